@@ -1,4 +1,5 @@
 #include "docwindow/DocForm.h"
+#include "docwindow/DocDragDrop.h"
 
 #include <algorithm>
 #include <vector>
@@ -170,6 +171,7 @@ bool TDocForm::IsUsable() const {
 
 void TDocForm::MakeWindow(TCreateParams& params) {
     TCommandForm::MakeWindow(params);
+    RegisterDocDropTarget(*this);
     if (FormFlags & ffMdiCreated)
         ApplyCascadePlacement();
     UpdateIcon();
@@ -565,6 +567,8 @@ void TDocForm::UpdateCaret() {
 }
 
 void TDocForm::EndDragFeedback() {
+    if (HasFlag(DocFlag::ShapeOutlineShown))
+        DrawShapeOutlines();
     if (HasFlag(DocFlag::DropCaretShown)) {
         if (Doc)
             Doc->InvertCaret();
@@ -578,6 +582,8 @@ void TDocForm::EndDragFeedback() {
 // ---- Messages ----------------------------------------------------------------------------------
 
 void TDocForm::ControlProc(TMessage& m) {
+    if (MouseMessage(m))
+        return;
     switch (m.Msg) {
     case WM_ERASEBKGND:
         m.Result = 1;
@@ -707,6 +713,7 @@ void TDocForm::ControlProc(TMessage& m) {
         break;
     case WM_DESTROY:
         StopAutoScroll();
+        RevokeDocDropTarget(*this);
         break;
     default:
         break;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "docwindow/DocHitTest.h"
 #include "framework/BaseForms.h"
 #include "model/DocPosition.h"
 
@@ -17,6 +18,10 @@ class TList;
 
 namespace model {
 class TDoc;
+class TShape;
+}  // namespace model
+namespace layout {
+class TBox;
 }
 
 namespace docwindow {
@@ -24,6 +29,8 @@ namespace docwindow {
 class TRuler;
 class TSVInactivePane;
 class TSVResizer;
+struct HitInfo;
+class TDocForm_OLEDragDrop_IDropTarget;
 
 // Flags bits of the window.
 namespace DocFlag {
@@ -58,6 +65,7 @@ enum : std::uint32_t {
     MovingAnchor = 0x8000000,
     DraggingWrapPoint = 0x10000000,
     SimulatedTyping = 0x20000000,
+    ShapeOutlineShown = 0x40000000,
 };
 }  // namespace DocFlag
 
@@ -173,6 +181,58 @@ public:
     bool SameCellAsAnchor(int paragraph) const;
     // The position under a point of the canvas (pixels), within the story being edited.
     bool HitTest(POINT canvas, model::DocPosition& out);
+    // What lies under a client point: fills info, changing nothing else. areaMask: the stories
+    // (bit 1 << story) the boxes may come from, 0 any. Returns whether the point lies outside
+    // the spotlighted text.
+    bool HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask);
+
+    // The mouse. The press point in screen pixels (x 0x80000000 once the pointer moved away),
+    // the tick and screen point of the last double click (0 none), the client point of a press
+    // on a link, the scroll origin of Easy Hand panning; a mouse selection that adds ranges to
+    // a multiple selection; a text drag that went past the threshold.
+    POINT PressPoint{static_cast<LONG>(0x80000000u), 0};
+    std::uint32_t DoubleClickTick = 0;
+    POINT DoubleClickPoint{};
+    POINT HyperlinkPoint{};
+    POINT PanOrigin{};
+    bool ThirdClick = false;
+    bool AddingRanges = false;
+    bool DragStarted = false;
+    // The cell box a cell, column or row selection started in.
+    layout::TBox* StartCell = nullptr;
+    // A shape move: the selected shapes' canvas rectangles at the press, the press point on the
+    // canvas, the distance moved (pixels) and whether the pointer left the press point.
+    std::vector<RECT> ShapeOutlines;
+    POINT ShapeGrabPoint{}, ShapeDelta{};
+    bool ShapeMoveStarted = false;
+    // A shape resize: the handle grabbed (1-8, 0 while moving), the shape, its canvas rectangle
+    // at the press and the new size in twips.
+    int ShapeResizeHandle = 0;
+    model::TShape* ShapeResizeShape = nullptr;
+    RECT ShapeResizeStart{};
+    SIZE ShapeNewSize{};
+    // An inline picture resized by a handle: the shape, the handle, its rectangle at the press
+    // and now (canvas pixels) and the limits of its sides.
+    model::TShape* PictureShape = nullptr;
+    int PictureHandle = 0;
+    RECT PictureStart{}, PictureCurrent{};
+    PictureResizeLimits PictureLimits{};
+    // Draws (or, drawn a second time, removes) the moved shapes' outlines.
+    void DrawShapeOutlines();
+    // The window's registered drop target (owned through its reference); whether the drag over
+    // the window carries a clip of the clip library.
+    TDocForm_OLEDragDrop_IDropTarget* DropTarget = nullptr;
+    bool OleDragClip = false;
+    // Window mouse messages: true when handled.
+    bool MouseMessage(TMessage& message);
+    void LeftButtonDown(int x, int y, WPARAM keys);
+    void LeftButtonUp(int x, int y, WPARAM keys);
+    void LeftDoubleClick(int x, int y, WPARAM keys);
+    void MouseMoveMessage(int x, int y, WPARAM keys);
+    // The auto-scroll check of a selection or drag step at a client point.
+    void AutoScrollCheck(POINT client, WPARAM keys);
+    // Drops the dragged selection at the cursor (action 18); false when the notes refuse it.
+    bool DropSelectedText();
 
     // Flags bits, mirrored into the document (with the rulers' drags) for its mouse-drag tests.
     void SetFlags(std::uint32_t bits, bool on);
@@ -197,6 +257,8 @@ public:
 
     bool IsUsable() const;
     void EndDragFeedback();
+    // Ends every mouse mode and drag: feedback removed, flags cleared, capture released.
+    void CancelMode();
     // The window's small icon: the icon of the document file's type on the window-face colour,
     // else the program's icon. Run when the document is created or opened, after it is saved
     // under a new name and when the appearance settings change.
@@ -231,6 +293,32 @@ protected:
     void PaintOnDC(HDC dc) override;
 
 private:
+    bool IsThirdClick() const;
+    bool PastDragThreshold(POINT client);
+    void PressText(int x, int y, WPARAM keys, int tool);
+    void ExtendMouseSelection(const HitInfo& hit, WPARAM keys);
+    void DragTextMove(POINT client, WPARAM keys);
+    void StartOleDrag();
+    void DeleteDraggedSelection(model::TDoc* target);
+    bool SelectionIsWholeWords();
+    void SelectRange(const model::DocPosition& start, const model::DocPosition& end, bool add,
+                     const model::DocPosition& cursorAt);
+    void SelectParagraphs(int first, int last, bool add, bool cursorAtStart);
+    void SelectStoryAt(int paragraph);
+    void SelectRanges(const std::vector<model::DocRange>& ranges);
+    std::vector<model::DocRange> ColumnBand(int paragraph, std::int32_t middle);
+    void PressTableStrip(const HitInfo& hit);
+    void PressShape(const HitInfo& hit, WPARAM keys);
+    RECT SelectedShapeCanvasRect(std::uint32_t handle);
+    void MoveShapes(POINT client, WPARAM keys);
+    void ResizeShapes(POINT client, WPARAM keys);
+    RECT ResizedOutline(const RECT& r) const;
+    void BeginPictureResize(const HitInfo& hit, POINT client);
+    void ResizePicture(POINT client);
+    void DropPicture();
+    int PicturePercent(bool width) const;
+    void DropShapes();
+    void BeginMouseSelection(std::uint8_t unit);
     void TypeCharacter(const std::u16string& units);
     void NudgeShapes(WORD key, bool shift);
     bool ExtendByCells(WORD key);
@@ -250,7 +338,6 @@ private:
     void ApplyCascadePlacement();
     void WindowPosChanging(WINDOWPOS& pos);
     void MdiActivate(TMessage& message);
-    void CancelMode();
     void KeyboardContextMenu();
     void VertScroll();
     void HorzScroll();

@@ -1,6 +1,15 @@
 #include "docwindow/DocWindowServices.h"
 
 #include "docwindow/FastNavForm.h"
+#include <cstring>
+
+#include "editing/EditingEntry.h"
+#include "editing/FormattedText.h"
+#include "editing/Hyperlinks.h"
+#include "model/CompoundFragment.h"
+#include "model/Document.h"
+#include "platform/DragDrop.h"
+#include "platform/Kernel.h"
 
 namespace docwindow {
 
@@ -12,6 +21,80 @@ DocWindowServices* installed = nullptr;
 void SetDocWindowServices(DocWindowServices* services) { installed = services; }
 
 void DocWindowServices::ShowFastNavigation() { RunFastNavigationPanel(); }
+
+void DocWindowServices::FollowLink(model::TDoc& document, model::TField* link) { editing::FollowHyperlink(document, link); }
+
+namespace {
+
+bool Offers(IDataObject* data, UINT format) {
+    FORMATETC f;
+    f.cfFormat = static_cast<CLIPFORMAT>(format);
+    return data && data->QueryGetData(&f) == S_OK;
+}
+
+}  // namespace
+
+DropOffer DocWindowServices::ExamineDrop(IDataObject* data) {
+    DropOffer offer;
+    offer.pasteable = Offers(data, CF_UNICODETEXT) || Offers(data, CF_TEXT);
+    offer.files = Offers(data, CF_HDROP);
+    return offer;
+}
+
+bool DocWindowServices::PasteDrop(model::TDoc& document, IDataObject* data) {
+    FORMATETC f;
+    f.cfFormat = CF_UNICODETEXT;
+    STGMEDIUM medium;
+    if (!data || data->GetData(&f, &medium) != S_OK)
+        return false;
+    std::string bytes;
+    if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+        const auto* text = static_cast<const char*>(GlobalLock(medium.hGlobal));
+        const std::size_t size = GlobalSize(medium.hGlobal);
+        for (std::size_t i = 0; text && i + 1 < size; i += 2) {
+            if (text[i] == 0 && text[i + 1] == 0)
+                break;
+            bytes.append(text + i, 2);
+        }
+        GlobalUnlock(medium.hGlobal);
+    }
+    ReleaseStgMedium(&medium);
+    if (bytes.empty())
+        return false;
+    editing::TypeTextArguments typed;
+    typed.text = bytes;
+    typed.flags = editing::InsertFlag::Utf16;
+    document.PerformOperation(editing::EditAction::TypeText, &typed);
+    return true;
+}
+
+std::string DocWindowServices::RenderDragFormat(model::TDoc& document, std::uint32_t format) {
+    if (!document.HasSelection())
+        return {};
+    std::string bytes;
+    if (format == CF_UNICODETEXT) {
+        std::u16string text;
+        for (int i = 0; i < document.selection->Count(); ++i) {
+            std::u16string part;
+            document.GetRangeTextW(document.selection->GetRange(i), 0, part);
+            text += part;
+        }
+        text.push_back(0);
+        bytes.resize(text.size() * 2);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+            bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+        }
+    } else if (format == CF_TEXT) {
+        for (int i = 0; i < document.selection->Count(); ++i) {
+            std::string part;
+            document.GetRangeAnsiText(document.selection->GetRange(i), part);
+            bytes += part;
+        }
+        bytes.push_back(0);
+    }
+    return bytes;
+}
 
 DocWindowServices& GetDocWindowServices() { return installed ? *installed : defaults; }
 

@@ -13,10 +13,26 @@
 #include "platform/Types.h"
 
 class TPopupMenu;
+class IDataObject;
+struct FORMATETC;
+struct STGMEDIUM;
 
 namespace model {
 class TDoc;
-}
+class TField;
+struct DocPosition;
+}  // namespace model
+
+namespace docwindow {
+struct HitInfo;
+
+// What a dragged data object carries that a document can take.
+struct DropOffer {
+    bool pasteable = false;  // the paste command can insert it
+    bool clip = false;       // a clip of the clip library
+    bool files = false;      // files (CF_HDROP)
+};
+}  // namespace docwindow
 
 namespace docwindow {
 
@@ -131,6 +147,44 @@ public:
     virtual bool EnterSelectsOccurrences() { return false; }
     // A character was typed: spelling as you type, the clip-name and completion pop-ups.
     virtual void CharacterTyped(model::TDoc& document, char16_t code, bool autoCorrected) {}
+
+    // --- the mouse -----------------------------------------------------------------------------
+    // The main window's mouse tool (0 normal, 1 Easy Hand, 2 Format Brush, 3 Magnifying Glass,
+    // 4 Highlight, 5 Font color, 6 Format Picker).
+    virtual int MouseTool() { return 0; }
+    // Options: dragging selected text moves it; Ctrl+click (not a plain click) follows links;
+    // smart cut and paste.
+    virtual bool DragAndDropEditing() { return true; }
+    virtual bool CtrlClickFollowsLinks() { return true; }
+    virtual bool SmartCutAndPaste() { return false; }
+    // A panel of the status bar shows a text (empty clears it).
+    virtual void SetStatusText(int panel, const std::u16string& text) {}
+    // Follows a HYPERLINK field through the document's safe link service.
+    virtual void FollowLink(model::TDoc& document, model::TField* link);
+    // Follows a PAGEREF or NOTEREF field with a hyperlink switch to its bookmark or note.
+    virtual void FollowFieldLink(model::TDoc& document, model::TField* field) {}
+    // The Magnifying Glass at a client point: zooms in (or out) by the step the keys choose.
+    virtual void Magnify(model::TDoc& document, const HitInfo& hit, POINT client, WPARAM keys, bool zoomIn) {}
+    // The Format Picker: the character format at the position becomes a Format Palette item;
+    // false when nothing was picked.
+    virtual bool PickFormat(model::TDoc& document, const model::DocPosition& position) { return false; }
+
+    // --- drag and drop -------------------------------------------------------------------------
+    // The clipboard manager looks at a dragged data object. The default takes text and files.
+    virtual DropOffer ExamineDrop(IDataObject* data);
+    // The paste command inserts the dragged data at the cursor; the default types its text.
+    virtual bool PasteDrop(model::TDoc& document, IDataObject* data);
+    // The clip of the clip library a drag carries goes in (command 5200).
+    virtual void InsertDroppedClip(model::TDoc& document, IDataObject* data) {}
+    // The document set inserts dropped files: their contents, or with asLinks one hyperlink each.
+    virtual void InsertDroppedFiles(model::TDoc& document, IDataObject* data, bool asLinks) {}
+    // The selection of a document dragged out, in a clipboard format held in memory; empty when
+    // it cannot be rendered. The default renders the text formats.
+    virtual std::string RenderDragFormat(model::TDoc& document, std::uint32_t format);
+    // A single picture dragged out as an enhanced metafile or a bitmap; false when not rendered.
+    virtual bool RenderDragPicture(model::TDoc& document, const FORMATETC& format, STGMEDIUM& medium) { return false; }
+    // Program sounds stay silent while set (switching documents during a drag, a drop).
+    virtual void MuteSounds(bool mute) {}
 };
 
 // Not owned; null restores the defaults.
@@ -140,5 +194,16 @@ DocWindowServices& GetDocWindowServices();
 // Program events the window plays.
 inline constexpr int kClosingDocumentSound = 2040;
 inline constexpr int kEasyHandReleaseSound = 10060;
+inline constexpr int kPanStartSound = 10040;
+inline constexpr int kDropDoneSound = 10020;
+
+// Commands the mouse runs.
+inline constexpr int kNormalMouseTool = 700;
+inline constexpr int kApplyFormatBrush = 15550;
+inline constexpr int kApplyHighlight = 12500;
+inline constexpr int kApplyFontColor = 12520;
+inline constexpr int kHideShowWhiteSpace = 8110;
+inline constexpr int kPageSettings = 260;
+inline constexpr int kPictureFormat = 15000;
 
 }  // namespace docwindow

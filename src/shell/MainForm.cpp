@@ -452,6 +452,45 @@ public:
             DocDispatcher().CloseDocument(&document, true);
     }
     TPopupMenu* GetPopupMenu(const std::string& name) override { return form_.GetPopupMenu(name); }
+    // The mouse and drag and drop: status texts, and dragged data through the clipboard manager.
+    void SetStatusText(int, const std::u16string& text) override {
+        if (form_.StatusBar)
+            form_.StatusBar->SetMessage(text.empty() ? 0 : 2, text);
+    }
+    docwindow::DropOffer ExamineDrop(IDataObject* data) override {
+        docwindow::DropOffer offer;
+        TClipboardManager& clipboard = ClipboardManager();
+        clipboard.SetDropData(data);
+        if (clipboard.Open(0)) {
+            offer.pasteable = clipboard.CanPaste() && !clipboard.HasFormat(CF_HDROP);
+            offer.clip = clipboard.HasFormat(clipboard.ClipLibraryFormat());
+            offer.files = clipboard.HasFormat(CF_HDROP);
+            clipboard.Close();
+        }
+        clipboard.SetDropData(nullptr);
+        return offer;
+    }
+    bool PasteDrop(model::TDoc&, IDataObject* data) override { return RunOnDrop(data, kPasteCommand); }
+    void InsertDroppedClip(model::TDoc&, IDataObject* data) override { RunOnDrop(data, kInsertClipCommand); }
+    void InsertDroppedFiles(model::TDoc&, IDataObject* data, bool asLinks) override {
+        FORMATETC format;
+        format.cfFormat = CF_HDROP;
+        STGMEDIUM medium;
+        if (!data || !DocDispatcherExists() || data->GetData(&format, &medium) != S_OK)
+            return;
+        DocDispatcher().HandleDroppedFiles(medium.hGlobal, asLinks ? 2 : 1);
+        ReleaseStgMedium(&medium);
+    }
+    std::string RenderDragFormat(model::TDoc& document, std::uint32_t format) override {
+        std::string bytes = ClipboardManager().RenderFormat(document, format);
+        return bytes.empty() ? docwindow::DocWindowServices::RenderDragFormat(document, format) : bytes;
+    }
+    void MuteSounds(bool mute) override {
+        if (mute)
+            muted_ = std::make_unique<MutedSounds>();
+        else
+            muted_.reset();
+    }
     bool Overtype() override { return form_.Overwrite; }
     bool TypingSoundsOn() override { return ::SoundManager && ::SoundManager->KeystrokeSoundsEnabled(); }
     void CharacterTyped(model::TDoc& document, char16_t code, bool autoCorrected) override {
@@ -461,7 +500,16 @@ public:
     }
 
 private:
+    static constexpr int kPasteCommand = 3360, kInsertClipCommand = 5200;
+    bool RunOnDrop(IDataObject* data, int command) {
+        TClipboardManager& clipboard = ClipboardManager();
+        clipboard.SetDropData(data);
+        commands::CommandManager().ExecuteCommand(command);
+        clipboard.SetDropData(nullptr);
+        return true;
+    }
     TMainForm& form_;
+    std::unique_ptr<MutedSounds> muted_;
 };
 
 // What the document bar asks of the main window.

@@ -194,6 +194,22 @@ void GuiHarness::DoubleClick(HWND hwnd, POINT client, int button) {
         Click(hwnd, client, button);
 }
 
+void GuiHarness::MouseDown(HWND hwnd, POINT client, int button) {
+    POINT pt = ScreenPoint(hwnd, client);
+    platform::user::InjectMouseMove(pt);
+    RunUntilIdle();
+    platform::user::InjectMouseButton(button, false, pt);
+    RunUntilIdle();
+}
+
+void GuiHarness::MouseUp(HWND hwnd, POINT client, int button) {
+    POINT pt = ScreenPoint(hwnd, client);
+    platform::user::InjectMouseMove(pt);
+    RunUntilIdle();
+    platform::user::InjectMouseButton(button, true, pt);
+    RunUntilIdle();
+}
+
 void GuiHarness::Wheel(HWND hwnd, POINT client, int notches) {
     platform::user::InjectWheel(notches * WHEEL_DELTA, ScreenPoint(hwnd, client));
     RunUntilIdle();

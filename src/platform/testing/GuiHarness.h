@@ -44,6 +44,9 @@ public:
     void Click(HWND hwnd, POINT client, int button = 1);
     void DoubleClick(HWND hwnd, POINT client, int button = 1);
     void Wheel(HWND hwnd, POINT client, int notches);
+    // One half of a click: the pointer goes to the point, then the button goes down (or up).
+    void MouseDown(HWND hwnd, POINT client, int button = 1);
+    void MouseUp(HWND hwnd, POINT client, int button = 1);
 
     // Runs each time a platform modal loop (menus, moving and sizing, a scroll-bar drag) finds
     // its queue empty: the script goes on there. Without a step (and after null) such a wait

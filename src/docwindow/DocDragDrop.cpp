@@ -1,0 +1,361 @@
+// The document window's drag and drop objects over the platform's drag and drop.
+#include "docwindow/DocDragDrop.h"
+
+#include <cstring>
+#include <string>
+
+#include "docwindow/DocForm.h"
+#include "docwindow/DocWindowServices.h"
+#include "editing/DeleteText.h"
+#include "editing/EditingEntry.h"
+#include "editing/UndoHistory.h"
+#include "files/DocOpen.h"
+#include "model/Document.h"
+#include "platform/Kernel.h"
+#include "platform/User.h"
+
+namespace docwindow {
+
+namespace {
+
+constexpr DWORD kShiftKey = 4, kCtrlKey = 8;
+constexpr HRESULT kNotImplemented = static_cast<HRESULT>(0x80004001u);
+constexpr int kNoCaretUpdate = 39;
+constexpr int kPlaceWhereItStands = 4;
+constexpr int kDragAndDropOperation = 21;
+
+std::vector<FORMATETC>& FormatList() {
+    static std::vector<FORMATETC> formats;
+    return formats;
+}
+
+model::TDoc*& SourceDocument() {
+    static model::TDoc* document = nullptr;
+    return document;
+}
+
+// The document a drag out of a window was dropped into, recorded by that document's target.
+model::TDoc*& DroppedInto() {
+    static model::TDoc* document = nullptr;
+    return document;
+}
+
+bool CtrlAlone(DWORD keyState) { return (keyState & (kShiftKey | kCtrlKey)) == kCtrlKey; }
+
+POINT ClientPoint(TDocForm& form, POINTL screen) {
+    POINT p = screen;
+    if (form.HasWindow())
+        ScreenToClient(form.Handle(), &p);
+    return p;
+}
+
+}  // namespace
+
+void BuildDragFormats(bool singlePicture) {
+    std::vector<FORMATETC>& formats = FormatList();
+    formats.clear();
+    auto add = [&](UINT format, DWORD medium) {
+        FORMATETC f;
+        f.cfFormat = static_cast<CLIPFORMAT>(format);
+        f.tymed = medium;
+        formats.push_back(f);
+    };
+    add(RegisterClipboardFormatW(u"Rich Text Format"), TYMED_HGLOBAL);
+    if (singlePicture) {
+        add(CF_ENHMETAFILE, TYMED_ENHMF);
+        add(CF_BITMAP, TYMED_GDI);
+    } else {
+        add(CF_UNICODETEXT, TYMED_HGLOBAL);
+        add(CF_TEXT, TYMED_HGLOBAL);
+    }
+}
+
+void FreeDragFormats() { FormatList().clear(); }
+const std::vector<FORMATETC>& DragFormats() { return FormatList(); }
+model::TDoc* DragSourceDocument() { return SourceDocument(); }
+void SetDragSourceDocument(model::TDoc* document) { SourceDocument() = document; }
+
+// ---- the drop target of a window -------------------------------------------------------------
+
+DWORD TDocForm_OLEDragDrop_IDropTarget::EffectFor(DWORD keyState) const {
+    return !CtrlAlone(keyState) && (allowed_ & DROPEFFECT_MOVE) ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+}
+
+HRESULT TDocForm_OLEDragDrop_IDropTarget::DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) {
+    DocWindowServices& services = GetDocWindowServices();
+    form_.AutoScrollPoint = POINT{-1, -1};
+    allowed_ = effect ? *effect : 0;
+    accepted_ = false;
+    clip_ = false;
+    if (form_.Doc && services.DragAndDropEditing() && data) {
+        const DropOffer offer = services.ExamineDrop(data);
+        clip_ = offer.clip;
+        accepted_ = (offer.pasteable || offer.files || offer.clip) && (allowed_ & (DROPEFFECT_COPY | DROPEFFECT_MOVE));
+    }
+    if (!accepted_) {
+        if (effect)
+            *effect = DROPEFFECT_NONE;
+        lastEffect_ = DROPEFFECT_NONE;
+        return S_OK;
+    }
+    services.MuteSounds(true);
+    files::ActivateDocument(*form_.Doc);
+    services.MuteSounds(false);
+    form_.HideCaret();
+    form_.SetFlags(DocFlag::DraggingText | DocFlag::OleDragOver, true);
+    form_.SetFlags(DocFlag::DragSoundPlayed, false);
+    form_.OleDragClip = clip_;
+    form_.PressPoint = point;
+    if (!form_.HasFlag(DocFlag::DropCaretShown)) {
+        form_.Doc->InvertCaret();
+        form_.SetFlags(DocFlag::DropCaretShown, true);
+    }
+    lastEffect_ = EffectFor(keyState);
+    form_.SetFlags(DocFlag::DragCopies, lastEffect_ == DROPEFFECT_COPY);
+    if (effect)
+        *effect = lastEffect_;
+    return S_OK;
+}
+
+HRESULT TDocForm_OLEDragDrop_IDropTarget::DragOver(DWORD keyState, POINTL point, DWORD* effect) {
+    if (accepted_ && form_.HasWindow()) {
+        lastEffect_ = EffectFor(keyState);
+        form_.SetFlags(DocFlag::DragCopies, lastEffect_ == DROPEFFECT_COPY);
+        const POINT before = form_.AutoScrollPoint;
+        const std::uint32_t tick = form_.AutoScrollTick;
+        const POINT client = ClientPoint(form_, point);
+        form_.Deliver(WM_MOUSEMOVE, (keyState & ~static_cast<DWORD>(MK_LBUTTON)) | MK_LBUTTON,
+                      MAKELPARAM(static_cast<short>(client.x), static_cast<short>(client.y)));
+        // The rest before auto-scrolling counts from the first stop.
+        if (form_.AutoScrollPoint.x == before.x && form_.AutoScrollPoint.y == before.y)
+            form_.AutoScrollTick = tick;
+    } else {
+        lastEffect_ = DROPEFFECT_NONE;
+    }
+    if (effect)
+        *effect = lastEffect_;
+    return S_OK;
+}
+
+HRESULT TDocForm_OLEDragDrop_IDropTarget::DragLeave() {
+    if (form_.HasWindow())
+        form_.Deliver(WM_CANCELMODE);
+    accepted_ = false;
+    return S_OK;
+}
+
+HRESULT TDocForm_OLEDragDrop_IDropTarget::Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) {
+    (void)point;
+    DocWindowServices& services = GetDocWindowServices();
+    if (form_.HasWindow())
+        form_.Deliver(WM_CANCELMODE);
+    if (!accepted_ || !form_.Doc || !data) {
+        if (effect)
+            *effect = DROPEFFECT_NONE;
+        return S_OK;
+    }
+    accepted_ = false;
+    model::TDoc& doc = *form_.Doc;
+    const DropOffer offer = services.ExamineDrop(data);
+    doc.PushFlag(kNoCaretUpdate);
+    doc.PlaceCursor(doc.cursor, kPlaceWhereItStands);
+    doc.PopFlag();
+    services.MuteSounds(true);
+    if (offer.pasteable) {
+        services.PasteDrop(doc, data);
+        if (DragSourceDocument())
+            DroppedInto() = &doc;
+    } else if (offer.clip) {
+        services.InsertDroppedClip(doc, data);
+    } else if (offer.files) {
+        services.InsertDroppedFiles(doc, data, CtrlAlone(keyState));
+    }
+    services.MuteSounds(false);
+    services.PlayEventSound(kDropDoneSound);
+    const DWORD answered = CtrlAlone(keyState) || !(allowed_ & DROPEFFECT_MOVE) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+    if (effect)
+        *effect = answered;
+    return S_OK;
+}
+
+// ---- the data of a selection dragged out -----------------------------------------------------
+
+HRESULT TDocForm_OLEDragDrop_IDataObject::QueryGetData(const FORMATETC* format) {
+    if (!format)
+        return DV_E_FORMATETC;
+    for (const FORMATETC& offered : DragFormats())
+        if (offered.cfFormat == format->cfFormat && (offered.tymed & format->tymed))
+            return S_OK;
+    return DV_E_FORMATETC;
+}
+
+HRESULT TDocForm_OLEDragDrop_IDataObject::GetData(const FORMATETC* format, STGMEDIUM* medium) {
+    const HRESULT offered = QueryGetData(format);
+    if (offered != S_OK)
+        return offered;
+    if (!medium || !form_.Doc)
+        return E_INVALIDARG;
+    *medium = STGMEDIUM{};
+    if (!(format->tymed & TYMED_HGLOBAL))
+        return GetDocWindowServices().RenderDragPicture(*form_.Doc, *format, *medium) ? S_OK : DV_E_FORMATETC;
+    const std::string bytes = GetDocWindowServices().RenderDragFormat(*form_.Doc, format->cfFormat);
+    if (bytes.empty())
+        return DV_E_FORMATETC;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!memory)
+        return E_OUTOFMEMORY;
+    std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
+    GlobalUnlock(memory);
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = memory;
+    medium->pUnkForRelease = nullptr;
+    return S_OK;
+}
+
+HRESULT TDocForm_OLEDragDrop_IDataObject::GetDataHere(const FORMATETC*, STGMEDIUM*) { return kNotImplemented; }
+HRESULT TDocForm_OLEDragDrop_IDataObject::GetCanonicalFormatEtc(const FORMATETC*, FORMATETC*) { return kNotImplemented; }
+HRESULT TDocForm_OLEDragDrop_IDataObject::SetData(const FORMATETC*, STGMEDIUM*, BOOL) { return kNotImplemented; }
+
+HRESULT TDocForm_OLEDragDrop_IDataObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) {
+    if (direction != DATADIR_GET)
+        return kNotImplemented;
+    if (!formats)
+        return E_INVALIDARG;
+    *formats = new TDocForm_OLEDragDrop_IEnumFormatEtc();
+    return S_OK;
+}
+
+HRESULT TDocForm_OLEDragDrop_IDataObject::DAdvise(const FORMATETC*, DWORD, IUnknown*, DWORD*) { return OLE_E_ADVISENOTSUPPORTED; }
+HRESULT TDocForm_OLEDragDrop_IDataObject::DUnadvise(DWORD) { return OLE_E_ADVISENOTSUPPORTED; }
+HRESULT TDocForm_OLEDragDrop_IDataObject::EnumDAdvise(IUnknown** advisers) {
+    if (advisers)
+        *advisers = nullptr;
+    return OLE_E_ADVISENOTSUPPORTED;
+}
+
+HRESULT TDocForm_OLEDragDrop_IEnumFormatEtc::Next(ULONG, FORMATETC* formats, ULONG* fetched) {
+    // One record per call, whatever the count asked.
+    const std::vector<FORMATETC>& list = DragFormats();
+    if (position_ >= list.size() || !formats) {
+        if (fetched)
+            *fetched = 0;
+        return S_FALSE;
+    }
+    *formats = list[position_++];
+    if (fetched)
+        *fetched = 1;
+    return S_OK;
+}
+
+HRESULT TDocForm_OLEDragDrop_IEnumFormatEtc::Skip(ULONG) {
+    ++position_;
+    return S_OK;
+}
+
+HRESULT TDocForm_OLEDragDrop_IEnumFormatEtc::Reset() {
+    position_ = 0;
+    return S_OK;
+}
+
+HRESULT TDocForm_OLEDragDrop_IEnumFormatEtc::Clone(IEnumFORMATETC** copy) {
+    if (!copy)
+        return E_INVALIDARG;
+    *copy = new TDocForm_OLEDragDrop_IEnumFormatEtc();
+    return S_OK;
+}
+
+// ---- the drop source -------------------------------------------------------------------------
+
+HRESULT TDocForm_OLEDragDrop_IDropSource::QueryContinueDrag(BOOL escapePressed, DWORD keyState) {
+    const bool buttonDown = (keyState & MK_LBUTTON) != 0;
+    if ((escapePressed || !buttonDown) && form_.HasWindow())
+        PostMessageW(form_.Handle(), WM_CANCELMODE, 0, 0);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    const HWND under = WindowFromPoint(cursor);
+    const bool overWindow = form_.HasWindow() && under && (under == form_.Handle() || IsChild(form_.Handle(), under));
+    if (overWindow || escapePressed)
+        return DRAGDROP_S_CANCEL;
+    return buttonDown ? S_OK : DRAGDROP_S_DROP;
+}
+
+HRESULT TDocForm_OLEDragDrop_IDropSource::GiveFeedback(DWORD) { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+HRESULT TSVInactivePane_OLEDragDrop_IDropTarget::DragEnter(IDataObject*, DWORD, POINTL, DWORD*) {
+    document_.SwitchSplitPane(true);
+    return S_OK;
+}
+
+// ---- registration ------------------------------------------------------------------------------
+
+void RegisterDocDropTarget(TDocForm& form) {
+    if (!form.HasWindow() || form.DropTarget)
+        return;
+    form.DropTarget = new TDocForm_OLEDragDrop_IDropTarget(form);
+    CoLockObjectExternal(form.DropTarget, TRUE, FALSE);
+    RegisterDragDrop(form.Handle(), form.DropTarget);
+}
+
+void RevokeDocDropTarget(TDocForm& form) {
+    if (!form.DropTarget)
+        return;
+    if (form.HasWindow())
+        RevokeDragDrop(form.Handle());
+    CoLockObjectExternal(form.DropTarget, FALSE, TRUE);
+    form.DropTarget->Release();
+    form.DropTarget = nullptr;
+}
+
+// ---- the drag out of the window ----------------------------------------------------------------
+
+void TDocForm::DeleteDraggedSelection(model::TDoc* target) {
+    model::TDoc& doc = *Doc;
+    if (!doc.HasSelection())
+        return;
+    editing::DocHistory& history = editing::HistoryOf(doc);
+    const int before = history.lastDone;
+    editing::DeleteTextArguments arguments;
+    arguments.fragment = doc.selection;
+    editing::PerformGrouped(doc, editing::EditAction::DeleteText, &arguments, kDragAndDropOperation);
+    // Undoing the drop in either document undoes the other side too.
+    if (!target || target == &doc || history.lastDone == before || history.lastDone < 0)
+        return;
+    editing::DocHistory& other = editing::HistoryOf(*target);
+    if (other.lastDone < 0 || other.lastDone >= static_cast<int>(other.operations.size()))
+        return;
+    history.operations[static_cast<std::size_t>(history.lastDone)]->LinkWith(
+        *other.operations[static_cast<std::size_t>(other.lastDone)]);
+}
+
+void TDocForm::StartOleDrag() {
+    model::TDoc& doc = *Doc;
+    SetFlags(DocFlag::CollapsePending, false);
+    const bool copying = HasFlag(DocFlag::DragCopies);
+    SetFlags(DocFlag::OleDragRunning, true);
+    BuildDragFormats(doc.IsSingleShapeSelected());
+    SetDragSourceDocument(&doc);
+    DroppedInto() = nullptr;
+    auto* data = new TDocForm_OLEDragDrop_IDataObject(*this);
+    auto* source = new TDocForm_OLEDragDrop_IDropSource(*this);
+    DWORD effect = DROPEFFECT_NONE;
+    const HRESULT result = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    data->Release();
+    source->Release();
+    SetDragSourceDocument(nullptr);
+    FreeDragFormats();
+    SetFlags(DocFlag::OleDragRunning, false);
+    if (!Doc)
+        return;
+    if (result == DRAGDROP_S_DROP && effect == DROPEFFECT_MOVE && !copying) {
+        DeleteDraggedSelection(DroppedInto());
+    }
+    DroppedInto() = nullptr;
+    if (result == DRAGDROP_S_DROP) {
+        SetFlags(DocFlag::DraggingText | DocFlag::DragCopies | DocFlag::CollapsePending, false);
+    } else if (HasFlag(DocFlag::DraggingText) && HasWindow()) {
+        // Back over the window: its own drag goes on.
+        SetCapture(Handle());
+    }
+}
+
+}  // namespace docwindow

@@ -1,0 +1,497 @@
+// The hit test of the document window: the page under a point, the boxes and the text box there,
+// the table and cell, the line and the positions in it, the selection and the objects at the
+// text position. It reads the document and the window's mouse state and writes only its record.
+#include "docwindow/DocHitTest.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "docwindow/DocForm.h"
+#include "docwindow/DocWindowServices.h"
+#include "editing/FieldIndex.h"
+#include "layout/BoxWalk.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "layout/Measure.h"
+#include "model/CompoundFragment.h"
+#include "model/DocObjects.h"
+#include "model/DocView.h"
+#include "model/Document.h"
+#include "model/ObjectHandles.h"
+#include "model/Paragraph.h"
+#include "model/Shapes.h"
+#include "model/TextExtraction.h"
+#include "platform/Gdi.h"
+#include "platform/Keyboard.h"
+#include "platform/User.h"
+
+namespace docwindow {
+
+namespace {
+
+constexpr int kSelectionBarReach = 8, kListSelectionBarReach = 4;
+constexpr int kPageGapStrip = 5, kWidePageGapStrip = 10;
+constexpr int kTableReachX = 30;
+
+bool Before(const model::DocPosition& a, const model::DocPosition& b) {
+    return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
+}
+
+bool Holds(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// The box's top-left corner in canvas pixels.
+POINT CanvasOrigin(const layout::TBox* box) { return layout::MapBoxScreenPointToAncestor(box, POINT{0, 0}, nullptr); }
+
+bool IsAncestorOrSelf(const layout::TBox* ancestor, const layout::TBox* box) {
+    for (; box; box = box->Parent)
+        if (box == ancestor)
+            return true;
+    return false;
+}
+
+layout::TBox* HeaderFooterArea(layout::TBox* box) {
+    layout::TBox* outer = nullptr;
+    for (; box; box = box->Parent)
+        if (box->AreaKind == layout::AreaKind::HeaderFooter)
+            outer = box;
+    return outer;
+}
+
+// A line's left and top in canvas pixels and the x of each of its character boundaries.
+struct LineGeometry {
+    int left = 0, top = 0, height = 1;
+    int last = 0;  // the boundary after the last character the caret may stand before
+    std::vector<int> edges;
+};
+
+void MeasureLine(model::TDoc& doc, layout::TLine& line, LineGeometry& out) {
+    const POINT origin = CanvasOrigin(line.Box);
+    out.left = origin.x + doc.TwipsToPixelsX(line.Box->Insets.left);
+    out.top = origin.y + doc.TwipsToPixelsY(line.Top);
+    out.height = layout::GetLinePixelHeight(line);
+    int last = line.CharCount;
+    // The caret stands before a line's final break and before the paragraph's end mark.
+    if (last > 0 && model::IsBreakCode(line.CharAt(last - 1)))
+        --last;
+    if (line.Par && line.CharOffset + last >= doc.ParLength(line.Par->index))
+        last = std::max(0, std::min(last, doc.ParLength(line.Par->index) - 1 - line.CharOffset));
+    out.last = last;
+    out.edges.resize(static_cast<std::size_t>(last) + 1);
+    for (int i = 0; i <= last; ++i)
+        out.edges[static_cast<std::size_t>(i)] = out.left + doc.ApplyZoom(layout::GetCharXInLine(line, i));
+}
+
+// The line of a text box under a canvas point: from the last line, the first whose top lies at
+// or above the point (the first line always); of the pieces of a line split by a floating
+// shape, the last whose left edge lies at or left of the point.
+layout::TLine* LineUnder(model::TDoc& doc, layout::TBox& box, POINT canvas) {
+    const POINT origin = CanvasOrigin(&box);
+    layout::TLine* found = nullptr;
+    int index = -1;
+    for (int i = box.LineCount() - 1; i >= 0; --i) {
+        layout::TLine* line = box.LineAt(i);
+        if (!line || !line->Par)
+            continue;
+        found = line;
+        index = i;
+        if (origin.y + doc.TwipsToPixelsY(line->Top) <= canvas.y)
+            break;
+    }
+    if (!found || !(found->Flags & layout::LineFlag::Segment))
+        return found;
+    // Pieces of one visual line share their top.
+    layout::TLine* best = found;
+    for (int i = index; i >= 0; --i) {
+        layout::TLine* line = box.LineAt(i);
+        if (!line || !line->Par || line->Top != found->Top)
+            break;
+        const int left = origin.x + doc.TwipsToPixelsX(box.Insets.left) + doc.ApplyZoom(layout::GetCharXInLine(*line, 0));
+        best = line;
+        if (left <= canvas.x)
+            break;
+    }
+    return best;
+}
+
+bool SelectedRangeHolds(const model::TCompoundFragment& selection, const model::DocPosition& p) {
+    for (int i = 0; i < selection.Count(); ++i) {
+        const model::DocRange& r = selection.GetRange(i);
+        if (!Before(p, r.start) && Before(p, r.end))
+            return true;
+    }
+    return false;
+}
+
+constexpr int kHandleSize = 8;
+
+// The edge tolerance of 3 pixels at 96 pixels per inch, scaled to the screen.
+int EdgeTolerance() {
+    HDC screen = GetDC(nullptr);
+    const int ppi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return std::max(1, 3 * (ppi > 0 ? ppi : 96) / 96);
+}
+
+}  // namespace
+
+RECT ShapeCanvasRect(const model::TDoc& doc, const layout::TPage& page, const model::TShape& shape) {
+    const int x = page.ScreenBounds.left, y = page.ScreenBounds.top;
+    return RECT{x + doc.TwipsToPixelsX(shape.rect.left), y + doc.TwipsToPixelsY(shape.rect.top),
+                x + doc.TwipsToPixelsX(shape.rect.right), y + doc.TwipsToPixelsY(shape.rect.bottom)};
+}
+
+std::uint8_t ShapeHandleAt(const RECT& r, POINT p) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    const bool middlesX = w >= 3 * kHandleSize, middlesY = h >= 3 * kHandleSize;
+    const int s = kHandleSize;
+    const RECT squares[9] = {{},
+                             {r.left, r.top, r.left + s, r.top + s},
+                             {cx - s / 2, r.top, cx + s / 2, r.top + s},
+                             {r.right - s, r.top, r.right, r.top + s},
+                             {r.left, cy - s / 2, r.left + s, cy + s / 2},
+                             {r.right - s, cy - s / 2, r.right, cy + s / 2},
+                             {r.left, r.bottom - s, r.left + s, r.bottom},
+                             {cx - s / 2, r.bottom - s, cx + s / 2, r.bottom},
+                             {r.right - s, r.bottom - s, r.right, r.bottom}};
+    std::uint8_t found = 0;
+    for (std::uint8_t k = 1; k <= 8; ++k) {
+        if (((k == 2 || k == 7) && !middlesX) || ((k == 4 || k == 5) && !middlesY))
+            continue;
+        if (Holds(squares[k], p))
+            found = k;  // the higher number wins where squares overlap
+    }
+    return found;
+}
+
+std::uint8_t PictureHandleAt(const RECT& r, POINT p) {
+    const int s = kHandleSize;
+    const int cx = (r.left + r.right) / 2 - s / 2, cy = (r.top + r.bottom) / 2 - s / 2;
+    const POINT squares[9] = {{},
+                              {r.left, r.top},       {cx, r.top},       {r.right - s, r.top},
+                              {r.left, cy},          {r.right - s, cy}, {r.left, r.bottom - s},
+                              {cx, r.bottom - s},    {r.right - s, r.bottom - s}};
+    std::uint8_t best = 0;
+    int bestDistance = INT_MAX;
+    for (std::uint8_t k = 1; k <= 8; ++k) {
+        const RECT zone{squares[k].x - 4, squares[k].y - 4, squares[k].x - 4 + 2 * s, squares[k].y - 4 + 2 * s};
+        if (!Holds(zone, p))
+            continue;
+        const int distance = std::abs(p.x - (zone.left + s)) + std::abs(p.y - (zone.top + s));
+        if (distance <= bestDistance) {
+            bestDistance = distance;
+            best = k;
+        }
+    }
+    return best;
+}
+
+RECT ResizePictureRect(const RECT& start, int h, POINT point, const PictureResizeLimits& limits, bool lockRatio,
+                       double ratio) {
+    RECT r = start;
+    const bool left = h == 1 || h == 4 || h == 6, right = h == 3 || h == 5 || h == 8;
+    const bool top = h == 1 || h == 2 || h == 3, bottom = h == 6 || h == 7 || h == 8;
+    int width = start.right - start.left, height = start.bottom - start.top;
+    if (left)
+        width = start.right - point.x;
+    else if (right)
+        width = point.x - start.left;
+    if (top)
+        height = start.bottom - point.y;
+    else if (bottom)
+        height = point.y - start.top;
+    width = std::clamp(width, limits.minWidth, std::max(limits.minWidth, limits.maxWidth));
+    height = std::clamp(height, limits.minHeight, std::max(limits.minHeight, limits.maxHeight));
+    if (lockRatio && ratio > 0 && (left || right) && (top || bottom)) {
+        // Narrower than the proportions: the width follows the height; wider: the height.
+        if (width < height * ratio)
+            width = static_cast<int>(std::lround(height * ratio));
+        else if (width > height * ratio)
+            height = static_cast<int>(std::lround(width / ratio));
+    }
+    if (left)
+        r.left = r.right - width;
+    else
+        r.right = r.left + width;
+    if (top)
+        r.top = r.bottom - height;
+    else
+        r.bottom = r.top + height;
+    return r;
+}
+
+bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
+    info = HitInfo{};
+    info.CaretPos.paragraph = kNoHitParagraph;
+    info.CaretPos.page = -1;
+    if (!Doc)
+        return false;
+    model::TDoc& doc = *Doc;
+    DocWindowServices& services = GetDocWindowServices();
+    const bool fromKeyboard = HasFlag(DocFlag::KeyboardMenu);
+    const POINT canvas = ClientToDoc(POINT{x, y});
+    const bool continuous = doc.viewMode != model::ViewMode::PrintLayout;
+
+    layout::TPage* page = nullptr;
+    int pageIndex = -1;
+    if (fromKeyboard) {
+        info.CaretPos = doc.cursor;
+        info.InSelection = doc.HasSelection();
+    } else {
+        const int count = doc.pages.Count();
+        for (int i = 0; i < count && !page && !info.OnPageGap; ++i) {
+            auto* candidate = doc.pages.GetAs<layout::TPage>(i);
+            const RECT& r = candidate->ScreenBounds;
+            if (!continuous && !services.FullScreen()) {
+                const int strip = !candidate->Trimmed && r.top <= kWidePageGapStrip ? kWidePageGapStrip : kPageGapStrip;
+                if (Holds(RECT{r.left, r.top - strip, r.right, r.top + 1}, canvas) && !Holds(r, canvas)) {
+                    info.OnPageGap = true;
+                    break;
+                }
+            }
+            const POINT tested{continuous ? r.left : canvas.x, canvas.y};
+            if (Holds(r, tested)) {
+                page = candidate;
+                pageIndex = i;
+            }
+        }
+        if (!page && !info.OnPageGap && continuous && count > 0) {
+            auto* first = doc.pages.GetAs<layout::TPage>(0);
+            pageIndex = canvas.y <= first->ScreenBounds.top ? 0 : count - 1;
+            page = doc.pages.GetAs<layout::TPage>(pageIndex);
+        }
+    }
+
+    layout::TLine* line = nullptr;
+    bool onShapeBorder = false;
+    if (page && page->Shapes && !fromKeyboard &&
+        (!doc.IsEditingHeaderFooter() || pageIndex == doc.editedHeaderFooterPage)) {
+        // Floating shapes, the topmost first; only those anchored in the story being edited.
+        const int editedStory = doc.IsEditingHeaderFooter() ? model::Story::HeadersFooters
+                                                             : doc.GetStoryOfParagraph(doc.cursor.paragraph);
+        auto selected = [&](const model::TShape* shape) {
+            return std::find(doc.selectedShapes.begin(), doc.selectedShapes.end(), shape->Handle()) != doc.selectedShapes.end();
+        };
+        auto inStory = [&](const model::TShape* shape) {
+            const int story = shape->anchorParagraph ? doc.GetStoryOfParagraph(shape->anchorParagraph->index) : -1;
+            return story == editedStory || (editedStory != model::Story::HeadersFooters && story >= 0 &&
+                                            story != model::Story::HeadersFooters);
+        };
+        for (int i = page->Shapes->Count() - 1; i >= 0 && !info.FloatingShape; --i) {
+            auto* shape = page->Shapes->GetAs<model::TShape>(i);
+            if (!shape || !inStory(shape))
+                continue;
+            const RECT r = ShapeCanvasRect(doc, *page, *shape);
+            if (!Holds(r, canvas))
+                continue;
+            info.FloatingShape = shape;
+            const int edge = EdgeTolerance();
+            onShapeBorder = selected(shape) && !Holds(RECT{r.left + edge, r.top + edge, r.right - edge, r.bottom - edge}, canvas);
+        }
+        for (int i = page->Shapes->Count() - 1; i >= 0 && !info.ShapeHandle; --i) {
+            auto* shape = page->Shapes->GetAs<model::TShape>(i);
+            if (!shape || !selected(shape) || !inStory(shape))
+                continue;
+            const std::uint8_t handle = ShapeHandleAt(ShapeCanvasRect(doc, *page, *shape), canvas);
+            if (handle) {
+                info.ShapeHandle = handle;
+                info.HandleShape = shape;
+            }
+        }
+    }
+    if (page) {
+        // Boxes: a running mouse selection keeps to the story of its anchor.
+        std::uint8_t mask = areaMask;
+        if (HasFlag(DocFlag::MouseSelecting | DocFlag::ColumnBlockSelecting)) {
+            const int story = doc.GetStoryOfParagraph(doc.anchor.paragraph);
+            if (story >= 0 && story < 8)
+                mask = static_cast<std::uint8_t>(1u << story);
+        }
+        const POINT onPage{canvas.x - page->ScreenBounds.left, canvas.y - page->ScreenBounds.top};
+        info.Box = layout::HitTestBoxes(*page, onPage.x, onPage.y, mask, true);
+        layout::TBox* text = layout::HitTestBoxes(*page, onPage.x, onPage.y, mask, false);
+        if (!mask) {
+            layout::TBox* area = HeaderFooterArea(info.Box);
+            if (doc.IsEditingHeaderFooter()) {
+                const bool edited = area && pageIndex == doc.editedHeaderFooterPage &&
+                                    ((area == page->HeaderBox && page->HeaderObject == doc.editedHeaderFooter) ||
+                                     (area == page->FooterBox && page->FooterObject == doc.editedHeaderFooter));
+                text = edited ? layout::HitTestBoxes(*page, onPage.x, onPage.y, 1u << layout::AreaKind::HeaderFooter, false)
+                              : nullptr;
+            } else if (area || (text && HeaderFooterArea(text))) {
+                text = area ? nullptr : text;
+                if (text && HeaderFooterArea(text))
+                    text = nullptr;
+            }
+        }
+        if (text && info.Box && !IsAncestorOrSelf(text, info.Box)) {
+            const POINT origin = CanvasOrigin(info.Box);
+            if (layout::TBox* inner = layout::HitTestBoxes(*info.Box, canvas.x - origin.x, canvas.y - origin.y, mask, false))
+                text = inner;
+        }
+        info.TextBox = text;
+
+        // Cells and tables.
+        if (info.Box) {
+            info.Cell = layout::FindEnclosingCellBox(info.Box);
+            if (info.Cell && doc.HasSelection()) {
+                const auto& cell = static_cast<const layout::TCellBox&>(*info.Cell);
+                for (int i = 0; i < doc.selection->Count() && !info.InSelection; ++i) {
+                    const model::DocRange& r = doc.selection->GetRange(i);
+                    info.InSelection = doc.IsCellSelection(*doc.selection) && !Before(r.end, cell.CellRange.start) &&
+                                       Before(r.start, cell.CellRange.end);
+                }
+            }
+            if (info.Cell && !(info.Cell->BoxFlags & layout::BoxFlag::RowEnd)) {
+                // The strips inside a cell that select the cell and, in the first row, the column.
+                const POINT o = CanvasOrigin(info.Cell);
+                const int w = info.Cell->ScreenBounds.right - info.Cell->ScreenBounds.left;
+                const int h = info.Cell->ScreenBounds.bottom - info.Cell->ScreenBounds.top;
+                info.OnCellStrip = Holds(RECT{o.x + 2, o.y + 1, o.x + 6, o.y + 1 + std::max(1, h - 2)}, canvas);
+                info.OnColumnStrip = (info.Cell->BoxFlags & layout::BoxFlag::FirstRowCell) &&
+                                     Holds(RECT{o.x + 1, o.y + 1, o.x + 1 + std::max(1, w - 2), o.y + 5}, canvas);
+            }
+            if (info.Box->Kind == layout::BoxKind::Table) {
+                // Left of a row's first cell: the row-selection zone.
+                std::vector<layout::TBox*> cells;
+                std::vector<layout::TBox*> stack{info.Box};
+                while (!stack.empty()) {
+                    layout::TBox* b = stack.back();
+                    stack.pop_back();
+                    for (int i = 0; i < b->Count(); ++i) {
+                        layout::TBox* sub = b->SubBox(i);
+                        if (sub->Kind == layout::BoxKind::Cell && !(sub->BoxFlags & (layout::BoxFlag::RowEnd | layout::BoxFlag::CoveredCell)))
+                            cells.push_back(sub);
+                        else
+                            stack.push_back(sub);
+                    }
+                }
+                for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+                    const POINT o = CanvasOrigin(*it);
+                    const int h = (*it)->ScreenBounds.bottom - (*it)->ScreenBounds.top;
+                    if (o.x > canvas.x + 5 && canvas.y >= o.y && canvas.y < o.y + h) {
+                        info.OnRowStrip = true;
+                        info.Cell = *it;
+                        break;
+                    }
+                }
+            }
+            if (layout::TBox* table = layout::FindEnclosingTableBox(info.Box)) {
+                const POINT origin = CanvasOrigin(table);
+                if (canvas.x >= origin.x - kTableReachX && canvas.x < origin.x + table->ScreenBounds.right - table->ScreenBounds.left + kTableReachX)
+                    info.Table = table;
+            }
+        }
+        if (info.TextBox)
+            line = LineUnder(doc, *info.TextBox, canvas);
+    }
+    if (!fromKeyboard && line) {
+        LineGeometry g;
+        MeasureLine(doc, *line, g);
+        const int start = line->CharOffset;
+        const int paragraph = line->Par->index;
+        info.XInLine = canvas.x - CanvasOrigin(info.TextBox).x;
+        info.InLineExtent = true;
+        int ex = canvas.x;
+        const int firstEdge = g.edges.front(), lastEdge = g.edges.back();
+        if (ex > lastEdge) {
+            ex = lastEdge;
+            info.InLineExtent = false;
+        } else if (ex < firstEdge) {
+            ex = firstEdge;
+            info.InLineExtent = false;
+            const bool numbered = layout::LineCarriesListNumber(*line);
+            info.InSelectionBar = canvas.x < firstEdge - (numbered ? kListSelectionBarReach : kSelectionBarReach);
+        }
+        info.InLineHeight = canvas.y >= g.top && canvas.y <= g.top + g.height;
+        int j = g.last;
+        for (int i = 0; i <= g.last; ++i)
+            if (g.edges[static_cast<std::size_t>(i)] >= ex) {
+                j = i;
+                break;
+            }
+        const int edge = g.edges[static_cast<std::size_t>(j)];
+        const int before = j > 0 ? g.edges[static_cast<std::size_t>(j - 1)] : edge;
+        info.SpanPos = model::DocPosition{paragraph, start + j - (j > 0 && ex < edge ? 1 : 0), pageIndex, line->Index};
+        info.CaretPos = model::DocPosition{paragraph, start + j - (j > 0 && ex - before < edge - ex ? 1 : 0), pageIndex, line->Index};
+        info.CharPos = model::DocPosition{paragraph, start + std::max(0, j - 1), pageIndex, line->Index};
+        if (info.CharPos.offset < doc.ParLength(paragraph) && line->Par->PlainText().Data()[info.CharPos.offset] == ' ')
+            info.CharPos.offset = kSpaceCharOffset;
+
+        // The selection under the point.
+        if (info.InLineHeight && info.InLineExtent && doc.HasSelection() && SelectedRangeHolds(*doc.selection, info.SpanPos)) {
+            const int lineEnd = start + line->CharCount;
+            for (int i = 0; i < doc.selection->Count() && !info.InSelection; ++i) {
+                const model::DocRange& r = doc.selection->GetRange(i);
+                info.InSelection = r.start.paragraph != paragraph || r.start.offset < lineEnd;
+            }
+        }
+        // An inline picture under the point.
+        const int spanIndex = info.SpanPos.offset - start;
+        if (info.InLineHeight && info.InLineExtent && spanIndex >= 0 && spanIndex < g.last &&
+            g.edges[static_cast<std::size_t>(spanIndex)] < canvas.x) {
+            if (const std::uint32_t handle = doc.GetShapeAt(info.SpanPos)) {
+                info.OnInlinePicture = true;
+                info.PictureShape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+                // From the character's left edge up from the baseline, at the picture's scaled size.
+                const int left = g.edges[static_cast<std::size_t>(spanIndex)];
+                int width = g.edges[static_cast<std::size_t>(spanIndex) + 1] - left, height = g.height;
+                if (info.PictureShape) {
+                    const model::TShapeProps& props = info.PictureShape->Props();
+                    if (props.naturalWidth > 0 && props.naturalHeight > 0) {
+                        width = doc.TwipsToPixelsX(props.naturalWidth * props.scaleX / 100);
+                        height = doc.TwipsToPixelsY(props.naturalHeight * props.scaleY / 100);
+                    }
+                }
+                const int baseline = g.top + doc.TwipsToPixelsY(std::max(0, line->SpaceBefore)) +
+                                     doc.TwipsToPixelsY(layout::LayoutToTwips(line->Ascent));
+                info.PictureRect = RECT{left, baseline - height, left + width, baseline};
+                if (info.InSelection && doc.IsSingleShapeSelected() && info.PictureShape &&
+                    !(line->Flags & layout::LineFlag::HorizontalRule) && !fromKeyboard)
+                    info.PictureHandle = PictureHandleAt(info.PictureRect, canvas);
+            }
+        }
+        // Fields, links and notes at the text position; a field's first position counts only
+        // once the point lies right of its start.
+        if (info.InLineHeight && info.InLineExtent) {
+            auto fieldAt = [&](const model::DocPosition& at, int kind, int code) -> model::TField* {
+                model::DocRange range{};
+                model::TField* field = editing::FindField(doc, at, &range, kind, code < 0 ? editing::kAnyFieldCode : code);
+                if (field && range.start.paragraph == at.paragraph && range.start.offset == at.offset &&
+                    g.edges[static_cast<std::size_t>(std::clamp(at.offset - start, 0, g.last))] > canvas.x)
+                    return nullptr;
+                return field;
+            };
+            info.Field = fieldAt(info.SpanPos, model::FieldKind::Field, -1);
+            info.Hyperlink = fieldAt(info.SpanPos, model::FieldKind::Field, model::kWordFieldHyperlink);
+            info.NoteBody = fieldAt(info.SpanPos, model::FieldKind::NoteBody, -1);
+            const model::DocPosition refAt = info.CharPos.offset == kSpaceCharOffset ? info.SpanPos : info.CharPos;
+            info.NoteRef = fieldAt(refAt, model::FieldKind::NoteReference, -1);
+            const int story = doc.GetStoryOfParagraph(paragraph);
+            if (story == model::Story::Footnotes || story == model::Story::Endnotes)
+                info.NoteNumber = fieldAt(refAt, model::FieldKind::NoteNumber, -1);
+        }
+    }
+    // A shape behind the text (or wrapped tightly) gives way to the text over it, unless the
+    // point is on its selected border or Alt is held.
+    if (info.FloatingShape && info.InLineHeight && info.InLineExtent && info.FloatingShape->IsBehindOrTight() &&
+        !onShapeBorder && GetKeyState(VK_MENU) >= 0)
+        info.FloatingShape = nullptr;
+    if (info.FloatingShape && doc.IsParagraphFullySelected(info.FloatingShape->anchorParagraph ? info.FloatingShape->anchorParagraph->index : -1)) {
+        info.SpanPos = info.CaretPos;
+        info.InSelection = true;
+    }
+    if (doc.IsSpotlightActive()) {
+        model::DocRange spot{};
+        doc.GetSpotlightRange(spot);
+        info.OutsideSpotlight = !info.HasCaretPos() || !page || !info.InLineHeight || Before(info.CaretPos, spot.start) ||
+                                Before(spot.end, info.CaretPos);
+    }
+    return info.OutsideSpotlight;
+}
+
+}  // namespace docwindow

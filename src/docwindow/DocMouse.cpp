@@ -1,0 +1,1120 @@
+// The left mouse button of the document window: presses, double and third clicks and releases
+// by the spot the hit test reports; selections dragged by characters, words, lines and
+// paragraphs; the auto-scroll check; and dragging the selected text to a new place.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "docwindow/DocForm.h"
+#include "docwindow/DocHitTest.h"
+#include "docwindow/DocWindowServices.h"
+#include "editing/EditPositions.h"
+#include "editing/EditingEntry.h"
+#include "editing/Hyperlinks.h"
+#include "editing/ShapeFormatting.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
+#include "platform/Gdi.h"
+#include "editing/TableSelection.h"
+#include "layout/BoxWalk.h"
+#include "layout/Boxes.h"
+#include "editing/Typing.h"
+#include "layout/Lines.h"
+#include "model/CompoundFragment.h"
+#include "model/DocObjects.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "platform/Keyboard.h"
+#include "platform/User.h"
+
+namespace docwindow {
+
+namespace {
+
+constexpr std::int32_t kNoPress = static_cast<std::int32_t>(0x80000000u);
+constexpr int kDragThreshold = 2;
+constexpr int kAutoScrollMargin = 16;
+constexpr int kNoCaretUpdate = 39;
+constexpr int kMouseTempFlag = 9;
+constexpr int kKeepSelectedShapes = 18;
+constexpr int kMinShapeTwips = 72;
+
+constexpr int kClickSound = 13000, kDoubleClickSound = 13100, kDragStartSound = 10000, kDropSound = 10020;
+constexpr int kDropFlags = 0x0102, kDropWholeWords = 0x0040, kDropSeveralRanges = 0x0080;
+
+bool Before(const model::DocPosition& a, const model::DocPosition& b) {
+    return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
+}
+
+bool SamePlace(const model::DocPosition& a, const model::DocPosition& b) {
+    return a.paragraph == b.paragraph && a.offset == b.offset;
+}
+
+bool AltDown() { return GetKeyState(VK_MENU) < 0; }
+
+// The keys of a mouse message with nothing but the left button and the named keys down.
+bool Only(WPARAM keys, WPARAM wanted) {
+    return (keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL)) == wanted && !AltDown();
+}
+
+POINT PointOf(LPARAM lParam) {
+    return POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+}
+
+// The line of a position: its first and last offset.
+void LineSpan(model::TDoc& doc, const model::DocPosition& at, model::DocPosition& start, model::DocPosition& end) {
+    model::DocPosition p = at;
+    const layout::TLine* line = nullptr;
+    if (p.line >= 0)
+        line = layout::LineAt(*doc.Paragraph(p.paragraph), p.line);
+    if (!line && doc.EnsurePositionLaidOut(p, false))
+        line = layout::LineAt(*doc.Paragraph(p.paragraph), p.line);
+    if (!line) {
+        start = model::DocPosition{at.paragraph, 0, 0, 0};
+        end = model::DocPosition{at.paragraph, doc.ParLength(at.paragraph), 0, 0};
+        return;
+    }
+    start = model::DocPosition{at.paragraph, line->CharOffset, 0, 0};
+    end = model::DocPosition{at.paragraph, std::min(doc.ParLength(at.paragraph), line->CharOffset + line->CharCount), 0, 0};
+}
+
+void WordSpan(model::TDoc& doc, const model::DocPosition& at, model::DocPosition& start, model::DocPosition& end) {
+    model::TextSpan span{};
+    doc.GetWordAt(at, span);
+    if (span.length <= 0 || span.position.paragraph != at.paragraph || at.offset < span.position.offset ||
+        at.offset > span.position.offset + span.length) {
+        start = end = model::DocPosition{at.paragraph, at.offset, 0, 0};
+        return;
+    }
+    start = model::DocPosition{at.paragraph, span.position.offset, 0, 0};
+    end = model::DocPosition{at.paragraph, span.position.offset + span.length, 0, 0};
+}
+
+// The hyperlink a click may follow: a HYPERLINK field, or a field with a hyperlink switch.
+model::TField* LinkUnder(const HitInfo& hit) {
+    if (hit.Hyperlink)
+        return hit.Hyperlink;
+    if (hit.Field && hit.Field->instruction.find(u"\\h") != std::u16string::npos)
+        return hit.Field;
+    return nullptr;
+}
+
+}  // namespace
+
+bool TDocForm::IsThirdClick() const {
+    return DoubleClickTick != 0 && GetTickCount() - DoubleClickTick <= static_cast<std::uint32_t>(GetDoubleClickTime());
+}
+
+void TDocForm::SelectRange(const model::DocPosition& start, const model::DocPosition& end, bool add,
+                           const model::DocPosition& cursorAt) {
+    Doc->SetSelection(start.paragraph, start.offset, add ? 4 : 0, end.offset, end.paragraph);
+    model::DocPosition at = cursorAt;
+    at.line = -1;
+    Doc->EnsurePositionLaidOut(at, false);
+    Doc->PushFlag(kNoCaretUpdate);
+    Doc->PlaceCursor(at, 0);
+    Doc->PopFlag();
+}
+
+void TDocForm::SelectParagraphs(int first, int last, bool add, bool cursorAtStart) {
+    const model::DocPosition start{first, 0, 0, 0}, end{last, Doc->ParLength(last), 0, 0};
+    SelectRange(start, end, add, cursorAtStart ? start : end);
+}
+
+void TDocForm::SelectStoryAt(int paragraph) {
+    const int story = Doc->GetStoryOfParagraph(paragraph);
+    if (Doc->IsEditingHeaderFooter()) {
+        Doc->SelectAll();
+        return;
+    }
+    const int first = Doc->GetStoryStart(story), last = std::max(first, Doc->GetStoryEnd(story));
+    SelectParagraphs(first, last, false, false);
+}
+
+void TDocForm::BeginMouseSelection(std::uint8_t unit) {
+    SelectionUnit = unit;
+    SetFlags(DocFlag::MouseSelecting, true);
+    if (HasWindow())
+        SetCapture(Handle());
+}
+
+void TDocForm::LeftButtonDown(int x, int y, WPARAM keys) {
+    DocWindowServices& services = GetDocWindowServices();
+    model::TDoc& doc = *Doc;
+    doc.multiSelectionOvertype = 0;
+    doc.PushFlag(kMouseTempFlag);
+    if (doc.highlight.state != 0)
+        doc.EndTemporaryHighlight();
+    if (HasWindow() && GetFocus() != Handle())
+        SetFocus(Handle());
+    PressPoint = ClientToScreenPoint(POINT{x, y});
+    ThirdClick = IsThirdClick();
+    leftAnchorWord_ = false;
+    wordAnchor_ = model::DocPosition{-1, 0, 0, 0};
+    const int tool = services.MouseTool();
+
+    if (tool == 1) {
+        // Easy Hand: the page follows the pointer while the button is held.
+        SetFlags(DocFlag::Panning, true);
+        PanOrigin = doc.scroll;
+        if (HasWindow())
+            SetCapture(Handle());
+        services.PlayEventSound(kPanStartSound);
+    } else if (tool == 3 || tool == 6) {
+        HitInfo hit;
+        HitTest(x, y, hit, 0);
+        if (tool == 3)
+            services.Magnify(doc, hit, POINT{x, y}, keys, true);
+        else if (hit.HasCaretPos() && services.PickFormat(doc, hit.CaretPos))
+            services.ExecuteCommand(kNormalMouseTool);
+    } else {
+        PressText(x, y, keys, tool);
+    }
+    doc.PopFlag();
+    editing::RecordEditPosition(doc, doc.cursor);
+}
+
+void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
+    DocWindowServices& services = GetDocWindowServices();
+    model::TDoc& doc = *Doc;
+    HitInfo hit;
+    HitTest(x, y, hit, 0);
+    if ((hit.OnCellStrip || hit.OnColumnStrip || hit.OnRowStrip) && hit.Cell &&
+        (keys & (MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL)) == 0 && !AltDown()) {
+        PressTableStrip(hit);
+        return;
+    }
+    if ((hit.FloatingShape || hit.HandleShape) && !hit.InSelection) {
+        PressShape(hit, keys);
+        return;
+    }
+    if (!hit.HasCaretPos())
+        return;
+    const model::DocPosition at = hit.CaretPos;
+    const bool ctrlOnly = Only(keys, MK_LBUTTON | MK_CONTROL);
+    const bool shiftOnly = Only(keys, MK_LBUTTON | MK_SHIFT);
+    const bool leftOnly = (keys & (MK_RBUTTON | MK_MBUTTON)) == 0;
+    if (AltDown() && leftOnly && !(keys & (MK_SHIFT | MK_CONTROL)) && !doc.IsEditingHeaderFooter()) {
+        // Alt-drag: a column block.
+        PlaceCursorAt(at);
+        doc.CollapseSelection(0);
+        BeginColumnBlock(at);
+        SetFlags(DocFlag::ColumnBlockSelecting, true);
+        if (HasWindow())
+            SetCapture(Handle());
+        DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
+        return;
+    }
+    if (tool != 2 && tool != 4 && tool != 5)
+        services.PlayEventSound(kClickSound);
+    const bool hasSelection = doc.HasSelection();
+    if (ctrlOnly && !hit.InSelection && !hit.OnListNumber && !LinkUnder(hit)) {
+        // Ctrl+click adds to a multiple selection.
+        if (hit.InSelectionBar) {
+            if (hasSelection || !doc.selectedShapes.empty()) {
+                doc.SaveSelectionForAdd();
+                model::DocPosition start{}, end{};
+                LineSpan(doc, at, start, end);
+                SelectRange(start, end, true, end);
+                doc.anchor = start;
+                BeginMouseSelection(2);
+            } else {
+                SelectStoryAt(at.paragraph);
+            }
+        } else if (hasSelection || !doc.selectedShapes.empty()) {
+            doc.SaveSelectionForAdd();
+            if (hit.OnInlinePicture) {
+                SelectRange(hit.SpanPos, model::DocPosition{hit.SpanPos.paragraph, hit.SpanPos.offset + 1, 0, 0}, true,
+                            model::DocPosition{hit.SpanPos.paragraph, hit.SpanPos.offset + 1, 0, 0});
+            } else {
+                PressPosition = at;
+                doc.anchor = at;
+                BeginMouseSelection(0);
+                AddingRanges = true;
+            }
+        } else {
+            model::DocPosition start{}, end{};
+            WordSpan(doc, at, start, end);
+            SelectRange(start, end, false, end);
+            doc.anchor = start;
+            DoubleClickWord = model::DocRange{start, end};
+            BeginMouseSelection(1);
+        }
+    } else if (ctrlOnly && hit.InSelection && ThirdClick) {
+        doc.SaveSelectionForAdd();
+        SelectParagraphs(at.paragraph, at.paragraph, true, false);
+        doc.anchor = model::DocPosition{at.paragraph, 0, 0, 0};
+        BeginMouseSelection(3);
+        AddingRanges = true;
+    } else if (shiftOnly) {
+        // Shift+click extends within the story being edited.
+        model::DocRange story{};
+        doc.GetCursorStoryRange(story);
+        const int anchorParagraph = hasSelection ? doc.anchor.paragraph : doc.cursor.paragraph;
+        if (at.paragraph >= story.start.paragraph && at.paragraph <= story.end.paragraph &&
+            doc.GetStoryOfParagraph(at.paragraph) == doc.GetStoryOfParagraph(anchorParagraph)) {
+            if (!hasSelection)
+                doc.anchor = doc.cursor;
+            ExtendSelectionTo(at, false);
+        }
+    } else if (!hit.InSelectionBar || hit.FloatingShape) {
+        if (!hasSelection && LinkUnder(hit)) {
+            SetFlags(DocFlag::HyperlinkPending, true);
+            HyperlinkPoint = POINT{x, y};
+        }
+        if (hit.InSelection) {
+            if (ThirdClick) {
+                SelectParagraphs(at.paragraph, at.paragraph, false, false);
+                doc.anchor = model::DocPosition{at.paragraph, 0, 0, 0};
+                BeginMouseSelection(3);
+            } else if (hit.PictureHandle && hit.PictureShape) {
+                BeginPictureResize(hit, POINT{x, y});
+            } else if (services.DragAndDropEditing() || doc.selection->Count() > 1) {
+                SetFlags(DocFlag::DraggingText, true);
+                SetFlags(DocFlag::DragSoundPlayed, false);
+                SetFlags((keys & MK_CONTROL) ? DocFlag::DragCopies : DocFlag::CollapsePending, true);
+                DragStarted = false;
+                doc.MoveCursorTo(at, 2, 0);
+                if (HasWindow())
+                    SetCapture(Handle());
+            } else {
+                doc.MoveCursorTo(at, 1, 0);
+            }
+        } else if (hit.OnInlinePicture) {
+            const model::DocPosition after{hit.SpanPos.paragraph, hit.SpanPos.offset + 1, 0, 0};
+            SelectRange(hit.SpanPos, after, false, after);
+            doc.anchor = hit.SpanPos;
+            doc.ScrollToCaret(0);
+        } else {
+            Doc->PushFlag(kNoCaretUpdate);
+            doc.MoveCursorTo(at, 1, 0);
+            Doc->PopFlag();
+            doc.anchor = doc.cursor;
+            PressPosition = at;
+            BeginMouseSelection(0);
+        }
+    } else if (hit.OnCollapseMark && hit.HeadingPar) {
+        doc.ToggleCollapsedHeading(model::DocPosition{hit.HeadingPar->index, 0, 0, 0}, hit.CaretPos.page);
+    } else if (ThirdClick) {
+        SelectStoryAt(at.paragraph);
+    } else {
+        // The selection bar selects the line.
+        model::DocPosition start{}, end{};
+        LineSpan(doc, at, start, end);
+        SelectRange(start, end, false, end);
+        doc.anchor = start;
+        BeginMouseSelection(2);
+    }
+    DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
+    UpdateCaret();
+}
+
+void TDocForm::PressShape(const HitInfo& hit, WPARAM keys) {
+    model::TDoc& doc = *Doc;
+    model::TShape* shape = hit.HandleShape ? hit.HandleShape : hit.FloatingShape;
+    const std::uint32_t handle = shape->Handle();
+    std::vector<std::uint32_t>& selected = doc.selectedShapes;
+    const bool shiftOrCtrl = (keys & (MK_SHIFT | MK_CONTROL)) != 0;
+    const auto found = std::find(selected.begin(), selected.end(), handle);
+    if (!hit.HandleShape && (selected.empty() || selected.back() != handle || shiftOrCtrl)) {
+        if (!shiftOrCtrl) {
+            if (found == selected.end())
+                selected.assign(1, handle);
+        } else if (found != selected.end()) {
+            selected.erase(found);
+        } else {
+            selected.push_back(handle);
+        }
+    }
+    doc.PushFlag(kKeepSelectedShapes);
+    if (shape->anchorParagraph && shape->anchorParagraph->index != doc.cursor.paragraph)
+        doc.SetCursor(shape->anchorParagraph->index, shape->anchorIndex, 0, 0);
+    if (!(keys & MK_CONTROL))
+        doc.CollapseSelection(0);
+    doc.PopFlag();
+    if (hit.HandleShape) {
+        // A handle: the shapes' size follows the pointer, the opposite edges fixed.
+        const RECT r = SelectedShapeCanvasRect(hit.HandleShape->Handle());
+        const POINT canvas = ClientToDoc(ScreenToClientPoint(PressPoint));
+        const int h = hit.ShapeHandle;
+        ShapeResizeHandle = h;
+        ShapeResizeShape = hit.HandleShape;
+        ShapeResizeStart = r;
+        ShapeGrabPoint = POINT{h == 1 || h == 4 || h == 6 ? r.left - canvas.x : h == 3 || h == 5 || h == 8 ? r.right - canvas.x : 0,
+                               h == 1 || h == 2 || h == 3 ? r.top - canvas.y : h == 6 || h == 7 || h == 8 ? r.bottom - canvas.y : 0};
+        const RECT& own = hit.HandleShape->rect;
+        ShapeNewSize = SIZE{own.right - own.left, own.bottom - own.top};
+        ShapeOutlines.clear();
+        for (std::uint32_t handle : selected)
+            if (const RECT sr = SelectedShapeCanvasRect(handle); sr.right > sr.left)
+                ShapeOutlines.push_back(sr);
+        ShapeMoveStarted = false;
+        SetFlags(DocFlag::ResizingShapes, true);
+        if (HasWindow())
+            SetCapture(Handle());
+    } else if (!selected.empty()) {
+        ShapeResizeHandle = 0;
+        // The shapes follow the pointer once it moves.
+        ShapeOutlines.clear();
+        for (std::uint32_t h : selected)
+            if (const RECT r = SelectedShapeCanvasRect(h); r.right > r.left)
+                ShapeOutlines.push_back(r);
+        ShapeGrabPoint = ClientToDoc(ScreenToClientPoint(PressPoint));
+        ShapeDelta = POINT{0, 0};
+        ShapeMoveStarted = false;
+        SetFlags(DocFlag::MovingShapes, true);
+        if (HasWindow())
+            SetCapture(Handle());
+    }
+    doc.Repaint();
+    GetDocWindowServices().InvalidateUI();
+}
+
+RECT TDocForm::SelectedShapeCanvasRect(std::uint32_t handle) {
+    for (int i = 0; i < Doc->pages.Count(); ++i) {
+        auto* page = Doc->pages.GetAs<layout::TPage>(i);
+        for (int k = 0; page->Shapes && k < page->Shapes->Count(); ++k)
+            if (auto* shape = page->Shapes->GetAs<model::TShape>(k); shape && shape->Handle() == handle)
+                return ShapeCanvasRect(*Doc, *page, *shape);
+    }
+    return RECT{};
+}
+
+void TDocForm::BeginPictureResize(const HitInfo& hit, POINT client) {
+    HideCaret();
+    const RECT& r = hit.PictureRect;
+    const POINT p = ClientToDoc(client);
+    const int h = hit.PictureHandle;
+    PictureShape = hit.PictureShape;
+    PictureHandle = h;
+    PictureStart = PictureCurrent = r;
+    const int width = std::max<int>(1, r.right - r.left), height = std::max<int>(1, r.bottom - r.top);
+    PictureLimits = PictureResizeLimits{std::max(1, width * 5 / 100), width * 10, std::max(1, height * 5 / 100), height * 10};
+    ShapeGrabPoint = POINT{h == 1 || h == 4 || h == 6 ? r.left - p.x : h == 3 || h == 5 || h == 8 ? r.right - p.x : 0,
+                           h == 1 || h == 2 || h == 3 ? r.top - p.y : h == 6 || h == 7 || h == 8 ? r.bottom - p.y : 0};
+    SetFlags(DocFlag::ResizingPicture, true);
+    if (HasWindow())
+        SetCapture(Handle());
+}
+
+void TDocForm::ResizePicture(POINT client) {
+    if (!PictureShape)
+        return;
+    const model::TShapeProps& props = PictureShape->Props();
+    const POINT p = ClientToDoc(client);
+    const bool locked = props.HasProp(model::spLockAspectRatio) && props.GetProp(model::spLockAspectRatio) != 0;
+    const double ratio = static_cast<double>(std::max<int>(1, PictureStart.right - PictureStart.left)) /
+                         std::max<int>(1, PictureStart.bottom - PictureStart.top);
+    const RECT next = ResizePictureRect(PictureStart, PictureHandle, POINT{p.x + ShapeGrabPoint.x, p.y + ShapeGrabPoint.y},
+                                        PictureLimits, locked, ratio);
+    if (HasFlag(DocFlag::ShapeOutlineShown))
+        DrawShapeOutlines();
+    PictureCurrent = next;
+    DrawShapeOutlines();
+    const int widthPercent = PicturePercent(true), heightPercent = PicturePercent(false);
+    char text[96];
+    std::snprintf(text, sizeof text, "Picture size: %d%% on width, %d%% on height", widthPercent, heightPercent);
+    GetDocWindowServices().SetStatusText(2, std::u16string(text, text + std::strlen(text)));
+}
+
+int TDocForm::PicturePercent(bool width) const {
+    if (!PictureShape)
+        return 100;
+    const model::TShapeProps& props = PictureShape->Props();
+    const int natural = width ? props.naturalWidth : props.naturalHeight;
+    const int pixels = width ? PictureCurrent.right - PictureCurrent.left : PictureCurrent.bottom - PictureCurrent.top;
+    const int twips = width ? Doc->PixelsToTwipsX(pixels) : Doc->PixelsToTwipsY(pixels);
+    if (natural <= 0) {
+        const int start = width ? PictureStart.right - PictureStart.left : PictureStart.bottom - PictureStart.top;
+        return start > 0 ? static_cast<int>(std::lround(100.0 * pixels / start * (width ? props.scaleX : props.scaleY) / 100)) : 100;
+    }
+    return static_cast<int>(std::lround(100.0 * twips / natural));
+}
+
+void TDocForm::DropPicture() {
+    if (HasFlag(DocFlag::ShapeOutlineShown))
+        DrawShapeOutlines();
+    GetDocWindowServices().SetStatusText(2, u"");
+    if (!PictureShape || EqualRect(&PictureCurrent, &PictureStart))
+        return;
+    model::TShapeProps props = PictureShape->Props();
+    props.scaleX = std::clamp(PicturePercent(true), 5, 1000);
+    props.scaleY = std::clamp(PicturePercent(false), 5, 1000);
+    if (props.scaleX == PictureShape->Props().scaleX && props.scaleY == PictureShape->Props().scaleY)
+        return;
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::Properties;
+    arguments.shapes.push_back(PictureShape);
+    arguments.data.properties.push_back(props);
+    Doc->PerformOperation(editing::EditAction::FormatShapes, &arguments);
+}
+
+void TDocForm::DrawShapeOutlines() {
+    if (!HasWindow())
+        return;
+    if (PictureHandle) {
+        HDC dc = GetDC(Handle());
+        const POINT a = DocToClient(POINT{PictureCurrent.left, PictureCurrent.top});
+        const RECT shown{a.x, a.y, a.x + PictureCurrent.right - PictureCurrent.left, a.y + PictureCurrent.bottom - PictureCurrent.top};
+        DrawFocusRect(dc, &shown);
+        ReleaseDC(Handle(), dc);
+        SetFlags(DocFlag::ShapeOutlineShown, !HasFlag(DocFlag::ShapeOutlineShown));
+        return;
+    }
+    if (ShapeOutlines.empty())
+        return;
+    HDC dc = GetDC(Handle());
+    for (const RECT& r : ShapeOutlines) {
+        RECT shown = ResizedOutline(r);
+        const POINT a = DocToClient(POINT{shown.left, shown.top});
+        OffsetRect(&shown, a.x - shown.left, a.y - shown.top);
+        DrawFocusRect(dc, &shown);
+    }
+    ReleaseDC(Handle(), dc);
+    SetFlags(DocFlag::ShapeOutlineShown, !HasFlag(DocFlag::ShapeOutlineShown));
+}
+
+RECT TDocForm::ResizedOutline(const RECT& r) const {
+    if (!ShapeResizeHandle)
+        return RECT{r.left + ShapeDelta.x, r.top + ShapeDelta.y, r.right + ShapeDelta.x, r.bottom + ShapeDelta.y};
+    // The edges opposite the handle stay.
+    const int h = ShapeResizeHandle;
+    RECT out = r;
+    const int width = Doc->TwipsToPixelsX(ShapeNewSize.cx), height = Doc->TwipsToPixelsY(ShapeNewSize.cy);
+    if (h == 1 || h == 4 || h == 6)
+        out.left = out.right - width;
+    else if (h == 3 || h == 5 || h == 8)
+        out.right = out.left + width;
+    if (h == 1 || h == 2 || h == 3)
+        out.top = out.bottom - height;
+    else if (h == 6 || h == 7 || h == 8)
+        out.bottom = out.top + height;
+    return out;
+}
+
+void TDocForm::ResizeShapes(POINT client, WPARAM keys) {
+    if (!ShapeMoveStarted) {
+        if (!PastDragThreshold(client))
+            return;
+        ShapeMoveStarted = true;
+    } else {
+        AutoScrollCheck(client, keys);
+    }
+    const POINT canvas = ClientToDoc(client);
+    const RECT& r = ShapeResizeStart;
+    const int h = ShapeResizeHandle;
+    int width = r.right - r.left, height = r.bottom - r.top;
+    const int x = canvas.x + ShapeGrabPoint.x, y = canvas.y + ShapeGrabPoint.y;
+    if (h == 1 || h == 4 || h == 6)
+        width = r.right - x;
+    else if (h == 3 || h == 5 || h == 8)
+        width = x - r.left;
+    if (h == 1 || h == 2 || h == 3)
+        height = r.bottom - y;
+    else if (h == 6 || h == 7 || h == 8)
+        height = y - r.top;
+    const SIZE size{std::max(kMinShapeTwips, Doc->PixelsToTwipsX(width)), std::max(kMinShapeTwips, Doc->PixelsToTwipsY(height))};
+    if (size.cx == ShapeNewSize.cx && size.cy == ShapeNewSize.cy && HasFlag(DocFlag::ShapeOutlineShown))
+        return;
+    if (HasFlag(DocFlag::ShapeOutlineShown))
+        DrawShapeOutlines();
+    ShapeNewSize = size;
+    DrawShapeOutlines();
+}
+
+void TDocForm::MoveShapes(POINT client, WPARAM keys) {
+    if (!ShapeMoveStarted) {
+        if (!PastDragThreshold(client))
+            return;
+        ShapeMoveStarted = true;
+    } else {
+        AutoScrollCheck(client, keys);
+    }
+    const POINT canvas = ClientToDoc(client);
+    const POINT delta{canvas.x - ShapeGrabPoint.x, canvas.y - ShapeGrabPoint.y};
+    if (delta.x == ShapeDelta.x && delta.y == ShapeDelta.y && HasFlag(DocFlag::ShapeOutlineShown))
+        return;
+    if (HasFlag(DocFlag::ShapeOutlineShown))
+        DrawShapeOutlines();
+    ShapeDelta = delta;
+    DrawShapeOutlines();
+}
+
+void TDocForm::DropShapes() {
+    model::TDoc& doc = *Doc;
+    if (HasFlag(DocFlag::ShapeOutlineShown))
+        DrawShapeOutlines();
+    if (ShapeResizeHandle) {
+        const RECT& own = ShapeResizeShape ? ShapeResizeShape->rect : RECT{};
+        if (!ShapeMoveStarted || !ShapeResizeShape ||
+            (ShapeNewSize.cx == own.right - own.left && ShapeNewSize.cy == own.bottom - own.top))
+            return;
+        const int h = ShapeResizeHandle;
+        editing::FormatShapesArguments arguments;
+        arguments.mode = editing::FormatShapesMode::Properties;
+        for (std::uint32_t handle : doc.selectedShapes) {
+            auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+            if (!shape)
+                continue;
+            model::TShapeProps props = shape->Props();
+            RECT& r = props.rect;
+            if (h == 1 || h == 4 || h == 6)
+                r.left = r.right - ShapeNewSize.cx;
+            else if (h == 3 || h == 5 || h == 8)
+                r.right = r.left + ShapeNewSize.cx;
+            if (h == 1 || h == 2 || h == 3)
+                r.top = r.bottom - ShapeNewSize.cy;
+            else if (h == 6 || h == 7 || h == 8)
+                r.bottom = r.top + ShapeNewSize.cy;
+            arguments.shapes.push_back(shape);
+            arguments.data.properties.push_back(props);
+        }
+        if (!arguments.shapes.empty())
+            doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
+        return;
+    }
+    if (!ShapeMoveStarted || (ShapeDelta.x == 0 && ShapeDelta.y == 0))
+        return;
+    const int dx = doc.PixelsToTwipsX(ShapeDelta.x), dy = doc.PixelsToTwipsY(ShapeDelta.y);
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::Properties;
+    for (std::uint32_t handle : doc.selectedShapes) {
+        auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+        if (!shape)
+            continue;
+        model::TShapeProps props = shape->Props();
+        OffsetRect(&props.rect, dx, dy);
+        if (dx)
+            props.SetProp(model::spPosH, 0);
+        if (dy)
+            props.SetProp(model::spPosV, 0);
+        arguments.shapes.push_back(shape);
+        arguments.data.properties.push_back(props);
+    }
+    if (!arguments.shapes.empty())
+        doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
+}
+
+void TDocForm::SelectRanges(const std::vector<model::DocRange>& ranges) {
+    if (ranges.empty())
+        return;
+    model::TCompoundFragment& selection = *Doc->selection;
+    selection.SetCount(static_cast<int>(ranges.size()));
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        selection.GetRange(static_cast<int>(i)) = ranges[i];
+    selection.ColumnBlock = 0;
+    Doc->anchor = ranges.front().start;
+    Doc->PushFlag(kNoCaretUpdate);
+    Doc->PlaceCursor(ranges.back().end, 0);
+    Doc->PopFlag();
+    Doc->SelectionChanged();
+    GetDocWindowServices().InvalidateUI();
+    Doc->Repaint();
+}
+
+// The cells of the table's rows that hold the horizontal middle of the start cell.
+std::vector<model::DocRange> TDocForm::ColumnBand(int paragraph, std::int32_t middle) {
+    std::vector<model::DocRange> band;
+    for (int start : editing::TableRowStarts(*Doc, paragraph)) {
+        const model::TTableRow* row = Doc->GetRowProps(start);
+        if (!row)
+            continue;
+        for (int i = 0; i < row->CellCount(); ++i)
+            if (row->CellLeft(i) <= middle && middle < row->record.cells[static_cast<std::size_t>(i)].right) {
+                band.push_back(editing::NthCell(*Doc, start, i));
+                break;
+            }
+    }
+    return band;
+}
+
+void TDocForm::PressTableStrip(const HitInfo& hit) {
+    model::TDoc& doc = *Doc;
+    const auto& cell = static_cast<const layout::TCellBox&>(*hit.Cell);
+    const int paragraph = cell.CellRange.start.paragraph;
+    StartCell = hit.Cell;
+    std::uint8_t unit = 5;
+    if ((hit.OnColumnStrip || hit.OnRowStrip) && ThirdClick) {
+        SelectStoryAt(paragraph);
+        return;
+    }
+    if (hit.OnColumnStrip) {
+        std::int32_t left = 0, right = 0;
+        layout::CellHorizontalExtent(cell, left, right);
+        SelectRanges(ColumnBand(paragraph, left + (right - left) / 2));
+        unit = 6;
+    } else if (hit.OnRowStrip) {
+        const model::DocRange row = editing::RowOf(doc, paragraph);
+        SelectRanges({row});
+        unit = 7;
+    } else if (ThirdClick) {
+        const std::vector<int> rows = editing::TableRowStarts(doc, paragraph);
+        if (rows.empty())
+            return;
+        SelectRanges({model::DocRange{editing::RowOf(doc, rows.front()).start, editing::RowOf(doc, rows.back()).end}});
+        return;
+    } else {
+        SelectRanges({editing::CellOf(doc, paragraph)});
+    }
+    BeginMouseSelection(unit);
+}
+
+void TDocForm::ExtendMouseSelection(const HitInfo& hit, WPARAM keys) {
+    model::TDoc& doc = *Doc;
+    const model::DocPosition at = hit.CaretPos;
+    if (doc.GetStoryOfParagraph(at.paragraph) != doc.GetStoryOfParagraph(doc.anchor.paragraph))
+        return;
+    const bool add = AddingRanges || Only(keys, MK_LBUTTON | MK_CONTROL);
+    const model::DocPosition anchor = doc.anchor;
+    switch (SelectionUnit) {
+    case 5:
+    case 6:
+    case 7: {
+        if (!StartCell)
+            break;
+        const auto& start = static_cast<const layout::TCellBox&>(*StartCell);
+        const int first = start.CellRange.start.paragraph;
+        const bool sameTable = doc.IsInTable(at.paragraph) && layout::FindEnclosingTableBox(hit.Box) &&
+                               !editing::TableRowStarts(doc, at.paragraph).empty() &&
+                               editing::TableRowStarts(doc, at.paragraph).front() == editing::TableRowStarts(doc, first).front();
+        if (SelectionUnit == 5) {
+            const model::DocRange own = editing::CellOf(doc, first);
+            if (!Before(at, own.start) && Before(at, own.end))
+                SelectRanges({own});
+            else
+                ExtendSelectionTo(at, add);
+        } else if (!sameTable) {
+            ExtendSelectionTo(at, add);
+        } else if (SelectionUnit == 7) {
+            const model::DocRange a = editing::RowOf(doc, first), b = editing::RowOf(doc, at.paragraph);
+            SelectRanges({model::DocRange{Before(a.start, b.start) ? a.start : b.start, Before(a.end, b.end) ? b.end : a.end}});
+        } else {
+            // Column bands from the start cell's column to the pointer's.
+            std::int32_t left = 0, right = 0;
+            layout::CellHorizontalExtent(start, left, right);
+            const model::TTableRow* row = doc.GetRowProps(at.paragraph);
+            const model::DocRange under = editing::CellOf(doc, at.paragraph);
+            std::int32_t pLeft = left, pRight = right;
+            for (int i = 0; row && i < row->CellCount(); ++i)
+                if (SamePlace(editing::NthCell(doc, editing::RowOf(doc, at.paragraph).start.paragraph, i).start, under.start)) {
+                    pLeft = row->CellLeft(i);
+                    pRight = row->record.cells[static_cast<std::size_t>(i)].right;
+                }
+            const std::int32_t from = std::min(left, pLeft), to = std::max(right, pRight);
+            std::vector<model::DocRange> ranges;
+            for (int rowStart : editing::TableRowStarts(doc, first)) {
+                const model::TTableRow* r = doc.GetRowProps(rowStart);
+                int a = -1, b = -1;
+                for (int i = 0; r && i < r->CellCount(); ++i) {
+                    const std::int32_t cl = r->CellLeft(i), cr = r->record.cells[static_cast<std::size_t>(i)].right;
+                    if (cr > from && cl < to) {
+                        if (a < 0)
+                            a = i;
+                        b = i;
+                    }
+                }
+                if (a >= 0)
+                    ranges.push_back(model::DocRange{editing::NthCell(doc, rowStart, a).start, editing::NthCell(doc, rowStart, b).end});
+            }
+            SelectRanges(ranges);
+        }
+        break;
+    }
+    case 2: {
+        model::DocPosition aStart{}, aEnd{}, pStart{}, pEnd{};
+        model::DocPosition anchorAt = anchor;
+        anchorAt.line = -1;
+        LineSpan(doc, anchorAt, aStart, aEnd);
+        LineSpan(doc, at, pStart, pEnd);
+        const bool forward = !Before(pStart, aStart);
+        SelectRange(forward ? aStart : pStart, forward ? pEnd : aEnd, add, forward ? pEnd : pStart);
+        break;
+    }
+    case 3: {
+        const int first = std::min(anchor.paragraph, at.paragraph), last = std::max(anchor.paragraph, at.paragraph);
+        SelectParagraphs(first, last, add, at.paragraph < anchor.paragraph);
+        break;
+    }
+    case 1: {
+        model::DocPosition pStart{}, pEnd{};
+        WordSpan(doc, at, pStart, pEnd);
+        const model::DocPosition start = Before(pStart, DoubleClickWord.start) ? pStart : DoubleClickWord.start;
+        const model::DocPosition end = Before(DoubleClickWord.end, pEnd) ? pEnd : DoubleClickWord.end;
+        SelectRange(start, end, add, Before(at, DoubleClickWord.start) ? start : end);
+        break;
+    }
+    default:
+        if (SelectionUnit == 0 && PressPosition.paragraph >= 0 && !Before(at, PressPosition))
+            doc.anchor = PressPosition;
+        ExtendSelectionTo(at, add);
+        break;
+    }
+    doc.anchor = anchor;
+    DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
+    UpdateCaret();
+}
+
+void TDocForm::AutoScrollCheck(POINT client, WPARAM keys) {
+    RECT inner = TextArea;
+    InflateRect(&inner, -kAutoScrollMargin, -kAutoScrollMargin);
+    if (client.x < inner.left || client.x >= inner.right || client.y < inner.top || client.y >= inner.bottom)
+        StartAutoScroll(client, static_cast<std::uint32_t>(MK_LBUTTON | (keys & MK_CONTROL)));
+    else
+        StopAutoScroll();
+}
+
+bool TDocForm::PastDragThreshold(POINT client) {
+    if (PressPoint.x == kNoPress)
+        return true;
+    const POINT screen = ClientToScreenPoint(client);
+    if (std::abs(screen.x - PressPoint.x) < kDragThreshold && std::abs(screen.y - PressPoint.y) < kDragThreshold)
+        return false;
+    PressPoint.x = kNoPress;
+    return true;
+}
+
+void TDocForm::MouseMoveMessage(int x, int y, WPARAM keys) {
+    const POINT client{x, y};
+    // Moving away from a double click's place forgets it: the next press is no third click.
+    if (DoubleClickTick) {
+        const POINT screen = ClientToScreenPoint(client);
+        if (std::abs(screen.x - DoubleClickPoint.x) >= kDragThreshold || std::abs(screen.y - DoubleClickPoint.y) >= kDragThreshold)
+            DoubleClickTick = 0;
+    }
+    if (HasFlag(DocFlag::Panning)) {
+        const POINT screen = ClientToScreenPoint(client);
+        const POINT press = PressPoint.x == kNoPress ? screen : PressPoint;
+        Doc->ScrollTo(PanOrigin.x + press.x - screen.x, PanOrigin.y + press.y - screen.y);
+        UpdateScrollBars();
+        return;
+    }
+    if (!(keys & MK_LBUTTON))
+        return;
+    if (HasFlag(DocFlag::ResizingPicture)) {
+        ResizePicture(client);
+    } else if (HasFlag(DocFlag::ResizingShapes)) {
+        ResizeShapes(client, keys);
+    } else if (HasFlag(DocFlag::MovingShapes)) {
+        MoveShapes(client, keys);
+    } else if (HasFlag(DocFlag::MouseSelecting)) {
+        if (!PastDragThreshold(client))
+            return;
+        AutoScrollCheck(client, keys);
+        HitInfo hit;
+        HitTest(x, y, hit, 0);
+        if (hit.HasCaretPos())
+            ExtendMouseSelection(hit, keys);
+    } else if (HasFlag(DocFlag::ColumnBlockSelecting)) {
+        AutoScrollCheck(client, keys);
+        HitInfo hit;
+        HitTest(x, y, hit, 0);
+        if (hit.HasCaretPos())
+            UpdateColumnBlock(hit.CaretPos);
+    } else if (HasFlag(DocFlag::DraggingText)) {
+        DragTextMove(client, keys);
+    }
+}
+
+void TDocForm::DragTextMove(POINT client, WPARAM keys) {
+    DocWindowServices& services = GetDocWindowServices();
+    model::TDoc& doc = *Doc;
+    if (!services.DragAndDropEditing() || doc.IsSelectionOnlyRowEnds())
+        return;
+    if (!PastDragThreshold(client))
+        return;
+    SetFlags(DocFlag::CollapsePending, false);
+    AutoScrollCheck(client, keys);
+    RECT window = ClientArea();
+    InflateRect(&window, 2, 2);
+    if (!HasFlag(DocFlag::OleDragOver) && (client.x < window.left || client.x >= window.right ||
+                                           client.y < window.top || client.y >= window.bottom)) {
+        // Beyond the window the drag goes on through the platform's drag and drop.
+        StopAutoScroll();
+        EndDragFeedback();
+        services.SetStatusText(2, u"");
+        StartOleDrag();
+        return;
+    }
+    DragStarted = true;
+    if (!HasFlag(DocFlag::DragSoundPlayed)) {
+        SetFlags(DocFlag::DragSoundPlayed, true);
+        services.PlayEventSound(kDragStartSound);
+    }
+    if (HasFlag(DocFlag::OleDragOver) && OleDragClip)
+        services.SetStatusText(2, u"Insert to where?");
+    else
+        services.SetStatusText(2, HasFlag(DocFlag::DragCopies) ? u"Copy to where?"
+                                                               : u"Move to where?   Hold the Ctrl key down to copy.");
+    HitInfo hit;
+    HitTest(client.x, client.y, hit, 0);
+    model::DocPosition drop = doc.cursor;
+    if (hit.HasCaretPos())
+        drop = hit.CaretPos;
+    if (services.SelectWholeWords() && hit.HasCaretPos() && !doc.IsSingleShapeSelected()) {
+        model::DocPosition start{}, end{};
+        WordSpan(doc, drop, start, end);
+        if (!SamePlace(start, end))
+            drop = drop.offset - start.offset < end.offset - drop.offset ? start : end;
+    }
+    if (!SamePlace(drop, doc.cursor) || !HasFlag(DocFlag::DropCaretShown)) {
+        if (HasFlag(DocFlag::DropCaretShown)) {
+            doc.InvertCaret();
+            SetFlags(DocFlag::DropCaretShown, false);
+        }
+        doc.PushFlag(kNoCaretUpdate);
+        doc.MoveCursorTo(drop, 2, 0);
+        doc.PopFlag();
+        doc.InvertCaret();
+        SetFlags(DocFlag::DropCaretShown, true);
+    }
+}
+
+bool TDocForm::DropSelectedText() {
+    DocWindowServices& services = GetDocWindowServices();
+    model::TDoc& doc = *Doc;
+    const model::DocPosition target = doc.cursor;
+    const int story = doc.GetStoryOfParagraph(target.paragraph);
+    if (doc.SelectionTouchesNoteEnd()) {
+        services.ShowMessage(u"This operation is not possible when the selection includes the last paragraph mark of a footnote/endnote.");
+        return false;
+    }
+    if (story == model::Story::Footnotes || story == model::Story::Endnotes) {
+        for (int i = 0; i < doc.selection->Count(); ++i)
+            if (doc.RangeContainsSpecialChar(doc.selection->GetRange(i))) {
+                services.ShowMessage(u"This operation is not possible on footnotes/endnotes.");
+                return false;
+            }
+    }
+    editing::CopyRangeArguments arguments;
+    arguments.fragment = doc.selection;
+    arguments.target = target;
+    arguments.flags = kDropFlags;
+    if (services.SmartCutAndPaste()) {
+        if (doc.selection->Count() > 1)
+            arguments.flags |= kDropSeveralRanges;
+        else if (SelectionIsWholeWords())
+            arguments.flags |= kDropWholeWords;
+    }
+    if (!HasFlag(DocFlag::DragCopies))
+        arguments.flags |= editing::TypingFlag::Move;
+    doc.PerformOperation(editing::EditAction::CopyRangeTo, &arguments);
+    if (DragStarted)
+        services.PlayEventSound(kDropSound);
+    return true;
+}
+
+bool TDocForm::SelectionIsWholeWords() {
+    if (!Doc->HasSelection() || Doc->selection->Count() != 1)
+        return false;
+    const model::DocRange& r = Doc->selection->GetRange(0);
+    model::DocPosition s1{}, e1{}, s2{}, e2{};
+    WordSpan(*Doc, r.start, s1, e1);
+    WordSpan(*Doc, r.end, s2, e2);
+    return SamePlace(s1, r.start) && (SamePlace(e2, r.end) || SamePlace(s2, r.end));
+}
+
+void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
+    DocWindowServices& services = GetDocWindowServices();
+    model::TDoc& doc = *Doc;
+    const bool wasSelecting = HasFlag(DocFlag::MouseSelecting | DocFlag::ColumnBlockSelecting);
+    StopAutoScroll();
+    if (HasFlag(DocFlag::Panning)) {
+        SetFlags(DocFlag::Panning, false);
+        services.PlayEventSound(kEasyHandReleaseSound);
+    }
+    if (HasFlag(DocFlag::HyperlinkPending)) {
+        SetFlags(DocFlag::HyperlinkPending, false);
+        HitInfo hit;
+        HitTest(x, y, hit, 0);
+        model::TField* link = LinkUnder(hit);
+        const bool follows = !services.CtrlClickFollowsLinks() || (keys & MK_CONTROL);
+        if (link && follows && x == HyperlinkPoint.x && y == HyperlinkPoint.y) {
+            SetFlags(DocFlag::MouseSelecting | DocFlag::DraggingText | DocFlag::CollapsePending | DocFlag::DragCopies, false);
+            if (HasWindow() && GetCapture() == Handle())
+                ReleaseCapture();
+            if (link->fieldCode == model::kWordFieldHyperlink)
+                services.FollowLink(doc, link);
+            else
+                services.FollowFieldLink(doc, link);
+            return;
+        }
+    }
+    if (HasFlag(DocFlag::ResizingPicture)) {
+        DropPicture();
+        SetFlags(DocFlag::ResizingPicture, false);
+        PictureHandle = 0;
+        PictureShape = nullptr;
+    }
+    if (HasFlag(DocFlag::MovingShapes | DocFlag::ResizingShapes)) {
+        DropShapes();
+        SetFlags(DocFlag::MovingShapes | DocFlag::ResizingShapes, false);
+        ShapeResizeHandle = 0;
+        ShapeOutlines.clear();
+    }
+    if (HasFlag(DocFlag::CollapsePending)) {
+        SetFlags(DocFlag::CollapsePending, false);
+        EndDragFeedback();
+        doc.MoveCursorTo(doc.cursor, 1, 0);
+    } else if (HasFlag(DocFlag::DraggingText) && doc.HasSelection()) {
+        const bool shown = HasFlag(DocFlag::DropCaretShown);
+        EndDragFeedback();
+        const model::DocPosition drop = doc.cursor;
+        int holding = -1;
+        for (int i = 0; i < doc.selection->Count(); ++i) {
+            const model::DocRange& r = doc.selection->GetRange(i);
+            const bool copying = HasFlag(DocFlag::DragCopies);
+            const bool inside = copying ? Before(r.start, drop) && Before(drop, r.end)
+                                        : !Before(drop, r.start) && !Before(r.end, drop);
+            if (inside)
+                holding = i;
+        }
+        if (holding >= 0) {
+            if (doc.selection->Count() == 1) {
+                doc.MoveCursorTo(drop, 1, 0);
+            } else {
+                // Back onto one range of several: that range leaves the selection.
+                model::DeleteFragmentRange(*doc.selection, holding);
+                doc.SelectionChanged();
+                doc.Repaint();
+            }
+        } else if (shown) {
+            DropSelectedText();
+        }
+        services.SetStatusText(2, u"");
+    }
+    SetFlags(DocFlag::DraggingText | DocFlag::DragCopies | DocFlag::MouseSelecting | DocFlag::ColumnBlockSelecting, false);
+    AddingRanges = false;
+    StartCell = nullptr;
+    if (HasWindow() && GetCapture() == Handle())
+        ReleaseCapture();
+    if (wasSelecting) {
+        const int tool = services.MouseTool();
+        if (tool == 2) {
+            services.ExecuteCommand(kApplyFormatBrush);
+        } else if (tool == 4 || tool == 5) {
+            services.ExecuteCommand(tool == 4 ? kApplyHighlight : kApplyFontColor);
+            doc.MoveCursorTo(doc.cursor, 1, 0);
+        }
+    }
+    doc.AdjustSelectionAnchor();
+    if (wasSelecting && doc.HasSelection())
+        doc.FindSelectedWordOccurrences();
+    UpdateCaret();
+    services.InvalidateUI();
+}
+
+void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
+    DocWindowServices& services = GetDocWindowServices();
+    model::TDoc& doc = *Doc;
+    const int tool = services.MouseTool();
+    if (tool == 1 || tool == 6)
+        return;
+    HitInfo hit;
+    if (tool == 3) {
+        HitTest(x, y, hit, 0);
+        services.Magnify(doc, hit, POINT{x, y}, keys, true);
+        return;
+    }
+    HitTest(x, y, hit, 0);
+    if (tool != 2 && tool != 4 && tool != 5)
+        services.PlayEventSound(kDoubleClickSound);
+    if (!hit.Box && !hit.HasCaretPos() && doc.viewMode == 0) {
+        services.ExecuteCommand(hit.OnPageGap ? kHideShowWhiteSpace : kPageSettings);
+    } else if ((hit.OnCellStrip || hit.OnColumnStrip || hit.OnRowStrip) && hit.Cell) {
+        // The cell strip selects the row, the column and row strips the table.
+        const int paragraph = static_cast<const layout::TCellBox&>(*hit.Cell).CellRange.start.paragraph;
+        if (hit.OnCellStrip) {
+            SelectRanges({editing::RowOf(doc, paragraph)});
+            StartCell = hit.Cell;
+            BeginMouseSelection(7);
+        } else if (const std::vector<int> rows = editing::TableRowStarts(doc, paragraph); !rows.empty()) {
+            SelectRanges({model::DocRange{editing::RowOf(doc, rows.front()).start, editing::RowOf(doc, rows.back()).end}});
+        }
+    } else if (hit.HasCaretPos()) {
+        const model::DocPosition at = hit.CaretPos;
+        const bool ctrl = (keys & MK_CONTROL) != 0;
+        if (hit.InSelectionBar) {
+            if (hit.OnCollapseMark && hit.HeadingPar) {
+                doc.ToggleCollapsedHeading(model::DocPosition{hit.HeadingPar->index, 0, 0, 0}, at.page);
+            } else {
+                SelectParagraphs(at.paragraph, at.paragraph, false, false);
+                doc.anchor = model::DocPosition{at.paragraph, 0, 0, 0};
+                BeginMouseSelection(3);
+            }
+        } else if (hit.OnInlinePicture) {
+            const model::DocPosition after{hit.SpanPos.paragraph, hit.SpanPos.offset + 1, 0, 0};
+            if (!doc.IsSingleShapeSelected())
+                SelectRange(hit.SpanPos, after, false, after);
+            services.ExecuteCommand(kPictureFormat);
+        } else {
+            // The word under the point; a character that is neither a space nor inside a word
+            // alone.
+            model::DocPosition start{}, end{};
+            WordSpan(doc, hit.SpanPos, start, end);
+            if (SamePlace(start, end) || Before(hit.SpanPos, start) || !Before(hit.SpanPos, end))
+                WordSpan(doc, at, start, end);
+            if (SamePlace(start, end) && hit.SpanPos.offset < doc.ParLength(hit.SpanPos.paragraph) - 1) {
+                start = model::DocPosition{hit.SpanPos.paragraph, hit.SpanPos.offset, 0, 0};
+                end = model::DocPosition{hit.SpanPos.paragraph, hit.SpanPos.offset + 1, 0, 0};
+            }
+            if (ctrl)
+                doc.SaveSelectionForAdd();
+            SelectRange(start, end, ctrl, end);
+            doc.anchor = start;
+            DoubleClickWord = model::DocRange{start, end};
+            BeginMouseSelection(4);
+            AddingRanges = ctrl;
+        }
+        DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
+        UpdateCaret();
+    }
+    DoubleClickTick = GetTickCount();
+    if (DoubleClickTick == 0)
+        DoubleClickTick = 1;
+    DoubleClickPoint = ClientToScreenPoint(POINT{x, y});
+    PressPoint = DoubleClickPoint;
+}
+
+bool TDocForm::MouseMessage(TMessage& m) {
+    switch (m.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP: {
+        const POINT p = PointOf(m.LParam);
+        DocWindowServices& services = GetDocWindowServices();
+        services.AddEntropy(static_cast<std::uint32_t>(p.x + p.y));
+        services.HideWordCompletion();
+        services.PrepareForCommand();
+        TCommandForm::ControlProc(m);
+        if (!IsUsable() || services.CustomizeMode())
+            return true;
+        if (m.Msg == WM_LBUTTONDOWN)
+            LeftButtonDown(p.x, p.y, m.WParam);
+        else if (m.Msg == WM_LBUTTONDBLCLK)
+            LeftDoubleClick(p.x, p.y, m.WParam);
+        else
+            LeftButtonUp(p.x, p.y, m.WParam);
+        return true;
+    }
+    case WM_MOUSEMOVE: {
+        TCommandForm::ControlProc(m);
+        if (IsUsable()) {
+            const POINT p = PointOf(m.LParam);
+            MouseMoveMessage(p.x, p.y, m.WParam);
+        }
+        return true;
+    }
+    case WM_RBUTTONUP:
+        // The right button ends a drag of the left one without an action.
+        if (IsUsable() && HasFlag(kMouseDragMask & ~DocFlag::AutoScrolling))
+            CancelMode();
+        return false;
+    default:
+        return false;
+    }
+}
+
+}  // namespace docwindow

@@ -1,0 +1,559 @@
+// The mouse in a document window: what the hit test finds under a point, clicks placing the
+// caret, selections dragged by characters, words, lines and paragraphs, Shift+click, links, and
+// selected text dragged to a new place.
+#include <gtest/gtest.h>
+
+#include "DocWindowFixture.h"
+#include "docwindow/DocHitTest.h"
+#include "editing/EditingEntry.h"
+#include "editing/FieldIndex.h"
+#include "editing/ShapeFormatting.h"
+#include "model/Shapes.h"
+#include "editing/TableSelection.h"
+#include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "layout/BoxWalk.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "layout/Measure.h"
+#include "model/CompoundFragment.h"
+#include "model/DocObjects.h"
+#include "model/Paragraph.h"
+#include "platform/Keyboard.h"
+
+namespace docwindow_test {
+namespace {
+
+using docwindow::HitInfo;
+using docwindow::TDocForm;
+
+constexpr const char* kFormatting = "rtf/pandoc/formatting.rtf";
+constexpr const char* kLink = "rtf/pandoc/link.rtf";
+
+class MouseServices : public FakeServices {
+public:
+    bool DragAndDropEditing() override { return dragAndDrop; }
+    bool CtrlClickFollowsLinks() override { return ctrlFollows; }
+    void FollowLink(model::TDoc&, model::TField* link) override { followed.push_back(link); }
+    void SetStatusText(int panel, const std::u16string& text) override {
+        if (panel == 2)
+            status.push_back(text);
+    }
+    void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
+    void AddEntropy(std::uint32_t value) override { entropy.push_back(value); }
+    std::vector<std::uint32_t> entropy;
+    int MouseTool() override { return tool; }
+    bool PickFormat(model::TDoc&, const model::DocPosition& at) override {
+        picked.push_back(at);
+        return true;
+    }
+    int tool = 0;
+    std::vector<model::DocPosition> picked;
+    bool dragAndDrop = true, ctrlFollows = true;
+    std::vector<model::TField*> followed;
+    std::vector<std::u16string> status, shown;
+};
+
+class MouseTest : public DocWindowTest {
+protected:
+    void SetUp() override {
+        DocWindowTest::SetUp();
+        docwindow::SetDocWindowServices(&mouse);
+        editing::InstallTyping();
+    }
+    void TearDown() override {
+        gui.KeyUp(VK_SHIFT);
+        gui.KeyUp(VK_CONTROL);
+        DocWindowTest::TearDown();
+    }
+
+    // The client point at the left edge of a position's character, halfway down its line.
+    static POINT PointAt(model::TDoc& doc, int paragraph, int offset, int dx = 1) {
+        model::DocPosition p{paragraph, offset, 0, -1};
+        EXPECT_TRUE(doc.EnsurePositionLaidOut(p, false));
+        layout::TLine* line = layout::LineAt(*doc.Paragraph(paragraph), p.line);
+        EXPECT_NE(line, nullptr);
+        const POINT origin = layout::MapBoxScreenPointToAncestor(line->Box, POINT{0, 0}, nullptr);
+        const int x = origin.x + doc.TwipsToPixelsX(line->Box->Insets.left) +
+                      doc.ApplyZoom(layout::GetCharXInLine(*line, offset - line->CharOffset));
+        const int y = origin.y + doc.TwipsToPixelsY(line->Top) + layout::GetLinePixelHeight(*line) / 2;
+        return Form(doc)->DocToClient(POINT{x + dx, y});
+    }
+    // The point of a text position, scrolled into view first.
+    POINT Visible(model::TDoc& doc, int paragraph, int offset, int dx = 1) {
+        doc.SetCursor(paragraph, offset, 0, 0);
+        doc.ScrollToCaret(0);
+        gui.RunUntilIdle();
+        return PointAt(doc, paragraph, offset, dx);
+    }
+    // The paragraph holding a text.
+    static int ParagraphWith(model::TDoc& doc, const std::u16string& text) {
+        for (int p = 0; p < doc.ParagraphCount(); ++p) {
+            std::u16string s;
+            doc.GetRangeTextW(model::DocRange{{p, 0, 0, 0}, {p, doc.ParLength(p), 0, 0}}, 0, s);
+            if (s.find(text) != std::u16string::npos)
+                return p;
+        }
+        return -1;
+    }
+    static model::DocRange Selected(model::TDoc& doc) { return doc.selection->GetRange(0); }
+
+    MouseServices mouse;
+};
+
+TEST_F(MouseTest, TheHitTestFindsTheTextPositionAndTheEmptyPlaces) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    // Left of a character and halfway between two boundaries: the right-hand boundary.
+    HitInfo hit;
+    POINT at = Visible(doc, bold, 2);
+    form->HitTest(at.x, at.y, hit, 0);
+    EXPECT_EQ(hit.CaretPos.paragraph, bold);
+    EXPECT_EQ(hit.CaretPos.offset, 2);
+    EXPECT_TRUE(hit.InLineExtent && hit.InLineHeight);
+    EXPECT_NE(hit.Box, nullptr);
+    EXPECT_NE(hit.TextBox, nullptr);
+    const POINT left = PointAt(doc, bold, 2, 0), right = PointAt(doc, bold, 3, 0);
+    if ((right.x - left.x) % 2 == 0) {
+        form->HitTest((left.x + right.x) / 2, left.y, hit, 0);
+        EXPECT_EQ(hit.CaretPos.offset, 3);
+        EXPECT_EQ(hit.SpanPos.offset, 2);
+    }
+    // Right of the line's end: the caret before the paragraph mark, outside the extent.
+    form->HitTest(left.x + 600, left.y, hit, 0);
+    EXPECT_EQ(hit.CaretPos.paragraph, bold);
+    EXPECT_EQ(hit.CaretPos.offset, doc.ParLength(bold) - 1);
+    EXPECT_FALSE(hit.InLineExtent);
+    EXPECT_EQ(hit.Field, nullptr);
+    EXPECT_FALSE(hit.OnInlinePicture);
+    // Far left of the text: the selection bar.
+    const RECT page = doc.GetPageRect(0);
+    const POINT margin = form->DocToClient(POINT{page.left + 20, form->ClientToDoc(left).y});
+    form->HitTest(margin.x, margin.y, hit, 0);
+    EXPECT_TRUE(hit.InSelectionBar);
+    EXPECT_EQ(hit.CaretPos.offset, 0);
+    // The grey space left of the page: no box, no caret position.
+    const POINT grey = form->DocToClient(POINT{page.left - 5, form->ClientToDoc(left).y});
+    if (grey.x >= 0) {
+        form->HitTest(grey.x, grey.y, hit, 0);
+        EXPECT_EQ(hit.Box, nullptr);
+        EXPECT_EQ(hit.CaretPos.paragraph, docwindow::kNoHitParagraph);
+        EXPECT_FALSE(hit.OnPageGap);
+    }
+}
+
+TEST_F(MouseTest, ClicksPlaceTheCaretAndDragsSelect) {
+    model::TDoc& doc = Open(kFormatting);
+    HWND window = Form(doc)->Handle();
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    for (int offset : {0, 3, 9}) {
+        const POINT at = Visible(doc, bold, offset);
+        mouse.entropy.clear();
+        gui.Click(window, at);
+        // The press and the release feed the random pool.
+        EXPECT_EQ(mouse.entropy, (std::vector<std::uint32_t>{static_cast<std::uint32_t>(at.x + at.y),
+                                                             static_cast<std::uint32_t>(at.x + at.y)}));
+        EXPECT_EQ(doc.cursor.paragraph, bold);
+        EXPECT_EQ(doc.cursor.offset, offset);
+        EXPECT_FALSE(doc.HasSelection());
+        gui.Advance(1000);  // no double click
+    }
+    // A press, a move past the threshold and a release select the characters between.
+    const POINT from = Visible(doc, bold, 2);
+    gui.MouseDown(window, from);
+    gui.MoveTo(window, PointAt(doc, bold, 8));
+    gui.MouseUp(window, PointAt(doc, bold, 8));
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_EQ(Selected(doc).start.offset, 2);
+    EXPECT_EQ(Selected(doc).end.offset, 8);
+    EXPECT_EQ(doc.cursor.offset, 8);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::MouseSelecting));
+    gui.Advance(1000);
+    // Shift+click extends from the anchor; a drag into the next paragraph takes it along.
+    gui.KeyDown(VK_SHIFT);
+    gui.Click(window, PointAt(doc, bold, 12));
+    gui.KeyUp(VK_SHIFT);
+    EXPECT_EQ(Selected(doc).start.offset, 2);
+    EXPECT_EQ(Selected(doc).end.offset, 12);
+    gui.Advance(1000);
+    gui.MouseDown(window, Visible(doc, bold, 1));
+    gui.MoveTo(window, PointAt(doc, bold + 1, 3));
+    gui.MouseUp(window, PointAt(doc, bold + 1, 3));
+    EXPECT_EQ(Selected(doc).start.paragraph, bold);
+    EXPECT_EQ(Selected(doc).start.offset, 1);
+    EXPECT_EQ(Selected(doc).end.paragraph, bold + 1);
+    EXPECT_EQ(Selected(doc).end.offset, 3);
+}
+
+TEST_F(MouseTest, DoubleAndThirdClicksAndTheSelectionBar) {
+    model::TDoc& doc = Open(kFormatting);
+    HWND window = Form(doc)->Handle();
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    const POINT inAnd = Visible(doc, bold, 6);
+    gui.DoubleClick(window, inAnd);
+    ASSERT_TRUE(doc.HasSelection());
+    std::u16string text;
+    doc.GetRangeTextW(Selected(doc), 0, text);
+    EXPECT_EQ(text.substr(0, 3), u"and");
+    // A third click within the double-click time: the paragraph.
+    gui.Click(window, inAnd);
+    EXPECT_EQ(Selected(doc).start.offset, 0);
+    EXPECT_EQ(Selected(doc).end.paragraph, bold);
+    EXPECT_EQ(Selected(doc).end.offset, doc.ParLength(bold));
+    gui.Advance(1000);
+    // A third click after the pointer moved away from the double click is a plain click.
+    gui.DoubleClick(window, inAnd);
+    gui.MoveTo(window, POINT{inAnd.x + 3, inAnd.y});
+    gui.Click(window, POINT{inAnd.x + 3, inAnd.y});
+    EXPECT_FALSE(doc.HasSelection());
+    gui.Advance(1000);
+    // The selection bar: a click selects the line, a double click the paragraph.
+    const RECT page = doc.GetPageRect(0);
+    const POINT bar = Form(doc)->DocToClient(POINT{page.left + 20, Form(doc)->ClientToDoc(inAnd).y});
+    gui.Click(window, bar);
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_EQ(Selected(doc).start.paragraph, bold);
+    EXPECT_EQ(Selected(doc).start.offset, 0);
+    EXPECT_GE(Selected(doc).end.offset, 16);
+    gui.Advance(1000);
+    gui.DoubleClick(window, bar);
+    EXPECT_EQ(Selected(doc).end.offset, doc.ParLength(bold));
+}
+
+TEST_F(MouseTest, APressInTheSelectionCollapsesItOrDragsTheText) {
+    model::TDoc& doc = Open(kFormatting);
+    HWND window = Form(doc)->Handle();
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    Visible(doc, bold, 0);
+    doc.SetSelection(bold, 0, 0, 4, bold);  // "bold"
+    // Press and release in place: the selection collapses there.
+    gui.Click(window, PointAt(doc, bold, 2));
+    EXPECT_FALSE(doc.HasSelection());
+    EXPECT_EQ(doc.cursor.offset, 2);
+    gui.Advance(1000);
+    // Dragged past the threshold to the paragraph's end: the text moves there.
+    doc.SetSelection(bold, 0, 0, 5, bold);  // "bold "
+    gui.MouseDown(window, PointAt(doc, bold, 2));
+    const POINT end = PointAt(doc, bold, doc.ParLength(bold) - 1);
+    gui.MoveTo(window, end);
+    EXPECT_TRUE(Form(doc)->HasFlag(docwindow::DocFlag::DropCaretShown));
+    ASSERT_FALSE(mouse.status.empty());
+    EXPECT_EQ(mouse.status.back(), u"Move to where?   Hold the Ctrl key down to copy.");
+    gui.MouseUp(window, end);
+    std::u16string text;
+    doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);
+    EXPECT_EQ(text, u"and italicsbold ");
+    EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::DropCaretShown));
+    EXPECT_EQ(std::count(mouse.sounds.begin(), mouse.sounds.end(), 10020), 1);
+    // One undo puts it back.
+    doc.Undo(true);
+    doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);
+    EXPECT_EQ(text, u"bold and italics");
+    // The right button during a drag ends it: nothing moves, no feedback stays.
+    gui.Advance(1000);
+    doc.SetSelection(bold, 0, 0, 4, bold);
+    gui.MouseDown(window, PointAt(doc, bold, 2));
+    gui.MoveTo(window, end);
+    ASSERT_TRUE(Form(doc)->HasFlag(docwindow::DocFlag::DropCaretShown));
+    gui.Click(window, end, 2);
+    gui.MouseUp(window, end);
+    EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::DropCaretShown) || Form(doc)->HasFlag(docwindow::DocFlag::DraggingText));
+    doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);
+    EXPECT_EQ(text, u"bold and italics");
+    // A 1-pixel move stays a click.
+    gui.Advance(1000);
+    doc.SetSelection(bold, 0, 0, 4, bold);
+    const POINT in = PointAt(doc, bold, 2);
+    gui.MouseDown(window, in);
+    gui.MoveTo(window, POINT{in.x + 1, in.y});
+    gui.MouseUp(window, POINT{in.x + 1, in.y});
+    EXPECT_FALSE(doc.HasSelection());
+}
+
+TEST_F(MouseTest, TheStripsOfACellSelectTheCellTheColumnAndTheTable) {
+    model::TDoc& doc = Open("rtf/pandoc/table_simple.rtf");
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    int first = -1;
+    for (int p = 0; p < doc.ParagraphCount() && first < 0; ++p)
+        if (doc.IsInTable(p))
+            first = p;
+    ASSERT_GE(first, 0);
+    // The cell box of the table's first cell and its left-top corner on the client.
+    const POINT text = Visible(doc, first, 0);
+    HitInfo hit;
+    form->HitTest(text.x, text.y, hit, 0);
+    ASSERT_NE(hit.Cell, nullptr);
+    const POINT corner = form->DocToClient(layout::MapBoxScreenPointToAncestor(hit.Cell, POINT{0, 0}, nullptr));
+    const POINT strip{corner.x + 3, text.y};
+    form->HitTest(strip.x, strip.y, hit, 0);
+    EXPECT_TRUE(hit.OnCellStrip);
+    const POINT top{text.x + 4, corner.y + 2};
+    form->HitTest(top.x, top.y, hit, 0);
+    EXPECT_TRUE(hit.OnColumnStrip);
+
+    gui.Click(window, strip);
+    const model::DocRange cell = editing::CellOf(doc, first);
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_EQ(doc.selection->Count(), 1);
+    EXPECT_EQ(Selected(doc).start.paragraph, cell.start.paragraph);
+    EXPECT_EQ(Selected(doc).end.paragraph, cell.end.paragraph);
+    EXPECT_EQ(Selected(doc).end.offset, cell.end.offset);
+    gui.Advance(1000);
+    // The column strip: one cell in each row.
+    gui.Click(window, top);
+    const int rows = static_cast<int>(editing::TableRowStarts(doc, first).size());
+    EXPECT_GT(rows, 1);
+    EXPECT_EQ(doc.selection->Count(), rows);
+    gui.Advance(1000);
+    // A double click on the cell strip: the row; a third click: the whole table.
+    gui.DoubleClick(window, strip);
+    EXPECT_EQ(Selected(doc).end.paragraph, editing::RowOf(doc, first).end.paragraph);
+    EXPECT_EQ(Selected(doc).end.offset, editing::RowOf(doc, first).end.offset);
+    gui.Click(window, strip);
+    const std::vector<int> starts = editing::TableRowStarts(doc, first);
+    EXPECT_EQ(Selected(doc).start.paragraph, starts.front());
+    EXPECT_EQ(Selected(doc).end.paragraph, editing::RowOf(doc, starts.back()).end.paragraph);
+}
+
+TEST(ShapeHandles, CornersAlwaysMiddlesOnlyOnRoomyShapesAndTheHigherNumberWins) {
+    struct Case {
+        RECT shape;
+        POINT at;
+        int handle;
+    };
+    const RECT roomy{100, 100, 200, 160}, small{100, 100, 114, 114};
+    for (const Case& c : {Case{roomy, {101, 101}, 1}, Case{roomy, {150, 102}, 2}, Case{roomy, {199, 101}, 3},
+                          Case{roomy, {101, 130}, 4}, Case{roomy, {198, 130}, 5}, Case{roomy, {101, 159}, 6},
+                          Case{roomy, {150, 158}, 7}, Case{roomy, {199, 159}, 8}, Case{roomy, {150, 130}, 0},
+                          // Narrower and lower than three handles: no middles; overlapping
+                          // corners go to the higher number.
+                          Case{small, {107, 101}, 3}, Case{small, {107, 107}, 8}, Case{small, {101, 107}, 6},
+                          Case{small, {113, 113}, 8}})
+        EXPECT_EQ(docwindow::ShapeHandleAt(c.shape, c.at), c.handle) << c.at.x << "," << c.at.y;
+}
+
+TEST(PictureHandles, HotZonesReachBeyondTheHandlesAndTheNearestWins) {
+    const RECT picture{100, 100, 200, 180};
+    struct Case {
+        POINT at;
+        int handle;
+    };
+    for (const Case& c : {Case{{97, 97}, 1}, Case{{150, 98}, 2}, Case{{203, 100}, 3}, Case{{96, 140}, 4},
+                          Case{{203, 140}, 5}, Case{{100, 183}, 6}, Case{{150, 183}, 7}, Case{{203, 183}, 8},
+                          Case{{150, 140}, 0}, Case{{95, 95}, 0}})
+        EXPECT_EQ(docwindow::PictureHandleAt(picture, c.at), c.handle) << c.at.x << "," << c.at.y;
+    // A picture so small that all zones overlap: the nearest centre, the higher number on a tie.
+    const RECT tiny{100, 100, 108, 108};
+    EXPECT_EQ(docwindow::PictureHandleAt(tiny, POINT{104, 104}), 8);
+}
+
+TEST(PictureResize, LimitsAndLockedProportions) {
+    const RECT start{100, 100, 200, 150};  // 100 x 50
+    const docwindow::PictureResizeLimits limits{5, 1000, 2, 500};
+    // The right edge alone; too far left it stops at the minimum width.
+    EXPECT_EQ(docwindow::ResizePictureRect(start, 5, POINT{260, 0}, limits, false, 2.0).right, 260);
+    EXPECT_EQ(docwindow::ResizePictureRect(start, 5, POINT{0, 0}, limits, false, 2.0).right, 105);
+    // The top-left corner: the opposite corner stays.
+    const RECT free = docwindow::ResizePictureRect(start, 1, POINT{80, 60}, limits, false, 2.0);
+    EXPECT_EQ(free.right, 200);
+    EXPECT_EQ(free.bottom, 150);
+    EXPECT_EQ(free.left, 80);
+    EXPECT_EQ(free.top, 60);
+    // Locked: a corner keeps 2 : 1, the lagging side growing.
+    const RECT wide = docwindow::ResizePictureRect(start, 8, POINT{300, 160}, limits, true, 2.0);
+    EXPECT_EQ(wide.right - wide.left, 200);
+    EXPECT_EQ(wide.bottom - wide.top, 100);
+    const RECT tall = docwindow::ResizePictureRect(start, 8, POINT{150, 250}, limits, true, 2.0);
+    EXPECT_EQ(tall.right - tall.left, 300);
+    EXPECT_EQ(tall.bottom - tall.top, 150);
+    // A middle handle ignores the lock.
+    const RECT side = docwindow::ResizePictureRect(start, 5, POINT{300, 0}, limits, true, 2.0);
+    EXPECT_EQ(side.bottom - side.top, 50);
+}
+
+std::vector<RECT> movedRects;
+void RecordMovedShapes(model::TDoc&, editing::ActionArguments* arguments) {
+    auto* format = dynamic_cast<editing::FormatShapesArguments*>(arguments);
+    ASSERT_NE(format, nullptr);
+    for (const model::TShapeProps& props : format->data.properties)
+        movedRects.push_back(props.rect);
+}
+
+TEST_F(MouseTest, AClickSelectsAFloatingShapeAndADragMovesIt) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordMovedShapes);
+    movedRects.clear();
+    auto owned = std::make_unique<model::TShape>(&doc);
+    owned->Props().wrapMode = model::wmSquare;
+    owned->Props().rect = RECT{4000, 5000, 5440, 6440};
+    owned->rect = RECT{4000, 5000, 5440, 6440};
+    owned->anchorParagraph = doc.Paragraph(1);
+    model::TShape* shape = doc.AddShape(std::move(owned));
+    auto* page = doc.pages.GetAs<layout::TPage>(0);
+    if (!page->Shapes)
+        page->Shapes = new TList;
+    page->Shapes->Add(shape);
+    doc.ScrollTo(0, 0);
+    gui.RunUntilIdle();
+    const RECT r = docwindow::ShapeCanvasRect(doc, *page, *shape);
+    const POINT centre = form->DocToClient(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    HitInfo hit;
+    form->HitTest(centre.x, centre.y, hit, 0);
+    EXPECT_EQ(hit.FloatingShape, shape);
+    EXPECT_EQ(hit.ShapeHandle, 0);
+
+    gui.Click(window, centre);
+    EXPECT_EQ(doc.selectedShapes, std::vector<std::uint32_t>{shape->Handle()});
+    EXPECT_EQ(doc.cursor.paragraph, 1);
+    EXPECT_TRUE(movedRects.empty());  // a click moves nothing
+    const POINT corner = form->DocToClient(POINT{r.left + 1, r.top + 1});
+    form->HitTest(corner.x, corner.y, hit, 0);
+    EXPECT_EQ(hit.ShapeHandle, 1);
+    EXPECT_EQ(hit.HandleShape, shape);
+
+    gui.Advance(1000);
+    gui.MouseDown(window, centre);
+    gui.MoveTo(window, POINT{centre.x + 20, centre.y + 10});
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::ShapeOutlineShown));
+    gui.MouseUp(window, POINT{centre.x + 20, centre.y + 10});
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::ShapeOutlineShown));
+    ASSERT_EQ(movedRects.size(), 1u);
+    EXPECT_EQ(movedRects[0].left, 4000 + doc.PixelsToTwipsX(20));
+    EXPECT_EQ(movedRects[0].top, 5000 + doc.PixelsToTwipsY(10));
+    // Its bottom-right handle dragged far up and left: the shape stops at 72 twips each way.
+    movedRects.clear();
+    gui.Advance(1000);
+    const POINT handle = form->DocToClient(POINT{r.right - 2, r.bottom - 2});
+    form->HitTest(handle.x, handle.y, hit, 0);
+    ASSERT_EQ(hit.ShapeHandle, 8);
+    gui.MouseDown(window, handle);
+    gui.MoveTo(window, POINT{handle.x - 300, handle.y - 300});
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::ShapeOutlineShown));
+    gui.MouseUp(window, POINT{handle.x - 300, handle.y - 300});
+    ASSERT_EQ(movedRects.size(), 1u);
+    EXPECT_EQ(movedRects[0].left, 4000);
+    EXPECT_EQ(movedRects[0].top, 5000);
+    EXPECT_EQ(movedRects[0].right - movedRects[0].left, 72);
+    EXPECT_EQ(movedRects[0].bottom - movedRects[0].top, 72);
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::ShapeOutlineShown));
+    page->Shapes->Remove(shape);
+    doc.selectedShapes.clear();
+    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
+}
+
+TEST_F(MouseTest, ASelectionStartedInAFootnoteStaysThere) {
+    model::TDoc& doc = Open("rtf/pandoc/footnote.rtf");
+    doc.SetZoomAndLayoutMode(50, 0);  // the whole first page in the window
+    Relayout(doc);
+    HWND window = Form(doc)->Handle();
+    const int note = doc.GetStoryStart(model::Story::Footnotes);
+    ASSERT_GT(note, 0);
+    ASSERT_GT(doc.ParLength(note), 4);
+    const int main = 0;
+    const POINT inNote = Visible(doc, note, 1);
+    const POINT inMain = PointAt(doc, main, 3);
+    RECT client{};
+    GetClientRect(window, &client);
+    ASSERT_GT(inMain.y, 0);
+    ASSERT_LT(inNote.y, client.bottom);
+    // Dragged from the note over the main text: the selection keeps to the notes.
+    gui.MouseDown(window, inNote);
+    gui.MoveTo(window, inMain);
+    gui.MouseUp(window, inMain);
+    EXPECT_EQ(doc.GetStoryOfParagraph(doc.cursor.paragraph), model::Story::Footnotes);
+    if (doc.HasSelection())
+        EXPECT_EQ(doc.GetStoryOfParagraph(Selected(doc).start.paragraph), model::Story::Footnotes);
+    gui.Advance(1000);
+    // Shift+click from the note into the main text changes nothing.
+    gui.Click(window, inNote);
+    const model::DocPosition before = doc.cursor;
+    gui.KeyDown(VK_SHIFT);
+    gui.Click(window, inMain);
+    gui.KeyUp(VK_SHIFT);
+    EXPECT_FALSE(doc.HasSelection());
+    EXPECT_EQ(doc.cursor.paragraph, before.paragraph);
+    EXPECT_EQ(doc.cursor.offset, before.offset);
+}
+
+TEST_F(MouseTest, DoubleClicksBesideThePagesAndTheFormatPicker) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    doc.ScrollTo(0, 0);
+    gui.RunUntilIdle();
+    const RECT page = doc.GetPageRect(0);
+    // The strip just above the page's top edge hides or shows the white space; the grey
+    // elsewhere opens the page settings.
+    const POINT gap = form->DocToClient(POINT{(page.left + page.right) / 2, page.top - 2});
+    const POINT grey = form->DocToClient(POINT{page.left - 6, page.top + 200});
+    ASSERT_GE(gap.y, 0);
+    ASSERT_GE(grey.x, 0);
+    HitInfo hit;
+    form->HitTest(gap.x, gap.y, hit, 0);
+    EXPECT_TRUE(hit.OnPageGap);
+    EXPECT_EQ(hit.Box, nullptr);
+    gui.DoubleClick(window, gap);
+    gui.Advance(1000);
+    gui.DoubleClick(window, grey);
+    gui.Advance(1000);
+    EXPECT_EQ(mouse.commands, (std::vector<int>{docwindow::kHideShowWhiteSpace, docwindow::kPageSettings}));
+    // The Format Picker: outside text the tool stays; on text the format is picked and the
+    // normal tool comes back.
+    mouse.commands.clear();
+    mouse.tool = 6;
+    gui.Click(window, grey);
+    EXPECT_TRUE(mouse.picked.empty());
+    EXPECT_TRUE(mouse.commands.empty());
+    gui.Advance(1000);
+    gui.Click(window, Visible(doc, 2, 1));
+    ASSERT_EQ(mouse.picked.size(), 1u);
+    EXPECT_EQ(mouse.picked[0].paragraph, 2);
+    EXPECT_EQ(mouse.commands, std::vector<int>{docwindow::kNormalMouseTool});
+}
+
+TEST_F(MouseTest, LinksFollowByTheOption) {
+    model::TDoc& doc = Open(kLink);
+    HWND window = Form(doc)->Handle();
+    model::TField* link = nullptr;
+    for (int p = 0; p < doc.ParagraphCount() && !link; ++p)
+        for (int o = 0; o < doc.ParLength(p) && !link; ++o)
+            link = editing::FindField(doc, model::DocPosition{p, o, 0, 0}, nullptr, model::FieldKind::Field,
+                                      model::kWordFieldHyperlink);
+    ASSERT_NE(link, nullptr);
+    const model::DocPosition inside{link->range.start.paragraph, link->range.start.offset + 2, 0, 0};
+    const POINT at = Visible(doc, inside.paragraph, inside.offset);
+    struct Case {
+        bool ctrlFollows, ctrl;
+        int dx;
+        bool follows;
+    };
+    for (const Case& c : {Case{true, false, 0, false}, Case{true, true, 0, true}, Case{false, false, 0, true},
+                          Case{false, false, 1, false}}) {
+        mouse.ctrlFollows = c.ctrlFollows;
+        mouse.followed.clear();
+        if (c.ctrl)
+            gui.KeyDown(VK_CONTROL);
+        gui.MouseDown(window, at);
+        gui.MouseUp(window, POINT{at.x + c.dx, at.y});
+        if (c.ctrl)
+            gui.KeyUp(VK_CONTROL);
+        EXPECT_EQ(mouse.followed.size(), c.follows ? 1u : 0u) << c.ctrlFollows << c.ctrl << c.dx;
+        if (!c.follows && !c.ctrl && c.dx == 0) {
+            EXPECT_EQ(doc.cursor.paragraph, inside.paragraph);
+            EXPECT_EQ(doc.cursor.offset, inside.offset);
+        }
+        gui.Advance(1000);
+    }
+}
+
+}  // namespace
+}  // namespace docwindow_test
