@@ -38,6 +38,16 @@ protected:
     std::vector<std::uint32_t> palette;
 };
 
+TEST_F(EditColPalTest, TheDefaultPaletteRunsEightToARowByHue) {
+    // Index, COLORREF (0x00BBGGRR): the first of each row, and the last.
+    const std::pair<int, std::uint32_t> cases[] = {{0, 0x000000}, {8, 0x006400}, {16, 0x800000}, {24, 0x82004B},
+                                                   {32, 0x8515C7}, {40, 0x00008B}, {48, 0x000080}, {56, 0x6BB7BD},
+                                                   {64, 0xE1E4FF}, {71, 0xFFFFFF}};
+    ASSERT_EQ(BuiltInPalette().size(), 72u);
+    for (const auto& [index, color] : cases)
+        EXPECT_EQ(BuiltInPalette()[static_cast<std::size_t>(index)], color) << index;
+}
+
 TEST_F(EditColPalTest, GeometryCustomSlotAndAdding) {
     ASSERT_EQ(ScaleForUi(21), 21) << "the sizes below are for the standard interface font";
     dialogs::TColorPal pal(nullptr);
