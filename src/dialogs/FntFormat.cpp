@@ -150,7 +150,11 @@ void TFontFormatForm::Bind() {
                 TakeFontName(FontLstBx->Items.GetWide(at), true);
         });
     };
-    FontLstBx->OnDblClick = [this](TObject* s) { DlgButtonClick(ButtonRow ? s : s); };
+    // A double click in either list acts as OK, after the same checks.
+    FontLstBx->OnDblClick = [this](TObject*) {
+        if (ValidateFields())
+            ModalResult = mrOk;
+    };
     auto numberChange = [this](TValEdit* edit, int slot, auto convert) {
         edit->OnValChange = [this, edit, slot, convert](TObject* s) {
             Change(s, [&] {
@@ -177,7 +181,7 @@ void TFontFormatForm::Bind() {
                     static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(FontSizeLstBx->Items.GetObject(at)));
         });
     };
-    FontSizeLstBx->OnDblClick = [this](TObject* s) { DlgButtonClick(s); };
+    FontSizeLstBx->OnDblClick = FontLstBx->OnDblClick;
     for (TColorPalComboBox* box : {ColorCmbBx, HiliteCmbBx, UColorCmbBx})
         box->OnChange = [this, box](TObject* s) { Change(s, [&] { Format[SlotOf(box)] = static_cast<std::int32_t>(box->Value()); }); };
     UStyleCmbBx->OnChange = [this](TObject* s) {
@@ -314,6 +318,9 @@ void TFontFormatForm::Start(const model::CharFormat& format, int flags) {
         FontSizeLstBx->Items.AddObject(text, reinterpret_cast<void*>(static_cast<std::intptr_t>(half)));
     }
     FontSizeLstBx->Items.EndUpdate();
+    // The navigation keys in the edits move the lists' selections and take the names.
+    FontEdt->LinkedListBox = FontLstBx;
+    FontSizeEdt->LinkedListBox = FontSizeLstBx;
     FontSizeEdt->SetMin(10);
     FontSizeEdt->SetMax(10000);
     FontSizeEdt->SetSepDigits(1);

@@ -12,6 +12,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/Formatting.h"
 #include "framework/ComCtrls.h"
+#include "framework/DlgButtons.h"
 #include "framework/Menus.h"
 #include "framework/NumEdits.h"
 #include "model/CursorFormat.h"
@@ -72,6 +73,9 @@ void TParFormatForm::Set(int n, std::int32_t value) {
 }
 
 void TParFormatForm::ResourcesRead() {
+    // OK and Cancel at three quarters of their width leave room for the four buttons on the left.
+    if (ButtonRow)
+        ButtonRow->ButtonWidth = ButtonRow->ButtonWidth * 3 / 4;
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
