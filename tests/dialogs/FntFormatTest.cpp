@@ -12,6 +12,8 @@
 #include "dialogs/DialogServices.h"
 #include "dialogs/EditColPal.h"
 #include "editing/Formatting.h"
+#include "framework/Menus.h"
+#include "framework/NumEdits.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Fonts.h"
 #include "model/CompoundFragment.h"
@@ -112,7 +114,14 @@ TEST_F(FntFormatTest, MixedValuesShowEmptyAndComeBackMixed) {
         EXPECT_EQ(f.Selection("IntervalTypeCmbBx"), -1);
         EXPECT_EQ(form.BChkBx->State(), cbGrayed);
         EXPECT_TRUE(form.BChkBx->AllowGrayed);
-        EXPECT_NE(form.UndefMenu, nullptr) << "flag 1 offers \"&Clear\"";
+        ASSERT_NE(form.UndefMenu, nullptr) << "flag 1 offers \"&Clear\"";
+        // A size typed, then cleared again through the menu of its field.
+        f.SetText("FontSizeEdt", u"14");
+        EXPECT_EQ(form.Format[Slot::Size], 28);
+        form.UndefMenu->InvokingControl = form.FontSizeEdt;
+        form.UndefMenu->Items()->GetItem(0)->Click();
+        EXPECT_EQ(form.Format[Slot::Size], kMixed);
+        EXPECT_EQ(f.ReadText("FontSizeEdt"), u"");
         f.PressOk();
     }));
     for (int slot = 0; slot < Slot::Count; ++slot)

@@ -7,7 +7,9 @@
 #include <functional>
 
 #include "DialogWorld.h"
+#include "framework/Menus.h"
 #include "framework/NumEdits.h"
+#include "model/TabStops.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/CursorFormat.h"
 #include "shell/Units.h"
@@ -117,6 +119,29 @@ TEST_F(ParFormatTest, PasteKeepsStyleListAndOutline) {
     EXPECT_EQ(Get(format, Attr::OutlineLevel), 9);
     EXPECT_EQ(Get(format, Attr::ListLevel), 0);
     model::GetParFormatClipboard().filled = 0;
+}
+
+TEST_F(ParFormatTest, MoreTabsTakesTheTableAndLeavesTheDefaultDistance) {
+    model::ParFormat format = With({});
+    DialogDriver driver;
+    driver.OnModal("Paragraph Format", [&](FormDriver& f) {
+        auto& form = *static_cast<dialogs::TParFormatForm*>(f.Form());
+        driver.OnModal("Tabs", [&](FormDriver& t) {
+            EXPECT_FALSE(t.IsVisible("DefTabStopUpDnEdt"));
+            driver.OnModal("Tab position", [](FormDriver& p) {
+                p.SetText("Edt", u"72");
+                p.PressOk();
+            });
+            t.Click("AddTabStopBtn");
+            t.PressOk();
+        });
+        form.MoreMenu->Items()->GetItem(0)->Click();
+        f.PressOk();
+    });
+    ASSERT_TRUE(dialogs::ShowParagraphFormatDialog(format, 0, 10000));
+    const model::TTabTable* tabs = model::TabManager().GetTabTable(Get(format, Attr::Tabs));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(model::UnpackTabStop(tabs->Stop(0)).position, 1440);
 }
 
 }  // namespace
