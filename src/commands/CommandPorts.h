@@ -533,6 +533,16 @@ public:
     virtual bool DeleteCells(bool& left) { return false; }
     // The list formatting of a style of the document opened for editing.
     virtual bool EditStyleList(model::TDoc& document, int style) { return false; }
+    // The Tabs dialog on the default tab distance (twips) and a shared tab-table index, with the
+    // stop selected first (0x80000000: the first) and the default distance hidden or not; true
+    // on OK with both written.
+    virtual bool ShowTabsDialog(std::int32_t& defaultTab, std::uint16_t& tabTable, std::int32_t select,
+                                bool hideDefault) {
+        return false;
+    }
+    // The Paragraph Borders & Shading dialog on a border-set index and a shading colour (mixed
+    // values allowed or not); true on OK when either came back defined.
+    virtual bool ShowBordersDialog(std::uint16_t& borders, std::uint32_t& shading, bool mixed) { return false; }
     // Whether the port runs the dialog of a command that waits for the dialogs: every one when
     // installed; a port that runs only some of them says which.
     virtual bool Runs(int command) const { return Installed(); }

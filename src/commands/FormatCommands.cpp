@@ -442,6 +442,21 @@ bool RunParagraph(FormatRun& run) {
             model::SetParFormatAttr(change, attribute, value);
         return true;
     }
+    case 9285: {
+        std::int32_t borders = ParValue(current, ParAttr::Borders);
+        std::int32_t shading = ParValue(current, ParAttr::Shading);
+        std::uint16_t set = borders == kMixed ? 0x8000 : static_cast<std::uint16_t>(borders);
+        std::uint32_t colour = static_cast<std::uint32_t>(shading);
+        if (!Dialogs().ShowBordersDialog(set, colour, run.brush)) {
+            run.direct = true;
+            return true;
+        }
+        if (set != 0x8000)
+            model::SetParFormatAttr(change, ParAttr::Borders, set);
+        if (colour != static_cast<std::uint32_t>(kMixed))
+            model::SetParFormatAttr(change, ParAttr::Shading, static_cast<std::int32_t>(colour));
+        return true;
+    }
     case 9280: {
         std::int32_t none = kMixed;
         run.manager.ExecuteCommandWithParam(209100, &none);

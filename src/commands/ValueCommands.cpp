@@ -11,6 +11,7 @@
 #include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
 #include "editing/Formatting.h"
+#include "editing/PageSettings.h"
 #include "editing/Typing.h"
 #include "model/CompoundFragment.h"
 #include "model/DocView.h"
@@ -246,6 +247,21 @@ void ExecuteStyleValueCommand(const ExecutionFrame& frame) {
     if (frame.id == 209150) {
         SetOutlineLevel(*document, *static_cast<const std::int32_t*>(frame.value));
         Shell().RequestRefresh();
+        return;
+    }
+    if (frame.id == 209100) {
+        if (document->ParagraphCount() == 0)
+            return;
+        const int at = std::clamp(document->cursor.paragraph, 0, document->ParagraphCount() - 1);
+        const std::int32_t tabs = model::GetParFormatAttr(document->Paragraph(at)->format, model::ParAttr::Tabs);
+        std::int32_t defaultTab = document->defaultTabWidth;
+        std::uint16_t table = tabs == kMixed ? 0 : static_cast<std::uint16_t>(tabs);
+        if (!Dialogs().ShowTabsDialog(defaultTab, table, *static_cast<const std::int32_t*>(frame.value), false))
+            return;
+        editing::FormatTabsArguments arguments;
+        arguments.defaultTabWidth = defaultTab;
+        arguments.tabTable = table;
+        document->PerformOperation(editing::EditAction::FormatTabs, &arguments);
         return;
     }
     if (frame.id != 209050 || !document->styleList)

@@ -3,11 +3,22 @@
 // command changes the selection's language through the chooser.
 #include "dialogs/DialogServices.h"
 
+#include "dialogs/Borders.h"
+
 #include <gtest/gtest.h>
 
 #include "DialogWorld.h"
 #include "commands/CommandPorts.h"
 #include "dialogs/InsertSymbolFrm.h"
+#include "../files/ModelDump.h"
+#include "commands/Command.h"
+#include "editing/Formatting.h"
+#include "editing/PageSettings.h"
+#include "model/Borders.h"
+#include "model/Paragraph.h"
+#include "model/TabStops.h"
+#include "shell/Units.h"
+#include "framework/Panels.h"
 #include "framework/testing/DialogDriver.h"
 
 namespace {
@@ -25,9 +36,9 @@ protected:
 };
 
 TEST_F(DialogServicesTest, TheBuiltDialogsRunAndTheOthersStayPending) {
-    for (int id : {3580, 4538, 12440})
+    for (int id : {3580, 4538, 12440, 12000, 9000, 9280, 9285, 209100})
         EXPECT_FALSE(commands::IsPendingCommand(id)) << id;
-    for (int id : {3520, 9000, 12000, 4500})
+    for (int id : {3520, 4500})
         EXPECT_TRUE(commands::IsPendingCommand(id)) << id;
     dialogs::FreeDialogs();
     EXPECT_TRUE(commands::IsPendingCommand(3580)) << "without the port the command waits again";
@@ -48,6 +59,52 @@ TEST_F(DialogServicesTest, InsertSymbolShowsTheWindowOnce) {
     gui.RunUntilIdle();
     EXPECT_EQ(dialogs::InsertSymbolWindow(), window);
     EXPECT_TRUE(IsWindowVisible(window->Handle()));
+}
+
+// Format > Tabs and Borders and Shading change the paragraph at the caret, each as one undo step.
+TEST_F(DialogServicesTest, TabsAndBordersCommandsFormatTheParagraphAsOneStep) {
+    editing::InstallFormatting();
+    editing::InstallPageSettings();
+    const int unit = MeasurementUnit();
+    SetMeasurementUnit(UNIT_POINT);
+    model::TDoc& doc = OpenCorpusDocument();
+    doc.cursor = {1, 2};
+    doc.SetSelection(1, 2, 0, 2, 1);
+    const std::string original = model_dump::DumpModel(doc);
+    testing_support::DialogDriver driver;
+    driver.OnModal("Tabs", [&](testing_support::FormDriver& f) {
+        driver.OnModal("Tab position", [](testing_support::FormDriver& t) {
+            t.SetText("Edt", u"36");
+            t.PressOk();
+        });
+        f.Click("AddTabStopBtn");
+        f.Click("RightAlignRadBtn");
+        f.PressOk();
+    });
+    commands::CommandManager().ExecuteCommand(9280);
+    const model::TTabTable* tabs =
+        model::TabManager().GetTabTable(model::GetParFormatAttr(doc.Paragraph(1)->format, model::ParAttr::Tabs));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->Count(), 1);
+    EXPECT_EQ(model::UnpackTabStop(tabs->Stop(0)).position, 720);
+    EXPECT_EQ(model::UnpackTabStop(tabs->Stop(0)).alignment, model::taRight);
+    doc.Undo(true);
+    EXPECT_EQ(model_dump::DumpModel(doc), original);
+
+    driver.OnModal("Paragraph Borders & Shading", [&](testing_support::FormDriver& f) {
+        auto& form = *static_cast<dialogs::TBorderForm*>(f.Form());
+        form.PresetBtns[2]->Click();  // outside borders
+        f.PressOk();
+    });
+    commands::CommandManager().ExecuteCommand(9285);
+    const model::BorderSet set =
+        model::GetBorderSet(model::GetParFormatAttr(doc.Paragraph(1)->format, model::ParAttr::Borders));
+    EXPECT_EQ(set.left.style, model::kBorderSingle);
+    EXPECT_EQ(set.bottom.width, 10);
+    EXPECT_EQ(set.between.style, model::kBorderNone);
+    doc.Undo(true);
+    EXPECT_EQ(model_dump::DumpModel(doc), original);
+    SetMeasurementUnit(unit);
 }
 
 }  // namespace

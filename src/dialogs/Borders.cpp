@@ -1,0 +1,466 @@
+#include "dialogs/Borders.h"
+
+#include "dialogs/FormatDialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "dialogs/EditColPal.h"
+#include "framework/Menus.h"
+#include "framework/NumEdits.h"
+#include "framework/Panels.h"
+#include "model/Colors.h"
+#include "shell/Utils.h"
+
+namespace dialogs {
+
+const TClass TBorderFormClass{"TBorderForm", &TStdDlgFormClass, &CreateComponent<TBorderForm>, {}, {}, {}};
+const TClass TBorderSpaceFormClass{"TBorderSpaceForm", &TStdDlgFormClass, &CreateComponent<TBorderSpaceForm>, {}, {}, {}};
+
+namespace {
+
+constexpr std::int32_t kMixedStyle = static_cast<std::int32_t>(0x80000000u);
+constexpr std::uint32_t kNoShading = 0xFF000000u;
+const char* const kWidthTexts[9] = {"\xC2\xBC pt", "\xC2\xBD pt", "\xC2\xBE pt", "1 pt", "1 \xC2\xBD pt",
+                                    "2 \xC2\xBC pt", "3 pt", "4 \xC2\xBD pt", "6 pt"};
+
+template <typename T>
+T* Named(TComponent* form, const char* name) {
+    return dynamic_cast<T*>(FindComponent(form, name));
+}
+
+std::u16string FromUtf8(const std::string& text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back(c);
+            ++i;
+        } else {
+            out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F)));
+            i += 2;
+        }
+    }
+    return out;
+}
+
+bool HasBorder(const model::Border& b) { return b.style >= 1 && b.style <= 254; }
+
+}  // namespace
+
+BorderClipboardRecord& BorderClipboard() {
+    static BorderClipboardRecord clipboard = [] {
+        BorderClipboardRecord r;
+        for (model::Border& b : r.slots) {
+            b = {};
+            b.style = -1;
+        }
+        return r;
+    }();
+    return clipboard;
+}
+
+std::string FormatBorderWidth(std::int32_t twips) {
+    if (twips % 5 != 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.10g", twips * 0.05);
+        return text;
+    }
+    std::string out;
+    if (twips >= 20)
+        out = std::to_string(twips / 20);
+    const int rest = twips % 20;
+    if (rest) {
+        if (!out.empty())
+            out += ' ';
+        out += rest == 10 ? "1/2" : std::to_string(rest / 5) + "/4";
+    }
+    return out.empty() ? "0" : out;
+}
+
+model::Border& TBorderForm::Side(int side) {
+    model::Border* sides[5] = {&Working.left, &Working.top, &Working.right, &Working.bottom, &Working.between};
+    return *sides[side];
+}
+
+void TBorderForm::ResourcesRead() {
+    TStdDlgForm::ResourcesRead();
+    if (Caption.empty())
+        Caption = GetTextW();
+    BorderWidthCmbBx = Named<TComboBox>(this, "BorderWidthCmbBx");
+    BorderColorCmbBx = Named<TColorPalComboBox>(this, "BorderColorCmbBx");
+    ShadingCmbBox = Named<TColorPalComboBox>(this, "ShadingCmbBox");
+    PaintBox = Named<TPaintBox>(this, "PaintBox");
+    SpaceBtn = Named<TButton>(this, "SpaceBtn");
+}
+
+std::int32_t TBorderForm::SelectedWidth() const {
+    const int at = BorderWidthCmbBx->GetItemIndex();
+    return at >= 0 && at < 9 ? kBorderWidths[at] : 10;
+}
+
+std::uint32_t TBorderForm::SelectedColor() const { return BorderColorCmbBx->Value(); }
+
+void TBorderForm::Start(std::int32_t borderSet, std::uint32_t shading, bool mixed) {
+    Mixed = mixed;
+    if (borderSet == 0x8000) {
+        model::InitBorderSet(Working);
+        for (int s = 0; s < 5; ++s)
+            Side(s).style = kMixedStyle;
+    } else {
+        Working = model::GetBorderSet(borderSet);
+    }
+    for (const char* text : kWidthTexts)
+        BorderWidthCmbBx->Items.AddWide(FromUtf8(text));
+    BorderWidthCmbBx->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT) {
+        TCanvas& canvas = BorderWidthCmbBx->Canvas;
+        canvas.FillRect(rect);
+        if (index < 0 || index >= 9)
+            return;
+        int column = 0;
+        for (const char* text : kWidthTexts)
+            column = std::max(column, canvas.TextWidthW(FromUtf8(text)));
+        column += 5;
+        const std::u16string text = FromUtf8(kWidthTexts[index]);
+        const COLORREF textColor = canvas.Font()->Color();
+        canvas.Brush()->SetStyle(bsClear);
+        canvas.TextOutW(rect.left + column - canvas.TextWidthW(text), (rect.top + rect.bottom - canvas.TextHeight()) / 2, text);
+        const int bar = std::max(1, kBorderWidths[index] / 15);
+        const int top = (rect.top + rect.bottom - bar) / 2;
+        canvas.Brush()->SetStyle(bsSolid);
+        canvas.Brush()->SetColor(textColor);
+        canvas.FillRect({rect.left + column + 15, top, rect.right - 10, top + bar});
+    };
+    int widthItem = 1;
+    std::uint32_t color = kAutoColorValue;
+    if (Working.left.style != kMixedStyle && Working.left.style != model::kBorderNone) {
+        for (int i = 0; i < 9; ++i)
+            if (kBorderWidths[i] == Working.left.width)
+                widthItem = i;
+        color = Working.left.color;
+    }
+    BorderWidthCmbBx->SetItemIndex(widthItem);
+    BorderColorCmbBx->Palette->SpecialCaption[0] = u"Auto";
+    BorderColorCmbBx->SetValue(color);
+    ShadingCmbBox->Palette->SpecialCaption[0] = u"(None)";
+    ShadingCmbBox->Palette->SpecialColor[0] = model::ColorManager().ActivePalette().Color(model::cePageBackground) & 0xFFFFFF;
+    ShadingCmbBox->SetValue(shading);
+    ShadingCmbBox->OnChange = [this](TObject*) { PaintPreview(); };
+
+    static const char* const kHints[4] = {"Remove all borders", "Set inside borders", "Set outside borders", "Set all borders"};
+    const int size = ScaleForUi(25);
+    const int rowLeft = PaintBox->Left() + (PaintBox->Width() - 7 * size) / 2;
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new TSpeedButton(this);
+        button->SetParent(this);
+        button->SetBounds(rowLeft + 2 * i * size, PaintBox->Top() + PaintBox->Height() + ScaleForUi(10), size, size);
+        button->Hint = kHints[i];
+        button->OnDrawGlyph = [button, i](TObject*, const RECT& rect, POINT offsets) {
+            // A square of the four sides with the preset's lines drawn dark, the others dotted.
+            TCanvas& canvas = button->Canvas;
+            RECT box{rect.left + 5 + offsets.x, rect.top + 5 + offsets.y, rect.right - 5 + offsets.x, rect.bottom - 5 + offsets.y};
+            const bool outside = i == 2 || i == 3, inside = i == 1 || i == 3;
+            const COLORREF dark = GetSysColor(COLOR_BTNTEXT), light = GetSysColor(COLOR_BTNSHADOW);
+            canvas.Brush()->SetColor(outside ? dark : light);
+            canvas.FrameRect(box);
+            const int middle = (box.top + box.bottom) / 2;
+            canvas.Brush()->SetColor(inside ? dark : light);
+            canvas.FillRect({box.left, middle, box.right, middle + 1});
+            return 0;
+        };
+        static const int kMasks[4][2] = {{31, 0}, {15, 16}, {16, 15}, {0, 31}};
+        button->OnClick = [this, i](TObject*) { SetSides(kMasks[i][0], kMasks[i][1], false); };
+        PresetBtns[i] = button;
+    }
+
+    PreviewMenu = new TPopupMenu(this);
+    auto item = [this](const char* caption, std::function<void()> act) {
+        auto* menuItem = new TMenuItem(PreviewMenu);
+        menuItem->SetCaption(caption);
+        if (act)
+            menuItem->OnClick = [act](TObject*) { act(); };
+        PreviewMenu->Items()->Add(menuItem);
+        return menuItem;
+    };
+    CopyItem = item("Copy Border", [this] {
+        if (HotSide > 4)
+            return;
+        BorderClipboard().slots[0] = Side(HotSide);
+        BorderClipboard().allCopied = false;
+    });
+    CopyAllItem = item("Copy All Borders", [this] {
+        for (int s = 0; s < 5; ++s)
+            BorderClipboard().slots[s] = Side(s);
+        BorderClipboard().allCopied = true;
+    });
+    item("-", nullptr);
+    PasteItem = item("Paste Border", [this] {
+        if (HotSide > 4)
+            return;
+        BorderClipboard().slots[HotSide] = BorderClipboard().slots[0];
+        SetSides(0, 1 << HotSide, true);
+    });
+    PasteAllItem = item("Paste All Borders", [this] { SetSides(0, 31, true); });
+    PreviewMenu->OnPopup = [this](TObject*) { MenuPopup(); };
+
+    PaintBox->OnPaint = [this](TObject*) { DrawPreview(); };
+    PaintBox->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
+        HotSide = SideAt({x, y});
+        if (button == mbLeft)
+            PressTick = GetTickCount();
+    };
+    PaintBox->OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
+        const int side = SideAt({x, y});
+        if (side != HotSide) {
+            HotSide = side;
+            const std::u16string hint = side <= 4 ? SideHint(side) : std::u16string();
+            PaintBox->Hint = std::string(hint.begin(), hint.end());
+            PaintBox->Invalidate();
+        }
+    };
+    PaintBox->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
+        const int side = SideAt({x, y});
+        HotSide = side;
+        if (button == mbLeft && side <= 4) {
+            ClickSide(side, GetTickCount() - PressTick > 1000);
+        } else if (button == mbRight) {
+            const POINT screen = PaintBox->ClientToScreenPoint({x, y});
+            PreviewMenu->InvokingControl = PaintBox;
+            PreviewMenu->Popup(screen.x, screen.y);
+        }
+    };
+    SpaceBtn->OnClick = [this](TObject*) {
+        std::int32_t distances[4] = {Working.left.spacing, Working.top.spacing, Working.right.spacing, Working.bottom.spacing};
+        if (!ShowBorderSpacingDialog(distances))
+            return;
+        Working.left.spacing = distances[0];
+        Working.top.spacing = distances[1];
+        Working.right.spacing = distances[2];
+        Working.bottom.spacing = distances[3];
+        Working.between.spacing = distances[1];
+    };
+    PaintPreview();
+}
+
+void TBorderForm::MenuPopup() {
+    const BorderClipboardRecord& clip = BorderClipboard();
+    const bool hot = HotSide <= 4;
+    bool anySlot = false;
+    for (const model::Border& b : clip.slots)
+        anySlot = anySlot || b.style >= 0;
+    CopyItem->SetEnabled(hot && Side(HotSide).style != kMixedStyle);
+    PasteItem->SetEnabled(!clip.allCopied && hot && clip.slots[0].style >= 0);
+    PasteAllItem->SetEnabled(clip.allCopied && anySlot);
+}
+
+void TBorderForm::SetSides(int clearMask, int setMask, bool fromClipboard) {
+    const BorderClipboardRecord& clip = BorderClipboard();
+    for (int s = 4; s >= 0; --s) {
+        const int bit = 1 << s;
+        if (!((clearMask | setMask) & bit))
+            continue;
+        model::Border& side = Side(s);
+        const bool fromSlot = fromClipboard && (setMask & bit);
+        if ((clearMask & bit) || (fromSlot && clip.slots[s].style == model::kBorderNone)) {
+            side.style = model::kBorderNone;
+            side.width = 0;
+            side.color = kAutoColorValue;
+        } else if (fromSlot) {
+            if (clip.slots[s].style < 0)
+                continue;
+            side.style = clip.slots[s].style;
+            side.width = clip.slots[s].width;
+            side.color = clip.slots[s].color;
+        } else {
+            side.style = model::kBorderSingle;
+            side.width = SelectedWidth();
+            side.color = SelectedColor();
+        }
+    }
+    PaintPreview();
+}
+
+void TBorderForm::ClickSide(int side, bool longPress) {
+    model::Border& b = Side(side);
+    if (longPress && HasBorder(b)) {
+        for (int i = 0; i < 9; ++i)
+            if (kBorderWidths[i] == b.width)
+                BorderWidthCmbBx->SetItemIndex(i);
+        BorderColorCmbBx->SetValue(b.color);
+        return;
+    }
+    if (b.style == model::kBorderSingle && b.width == SelectedWidth() && b.color == SelectedColor()) {
+        SetSides(1 << side, 0, false);
+        return;
+    }
+    SetSides(0, b.style == kMixedStyle ? 31 : 1 << side, false);
+}
+
+int TBorderForm::SideAt(POINT p) const {
+    if (HotSide <= 4) {
+        RECT grown = HitRects[HotSide];
+        InflateRect(&grown, 1, 1);
+        if (PtInRect(&grown, p))
+            return HotSide;
+    }
+    for (int s = 0; s < 5; ++s)
+        if (PtInRect(&HitRects[s], p))
+            return s;
+    return 255;
+}
+
+std::u16string TBorderForm::SideHint(int side) const {
+    const model::Border& b = const_cast<TBorderForm*>(this)->Side(side);
+    std::string text;
+    if (b.style == kMixedStyle)
+        text = Mixed ? "No border specified" : "Mix of different border types";
+    else if (b.style == model::kBorderNone)
+        text = "No border";
+    else
+        text = "Width: " + FormatBorderWidth(b.width) + " pt\rColor: " + model::TColorManager::GetColorName(b.color);
+    return std::u16string(text.begin(), text.end());
+}
+
+void TBorderForm::PaintPreview() {
+    if (!PaintBox)
+        return;
+    const int width = PaintBox->Width(), height = PaintBox->Height();
+    const RECT area{25, 25, width - 25, height - 25};
+    const int middle = (area.top + area.bottom) / 2;
+    HitRects[0] = {area.left - 5, area.top, area.left + 5, area.bottom};
+    HitRects[1] = {area.left, area.top - 5, area.right, area.top + 5};
+    HitRects[2] = {area.right - 5, area.top, area.right + 5, area.bottom};
+    HitRects[3] = {area.left, area.bottom - 5, area.right, area.bottom + 5};
+    HitRects[4] = {area.left + 4, middle - 4, area.right, middle + 5};
+    const bool canSpace = Working.left.style != kMixedStyle &&
+                          !(Working.left.style == model::kBorderNone && Working.top.style == model::kBorderNone &&
+                            Working.right.style == model::kBorderNone && Working.bottom.style == model::kBorderNone &&
+                            Working.between.style == model::kBorderNone);
+    if (SpaceBtn)
+        SpaceBtn->SetEnabled(canSpace);
+    if (!PaintBox->Parent() || !PaintBox->Parent()->HasWindow())
+        return;
+    PaintBox->Invalidate();
+}
+
+void TBorderForm::DrawPreview() {
+    TCanvas& canvas = PaintBox->Canvas;
+    const int width = PaintBox->Width(), height = PaintBox->Height();
+    const RECT whole{0, 0, width, height};
+    const model::TColorPalette& palette = model::ColorManager().ActivePalette();
+    canvas.Brush()->SetColor(palette.Color(model::cePageBackground));
+    canvas.FillRect(whole);
+    const RECT area{25, 25, width - 25, height - 25};
+    const int middle = (area.top + area.bottom) / 2;
+    const std::uint32_t shading = ShadingCmbBox->Value();
+    if (shading != kNoShading && shading != 0x80000000u) {
+        canvas.Brush()->SetColor(shading & 0xFFFFFF);
+        canvas.FillRect(area);
+    }
+    canvas.Brush()->SetStyle(bsClear);
+    canvas.Font()->SetColor(GetSysColor(COLOR_GRAYTEXT));
+    for (int row = 0; row < 2; ++row)
+        canvas.TextOutW(area.left + 4, (row == 0 ? area.top : middle) + 2, u"    \u00B6");
+    auto line = [&](int s, RECT r) {
+        const model::Border& b = Side(s);
+        if (!HasBorder(b))
+            return;
+        const int px = std::max(1, b.width / 15);
+        if (s == 0 || s == 2)
+            r.right = r.left + px;
+        else
+            r.bottom = r.top + px;
+        canvas.Brush()->SetStyle(bsSolid);
+        canvas.Brush()->SetColor(b.color == kAutoColorValue ? palette.Color(model::ceAutoText) : b.color & 0xFFFFFF);
+        canvas.FillRect(r);
+    };
+    line(0, {area.left, area.top, area.left, area.bottom});
+    line(1, {area.left, area.top, area.right, area.top});
+    line(2, {area.right - std::max(1, Working.right.width / 15), area.top, area.right, area.bottom});
+    line(3, {area.left, area.bottom - std::max(1, Working.bottom.width / 15), area.right, area.bottom});
+    line(4, {area.left, middle, area.right, middle});
+    if (HotSide <= 4) {
+        const COLORREF selection = palette.Color(model::ceSelection);
+        const RECT hot = HitRects[HotSide];
+        for (int y = std::max(0, int(hot.top)); y < std::min(height, int(hot.bottom)); ++y)
+            for (int x = std::max(0, int(hot.left)); x < std::min(width, int(hot.right)); ++x) {
+                const COLORREF c = canvas.GetPixel(x, y);
+                auto channel = [](int sel, int value) { return std::max(0, sel - (255 - value) * 2 / 3); };
+                canvas.SetPixel(x, y, RGB(channel(GetRValue(selection), GetRValue(c)), channel(GetGValue(selection), GetGValue(c)),
+                                          channel(GetBValue(selection), GetBValue(c))));
+            }
+    }
+    canvas.Brush()->SetStyle(bsSolid);
+    canvas.Brush()->SetColor(GetSysColor(COLOR_GRAYTEXT));
+    canvas.FrameRect(whole);
+}
+
+void TBorderSpaceForm::ResourcesRead() {
+    TStdDlgForm::ResourcesRead();
+    if (Caption.empty())
+        Caption = GetTextW();
+    static const char* const kNames[4] = {"LEdt", "TEdt", "REdt", "BEdt"};
+    for (int i = 0; i < 4; ++i) {
+        Fields[i] = Named<TValEdit>(this, kNames[i]);
+        if (Fields[i]) {
+            Fields[i]->SetMin(0);
+            Fields[i]->SetMax(3100);
+            Fields[i]->SetSepDigits(2);
+            Fields[i]->SetTailString(" pt");
+        }
+    }
+}
+
+bool TBorderSpaceForm::OkAccepted() {
+    for (TValEdit* field : Fields)
+        if (field->Text().empty() || !field->IsValid()) {
+            field->Validate();
+            return false;
+        }
+    return true;
+}
+
+bool ShowBorderSpacingDialog(std::int32_t distances[4]) {
+    RegisterFormatDialogControls();
+    RegisterClass(TBorderSpaceFormClass);
+    std::unique_ptr<TBorderSpaceForm> form(CreateForm<TBorderSpaceForm>(nullptr));
+    for (TValEdit* field : form->Fields)
+        if (!field)
+            return false;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint8_t check = form->Fields[i]->RangeCheck;
+        form->Fields[i]->RangeCheck = 0;
+        form->Fields[i]->SetValue(distances[i] * 100 / 20);
+        form->Fields[i]->RangeCheck = check;
+    }
+    if (form->RunModal() != mrOk)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        distances[i] = static_cast<std::int32_t>(std::lround(form->Fields[i]->Value() * 20 / 100.0));
+    return true;
+}
+
+bool ShowBordersDialog(std::uint16_t& borderSet, std::uint32_t& shading, bool mixed) {
+    RegisterFormatDialogControls();
+        RegisterClass(TBorderFormClass);
+    std::unique_ptr<TBorderForm> form(CreateForm<TBorderForm>(nullptr));
+    if (!form->BorderWidthCmbBx || !form->BorderColorCmbBx || !form->ShadingCmbBox || !form->PaintBox || !form->SpaceBtn)
+        return false;
+    form->SetHelpTopic(226100);
+    form->Start(borderSet, shading, mixed);
+    if (form->RunModal() != mrOk)
+        return false;
+    const bool leftDefined = form->Working.left.style != kMixedStyle;
+    const std::uint32_t chosenShading = form->ShadingCmbBox->Value();
+    if (!leftDefined && chosenShading == 0x80000000u)
+        return false;
+    if (leftDefined)
+        borderSet = model::InternBorderSet(form->Working);
+    shading = chosenShading;
+    return true;
+}
+
+}  // namespace dialogs

@@ -1,0 +1,95 @@
+// The "Paragraph Borders & Shading" dialog: a paragraph's five borders applied by clicking the
+// sides of a preview, by four preset buttons or by copy and paste between sides, with the
+// shading colour; and "Border Spacing", the distances of the borders from the text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/BaseForms.h"
+#include "framework/StdCtrls.h"
+#include "model/Borders.h"
+
+class TPaintBox;
+class TPopupMenu;
+class TMenuItem;
+class TSpeedButton;
+class TValEdit;
+
+namespace dialogs {
+
+class TColorPalComboBox;
+
+extern const TClass TBorderFormClass;
+extern const TClass TBorderSpaceFormClass;
+
+// The program-wide clipboard of borders: five slots (an empty one has style -1) and whether all
+// five were copied at once.
+struct BorderClipboardRecord {
+    model::Border slots[5];
+    bool allCopied = false;
+};
+BorderClipboardRecord& BorderClipboard();
+
+class TBorderForm : public TStdDlgForm {
+public:
+    explicit TBorderForm(TComponent* owner) : TStdDlgForm(owner) {}
+    const TClass* ClassType() const override { return &TBorderFormClass; }
+
+    void Start(std::int32_t borderSet, std::uint32_t shading, bool mixed);
+    // Sides by bit (0 left, 1 top, 2 right, 3 bottom, 4 between).
+    void SetSides(int clearMask, int setMask, bool fromClipboard);
+    // A left click on a side of the preview; long: the button was held over a second.
+    void ClickSide(int side, bool longPress);
+    void PaintPreview();
+    // Paints the preview into the paint box.
+    void DrawPreview();
+    // The side whose strip holds the point of the preview (255 none).
+    int SideAt(POINT point) const;
+    void MenuPopup();
+    model::Border& Side(int side);
+    std::int32_t SelectedWidth() const;
+    std::uint32_t SelectedColor() const;
+    std::u16string SideHint(int side) const;
+
+    model::BorderSet Working{};
+    bool Mixed = false;
+    int HotSide = 255;
+    RECT HitRects[5]{};
+    DWORD PressTick = 0;
+
+    TComboBox* BorderWidthCmbBx = nullptr;
+    TColorPalComboBox *BorderColorCmbBx = nullptr, *ShadingCmbBox = nullptr;
+    TPaintBox* PaintBox = nullptr;
+    TButton* SpaceBtn = nullptr;
+    TSpeedButton* PresetBtns[4] = {};
+    TPopupMenu* PreviewMenu = nullptr;
+    TMenuItem *CopyItem = nullptr, *CopyAllItem = nullptr, *PasteItem = nullptr, *PasteAllItem = nullptr;
+
+protected:
+    void ResourcesRead() override;
+};
+
+class TBorderSpaceForm : public TStdDlgForm {
+public:
+    explicit TBorderSpaceForm(TComponent* owner) : TStdDlgForm(owner) {}
+    const TClass* ClassType() const override { return &TBorderSpaceFormClass; }
+    TValEdit* Fields[4] = {};
+
+protected:
+    void ResourcesRead() override;
+    bool OkAccepted() override;
+};
+
+// The widths offered, in twips, and their texts.
+inline constexpr std::int32_t kBorderWidths[9] = {5, 10, 15, 20, 30, 45, 60, 90, 120};
+// The width text of border hints: "1 1/4" for 25 twips, "0.35" for 7.
+std::string FormatBorderWidth(std::int32_t twips);
+
+// borderSet: a shared border-set index, 0x8000 for mixed; true on OK when the left border's
+// style or the shading is defined (then written back).
+bool ShowBordersDialog(std::uint16_t& borderSet, std::uint32_t& shading, bool mixed);
+// The distances in twips, left, top, right, bottom.
+bool ShowBorderSpacingDialog(std::int32_t distances[4]);
+
+}  // namespace dialogs

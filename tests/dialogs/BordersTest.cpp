@@ -1,0 +1,90 @@
+// The borders dialog driven by script: clicks on the preview's sides, long presses, the preset
+// buttons, the border clipboard, Border Spacing, and the width texts of the hints.
+#include "dialogs/Borders.h"
+
+#include <gtest/gtest.h>
+
+#include "DialogWorld.h"
+#include "dialogs/EditColPal.h"
+#include "framework/Menus.h"
+#include "framework/Panels.h"
+#include "framework/testing/DialogDriver.h"
+
+namespace {
+
+using testing_support::DialogDriver;
+using testing_support::FormDriver;
+
+class BordersTest : public dialogs_test::DialogWorld {
+protected:
+    static POINT Middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+};
+
+TEST_F(BordersTest, FormatBorderWidth) {
+    const std::pair<int, const char*> cases[] = {{5, "1/4"}, {10, "1/2"}, {15, "3/4"}, {20, "1"}, {25, "1 1/4"}, {7, "0.35"}, {60, "3"}};
+    for (const auto& [twips, text] : cases)
+        EXPECT_EQ(dialogs::FormatBorderWidth(twips), text) << twips;
+}
+
+TEST_F(BordersTest, ClickingSidesAndPresets) {
+    std::uint16_t set = 0;
+    std::uint32_t shading = 0xFF000000u;
+    DialogDriver driver;
+    driver.OnModal("Paragraph Borders & Shading", [&](FormDriver& f) {
+        auto& form = *static_cast<dialogs::TBorderForm*>(f.Form());
+        EXPECT_EQ(f.Selection("BorderWidthCmbBx"), 1) << "half a point";
+        EXPECT_EQ(form.BorderColorCmbBx->Value(), 0xFF000000u);
+        ASSERT_EQ(form.SideAt(Middle(form.HitRects[1])), 1);
+        form.ClickSide(1, false);
+        EXPECT_EQ(form.Working.top.style, model::kBorderSingle);
+        EXPECT_EQ(form.Working.top.width, 10);
+        form.ClickSide(1, false);
+        EXPECT_EQ(form.Working.top.style, model::kBorderNone) << "a second click removes it";
+        form.SetSides(0, 15, false);  // "Set outside borders"
+        form.PresetBtns[1]->Click();  // "Set inside borders"
+        EXPECT_EQ(form.Working.left.style, model::kBorderNone);
+        EXPECT_EQ(form.Working.bottom.style, model::kBorderNone);
+        EXPECT_EQ(form.Working.between.style, model::kBorderSingle);
+        form.PresetBtns[3]->Click();
+        f.PressOk();
+    });
+    ASSERT_TRUE(dialogs::ShowBordersDialog(set, shading, false));
+    const model::BorderSet result = model::GetBorderSet(set);
+    EXPECT_EQ(result.left.style, model::kBorderSingle);
+    EXPECT_EQ(result.between.style, model::kBorderSingle);
+}
+
+TEST_F(BordersTest, MixedBordersLongPressClipboardAndSpacing) {
+    std::uint16_t set = 0x8000;
+    std::uint32_t shading = 0x80000000u;
+    DialogDriver driver;
+    driver.OnModal("Paragraph Borders & Shading", [&](FormDriver& f) {
+        auto& form = *static_cast<dialogs::TBorderForm*>(f.Form());
+        form.ClickSide(0, false);
+        for (int s = 0; s < 5; ++s)
+            EXPECT_EQ(form.Side(s).style, model::kBorderSingle) << "a click on mixed borders sets all five";
+        form.Side(2).width = 60;
+        form.Side(2).color = 0x0000FF;
+        form.ClickSide(2, true);
+        EXPECT_EQ(f.Selection("BorderWidthCmbBx"), 6) << "3 pt picked by the long press";
+        EXPECT_EQ(form.BorderColorCmbBx->Value(), 0x0000FFu);
+        EXPECT_EQ(form.Side(2).width, 60) << "nothing else changes";
+        form.CopyAllItem->Click();
+        form.HotSide = 1;
+        form.MenuPopup();
+        EXPECT_FALSE(form.PasteItem->Enabled()) << "after Copy All Borders only Paste All Borders";
+        EXPECT_TRUE(form.PasteAllItem->Enabled());
+        driver.OnModal("Border Spacing", [](FormDriver& s) {
+            s.SetText("TEdt", u"6");
+            s.PressOk();
+        });
+        f.Click("SpaceBtn");
+        EXPECT_EQ(form.Working.top.spacing, 120);
+        EXPECT_EQ(form.Working.between.spacing, 120) << "between follows the top distance";
+        f.PressOk();
+    });
+    ASSERT_TRUE(dialogs::ShowBordersDialog(set, shading, true));
+    EXPECT_NE(set, 0x8000);
+}
+
+}  // namespace
