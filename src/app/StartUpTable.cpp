@@ -58,6 +58,8 @@
 #include "formats/winword/WordWrite.h"
 #include "formats/html/HtmlWriter.h"
 #include "formats/SaveAsWeb.h"
+#include "panels/ControlBrd.h"
+#include "panels/PanelPages.h"
 #include "framework/AdvComboBox.h"
 #include "framework/App.h"
 #include "framework/BaseForms.h"
@@ -103,6 +105,7 @@
 #include "shell/DocDisp.h"
 #include "shell/ExitProgram.h"
 #include "shell/Languages.h"
+#include "shell/MainForm.h"
 #include "shell/MessageBoxes.h"
 #include "shell/ProgramFileFlow.h"
 #include "shell/SoundManager.h"
@@ -317,6 +320,10 @@ const std::vector<StartUpStep> kStartUp = {
     {"InstallDialogs", &dialogs::InstallDialogs},
     {"SetWordListEditor", [] { proofing::SetWordListEditor(&dialogs::EditWordList); }},
     {"SetLanguageItemGlyphs", [] { dialogs::SetLanguageItemGlyphs(&languageGlyphs); }},
+    // The side panel: its pages, the commands' side of it, the main window's refresh of it.
+    {"RegisterPanelPages", &panels::RegisterPanelPages},
+    {"InstallPanelsPort", [] { commands::InstallPanelsPort(&panels::PanelsPortOfProgram()); }},
+    {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(&panels::UpdateControlBoards); }},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -331,6 +338,8 @@ const std::vector<StartUpStep> kShutDown = {
     {"RemoveDocumentWindowProviders", &docwindow::RemoveDocumentWindowProviders},
     {"UninstallMessageBoxServices", &UninstallMessageBoxServices},
     {"SetFileFlow", [] { files::SetFileFlow(nullptr); }},
+    {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(nullptr); }},
+    {"InstallPanelsPort", [] { commands::InstallPanelsPort(nullptr); }},
 };
 
 }  // namespace

@@ -154,3 +154,7 @@ private:
 
 // The main window while it exists, else null.
 extern TMainForm* MainForm;
+
+// The side panel's part of the interface refresh: creates, places, shows, refreshes or hides
+// the Control Boards (installed at start-up; nothing by default).
+void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow));
