@@ -59,6 +59,8 @@
 #include "formats/html/HtmlWriter.h"
 #include "formats/SaveAsWeb.h"
 #include "panels/ControlBrd.h"
+#include "proofing/FindPanel.h"
+#include "panels/FindPage.h"
 #include "panels/PanelPages.h"
 #include "framework/AdvComboBox.h"
 #include "framework/App.h"
@@ -324,6 +326,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"RegisterPanelPages", &panels::RegisterPanelPages},
     {"InstallPanelsPort", [] { commands::InstallPanelsPort(&panels::PanelsPortOfProgram()); }},
     {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(&panels::UpdateControlBoards); }},
+    {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(&panels::ShowFindPage); }},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -340,6 +343,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetFileFlow", [] { files::SetFileFlow(nullptr); }},
     {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(nullptr); }},
     {"InstallPanelsPort", [] { commands::InstallPanelsPort(nullptr); }},
+    {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(nullptr); }},
 };
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "framework/HyperBox.h"
 #include "model/Document.h"
 #include "panels/ControlBrd.h"
+#include "panels/FindPage.h"
+#include "proofing/FindPanel.h"
+#include "proofing/FindReplaceForm.h"
 #include "panels/Sections.h"
 #include "panels/SelPanel.h"
 #include "docwindow/ActiveDocument.h"
@@ -63,6 +66,28 @@ void RegisterPanelPages() {
             panel->UpdateColours();
     };
     RegisterBoardPage(kSelectionPage, std::move(selection));
+
+    BoardPageKind find;
+    find.create = [](TControlBoard& owner) -> TWinControl* {
+        auto* panel = new proofing::TFindPanel(&owner);
+        panel->Ready = true;
+        panel->OnResultLink = [panel](int tag, int value) { FindResultLink(*panel, tag, value); };
+        return panel;
+    };
+    find.build = [](TControlBoard&, TWinControl& page) {
+        if (auto* panel = dynamic_cast<proofing::TFindPanel*>(&page))
+            BuildFindResultsPage(*panel, ActiveDoc());
+    };
+    find.recolour = [](TWinControl& page) {
+        if (auto* panel = dynamic_cast<proofing::TFindPanel*>(&page))
+            panel->ResultsBox->Text.clear();
+    };
+    // The floating window steps aside while the page shows.
+    find.shown = [] {
+        if (proofing::FindReplaceFormExists() && proofing::FindReplaceForm().HasWindow())
+            proofing::FindReplaceForm().Hide();
+    };
+    RegisterBoardPage(kFindPage, std::move(find));
 }
 
 }  // namespace panels
