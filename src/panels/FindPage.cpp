@@ -70,7 +70,13 @@ std::u16string FindResultsText(const std::vector<FindResultsBlock>& blocks, bool
                         text += u"\r";
                     text += Back(i % 2 == 0 ? alternate : panel);
                     text += Utf8ToWide(std::to_string(i + 1)) + u".\u00A0";
-                    text += hyper::MakeLink(1000 + block.documentIndex, static_cast<int>(i), block.texts[i]);
+                    // A display text cut inside its context leaves a bold or grey switch open:
+                    // it ends with the row.
+                    std::u16string row = block.texts[i];
+                    for (char16_t mark : {hyper::Bold, hyper::Grey})
+                        if (std::count(row.begin(), row.end(), mark) % 2 != 0)
+                            row += mark;
+                    text += hyper::MakeLink(1000 + block.documentIndex, static_cast<int>(i), row);
                     if (more)
                         text += hyper::MakeLink(10000 + block.documentIndex, static_cast<int>(i),
                                                 std::u16string(1, hyper::Image) + u"21" + hyper::Image);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/CommandPorts.h"
 #include "framework/HyperBox.h"
 #include "framework/StdCtrls.h"
 #include "framework/SysUtils.h"
@@ -266,11 +267,19 @@ TFindPanel::TFindPanel(TComponent* owner) : TCustomControl(owner) {
     HeaderLabel->SetText("Find what:");
     FindBox = new TEdit(this);
     FindBox->SetParent(this);
-    FindBox->OnChange = [this](TObject*) { Edits.Edited(GetTickCount64()); };
+    FindBox->OnChange = [this](TObject*) {
+        Edits.Edited(GetTickCount64());
+        if (commands::Shell().Installed())
+            commands::Shell().RequestRefresh();
+    };
     ScopeBox = new TComboBox(this);
     ScopeBox->SetParent(this);
     ScopeBox->SetStyle(csDropDownList);
-    ScopeBox->OnChange = [this](TObject*) { Edits.Edited(GetTickCount64() - kResultEditPauseMs); };
+    ScopeBox->OnChange = [this](TObject*) {
+        Edits.Edited(GetTickCount64() - kResultEditPauseMs);
+        if (commands::Shell().Installed())
+            commands::Shell().RequestRefresh();
+    };
     ResultsLabel = new TLabel(this);
     ResultsLabel->SetParent(this);
     ResultsLabel->Font.SetStyle(fsBold);

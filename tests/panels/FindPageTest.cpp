@@ -32,6 +32,11 @@ TEST(FindPage, TooManyMatchesAreNotListedAndDoNotEnableSelectAll) {
     EXPECT_EQ(rows, std::u16string(1, hyper::BackColor) + u"7" + hyper::BackColor + u"1.\u00A0" +
                         hyper::MakeLink(1001, 0, u"one") + u"\r" + hyper::BackColor + u"9" + hyper::BackColor +
                         u"2.\u00A0" + hyper::MakeLink(1001, 1, u"two") + u"\r");
+    // A row whose bold or grey switch stays open closes it, so the next row starts plain.
+    panels::FindResultsBlock open{0, u"a.rtf", 1, false, {std::u16string(u"x") + hyper::Bold + u"y"}};
+    EXPECT_NE(panels::FindResultsText({open}, false, false, 7, 9).find(std::u16string(u"x") + hyper::Bold + u"y" +
+                                                                        hyper::Bold + hyper::Link),
+              std::u16string::npos);
     // Several documents: a header per document; a collapsed one lists nothing.
     few.collapsed = true;
     const std::string multi = WideToUtf8(panels::FindResultsText({few}, true, false, 7, 9));
