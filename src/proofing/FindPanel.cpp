@@ -45,6 +45,11 @@ std::u16string Text(model::TDoc& document, int paragraph, int from, int to = -1)
     document.GetRangeTextW(range, 0, text);
     while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n'))
         text.pop_back();
+    // Tabs, line, page and column breaks read as spaces: as codes they would switch the result
+    // list's bold or colour.
+    for (char16_t& c : text)
+        if (c < 0x20)
+            c = u' ';
     return text;
 }
 
