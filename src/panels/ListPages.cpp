@@ -19,7 +19,7 @@ int TopRowShowing(int s, int t, int v) {
     return t;
 }
 
-bool BuildListPage(ListPageView& view, const std::vector<PageRow>& rows, int caretRow,
+bool BuildListPage(ListPageView& view, const std::vector<PageRow>& rows, const std::function<int()>& caretRow,
                    const std::u16string& placeholder, const void*& remembered, int& topRow,
                    const ListPageFocus& focus) {
     view.SetReady(false);
@@ -55,7 +55,7 @@ bool BuildListPage(ListPageView& view, const std::vector<PageRow>& rows, int car
         if (!(unchanged && inView)) {
             if (s < 0) {
                 // The remembered item is gone: the caret rule picks, and the top row follows it.
-                s = std::clamp(caretRow, 0, static_cast<int>(rows.size()) - 1);
+                s = std::clamp(caretRow(), 0, static_cast<int>(rows.size()) - 1);
                 if (topRow >= 0)
                     topRow = ~topRow;
             }
@@ -89,7 +89,7 @@ model::DocPosition StartOf(model::TDoc& document, const model::TField& field) {
 
 }  // namespace
 
-std::vector<PageRow> BookmarkRows(model::TDoc& document, bool byName, int& caretRow) {
+std::vector<PageRow> BookmarkRows(model::TDoc& document, bool byName) {
     editing::RebuildFieldIndex(document);
     const editing::FieldIndexState& index = editing::FieldIndexOf(document);
     const auto& listed = byName ? index.sortedNames : index.bookmarkNames;
@@ -97,15 +97,25 @@ std::vector<PageRow> BookmarkRows(model::TDoc& document, bool byName, int& caret
     rows.reserve(listed.size());
     for (const auto& [name, field] : listed)
         rows.push_back({field, name});
+    return rows;
+}
+
+int BookmarkCaretRow(model::TDoc& document, const std::vector<PageRow>& rows) {
     // The caret rule runs in location order, whatever order the rows have.
+    const editing::FieldIndexState& index = editing::FieldIndexOf(document);
     const model::TField* chosen = index.bookmarkNames.empty() ? nullptr : index.bookmarkNames.front().second;
     for (const auto& [name, field] : index.bookmarkNames)
         if (model::ComparePositions(StartOf(document, *field), document.cursor) <= 0)
             chosen = field;
-    caretRow = 0;
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i].object == chosen)
-            caretRow = static_cast<int>(i);
+            return static_cast<int>(i);
+    return 0;
+}
+
+std::vector<PageRow> BookmarkRows(model::TDoc& document, bool byName, int& caretRow) {
+    std::vector<PageRow> rows = BookmarkRows(document, byName);
+    caretRow = BookmarkCaretRow(document, rows);
     return rows;
 }
 
@@ -165,11 +175,11 @@ std::vector<PageRow> IndexEntryRows(model::TDoc& document, bool sorted, int& car
 void BuildBookmarksPage(ListPageView& view, model::TDoc* document, const ListPageFocus& focus) {
     if (!document || document->highlight.state != 0)
         return;
-    int caretRow = 0;
     const bool byName = commands::Shell().Option(commands::CommandOption::BookmarksByName) != 0;
-    const std::vector<PageRow> rows = BookmarkRows(*document, byName, caretRow);
+    const std::vector<PageRow> rows = BookmarkRows(*document, byName);
     SidePanelView& state = ViewOf(*document);
-    BuildListPage(view, rows, caretRow, u"<No bookmark in document>", state.bookmark, state.bookmarksTop, focus);
+    BuildListPage(view, rows, [&] { return BookmarkCaretRow(*document, rows); }, u"<No bookmark in document>",
+                  state.bookmark, state.bookmarksTop, focus);
 }
 
 void BuildIndexEntriesPage(ListPageView& view, model::TDoc* document, const ListPageFocus& focus) {

@@ -61,15 +61,22 @@ struct ListPageFocus {
 // The common pattern of the list builders. remembered is the document's remembered item of the
 // page and topRow its top row (negative: the complement, to be recomputed); caretRow is the row
 // the page's caret rule picks. True when the rows were refilled.
-bool BuildListPage(ListPageView& view, const std::vector<PageRow>& rows, int caretRow,
+bool BuildListPage(ListPageView& view, const std::vector<PageRow>& rows, const std::function<int()>& caretRow,
                    const std::u16string& placeholder, const void*& remembered, int& topRow,
                    const ListPageFocus& focus);
+inline bool BuildListPage(ListPageView& view, const std::vector<PageRow>& rows, int caretRow,
+                          const std::u16string& placeholder, const void*& remembered, int& topRow,
+                          const ListPageFocus& focus) {
+    return BuildListPage(view, rows, [caretRow] { return caretRow; }, placeholder, remembered, topRow, focus);
+}
 // The top row that shows row s: with old top t and v visible rows.
 int TopRowShowing(int s, int t, int v);
 
 // The bookmarks page's rows (by name or by location) and the row of the last bookmark, in
 // location order, that starts at or before the caret (the first bookmark when none does).
 std::vector<PageRow> BookmarkRows(model::TDoc& document, bool byName, int& caretRow);
+std::vector<PageRow> BookmarkRows(model::TDoc& document, bool byName);
+int BookmarkCaretRow(model::TDoc& document, const std::vector<PageRow>& rows);
 // An index entry's display text from its XE instruction: the entry, and in parentheses after a
 // line break the identifier, the cross-reference or page range, and bold or italic.
 std::u16string IndexEntryText(std::u16string_view instruction);
