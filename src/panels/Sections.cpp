@@ -429,7 +429,19 @@ TSectionPanel::TSectionPanel(TComponent* owner) : TCustomControl(owner) {
     List = new TListBox(this);
     List->SetParent(this);
     List->SetItemHeight(ScaledListItemHeight());
-    List->OnClick = [](TObject*) { RequestRefresh(); };
+    // The highlighted row becomes the document's remembered section.
+    List->OnClick = [this](TObject*) {
+        model::TDoc* document = ActiveDoc();
+        const int row = List->GetItemIndex();
+        if (document && row >= 0 && row < List->Items.Count()) {
+            SidePanelView& view = ViewOf(*document);
+            view.section = List->Items.GetObject(row);
+            view.sectionsTop = List->GetTopIndex();
+            if (document->highlight.state != 0)
+                document->EndTemporaryHighlight();
+        }
+        RequestRefresh();
+    };
     List->OnDblClick = [](TObject*) { commands::CommandManager().ExecuteCommand(15675); };
     PropertiesCaption = new TLabel(this);
     PropertiesCaption->SetParent(this);

@@ -16,7 +16,10 @@
 #include "editing/UndoHistory.h"
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
+#include "framework/App.h"
+#include "framework/Forms.h"
 #include "framework/HyperBox.h"
+#include "platform/testing/GuiHarness.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
@@ -175,6 +178,44 @@ TEST_F(SectionsTest, OneSectionHasNoBreaksAndCollapsedCategoriesShowOnlyTheirHea
               "\n\n---\n[4:(+)]*[4:Line Numbers]*"
               "\n\n---\n[5:(+)]*[5:Headers/Footers]*"
               "\n\n---\n[6:(+)]*[6:Footnotes/Endnotes]*\n\n");
+}
+
+TEST_F(SectionsTest, TheListFollowsTheCaretUntilARowIsHighlightedAndSeveralSectionsSelectNone) {
+    testing_support::GuiHarness gui;
+    auto app = std::make_unique<TApp>();
+    auto* main = new TForm(nullptr);
+    main->SetBounds(0, 0, 300, 600);
+    app->MainWindowForm = main;
+    main->Show();
+    auto doc = Read(kTwoSections);
+    docwindow::SetActiveDocument(doc.get());
+    auto* panel = new panels::TSectionPanel(main);
+    panel->SetParent(main);
+    panel->SetBounds(0, 0, 250, 500);
+    gui.RunUntilIdle();
+    // The caret in the second section.
+    doc->cursor.paragraph = doc->Section(1)->firstParagraph;
+    panels::BuildSectionsPage(*panel, doc.get());
+    ASSERT_EQ(panel->List->Items.Count(), 2);
+    EXPECT_EQ(panel->List->GetItemIndex(), 1);
+    // Refreshing without a change refills nothing.
+    const int refills = panel->RefillCount;
+    panels::BuildSectionsPage(*panel, doc.get());
+    EXPECT_EQ(panel->RefillCount, refills);
+    // A highlighted row is remembered: the caret no longer decides.
+    panel->List->SetItemIndex(0);
+    panel->List->OnClick(panel->List);
+    panels::BuildSectionsPage(*panel, doc.get());
+    EXPECT_EQ(panel->List->GetItemIndex(), 0);
+    EXPECT_NE(panel->Summary->Text.find(u"after."), std::u16string::npos);
+    // A second document whose selection spans both sections selects no row.
+    auto other = Read(kTwoSections);
+    other->SetSelection(0, 0, 0, 1, other->ParagraphCount() - 1);
+    panels::BuildSectionsPage(*panel, other.get());
+    EXPECT_EQ(panel->List->GetItemIndex(), -1);
+    EXPECT_EQ(panel->Summary->Text, std::u16string(1, hyper::Grey) + u"<No section selected>" + hyper::Grey);
+    docwindow::SetActiveDocument(nullptr);
+    delete main;
 }
 
 TEST(SectionLinks, CursorsAndHints) {
