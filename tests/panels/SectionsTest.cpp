@@ -218,6 +218,78 @@ TEST_F(SectionsTest, TheListFollowsTheCaretUntilARowIsHighlightedAndSeveralSecti
     delete main;
 }
 
+// Stands in for the page dialogs: records what it was opened with and answers as scripted.
+class ScriptedDialogs : public panels::SectionDialogs {
+public:
+    bool PageSettings(model::TDoc&, model::PageSetup& setup, int page, int& applyTo) override {
+        openedPage = page;
+        openedApplyTo = applyTo;
+        if (ok)
+            setup.leftMargin = 2880;
+        return ok;
+    }
+    int openedPage = -1, openedApplyTo = -1;
+    bool ok = true;
+};
+
+TEST_F(SectionsTest, LinksChangeTheHighlightedSectionInOneUndoStep) {
+    editing::InstallPageSettings();
+    testing_support::GuiHarness gui;
+    auto app = std::make_unique<TApp>();
+    auto* main = new TForm(nullptr);
+    main->SetBounds(0, 0, 300, 600);
+    app->MainWindowForm = main;
+    main->Show();
+    auto doc = std::make_unique<model::TDoc>(false);
+    {
+        const std::string rtf = kTwoSections;
+        files::OpenContext open(*doc, rtf.data(), rtf.size());
+        ASSERT_TRUE(files::ReadRtf(open));
+    }
+    doc->RebuildSectionRanges();
+    auto* panel = new panels::TSectionPanel(main);
+    panel->SetParent(main);
+    panels::ViewOf(*doc).section = doc->Section(1);
+    panels::BuildSectionsPage(*panel, doc.get());
+    ASSERT_EQ(panel->List->GetItemIndex(), 1);
+    const int before = editing::OperationCount(*doc);
+    const model::PageSetup first = doc->Section(0)->pageSetup;
+    // Toggles: one step of the sections kind each.
+    struct Toggle {
+        int tag;
+        std::uint8_t model::PageSetup::*flag;
+    } toggles[] = {{12, &model::PageSetup::mirrorMargins}, {42, &model::PageSetup::firstPage},
+                   {43, &model::PageSetup::oddAndEven}};
+    int steps = before;
+    for (const Toggle& t : toggles) {
+        const std::uint8_t was = doc->Section(1)->pageSetup.*(t.flag);
+        panels::SectionLinkAction(*panel, *doc, t.tag);
+        EXPECT_NE(doc->Section(1)->pageSetup.*(t.flag), was) << t.tag;
+        ASSERT_EQ(editing::OperationCount(*doc), ++steps) << t.tag;
+        EXPECT_EQ(editing::LastOperation(*doc)->kind, editing::OperationKind::FormatSections) << t.tag;
+    }
+    // The margins link: the dialog on its "Margins" page for this section; OK changes only it.
+    ScriptedDialogs dialogs;
+    panels::SetSectionDialogs(&dialogs);
+    panels::SectionLinkAction(*panel, *doc, 11);
+    EXPECT_EQ(dialogs.openedPage, 0);
+    EXPECT_EQ(dialogs.openedApplyTo, model::ApplyTo::ThisSection);
+    EXPECT_EQ(doc->Section(1)->pageSetup.leftMargin, 2880);
+    EXPECT_EQ(doc->Section(0)->pageSetup.leftMargin, first.leftMargin);
+    EXPECT_EQ(editing::OperationCount(*doc), ++steps);
+    // Cancelled: nothing changes.
+    dialogs.ok = false;
+    panels::SectionLinkAction(*panel, *doc, 10);
+    EXPECT_EQ(dialogs.openedPage, 1);
+    EXPECT_EQ(editing::OperationCount(*doc), steps);
+    panels::SetSectionDialogs(nullptr);
+    // A section link only highlights that section.
+    panels::SectionLinkAction(*panel, *doc, panels::kSectionLinkBase);
+    EXPECT_EQ(panels::ViewOf(*doc).section, doc->Section(0));
+    EXPECT_EQ(editing::OperationCount(*doc), steps);
+    delete main;
+}
+
 TEST(SectionLinks, CursorsAndHints) {
     struct Case {
         int tag, cursor;
