@@ -66,6 +66,10 @@
 #include "formats/winword/WordWrite.h"
 #include "formats/html/HtmlWriter.h"
 #include "formats/SaveAsWeb.h"
+#include "panels/ControlBrd.h"
+#include "proofing/FindPanel.h"
+#include "panels/FindPage.h"
+#include "panels/PanelPages.h"
 #include "framework/AdvComboBox.h"
 #include "framework/App.h"
 #include "framework/BaseForms.h"
@@ -120,7 +124,6 @@
 #include "shell/Options.h"
 #include "shell/ExitProgram.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
 #include "shell/StoredPaths.h"
 #include "framework/MessageDialogs.h"
 #include "shell/StatusBar.h"
@@ -506,6 +509,11 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetKeyboardLayoutServices", nullptr, "the keyboard layout list of the toolbar manager"},
     {"SetManualHyphenationDialog", nullptr, "the hyphenation dialog of proofing"},
     {"SetFormatTemplateLookup", nullptr, "the dispatcher's loaded format templates"},
+    // The side panel: its pages, the commands' side of it, the main window's refresh of it.
+    {"RegisterPanelPages", &panels::RegisterPanelPages},
+    {"InstallPanelsPort", [] { commands::InstallPanelsPort(&panels::PanelsPortOfProgram()); }},
+    {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(&panels::UpdateControlBoards); }},
+    {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(&panels::ShowFindPage); }},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -527,6 +535,9 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetDialogSettings", &RemoveDialogSettings},
     {"SetControlServices", [] { SetControlServices(nullptr); }},
     {"SetNumEditServices", [] { SetNumEditServices(nullptr); }},
+    {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(nullptr); }},
+    {"InstallPanelsPort", [] { commands::InstallPanelsPort(nullptr); }},
+    {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(nullptr); }},
 };
 
 }  // namespace

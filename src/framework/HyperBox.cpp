@@ -734,6 +734,16 @@ void THyperBox::DrawLine(HDC dc, const THyperBoxLine& line, int x, int y) {
         case hyper::Grey:
             state.TextColor = state.TextColor == GreyColor ? TextColor : GreyColor;
             break;
+        case hyper::IdStart:
+        case hyper::Hint: {
+            // A link's id and hint are not drawn: on to the code that closes them.
+            const char16_t close = c == hyper::IdStart ? hyper::IdEnd : hyper::Hint;
+            ++k;
+            while (k < line.Length && Text[static_cast<std::size_t>(line.Start - 1 + k)] != close)
+                ++k;
+            ++k;
+            continue;
+        }
         case hyper::TextColor:
         case hyper::BackColor: {
             std::size_t i = at + 1;

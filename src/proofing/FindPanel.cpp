@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "commands/CommandPorts.h"
+#include "framework/HyperBox.h"
+#include "framework/StdCtrls.h"
 #include "framework/SysUtils.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
@@ -9,6 +12,7 @@
 #include "platform/Time.h"
 #include "proofing/FindMatcher.h"
 #include "proofing/FindPattern.h"
+#include "shell/Utils.h"
 
 namespace proofing {
 
@@ -41,6 +45,11 @@ std::u16string Text(model::TDoc& document, int paragraph, int from, int to = -1)
     document.GetRangeTextW(range, 0, text);
     while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n'))
         text.pop_back();
+    // Tabs, line, page and column breaks read as spaces: as codes they would switch the result
+    // list's bold or colour.
+    for (char16_t& c : text)
+        if (c < 0x20)
+            c = u' ';
     return text;
 }
 
@@ -238,5 +247,97 @@ std::vector<model::TDoc*> GetSearchDocuments(int scope, model::TDoc* active, con
     default: return open;
     }
 }
+
+}  // namespace proofing
+
+// ---- The side panel's find page
+
+
+const TClass proofing::TFindPanelClass{"TFindPanel", &TCustomControlClass, nullptr};
+
+namespace proofing {
+
+namespace {
+
+std::function<bool()>& FindHost() {
+    static std::function<bool()> host;
+    return host;
+}
+
+}  // namespace
+
+TFindPanel::TFindPanel(TComponent* owner) : TCustomControl(owner) {
+    HeaderLabel = new TLabel(this);
+    HeaderLabel->SetParent(this);
+    HeaderLabel->SetText("Find what:");
+    FindBox = new TEdit(this);
+    FindBox->SetParent(this);
+    FindBox->OnChange = [this](TObject*) {
+        Edits.Edited(GetTickCount64());
+        if (commands::Shell().Installed())
+            commands::Shell().RequestRefresh();
+    };
+    ScopeBox = new TComboBox(this);
+    ScopeBox->SetParent(this);
+    ScopeBox->SetStyle(csDropDownList);
+    ScopeBox->OnChange = [this](TObject*) {
+        Edits.Edited(GetTickCount64() - kResultEditPauseMs);
+        if (commands::Shell().Installed())
+            commands::Shell().RequestRefresh();
+    };
+    ResultsLabel = new TLabel(this);
+    ResultsLabel->SetParent(this);
+    ResultsLabel->Font.SetStyle(fsBold);
+    ResultsLabel->SetText("Results:");
+    ResultsBox = new THyperBox(this);
+    ResultsBox->SetParent(this);
+    ResultsBox->OnLinkClick = [this](THyperBoxHLink* link, POINT, int kind) {
+        if (link && kind == 0 && OnResultLink)
+            OnResultLink(link->Id, link->Id2);
+    };
+    SelectAllBtn = new TButton(this);
+    SelectAllBtn->SetParent(this);
+    SelectAllBtn->SetText("Select All");
+    ReplaceAllBtn = new TButton(this);
+    ReplaceAllBtn->SetParent(this);
+    ReplaceAllBtn->SetText("Replace All");
+}
+
+TFindPanel::~TFindPanel() = default;
+
+TFindResults& TFindPanel::ResultsOf(const model::TDoc& document) {
+    for (auto& [owner, results] : Results)
+        if (owner == &document)
+            return results;
+    Results.emplace_back(&document, TFindResults{});
+    return Results.back().second;
+}
+
+void TFindPanel::Layout(int width, int height) {
+    const int m = GetSystemMetrics(SM_CXEDGE);
+    const int row = ScaledPanelCaptionHeight();
+    const int inner = std::max(1, width - 2 * m);
+    HeaderLabel->SetBounds(m, 0, inner, row);
+    FindBox->SetBounds(m, row, inner, row + 6);
+    ScopeBox->SetBounds(m, FindBox->Top() + FindBox->Height() + 4, inner, row + 6);
+    const int buttons = ScopeBox->Top() + ScopeBox->Height() + 4;
+    SelectAllBtn->SetBounds(m, buttons, std::max(1, inner / 2 - 2), row + 8);
+    ReplaceAllBtn->SetBounds(m + inner / 2 + 2, buttons, std::max(1, inner / 2 - 2), row + 8);
+    ResultsLabel->SetBounds(m, buttons + row + 12, inner, row);
+    const int top = ResultsLabel->Top() + row;
+    ResultsBox->SetBounds(m, top, inner, std::max(1, height - top - m));
+    const int lineHeight = std::max(1, ResultsBox->GetLineHeight());
+    ResultsBox->VisibleLines = std::max(1, (ResultsBox->Height() - 8) / lineHeight);
+}
+
+void TFindPanel::ControlProc(TMessage& message) {
+    TCustomControl::ControlProc(message);
+    if (message.Msg == WM_SIZE)
+        Layout(Width(), Height());
+}
+
+void SetSidePanelFindHost(std::function<bool()> host) { FindHost() = std::move(host); }
+
+bool ShowSidePanelFindPage() { return FindHost() && FindHost()(); }
 
 }  // namespace proofing

@@ -5,10 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "framework/Controls.h"
 #include "model/DocPosition.h"
+
+class TButton;
+class TComboBox;
+class TEdit;
+class THyperBox;
+class TLabel;
 
 namespace model {
 class TDoc;
@@ -69,5 +77,49 @@ struct TFindPanelEdits {
     }
     void Rebuilt() { LastEditTick = 0; }
 };
+
+// The side panel's find page: the find text, the scope, the result list and the buttons that
+// select or replace every result. The side panel hosts it and builds its list; the results of
+// each searched document are kept here.
+extern const TClass TFindPanelClass;
+
+class TFindPanel : public TCustomControl {
+public:
+    explicit TFindPanel(TComponent* owner);
+    ~TFindPanel() override;
+    const TClass* ClassType() const override { return &TFindPanelClass; }
+
+    TLabel* HeaderLabel = nullptr;
+    TEdit* FindBox = nullptr;
+    TComboBox* ScopeBox = nullptr;
+    TLabel* ResultsLabel = nullptr;
+    THyperBox* ResultsBox = nullptr;
+    TButton* SelectAllBtn = nullptr;
+    TButton* ReplaceAllBtn = nullptr;
+    bool Ready = false;
+    bool Busy = false;  // a search or replace started from the panel is running
+    int Scope = 0;      // 0 current document, 1 selected documents, 2 all documents
+    int ResultsScroll = 0;
+    // The results of each searched document and the find text they were collected for.
+    std::vector<std::pair<const model::TDoc*, TFindResults>> Results;
+    std::u16string CollectedText;
+    std::uint64_t CollectStart = 0;
+    std::uint64_t LastRebuild = 0;
+    SIZE LastBoxSize{};
+    TFindPanelEdits Edits;
+    // Clicks on the result list's links (the side panel acts on them).
+    std::function<void(int tag, int value)> OnResultLink;
+
+    TFindResults& ResultsOf(const model::TDoc& document);
+    void Layout(int width, int height);
+
+protected:
+    void ControlProc(TMessage& message) override;
+};
+
+// The side panel's way of showing its find page instead of the window; true when it did.
+// Without a host the window serves.
+void SetSidePanelFindHost(std::function<bool()> host);
+bool ShowSidePanelFindPage();
 
 }  // namespace proofing

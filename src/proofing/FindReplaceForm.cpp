@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/Command.h"
+#include "commands/CommandPorts.h"
 #include "docwindow/ActiveDocument.h"
 #include "framework/App.h"
 #include "framework/Canvas.h"
@@ -18,6 +19,7 @@
 #include "platform/Controls.h"
 #include "platform/SysColors.h"
 #include "proofing/FindMatcher.h"
+#include "proofing/FindPanel.h"
 #include "proofing/FindPattern.h"
 #include "proofing/SavedSearches.h"
 #include "shell/Languages.h"
@@ -557,8 +559,11 @@ void TFindReplaceForm::ShowFindReplace(int page) {
 }
 
 bool TFindReplaceForm::ShowFindOnSidePanel() {
-    // The side panel's find page has no host in this program yet: the window always serves.
-    return false;
+    if (!commands::Shell().Option(commands::CommandOption::UseFindPanel) || !ShowSidePanelFindPage())
+        return false;
+    if (HasWindow() && IsWindowVisible(Handle()))
+        Hide();
+    return true;
 }
 
 void TFindReplaceForm::ShowAndFocus(int page) {

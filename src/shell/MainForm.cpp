@@ -133,6 +133,11 @@ public:
             case CommandOption::DocumentBarHiddenWithOne: return (o.ViewFlags >> 8) & 1;
             case CommandOption::DocumentBarSorted: return (o.ViewFlags >> 10) & 1;
             case CommandOption::DocumentBarVertical: return (o.ViewFlags >> 11) & 1;
+            case CommandOption::ControlBoardShown: return o.ControlBoard[0];
+            case CommandOption::ControlBoardPosition: return o.ControlBoard[1];
+            case CommandOption::ControlBoardHover: return (o.ViewFlags >> 9) & 1;
+            case CommandOption::ControlBoardSwitchedOff: return static_cast<std::int32_t>(o.DisabledCBPages);
+            case CommandOption::ControlBoardSecondBoard: return static_cast<std::int32_t>(o.SecondBoardPages);
             default: return commands::ShellPort::Option(option);
         }
     }
@@ -149,6 +154,15 @@ public:
             case CommandOption::DocumentBarHiddenWithOne: flag(8); break;
             case CommandOption::DocumentBarSorted: flag(10); break;
             case CommandOption::DocumentBarVertical: flag(11); break;
+            // The Control Board's: the boards follow at the next refresh.
+            case CommandOption::ControlBoardShown: o.ControlBoard[0] = value ? 1 : 0; form_.InvalidateUI(); return true;
+            case CommandOption::ControlBoardPosition:
+                o.ControlBoard[1] = static_cast<std::uint8_t>(std::clamp(value, 0, 2));
+                form_.InvalidateUI();
+                return true;
+            case CommandOption::ControlBoardHover: flag(9); return true;
+            case CommandOption::ControlBoardSwitchedOff: o.DisabledCBPages = static_cast<std::uint32_t>(value) & 0x7FF; form_.InvalidateUI(); return true;
+            case CommandOption::ControlBoardSecondBoard: o.SecondBoardPages = static_cast<std::uint32_t>(value) & 0x7FF; form_.InvalidateUI(); return true;
             default: return commands::ShellPort::SetOption(option, value);
         }
         form_.MarkDocumentBar(true, true);
@@ -526,6 +540,8 @@ private:
     TMainForm& form_;
 };
 
+void (*controlBoardsUpdater)(TWinControl& mainWindow) = nullptr;
+
 bool Listed(const std::vector<model::TDoc*>& documents, model::TDoc* document) {
     return std::find(documents.begin(), documents.end(), document) != documents.end();
 }
@@ -765,6 +781,7 @@ std::vector<model::TDoc*> TMainForm::CountedSelection() const {
             selected.push_back(document);
     return selected.size() >= 2 ? selected : std::vector<model::TDoc*>{};
 }
+void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow)) { controlBoardsUpdater = update; }
 
 void TMainForm::UpdateUI() {
     if (updating_ || handlingException_)
@@ -779,6 +796,8 @@ void TMainForm::UpdateUI() {
         if (Band)
             Band->UpdateStates();
         UpdateDocumentBar();
+        if (controlBoardsUpdater)
+            controlBoardsUpdater(*this);
         if (StatusBar) {
             model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
             // The active document's counts, or the sums over the documents selected on the

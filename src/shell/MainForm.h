@@ -192,3 +192,6 @@ struct BackgroundSpelling {
     std::function<void(model::TDoc& document)> characterTyped;
 };
 void SetBackgroundSpelling(BackgroundSpelling hooks);
+// The side panel's part of the interface refresh: creates, places, shows, refreshes or hides
+// the Control Boards (installed at start-up; nothing by default).
+void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow));

@@ -117,6 +117,18 @@ TEST_F(HyperBoxTest, ABackgroundAtALinesStartPaintsThatLineAndTheFollowingOnes) 
     EXPECT_EQ(box->Lines[1].State.BackColor, RGB(192, 192, 192));
 }
 
+TEST_F(HyperBoxTest, ALinksIdAndHintAreNotPainted) {
+    Lay(u"Paper. " + hyper::MakeLink(10, u"Change...") + u" \x01\x02" u"7\x03\x04tip\x04Go\x01", 500);
+    HDC dc = platform::gdi::CreateRecordingDC(300, 200);
+    box->PaintContent(dc);
+    std::string painted;
+    for (const std::string& line : platform::gdi::RecordedLines(dc))
+        if (line.rfind("ExtTextOut", 0) == 0)
+            painted += line.substr(line.find('\'') + 1, line.rfind('\'') - line.find('\'') - 1) + "|";
+    DeleteDC(dc);
+    EXPECT_EQ(painted, "Paper. |Change...| |Go|");
+}
+
 TEST_F(HyperBoxTest, LinksCarryIdsAndHintsAndAnInactiveLinkIsText) {
     std::u16string text = u"A " + hyper::MakeLink(7, 42, u"two") + u" \x05\x02" u"9\x03\x04tip\x04" u"dead\x05 " +
                           hyper::MakeLink(3, u"three");

@@ -58,6 +58,15 @@ TEST_F(FindPanelTest, DisplayTextsShowContextsBreaksAndCuts) {
     EXPECT_EQ(FindOptions(), kFindWildcards);  // the find state is left as it was
 }
 
+TEST_F(FindPanelTest, BreaksAndTabsInADisplayTextReadAsSpaces) {
+    // As codes they would switch the result list's bold or colour.
+    Load("Before Page Break\\page After\\tab end\\par");
+    TFindResults results;
+    EXPECT_TRUE(CollectResults(doc, results, u"Break"));
+    ASSERT_FALSE(results.Texts.empty());
+    EXPECT_EQ(Shown(results.Texts[0]), "|Before Page |#Break#| After end|");
+}
+
 TEST(FindResultParts, ShortenByCharactersAndWholeWords) {
     struct Row {
         const char16_t* part;

@@ -1,0 +1,68 @@
+// The Control Board's bookmarks page refreshed with nothing changed, on a 500-page document with
+// 2,000 bookmarks: the builder compares and refills nothing.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "files/OpenContext.h"
+#include "files/RtfReader.h"
+#include "model/Document.h"
+#include "panels/ListPages.h"
+
+namespace {
+
+// A page view that keeps its rows as the builder leaves them.
+class KeptRows : public panels::ListPageView {
+public:
+    int RowCount() const override { return static_cast<int>(rows.size()); }
+    const void* RowObject(int row) const override { return rows[static_cast<std::size_t>(row)].object; }
+    std::u16string RowText(int row) const override { return rows[static_cast<std::size_t>(row)].text; }
+    void Fill(const std::vector<panels::PageRow>& r, bool) override { rows = r; }
+    int Selected() const override { return selected; }
+    void Select(int row) override { selected = row; }
+    int TopRow() const override { return top; }
+    void SetTopRow(int row) override { top = row; }
+    int VisibleRows() const override { return 30; }
+    void ShowPlaceholder(const std::u16string& text) override { rows = {{nullptr, text}}; }
+    bool Enabled() const override { return enabled; }
+    void SetEnabled(bool value) override { enabled = value; }
+    void SetReady(bool) override {}
+    bool DeletedByKey() const override { return false; }
+    void ClearDeletedByKey() override {}
+    std::vector<panels::PageRow> rows;
+    int selected = -1, top = 0;
+    bool enabled = false;
+};
+
+model::TDoc& BookmarkedDocument() {
+    static model::TDoc* document = [] {
+        std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs24 ";
+        const std::string words(480, 'w');
+        for (int i = 0; i < 3830; ++i) {
+            rtf += "\\pard ";
+            if (i % 2 == 0 || i < 170)  // 2,000 bookmarks
+                rtf += "{\\*\\bkmkstart mark" + std::to_string(i) + "}x{\\*\\bkmkend mark" + std::to_string(i) + "}";
+            rtf += words + "\\par ";
+        }
+        rtf += "}";
+        auto* doc = new model::TDoc(true);
+        files::OpenContext open(*doc, rtf.data(), rtf.size());
+        files::ReadRtf(open);
+        doc->cursor.paragraph = 2000;
+        return doc;
+    }();
+    return *document;
+}
+
+void BM_BookmarksPageUnchanged(benchmark::State& state) {
+    model::TDoc& doc = BookmarkedDocument();
+    KeptRows view;
+    panels::ListPageFocus focus;
+    panels::BuildBookmarksPage(view, &doc, focus);
+    for (auto _ : state)
+        panels::BuildBookmarksPage(view, &doc, focus);
+    state.counters["rows"] = static_cast<double>(view.rows.size());
+}
+BENCHMARK(BM_BookmarksPageUnchanged)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

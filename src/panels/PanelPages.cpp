@@ -1,0 +1,93 @@
+#include "panels/PanelPages.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "framework/HyperBox.h"
+#include "model/Document.h"
+#include "panels/ControlBrd.h"
+#include "panels/FindPage.h"
+#include "proofing/FindPanel.h"
+#include "proofing/FindReplaceForm.h"
+#include "panels/Sections.h"
+#include "panels/SelPanel.h"
+#include "docwindow/ActiveDocument.h"
+#include "shell/DocDisp.h"
+
+namespace panels {
+
+namespace {
+
+std::unordered_map<const model::TDoc*, SidePanelView>& Views() {
+    static std::unordered_map<const model::TDoc*, SidePanelView> views;
+    return views;
+}
+
+model::TDoc* ActiveDoc() { return docwindow::ActiveDocument(); }
+
+}  // namespace
+
+SidePanelView& ViewOf(const model::TDoc& document) { return Views()[&document]; }
+
+void ForgetClosedDocuments(const std::vector<model::TDoc*>& open) {
+    std::erase_if(Views(), [&](const auto& entry) {
+        return std::find(open.begin(), open.end(), entry.first) == open.end();
+    });
+}
+
+PageMarks& BoardPageMarks() {
+    static PageMarks marks;
+    return marks;
+}
+
+void RegisterPanelPages() {
+    BoardPageKind sections;
+    sections.create = [](TControlBoard& owner) -> TWinControl* { return new TSectionPanel(&owner); };
+    sections.build = [](TControlBoard&, TWinControl& page) {
+        if (auto* panel = dynamic_cast<TSectionPanel*>(&page))
+            BuildSectionsPage(*panel, ActiveDoc());
+    };
+    sections.recolour = [](TWinControl& page) {
+        if (auto* panel = dynamic_cast<TSectionPanel*>(&page)) {
+            panel->UpdateColours();
+            panel->Summary->Text.clear();
+        }
+    };
+    RegisterBoardPage(kSectionsPage, std::move(sections));
+
+    BoardPageKind selection;
+    selection.create = [](TControlBoard& owner) -> TWinControl* { return new TSelPanel(&owner); };
+    selection.build = [](TControlBoard&, TWinControl& page) {
+        if (auto* panel = dynamic_cast<TSelPanel*>(&page))
+            BuildSelectionPage(*panel, ActiveDoc());
+    };
+    selection.recolour = [](TWinControl& page) {
+        if (auto* panel = dynamic_cast<TSelPanel*>(&page))
+            panel->UpdateColours();
+    };
+    RegisterBoardPage(kSelectionPage, std::move(selection));
+
+    BoardPageKind find;
+    find.create = [](TControlBoard& owner) -> TWinControl* {
+        auto* panel = new proofing::TFindPanel(&owner);
+        panel->Ready = true;
+        panel->OnResultLink = [panel](int tag, int value) { FindResultLink(*panel, tag, value); };
+        return panel;
+    };
+    find.build = [](TControlBoard&, TWinControl& page) {
+        if (auto* panel = dynamic_cast<proofing::TFindPanel*>(&page))
+            BuildFindResultsPage(*panel, ActiveDoc());
+    };
+    find.recolour = [](TWinControl& page) {
+        if (auto* panel = dynamic_cast<proofing::TFindPanel*>(&page))
+            panel->ResultsBox->Text.clear();
+    };
+    // The floating window steps aside while the page shows.
+    find.shown = [] {
+        if (proofing::FindReplaceFormExists() && proofing::FindReplaceForm().HasWindow())
+            proofing::FindReplaceForm().Hide();
+    };
+    RegisterBoardPage(kFindPage, std::move(find));
+}
+
+}  // namespace panels

@@ -1,0 +1,47 @@
+// The side panel's pages as the boards know them: what each page remembers of every open
+// document, and the registration of the pages this folder builds.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace model {
+class TDoc;
+}
+
+namespace panels {
+
+// What the side panel's pages last showed of a document, so that switching documents brings
+// each page back as it was. A negative top row is the complement of the row and asks the next
+// build to recompute it so that the selected row shows. The remembered objects are compared,
+// never followed: one that left the document is simply not found again.
+struct SidePanelView {
+    const void* section = nullptr;  // the highlighted section of the Sections page
+    int sectionsTop = 0;
+    int summaryScroll = 0;
+    const void* bookmark = nullptr;
+    int bookmarksTop = 0;
+    const void* indexEntry = nullptr;
+    int indexTop = 0;
+    std::u16string style;
+    int stylesTop = 0;
+    const void* list = nullptr;
+    int listsTop = 0;
+};
+
+SidePanelView& ViewOf(const model::TDoc& document);
+// Drops what was kept for documents that are no longer open.
+void ForgetClosedDocuments(const std::vector<model::TDoc*>& open);
+
+// The main window's marks that ask a page to be rebuilt although its document did not change.
+struct PageMarks {
+    bool sections = false;
+    bool styles = false;
+    bool lists = false;
+};
+PageMarks& BoardPageMarks();
+
+// Registers the Sections and Selection pages with the boards.
+void RegisterPanelPages();
+
+}  // namespace panels

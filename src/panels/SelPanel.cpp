@@ -1,0 +1,164 @@
+#include "panels/SelPanel.h"
+
+#include <algorithm>
+
+#include "commands/Command.h"
+#include "commands/CommandBar.h"
+#include "commands/CommandPorts.h"
+#include "docwindow/ActiveDocument.h"
+#include "docwindow/DocForm.h"
+#include "editing/FieldIndex.h"
+#include "framework/StdCtrls.h"
+#include "framework/Utf8.h"
+#include "model/CompoundFragment.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "shell/DocDisp.h"
+#include "shell/Utils.h"
+
+const TClass panels::TSelPanelClass{"TSelPanel", &TCustomControlClass, nullptr};
+
+namespace panels {
+
+namespace {
+
+constexpr int kRowTextLimit = 100;
+
+model::TDoc* ActiveDoc() { return docwindow::ActiveDocument(); }
+
+// The ranges the page lists: the locked fragments when there are any, else the selection.
+std::vector<model::DocRange> ListedRanges(model::TDoc& document, bool& locked) {
+    std::vector<model::DocRange> ranges;
+    editing::FieldIndexState& index = editing::FieldIndexOf(document);
+    locked = !index.lockedRanges.empty();
+    if (locked) {
+        for (model::TField* field : index.lockedRanges) {
+            model::DocRange range{};
+            if (editing::GetFieldRange(document, *field, range))
+                ranges.push_back(range);
+        }
+        return ranges;
+    }
+    if (document.HasSelection())
+        for (int i = 0; i < document.selection->Count(); ++i)
+            ranges.push_back(document.selection->GetRange(i));
+    return ranges;
+}
+
+}  // namespace
+
+std::u16string FragmentRowText(model::TDoc& document, const model::DocRange& range) {
+    model::DocRange cut = range;
+    const model::TPar* first = document.Paragraph(range.start.paragraph);
+    const int paragraphEnd = first ? first->Length() : range.start.offset;
+    cut.end = cut.start;
+    cut.end.offset = std::min(range.start.offset + kRowTextLimit, paragraphEnd);
+    if (range.end.paragraph == range.start.paragraph)
+        cut.end.offset = std::min(cut.end.offset, range.end.offset);
+    std::u16string text;
+    document.GetRangeTextW(cut, 0, text);
+    // Paragraph and line marks do not belong in a one-line row.
+    std::erase_if(text, [](char16_t c) { return c < 0x20 && c != u'\t'; });
+    return text;
+}
+
+TSelPanel::TSelPanel(TComponent* owner) : TCustomControl(owner) {
+    Caption = new TLabel(this);
+    Caption->SetParent(this);
+    Caption->Font.SetStyle(fsBold);
+    List = new TListBox(this);
+    List->SetParent(this);
+    List->SetItemHeight(ScaledListItemHeight());
+    List->OnClick = [](TObject*) {
+        if (commands::Shell().Installed())
+            commands::Shell().RequestRefresh();
+    };
+    List->OnDblClick = [this](TObject*) { GoToFragment(List->GetItemIndex()); };
+    UpdateColours();
+}
+
+void TSelPanel::Layout(int width, int height) {
+    const int m = GetSystemMetrics(SM_CXEDGE);
+    const int caption = ScaledPanelCaptionHeight();
+    Caption->SetBounds(m, 0, std::max(1, width - 2 * m), caption);
+    List->SetBounds(m, caption, std::max(1, width - 2 * m), std::max(1, height - caption - m));
+}
+
+void TSelPanel::UpdateColours() {
+    Color = commands::BarBackground;
+    InheritColor = false;
+    Caption->Font.SetColor(Empty ? commands::ChromeGrayTextColor : commands::ChromeTextColor);
+    List->Color = commands::BarBackground;
+}
+
+void TSelPanel::GoToFragment(int row) {
+    model::TDoc* document = ActiveDoc();
+    if (!document || row < 0)
+        return;
+    if (document->highlight.state != 0)
+        document->AcceptTemporaryHighlight(false);
+    bool locked = false;
+    if (editing::FieldIndexOf(*document).lockedRanges.size() && document->editedHeaderFooter)
+        commands::CommandManager().ExecuteCommand(7200);
+    const std::vector<model::DocRange> ranges = ListedRanges(*document, locked);
+    if (row >= static_cast<int>(ranges.size()))
+        return;
+    document->MoveCursorTo(ranges[static_cast<std::size_t>(row)].start, locked ? 2 : 2, 4);
+    document->ScrollToCaret(2);
+    document->Repaint();
+    if (docwindow::TDocForm* form = docwindow::DocFormOf(*document))
+        if (form->HasWindow())
+            form->TakeFocus();
+}
+
+void TSelPanel::ControlProc(TMessage& message) {
+    TCustomControl::ControlProc(message);
+    if (message.Msg == WM_SIZE && Ready && ActiveDoc())
+        Layout(Width(), Height());
+}
+
+void BuildSelectionPage(TSelPanel& panel, model::TDoc* document) {
+    if (!document || document->highlight.state != 0)
+        return;
+    const bool first = !panel.Ready;
+    panel.Ready = true;
+    editing::RebuildFieldIndex(*document);
+    bool locked = false;
+    const std::vector<model::DocRange> ranges = ListedRanges(*document, locked);
+    if (ranges.empty()) {
+        panel.Empty = true;
+        panel.Caption->Font.SetStyle(0);
+        panel.Caption->SetText("<No selected fragments>");
+        panel.List->SetVisible(false);
+        panel.Texts.clear();
+        panel.UpdateColours();
+        return;
+    }
+    panel.Empty = false;
+    panel.Locked = locked;
+    panel.Caption->Font.SetStyle(fsBold);
+    const std::string caption =
+        (locked ? "Locked fragments (" : "Selected fragments (") + std::to_string(ranges.size()) + "):";
+    if (panel.Caption->Text() != caption)
+        panel.Caption->SetText(caption);
+    std::vector<std::u16string> texts;
+    texts.reserve(ranges.size());
+    for (const model::DocRange& range : ranges)
+        texts.push_back(FragmentRowText(*document, range));
+    if (texts != panel.Texts || first) {
+        panel.Texts = std::move(texts);
+        TListBox& list = *panel.List;
+        list.Items.BeginUpdate();
+        list.Items.Clear();
+        for (std::size_t i = 0; i < panel.Texts.size(); ++i)
+            list.Items.AddWide(Utf8ToWide(std::to_string(i + 1) + ". ") + panel.Texts[i]);
+        list.Items.EndUpdate();
+        ++panel.RefillCount;
+    }
+    panel.List->SetVisible(true);
+    panel.UpdateColours();
+    if (first)
+        panel.Layout(panel.Width(), panel.Height());
+}
+
+}  // namespace panels

@@ -1,0 +1,50 @@
+// The Selection page of the Control Board: the locked fragments of the active document, or
+// else the ranges of its selection, one row each with the start of its text; a double click goes
+// to the fragment.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "framework/Controls.h"
+
+class TLabel;
+class TListBox;
+
+namespace model {
+class TDoc;
+struct DocRange;
+}  // namespace model
+
+namespace panels {
+
+extern const TClass TSelPanelClass;
+
+class TSelPanel : public TCustomControl {
+public:
+    explicit TSelPanel(TComponent* owner);
+    const TClass* ClassType() const override { return &TSelPanelClass; }
+
+    std::vector<std::u16string> Texts;
+    TLabel* Caption = nullptr;
+    TListBox* List = nullptr;
+    bool Ready = false;
+    bool Empty = true;
+    bool Locked = false;
+    int RefillCount = 0;
+
+    void Layout(int width, int height);
+    void UpdateColours();
+    // The double click: the cursor to the start of the row's range.
+    void GoToFragment(int row);
+
+protected:
+    void ControlProc(TMessage& message) override;
+};
+
+// The text a row shows: the range cut to its first paragraph and to 100 characters.
+std::u16string FragmentRowText(model::TDoc& document, const model::DocRange& range);
+// The page's builder.
+void BuildSelectionPage(TSelPanel& panel, model::TDoc* document);
+
+}  // namespace panels
