@@ -141,6 +141,11 @@ void RemoveBaseValues(TDoc& document, const TStyle& style, ParFormat& paragraph,
 
 void SetFormatTemplateLookup(FormatTemplateLookup lookup) { templateLookup = lookup; }
 
+TDoc* FormatTemplateOf(TDoc& document, bool& owned) {
+    owned = false;
+    return templateLookup ? templateLookup(document, owned) : nullptr;
+}
+
 void FormatStyleList(TDoc& document, const model::TCompoundFragment* fragment, const model::DocRange* range,
                      std::unique_ptr<TFormatStyleListInfo> info) {
     if (!info)
