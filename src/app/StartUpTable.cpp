@@ -25,6 +25,10 @@
 #include "editing/Formatting.h"
 #include "editing/HeaderFooterStories.h"
 #include "editing/Hyperlinks.h"
+#include "editing/IndexBuilding.h"
+#include "editing/ListFormatting.h"
+#include "editing/DocumentOperations.h"
+#include "editing/TableOfContents.h"
 #include "editing/ParagraphOperations.h"
 #include "editing/PageSettings.h"
 #include "editing/Paste.h"
@@ -266,6 +270,10 @@ const std::vector<StartUpStep> kStartUp = {
     {"InstallSymbolsAndEnvelopes", &editing::InstallSymbolsAndEnvelopes},
     {"InstallDefaultLanguage", &editing::InstallDefaultLanguage},
     {"InstallPaste", &editing::InstallPaste},
+    {"InstallListFormatting", &editing::InstallListFormatting},
+    {"InstallDocumentOperations", &editing::InstallDocumentOperations},
+    {"InstallIndexBuilding", &editing::InstallIndexBuilding},
+    {"InstallTableOfContents", &editing::InstallTableOfContents},
     // The document window's providers: document services, view services, editing host.
     {"SetDocumentServices", &InstallWindowProviders},
     {"SetGoToLastEditQuery", [] { model::SetGoToLastEditQuery(&editing::GoToLastEditRunning); }},

@@ -34,6 +34,7 @@
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
 #include "files/FileFlow.h"
+#include "files/RtfWriter.h"
 #include "files/PasteTransfer.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
@@ -1185,6 +1186,8 @@ TEST_F(EditCommandsTest, TableOfContentsCommandsBuildRebuildAndDeleteTheTable) {
     EXPECT_EQ(Text(*doc, 2), u"Beta\t1");
     EXPECT_EQ(Text(*doc, 3), u"");
     EXPECT_EQ(Text(*doc, 4), u"Alpha");
+    // The laid-out tab before the page number keeps its stop in the tag; the file keeps the tab.
+    EXPECT_NE(files::WriteRtfToString(*doc).find("\\u97 \\tab"), std::string::npos);
 
     Cursor(*doc, 1, 2);
     ASSERT_TRUE(Enabled(4620));
