@@ -1233,6 +1233,16 @@ TEST_F(EditCommandsTest, NewIndexOffersToModifyTheIndexTheDocumentHas) {
     flow.answer = files::FlowAnswer::Ok;
 }
 
+TEST_F(EditCommandsTest, NewIndexReadsThePagesOfAFreshLayout) {
+    editing::InstallIndexBuilding();
+    model::TDoc* doc = &Open("\\pard a\\par\\page\\pard pear{\\field{\\*\\fldinst XE \"pear\"}{\\fldrslt }}\\par"
+                             "\\pard end\\par");
+    doc->ResetPageLayout();
+    Cursor(*doc, 2, 0);
+    Run(5295);
+    EXPECT_EQ(Text(*doc, 2), u"pear, 2");
+}
+
 TEST_F(EditCommandsTest, UpdatePageNumbersOnlyRefreshesThePageReferencesOfTheTable) {
     model::TDoc* doc = &Open(
         "\\pard {\\field{\\*\\fldinst TOC \\\\o}{\\fldrslt Part {\\field{\\*\\fldinst PAGEREF here}{\\fldrslt 9}}}}\\par"
