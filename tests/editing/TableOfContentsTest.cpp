@@ -211,6 +211,36 @@ TEST_F(TableOfContentsBuildTest, HeadingsAfterTheCursorBecomeLinkedEntriesWithPa
     EXPECT_EQ(editing_test::Snapshot(*doc), before);
 }
 
+TEST_F(TableOfContentsBuildTest, UpdatingKeepsTheSettingsTheOldTableCarries) {
+    auto doc = HeadingDoc({{"One", 1}, {"Two", 2}, {"body", 0}});
+    model::TGenerateTOC_Options options;
+    options.rightAligned = 1;
+    options.leader = model::tlHyphens;
+    options.levels = 2;
+    doc->cursor = model::DocPosition{0, 0, 0, 0};
+    ASSERT_EQ(Build(*doc, options), 3);
+    const auto before = editing_test::Snapshot(*doc);
+    // The update's own options say otherwise; the table's instruction, tabs and page
+    // references decide.
+    model::TGenerateTOC_Options update;
+    update.update = 1;
+    update.pageNumbers = 0;
+    update.levels = 1;
+    doc->cursor = model::DocPosition{1, 1, 0, 0};
+    ASSERT_EQ(Build(*doc, update), 3);
+    EXPECT_EQ(Wide(*doc, 1), u"One\t?");
+    EXPECT_EQ(Wide(*doc, 2), u"Two\t?");
+    model::TField* toc = editing::FindField(*doc, {1, 1, 0, 0}, nullptr, model::DocObjectKind::Field, editing::kTocFieldCode);
+    ASSERT_NE(toc, nullptr);
+    EXPECT_EQ(toc->instruction, u"TOC \\h \\o \"1-2\" \\r3");
+    const model::TTabTable* tabs =
+        model::TabManager().GetTabTable(model::GetParFormatAttr(doc->Paragraph(2)->format, model::ParAttr::Tabs));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(model::UnpackTabStop(tabs->Stop(0)).leader, model::tlHyphens);
+    doc->Undo(false);
+    EXPECT_EQ(editing_test::Snapshot(*doc), before);
+}
+
 TEST_F(TableOfContentsBuildTest, WithoutHeadingsTheMessageShowsAndAnOldTableStays) {
     auto doc = HeadingDoc({{"Only", 1}, {"body", 0}, {"more body", 0}});
     model::TGenerateTOC_Options options;
