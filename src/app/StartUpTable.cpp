@@ -32,6 +32,8 @@
 #include "editing/Hyperlinks.h"
 #include "editing/IndexBuilding.h"
 #include "editing/ListFormatting.h"
+#include "editing/DocumentOperations.h"
+#include "editing/TableOfContents.h"
 #include "editing/ParagraphOperations.h"
 #include "editing/PageSettings.h"
 #include "editing/Paste.h"

@@ -15,6 +15,17 @@ FormatsPort* formats = &defaultFormats;
 PanelsPort* panels = &defaultPanels;
 DialogsPort* dialogs = &defaultDialogs;
 
+// The settings' defaults: a title, three levels, right-aligned page numbers after dots.
+model::TGenerateTOC_Options DefaultTocOptions() {
+    model::TGenerateTOC_Options options;
+    options.rightAligned = 1;
+    options.leader = 1;
+    return options;
+}
+
+model::TGenerateTOC_Options sessionTocOptions = DefaultTocOptions();
+std::u16string sessionIndexInstruction = u"INDEX";
+
 }  // namespace
 
 void InstallShellPort(ShellPort* port) { shell = port ? port : &defaultShell; }
@@ -29,6 +40,10 @@ PanelsPort& Panels() { return *panels; }
 DialogsPort& Dialogs() { return *dialogs; }
 
 std::int32_t ShellPort::Option(CommandOption option) const { return DefaultOption(option); }
+model::TGenerateTOC_Options ShellPort::TocOptions() const { return sessionTocOptions; }
+void ShellPort::SetTocOptions(const model::TGenerateTOC_Options& options) { sessionTocOptions = options; }
+std::u16string ShellPort::IndexInstruction() const { return sessionIndexInstruction; }
+void ShellPort::SetIndexInstruction(const std::u16string& instruction) { sessionIndexInstruction = instruction; }
 
 std::int32_t DefaultOption(CommandOption option) {
     switch (option) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/FieldInstructions.h"
 #include "model/FormatRecords.h"
 #include "model/Section.h"
 
@@ -316,6 +317,12 @@ public:
     virtual bool ToggleFullScreen() { return false; }
     // The floating "Select object" toolbar beside the active document window's browse button.
     virtual bool ShowSelectObjectToolbar() { return false; }
+    // The remembered table-of-contents options and INDEX instruction of the settings; without
+    // a shell the commands keep them for the session.
+    virtual model::TGenerateTOC_Options TocOptions() const;
+    virtual void SetTocOptions(const model::TGenerateTOC_Options& options);
+    virtual std::u16string IndexInstruction() const;
+    virtual void SetIndexInstruction(const std::u16string& instruction);
 };
 
 // One typed word or phrase of a Vivir Uded list, with the times it was added.
@@ -543,6 +550,11 @@ public:
     // The Paragraph Borders & Shading dialog on a border-set index and a shading colour (mixed
     // values allowed or not); true on OK when either came back defined.
     virtual bool ShowBordersDialog(std::uint16_t& borders, std::uint32_t& shading, bool mixed) { return false; }
+    // The Table Of Contents dialog on the options and the Index dialog on an INDEX instruction,
+    // each edited in place; true on OK. Where the port does not run them (Runs) the commands
+    // build with the remembered options.
+    virtual bool ShowTocDialog(model::TDoc& document, model::TGenerateTOC_Options& options) { return false; }
+    virtual bool ShowIndexDialog(model::TDoc& document, std::u16string& instruction) { return false; }
     // Whether the port runs the dialog of a command that waits for the dialogs: every one when
     // installed; a port that runs only some of them says which.
     virtual bool Runs(int command) const { return Installed(); }

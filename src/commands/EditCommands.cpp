@@ -1138,6 +1138,142 @@ void UpdateTocPageNumbers(TDoc& doc) {
     doc.PerformOperation(EditAction::UpdateFields, &args);
 }
 
+// Builds or rebuilds the table of contents at the selection.
+void BuildTableOfContents(TDoc& doc, model::TGenerateTOC_Options options) {
+    editing::BuildTableOfContentsArguments args;
+    args.options = &options;
+    doc.PerformOperation(EditAction::BuildTableOfContents, &args);
+}
+
+// Table Of Contents (4600) and Modify Properties (4601): the dialog on the remembered options,
+// for 4601 read from the selected table first; on OK the table is built. A modified table's
+// options are forgotten afterwards, except the template chosen. Without the dialog the table
+// is built with the options as they are.
+void TableOfContentsFlow(TDoc& doc, int id) {
+    const model::TGenerateTOC_Options saved = Shell().TocOptions();
+    model::TGenerateTOC_Options options = saved;
+    options.update = 0;
+    const bool existing = id == 4601;
+    if (existing) {
+        const std::vector<model::TField*> tables = SelectionLists(doc).tableOfContents;
+        if (tables.empty())
+            return;
+        model::ParseTocArgs(tables.front()->instruction, options);
+    }
+    if (Dialogs().Runs(id) && !Dialogs().ShowTocDialog(doc, options))
+        return;
+    Shell().SetTocOptions(options);
+    BuildTableOfContents(doc, options);
+    if (existing) {
+        model::TGenerateTOC_Options restored = saved;
+        restored.templateName = options.templateName;
+        Shell().SetTocOptions(restored);
+    }
+    Shell().RefreshBars();
+}
+
+// Update Entire Table (4620): rebuilt with the settings the table itself carries.
+void UpdateTableOfContents(TDoc& doc) {
+    model::TGenerateTOC_Options options = Shell().TocOptions();
+    options.update = 1;
+    BuildTableOfContents(doc, options);
+    Shell().RefreshBars();
+}
+
+// Delete (4655): the table's links and page references go, then its text, as one undo step.
+void DeleteTableOfContents(TDoc& doc) {
+    if (!SelectObjects(doc, SelectionLists(doc).tableOfContents))
+        return;
+    doc.operationKindOverride = static_cast<std::uint8_t>(editing::OperationKind::DeleteText);
+    editing::RemoveFieldWithLinksArguments remove;
+    doc.PerformOperation(EditAction::RemoveFieldWithLinks, &remove);
+    editing::DeleteTextArguments deletion;
+    deletion.fragment = doc.selection;
+    editing::PerformGrouped(doc, EditAction::DeleteText, &deletion);
+    doc.operationKindOverride = editing::kNoKindOverride;
+    Shell().RefreshBars();
+}
+
+constexpr int kIndexFieldCode = 8;
+
+// The document's first index, or null.
+model::TField* FirstIndex(TDoc& doc) {
+    editing::RebuildFieldIndex(doc);
+    DocRange main{};
+    doc.GetMainStoryRange(main);
+    std::vector<model::TField*> found;
+    editing::GetFieldsInRanges(doc, {main}, found, kIndexFieldCode, model::DocObjectKind::Field);
+    model::TField* first = nullptr;
+    DocRange firstRange{};
+    for (model::TField* field : found) {
+        DocRange range{};
+        if (editing::GetFieldRange(doc, *field, range) && (!first || Before(range.start, firstRange.start))) {
+            first = field;
+            firstRange = range;
+        }
+    }
+    return first;
+}
+
+// Index (5295), Modify Properties (5330) and Update (5331): the index worked on is the selected
+// one, or for a new index the document's index when the user chooses to modify it; the Index
+// dialog edits the instruction (not for Update, nor where the dialog does not run) and the
+// index is built with it.
+void IndexFlow(TDoc& doc, int id) {
+    model::TField* field = nullptr;
+    if (id == 5295) {
+        field = editing::FindField(doc, doc.cursor, nullptr, model::DocObjectKind::Field, kIndexFieldCode);
+        if (!field)
+            if (model::TField* other = FirstIndex(doc)) {
+                model::TCompoundFragment* saved = model::CloneFragment(*doc.selection);
+                const DocPosition cursor = doc.cursor;
+                SelectObjects(doc, {other});
+                const int answer = files::GetFileFlow().Message(files::FlowMessage::Question,
+                                       u"This document already contains an index.\r\rClick \"Yes\" to modify the "
+                                       u"selected index.\r\rClick \"No\" to create a new index.",
+                                       files::FlowButtons::YesNoCancel, false);
+                if (answer == files::FlowAnswer::Yes) {
+                    field = other;
+                } else {
+                    doc.selection->Assign(*saved);
+                    doc.cursor = cursor;
+                    doc.SelectionChanged();
+                    editing::InvalidateSelectionLists(doc);
+                }
+                model::ReleaseFragment(saved);
+                if (answer != files::FlowAnswer::Yes && answer != files::FlowAnswer::No)
+                    return;
+            }
+    } else {
+        const std::vector<model::TField*> indexes = SelectionLists(doc).index;
+        if (indexes.empty())
+            return;
+        field = indexes.front();
+    }
+    std::u16string instruction = field ? field->instruction : Shell().IndexInstruction();
+    if (!field)
+        Manager().flags |= CommandFlag::NewIndex;
+    struct ClearNewIndex {
+        ~ClearNewIndex() { Manager().flags &= ~static_cast<std::uint32_t>(CommandFlag::NewIndex); }
+    } clear;
+    if (id != 5331 && Dialogs().Runs(5295) && !Dialogs().ShowIndexDialog(doc, instruction))
+        return;
+    if (!field)
+        Shell().SetIndexInstruction(instruction);
+    if (field) {
+        // The build replaces the index that holds the cursor.
+        DocRange range{};
+        if (editing::GetFieldRange(doc, *field, range)) {
+            model::ResetFragment(*doc.selection);
+            doc.cursor = range.start;
+        }
+    }
+    editing::BuildIndexArguments args;
+    args.instruction = instruction;
+    doc.PerformOperation(EditAction::BuildIndex, &args);
+    Shell().RefreshBars();
+}
+
 // Follows every selected hyperlink, first to last; several are followed only when the user
 // agrees to wait.
 void OpenHyperlinks(TDoc& doc) {
@@ -1581,6 +1717,16 @@ bool Run(TDoc& doc, int id) {
     case 4555: CopyObjects(doc, SelectionLists(doc).hyperlinks); return true;
     case 4565: DeleteObjects(doc, SelectionLists(doc).hyperlinks); return true;
     case 4630: UpdateTocPageNumbers(doc); return true;
+    case 4600: case 4601: TableOfContentsFlow(doc, id); return true;
+    case 4620: UpdateTableOfContents(doc); return true;
+    case 4650: {
+        editing::RemoveFieldWithLinksArguments remove;
+        doc.PerformOperation(EditAction::RemoveFieldWithLinks, &remove);
+        Shell().RefreshBars();
+        return true;
+    }
+    case 4655: DeleteTableOfContents(doc); return true;
+    case 5295: case 5330: case 5331: IndexFlow(doc, id); return true;
     case 4640: SelectObjects(doc, SelectionLists(doc).tableOfContents); return true;
     case 4645: CopyObjects(doc, SelectionLists(doc).tableOfContents); return true;
     case 5332: SelectObjects(doc, SelectionLists(doc).index); return true;

@@ -74,6 +74,25 @@ void RunRoutine(TDoc& document, int action, ActionArguments* arguments) {
         routine(document, arguments);
         break;
     }
+    case EditAction::BuildIndex: {
+        // The entries' pages are read from a complete print layout.
+        const bool laidOut = document.window != nullptr;
+        const bool temporary = laidOut && document.viewMode != 0;
+        if (temporary)
+            document.EnterTemporaryViewMode(0);
+        if (laidOut)
+            document.CompletePagination();
+        struct Leave {
+            TDoc& d;
+            bool active;
+            ~Leave() {
+                if (active)
+                    d.LeaveTemporaryViewMode(true);
+            }
+        } leave{document, temporary};
+        routine(document, arguments);
+        break;
+    }
     case EditAction::Paste: {
         document.SetSwitch(TempFlag::PastingThroughEntry, true);
         struct Clear {

@@ -186,6 +186,25 @@ void EditFieldCode(TDoc& document, TField* object, std::u16string text) {
 
 DocPosition ReplaceObjectText(TDoc& document, TField* object, const DocRange& range, const std::u16string& text,
                               int flags) {
+    // Objects that end where this one ends (a link or a table of contents around a page
+    // reference) keep the new text inside them: innermost first.
+    RebuildFieldIndex(document);
+    std::vector<TField*> enclosing;
+    {
+        const std::vector<IndexedObject> objects = FieldIndexOf(document).objects;
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+            DocRange other;
+            if (it->field != object && GetFieldRange(document, *it->field, other) &&
+                model::ComparePositions(other.start, range.start) <= 0 && model::ComparePositions(other.end, range.end) == 0)
+                enclosing.push_back(it->field);
+        }
+        std::stable_sort(enclosing.begin(), enclosing.end(), [&](TField* a, TField* b) {
+            DocRange ra, rb;
+            GetFieldRange(document, *a, ra);
+            GetFieldRange(document, *b, rb);
+            return model::ComparePositions(ra.start, rb.start) > 0;
+        });
+    }
     ToggleObjectTag(document, object, range.end.paragraph, range.end.offset, 0, true, true);
     ToggleObjectTag(document, object, range.start.paragraph, range.start.offset, 0, true, false);
     TypedText typed;
@@ -197,6 +216,16 @@ DocPosition ReplaceObjectText(TDoc& document, TField* object, const DocRange& ra
     // The end goes before tags that came back at the same place, so that the object keeps to
     // its own text.
     ToggleObjectTag(document, object, end.paragraph, end.offset, 0, false, true);
+    if (!enclosing.empty()) {
+        RebuildFieldIndex(document);
+        for (TField* other : enclosing) {
+            DocRange now;
+            if (!GetFieldRange(document, *other, now) || model::ComparePositions(now.end, end) == 0)
+                continue;
+            ToggleObjectTag(document, other, now.end.paragraph, now.end.offset, 0, true, true);
+            ToggleObjectTag(document, other, end.paragraph, end.offset, kAfterAllTags, false, true);
+        }
+    }
     MarkFieldIndexDirty(document);
     return end;
 }

@@ -12,12 +12,15 @@
 #include "editing/Fields.h"
 #include "editing/FormattedText.h"
 #include "editing/IndexText.h"
+#include "editing/StyleListOperation.h"
 #include "editing/StyleOperations.h"
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"
 #include "model/NumberStyles.h"
 #include "model/Section.h"
 #include "model/Styles.h"
+#include "model/TabStops.h"
+#include "model/Tables.h"
 
 namespace editing {
 
@@ -101,7 +104,10 @@ std::string IndexBlock(model::TDoc& document, const std::vector<IndexLine>& line
         const std::u16string& text = line.text;
         for (std::size_t k = 0; k < text.size(); ++k) {
             const char16_t c = text[k];
-            if (c == u'\t' && k + 1 < text.size() && text[k + 1] >= u'0' && text[k + 1] <= u'5') {
+            if (c == u'\t' && k + 1 < text.size() && text[k + 1] == u'6') {
+                ++k;
+                model::AppendParagraphTag(block, model::TagType::Special, model::CharCode::Tab);
+            } else if (c == u'\t' && k + 1 < text.size() && text[k + 1] >= u'0' && text[k + 1] <= u'5') {
                 const int code = text[++k] - u'0';
                 const int slot = code < 2 ? model::CharSlot::Bold : code < 4 ? model::CharSlot::Italic : model::CharSlot::TextColor;
                 const std::int32_t on = slot == model::CharSlot::TextColor ? kDarkRed : 1;
@@ -118,6 +124,58 @@ std::string IndexBlock(model::TDoc& document, const std::vector<IndexLine>& line
         model::AppendParagraphBreak(block, paragraph);
     }
     return std::string(reinterpret_cast<const char*>(block.Data()), static_cast<std::size_t>(block.Size()));
+}
+
+// Where right-aligned page numbers end: the cell's text width in a table, else the first
+// column's width or the page's text width.
+std::int32_t PageNumberEdge(model::TDoc& document, int paragraph) {
+    if (document.IsInTable(paragraph)) {
+        const model::TTableRow* row = document.GetRowProps(paragraph);
+        const int cell = document.GetCellIndex(paragraph);
+        if (!row || cell < 0 || cell >= row->CellCount())
+            return 0;
+        const model::TableCell& own = row->record.cells[cell];
+        const auto margin = [&](int side) {
+            return own.margins[side] == model::kMarginFromRow ? row->record.margins[side] : own.margins[side];
+        };
+        return own.right - row->CellLeft(cell) - margin(model::CellSide::Left) - margin(model::CellSide::Right);
+    }
+    const model::TSection* section = document.GetSectionOfParagraph(paragraph);
+    if (!section)
+        return 0;
+    if (section->format.columnCount > 1) {
+        model::ColumnGeometry column;
+        section->GetColumnGeometry(0, column);
+        return column.width;
+    }
+    const model::PageSetup& setup = section->pageSetup;
+    return setup.pageWidth - setup.leftMargin - setup.rightMargin;
+}
+
+// The index styles up to depth get one right-aligned stop at width, in one style-list change.
+void AlignIndexStyles(model::TDoc& document, int depth, std::int32_t width, std::int32_t leader) {
+    if (!document.styleList || width < model::kMinTabPosition)
+        return;
+    model::TTabTable table;
+    model::AddTabStop(table, model::PackTabStop(width, model::taRight, leader));
+    const std::int32_t tabs = model::InternTabTable(table);
+    auto info = std::make_unique<TFormatStyleListInfo>();
+    info->styles = std::make_unique<model::TStyleList>(&document);
+    info->styles->AssignFrom(*document.styleList);
+    for (int level = 0; level <= std::min(8, depth); ++level) {
+        const std::int32_t style = info->styles->FindBuiltIn(kIndexStyle1 + level);
+        if (style < 0)
+            continue;
+        model::ParFormat& format = (*info->styles)[style].parFormat;
+        if (model::GetParFormatAttr(format, model::ParAttr::Tabs) == tabs)
+            continue;
+        model::SetParFormatAttr(format, model::ParAttr::Tabs, tabs);
+        info->changed.push_back(style);
+    }
+    if (info->changed.empty())
+        return;
+    FlagPush noCaret(document, TempFlag::NoCaretUpdate);
+    FormatStyleList(document, nullptr, nullptr, std::move(info));
 }
 
 }  // namespace
@@ -159,6 +217,8 @@ void BuildIndex(model::TDoc& document, const std::u16string& instruction, bool& 
             EnsureBuiltInStyle(document, kIndexStyle1 + level);
         if (options.headings)
             EnsureBuiltInStyle(document, kIndexHeadingStyle);
+        if (options.rightAlignPageNumbers && !options.runIn)
+            AlignIndexStyles(document, depth, PageNumberEdge(document, at.paragraph), options.leader);
     }
     model::TField* field = NewDocumentObject(document, model::DocObjectKind::Field, kIndexFieldCode, instruction);
     at.paragraph = std::min(at.paragraph, document.ParagraphCount() - 1);

@@ -13,7 +13,7 @@ namespace editing {
 namespace {
 
 const std::u16string kBoldOn = u"\t0", kBoldOff = u"\t1", kItalicOn = u"\t2", kItalicOff = u"\t3",
-                     kRedOn = u"\t4", kRedOff = u"\t5";
+                     kRedOn = u"\t4", kRedOff = u"\t5", kTab = u"\t6";
 
 std::vector<std::u16string> SplitLevels(const std::u16string& text) {
     std::vector<std::u16string> levels;
@@ -181,7 +181,8 @@ std::vector<IndexLine> BuildIndexLines(const model::TIndexOptions& options, int 
         i = j;
     }
     const bool french = (language & 0x3FF) == 12;
-    const std::u16string pageSeparator = options.rightAlignPageNumbers ? u"\t" : u", ";
+    // A page number may begin with a markup digit: the tab before it is marked up itself.
+    const std::u16string pageSeparator = options.rightAlignPageNumbers ? kTab : u", ";
     char16_t heading = 0;
     for (std::size_t i = 0; i < joined.size(); ++i) {
         const std::u16string& text = joined[i].first;

@@ -2,7 +2,7 @@
 // language, equal entries joined with their page numbers, see-also texts and range errors, and
 // cut into the paragraphs of the index styles (or run-in paragraphs). Inside a paragraph's text a
 // tab followed by a digit switches formatting: 0 bold, 1 bold off, 2 italic, 3 italic off, 4 dark
-// red, 5 colour back.
+// red, 5 colour back; a tab followed by 6 is a tab character.
 #pragma once
 
 #include <cstdint>

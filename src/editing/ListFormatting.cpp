@@ -602,6 +602,94 @@ void StepListNumberSize(TDoc& document, bool grow, bool& changed, bool apply) {
     }
 }
 
+namespace {
+
+StyleListDialog styleListDialog = nullptr;
+StyleListQuestion styleListQuestion = nullptr;
+
+std::u16string Formatted(std::u16string text, const std::u16string& name) {
+    for (const std::u16string_view mark : {std::u16string_view(u"%0:s"), std::u16string_view(u"%s")})
+        if (const std::size_t at = text.find(mark); at != std::u16string::npos)
+            text.replace(at, mark.size(), name);
+    return text;
+}
+
+}  // namespace
+
+void SetStyleListDialog(StyleListDialog dialog) { styleListDialog = dialog; }
+void SetStyleListQuestion(StyleListQuestion question) { styleListQuestion = question; }
+
+bool CheckListNotStyleControlled(TDoc& document) {
+    if (!document.styleList)
+        return true;
+    model::TCompoundFragment* selection = document.GetSelectionOrParagraph();
+    model::ParFormat format{};
+    document.GetFragmentParFormat(*selection, format);
+    model::ReleaseFragment(selection);
+    const std::int32_t style = model::GetParFormatAttr(format, ParAttr::Style);
+    if (style < 0 || style >= document.styleList->Count() ||
+        model::GetParFormatAttr((*document.styleList)[style].parFormat, ParAttr::List) == 0 ||
+        model::IsParFormatAttrMixed((*document.styleList)[style].parFormat, ParAttr::List))
+        return true;
+    const std::u16string text = Formatted(
+        u"The list format of the selected paragraphs is style-controlled. Direct formatting cannot be used to "
+        u"override style-controlled list formatting.\r\rIf you want to change the list formatting characteristics "
+        u"of the selected paragraphs, please open the \"Format | Style...\" dialog, select the associated \"%s\" "
+        u"style, click \"Modify > List\", and adjust the list formatting characteristics of this style to your "
+        u"liking.\r\rWould you like to adjust the list formatting characteristics of the \"%0:s\" style right now?",
+        (*document.styleList)[style].displayName);
+    if (styleListQuestion && styleListQuestion(document, text))
+        EditStyleListFormat(document, style);
+    return false;
+}
+
+void EditStyleListFormat(TDoc& document, std::int32_t style) {
+    if (!styleListDialog || !document.styleList || style < 0 || style >= document.styleList->Count())
+        return;
+    const model::TStyle& current = (*document.styleList)[style];
+    StyleListChoice choice;
+    const auto own = static_cast<std::uint32_t>(model::GetParFormatAttr(current.parFormat, ParAttr::List));
+    for (std::size_t i = 0; i < document.lists.size(); ++i) {
+        auto copy = std::make_unique<model::TAutoList>();
+        copy->AssignWithPictures(*document.lists[i], document);
+        if (own && model::ListFromHandle(own) == document.lists[i].get())
+            choice.list = static_cast<int>(i);
+        choice.lists.push_back(std::move(copy));
+    }
+    const std::int32_t level = model::GetParFormatAttr(current.parFormat, ParAttr::ListLevel);
+    const std::int32_t outline = model::GetParFormatAttr(current.parFormat, ParAttr::OutlineLevel);
+    choice.level = own && level >= 0 && level < model::kListLevelCount ? level
+                   : current.IsHeading()                                ? current.builtInId - 1
+                   : outline >= 0 && outline < model::kListLevelCount   ? outline
+                                                                        : 0;
+    if (!styleListDialog(document, u"\"" + current.displayName + u"\" Style - List Format", choice))
+        return;
+    auto info = std::make_unique<TFormatStyleListInfo>();
+    info->styles = std::make_unique<model::TStyleList>(&document);
+    info->styles->AssignFrom(*document.styleList);
+    model::ParFormat& format = (*info->styles)[style].parFormat;
+    std::uint32_t handle = 0;
+    if (choice.list >= 0 && choice.list < static_cast<int>(choice.lists.size()) && choice.lists[static_cast<std::size_t>(choice.list)]) {
+        auto& chosen = choice.lists[static_cast<std::size_t>(choice.list)];
+        if (static_cast<std::size_t>(choice.list) < document.lists.size()) {
+            // An edited definition replaces the document's list of that place.
+            handle = document.lists[static_cast<std::size_t>(choice.list)]->Handle();
+            info->lists.resize(static_cast<std::size_t>(choice.list) + 1);
+            info->lists[static_cast<std::size_t>(choice.list)] = std::move(chosen);
+        } else {
+            handle = chosen->Handle();
+            info->newLists.push_back(std::move(chosen));
+        }
+    }
+    model::SetParFormatAttr(format, ParAttr::List, static_cast<std::int32_t>(handle));
+    model::SetParFormatAttr(format, ParAttr::ListLevel, handle ? std::clamp(choice.level, 0, model::kListLevelCount - 1) : 0);
+    info->changed.push_back(style);
+    FormatStyleListArguments args;
+    args.info = info.release();
+    document.PerformOperation(EditAction::FormatStyleList, &args);
+    delete static_cast<TFormatStyleListInfo*>(args.info);
+}
+
 void InstallListFormatting() {
     SetActionRoutine(EditAction::ApplyList, [](TDoc& d, ActionArguments* a) {
         if (auto* args = dynamic_cast<ApplyListArguments*>(a); args && args->list)

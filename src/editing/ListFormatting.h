@@ -2,6 +2,9 @@
 // earlier list and stepping the size of list numbers.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include <vector>
 
 #include "editing/EditingEntry.h"
@@ -86,6 +89,27 @@ struct StepListNumberSizeArguments : ActionArguments {
     bool apply = true;
     bool changed = false;  // written by the routine
 };
+
+// The list dialog run on a style's list: the document's lists as copies the dialog may edit,
+// the chosen one (an index into them, -1 for no list) and level; true on OK. The dialogs layer
+// installs it; without it nothing opens.
+struct StyleListChoice {
+    std::vector<std::unique_ptr<model::TAutoList>> lists;
+    int list = -1;
+    int level = 0;
+};
+using StyleListDialog = bool (*)(model::TDoc& document, const std::u16string& title, StyleListChoice& choice);
+void SetStyleListDialog(StyleListDialog dialog);
+// A Yes/No question about a style-controlled list; without one installed the answer is No.
+using StyleListQuestion = bool (*)(model::TDoc& document, const std::u16string& text);
+void SetStyleListQuestion(StyleListQuestion question);
+
+// False when the selection's paragraphs take their list from their style: the user is told so
+// and may open that style's list format at once.
+bool CheckListNotStyleControlled(model::TDoc& document);
+// The list dialog on the style's list and level; on OK one style-list change lets the style
+// refer to the chosen list (added to the document when it is new) and level, or to no list.
+void EditStyleListFormat(model::TDoc& document, std::int32_t style);
 
 void InstallListFormatting();
 

@@ -26,6 +26,8 @@ struct TFormatStyleListInfo {
     bool redefineFromSelection = false;  // afterwards applyStyle is redefined from the selection
     // Definitions that replace the document's lists index by index (null: that list stays).
     std::vector<std::unique_ptr<model::TAutoList>> lists;
+    // Lists the document gains before the styles change.
+    std::vector<std::unique_ptr<model::TAutoList>> newLists;
 };
 
 // Swaps the document's style list with the info's. The first application also moves every

@@ -141,6 +141,11 @@ void RemoveBaseValues(TDoc& document, const TStyle& style, ParFormat& paragraph,
 
 void SetFormatTemplateLookup(FormatTemplateLookup lookup) { templateLookup = lookup; }
 
+TDoc* FormatTemplateOf(TDoc& document, bool& owned) {
+    owned = false;
+    return templateLookup ? templateLookup(document, owned) : nullptr;
+}
+
 void FormatStyleList(TDoc& document, const model::TCompoundFragment* fragment, const model::DocRange* range,
                      std::unique_ptr<TFormatStyleListInfo> info) {
     if (!info)
@@ -150,6 +155,10 @@ void FormatStyleList(TDoc& document, const model::TCompoundFragment* fragment, c
         if (wanted && !model::ListsEqual(*document.lists[i], *wanted, 0))
             (new TFormatAutoListOperation(document.lists[i].get(), *wanted))->Execute(document);
     }
+    for (auto& list : info->newLists)
+        if (list)
+            (new TAddListOperation(std::move(list)))->Execute(document);
+    info->newLists.clear();
     const std::int32_t style = info->applyStyle;
     const bool redefine = info->redefineFromSelection;
     if (info->styles)

@@ -46,6 +46,8 @@ void EnsureBuiltInStyle(model::TDoc& document, std::int32_t id);
 // styles come from the style manager's built-ins alone.
 using FormatTemplateLookup = model::TDoc* (*)(model::TDoc& document, bool& owned);
 void SetFormatTemplateLookup(FormatTemplateLookup lookup);
+// The document's format template through the installed lookup; null without one.
+model::TDoc* FormatTemplateOf(model::TDoc& document, bool& owned);
 
 // Actions 9, 10 and 11; action 10's info is a TFormatStyleListInfo the routine takes over.
 void InstallStyleOperations();

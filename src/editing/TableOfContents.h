@@ -1,6 +1,7 @@
-// Removing a generated table of contents: the TOC field at the selection goes with the page
-// references and internal hyperlinks inside it, and the bookmarks its entries lead to are
-// offered for removal afterwards.
+// Generating a table of contents from the heading paragraphs that follow the cursor, wrapped in
+// a TOC field that a later run replaces, and removing one: the TOC field at the selection goes
+// with the page references and internal hyperlinks inside it, and the bookmarks its entries
+// lead to are offered for removal afterwards.
 #pragma once
 
 #include <string>
@@ -8,10 +9,22 @@
 
 #include "editing/EditingEntry.h"
 #include "model/Document.h"
+#include "model/FieldInstructions.h"
 
 namespace editing {
 
 inline constexpr int kTocFieldCode = 13;
+
+// Action 37: a table of contents at the selection's start (replacing the one there) from the
+// headings of the first options.levels levels up to the end of the main text or the next table
+// of contents; returns the paragraphs produced, title included. 0: no heading was found and
+// nothing changed (an old table stays).
+int BuildTableOfContents(model::TDoc& document, const model::TGenerateTOC_Options& options);
+
+// A document named in the options whose TOC styles format the table, loaded by the document
+// layer; owned is set when the caller frees it. Without a loader the name is not used.
+using TocTemplateLoader = model::TDoc* (*)(model::TDoc& document, const std::u16string& name, bool& owned);
+void SetTocTemplateLoader(TocTemplateLoader loader);
 
 // The bookmarks that the internal hyperlinks inside toc lead to and those that start where it
 // starts, each once, in document order of the links.

@@ -415,7 +415,7 @@ void ParagraphWriter::WriteListText() {
             } else if (type == TagType::Wide) {
                 WriteRtfCharState(wc_, chars);
                 WriteRtfUnicode(wc_, static_cast<char16_t>(value));
-            } else if (type == TagType::Special && value == model::CharCode::Tab) {
+            } else if (type == TagType::Special && (value & 0xFF) == model::CharCode::Tab) {
                 WriteRtfCharState(wc_, chars);
                 WriteRtfControlWord(wc_, RtfKw::kTab);
             } else if (type == TagType::Shape) {
@@ -493,6 +493,8 @@ void ParagraphWriter::WriteTag(int type, std::uint32_t value) {
     TDoc& doc = wc_.doc;
     switch (type) {
     case TagType::Special:
+        // The layout keeps a tab's stop kind in the value's second byte: the code is the first.
+        value &= 0xFF;
         Sync();
         WriteSpecial(value);
         if (value != model::CharCode::ParagraphEnd)

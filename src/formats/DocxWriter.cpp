@@ -805,7 +805,8 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
         }
         switch (type) {
         case TagType::Special:
-            switch (value) {
+            // The layout keeps a tab's stop kind in the value's second byte.
+            switch (value & 0xFF) {
             case CharCode::ParagraphEnd:
             case CharCode::CellEnd:
             case CharCode::SectionBreak:

@@ -15,6 +15,7 @@
 namespace model {
 
 class TStyleList;
+class TDoc;
 
 // One index entry, from an XE instruction.
 struct TXEOptions {
@@ -30,10 +31,16 @@ struct TXEOptions {
 struct TGenerateTOC_Options {
     std::uint8_t pageNumbers = 1;
     std::uint8_t rightAligned = 0;
-    std::uint8_t leader = 0;        // 0 none, 1 dots, 2 hyphens, 3 underline
+    std::uint8_t leader = 0;        // 0 none, 1 dots, 2 hyphens, 3 underline, 255 each paragraph's own
     std::uint8_t hasSeparator = 0;
     std::uint8_t levels = 3;        // 1-9
     std::u16string separator;
+    // What the instruction does not carry: set by the settings and the dialog.
+    std::uint8_t showTitle = 1;
+    std::u16string title = u"Table Of Contents";
+    std::u16string templateName;    // the document whose styles format the table; empty for none
+    TDoc* styleSource = nullptr;    // styles offered first (the dialog's preview), not owned
+    std::uint8_t update = 0;        // rebuild an existing table with its own settings
 };
 
 // Index, read from an INDEX instruction.

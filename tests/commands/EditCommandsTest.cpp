@@ -23,6 +23,8 @@
 #include "commands/BrowseCommands.h"
 #include "editing/FieldIndex.h"
 #include "editing/FieldUpdate.h"
+#include "editing/IndexBuilding.h"
+#include "editing/TableOfContents.h"
 #include "editing/Hyperlinks.h"
 #include "editing/Fields.h"
 #include "framework/Utf8.h"
@@ -32,6 +34,7 @@
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
 #include "files/FileFlow.h"
+#include "files/RtfWriter.h"
 #include "files/PasteTransfer.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
@@ -54,7 +57,7 @@ public:
     int Message(int kind, const std::u16string& text, int, bool) override {
         messages.push_back(text);
         kinds.push_back(kind);
-        return files::FlowAnswer::Ok;
+        return answer;
     }
     void PlaySound(int sound) override { sounds.push_back(sound); }
     bool SaveAsDialog(model::TDoc&, files::SaveDialogRequest& request) override {
@@ -69,6 +72,7 @@ public:
     std::vector<std::u16string> messages;
     std::vector<int> kinds;
     std::vector<int> sounds;
+    int answer = files::FlowAnswer::Ok;
 };
 
 class EditShell : public FakeShell {
@@ -1166,6 +1170,77 @@ TEST_F(EditCommandsTest, IndexFieldCommandsSelectDeactivateAndDeleteTheIndex) {
     EXPECT_EQ(Text(*doc, 0), u"a  z");
     Run(3840);
     EXPECT_EQ(indexes(*doc), 1);
+}
+
+TEST_F(EditCommandsTest, TableOfContentsCommandsBuildRebuildAndDeleteTheTable) {
+    editing::InstallTableOfContents();
+    model::TDoc* doc = &Open("{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}}"
+                             "\\pard\\s1 Alpha\\par\\pard\\s0 body\\par\\pard\\s1 Beta\\par");
+    const int count = doc->ParagraphCount();
+    Cursor(*doc, 0, 0);
+    ASSERT_TRUE(Enabled(4600));
+    Run(4600);  // no dialog yet: the remembered options
+    ASSERT_EQ(doc->ParagraphCount(), count + 4);
+    EXPECT_EQ(Text(*doc, 0), u"Table Of Contents");
+    EXPECT_EQ(Text(*doc, 1), u"Alpha\t1");
+    EXPECT_EQ(Text(*doc, 2), u"Beta\t1");
+    EXPECT_EQ(Text(*doc, 3), u"");
+    EXPECT_EQ(Text(*doc, 4), u"Alpha");
+    // The laid-out tab before the page number keeps its stop in the tag; the file keeps the tab.
+    EXPECT_NE(files::WriteRtfToString(*doc).find("\\u97 \\tab"), std::string::npos);
+
+    Cursor(*doc, 1, 2);
+    ASSERT_TRUE(Enabled(4620));
+    Run(4620);  // rebuilt in place
+    EXPECT_EQ(doc->ParagraphCount(), count + 4);
+    EXPECT_EQ(Text(*doc, 1), u"Alpha\t1");
+
+    Cursor(*doc, 1, 2);
+    ASSERT_TRUE(Enabled(4655));
+    Run(4655);
+    EXPECT_EQ(editing::FindField(*doc, {0, 0}, nullptr, model::DocObjectKind::Field, editing::kTocFieldCode), nullptr);
+    EXPECT_EQ(Text(*doc, 0), u"");
+    Run(3840);  // one undo brings the whole table back
+    EXPECT_EQ(Text(*doc, 1), u"Alpha\t1");
+    EXPECT_NE(editing::FindField(*doc, {1, 1}, nullptr, model::DocObjectKind::Field, editing::kTocFieldCode), nullptr);
+}
+
+TEST_F(EditCommandsTest, NewIndexOffersToModifyTheIndexTheDocumentHas) {
+    editing::InstallIndexBuilding();
+    const struct {
+        int answer;
+        int indexes;
+    } cases[] = {{files::FlowAnswer::Yes, 1}, {files::FlowAnswer::No, 2}, {files::FlowAnswer::Cancel, 1}};
+    for (const auto& c : cases) {
+        model::TDoc* doc = &Open("\\pard apple{\\field{\\*\\fldinst XE \"apple\"}{\\fldrslt }}\\par"
+                                 "\\pard {\\field{\\*\\fldinst INDEX}{\\fldrslt old}}\\par\\pard end\\par");
+        Cursor(*doc, 2, 0);
+        flow.answer = c.answer;
+        flow.messages.clear();
+        Run(5295);
+        ASSERT_EQ(flow.messages.size(), 1u) << c.answer;
+        EXPECT_NE(flow.messages[0].find(u"already contains an index"), std::u16string::npos);
+        editing::RebuildFieldIndex(*doc);
+        int indexes = 0;
+        for (const editing::IndexedObject& object : editing::FieldIndexOf(*doc).objects)
+            indexes += object.field->fieldCode == 8;
+        EXPECT_EQ(indexes, c.indexes) << c.answer;
+        if (c.answer == files::FlowAnswer::Cancel)
+            EXPECT_EQ(doc->cursor.paragraph, 2);
+        else
+            EXPECT_EQ(Text(*doc, c.answer == files::FlowAnswer::Yes ? 1 : 2), u"apple, 1") << c.answer;
+    }
+    flow.answer = files::FlowAnswer::Ok;
+}
+
+TEST_F(EditCommandsTest, NewIndexReadsThePagesOfAFreshLayout) {
+    editing::InstallIndexBuilding();
+    model::TDoc* doc = &Open("\\pard a\\par\\page\\pard pear{\\field{\\*\\fldinst XE \"pear\"}{\\fldrslt }}\\par"
+                             "\\pard end\\par");
+    doc->ResetPageLayout();
+    Cursor(*doc, 2, 0);
+    Run(5295);
+    EXPECT_EQ(Text(*doc, 2), u"pear, 2");
 }
 
 TEST_F(EditCommandsTest, UpdatePageNumbersOnlyRefreshesThePageReferencesOfTheTable) {

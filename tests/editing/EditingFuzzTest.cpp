@@ -16,6 +16,7 @@
 #include "editing/DeleteText.h"
 #include "editing/DocumentOperations.h"
 #include "editing/IndexBuilding.h"
+#include "editing/TableOfContents.h"
 #include "editing/ListFormatting.h"
 #include "editing/Bookmarks.h"
 #include "editing/DropCaps.h"
@@ -83,6 +84,7 @@ protected:
         editing::InstallListFormatting();
         editing::InstallDocumentOperations();
         editing::InstallIndexBuilding();
+        editing::InstallTableOfContents();
         // Without a layout engine every paragraph shows lines of twelve characters.
         editing::SetLineStartsLookup([](TDoc& doc, int paragraph) {
             std::vector<int> starts;
@@ -124,7 +126,8 @@ protected:
                            editing::EditAction::ShowHyperlinkAddresses, editing::EditAction::InsertFieldObject,
                            editing::EditAction::InsertField, editing::EditAction::UpdateFields,
                            editing::EditAction::RemoveObjects, editing::EditAction::ChangeFieldProperties,
-                           editing::EditAction::LockRanges}) {
+                           editing::EditAction::LockRanges, editing::EditAction::BuildTableOfContents,
+                           editing::EditAction::RemoveFieldWithLinks}) {
             editing::SetActionRoutine(action, nullptr);
             editing::SetActionFollowUp(action, nullptr);
         }
@@ -175,6 +178,9 @@ protected:
         model::TStyle& indented = add(u"Fuzz Indented", 0);
         model::SetParFormatAttr(indented.parFormat, model::ParAttr::LeftIndent, 720);
         model::SetParFormatAttr(indented.parFormat, model::ParAttr::SpaceAfter, 120);
+        // A heading for tables of contents to list.
+        if (doc.styleList->FindBuiltIn(1) < 0)
+            add(u"Fuzz Heading", 0).builtInId = 1;
     }
 
     // What the step did, for the failure message.
@@ -591,6 +597,27 @@ protected:
             doc.PerformOperation(editing::EditAction::BuildIndex, &args);
             break;
         }
+        case 10: {
+            model::TGenerateTOC_Options options;
+            options.showTitle = static_cast<std::uint8_t>(Uniform(0, 1));
+            options.pageNumbers = static_cast<std::uint8_t>(Uniform(0, 1));
+            options.rightAligned = static_cast<std::uint8_t>(Uniform(0, 1));
+            options.leader = static_cast<std::uint8_t>(Uniform(0, 3));
+            options.update = static_cast<std::uint8_t>(Uniform(0, 1));
+            editing::BuildTableOfContentsArguments args;
+            args.options = &options;
+            doc.cursor = RandomPosition(doc);
+            lastStep += " table of contents at " + Show(DocRange{doc.cursor, doc.cursor});
+            doc.PerformOperation(editing::EditAction::BuildTableOfContents, &args);
+            break;
+        }
+        case 11: {
+            editing::RemoveFieldWithLinksArguments args;
+            SelectRandomRange(doc);
+            lastStep += " remove table of contents";
+            doc.PerformOperation(editing::EditAction::RemoveFieldWithLinks, &args);
+            break;
+        }
         default: {
             editing::ChangeDocumentPropertiesArguments args;
             args.properties = doc.properties;
@@ -604,7 +631,7 @@ protected:
     }
 
     void Step(TDoc& doc) {
-        const int kind = Uniform(0, 164);
+        const int kind = Uniform(0, 166);
         if (kind >= 155) {
             lastStep = "kind " + std::to_string(kind);
             ListStep(doc, kind - 155);

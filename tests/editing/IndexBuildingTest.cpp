@@ -9,6 +9,9 @@
 #include "editing/Fields.h"
 #include "editing/UndoHistory.h"
 #include "model/DocObjects.h"
+#include "model/Section.h"
+#include "model/Styles.h"
+#include "model/TabStops.h"
 
 namespace {
 
@@ -64,6 +67,47 @@ TEST_F(IndexBuildingTest, IndexGoesInAtTheCursorAndIsReplacedInPlace) {
     ASSERT_EQ(doc->ParagraphCount(), 5);
     EXPECT_EQ(Wide(*doc, 3), u"No index entries found.");
     EXPECT_EQ(Wide(*doc, 4), u"end");
+    doc->UndoAll();
+    EXPECT_EQ(editing_test::Snapshot(*doc), before);
+}
+
+TEST_F(IndexBuildingTest, RightAlignedPageNumbersEndAtTheTextWidthThroughTheIndexStyles) {
+    model::TStyleManager manager{0};
+    model::StyleManager = &manager;
+    struct Reset {
+        ~Reset() { model::StyleManager = nullptr; }
+    } reset;
+    auto doc = MakeTextDoc({"a", "b", "end"});
+    editing_test::AddStyle(*doc, u"Normal", -1);
+    model::PageSetup& setup = doc->Section(0)->pageSetup;
+    setup.pageWidth = 12240;
+    setup.leftMargin = setup.rightMargin = 1800;
+    Entry(*doc, 0, "a", u"Pear");
+    Entry(*doc, 1, "b", u"Apple:green");
+    editing::RebuildFieldIndex(*doc);
+    const auto before = editing_test::Snapshot(*doc);
+    doc->cursor = model::DocPosition{2, 0, 0, 0};
+    editing::BuildIndexArguments args;
+    args.instruction = u"INDEX \\e \"\t\" \\y3";
+    doc->PerformOperation(editing::EditAction::BuildIndex, &args);
+    ASSERT_TRUE(editing_test::DocumentConsistent(*doc));
+    EXPECT_EQ(Wide(*doc, 2), u"Apple");
+    EXPECT_EQ(Wide(*doc, 3), u"green\t1");
+    EXPECT_EQ(Wide(*doc, 4), u"Pear\t1");
+    for (int p : {3, 4}) {
+        const model::TStyle* style = doc->Paragraph(p)->GetStyle();
+        ASSERT_NE(style, nullptr);
+        const model::TTabTable* tabs =
+            model::TabManager().GetTabTable(model::GetParFormatAttr(doc->Paragraph(p)->format, model::ParAttr::Tabs));
+        ASSERT_NE(tabs, nullptr) << p;
+        ASSERT_EQ(tabs->Count(), 1);
+        const model::UnpackedTabStop stop = model::UnpackTabStop(tabs->Stop(0));
+        EXPECT_EQ(stop.position, 8640);
+        EXPECT_EQ(stop.alignment, model::taRight);
+        EXPECT_EQ(stop.leader, 2);  // \y 3: hyphens
+        EXPECT_EQ(model::GetParFormatAttr(style->parFormat, model::ParAttr::Tabs),
+                  model::GetParFormatAttr(doc->Paragraph(p)->format, model::ParAttr::Tabs));
+    }
     doc->UndoAll();
     EXPECT_EQ(editing_test::Snapshot(*doc), before);
 }

@@ -95,7 +95,7 @@ TEST(IndexTextTest, RunInHeadingsAndRightAlignedNumbers) {
     model::TIndexOptions tabs;
     tabs.rightAlignPageNumbers = 1;
     EXPECT_EQ(Texts(editing::BuildIndexLines(tabs, 1033, {Entry(u"Fig", 8)}, PageNumber)),
-              std::vector<std::u16string>{u"Fig\t9"});
+              std::vector<std::u16string>{u"Fig\t69"});
 }
 
 TEST(IndexTextTest, TextsThatCollateEqualKeepOneOrder) {

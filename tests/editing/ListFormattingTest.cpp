@@ -1,4 +1,5 @@
 #include "editing/ListFormatting.h"
+#include "editing/StyleOperations.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,62 @@ TEST_F(ListFormattingTest, DeletingAListClearsItsStyleFirst) {
     doc->Undo(false);
     EXPECT_EQ(model::GetParFormatAttr((*doc->styleList)[0].parFormat, ParAttr::List), handle);
     EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(1)->format, ParAttr::List), handle);
+}
+
+std::u16string askedText, dialogTitle;
+int offeredList = -2, offeredLevel = -1;
+
+TEST_F(ListFormattingTest, AStyleControlledListAsksAndTheStyleTakesTheListChosen) {
+    Take({editing::EditAction::FormatStyleList, editing::EditAction::ApplyStyle,
+          editing::EditAction::UpdateStyleFromSelection});
+    editing::InstallStyleOperations();
+    auto doc = MakeTextDoc({"one", "two"});
+    model::TAutoList& list = AddList(*doc, false);
+    const auto handle = static_cast<std::int32_t>(list.Handle());
+    editing_test::AddStyle(*doc, u"Normal", -1);
+    model::TStyle& steps = editing_test::AddStyle(*doc, u"Steps", 0);
+    model::SetParFormatAttr(steps.parFormat, ParAttr::List, handle);
+    model::SetParFormatAttr(steps.parFormat, ParAttr::ListLevel, 1);
+    const std::int32_t stepsIndex = doc->styleList->FindStyle(u"Steps");
+    model::SetParFormatAttr(doc->Paragraph(0)->format, ParAttr::Style, stepsIndex);
+    editing::SetStyleListQuestion([](model::TDoc&, const std::u16string& text) {
+        askedText = text;
+        return true;
+    });
+    // The dialog sees the style's list and level and chooses a new list at level 2.
+    editing::SetStyleListDialog([](model::TDoc&, const std::u16string& title, editing::StyleListChoice& choice) {
+        dialogTitle = title;
+        offeredList = choice.list;
+        offeredLevel = choice.level;
+        choice.lists.push_back(std::make_unique<model::TAutoList>());
+        choice.list = static_cast<int>(choice.lists.size()) - 1;
+        choice.level = 2;
+        return true;
+    });
+    struct Reset {
+        ~Reset() {
+            editing::SetStyleListQuestion(nullptr);
+            editing::SetStyleListDialog(nullptr);
+        }
+    } reset;
+
+    doc->cursor = model::DocPosition{1, 0, 0, 0};
+    EXPECT_TRUE(editing::CheckListNotStyleControlled(*doc));
+    EXPECT_TRUE(askedText.empty());
+    doc->cursor = model::DocPosition{0, 0, 0, 0};
+    EXPECT_FALSE(editing::CheckListNotStyleControlled(*doc));
+    EXPECT_NE(askedText.find(u"associated \"Steps\" style"), std::u16string::npos);
+    EXPECT_NE(askedText.find(u"of the \"Steps\" style right now?"), std::u16string::npos);
+    EXPECT_EQ(dialogTitle, u"\"Steps\" Style - List Format");
+    EXPECT_EQ(offeredList, 0);
+    EXPECT_EQ(offeredLevel, 1);
+    ASSERT_EQ(doc->lists.size(), 2u);
+    const model::ParFormat& format = (*doc->styleList)[stepsIndex].parFormat;
+    EXPECT_EQ(model::GetParFormatAttr(format, ParAttr::List), static_cast<std::int32_t>(doc->lists[1]->Handle()));
+    EXPECT_EQ(model::GetParFormatAttr(format, ParAttr::ListLevel), 2);
+    doc->Undo(false);  // one step: the list goes again and the style has its own back
+    EXPECT_EQ(doc->lists.size(), 1u);
+    EXPECT_EQ(model::GetParFormatAttr((*doc->styleList)[stepsIndex].parFormat, ParAttr::List), handle);
 }
 
 TEST_F(ListFormattingTest, NumbersBecomeTextAndIndentsStay) {
