@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/Utf8.h"
+#include "ProseWords.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
 #include "model/Paragraph.h"
@@ -30,26 +31,6 @@ constexpr int kWordsPerPage = 450;
 constexpr int kWordsPerParagraph = 90;
 const std::string kEnd("\0\x17\x02\0\0\0\x01", 7);  // the paragraph end mark
 
-std::vector<std::string> ProseWords() {
-    std::ifstream in(std::string(QUILLORA_CORPUS_DIR) + "/wri/poi/MSWriteOld.wri.ref.txt");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : text + " ") {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'') {
-            word += c;
-        } else if (!word.empty()) {
-            words.push_back(word);
-            word.clear();
-        }
-    }
-    std::vector<std::string> prose;
-    if (words.empty()) return prose;
-    while (prose.size() < static_cast<std::size_t>(kPages) * kWordsPerPage)
-        prose.insert(prose.end(), words.begin(), words.end());
-    prose.resize(static_cast<std::size_t>(kPages) * kWordsPerPage);
-    return prose;
-}
 
 // The program-wide manager over a folder of its own with the built US lexicons, and the
 // document of the prose, counted as shown in a window.
@@ -77,7 +58,7 @@ struct World {
         proofing::SpellAsYouTypeServices services;
         services.shownInWindow = [](model::TDoc&) { return true; };
         proofing::SetSpellAsYouTypeServices(services);
-        const std::vector<std::string> prose = ProseWords();
+        const std::vector<std::string> prose = ProseWords(static_cast<std::size_t>(kPages) * kWordsPerPage);
         if (prose.empty()) return;
         document.defaultCharFormat[model::CharSlot::Language] = 1033;
         for (std::size_t at = 0, paragraph = 0; at < prose.size(); at += kWordsPerParagraph, ++paragraph) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/Utf8.h"
+#include "ProseWords.h"
 #include "proofing/Lexicon.h"
 #include "proofing/Spellcheck.h"
 
@@ -21,26 +22,6 @@ namespace {
 constexpr int kPages = 500;
 constexpr int kWordsPerPage = 450;
 
-std::vector<std::string> ProseWords() {
-    std::ifstream in(std::string(QUILLORA_CORPUS_DIR) + "/wri/poi/MSWriteOld.wri.ref.txt");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : text + " ") {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'') {
-            word += c;
-        } else if (!word.empty()) {
-            words.push_back(word);
-            word.clear();
-        }
-    }
-    std::vector<std::string> prose;
-    if (words.empty()) return prose;
-    while (prose.size() < static_cast<std::size_t>(kPages) * kWordsPerPage)
-        prose.insert(prose.end(), words.begin(), words.end());
-    prose.resize(static_cast<std::size_t>(kPages) * kWordsPerPage);
-    return prose;
-}
 
 // A spellcheck folder of its own with one description; the built lexicons are linked in.
 struct Folder {
@@ -58,7 +39,7 @@ struct Folder {
 };
 
 void Check(benchmark::State& state, const std::string& description, bool useCache) {
-    const std::vector<std::string> prose = ProseWords();
+    const std::vector<std::string> prose = ProseWords(static_cast<std::size_t>(kPages) * kWordsPerPage);
     if (prose.empty()) {
         state.SkipWithError("no corpus");
         return;

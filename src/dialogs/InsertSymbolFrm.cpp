@@ -12,6 +12,7 @@
 #include "editing/EditingEntry.h"
 #include "files/DocSave.h"
 #include "files/FileFlow.h"
+#include "framework/SysUtils.h"
 #include "framework/App.h"
 #include "framework/ComCtrls.h"
 #include "framework/FileUtils.h"
@@ -121,13 +122,7 @@ bool ParseCode(const std::u16string& text, bool hex, std::uint32_t& code) {
         return false;
     std::uint64_t value = 0;
     for (char16_t c : text) {
-        int digit = -1;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (hex && c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (hex && c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
+        const int digit = DigitOf(c, hex);
         if (digit < 0)
             return false;
         value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);

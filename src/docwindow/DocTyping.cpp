@@ -14,6 +14,7 @@
 #include "editing/FormattedText.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
+#include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
@@ -353,13 +354,7 @@ void TDocForm::InsertCharByCode(const std::u16string& input) {
         return;
     std::uint32_t value = 0;
     for (char16_t c : text) {
-        int digit = -1;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (hex && c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (hex && c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
+        const int digit = DigitOf(c, hex);
         if (digit < 0)
             return;
         value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);

@@ -28,6 +28,11 @@ extern bool IsVistaOrLater;
 extern bool IsWin7OrLater;
 // 0–15 for hexadecimal digits of either case, 255 for every other of the 128 ASCII characters.
 extern const std::uint8_t HexDigitValue[128];
+// The value of c as a decimal digit, or a hexadecimal one when hex is set; -1 for any other.
+inline int DigitOf(char16_t c, bool hex) {
+    const int value = c < 128 ? HexDigitValue[c] : 255;
+    return value == 255 || (!hex && value > 9) ? -1 : value;
+}
 
 // Captures the values above, the code page, character set and separators of the user's locale,
 // installs the exception hooks, allocates the shared output buffer and records the start tick.
