@@ -1,3 +1,4 @@
+#include "WordListManager.h"
 #include "proofing/SpellAsYouType.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +25,8 @@ using namespace proofing;
 class AsYouType : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("as-you-type-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "en.txt", std::ios::binary)
-            << "a\r\nthe\r\ndog\r\nran\r\nhome\r\nfast\r\nand\r\nhad\r\nto\r\ngo\r\nwent\r\nit\r\nwas\r\n";
-        std::ofstream(dir_ / "en.qsk", std::ios::binary)
-            << "[General]\r\nLanguage=1033\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=en.txt\r\n";
-        auto manager = std::make_unique<TSpellcheckManager>();
-        manager->LoadSpellcheckers(Utf8ToWide(dir_.string()));
-        manager->ReportInitError = [](const std::u16string&) {};
-        manager->SCFlags = 0x01F0;
-        ReplaceSpellcheckManager(std::move(manager));
-        InstallApostropheLanguageTest();
+        dir_ = proofing_tests::InstallWordListManager(
+            "as-you-type", "a\r\nthe\r\ndog\r\nran\r\nhome\r\nfast\r\nand\r\nhad\r\nto\r\ngo\r\nwent\r\nit\r\nwas\r\n");
         InstallSpellAsYouType();
         SpellAsYouTypeServices services;
         services.shownInWindow = [this](model::TDoc& document) { return &document != hidden_; };

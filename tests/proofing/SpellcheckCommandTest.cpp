@@ -2,6 +2,7 @@
 // doubled words, the question about the rest of the document, uncoded text; and the dialog's
 // own rules: Change All in a single-word check, the add-replacement button, the word-case
 // question and the user dictionary made on demand.
+#include "WordListManager.h"
 #include "proofing/SpellcheckCommand.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +31,8 @@ using testing_support::FormDriver;
 class SpellcheckCommand : public ::testing::Test, protected app_tests::ShownMainForm {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("spell-command-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "en.txt", std::ios::binary)
-            << "the\r\ndog\r\nend\r\nran\r\nhad\r\none\r\ntwo\r\nthree\r\nParis\r\n";
-        std::ofstream(dir_ / "en.qsk", std::ios::binary)
-            << "[General]\r\nLanguage=1033\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=en.txt\r\n";
-        auto manager = std::make_unique<TSpellcheckManager>();
-        manager->LoadSpellcheckers(Utf8ToWide(dir_.string()));
-        manager->ReportInitError = [](const std::u16string&) {};
-        manager->SCFlags = 0x01F0;
-        ReplaceSpellcheckManager(std::move(manager));
-        InstallApostropheLanguageTest();
+        dir_ = proofing_tests::InstallWordListManager(
+            "spell-command", "the\r\ndog\r\nend\r\nran\r\nhad\r\none\r\ntwo\r\nthree\r\nParis\r\n");
         SetSpellcheckDialogPort(&AskSpellcheckDialog);
         SpellcheckCommandServices services;
         services.askOptional = [this](int id, const std::u16string&) {
