@@ -92,6 +92,9 @@
 #include "model/FormatDescription.h"
 #include "model/Styles.h"
 #include "platform/backend/Backend.h"
+#include "proofing/Autocorrect.h"
+#include "proofing/AutocorrectBox.h"
+#include "proofing/AutocorrectRules.h"
 #include "proofing/FindPattern.h"
 #include "proofing/SpellWords.h"
 #include "proofing/SpellcheckManager.h"
@@ -278,7 +281,6 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetLineSpellchecker", nullptr, "the spellchecker's painting of misspellings"},
     {"SetOvertypeQuery", nullptr, "the keyboard and typing unit's overwrite mode"},
     {"SetFontChoiceServices", nullptr, "the shell's font lists"},
-    {"SetAutoCorrectLangOptionsLookup", nullptr, "the AutoCorrect manager"},
     {"SetPictureKeepPolicy", nullptr, "the inline preview cache"},
     {"SetShapeRtfReader", nullptr, "the shape properties reader"},
     // Files and formats.
@@ -298,6 +300,9 @@ const std::vector<StartUpStep> kStartUp = {
     {"InstallFormatsCommands", &formats::InstallFormatsCommands},
     // Proofing.
     {"InstallApostropheLanguageTest", &proofing::InstallApostropheLanguageTest},
+    {"InstallAutocorrectManager", &proofing::InstallAutocorrectManager},
+    {"InstallAutocorrectActions", &proofing::InstallAutocorrectActions},
+    {"SetAutocorrectPassUi", [] { proofing::SetAutocorrectPassUi(&proofing::ProgramAutocorrectPassUi()); }},
     // Dialogs.
     {"InstallDialogs", &dialogs::InstallDialogs},
     {"SetWordListEditor", [] { proofing::SetWordListEditor(&dialogs::EditWordList); }},

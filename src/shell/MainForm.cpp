@@ -346,6 +346,7 @@ public:
             DocDispatcher().CloseDocument(&document, true);
     }
     TPopupMenu* GetPopupMenu(const std::string& name) override { return form_.GetPopupMenu(name); }
+    bool AutoCorrectOn() override { return (Options().AutocorrectFlags & 0x0001) != 0; }
 
 private:
     TMainForm& form_;

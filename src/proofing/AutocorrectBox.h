@@ -1,0 +1,35 @@
+// The AutoCorrect review box: the question about one change of the AutoCorrect pass over a
+// document, with its six answers; and the pass's user interface built on it.
+#pragma once
+
+#include <string>
+
+#include "framework/BaseForms.h"
+#include "proofing/AutocorrectDocument.h"
+
+class TButton;
+class TLabel;
+
+namespace proofing {
+
+extern const TClass TAutocorrectFormClass;
+
+class TAutocorrectForm : public TFormEx {
+public:
+    explicit TAutocorrectForm(TComponent* owner) : TFormEx(owner) {}
+    const TClass* ClassType() const override { return &TAutocorrectFormClass; }
+    // Shows the question with its caption and waits for an answer (ReviewResult, Cancel when
+    // the box is closed).
+    int Ask(const std::u16string& text, const std::u16string& language);
+
+    TLabel* Lbl2 = nullptr;
+    TButton* Buttons[6] = {};  // Accept, Accept All, AutoCorrect All, Reject, Reject All, Cancel
+
+protected:
+    void ResourcesRead() override;
+};
+
+// The pass's user interface of the running program: the review box and the information box.
+TAutocorrectPassUi& ProgramAutocorrectPassUi();
+
+}  // namespace proofing
