@@ -93,7 +93,9 @@
 #include "model/Styles.h"
 #include "platform/backend/Backend.h"
 #include "proofing/Autocorrect.h"
-#include "proofing/AutocorrectBox.h"
+#include "proofing/AutocorrectOptions.h"
+#include "dialogs/StrListEdit.h"
+#include "framework/StringLists.h"
 #include "proofing/AutocorrectRules.h"
 #include "proofing/FindPattern.h"
 #include "proofing/SpellWords.h"
@@ -160,6 +162,22 @@ public:
     }
 };
 ProgramLanguageGlyphs languageGlyphs;
+
+// AutoCorrect's lists in the common list editor.
+bool EditAutocorrectList(const std::u16string& caption, const std::u16string& label, int helpTopic,
+                         std::function<bool(const std::u16string&)> check, std::vector<std::u16string>& items) {
+    auto list = NewWideStringList();
+    for (const std::u16string& item : items) list->AddWide(item);
+    dialogs::StringListEdit edit;
+    edit.caption = caption;
+    edit.label = label;
+    edit.helpTopic = helpTopic;
+    edit.itemValidator = std::move(check);
+    if (!dialogs::EditStringList(*list, edit)) return false;
+    items.clear();
+    for (int i = 0; i < list->Count(); ++i) items.push_back(list->GetWide(i));
+    return true;
+}
 
 void InstallWindowProviders() {
     docwindow::InstallDocumentWindowProviders();
@@ -302,7 +320,8 @@ const std::vector<StartUpStep> kStartUp = {
     {"InstallApostropheLanguageTest", &proofing::InstallApostropheLanguageTest},
     {"InstallAutocorrectManager", &proofing::InstallAutocorrectManager},
     {"InstallAutocorrectActions", &proofing::InstallAutocorrectActions},
-    {"SetAutocorrectPassUi", [] { proofing::SetAutocorrectPassUi(&proofing::ProgramAutocorrectPassUi()); }},
+    {"InstallAutocorrectCommands", &proofing::InstallAutocorrectCommands},
+    {"SetAutocorrectListEditor", [] { proofing::SetAutocorrectListEditor(&EditAutocorrectList); }},
     // Dialogs.
     {"InstallDialogs", &dialogs::InstallDialogs},
     {"SetWordListEditor", [] { proofing::SetWordListEditor(&dialogs::EditWordList); }},

@@ -70,4 +70,10 @@ std::int32_t DefaultOption(CommandOption option) {
     }
 }
 
+namespace {
+AutoCorrectPort* autoCorrect = nullptr;
+}
+void InstallAutoCorrectPort(AutoCorrectPort* port) { autoCorrect = port; }
+AutoCorrectPort* InstalledAutoCorrectPort() { return autoCorrect; }
+
 }  // namespace commands

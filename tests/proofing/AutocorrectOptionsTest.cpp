@@ -1,0 +1,121 @@
+// The AutoCorrect options dialog driven by script.
+#include "proofing/AutocorrectOptions.h"
+
+#include <gtest/gtest.h>
+
+#include "../framework/ShownMainForm.h"
+#include "framework/StdCtrls.h"
+#include "framework/testing/DialogDriver.h"
+#include "proofing/Autocorrect.h"
+#include "shell/IniFile.h"
+#include "shell/Options.h"
+
+namespace {
+
+using namespace proofing;
+using testing_support::DialogDriver;
+using testing_support::FormDriver;
+
+class AutocorrectOptionsTest : public ::testing::Test, protected app_tests::ShownMainForm {
+protected:
+    void SetUp() override {
+        ShowMainForm();
+        AutocorrectManager().Clear();
+        AutocorrectManager().SetStorage(&settings);
+        savedFlags = Options().AutocorrectFlags;
+        Options().AutocorrectFlags = kDefaultAutocorrectFlags;
+    }
+    void TearDown() override {
+        AutocorrectManager().Clear();
+        AutocorrectManager().SetStorage(nullptr);
+        Options().AutocorrectFlags = savedFlags;
+        SetAutocorrectListEditor(nullptr);
+        CloseMainForm();
+    }
+    static constexpr const char* kCaption = "TAutocorrectOptionsForm";
+
+    TIniFile settings{u"", true, false};
+    std::int32_t savedFlags = 0;
+};
+
+TEST_F(AutocorrectOptionsTest, TypingAReplaceTextFindsItsPairAndTheButtonsFollow) {
+    DialogDriver driver;
+    driver.OnModal(kCaption, [&](FormDriver& f) {
+        auto& form = *static_cast<TAutocorrectOptionsForm*>(f.Form());
+        f.SetText("RplcEdt", u"(tm)");
+        const int index = AutocorrectManager().GetLangOptions(9).FindReplaceKey(u"(tm)");
+        EXPECT_EQ(form.RplcLstBx->GetItemIndex(), index);
+        EXPECT_FALSE(f.IsEnabled("AddBtn"));
+        f.SetText("WithEdt", u"\u2122");
+        EXPECT_FALSE(f.IsEnabled("RplcBtn"));  // the same pair
+        f.SetText("WithEdt", u"TM");
+        EXPECT_TRUE(f.IsEnabled("RplcBtn"));
+        // At most 32 characters of replace text.
+        f.SetText("RplcEdt", std::u16string(33, u'x'));
+        EXPECT_EQ(f.ReadText("RplcEdt").size(), 32u);
+        EXPECT_TRUE(f.IsEnabled("AddBtn"));
+        f.Click("AddBtn");
+        EXPECT_FALSE(f.IsEnabled("AddBtn"));
+        f.PressOk();
+    });
+    ShowAutocorrectOptions(0x0409, {});
+    const TAutocorrectLangOptions& english = AutocorrectManager().GetLangOptions(9);
+    EXPECT_EQ(english.GetReplacePair(english.FindReplaceKey(std::u16string(32, u'x'))).With, u"TM");
+    EXPECT_EQ(english.MaxReplaceLength, 32);
+}
+
+TEST_F(AutocorrectOptionsTest, CancelRestoresPairsExceptionsAndFlags) {
+    SetAutocorrectListEditor([](const std::u16string&, const std::u16string&, int, std::function<bool(const std::u16string&)> check,
+                                std::vector<std::u16string>& items) {
+        EXPECT_FALSE(check(u"a||b"));  // would split into two lines at the next start
+        items.push_back(u"kWh");
+        return true;
+    });
+    const TAutocorrectLangOptions before = *AutocorrectManager().GetLangOptions(9).CreateCopy();
+    DialogDriver driver;
+    driver.OnModal(kCaption, [&](FormDriver& f) {
+        f.Choose("RplcLstBx", 0);
+        f.Click("DelBtn");
+        f.SetText("RplcEdt", u"qqq");
+        f.SetText("WithEdt", u"quick");
+        f.Click("AddBtn");
+        f.Click("OtherExBtn");
+        f.SetChecked("CapSentChkBx", false);
+        f.Click("FrQuotesRadBtn");
+        EXPECT_TRUE(AutocorrectManager().GetLangOptions(9).IsException(u"kWh"));
+        f.PressCancel();
+    });
+    ShowAutocorrectOptions(9, {});
+    const TAutocorrectLangOptions& after = AutocorrectManager().GetLangOptions(9);
+    EXPECT_EQ(after.RplcTxt, before.RplcTxt);
+    EXPECT_EQ(after.OtherEx, before.OtherEx);
+    EXPECT_EQ(after.Quotes, before.Quotes);
+    EXPECT_EQ(Options().AutocorrectFlags, kDefaultAutocorrectFlags);
+}
+
+TEST_F(AutocorrectOptionsTest, TheOrdinalsButtonShowsOnlyForLanguagesWithTheirOwnList) {
+    struct Row {
+        int language;
+        bool visible;
+    } rows[] = {{19, true}, {5, false}, {7, false}, {9, false}, {10, false}, {11, false},
+                {12, false}, {16, false}, {20, false}, {22, false}};
+    for (const Row& row : rows) {
+        DialogDriver driver;
+        driver.OnModal(kCaption, [&](FormDriver& f) {
+            EXPECT_EQ(f.IsVisible("OrdinalBtn"), row.visible) << row.language;
+            f.PressCancel();
+        });
+        ShowAutocorrectOptions(row.language, {});
+    }
+}
+
+TEST_F(AutocorrectOptionsTest, ListEntriesAreChecked) {
+    struct Row {
+        const char16_t* entry;
+        bool capital;
+    } rows[] = {{u"approx.", true}, {u"e.g.", true}, {u"x.", true}, {u".", false}, {u"abc", false}, {u"a b.", false},
+                {u"a||b.", false}};
+    for (const Row& row : rows) EXPECT_EQ(ValidCapitalException(row.entry), row.capital);
+}
+
+}  // namespace
