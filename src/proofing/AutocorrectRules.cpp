@@ -4,6 +4,9 @@
 
 #include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
+#include "editing/Hyperlinks.h"
+#include "model/CompoundFragment.h"
+#include "model/FieldInstructions.h"
 #include "editing/Formatting.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
@@ -141,6 +144,7 @@ public:
             case AutocorrectRule::Quotes: Quotes(); break;
             case AutocorrectRule::Ordinals: Ordinals(); break;
             case AutocorrectRule::Fractions: Fractions(); break;
+            case AutocorrectRule::Hyperlinks: Hyperlink(); break;
             case AutocorrectRule::Language0: LanguageRule0(); break;
             case AutocorrectRule::Language1: LanguageRule1(); break;
             default: break;
@@ -388,6 +392,32 @@ private:
         FormatSpan(d_, Par(), w.start, w.start + 1, model::CharSlot::VertAlign, 1);
         FormatSpan(d_, Par(), w.start + 1, w.start + 2, model::CharSlot::Italic, 1);
         FormatSpan(d_, Par(), w.start + 2, w.start + 3, model::CharSlot::VertAlign, 2);
+    }
+
+    void Hyperlink() {
+        const Word w = WordBefore(text_, at_.offset);
+        if (w.Empty()) return;
+        model::TextSpan token{};
+        d_.GetTokenAt(Pos(Par(), w.start), token);
+        if (token.length <= 0 || token.position.paragraph != Par()) return;
+        const int start = token.position.offset, end = start + token.length;
+        if (end > static_cast<int>(text_.size())) return;
+        std::u16string address = text_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(token.length));
+        if (o_.IsException(address) || Symbol(start) || InsideField(d_, Par(), start)) return;
+        static const char16_t* kSchemes[] = {u"ftp", u"http", u"https", u"gopher", u"mailto", u"news", u"nntp",
+                                             u"telnet", u"wais", u"file", u"prospero"};
+        bool schemeDot = false;
+        for (const char16_t* scheme : kSchemes)
+            if (StartsTextW(address, std::u16string(scheme) + u".")) schemeDot = true;
+        const bool hasScheme = address.find(u':') != std::u16string::npos;
+        if (StartsTextW(address, u"www.") || (!hasScheme && address.find(u'@') == std::u16string::npos && !schemeDot))
+            address = u"http://" + address;
+        Report().ReportWord = address;
+        d_.selection->SetSingleRange(Par(), start, Par(), end);
+        d_.cursor = Pos(Par(), end);
+        editing::InsertHyperlink(d_, model::BuildFieldHyperlink(address, {}, {}), {});
+        model::ResetFragment(*d_.selection);
+        at_.offset = std::min(at_.offset, static_cast<int>(ParText(d_, Par()).size()));
     }
 
     void LanguageRule0() {

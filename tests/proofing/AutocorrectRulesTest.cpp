@@ -4,6 +4,9 @@
 
 #include "../files/FileFlowTestSupport.h"
 #include "editing/EditingEntry.h"
+#include "editing/FieldIndex.h"
+#include "editing/Hyperlinks.h"
+#include "model/DocObjects.h"
 #include "editing/Formatting.h"
 #include "editing/Typing.h"
 #include "framework/Utf8.h"
@@ -35,6 +38,7 @@ protected:
         previousTyping = editing::SetActionRoutine(editing::EditAction::AutoCorrectPosition, nullptr);
         previousRule = editing::SetActionRoutine(editing::EditAction::AutoCorrectRanges, nullptr);
         editing::InstallTyping();
+        editing::InstallHyperlinks();
         InstallAutocorrectActions();
         SetAutocorrectAcceptedWordTest(&Accepts);
         SetCapsLockServices(&caps);
@@ -192,6 +196,15 @@ TEST_F(AutocorrectTypingTest, OrdinalsFractionsAndCaps) {
     Load("");
     Type(u"tHIS ");  // Caps Lock is off now: the word stays
     EXPECT_EQ(Text(), u"tHIS ");
+}
+
+TEST_F(AutocorrectTypingTest, AddressesBecomeHyperlinksAfterAWordEnd) {
+    Load("");
+    Type(u"See www.x.com now");
+    EXPECT_NE(editing::FindField(doc(), Pos(0, 6), nullptr, editing::kAnyObjectKind, model::FieldCode::Hyperlink), nullptr);
+    Load("");
+    Type(u"See www.x.com.");  // a full stop is no word end
+    EXPECT_EQ(editing::FindField(doc(), Pos(0, 6), nullptr, editing::kAnyObjectKind, model::FieldCode::Hyperlink), nullptr);
 }
 
 TEST_F(AutocorrectTypingTest, OneRuleOfTheDocumentPass) {
