@@ -9,6 +9,7 @@
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
 #include "editing/FormattedText.h"
+#include "model/TextExtraction.h"
 #include "platform/Nls.h"
 #include "proofing/Spellcheck.h"
 #include "shell/Consts.h"
@@ -802,8 +803,15 @@ public:
 
 }  // namespace
 
+bool SentenceException(LANGID language, std::u16string_view word) {
+    const TAutocorrectLangOptions& o = AutocorrectManager().GetLangOptions(language);
+    return std::any_of(o.CapSentEx.begin(), o.CapSentEx.end(),
+                       [&](const std::u16string& entry) { return SameTextW(entry, word); });
+}
+
 void InstallAutocorrectManager() {
     static TAutocorrectSettingsOwner owner;
+    model::SetSentenceExceptionTest(&SentenceException);
     static TSpellSource source;
     GetOptionsHolder().Register(SettingsSlot::AutoCorrect, &owner);
     editing::SetAutoCorrectLangOptionsLookup(&SpacingOptions);

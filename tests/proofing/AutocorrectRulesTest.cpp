@@ -4,6 +4,10 @@
 
 #include "../files/FileFlowTestSupport.h"
 #include "editing/EditingEntry.h"
+#include "editing/FormattedText.h"
+#include "model/TextExtraction.h"
+#include "proofing/Spellcheck.h"
+#include "shell/OptionsHolder.h"
 #include "editing/FieldIndex.h"
 #include "editing/Hyperlinks.h"
 #include "model/DocObjects.h"
@@ -40,6 +44,7 @@ protected:
         editing::InstallTyping();
         editing::InstallHyperlinks();
         InstallAutocorrectActions();
+        InstallAutocorrectManager();
         SetAutocorrectAcceptedWordTest(&Accepts);
         SetCapsLockServices(&caps);
         AutocorrectManager().Clear();
@@ -48,6 +53,10 @@ protected:
         Options().AutocorrectFlags = kDefaultAutocorrectFlags;
     }
     void TearDown() override {
+        SetSpellAutocorrectSource(nullptr);
+        editing::SetAutoCorrectLangOptionsLookup(nullptr);
+        model::SetSentenceExceptionTest(nullptr);
+        GetOptionsHolder().Unregister(SettingsSlot::AutoCorrect);
         editing::SetActionRoutine(editing::EditAction::AutoCorrectPosition, previousTyping);
         editing::SetActionRoutine(editing::EditAction::AutoCorrectRanges, previousRule);
         SetCapsLockServices(nullptr);
@@ -132,6 +141,7 @@ TEST_F(AutocorrectTypingTest, SentenceStartsTakeACapital) {
         const char16_t* result;
     } rows[] = {{u"hello there. it works ", u"Hello there. It works "},
                 {u"see e.g. this ", u"See e.g. this "},
+                {u"it is approx. ten ", u"It is approx. ten "},
                 {u"www.x.com is ", u"www.x.com is "}};
     for (const Row& row : rows) {
         Load("");
