@@ -96,7 +96,7 @@
 #include "proofing/AutocorrectOptions.h"
 #include "dialogs/StrListEdit.h"
 #include "framework/StringLists.h"
-#include "proofing/AutocorrectRules.h"
+#include "proofing/AutoFormat.h"
 #include "proofing/FindPattern.h"
 #include "proofing/SpellWords.h"
 #include "proofing/SpellcheckManager.h"

@@ -12,6 +12,8 @@
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectBox.h"
 #include "proofing/AutocorrectDocument.h"
+#include "proofing/AutocorrectRules.h"
+#include "proofing/EditLangSpecificFlags.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/Consts.h"
 #include "shell/Languages.h"
@@ -140,6 +142,14 @@ void TAutocorrectOptionsForm::ResourcesRead() {
     if (OtherExBtn) OtherExBtn->OnClick = [this](TObject*) { EditList(1); };
     if (OrdinalBtn) OrdinalBtn->OnClick = [this](TObject*) { EditList(2); };
     if (FileExtsBtn) FileExtsBtn->OnClick = [this](TObject*) { EditList(3); };
+    if (RulesBtn)
+        RulesBtn->OnClick = [this](TObject*) {
+            if (options_) ShowSmartSpaceRules(*options_);
+        };
+    if (MoreOptBtn)
+        MoreOptBtn->OnClick = [this](TObject*) {
+            if (options_) EditLangSpecificFlags(u"AutoCorrect - Additional Options", options_->LangFlagsIndex, options_->Flags);
+        };
 }
 
 void TAutocorrectOptionsForm::Setup(TAutocorrectLangOptions& options, const std::u16string& languageName) {
@@ -185,9 +195,8 @@ void TAutocorrectOptionsForm::RefreshControls(bool fromList) {
         OrdinalBtn->SetVisible(options_->OrdinalsUserDefined &&
                                std::find(std::begin(kNoOrdinalButton), std::end(kNoOrdinalButton), options_->Language) ==
                                    std::end(kNoOrdinalButton));
-    // The smart-space rules and the language's own flags have their dialogs still to come.
-    if (RulesBtn) RulesBtn->SetVisible(false);
-    if (MoreOptBtn) MoreOptBtn->SetVisible(false);
+    if (RulesBtn) RulesBtn->SetEnabled((flags & AutocorrectFlag::SmartSpaces) != 0);
+    if (MoreOptBtn) MoreOptBtn->SetVisible(options_->LangFlagsIndex >= 0);
     const std::u16string replace = RplcEdt->GetTextW(), with = WithEdt->GetTextW();
     const int key = replace.empty() ? -1 : options_->FindReplaceKey(replace);
     AddBtn->SetEnabled(!replace.empty() && key < 0);

@@ -11,7 +11,7 @@
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "proofing/Autocorrect.h"
-#include "proofing/AutocorrectRules.h"
+#include "proofing/AutoFormat.h"
 #include "shell/IniFile.h"
 #include "shell/Options.h"
 

@@ -7,6 +7,9 @@
 #include "framework/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "proofing/Autocorrect.h"
+#include "proofing/AutocorrectRules.h"
+#include "proofing/EditLangSpecificFlags.h"
+#include "framework/CheckLists.h"
 #include "shell/IniFile.h"
 #include "shell/Options.h"
 
@@ -116,6 +119,45 @@ TEST_F(AutocorrectOptionsTest, ListEntriesAreChecked) {
     } rows[] = {{u"approx.", true}, {u"e.g.", true}, {u"x.", true}, {u".", false}, {u"abc", false}, {u"a b.", false},
                 {u"a||b.", false}};
     for (const Row& row : rows) EXPECT_EQ(ValidCapitalException(row.entry), row.capital);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AutocorrectOptionsTest, SmartSpaceRulesAndTheLanguagesOwnFlags) {
+    // The edit lists what a space belongs next to; taking a character out puts it into the set.
+    TAutocorrectLangOptions& french = AutocorrectManager().GetLangOptions(12);
+    const std::u16string shown = SmartSpaceEditText(french.SL);
+    EXPECT_EQ(shown.find(u'#'), std::u16string::npos);  // no space after #
+    EXPECT_EQ(SmartSpaceSetFromEdit(french.SL, shown), french.SL);
+    DialogDriver driver;
+    driver.OnModal("TAutocorrectOptionsForm", [&](FormDriver& f) {
+        EXPECT_TRUE(f.IsVisible("MoreOptBtn"));
+        driver.OnModal("TAutocorrectRulesForm", [&](FormDriver& rules) {
+            rules.SetText("LEdt", u"# \u00AB");
+            rules.SetChecked("NbspBox", false);
+            rules.PressOk();
+        });
+        f.Click("RulesBtn");
+        EXPECT_FALSE(french.NonbrSpcs);
+        EXPECT_EQ(french.SL.find(u'#'), std::u16string::npos);
+        EXPECT_NE(french.SL.find(u'('), std::u16string::npos);  // not in the edit: no space after it
+        driver.OnModal("TLangSpecificFlagsForm", [&](FormDriver& flags) {
+            auto& form = *static_cast<TLangSpecificFlagsForm*>(flags.Form());
+            EXPECT_EQ(form.ChkLstBx->Items.Count(), 3);
+            form.ChkLstBx->SetChecked(1, 1);  // thousands separation
+            flags.PressOk();
+        });
+        f.Click("MoreOptBtn");
+        EXPECT_TRUE(french.Flags & 2);
+        f.PressCancel();
+    });
+    ShowAutocorrectOptions(12, {});
+    // Cancel of the options dialog takes all of it back.
+    EXPECT_TRUE(french.NonbrSpcs);
+    EXPECT_FALSE(french.Flags & 2);
+    EXPECT_EQ(french.SL, DefaultSmartSpaceSet(12, true));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "proofing/AutocorrectRules.h"
+#include "proofing/AutoFormat.h"
 
 #include <gtest/gtest.h>
 
