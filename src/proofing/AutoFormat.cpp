@@ -145,6 +145,8 @@ public:
             case AutocorrectRule::Ordinals: Ordinals(); break;
             case AutocorrectRule::Fractions: Fractions(); break;
             case AutocorrectRule::Hyperlinks: Hyperlink(); break;
+            case AutocorrectRule::SpareSpaces: SpareSpaces(); break;
+            case AutocorrectRule::NonbreakingSpaces: NonbreakingSpace(); break;
             case AutocorrectRule::Language0: LanguageRule0(); break;
             case AutocorrectRule::Language1: LanguageRule1(); break;
             default: break;
@@ -418,6 +420,64 @@ private:
         editing::InsertHyperlink(d_, model::BuildFieldHyperlink(address, {}, {}), {});
         model::ResetFragment(*d_.selection);
         at_.offset = std::min(at_.offset, static_cast<int>(ParText(d_, Par()).size()));
+    }
+
+    // Spacing classes of the smart spaces: 0 blank, 1 opening, 2 closing, 3 anything else.
+    int SpacingClassOf(char16_t c) const {
+        if (c == u' ' || c == kNbsp || c == 9 || c == 18 || c == 19 || c == 20) return 0;
+        if (o_.SR.find(c) != std::u16string::npos) return 2;
+        if (o_.SL.find(c) != std::u16string::npos) return 1;
+        return 3;
+    }
+
+    void SpareSpaces() {
+        const int n = static_cast<int>(text_.size());
+        const int at = std::min(at_.offset, n);
+        const bool atBreak = at >= n || text_[static_cast<std::size_t>(at)] < 9 || text_[static_cast<std::size_t>(at)] == 10;
+        auto blank = [&](char16_t c, bool wide) {
+            return c == u' ' || c == kNbsp || c == 18 || c == 19 || c == 20 || (wide && (c == 9 || c == 15));
+        };
+        int left = at;
+        while (left > 0 && blank(text_[static_cast<std::size_t>(left - 1)], atBreak)) --left;
+        int right = at;
+        while (right < n && blank(text_[static_cast<std::size_t>(right)], atBreak)) ++right;
+        if (right - left == 0) return;
+        int removeFrom = left, removeTo = right;
+        const bool breakAfter = right >= n || text_[static_cast<std::size_t>(right)] < 9 || text_[static_cast<std::size_t>(right)] == 10;
+        if (!atBreak && !breakAfter) {
+            const char16_t before = left > 0 ? text_[static_cast<std::size_t>(left - 1)] : 0;
+            const char16_t after = text_[static_cast<std::size_t>(right)];
+            if (o_.TwoSentSpcs && right - left == 2 && (before == u'.' || before == u'!' || before == u'?')) return;
+            if (left == 0) {
+                // Blanks at the paragraph start are left to the user.
+                return;
+            }
+            const int classBefore = SpacingClassOf(before), classAfter = SpacingClassOf(after);
+            if ((classBefore == 2 || classBefore == 3) && (classAfter == 1 || classAfter == 3)) ++removeFrom;
+        }
+        if (removeTo <= removeFrom) return;
+        TAutocorrectAt_Report& r = Report();
+        r.SpacesLeft = removeFrom;
+        r.SpacesRight = removeTo;
+        r.ReportWord.clear();
+        Replace(d_, Par(), removeFrom, removeTo, {});
+        at_.offset = removeFrom;
+    }
+
+    void NonbreakingSpace() {
+        const int p = at_.offset - 1;
+        const int n = static_cast<int>(text_.size());
+        if (p < 1 || p >= n || text_[static_cast<std::size_t>(p)] != u' ') return;
+        const char16_t before = text_[static_cast<std::size_t>(p - 1)];
+        const char16_t after = p + 1 < n ? text_[static_cast<std::size_t>(p + 1)] : 0;
+        bool wanted = o_.IsOpeningMark(before) || (after && o_.IsClosingMark(after));
+        if (!wanted && after && IsSeparator(after) && o_.SL.find(after) == std::u16string::npos &&
+            o_.SR.find(after) == std::u16string::npos && !o_.IsOpeningMark(after) && SpacingClassOf(before) != 0 &&
+            SpacingClassOf(after) != 0)
+            wanted = after != u'"' && after != u'\'' ? true : QuoteCloses(p + 1, after);
+        if (!wanted) return;
+        Report().ReportWord.clear();
+        Replace(d_, Par(), p, p + 1, std::u16string(1, kNbsp));
     }
 
     void LanguageRule0() {

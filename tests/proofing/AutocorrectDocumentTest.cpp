@@ -131,4 +131,27 @@ TEST_F(AutocorrectDocumentTest, FromTheMiddleThePassWrapsToTheTop) {
     EXPECT_EQ(box.words[1], u"teh");
 }
 
+TEST_F(AutocorrectDocumentTest, SpacingRulesOfThePass) {
+    struct Row {
+        const char* rtf;
+        const char* result;
+    } rows[] = {{"One  two.\\par", "One two."},
+                {"One ( two ) three , four.\\par", "One (two) three, four."},
+                {"One.  Two.\\par", "One.  Two."}};
+    auto pass = [&](const std::string& rtf) {
+        model::TDoc fresh(false);
+        EXPECT_TRUE(flow_testing::LoadRtf(fresh, rtf));
+        box.answers = {ReviewResult::AutoCorrectAll};
+        EXPECT_TRUE(AutoCorrectDocument(fresh));
+        std::u16string text = fresh.Paragraph(0)->WideText();
+        text.pop_back();
+        return WideToUtf8(text);
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(pass(std::string("{\\rtf1\\ansi\\deflang1033\\plain\\lang1033 ") + row.rtf + "}"), row.result) << row.rtf;
+    // French: a space inside the guillemets becomes a non-breaking one.
+    EXPECT_EQ(pass("{\\rtf1\\ansi\\deflang1036\\plain\\lang1036 Il dit \\u171? oui \\u187?.\\par}"),
+              "Il dit \xC2\xAB\voui\v\xC2\xBB.");
+}
+
 }  // namespace
