@@ -93,6 +93,7 @@
 #include "model/Styles.h"
 #include "platform/backend/Backend.h"
 #include "proofing/Autocorrect.h"
+#include "proofing/AutocorrectBox.h"
 #include "proofing/AutocorrectOptions.h"
 #include "dialogs/StrListEdit.h"
 #include "framework/StringLists.h"
@@ -331,6 +332,7 @@ const std::vector<StartUpStep> kStartUp = {
 const std::vector<StartUpStep> kShutDown = {
     {"FreeDialogs", &dialogs::FreeDialogs},
     {"FreeSpellcheckManager", &proofing::FreeSpellcheckManager},
+    {"FreeAutocorrectReviewBox", &proofing::FreeAutocorrectReviewBox},
     {"SetHotKeyManager", [] { SetHotKeyManager(nullptr); }},
     {"DestroyHotKeyManager", &commands::DestroyHotKeyManager},
     {"SetBaseFormServices", [] { SetBaseFormServices(nullptr); }},

@@ -4,6 +4,8 @@
 
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "proofing/Autocorrect.h"
+#include "proofing/AutocorrectOptions.h"
 #include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
 
@@ -19,7 +21,7 @@ constexpr const char* kButtonNames[6] = {"AcceptBtn", "AcceptAllBtn", "AutoAllBt
 
 class TProgramPassUi : public TAutocorrectPassUi {
 public:
-    int Review(model::TDoc&, const std::u16string& text, const std::u16string&, int language, bool nonBlocking) override {
+    int Review(model::TDoc&, const std::u16string& text, const std::u16string& word, int language, bool nonBlocking) override {
         // The box is modal while it asks; between questions there is nothing to answer.
         if (nonBlocking) return ReviewResult::None;
         if (!form_) {
@@ -28,9 +30,10 @@ public:
             form_.reset(CreateForm<TAutocorrectForm>(nullptr));
         }
         if (!form_->Lbl2) return ReviewResult::Cancel;
-        return form_->Ask(text, GetLangManager().GetLanguageName(static_cast<std::uint32_t>(language)));
+        return form_->Ask(text, word, language);
     }
     void Information(const std::u16string& text) override { ShowInfoMessage(WideToUtf8(text)); }
+    void Free() { form_.reset(); }
 
 private:
     std::unique_ptr<TAutocorrectForm> form_;
@@ -46,10 +49,26 @@ void TAutocorrectForm::ResourcesRead() {
         Buttons[i] = dynamic_cast<TButton*>(FindComponent(this, kButtonNames[i]));
         if (Buttons[i]) Buttons[i]->ModalResult = kResultBase + i + 1;
     }
+    ExceptBtn = dynamic_cast<TButton*>(FindComponent(this, "ExceptBtn"));
+    OptionsBtn = dynamic_cast<TButton*>(FindComponent(this, "OptionsBtn"));
+    if (ExceptBtn)
+        ExceptBtn->OnClick = [this](TObject*) {
+            InsertSortedIgnoringCase(AutocorrectManager().GetLangOptions(language_).OtherEx, word_);
+            ModalResult = kResultBase + ReviewResult::Reject;
+        };
+    if (OptionsBtn) OptionsBtn->OnClick = [this](TObject*) { ShowAutocorrectOptions(language_, {}); };
 }
 
-int TAutocorrectForm::Ask(const std::u16string& text, const std::u16string& language) {
-    const std::u16string caption = u"AutoCorrect: " + language;
+int TAutocorrectForm::Ask(const std::u16string& text, const std::u16string& word, int language) {
+    word_ = word;
+    language_ = language;
+    if (ExceptBtn) {
+        ExceptBtn->SetVisible(!word.empty());
+        ExceptBtn->Hint = WideToUtf8(u"Add \"" + word + u"\" to the exceptions");
+    }
+    if (OptionsBtn) OptionsBtn->Hint = "AutoCorrect options";
+    const std::u16string caption =
+        u"AutoCorrect: " + GetLangManager().GetLanguageName(static_cast<std::uint32_t>(language));
     Caption = caption;
     if (HasWindow()) SetTextW(caption);
     Lbl2->SetTextW(text);
@@ -58,9 +77,14 @@ int TAutocorrectForm::Ask(const std::u16string& text, const std::u16string& lang
     return result >= ReviewResult::Accept && result <= ReviewResult::Cancel ? result : ReviewResult::Cancel;
 }
 
-TAutocorrectPassUi& ProgramAutocorrectPassUi() {
+namespace {
+TProgramPassUi& ProgramUi() {
     static TProgramPassUi ui;
     return ui;
 }
+}  // namespace
+
+TAutocorrectPassUi& ProgramAutocorrectPassUi() { return ProgramUi(); }
+void FreeAutocorrectReviewBox() { ProgramUi().Free(); }
 
 }  // namespace proofing

@@ -20,16 +20,26 @@ public:
     const TClass* ClassType() const override { return &TAutocorrectFormClass; }
     // Shows the question with its caption and waits for an answer (ReviewResult, Cancel when
     // the box is closed).
-    int Ask(const std::u16string& text, const std::u16string& language);
+    int Ask(const std::u16string& text, const std::u16string& word, int language);
 
     TLabel* Lbl2 = nullptr;
+    // Beside Accept: the word added to the language's exceptions (and the change rejected), and
+    // the AutoCorrect options of the language.
+    TButton* ExceptBtn = nullptr;
+    TButton* OptionsBtn = nullptr;
     TButton* Buttons[6] = {};  // Accept, Accept All, AutoCorrect All, Reject, Reject All, Cancel
 
 protected:
     void ResourcesRead() override;
+
+private:
+    std::u16string word_;
+    int language_ = 0;
 };
 
 // The pass's user interface of the running program: the review box and the information box.
 TAutocorrectPassUi& ProgramAutocorrectPassUi();
+// Frees the review box at shut-down, while the windows still exist.
+void FreeAutocorrectReviewBox();
 
 }  // namespace proofing

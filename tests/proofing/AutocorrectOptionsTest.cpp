@@ -7,6 +7,13 @@
 #include "framework/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "proofing/Autocorrect.h"
+#include "../files/FileFlowTestSupport.h"
+#include "editing/Typing.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "proofing/AutoFormat.h"
+#include "proofing/AutocorrectBox.h"
+#include "proofing/AutocorrectDocument.h"
 #include "proofing/AutocorrectRules.h"
 #include "proofing/EditLangSpecificFlags.h"
 #include "framework/CheckLists.h"
@@ -158,6 +165,34 @@ TEST_F(AutocorrectOptionsTest, SmartSpaceRulesAndTheLanguagesOwnFlags) {
     EXPECT_TRUE(french.NonbrSpcs);
     EXPECT_FALSE(french.Flags & 2);
     EXPECT_EQ(french.SL, DefaultSmartSpaceSet(12, true));
+}
+
+}  // namespace
+
+namespace {
+
+// The review box of the pass, driven by script.
+TEST_F(AutocorrectOptionsTest, TheReviewBoxAnswersAndAddsExceptions) {
+    SetAutocorrectPassUi(&ProgramAutocorrectPassUi());
+    editing::InstallTyping();
+    InstallAutocorrectActions();
+    model::TDoc doc(false);
+    ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi\\deflang1033\\plain\\lang1033 The teh and adn.\\par}"));
+    DialogDriver driver;
+    driver.OnModal("TAutocorrectForm", [&](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("Lbl2"), u"Replace\r\"teh\" with\r\"the\"");
+        EXPECT_TRUE(f.IsVisible("ExceptBtn"));
+        f.Click("ExceptBtn");
+    });
+    driver.OnModal("TAutocorrectForm", [&](FormDriver& f) { f.Click("AcceptBtn"); });
+    driver.OnModal("Information", [&](FormDriver& f) { f.PressOk(); });
+    EXPECT_TRUE(AutoCorrectDocument(doc));
+    std::u16string text = doc.Paragraph(0)->WideText();
+    text.pop_back();
+    EXPECT_EQ(text, u"The teh and and.");
+    EXPECT_TRUE(AutocorrectManager().GetLangOptions(9).IsException(u"teh"));
+    SetAutocorrectPassUi(nullptr);
+    FreeAutocorrectReviewBox();
 }
 
 }  // namespace
