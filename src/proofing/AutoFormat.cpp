@@ -146,6 +146,7 @@ public:
             case AutocorrectRule::Fractions: Fractions(); break;
             case AutocorrectRule::Hyperlinks: Hyperlink(); break;
             case AutocorrectRule::SpareSpaces: SpareSpaces(); break;
+            case AutocorrectRule::MissingSpaces: MissingSpaces(); break;
             case AutocorrectRule::NonbreakingSpaces: NonbreakingSpace(); break;
             case AutocorrectRule::Language0: LanguageRule0(); break;
             case AutocorrectRule::Language1: LanguageRule1(); break;
@@ -463,6 +464,73 @@ private:
         Replace(d_, Par(), removeFrom, removeTo, {});
         at_.offset = removeFrom;
     }
+
+    void MissingSpaces() {
+        const int p = at_.offset;
+        const int n = static_cast<int>(text_.size());
+        if (p < 1 || p > n) return;
+        const char16_t c = text_[static_cast<std::size_t>(p - 1)];
+        if (!IsSeparator(c) || c == u'\'' || SpacingClassOf(c) == 0) return;
+        auto at = [&](int i) -> char16_t { return i >= 0 && i < n ? text_[static_cast<std::size_t>(i)] : 0; };
+        // Inside a number: 3.5, 1,000, 1/2.
+        if (IsDigit(at(p - 2)) && (c == u',' || c == u'.' || c == u'/') && IsDigit(at(p))) return;
+        // The token around the position: an address, a file name, an accepted word or an exception.
+        int start = p - 1, end = p;
+        while (start > 0 && !IsBlankOrBreak(at(start - 1))) --start;
+        while (end < n && !IsBlankOrBreak(at(end))) ++end;
+        std::u16string token = text_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+        model::TextSpan address{};
+        d_.GetTokenAt(Pos(Par(), p - 1), address);
+        if (address.length > 0) return;
+        d_.GetFileTokenAt(Pos(Par(), p - 1), address);
+        if (address.length > 0) return;
+        if (AcceptedWord(language_, token)) return;
+        for (;;) {
+            if (token.empty()) break;
+            if (o_.IsException(token) ||
+                std::any_of(o_.CapSentEx.begin(), o_.CapSentEx.end(), [&](const std::u16string& e) { return SameTextW(e, token); })) {
+                Report().ReportWord = token;
+                return;
+            }
+            if (IsSeparator(token.back()) && token.back() != u'.')
+                token.pop_back();
+            else if (IsSeparator(token.front()))
+                token.erase(0, 1);
+            else
+                break;
+        }
+        const char16_t before = at(p - 2), after = at(p);
+        const int cls = SpacingClassOf(c);
+        bool spaceBefore = before && (SpacingClassOf(before) == 2 || SpacingClassOf(before) == 3) && (cls == 1 || cls == 3);
+        if (spaceBefore && c == u'(') {
+            // An optional plural in brackets: word(s), ami(e).
+            const int lang = o_.Language;
+            for (const char16_t* ending : {u"s)", u"es)", u"e)"}) {
+                const std::u16string e(ending);
+                const bool fits = (lang == kLangEnglish && e != u"e)") || (lang == kLangFrench && e != u"es)");
+                if (fits && text_.compare(static_cast<std::size_t>(p), e.size(), e) == 0) spaceBefore = false;
+            }
+        }
+        const bool spaceAfter = after && !IsSeparator(after) && (cls == 2 || cls == 3) &&
+                                (SpacingClassOf(after) == 1 || SpacingClassOf(after) == 3);
+        if (!spaceBefore && !spaceAfter) return;
+        TAutocorrectAt_Report& r = Report();
+        r.SpaceBefore = spaceBefore;
+        r.SpaceAfter = spaceAfter;
+        if (r.ReportWord.empty()) r.ReportWord = std::u16string(1, c);
+        if (spaceAfter) {
+            const char16_t space = o_.NonbrSpcs && o_.IsOpeningMark(c) ? kNbsp : u' ';
+            Replace(d_, Par(), p, p, std::u16string(1, space));
+        }
+        if (spaceBefore) {
+            const bool nonbreaking = o_.NonbrSpcs && o_.SL.find(c) == std::u16string::npos &&
+                                     o_.SR.find(c) == std::u16string::npos && !o_.IsOpeningMark(c);
+            Replace(d_, Par(), p - 1, p - 1, std::u16string(1, nonbreaking ? kNbsp : u' '));
+            ++at_.offset;
+        }
+    }
+
+    static bool IsBlankOrBreak(char16_t c) { return c == u' ' || c == kNbsp || c < 32; }
 
     void NonbreakingSpace() {
         const int p = at_.offset - 1;

@@ -102,7 +102,8 @@ bool Decide(TDoc& document, int rule, PassState& pass, int& position) {
                 if (editing::TOperation* last = editing::LastOperation(document))
                     last->flags |= editing::OperationFlag::Continues;
             ++pass.accepted;
-            position = document.cursor.offset + (rule == AutocorrectRule::MissingSpaces && report.SpaceBefore ? 1 : 0);
+            // The rules leave the caret past what they inserted (a space before the character too).
+            position = document.cursor.offset;
             return true;
         case ReviewResult::RejectAll:
             if (replace)

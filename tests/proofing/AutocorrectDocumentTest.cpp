@@ -137,7 +137,10 @@ TEST_F(AutocorrectDocumentTest, SpacingRulesOfThePass) {
         const char* result;
     } rows[] = {{"One  two.\\par", "One two."},
                 {"One ( two ) three , four.\\par", "One (two) three, four."},
-                {"One.  Two.\\par", "One.  Two."}};
+                {"One.  Two.\\par", "One.  Two."},
+                {"Red,green and blue;more.\\par", "Red, green and blue; more."},
+                {"Pi is 3.14, see www.x.com or e.g. file.txt and item(s).\\par",
+                 "Pi is 3.14, see www.x.com or e.g. file.txt and item(s)."}};
     auto pass = [&](const std::string& rtf) {
         model::TDoc fresh(false);
         EXPECT_TRUE(flow_testing::LoadRtf(fresh, rtf));
