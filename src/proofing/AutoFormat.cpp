@@ -736,8 +736,12 @@ bool SpellcheckerAccepts(int language, const std::u16string& word) {
     if (!SpellcheckManagerExists()) return false;
     TSpellchecker* spellchecker = SpellcheckManager().GetSpellchecker(static_cast<DWORD>(language), true);
     if (!spellchecker) return false;
-    return spellchecker->SpellcheckWord(spellchecker->ToAnsi(word), -1, false, nullptr, static_cast<DWORD>(language)) ==
-           kWordCorrect;
+    // The ignore options would accept any capitalised or mixed-case word: off for the question.
+    const auto saved = spellchecker->SCFlags;
+    spellchecker->SCFlags &= ~kSpellIgnoreOptions;
+    const int result = spellchecker->SpellcheckWord(spellchecker->ToAnsi(word), -1, false, nullptr, static_cast<DWORD>(language));
+    spellchecker->SCFlags = saved;
+    return result == kWordCorrect;
 }
 
 void InstallAutocorrectActions() {
