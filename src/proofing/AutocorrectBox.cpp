@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "framework/StdCtrls.h"
+#include "model/Document.h"
 #include "framework/Utf8.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectOptions.h"
@@ -21,7 +22,7 @@ constexpr const char* kButtonNames[6] = {"AcceptBtn", "AcceptAllBtn", "AutoAllBt
 
 class TProgramPassUi : public TAutocorrectPassUi {
 public:
-    int Review(model::TDoc&, const std::u16string& text, const std::u16string& word, int language, bool nonBlocking) override {
+    int Review(model::TDoc& document, const std::u16string& text, const std::u16string& word, int language, bool nonBlocking) override {
         // The box is modal while it asks; between questions there is nothing to answer.
         if (nonBlocking) return ReviewResult::None;
         if (!form_) {
@@ -30,7 +31,7 @@ public:
             form_.reset(CreateForm<TAutocorrectForm>(nullptr));
         }
         if (!form_->Lbl2) return ReviewResult::Cancel;
-        return form_->Ask(text, word, language);
+        return form_->Ask(document, text, word, language);
     }
     void Information(const std::u16string& text) override { ShowInfoMessage(WideToUtf8(text)); }
     void Free() { form_.reset(); }
@@ -59,7 +60,34 @@ void TAutocorrectForm::ResourcesRead() {
     if (OptionsBtn) OptionsBtn->OnClick = [this](TObject*) { ShowAutocorrectOptions(language_, {}); };
 }
 
-int TAutocorrectForm::Ask(const std::u16string& text, const std::u16string& word, int language) {
+namespace {
+constexpr UINT_PTR kBlinkTimer = 8;
+}
+
+void TAutocorrectForm::ControlProc(TMessage& message) {
+    if (message.Msg == WM_TIMER && message.WParam == kBlinkTimer) {
+        Blink();
+        return;
+    }
+    TFormEx::ControlProc(message);
+}
+
+void TAutocorrectForm::Blink() {
+    if (!document_) return;
+    blink_ = (blink_ + 1) % 7;
+    if (blink_ == 0 && undone_) {
+        document_->Redo();
+        undone_ = false;
+    } else if (blink_ == 6 && !undone_) {
+        document_->Undo(true);
+        undone_ = true;
+    }
+}
+
+int TAutocorrectForm::Ask(model::TDoc& document, const std::u16string& text, const std::u16string& word, int language) {
+    document_ = &document;
+    blink_ = 0;
+    undone_ = false;
     word_ = word;
     language_ = language;
     if (ExceptBtn) {
@@ -73,7 +101,13 @@ int TAutocorrectForm::Ask(const std::u16string& text, const std::u16string& word
     if (HasWindow()) SetTextW(caption);
     Lbl2->SetTextW(text);
     ModalResult = 0;
-    const int result = RunModal() - kResultBase;
+    StartTimer(kBlinkTimer, 200);
+    const int answer = RunModal();
+    StopTimer(kBlinkTimer);
+    if (undone_) document.Redo();
+    undone_ = false;
+    document_ = nullptr;
+    const int result = answer - kResultBase;
     return result >= ReviewResult::Accept && result <= ReviewResult::Cancel ? result : ReviewResult::Cancel;
 }
 

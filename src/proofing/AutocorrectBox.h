@@ -10,6 +10,10 @@
 class TButton;
 class TLabel;
 
+namespace model {
+class TDoc;
+}
+
 namespace proofing {
 
 extern const TClass TAutocorrectFormClass;
@@ -20,7 +24,8 @@ public:
     const TClass* ClassType() const override { return &TAutocorrectFormClass; }
     // Shows the question with its caption and waits for an answer (ReviewResult, Cancel when
     // the box is closed).
-    int Ask(const std::u16string& text, const std::u16string& word, int language);
+    // While it waits, the change blinks: undone for 200 ms of every 1400.
+    int Ask(model::TDoc& document, const std::u16string& text, const std::u16string& word, int language);
 
     TLabel* Lbl2 = nullptr;
     // Beside Accept: the word added to the language's exceptions (and the change rejected), and
@@ -31,8 +36,13 @@ public:
 
 protected:
     void ResourcesRead() override;
+    void ControlProc(TMessage& message) override;
 
 private:
+    void Blink();
+    model::TDoc* document_ = nullptr;
+    int blink_ = 0;
+    bool undone_ = false;
     std::u16string word_;
     int language_ = 0;
 };

@@ -184,7 +184,18 @@ TEST_F(AutocorrectOptionsTest, TheReviewBoxAnswersAndAddsExceptions) {
         EXPECT_TRUE(f.IsVisible("ExceptBtn"));
         f.Click("ExceptBtn");
     });
-    driver.OnModal("TAutocorrectForm", [&](FormDriver& f) { f.Click("AcceptBtn"); });
+    driver.OnModal("TAutocorrectForm", [&](FormDriver& f) {
+        // The change blinks: undone at the sixth tick, shown again at the seventh.
+        auto shown = [&] {
+            std::u16string t = doc.Paragraph(0)->WideText();
+            return t.find(u"and and") != std::u16string::npos;
+        };
+        for (int tick = 1; tick <= 5; ++tick) SendMessageW(f.Form()->Handle(), WM_TIMER, 8, 0);
+        EXPECT_TRUE(shown());
+        SendMessageW(f.Form()->Handle(), WM_TIMER, 8, 0);
+        EXPECT_FALSE(shown());
+        f.Click("AcceptBtn");  // accepted while undone: shown again
+    });
     driver.OnModal("Information", [&](FormDriver& f) { f.PressOk(); });
     EXPECT_TRUE(AutoCorrectDocument(doc));
     std::u16string text = doc.Paragraph(0)->WideText();
