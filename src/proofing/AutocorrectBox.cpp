@@ -75,6 +75,8 @@ void TAutocorrectForm::ControlProc(TMessage& message) {
 void TAutocorrectForm::Blink() {
     if (!document_) return;
     blink_ = (blink_ + 1) % 7;
+    // Undoing and redoing place the document's caret, which must not take the focus from the box.
+    const HWND focus = GetFocus();
     if (blink_ == 0 && undone_) {
         document_->Redo();
         undone_ = false;
@@ -82,6 +84,7 @@ void TAutocorrectForm::Blink() {
         document_->Undo(true);
         undone_ = true;
     }
+    if (focus && GetFocus() != focus) SetFocus(focus);
 }
 
 int TAutocorrectForm::Ask(model::TDoc& document, const std::u16string& text, const std::u16string& word, int language) {
@@ -101,6 +104,8 @@ int TAutocorrectForm::Ask(model::TDoc& document, const std::u16string& text, con
     if (HasWindow()) SetTextW(caption);
     Lbl2->SetTextW(text);
     ModalResult = 0;
+    // Each question starts on Accept, so that Enter accepts.
+    if (Buttons[0]) ActiveControl = Buttons[0];
     StartTimer(kBlinkTimer, 200);
     const int answer = RunModal();
     StopTimer(kBlinkTimer);
