@@ -165,3 +165,23 @@ function(quillora_priority_words out)
     VERBATIM)
   add_custom_target(priority_words DEPENDS ${out}/PriorityWords9.txt)
 endfunction()
+
+# AutoCorrect's built-in lists: the reviewable sources under resources/autocorrect, front-coded
+# by tools/autocorrect/front_code.py into out/autocorrect; the target is autocorrect_lists.
+function(quillora_autocorrect_lists out)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(script ${CMAKE_SOURCE_DIR}/tools/autocorrect/front_code.py)
+  file(GLOB lists CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/autocorrect/*.txt)
+  set(outputs)
+  foreach(list ${lists})
+    get_filename_component(name ${list} NAME)
+    list(APPEND outputs ${out}/autocorrect/${name})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND Python3::Interpreter ${script} ${out}/autocorrect ${lists}
+    DEPENDS ${script} ${lists}
+    COMMENT "Front-coding the AutoCorrect lists"
+    VERBATIM)
+  add_custom_target(autocorrect_lists DEPENDS ${outputs})
+endfunction()

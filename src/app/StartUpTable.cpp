@@ -109,6 +109,12 @@
 #include "model/Styles.h"
 #include "platform/backend/Backend.h"
 #include "proofing/FindOperations.h"
+#include "proofing/Autocorrect.h"
+#include "proofing/AutocorrectBox.h"
+#include "proofing/AutocorrectOptions.h"
+#include "dialogs/StrListEdit.h"
+#include "framework/StringLists.h"
+#include "proofing/AutoFormat.h"
 #include "proofing/FindPattern.h"
 #include "proofing/FindReplaceForm.h"
 #include "proofing/ProofingPort.h"
@@ -252,6 +258,22 @@ public:
     }
 };
 ProgramLanguageGlyphs languageGlyphs;
+
+// AutoCorrect's lists in the common list editor.
+bool EditAutocorrectList(const std::u16string& caption, const std::u16string& label, int helpTopic,
+                         std::function<bool(const std::u16string&)> check, std::vector<std::u16string>& items) {
+    auto list = NewWideStringList();
+    for (const std::u16string& item : items) list->AddWide(item);
+    dialogs::StringListEdit edit;
+    edit.caption = caption;
+    edit.label = label;
+    edit.helpTopic = helpTopic;
+    edit.itemValidator = std::move(check);
+    if (!dialogs::EditStringList(*list, edit)) return false;
+    items.clear();
+    for (int i = 0; i < list->Count(); ++i) items.push_back(list->GetWide(i));
+    return true;
+}
 
 void InstallWindowProviders() {
     docwindow::InstallDocumentWindowProviders();
@@ -459,7 +481,6 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetLineSpellchecker", &proofing::InstallSpellAsYouType},
     {"SetOvertypeQuery", nullptr, "the keyboard and typing unit's overwrite mode"},
     {"SetFontChoiceServices", nullptr, "the shell's font lists"},
-    {"SetAutoCorrectLangOptionsLookup", nullptr, "the AutoCorrect manager"},
     {"SetPictureKeepPolicy", nullptr, "the inline preview cache"},
     {"SetShapeRtfReader", nullptr, "the shape properties reader"},
     // Files and formats.
@@ -480,6 +501,10 @@ const std::vector<StartUpStep> kStartUp = {
     // Proofing.
     {"InstallApostropheLanguageTest", &proofing::InstallApostropheLanguageTest},
     {"InstallProofingPort", [] { commands::InstallProofingPort(&proofing::ProofingPortOfProgram()); }},
+    {"InstallAutocorrectManager", &proofing::InstallAutocorrectManager},
+    {"InstallAutocorrectActions", &proofing::InstallAutocorrectActions},
+    {"InstallAutocorrectCommands", &proofing::InstallAutocorrectCommands},
+    {"SetAutocorrectListEditor", [] { proofing::SetAutocorrectListEditor(&EditAutocorrectList); }},
     // Dialogs.
     {"InstallDialogs", &dialogs::InstallDialogs},
     {"SetWordListEditor", [] { proofing::SetWordListEditor(&dialogs::EditWordList); }},
@@ -524,6 +549,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"FreeSpellcheckDialog", &proofing::FreeSpellcheckDialog},
     {"InstallProofingPort", [] { commands::InstallProofingPort(nullptr); }},
     {"FreeSpellcheckManager", &proofing::FreeSpellcheckManager},
+    {"FreeAutocorrectReviewBox", &proofing::FreeAutocorrectReviewBox},
     {"SetHotKeyManager", [] { SetHotKeyManager(nullptr); }},
     {"DestroyHotKeyManager", &commands::DestroyHotKeyManager},
     {"SetBaseFormServices", [] { SetBaseFormServices(nullptr); }},

@@ -41,7 +41,7 @@ std::array<ExecutorRange, 14> executors = {{
 
 // Commands whose state or work needs a service that is missing from this build (never), or a
 // port group that its owner has not installed.
-enum class Needs { Never, Shell, Proofing, Panels, Dialogs, Formats, Paste };
+enum class Needs { Never, Shell, Proofing, Panels, Dialogs, Formats, Paste, AutoCorrect };
 struct ServiceNeed {
     CommandId first, last;
     Needs group;
@@ -65,7 +65,7 @@ const ServiceNeed kServiceNeeds[] = {
     {235, 235, Needs::Never, "the backup copies of the backup options"},
     {240, 240, Needs::Never, "the document-properties step of the editing layer"},
     {826, 827, Needs::Never, "the spellcheck manager"},
-    {850, 850, Needs::Never, "AutoCorrect of documents"},
+    {850, 850, Needs::AutoCorrect, "AutoCorrect of documents"},
     {861, 863, Needs::Never, "the Vivir Uded editor"},
     {865, 869, Needs::Never, "the hyphenation step of the editing layer"},
     {870, 870, Needs::Proofing, "the hyphenation options dialog"},
@@ -91,7 +91,7 @@ const ServiceNeed kServiceNeeds[] = {
     {641, 641, Needs::Shell, "the Sounds dialog"},
     {643, 644, Needs::Dialogs, "the Formats & Templates and Status Bar dialogs"},
     {800, 819, Needs::Proofing, "the spellcheck manager"},
-    {860, 860, Needs::Proofing, "the AutoCorrect options"},
+    {860, 860, Needs::AutoCorrect, "the AutoCorrect options"},
     {890, 890, Needs::Proofing, "the overused-words window"},
     {831, 831, Needs::Dialogs, "the Options dialog"},
     {1270, 1270, Needs::Shell, "the Organize Favorites dialog"},
@@ -377,12 +377,16 @@ bool Missing(Needs group) {
     case Needs::Dialogs: return !Dialogs().Installed();
     case Needs::Formats: return !Formats().Installed();
     case Needs::Paste: return !PasteCallInstalled();
+    case Needs::AutoCorrect: return InstalledAutoCorrectPort() == nullptr;
     }
     return true;
 }
 
 // The dialogs may run some of their commands before the port is complete.
 bool Missing(Needs group, CommandId id) {
+    // The AutoCorrect options are also the proofing port's to show.
+    if (group == Needs::AutoCorrect && id == 860)
+        return InstalledAutoCorrectPort() == nullptr && !Proofing().Installed();
     return group == Needs::Dialogs ? !Dialogs().Runs(id) : Missing(group);
 }
 

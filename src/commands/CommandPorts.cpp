@@ -85,4 +85,10 @@ std::int32_t DefaultOption(CommandOption option) {
     }
 }
 
+namespace {
+AutoCorrectPort* autoCorrect = nullptr;
+}
+void InstallAutoCorrectPort(AutoCorrectPort* port) { autoCorrect = port; }
+AutoCorrectPort* InstalledAutoCorrectPort() { return autoCorrect; }
+
 }  // namespace commands

@@ -575,4 +575,16 @@ DialogsPort& Dialogs();
 // The settings' defaults, as a fresh settings file gives them.
 std::int32_t DefaultOption(CommandOption option);
 
+// AutoCorrect's commands: the pass over a document (850) and the options dialog of a language
+// (860, and 819 for the spellchecker's word). Installed by the proofing tools; without one the
+// commands are disabled.
+class AutoCorrectPort {
+public:
+    virtual ~AutoCorrectPort() = default;
+    virtual void AutoCorrectDocument(model::TDoc& document) = 0;
+    virtual void ShowOptions(std::uint16_t language, const std::u16string& word) = 0;
+};
+void InstallAutoCorrectPort(AutoCorrectPort* port);
+AutoCorrectPort* InstalledAutoCorrectPort();
+
 }  // namespace commands

@@ -269,8 +269,12 @@ bool RunToolsCommand(const ExecutionFrame& frame) {
         CustomDictionary(id);
     else if (id == 819)
         Proofing().AutoCorrectOptions(Proofing().ProblemLanguage(), Proofing().ProblemWord());
+    else if (id == 860 && frame.manager->GetCommandTargetDoc() && InstalledAutoCorrectPort())
+        InstalledAutoCorrectPort()->ShowOptions(CursorLanguage(*frame.manager->GetCommandTargetDoc()), {});
     else if (id == 860 && frame.manager->GetCommandTargetDoc())
         Proofing().AutoCorrectOptions(CursorLanguage(*frame.manager->GetCommandTargetDoc()), {});
+    else if (id == 850 && frame.manager->GetCommandTargetDoc() && InstalledAutoCorrectPort())
+        InstalledAutoCorrectPort()->AutoCorrectDocument(*frame.manager->GetCommandTargetDoc());
     else if (id == 800 && frame.manager->GetCommandTargetDoc())
         Proofing().Spellcheck(*frame.manager->GetCommandTargetDoc());
     else if (id == 890)

@@ -54,6 +54,7 @@ constexpr ByteClass kTokenChars = MakeTokenChars();
 
 bool tokenNavigation = false;
 ApostropheLanguageTest apostropheTest = nullptr;
+SentenceExceptionTest sentenceExceptionTest = nullptr;
 
 bool IsSentenceEnd(std::uint8_t c) { return c == '!' || c == '.' || c == '?'; }
 bool IsInvertedMark(std::uint8_t c) { return c == 161 || c == 191; }
@@ -107,6 +108,7 @@ bool IsTokenChar(std::uint8_t c) { return kTokenChars[c]; }
 
 void SetTokenNavigation(bool on) { tokenNavigation = on; }
 void SetApostropheLanguageTest(ApostropheLanguageTest test) { apostropheTest = test; }
+void SetSentenceExceptionTest(SentenceExceptionTest test) { sentenceExceptionTest = test; }
 bool TokenNavigation() { return tokenNavigation; }
 
 bool LooksLikeWebAddress(std::u16string_view text) {
@@ -676,6 +678,13 @@ bool TDoc::IsSentenceStart(const DocPosition& position) {
         const std::string_view whole(reinterpret_cast<const char*>(text + w), static_cast<std::size_t>(q - w));
         if (IsDottedAbbreviation(whole))
             return false;
+        if (sentenceExceptionTest && q > w) {
+            std::u16string word;
+            for (int k = w; k < q; ++k)
+                word += Paragraph(par)->WideCharAt(k);
+            if (sentenceExceptionTest(GetLanguageAt(par, w), word))
+                return false;
+        }
     }
     return true;
 }

@@ -43,6 +43,11 @@ void SetKnownFileExtensions(std::vector<std::u16string> extensions);
 using ApostropheLanguageTest = bool (*)(LANGID language);
 void SetApostropheLanguageTest(ApostropheLanguageTest test);
 
+// Abbreviations after which no sentence begins (the word with its final mark, "approx."), per
+// language; the AutoCorrect lists install the test. Without one, only dotted abbreviations count.
+using SentenceExceptionTest = bool (*)(LANGID language, std::u16string_view word);
+void SetSentenceExceptionTest(SentenceExceptionTest test);
+
 // A web or mail address: a known scheme and a colon, "www." and a dotted host, or
 // name@host.domain.
 bool LooksLikeWebAddress(std::u16string_view text);

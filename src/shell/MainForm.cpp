@@ -512,6 +512,7 @@ public:
         if (BackgroundSpellingHooks().characterTyped)
             BackgroundSpellingHooks().characterTyped(document);
     }
+    bool AutoCorrectOn() override { return (Options().AutocorrectFlags & 0x0001) != 0; }
 
 private:
     static constexpr int kPasteCommand = 3360, kInsertClipCommand = 5200;

@@ -947,7 +947,7 @@ TEST_F(ProgramRun, CtrlBAfterASpaceMakesTheNextTypedWordBold) {
         Key(VK_CONTROL, true);
         for (BYTE c : {BYTE('D'), BYTE('E'), BYTE('F')})
             Tap(c);
-        ASSERT_EQ(WideToUtf8(document->Paragraph(0)->WideText().substr(0, 7)), "abc def");
+        ASSERT_EQ(WideToUtf8(document->Paragraph(0)->WideText().substr(0, 7)), "Abc def");  // AutoCorrect capitalised the sentence start
         for (int offset : {5, 7})  // the characters before these positions: d and f
             EXPECT_EQ(editing::CharFormatAt(*document, model::DocPosition{0, offset, 0, 0})[model::CharSlot::Bold], 1)
                 << offset;
@@ -958,7 +958,7 @@ TEST_F(ProgramRun, CtrlBAfterASpaceMakesTheNextTypedWordBold) {
         Key(VK_CONTROL, true);
         Tap(VK_HOME);
         Tap('X');
-        ASSERT_EQ(WideToUtf8(document->Paragraph(0)->WideText().substr(0, 8)), "xabc def");
+        ASSERT_EQ(WideToUtf8(document->Paragraph(0)->WideText().substr(0, 8)), "xAbc def");
         EXPECT_EQ(editing::CharFormatAt(*document, model::DocPosition{0, 1, 0, 0})[model::CharSlot::Underline], 0);
         EXPECT_EQ(editing::CharFormatAt(*document, model::DocPosition{0, 1, 0, 0})[model::CharSlot::Bold], 0);
         document->SetModified(false);

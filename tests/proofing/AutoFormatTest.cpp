@@ -1,0 +1,235 @@
+#include "proofing/AutoFormat.h"
+
+#include <gtest/gtest.h>
+
+#include "../files/FileFlowTestSupport.h"
+#include "editing/EditingEntry.h"
+#include "editing/FormattedText.h"
+#include "model/TextExtraction.h"
+#include "proofing/Spellcheck.h"
+#include "shell/OptionsHolder.h"
+#include "editing/FieldIndex.h"
+#include "editing/Hyperlinks.h"
+#include "model/DocObjects.h"
+#include "editing/Formatting.h"
+#include "editing/Typing.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "model/FormatRecords.h"
+#include "model/Paragraph.h"
+#include "proofing/Autocorrect.h"
+#include "shell/IniFile.h"
+#include "shell/Options.h"
+
+namespace {
+
+using namespace proofing;
+
+class FakeCapsLock : public CapsLockServices {
+public:
+    bool on = false;
+    int turnedOff = 0;
+    bool On() override { return on; }
+    void TurnOff() override {
+        on = false;
+        ++turnedOff;
+    }
+};
+
+class AutocorrectTypingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousTyping = editing::SetActionRoutine(editing::EditAction::AutoCorrectPosition, nullptr);
+        previousRule = editing::SetActionRoutine(editing::EditAction::AutoCorrectRanges, nullptr);
+        editing::InstallTyping();
+        editing::InstallHyperlinks();
+        InstallAutocorrectActions();
+        InstallAutocorrectManager();
+        SetAutocorrectAcceptedWordTest(&Accepts);
+        SetCapsLockServices(&caps);
+        AutocorrectManager().Clear();
+        AutocorrectManager().SetStorage(&settings);
+        savedFlags = Options().AutocorrectFlags;
+        Options().AutocorrectFlags = kDefaultAutocorrectFlags;
+    }
+    void TearDown() override {
+        SetSpellAutocorrectSource(nullptr);
+        editing::SetAutoCorrectLangOptionsLookup(nullptr);
+        model::SetSentenceExceptionTest(nullptr);
+        GetOptionsHolder().Unregister(SettingsSlot::AutoCorrect);
+        editing::SetActionRoutine(editing::EditAction::AutoCorrectPosition, previousTyping);
+        editing::SetActionRoutine(editing::EditAction::AutoCorrectRanges, previousRule);
+        SetCapsLockServices(nullptr);
+        AutocorrectManager().Clear();
+        AutocorrectManager().SetStorage(nullptr);
+        Options().AutocorrectFlags = savedFlags;
+    }
+    static bool Accepts(int, const std::u16string& word) { return word == u"IPs" || word == u"GHz"; }
+
+    void Load(const std::string& text, int language = 1033) {
+        docHolder = std::make_unique<model::TDoc>(false);
+        ASSERT_TRUE(flow_testing::LoadRtf(doc(), "{\\rtf1\\ansi\\deflang" + std::to_string(language) + "\\plain\\lang" +
+                                                   std::to_string(language) + " " + text + "\\par}"));
+    }
+    // Types the text at the end of the first paragraph the way the document window does: each
+    // character, then AutoCorrect after a separator or an apostrophe.
+    void Type(const std::u16string& text) {
+        for (char16_t c : text) {
+            doc().cursor = Pos(0, doc().ParLength(0) - 1);
+            doc().typingFormatAt = {-1, 0, 0, 0};
+            editing::TypeTextArguments args;
+            args.text = WideToUtf8(std::u16string(1, c));
+            doc().PerformOperation(editing::EditAction::TypeText, &args);
+            if (IsWideWordSeparator(c) || c == u'\'') {
+                doc().PerformOperation(editing::EditAction::AutoCorrectPosition, nullptr);
+                if (doc().Switch(editing::TempFlag::OperationCommitted)) ++corrections;
+            }
+        }
+    }
+    std::u16string Text(int paragraph = 0) {
+        std::u16string text = doc().Paragraph(paragraph)->WideText();
+        if (!text.empty()) text.pop_back();
+        return text;
+    }
+    static model::DocPosition Pos(int p, int o) {
+        model::DocPosition position{};
+        model::MakeDocPosition(p, o, position);
+        return position;
+    }
+    // The attribute of the character at the offset (read after it).
+    int VertAlignAt(int offset) {
+        model::CharFormat format{};
+        doc().GetCharAttrsInParagraph(0, offset + 1, format);
+        return format[model::CharSlot::VertAlign];
+    }
+
+    std::unique_ptr<model::TDoc> docHolder = std::make_unique<model::TDoc>(false);
+    model::TDoc& doc() { return *docHolder; }
+    TIniFile settings{u"", true, false};
+    FakeCapsLock caps;
+    int corrections = 0;
+    std::int32_t savedFlags = 0;
+    editing::ActionRoutine previousTyping = nullptr, previousRule = nullptr;
+};
+
+TEST_F(AutocorrectTypingTest, ReplacementsKeepTheCaseOfWhatWasTyped) {
+    struct Row {
+        const char16_t* typed;
+        const char16_t* result;
+    } rows[] = {{u"teh ", u"the "},       {u"TEH ", u"THE "},     {u"Teh ", u"The "},   {u"THe ", u"The "},
+                {u"THE ", u"THE "},       {u"IPs ", u"IPs "},     {u"GHz ", u"GHz "},   {u"(c) ", u"\u00A9 "},
+                {u"a ... b", u"a \u2026 b"}, {u"x teh.", u"x the."}, {u"xteh ", u"xteh "}};
+    for (const Row& row : rows) {
+        Load("So");
+        Type(std::u16string(u" ") + row.typed);
+        EXPECT_EQ(WideToUtf8(Text()), "So " + WideToUtf8(row.result)) << WideToUtf8(row.typed);
+    }
+}
+
+TEST_F(AutocorrectTypingTest, OneUndoTakesBackTheCorrectionAndKeepsTheSpace) {
+    Load("So");
+    Type(u" teh ");
+    ASSERT_EQ(Text(), u"So the ");
+    EXPECT_EQ(corrections, 1);
+    doc().Undo(true);
+    EXPECT_EQ(Text(), u"So teh ");
+}
+
+TEST_F(AutocorrectTypingTest, SentenceStartsTakeACapital) {
+    struct Row {
+        const char16_t* typed;
+        const char16_t* result;
+    } rows[] = {{u"hello there. it works ", u"Hello there. It works "},
+                {u"see e.g. this ", u"See e.g. this "},
+                {u"it is approx. ten ", u"It is approx. ten "},
+                {u"www.x.com is ", u"www.x.com is "}};
+    for (const Row& row : rows) {
+        Load("");
+        Type(row.typed);
+        EXPECT_EQ(WideToUtf8(Text()), WideToUtf8(row.result)) << WideToUtf8(row.typed);
+    }
+}
+
+TEST_F(AutocorrectTypingTest, QuotesOpenAndClose) {
+    struct Row {
+        const char16_t* typed;
+        const char16_t* result;
+    } rows[] = {{u"say \"hi\" ", u"Say \u201Chi\u201D "},
+                {u"it's ", u"It\u2019s "},
+                {u"in '99 ", u"In \u201999 "},
+                {u"rock 'em ", u"Rock \u2019em "},
+                {u"a 'word' ", u"A \u2018word\u2019 "}};
+    for (const Row& row : rows) {
+        Load("");
+        Type(row.typed);
+        EXPECT_EQ(WideToUtf8(Text()), WideToUtf8(row.result)) << WideToUtf8(row.typed);
+    }
+}
+
+TEST_F(AutocorrectTypingTest, FrenchQuotesSpacesAndThousands) {
+    Load("", 1036);
+    Type(u"Il dit \"oui");
+    EXPECT_EQ(WideToUtf8(Text()), WideToUtf8(u"Il dit \u00AB\voui"));
+    Load("", 1036);
+    AutocorrectManager().GetLangOptions(12).Flags |= 2;  // thousands separation on
+    Type(u"Le 12345 ");
+    EXPECT_EQ(WideToUtf8(Text()), WideToUtf8(u"Le 12\v345 "));
+    Load("", 1036);
+    Type(u"La Mme ");
+    EXPECT_EQ(WideToUtf8(Text()), "La Mme ");
+    EXPECT_EQ(VertAlignAt(4), 1);  // "me" raised, "M" not
+    EXPECT_EQ(VertAlignAt(3), 0);
+    EXPECT_EQ(AutocorrectReport().SuperscriptStart, 4);
+    Load("", 1036);
+    Type(u"Le coeur ");
+    EXPECT_EQ(WideToUtf8(Text()), WideToUtf8(u"Le c\u0153ur "));
+}
+
+TEST_F(AutocorrectTypingTest, OrdinalsFractionsAndCaps) {
+    Load("");
+    Type(u"The 21st and 111st ");
+    EXPECT_EQ(VertAlignAt(6), 1);
+    EXPECT_EQ(VertAlignAt(5), 0);
+    EXPECT_EQ(VertAlignAt(16), 0);
+
+    Load("");
+    Type(u"Add 1/2 or 1/20 ");
+    EXPECT_EQ(VertAlignAt(4), 1);
+    EXPECT_EQ(VertAlignAt(6), 2);
+    EXPECT_EQ(VertAlignAt(11), 0);
+
+    Load("");
+    caps.on = true;
+    Type(u"tHIS ");
+    EXPECT_EQ(Text(), u"This ");
+    EXPECT_EQ(caps.turnedOff, 1);
+    Load("");
+    Type(u"tHIS ");  // Caps Lock is off now: the word stays
+    EXPECT_EQ(Text(), u"tHIS ");
+}
+
+TEST_F(AutocorrectTypingTest, AddressesBecomeHyperlinksAfterAWordEnd) {
+    Load("");
+    Type(u"See www.x.com now");
+    EXPECT_NE(editing::FindField(doc(), Pos(0, 6), nullptr, editing::kAnyObjectKind, model::FieldCode::Hyperlink), nullptr);
+    Load("");
+    Type(u"See www.x.com.");  // a full stop is no word end
+    EXPECT_EQ(editing::FindField(doc(), Pos(0, 6), nullptr, editing::kAnyObjectKind, model::FieldCode::Hyperlink), nullptr);
+}
+
+TEST_F(AutocorrectTypingTest, OneRuleOfTheDocumentPass) {
+    Load("this is teh end.");
+    EXPECT_TRUE(PerformAutoCorrectRule(doc(), Pos(0, 12), AutocorrectRule::ReplaceText));
+    EXPECT_EQ(Text(), u"this is the end.");
+    EXPECT_EQ(AutocorrectReport().ReplaceKey, u"teh");
+    EXPECT_FALSE(PerformAutoCorrectRule(doc(), Pos(0, 12), AutocorrectRule::ReplaceText));
+    // A rule rejected for the pass is not run.
+    RuleDecisions()[AutocorrectRule::TwoInitialCaps] = 2;
+    Load("THis one");
+    EXPECT_FALSE(PerformAutoCorrectRule(doc(), Pos(0, 5), AutocorrectRule::TwoInitialCaps));
+    RuleDecisions()[AutocorrectRule::TwoInitialCaps] = 0;
+    EXPECT_TRUE(PerformAutoCorrectRule(doc(), Pos(0, 5), AutocorrectRule::TwoInitialCaps));
+    EXPECT_EQ(Text(), u"This one");
+}
+
+}  // namespace

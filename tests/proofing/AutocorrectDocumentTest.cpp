@@ -1,0 +1,160 @@
+#include "proofing/AutocorrectDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "../files/FileFlowTestSupport.h"
+#include "editing/EditingEntry.h"
+#include "editing/Typing.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "proofing/Autocorrect.h"
+#include "proofing/AutoFormat.h"
+#include "shell/IniFile.h"
+#include "shell/Options.h"
+
+namespace {
+
+using namespace proofing;
+
+// A review box that answers from a script and records the questions.
+class ScriptedBox : public TAutocorrectPassUi {
+public:
+    std::deque<int> answers;
+    std::vector<std::u16string> questions, words, messages;
+    int Review(model::TDoc&, const std::u16string& text, const std::u16string& word, int, bool nonBlocking) override {
+        if (nonBlocking) return ReviewResult::None;
+        questions.push_back(text);
+        words.push_back(word);
+        if (answers.empty()) return ReviewResult::Accept;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void Information(const std::u16string& text) override { messages.push_back(text); }
+};
+
+class AutocorrectDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousTyping = editing::SetActionRoutine(editing::EditAction::AutoCorrectPosition, nullptr);
+        previousRule = editing::SetActionRoutine(editing::EditAction::AutoCorrectRanges, nullptr);
+        editing::InstallTyping();
+        InstallAutocorrectActions();
+        SetAutocorrectAcceptedWordTest(nullptr);
+        AutocorrectManager().Clear();
+        AutocorrectManager().SetStorage(&settings);
+        savedFlags = Options().AutocorrectFlags;
+        Options().AutocorrectFlags = kDefaultAutocorrectFlags;
+        SetAutocorrectPassUi(&box);
+    }
+    void TearDown() override {
+        SetAutocorrectPassUi(nullptr);
+        editing::SetActionRoutine(editing::EditAction::AutoCorrectPosition, previousTyping);
+        editing::SetActionRoutine(editing::EditAction::AutoCorrectRanges, previousRule);
+        AutocorrectManager().Clear();
+        AutocorrectManager().SetStorage(nullptr);
+        Options().AutocorrectFlags = savedFlags;
+    }
+    void Load(const std::string& body) {
+        ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi\\deflang1033\\plain\\lang1033 " + body + "}"));
+        doc.cursor = model::DocPosition{};
+    }
+    std::string Text(int paragraph = 0) {
+        std::u16string text = doc.Paragraph(paragraph)->WideText();
+        if (!text.empty()) text.pop_back();
+        return WideToUtf8(text);
+    }
+
+    model::TDoc doc{false};
+    TIniFile settings{u"", true, false};
+    ScriptedBox box;
+    std::int32_t savedFlags = 0;
+    editing::ActionRoutine previousTyping = nullptr, previousRule = nullptr;
+};
+
+TEST_F(AutocorrectDocumentTest, NothingToCorrectReportsNoChangesWithoutTheBox) {
+    Load("All is well here.\\par");
+    EXPECT_TRUE(AutoCorrectDocument(doc));
+    EXPECT_TRUE(box.questions.empty());
+    EXPECT_EQ(box.messages, std::vector<std::u16string>{u"AutoCorrect complete.\r0 change(s) made."});
+}
+
+TEST_F(AutocorrectDocumentTest, RejectAllOnAPairStillOffersOtherPairs) {
+    Load("The teh cat, teh dog adn more.\\par");
+    box.answers = {ReviewResult::RejectAll, ReviewResult::Accept};
+    EXPECT_TRUE(AutoCorrectDocument(doc));
+    ASSERT_EQ(box.questions.size(), 2u);
+    EXPECT_EQ(box.questions[0], u"Replace\r\"teh\" with\r\"the\"");
+    EXPECT_EQ(box.words[1], u"adn");
+    EXPECT_EQ(Text(), "The teh cat, teh dog and more.");
+    EXPECT_EQ(box.messages.back(), u"AutoCorrect complete.\r1 change(s) made.");
+    // The decisions last one pass.
+    EXPECT_TRUE(AutocorrectManager().GetLangOptions(9).ReplaceDecisions.empty());
+}
+
+TEST_F(AutocorrectDocumentTest, AcceptAllOfARuleStopsAskingAndOneUndoTakesBackTheAcceptedChanges) {
+    Load("One. two. three. four.\\par");
+    box.answers = {ReviewResult::AcceptAll};
+    EXPECT_TRUE(AutoCorrectDocument(doc));
+    EXPECT_EQ(box.questions, std::vector<std::u16string>{u"Capitalize first letter of sentence"});
+    EXPECT_EQ(Text(), "One. Two. Three. Four.");
+    doc.Undo(true);
+    EXPECT_EQ(Text(), "One. two. three. four.");
+}
+
+TEST_F(AutocorrectDocumentTest, AutoCorrectAllKeepsRejectedRulesRejected) {
+    Load("One. two teh. THis adn.\\par");
+    // Rule 3 rejected for the pass; then everything else accepted without questions.
+    box.answers = {ReviewResult::RejectAll, ReviewResult::AutoCorrectAll};
+    EXPECT_TRUE(AutoCorrectDocument(doc));
+    EXPECT_EQ(box.questions.size(), 2u);
+    EXPECT_EQ(Text(), "One. two the. This and.");
+}
+
+TEST_F(AutocorrectDocumentTest, CancelKeepsAcceptedChangesWithoutAMessage) {
+    Load("The teh and adn and teh.\\par");
+    box.answers = {ReviewResult::Accept, ReviewResult::Cancel};
+    EXPECT_FALSE(AutoCorrectDocument(doc));
+    EXPECT_EQ(Text(), "The the and adn and teh.");
+    EXPECT_TRUE(box.messages.empty());
+}
+
+TEST_F(AutocorrectDocumentTest, FromTheMiddleThePassWrapsToTheTop) {
+    Load("First teh.\\par Second adn.\\par");
+    doc.cursor.paragraph = 1;
+    EXPECT_TRUE(AutoCorrectDocument(doc));
+    ASSERT_EQ(box.words.size(), 2u);
+    EXPECT_EQ(box.words[0], u"adn");
+    EXPECT_EQ(box.words[1], u"teh");
+}
+
+TEST_F(AutocorrectDocumentTest, SpacingRulesOfThePass) {
+    struct Row {
+        const char* rtf;
+        const char* result;
+    } rows[] = {{"One  two.\\par", "One two."},
+                {"One ( two ) three , four.\\par", "One (two) three, four."},
+                {"One.  Two.\\par", "One.  Two."},
+                {"Red,green and blue;more.\\par", "Red, green and blue; more."},
+                {"Pi is 3.14, see www.x.com or e.g. file.txt and item(s).\\par",
+                 "Pi is 3.14, see www.x.com or e.g. file.txt and item(s)."}};
+    auto pass = [&](const std::string& rtf) {
+        model::TDoc fresh(false);
+        EXPECT_TRUE(flow_testing::LoadRtf(fresh, rtf));
+        box.answers = {ReviewResult::AutoCorrectAll};
+        EXPECT_TRUE(AutoCorrectDocument(fresh));
+        std::u16string text = fresh.Paragraph(0)->WideText();
+        text.pop_back();
+        return WideToUtf8(text);
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(pass(std::string("{\\rtf1\\ansi\\deflang1033\\plain\\lang1033 ") + row.rtf + "}"), row.result) << row.rtf;
+    // French: a space inside the guillemets becomes a non-breaking one.
+    EXPECT_EQ(pass("{\\rtf1\\ansi\\deflang1036\\plain\\lang1036 Il dit \\u171? oui \\u187?.\\par}"),
+              "Il dit \xC2\xAB\voui\v\xC2\xBB.");
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The AutoCorrect options dialog driven by script.
+#include "proofing/AutocorrectOptions.h"
+
+#include <gtest/gtest.h>
+
+#include "../framework/ShownMainForm.h"
+#include "framework/StdCtrls.h"
+#include "framework/testing/DialogDriver.h"
+#include "proofing/Autocorrect.h"
+#include "../files/FileFlowTestSupport.h"
+#include "editing/Typing.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "proofing/AutoFormat.h"
+#include "proofing/AutocorrectBox.h"
+#include "proofing/AutocorrectDocument.h"
+#include "proofing/AutocorrectRules.h"
+#include "proofing/EditLangSpecificFlags.h"
+#include "framework/CheckLists.h"
+#include "shell/IniFile.h"
+#include "shell/Options.h"
+
+namespace {
+
+using namespace proofing;
+using testing_support::DialogDriver;
+using testing_support::FormDriver;
+
+class AutocorrectOptionsTest : public ::testing::Test, protected app_tests::ShownMainForm {
+protected:
+    void SetUp() override {
+        ShowMainForm();
+        AutocorrectManager().Clear();
+        AutocorrectManager().SetStorage(&settings);
+        savedFlags = Options().AutocorrectFlags;
+        Options().AutocorrectFlags = kDefaultAutocorrectFlags;
+    }
+    void TearDown() override {
+        AutocorrectManager().Clear();
+        AutocorrectManager().SetStorage(nullptr);
+        Options().AutocorrectFlags = savedFlags;
+        SetAutocorrectListEditor(nullptr);
+        CloseMainForm();
+    }
+    static constexpr const char* kCaption = "TAutocorrectOptionsForm";
+
+    TIniFile settings{u"", true, false};
+    std::int32_t savedFlags = 0;
+};
+
+TEST_F(AutocorrectOptionsTest, TypingAReplaceTextFindsItsPairAndTheButtonsFollow) {
+    DialogDriver driver;
+    driver.OnModal(kCaption, [&](FormDriver& f) {
+        auto& form = *static_cast<TAutocorrectOptionsForm*>(f.Form());
+        f.SetText("RplcEdt", u"(tm)");
+        const int index = AutocorrectManager().GetLangOptions(9).FindReplaceKey(u"(tm)");
+        EXPECT_EQ(form.RplcLstBx->GetItemIndex(), index);
+        EXPECT_FALSE(f.IsEnabled("AddBtn"));
+        f.SetText("WithEdt", u"\u2122");
+        EXPECT_FALSE(f.IsEnabled("RplcBtn"));  // the same pair
+        f.SetText("WithEdt", u"TM");
+        EXPECT_TRUE(f.IsEnabled("RplcBtn"));
+        // At most 32 characters of replace text.
+        f.SetText("RplcEdt", std::u16string(33, u'x'));
+        EXPECT_EQ(f.ReadText("RplcEdt").size(), 32u);
+        EXPECT_TRUE(f.IsEnabled("AddBtn"));
+        f.Click("AddBtn");
+        EXPECT_FALSE(f.IsEnabled("AddBtn"));
+        f.PressOk();
+    });
+    ShowAutocorrectOptions(0x0409, {});
+    const TAutocorrectLangOptions& english = AutocorrectManager().GetLangOptions(9);
+    EXPECT_EQ(english.GetReplacePair(english.FindReplaceKey(std::u16string(32, u'x'))).With, u"TM");
+    EXPECT_EQ(english.MaxReplaceLength, 32);
+}
+
+TEST_F(AutocorrectOptionsTest, CancelRestoresPairsExceptionsAndFlags) {
+    SetAutocorrectListEditor([](const std::u16string&, const std::u16string&, int, std::function<bool(const std::u16string&)> check,
+                                std::vector<std::u16string>& items) {
+        EXPECT_FALSE(check(u"a||b"));  // would split into two lines at the next start
+        items.push_back(u"kWh");
+        return true;
+    });
+    const TAutocorrectLangOptions before = *AutocorrectManager().GetLangOptions(9).CreateCopy();
+    DialogDriver driver;
+    driver.OnModal(kCaption, [&](FormDriver& f) {
+        f.Choose("RplcLstBx", 0);
+        f.Click("DelBtn");
+        f.SetText("RplcEdt", u"qqq");
+        f.SetText("WithEdt", u"quick");
+        f.Click("AddBtn");
+        f.Click("OtherExBtn");
+        f.SetChecked("CapSentChkBx", false);
+        f.Click("FrQuotesRadBtn");
+        EXPECT_TRUE(AutocorrectManager().GetLangOptions(9).IsException(u"kWh"));
+        f.PressCancel();
+    });
+    ShowAutocorrectOptions(9, {});
+    const TAutocorrectLangOptions& after = AutocorrectManager().GetLangOptions(9);
+    EXPECT_EQ(after.RplcTxt, before.RplcTxt);
+    EXPECT_EQ(after.OtherEx, before.OtherEx);
+    EXPECT_EQ(after.Quotes, before.Quotes);
+    EXPECT_EQ(Options().AutocorrectFlags, kDefaultAutocorrectFlags);
+}
+
+TEST_F(AutocorrectOptionsTest, TheOrdinalsButtonShowsOnlyForLanguagesWithTheirOwnList) {
+    struct Row {
+        int language;
+        bool visible;
+    } rows[] = {{19, true}, {5, false}, {7, false}, {9, false}, {10, false}, {11, false},
+                {12, false}, {16, false}, {20, false}, {22, false}};
+    for (const Row& row : rows) {
+        DialogDriver driver;
+        driver.OnModal(kCaption, [&](FormDriver& f) {
+            EXPECT_EQ(f.IsVisible("OrdinalBtn"), row.visible) << row.language;
+            f.PressCancel();
+        });
+        ShowAutocorrectOptions(row.language, {});
+    }
+}
+
+TEST_F(AutocorrectOptionsTest, ListEntriesAreChecked) {
+    struct Row {
+        const char16_t* entry;
+        bool capital;
+    } rows[] = {{u"approx.", true}, {u"e.g.", true}, {u"x.", true}, {u".", false}, {u"abc", false}, {u"a b.", false},
+                {u"a||b.", false}};
+    for (const Row& row : rows) EXPECT_EQ(ValidCapitalException(row.entry), row.capital);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AutocorrectOptionsTest, SmartSpaceRulesAndTheLanguagesOwnFlags) {
+    // The edit lists what a space belongs next to; taking a character out puts it into the set.
+    TAutocorrectLangOptions& french = AutocorrectManager().GetLangOptions(12);
+    const std::u16string shown = SmartSpaceEditText(french.SL);
+    EXPECT_EQ(shown.find(u'#'), std::u16string::npos);  // no space after #
+    EXPECT_EQ(SmartSpaceSetFromEdit(french.SL, shown), french.SL);
+    DialogDriver driver;
+    driver.OnModal("TAutocorrectOptionsForm", [&](FormDriver& f) {
+        EXPECT_TRUE(f.IsVisible("MoreOptBtn"));
+        driver.OnModal("TAutocorrectRulesForm", [&](FormDriver& rules) {
+            rules.SetText("LEdt", u"# \u00AB");
+            rules.SetChecked("NbspBox", false);
+            rules.PressOk();
+        });
+        f.Click("RulesBtn");
+        EXPECT_FALSE(french.NonbrSpcs);
+        EXPECT_EQ(french.SL.find(u'#'), std::u16string::npos);
+        EXPECT_NE(french.SL.find(u'('), std::u16string::npos);  // not in the edit: no space after it
+        driver.OnModal("TLangSpecificFlagsForm", [&](FormDriver& flags) {
+            auto& form = *static_cast<TLangSpecificFlagsForm*>(flags.Form());
+            EXPECT_EQ(form.ChkLstBx->Items.Count(), 3);
+            form.ChkLstBx->SetChecked(1, 1);  // thousands separation
+            flags.PressOk();
+        });
+        f.Click("MoreOptBtn");
+        EXPECT_TRUE(french.Flags & 2);
+        f.PressCancel();
+    });
+    ShowAutocorrectOptions(12, {});
+    // Cancel of the options dialog takes all of it back.
+    EXPECT_TRUE(french.NonbrSpcs);
+    EXPECT_FALSE(french.Flags & 2);
+    EXPECT_EQ(french.SL, DefaultSmartSpaceSet(12, true));
+}
+
+}  // namespace
+
+namespace {
+
+// The review box of the pass, driven by script.
+TEST_F(AutocorrectOptionsTest, TheReviewBoxAnswersAndAddsExceptions) {
+    SetAutocorrectPassUi(&ProgramAutocorrectPassUi());
+    editing::InstallTyping();
+    InstallAutocorrectActions();
+    model::TDoc doc(false);
+    ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi\\deflang1033\\plain\\lang1033 The teh and adn.\\par}"));
+    DialogDriver driver;
+    driver.OnModal("TAutocorrectForm", [&](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("Lbl2"), u"Replace\r\"teh\" with\r\"the\"");
+        EXPECT_TRUE(f.IsVisible("ExceptBtn"));
+        f.Click("ExceptBtn");
+    });
+    driver.OnModal("TAutocorrectForm", [&](FormDriver& f) {
+        // The change blinks: undone at the sixth tick, shown again at the seventh.
+        auto shown = [&] {
+            std::u16string t = doc.Paragraph(0)->WideText();
+            return t.find(u"and and") != std::u16string::npos;
+        };
+        for (int tick = 1; tick <= 5; ++tick) SendMessageW(f.Form()->Handle(), WM_TIMER, 8, 0);
+        EXPECT_TRUE(shown());
+        SendMessageW(f.Form()->Handle(), WM_TIMER, 8, 0);
+        EXPECT_FALSE(shown());
+        f.Click("AcceptBtn");  // accepted while undone: shown again
+    });
+    driver.OnModal("Information", [&](FormDriver& f) { f.PressOk(); });
+    EXPECT_TRUE(AutoCorrectDocument(doc));
+    std::u16string text = doc.Paragraph(0)->WideText();
+    text.pop_back();
+    EXPECT_EQ(text, u"The teh and and.");
+    EXPECT_TRUE(AutocorrectManager().GetLangOptions(9).IsException(u"teh"));
+    SetAutocorrectPassUi(nullptr);
+    FreeAutocorrectReviewBox();
+}
+
+}  // namespace
