@@ -1696,3 +1696,20 @@ TEST_F(X11ScreenTest, TheOpenDialogIsATransientDialogThatTakesATypedName) {
 
 }  // namespace
 }  // namespace window_tests
+
+namespace window_tests {
+namespace {
+
+// A lost X server ends the program at once with code 1 and a line on stderr, instead of the
+// library's exit, which ran the program's destructors over windows still in use.
+TEST_F(X11ScreenTest, ALostServerConnectionEndsTheProgramAtOnce) {
+    EXPECT_EXIT(platform::backend::X11ConnectionLost(nullptr), ::testing::ExitedWithCode(1),
+                "connection to the X server was lost");
+    // The handler is the one the back end installed.
+    auto installed = XSetIOErrorHandler(nullptr);
+    EXPECT_EQ(installed, &platform::backend::X11ConnectionLost);
+    XSetIOErrorHandler(installed);
+}
+
+}  // namespace
+}  // namespace window_tests

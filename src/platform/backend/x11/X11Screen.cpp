@@ -858,6 +858,12 @@ static std::u16string Utf8ToUtf16(const char* text, int length) {
     return out;
 }
 
+int X11ConnectionLost(_XDisplay*) {
+    static const char kMessage[] = "The connection to the X server was lost.\n";
+    (void)!write(2, kMessage, sizeof kMessage - 1);
+    _exit(1);
+}
+
 std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why) {
     XInitThreads();
     Display* dpy = XOpenDisplay(display);
@@ -868,6 +874,7 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
         return nullptr;
     }
     XSetErrorHandler(IgnoreXError);
+    XSetIOErrorHandler(X11ConnectionLost);
     auto impl = std::make_unique<Impl>();
     impl->dpy = dpy;
     int screen = DefaultScreen(dpy);

@@ -16,8 +16,15 @@
 #include "platform/backend/Backend.h"
 
 union _XEvent;  // Xlib's, kept out of this header
+struct _XDisplay;
 
 namespace platform::backend {
+
+// What happens when the connection to the X server is lost: a line on stderr and an immediate
+// exit with code 1. Nothing of the program can run on without its display, and unwinding its
+// state from inside Xlib would run destructors over windows mid-use; the documents' safe copies
+// stay for the next start to restore.
+[[noreturn]] int X11ConnectionLost(_XDisplay* display);
 
 class X11Screen final : public Backend {
 public:
