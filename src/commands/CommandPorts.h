@@ -583,6 +583,8 @@ public:
     virtual ~AutoCorrectPort() = default;
     virtual void AutoCorrectDocument(model::TDoc& document) = 0;
     virtual void ShowOptions(std::uint16_t language, const std::u16string& word) = 0;
+    // Whether AutoCorrect runs as the user types.
+    virtual bool AsYouType() const { return false; }
 };
 void InstallAutoCorrectPort(AutoCorrectPort* port);
 AutoCorrectPort* InstalledAutoCorrectPort();

@@ -222,12 +222,17 @@ void TypeBreak(TDoc& doc, int id) {
     block += kTypedCharacters[id - 3000];
     if (id == 3002)
         block += u'\r';
+    const bool oneRange = doc.selection->Count() <= 1;
     if (doc.selection->Count() > 1)
         doc.selection->SetCount(1);
     TypeBlock(doc, block);
     JoinWithSplit(doc, split, countBefore, countAfterSplit);
     if (id <= 3002 || id == 3022)
         PlayKeystroke();
+    // The word the break ends is corrected as a typed space would correct it.
+    if (oneRange)
+        if (AutoCorrectPort* autoCorrect = InstalledAutoCorrectPort(); autoCorrect && autoCorrect->AsYouType())
+            doc.PerformOperation(editing::EditAction::AutoCorrectPosition, nullptr);
 }
 
 void TypeSectionBreak(TDoc& doc, int id) {

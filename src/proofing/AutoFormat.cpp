@@ -625,7 +625,17 @@ bool RuleEnabled(int rule, const TAutocorrectLangOptions& options) {
 
 void TypingRoutine(TDoc& document, editing::ActionArguments*) {
     const DocPosition at = document.cursor;
-    if (at.offset <= 0) return;
+    if (at.offset <= 0) {
+        // A typed break: the word before the previous paragraph's end is corrected, and the
+        // cursor stays at the start of the new paragraph.
+        if (at.paragraph <= 0) return;
+        const std::u16string previous = ParText(document, at.paragraph - 1);
+        if (previous.empty()) return;
+        AutoCorrectTyping(document, 13, Pos(at.paragraph - 1, static_cast<int>(previous.size())));
+        document.cursor = at;
+        document.GetPostActions().cursor = at;
+        return;
+    }
     const std::u16string text = ParText(document, at.paragraph);
     if (at.offset > static_cast<int>(text.size())) return;
     AutoCorrectTyping(document, text[static_cast<std::size_t>(at.offset - 1)], at);

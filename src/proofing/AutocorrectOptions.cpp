@@ -404,6 +404,7 @@ public:
     void ShowOptions(std::uint16_t language, const std::u16string& word) override {
         ShowAutocorrectOptions(language, word);
     }
+    bool AsYouType() const override { return (Options().AutocorrectFlags & AutocorrectFlag::AsYouType) != 0; }
 };
 
 }  // namespace

@@ -970,3 +970,31 @@ TEST_F(ProgramRun, CtrlBAfterASpaceMakesTheNextTypedWordBold) {
 }
 
 }  // namespace
+
+namespace {
+
+// Enter ends a word as a space does: AutoCorrect as you type corrects it.
+TEST_F(ProgramRun, EnterAfterAWordRunsAutoCorrect) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        SetFocus(docwindow::DocFormOf(*document)->Handle());
+        Settle();
+        for (BYTE c : {BYTE('I'), BYTE(VK_SPACE), BYTE('S'), BYTE('A'), BYTE('W'), BYTE(VK_SPACE), BYTE('T'), BYTE('E'),
+                       BYTE('H'), BYTE(VK_RETURN)})
+            Tap(c);
+        ASSERT_GE(document->ParagraphCount(), 2);
+        EXPECT_EQ(WideToUtf8(document->Paragraph(0)->WideText()).substr(0, 9), "I saw the");
+        document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({}, routines), 0);
+}
+
+}  // namespace
