@@ -77,6 +77,9 @@ bool Overlaps(const RECT& a, const RECT& b) {
 
 TDocForm::TDocForm(TComponent* owner, model::TDoc* document) : TCommandForm(owner), Doc(document) {
     SetBorderStyle(bsSizeable);
+    // The window places its rulers, bars and panes itself; scroll bars of the window's own would
+    // take room from them whenever a resize leaves a bar past the new edge for a moment.
+    SetRangeFromContent(false);
     if (document)
         Caption = document->fileName;
     DocWindowServices& services = GetDocWindowServices();

@@ -733,7 +733,11 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             result |= LayoutResult::PageBreak;
             break;
         }
-        const std::int32_t width = AvailableWidth(block, &par);
+        // The paragraph's lines end at its right indent (a negative one counts as 0 in the draft views).
+        std::int32_t rightIndent = Attr(doc, p, ParAttr::RightIndent);
+        if (rightIndent < 0 && (doc.viewMode == 1 || doc.viewMode == 2))
+            rightIndent = 0;
+        const std::int32_t width = AvailableWidth(block, &par) - rightIndent;
         TWrapContext wrap;
         bool wrapped = fromStart && CollectShapeExclusions(block, page, wrap);
         if (wrapped) {

@@ -135,6 +135,10 @@ void AlignLine(TLine& line) {
     }
     if (alignment == 0 || line.CharCount <= 0 || line.Width == 0x7FFFFFFF)
         return;
+    // A line's height is worked out again as it is placed; its text is shifted only once.
+    if (line.Flags2 & kAlignedLine)
+        return;
+    line.Flags2 |= kAlignedLine;
     int textEnd = line.CharCount;  // characters counted by alignment
     while (textEnd > 0) {
         const std::uint8_t c = line.CharAt(textEnd - 1);

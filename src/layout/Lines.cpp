@@ -136,6 +136,7 @@ void ResetPositions(TLine& line, int chars) {
         GrowPositions(line, bytes);
     line.CharCount = 0;
     line.Positions[1] = 0;
+    line.Flags2 &= static_cast<std::uint16_t>(~kAlignedLine);
 }
 
 void PushPosition(TLine& line, std::int32_t x) {

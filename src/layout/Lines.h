@@ -34,6 +34,8 @@ enum : std::uint16_t {
 };
 }  // namespace LineFlag
 inline constexpr std::uint16_t kDropCapLine = 0x0001;  // Flags2
+// Flags2: the line's positions already carry its paragraph's alignment (cleared when measured again).
+inline constexpr std::uint16_t kAlignedLine = 0x0002;
 
 struct TLine {
     std::int32_t ScreenLeft = 0;

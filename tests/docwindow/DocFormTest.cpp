@@ -54,6 +54,26 @@ TEST_F(DocWindowTest, AWindowKeepsItsMinimumSizeAndChildrenCascadeUntilTheAreaIs
     EXPECT_EQ(NormalPosition(fourth).right, 200 + 3 * step - 12);
 }
 
+TEST_F(DocWindowTest, AMaximisedWindowFillsTheDocumentAreaAfterShrinking) {
+    // Shrinking first leaves the bars past the new edge for a moment, as a window made at its
+    // cascade size does just before it is maximised.
+    TDocForm* form = Form(Open(kTableDoc));
+    form->SetBounds(0, 0, 600, 400);
+    gui.RunUntilIdle();
+    form->SetBounds(0, 0, 300, 200);
+    gui.RunUntilIdle();
+    form->SetWindowState(wsMaximized);
+    gui.RunUntilIdle();
+    RECT area;
+    GetClientRect(frame->ClientHandle, &area);
+    const RECT client = form->ClientArea();
+    EXPECT_EQ(client.right, area.right);
+    EXPECT_EQ(client.bottom, area.bottom);
+    EXPECT_EQ(form->PaneRect.right, area.right);
+    EXPECT_EQ(form->PaneRect.bottom, area.bottom);
+    EXPECT_EQ(form->VertScrollBar->Left() + form->VertScrollBar->Width(), area.right);
+}
+
 TEST_F(DocWindowTest, ScrollBarsFollowTheOptionAndTheContent) {
     model::TDoc& doc = Open(kTableDoc);
     TDocForm* form = Form(doc);

@@ -265,6 +265,27 @@ TEST_F(LayoutBoxTest, SpaceBeforeIsDroppedAtThePageTop) {
     EXPECT_EQ(Line(*doc_->Paragraph(1), 0).Top, lineHeight_);
 }
 
+TEST_F(LayoutBoxTest, LinesEndAtTheRightIndent) {
+    Paragraphs({"aa bb", "aa", "aa"});
+    column_->Bounds.right = area_->Bounds.right = 2000;
+    const struct {
+        int alignment;
+        std::int32_t rightIndent;
+    } pars[] = {{0, 1000}, {1, 400}, {2, 400}};
+    for (int p = 0; p < 3; ++p) {
+        Set(p, ParAttr::Alignment, pars[p].alignment);
+        Set(p, ParAttr::RightIndent, pars[p].rightIndent);
+    }
+    model::DocRange range;
+    Run(10, range);
+    // "aa bb" fits in the column but not within 1000.
+    EXPECT_EQ(Placed(0), 2);
+    const TLine& centred = Line(*doc_->Paragraph(1), 0);
+    EXPECT_GT(centred.X(0), 0);
+    EXPECT_NEAR(centred.X(0) + centred.X(2), TwipsToLayout(1600), 1);  // as far from either edge
+    EXPECT_EQ(Line(*doc_->Paragraph(2), 0).X(2), TwipsToLayout(1600));
+}
+
 TEST_F(LayoutBoxTest, TextUnderACollapsedHeadingIsSkipped) {
     Paragraphs({"aa", "bb", "cc", "dd"});
     const int outline[] = {0, 9, 9, 0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "LayoutFixture.h"
+#include "layout/ParLines.h"
 
 namespace {
 
@@ -53,6 +54,12 @@ TEST_F(LineBreak, AlignmentOfALine) {
         EXPECT_EQ(Line(par, 0).X(0), c.firstStart);
         if (c.alignment == 3)
             EXPECT_EQ(Line(par, 0).X(3), 3 * kEm);
+        // Placing the line works its height out again; the text stays where it was aligned.
+        TLine& line = *LineAt(par, 0);
+        const std::int32_t end = line.X(line.CharCount);
+        LineHeight(line);
+        EXPECT_EQ(line.X(0), c.firstStart);
+        EXPECT_EQ(line.X(line.CharCount), end);
     }
 }
 
