@@ -479,7 +479,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetRtfTextServices", &InstallRtfTextServices},
     {"SetFieldKeywordLookup", &InstallEditingLookups},
     {"SetLineSpellchecker", &proofing::InstallSpellAsYouType},
-    {"SetOvertypeQuery", nullptr, "the keyboard and typing unit's overwrite mode"},
+    {"SetOvertypeQuery", nullptr, "installed with the document window's providers (the main window's Insert/Overwrite)"},
     {"SetFontChoiceServices", nullptr, "the shell's font lists"},
     {"SetPictureKeepPolicy", nullptr, "the inline preview cache"},
     {"SetShapeRtfReader", nullptr, "the shape properties reader"},
@@ -528,7 +528,6 @@ const std::vector<StartUpStep> kStartUp = {
     // After the settings load and every options change: the HTML reader's link options, the
     // spellchecker's option bits and document hooks.
     {"SetOptionsAppliedHook", [] { SetOptionsAppliedHook(&ApplyOptionsToServices); }},
-    {"SetSpellAutocorrectSource", nullptr, "the AutoCorrect manager"},
     {"SetHtmlPasteTargetQuery", &InstallHtmlPasteTargetQuery},
     {"SetTableRowMeasurer", nullptr, "the layout's row measures"},
     {"SetTableCellMeasurer", nullptr, "the layout's cell box heights"},
