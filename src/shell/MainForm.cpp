@@ -208,6 +208,30 @@ public:
         return true;
     }
     bool ShowSelectObjectToolbar() override { return ::ShowSelectObjectToolbar(); }
+    // The remembered table-of-contents options and INDEX instruction live in the settings.
+    model::TGenerateTOC_Options TocOptions() const override {
+        const TOptions& o = Options();
+        model::TGenerateTOC_Options toc;
+        toc.pageNumbers = o.TocFlags[0];
+        toc.rightAligned = o.TocFlags[1];
+        toc.levels = static_cast<std::uint8_t>(std::clamp<int>(o.TocFlags[2], 1, 9));
+        toc.showTitle = o.TocFlags[3];
+        toc.leader = o.TocTabLeader < 0 ? 255 : static_cast<std::uint8_t>(std::min(o.TocTabLeader, 3));
+        toc.title = o.TocTitle;
+        toc.templateName = o.TocTemplate;
+        return toc;
+    }
+    void SetTocOptions(const model::TGenerateTOC_Options& toc) override {
+        TOptions& o = Options();
+        o.TocFlags = {static_cast<std::uint8_t>(toc.pageNumbers != 0), static_cast<std::uint8_t>(toc.rightAligned != 0),
+                      static_cast<std::uint8_t>(std::clamp<int>(toc.levels, 1, 9)),
+                      static_cast<std::uint8_t>(toc.showTitle != 0)};
+        o.TocTabLeader = toc.leader == 255 ? -1 : std::min<int>(toc.leader, 3);
+        o.TocTitle = toc.title;
+        o.TocTemplate = toc.templateName;
+    }
+    std::u16string IndexInstruction() const override { return Options().IndexInstr; }
+    void SetIndexInstruction(const std::u16string& instruction) override { Options().IndexInstr = instruction; }
 
     // The document set's answers.
     bool SideBySide() const override {

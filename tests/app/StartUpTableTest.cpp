@@ -16,6 +16,7 @@
 #include "app/ProgramServices.h"
 #include "app/StartUpTable.h"
 #include "commands/Command.h"
+#include "commands/CommandPorts.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandMenus.h"
 #include "docwindow/DocForm.h"
@@ -990,6 +991,43 @@ TEST_F(ProgramRun, EnterAfterAWordRunsAutoCorrect) {
         ASSERT_GE(document->ParagraphCount(), 2);
         EXPECT_EQ(WideToUtf8(document->Paragraph(0)->WideText()).substr(0, 9), "I saw the");
         document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({}, routines), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The table-of-contents options and the INDEX instruction the commands remember go to the
+// settings, and back.
+TEST_F(ProgramRun, TheRememberedTocAndIndexOptionsLiveInTheSettings) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        model::TGenerateTOC_Options toc = commands::Shell().TocOptions();
+        EXPECT_EQ(toc.levels, 3);
+        EXPECT_EQ(toc.leader, 1);
+        EXPECT_EQ(toc.title, u"Table Of Contents");
+        toc.levels = 5;
+        toc.leader = 255;  // each paragraph's own
+        toc.showTitle = 0;
+        toc.title = u"Contents";
+        commands::Shell().SetTocOptions(toc);
+        EXPECT_EQ(Options().TocFlags, (std::array<std::uint8_t, 4>{1, 1, 5, 0}));
+        EXPECT_EQ(Options().TocTabLeader, -1);
+        const model::TGenerateTOC_Options back = commands::Shell().TocOptions();
+        EXPECT_EQ(back.levels, 5);
+        EXPECT_EQ(back.leader, 255);
+        EXPECT_EQ(back.showTitle, 0);
+        EXPECT_EQ(back.title, u"Contents");
+        commands::Shell().SetIndexInstruction(u"INDEX \\c \"2\"");
+        EXPECT_EQ(Options().IndexInstr, u"INDEX \\c \"2\"");
         PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
         for (int i = 0; i < 100 && !App->Terminated; ++i)
             Settle();
