@@ -59,6 +59,7 @@
 #include "files/ListGalleryResource.h"
 #include "files/PasteTransfer.h"
 #include "files/RtfReader.h"
+#include "formats/SaveAsWebForm.h"
 #include "formats/DocxReader.h"
 #include "formats/DocxWriter.h"
 #include "formats/WriReader.h"
@@ -512,6 +513,7 @@ const std::vector<StartUpStep> kStartUp = {
     // Printing from the command line.
     {"InstallCommandLinePrintServices", &InstallCommandLinePrintServices},
     {"InstallSpellchecking", &InstallSpellchecking},
+    {"SetDocumentClosedHook", [] { SetDocumentClosedHook(&formats::ForgetSaveAsWebInfo); }},
     // The framework's services answered by the program.
     {"SetPngDecoder", &InstallPngDecoder},
     {"SetDialogSettings", &InstallDialogSettings},
@@ -543,6 +545,8 @@ const std::vector<StartUpStep> kStartUp = {
 };
 
 const std::vector<StartUpStep> kShutDown = {
+    {"SetDocumentClosedHook", [] { SetDocumentClosedHook(nullptr); }},
+    {"RemoveWebPreviewFolder", &formats::RemoveWebPreviewFolder},
     {"FreeDialogs", &dialogs::FreeDialogs},
     {"FreeFindReplaceForm", &proofing::FreeFindReplaceForm},
     {"FreeSpellcheckDialog", &proofing::FreeSpellcheckDialog},

@@ -32,6 +32,7 @@
 #include "shell/OptionsHolder.h"
 #include "shell/ProgramFolders.h"
 #include "shell/SoundManager.h"
+#include "shell/WritingTarget.h"
 #include "shell/StoredPaths.h"
 
 namespace {
@@ -163,6 +164,13 @@ TDocDispatcher& DocDispatcher() {
 }
 void CreateDocDispatcher() { instance = std::make_unique<TDocDispatcher>(); }
 void DestroyDocDispatcher() { instance.reset(); }
+
+namespace {
+void (*documentClosedHook)(model::TDoc&) = nullptr;
+}  // namespace
+
+void SetDocumentClosedHook(void (*hook)(model::TDoc& document)) { documentClosedHook = hook; }
+
 bool DocDispatcherExists() { return instance != nullptr; }
 
 model::TDoc* ActiveDocument() { return docwindow::ActiveDocument(); }
@@ -537,6 +545,9 @@ void TDocDispatcher::CloseDocument(model::TDoc* document, bool destroyWindow) {
     std::erase(documents_, document);
     try {
         Host().RemoveDocumentButton(*document);
+        ForgetWritingTarget(*document);
+        if (documentClosedHook)
+            documentClosedHook(*document);
     } catch (...) {
     }
     const std::size_t selected = selectedDocuments.size();

@@ -261,6 +261,9 @@ TDocDispatcher& DocDispatcher();
 void CreateDocDispatcher();
 void DestroyDocDispatcher();
 bool DocDispatcherExists();
+// Called for each document the dispatcher closes, after its window is gone and before it is
+// freed: what other subsystems keep per document goes (installed at start-up; none by default).
+void SetDocumentClosedHook(void (*hook)(model::TDoc& document));
 
 // The active document, or null.
 model::TDoc* ActiveDocument();

@@ -257,6 +257,17 @@ TEST_F(DocDispTest, ClosingTheLastMaximisedDocumentKeepsMaximize) {
     EXPECT_EQ(ActiveDocument(), nullptr);
 }
 
+TEST_F(DocDispTest, ClosingADocumentTellsTheClosedHookOnce) {
+    static std::vector<model::TDoc*> closed;
+    closed.clear();
+    SetDocumentClosedHook([](model::TDoc& document) { closed.push_back(&document); });
+    ASSERT_TRUE(D().OpenDocument(Document("/docs/a.rtf"), 7, 0));
+    model::TDoc* document = D().Documents().front();
+    D().CloseDocument(document, true);
+    SetDocumentClosedHook(nullptr);
+    EXPECT_EQ(closed, std::vector<model::TDoc*>{document});
+}
+
 TEST_F(DocDispTest, ClosingTheVodediDaruHidesIt) {
     vodedi = std::make_unique<model::TDoc>(false);
     vodedi->SetSwitch(model::DocSwitch::VodediDaru, true);
