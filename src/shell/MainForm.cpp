@@ -537,6 +537,7 @@ public:
             BackgroundSpellingHooks().characterTyped(document);
     }
     bool AutoCorrectOn() override { return (Options().AutocorrectFlags & 0x0001) != 0; }
+    bool SmartCutAndPaste() override { return (Options().EditFlags & 0x20) != 0; }
 
 private:
     static constexpr int kPasteCommand = 3360, kInsertClipCommand = 5200;
