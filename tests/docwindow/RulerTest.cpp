@@ -1,0 +1,184 @@
+// The rulers: scale steps of the units, the layout of a fixture paragraph at two zooms, the
+// refresh that repaints only what changed, and the painted face checked in pixels.
+#include <gtest/gtest.h>
+
+#include "DocWindowFixture.h"
+#include "docwindow/Ruler.h"
+#include "docwindow/RulerModel.h"
+#include "model/Colors.h"
+#include "model/FormatRecords.h"
+#include "model/TabStops.h"
+#include "shell/Units.h"
+
+namespace {
+
+using docwindow::ComputeRulerLayout;
+using docwindow::ComputeRulerScale;
+using docwindow::RulerSnapshot;
+
+TEST(RulerScale, LabelsAndTicksThinOutAsThePixelsShrink) {
+    struct Case {
+        int unit, ppi, major, parts;
+    };
+    const Case cases[] = {
+        {UNIT_INCH, 10, 200, 1},   // 1 inch = 10 px: labels every 2 inches, no ticks
+        {UNIT_INCH, 40, 100, 4},   // eighths would be 5 px: quarters
+        {UNIT_INCH, 96, 100, 8},
+        {UNIT_INCH, 20, 100, 2},   // 20 px: quarters 5 px, halves 10 px
+        {UNIT_CM, 96, 100, 4},
+        {UNIT_POINT, 96, 3600, 6},
+        {UNIT_POINT, 20, 7200, 1},
+        {UNIT_MM, 96, 2000, 10},
+        {UNIT_MM, 48, 2000, 5},
+    };
+    for (const Case& c : cases) {
+        const docwindow::RulerScale scale = ComputeRulerScale(c.unit, c.ppi);
+        EXPECT_EQ(scale.majorStep, c.major) << c.unit << " at " << c.ppi;
+        EXPECT_EQ(scale.subdivisions, c.parts) << c.unit << " at " << c.ppi;
+    }
+}
+
+// Letter paper with margins of 1 and 1.25 inches; a paragraph indented 0.5 inch on the left,
+// its first line 0.25 inch further, 0.25 inch on the right.
+RulerSnapshot FixtureSnapshot(int ppi) {
+    RulerSnapshot s;
+    s.setup.pageWidth = 12240;
+    s.setup.pageHeight = 15840;
+    s.setup.leftMargin = 1440;
+    s.setup.rightMargin = 1800;
+    s.setup.topMargin = 1440;
+    s.setup.bottomMargin = 720;
+    s.textWidth = 12240 - 1440 - 1800;
+    s.ppiX = s.ppiY = ppi;
+    s.zoom = ppi * 100 / 96;
+    s.origin = POINT{30, -24};
+    s.pageRect = RECT{10, 20, 10 + 12240 * ppi / 1440, 20 + 15840 * ppi / 1440};
+    s.scroll = POINT{0, 0};
+    s.common = model::DefaultParFormat();
+    model::SetParFormatAttr(s.common, model::ParAttr::LeftIndent, 720);
+    model::SetParFormatAttr(s.common, model::ParAttr::FirstIndent, 360);
+    model::SetParFormatAttr(s.common, model::ParAttr::RightIndent, 360);
+    s.first = s.common;
+    return s;
+}
+
+TEST(RulerLayout, MarginsAndIndentsLandOnTheirPixelsAtTwoZooms) {
+    struct Case {
+        int ppi, pageLeft, bandLeft, bandRight, pageRight, left, first, right;
+    };
+    const Case cases[] = {
+        {96, 40, 136, 736, 856, 184, 208, 712},
+        {192, 40, 232, 1432, 1672, 328, 376, 1384},
+    };
+    for (const Case& c : cases) {
+        const docwindow::RulerLayout l = ComputeRulerLayout(FixtureSnapshot(c.ppi), false);
+        EXPECT_EQ(l.page.left, c.pageLeft) << c.ppi;
+        EXPECT_EQ(l.band.left, c.bandLeft) << c.ppi;
+        EXPECT_EQ(l.band.right, c.bandRight) << c.ppi;
+        EXPECT_EQ(l.page.right, c.pageRight) << c.ppi;
+        EXPECT_EQ(l.leftMargin.right, c.bandLeft - 3) << "the boundary grip";
+        EXPECT_EQ(l.rightMargin.left, c.bandRight + 3);
+        EXPECT_EQ(l.leftIndentX, c.left) << c.ppi;
+        EXPECT_EQ(l.firstIndentX, c.first) << c.ppi;
+        EXPECT_EQ(l.rightIndentX, c.right) << c.ppi;
+        EXPECT_EQ(l.tabDrag.left, c.bandLeft);
+        EXPECT_EQ(l.tabDrag.right, c.pageRight);
+    }
+}
+
+TEST(RulerLayout, MixedIndentsComeFromTheFirstParagraphGrey) {
+    RulerSnapshot s = FixtureSnapshot(96);
+    model::SetParFormatAttr(s.common, model::ParAttr::LeftIndent, model::kMixed);
+    model::SetParFormatAttr(s.first, model::ParAttr::LeftIndent, 1440);
+    const docwindow::RulerLayout l = ComputeRulerLayout(s, false);
+    EXPECT_TRUE(l.indentsMixed);
+    EXPECT_FALSE(l.rightMixed);
+    EXPECT_EQ(l.leftIndentX, 136 + 96);
+    EXPECT_EQ(l.firstIndentX, 136 + 96 + 24);
+}
+
+TEST(RulerLayout, VerticalMarginAreasFollowTheEditedStoryAndHiddenWhiteSpace) {
+    RulerSnapshot s = FixtureSnapshot(96);
+    s.setup.footerDistance = 360;
+    s.setup.headerDistance = 360;
+    docwindow::RulerLayout l = ComputeRulerLayout(s, true);
+    const int top = -24 + 20;
+    EXPECT_EQ(l.page.top, top);
+    EXPECT_EQ(l.band.top, top + 96);
+    EXPECT_EQ(l.band.bottom, top + 1056 - 48);
+    EXPECT_EQ(l.zero, top + 96);
+    // Editing a footer: the band covers the footer, from the body's end to the footer distance.
+    s.headerFooter = 1;
+    s.footerEdited = true;
+    l = ComputeRulerLayout(s, true);
+    EXPECT_EQ(l.band.top, top + 1056 - 48);
+    EXPECT_EQ(l.band.bottom, top + 1056 - 24);
+    // White space hidden: no margin areas.
+    s = FixtureSnapshot(96);
+    s.whiteSpaceHidden = true;
+    l = ComputeRulerLayout(s, true);
+    EXPECT_TRUE(IsRectEmpty(&l.topMargin));
+    EXPECT_TRUE(IsRectEmpty(&l.bottomMargin));
+}
+
+class RulerWindowTest : public docwindow_test::DocWindowTest {};
+
+TEST_F(RulerWindowTest, ARefreshRepaintsOnlyTheRulerWhoseContentChanged) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    docwindow::TDocForm* form = Form(doc);
+    ASSERT_TRUE(form->Ruler->Visible);
+    ASSERT_TRUE(form->VerRuler->Visible);
+    form->Ruler->RefreshFromDocument();
+    form->VerRuler->RefreshFromDocument();
+    const int h = form->Ruler->PaintCount, v = form->VerRuler->PaintCount;
+    EXPECT_FALSE(form->Ruler->RefreshFromDocument()) << "nothing changed";
+    doc.cursor.offset += 1;  // the caret moved within the paragraph
+    EXPECT_FALSE(form->Ruler->RefreshFromDocument());
+    EXPECT_FALSE(form->VerRuler->RefreshFromDocument());
+    model::SetParFormatAttr(doc.selectionParFormat, model::ParAttr::LeftIndent, 1440);
+    EXPECT_TRUE(form->Ruler->RefreshFromDocument());
+    EXPECT_FALSE(form->VerRuler->RefreshFromDocument());
+    EXPECT_EQ(form->Ruler->PaintCount, h + 1);
+    EXPECT_EQ(form->VerRuler->PaintCount, v);
+}
+
+TEST_F(RulerWindowTest, MirrorMarginsShowTheOutsideMarginOnTheLeftOfOddPages) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    model::PageSetup& setup = doc.GetPageSetupSection(doc.cursor.paragraph)->pageSetup;
+    setup.mirrorMargins = 1;
+    setup.leftMargin = 1000;   // inside
+    setup.rightMargin = 2000;  // outside
+    for (int page : {0, 1, 2}) {
+        doc.cursor.page = page;
+        const RulerSnapshot s = docwindow::TakeRulerSnapshot(doc, POINT{}, SIZE{});
+        EXPECT_EQ(s.setup.leftMargin, page == 1 ? 2000 : 1000) << page;
+        EXPECT_EQ(s.setup.rightMargin, page == 1 ? 1000 : 2000) << page;
+    }
+}
+
+TEST_F(RulerWindowTest, ThePaintedFaceShowsMarginsBandMarkersAndDefaultTabs) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    RulerSnapshot s = FixtureSnapshot(96);
+    s.origin = POINT{40, 0};
+    s.defaultTab = 720;
+    ruler->Redraw(s);
+    const docwindow::RulerLayout& l = ruler->Layout;
+    model::TColorPalette& palette = model::ColorManager().ActivePalette();
+    auto at = [&](int x, int y) { return ServiceBitmap->Pixel(x, y); };
+    auto dib = [&](int element) { return TServiceBitmap::ToDibColor(static_cast<TColor>(palette.Color(element))); };
+    const int y = l.band.top + 1;
+    EXPECT_EQ(at(l.leftMargin.left + 5, y), dib(8)) << "left margin area";
+    EXPECT_EQ(at(l.rightMargin.right - 2, y), dib(8)) << "right margin area";
+    EXPECT_EQ(at(l.band.right - 30, y), dib(9)) << "the band";
+    EXPECT_EQ(at(l.page.right + 5, y), dib(7)) << "beyond the page";
+    EXPECT_EQ(at(l.firstIndentX, l.band.top), dib(10)) << "first-line marker's base";
+    EXPECT_EQ(at(l.firstIndentX, l.band.top + 2), dib(9)) << "first-line marker's inside";
+    EXPECT_EQ(at(l.rightIndentX, l.band.bottom - 1), dib(10)) << "right marker's base";
+    // Default stops after the left indent's box: every half inch, marks under the band.
+    const int firstDefault = l.zero + 96;
+    EXPECT_EQ(at(firstDefault, l.band.bottom + 1), dib(10));
+    EXPECT_EQ(at(firstDefault + 1, l.band.bottom + 1), dib(7));
+}
+
+}  // namespace
