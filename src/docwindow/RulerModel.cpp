@@ -7,6 +7,7 @@
 #include "model/CompoundFragment.h"
 #include "model/DocumentServices.h"
 #include "model/TabStops.h"
+#include "model/Tables.h"
 #include "shell/Units.h"
 
 namespace docwindow {
@@ -32,6 +33,46 @@ constexpr RulerUnitInfo kUnits[] = {
 
 bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::int32_t Padding(std::int32_t own, std::int32_t rowDefault) {
+    const std::int32_t value = own != model::kMarginFromRow ? own : rowDefault;
+    return value != model::kMarginFromRow ? value : 0;
+}
+
+// The cursor's row: the content ends and starts beside each cell edge, in twips from the text
+// column's left edge, and the cell content's edges as the references of indents and tabs.
+void FillTableEdges(model::TDoc& document, RulerSnapshot& s) {
+    const int par = s.paragraph;
+    if (par < 0 || par >= document.ParagraphCount() || !document.IsInTable(par))
+        return;
+    const model::TTableRow* row = document.GetRowProps(par);
+    if (!row)
+        return;
+    const model::TableRowRecord& r = row->record;
+    const int count = row->CellCount();
+    if (count < 1)
+        return;
+    for (int k = 0; k <= count && k < kRulerCellPairs; ++k) {
+        const std::int32_t at = k == count ? r.cells[count - 1].right : row->CellLeft(k);
+        if (at == model::kEdgeNotComputed)
+            return;
+        const std::int32_t before =
+            k == 0 ? Padding(model::kMarginFromRow, r.margins[2]) : Padding(r.cells[k - 1].margins[2], r.margins[2]);
+        const std::int32_t after =
+            k == count ? Padding(model::kMarginFromRow, r.margins[0]) : Padding(r.cells[k].margins[0], r.margins[0]);
+        s.cells[k][0] = at - before;
+        s.cells[k][1] = at + after;
+    }
+    s.rowEnd = document.IsRowEndParagraph(par);
+    if (s.rowEnd)
+        return;
+    const int cell = document.GetCellIndex(par);
+    if (cell < 0 || cell >= count)
+        return;
+    const model::TableCell& c = r.cells[cell];
+    s.leftReference = row->CellLeft(cell) + Padding(c.margins[0], r.margins[0]);
+    s.rightReference = s.textWidth - (c.right - Padding(c.margins[2], r.margins[2]));
 }
 
 }  // namespace
@@ -102,6 +143,7 @@ RulerSnapshot TakeRulerSnapshot(model::TDoc& document, POINT textAreaOrigin, SIZ
         if (const model::TSection* section = document.GetSectionOfParagraph(s.paragraph))
             s.columnCount = std::max(1, section->format.columnCount);
     }
+    FillTableEdges(document, s);
     s.headerFooter = document.editedHeaderFooter;
     s.column = s.headerFooter ? -1 : 0;
     s.scroll = document.scroll;

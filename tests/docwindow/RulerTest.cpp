@@ -8,6 +8,7 @@
 #include "model/Colors.h"
 #include "model/FormatRecords.h"
 #include "model/TabStops.h"
+#include "model/Tables.h"
 #include "shell/Units.h"
 
 namespace {
@@ -154,6 +155,37 @@ TEST_F(RulerWindowTest, MirrorMarginsShowTheOutsideMarginOnTheLeftOfOddPages) {
         EXPECT_EQ(s.setup.leftMargin, page == 1 ? 2000 : 1000) << page;
         EXPECT_EQ(s.setup.rightMargin, page == 1 ? 1000 : 2000) << page;
     }
+}
+
+TEST_F(RulerWindowTest, InACellIndentsMeasureFromTheCellContentAndTheRowEdgesShow) {
+    model::TDoc& doc = Open("rtf/pandoc/table_simple.rtf");
+    int cellPar = -1;
+    for (int p = 0; p < doc.ParagraphCount() && cellPar < 0; ++p)
+        if (doc.IsInTable(p) && !doc.IsRowEndParagraph(p) && doc.GetCellIndex(p) == 1)
+            cellPar = p;
+    ASSERT_GE(cellPar, 0);
+    const model::TTableRow* row = doc.GetRowProps(cellPar);
+    ASSERT_NE(row, nullptr);
+    doc.cursor = model::DocPosition{cellPar, 0, 0, 0};
+    RulerSnapshot s = docwindow::TakeRulerSnapshot(doc, POINT{}, SIZE{});
+    const model::TableRowRecord& r = row->record;
+    auto padding = [](std::int32_t own, std::int32_t row) { return own != model::kMarginFromRow ? own : row; };
+    EXPECT_FALSE(s.rowEnd);
+    EXPECT_EQ(s.leftReference, row->CellLeft(1) + padding(r.cells[1].margins[0], r.margins[0]));
+    EXPECT_EQ(s.cells[1][1], s.leftReference) << "the second value of an edge starts the next cell's content";
+    EXPECT_EQ(s.cells[1][0], row->CellLeft(1) - padding(r.cells[0].margins[2], r.margins[2]));
+    EXPECT_EQ(s.cells[row->CellCount() + 1][0], docwindow::kNoCellEdge) << "pairs beyond the row";
+    const docwindow::RulerLayout l = ComputeRulerLayout(s, false);
+    const int left = model::GetParFormatAttr(s.common, model::ParAttr::LeftIndent);
+    EXPECT_EQ(l.leftIndentX, l.zero + docwindow::RulerPixels(s, s.leftReference + left));
+    // On the row end: the edges stay, no references.
+    int rowEnd = cellPar;
+    while (!doc.IsRowEndParagraph(rowEnd))
+        ++rowEnd;
+    doc.cursor = model::DocPosition{rowEnd, 0, 0, 0};
+    s = docwindow::TakeRulerSnapshot(doc, POINT{}, SIZE{});
+    EXPECT_TRUE(s.rowEnd);
+    EXPECT_NE(s.cells[1][0], docwindow::kNoCellEdge);
 }
 
 TEST_F(RulerWindowTest, ThePaintedFaceShowsMarginsBandMarkersAndDefaultTabs) {
