@@ -70,6 +70,7 @@ public:
         Scale();
         if (!vertical) {
             Cells();
+            ColumnGaps();
             if (!s.rowEnd) {
                 Indents();
                 Tabs();
@@ -148,6 +149,29 @@ private:
             const int a = l.zero + Px(pair[0]);
             const int z = std::max(a + 1, l.zero + Px(pair[1]));
             Fill(RECT{a, l.band.top, z, l.band.bottom}, rcMargin);
+        }
+    }
+
+    void ColumnGaps() {
+        const int grip = GetRulerMetrics().SectionColumnGrip;
+        for (int i = 0; i < l.gapCount; ++i) {
+            const RECT& g = l.gaps[i];
+            Fill(RECT{g.left - 2, g.top, g.left, g.bottom}, rcBackground);
+            Fill(RECT{g.right, g.top, g.right + 2, g.bottom}, rcBackground);
+            Fill(g, rcMargin);
+            const int w = g.right - g.left;
+            if (!s.section.equalWidths && w > grip) {
+                const int x0 = g.left + (w - grip) / 2;
+                for (int y = g.top + 1; y < g.bottom - 1; ++y)
+                    for (int x = x0 + (y & 1); x < x0 + grip; x += 2)
+                        b.SetPixel(x, y, C(rcCore));
+            }
+            if (w > 2 * grip) {
+                for (int x : {g.left + 3, g.right - 5}) {
+                    b.FillArea(x, g.top + 3, C(rcCore), g.bottom - 3, x + 1);
+                    b.FillArea(x + 1, g.top + 3, C(rcText), g.bottom - 3, x + 2);
+                }
+            }
         }
     }
 

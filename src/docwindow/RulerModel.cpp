@@ -139,13 +139,32 @@ RulerSnapshot TakeRulerSnapshot(model::TDoc& document, POINT textAreaOrigin, SIZ
         s.sideSpace = gap;
     }
     s.textWidth = std::max(0, s.setup.pageWidth - s.setup.leftMargin - s.setup.rightMargin);
-    if (firstPar >= 0 && firstPar < count) {
-        if (const model::TSection* section = document.GetSectionOfParagraph(s.paragraph))
-            s.columnCount = std::max(1, section->format.columnCount);
+    if (s.paragraph >= 0 && s.paragraph < count) {
+        if (const model::TSection* section = document.GetSectionOfParagraph(s.paragraph)) {
+            s.section = section->format;
+            s.columnCount = std::clamp(section->format.columnCount, 1, model::kMaxColumns);
+        }
     }
     FillTableEdges(document, s);
     s.headerFooter = document.editedHeaderFooter;
-    s.column = s.headerFooter ? -1 : 0;
+    if (s.headerFooter) {
+        std::uint32_t header = 0, footer = 0;
+        document.GetPageHeaderFooter(s.page, header, footer);
+        s.footerEdited = header != s.headerFooter;
+        s.column = -1;
+    } else if (s.columnCount > 1 && s.viewMode == 0) {
+        // The column whose extent (with the gap after it) holds the caret.
+        const int x = document.PixelsToTwipsX(document.caret.position.x - s.pageRect.left) - s.setup.leftMargin;
+        s.column = s.columnCount - 1;
+        for (int c = 0; c < s.columnCount; ++c) {
+            model::ColumnGeometry g;
+            model::GetColumnGeometry(s.section, s.setup, c, g);
+            if (x < g.x + g.width + g.gap) {
+                s.column = c;
+                break;
+            }
+        }
+    }
     s.scroll = document.scroll;
     return s;
 }
@@ -165,7 +184,7 @@ bool RulerSnapshotsDiffer(const RulerSnapshot& a, const RulerSnapshot& b, bool v
            a.setup.pageWidth != b.setup.pageWidth || a.setup.leftMargin != b.setup.leftMargin ||
            a.setup.rightMargin != b.setup.rightMargin || a.setup.mirrorMargins != b.setup.mirrorMargins ||
            a.scroll.x != b.scroll.x || a.defaultTab != b.defaultTab || a.sideSpace != b.sideSpace ||
-           a.textWidth != b.textWidth || a.columnCount != b.columnCount || a.column != b.column ||
+           a.textWidth != b.textWidth || a.columnCount != b.columnCount || !(a.section == b.section) || a.column != b.column ||
            a.rowEnd != b.rowEnd || std::memcmp(a.cells, b.cells, sizeof a.cells) != 0 ||
            a.leftReference != b.leftReference || a.rightReference != b.rightReference;
 }
@@ -191,9 +210,26 @@ RulerLayout ComputeRulerLayout(const RulerSnapshot& s, bool vertical) {
         l.bandColumn = RECT{l.band.left, 0, l.band.right, 24};
         l.tabDrag = RECT{l.band.left, 0, l.page.right, 24};
         l.scale = ComputeRulerScale(s.unit, s.ppiX);
+        l.columnWidth = s.textWidth;
+        if (s.columnCount > 1 && s.column >= 0 && !draft) {
+            model::ColumnGeometry g;
+            model::GetColumnGeometry(s.section, s.setup, s.column, g);
+            l.columnLeft = RulerPixels(s, g.x);
+            l.columnRight = RulerPixels(s, std::max(0, s.textWidth - g.x - g.width));
+            l.columnWidth = g.width;
+        }
+        if (s.columnCount > 1 && !draft) {
+            for (int c = 0; c + 1 < s.columnCount; ++c) {
+                model::ColumnGeometry a, b;
+                model::GetColumnGeometry(s.section, s.setup, c, a);
+                model::GetColumnGeometry(s.section, s.setup, c + 1, b);
+                l.gaps[l.gapCount++] = RECT{l.band.left + RulerPixels(s, a.x + a.width), top,
+                                            l.band.left + RulerPixels(s, b.x), top + height};
+            }
+        }
         l.zero = l.band.left + l.columnLeft;
-        const int textEnd = draft ? s.textWidth : s.setup.pageWidth - s.setup.leftMargin;
-        l.scaleAfter = RulerPixels(s, textEnd);
+        l.scaleAfter = draft ? RulerPixels(s, s.textWidth)
+                             : RulerPixels(s, s.setup.pageWidth - s.setup.leftMargin) - l.columnLeft;
         l.scaleBefore = s.viewMode == 0 ? leftWidth : 0;
         const int left = model::GetParFormatAttr(s.first, model::ParAttr::LeftIndent);
         const int firstLine = model::GetParFormatAttr(s.first, model::ParAttr::FirstIndent);

@@ -36,6 +36,7 @@ struct RulerSnapshot {
     std::int32_t sideSpace = 0;   // draft views: the space beside the text (twips)
     std::int32_t textWidth = 0;   // the section's text width (twips)
     std::int32_t columnCount = 1;
+    model::SectionFormat section{};
     std::int32_t column = 0;      // -1 while a header or footer is edited
     std::uint32_t headerFooter = 0;
     bool footerEdited = false;
@@ -85,6 +86,11 @@ struct RulerLayout {
     int firstIndentX = 0, leftIndentX = 0, rightIndentX = 0;
     bool indentsMixed = false, rightMixed = false;  // drawn grey from the first paragraph
     int columnLeft = 0, columnRight = 0;  // GetColumnExtent: pixels in from the margins
+    int columnWidth = 0;                  // twips
+    // Print layout with two text columns or more: the gaps between them, grips where the
+    // columns are of unequal width.
+    int gapCount = 0;
+    RECT gaps[model::kMaxColumns - 1]{};
 };
 
 // length: the ruler's length in pixels (its width, or height for the vertical ruler).

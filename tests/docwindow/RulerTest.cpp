@@ -122,6 +122,30 @@ TEST(RulerLayout, VerticalMarginAreasFollowTheEditedStoryAndHiddenWhiteSpace) {
     EXPECT_TRUE(IsRectEmpty(&l.bottomMargin));
 }
 
+TEST(RulerLayout, TheScaleStartsAtTheCursorsTextColumnAndGapsLieBetweenColumns) {
+    RulerSnapshot s = FixtureSnapshot(96);
+    s.setup.rightMargin = 1440;
+    s.textWidth = s.setup.textWidth = 12240 - 2880;  // two columns of 4320 with 720 between
+    s.columnCount = 2;
+    s.section.columnCount = 2;
+    s.section.equalWidths = 1;
+    s.section.spacing = 720;
+    s.column = 1;
+    const docwindow::RulerLayout l = ComputeRulerLayout(s, false);
+    const int bandLeft = 40 + 96;
+    ASSERT_EQ(l.gapCount, 1);
+    EXPECT_EQ(l.gaps[0].left, bandLeft + 288);
+    EXPECT_EQ(l.gaps[0].right, bandLeft + 336);
+    EXPECT_EQ(l.columnLeft, 336);
+    EXPECT_EQ(l.columnRight, 0);
+    EXPECT_EQ(l.zero, bandLeft + 336);
+    EXPECT_EQ(l.leftIndentX, bandLeft + 336 + 48) << "indents measure from the column";
+    s.column = 0;
+    const docwindow::RulerLayout first = ComputeRulerLayout(s, false);
+    EXPECT_EQ(first.columnRight, 336);
+    EXPECT_EQ(first.rightIndentX, first.band.right - 336 - 24);
+}
+
 class RulerWindowTest : public docwindow_test::DocWindowTest {};
 
 TEST_F(RulerWindowTest, ARefreshRepaintsOnlyTheRulerWhoseContentChanged) {
