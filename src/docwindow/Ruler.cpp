@@ -310,12 +310,10 @@ void TRuler::Redraw(const RulerSnapshot& snapshot) {
     Snapshot = snapshot;
     Layout = ComputeRulerLayout(Snapshot, Vertical);
     ++PaintCount;
-    if (HasWindow() && Visible) {
-        HDC dc = GetDC(Handle());
-        PaintFace(dc);
-        ReleaseDC(Handle(), dc);
-    }
     Painted = true;
+    // The face is painted from the stored snapshot when the window paints next.
+    if (HasWindow() && Visible)
+        Invalidate();
 }
 
 void TRuler::GetColumnExtent(int& left, int& right, int& widthTwips) const {

@@ -106,15 +106,17 @@ RulerScale ComputeRulerScale(int unit, int pixelsPerInch) {
 
 RulerSnapshot TakeRulerSnapshot(model::TDoc& document, POINT textAreaOrigin, SIZE view) {
     RulerSnapshot s;
-    s.common = document.selectionParFormat;
     const int count = document.ParagraphCount();
     int firstPar = document.cursor.paragraph;
-    if (document.selection && document.selection->Count() > 0)
+    const bool selected = document.HasSelection() && document.selection && document.selection->Count() > 0;
+    if (selected)
         firstPar = std::min(firstPar, document.selection->GetRange(0).start.paragraph);
     if (firstPar >= 0 && firstPar < count)
         s.first = document.Paragraph(firstPar)->format;
     else
-        s.first = s.common;
+        s.first = document.selectionParFormat;
+    // Without a selection the cursor's paragraph is the whole story.
+    s.common = selected ? document.selectionParFormat : s.first;
     document.GetCursorPageSetup(s.setup);
     s.paragraph = document.cursor.paragraph;
     s.offset = document.cursor.offset;

@@ -160,7 +160,7 @@ TEST_F(RulerWindowTest, ARefreshRepaintsOnlyTheRulerWhoseContentChanged) {
     doc.cursor.offset += 1;  // the caret moved within the paragraph
     EXPECT_FALSE(form->Ruler->RefreshFromDocument());
     EXPECT_FALSE(form->VerRuler->RefreshFromDocument());
-    model::SetParFormatAttr(doc.selectionParFormat, model::ParAttr::LeftIndent, 1440);
+    model::SetParFormatAttr(doc.Paragraph(doc.cursor.paragraph)->format, model::ParAttr::LeftIndent, 1440);
     EXPECT_TRUE(form->Ruler->RefreshFromDocument());
     EXPECT_FALSE(form->VerRuler->RefreshFromDocument());
     EXPECT_EQ(form->Ruler->PaintCount, h + 1);
