@@ -219,6 +219,7 @@ TEST_F(RulerWindowTest, ThePaintedFaceShowsMarginsBandMarkersAndDefaultTabs) {
     s.origin = POINT{40, 0};
     s.defaultTab = 720;
     ruler->Redraw(s);
+    ruler->PaintFace(nullptr);
     const docwindow::RulerLayout& l = ruler->Layout;
     model::TColorPalette& palette = model::ColorManager().ActivePalette();
     auto at = [&](int x, int y) { return ServiceBitmap->Pixel(x, y); };
