@@ -238,4 +238,32 @@ TEST_F(RulerWindowTest, ThePaintedFaceShowsMarginsBandMarkersAndDefaultTabs) {
     EXPECT_EQ(at(firstDefault + 1, l.band.bottom + 1), dib(7));
 }
 
+TEST_F(RulerWindowTest, TabStopsReplaceTheDefaultStopsBeforeThemAndMixedIndentsPaintGrey) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    RulerSnapshot s = FixtureSnapshot(96);
+    s.origin = POINT{40, 0};
+    model::TTabTable stops;
+    model::AddTabStop(stops, model::PackTabStop(1440, model::taRight, model::tlNone));
+    model::SetParFormatAttr(s.common, model::ParAttr::Tabs, model::InternTabTable(stops));
+    model::SetParFormatAttr(s.common, model::ParAttr::LeftIndent, model::kMixed);
+    model::SetParFormatAttr(s.first, model::ParAttr::LeftIndent, 0);  // the markers drawn from it at zero
+    ruler->Redraw(s);
+    ruler->PaintFace(nullptr);
+    const docwindow::RulerLayout& l = ruler->Layout;
+    model::TColorPalette& palette = model::ColorManager().ActivePalette();
+    auto at = [&](int x, int y) { return ServiceBitmap->Pixel(x, y); };
+    auto dib = [&](int element) { return TServiceBitmap::ToDibColor(static_cast<TColor>(palette.Color(element))); };
+    const int stop = l.zero + 96, bottom = l.band.bottom;
+    EXPECT_EQ(at(stop, bottom - 5), dib(11)) << "the right stop's stem";
+    EXPECT_EQ(at(stop - 4, bottom - 1), dib(11)) << "its foot runs left";
+    EXPECT_EQ(at(stop - 4, bottom - 5), dib(9)) << "above the foot the band shows";
+    EXPECT_EQ(at(l.zero + 48, bottom + 1), dib(7)) << "no default stop before the explicit one";
+    EXPECT_EQ(at(l.zero + 144, bottom + 1), dib(10)) << "the next multiple beyond it";
+    EXPECT_EQ(l.leftIndentX, l.zero);
+    EXPECT_EQ(at(l.firstIndentX, l.band.top), dib(12)) << "mixed indents in grey";
+    EXPECT_EQ(at(l.firstIndentX, l.band.top + 2), dib(8));
+    EXPECT_EQ(at(l.rightIndentX, bottom - 1), dib(10)) << "the right indent is common";
+}
+
 }  // namespace
