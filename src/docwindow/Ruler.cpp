@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "docwindow/DocForm.h"
+#include "docwindow/DocWindowServices.h"
 #include "framework/ChromeColors.h"
 #include "framework/Graphics.h"
 #include "framework/Resample.h"
@@ -25,6 +27,12 @@ RulerMetrics& Metrics() {
 }
 
 int tabKind = 0;
+
+// Every ruler of the program, for the repaint after the tab selector changes.
+std::vector<TRuler*>& AllRulers() {
+    static std::vector<TRuler*> rulers;
+    return rulers;
+}
 
 // The colour elements a ruler paints with.
 enum RulerColor { rcBackground = 7, rcMargin = 8, rcCore = 9, rcText = 10, rcTab = 11, rcGreyTab = 12, rcNewTab = 13 };
@@ -278,6 +286,27 @@ void SetRulerTabKind(int kind) { tabKind = std::clamp(kind, 0, 4); }
 
 TRuler::TRuler(TComponent* owner, bool vertical) : TCustomControl(owner), Vertical(vertical) {
     SetBounds(0, 0, kThickness, kThickness);
+    AllRulers().push_back(this);
+}
+
+TRuler::~TRuler() { std::erase(AllRulers(), this); }
+
+bool TRuler::InTabSelector(int x, int y) const {
+    const int size = ScaleToScreenDpi(24);
+    return !Vertical && x >= 0 && y >= 0 && x < size && y < size;
+}
+
+void TRuler::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    if (button == mbLeft && InTabSelector(x, y)) {
+        // The next kind, bar wrapping round to left; every horizontal ruler shows it.
+        SetRulerTabKind((tabKind + 1) % 5);
+        for (TRuler* ruler : AllRulers())
+            if (!ruler->Vertical && ruler->HasWindow() && ruler->Visible)
+                ruler->Invalidate();
+        GetDocWindowServices().PlayEventSound(11000);
+        return;
+    }
+    TCustomControl::MouseDown(button, shift, x, y);
 }
 
 model::TDoc* TRuler::Document() const {

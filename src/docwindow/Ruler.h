@@ -12,6 +12,7 @@ namespace docwindow {
 class TRuler : public TCustomControl {
 public:
     explicit TRuler(TComponent* owner, bool vertical = false);
+    ~TRuler() override;
     static constexpr int kThickness = 24;
     bool Vertical = false;
     // A mouse mode of the ruler (a drag) is running.
@@ -37,8 +38,12 @@ public:
     // Repaints counted for the window's refresh logic.
     int PaintCount = 0;
 
+    // The tab selector square at the horizontal ruler's left end.
+    bool InTabSelector(int x, int y) const;
+
 protected:
     void Paint(HDC dc) override;
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
 
 private:
     model::TDoc* Document() const;

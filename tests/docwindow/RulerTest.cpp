@@ -238,6 +238,22 @@ TEST_F(RulerWindowTest, ThePaintedFaceShowsMarginsBandMarkersAndDefaultTabs) {
     EXPECT_EQ(at(firstDefault + 1, l.band.bottom + 1), dib(7));
 }
 
+TEST_F(RulerWindowTest, ClickingTheTabSelectorCyclesTheKindsWithItsSound) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    docwindow::SetRulerTabKind(3);
+    std::vector<int> kinds;
+    for (int i = 0; i < 3; ++i) {
+        gui.Click(ruler->Handle(), POINT{10, 10});
+        kinds.push_back(docwindow::RulerTabKind());
+    }
+    EXPECT_EQ(kinds, (std::vector<int>{4, 0, 1})) << "bar wraps round to left";
+    EXPECT_EQ(services.sounds, (std::vector<int>{11000, 11000, 11000}));
+    gui.Click(ruler->Handle(), POINT{100, 10});
+    EXPECT_EQ(docwindow::RulerTabKind(), 1) << "outside the selector";
+    docwindow::SetRulerTabKind(0);
+}
+
 TEST_F(RulerWindowTest, TabStopsReplaceTheDefaultStopsBeforeThemAndMixedIndentsPaintGrey) {
     model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
     docwindow::TRuler* ruler = Form(doc)->Ruler;
