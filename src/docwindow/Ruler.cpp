@@ -6,6 +6,7 @@
 
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
+#include "framework/App.h"
 #include "framework/ChromeColors.h"
 #include "framework/Graphics.h"
 #include "framework/Resample.h"
@@ -27,6 +28,10 @@ RulerMetrics& Metrics() {
 }
 
 int tabKind = 0;
+
+// The document's switches that hold painting back while its layout is rebuilt.
+constexpr int kRepaintPending = 119;
+constexpr int kPaintSuspended = 121;
 
 // Every ruler of the program, for the repaint after the tab selector changes.
 std::vector<TRuler*>& AllRulers() {
@@ -373,8 +378,25 @@ void TRuler::Paint(HDC dc) {
         DeleteObject(brush);
         return;
     }
-    if (model::TDoc::EditNesting() > 0)
+    auto* form = dynamic_cast<TDocForm*>(Parent());
+    if (!form->IsUsable())
         return;
+    if (model::TDoc::EditNesting() > 0 || document->Switch(kPaintSuspended)) {
+        document->SetSwitch(kRepaintPending, true);
+        return;
+    }
+    if (GetDocWindowServices().RelayingOutForPrinting()) {
+        // The main window's picture taken before the re-layout stands in for the ruler.
+        HDC snapshot = GetDocWindowServices().SnapshotDC();
+        TForm* frame = App ? App->MainWindowForm : nullptr;
+        if (snapshot && frame && frame->HasWindow()) {
+            POINT own{0, 0}, main{0, 0};
+            ClientToScreen(Handle(), &own);
+            ClientToScreen(frame->Handle(), &main);
+            BitBlt(dc, 0, 0, Width(), Height(), snapshot, own.x - main.x, own.y - main.y, SRCCOPY);
+        }
+        return;
+    }
     if (!Painted) {
         Snapshot = TakeSnapshot();
         Layout = ComputeRulerLayout(Snapshot, Vertical);

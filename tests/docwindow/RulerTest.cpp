@@ -254,6 +254,18 @@ TEST_F(RulerWindowTest, ClickingTheTabSelectorCyclesTheKindsWithItsSound) {
     docwindow::SetRulerTabKind(0);
 }
 
+TEST_F(RulerWindowTest, APaintInsideAnEditLeavesTheRepaintPending) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    doc.SetSwitch(119, false);
+    model::TDoc::BeginEdit(&doc);
+    ruler->Invalidate();
+    gui.RunUntilIdle();
+    const bool pending = doc.Switch(119);
+    model::TDoc::EndEdit();
+    EXPECT_TRUE(pending);
+}
+
 TEST_F(RulerWindowTest, TabStopsReplaceTheDefaultStopsBeforeThemAndMixedIndentsPaintGrey) {
     model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
     docwindow::TRuler* ruler = Form(doc)->Ruler;
