@@ -12,7 +12,10 @@
 #include "framework/Resample.h"
 #include "framework/ServiceBitmap.h"
 #include "model/Colors.h"
+#include "editing/EditingEntry.h"
+#include "editing/PageSettings.h"
 #include "model/Document.h"
+#include "model/NumberStyles.h"
 #include "model/TabStops.h"
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
@@ -311,7 +314,47 @@ void TRuler::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
         GetDocWindowServices().PlayEventSound(11000);
         return;
     }
+    if (button == mbLeft && PlaceTabStop(x, y))
+        return;
     TCustomControl::MouseDown(button, shift, x, y);
+}
+
+bool TRuler::PlaceTabStop(int x, int y) {
+    model::TDoc* document = Document();
+    const RECT& band = Layout.band;
+    if (Vertical || !document || !Painted || Snapshot.rowEnd || x < band.left || x >= band.right || y < band.top ||
+        y >= band.bottom)
+        return false;
+    // The indent markers take their own presses.
+    const int reach = GetRulerMetrics().IndentMarkerWidth / 2;
+    for (int marker : {Layout.firstIndentX, Layout.leftIndentX, Layout.rightIndentX})
+        if (x >= marker - reach && x <= marker + reach)
+            return false;
+    const std::int32_t tabs = model::GetParFormatAttr(Snapshot.common, model::ParAttr::Tabs);
+    const model::TTabTable* current =
+        model::IsParFormatAttrMixed(Snapshot.common, model::ParAttr::Tabs) ? nullptr : model::TabManager().GetTabTable(tabs);
+    if (current && current->Count() >= model::kMaxTabStops) {
+        Invalidate();
+        GetDocWindowServices().ShowMessage(u"Too many tab stops.");
+        return true;
+    }
+    const int pixels = x - band.left - Layout.columnLeft;
+    const int twips = Snapshot.ppiX > 0 ? (pixels * 1440 + Snapshot.ppiX / 2) / Snapshot.ppiX : 0;
+    const int position = model::SnapRulerPosition(twips, model::kNoSnapCandidate, nullptr, true) - Snapshot.leftReference;
+    if (position <= 0 || position > Layout.columnWidth || (current && model::HasTabStop(*current, position)))
+        return true;
+    model::TTabTable table;
+    if (current)
+        for (int i = 0; i < current->Count(); ++i)
+            table.AddInt(static_cast<std::int32_t>(current->Stop(i)));
+    model::AddTabStop(table, model::PackTabStop(position, tabKind, model::tlNone));
+    model::SortTabStops(table);
+    editing::FormatTabsArguments arguments;
+    arguments.defaultTabWidth = document->defaultTabWidth;
+    arguments.tabTable = model::InternTabTable(table);
+    document->PerformOperation(editing::EditAction::FormatTabs, &arguments);
+    GetDocWindowServices().PlayEventSound(11060);
+    return true;
 }
 
 model::TDoc* TRuler::Document() const {

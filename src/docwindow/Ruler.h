@@ -46,6 +46,8 @@ protected:
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
 
 private:
+    // A press in the band adds a stop of the selector's kind at the snapped position.
+    bool PlaceTabStop(int x, int y);
     model::TDoc* Document() const;
     RulerSnapshot TakeSnapshot() const;
 };

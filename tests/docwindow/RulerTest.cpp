@@ -5,6 +5,8 @@
 #include "DocWindowFixture.h"
 #include "docwindow/Ruler.h"
 #include "docwindow/RulerModel.h"
+#include "editing/EditingEntry.h"
+#include "editing/PageSettings.h"
 #include "model/Colors.h"
 #include "model/FormatRecords.h"
 #include "model/TabStops.h"
@@ -146,7 +148,19 @@ TEST(RulerLayout, TheScaleStartsAtTheCursorsTextColumnAndGapsLieBetweenColumns) 
     EXPECT_EQ(first.rightIndentX, first.band.right - 336 - 24);
 }
 
-class RulerWindowTest : public docwindow_test::DocWindowTest {};
+class RulerWindowTest : public docwindow_test::DocWindowTest {
+protected:
+    void SetUp() override {
+        DocWindowTest::SetUp();
+        editing::InstallPageSettings();
+    }
+    void TearDown() override {
+        for (int action : {editing::EditAction::ChangePageSettings, editing::EditAction::ShrinkPageCount,
+                           editing::EditAction::FormatTabs})
+            editing::SetActionRoutine(action, nullptr);
+        DocWindowTest::TearDown();
+    }
+};
 
 TEST_F(RulerWindowTest, ARefreshRepaintsOnlyTheRulerWhoseContentChanged) {
     model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
@@ -264,6 +278,52 @@ TEST_F(RulerWindowTest, APaintInsideAnEditLeavesTheRepaintPending) {
     const bool pending = doc.Switch(119);
     model::TDoc::EndEdit();
     EXPECT_TRUE(pending);
+}
+
+// The stops of the cursor paragraph as positions.
+std::vector<int> StopsAtCursor(model::TDoc& doc) {
+    std::vector<int> positions;
+    const int index = model::GetParFormatAttr(doc.Paragraph(doc.cursor.paragraph)->format, model::ParAttr::Tabs);
+    if (const model::TTabTable* table = model::TabManager().GetTabTable(index))
+        for (int i = 0; i < table->Count(); ++i)
+            positions.push_back(model::UnpackTabStop(table->Stop(i)).position);
+    return positions;
+}
+
+TEST_F(RulerWindowTest, AClickInTheBandAddsASnappedStopAsOneUndoStepAtAnyZoom) {
+    const int savedUnit = MeasurementUnit();
+    SetMeasurementUnit(UNIT_POINT);
+    for (int zoom : {100, 200}) {
+        model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+        doc.SetZoomPercent(zoom);
+        Relayout(doc);
+        docwindow::TRuler* ruler = Form(doc)->Ruler;
+        ruler->RefreshFromDocument();
+        ASSERT_TRUE(StopsAtCursor(doc).empty());
+        const docwindow::RulerLayout& l = ruler->Layout;
+        // 4 pt right of the column start snaps to 3 pt.
+        gui.Click(ruler->Handle(), POINT{l.zero + docwindow::RulerPixels(ruler->Snapshot, 80), l.band.top + 6});
+        EXPECT_EQ(StopsAtCursor(doc), std::vector<int>{60}) << zoom;
+        EXPECT_EQ(services.sounds.back(), 11060);
+        doc.Undo(true);
+        EXPECT_TRUE(StopsAtCursor(doc).empty()) << "one undo step";
+    }
+    SetMeasurementUnit(savedUnit);
+}
+
+TEST_F(RulerWindowTest, AParagraphWithFiftyStopsGetsNoMoreAndAMessage) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    model::TTabTable stops;
+    for (int i = 1; i <= model::kMaxTabStops; ++i)
+        model::AddTabStop(stops, model::PackTabStop(i * 100, model::taLeft, model::tlNone));
+    model::SetParFormatAttr(doc.Paragraph(doc.cursor.paragraph)->format, model::ParAttr::Tabs, model::InternTabTable(stops));
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    ruler->RefreshFromDocument();
+    const docwindow::RulerLayout& l = ruler->Layout;
+    gui.Click(ruler->Handle(), POINT{(l.band.left + l.band.right) / 2, l.band.top + 6});
+    EXPECT_EQ(StopsAtCursor(doc).size(), static_cast<std::size_t>(model::kMaxTabStops));
+    ASSERT_EQ(services.shown.size(), 1u);
+    EXPECT_EQ(services.shown[0], u"Too many tab stops.");
 }
 
 TEST_F(RulerWindowTest, TabStopsReplaceTheDefaultStopsBeforeThemAndMixedIndentsPaintGrey) {
