@@ -66,10 +66,11 @@ void WindowDocumentServices::UpdateRulers(model::TDoc& document, bool horizontal
     TDocForm* form = FormOf(document);
     if (!form)
         return;
+    // Each ruler repaints only when something it shows changed.
     if (form->Ruler && form->Ruler->Visible)
-        form->Ruler->Invalidate();
+        form->Ruler->RefreshFromDocument();
     if (!horizontalOnly && form->VerRuler && form->VerRuler->Visible)
-        form->VerRuler->Invalidate();
+        form->VerRuler->RefreshFromDocument();
 }
 
 void WindowDocumentServices::SetScrollBars(model::TDoc& document, SIZE range, SIZE page) {

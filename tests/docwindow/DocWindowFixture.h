@@ -50,6 +50,7 @@ public:
         return answer;
     }
     void CloseDocument(model::TDoc& document) override { closed.push_back(&document); }
+    void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
     void DocumentFocusLost(HWND newFocus) override { focusLostTo.push_back(newFocus); }
 
     struct Message {
@@ -60,6 +61,7 @@ public:
     std::vector<Message> messages;
     std::vector<model::TDoc*> closed;
     std::vector<HWND> focusLostTo;
+    std::vector<std::u16string> shown;
     docwindow::DocViewOptions options;
     bool customize = false;
     SIZE area{0, 0};

@@ -1,0 +1,357 @@
+// The rulers: scale steps of the units, the layout of a fixture paragraph at two zooms, the
+// refresh that repaints only what changed, and the painted face checked in pixels.
+#include <gtest/gtest.h>
+
+#include "DocWindowFixture.h"
+#include "docwindow/Ruler.h"
+#include "docwindow/RulerModel.h"
+#include "editing/EditingEntry.h"
+#include "editing/PageSettings.h"
+#include "model/Colors.h"
+#include "model/FormatRecords.h"
+#include "model/TabStops.h"
+#include "model/Tables.h"
+#include "shell/Units.h"
+
+namespace {
+
+using docwindow::ComputeRulerLayout;
+using docwindow::ComputeRulerScale;
+using docwindow::RulerSnapshot;
+
+TEST(RulerScale, LabelsAndTicksThinOutAsThePixelsShrink) {
+    struct Case {
+        int unit, ppi, major, parts;
+    };
+    const Case cases[] = {
+        {UNIT_INCH, 10, 200, 1},   // 1 inch = 10 px: labels every 2 inches, no ticks
+        {UNIT_INCH, 40, 100, 4},   // eighths would be 5 px: quarters
+        {UNIT_INCH, 96, 100, 8},
+        {UNIT_INCH, 20, 100, 2},   // 20 px: quarters 5 px, halves 10 px
+        {UNIT_CM, 96, 100, 4},
+        {UNIT_POINT, 96, 3600, 6},
+        {UNIT_POINT, 20, 7200, 1},
+        {UNIT_MM, 96, 2000, 10},
+        {UNIT_MM, 48, 2000, 5},
+    };
+    for (const Case& c : cases) {
+        const docwindow::RulerScale scale = ComputeRulerScale(c.unit, c.ppi);
+        EXPECT_EQ(scale.majorStep, c.major) << c.unit << " at " << c.ppi;
+        EXPECT_EQ(scale.subdivisions, c.parts) << c.unit << " at " << c.ppi;
+    }
+}
+
+// Letter paper with margins of 1 and 1.25 inches; a paragraph indented 0.5 inch on the left,
+// its first line 0.25 inch further, 0.25 inch on the right.
+RulerSnapshot FixtureSnapshot(int ppi) {
+    RulerSnapshot s;
+    s.setup.pageWidth = 12240;
+    s.setup.pageHeight = 15840;
+    s.setup.leftMargin = 1440;
+    s.setup.rightMargin = 1800;
+    s.setup.topMargin = 1440;
+    s.setup.bottomMargin = 720;
+    s.textWidth = 12240 - 1440 - 1800;
+    s.ppiX = s.ppiY = ppi;
+    s.zoom = ppi * 100 / 96;
+    s.origin = POINT{30, -24};
+    s.pageRect = RECT{10, 20, 10 + 12240 * ppi / 1440, 20 + 15840 * ppi / 1440};
+    s.scroll = POINT{0, 0};
+    s.common = model::DefaultParFormat();
+    model::SetParFormatAttr(s.common, model::ParAttr::LeftIndent, 720);
+    model::SetParFormatAttr(s.common, model::ParAttr::FirstIndent, 360);
+    model::SetParFormatAttr(s.common, model::ParAttr::RightIndent, 360);
+    s.first = s.common;
+    return s;
+}
+
+TEST(RulerLayout, MarginsAndIndentsLandOnTheirPixelsAtTwoZooms) {
+    struct Case {
+        int ppi, pageLeft, bandLeft, bandRight, pageRight, left, first, right;
+    };
+    const Case cases[] = {
+        {96, 40, 136, 736, 856, 184, 208, 712},
+        {192, 40, 232, 1432, 1672, 328, 376, 1384},
+    };
+    for (const Case& c : cases) {
+        const docwindow::RulerLayout l = ComputeRulerLayout(FixtureSnapshot(c.ppi), false);
+        EXPECT_EQ(l.page.left, c.pageLeft) << c.ppi;
+        EXPECT_EQ(l.band.left, c.bandLeft) << c.ppi;
+        EXPECT_EQ(l.band.right, c.bandRight) << c.ppi;
+        EXPECT_EQ(l.page.right, c.pageRight) << c.ppi;
+        EXPECT_EQ(l.leftMargin.right, c.bandLeft - 3) << "the boundary grip";
+        EXPECT_EQ(l.rightMargin.left, c.bandRight + 3);
+        EXPECT_EQ(l.leftIndentX, c.left) << c.ppi;
+        EXPECT_EQ(l.firstIndentX, c.first) << c.ppi;
+        EXPECT_EQ(l.rightIndentX, c.right) << c.ppi;
+        EXPECT_EQ(l.tabDrag.left, c.bandLeft);
+        EXPECT_EQ(l.tabDrag.right, c.pageRight);
+    }
+}
+
+TEST(RulerLayout, MixedIndentsComeFromTheFirstParagraphGrey) {
+    RulerSnapshot s = FixtureSnapshot(96);
+    model::SetParFormatAttr(s.common, model::ParAttr::LeftIndent, model::kMixed);
+    model::SetParFormatAttr(s.first, model::ParAttr::LeftIndent, 1440);
+    const docwindow::RulerLayout l = ComputeRulerLayout(s, false);
+    EXPECT_TRUE(l.indentsMixed);
+    EXPECT_FALSE(l.rightMixed);
+    EXPECT_EQ(l.leftIndentX, 136 + 96);
+    EXPECT_EQ(l.firstIndentX, 136 + 96 + 24);
+}
+
+TEST(RulerLayout, VerticalMarginAreasFollowTheEditedStoryAndHiddenWhiteSpace) {
+    RulerSnapshot s = FixtureSnapshot(96);
+    s.setup.footerDistance = 360;
+    s.setup.headerDistance = 360;
+    docwindow::RulerLayout l = ComputeRulerLayout(s, true);
+    const int top = -24 + 20;
+    EXPECT_EQ(l.page.top, top);
+    EXPECT_EQ(l.band.top, top + 96);
+    EXPECT_EQ(l.band.bottom, top + 1056 - 48);
+    EXPECT_EQ(l.zero, top + 96);
+    // Editing a footer: the band covers the footer, from the body's end to the footer distance.
+    s.headerFooter = 1;
+    s.footerEdited = true;
+    l = ComputeRulerLayout(s, true);
+    EXPECT_EQ(l.band.top, top + 1056 - 48);
+    EXPECT_EQ(l.band.bottom, top + 1056 - 24);
+    // White space hidden: no margin areas.
+    s = FixtureSnapshot(96);
+    s.whiteSpaceHidden = true;
+    l = ComputeRulerLayout(s, true);
+    EXPECT_TRUE(IsRectEmpty(&l.topMargin));
+    EXPECT_TRUE(IsRectEmpty(&l.bottomMargin));
+}
+
+TEST(RulerLayout, TheScaleStartsAtTheCursorsTextColumnAndGapsLieBetweenColumns) {
+    RulerSnapshot s = FixtureSnapshot(96);
+    s.setup.rightMargin = 1440;
+    s.textWidth = s.setup.textWidth = 12240 - 2880;  // two columns of 4320 with 720 between
+    s.columnCount = 2;
+    s.section.columnCount = 2;
+    s.section.equalWidths = 1;
+    s.section.spacing = 720;
+    s.column = 1;
+    const docwindow::RulerLayout l = ComputeRulerLayout(s, false);
+    const int bandLeft = 40 + 96;
+    ASSERT_EQ(l.gapCount, 1);
+    EXPECT_EQ(l.gaps[0].left, bandLeft + 288);
+    EXPECT_EQ(l.gaps[0].right, bandLeft + 336);
+    EXPECT_EQ(l.columnLeft, 336);
+    EXPECT_EQ(l.columnRight, 0);
+    EXPECT_EQ(l.zero, bandLeft + 336);
+    EXPECT_EQ(l.leftIndentX, bandLeft + 336 + 48) << "indents measure from the column";
+    s.column = 0;
+    const docwindow::RulerLayout first = ComputeRulerLayout(s, false);
+    EXPECT_EQ(first.columnRight, 336);
+    EXPECT_EQ(first.rightIndentX, first.band.right - 336 - 24);
+}
+
+class RulerWindowTest : public docwindow_test::DocWindowTest {
+protected:
+    void SetUp() override {
+        DocWindowTest::SetUp();
+        editing::InstallPageSettings();
+    }
+    void TearDown() override {
+        for (int action : {editing::EditAction::ChangePageSettings, editing::EditAction::ShrinkPageCount,
+                           editing::EditAction::FormatTabs})
+            editing::SetActionRoutine(action, nullptr);
+        DocWindowTest::TearDown();
+    }
+};
+
+TEST_F(RulerWindowTest, ARefreshRepaintsOnlyTheRulerWhoseContentChanged) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    docwindow::TDocForm* form = Form(doc);
+    ASSERT_TRUE(form->Ruler->Visible);
+    ASSERT_TRUE(form->VerRuler->Visible);
+    form->Ruler->RefreshFromDocument();
+    form->VerRuler->RefreshFromDocument();
+    const int h = form->Ruler->PaintCount, v = form->VerRuler->PaintCount;
+    EXPECT_FALSE(form->Ruler->RefreshFromDocument()) << "nothing changed";
+    doc.cursor.offset += 1;  // the caret moved within the paragraph
+    EXPECT_FALSE(form->Ruler->RefreshFromDocument());
+    EXPECT_FALSE(form->VerRuler->RefreshFromDocument());
+    model::SetParFormatAttr(doc.Paragraph(doc.cursor.paragraph)->format, model::ParAttr::LeftIndent, 1440);
+    EXPECT_TRUE(form->Ruler->RefreshFromDocument());
+    EXPECT_FALSE(form->VerRuler->RefreshFromDocument());
+    EXPECT_EQ(form->Ruler->PaintCount, h + 1);
+    EXPECT_EQ(form->VerRuler->PaintCount, v);
+}
+
+TEST_F(RulerWindowTest, MirrorMarginsShowTheOutsideMarginOnTheLeftOfOddPages) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    model::PageSetup& setup = doc.GetPageSetupSection(doc.cursor.paragraph)->pageSetup;
+    setup.mirrorMargins = 1;
+    setup.leftMargin = 1000;   // inside
+    setup.rightMargin = 2000;  // outside
+    for (int page : {0, 1, 2}) {
+        doc.cursor.page = page;
+        const RulerSnapshot s = docwindow::TakeRulerSnapshot(doc, POINT{}, SIZE{});
+        EXPECT_EQ(s.setup.leftMargin, page == 1 ? 2000 : 1000) << page;
+        EXPECT_EQ(s.setup.rightMargin, page == 1 ? 1000 : 2000) << page;
+    }
+}
+
+TEST_F(RulerWindowTest, InACellIndentsMeasureFromTheCellContentAndTheRowEdgesShow) {
+    model::TDoc& doc = Open("rtf/pandoc/table_simple.rtf");
+    int cellPar = -1;
+    for (int p = 0; p < doc.ParagraphCount() && cellPar < 0; ++p)
+        if (doc.IsInTable(p) && !doc.IsRowEndParagraph(p) && doc.GetCellIndex(p) == 1)
+            cellPar = p;
+    ASSERT_GE(cellPar, 0);
+    const model::TTableRow* row = doc.GetRowProps(cellPar);
+    ASSERT_NE(row, nullptr);
+    doc.cursor = model::DocPosition{cellPar, 0, 0, 0};
+    RulerSnapshot s = docwindow::TakeRulerSnapshot(doc, POINT{}, SIZE{});
+    const model::TableRowRecord& r = row->record;
+    auto padding = [](std::int32_t own, std::int32_t row) { return own != model::kMarginFromRow ? own : row; };
+    EXPECT_FALSE(s.rowEnd);
+    EXPECT_EQ(s.leftReference, row->CellLeft(1) + padding(r.cells[1].margins[0], r.margins[0]));
+    EXPECT_EQ(s.cells[1][1], s.leftReference) << "the second value of an edge starts the next cell's content";
+    EXPECT_EQ(s.cells[1][0], row->CellLeft(1) - padding(r.cells[0].margins[2], r.margins[2]));
+    EXPECT_EQ(s.cells[row->CellCount() + 1][0], docwindow::kNoCellEdge) << "pairs beyond the row";
+    const docwindow::RulerLayout l = ComputeRulerLayout(s, false);
+    const int left = model::GetParFormatAttr(s.common, model::ParAttr::LeftIndent);
+    EXPECT_EQ(l.leftIndentX, l.zero + docwindow::RulerPixels(s, s.leftReference + left));
+    // On the row end: the edges stay, no references.
+    int rowEnd = cellPar;
+    while (!doc.IsRowEndParagraph(rowEnd))
+        ++rowEnd;
+    doc.cursor = model::DocPosition{rowEnd, 0, 0, 0};
+    s = docwindow::TakeRulerSnapshot(doc, POINT{}, SIZE{});
+    EXPECT_TRUE(s.rowEnd);
+    EXPECT_NE(s.cells[1][0], docwindow::kNoCellEdge);
+}
+
+TEST_F(RulerWindowTest, ThePaintedFaceShowsMarginsBandMarkersAndDefaultTabs) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    RulerSnapshot s = FixtureSnapshot(96);
+    s.origin = POINT{40, 0};
+    s.defaultTab = 720;
+    ruler->Redraw(s);
+    ruler->PaintFace(nullptr);
+    const docwindow::RulerLayout& l = ruler->Layout;
+    model::TColorPalette& palette = model::ColorManager().ActivePalette();
+    auto at = [&](int x, int y) { return ServiceBitmap->Pixel(x, y); };
+    auto dib = [&](int element) { return TServiceBitmap::ToDibColor(static_cast<TColor>(palette.Color(element))); };
+    const int y = l.band.top + 1;
+    EXPECT_EQ(at(l.leftMargin.left + 5, y), dib(8)) << "left margin area";
+    EXPECT_EQ(at(l.rightMargin.right - 2, y), dib(8)) << "right margin area";
+    EXPECT_EQ(at(l.band.right - 30, y), dib(9)) << "the band";
+    EXPECT_EQ(at(l.page.right + 5, y), dib(7)) << "beyond the page";
+    EXPECT_EQ(at(l.firstIndentX, l.band.top), dib(10)) << "first-line marker's base";
+    EXPECT_EQ(at(l.firstIndentX, l.band.top + 2), dib(9)) << "first-line marker's inside";
+    EXPECT_EQ(at(l.rightIndentX, l.band.bottom - 1), dib(10)) << "right marker's base";
+    // Default stops after the left indent's box: every half inch, marks under the band.
+    const int firstDefault = l.zero + 96;
+    EXPECT_EQ(at(firstDefault, l.band.bottom + 1), dib(10));
+    EXPECT_EQ(at(firstDefault + 1, l.band.bottom + 1), dib(7));
+}
+
+TEST_F(RulerWindowTest, ClickingTheTabSelectorCyclesTheKindsWithItsSound) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    docwindow::SetRulerTabKind(3);
+    std::vector<int> kinds;
+    for (int i = 0; i < 3; ++i) {
+        gui.Click(ruler->Handle(), POINT{10, 10});
+        kinds.push_back(docwindow::RulerTabKind());
+    }
+    EXPECT_EQ(kinds, (std::vector<int>{4, 0, 1})) << "bar wraps round to left";
+    EXPECT_EQ(services.sounds, (std::vector<int>{11000, 11000, 11000}));
+    gui.Click(ruler->Handle(), POINT{100, 10});
+    EXPECT_EQ(docwindow::RulerTabKind(), 1) << "outside the selector";
+    docwindow::SetRulerTabKind(0);
+}
+
+TEST_F(RulerWindowTest, APaintInsideAnEditLeavesTheRepaintPending) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    doc.SetSwitch(119, false);
+    model::TDoc::BeginEdit(&doc);
+    ruler->Invalidate();
+    gui.RunUntilIdle();
+    const bool pending = doc.Switch(119);
+    model::TDoc::EndEdit();
+    EXPECT_TRUE(pending);
+}
+
+// The stops of the cursor paragraph as positions.
+std::vector<int> StopsAtCursor(model::TDoc& doc) {
+    std::vector<int> positions;
+    const int index = model::GetParFormatAttr(doc.Paragraph(doc.cursor.paragraph)->format, model::ParAttr::Tabs);
+    if (const model::TTabTable* table = model::TabManager().GetTabTable(index))
+        for (int i = 0; i < table->Count(); ++i)
+            positions.push_back(model::UnpackTabStop(table->Stop(i)).position);
+    return positions;
+}
+
+TEST_F(RulerWindowTest, AClickInTheBandAddsASnappedStopAsOneUndoStepAtAnyZoom) {
+    const int savedUnit = MeasurementUnit();
+    SetMeasurementUnit(UNIT_POINT);
+    for (int zoom : {100, 200}) {
+        model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+        doc.SetZoomPercent(zoom);
+        Relayout(doc);
+        docwindow::TRuler* ruler = Form(doc)->Ruler;
+        ruler->RefreshFromDocument();
+        ASSERT_TRUE(StopsAtCursor(doc).empty());
+        const docwindow::RulerLayout& l = ruler->Layout;
+        // 4 pt right of the column start snaps to 3 pt.
+        gui.Click(ruler->Handle(), POINT{l.zero + docwindow::RulerPixels(ruler->Snapshot, 80), l.band.top + 6});
+        EXPECT_EQ(StopsAtCursor(doc), std::vector<int>{60}) << zoom;
+        EXPECT_EQ(services.sounds.back(), 11060);
+        doc.Undo(true);
+        EXPECT_TRUE(StopsAtCursor(doc).empty()) << "one undo step";
+    }
+    SetMeasurementUnit(savedUnit);
+}
+
+TEST_F(RulerWindowTest, AParagraphWithFiftyStopsGetsNoMoreAndAMessage) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    model::TTabTable stops;
+    for (int i = 1; i <= model::kMaxTabStops; ++i)
+        model::AddTabStop(stops, model::PackTabStop(i * 100, model::taLeft, model::tlNone));
+    model::SetParFormatAttr(doc.Paragraph(doc.cursor.paragraph)->format, model::ParAttr::Tabs, model::InternTabTable(stops));
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    ruler->RefreshFromDocument();
+    const docwindow::RulerLayout& l = ruler->Layout;
+    gui.Click(ruler->Handle(), POINT{(l.band.left + l.band.right) / 2, l.band.top + 6});
+    EXPECT_EQ(StopsAtCursor(doc).size(), static_cast<std::size_t>(model::kMaxTabStops));
+    ASSERT_EQ(services.shown.size(), 1u);
+    EXPECT_EQ(services.shown[0], u"Too many tab stops.");
+}
+
+TEST_F(RulerWindowTest, TabStopsReplaceTheDefaultStopsBeforeThemAndMixedIndentsPaintGrey) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    RulerSnapshot s = FixtureSnapshot(96);
+    s.origin = POINT{40, 0};
+    model::TTabTable stops;
+    model::AddTabStop(stops, model::PackTabStop(1440, model::taRight, model::tlNone));
+    model::SetParFormatAttr(s.common, model::ParAttr::Tabs, model::InternTabTable(stops));
+    model::SetParFormatAttr(s.common, model::ParAttr::LeftIndent, model::kMixed);
+    model::SetParFormatAttr(s.first, model::ParAttr::LeftIndent, 0);  // the markers drawn from it at zero
+    ruler->Redraw(s);
+    ruler->PaintFace(nullptr);
+    const docwindow::RulerLayout& l = ruler->Layout;
+    model::TColorPalette& palette = model::ColorManager().ActivePalette();
+    auto at = [&](int x, int y) { return ServiceBitmap->Pixel(x, y); };
+    auto dib = [&](int element) { return TServiceBitmap::ToDibColor(static_cast<TColor>(palette.Color(element))); };
+    const int stop = l.zero + 96, bottom = l.band.bottom;
+    EXPECT_EQ(at(stop, bottom - 5), dib(11)) << "the right stop's stem";
+    EXPECT_EQ(at(stop - 4, bottom - 1), dib(11)) << "its foot runs left";
+    EXPECT_EQ(at(stop - 4, bottom - 5), dib(9)) << "above the foot the band shows";
+    EXPECT_EQ(at(l.zero + 48, bottom + 1), dib(7)) << "no default stop before the explicit one";
+    EXPECT_EQ(at(l.zero + 144, bottom + 1), dib(10)) << "the next multiple beyond it";
+    EXPECT_EQ(l.leftIndentX, l.zero);
+    EXPECT_EQ(at(l.firstIndentX, l.band.top), dib(12)) << "mixed indents in grey";
+    EXPECT_EQ(at(l.firstIndentX, l.band.top + 2), dib(8));
+    EXPECT_EQ(at(l.rightIndentX, bottom - 1), dib(10)) << "the right indent is common";
+}
+
+}  // namespace
