@@ -704,7 +704,10 @@ void TDocForm::ControlProc(TMessage& m) {
         return;
     case WM_CONTEXTMENU:
         TCommandForm::ControlProc(m);
-        if (IsUsable() && !GetDocWindowServices().CustomizeMode() && m.Result == 0)
+        // A right click opened its menu when pressed; only the keyboard's request (no point) is
+        // answered here.
+        if (IsUsable() && !GetDocWindowServices().CustomizeMode() && m.Result == 0 &&
+            static_cast<std::uint32_t>(m.LParam) == 0xFFFFFFFFu)
             KeyboardContextMenu();
         return;
     case WM_TIMER:

@@ -30,6 +30,7 @@ class TRuler;
 class TSVInactivePane;
 class TSVResizer;
 struct HitInfo;
+struct SpellWord;
 class TDocForm_OLEDragDrop_IDropTarget;
 
 // Flags bits of the window.
@@ -228,6 +229,13 @@ public:
     void LeftButtonDown(int x, int y, WPARAM keys);
     void LeftButtonUp(int x, int y, WPARAM keys);
     void LeftDoubleClick(int x, int y, WPARAM keys);
+    // The right button: the mouse tools, the context menu and the spelling menu.
+    void RightButtonDown(int x, int y, WPARAM keys);
+    void ContextMenuAt(int x, int y);
+    bool SelectionIsMarkedWord();
+    bool SpellMenuForCaret();
+    void ShowSpellMenu(const SpellWord& word);
+    TPopupMenu* SpellMenu = nullptr;  // the last spelling menu, owned by the window
     void MouseMoveMessage(int x, int y, WPARAM keys);
     // The auto-scroll check of a selection or drag step at a client point.
     void AutoScrollCheck(POINT client, WPARAM keys);
