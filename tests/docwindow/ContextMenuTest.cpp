@@ -8,6 +8,7 @@
 
 #include "DocWindowFixture.h"
 #include "docwindow/DocContextMenu.h"
+#include "docwindow/DocHitTest.h"
 #include "editing/EditingEntry.h"
 #include "editing/Typing.h"
 #include "framework/Menus.h"
@@ -18,6 +19,8 @@
 #include "layout/Measure.h"
 #include "model/CompoundFragment.h"
 #include "model/Paragraph.h"
+#include "model/Shapes.h"
+#include "platform/User.h"
 
 namespace docwindow_test {
 namespace {
@@ -40,7 +43,8 @@ public:
         }
         return menu.get();
     }
-    void ShowMergedPopupMenu(int, int, const std::vector<TPopupMenu*>& menus, const RECT*) override {
+    void ShowMergedPopupMenu(int, int, const std::vector<TPopupMenu*>& menus, const RECT* avoid) override {
+        mergedAvoids = avoid != nullptr;
         std::vector<std::string> names;
         for (TPopupMenu* menu : menus)
             names.push_back(menu ? menu->Items()->GetItem(0)->Caption() : "-");
@@ -105,6 +109,7 @@ public:
     std::vector<std::pair<int, std::u16string>> addedTo;
     std::map<std::string, std::unique_ptr<TPopupMenu>> cached;
     std::vector<std::vector<std::string>> merged;
+    bool mergedAvoids = false;
     std::string loaded;
     TPopupMenu* shown = nullptr;
     POINT at{};
@@ -334,6 +339,40 @@ TEST_F(ContextMenuTest, ASelectionOfExactlyTheMarkedWordOpensTheSpellingMenu) {
     ASSERT_EQ(menus.merged.size(), 1u);
     EXPECT_EQ(menus.merged[0], (std::vector<std::string>{"CLIPBRD", "-", "TXTFMT"}));
     EXPECT_TRUE(doc.HasSelection());
+}
+
+TEST_F(ContextMenuTest, AFloatingShapeIsSelectedAndGetsThePictureMenuAlsoFromTheKeyboard) {
+    model::TDoc& doc = Open(kFormatting);
+    auto owned = std::make_unique<model::TShape>(&doc);
+    owned->Props().wrapMode = model::wmSquare;
+    owned->Props().rect = RECT{4000, 5000, 5440, 6440};
+    owned->rect = RECT{4000, 5000, 5440, 6440};
+    owned->anchorParagraph = doc.Paragraph(1);
+    model::TShape* shape = doc.AddShape(std::move(owned));
+    auto* page = doc.pages.GetAs<layout::TPage>(0);
+    if (!page->Shapes)
+        page->Shapes = new TList;
+    page->Shapes->Add(shape);
+    doc.ScrollTo(0, 0);
+    gui.RunUntilIdle();
+    const RECT r = docwindow::ShapeCanvasRect(doc, *page, *shape);
+    const POINT centre = Form(doc)->DocToClient(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    doc.SetSelection(0, 0, 0, 2, 0);
+
+    RightClick(doc, centre);
+    EXPECT_EQ(doc.selectedShapes, std::vector<std::uint32_t>{shape->Handle()});
+    EXPECT_FALSE(doc.HasSelection());
+    ASSERT_EQ(menus.merged.size(), 1u);
+    EXPECT_EQ(menus.merged[0], (std::vector<std::string>{"CLIPBRD", "-", "PIC"}));
+    EXPECT_FALSE(menus.mergedAvoids);
+
+    // The menu key with only the shape selected: the picture menu, clear of the caret's line.
+    SendMessageW(Form(doc)->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form(doc)->Handle()), -1);
+    ASSERT_EQ(menus.merged.size(), 2u);
+    EXPECT_EQ(menus.merged[1], (std::vector<std::string>{"CLIPBRD", "-", "PIC"}));
+    EXPECT_TRUE(menus.mergedAvoids);
+    page->Shapes->Remove(shape);
+    doc.selectedShapes.clear();
 }
 
 }  // namespace
