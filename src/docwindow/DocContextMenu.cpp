@@ -103,6 +103,42 @@ void SetLanguage(model::TDoc& document, std::uint16_t language, DocWindowService
     services.UseLanguage(language);
 }
 
+// The parts of the objects in the selection, asked with the field type at the pointer.
+std::uint16_t ObjectParts(model::TDoc& doc, int fieldCode) {
+    std::uint16_t parts = 0;
+    editing::InvalidateSelectionLists(doc);
+    const auto& objects = editing::CollectSelectionObjects(doc, fieldCode);
+    if (fieldCode != editing::kAnyFieldCode && !objects.fields.empty())
+        parts |= ContextPart::Field;
+    if (!objects.hyperlinks.empty())
+        parts |= ContextPart::Hyperlink;
+    if (!objects.tableOfContents.empty())
+        parts |= ContextPart::TableOfContents;
+    if (!objects.footnotes.empty() && !objects.endnotes.empty())
+        parts |= ContextPart::FootEndnote;
+    else if (!objects.footnotes.empty())
+        parts |= ContextPart::Footnote;
+    else if (!objects.endnotes.empty())
+        parts |= ContextPart::Endnote;
+    if (!objects.index.empty())
+        parts |= ContextPart::Index;
+    if (!objects.headings.empty())
+        parts |= ContextPart::Heading;
+    if (!objects.dropCaps.empty())
+        parts |= ContextPart::DropCap;
+    return parts;
+}
+
+// The list part when the first selected paragraph is a list item: numbered or bulleted.
+std::uint16_t ListPart(model::TDoc& doc) {
+    const int first = doc.HasSelection() ? std::min(doc.selection->GetRange(0).start.paragraph,
+                                                    doc.selection->GetRange(0).end.paragraph)
+                                         : doc.cursor.paragraph;
+    if (first < 0 || first >= doc.ParagraphCount() || !doc.Paragraph(first)->HasNumberText())
+        return 0;
+    return doc.Paragraph(first)->IsNumbered() ? ContextPart::NumberList : ContextPart::BulletList;
+}
+
 }  // namespace
 
 std::vector<std::string> ContextMenuParts(std::uint16_t parts) {
@@ -179,7 +215,7 @@ void BuildSpellMenu(TPopupMenu& menu, model::TDoc& document, const SpellWord& ch
             if (recent.size() > static_cast<std::size_t>(kMaxRecentLanguages))
                 recent.resize(kMaxRecentLanguages);
             const bool listed = std::any_of(recent.begin(), recent.end(), [&](const auto& l) { return l.first == language; });
-            if (!listed)
+            if (!listed && !checked.languageName.empty())
                 recent.emplace_back(language, checked.languageName);
             for (const auto& [id, name] : recent) {
                 const std::uint16_t code = id;
@@ -256,7 +292,7 @@ void TDocForm::ContextMenuAt(int x, int y) {
                 parts |= ContextPart::Picture;
             } else if (onLine) {
                 parts |= ContextPart::HorizontalLine;
-            } else if (SelectionIsMarkedWord()) {
+            } else if (SelectionIsMarkedWord(fieldCode)) {
                 return;
             } else {
                 parts |= ContextPart::TextFormat;
@@ -285,7 +321,7 @@ void TDocForm::ContextMenuAt(int x, int y) {
             if (services.FullScreen() ||
                 (services.CommandEnabled(kInsertSectionBreakHere) && (selection || doc.cursor.offset >= paragraphEnd))) {
                 parts |= ContextPart::TextFormat;
-            } else if (SpellMenuForCaret()) {
+            } else if (SpellMenuForCaret(fieldCode)) {
                 return;
             } else {
                 parts |= ContextPart::TextFormat;
@@ -294,31 +330,8 @@ void TDocForm::ContextMenuAt(int x, int y) {
         break;
     }
 
-    editing::InvalidateSelectionLists(doc);
-    const auto& objects = editing::CollectSelectionObjects(doc, fieldCode);
-    if (fieldCode != editing::kAnyFieldCode && !objects.fields.empty())
-        parts |= ContextPart::Field;
-    if (!objects.hyperlinks.empty())
-        parts |= ContextPart::Hyperlink;
-    if (!objects.tableOfContents.empty())
-        parts |= ContextPart::TableOfContents;
-    if (!objects.footnotes.empty() && !objects.endnotes.empty())
-        parts |= ContextPart::FootEndnote;
-    else if (!objects.footnotes.empty())
-        parts |= ContextPart::Footnote;
-    else if (!objects.endnotes.empty())
-        parts |= ContextPart::Endnote;
-    if (!objects.index.empty())
-        parts |= ContextPart::Index;
-    if (!objects.headings.empty())
-        parts |= ContextPart::Heading;
-    if (!objects.dropCaps.empty())
-        parts |= ContextPart::DropCap;
-    const int first = doc.HasSelection() ? std::min(doc.selection->GetRange(0).start.paragraph,
-                                                    doc.selection->GetRange(0).end.paragraph)
-                                         : doc.cursor.paragraph;
-    if (first >= 0 && first < doc.ParagraphCount() && doc.Paragraph(first)->HasNumberText())
-        parts |= doc.Paragraph(first)->IsNumbered() ? ContextPart::NumberList : ContextPart::BulletList;
+    parts |= ObjectParts(doc, fieldCode);
+    parts |= ListPart(doc);
     if (doc.IsSelectionInOneTable())
         parts |= ContextPart::Table;
     if (!doc.HasSelection())
@@ -339,7 +352,7 @@ void TDocForm::ContextMenuAt(int x, int y) {
     services.ShowMergedPopupMenu(screen.x, screen.y, menus, avoid);
 }
 
-bool TDocForm::SelectionIsMarkedWord() {
+bool TDocForm::SelectionIsMarkedWord(int fieldCode) {
     model::TDoc& doc = *Doc;
     if (!doc.HasSelection() || doc.selection->Count() != 1)
         return false;
@@ -355,22 +368,22 @@ bool TDocForm::SelectionIsMarkedWord() {
                         word.offset == start && word.offset + word.length == end;
     doc.cursor = saved;
     if (marked)
-        ShowSpellMenu(word);
+        ShowSpellMenu(word, fieldCode);
     return marked;
 }
 
-bool TDocForm::SpellMenuForCaret() {
+bool TDocForm::SpellMenuForCaret(int fieldCode) {
     model::TDoc& doc = *Doc;
     SpellWord word;
     if (!GetDocWindowServices().CheckWordAtCaret(doc, word) || !(word.misspelt || word.noSpellchecker) ||
         word.language == kNoProofing || word.length == 0 || word.paragraph != doc.cursor.paragraph ||
         doc.cursor.offset < word.offset || doc.cursor.offset > word.offset + word.length)
         return false;
-    ShowSpellMenu(word);
+    ShowSpellMenu(word, fieldCode);
     return true;
 }
 
-void TDocForm::ShowSpellMenu(const SpellWord& word) {
+void TDocForm::ShowSpellMenu(const SpellWord& word, int fieldCode) {
     DocWindowServices& services = GetDocWindowServices();
     model::TDoc& doc = *Doc;
     // The band of the word's lines stays visible: the menu opens just below the word's end.
@@ -397,6 +410,15 @@ void TDocForm::ShowSpellMenu(const SpellWord& word) {
     delete SpellMenu;
     SpellMenu = new TPopupMenu(this);
     BuildSpellMenu(*SpellMenu, doc, word, services);
+    // The menus of the objects in the selection follow, each after a separator.
+    const std::uint16_t objects = ObjectParts(doc, fieldCode) | ListPart(doc);
+    constexpr int kSpellMenuObjects[] = {4, 5, 6, 13, 9, 7, 8, 14, 10, 11, 15};
+    for (int bit : kSpellMenuObjects)
+        if (objects & (1u << bit))
+            if (TPopupMenu* part = services.GetPopupMenu(kPartMenus[bit])) {
+                SpellMenu->Items()->Add(NewItem(*SpellMenu, "-", nullptr));
+                services.CopyMenuItems(SpellMenu->Items(), part);
+            }
     if (!doc.HasSelection())
         UpdateCaret();
     services.UpdateMenu(SpellMenu);

@@ -232,9 +232,9 @@ public:
     // The right button: the mouse tools, the context menu and the spelling menu.
     void RightButtonDown(int x, int y, WPARAM keys);
     void ContextMenuAt(int x, int y);
-    bool SelectionIsMarkedWord();
-    bool SpellMenuForCaret();
-    void ShowSpellMenu(const SpellWord& word);
+    bool SelectionIsMarkedWord(int fieldCode);
+    bool SpellMenuForCaret(int fieldCode);
+    void ShowSpellMenu(const SpellWord& word, int fieldCode);
     TPopupMenu* SpellMenu = nullptr;  // the last spelling menu, owned by the window
     void MouseMoveMessage(int x, int y, WPARAM keys);
     // The auto-scroll check of a selection or drag step at a client point.

@@ -15,6 +15,7 @@
 #include "platform/Types.h"
 
 class TMenu;
+class TMenuItem;
 class TPopupMenu;
 class IDataObject;
 struct FORMATETC;
@@ -212,6 +213,8 @@ public:
     virtual bool LoadMenuResource(TMenu* menu, const std::string& name) { return false; }
     virtual void PrepareMenu(TMenu* menu) {}
     virtual void UpdateMenu(TMenu* menu) {}
+    // Copies of a cached menu's items (with their handlers) appended to a menu item.
+    virtual void CopyMenuItems(TMenuItem* target, TPopupMenu* source) {}
     // Shows a pop-up menu the window built at a screen point, keeping the rectangle clear.
     virtual void TrackPopupMenu(TPopupMenu& menu, int x, int y, const RECT* avoid);
     // The spellcheck manager checks the word at the caret (it becomes its current problem);

@@ -481,6 +481,12 @@ public:
     }
     void PrepareMenu(TMenu* menu) override { commands::CommandManager().PrepareMenu(menu); }
     void UpdateMenu(TMenu* menu) override { commands::CommandManager().UpdateMenu(menu); }
+    void CopyMenuItems(TMenuItem* target, TPopupMenu* source) override {
+        if (source->OnPopup)
+            source->OnPopup(source);
+        for (int i = 0; i < source->Items()->GetCount(); ++i)
+            commands::TCommandManager::CopyMenuItem(target, source->Items()->GetItem(i));
+    }
     void TrackPopupMenu(TPopupMenu& menu, int x, int y, const RECT* avoid) override {
         TPMPARAMS params{};
         params.cbSize = sizeof(params);

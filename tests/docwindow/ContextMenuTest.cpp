@@ -79,6 +79,13 @@ public:
         return true;
     }
     void PrepareMenu(TMenu* menu) override { Prepare(menu->Items()); }
+    void CopyMenuItems(TMenuItem* target, TPopupMenu* source) override {
+        for (int i = 0; i < source->Items()->GetCount(); ++i) {
+            auto* copy = new TMenuItem(target->Owner());
+            copy->SetCaption(source->Items()->GetItem(i)->Caption());
+            target->Add(copy);
+        }
+    }
     void Prepare(TMenuItem* item) {
         for (int i = 0; i < item->GetCount(); ++i)
             Prepare(item->GetItem(i));
@@ -339,6 +346,28 @@ TEST_F(ContextMenuTest, ASelectionOfExactlyTheMarkedWordOpensTheSpellingMenu) {
     ASSERT_EQ(menus.merged.size(), 1u);
     EXPECT_EQ(menus.merged[0], (std::vector<std::string>{"CLIPBRD", "-", "TXTFMT"}));
     EXPECT_TRUE(doc.HasSelection());
+}
+
+TEST_F(ContextMenuTest, TheSpellingMenuEndsWithTheMenusOfTheObjectsUnderIt) {
+    model::TDoc& doc = Open("rtf/pandoc/link.rtf");
+    int paragraph = 0;
+    std::size_t at = std::u16string::npos;
+    for (; paragraph < doc.ParagraphCount() && at == std::u16string::npos; ++paragraph)
+        at = Text(doc, paragraph).find(u"pandoc");
+    ASSERT_NE(at, std::u16string::npos);
+    --paragraph;
+    menus.word = SpellWord{};
+    menus.word.paragraph = paragraph;
+    menus.word.offset = static_cast<int>(at);
+    menus.word.length = 6;
+    menus.word.misspelt = true;
+    menus.word.suggestions = {u"panda"};
+    menus.marked = true;
+    RightClick(doc, PointAt(doc, paragraph, static_cast<int>(at) + 2));
+    ASSERT_NE(menus.shown, nullptr);
+    const std::string captions = Captions(menus.shown->Items());
+    // The link is a field too: each kind after its own separator.
+    EXPECT_EQ(captions.substr(captions.find("&Language")), "&Language[-]|-|FIELD|-|HLINK");
 }
 
 TEST_F(ContextMenuTest, AFloatingShapeIsSelectedAndGetsThePictureMenuAlsoFromTheKeyboard) {
