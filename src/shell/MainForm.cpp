@@ -49,6 +49,7 @@
 #include "shell/FileList.h"
 #include "shell/FloatingWindows.h"
 #include "shell/HandOver.h"
+#include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
@@ -504,7 +505,14 @@ public:
     void EditUserDictionary(int dictionary, const std::u16string&) override {
         commands::Proofing().EditUserDictionary(dictionary);
     }
-    void UseLanguage(std::uint16_t language) override { commands::MenuServices().AddLanguageToHistory(language); }
+    std::vector<std::pair<std::uint16_t, std::u16string>> RecentLanguages() override {
+        std::vector<std::pair<std::uint16_t, std::u16string>> out;
+        const TLangManager& languages = GetLangManager();
+        for (int id : languages.History())
+            out.emplace_back(static_cast<std::uint16_t>(id), languages.GetLanguageName(static_cast<std::uint32_t>(id)));
+        return out;
+    }
+    void UseLanguage(std::uint16_t language) override { GetLangManager().AddToHistory(language); }
     // The mouse and drag and drop: status texts, and dragged data through the clipboard manager.
     void SetStatusText(int, const std::u16string& text) override {
         if (form_.StatusBar)
