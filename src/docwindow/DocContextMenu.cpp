@@ -422,7 +422,13 @@ void TDocForm::ShowSpellMenu(const SpellWord& word, int fieldCode) {
     if (!doc.HasSelection())
         UpdateCaret();
     services.UpdateMenu(SpellMenu);
+    // With suggestions the first is highlighted 100 ms after the menu opens.
+    const bool highlight = !word.doubled && !word.suggestions.empty() && HasWindow();
+    if (highlight)
+        SetTimer(Handle(), kSpellMenuTimer, 100, nullptr);
     services.TrackPopupMenu(*SpellMenu, at.x, at.y, &band);
+    if (highlight && HasWindow())
+        KillTimer(Handle(), kSpellMenuTimer);
 }
 
 }  // namespace docwindow

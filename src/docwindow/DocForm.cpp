@@ -29,6 +29,7 @@
 #include "platform/Gdi.h"
 #include "platform/Menus.h"
 #include "platform/Shell.h"
+#include "platform/Keyboard.h"
 #include "platform/User.h"
 
 namespace docwindow {
@@ -714,6 +715,12 @@ void TDocForm::ControlProc(TMessage& m) {
         if (m.WParam == kAutoScrollTimer) {
             if (IsUsable())
                 AutoScrollStep();
+            return;
+        }
+        if (m.WParam == kSpellMenuTimer) {
+            // One Down key to the open menu, which takes the thread's keys while it shows.
+            KillTimer(Handle(), kSpellMenuTimer);
+            PostMessageW(Handle(), WM_KEYDOWN, VK_DOWN, 0);
             return;
         }
         break;

@@ -79,6 +79,8 @@ inline constexpr std::uint32_t kMouseModeMask = 0x1E020D02;
 
 // The auto-scroll timer of the window.
 inline constexpr UINT_PTR kAutoScrollTimer = 3;
+// Highlights the first item of the spelling menu shortly after it opens.
+inline constexpr UINT_PTR kSpellMenuTimer = 0x5350;
 inline constexpr int kMinimumWindowSize = 100;
 inline constexpr int kSplitterThickness = 4;
 inline constexpr int kLineStep = 16;
