@@ -370,8 +370,13 @@ TEST_F(ContextMenuTest, TheSpellingMenuEndsWithTheMenusOfTheObjectsUnderIt) {
     EXPECT_EQ(captions.substr(captions.find("&Language")), "&Language[-]|-|FIELD|-|HLINK");
 }
 
+int shapeMoves = 0;
+void CountShapeMoves(model::TDoc&, editing::ActionArguments*) { ++shapeMoves; }
+
 TEST_F(ContextMenuTest, AFloatingShapeIsSelectedAndGetsThePictureMenuAlsoFromTheKeyboard) {
     model::TDoc& doc = Open(kFormatting);
+    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, CountShapeMoves);
+    shapeMoves = 0;
     auto owned = std::make_unique<model::TShape>(&doc);
     owned->Props().wrapMode = model::wmSquare;
     owned->Props().rect = RECT{4000, 5000, 5440, 6440};
@@ -400,8 +405,20 @@ TEST_F(ContextMenuTest, AFloatingShapeIsSelectedAndGetsThePictureMenuAlsoFromThe
     ASSERT_EQ(menus.merged.size(), 2u);
     EXPECT_EQ(menus.merged[1], (std::vector<std::string>{"CLIPBRD", "-", "PIC"}));
     EXPECT_TRUE(menus.mergedAvoids);
+
+    // The right button during a move of the shape ends the move: the shape stays.
+    HWND window = Form(doc)->Handle();
+    gui.Advance(1000);
+    gui.MouseDown(window, centre);
+    gui.MoveTo(window, POINT{centre.x + 30, centre.y + 20});
+    EXPECT_TRUE(Form(doc)->HasFlag(docwindow::DocFlag::ShapeOutlineShown));
+    RightClick(doc, POINT{centre.x + 30, centre.y + 20});
+    gui.MouseUp(window, POINT{centre.x + 30, centre.y + 20});
+    EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::ShapeOutlineShown));
+    EXPECT_EQ(shapeMoves, 0);
     page->Shapes->Remove(shape);
     doc.selectedShapes.clear();
+    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
 }
 
 }  // namespace
