@@ -18,6 +18,10 @@ class TDoc;
 class TField;
 }
 
+namespace docwindow {
+struct SpellWord;
+}
+
 namespace commands {
 
 // Settings the command states read, by the command that shows them.
@@ -393,6 +397,13 @@ public:
     // Finds the text formatted like the selection: its font formatting, its paragraph
     // formatting, or both.
     virtual bool FindSimilarFormatting(model::TDoc& document, bool font, bool paragraph) { return false; }
+    // The spellcheck manager checks the word at the document's caret, which becomes the current
+    // problem; false when there is no word or spelling as you type or its underlining is off.
+    virtual bool CheckWordAtCaret(model::TDoc& document, docwindow::SpellWord& word) { return false; }
+    // A user dictionary of the current problem's spellchecker by number: the word added to it,
+    // or the dictionary opened for editing.
+    virtual bool AddToUserDictionary(int dictionary, const std::u16string& word) { return false; }
+    virtual bool EditUserDictionary(int dictionary) { return false; }
 };
 
 // Import and export formats.

@@ -29,6 +29,7 @@
 #include "platform/Gdi.h"
 #include "platform/Menus.h"
 #include "platform/Shell.h"
+#include "platform/Keyboard.h"
 #include "platform/User.h"
 
 namespace docwindow {
@@ -704,13 +705,22 @@ void TDocForm::ControlProc(TMessage& m) {
         return;
     case WM_CONTEXTMENU:
         TCommandForm::ControlProc(m);
-        if (IsUsable() && !GetDocWindowServices().CustomizeMode() && m.Result == 0)
+        // A right click opened its menu when pressed; only the keyboard's request (no point) is
+        // answered here.
+        if (IsUsable() && !GetDocWindowServices().CustomizeMode() && m.Result == 0 &&
+            static_cast<std::uint32_t>(m.LParam) == 0xFFFFFFFFu)
             KeyboardContextMenu();
         return;
     case WM_TIMER:
         if (m.WParam == kAutoScrollTimer) {
             if (IsUsable())
                 AutoScrollStep();
+            return;
+        }
+        if (m.WParam == kSpellMenuTimer) {
+            // One Down key to the open menu, which takes the thread's keys while it shows.
+            KillTimer(Handle(), kSpellMenuTimer);
+            PostMessageW(Handle(), WM_KEYDOWN, VK_DOWN, 0);
             return;
         }
         break;

@@ -30,6 +30,7 @@ class TRuler;
 class TSVInactivePane;
 class TSVResizer;
 struct HitInfo;
+struct SpellWord;
 class TDocForm_OLEDragDrop_IDropTarget;
 
 // Flags bits of the window.
@@ -78,6 +79,8 @@ inline constexpr std::uint32_t kMouseModeMask = 0x1E020D02;
 
 // The auto-scroll timer of the window.
 inline constexpr UINT_PTR kAutoScrollTimer = 3;
+// Highlights the first item of the spelling menu shortly after it opens.
+inline constexpr UINT_PTR kSpellMenuTimer = 0x5350;
 inline constexpr int kMinimumWindowSize = 100;
 inline constexpr int kSplitterThickness = 4;
 inline constexpr int kLineStep = 16;
@@ -228,6 +231,13 @@ public:
     void LeftButtonDown(int x, int y, WPARAM keys);
     void LeftButtonUp(int x, int y, WPARAM keys);
     void LeftDoubleClick(int x, int y, WPARAM keys);
+    // The right button: the mouse tools, the context menu and the spelling menu.
+    void RightButtonDown(int x, int y, WPARAM keys);
+    void ContextMenuAt(int x, int y);
+    bool SelectionIsMarkedWord(int fieldCode);
+    bool SpellMenuForCaret(int fieldCode);
+    void ShowSpellMenu(const SpellWord& word, int fieldCode);
+    TPopupMenu* SpellMenu = nullptr;  // the last spelling menu, owned by the window
     void MouseMoveMessage(int x, int y, WPARAM keys);
     // The auto-scroll check of a selection or drag step at a client point.
     void AutoScrollCheck(POINT client, WPARAM keys);

@@ -1107,7 +1107,27 @@ bool TDocForm::MouseMessage(TMessage& m) {
         }
         return true;
     }
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK: {
+        const POINT p = PointOf(m.LParam);
+        DocWindowServices& services = GetDocWindowServices();
+        services.AddEntropy(static_cast<std::uint32_t>(p.x + p.y));
+        services.HideWordCompletion();
+        services.PrepareForCommand();
+        TCommandForm::ControlProc(m);
+        if (!IsUsable() || services.CustomizeMode())
+            return true;
+        if (m.Msg == WM_RBUTTONDOWN) {
+            RightButtonDown(p.x, p.y, m.WParam);
+        } else if (services.MouseTool() == 3) {
+            HitInfo hit;
+            HitTest(p.x, p.y, hit, 0);
+            services.Magnify(*Doc, hit, p, m.WParam, false);
+        }
+        return true;
+    }
     case WM_RBUTTONUP:
+        GetDocWindowServices().AddEntropy(static_cast<std::uint32_t>(PointOf(m.LParam).x + PointOf(m.LParam).y));
         // The right button ends a drag of the left one without an action.
         if (IsUsable() && HasFlag(kMouseDragMask & ~DocFlag::AutoScrolling))
             CancelMode();

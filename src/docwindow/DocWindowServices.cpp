@@ -6,6 +6,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/FormattedText.h"
 #include "editing/Hyperlinks.h"
+#include "framework/Menus.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "platform/DragDrop.h"
@@ -21,6 +22,8 @@ DocWindowServices* installed = nullptr;
 void SetDocWindowServices(DocWindowServices* services) { installed = services; }
 
 void DocWindowServices::ShowFastNavigation() { RunFastNavigationPanel(); }
+
+void DocWindowServices::TrackPopupMenu(TPopupMenu& menu, int x, int y, const RECT*) { menu.Popup(x, y); }
 
 void DocWindowServices::FollowLink(model::TDoc& document, model::TField* link) { editing::FollowHyperlink(document, link); }
 

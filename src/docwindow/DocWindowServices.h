@@ -9,9 +9,13 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Types.h"
 
+class TMenu;
+class TMenuItem;
 class TPopupMenu;
 class IDataObject;
 struct FORMATETC;
@@ -35,6 +39,20 @@ struct DropOffer {
 }  // namespace docwindow
 
 namespace docwindow {
+
+// The spellcheck manager's check of the word at a document's caret: where the word stands, its
+// language, what is wrong with it and what could replace it.
+struct SpellWord {
+    bool misspelt = false;
+    bool noSpellchecker = false;
+    bool doubled = false;
+    std::uint16_t language = 0;
+    std::u16string languageName;
+    int paragraph = -1, offset = 0, length = 0;
+    std::vector<std::u16string> suggestions;
+    // The user dictionaries of the language's spellchecker, by file path.
+    std::vector<std::u16string> dictionaries;
+};
 
 // The view options the window's layout follows; the settings fill them.
 struct DocViewOptions {
@@ -185,6 +203,32 @@ public:
     virtual bool RenderDragPicture(model::TDoc& document, const FORMATETC& format, STGMEDIUM& medium) { return false; }
     // Program sounds stay silent while set (switching documents during a drag, a drop).
     virtual void MuteSounds(bool mute) {}
+
+    // --- context menus -------------------------------------------------------------------------
+    // The main window shows its cached menus as one pop-up at a screen point (a null entry is a
+    // separator), keeping the rectangle clear when given; the chosen item's command runs.
+    virtual void ShowMergedPopupMenu(int x, int y, const std::vector<TPopupMenu*>& menus, const RECT* avoid) {}
+    // A menu resource loaded into a menu; the command manager's click handlers and key texts,
+    // and its enabled and checked states.
+    virtual bool LoadMenuResource(TMenu* menu, const std::string& name) { return false; }
+    virtual void PrepareMenu(TMenu* menu) {}
+    virtual void UpdateMenu(TMenu* menu) {}
+    // Copies of a cached menu's items (with their handlers) appended to a menu item.
+    virtual void CopyMenuItems(TMenuItem* target, TPopupMenu* source) {}
+    // Shows a pop-up menu the window built at a screen point, keeping the rectangle clear.
+    virtual void TrackPopupMenu(TPopupMenu& menu, int x, int y, const RECT* avoid);
+    // The spellcheck manager checks the word at the caret (it becomes its current problem);
+    // false when there is no word.
+    virtual bool CheckWordAtCaret(model::TDoc& document, SpellWord& word) { return false; }
+    // Recently used languages, newest first (id and name).
+    virtual std::vector<std::pair<std::uint16_t, std::u16string>> RecentLanguages() { return {}; }
+    // The misspelt word is added to a user dictionary of the current spellchecker, or that
+    // dictionary is opened for editing on the word; an AutoCorrect entry of the language.
+    virtual void AddToUserDictionary(int dictionary, const std::u16string& word) {}
+    virtual void EditUserDictionary(int dictionary, const std::u16string& word) {}
+    virtual void AddAutoCorrectEntry(std::uint16_t language, const std::u16string& word, const std::u16string& replacement) {}
+    // The language goes first among the recent languages.
+    virtual void UseLanguage(std::uint16_t language) {}
 };
 
 // Not owned; null restores the defaults.
@@ -205,5 +249,6 @@ inline constexpr int kApplyFontColor = 12520;
 inline constexpr int kHideShowWhiteSpace = 8110;
 inline constexpr int kPageSettings = 260;
 inline constexpr int kPictureFormat = 15000;
+inline constexpr int kInsertSectionBreakHere = 15650;
 
 }  // namespace docwindow

@@ -22,6 +22,21 @@ public:
     std::u16string LanguageName(std::uint16_t language) override;
     bool Spellcheck(model::TDoc& document) override;
     bool RecheckDocuments() override;
+    // The spelling menu of the document window: the word at the caret checked and kept as the
+    // current problem, which Ignore All and the dictionary items act on.
+    bool CheckWordAtCaret(model::TDoc& document, docwindow::SpellWord& word) override;
+    std::u16string ProblemWord() override { return problemWord_; }
+    std::uint16_t ProblemLanguage() override { return problemLanguage_; }
+    bool IgnoreWord(const std::u16string& word) override;
+    bool HasCustomDictionary() override;
+    bool AddToCustomDictionary(const std::u16string& word) override;
+    bool EditCustomDictionary(const std::u16string& word) override;
+    bool AddToUserDictionary(int dictionary, const std::u16string& word) override;
+    bool EditUserDictionary(int dictionary) override;
+
+private:
+    std::u16string problemWord_;
+    std::uint16_t problemLanguage_ = 0;
 };
 
 // The port start-up installs in the command manager.

@@ -49,6 +49,7 @@
 #include "shell/FileList.h"
 #include "shell/FloatingWindows.h"
 #include "shell/HandOver.h"
+#include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
@@ -490,6 +491,52 @@ public:
             DocDispatcher().CloseDocument(&document, true);
     }
     TPopupMenu* GetPopupMenu(const std::string& name) override { return form_.GetPopupMenu(name); }
+    // Context menus: the command manager's merged pop-up, menu resources, item states, and the
+    // spellcheck manager's check of the word at the caret through the proofing port.
+    bool CommandEnabled(int command) override { return commands::CommandManager().IsCommandEnabled(command); }
+    void ShowMergedPopupMenu(int x, int y, const std::vector<TPopupMenu*>& menus, const RECT* avoid) override {
+        TPMPARAMS params{};
+        params.cbSize = sizeof(params);
+        if (avoid)
+            params.rcExclude = *avoid;
+        commands::CommandManager().ShowMergedPopupMenu(x, y, menus, avoid ? &params : nullptr);
+    }
+    bool LoadMenuResource(TMenu* menu, const std::string& name) override {
+        return commands::LoadMenuFromResource(menu, name);
+    }
+    void PrepareMenu(TMenu* menu) override { commands::CommandManager().PrepareMenu(menu); }
+    void UpdateMenu(TMenu* menu) override { commands::CommandManager().UpdateMenu(menu); }
+    void CopyMenuItems(TMenuItem* target, TPopupMenu* source) override {
+        if (source->OnPopup)
+            source->OnPopup(source);
+        for (int i = 0; i < source->Items()->GetCount(); ++i)
+            commands::TCommandManager::CopyMenuItem(target, source->Items()->GetItem(i));
+    }
+    void TrackPopupMenu(TPopupMenu& menu, int x, int y, const RECT* avoid) override {
+        TPMPARAMS params{};
+        params.cbSize = sizeof(params);
+        if (avoid)
+            params.rcExclude = *avoid;
+        commands::MenuServices().TrackPopupMenu(menu.Handle(), TPM_VERTICAL | TPM_RIGHTBUTTON, x, y, PopupListWindow(),
+                                                avoid ? &params : nullptr);
+    }
+    bool CheckWordAtCaret(model::TDoc& document, docwindow::SpellWord& word) override {
+        return commands::Proofing().CheckWordAtCaret(document, word);
+    }
+    void AddToUserDictionary(int dictionary, const std::u16string& word) override {
+        commands::Proofing().AddToUserDictionary(dictionary, word);
+    }
+    void EditUserDictionary(int dictionary, const std::u16string&) override {
+        commands::Proofing().EditUserDictionary(dictionary);
+    }
+    std::vector<std::pair<std::uint16_t, std::u16string>> RecentLanguages() override {
+        std::vector<std::pair<std::uint16_t, std::u16string>> out;
+        const TLangManager& languages = GetLangManager();
+        for (int id : languages.History())
+            out.emplace_back(static_cast<std::uint16_t>(id), languages.GetLanguageName(static_cast<std::uint32_t>(id)));
+        return out;
+    }
+    void UseLanguage(std::uint16_t language) override { GetLangManager().AddToHistory(language); }
     // The mouse and drag and drop: status texts, and dragged data through the clipboard manager.
     void SetStatusText(int, const std::u16string& text) override {
         if (form_.StatusBar)
