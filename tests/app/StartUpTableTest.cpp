@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <optional>
@@ -127,6 +128,27 @@ protected:
         if (App->IdleHandler)
             App->IdleHandler();
         App->DrainMessages();
+    }
+
+    // Runs the program without files: body gets the empty document with its window focused;
+    // afterwards the document counts as unchanged and the main window is closed.
+    void RunOnEmptyDocument(const std::function<void(model::TDoc&)>& body) {
+        TProgramRoutines routines;
+        routines.startUp = &app::RunStartUpTable;
+        routines.shutDown = &app::RunShutDownTable;
+        routines.runLoop = [&] {
+            Settle();
+            model::TDoc* document = ActiveDocument();
+            ASSERT_NE(document, nullptr);
+            SetFocus(docwindow::DocFormOf(*document)->Handle());
+            Settle();
+            body(*document);
+            document->SetModified(false);
+            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+            for (int i = 0; i < 100 && !App->Terminated; ++i)
+                Settle();
+        };
+        EXPECT_EQ(RunProgram({}, routines), 0);
     }
 
     testing_support::TempFolder root;
@@ -930,17 +952,7 @@ void Tap(BYTE vk) {
 }
 
 TEST_F(ProgramRun, CtrlBAfterASpaceMakesTheNextTypedWordBold) {
-    TProgramRoutines routines;
-    routines.startUp = &app::RunStartUpTable;
-    routines.shutDown = &app::RunShutDownTable;
-    routines.runLoop = [&] {
-        Settle();
-        model::TDoc* document = ActiveDocument();
-        ASSERT_NE(document, nullptr);
-        docwindow::TDocForm* window = docwindow::DocFormOf(*document);
-        ASSERT_NE(window, nullptr);
-        SetFocus(window->Handle());
-        Settle();
+    RunOnEmptyDocument([&](model::TDoc& document) {
         for (BYTE c : {BYTE('A'), BYTE('B'), BYTE('C'), BYTE(VK_SPACE)})
             Tap(c);
         Key(VK_CONTROL, false);
@@ -948,68 +960,39 @@ TEST_F(ProgramRun, CtrlBAfterASpaceMakesTheNextTypedWordBold) {
         Key(VK_CONTROL, true);
         for (BYTE c : {BYTE('D'), BYTE('E'), BYTE('F')})
             Tap(c);
-        ASSERT_EQ(WideToUtf8(document->Paragraph(0)->WideText().substr(0, 7)), "Abc def");  // AutoCorrect capitalised the sentence start
+        // AutoCorrect capitalised the sentence start.
+        ASSERT_EQ(WideToUtf8(document.Paragraph(0)->WideText().substr(0, 7)), "Abc def");
         for (int offset : {5, 7})  // the characters before these positions: d and f
-            EXPECT_EQ(editing::CharFormatAt(*document, model::DocPosition{0, offset, 0, 0})[model::CharSlot::Bold], 1)
+            EXPECT_EQ(editing::CharFormatAt(document, model::DocPosition{0, offset, 0, 0})[model::CharSlot::Bold], 1)
                 << offset;
-        EXPECT_EQ(editing::CharFormatAt(*document, model::DocPosition{0, 1, 0, 0})[model::CharSlot::Bold], 0);
+        EXPECT_EQ(editing::CharFormatAt(document, model::DocPosition{0, 1, 0, 0})[model::CharSlot::Bold], 0);
         // A format set at the caret stays there: typed elsewhere, text keeps its own format.
         Key(VK_CONTROL, false);
         Tap('U');
         Key(VK_CONTROL, true);
         Tap(VK_HOME);
         Tap('X');
-        ASSERT_EQ(WideToUtf8(document->Paragraph(0)->WideText().substr(0, 8)), "xAbc def");
-        EXPECT_EQ(editing::CharFormatAt(*document, model::DocPosition{0, 1, 0, 0})[model::CharSlot::Underline], 0);
-        EXPECT_EQ(editing::CharFormatAt(*document, model::DocPosition{0, 1, 0, 0})[model::CharSlot::Bold], 0);
-        document->SetModified(false);
-        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
-        for (int i = 0; i < 100 && !App->Terminated; ++i)
-            Settle();
-    };
-    EXPECT_EQ(RunProgram({}, routines), 0);
+        ASSERT_EQ(WideToUtf8(document.Paragraph(0)->WideText().substr(0, 8)), "xAbc def");
+        EXPECT_EQ(editing::CharFormatAt(document, model::DocPosition{0, 1, 0, 0})[model::CharSlot::Underline], 0);
+        EXPECT_EQ(editing::CharFormatAt(document, model::DocPosition{0, 1, 0, 0})[model::CharSlot::Bold], 0);
+    });
 }
-
-}  // namespace
-
-namespace {
 
 // Enter ends a word as a space does: AutoCorrect as you type corrects it.
 TEST_F(ProgramRun, EnterAfterAWordRunsAutoCorrect) {
-    TProgramRoutines routines;
-    routines.startUp = &app::RunStartUpTable;
-    routines.shutDown = &app::RunShutDownTable;
-    routines.runLoop = [&] {
-        Settle();
-        model::TDoc* document = ActiveDocument();
-        ASSERT_NE(document, nullptr);
-        SetFocus(docwindow::DocFormOf(*document)->Handle());
-        Settle();
+    RunOnEmptyDocument([&](model::TDoc& document) {
         for (BYTE c : {BYTE('I'), BYTE(VK_SPACE), BYTE('S'), BYTE('A'), BYTE('W'), BYTE(VK_SPACE), BYTE('T'), BYTE('E'),
                        BYTE('H'), BYTE(VK_RETURN)})
             Tap(c);
-        ASSERT_GE(document->ParagraphCount(), 2);
-        EXPECT_EQ(WideToUtf8(document->Paragraph(0)->WideText()).substr(0, 9), "I saw the");
-        document->SetModified(false);
-        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
-        for (int i = 0; i < 100 && !App->Terminated; ++i)
-            Settle();
-    };
-    EXPECT_EQ(RunProgram({}, routines), 0);
+        ASSERT_GE(document.ParagraphCount(), 2);
+        EXPECT_EQ(WideToUtf8(document.Paragraph(0)->WideText()).substr(0, 9), "I saw the");
+    });
 }
-
-}  // namespace
-
-namespace {
 
 // The table-of-contents options and the INDEX instruction the commands remember go to the
 // settings, and back.
 TEST_F(ProgramRun, TheRememberedTocAndIndexOptionsLiveInTheSettings) {
-    TProgramRoutines routines;
-    routines.startUp = &app::RunStartUpTable;
-    routines.shutDown = &app::RunShutDownTable;
-    routines.runLoop = [&] {
-        Settle();
+    RunOnEmptyDocument([&](model::TDoc&) {
         model::TGenerateTOC_Options toc = commands::Shell().TocOptions();
         EXPECT_EQ(toc.levels, 3);
         EXPECT_EQ(toc.leader, 1);
@@ -1028,11 +1011,7 @@ TEST_F(ProgramRun, TheRememberedTocAndIndexOptionsLiveInTheSettings) {
         EXPECT_EQ(back.title, u"Contents");
         commands::Shell().SetIndexInstruction(u"INDEX \\c \"2\"");
         EXPECT_EQ(Options().IndexInstr, u"INDEX \\c \"2\"");
-        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
-        for (int i = 0; i < 100 && !App->Terminated; ++i)
-            Settle();
-    };
-    EXPECT_EQ(RunProgram({}, routines), 0);
+    });
 }
 
 }  // namespace
