@@ -113,9 +113,18 @@ protected:
         direct->ok = ReadWordDocument(*direct->context);
         return direct;
     }
+    // Opening locks a file for writing: a corpus file is opened as a copy, so that other
+    // tests reading it at the same time are not refused.
     bool Open(model::TDoc& doc, const std::string& path) {
+        std::string opened = path;
+        if (path.rfind(testing_support::CorpusPath(""), 0) == 0 && fs::is_regular_file(path)) {
+            fs::create_directories(temp.Path() / "corpus");
+            opened = (temp.Path() / "corpus" / fs::path(path).filename()).string();
+            fs::copy_file(path, opened, fs::copy_options::overwrite_existing);
+            fs::permissions(opened, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+        }
         files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(path);
+        options.fileName = Utf8ToWide(opened);
         options.format = 7;
         return files::OpenDocument(doc, options);
     }
@@ -251,7 +260,8 @@ TEST_F(WordRead, EncryptedFilesAreRefusedOnce) {
         model::TDoc doc(true);
         EXPECT_FALSE(Open(doc, path));
         ASSERT_EQ(flow.messages.size(), 1u);
-        EXPECT_EQ(flow.messages[0], "Document \"" + path +
+        const std::string opened = (temp.Path() / "corpus" / fs::path(path).filename()).string();
+        EXPECT_EQ(flow.messages[0], "Document \"" + opened +
                                         "\" cannot be opened because Quillora doesn't support MS Word encrypted documents.");
     }
 }
