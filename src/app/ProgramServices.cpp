@@ -212,20 +212,10 @@ public:
         layout::EnvelopeOptions& options = layout::GetAddressBookServices().Options();
         editing::EnvelopeSettings settings{options.Width, options.Height, options.DALeft, options.DATop,
                                            options.RALeft, options.RATop, options.AddrFont};
-        editing::CreateEnvelopeArguments args;
-        args.deliveryAddress = delivery;
-        args.returnAddress = returnAddress;
-        args.mayReuse = forPrinting;
-        args.settings = &settings;
-        const std::int32_t before = document.GetLastOperationSerial();
-        document.PerformOperation(editing::EditAction::CreateEnvelope, &args);
+        const bool inserted =
+            editing::InsertEnvelopeStep(document, delivery, returnAddress, forPrinting, settings, continues);
         options.AddrFont = settings.templateText;
-        editing::TOperation* last = editing::LastOperation(document);
-        if (!last || last->serial == before)
-            return false;
-        if (continues)
-            last->flags |= editing::OperationFlag::Continues;
-        return true;
+        return inserted;
     }
     model::TDoc* ActiveDocument(bool create) override {
         if (!DocDispatcherExists())

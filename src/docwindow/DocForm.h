@@ -228,6 +228,10 @@ public:
     bool OleDragClip = false;
     // Window mouse messages: true when handled.
     bool MouseMessage(TMessage& message);
+    // What every button press or release does first: entropy, the completion pop-up hidden,
+    // the pending command state settled, the framework's handling. False when the window is
+    // not usable for the mouse now.
+    bool PrepareButtonMessage(TMessage& message, POINT point);
     void LeftButtonDown(int x, int y, WPARAM keys);
     void LeftButtonUp(int x, int y, WPARAM keys);
     void LeftDoubleClick(int x, int y, WPARAM keys);

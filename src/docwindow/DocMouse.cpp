@@ -1078,18 +1078,22 @@ void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
     PressPoint = DoubleClickPoint;
 }
 
+bool TDocForm::PrepareButtonMessage(TMessage& m, POINT p) {
+    DocWindowServices& services = GetDocWindowServices();
+    services.AddEntropy(static_cast<std::uint32_t>(p.x + p.y));
+    services.HideWordCompletion();
+    services.PrepareForCommand();
+    TCommandForm::ControlProc(m);
+    return IsUsable() && !services.CustomizeMode();
+}
+
 bool TDocForm::MouseMessage(TMessage& m) {
     switch (m.Msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_LBUTTONUP: {
         const POINT p = PointOf(m.LParam);
-        DocWindowServices& services = GetDocWindowServices();
-        services.AddEntropy(static_cast<std::uint32_t>(p.x + p.y));
-        services.HideWordCompletion();
-        services.PrepareForCommand();
-        TCommandForm::ControlProc(m);
-        if (!IsUsable() || services.CustomizeMode())
+        if (!PrepareButtonMessage(m, p))
             return true;
         if (m.Msg == WM_LBUTTONDOWN)
             LeftButtonDown(p.x, p.y, m.WParam);
@@ -1110,13 +1114,9 @@ bool TDocForm::MouseMessage(TMessage& m) {
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK: {
         const POINT p = PointOf(m.LParam);
-        DocWindowServices& services = GetDocWindowServices();
-        services.AddEntropy(static_cast<std::uint32_t>(p.x + p.y));
-        services.HideWordCompletion();
-        services.PrepareForCommand();
-        TCommandForm::ControlProc(m);
-        if (!IsUsable() || services.CustomizeMode())
+        if (!PrepareButtonMessage(m, p))
             return true;
+        DocWindowServices& services = GetDocWindowServices();
         if (m.Msg == WM_RBUTTONDOWN) {
             RightButtonDown(p.x, p.y, m.WParam);
         } else if (services.MouseTool() == 3) {

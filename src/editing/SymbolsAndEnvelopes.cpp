@@ -551,6 +551,24 @@ int CountEnvelopePages(TDoc& document) {
     return count;
 }
 
+bool InsertEnvelopeStep(TDoc& document, const std::u16string& delivery,
+                        const std::optional<std::u16string>& returnAddress, bool mayReuse,
+                        EnvelopeSettings& settings, bool continues) {
+    CreateEnvelopeArguments args;
+    args.deliveryAddress = delivery;
+    args.returnAddress = returnAddress;
+    args.mayReuse = mayReuse;
+    args.settings = &settings;
+    const std::int32_t before = document.GetLastOperationSerial();
+    document.PerformOperation(EditAction::CreateEnvelope, &args);
+    TOperation* last = LastOperation(document);
+    if (!last || last->serial == before)
+        return false;
+    if (continues)
+        last->flags |= OperationFlag::Continues;
+    return true;
+}
+
 void InstallSymbolsAndEnvelopes() {
     SetActionRoutine(EditAction::InsertSymbol, [](TDoc& d, ActionArguments* a) {
         if (auto* args = dynamic_cast<InsertSymbolArguments*>(a))

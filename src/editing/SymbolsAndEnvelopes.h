@@ -114,6 +114,13 @@ struct CreateEnvelopeArguments : ActionArguments {
     EnvelopeSettings* settings = nullptr;  // the dialog's; the template may be replaced
 };
 
+// Inserts an envelope through action 48 with the given settings (the template it used comes
+// back in them); continues joins the step to the one before it in the undo list. False when
+// nothing was recorded.
+bool InsertEnvelopeStep(model::TDoc& document, const std::u16string& delivery,
+                        const std::optional<std::u16string>& returnAddress, bool mayReuse,
+                        EnvelopeSettings& settings, bool continues);
+
 // Actions 46 (InsertSymbolArguments, the font name in UTF-8), 47 (with the page-field update after
 // it), 48 and 49.
 void InstallSymbolsAndEnvelopes();

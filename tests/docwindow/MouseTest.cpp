@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DocWindowFixture.h"
+#include "ShapeOnPage.h"
 #include "docwindow/DocHitTest.h"
 #include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
@@ -392,19 +393,10 @@ TEST_F(MouseTest, AClickSelectsAFloatingShapeAndADragMovesIt) {
     HWND window = form->Handle();
     auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordMovedShapes);
     movedRects.clear();
-    auto owned = std::make_unique<model::TShape>(&doc);
-    owned->Props().wrapMode = model::wmSquare;
-    owned->Props().rect = RECT{4000, 5000, 5440, 6440};
-    owned->rect = RECT{4000, 5000, 5440, 6440};
-    owned->anchorParagraph = doc.Paragraph(1);
-    model::TShape* shape = doc.AddShape(std::move(owned));
-    auto* page = doc.pages.GetAs<layout::TPage>(0);
-    if (!page->Shapes)
-        page->Shapes = new TList;
-    page->Shapes->Add(shape);
-    doc.ScrollTo(0, 0);
-    gui.RunUntilIdle();
-    const RECT r = docwindow::ShapeCanvasRect(doc, *page, *shape);
+    const docwindow_tests::ShapeOnPage placed = docwindow_tests::AddShapeOnFirstPage(doc, gui);
+    model::TShape* shape = placed.shape;
+    layout::TPage* page = placed.page;
+    const RECT r = placed.canvas;
     const POINT centre = form->DocToClient(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     HitInfo hit;
     form->HitTest(centre.x, centre.y, hit, 0);
