@@ -27,6 +27,7 @@ inline constexpr std::uint32_t kViewSplitSideBySide = 0x1000;   // split windows
 
 // "Edit" Flags.
 inline constexpr std::uint32_t kEditAcceptDroppedFiles = 0x1;
+inline constexpr std::uint32_t kEditUndoAfterSave = 0x4;        // "Undo &after save"
 inline constexpr std::uint32_t kEditInternetAddressIsWord = 0x100;
 inline constexpr std::uint32_t kEditClipboardHistory = 0x800;
 inline constexpr std::uint32_t kEditVivirUded = 0x1000;

@@ -15,6 +15,7 @@
 #include "shell/ExtDialogs.h"
 #include "shell/MainForm.h"
 #include "shell/MessageBoxes.h"
+#include "shell/OptionBits.h"
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
 #include "shell/StartUp.h"
@@ -75,6 +76,10 @@ model::TDoc* TProgramFileFlow::FindOpenDocument(const std::u16string& path) {
 std::uint32_t TProgramFileFlow::OpeningFlags() { return DocDispatcherExists() ? DocDispatcher().flags : 0; }
 
 std::uint32_t TProgramFileFlow::LoadSaveFlags() { return Options().LoadSaveFlags; }
+
+bool TProgramFileFlow::KeepUndoAfterSave() {
+    return (Options().EditFlags & option_bits::kEditUndoAfterSave) != 0;
+}
 
 files::BackupSettings TProgramFileFlow::Backups() {
     const TBackupOptions options = BackupOptionsOf(Options());

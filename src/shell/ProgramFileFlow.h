@@ -14,6 +14,8 @@ public:
     std::uint32_t OpeningFlags() override;
     // The "LoadSave" options and the backup settings among them.
     std::uint32_t LoadSaveFlags() override;
+    // "Undo &after save" of the "Edit" options.
+    bool KeepUndoAfterSave() override;
     files::BackupSettings Backups() override;
     bool SilentMode() override;
     bool ShutDownSwitch() override;

@@ -22,7 +22,9 @@
 #include "commands/CommandMenus.h"
 #include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
+#include "editing/UndoHistory.h"
 #include "files/DocOpen.h"
+#include "files/DocSave.h"
 #include "framework/App.h"
 #include "framework/CommonDialogs.h"
 #include "framework/Exceptions.h"
@@ -1011,6 +1013,26 @@ TEST_F(ProgramRun, TheRememberedTocAndIndexOptionsLiveInTheSettings) {
         EXPECT_EQ(back.title, u"Contents");
         commands::Shell().SetIndexInstruction(u"INDEX \\c \"2\"");
         EXPECT_EQ(Options().IndexInstr, u"INDEX \\c \"2\"");
+    });
+}
+
+// Saving keeps the undo history while "Undo &after save" is on (the default) and clears it
+// when the option is off.
+TEST_F(ProgramRun, SavingKeepsTheUndoHistoryOnlyWithUndoAfterSave) {
+    RunOnEmptyDocument([&](model::TDoc& document) {
+        const std::uint32_t flags = Options().EditFlags;
+        int n = 0;
+        for (bool keep : {true, false}) {
+            SCOPED_TRACE(keep);
+            Options().EditFlags = keep ? flags | option_bits::kEditUndoAfterSave : flags & ~option_bits::kEditUndoAfterSave;
+            Tap('X');
+            ASSERT_GE(editing::HistoryOf(document).lastDone, 0);
+            const std::string path = (root.Path() / ("saved" + std::to_string(n++) + ".rtf")).string();
+            ASSERT_EQ(files::SaveAs(document, Utf8ToWide(path), false), 0);
+            EXPECT_FALSE(document.Modified());
+            EXPECT_EQ(editing::HistoryOf(document).lastDone >= 0, keep);
+        }
+        Options().EditFlags = flags;
     });
 }
 
