@@ -160,6 +160,11 @@ public:
         bool readOnly = false;
     };
     virtual bool ChooseDocumentsToOpen(OpenChoice& choice) { return false; }
+    // The "Open Picture" dialog (several files), starting in folder or, when it is empty, in the
+    // remembered picture folder; false when cancelled.
+    virtual bool ChoosePicturesToOpen(const std::u16string& folder, std::vector<std::u16string>& files) {
+        return false;
+    }
     // Document dispatcher: below the limit of open documents; opening (format 7: any document
     // type); the open-as-read-only flag while a flow lasts; the end of an open flow (flag
     // cleared, remembered opening and encoding paths forgotten, window captions updated).
@@ -224,6 +229,8 @@ public:
     // The backup folder of the backup options; the Backup Files, Sounds, Batch Conversion
     // and Organize Favorites dialogs.
     virtual std::u16string BackupFolder() const { return {}; }
+    // The clip library's folder.
+    virtual std::u16string ClipLibraryFolder() const { return {}; }
     virtual bool BackupFilesDialog() { return false; }
     virtual bool SoundsDialog() { return false; }
     virtual bool BatchConversionDialog() { return false; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <optional>
 
 #include "commands/BrowseCommands.h"
@@ -31,6 +32,7 @@
 #include "files/DocFormats.h"
 #include "framework/DateTime.h"
 #include "framework/SysUtils.h"
+#include "framework/Utf8.h"
 #include "platform/Nls.h"
 #include "files/DocOpen.h"
 #include "files/FileFlow.h"
@@ -1369,6 +1371,23 @@ void SaveSelection(TDoc& doc, bool toClipLibrary) {
 
 // Insert file: the chosen documents go in at the cursor in the chosen filter's format (only the
 // first one when the selection has several ranges).
+// Picture... asks for pictures in the remembered folder; Clipart Gallery... starts in the clip
+// library's "Images" folder, made when missing.
+void InsertPictures(CommandId id) {
+    std::u16string folder;
+    if (id == 3605) {
+        folder = Shell().ClipLibraryFolder();
+        if (folder.empty())
+            return;
+        if (folder.back() != u'/')
+            folder += u'/';
+        folder += u"Images";
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(WideToUtf8(folder)), error);
+    }
+    CommandManager().ExecuteCommandWithParam(204500, &folder);
+}
+
 void InsertFiles(TDoc& doc) {
     ShellPort::OpenChoice choice;
     choice.filterIndex = 1;
@@ -1750,6 +1769,7 @@ bool Run(TDoc& doc, int id) {
     case 5085: SelectObjects(doc, SelectionLists(doc).footnotes); return true;
     case 5086: SelectObjects(doc, SelectionLists(doc).endnotes); return true;
     case 3620: InsertFiles(doc); return true;
+    case 3600: case 3605: InsertPictures(id); return true;
     case 3680: SaveSelection(doc, false); return true;
     case 5250: SaveSelection(doc, true); return true;
     case 3700: files::SavePictures(doc); return true;

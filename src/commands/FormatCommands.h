@@ -50,6 +50,9 @@ void RefreshSelectionFormats(model::TDoc& document);
 
 // The executors of the zoom values (206000-208999) and of the character-attribute values
 // (212000-214999).
+// Values 203000-205999: the Go To dialog at a kind of place (203600) and inserting pictures
+// from the Open Picture dialog (204500).
+void ExecuteInsertValueCommand(const ExecutionFrame& frame);
 void ExecuteZoomValueCommand(const ExecutionFrame& frame);
 void ExecuteFontValueCommand(const ExecutionFrame& frame);
 // The executor of the picture, section, table and Format Palette commands (15000-17999).

@@ -12,6 +12,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/Formatting.h"
 #include "editing/PageSettings.h"
+#include "editing/Paste.h"
 #include "editing/Typing.h"
 #include "model/CompoundFragment.h"
 #include "model/DocView.h"
@@ -115,6 +116,22 @@ void ZoomPartner(TCommandManager& manager, TDoc& document) {
 }
 
 }  // namespace
+
+void ExecuteInsertValueCommand(const ExecutionFrame& frame) {
+    TDoc* document = frame.manager->GetCommandTargetDoc();
+    if (!document)
+        return;
+    if (frame.id == 203600) {
+        Dialogs().ShowGoTo(*document);
+    } else if (frame.id == 204500) {
+        const auto* folder = static_cast<const std::u16string*>(frame.value);
+        std::vector<std::u16string> files;
+        if (!Shell().ChoosePicturesToOpen(folder ? *folder : std::u16string(), files))
+            return;
+        for (const std::u16string& file : files)
+            editing::InsertFileAsPaste(*document, file, 0);
+    }
+}
 
 void ExecuteZoomValueCommand(const ExecutionFrame& frame) {
     TDoc* document = frame.manager->GetCommandTargetDoc();

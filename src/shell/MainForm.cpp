@@ -64,6 +64,13 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
+// The picture types the Open Picture dialog offers.
+constexpr const char* kOpenPictureFilter =
+    "Windows Bitmaps (*.bmp)|*.bmp|Enhanced Metafile (*.emf)|*.emf|Windows Metafile (*.wmf)|*.wmf|"
+    "JPEG File Interchange Format (*.jpg;*.jpeg)|*.jpg;*.jpeg|CompuServe GIF (*.gif)|*.gif|"
+    "Portable Network Graphics (*.png)|*.png|"
+    "All Picture Types|*.bmp;*.emf;*.wmf;*.jpg;*.jpeg;*.gif;*.png|All Files (*.*)|*";
+
 // The commands' view of the shell while the main window exists.
 class MainShellPort : public commands::ShellPort {
 public:
@@ -107,6 +114,26 @@ public:
         choice.readOnly = dialog.ReadOnlyWanted;
         return !choice.files.empty();
     }
+    bool ChoosePicturesToOpen(const std::u16string& folder, std::vector<std::u16string>& files) override {
+        TExOpenDialog dialog(&form_);
+        dialog.Options = OpenOptionBit(ofAllowMultiSelect) | OpenOptionBit(ofPathMustExist) |
+                         OpenOptionBit(ofFileMustExist);
+        dialog.PictureDialog = true;
+        dialog.FolderKind = 5;
+        dialog.InitialDir = folder;
+        dialog.Filter = kOpenPictureFilter;
+        dialog.FilterIndex = 7;  // all picture types
+        dialog.Title = "Open Picture";
+        if (!dialog.Execute())
+            return false;
+        files.clear();
+        for (int i = 0; i < dialog.Files().Count(); ++i)
+            files.push_back(Utf8ToWide(dialog.Files().Get(i)));
+        if (files.empty() && !dialog.FileName.empty())
+            files.push_back(dialog.FileName);
+        return !files.empty();
+    }
+    std::u16string ClipLibraryFolder() const override { return Options().ClipLibraryFolder; }
     bool CanOpenMoreDocuments() const override { return DocDispatcher().CanOpenMoreDocuments(); }
     bool OpenDocument(const std::u16string& path, int format, int flags) override {
         return DocDispatcher().OpenDocument(path, format, flags);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -1033,6 +1034,53 @@ TEST_F(ProgramRun, SavingKeepsTheUndoHistoryOnlyWithUndoAfterSave) {
             EXPECT_EQ(editing::HistoryOf(document).lastDone >= 0, keep);
         }
         Options().EditFlags = flags;
+    });
+}
+
+// Insert > Picture... and Clipart Gallery... run the Open Picture dialog (in the clip library's
+// "Images" folder, made for the gallery) and insert each chosen picture.
+TEST_F(ProgramRun, InsertPictureInsertsTheChosenPictures) {
+    RunOnEmptyDocument([&](model::TDoc& document) {
+        const std::filesystem::path folder = root.Path() / "pictures";
+        std::filesystem::create_directories(folder);
+        for (const char* name : {"one.png", "two.png"}) {
+            TPNGImage picture;
+            picture.SetPixelFormat(pf24bit);
+            picture.SetSize(4, 4);
+            TMemoryStream stream;
+            picture.SaveToStream(stream);
+            std::ofstream(folder / name, std::ios::binary) << stream.Bytes();
+        }
+        ASSERT_TRUE(commands::CommandManager().IsCommandEnabled(3600));
+        {
+            testing_support::DialogDriver driver;
+            bool shown = false;
+            driver.OnPlatformDialog("Open Picture", [&](testing_support::PlatformDialogDriver& d) {
+                shown = true;
+                d.GoToFolder(Utf8ToWide(folder.string()));
+                d.SelectFiles({u"one.png", u"two.png"});
+                d.PressOk();
+            });
+            commands::CommandManager().ExecuteCommand(3600);
+            Settle();
+            EXPECT_TRUE(shown);
+        }
+        EXPECT_EQ(WideToUtf8(document.Paragraph(0)->WideText()).substr(0, 2), "\x0a\x0a");
+        {
+            testing_support::DialogDriver driver;
+            std::u16string startedIn;
+            driver.OnPlatformDialog("Open Picture", [&](testing_support::PlatformDialogDriver& d) {
+                startedIn = d.Folder();
+                d.PressCancel();
+            });
+            commands::CommandManager().ExecuteCommand(3605);
+            Settle();
+            EXPECT_EQ(startedIn, Options().ClipLibraryFolder + u"/Images");
+            EXPECT_TRUE(std::filesystem::is_directory(WideToUtf8(startedIn)));
+        }
+        commands::CommandManager().ExecuteCommand(editing::kUndoCommand);
+        Settle();
+        EXPECT_EQ(WideToUtf8(document.Paragraph(0)->WideText()).substr(0, 1), "\x0a");
     });
 }
 
