@@ -548,11 +548,13 @@ public:
     // titled by the caller and asks no row count while converting text; its separator out: 9
     // tabs, 44 commas, another character, 0 none. Convert Table to Text: 2 paragraph marks, 9
     // tabs, 44 commas, else the "other" character (0 when that box is empty).
-    virtual bool InsertTable(const std::u16string& title, bool converting, int& columns, int& rows,
-                             char16_t& separator) {
+    // editDefaultTable out: the dialog closed asking to edit the default-table document.
+    virtual bool InsertTable(model::TDoc& document, const std::u16string& title, bool converting, int& columns,
+                             int& rows, char16_t& separator, bool& editDefaultTable) {
         return false;
     }
-    virtual bool SplitCells(int& columns, int& rows) { return false; }
+    // Split Cells refuses a split that gives a selected row 64 cells or more.
+    virtual bool SplitCells(model::TDoc& document, int& columns, int& rows) { return false; }
     virtual bool ConvertTableToText(char16_t& separator) { return false; }
     virtual bool InsertCells(bool& down) { return false; }
     virtual bool DeleteCells(bool& left) { return false; }

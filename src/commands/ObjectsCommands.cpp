@@ -3,6 +3,7 @@
 // and the page-number format. Every command first adds to the document's editing time and ends
 // the overtype mode of a multiple selection; the main window refreshes after each.
 #include <algorithm>
+#include <memory>
 
 #include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
@@ -24,6 +25,8 @@
 #include "editing/TableMerge.h"
 #include "editing/TableRows.h"
 #include "editing/TableSelection.h"
+#include "files/DocOpen.h"
+#include "files/DocSave.h"
 #include "files/FileFlow.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
@@ -32,6 +35,7 @@
 #include "model/Section.h"
 #include "model/Shapes.h"
 #include "model/Tables.h"
+#include "platform/Files.h"
 
 namespace commands {
 
@@ -230,6 +234,27 @@ std::int32_t Remembered(CommandOption option, std::int32_t low, std::int32_t hig
     return value < low || value > high ? DefaultOption(option) : value;
 }
 
+// Opens the default-table document for editing; made first, with a table of the built-in
+// properties, when it does not exist.
+void EditDefaultTable() {
+    const std::u16string path = files::GetFileFlow().DefaultTablePath();
+    if (path.empty())
+        return;
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        static constexpr char kEmpty[] = "{\\rtf1\\ansi\\par}";
+        std::unique_ptr<TDoc> made = files::OpenHiddenDocumentFromMemory(kEmpty, sizeof kEmpty - 1, model::DocFormat::Rtf);
+        if (!made)
+            return;
+        editing::InsertTableArguments arguments;
+        arguments.rows = 2;
+        arguments.columns = 3;
+        made->PerformOperation(editing::EditAction::InsertTable, &arguments);
+        if (files::SaveToFile(*made, path) != files::SaveResult::Ok)
+            return;
+    }
+    Shell().OpenDocument(path, 7, 0);
+}
+
 void InsertTable(TDoc& document) {
     if (document.selection->Count() > 1) {
         model::TCompoundFragment* constrained = model::CloneFragment(*document.selection);
@@ -252,9 +277,13 @@ void InsertTable(TDoc& document) {
     int columns = Remembered(CommandOption::InsertTableColumns, 1, 63);
     int rows = Remembered(CommandOption::InsertTableRows, 1, 16384);
     char16_t separator = 0;
-    if (!Dialogs().InsertTable(converting ? u"Convert Text to Table" : u"Insert Table", converting, columns, rows,
-                               separator))
+    bool editDefaultTable = false;
+    if (!Dialogs().InsertTable(document, converting ? u"Convert Text to Table" : u"Insert Table", converting, columns,
+                               rows, separator, editDefaultTable)) {
+        if (editDefaultTable)
+            EditDefaultTable();
         return;
+    }
     columns = std::clamp(columns, 1, 63);
     if (converting) {
         editing::ConvertTableArguments arguments;
@@ -278,7 +307,7 @@ void InsertTable(TDoc& document) {
 void SplitCells(TDoc& document) {
     int columns = Remembered(CommandOption::SplitCellsColumns, 1, 63);
     int rows = Remembered(CommandOption::SplitCellsRows, 1, 63);
-    if (!Dialogs().SplitCells(columns, rows))
+    if (!Dialogs().SplitCells(document, columns, rows))
         return;
     columns = std::clamp(columns, 1, 63);
     rows = std::clamp(rows, 1, 63);

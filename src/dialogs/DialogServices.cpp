@@ -1,16 +1,28 @@
 #include "dialogs/DialogServices.h"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "commands/CommandPorts.h"
 #include "dialogs/Borders.h"
 #include "dialogs/BrowseStringList.h"
 #include "dialogs/ChooseLang.h"
+#include "dialogs/DelCells.h"
 #include "dialogs/EditTabFrm.h"
 #include "dialogs/FntFormat.h"
+#include "dialogs/InsCells.h"
+#include "dialogs/InsTable.h"
 #include "dialogs/ParFormat.h"
 #include "dialogs/InsertSymbolFrm.h"
+#include "dialogs/SplitCells.h"
 #include "dialogs/StrListEdit.h"
+#include "dialogs/TableToText.h"
+#include "editing/TableSelection.h"
+#include "files/FileFlow.h"
+#include "model/Document.h"
+#include "model/Tables.h"
 #include "framework/App.h"
 #include "framework/StringLists.h"
 
@@ -23,6 +35,47 @@ constexpr int kSymbolCommand = 3580, kBookmarkBrowserCommand = 4538, kLanguageCo
 // Format > Font, Paragraph, Tabs (and the ruler's tab command) and Borders and Shading.
 constexpr int kFontCommand = 12000, kParagraphCommand = 9000, kTabsCommand = 9280, kTabsValueCommand = 209100,
               kBordersCommand = 9285;
+// The table commands: Insert Table, Insert Cells, Split Cells, Delete Cells, Convert Table to Text.
+constexpr int kInsertTableCommand = 15900, kInsertCellsCommand = 15930, kSplitCellsCommand = 16111,
+              kDeleteCellsCommand = 16150, kTableToTextCommand = 16160;
+
+// The selected part of each paragraph the selection covers (a last paragraph only touched at
+// its start is left out).
+std::vector<std::u16string> SelectedParagraphTexts(model::TDoc& document) {
+    std::vector<std::u16string> texts;
+    if (!document.HasSelection())
+        return texts;
+    const model::DocRange range = document.selection->GetRange(0);
+    for (int p = range.start.paragraph; p <= range.end.paragraph; ++p) {
+        if (p == range.end.paragraph && p > range.start.paragraph && range.end.offset == 0)
+            break;
+        std::u16string text = document.Paragraph(p)->WideText();
+        const std::size_t from = p == range.start.paragraph ? static_cast<std::size_t>(range.start.offset) : 0;
+        const std::size_t to = p == range.end.paragraph ? static_cast<std::size_t>(range.end.offset) : text.size();
+        texts.push_back(from < to && from < text.size() ? text.substr(from, std::min(to, text.size()) - from)
+                                                          : std::u16string());
+    }
+    return texts;
+}
+
+// Each table row holding a selected cell, with its cell count and selected cells.
+std::vector<SplitRow> SelectedRows(model::TDoc& document) {
+    std::vector<std::pair<int, SplitRow>> rows;
+    for (int cell : editing::GetSelectedCellStarts(document)) {
+        const int rowStart = editing::RowOf(document, cell).start.paragraph;
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.first == rowStart; });
+        if (it == rows.end()) {
+            const model::TTableRow* props = document.GetRowProps(cell);
+            rows.push_back({rowStart, SplitRow{props ? props->CellCount() : 0, 0}});
+            it = rows.end() - 1;
+        }
+        ++it->second.selected;
+    }
+    std::vector<SplitRow> result;
+    for (const auto& row : rows)
+        result.push_back(row.second);
+    return result;
+}
 
 // The dialogs built so far; the port stays "not installed" for the commands whose dialogs are
 // still to come.
@@ -31,8 +84,37 @@ public:
     bool Runs(int command) const override {
         return command == kSymbolCommand || command == kBookmarkBrowserCommand || command == kLanguageCommand ||
                command == kFontCommand || command == kParagraphCommand || command == kTabsCommand ||
-               command == kTabsValueCommand || command == kBordersCommand;
+               command == kTabsValueCommand || command == kBordersCommand || command == kInsertTableCommand ||
+               command == kInsertCellsCommand || command == kSplitCellsCommand || command == kDeleteCellsCommand ||
+               command == kTableToTextCommand;
     }
+
+    bool InsertTable(model::TDoc& document, const std::u16string& title, bool converting, int& columns, int& rows,
+                     char16_t& separator, bool& editDefaultTable) override {
+        InsertTableChoice choice;
+        choice.converting = converting;
+        if (converting)
+            choice.paragraphs = SelectedParagraphTexts(document);
+        choice.columns = columns;
+        choice.rows = rows;
+        choice.defaultTablePath = files::GetFileFlow().DefaultTablePath();
+        choice.editingDefaultTable = !choice.defaultTablePath.empty() && document.fileName == choice.defaultTablePath;
+        const bool ok = ShowInsertTableDialog(title, choice);
+        editDefaultTable = choice.editDefaultTable;
+        if (!ok)
+            return false;
+        columns = choice.columns;
+        rows = choice.rows;
+        separator = choice.separator;
+        return true;
+    }
+
+    bool SplitCells(model::TDoc& document, int& columns, int& rows) override {
+        return ShowSplitCellsDialog(SelectedRows(document), columns, rows);
+    }
+    bool ConvertTableToText(char16_t& separator) override { return ShowTableToTextDialog(separator); }
+    bool InsertCells(bool& down) override { return ShowInsertCellsDialog(down); }
+    bool DeleteCells(bool& left) override { return ShowDeleteCellsDialog(left); }
 
     bool ShowTabsDialog(std::int32_t& defaultTab, std::uint16_t& tabTable, std::int32_t select,
                         bool hideDefault) override {

@@ -1018,13 +1018,14 @@ namespace {
 class TableDialogs : public commands::DialogsPort {
 public:
     bool Installed() const override { return true; }
-    bool InsertTable(const std::u16string& title, bool converting, int& columns, int& rows, char16_t&) override {
+    bool InsertTable(model::TDoc&, const std::u16string& title, bool converting, int& columns, int& rows, char16_t&,
+                     bool&) override {
         titles.push_back(title);
         columns = 3;
         rows = 4;
         return true;
     }
-    bool SplitCells(int& columns, int& rows) override {
+    bool SplitCells(model::TDoc&, int& columns, int& rows) override {
         offered = {columns, rows};
         columns = split[0];
         rows = split[1];

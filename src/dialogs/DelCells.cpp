@@ -1,0 +1,21 @@
+#include "dialogs/DelCells.h"
+
+#include <memory>
+
+#include "dialogs/InsCells.h"
+
+namespace dialogs {
+
+const TClass TDelCellsFormClass{"TDelCellsForm", &TStdDlgFormClass, &CreateComponent<TDelCellsForm>, {}, {}, {}};
+
+bool ShowDeleteCellsDialog(bool& left) {
+    RegisterClass(TDelCellsFormClass);
+    std::unique_ptr<TDelCellsForm> form(CreateForm<TDelCellsForm>(nullptr));
+    bool up = !left;
+    if (!RunTwoChoiceForm(*form, "LeftRadBtn", "UpRadBtn", up))
+        return false;
+    left = !up;
+    return true;
+}
+
+}  // namespace dialogs
