@@ -1,5 +1,7 @@
 #include "dialogs/DelCells.h"
 
+#include "dialogs/FormatDialog.h"
+
 #include <memory>
 
 #include "dialogs/InsCells.h"
@@ -9,6 +11,7 @@ namespace dialogs {
 const TClass TDelCellsFormClass{"TDelCellsForm", &TStdDlgFormClass, &CreateComponent<TDelCellsForm>, {}, {}, {}};
 
 bool ShowDeleteCellsDialog(bool& left) {
+    RegisterFormatDialogControls();
     RegisterClass(TDelCellsFormClass);
     std::unique_ptr<TDelCellsForm> form(CreateForm<TDelCellsForm>(nullptr));
     bool up = !left;

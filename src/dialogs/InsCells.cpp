@@ -1,5 +1,7 @@
 #include "dialogs/InsCells.h"
 
+#include "dialogs/FormatDialog.h"
+
 #include <memory>
 
 #include "framework/StdCtrls.h"
@@ -23,6 +25,7 @@ bool RunTwoChoiceForm(TStdDlgForm& form, const char* first, const char* second, 
 }
 
 bool ShowInsertCellsDialog(bool& down) {
+    RegisterFormatDialogControls();
     RegisterClass(TInsCellsFormClass);
     std::unique_ptr<TInsCellsForm> form(CreateForm<TInsCellsForm>(nullptr));
     return RunTwoChoiceForm(*form, "RightRadBtn", "DnRadBtn", down);

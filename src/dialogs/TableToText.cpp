@@ -1,5 +1,7 @@
 #include "dialogs/TableToText.h"
 
+#include "dialogs/FormatDialog.h"
+
 #include <memory>
 
 #include "framework/StdCtrls.h"
@@ -45,6 +47,7 @@ bool TTableToTextForm::OkAccepted() {
 }
 
 bool ShowTableToTextDialog(char16_t& separator) {
+    RegisterFormatDialogControls();
     RegisterClass(TTableToTextFormClass);
     std::unique_ptr<TTableToTextForm> form(CreateForm<TTableToTextForm>(nullptr));
     if (!form->ParRadBtn || !form->TabRadBtn || !form->CommaRadBtn || !form->OtherRadBtn || !form->Edt)
