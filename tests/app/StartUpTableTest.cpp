@@ -57,6 +57,7 @@
 #include "shell/ExtDialogs.h"
 #include "shell/FilePreview.h"
 #include "platform/DragDrop.h"
+#include "../shell/FakeOpener.h"
 
 namespace {
 
@@ -1011,6 +1012,19 @@ TEST_F(ProgramRun, TheRememberedTocAndIndexOptionsLiveInTheSettings) {
         EXPECT_EQ(back.title, u"Contents");
         commands::Shell().SetIndexInstruction(u"INDEX \\c \"2\"");
         EXPECT_EQ(Options().IndexInstr, u"INDEX \\c \"2\"");
+    });
+}
+
+// F1 in the document window opens the help contents in the browser.
+TEST_F(ProgramRun, F1OpensTheHelpContentsInTheBrowser) {
+    FakeOpener opener;
+    RunOnEmptyDocument([&](model::TDoc&) {
+        Options().HelpBase = u"https://help.example/en/help/";
+        Tap(VK_F1);
+        for (int i = 0; i < 20 && opener.Calls().empty(); ++i)
+            Settle();
+        EXPECT_EQ(opener.Calls(), std::vector<std::string>{"[https://help.example/en/help/]"});
+        Options().HelpBase = u"";
     });
 }
 
