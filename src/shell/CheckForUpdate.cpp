@@ -176,7 +176,17 @@ bool TCheckUpdateForm::ContinueBtnClick() {
             cancel->SetTextW(u"Cancel");
     const std::u16string host = UpdateHost();
     const std::u16string file = MakeTempFileNameOfKind(0);
-    if (!DownloadUrlToFile(u"https", host, kUpdateList, file, nullptr, 0))
+    // While the list comes, the introduction says whom the program is contacting.
+    const std::u16string introduction = Lbl1 ? Lbl1->GetTextW() : std::u16string();
+    if (Lbl1) {
+        Lbl1->SetTextW(u"Contacting remote host " + host + u". Please wait...");
+        if (Lbl1->HasWindow())
+            UpdateWindow(Lbl1->Handle());
+    }
+    const bool fetched = DownloadUrlToFile(u"https", host, kUpdateList, file, nullptr, 0);
+    if (Lbl1)
+        Lbl1->SetTextW(introduction);
+    if (!fetched)
         return false;
     const TUpdateList list = ReadUpdateList(file, host);
     std::error_code error;

@@ -116,13 +116,15 @@ TEST_F(UpdateDialogTest, UpdateOpensTheReleasePageAndCloses) {
         EXPECT_FALSE(f.IsVisible("AutoBx"));
         EXPECT_EQ(WideToUtf8(f.ReadText("Lbl2")).rfind("Version 4.2.2.2 of Quillora is available.\r", 0), 0u);
         EXPECT_EQ(WideToUtf8(f.ReadText("DetailsMemo")).rfind("Version 4.2.2.2 (released on ", 0), 0u);
+        f.Click("MoreBtn");
         f.PressOk();
     });
     RunUpdateCheck();
     EXPECT_EQ(driver.Ran().size(), 1u);
     EXPECT_NE(server.LastRequest().find("GET /update_quillora_en.txt "), std::string::npos);
     EXPECT_EQ(driver.Sounds(), std::vector<int>{1002});
-    EXPECT_EQ(opener.Calls(), std::vector<std::string>{"[https://" + host + "/download/4.2.2.3.html]"});
+    EXPECT_EQ(opener.Calls(), (std::vector<std::string>{"[https://" + host + "/en/news/release_notes.php?v=4.2.2.2]",
+                                                         "[https://" + host + "/download/4.2.2.3.html]"}));
     EXPECT_EQ(Options().LastChkForUpd, TodayDayNumber());
 }
 
