@@ -38,6 +38,7 @@
 #include "shell/ClippyBank.h"
 #include "shell/Consts.h"
 #include "shell/DocDisp.h"
+#include "shell/HelpManager.h"
 #include "shell/MainForm.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
@@ -227,11 +228,13 @@ public:
     HWND MainWindow() override { return MainWindowHandle(); }
     void EnableMainWindow(bool enable) override { EnableMain(enable); }
     void RelayoutAllWindows() override { RelayoutDocuments(); }
+    void ShowHelp(int topic) override { ShowHelpForId(topic); }
 };
 ProgramEnvelopeServices envelopeServices;
 
 class ProgramPrintServices : public layout::PrintServices {
 public:
+    void ShowHelp(int topic) override { ShowHelpForId(topic); }
     layout::PrintSettings LoadPrintSettings() override {
         layout::PrintSettings settings;
         settings.flags = Options().PrintFlags;

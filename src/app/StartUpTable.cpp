@@ -142,6 +142,9 @@
 #include "shell/StartUp.h"
 #include "shell/TextHelpers.h"
 #include "shell/ToolbarSettingsOwner.h"
+#include "shell/CheckForUpdate.h"
+#include "shell/HelpManager.h"
+#include "shell/WebLinks.h"
 #include "shell/Utils.h"
 
 void InstallProgramResources();
@@ -224,6 +227,11 @@ ProgramViewServices viewServices;
 class ProgramEditingHost : public docwindow::WindowEditingHost {
 public:
     void RestartSpellcheck(model::TDoc& document) override { proofing::RestartBackgroundSpellcheck(document); }
+    // Links leaving the document open through the shell's safe opening.
+    void OpenLinkTarget(model::TDoc&, const std::u16string& target) override { ::OpenLinkTarget(target); }
+    model::TDoc* FindDocument(const std::u16string& path) override {
+        return DocDispatcherExists() ? DocDispatcher().FindDocument(path, true) : nullptr;
+    }
 };
 ProgramEditingHost editingHost;
 
@@ -240,6 +248,7 @@ public:
     }
     void AddEntropy(std::uintptr_t value) override { files::AddEntropyValue(value); }
     void PlayEventSound(int event) override { ::PlayEventSound(event); }
+    void ShowHelpTopic(int topic) override { ShowHelpForId(topic); }
 };
 ProgramFormServices formServices;
 

@@ -37,6 +37,9 @@
 #include "platform/Shell.h"
 #include "shell/DocBar.h"
 #include "shell/DocFileKinds.h"
+#include "shell/CheckForUpdate.h"
+#include "shell/HelpManager.h"
+#include "shell/WebLinks.h"
 #include "shell/ExtDialogs.h"
 #include "shell/DocProject.h"
 #include "shell/BackgroundWork.h"
@@ -326,6 +329,28 @@ public:
     bool SoundsDialog() override {
         ShowSoundSettings();
         return true;
+    }
+    // Help, links, shortcuts and the update check.
+    bool ShowHelpTopic(int id) override {
+        ShowHelpForId(id);
+        return true;
+    }
+    bool OpenLinkTarget(const std::u16string& address) override {
+        ::OpenLinkTarget(address);
+        return true;
+    }
+    // The page for technical questions lies on the help site.
+    std::u16string HelpWebAddress(int index) const override {
+        const std::u16string base = HelpBaseAddress();
+        return index == 6 && !base.empty() ? base + u"support.htm" : std::u16string();
+    }
+    bool CheckForUpdates() override {
+        RunUpdateCheck();
+        return true;
+    }
+    bool CreateShortcut(const std::u16string& link, const std::u16string& target, const std::u16string& arguments,
+                        const std::u16string& workingFolder) override {
+        return ::CreateShortcut(link, target, arguments, {}, workingFolder);
     }
 
 private:
@@ -1447,6 +1472,9 @@ void TMainForm::StartUpDone() {
     if (Band && Band->HasWindow())
         InvalidateRect(Band->Handle(), nullptr, TRUE);
     uiStale_ = true;
+    // The monthly update check, once the window stands.
+    if (IsUpdateCheckDue())
+        RunUpdateCheck();
 }
 
 void TMainForm::ControlProc(TMessage& message) {

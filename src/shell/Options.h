@@ -93,6 +93,10 @@ struct TOptions {
     std::int32_t RunCount = 0;
     std::int32_t LastChkForUpd = 0;
     std::uint32_t GeneralFlags = 0x250139F0;
+    // The update site's host name and the help pages' base address (https:// or file://); empty
+    // leaves the update check and help unavailable.
+    std::u16string UpdateHost;
+    std::u16string HelpBase;
     std::array<std::uint8_t, 2> DlgPreviews{1, 2};
     std::int32_t OpenDlgSize = 0x004B004B;
     std::u16string FavSubfolder;

@@ -165,6 +165,8 @@ void TOptionsHolder::LoadGeneral(TOptions& o, TSettingsStorage& s, bool old) {
     s.OpenSection(old ? "Internal" : "General");
     o.RunCount = s.ReadIntegerFull("RunCount", 0);
     o.LastChkForUpd = s.ReadIntegerFull("LastChkForUpd", o.LastChkForUpd);
+    o.UpdateHost = s.ReadWideString("UpdateHost", u"");
+    o.HelpBase = s.ReadWideString("HelpBase", u"");
     o.GeneralFlags = static_cast<std::uint32_t>(s.ReadIntegerFull("Flags", static_cast<std::int32_t>(o.GeneralFlags)));
     if (old)
         o.GeneralFlags = (o.GeneralFlags & ~option_bits::kGeneralOldClear) | option_bits::kGeneralOldSet;

@@ -176,6 +176,8 @@ void TOptionsHolder::SaveGeneral(TOptions& o, TIniFile& w) {
     w.WriteInteger("LastRunVer", kRunningSettingsVersion);
     w.WriteInteger("RunCount", o.RunCount + 1);
     w.WriteInteger("LastChkForUpd", o.LastChkForUpd);
+    w.WriteWideStringIfNonEmpty("UpdateHost", o.UpdateHost);
+    w.WriteWideStringIfNonEmpty("HelpBase", o.HelpBase);
     w.WriteInteger("Flags", static_cast<std::int32_t>(o.GeneralFlags));
     WriteGroup(w, "DlgPreviews", o.DlgPreviews);
     w.WriteInteger("OpenDlgSize", o.OpenDlgSize);

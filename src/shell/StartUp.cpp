@@ -22,6 +22,7 @@
 #include "platform/Files.h"
 #include "platform/Gdi.h"
 #include "platform/Shell.h"
+#include "shell/CheckForUpdate.h"
 #include "shell/ClipboardManager.h"
 #include "shell/CommandLine.h"
 #include "shell/DocDisp.h"
@@ -191,6 +192,9 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
     Options().LastRunVer = GetOptionsHolder().ReadSettingsVersion();
     CreateSoundManager();
     CreateClipboardManager();
+    // An installation newer than the user's files brings its listed files over once.
+    if (!IsPortableCopy())
+        RefreshInstalledUserFiles();
 
     int exitCode = 0;
     TMainForm* form = nullptr;

@@ -60,6 +60,7 @@
 #include "shell/ExtDialogs.h"
 #include "shell/FilePreview.h"
 #include "platform/DragDrop.h"
+#include "../shell/FakeOpener.h"
 
 namespace {
 
@@ -1081,6 +1082,19 @@ TEST_F(ProgramRun, InsertPictureInsertsTheChosenPictures) {
         commands::CommandManager().ExecuteCommand(editing::kUndoCommand);
         Settle();
         EXPECT_EQ(WideToUtf8(document.Paragraph(0)->WideText()).substr(0, 1), "\x0a");
+    });
+}
+
+// F1 in the document window opens the help contents in the browser.
+TEST_F(ProgramRun, F1OpensTheHelpContentsInTheBrowser) {
+    FakeOpener opener;
+    RunOnEmptyDocument([&](model::TDoc&) {
+        Options().HelpBase = u"https://help.example/en/help/";
+        Tap(VK_F1);
+        for (int i = 0; i < 20 && opener.Calls().empty(); ++i)
+            Settle();
+        EXPECT_EQ(opener.Calls(), std::vector<std::string>{"[https://help.example/en/help/]"});
+        Options().HelpBase = u"";
     });
 }
 

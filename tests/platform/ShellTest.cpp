@@ -200,3 +200,41 @@ TEST(Trash, MovesIntoTheHomeTrashWithARecord) {
 }
 
 }  // namespace
+
+namespace {
+
+int OpenResult(const char16_t* verb, const char16_t* file, const char16_t* parameters = nullptr) {
+    return static_cast<int>(reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, verb, file, parameters, nullptr, 1)));
+}
+
+}  // namespace
+
+TEST(ShellOpen, TheOpenerGetsOneArgumentAndItsExitCodeCounts) {
+    TempFolder folder;
+    const fs::path bin = folder.Path() / "bin";
+    fs::create_directories(bin);
+    const std::string record = folder.File("calls");
+    const std::string code = folder.File("code");
+    testing_support::WriteFile((bin / "xdg-open").string(),
+                               "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '" + record + "'\nexit $(/bin/cat '" + code + "')\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    ScopedEnv path("PATH", bin.string());
+    const struct { const char* exit; int result; } cases[] = {{"0", 42}, {"2", SE_ERR_FNF}, {"3", SE_ERR_NOASSOC}, {"4", SE_ERR_NOASSOC}};
+    for (const auto& c : cases) {
+        testing_support::WriteFile(code, c.exit);
+        EXPECT_EQ(OpenResult(u"open", u"https://x.org/a b \"q\"; ls"), c.result) << c.exit;
+    }
+    std::string calls;
+    for (int i = 0; i < 4; ++i)
+        calls += "1|https://x.org/a b \"q\"; ls|";
+    EXPECT_EQ(testing_support::ReadFile(record), calls);
+    // Other verbs, parameters and option-like targets never reach the opener.
+    testing_support::WriteFile(code, "0");
+    EXPECT_EQ(OpenResult(u"runas", u"/bin/sh"), SE_ERR_ACCESSDENIED);
+    EXPECT_EQ(OpenResult(u"open", u"/bin/sh", u"-c id"), SE_ERR_NOASSOC);
+    EXPECT_EQ(OpenResult(nullptr, u"--manual"), SE_ERR_NOASSOC);
+    EXPECT_EQ(OpenResult(nullptr, u"/tmp/x.pdf"), 42);
+    EXPECT_EQ(testing_support::ReadFile(record), calls + "1|/tmp/x.pdf|");
+    ScopedEnv none("PATH", folder.File("nowhere"));
+    EXPECT_EQ(OpenResult(u"open", u"/tmp/x.pdf"), SE_ERR_NOASSOC);
+}

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -90,4 +92,68 @@ BOOL OpenWithDesktop(const std::string& target) {
     return SpawnDetached({opener, target}, {});
 }
 
+int RunDesktopOpener(const std::string& target, const std::string& folder, int waitMs) {
+    const std::string opener = FindProgramOnPath("xdg-open");
+    if (opener.empty())
+        return -1;
+    std::vector<char*> args{const_cast<char*>(opener.c_str()), const_cast<char*>(target.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    int status = 0;
+    while (true) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+        if (done < 0 && errno != EINTR)
+            return 4;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        usleep(10000);
+    }
+    // Some openers stay until the program they started ends: taken as opened, reaped later.
+    std::thread([pid] {
+        int rest = 0;
+        while (waitpid(pid, &rest, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return 0;
+}
+
 }  // namespace platform
+
+namespace {
+
+std::string NarrowOf(const char16_t* text) {
+    std::string out;
+    if (text && !platform::NameFromWide(text, out))
+        out.clear();
+    return out;
+}
+
+HINSTANCE ShellResult(std::intptr_t code) { return reinterpret_cast<HINSTANCE>(code); }
+
+}  // namespace
+
+HINSTANCE ShellExecuteW(HWND, const char16_t* verb, const char16_t* file, const char16_t* parameters,
+                        const char16_t* folder, int) {
+    const std::string action = NarrowOf(verb);
+    if (!action.empty() && action != "open")
+        return ShellResult(SE_ERR_ACCESSDENIED);
+    const std::string target = NarrowOf(file);
+    if (target.empty() || target[0] == '-' || (parameters && *parameters))
+        return ShellResult(SE_ERR_NOASSOC);
+    constexpr int kOpenerWaitMs = 5000;
+    switch (platform::RunDesktopOpener(target, NarrowOf(folder), kOpenerWaitMs)) {
+        case 0: return ShellResult(42);
+        case 2: return ShellResult(SE_ERR_FNF);
+        default: return ShellResult(SE_ERR_NOASSOC);
+    }
+}

@@ -80,6 +80,11 @@ BOOL SpawnDetached(const std::vector<std::string>& argv, const std::string& fold
 std::string FindProgramOnPath(const std::string& name);
 // Opens a file or folder with the desktop's opener ("xdg-open" with an argument vector).
 BOOL OpenWithDesktop(const std::string& target);
+// Runs the desktop's opener ("xdg-open" with an argument vector) on the target and waits up
+// to `waitMs` for its exit code: 0 opened, 2 the target does not exist, 3 no tool for it,
+// 4 the action failed; -1 when no opener was found or it could not start. An opener still
+// running when the wait ends is taken as having opened the target (it is reaped later).
+int RunDesktopOpener(const std::string& target, const std::string& folder, int waitMs);
 
 // Moves a file or folder to the freedesktop Trash: the data home's "Trash" when the path is on
 // the same file system, else ".Trash-<uid>" at the top of the path's mount. The ".trashinfo"
@@ -110,6 +115,19 @@ std::string FindThemeIconFile(const std::string& iconName, int size);
 HICON LoadFileTypeIcon(const std::string& fileName, int size);
 
 }  // namespace platform
+
+// ---- opening a document or address with the desktop (shell32) ----
+// ShellExecuteW's results: above 32 for success, else one of these.
+inline constexpr int SE_ERR_FNF = 2;        // the file was not found
+inline constexpr int SE_ERR_ACCESSDENIED = 5;
+inline constexpr int SE_ERR_NOASSOC = 31;   // nothing opens it, or opening it failed
+// Only the "open" verb (or none) is served: the file (a path or an address) goes to the
+// desktop's opener as one argument, never through a shell; parameters are refused, since
+// nothing here starts programs. A target starting with "-" is refused (it would read as an
+// option). Exit 2 of the opener gives SE_ERR_FNF, any other failure SE_ERR_NOASSOC; another
+// verb gives SE_ERR_ACCESSDENIED.
+HINSTANCE ShellExecuteW(HWND hwnd, const char16_t* verb, const char16_t* file, const char16_t* parameters,
+                        const char16_t* folder, int show);
 
 // ---- the desktop's recently used files (shell32) ----
 inline constexpr UINT SHARD_PATHW = 0x00000003;

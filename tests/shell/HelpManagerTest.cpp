@@ -1,0 +1,82 @@
+#include "shell/HelpManager.h"
+
+#include <gtest/gtest.h>
+
+#include "FakeOpener.h"
+#include "framework/testing/DialogDriver.h"
+#include "shell/Options.h"
+
+namespace {
+
+class HelpManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedBase = Options().HelpBase;
+        Options().HelpBase = u"https://help.example/en/help";
+        SetHelpTickSource([this] { return tick; });
+        FreeHelpManager();
+    }
+    void TearDown() override {
+        FreeHelpManager();
+        SetHelpTickSource(nullptr);
+        Options().HelpBase = savedBase;
+    }
+    FakeOpener opener;
+    testing_support::DialogDriver driver;
+    std::uint64_t tick = 0;
+    std::u16string savedBase;
+};
+
+TEST_F(HelpManagerTest, AnIdOpensItsPageOnceWithinThreeSeconds) {
+    GetHelpManager().ShowHelp(24550);
+    EXPECT_EQ(opener.Calls(), std::vector<std::string>{"[https://help.example/en/help/_general_settings.htm#Measurements]"});
+    EXPECT_EQ(driver.Sounds(), std::vector<int>{8300});
+
+    tick = 2999;
+    GetHelpManager().ShowHelp(6000);
+    EXPECT_EQ(opener.Calls().size(), 1u);
+    tick = 3000;
+    GetHelpManager().ShowHelp(6000);
+    ASSERT_EQ(opener.Calls().size(), 2u);
+    EXPECT_EQ(opener.Calls()[1], "[https://help.example/en/help/find_replace.htm]");
+
+    // The contents, and an id without a page.
+    tick = 10000;
+    GetHelpManager().ShowHelp(1);
+    ShowHelpForId(100000);
+    ASSERT_EQ(opener.Calls().size(), 3u);
+    EXPECT_EQ(opener.Calls()[2], "[https://help.example/en/help/]");
+    EXPECT_EQ(driver.Sounds(), (std::vector<int>{8300, 8300, 8300}));
+}
+
+TEST_F(HelpManagerTest, TheFirstRequestAndATickPastThirtyOneBitsOpen) {
+    // The first request opens even right after the system started.
+    tick = 100;
+    GetHelpManager().ShowHelp(2500);
+    EXPECT_EQ(opener.Calls().size(), 1u);
+    // Three seconds later across the 31-bit boundary: still three seconds.
+    tick = 0x7FFFFFF0ull;
+    GetHelpManager().ShowHelp(2500);
+    tick += 3001;
+    GetHelpManager().ShowHelp(2500);
+    EXPECT_EQ(opener.Calls().size(), 3u);
+}
+
+TEST_F(HelpManagerTest, TheIndexAndTheBase) {
+    const struct { int id; const char16_t* page; } rows[] = {
+        {2500, u"_doc_formats.htm"}, {15010, u"lists_2.htm#_2_3"}, {218505, u"_xe_new.htm"},
+        {300000, u"hotkeys_cursor.htm"}, {100000, u""}, {2501, u""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(GetHelpManager().PageOf(row.id), row.page) << row.id;
+    // Without a base address help opens nothing; a local copy is opened as a file.
+    Options().HelpBase = u"";
+    GetHelpManager().ShowHelp(2500);
+    EXPECT_TRUE(opener.Calls().empty());
+    EXPECT_TRUE(driver.Sounds().empty());
+    Options().HelpBase = u"file:///srv/help%20pages/";
+    GetHelpManager().ShowHelp(15010);
+    EXPECT_EQ(opener.Calls(), std::vector<std::string>{"[/srv/help pages/lists_2.htm]"});
+}
+
+}  // namespace
