@@ -6,6 +6,12 @@
 #include "dialogs/Borders.h"
 #include "dialogs/BrowseStringList.h"
 #include "dialogs/ChooseLang.h"
+#include "dialogs/DocList.h"
+#include "dialogs/DropCap.h"
+#include "dialogs/GoToFrm.h"
+#include "dialogs/EditColPal.h"
+#include "dialogs/PasteSpecial.h"
+#include "dialogs/ScaleFont.h"
 #include "dialogs/EditTabFrm.h"
 #include "dialogs/FntFormat.h"
 #include "dialogs/ParFormat.h"
@@ -13,6 +19,7 @@
 #include "dialogs/StrListEdit.h"
 #include "framework/App.h"
 #include "framework/StringLists.h"
+#include "shell/MainForm.h"
 
 namespace dialogs {
 
@@ -23,6 +30,12 @@ constexpr int kSymbolCommand = 3580, kBookmarkBrowserCommand = 4538, kLanguageCo
 // Format > Font, Paragraph, Tabs (and the ruler's tab command) and Borders and Shading.
 constexpr int kFontCommand = 12000, kParagraphCommand = 9000, kTabsCommand = 9280, kTabsValueCommand = 209100,
               kBordersCommand = 9285;
+// Proportional Font Scaling and Paste Special.
+constexpr int kScaleFontCommand = 12300, kPasteSpecialCommand = 3400;
+// Go To and Drop Cap.
+constexpr int kGoToCommand = 4500, kDropCapCommand = 3595;
+// A mixed drop-cap value as the commands pass it.
+constexpr int kKeep = static_cast<int>(0x80000000u);
 
 // The dialogs built so far; the port stays "not installed" for the commands whose dialogs are
 // still to come.
@@ -31,7 +44,37 @@ public:
     bool Runs(int command) const override {
         return command == kSymbolCommand || command == kBookmarkBrowserCommand || command == kLanguageCommand ||
                command == kFontCommand || command == kParagraphCommand || command == kTabsCommand ||
-               command == kTabsValueCommand || command == kBordersCommand;
+               command == kTabsValueCommand || command == kBordersCommand || command == kScaleFontCommand ||
+               command == kPasteSpecialCommand || command == kGoToCommand || command == kDropCapCommand;
+    }
+
+    bool ShowGoTo(model::TDoc&) override {
+        ShowGoToDialog();
+        return true;
+    }
+
+    bool ShowDropCapDialog(model::TDoc&, const std::u16string&, int& position, int& lines, int& distance,
+                           std::u16string& font) override {
+        DropCapRecord record;
+        record.position = position == kKeep ? DropCapRecord::kMixedByte : static_cast<std::uint8_t>(position);
+        record.lines = lines == kKeep ? DropCapRecord::kMixedByte : static_cast<std::uint8_t>(lines);
+        record.distance = distance == kKeep ? DropCapRecord::kMixedDistance : static_cast<std::int16_t>(distance);
+        if (!dialogs::ShowDropCapDialog(record, font))
+            return false;
+        position = record.position == DropCapRecord::kMixedByte ? kKeep : record.position;
+        lines = record.lines == DropCapRecord::kMixedByte ? kKeep : record.lines;
+        distance = record.distance == DropCapRecord::kMixedDistance ? kKeep : record.distance;
+        return true;
+    }
+
+    bool ProportionalFontScaling(int& percent) override { return ShowScaleFontDialog(percent); }
+
+    bool PasteSpecial(model::TDoc&, std::uint32_t& format) override { return ShowPasteSpecialDialog(format); }
+
+    bool ChooseDocument(const std::u16string& title, int helpContext, const std::vector<model::TDoc*>& documents,
+                        model::TDoc*& chosen) override {
+        chosen = dialogs::ChooseDocument(title, documents, nullptr, helpContext);
+        return chosen != nullptr;
     }
 
     bool ShowTabsDialog(std::int32_t& defaultTab, std::uint16_t& tabTable, std::int32_t select,
@@ -88,11 +131,15 @@ std::unique_ptr<TDialogsPort> port;
 }  // namespace
 
 void InstallDialogs() {
+    RegisterColorPalControls();
+    SetToolWindowsUpdater(&UpdateGoToWindow);
     port = std::make_unique<TDialogsPort>();
     commands::InstallDialogsPort(port.get());
 }
 
 void FreeDialogs() {
+    SetToolWindowsUpdater(nullptr);
+    FreeGoToWindow();
     FreeInsertSymbol();
     commands::InstallDialogsPort(nullptr);
     port.reset();
