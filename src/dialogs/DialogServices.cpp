@@ -9,6 +9,7 @@
 #include "dialogs/DocList.h"
 #include "dialogs/DropCap.h"
 #include "dialogs/GoToFrm.h"
+#include "dialogs/HyperlinkFrm.h"
 #include "dialogs/EditColPal.h"
 #include "dialogs/PasteSpecial.h"
 #include "dialogs/ScaleFont.h"
@@ -34,6 +35,8 @@ constexpr int kFontCommand = 12000, kParagraphCommand = 9000, kTabsCommand = 928
 constexpr int kScaleFontCommand = 12300, kPasteSpecialCommand = 3400;
 // Go To and Drop Cap.
 constexpr int kGoToCommand = 4500, kDropCapCommand = 3595;
+// Insert Hyperlink and Edit Hyperlink.
+constexpr int kInsertHyperlinkCommand = 4540, kEditHyperlinkCommand = 4541;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -45,7 +48,12 @@ public:
         return command == kSymbolCommand || command == kBookmarkBrowserCommand || command == kLanguageCommand ||
                command == kFontCommand || command == kParagraphCommand || command == kTabsCommand ||
                command == kTabsValueCommand || command == kBordersCommand || command == kScaleFontCommand ||
-               command == kPasteSpecialCommand || command == kGoToCommand || command == kDropCapCommand;
+               command == kPasteSpecialCommand || command == kGoToCommand || command == kDropCapCommand ||
+               command == kInsertHyperlinkCommand || command == kEditHyperlinkCommand;
+    }
+
+    bool ShowHyperlinkDialog(model::TDoc& document, int command) override {
+        return dialogs::ShowHyperlinkDialog(document, command);
     }
 
     bool ShowGoTo(model::TDoc&) override {
