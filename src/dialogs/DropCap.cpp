@@ -25,6 +25,18 @@ constexpr int kMaxDistance = 31680;
 
 void* AsObject(std::intptr_t value) { return reinterpret_cast<void*>(value); }
 
+// A position box: one owner-drawn item, no scroll bars.
+class TPositionBox : public TListBox {
+public:
+    using TListBox::TListBox;
+
+protected:
+    void FillCreateParams(TCreateParams& params) override {
+        TListBox::FillCreateParams(params);
+        params.Style &= ~(WS_HSCROLL | WS_VSCROLL);
+    }
+};
+
 }  // namespace
 
 std::array<std::uint8_t, 8> DropCapRecord::ToBytes() const {
@@ -59,7 +71,7 @@ void TDropCapForm::ResourcesRead() {
     const int b = w / 4;
     const int g = (w - 3 * b) / 4;
     for (int i = 0; i < 3; ++i) {
-        auto* box = new TListBox(this);
+        auto* box = new TPositionBox(this);
         box->SetParent(this);
         box->SetStyle(lbOwnerDrawFixed);
         box->SetBounds((b + g) * i + g, ScaleForUi(35), b, b);

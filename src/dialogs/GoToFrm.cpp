@@ -9,6 +9,7 @@
 #include "docwindow/ActiveDocument.h"
 #include "editing/Bookmarks.h"
 #include "editing/FieldIndex.h"
+#include "framework/App.h"
 #include "framework/BaseForms.h"
 #include "framework/NumEdits.h"
 #include "framework/StdCtrls.h"
@@ -19,6 +20,7 @@
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
+#include "shell/Utils.h"
 
 namespace dialogs {
 
@@ -270,6 +272,8 @@ void TGoToForm::ResourcesRead() {
     GoToBtn->OnClick = [this](TObject*) { GoToBtnClick(); };
     PrevBtn->OnClick = [this](TObject*) { PrevBtnClick(); };
     CloseBtn->OnClick = [this](TObject*) { CloseClick(); };
+    // The field starts empty: the default button goes to the next item.
+    NumUpDnEdt->SetTextW(u"");
     ready_ = true;
 }
 
@@ -325,7 +329,16 @@ void TGoToForm::UpdateControls() {
     const int row = GoToLstBx->Items.IndexOfObject(AsObject(kind));
     GoToLstBx->SetItemIndex(row >= 0 ? row : 0);
     const int shown = SelectedKind();
-    NumLbl->SetTextW(kKindLabels[shown]);
+    if (NumLbl->GetTextW() != kKindLabels[shown]) {
+        NumLbl->SetTextW(kKindLabels[shown]);
+        // A shorter text must not leave the end of the longer one behind.
+        if (HasWindow()) {
+            const RECT area{NumLbl->Left(), NumLbl->Top(), NumLbl->Left() + NumLbl->Width(),
+                            NumLbl->Top() + NumLbl->Height()};
+            InvalidateRect(Handle(), &area, TRUE);
+        }
+        NumLbl->Invalidate();
+    }
     items_ = doc ? CollectGoToItems(*doc, shown) : GoToItems{};
     Current = items_.current;
     Maximum = static_cast<int>(items_.starts.size());
@@ -494,7 +507,17 @@ void ShowGoToDialog() {
             window.reset();
             return;
         }
-        BaseFormServices().PlaceFormNearBottom(window.get(), 0);
+        // Centred over the main window, its bottom one status-bar height above the main
+        // window's bottom.
+        if (App && App->MainWindowForm && App->MainWindowForm->HasWindow()) {
+            RECT main{};
+            GetWindowRect(App->MainWindowForm->Handle(), &main);
+            window->EnsureWindow();
+            RECT own{};
+            GetWindowRect(window->Handle(), &own);
+            const int w = own.right - own.left, h = own.bottom - own.top;
+            window->SetBounds(main.left + (main.right - main.left - w) / 2, main.bottom - ScaleForUi(22) - h, w, h);
+        }
     }
     window->UpdateControls();
     window->Show();

@@ -124,6 +124,10 @@ TEST_F(GoToTest, StepsMoveByPagesAndAnOutOfRangeNumberMovesNothing) {
     for (int p = 0; p < doc.ParagraphCount() && PageOf(doc) != 3; ++p)
         doc.SetCursor(p, 0, 0, 0);
     ASSERT_EQ(PageOf(doc), 3);
+    dialogs::ShowGoToDialog();
+    ASSERT_NE(dialogs::GoToWindow(), nullptr);
+    EXPECT_EQ(dialogs::GoToWindow()->NumUpDnEdt->GetTextW(), u"") << "a new window goes to the next item";
+    EXPECT_EQ(dialogs::GoToWindow()->GoToBtn->GetTextW(), u"&Next");
     dialogs::TGoToForm& window = Window(Page);
     EXPECT_EQ(window.Current, 3);
     EXPECT_EQ(window.Maximum, 12);
