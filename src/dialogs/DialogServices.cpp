@@ -11,6 +11,7 @@
 #include "dialogs/GoToFrm.h"
 #include "dialogs/HyperlinkFrm.h"
 #include "dialogs/EditColPal.h"
+#include "dialogs/EditSavedSearch.h"
 #include "dialogs/PasteSpecial.h"
 #include "dialogs/ScaleFont.h"
 #include "dialogs/EditTabFrm.h"
@@ -20,6 +21,7 @@
 #include "dialogs/StrListEdit.h"
 #include "framework/App.h"
 #include "framework/StringLists.h"
+#include "proofing/SavedSearches.h"
 #include "shell/MainForm.h"
 
 namespace dialogs {
@@ -141,12 +143,14 @@ std::unique_ptr<TDialogsPort> port;
 void InstallDialogs() {
     RegisterColorPalControls();
     SetToolWindowsUpdater(&UpdateGoToWindow);
+    proofing::SetSavedSearchesEditor(&ShowEditSavedSearchesDialog);
     port = std::make_unique<TDialogsPort>();
     commands::InstallDialogsPort(port.get());
 }
 
 void FreeDialogs() {
     SetToolWindowsUpdater(nullptr);
+    proofing::SetSavedSearchesEditor(nullptr);
     FreeGoToWindow();
     FreeInsertSymbol();
     commands::InstallDialogsPort(nullptr);
