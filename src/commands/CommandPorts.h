@@ -575,6 +575,8 @@ public:
                                 model::TDoc*& chosen) {
         return false;
     }
+    // The Apply Document Template dialog on the document; true when it applied a source.
+    virtual bool ShowApplyTemplateDialog(model::TDoc& document) { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

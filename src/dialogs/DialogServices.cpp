@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "commands/CommandPorts.h"
+#include "dialogs/ApplyDocTemplateFrm.h"
 #include "dialogs/Borders.h"
 #include "dialogs/BrowseStringList.h"
 #include "dialogs/ChooseLang.h"
@@ -39,6 +40,8 @@ constexpr int kScaleFontCommand = 12300, kPasteSpecialCommand = 3400;
 constexpr int kGoToCommand = 4500, kDropCapCommand = 3595;
 // Insert Hyperlink and Edit Hyperlink.
 constexpr int kInsertHyperlinkCommand = 4540, kEditHyperlinkCommand = 4541;
+// Apply Document Template.
+constexpr int kApplyTemplateCommand = 15500;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -51,8 +54,11 @@ public:
                command == kFontCommand || command == kParagraphCommand || command == kTabsCommand ||
                command == kTabsValueCommand || command == kBordersCommand || command == kScaleFontCommand ||
                command == kPasteSpecialCommand || command == kGoToCommand || command == kDropCapCommand ||
-               command == kInsertHyperlinkCommand || command == kEditHyperlinkCommand;
+               command == kInsertHyperlinkCommand || command == kEditHyperlinkCommand ||
+               command == kApplyTemplateCommand;
     }
+
+    bool ShowApplyTemplateDialog(model::TDoc& document) override { return dialogs::ShowApplyTemplateDialog(document); }
 
     bool ShowHyperlinkDialog(model::TDoc& document, int command) override {
         return dialogs::ShowHyperlinkDialog(document, command);
