@@ -578,6 +578,14 @@ public:
     // Whether the port runs the dialog of a command that waits for the dialogs: every one when
     // installed; a port that runs only some of them says which.
     virtual bool Runs(int command) const { return Installed(); }
+    // The document chooser over the documents (leaveOut not listed): the one picked; false when
+    // cancelled.
+    virtual bool ChooseDocument(const std::u16string& title, int helpContext, const std::vector<model::TDoc*>& documents,
+                                model::TDoc*& chosen) {
+        return false;
+    }
+    // The Apply Document Template dialog on the document; true when it applied a source.
+    virtual bool ShowApplyTemplateDialog(model::TDoc& document) { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

@@ -555,6 +555,9 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
         document->PerformOperation(editing::EditAction::ApplyDropCaps, &arguments);
         return;
     }
+    case 15500:
+        Dialogs().ShowApplyTemplateDialog(*document);
+        return;
     case 15550:
         ApplyFormatBrush(manager, *document);
         return;

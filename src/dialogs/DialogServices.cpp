@@ -6,10 +6,19 @@
 #include <vector>
 
 #include "commands/CommandPorts.h"
+#include "dialogs/ApplyDocTemplateFrm.h"
 #include "dialogs/Borders.h"
 #include "dialogs/BrowseStringList.h"
 #include "dialogs/ChooseLang.h"
 #include "dialogs/DelCells.h"
+#include "dialogs/DocList.h"
+#include "dialogs/DropCap.h"
+#include "dialogs/GoToFrm.h"
+#include "dialogs/HyperlinkFrm.h"
+#include "dialogs/EditColPal.h"
+#include "dialogs/EditSavedSearch.h"
+#include "dialogs/PasteSpecial.h"
+#include "dialogs/ScaleFont.h"
 #include "dialogs/EditTabFrm.h"
 #include "dialogs/FntFormat.h"
 #include "dialogs/InsCells.h"
@@ -25,6 +34,8 @@
 #include "model/Tables.h"
 #include "framework/App.h"
 #include "framework/StringLists.h"
+#include "proofing/SavedSearches.h"
+#include "shell/MainForm.h"
 
 namespace dialogs {
 
@@ -76,6 +87,16 @@ std::vector<SplitRow> SelectedRows(model::TDoc& document) {
         result.push_back(row.second);
     return result;
 }
+// Proportional Font Scaling and Paste Special.
+constexpr int kScaleFontCommand = 12300, kPasteSpecialCommand = 3400;
+// Go To and Drop Cap.
+constexpr int kGoToCommand = 4500, kDropCapCommand = 3595;
+// Insert Hyperlink and Edit Hyperlink.
+constexpr int kInsertHyperlinkCommand = 4540, kEditHyperlinkCommand = 4541;
+// Apply Document Template.
+constexpr int kApplyTemplateCommand = 15500;
+// A mixed drop-cap value as the commands pass it.
+constexpr int kKeep = static_cast<int>(0x80000000u);
 
 // The dialogs built so far; the port stays "not installed" for the commands whose dialogs are
 // still to come.
@@ -86,7 +107,45 @@ public:
                command == kFontCommand || command == kParagraphCommand || command == kTabsCommand ||
                command == kTabsValueCommand || command == kBordersCommand || command == kInsertTableCommand ||
                command == kInsertCellsCommand || command == kSplitCellsCommand || command == kDeleteCellsCommand ||
-               command == kTableToTextCommand;
+               command == kTableToTextCommand || command == kScaleFontCommand ||
+               command == kPasteSpecialCommand || command == kGoToCommand || command == kDropCapCommand ||
+               command == kInsertHyperlinkCommand || command == kEditHyperlinkCommand ||
+               command == kApplyTemplateCommand;
+    }
+
+    bool ShowApplyTemplateDialog(model::TDoc& document) override { return dialogs::ShowApplyTemplateDialog(document); }
+
+    bool ShowHyperlinkDialog(model::TDoc& document, int command) override {
+        return dialogs::ShowHyperlinkDialog(document, command);
+    }
+
+    bool ShowGoTo(model::TDoc&) override {
+        ShowGoToDialog();
+        return true;
+    }
+
+    bool ShowDropCapDialog(model::TDoc&, const std::u16string&, int& position, int& lines, int& distance,
+                           std::u16string& font) override {
+        DropCapRecord record;
+        record.position = position == kKeep ? DropCapRecord::kMixedByte : static_cast<std::uint8_t>(position);
+        record.lines = lines == kKeep ? DropCapRecord::kMixedByte : static_cast<std::uint8_t>(lines);
+        record.distance = distance == kKeep ? DropCapRecord::kMixedDistance : static_cast<std::int16_t>(distance);
+        if (!dialogs::ShowDropCapDialog(record, font))
+            return false;
+        position = record.position == DropCapRecord::kMixedByte ? kKeep : record.position;
+        lines = record.lines == DropCapRecord::kMixedByte ? kKeep : record.lines;
+        distance = record.distance == DropCapRecord::kMixedDistance ? kKeep : record.distance;
+        return true;
+    }
+
+    bool ProportionalFontScaling(int& percent) override { return ShowScaleFontDialog(percent); }
+
+    bool PasteSpecial(model::TDoc&, std::uint32_t& format) override { return ShowPasteSpecialDialog(format); }
+
+    bool ChooseDocument(const std::u16string& title, int helpContext, const std::vector<model::TDoc*>& documents,
+                        model::TDoc*& chosen) override {
+        chosen = dialogs::ChooseDocument(title, documents, nullptr, helpContext);
+        return chosen != nullptr;
     }
 
     bool InsertTable(model::TDoc& document, const std::u16string& title, bool converting, int& columns, int& rows,
@@ -170,11 +229,17 @@ std::unique_ptr<TDialogsPort> port;
 }  // namespace
 
 void InstallDialogs() {
+    RegisterColorPalControls();
+    SetToolWindowsUpdater(&UpdateGoToWindow);
+    proofing::SetSavedSearchesEditor(&ShowEditSavedSearchesDialog);
     port = std::make_unique<TDialogsPort>();
     commands::InstallDialogsPort(port.get());
 }
 
 void FreeDialogs() {
+    SetToolWindowsUpdater(nullptr);
+    proofing::SetSavedSearchesEditor(nullptr);
+    FreeGoToWindow();
     FreeInsertSymbol();
     commands::InstallDialogsPort(nullptr);
     port.reset();

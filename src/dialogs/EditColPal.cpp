@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "commands/HotKeys.h"
 #include "framework/CommonDialogs.h"
+#include "framework/Format.h"
 #include "framework/Panels.h"
 #include "framework/Resample.h"
 #include "model/Colors.h"
@@ -23,6 +25,19 @@ const TClass TColorPalComboBoxClass{"TColorPalComboBox", &TComboBoxClass, &Creat
 namespace {
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+// The text of a key bound to the colour command of the palette (704 highlight, 705 font colour)
+// with this colour as its value; empty when none is.
+std::string ColorKeyText(int command, std::uint32_t color) {
+    if ((command != 704 && command != 705) || !commands::HotKeyManagerExists())
+        return {};
+    commands::TVarCommand_Param value;
+    value.number = static_cast<std::int32_t>(color);
+    int line = -1;
+    const int list = command == 704 ? commands::kHighlightColors : commands::kFontColors;
+    const commands::HotKeyCode code = commands::HotKeyManager().FindValueKeyByValue(list, value, line);
+    return code == 0 ? std::string() : commands::THotKeyManager::KeyText(code);
+}
 
 // The palette colours: the user palette without its automatic entry.
 std::vector<std::uint32_t> PaletteColors() {
@@ -164,6 +179,11 @@ void TColorPal::Rebuild() {
             return 0;
         };
         button->Hint = entry == 0 && SpecialCaption[entry] == u"Auto" ? "Auto" : "";
+        if (entry == 0) {
+            const std::string key = ColorKeyText(CommandId, SpecialValue[0]);
+            if (!key.empty())
+                button->Hint = key;
+        }
         ++k;
     }
     auto paintColor = [this](TSpeedButton* button) {
@@ -175,6 +195,9 @@ void TColorPal::Rebuild() {
             return 0;
         };
         button->Hint = model::TColorManager::GetColorName(ButtonValue(button));
+        const std::string key = ColorKeyText(CommandId, ButtonValue(button));
+        if (!key.empty())
+            button->Hint = FormatArgs("%s (%s)", button->Hint, key);
     };
     for (int i = 0; i < n; ++i) {
         TSpeedButton* button =

@@ -28,6 +28,8 @@ bool ProgramProofingPort::FindPanelHasSavableSearch() const {
 
 bool ProgramProofingPort::SavedSearchesExist() const { return !SavedSearches().empty(); }
 
+bool ProgramProofingPort::EditSavedSearches() { return proofing::EditSavedSearches(); }
+
 bool ProgramProofingPort::SaveCurrentSearch() { return FindReplaceForm().SaveCurrentSearch(); }
 
 ProgramProofingPort& ProofingPortOfProgram() {

@@ -14,6 +14,7 @@ public:
     bool FindPanelHasSavableSearch() const override;
     bool SavedSearchesExist() const override;
     bool SaveCurrentSearch() override;
+    bool EditSavedSearches() override;
     // Spelling (ProofingCommands.cpp): the Spellcheck command on the target document and the
     // spelling questions of the command states.
     bool MisspellingAtCursor(model::TDoc& document) override;

@@ -230,4 +230,17 @@ void AddSavedSearch(TSavedSearch search) {
     SaveSavedSearches();
 }
 
+namespace {
+void (*savedSearchesEditor)() = nullptr;
+}
+
+void SetSavedSearchesEditor(void (*editor)()) { savedSearchesEditor = editor; }
+
+bool EditSavedSearches() {
+    if (!savedSearchesEditor)
+        return false;
+    savedSearchesEditor();
+    return true;
+}
+
 }  // namespace proofing

@@ -42,5 +42,8 @@ int FindEqualSavedSearch(const TSavedSearch& search);
 std::string CheckSavedSearchName(const std::u16string& name);
 // Adds a search and keeps the list sorted and stored.
 void AddSavedSearch(TSavedSearch search);
+// The Edit Saved Searches dialog (the dialogs' own, installed at start-up); false while none is.
+void SetSavedSearchesEditor(void (*editor)());
+bool EditSavedSearches();
 
 }  // namespace proofing

@@ -281,6 +281,11 @@ public:
         DocDispatcher().Activate(document, false);
         return true;
     }
+    // The document chooser is the dialogs'.
+    bool ChooseDocument(const std::u16string& title, int helpContext, const std::vector<model::TDoc*>& documents,
+                        model::TDoc*& chosen) override {
+        return commands::Dialogs().ChooseDocument(title, helpContext, documents, chosen);
+    }
     bool OpenPath(const std::u16string& path) override { return DocDispatcher().OpenPath(path); }
     std::u16string ProjectPath() const override {
         return DocDispatcherExists() && DocDispatcher().Project() ? DocDispatcher().Project()->path : std::u16string();
@@ -908,6 +913,12 @@ std::vector<model::TDoc*> TMainForm::CountedSelection() const {
 }
 void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow)) { controlBoardsUpdater = update; }
 
+namespace {
+void (*toolWindowsUpdater)() = nullptr;
+}
+
+void SetToolWindowsUpdater(void (*update)()) { toolWindowsUpdater = update; }
+
 void TMainForm::UpdateUI() {
     if (updating_ || handlingException_)
         return;
@@ -923,6 +934,8 @@ void TMainForm::UpdateUI() {
         UpdateDocumentBar();
         if (controlBoardsUpdater)
             controlBoardsUpdater(*this);
+        if (toolWindowsUpdater)
+            toolWindowsUpdater();
         if (StatusBar) {
             model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
             // The active document's counts, or the sums over the documents selected on the

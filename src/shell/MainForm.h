@@ -195,3 +195,5 @@ void SetBackgroundSpelling(BackgroundSpelling hooks);
 // The side panel's part of the interface refresh: creates, places, shows, refreshes or hides
 // the Control Boards (installed at start-up; nothing by default).
 void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow));
+// The tool windows that follow the caret (Go To) refresh with the interface.
+void SetToolWindowsUpdater(void (*update)());

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "DialogWorld.h"
+#include "commands/HotKeys.h"
 #include "framework/Panels.h"
 #include "framework/testing/DialogDriver.h"
 #include "shell/Options.h"
@@ -104,6 +105,37 @@ TEST_F(EditColPalTest, CustomizeColorsDeletesRestoresAndCancels) {
     });
     dialogs::EditCustomColors();
     EXPECT_EQ(Options().ColPal.size(), 1u) << "Cancel changes nothing";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditColPalTest, AKeyBoundToAColourShowsInItsHint) {
+    commands::CreateHotKeyManager();
+    const std::uint32_t red = 0x0000FF;
+    commands::TVarCommand_Param value;
+    value.number = static_cast<std::int32_t>(red);
+    const commands::HotKeyCode key = commands::MakeHotKey(commands::kCtrlBit | commands::kAltBit, 'R');
+    commands::HotKeyManager().AddValueKey(commands::kFontColors, value, key);
+    const std::string keyText = commands::THotKeyManager::KeyText(key);
+    dialogs::TColorPal pal(nullptr);
+    pal.Value = red;
+    auto hintOfRed = [&] {
+        for (TSpeedButton* button : pal.ColorButtons)
+            if (pal.ButtonValue(button) == red)
+                return button->Hint;
+        return std::string();
+    };
+    pal.Rebuild();
+    EXPECT_EQ(hintOfRed(), "Red") << "no command: the name alone";
+    pal.CommandId = 705;
+    pal.Rebuild();
+    EXPECT_EQ(hintOfRed(), "Red (" + keyText + ")");
+    pal.CommandId = 704;
+    pal.Rebuild();
+    EXPECT_EQ(hintOfRed(), "Red") << "the highlight list binds nothing";
+    commands::DestroyHotKeyManager();
 }
 
 }  // namespace

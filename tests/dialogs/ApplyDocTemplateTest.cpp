@@ -1,0 +1,117 @@
+// Apply Document Template driven by script over a folder of two templates: the sources listed,
+// a preview that follows the clicks and applies only the last, Cancel restoring the document
+// with nothing to redo, and OK without preview applying once as one undo step.
+#include "dialogs/ApplyDocTemplateFrm.h"
+
+#include <gtest/gtest.h>
+
+#include "../files/RtfTestSupport.h"
+#include "DialogWorld.h"
+#include "editing/PageSettings.h"
+#include "editing/StyleOperations.h"
+#include "editing/UndoHistory.h"
+#include "framework/StdCtrls.h"
+#include "framework/testing/DialogDriver.h"
+#include "model/Section.h"
+#include "model/Styles.h"
+#include "shell/OptionBits.h"
+#include "shell/Options.h"
+
+namespace {
+
+using testing_support::DialogDriver;
+using testing_support::FormDriver;
+
+// A template whose one style and page width tell it apart.
+std::string Template(const std::string& style, int width) {
+    return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}{\\s1\\b " + style + ";}}\\paperw" +
+           std::to_string(width) + "\\pard\\s1 x\\par}";
+}
+
+class ApplyDocTemplateTest : public dialogs_test::DialogWorld {
+protected:
+    void SetUp() override {
+        DialogWorld::SetUp();
+        editing::InstallPageSettings();
+        editing::InstallStyleOperations();
+        flags = Options().GeneralFlags;
+        templates = folder.Path().string() + "/templates";
+        std::filesystem::create_directories(templates + "/sub");
+        folder.Write("templates/Letter.rtf", Template("Letter Heading", 11000));
+        folder.Write("templates/sub/Memo.rtf", Template("Memo Heading", 9000));
+        folder.Write("templates/Normal.rtf", Template("Normal Extra", 12240));
+        folder.Write("templates/Plain.rtf", Template("Plain Extra", 12240));
+        folder.Write("templates/notes.png", "not a template");
+    }
+    void TearDown() override {
+        Options().GeneralFlags = flags;
+        DialogWorld::TearDown();
+    }
+    std::u16string Folder() const { return std::u16string(templates.begin(), templates.end()); }
+    // What Cancel must give back: every paragraph's stream, the style names and the page setup.
+    static std::string State(model::TDoc& doc) {
+        std::string state;
+        for (int p = 0; p < doc.ParagraphCount(); ++p)
+            state += rtf_testing::RenderStream(*doc.Paragraph(p)) + "\n";
+        for (int i = 0; i < doc.styleList->Count(); ++i)
+            state += std::string((*doc.styleList)[i].displayName.begin(), (*doc.styleList)[i].displayName.end()) + ";";
+        return state + std::to_string(doc.Section(0)->pageSetup.pageWidth);
+    }
+    static bool HasStyle(model::TDoc& doc, const char16_t* name) { return doc.styleList->FindStyle(name) >= 0; }
+    std::uint32_t flags = 0;
+    std::string templates;
+};
+
+TEST_F(ApplyDocTemplateTest, TheSourcesAreTheFoldersTemplatesThenTheOpenDocuments) {
+    model::TDoc& doc = OpenCorpusDocument();
+    doc.fileName = Folder() + u"/Letter.rtf";
+    model::TDoc other(false);
+    other.fileName = u"/elsewhere/Report.rtf";
+    const std::vector<std::u16string> sources = dialogs::TemplateSources(Folder(), {&doc, &other}, doc);
+    EXPECT_EQ(sources, (std::vector<std::u16string>{Folder() + u"/Normal.rtf", Folder() + u"/Plain.rtf",
+                                                    Folder() + u"/sub/Memo.rtf", u"/elsewhere/Report.rtf"}))
+        << "sorted, the active document's own path left out";
+}
+
+TEST_F(ApplyDocTemplateTest, PreviewAppliesOnlyTheLastAndCancelRestoresTheDocument) {
+    model::TDoc& doc = OpenCorpusDocument();
+    Options().GeneralFlags |= option_bits::kGeneralApplyTemplatePreview;
+    const std::string before = State(doc);
+    DialogDriver driver;
+    driver.OnModal("TApplyTemplateForm", [&](FormDriver& f) {
+        auto& form = *static_cast<dialogs::TApplyTemplateForm*>(f.Form());
+        ASSERT_EQ(form.LstBx->Items.GetWide(0), u"Template \"Letter.rtf\"");
+        EXPECT_TRUE(HasStyle(doc, u"Letter Heading")) << "the first row previews at once";
+        f.Choose("LstBx", 1);
+        f.Choose("LstBx", 2);
+        f.Choose("LstBx", 3);
+        EXPECT_EQ(form.LstBx->Items.GetWide(3), u"Template \"sub/Memo.rtf\"");
+        EXPECT_TRUE(HasStyle(doc, u"Memo Heading"));
+        EXPECT_FALSE(HasStyle(doc, u"Letter Heading")) << "only the last applied";
+        EXPECT_FALSE(HasStyle(doc, u"Plain Extra"));
+        EXPECT_EQ(doc.Section(0)->pageSetup.pageWidth, 9000);
+        f.PressCancel();
+    });
+    EXPECT_FALSE(dialogs::ShowApplyTemplateDialog(doc, Folder()));
+    EXPECT_EQ(State(doc), before);
+    EXPECT_EQ(editing::NextRedoSerial(doc), 0) << "nothing left to redo";
+}
+
+TEST_F(ApplyDocTemplateTest, WithoutPreviewOkAppliesOnceAsOneUndoStep) {
+    model::TDoc& doc = OpenCorpusDocument();
+    Options().GeneralFlags &= ~option_bits::kGeneralApplyTemplatePreview;
+    const std::string before = State(doc);
+    DialogDriver driver;
+    driver.OnModal("TApplyTemplateForm", [&](FormDriver& f) {
+        f.Choose("LstBx", 0);
+        EXPECT_EQ(State(doc), before) << "nothing changes until OK";
+        f.PressOk();
+    });
+    EXPECT_TRUE(dialogs::ShowApplyTemplateDialog(doc, Folder()));
+    EXPECT_TRUE(HasStyle(doc, u"Letter Heading"));
+    EXPECT_EQ(doc.Section(0)->pageSetup.pageWidth, 11000);
+    doc.Undo(true);
+    EXPECT_EQ(State(doc), before) << "one undo takes it all back";
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The Go To window on laid-out documents: the number rules (absolute, steps clamped, next), the
+// counted paragraphs, the page row following the view, the range message, and moves by page,
+// table and bookmark.
+#include "dialogs/GoToFrm.h"
+
+#include <gtest/gtest.h>
+
+#include "../docwindow/DocWindowFixture.h"
+#include "commands/Command.h"
+#include "commands/CommandPorts.h"
+#include "editing/Bookmarks.h"
+#include "framework/NumEdits.h"
+#include "framework/StdCtrls.h"
+#include "framework/testing/DialogDriver.h"
+
+namespace {
+
+using dialogs::GoToKind::Bookmark;
+using dialogs::GoToKind::Page;
+using dialogs::GoToKind::Paragraph;
+using dialogs::GoToKind::Table;
+
+// The bookmark sort order is the only setting the window reads.
+class SortShell : public commands::ShellPort {
+public:
+    bool Installed() const override { return true; }
+    std::int32_t Option(commands::CommandOption option) const override {
+        return option == commands::CommandOption::BookmarksByName ? byName : commands::ShellPort::Option(option);
+    }
+    bool SetOption(commands::CommandOption option, std::int32_t value) override {
+        if (option != commands::CommandOption::BookmarksByName)
+            return false;
+        byName = value;
+        return true;
+    }
+    std::int32_t byName = 1;
+};
+
+class GoToTest : public docwindow_test::DocWindowTest {
+protected:
+    void SetUp() override {
+        DocWindowTest::SetUp();
+        commands::InstallShellPort(&shell);
+        commands::CreateCommandManager();
+        editing::InstallBookmarks();
+    }
+    void TearDown() override {
+        dialogs::FreeGoToWindow();
+        docwindow::SetActiveDocument(nullptr);
+        commands::DestroyCommandManager();
+        commands::InstallShellPort(nullptr);
+        DocWindowTest::TearDown();
+    }
+    model::TDoc& OpenRtf(const std::string& body) {
+        const std::string bytes = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + body + "}";
+        auto doc = std::make_unique<model::TDoc>(false);
+        {
+            files::OpenContext open(*doc, bytes.data(), bytes.size());
+            EXPECT_TRUE(files::ReadRtf(open));
+            files::RunPostLoadFixUps(open);
+        }
+        model::TDoc& result = *doc;
+        docs.push_back(std::move(doc));
+        Relayout(result);
+        docwindow::SetActiveDocument(&result);
+        return result;
+    }
+    // A document of n pages, one paragraph on each.
+    model::TDoc& Pages(int n) {
+        std::string body;
+        for (int i = 1; i <= n; ++i)
+            body += "\\pard page " + std::to_string(i) + (i < n ? "\\par\\page" : "\\par");
+        return OpenRtf(body);
+    }
+    static int PageOf(model::TDoc& doc) {
+        model::DocPosition at = doc.cursor;
+        doc.EnsurePositionLaidOut(at, false);
+        return at.page;
+    }
+    dialogs::TGoToForm& Window(int kind) {
+        dialogs::ShowGoToTarget(kind);
+        dialogs::TGoToForm* window = dialogs::GoToWindow();
+        EXPECT_NE(window, nullptr);
+        return *window;
+    }
+    void Go(dialogs::TGoToForm& window, const std::u16string& text) {
+        window.NumUpDnEdt->SetTextW(text);
+        window.GoToBtnClick();
+    }
+    SortShell shell;
+};
+
+TEST(GoToNumbers, TypedNumbersAndStepsFindTheirTarget) {
+    struct Case {
+        const char16_t* text;
+        int current, maximum;
+        bool valid;
+        int target;
+    } cases[] = {
+        {u"+3", 3, 12, true, 6},    // page 4 → page 7
+        {u"-10", 3, 12, true, 0},   // clamped to the first
+        {u"+3", 3, 5, true, 4},     // clamped to the last
+        {u"7", 3, 12, true, 6},     // absolute
+        {u"", 3, 12, true, 4},      // next
+        {u"", 11, 12, false, 12},   // no next after the last
+        {u"13", 3, 12, false, 0},   // out of range
+        {u"+13", 3, 12, false, 0},  // a step larger than the count
+        {u"0", 3, 12, false, 0},
+        {u"x", 3, 12, false, 0},
+        {u"", -1, 3, true, 0},      // before the first item, next is the first
+    };
+    for (const Case& c : cases) {
+        int target = -99;
+        const bool valid = dialogs::GoToTarget(c.text, c.current, c.maximum, target);
+        EXPECT_EQ(valid, c.valid) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+        if (c.valid)
+            EXPECT_EQ(target, c.target);
+    }
+}
+
+TEST_F(GoToTest, StepsMoveByPagesAndAnOutOfRangeNumberMovesNothing) {
+    model::TDoc& doc = Pages(12);
+    ASSERT_EQ(doc.pages.Count(), 12);
+    for (int p = 0; p < doc.ParagraphCount() && PageOf(doc) != 3; ++p)
+        doc.SetCursor(p, 0, 0, 0);
+    ASSERT_EQ(PageOf(doc), 3);
+    dialogs::ShowGoToDialog();
+    ASSERT_NE(dialogs::GoToWindow(), nullptr);
+    EXPECT_EQ(dialogs::GoToWindow()->NumUpDnEdt->GetTextW(), u"") << "a new window goes to the next item";
+    EXPECT_EQ(dialogs::GoToWindow()->GoToBtn->GetTextW(), u"&Next");
+    dialogs::TGoToForm& window = Window(Page);
+    EXPECT_EQ(window.Current, 3);
+    EXPECT_EQ(window.Maximum, 12);
+    Go(window, u"+3");
+    EXPECT_EQ(PageOf(doc), 6);
+    EXPECT_EQ(window.NumUpDnEdt->GetTextW(), u"+3") << "the sign stays for the next step";
+    Go(window, u"-10");
+    EXPECT_EQ(PageOf(doc), 0);
+    testing_support::DialogDriver driver;
+    driver.AnswerMessageDialogs({IDOK});
+    Go(window, u"13");
+    EXPECT_EQ(PageOf(doc), 0);
+    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+    EXPECT_NE(driver.MessageDialogs()[0].Text.find("12"), std::string::npos) << driver.MessageDialogs()[0].Text;
+    // An empty field reads Next; on the last page it is disabled.
+    window.NumUpDnEdt->SetTextW(u"");
+    EXPECT_EQ(window.GoToBtn->GetTextW(), u"&Next");
+    EXPECT_TRUE(window.GoToBtn->Enabled);
+    window.GoToBtnClick();
+    EXPECT_EQ(PageOf(doc), 1);
+    Go(window, u"12");
+    window.NumUpDnEdt->SetTextW(u"");
+    EXPECT_EQ(PageOf(doc), 11);
+    EXPECT_FALSE(window.GoToBtn->Enabled);
+    EXPECT_TRUE(window.PrevBtn->Enabled);
+    window.PrevBtnClick();
+    EXPECT_EQ(PageOf(doc), 10);
+}
+
+TEST_F(GoToTest, EmptyParagraphsAreNotCountedAndADraftViewDropsThePageRow) {
+    model::TDoc& doc = OpenRtf("\\pard one\\par\\pard\\par\\pard three\\par\\pard four\\par");
+    dialogs::TGoToForm& window = Window(Paragraph);
+    // Three paragraphs with text, and the closing paragraph, which always counts.
+    EXPECT_EQ(window.Maximum, 4);
+    Go(window, u"2");
+    EXPECT_EQ(doc.cursor.paragraph, 2) << "paragraph 2 is the third: the empty one is not counted";
+    EXPECT_EQ(window.Current, 1);
+    EXPECT_EQ(window.GoToLstBx->Items.GetWide(0), u"Page");
+    doc.SetViewMode(1);
+    window.UpdateControls();
+    EXPECT_EQ(window.GoToLstBx->Items.IndexOfWide(u"Page"), -1);
+    EXPECT_EQ(window.SelectedKind(), Paragraph) << "the same kind stays selected";
+    doc.SetViewMode(0);
+    window.UpdateControls();
+    EXPECT_EQ(window.GoToLstBx->Items.GetWide(0), u"Page");
+    EXPECT_EQ(window.SelectedKind(), Paragraph);
+}
+
+TEST_F(GoToTest, TablesAndBookmarks) {
+    model::TDoc& doc = OpenRtf(
+        "\\pard before\\par"
+        "\\trowd\\cellx2000\\pard\\intbl a\\cell\\row"
+        "\\pard between {\\*\\bkmkstart zeta}z{\\*\\bkmkend zeta} {\\*\\bkmkstart alpha}a{\\*\\bkmkend alpha}\\par"
+        "\\trowd\\cellx2000\\pard\\intbl b\\cell\\row\\pard after\\par");
+    doc.SetCursor(0, 0, 0, 0);
+    dialogs::TGoToForm& window = Window(Table);
+    EXPECT_EQ(window.Maximum, 2);
+    EXPECT_EQ(window.Current, -1);
+    EXPECT_FALSE(window.PrevBtn->Enabled) << "before the first table";
+    window.GoToBtnClick();
+    EXPECT_TRUE(doc.IsInTable(doc.cursor.paragraph));
+    EXPECT_EQ(window.Current, 0);
+    window.GoToBtnClick();
+    EXPECT_EQ(window.Current, 1);
+    // Bookmarks by name: alpha first, and Go selects it.
+    window.SelectTarget(Bookmark);
+    EXPECT_FALSE(window.NumUpDnEdt->Visible);
+    ASSERT_EQ(window.NameCmbBx->Items.Count(), 2);
+    EXPECT_EQ(window.NameCmbBx->Items.GetWide(0), u"alpha");
+    window.GoToBtnClick();
+    EXPECT_TRUE(doc.HasSelection());
+    // By location: zeta comes first.
+    window.SortByLocatRadBtn->SetChecked(true);
+    window.SortByLocatRadBtn->OnClick(window.SortByLocatRadBtn);
+    EXPECT_EQ(shell.byName, 0);
+    EXPECT_EQ(window.NameCmbBx->Items.GetWide(0), u"zeta");
+}
+
+}  // namespace
