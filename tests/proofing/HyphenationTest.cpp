@@ -6,9 +6,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
+#include "../files/LayoutFonts.h"
+#include "files/RtfReader.h"
 #include "framework/CodePages.h"
+#include "layout/Lines.h"
+#include "model/Document.h"
+#include "model/FormatRecords.h"
+#include "model/Paragraph.h"
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
 #include "shell/MessageBoxes.h"
@@ -332,6 +339,63 @@ TEST_F(RealData, GoldenBreaksPerLanguage) {
                 plain += ch;
         EXPECT_EQ(Hyphenate(c.language, plain), hyphenated) << c.language << " " << c.hyphenated;
     }
+}
+
+TEST_F(RealData, AnEnglishCorpusDocumentEndsLinesAtReturnedBreakPoints) {
+    testing_support::LayoutFonts fonts;
+    layout::HyphenationService* before = layout::GetHyphenationService();
+    layout::SetHyphenationService(manager_);
+    // The English prose of a corpus text file, repeated in ever narrower columns so that line ends
+    // fall inside words.
+    std::ifstream in(std::string(QUILLORA_CORPUS_DIR) + "/txt/made/western-cp1252.txt", std::ios::binary);
+    std::string text;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("English: ", 0) == 0)
+            text = line.substr(9);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+        text.pop_back();
+    ASSERT_FALSE(text.empty());
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\deflang1033\\fs24 ";
+    for (int p = 0; p < 12; ++p) {
+        rtf += "\\pard\\ri" + std::to_string(7000 + 150 * p) + " ";
+        for (unsigned char c : text) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\'%02x", c);
+            rtf += c >= 0x80 ? std::string(hex) : std::string(1, static_cast<char>(c));
+        }
+        rtf += "\\par ";
+    }
+    rtf += "}";
+    model::TDoc doc(true);
+    {
+        files::OpenContext open(doc, rtf.data(), rtf.size());
+        ASSERT_TRUE(files::ReadRtf(open));
+    }
+    doc.autoHyphenation = 1;
+    doc.hyphenationZone = 0;
+    doc.CompletePagination();
+    int hyphenated = 0;
+    for (int p = 0; p < doc.ParagraphCount(); ++p) {
+        model::TPar& par = *doc.Paragraph(p);
+        for (int i = 0; i + 1 < par.LineCount(); ++i) {
+            const layout::TLine& line = *layout::LineAt(par, i);
+            if (!(line.Flags & layout::LineFlag::Hyphenated))
+                continue;
+            ++hyphenated;
+            const int end = line.CharOffset + line.CharCount;
+            model::TextSpan word;
+            doc.GetWordAt(model::DocPosition{p, end - 1, 0, 0}, word);
+            const std::string text(reinterpret_cast<const char*>(par.PlainText().Data()) + word.position.offset,
+                                   static_cast<std::size_t>(word.length));
+            const LANGID language = doc.GetLanguageAt(p, word.position.offset);
+            std::vector<int> points;
+            manager_->GetBreakPoints(language, layout::TrimWordForHyphenation(text, language), points);
+            EXPECT_NE(std::find(points.begin(), points.end(), end - word.position.offset), points.end())
+                << text << " broken after " << end - word.position.offset;
+        }
+    }
+    layout::SetHyphenationService(before);
+    EXPECT_GT(hyphenated, 3);
 }
 
 TEST_F(RealData, EnglishBreakPointsStayFast) {
