@@ -94,9 +94,11 @@ std::string CustomWordsKey(int language) { return std::to_string(language); }
 
 }  // namespace
 
-std::string LowerHyphenationWord(const std::string& word, LANGID language) {
+namespace {
+
+std::string LowerIn(const std::string& word, LANGID language, UINT codePage) {
     std::string out = word;
-    if (CodePageOfPrimary(language) == 1252) {
+    if (codePage == 1252) {
         for (char& ch : out) {
             const auto c = static_cast<unsigned char>(ch);
             if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
@@ -112,6 +114,14 @@ std::string LowerHyphenationWord(const std::string& word, LANGID language) {
         LCMapStringA(static_cast<LCID>((language & 0x3FF) | 0x400), LCMAP_LOWERCASE, word.data(),
                      static_cast<int>(word.size()), out.data(), static_cast<int>(out.size()));
     return out;
+}
+
+std::string RuleHyphenateIn(const std::string& word, LANGID language, UINT codePage);
+
+}  // namespace
+
+std::string LowerHyphenationWord(const std::string& word, LANGID language) {
+    return LowerIn(word, language, CodePageOfPrimary(language));
 }
 
 std::u16string NormalizeHyphenationPattern(std::u16string pattern) {
@@ -142,15 +152,21 @@ std::vector<int> HyphenPositions(const std::string& hyphenated) {
 }
 
 std::string RuleHyphenate(const std::string& word, LANGID language) {
+    return RuleHyphenateIn(word, language, CodePageOfPrimary(language));
+}
+
+namespace {
+
+std::string RuleHyphenateIn(const std::string& word, LANGID language, UINT codePage) {
     if (word.size() <= 3)
         return word;
-    const std::string w = LowerHyphenationWord(word, language);
+    const std::string w = LowerIn(word, language, codePage);
     const bool english = (language & 0x3FF) == 9;
     if (english)
         for (const Prefix& p : kEnglishPrefixes) {
             const std::size_t len = std::strlen(p.plain);
             if (w.size() > len && w.compare(0, len, p.plain) == 0)
-                return p.hyphenated + RuleHyphenate(w.substr(len), language);
+                return p.hyphenated + RuleHyphenateIn(w.substr(len), language, codePage);
         }
     const int n = static_cast<int>(w.size());
     auto vowel = [&](int i) { return IsHyphVowel(static_cast<unsigned char>(w[static_cast<std::size_t>(i)])); };
@@ -202,6 +218,14 @@ std::string RuleHyphenate(const std::string& word, LANGID language) {
     return FromBreaks(w, before);
 }
 
+}  // namespace
+
+UINT TLangHyphData::CodePage() const {
+    if (codePage_ == 0)
+        codePage_ = CodePageOfPrimary(Language);
+    return codePage_;
+}
+
 void TLangHyphData::IndexPatterns() {
     compiled_.clear();
     byLetters_.clear();
@@ -228,8 +252,8 @@ void TLangHyphData::IndexPatterns() {
 }
 
 std::string TLangHyphData::PatternHyphenate(const std::string& word) const {
-    const std::string w = LowerHyphenationWord(word, Language);
-    const std::string rule = RuleHyphenate(w, Language);
+    const std::string w = LowerIn(word, Language, CodePage());
+    const std::string rule = RuleHyphenateIn(w, Language, CodePage());
     if (compiled_.empty())
         return rule;
     const int n = static_cast<int>(w.size());
@@ -257,11 +281,10 @@ std::string TLangHyphData::PatternHyphenate(const std::string& word) const {
                 slot[at] = std::max(slot[at], digit - '0');
         }
     };
-    std::string key;
+    const std::string_view whole(text);
     for (std::size_t start = 0; start < text.size(); ++start)
         for (std::size_t len = 1; len <= longest_ && start + len <= text.size(); ++len) {
-            key.assign(text, start, len);
-            const auto found = byLetters_.find(key);
+            const auto found = byLetters_.find(whole.substr(start, len));
             if (found != byLetters_.end())
                 for (int index : found->second)
                     apply(index, start);
@@ -340,7 +363,7 @@ void TLangHyphData::SetCustomPatterns(const std::vector<std::string>& hyphenated
                 plain += c;
         if (plain.empty())
             continue;
-        pairs.emplace_back(LowerHyphenationWord(plain, Language), line);
+        pairs.emplace_back(LowerIn(plain, Language, CodePage()), line);
     }
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     CustomWords.clear();
@@ -355,7 +378,7 @@ void TLangHyphData::SetCustomPatterns(const std::vector<std::string>& hyphenated
 
 void TLangHyphData::GetBreakPoints(const std::string& word, std::vector<int>& points) const {
     points.clear();
-    const std::string w = LowerHyphenationWord(word, Language);
+    const std::string w = LowerIn(word, Language, CodePage());
     const auto custom = std::lower_bound(CustomWords.begin(), CustomWords.end(), w);
     if (custom != CustomWords.end() && *custom == w) {
         points = HyphenPositions(CustomPatterns[static_cast<std::size_t>(custom - CustomWords.begin())]);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -61,8 +62,14 @@ private:
         std::string letters;
         std::vector<std::pair<int, char>> digits;  // (letters before the digit, digit)
     };
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    UINT CodePage() const;
     std::vector<Pattern> compiled_;
-    std::unordered_map<std::string, std::vector<int>> byLetters_;  // patterns without "?"
+    std::unordered_map<std::string, std::vector<int>, KeyHash, std::equal_to<>> byLetters_;  // patterns without "?"
+    mutable UINT codePage_ = 0;
     std::vector<int> wildcards_;
     std::size_t longest_ = 0;
 };
