@@ -493,7 +493,11 @@ void TManualHyphForm::Arrange() {
     const SIZE text = Box->TextSize();
     const int boxWidth = text.cx + 8, boxHeight = text.cy + 8;
     const int margin = Lbl1->Left();
-    int width = std::max(ClientWidth(), boxWidth + 2 * margin);
+    int buttonsWidth = 10;
+    for (TButton* button : {CancelBtn, CustomizeBtn, NoBtn, YesBtn})
+        buttonsWidth += button->Width() + 6;
+    int width = std::max({ClientWidth(), boxWidth + 2 * margin, buttonsWidth + margin,
+                          Lbl1->Left() + Lbl1->Width() + margin, Lbl2->Left() + Lbl2->Width() + margin});
     SetClientWidth(width);
     const int boxLeft = std::max(Lbl1->Left(), (width - boxWidth) / 2);
     const int boxTop = Lbl1->Top() + Lbl1->Height() + 10;
