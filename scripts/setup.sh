@@ -21,6 +21,7 @@ build_packages=(
   unicode-data
   tidy
   desktop-file-utils xdg-utils
+  hyphen-en-us hyphen-de hyphen-fr hyphen-es
 )
 
 missing=()

@@ -111,6 +111,8 @@
 #include "platform/backend/Backend.h"
 #include "proofing/FindOperations.h"
 #include "proofing/Autocorrect.h"
+#include "proofing/Hyphenation.h"
+#include "proofing/HyphenationDialogs.h"
 #include "proofing/AutocorrectBox.h"
 #include "proofing/AutocorrectOptions.h"
 #include "dialogs/StrListEdit.h"
@@ -544,13 +546,16 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetTableCellMeasurer", nullptr, "the layout's cell box heights"},
     {"SetSectionEditing", nullptr, "the editing layer's section operations for the model"},
     {"SetKeyboardLayoutServices", nullptr, "the keyboard layout list of the toolbar manager"},
-    {"SetManualHyphenationDialog", nullptr, "the hyphenation dialog of proofing"},
+    {"SetManualHyphenationDialog", &proofing::InstallManualHyphenationDialog},
     {"SetFormatTemplateLookup", nullptr, "the dispatcher's loaded format templates"},
     // The side panel: its pages, the commands' side of it, the main window's refresh of it.
     {"RegisterPanelPages", &panels::RegisterPanelPages},
     {"InstallPanelsPort", [] { commands::InstallPanelsPort(&panels::PanelsPortOfProgram()); }},
     {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(&panels::UpdateControlBoards); }},
     {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(&panels::ShowFindPage); }},
+    // Hyphenation: the data beside the program as line breaking's service, the custom words saved
+    // with the settings.
+    {"InstallHyphenation", &proofing::InstallHyphenation},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -578,6 +583,8 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(nullptr); }},
     {"InstallPanelsPort", [] { commands::InstallPanelsPort(nullptr); }},
     {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(nullptr); }},
+    {"SetManualHyphenationDialog", &proofing::RemoveManualHyphenationDialog},
+    {"FreeHyphenation", &proofing::FreeHyphenation},
 };
 
 }  // namespace

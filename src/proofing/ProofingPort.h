@@ -34,6 +34,10 @@ public:
     bool EditCustomDictionary(const std::u16string& word) override;
     bool AddToUserDictionary(int dictionary, const std::u16string& word) override;
     bool EditUserDictionary(int dictionary) override;
+    // Hyphenation (HyphenationDialogs.cpp): the options dialog; the limit of consecutive
+    // hyphenated lines is line breaking's own setting.
+    int ShowHyphenationOptions(std::uint8_t& autoHyphenation, std::uint8_t& hyphenateCapitals,
+                               std::int32_t& hyphenationZone, std::uint16_t language) override;
 
 private:
     std::u16string problemWord_;

@@ -1,0 +1,187 @@
+#include "proofing/ClipNamePopup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "framework/SysUtils.h"
+#include "framework/Utf8.h"
+#include "framework/testing/DialogDriver.h"
+#include "framework/Forms.h"
+#include "platform/Keyboard.h"
+
+namespace {
+
+using namespace proofing;
+namespace fs = std::filesystem;
+
+std::u16string Lower(std::u16string text) {
+    for (char16_t& c : text)
+        c = LowerCaseCharW(c);
+    return text;
+}
+
+// A clip library over a temporary folder, searched straight from the disk.
+class FolderLibrary : public ClipLibraryAccess {
+public:
+    explicit FolderLibrary(fs::path root) : root_(std::move(root)) {}
+    void PrepareForSearch() override { ++prepared; }
+    void SearchClipLibrary(const std::u16string& prefix, int mode, std::vector<ClipListing>& list) override {
+        const std::u16string wanted = Lower(prefix);
+        if (mode == 3) {
+            FolderClips(Folder(root_ / "Letters"), list);
+            return;
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+            const bool folder = entry.is_directory();
+            if (folder != (mode == 2))
+                continue;
+            const std::u16string name = Utf8ToWide((folder ? entry.path().filename() : entry.path().stem()).string());
+            if (Lower(name).compare(0, wanted.size(), wanted) != 0)
+                continue;
+            if (folder)
+                list.push_back({Folder(entry.path()), Folder(entry.path()), true});
+            else
+                list.push_back({Utf8ToWide(entry.path().string()), Folder(entry.path().parent_path()), false});
+        }
+    }
+    void FolderClips(const std::u16string& folder, std::vector<ClipListing>& list) override {
+        for (const auto& entry : fs::directory_iterator(fs::path(WideToUtf8(folder))))
+            if (entry.is_regular_file())
+                list.push_back({Utf8ToWide(entry.path().string()), folder, false});
+    }
+    bool IsImagesOrSymbolsFolder(const std::u16string& folder) override {
+        return folder.find(u"/Images/") != std::u16string::npos;
+    }
+    static std::u16string Folder(const fs::path& path) { return Utf8ToWide(path.string()) + u"/"; }
+    int prepared = 0;
+
+private:
+    fs::path root_;
+};
+
+class ClipNamePopupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("clips_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        for (const char* file : {"Letters/Abc letter.rtf", "Letters/abcdef.txt", "Letters/zeta.rtf", "Images/abc.png",
+                                 "abcd folder/inside.rtf"}) {
+            fs::create_directories((root_ / file).parent_path());
+            std::ofstream(root_ / file) << "x";
+        }
+        fs::create_directories(root_ / "abce empty");
+        library_ = std::make_unique<FolderLibrary>(root_);
+        SetClipLibraryAccess(library_.get());
+    }
+    void TearDown() override {
+        SetClipLibraryAccess(nullptr);
+        fs::remove_all(root_);
+    }
+    static std::vector<std::string> Names(const TClipNameList& list) {
+        std::vector<std::string> names;
+        for (const ClipListing& item : list.Items)
+            names.push_back(fs::path(WideToUtf8(item.path)).lexically_normal().parent_path().filename().string() + ":" +
+                            fs::path(WideToUtf8(item.path)).filename().string());
+        return names;
+    }
+    fs::path root_;
+    std::unique_ptr<FolderLibrary> library_;
+};
+
+TEST(ClipTrigger, AsterisksAndNamesDecideTheSearch) {
+    struct Case {
+        const char* text;
+        int mode;
+        const char* name;
+        int start;
+    } cases[] = {
+        {"*ab", 0, "", -1},      {"see *abc", 1, "abc", 4}, {"**abc", 2, "abc", 0}, {"**ab", 0, "", -1},
+        {"***", 3, "", 0},       {"x ***ab", 3, "ab", 2},   {"****", 0, "", -1},    {"****abc", 0, "", -1},
+        {"5*abcd", 0, "", -1},   {"*abc def", 0, "", -1},   {"no star", 0, "", -1},
+    };
+    for (const Case& c : cases) {
+        const ClipTrigger trigger = FindClipTrigger(Utf8ToWide(c.text));
+        EXPECT_EQ(trigger.mode, c.mode) << c.text;
+        EXPECT_EQ(WideToUtf8(trigger.name), c.name) << c.text;
+        EXPECT_EQ(trigger.start, c.start) << c.text;
+    }
+}
+
+TEST_F(ClipNamePopupTest, TypedNamesListClipsFoldersOrTheCurrentFolder) {
+    TClipNameList list;
+    EXPECT_FALSE(list.Update(u"*ab"));
+    EXPECT_EQ(library_->prepared, 0);
+
+    ASSERT_TRUE(list.Update(u"*abc"));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"Images:abc.png", "Letters:Abc letter.rtf", "Letters:abcdef.txt"}));
+    EXPECT_EQ(list.MainLabel(), u"Press Enter to insert highlighted clip:");
+    EXPECT_TRUE(list.Previews);  // one clip lies in Images
+    EXPECT_EQ(library_->prepared, 1);
+
+    // The highlight stays on an item that is still listed.
+    list.Highlighted = 2;
+    ASSERT_TRUE(list.Update(u"*abcd"));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"Letters:abcdef.txt"}));
+    EXPECT_EQ(list.Highlighted, 0);
+    EXPECT_FALSE(list.Previews);
+
+    ASSERT_TRUE(list.Update(u"***"));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"Letters:Abc letter.rtf", "Letters:abcdef.txt", "Letters:zeta.rtf"}));
+    EXPECT_FALSE(list.Update(u"****"));
+    EXPECT_TRUE(list.Items.empty());
+
+    ASSERT_TRUE(list.Update(u"**abc"));
+    ASSERT_EQ(list.Items.size(), 2u);
+    EXPECT_TRUE(list.Items[0].isFolder);
+    EXPECT_EQ(list.MainLabel(), u"Press Enter to open highlighted folder:");
+}
+
+TEST_F(ClipNamePopupTest, EnterOnAFolderListsItsClipsAndAnEmptyOneSaysSo) {
+    TClipNameList list;
+    ASSERT_TRUE(list.Update(u"**abcd"));
+    ASSERT_TRUE(list.OpenFolder(list.Items[0].path));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"abcd folder:inside.rtf"}));
+
+    testing_support::DialogDriver driver;
+    driver.AnswerMessageDialogs({mrOk});
+    ASSERT_TRUE(list.Update(u"**abce"));
+    EXPECT_FALSE(list.OpenFolder(list.Items[0].path));
+    EXPECT_TRUE(list.Items.empty());
+    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+    EXPECT_EQ(driver.MessageDialogs()[0].Text, "This folder is empty.");
+}
+
+TEST(ClipNamePopupPlacement, OpensUnderTheCaretOrAboveItNearTheBottom) {
+    const RECT work{0, 0, 1000, 700};
+    const SIZE popup{200, 150};
+    struct Case {
+        RECT caret;
+        POINT at;
+    } cases[] = {
+        {{100, 200, 101, 220}, {100, 220}},  // room below
+        {{100, 600, 101, 620}, {100, 450}},  // above the line
+        {{950, 200, 951, 220}, {800, 220}},  // kept inside at the right
+    };
+    for (const Case& c : cases) {
+        const POINT at = PlaceClipPopup(c.caret, popup, work);
+        EXPECT_EQ(at.x, c.at.x);
+        EXPECT_EQ(at.y, c.at.y);
+    }
+    TClipNameList list;
+    list.Items.resize(30);
+    list.Highlighted = 0;
+    list.MoveHighlight(VK_NEXT, 8);
+    EXPECT_EQ(list.Highlighted, 7);
+    list.MoveHighlight(VK_END, 8);
+    EXPECT_EQ(list.Highlighted, 29);
+    list.MoveHighlight(VK_DOWN, 8);
+    EXPECT_EQ(list.Highlighted, 29);
+    list.MoveHighlight(VK_HOME, 8);
+    EXPECT_EQ(list.Highlighted, 0);
+}
+
+}  // namespace
