@@ -38,6 +38,8 @@ constexpr int kDragTabSound = 11080;
 constexpr int kPageSettingsCommand = 260, kParagraphFormatCommand = 9000, kColumnsCommand = 15600, kTablePropertiesCommand = 16000;
 constexpr int kTabsWithStop = 209100;
 constexpr int kGripReach = 3;
+// The position tip holds one line.
+constexpr int kTipWrapWidth = 1000;
 constexpr int kNoCaretUpdate = 39;
 
 bool In(int v, int a, int b) { return v >= a && v < b; }
@@ -998,7 +1000,7 @@ void TRuler::ShowDragFeedback(int position) {
         ShowWindow(m.tip->Handle(), SW_HIDE);
     m.tip->Color = clInfoBk;
     if (HasWindow()) {
-        RECT rect = m.tip->MeasureTip(0, text);
+        RECT rect = m.tip->MeasureTip(kTipWrapWidth, text);
         POINT at = Vertical ? POINT{Width() + 20, position + 1} : POINT{position + 1, Height() + 20};
         if (m.mode == RulerModeInfo::GapMove && !Vertical)
             at.x = position - (rect.right - rect.left) / 2;

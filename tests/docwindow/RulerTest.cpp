@@ -516,7 +516,7 @@ TEST_F(RulerDragTest, ARightClickDuringADragDiscardsItAndAStillReleaseAppliesNot
     EXPECT_EQ(editing::HistoryOf(doc).operations.size(), history);
 }
 
-TEST_F(RulerDragTest, GuideLinesInvertEveryOtherPixelAndErasingRestoresThem) {
+TEST_F(RulerDragTest, GuideLinesInvertEveryOtherPixelAndEscErasesThem) {
     model::TDoc& doc = Document();
     docwindow::TDocForm* form = Form(doc);
     docwindow::TRuler* ruler = form->Ruler;
@@ -532,8 +532,13 @@ TEST_F(RulerDragTest, GuideLinesInvertEveryOtherPixelAndErasingRestoresThem) {
         const bool inverted = k % 8 == 0 || k % 8 == 2 || k % 8 == 4;
         EXPECT_EQ(GetPixel(dc, x, top + k), inverted ? (before[k] ^ 0xFFFFFF) : before[k]) << k;
     }
+    gui.MoveTo(ruler->Handle(), POINT{l.band.left + 60, 10});
+    ASSERT_NE(ruler->Snapshot.setup.leftMargin, 1440);
     gui.Press(VK_ESCAPE);
-    form->EndDragFeedback();
+    gui.RunUntilIdle();
+    EXPECT_FALSE(ruler->Dragging) << "Esc ends the drag";
+    EXPECT_FALSE(ruler->GuideLinesShown);
+    EXPECT_EQ(ruler->Snapshot.setup.leftMargin, 1440) << "and discards its live values";
     for (int k = 0; k < 16; ++k)
         EXPECT_EQ(GetPixel(dc, x, top + k), before[k]) << k;
     ReleaseDC(form->Handle(), dc);
@@ -655,6 +660,21 @@ TEST_F(RulerDragTest, TheGripOfUnequalColumnsLeavesNoColumnUnder720Twips) {
     EXPECT_EQ(f.columns[0].width + f.columns[1].width, text - 720);
     doc.Undo(true);
     EXPECT_EQ(doc.GetSectionOfParagraph(doc.cursor.paragraph)->format.columns[1].width, 2000);
+}
+
+TEST_F(RulerDragTest, TheGhostShowsWhereAClickWouldAddAStop) {
+    model::TDoc& doc = Document();
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    const docwindow::RulerLayout l = ruler->Layout;
+    const int at = l.zero + docwindow::RulerPixels(ruler->Snapshot, 1440);
+    const int y = l.band.top + 6;
+    gui.MoveTo(ruler->Handle(), POINT{at + 1, y});
+    EXPECT_EQ(ruler->GhostTab, at);
+    int again = 0;
+    EXPECT_EQ(ruler->HintAt(at + 1, y, again), "Add new tab position: " + FormatTwipsInUnit(1440));
+    EXPECT_EQ(again, 250);
+    gui.MoveTo(ruler->Handle(), POINT{at + 1, l.band.bottom + 3});
+    EXPECT_EQ(ruler->GhostTab, docwindow::kNoRulerValue) << "off the band";
 }
 
 }  // namespace
