@@ -240,8 +240,7 @@ void TDocForm::UpdateHover(const HitInfo& hit) {
     state.CurrentTable = table;
     state.HoveredHeading = heading;
     // The painting shows the table's handles and the heading's collapse mark from these.
-    if (HasWindow())
-        InvalidateRect(Handle(), &TextArea, FALSE);
+    Doc->Repaint();
 }
 
 // ---- Middle-button scrolling -------------------------------------------------------------------

@@ -623,7 +623,7 @@ TEST_F(MouseTest, HoveringATableShowsItAndLeavingForgetsIt) {
     ASSERT_GE(cell, 0);
     const POINT inside = Visible(doc, cell, 0);
     gui.MoveTo(form->Handle(), inside);
-    EXPECT_GE(layout::BoxPaintState(doc).CurrentTable, 0);
+    EXPECT_GE(layout::BoxPaintState(doc).CurrentTable, 0) << "the painting shows its handles";
     gui.MoveTo(form->Handle(), POINT{form->TextArea.left + 2, form->TextArea.top + 2});
     EXPECT_EQ(layout::BoxPaintState(doc).CurrentTable, -1);
 }
