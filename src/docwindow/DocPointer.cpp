@@ -343,7 +343,7 @@ std::u16string TDocForm::LinkHint(model::TField& link) {
             if (range.start.offset == 0) {
                 const std::u16string number = model::GetListNumberText(*doc.Paragraph(p));
                 if (!number.empty())
-                    found = number + u" " + found;
+                    found = number + (number.back() == u' ' ? u"" : u" ") + found;
             }
             found = Trimmed(found);
             if (found.size() > kLinkHintLength)

@@ -23,6 +23,7 @@
 #include "platform/Keyboard.h"
 #include "framework/Hints.h"
 #include "layout/PaintBoxes.h"
+#include "editing/ListNumbering.h"
 
 namespace docwindow_test {
 namespace {
@@ -632,14 +633,20 @@ TEST_F(MouseTest, HoveringATableShowsItAndLeavingForgetsIt) {
 std::string HintDocument() {
     std::string note(1100, 'n');
     return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n"
+           "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0\\levelstartat1"
+           "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid1}}\n"
+           "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n"
            "\\pard {\\field{\\*\\fldinst{HYPERLINK \"http://example.org\"}}{\\fldrslt{site}}}\\par\n"
            "\\pard {\\field{\\*\\fldinst{HYPERLINK \\\\l \"intro\"}}{\\fldrslt{jump}}}\\par\n"
            "\\pard {\\*\\bkmkstart intro}3. Getting started{\\*\\bkmkend intro}\\par\n"
+           "\\pard {\\field{\\*\\fldinst{HYPERLINK \\\\l \"item\"}}{\\fldrslt{listed}}}\\par\n"
+           "\\pard\\ls1\\ilvl0 {\\*\\bkmkstart item}Numbered words{\\*\\bkmkend item}\\par\n"
            "\\pard Text{\\super\\chftn}{\\footnote \\pard {\\super\\chftn} " + note + "}\\par\n}";
 }
 
 TEST_F(MouseTest, HintsShowLinkTargetsAndNoteTexts) {
     model::TDoc& doc = OpenBytes(HintDocument(), "hints.rtf");
+    editing::RebuildListNumbers(doc);
     TDocForm* form = Form(doc);
     auto hintAt = [&](POINT p, std::string& text) {
         THintInfo info;
@@ -662,6 +669,9 @@ TEST_F(MouseTest, HintsShowLinkTargetsAndNoteTexts) {
     const int jump = ParagraphWith(doc, u"jump");
     ASSERT_TRUE(hintAt(Visible(doc, jump, 2), text));
     EXPECT_EQ(text, "Getting started");
+    // A bookmark starting a numbered item: the number first.
+    ASSERT_TRUE(hintAt(Visible(doc, ParagraphWith(doc, u"listed"), 2), text));
+    EXPECT_EQ(text, "1. Numbered words");
     // With a selection no link hint.
     doc.selection->SetSingleRange(site, 0, site, 2);
     EXPECT_FALSE(hintAt(PointAt(doc, site, 2), text));
