@@ -480,6 +480,20 @@ TEST_F(RulerDragTest, TheLeftMarginStops180TwipsShortOfTheRightAsOneUndoStep) {
     EXPECT_EQ(Setup(doc).leftMargin, 1440);
 }
 
+TEST_F(RulerDragTest, TheVerticalRulersTopGripMovesTheTopMargin) {
+    model::TDoc& doc = Document();
+    docwindow::TRuler* ruler = Form(doc)->VerRuler;
+    const int top = Setup(doc).topMargin;
+    const int bandTop = ruler->Layout.band.top;
+    ASSERT_EQ(ruler->HitTest(10, bandTop - 1).kind, docwindow::RulerHitKind::TopMarginGrip);
+    int again = 0;
+    EXPECT_EQ(ruler->HintAt(10, bandTop - 1, again), "Change top margin");
+    Drag(ruler, POINT{10, bandTop - 1}, POINT{10, bandTop - 1 + docwindow::RulerPixels(ruler->Snapshot, 720, true)});
+    EXPECT_EQ(Setup(doc).topMargin, model::SnapRulerPosition(top + 720, top, nullptr, false));
+    doc.Undo(true);
+    EXPECT_EQ(Setup(doc).topMargin, top);
+}
+
 TEST_F(RulerDragTest, WithMirrorMarginsTheLeftGripOfAnOddPageMovesTheOutsideMargin) {
     model::TDoc& doc = Document(1000, 2000);
     Setup(doc).mirrorMargins = 1;
