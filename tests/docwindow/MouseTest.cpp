@@ -596,7 +596,20 @@ TEST_F(MouseTest, MiddleButtonScrollingShowsItsDirectionAndItsOriginMark) {
     model::TDoc& doc = Open(kFormatting);
     TDocForm* form = Form(doc);
     const POINT origin{500, 300};
+    // The 32 x 32 square whose top-left lies 15 pixels up and left of the origin.
+    auto square = [&] {
+        gui.RunUntilIdle();
+        std::vector<COLORREF> pixels;
+        HDC dc = GetDC(form->Handle());
+        for (int y = origin.y - 15; y < origin.y + 17; ++y)
+            for (int x = origin.x - 15; x < origin.x + 17; ++x)
+                pixels.push_back(GetPixel(dc, x, y));
+        ReleaseDC(form->Handle(), dc);
+        return pixels;
+    };
+    const std::vector<COLORREF> before = square();
     gui.MouseDown(form->Handle(), origin, 3);
+    EXPECT_NE(square(), before) << "the origin mark is drawn";
     EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::WheelScrolling));
     EXPECT_TRUE(form->WheelMarkShown);
     EXPECT_TRUE(doc.IsMouseDragActive());
@@ -612,6 +625,7 @@ TEST_F(MouseTest, MiddleButtonScrollingShowsItsDirectionAndItsOriginMark) {
     gui.RunUntilIdle();
     EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::WheelScrolling));
     EXPECT_FALSE(form->WheelMarkShown);
+    EXPECT_EQ(square(), before) << "the release restores the square";
 }
 
 TEST_F(MouseTest, HoveringATableShowsItAndLeavingForgetsIt) {
