@@ -579,8 +579,11 @@ void TDocForm::EndDragFeedback() {
         SetFlags(DocFlag::DropCaretShown, false);
     }
     for (TRuler* ruler : {Ruler, VerRuler})
-        if (ruler && ruler->GuideLinesShown)
+        if (ruler && ruler->GuideLinesShown) {
             ruler->EraseGuideLines();
+            ruler->ReleaseTip();
+        }
+    EraseAutoScrollMark();
 }
 
 // ---- Messages ----------------------------------------------------------------------------------
@@ -591,6 +594,9 @@ void TDocForm::ControlProc(TMessage& m) {
     switch (m.Msg) {
     case WM_ERASEBKGND:
         m.Result = 1;
+        return;
+    case CM_HINTSHOW:
+        DocumentHint(m);
         return;
     case WM_PAINT:
         if (IsUsable() && !IsIconic(Handle())) {
@@ -717,6 +723,11 @@ void TDocForm::ControlProc(TMessage& m) {
                 AutoScrollStep();
             return;
         }
+        if (m.WParam == kWheelScrollTimer) {
+            if (IsUsable())
+                WheelScrollStep();
+            return;
+        }
         if (m.WParam == kSpellMenuTimer) {
             // One Down key to the open menu, which takes the thread's keys while it shows.
             KillTimer(Handle(), kSpellMenuTimer);
@@ -790,6 +801,8 @@ void TDocForm::CancelMode() {
         if (ruler && ruler->HasWindow())
             ruler->Deliver(WM_CANCELMODE);
     StopAutoScroll();
+    if (HasFlag(DocFlag::WheelScrolling) && HasWindow())
+        KillTimer(Handle(), kWheelScrollTimer);
     SetFlags(kCancelModeMask, false);
     if (HasWindow() && GetCapture() == Handle())
         ReleaseCapture();

@@ -18,6 +18,7 @@ class TList;
 
 namespace model {
 class TDoc;
+class TField;
 class TShape;
 }  // namespace model
 namespace layout {
@@ -79,6 +80,8 @@ inline constexpr std::uint32_t kMouseModeMask = 0x1E020D02;
 
 // The auto-scroll timer of the window.
 inline constexpr UINT_PTR kAutoScrollTimer = 3;
+// The timer of the middle-button scrolling mode.
+inline constexpr UINT_PTR kWheelScrollTimer = 4;
 // Highlights the first item of the spelling menu shortly after it opens.
 inline constexpr UINT_PTR kSpellMenuTimer = 0x5350;
 inline constexpr int kMinimumWindowSize = 100;
@@ -243,6 +246,27 @@ public:
     void ShowSpellMenu(const SpellWord& word, int fieldCode);
     TPopupMenu* SpellMenu = nullptr;  // the last spelling menu, owned by the window
     void MouseMoveMessage(int x, int y, WPARAM keys);
+    // Pointer shapes: the cursor shown now (through the program's cursor set, not while another
+    // window holds the mouse), the one for what lies under the pointer with no drag running, the
+    // text cursor of the mouse tool and the scrolling direction of the middle-button mode.
+    void SetPointer(int cursor);
+    int PointerCursorAt(const HitInfo& hit, WPARAM keys);
+    int TextCursor(const HitInfo& hit, int tool);
+    int WheelCursor(POINT client) const;
+    // The hovered table and heading go where the painting reads them; repaints on a change.
+    void UpdateHover(const HitInfo& hit);
+    // Middle-button scrolling: its origin (client pixels), the origin mark drawn on the window,
+    // and one step of its timer.
+    POINT WheelOrigin{};
+    bool WheelMarkShown = false;
+    void MiddleButtonDown(int x, int y);
+    void DrawAutoScrollMark();
+    void EraseAutoScrollMark();
+    void WheelScrollStep();
+    // The hint message: links, notes and the gap between pages.
+    void DocumentHint(TMessage& message);
+    std::u16string LinkHint(model::TField& link);
+    std::u16string NoteHint(model::TField& reference);
     // The auto-scroll check of a selection or drag step at a client point.
     void AutoScrollCheck(POINT client, WPARAM keys);
     // Drops the dragged selection at the cursor (action 18); false when the notes refuse it.

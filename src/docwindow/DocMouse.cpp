@@ -778,6 +778,18 @@ bool TDocForm::PastDragThreshold(POINT client) {
 
 void TDocForm::MouseMoveMessage(int x, int y, WPARAM keys) {
     const POINT client{x, y};
+    DocWindowServices& services = GetDocWindowServices();
+    if (services.CustomizeMode()) {
+        if (!GetCapture())
+            SetPointer(1);
+        return;
+    }
+    if (HasFlag(DocFlag::OleDragRunning))
+        return;
+    if (HasFlag(DocFlag::WheelScrolling)) {
+        SetPointer(WheelCursor(client));
+        return;
+    }
     // Moving away from a double click's place forgets it: the next press is no third click.
     if (DoubleClickTick) {
         const POINT screen = ClientToScreenPoint(client);
@@ -789,6 +801,20 @@ void TDocForm::MouseMoveMessage(int x, int y, WPARAM keys) {
         const POINT press = PressPoint.x == kNoPress ? screen : PressPoint;
         Doc->ScrollTo(PanOrigin.x + press.x - screen.x, PanOrigin.y + press.y - screen.y);
         UpdateScrollBars();
+        SetPointer(18);
+        return;
+    }
+    const int tool = services.MouseTool();
+    if (tool == 1 || tool == 3) {
+        SetPointer(tool == 1 ? 17 : 19);  // Easy Hand, Magnifying Glass
+        return;
+    }
+    if (!Doc->IsMouseDragActive()) {
+        // No drag: the pointer shows what a press here would do, and the hover follows it.
+        HitInfo hit;
+        HitTest(x, y, hit, 0);
+        SetPointer(PointerCursorAt(hit, keys));
+        UpdateHover(hit);
         return;
     }
     if (!(keys & MK_LBUTTON))
@@ -1126,6 +1152,19 @@ bool TDocForm::MouseMessage(TMessage& m) {
         }
         return true;
     }
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK: {
+        const POINT p = PointOf(m.LParam);
+        if (!PrepareButtonMessage(m, p))
+            return true;
+        MiddleButtonDown(p.x, p.y);
+        return true;
+    }
+    case WM_MBUTTONUP:
+        GetDocWindowServices().AddEntropy(static_cast<std::uint32_t>(PointOf(m.LParam).x + PointOf(m.LParam).y));
+        if (HasFlag(DocFlag::WheelScrolling))
+            CancelMode();
+        return true;
     case WM_RBUTTONUP:
         GetDocWindowServices().AddEntropy(static_cast<std::uint32_t>(PointOf(m.LParam).x + PointOf(m.LParam).y));
         // The right button ends a drag of the left one without an action.

@@ -73,6 +73,8 @@ public:
     // --- commands --------------------------------------------------------------------------
     // Runs a numbered command on the active document; false when nothing ran it.
     virtual bool ExecuteCommand(int command) { return false; }
+    // Runs a command that takes a value (the Tabs dialog with the stop to select).
+    virtual bool ExecuteCommandWithParam(int command, void* value) { return false; }
     // The command's hint text, with its hot key when asked; empty when there is none.
     virtual std::u16string GetCommandHint(int command, bool withHotKey) { return {}; }
     // Hides the pop-ups (word completion, clip names) before a command or a mouse mode ends.

@@ -64,8 +64,9 @@ HFONT RulerFont(bool vertical) {
 
 class Painter {
 public:
-    Painter(TServiceBitmap& bitmap, const RulerSnapshot& s, const RulerLayout& l, bool vertical, int width, int height)
-        : b(bitmap), s(s), l(l), vertical(vertical), width(width), height(height) {
+    Painter(TServiceBitmap& bitmap, const RulerSnapshot& s, const RulerLayout& l, bool vertical, int width, int height,
+            int ghost)
+        : b(bitmap), s(s), l(l), vertical(vertical), width(width), height(height), ghost(ghost) {
         model::TColorManager& manager = model::ColorManager();
         palette = s.preview ? &manager.GetDefaultPalette() : &manager.ActivePalette();
     }
@@ -90,6 +91,9 @@ public:
             if (!s.rowEnd) {
                 Indents();
                 Tabs();
+                // Where a click would add a stop: the selector's kind in the new-tab colour.
+                if (ghost != kNoRulerValue)
+                    Glyph(tabKind, ghost, l.band.bottom, C(rcNewTab));
             }
             TabSelector();
         }
@@ -284,6 +288,7 @@ private:
     const RulerLayout& l;
     bool vertical;
     int width, height;
+    int ghost;
     model::TColorPalette* palette;
 };
 
@@ -297,26 +302,20 @@ TRuler::TRuler(TComponent* owner, bool vertical) : TCustomControl(owner), Vertic
     AllRulers().push_back(this);
 }
 
-TRuler::~TRuler() { std::erase(AllRulers(), this); }
+TRuler::~TRuler() {
+    ReleaseTip();
+    std::erase(AllRulers(), this);
+}
 
 bool TRuler::InTabSelector(int x, int y) const {
     const int size = ScaleToScreenDpi(24);
     return !Vertical && x >= 0 && y >= 0 && x < size && y < size;
 }
 
-void TRuler::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-    if (button == mbLeft && InTabSelector(x, y)) {
-        // The next kind, bar wrapping round to left; every horizontal ruler shows it.
-        SetRulerTabKind((tabKind + 1) % 5);
-        for (TRuler* ruler : AllRulers())
-            if (!ruler->Vertical && ruler->HasWindow() && ruler->Visible)
-                ruler->Invalidate();
-        GetDocWindowServices().PlayEventSound(11000);
-        return;
-    }
-    if (button == mbLeft && PlaceTabStop(x, y))
-        return;
-    TCustomControl::MouseDown(button, shift, x, y);
+void TRuler::RepaintHorizontalRulers() {
+    for (TRuler* ruler : AllRulers())
+        if (!ruler->Vertical && ruler->HasWindow() && ruler->Visible)
+            ruler->Invalidate();
 }
 
 bool TRuler::PlaceTabStop(int x, int y) {
@@ -325,11 +324,6 @@ bool TRuler::PlaceTabStop(int x, int y) {
     if (Vertical || !document || !Painted || Snapshot.rowEnd || x < band.left || x >= band.right || y < band.top ||
         y >= band.bottom)
         return false;
-    // The indent markers take their own presses.
-    const int reach = GetRulerMetrics().IndentMarkerWidth / 2;
-    for (int marker : {Layout.firstIndentX, Layout.leftIndentX, Layout.rightIndentX})
-        if (x >= marker - reach && x <= marker + reach)
-            return false;
     const std::int32_t tabs = model::GetParFormatAttr(Snapshot.common, model::ParAttr::Tabs);
     const model::TTabTable* current =
         model::IsParFormatAttrMixed(Snapshot.common, model::ParAttr::Tabs) ? nullptr : model::TabManager().GetTabTable(tabs);
@@ -338,9 +332,7 @@ bool TRuler::PlaceTabStop(int x, int y) {
         GetDocWindowServices().ShowMessage(u"Too many tab stops.");
         return true;
     }
-    const int pixels = x - band.left - Layout.columnLeft;
-    const int twips = Snapshot.ppiX > 0 ? (pixels * 1440 + Snapshot.ppiX / 2) / Snapshot.ppiX : 0;
-    const int position = model::SnapRulerPosition(twips, model::kNoSnapCandidate, nullptr, true) - Snapshot.leftReference;
+    const int position = SnappedBandPosition(x);
     if (position <= 0 || position > Layout.columnWidth || (current && model::HasTabStop(*current, position)))
         return true;
     model::TTabTable table;
@@ -406,7 +398,7 @@ void TRuler::PaintFace(HDC dc) {
     TServiceBitmap& b = *ServiceBitmap;
     const RECT oldClip = b.Clip;
     b.Clip = RECT{0, 0, std::min(w, b.Width), std::min(h, b.Height)};
-    Painter(b, Snapshot, Layout, Vertical, w, h).Run();
+    Painter(b, Snapshot, Layout, Vertical, w, h, GhostTab).Run();
     b.Clip = oldClip;
     if (dc)
         BitBlt(dc, 0, 0, w, h, b.DC(), 0, 0, SRCCOPY);

@@ -2,10 +2,58 @@
 // to the screen, when the toolbar pictures are prepared; the rulers themselves draw with them.
 #pragma once
 
+#include <string>
+
 #include "docwindow/RulerModel.h"
 #include "framework/Controls.h"
 
+class THintWindow;
+
 namespace docwindow {
+
+inline constexpr std::int32_t kNoRulerValue = static_cast<std::int32_t>(0x80000000u);
+
+// What lies under a point of a ruler.
+namespace RulerHitKind {
+enum : int {
+    Nothing = 0, TabSelector, LeftMarginArea, LeftMarginGrip, Band, RightMarginGrip, RightMarginArea,
+    FirstIndent, HangingIndent, LeftIndentBox, RightIndent, TabStop, BesideBand, TopMarginArea,
+    TopMarginGrip, BottomMarginArea, BottomMarginGrip, GapBody, GapLeftEdge, GapGrip, GapRightEdge,
+    TableColumnMark,
+};
+}  // namespace RulerHitKind
+
+struct RulerHit {
+    int kind = RulerHitKind::Nothing;
+    int offset = 0;  // the point's distance from the element's reference position (pixels)
+    int column = -1;  // gap hits: the column before the gap
+    int tab = kNoRulerValue;  // tab hits: the stop's index
+};
+
+// The mouse edit a ruler runs: what is dragged, its values at the press and now.
+struct RulerModeInfo {
+    enum : std::uint8_t { None = 0, Margin, Indent, Tab, GapEdge, GapMove };
+    std::uint8_t mode = None;
+    bool guideLinesShown = false;
+    int grabOffset = 0;
+    int marginPixels = 0;
+    int guide[3] = {kNoRulerValue, kNoRulerValue, kNoRulerValue};
+    std::string tipText;  // UTF-8
+    THintWindow* tip = nullptr;
+    // 0 left, 1 right, 2 top, 3 bottom margin; 4 header, 5 footer distance.
+    std::uint8_t marginKind = 0;
+    std::int32_t startValue = 0, currentValue = 0;
+    // 0 first line, 1 left keeping the first line, 2 left with the first line, 3 right.
+    std::uint8_t indentPart = 0;
+    model::ParFormat startFormat{}, workingFormat{};
+    int tabIndex = 0;
+    std::int32_t tabStart = 0, tabPosition = 0;
+    bool tabRemoved = false;
+    std::uint8_t gapSide = 0;
+    int column = 0;
+    std::int32_t width = 0, spacing = 0, nextWidth = 0;
+    std::int32_t newSpacing = 0, newWidth = 0, newNextWidth = 0;
+};
 
 // The horizontal or vertical ruler of a document window. The window places it in its band
 // (kThickness pixels); the ruler paints its face there.
@@ -18,7 +66,18 @@ public:
     // A mouse mode of the ruler (a drag) is running.
     bool Dragging = false;
     bool GuideLinesShown = false;
-    void EraseGuideLines() { GuideLinesShown = false; }
+    // Removes the guide lines drawn across the document window.
+    void EraseGuideLines();
+    // What lies under a point of the ruler.
+    RulerHit HitTest(int x, int y) const;
+    // The guide line and the position tip of the running edit at a position along the ruler.
+    void ShowDragFeedback(int position);
+    RulerModeInfo ModeInfo;
+    // The new-tab ghost: the position (pixels along the ruler) a click would add a stop at,
+    // kNoRulerValue when not shown.
+    int GhostTab = kNoRulerValue;
+    // The hint for a point (UTF-8, empty for none) and the re-show time it asks for.
+    std::string HintAt(int x, int y, int& askAgainAfter) const;
 
     // Takes a new snapshot of the window's document and repaints when anything this ruler
     // shows differs from the one painted last. True when it repainted.
@@ -44,10 +103,33 @@ public:
 protected:
     void Paint(HDC dc) override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseMove(TShiftState shift, int x, int y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+    void ControlProc(TMessage& message) override;
 
 private:
     // A press in the band adds a stop of the selector's kind at the snapped position.
     bool PlaceTabStop(int x, int y);
+    void BeginMode(const RulerHit& hit, int along);
+    void DragStep(int along, int x, int y);
+    void ApplyMode();
+    void CancelRulerMode();
+    void DoubleClick(const RulerHit& hit);
+    void UpdateGhost(int x, int y);
+    int ElementPosition() const;
+    int PixelsToTwips(int pixels) const;
+    // The tab position a point of the band snaps to (twips from the left reference).
+    int SnappedBandPosition(int x) const;
+    class TDocForm* Form() const;
+    void InvertGuideLines();
+    void RepaintHorizontalRulers();
+
+public:
+    // Frees the position tip.
+    void ReleaseTip();
+
+private:
+    bool frozen_ = false;
     model::TDoc* Document() const;
     RulerSnapshot TakeSnapshot() const;
 };

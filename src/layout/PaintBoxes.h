@@ -72,6 +72,8 @@ struct TBoxPaintState {
     // The current table (its first paragraph, -1 for none), the resize in progress and, during
     // one, the handle rectangle in page pixels.
     int CurrentTable = -1;
+    // The heading paragraph under the pointer: its collapse mark shows even when expanded.
+    const model::TPar* HoveredHeading = nullptr;
     int Resizing = TableResize::None;
     RECT ResizeHandle{};
     // Floating shapes framed by the last paint (handles).

@@ -339,6 +339,7 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
     TViewPaint* outerLinePaint = CurrentViewPaint();
     SetViewPaint(&linePaint);
     TBoxPaintState& boxes = BoxPaintState(*this);
+    linePaint.markedHeading = boxes.HoveredHeading;
     for (HRGN region : {boxes.RepaintRegion, boxes.SelectionRegion, boxes.ShapeSelectionRegion})
         if (region)
             SetRectRgn(region, 0, 0, 0, 0);

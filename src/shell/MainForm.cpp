@@ -532,6 +532,10 @@ public:
         commands::CommandManager().ExecuteCommand(command);
         return true;
     }
+    bool ExecuteCommandWithParam(int command, void* value) override {
+        commands::CommandManager().ExecuteCommandWithParam(command, value);
+        return true;
+    }
     std::u16string GetCommandHint(int command, bool withHotKey) override {
         return Utf8ToWide(commands::CommandManager().GetCommandHint(command, withHotKey ? 1 | 2 : 2));
     }

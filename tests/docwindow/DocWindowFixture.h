@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../files/RtfTestSupport.h"
@@ -38,6 +39,11 @@ public:
         commands.push_back(command);
         return true;
     }
+    bool ExecuteCommandWithParam(int command, void* value) override {
+        commands.push_back(command);
+        valueCommands.push_back({command, value ? *static_cast<const std::int32_t*>(value) : 0});
+        return true;
+    }
     bool CustomizeMode() override { return customize; }
     SIZE GetDocumentAreaSize() override { return area; }
     bool FullScreen() override { return fullScreen; }
@@ -58,6 +64,7 @@ public:
         std::u16string text;
     };
     std::vector<int> commands, sounds;
+    std::vector<std::pair<int, std::int32_t>> valueCommands;
     std::vector<Message> messages;
     std::vector<model::TDoc*> closed;
     std::vector<HWND> focusLostTo;
@@ -86,6 +93,10 @@ protected:
     // A windowed document read from the corpus, laid out in its window.
     model::TDoc& Open(const std::string& name) {
         const std::string bytes = testing_support::ReadFile(testing_support::CorpusPath(name));
+        return OpenBytes(bytes, name);
+    }
+    // A windowed document read from RTF text; name gives its file name.
+    model::TDoc& OpenBytes(const std::string& bytes, const std::string& name) {
         auto doc = std::make_unique<model::TDoc>(false);
         {
             files::OpenContext open(*doc, bytes.data(), bytes.size());

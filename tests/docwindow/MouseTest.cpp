@@ -21,6 +21,9 @@
 #include "model/DocObjects.h"
 #include "model/Paragraph.h"
 #include "platform/Keyboard.h"
+#include "framework/Hints.h"
+#include "layout/PaintBoxes.h"
+#include "editing/ListNumbering.h"
 
 namespace docwindow_test {
 namespace {
@@ -545,6 +548,155 @@ TEST_F(MouseTest, LinksFollowByTheOption) {
         }
         gui.Advance(1000);
     }
+}
+
+// ---- Pointer shapes, hover and hints -------------------------------------------------------------
+
+TEST_F(MouseTest, ThePointerShowsWhatAPressWouldDo) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    HitInfo hit;
+    hit.CaretPos = model::DocPosition{docwindow::kNoHitParagraph, 0, 0, 0};
+    const int arrows[9] = {1, 4, 3, 2, 5, 5, 2, 3, 4};
+    for (int handle = 1; handle <= 8; ++handle) {
+        hit.ShapeHandle = static_cast<std::uint8_t>(handle);
+        EXPECT_EQ(form->PointerCursorAt(hit, 0), arrows[handle]) << "handle " << handle;
+    }
+    hit.ShapeHandle = 0;
+    // The text cursor by tool, one further over italics.
+    const int par = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(par, 0);
+    std::u16string text;
+    doc.GetRangeTextW(model::DocRange{{par, 0, 0, 0}, {par, doc.ParLength(par), 0, 0}}, 0, text);
+    const int plain = static_cast<int>(text.find(u"bold")) + 1;
+    const int italic = static_cast<int>(text.find(u"italics")) + 2;
+    struct Case {
+        int tool, plain;
+    };
+    for (const Case& c : {Case{0, 9}, Case{2, 13}, Case{4, 21}, Case{5, 25}}) {
+        mouse.tool = c.tool;
+        hit.CaretPos = model::DocPosition{par, plain, 0, 0};
+        EXPECT_EQ(form->PointerCursorAt(hit, 0), c.plain) << "tool " << c.tool;
+        hit.CaretPos = model::DocPosition{par, italic, 0, 0};
+        EXPECT_EQ(form->PointerCursorAt(hit, 0), c.plain + 1) << "italic, tool " << c.tool;
+    }
+    mouse.tool = 0;
+    // A link shows the hand only while Ctrl is held exactly as the option asks.
+    model::TField link;
+    hit.Hyperlink = &link;
+    hit.CaretPos = model::DocPosition{par, plain, 0, 0};
+    for (bool option : {true, false}) {
+        mouse.ctrlFollows = option;
+        EXPECT_EQ(form->PointerCursorAt(hit, MK_CONTROL), option ? 20 : 9) << option;
+        EXPECT_EQ(form->PointerCursorAt(hit, 0), option ? 9 : 20) << option;
+    }
+}
+
+TEST_F(MouseTest, MiddleButtonScrollingShowsItsDirectionAndItsOriginMark) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    const POINT origin{500, 300};
+    // The 32 x 32 square whose top-left lies 15 pixels up and left of the origin.
+    auto square = [&] {
+        gui.RunUntilIdle();
+        std::vector<COLORREF> pixels;
+        HDC dc = GetDC(form->Handle());
+        for (int y = origin.y - 15; y < origin.y + 17; ++y)
+            for (int x = origin.x - 15; x < origin.x + 17; ++x)
+                pixels.push_back(GetPixel(dc, x, y));
+        ReleaseDC(form->Handle(), dc);
+        return pixels;
+    };
+    const std::vector<COLORREF> before = square();
+    gui.MouseDown(form->Handle(), origin, 3);
+    EXPECT_NE(square(), before) << "the origin mark is drawn";
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::WheelScrolling));
+    EXPECT_TRUE(form->WheelMarkShown);
+    EXPECT_TRUE(doc.IsMouseDragActive());
+    struct Case {
+        int dx, dy, cursor;
+    };
+    // The document is narrower than the window: the middle column stays.
+    for (const Case& c : {Case{0, 16, 34}, Case{0, 17, 37}, Case{0, -17, 31}, Case{600, 0, 34}}) {
+        gui.MoveTo(form->Handle(), POINT{origin.x + c.dx, origin.y + c.dy});
+        EXPECT_EQ(form->Cursor, c.cursor) << c.dx << "," << c.dy;
+    }
+    gui.MouseUp(form->Handle(), POINT{origin.x + 600, origin.y}, 3);
+    gui.RunUntilIdle();
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::WheelScrolling));
+    EXPECT_FALSE(form->WheelMarkShown);
+    EXPECT_EQ(square(), before) << "the release restores the square";
+}
+
+TEST_F(MouseTest, HoveringATableShowsItAndLeavingForgetsIt) {
+    model::TDoc& doc = Open("rtf/pandoc/table_simple.rtf");
+    TDocForm* form = Form(doc);
+    int cell = -1;
+    for (int p = 0; p < doc.ParagraphCount() && cell < 0; ++p)
+        if (doc.IsInTable(p) && !doc.IsRowEndParagraph(p) && doc.ParLength(p) > 1)
+            cell = p;
+    ASSERT_GE(cell, 0);
+    const POINT inside = Visible(doc, cell, 0);
+    gui.MoveTo(form->Handle(), inside);
+    EXPECT_GE(layout::BoxPaintState(doc).CurrentTable, 0) << "the painting shows its handles";
+    gui.MoveTo(form->Handle(), POINT{form->TextArea.left + 2, form->TextArea.top + 2});
+    EXPECT_EQ(layout::BoxPaintState(doc).CurrentTable, -1);
+}
+
+// Links, a bookmark at a numbered heading and a long footnote.
+std::string HintDocument() {
+    std::string note(1100, 'n');
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n"
+           "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0\\levelstartat1"
+           "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid1}}\n"
+           "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n"
+           "\\pard {\\field{\\*\\fldinst{HYPERLINK \"http://example.org\"}}{\\fldrslt{site}}}\\par\n"
+           "\\pard {\\field{\\*\\fldinst{HYPERLINK \\\\l \"intro\"}}{\\fldrslt{jump}}}\\par\n"
+           "\\pard {\\*\\bkmkstart intro}3. Getting started{\\*\\bkmkend intro}\\par\n"
+           "\\pard {\\field{\\*\\fldinst{HYPERLINK \\\\l \"item\"}}{\\fldrslt{listed}}}\\par\n"
+           "\\pard\\ls1\\ilvl0 {\\*\\bkmkstart item}Numbered words{\\*\\bkmkend item}\\par\n"
+           "\\pard Text{\\super\\chftn}{\\footnote \\pard {\\super\\chftn} " + note + "}\\par\n}";
+}
+
+TEST_F(MouseTest, HintsShowLinkTargetsAndNoteTexts) {
+    model::TDoc& doc = OpenBytes(HintDocument(), "hints.rtf");
+    editing::RebuildListNumbers(doc);
+    TDocForm* form = Form(doc);
+    auto hintAt = [&](POINT p, std::string& text) {
+        THintInfo info;
+        info.ClientCursor = p;
+        TMessage m{CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info), 0};
+        form->DocumentHint(m);
+        text = info.Text;
+        return m.Result == 0;
+    };
+    std::string text;
+    const int site = ParagraphWith(doc, u"site");
+    ASSERT_GE(site, 0);
+    mouse.ctrlFollows = true;
+    ASSERT_TRUE(hintAt(Visible(doc, site, 2), text));
+    EXPECT_EQ(text, "http://example.org\r\rUse Ctrl+Click to follow hyperlink");
+    mouse.ctrlFollows = false;
+    ASSERT_TRUE(hintAt(Visible(doc, site, 2), text));
+    EXPECT_EQ(text, "http://example.org");
+    // A link to a bookmark: the text there, its typed number left out.
+    const int jump = ParagraphWith(doc, u"jump");
+    ASSERT_TRUE(hintAt(Visible(doc, jump, 2), text));
+    EXPECT_EQ(text, "Getting started");
+    // A bookmark starting a numbered item: the number first.
+    ASSERT_TRUE(hintAt(Visible(doc, ParagraphWith(doc, u"listed"), 2), text));
+    EXPECT_EQ(text, "1. Numbered words");
+    // With a selection no link hint.
+    doc.selection->SetSingleRange(site, 0, site, 2);
+    EXPECT_FALSE(hintAt(PointAt(doc, site, 2), text));
+    doc.selection->SetSingleRange(site, 0, site, 0);
+    // The note's text, cut to 1024 characters.
+    const int noted = ParagraphWith(doc, u"Text");
+    ASSERT_GE(noted, 0);
+    ASSERT_TRUE(hintAt(Visible(doc, noted, 4), text));
+    ASSERT_EQ(text.size(), 1024u + 3);
+    EXPECT_EQ(text.substr(1024), "...");
+    EXPECT_EQ(text[0], 'n');
 }
 
 }  // namespace

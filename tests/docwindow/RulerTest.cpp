@@ -6,9 +6,13 @@
 #include "docwindow/Ruler.h"
 #include "docwindow/RulerModel.h"
 #include "editing/EditingEntry.h"
+#include "editing/Formatting.h"
 #include "editing/PageSettings.h"
+#include "editing/SectionNoteEditing.h"
+#include "editing/UndoHistory.h"
 #include "model/Colors.h"
 #include "model/FormatRecords.h"
+#include "model/NumberStyles.h"
 #include "model/TabStops.h"
 #include "model/Tables.h"
 #include "shell/Units.h"
@@ -352,6 +356,339 @@ TEST_F(RulerWindowTest, TabStopsReplaceTheDefaultStopsBeforeThemAndMixedIndentsP
     EXPECT_EQ(at(l.firstIndentX, l.band.top), dib(12)) << "mixed indents in grey";
     EXPECT_EQ(at(l.firstIndentX, l.band.top + 2), dib(8));
     EXPECT_EQ(at(l.rightIndentX, bottom - 1), dib(10)) << "the right indent is common";
+}
+
+// ---- Mouse editing -------------------------------------------------------------------------------
+
+TEST_F(RulerWindowTest, EveryElementOfTheHorizontalRulerHasItsHitKind) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    RulerSnapshot s = FixtureSnapshot(96);
+    model::TTabTable stops;
+    model::AddTabStop(stops, model::PackTabStop(1440, model::taLeft, model::tlNone));
+    model::SetParFormatAttr(s.common, model::ParAttr::Tabs, model::InternTabTable(stops));
+    ruler->Redraw(s);
+    // Band 136-736 on rows 5-18; left indent at 184, first line at 208, right indent at 712.
+    namespace H = docwindow::RulerHitKind;
+    struct Case {
+        int x, y, kind;
+    };
+    const Case cases[] = {
+        {10, 10, H::TabSelector},  {60, 10, H::LeftMarginArea}, {134, 10, H::LeftMarginGrip},
+        {400, 10, H::Band},        {400, 21, H::BesideBand},    {737, 10, H::RightMarginGrip},
+        {800, 10, H::RightMarginArea}, {208, 6, H::FirstIndent}, {184, 15, H::HangingIndent},
+        {184, 20, H::LeftIndentBox}, {712, 15, H::RightIndent}, {233, 15, H::TabStop},
+        {900, 10, H::Nothing},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ruler->HitTest(c.x, c.y).kind, c.kind) << c.x << "," << c.y;
+    EXPECT_EQ(ruler->HitTest(233, 15).tab, 0);
+    s.viewMode = 1;  // draft: no margin hits
+    ruler->Redraw(s);
+    EXPECT_NE(ruler->HitTest(60, 10).kind, H::LeftMarginArea);
+}
+
+TEST_F(RulerWindowTest, HintsNameTheElementAndItsValue) {
+    const int savedUnit = MeasurementUnit();
+    SetMeasurementUnit(UNIT_INCH);
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    RulerSnapshot s = FixtureSnapshot(96);
+    ruler->Redraw(s);
+    int again = 0;
+    EXPECT_EQ(ruler->HintAt(60, 10, again), "Page left margin (" + FormatTwipsInUnit(1440) + ")");
+    EXPECT_EQ(again, 500);
+    EXPECT_EQ(ruler->HintAt(134, 10, again), "Change page left margin");
+    EXPECT_EQ(ruler->HintAt(400, 10, again), "") << "no ghost shown";
+    EXPECT_EQ(again, 0);
+    // A hanging first line shows as an outdent; mixed values add their note.
+    model::SetParFormatAttr(s.common, model::ParAttr::FirstIndent, -360);
+    model::SetParFormatAttr(s.first, model::ParAttr::FirstIndent, -360);
+    model::SetParFormatAttr(s.common, model::ParAttr::LeftIndent, model::kMixed);
+    ruler->Redraw(s);
+    const int first = ruler->Layout.firstIndentX;
+    EXPECT_EQ(ruler->HintAt(first, 6, again),
+              "First line outdent (" + FormatTwipsInUnit(360) +
+                  ") (selected paragraphs have not the same value of first line indent/outdent each)");
+    // Mirror margins: the odd page's left margin is the outside one.
+    s = FixtureSnapshot(96);
+    s.setup.mirrorMargins = 1;
+    s.page = 1;
+    ruler->Redraw(s);
+    EXPECT_EQ(ruler->HintAt(134, 10, again), "Change page outside margin");
+    EXPECT_EQ(ruler->HintAt(800, 10, again), "Page inside margin (" + FormatTwipsInUnit(1800) + ")");
+    s.page = 2;
+    ruler->Redraw(s);
+    EXPECT_EQ(ruler->HintAt(134, 10, again), "Change page inside margin");
+    SetMeasurementUnit(savedUnit);
+}
+
+class RulerDragTest : public RulerWindowTest {
+protected:
+    void SetUp() override {
+        RulerWindowTest::SetUp();
+        editing::InstallFormatting();
+        editing::InstallSectionNoteEditing();
+        savedUnit = MeasurementUnit();
+        SetMeasurementUnit(UNIT_INCH);
+    }
+    void TearDown() override {
+        SetMeasurementUnit(savedUnit);
+        for (int action : {editing::EditAction::FormatParagraphs, editing::EditAction::FormatCharacters,
+                           editing::EditAction::StepCharacterAttribute, editing::EditAction::ResetToStyleFormatting,
+                           editing::EditAction::StepParagraphFormat, editing::EditAction::FormatSections,
+                           editing::EditAction::InsertNote, editing::EditAction::ConvertNotes,
+                           editing::EditAction::SetNoteSeparators})
+            editing::SetActionRoutine(action, nullptr);
+        RulerWindowTest::TearDown();
+    }
+    // A document whose cursor section has the given margins, its ruler refreshed.
+    model::TDoc& Document(int left = 1440, int right = 1440) {
+        model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+        model::PageSetup& setup = Setup(doc);
+        setup.leftMargin = left;
+        setup.rightMargin = right;
+        Relayout(doc);
+        Form(doc)->Ruler->RefreshFromDocument();
+        Form(doc)->VerRuler->RefreshFromDocument();
+        return doc;
+    }
+    static model::PageSetup& Setup(model::TDoc& doc) { return doc.GetPageSetupSection(doc.cursor.paragraph)->pageSetup; }
+    void Drag(docwindow::TRuler* ruler, POINT from, POINT to) {
+        gui.Advance(1000);  // no double click with the press before
+        gui.MouseDown(ruler->Handle(), from);
+        gui.MoveTo(ruler->Handle(), to);
+        gui.MouseUp(ruler->Handle(), to);
+        gui.RunUntilIdle();
+    }
+    int Indent(model::TDoc& doc, int paragraph, int attr) {
+        return model::GetParFormatAttr(doc.Paragraph(paragraph)->format, attr);
+    }
+    int savedUnit = 0;
+};
+
+TEST_F(RulerDragTest, TheLeftMarginStops180TwipsShortOfTheRightAsOneUndoStep) {
+    model::TDoc& doc = Document();
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    const docwindow::RulerLayout l = ruler->Layout;
+    const int width = Setup(doc).pageWidth;
+    Drag(ruler, POINT{l.band.left - 1, 10}, POINT{l.page.right - 2, 10});
+    EXPECT_EQ(Setup(doc).leftMargin, width - 1440 - 180);
+    EXPECT_EQ(services.sounds.back(), 11020);
+    EXPECT_FALSE(ruler->Dragging);
+    doc.Undo(true);
+    EXPECT_EQ(Setup(doc).leftMargin, 1440);
+}
+
+TEST_F(RulerDragTest, TheVerticalRulersTopGripMovesTheTopMargin) {
+    model::TDoc& doc = Document();
+    docwindow::TRuler* ruler = Form(doc)->VerRuler;
+    const int top = Setup(doc).topMargin;
+    const int bandTop = ruler->Layout.band.top;
+    ASSERT_EQ(ruler->HitTest(10, bandTop - 1).kind, docwindow::RulerHitKind::TopMarginGrip);
+    int again = 0;
+    EXPECT_EQ(ruler->HintAt(10, bandTop - 1, again), "Change top margin");
+    Drag(ruler, POINT{10, bandTop - 1}, POINT{10, bandTop - 1 + docwindow::RulerPixels(ruler->Snapshot, 720, true)});
+    EXPECT_EQ(Setup(doc).topMargin, model::SnapRulerPosition(top + 720, top, nullptr, false));
+    doc.Undo(true);
+    EXPECT_EQ(Setup(doc).topMargin, top);
+}
+
+TEST_F(RulerDragTest, WithMirrorMarginsTheLeftGripOfAnOddPageMovesTheOutsideMargin) {
+    model::TDoc& doc = Document(1000, 2000);
+    Setup(doc).mirrorMargins = 1;
+    doc.cursor.page = 1;
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    ruler->RefreshFromDocument();
+    const docwindow::RulerLayout l = ruler->Layout;
+    int again = 0;
+    EXPECT_EQ(ruler->HintAt(l.band.left - 1, 10, again), "Change page outside margin");
+    Drag(ruler, POINT{l.band.left - 1, 10}, POINT{l.band.left - 1 + 48, 10});
+    EXPECT_EQ(Setup(doc).leftMargin, 1000) << "the inside margin stays";
+    EXPECT_EQ(Setup(doc).rightMargin, model::SnapRulerPosition(2000 + 720, 2000, nullptr, false));
+}
+
+TEST_F(RulerDragTest, ARightClickDuringADragDiscardsItAndAStillReleaseAppliesNothing) {
+    model::TDoc& doc = Document();
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    const docwindow::RulerLayout l = ruler->Layout;
+    const std::size_t history = editing::HistoryOf(doc).operations.size();
+    gui.MouseDown(ruler->Handle(), POINT{l.band.left - 1, 10});
+    gui.MoveTo(ruler->Handle(), POINT{l.band.left + 100, 10});
+    EXPECT_TRUE(ruler->Dragging);
+    EXPECT_TRUE(doc.IsMouseDragActive()) << "a ruler's drag counts as the window's";
+    EXPECT_NE(ruler->Snapshot.setup.leftMargin, 1440) << "the ruler shows the live value";
+    gui.MouseDown(ruler->Handle(), POINT{l.band.left + 100, 10}, 2);
+    gui.RunUntilIdle();
+    EXPECT_FALSE(ruler->Dragging);
+    EXPECT_EQ(ruler->Snapshot.setup.leftMargin, 1440) << "taken again from the document";
+    gui.MouseUp(ruler->Handle(), POINT{l.band.left + 100, 10}, 2);
+    gui.MouseUp(ruler->Handle(), POINT{l.band.left + 100, 10});
+    gui.RunUntilIdle();
+    EXPECT_EQ(Setup(doc).leftMargin, 1440);
+    Drag(ruler, POINT{l.band.left - 1, 10}, POINT{l.band.left - 1, 10});
+    EXPECT_EQ(editing::HistoryOf(doc).operations.size(), history);
+}
+
+TEST_F(RulerDragTest, GuideLinesInvertEveryOtherPixelAndEscErasesThem) {
+    model::TDoc& doc = Document();
+    docwindow::TDocForm* form = Form(doc);
+    docwindow::TRuler* ruler = form->Ruler;
+    const docwindow::RulerLayout l = ruler->Layout;
+    const int x = ruler->Left() + l.band.left, top = form->TextArea.top;
+    HDC dc = GetDC(form->Handle());
+    std::vector<COLORREF> before;
+    for (int k = 0; k < 16; ++k)
+        before.push_back(GetPixel(dc, x, top + k));
+    gui.MouseDown(ruler->Handle(), POINT{l.band.left - 1, 10});
+    ASSERT_TRUE(ruler->GuideLinesShown);
+    for (int k = 0; k < 16; ++k) {
+        const bool inverted = k % 8 == 0 || k % 8 == 2 || k % 8 == 4;
+        EXPECT_EQ(GetPixel(dc, x, top + k), inverted ? (before[k] ^ 0xFFFFFF) : before[k]) << k;
+    }
+    gui.MoveTo(ruler->Handle(), POINT{l.band.left + 60, 10});
+    ASSERT_NE(ruler->Snapshot.setup.leftMargin, 1440);
+    gui.Press(VK_ESCAPE);
+    gui.RunUntilIdle();
+    EXPECT_FALSE(ruler->Dragging) << "Esc ends the drag";
+    EXPECT_FALSE(ruler->GuideLinesShown);
+    EXPECT_EQ(ruler->Snapshot.setup.leftMargin, 1440) << "and discards its live values";
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(GetPixel(dc, x, top + k), before[k]) << k;
+    ReleaseDC(form->Handle(), dc);
+    gui.MouseUp(ruler->Handle(), POINT{l.band.left - 1, 10});
+}
+
+TEST_F(RulerDragTest, IndentDragsMoveTheirMarkersOnTheGridOrOffItWithAlt) {
+    model::TDoc& doc = Document();
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    const int p = doc.cursor.paragraph;
+    ASSERT_EQ(Indent(doc, p, model::ParAttr::LeftIndent), 0);
+    ASSERT_EQ(Indent(doc, p, model::ParAttr::FirstIndent), 0);
+    // The hanging marker half an inch right: the first line stays where it was.
+    int x = ruler->Layout.leftIndentX;
+    Drag(ruler, POINT{x, 15}, POINT{x + 48, 15});
+    EXPECT_EQ(Indent(doc, p, model::ParAttr::LeftIndent), 720);
+    EXPECT_EQ(Indent(doc, p, model::ParAttr::FirstIndent), -720);
+    EXPECT_EQ(services.sounds.back(), 11040);
+    // The box moves both; 50 pixels snap to the grid, with Alt they do not.
+    ruler->RefreshFromDocument();
+    x = ruler->Layout.leftIndentX;
+    Drag(ruler, POINT{x, 20}, POINT{x + 50, 20});
+    EXPECT_EQ(Indent(doc, p, model::ParAttr::LeftIndent), 720 + 720) << "750 twips snap to 720";
+    EXPECT_EQ(Indent(doc, p, model::ParAttr::FirstIndent), -720);
+    ruler->RefreshFromDocument();
+    x = ruler->Layout.leftIndentX;
+    gui.KeyDown(VK_MENU);
+    Drag(ruler, POINT{x, 20}, POINT{x + 50, 20});
+    gui.KeyUp(VK_MENU);
+    EXPECT_EQ(Indent(doc, p, model::ParAttr::LeftIndent), 1440 + 750);
+    doc.Undo(true);
+    EXPECT_EQ(Indent(doc, p, model::ParAttr::LeftIndent), 1440) << "each drag one undo step";
+}
+
+TEST_F(RulerDragTest, PressingTheGreyBoxGivesEverySelectedParagraphTheFirstOnesIndents) {
+    model::TDoc& doc = Document();
+    ASSERT_GE(doc.GetStoryEnd(model::Story::Main), 1);
+    model::SetParFormatAttr(doc.Paragraph(0)->format, model::ParAttr::LeftIndent, 360);
+    model::SetParFormatAttr(doc.Paragraph(1)->format, model::ParAttr::LeftIndent, 1080);
+    doc.SetSelection(0, 0, 0, 1, 1);
+    doc.cursor = model::DocPosition{1, 1, 0, 0};
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    ruler->RefreshFromDocument();
+    ASSERT_TRUE(ruler->Layout.indentsMixed);
+    const int x = ruler->Layout.leftIndentX;
+    Drag(ruler, POINT{x, 20}, POINT{x, 20});
+    EXPECT_EQ(Indent(doc, 0, model::ParAttr::LeftIndent), 360);
+    EXPECT_EQ(Indent(doc, 1, model::ParAttr::LeftIndent), 360);
+    doc.Undo(true);
+    EXPECT_EQ(Indent(doc, 1, model::ParAttr::LeftIndent), 1080) << "one undo step";
+}
+
+TEST_F(RulerDragTest, AStopDraggedOffTheRulerGoesAndOneDraggedOntoAnotherStays) {
+    model::TDoc& doc = Document();
+    model::TTabTable stops;
+    for (int at : {1440, 2880})
+        model::AddTabStop(stops, model::PackTabStop(at, model::taLeft, model::tlNone));
+    model::SetParFormatAttr(doc.Paragraph(doc.cursor.paragraph)->format, model::ParAttr::Tabs, model::InternTabTable(stops));
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    ruler->RefreshFromDocument();
+    const docwindow::RulerLayout l = ruler->Layout;
+    const int first = l.zero + docwindow::RulerPixels(ruler->Snapshot, 1440);
+    const int second = l.zero + docwindow::RulerPixels(ruler->Snapshot, 2880);
+    Drag(ruler, POINT{first, 15}, POINT{second, 15});
+    EXPECT_EQ(StopsAtCursor(doc), (std::vector<int>{1440, 2880})) << "the place is taken";
+    // 12 pixels are 180 twips: on the grid, through hundredths of an inch.
+    const int moved = model::SnapRulerPosition(1620, 1440, nullptr, false);
+    Drag(ruler, POINT{first, 15}, POINT{first + 12, 15});
+    EXPECT_EQ(StopsAtCursor(doc), (std::vector<int>{moved, 2880}));
+    EXPECT_EQ(services.sounds.back(), 11060);
+    ruler->RefreshFromDocument();
+    Drag(ruler, POINT{second, 15}, POINT{second, 80});
+    EXPECT_EQ(StopsAtCursor(doc), std::vector<int>{moved});
+    doc.Undo(true);
+    EXPECT_EQ(StopsAtCursor(doc), (std::vector<int>{moved, 2880}));
+}
+
+TEST_F(RulerDragTest, DoubleClicksRunTheirCommands) {
+    model::TDoc& doc = Document();
+    model::TTabTable stops;
+    model::AddTabStop(stops, model::PackTabStop(2880, model::taLeft, model::tlNone));
+    model::SetParFormatAttr(doc.Paragraph(doc.cursor.paragraph)->format, model::ParAttr::Tabs, model::InternTabTable(stops));
+    docwindow::TDocForm* form = Form(doc);
+    docwindow::TRuler* ruler = form->Ruler;
+    ruler->RefreshFromDocument();
+    const docwindow::RulerLayout l = ruler->Layout;
+    const int stop = l.zero + docwindow::RulerPixels(ruler->Snapshot, 2880);
+    gui.DoubleClick(ruler->Handle(), POINT{stop, 15});
+    gui.DoubleClick(ruler->Handle(), POINT{(l.band.left + l.band.right) / 2 + 40, l.band.top + 2});
+    gui.DoubleClick(ruler->Handle(), POINT{l.leftIndentX, 20});
+    gui.DoubleClick(ruler->Handle(), POINT{l.leftMargin.left + 3, 10});
+    gui.DoubleClick(form->VerRuler->Handle(), POINT{10, form->VerRuler->Layout.band.top + 20});
+    gui.RunUntilIdle();
+    using V = std::pair<int, std::int32_t>;
+    EXPECT_EQ(services.valueCommands, (std::vector<V>{{209100, 0}, {209100, static_cast<std::int32_t>(0x80000000u)}}));
+    EXPECT_EQ(services.commands, (std::vector<int>{209100, 209100, 9000, 260, 260}))
+        << "stop, band, indent, margin, then the vertical ruler's page settings";
+}
+
+TEST_F(RulerDragTest, TheGripOfUnequalColumnsLeavesNoColumnUnder720Twips) {
+    model::TDoc& doc = Document();
+    model::TSection* section = doc.GetSectionOfParagraph(doc.cursor.paragraph);
+    const int text = Setup(doc).pageWidth - 2880;
+    section->format.columnCount = 2;
+    section->format.equalWidths = 0;
+    section->format.columns[0].width = text - 720 - 2000;
+    section->format.columns[0].spaceAfter = 720;
+    section->format.columns[1].width = 2000;
+    Relayout(doc);
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    ruler->RefreshFromDocument();
+    ASSERT_EQ(ruler->Layout.gapCount, 1);
+    const RECT g = ruler->Layout.gaps[0];
+    const int centre = (g.left + g.right) / 2;
+    ASSERT_EQ(ruler->HitTest(centre, 10).kind, docwindow::RulerHitKind::GapGrip);
+    Drag(ruler, POINT{centre, 10}, POINT{ruler->Layout.band.right + 1, 10});
+    const model::SectionFormat& f = doc.GetSectionOfParagraph(doc.cursor.paragraph)->format;
+    EXPECT_EQ(f.columns[1].width, 720);
+    EXPECT_EQ(f.columns[0].width + f.columns[1].width, text - 720);
+    doc.Undo(true);
+    EXPECT_EQ(doc.GetSectionOfParagraph(doc.cursor.paragraph)->format.columns[1].width, 2000);
+}
+
+TEST_F(RulerDragTest, TheGhostShowsWhereAClickWouldAddAStop) {
+    model::TDoc& doc = Document();
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    const docwindow::RulerLayout l = ruler->Layout;
+    const int at = l.zero + docwindow::RulerPixels(ruler->Snapshot, 1440);
+    const int y = l.band.top + 6;
+    gui.MoveTo(ruler->Handle(), POINT{at + 1, y});
+    EXPECT_EQ(ruler->GhostTab, at);
+    int again = 0;
+    EXPECT_EQ(ruler->HintAt(at + 1, y, again), "Add new tab position: " + FormatTwipsInUnit(1440));
+    EXPECT_EQ(again, 250);
+    gui.MoveTo(ruler->Handle(), POINT{at + 1, l.band.bottom + 3});
+    EXPECT_EQ(ruler->GhostTab, docwindow::kNoRulerValue) << "off the band";
 }
 
 }  // namespace
