@@ -69,6 +69,9 @@
 #include "formats/winword/WordWrite.h"
 #include "formats/html/HtmlWriter.h"
 #include "formats/SaveAsWeb.h"
+#include "panels/ClipLibPage.h"
+#include "panels/ClipLibrary.h"
+#include "panels/ClipPreviews.h"
 #include "panels/ControlBrd.h"
 #include "proofing/FindPanel.h"
 #include "panels/FindPage.h"
@@ -542,6 +545,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"InstallPanelsPort", [] { commands::InstallPanelsPort(&panels::PanelsPortOfProgram()); }},
     {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(&panels::UpdateControlBoards); }},
     {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(&panels::ShowFindPage); }},
+    {"SetClipLibraryChangedHook", [] { SetClipLibraryChangedHook(&panels::MarkClipLibraryChanged); }},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -569,6 +573,9 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(nullptr); }},
     {"InstallPanelsPort", [] { commands::InstallPanelsPort(nullptr); }},
     {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(nullptr); }},
+    {"SetClipLibraryChangedHook", [] { SetClipLibraryChangedHook(nullptr); }},
+    {"FreeClipLibrary", &panels::FreeClipLibrary},
+    {"FreeInlinePreviewCache", &panels::FreeInlinePreviewCache},
 };
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "framework/Resample.h"
 #include "framework/StdCtrls.h"
 #include "model/Document.h"
+#include "panels/ClipLibPage.h"
+#include "panels/ClipLibrary.h"
 #include "panels/PanelPages.h"
 #include "shell/DocDisp.h"
 #include "shell/Options.h"
@@ -630,6 +632,27 @@ public:
             return SelectBoardPage(1, panel) && RebuildBoard(1);
         NormalizeControlBoardPages(Options());
         return RebuildBoard(1);
+    }
+    // The Clip Library page: the recent clip and the clips of the folder it shows.
+    bool ClipLibraryPageShown() const override { return ClipPageOnView(); }
+    bool ClipSelected() const override { return !Options().RecentClip.empty(); }
+    std::u16string CurrentClip() const override { return Options().RecentClip; }
+    std::vector<std::u16string> ClipList() const override {
+        std::vector<std::u16string> list;
+        if (TClipLibPanel* panel = ClipLibPanel())
+            if (TClipLibFolder* folder = panel->CurrentFolder())
+                for (const ClipFile& file : folder->Files)
+                    list.push_back(folder->Path + file.name);
+        return list;
+    }
+    bool SetCurrentClip(const std::u16string& path) override {
+        Options().RecentClip = path;
+        return true;
+    }
+    bool RefreshClipLibrary() override {
+        MarkClipLibraryChanged();
+        Refresh();
+        return true;
     }
 
 private:

@@ -5,6 +5,7 @@
 
 #include "framework/HyperBox.h"
 #include "model/Document.h"
+#include "panels/ClipLibPage.h"
 #include "panels/ControlBrd.h"
 #include "panels/FindPage.h"
 #include "proofing/FindPanel.h"
@@ -88,6 +89,21 @@ void RegisterPanelPages() {
             proofing::FindReplaceForm().Hide();
     };
     RegisterBoardPage(kFindPage, std::move(find));
+
+    BoardPageKind clips;
+    clips.create = [](TControlBoard& owner) -> TWinControl* {
+        MarkClipLibraryChanged();
+        return new TClipLibPanel(&owner);
+    };
+    clips.build = [](TControlBoard&, TWinControl& page) {
+        if (auto* panel = dynamic_cast<TClipLibPanel*>(&page))
+            RefreshClipLibraryPage(*panel);
+    };
+    clips.recolour = [](TWinControl& page) {
+        if (auto* panel = dynamic_cast<TClipLibPanel*>(&page))
+            panel->ApplyColours();
+    };
+    RegisterBoardPage(kClipLibraryPage, std::move(clips));
 }
 
 }  // namespace panels

@@ -1,6 +1,7 @@
 // The main window: construction, menus and bars, the program-wide messages and timers, the
 // idle work, the interface refresh and the close query.
 #include "shell/MainForm.h"
+#include "shell/ProgramFileFlow.h"
 
 #include <algorithm>
 
@@ -1450,6 +1451,9 @@ void TMainForm::ControlProc(TMessage& message) {
         case WM_ACTIVATEAPP:
             TCommandForm::ControlProc(message);
             uiStale_ = true;
+            // Files may have changed in the clip library meanwhile.
+            if (message.WParam)
+                ProgramFileFlow().ClipLibraryChanged();
             // The system-wide hot keys belong to the active program only.
             if (commands::HotKeyManagerExists()) {
                 if (message.WParam)
