@@ -73,6 +73,7 @@
 #include "panels/ClipLibrary.h"
 #include "panels/ClipPreviews.h"
 #include "panels/ControlBrd.h"
+#include "panels/FormatPalette.h"
 #include "proofing/FindPanel.h"
 #include "panels/FindPage.h"
 #include "panels/PanelPages.h"
@@ -546,6 +547,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(&panels::UpdateControlBoards); }},
     {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(&panels::ShowFindPage); }},
     {"SetClipLibraryChangedHook", [] { SetClipLibraryChangedHook(&panels::MarkClipLibraryChanged); }},
+    {"RegisterFormatPaletteSettings", &panels::RegisterFormatPaletteSettings},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -576,6 +578,8 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetClipLibraryChangedHook", [] { SetClipLibraryChangedHook(nullptr); }},
     {"FreeClipLibrary", &panels::FreeClipLibrary},
     {"FreeInlinePreviewCache", &panels::FreeInlinePreviewCache},
+    {"UnregisterFormatPaletteSettings", &panels::UnregisterFormatPaletteSettings},
+    {"FreeFormatPalette", &panels::FreeFormatPalette},
 };
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "model/Document.h"
 #include "panels/ClipLibPage.h"
 #include "panels/ClipLibrary.h"
+#include "panels/FormatPalPage.h"
+#include "panels/FormatPalette.h"
 #include "panels/PanelPages.h"
 #include "shell/DocDisp.h"
 #include "shell/Options.h"
@@ -654,6 +656,10 @@ public:
         Refresh();
         return true;
     }
+    // The Format Palette page.
+    bool FormatPaletteEmpty() const override { return FormatPalette().Count() == 0; }
+    bool DefaultFormatPaletteLoaded() const override { return !FormatPalette().Customised; }
+    bool FormatPaletteCommand(int id) override { return RunFormatPaletteCommand(id); }
 
 private:
     static void Refresh() {

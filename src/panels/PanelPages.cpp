@@ -7,6 +7,7 @@
 #include "model/Document.h"
 #include "panels/ClipLibPage.h"
 #include "panels/ControlBrd.h"
+#include "panels/FormatPalPage.h"
 #include "panels/FindPage.h"
 #include "proofing/FindPanel.h"
 #include "proofing/FindReplaceForm.h"
@@ -104,6 +105,17 @@ void RegisterPanelPages() {
             panel->ApplyColours();
     };
     RegisterBoardPage(kClipLibraryPage, std::move(clips));
+
+    BoardPageKind palette;
+    palette.create = [](TControlBoard& owner) -> TWinControl* { return new TFormatPalManager(&owner); };
+    palette.build = [](TControlBoard&, TWinControl& page) {
+        if (auto* manager = dynamic_cast<TFormatPalManager*>(&page)) {
+            manager->LayoutControls();
+            manager->RefreshList();
+        }
+    };
+    palette.recolour = [](TWinControl& page) { page.Invalidate(); };
+    RegisterBoardPage(kFormatPalettePage, std::move(palette));
 }
 
 }  // namespace panels
