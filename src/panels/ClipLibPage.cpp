@@ -18,7 +18,9 @@
 #include "framework/SysUtils.h"
 #include "framework/TreeViewEx.h"
 #include "framework/Utf8.h"
+#include "layout/Boxes.h"
 #include "layout/DocPreview.h"
+#include "layout/PaintBoxes.h"
 #include "model/Colors.h"
 #include "model/Document.h"
 #include "panels/ClipLibrary.h"
@@ -206,27 +208,27 @@ int ClientHeightOf(const TWinControl& control) {
     return r.bottom - r.top;
 }
 
-// Whether the row or column holds only the colour.
-bool LineIsPlain(TBitmap& bitmap, bool row, int at, COLORREF colour) {
+// Whether the row or column, within the rectangle, holds only the colour.
+bool LineIsPlain(TBitmap& bitmap, const RECT& within, bool row, int at, COLORREF colour) {
     TCanvas* canvas = bitmap.GetCanvas();
-    const int count = row ? bitmap.GetWidth() : bitmap.GetHeight();
-    for (int i = 0; i < count; ++i)
-        if (canvas->GetPixel(row ? i : at, row ? at : i) != colour)
+    const int from = row ? within.left : within.top, to = row ? within.right : within.bottom;
+    for (int i = from; i < to; ++i)
+        if ((canvas->GetPixel(row ? i : at, row ? at : i) & 0xFFFFFF) != (colour & 0xFFFFFF))
             return false;
     return true;
 }
 
 }  // namespace
 
-RECT ContentBounds(TBitmap& bitmap, COLORREF background) {
-    RECT r{0, 0, bitmap.GetWidth(), bitmap.GetHeight()};
-    while (r.top + 5 < r.bottom - 5 && LineIsPlain(bitmap, true, r.top + 5, background))
+RECT ContentBounds(TBitmap& bitmap, COLORREF background, const RECT& within) {
+    RECT r = within;
+    while (r.top + 5 < r.bottom - 5 && LineIsPlain(bitmap, within, true, r.top + 5, background))
         ++r.top;
-    while (r.bottom - 5 > r.top + 10 && LineIsPlain(bitmap, true, r.bottom - 1 - 5, background))
+    while (r.bottom - 5 > r.top + 10 && LineIsPlain(bitmap, within, true, r.bottom - 1 - 5, background))
         --r.bottom;
-    while (r.left + 5 < r.right - 5 && LineIsPlain(bitmap, false, r.left + 5, background))
+    while (r.left + 5 < r.right - 5 && LineIsPlain(bitmap, within, false, r.left + 5, background))
         ++r.left;
-    while (r.right - 5 > r.left + 10 && LineIsPlain(bitmap, false, r.right - 1 - 5, background))
+    while (r.right - 5 > r.left + 10 && LineIsPlain(bitmap, within, false, r.right - 1 - 5, background))
         --r.right;
     return r;
 }
@@ -657,12 +659,25 @@ void TClipLibPanel::UpdatePreview() {
         page.SetPixelFormat(pf24bit);
         if (table)
             page.SetSize(std::max(layout::kMinPreviewWidth, boxWidth - 4 - vw), GetSystemMetrics(SM_CYSCREEN));
-        if (!previewer.PaintFirstPage(page, table)) {
+        // The text area's corner marks are no part of a clip.
+        const bool boundaries = layout::PaintOptions().TextBoundaries;
+        layout::PaintOptions().TextBoundaries = false;
+        const bool painted = previewer.PaintFirstPage(page, table);
+        layout::PaintOptions().TextBoundaries = boundaries;
+        if (!painted) {
             ShowNoPreview();
             return;
         }
         const COLORREF paper = model::ColorManager().ActivePalette().Color(model::cePageBackground);
-        RECT content = ContentBounds(page, paper);
+        // Only the page itself counts, not the desk and the frame around it.
+        RECT sheet{0, 0, page.GetWidth(), page.GetHeight()};
+        if (model::TDoc* shown = previewer.Document(); shown && shown->pages.Count() > 0) {
+            RECT bounds = shown->pages.GetAs<layout::TPage>(0)->ScreenBounds;
+            IntersectRect(&sheet, &sheet, &bounds);
+            if (IsRectEmpty(&sheet))
+                sheet = RECT{0, 0, page.GetWidth(), page.GetHeight()};
+        }
+        RECT content = ContentBounds(page, paper, sheet);
         if (table) {
             content.left = 0;
             content.right = page.GetWidth();
@@ -674,7 +689,7 @@ void TClipLibPanel::UpdatePreview() {
         const int width = std::max(vertical ? BW - vw : BW, W);
         const int height = std::max(horizontal ? BH - hh : BH, H);
         bitmap->SetSize(std::max(1, width), std::max(1, height));
-        const int leftMargin = content.left, rightMargin = page.GetWidth() - content.right;
+        const int leftMargin = content.left - sheet.left, rightMargin = sheet.right - content.right;
         int x = 0;
         if (width > W) {
             if (std::abs(leftMargin - rightMargin) <= 3)
@@ -763,7 +778,7 @@ void RefreshClipLibraryPage(TClipLibPanel& panel) {
             for (std::size_t i = 0; i < folder->Files.size(); ++i)
                 if (folder->Path + folder->Files[i].name == recent)
                     index = static_cast<int>(i);
-        panel.List->SetItemIndex(index);
+        panel.List->SetItemIndex(folder && !folder->Files.empty() ? index : -1);
     }
     panel.Built = true;
     panel.SyncSelection();

@@ -116,9 +116,9 @@ bool DragClipOut();
 // The data object of that drag, offering only the program's private clip-library format.
 ::IDataObject* NewClipDragData(std::uint32_t format);
 
-// The content of a painted page: the bitmap shrunk from each side while the line 5 pixels
+// The content of a painted page: the rectangle shrunk from each side while the line 5 pixels
 // inside that side holds only the background.
-RECT ContentBounds(TBitmap& bitmap, COLORREF background);
+RECT ContentBounds(TBitmap& bitmap, COLORREF background, const RECT& within);
 
 // The marks set by whatever changed the library (the file layer, the program's activation).
 void MarkClipLibraryChanged();
