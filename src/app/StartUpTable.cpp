@@ -73,6 +73,7 @@
 #include "panels/ClipLibrary.h"
 #include "panels/ClipPreviews.h"
 #include "panels/ControlBrd.h"
+#include "panels/FormatPalPage.h"
 #include "panels/FormatPalette.h"
 #include "proofing/FindPanel.h"
 #include "panels/FindPage.h"
@@ -548,6 +549,10 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(&panels::ShowFindPage); }},
     {"SetClipLibraryChangedHook", [] { SetClipLibraryChangedHook(&panels::MarkClipLibraryChanged); }},
     {"RegisterFormatPaletteSettings", &panels::RegisterFormatPaletteSettings},
+    {"SetFormatPaletteKeyHooks", [] {
+         SetFormatPaletteKeyHooks({&panels::FormatPaletteKeyList, &panels::ApplyFormatPaletteItemByKey,
+                                   &panels::ClearFormatPaletteItemKey});
+     }},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -578,6 +583,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetClipLibraryChangedHook", [] { SetClipLibraryChangedHook(nullptr); }},
     {"FreeClipLibrary", &panels::FreeClipLibrary},
     {"FreeInlinePreviewCache", &panels::FreeInlinePreviewCache},
+    {"SetFormatPaletteKeyHooks", [] { SetFormatPaletteKeyHooks({}); }},
     {"UnregisterFormatPaletteSettings", &panels::UnregisterFormatPaletteSettings},
     {"FreeFormatPalette", &panels::FreeFormatPalette},
 };

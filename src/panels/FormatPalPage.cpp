@@ -5,6 +5,7 @@
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandPorts.h"
+#include "commands/HotKeys.h"
 #include "commands/MenuResources.h"
 #include "commands/Toolbars.h"
 #include "docwindow/ActiveDocument.h"
@@ -81,21 +82,24 @@ void LoadBrush(int row) {
     commands::Shell().SetFormatBrushFormats(chars, paragraph);
 }
 
-// The character format an item is drawn with: the default font at 11 points under the item's
-// own settings, a symbol font replaced by the default, the size kept within 4 to 14 points.
-model::CharFormat DrawnFormat(const model::TStyle& item) {
+}  // namespace
+
+model::CharFormat PaletteItemDrawnFormat(const model::TStyle& item) {
     model::CharFormat format = model::DefaultCharFormat();
+    const std::int32_t defaultFont = format[model::CharSlot::Font];
     format[model::CharSlot::Size] = 22;
     const model::CharFormat& own = item.format;
     const model::CharFormat& mixed = model::AllMixedCharFormat();
     for (int slot = 0; slot < model::CharSlot::Count; ++slot)
         if (own[slot] != mixed[slot])
             format[slot] = own[slot];
+    const std::int32_t font = format[model::CharSlot::Font];
+    if (model::FontManager && font >= 0 && font < static_cast<std::int32_t>(model::FontManager->DocFonts().size()) &&
+        model::FontManager->DocFont(font).charset == kSymbolCharset)
+        format[model::CharSlot::Font] = defaultFont;
     format[model::CharSlot::Size] = std::clamp(format[model::CharSlot::Size], 8, 28);
     return format;
 }
-
-}  // namespace
 
 TFormatPalManager::TFormatPalManager(TComponent* owner) : TCustomControl(owner) {
     theManager = this;
@@ -212,14 +216,12 @@ void TFormatPalManager::DrawItem(int row, const RECT& rect, UINT state) {
     canvas.Brush()->SetColor(static_cast<TColor>(page));
     canvas.FillRect(inner);
     // The item's name in its own format.
-    const model::CharFormat format = DrawnFormat(item);
+    const model::CharFormat format = PaletteItemDrawnFormat(item);
     std::u16string fontName = u"Times New Roman";
     if (model::FontManager) {
         const std::u16string own = model::FontManager->GetFontName(format[model::CharSlot::Font]);
         if (!own.empty())
             fontName = own;
-        if (model::FontManager->SymbolFontName() == fontName)
-            fontName = u"Times New Roman";
     }
     canvas.Font()->SetWideName(fontName);
     canvas.Font()->SetHeight(-(format[model::CharSlot::Size] * GetDeviceCaps(canvas.GetHandle(), LOGPIXELSY)) / 144);
@@ -398,6 +400,32 @@ void ApplyFormatPaletteItemToSelection(int row) {
     document->PerformOperation(editing::EditAction::ApplyFormatBrush, &arguments);
     PlayEventSound(10080);
     FocusDocument();
+}
+
+std::vector<commands::PaletteKey> FormatPaletteKeyList() {
+    std::vector<commands::PaletteKey> keys;
+    TFormatPalette& palette = FormatPalette();
+    for (int row = 0; row < palette.Count(); ++row)
+        if (palette.Item(row).hotKey != 0)
+            keys.push_back({row, palette.Item(row).baseName, static_cast<commands::HotKeyCode>(palette.Item(row).hotKey)});
+    return keys;
+}
+
+void ApplyFormatPaletteItemByKey(int row, bool toSelection) {
+    if (toSelection)
+        ApplyFormatPaletteItemToSelection(row);
+    else
+        ApplyFormatPaletteItem(row);
+}
+
+void ClearFormatPaletteItemKey(int row) {
+    TFormatPalette& palette = FormatPalette();
+    if (row < 0 || row >= palette.Count())
+        return;
+    palette.Item(row).hotKey = 0;
+    palette.Customised = true;
+    if (theManager)
+        theManager->List->Invalidate();
 }
 
 bool RunFormatPaletteCommand(int id) {

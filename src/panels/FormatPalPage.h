@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "framework/Controls.h"
+#include "model/FormatRecords.h"
 
 class TListBox;
 class TNonDlgLabel;
@@ -13,11 +15,13 @@ class TColorCheckBox;
 
 namespace commands {
 class TCommandBarButton;
-}
+struct PaletteKey;
+}  // namespace commands
 
 namespace model {
 struct CharFormat;
-}
+class TStyle;
+}  // namespace model
 
 namespace panels {
 
@@ -59,6 +63,10 @@ protected:
 // The program-wide page, null before the board first shows it.
 TFormatPalManager* FormatPalManager();
 
+// The character format an item's row is drawn in: the default font at 11 points under the
+// item's own settings, a symbol font replaced by the default, the size within 4 to 14 points.
+model::CharFormat PaletteItemDrawnFormat(const model::TStyle& item);
+
 // The page's commands (15800-15835 but 706); false for another id.
 bool RunFormatPaletteCommand(int id);
 
@@ -66,5 +74,11 @@ bool RunFormatPaletteCommand(int id);
 void ApplyFormatPaletteItem(int row);
 // Applies the item to the active document's selection as one undoable step.
 void ApplyFormatPaletteItemToSelection(int row);
+
+// The hot keys' side: the items that carry a key (by row), applying one by its key, and
+// clearing one's key when the key goes to something else.
+std::vector<commands::PaletteKey> FormatPaletteKeyList();
+void ApplyFormatPaletteItemByKey(int row, bool toSelection);
+void ClearFormatPaletteItemKey(int row);
 
 }  // namespace panels

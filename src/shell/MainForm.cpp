@@ -319,9 +319,25 @@ private:
 };
 
 // What the hot-key manager asks of the main window.
+FormatPaletteKeyHooks& PaletteKeyHooks() {
+    static FormatPaletteKeyHooks hooks;
+    return hooks;
+}
+
 class MainHotKeyHost : public commands::HotKeyHost {
 public:
     explicit MainHotKeyHost(TMainForm& form) : form_(form) {}
+    std::vector<commands::PaletteKey> FormatPaletteKeys() override {
+        return PaletteKeyHooks().keys ? PaletteKeyHooks().keys() : std::vector<commands::PaletteKey>{};
+    }
+    void ApplyFormatPaletteItem(int index, bool toSelection) override {
+        if (PaletteKeyHooks().apply)
+            PaletteKeyHooks().apply(index, toSelection);
+    }
+    void ClearFormatPaletteKey(int index) override {
+        if (PaletteKeyHooks().clear)
+            PaletteKeyHooks().clear(index);
+    }
     HWND MainWindow() const override { return form_.HasWindow() ? form_.Handle() : nullptr; }
     bool GoToFastNavSlot(int digit) override { return DocDispatcherExists() && DocDispatcher().GoToFastNavSlot(digit); }
     void RefreshToolbarsAndPalette() override { form_.InvalidateUI(); }
@@ -856,6 +872,7 @@ std::vector<model::TDoc*> TMainForm::CountedSelection() const {
     return selected.size() >= 2 ? selected : std::vector<model::TDoc*>{};
 }
 void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow)) { controlBoardsUpdater = update; }
+void SetFormatPaletteKeyHooks(const FormatPaletteKeyHooks& hooks) { PaletteKeyHooks() = hooks; }
 
 void TMainForm::UpdateUI() {
     if (updating_ || handlingException_)

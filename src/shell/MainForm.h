@@ -34,6 +34,7 @@ class ShellPort;
 class CommandBarPort;
 class HotKeyHost;
 class MenuHost;
+struct PaletteKey;
 }  // namespace commands
 
 // The application's title and the main window's first caption.
@@ -195,3 +196,12 @@ void SetBackgroundSpelling(BackgroundSpelling hooks);
 // The side panel's part of the interface refresh: creates, places, shows, refreshes or hides
 // the Control Boards (installed at start-up; nothing by default).
 void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow));
+// The Format Palette's part of the hot keys: its items that carry a key, applying one (to the
+// selection, or loading the Format Brush) and clearing one's key (the side panel's, installed
+// at start-up; no items by default).
+struct FormatPaletteKeyHooks {
+    std::vector<commands::PaletteKey> (*keys)() = nullptr;
+    void (*apply)(int index, bool toSelection) = nullptr;
+    void (*clear)(int index) = nullptr;
+};
+void SetFormatPaletteKeyHooks(const FormatPaletteKeyHooks& hooks);

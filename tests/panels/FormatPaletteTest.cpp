@@ -116,6 +116,21 @@ TEST_F(FormatPaletteTest, TheSettingsKeepOnlyACustomisedPalette) {
     EXPECT_EQ(Palette().Count(), 0);
 }
 
+TEST_F(FormatPaletteTest, ARowIsDrawnInTheDefaultFontForASymbolFontAndAtMostFourteenPoints) {
+    rtf_testing::FixedFonts fonts;
+    const std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}{\\f1\\fcharset2 Symbol;}}"
+        "{\\stylesheet{\\f0\\fs24 Normal;}{\\s1\\f1 Greek;}{\\s2\\fs72 Huge;}{\\s3\\fs4 Tiny;}}\\par}";
+    ASSERT_TRUE(Palette().LoadFromText(rtf));
+    ASSERT_EQ(Palette().Count(), 3);
+    ASSERT_NE(Palette().Item(0).format[model::CharSlot::Font], model::DefaultCharFormat()[model::CharSlot::Font]);
+    const model::CharFormat greek = panels::PaletteItemDrawnFormat(Palette().Item(0));
+    EXPECT_EQ(greek[model::CharSlot::Font], model::DefaultCharFormat()[model::CharSlot::Font]);
+    EXPECT_EQ(greek[model::CharSlot::Size], 22);
+    EXPECT_EQ(panels::PaletteItemDrawnFormat(Palette().Item(1))[model::CharSlot::Size], 28);
+    EXPECT_EQ(panels::PaletteItemDrawnFormat(Palette().Item(2))[model::CharSlot::Size], 8);
+}
+
 class YesFlow : public files::FileFlow {
 public:
     YesFlow() { files::SetFileFlow(this); }
