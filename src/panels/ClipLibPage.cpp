@@ -30,6 +30,7 @@
 #include "platform/Keyboard.h"
 #include "platform/User.h"
 #include "shell/ClipboardManager.h"
+#include "shell/FilePreview.h"
 #include "shell/Options.h"
 #include "shell/SoundManager.h"
 #include "shell/Utils.h"
@@ -44,6 +45,7 @@ namespace {
 constexpr int kInsertClip = 5200;
 constexpr int kDeleteClip = 5205;
 constexpr int kStartOfDrag = 10000;
+constexpr std::int32_t kPreviewImage = 1000000024;  // the shared preview picture
 constexpr std::int32_t kThumbnailsBit = 1, kShowPreviewBit = 2;
 constexpr std::uint32_t kDragAndDropBit = 1;  // "Edit" flags: drag and drop editing
 
@@ -293,10 +295,17 @@ TClipLibPanel::TClipLibPanel(TComponent* owner) : TCustomControl(owner) {
     ShowPreview->SetText("Show preview");
     ShowPreview->SetChecked(HasFlag(kShowPreviewBit));
     ShowPreview->OnClick = [this](TObject*) { ShowPreviewClick(); };
+    PreviewButton = new commands::TCommandBarButton(PreviewArea);
+    PreviewButton->SetParent(PreviewArea);
+    PreviewButton->Hint = "Preview";
+    PreviewButton->Tag = kPreviewImage;
+    PreviewButton->ImageIndex = std::max(0, commands::GetCommandImageIndex(kPreviewImage));
+    PreviewButton->OnClick = [this](TObject*) { PreviewBtnClick(); };
     PreviewBox = new TScrollBox(PreviewArea);
     PreviewBox->SetParent(PreviewArea);
     PreviewImage = new TImage(PreviewBox);
     PreviewImage->SetParent(PreviewBox);
+    PreviewImage->OnDblClick = [this](TObject*) { PreviewBtnClick(); };
     StartDrag = [] { return DragClipOut(); };
     ApplyColours();
     EventsOn = true;
@@ -425,7 +434,10 @@ void TClipLibPanel::Relayout() {
     PreviewArea->SetBounds(m, listTop + std::max(1, listHeight) + S(3), std::max(1, w - 2 * m), areaHeight);
     PreviewArea->SetVisible(showArea);
     const int areaWidth = PreviewArea->Width();
-    ShowPreview->SetBounds(0, 1, std::max(1, areaWidth), S(19));
+    const int button = D(22);
+    ShowPreview->SetBounds(0, 1, std::max(1, areaWidth - button - 2), S(19));
+    PreviewButton->SetBounds(std::max(0, areaWidth - button), 0, button, button);
+    PreviewButton->SetVisible(hasFiles_);
     PreviewBox->SetBounds(0, S(21), std::max(1, areaWidth), std::max(1, S(117) - S(21)));
     PreviewBox->SetVisible(previewOn);
     if (oldAreaWidth != areaWidth)
@@ -736,6 +748,42 @@ void TClipLibPanel::UpdatePreview() {
     }
     ShowPreviewBitmap(std::move(bitmap), true);
     PreviewShown = true;
+}
+
+void TClipLibPanel::PreviewBtnClick() {
+    TOptions& o = Options();
+    if (!HasFlag(kShowPreviewBit)) {
+        // Drawn once so that PreviewShown tells about the selected clip.
+        o.ClipLibFlags |= kShowPreviewBit;
+        UpdatePreview();
+        o.ClipLibFlags &= ~kShowPreviewBit;
+    }
+    if (!PreviewShown || PreviewPath.empty())
+        return;
+    if (commands::IsPictureClip(PreviewPath)) {
+        TPicture picture;
+        try {
+            picture.LoadFromFile(PreviewPath);
+        } catch (...) {
+            return;
+        }
+        if (!picture.Graphic() || picture.GetWidth() <= 0 || picture.GetHeight() <= 0)
+            return;
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(pf24bit);
+        bitmap.SetSize(picture.GetWidth(), picture.GetHeight());
+        DrawCentredText(bitmap, RGB(255, 255, 255), {});
+        bitmap.GetCanvas()->Draw(0, 0, picture.Graphic());
+        ShowImagePreview(bitmap, PreviewPath, true);
+        return;
+    }
+    layout::TDocPreviewer previewer;
+    if (!previewer.Load(PreviewPath, files::DocFormat::Detect))
+        return;
+    TBitmap page;
+    page.SetPixelFormat(pf24bit);
+    if (previewer.PaintFirstPage(page, false))
+        ShowImagePreview(page, PreviewPath, false);
 }
 
 void TClipLibPanel::ControlProc(TMessage& message) {

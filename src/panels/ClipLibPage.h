@@ -20,6 +20,10 @@ class TTreeViewEx;
 class TBitmap;
 class IDataObject;
 
+namespace commands {
+class TCommandBarButton;
+}
+
 namespace panels {
 
 class TClipLibFolder;
@@ -63,6 +67,7 @@ public:
     TClipListBox* List = nullptr;
     TPanel* PreviewArea = nullptr;
     TColorCheckBox* ShowPreview = nullptr;
+    commands::TCommandBarButton* PreviewButton = nullptr;
     TScrollBox* PreviewBox = nullptr;
     TImage* PreviewImage = nullptr;
     bool EventsOn = false;
@@ -89,6 +94,8 @@ public:
     void FolderChange();
     void ThumbnailsClick();
     void ShowPreviewClick();
+    // The clip in the program's large picture window.
+    void PreviewBtnClick();
     // Starts the drag of the recent clip out of the list (replaceable by tests); true when it ran.
     std::function<bool()> StartDrag;
 
