@@ -5,6 +5,7 @@
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandPorts.h"
+#include "commands/HotKey.h"
 #include "commands/HotKeys.h"
 #include "commands/MenuResources.h"
 #include "commands/Toolbars.h"
@@ -342,6 +343,14 @@ void TFormatPalManager::EditItem(int command) {
         ok = true;
         break;
     }
+    case 15814: {
+        commands::HotKeyCode key = static_cast<commands::HotKeyCode>(item.hotKey);
+        ok = commands::EditHotKey(key, commands::PaletteItemDescription(item.baseName), true);
+        // The dialog may have taken the key from another item meanwhile.
+        if (ok && row < palette.Count())
+            palette.Item(row).hotKey = static_cast<std::int32_t>(key);
+        break;
+    }
     default: return;
     }
     if (ok) {
@@ -449,7 +458,7 @@ bool RunFormatPaletteCommand(int id) {
         menu.Popup(at.x, at.y);
         return true;
     }
-    case 15811: case 15812: case 15813:
+    case 15811: case 15812: case 15813: case 15814:
         if (manager)
             manager->EditItem(id);
         return true;
