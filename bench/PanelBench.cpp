@@ -1,13 +1,20 @@
 // The Control Board's bookmarks page refreshed with nothing changed, on a 500-page document with
-// 2,000 bookmarks: the builder compares and refills nothing.
+// 2,000 bookmarks: the builder compares and refills nothing. The clip library rescanned with
+// nothing changed, 10,000 files in 500 folders (it runs whenever the program is activated).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
 #include "model/Document.h"
+#include "framework/Utf8.h"
+#include "panels/ClipLibrary.h"
 #include "panels/ListPages.h"
+#include "shell/Options.h"
 
 namespace {
 
@@ -64,5 +71,26 @@ void BM_BookmarksPageUnchanged(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(view.rows.size());
 }
 BENCHMARK(BM_BookmarksPageUnchanged)->Unit(benchmark::kMicrosecond);
+
+void BM_ClipLibraryRescanUnchanged(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("quillora-bench-clips-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    for (int folder = 0; folder < 500; ++folder) {
+        const fs::path path = root / ("Group " + std::to_string(folder / 25)) / ("Folder " + std::to_string(folder));
+        fs::create_directories(path);
+        for (int file = 0; file < 20; ++file)
+            std::ofstream(path / ("clip " + std::to_string(file) + ".rtf")) << "{\\rtf1 clip}";
+    }
+    Options().ClipLibraryFolder = Utf8ToWide(root.string());
+    panels::ClipLibrary().RescanClipLibrary();
+    int changes = 0;
+    for (auto _ : state)
+        changes += panels::ClipLibrary().RescanClipLibrary();
+    state.counters["changes"] = changes;
+    panels::FreeClipLibrary();
+    fs::remove_all(root);
+}
+BENCHMARK(BM_ClipLibraryRescanUnchanged)->Unit(benchmark::kMillisecond);
 
 }  // namespace

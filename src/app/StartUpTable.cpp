@@ -69,7 +69,12 @@
 #include "formats/winword/WordWrite.h"
 #include "formats/html/HtmlWriter.h"
 #include "formats/SaveAsWeb.h"
+#include "panels/ClipLibPage.h"
+#include "panels/ClipLibrary.h"
+#include "panels/ClipPreviews.h"
 #include "panels/ControlBrd.h"
+#include "panels/FormatPalPage.h"
+#include "panels/FormatPalette.h"
 #include "proofing/FindPanel.h"
 #include "panels/FindPage.h"
 #include "panels/PanelPages.h"
@@ -556,6 +561,12 @@ const std::vector<StartUpStep> kStartUp = {
     // Hyphenation: the data beside the program as line breaking's service, the custom words saved
     // with the settings.
     {"InstallHyphenation", &proofing::InstallHyphenation},
+    {"SetClipLibraryChangedHook", [] { SetClipLibraryChangedHook(&panels::MarkClipLibraryChanged); }},
+    {"RegisterFormatPaletteSettings", &panels::RegisterFormatPaletteSettings},
+    {"SetFormatPaletteKeyHooks", [] {
+         SetFormatPaletteKeyHooks({&panels::FormatPaletteKeyList, &panels::ApplyFormatPaletteItemByKey,
+                                   &panels::ClearFormatPaletteItemKey});
+     }},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -585,6 +596,12 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(nullptr); }},
     {"SetManualHyphenationDialog", &proofing::RemoveManualHyphenationDialog},
     {"FreeHyphenation", &proofing::FreeHyphenation},
+    {"SetClipLibraryChangedHook", [] { SetClipLibraryChangedHook(nullptr); }},
+    {"FreeClipLibrary", &panels::FreeClipLibrary},
+    {"FreeInlinePreviewCache", &panels::FreeInlinePreviewCache},
+    {"SetFormatPaletteKeyHooks", [] { SetFormatPaletteKeyHooks({}); }},
+    {"UnregisterFormatPaletteSettings", &panels::UnregisterFormatPaletteSettings},
+    {"FreeFormatPalette", &panels::FreeFormatPalette},
 };
 
 }  // namespace

@@ -26,6 +26,9 @@ const std::vector<ImageAlias> kAliases = {
     {15642, 15663},    {15825, 9508},  {90402, 90020}, {90403, 90040}, {150232, 5295}, {150235, 9315},
     // The Control Board's page buttons.
     {150231, 4531},    {150236, 3000}, {150237, 3740}, {150239, 9508}, {150240, 5250},
+    // The Clip Library and Format Palette pages' commands.
+    {5200, 6400},      {5205, 3200},   {5210, 4601},   {5212, 3680},   {5213, 3340},   {5215, 640},
+    {15800, 3500},     {706, 703},     {15810, 4601},  {15820, 3200},  {15830, 702},   {15835, 9300},
 };
 
 // The pictures after this many from the end are dialog pictures: they keep their 24-pixel size.

@@ -472,6 +472,8 @@ public:
     virtual bool RebuildBoard(int board) { return false; }
     virtual bool NormaliseBoardPages() { return false; }
     virtual bool ShowPanel(int panel, bool shown) { return false; }
+    // The Format Palette's commands (15800-15835); false when the panel does not run the id.
+    virtual bool FormatPaletteCommand(int id) { return false; }
 };
 
 // Document and settings dialogs.

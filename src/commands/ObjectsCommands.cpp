@@ -642,6 +642,11 @@ void ExecuteCellValueCommand(const ExecutionFrame& frame) {
 }
 
 void ExecuteObjectsCommand(const ExecutionFrame& frame) {
+    // The Format Palette's commands belong to its side-panel page.
+    if (frame.id >= 15800 && frame.id <= 15835 && Panels().FormatPaletteCommand(frame.id)) {
+        Shell().RequestRefresh();
+        return;
+    }
     model::TDoc* document = frame.manager->GetCommandTargetDoc();
     if (document) {
         Proofing().AccumulateEditingTime(*document);

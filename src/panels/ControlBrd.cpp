@@ -19,6 +19,10 @@
 #include "framework/Resample.h"
 #include "framework/StdCtrls.h"
 #include "model/Document.h"
+#include "panels/ClipLibPage.h"
+#include "panels/ClipLibrary.h"
+#include "panels/FormatPalPage.h"
+#include "panels/FormatPalette.h"
 #include "panels/PanelPages.h"
 #include "shell/DocDisp.h"
 #include "shell/Options.h"
@@ -631,6 +635,31 @@ public:
         NormalizeControlBoardPages(Options());
         return RebuildBoard(1);
     }
+    // The Clip Library page: the recent clip and the clips of the folder it shows.
+    bool ClipLibraryPageShown() const override { return ClipPageOnView(); }
+    bool ClipSelected() const override { return !Options().RecentClip.empty(); }
+    std::u16string CurrentClip() const override { return Options().RecentClip; }
+    std::vector<std::u16string> ClipList() const override {
+        std::vector<std::u16string> list;
+        if (TClipLibPanel* panel = ClipLibPanel())
+            if (TClipLibFolder* folder = panel->CurrentFolder())
+                for (const ClipFile& file : folder->Files)
+                    list.push_back(folder->Path + file.name);
+        return list;
+    }
+    bool SetCurrentClip(const std::u16string& path) override {
+        Options().RecentClip = path;
+        return true;
+    }
+    bool RefreshClipLibrary() override {
+        MarkClipLibraryChanged();
+        Refresh();
+        return true;
+    }
+    // The Format Palette page.
+    bool FormatPaletteEmpty() const override { return FormatPalette().Count() == 0; }
+    bool DefaultFormatPaletteLoaded() const override { return !FormatPalette().Customised; }
+    bool FormatPaletteCommand(int id) override { return RunFormatPaletteCommand(id); }
 
 private:
     static void Refresh() {

@@ -5,7 +5,9 @@
 
 #include "framework/HyperBox.h"
 #include "model/Document.h"
+#include "panels/ClipLibPage.h"
 #include "panels/ControlBrd.h"
+#include "panels/FormatPalPage.h"
 #include "panels/FindPage.h"
 #include "proofing/FindPanel.h"
 #include "proofing/FindReplaceForm.h"
@@ -88,6 +90,32 @@ void RegisterPanelPages() {
             proofing::FindReplaceForm().Hide();
     };
     RegisterBoardPage(kFindPage, std::move(find));
+
+    BoardPageKind clips;
+    clips.create = [](TControlBoard& owner) -> TWinControl* {
+        MarkClipLibraryChanged();
+        return new TClipLibPanel(&owner);
+    };
+    clips.build = [](TControlBoard&, TWinControl& page) {
+        if (auto* panel = dynamic_cast<TClipLibPanel*>(&page))
+            RefreshClipLibraryPage(*panel);
+    };
+    clips.recolour = [](TWinControl& page) {
+        if (auto* panel = dynamic_cast<TClipLibPanel*>(&page))
+            panel->ApplyColours();
+    };
+    RegisterBoardPage(kClipLibraryPage, std::move(clips));
+
+    BoardPageKind palette;
+    palette.create = [](TControlBoard& owner) -> TWinControl* { return new TFormatPalManager(&owner); };
+    palette.build = [](TControlBoard&, TWinControl& page) {
+        if (auto* manager = dynamic_cast<TFormatPalManager*>(&page)) {
+            manager->LayoutControls();
+            manager->RefreshList();
+        }
+    };
+    palette.recolour = [](TWinControl& page) { page.Invalidate(); };
+    RegisterBoardPage(kFormatPalettePage, std::move(palette));
 }
 
 }  // namespace panels

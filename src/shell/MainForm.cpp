@@ -1,6 +1,7 @@
 // The main window: construction, menus and bars, the program-wide messages and timers, the
 // idle work, the interface refresh and the close query.
 #include "shell/MainForm.h"
+#include "shell/ProgramFileFlow.h"
 
 #include <algorithm>
 
@@ -375,9 +376,25 @@ private:
 };
 
 // What the hot-key manager asks of the main window.
+FormatPaletteKeyHooks& PaletteKeyHooks() {
+    static FormatPaletteKeyHooks hooks;
+    return hooks;
+}
+
 class MainHotKeyHost : public commands::HotKeyHost {
 public:
     explicit MainHotKeyHost(TMainForm& form) : form_(form) {}
+    std::vector<commands::PaletteKey> FormatPaletteKeys() override {
+        return PaletteKeyHooks().keys ? PaletteKeyHooks().keys() : std::vector<commands::PaletteKey>{};
+    }
+    void ApplyFormatPaletteItem(int index, bool toSelection) override {
+        if (PaletteKeyHooks().apply)
+            PaletteKeyHooks().apply(index, toSelection);
+    }
+    void ClearFormatPaletteKey(int index) override {
+        if (PaletteKeyHooks().clear)
+            PaletteKeyHooks().clear(index);
+    }
     HWND MainWindow() const override { return form_.HasWindow() ? form_.Handle() : nullptr; }
     bool GoToFastNavSlot(int digit) override { return DocDispatcherExists() && DocDispatcher().GoToFastNavSlot(digit); }
     void RefreshToolbarsAndPalette() override { form_.InvalidateUI(); }
@@ -916,6 +933,7 @@ std::vector<model::TDoc*> TMainForm::CountedSelection() const {
     return selected.size() >= 2 ? selected : std::vector<model::TDoc*>{};
 }
 void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow)) { controlBoardsUpdater = update; }
+void SetFormatPaletteKeyHooks(const FormatPaletteKeyHooks& hooks) { PaletteKeyHooks() = hooks; }
 
 namespace {
 void (*toolWindowsUpdater)() = nullptr;
@@ -1522,6 +1540,9 @@ void TMainForm::ControlProc(TMessage& message) {
         case WM_ACTIVATEAPP:
             TCommandForm::ControlProc(message);
             uiStale_ = true;
+            // Files may have changed in the clip library meanwhile.
+            if (message.WParam)
+                ProgramFileFlow().ClipLibraryChanged();
             // The system-wide hot keys belong to the active program only.
             if (commands::HotKeyManagerExists()) {
                 if (message.WParam)

@@ -34,6 +34,7 @@ class ShellPort;
 class CommandBarPort;
 class HotKeyHost;
 class MenuHost;
+struct PaletteKey;
 }  // namespace commands
 
 // The application's title and the main window's first caption.
@@ -197,3 +198,12 @@ void SetBackgroundSpelling(BackgroundSpelling hooks);
 void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow));
 // The tool windows that follow the caret (Go To) refresh with the interface.
 void SetToolWindowsUpdater(void (*update)());
+// The Format Palette's part of the hot keys: its items that carry a key, applying one (to the
+// selection, or loading the Format Brush) and clearing one's key (the side panel's, installed
+// at start-up; no items by default).
+struct FormatPaletteKeyHooks {
+    std::vector<commands::PaletteKey> (*keys)() = nullptr;
+    void (*apply)(int index, bool toSelection) = nullptr;
+    void (*clear)(int index) = nullptr;
+};
+void SetFormatPaletteKeyHooks(const FormatPaletteKeyHooks& hooks);

@@ -140,6 +140,19 @@ model::TDoc* TProgramFileFlow::CopySelectionToScratch(model::TDoc& document) {
     return ScratchCopyOfSelection(document).release();
 }
 
+namespace {
+void (*clipLibraryChangedHook)() = nullptr;
+}  // namespace
+
+std::u16string TProgramFileFlow::ClipLibraryFolder() { return Options().ClipLibraryFolder; }
+
+void TProgramFileFlow::ClipLibraryChanged() {
+    if (clipLibraryChangedHook)
+        clipLibraryChangedHook();
+}
+
+void SetClipLibraryChangedHook(void (*hook)()) { clipLibraryChangedHook = hook; }
+
 TProgramFileFlow& ProgramFileFlow() {
     static TProgramFileFlow flow;
     return flow;

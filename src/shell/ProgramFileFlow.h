@@ -28,7 +28,13 @@ public:
     std::u16string TemplatesFolder() override;
     std::u16string FormatTemplatePath(int format) override;
     model::TDoc* CopySelectionToScratch(model::TDoc& document) override;
+    // The clip library folder of the settings; a change in it marks the library for a rescan.
+    std::u16string ClipLibraryFolder() override;
+    void ClipLibraryChanged() override;
 };
+
+// What marks the clip library changed (the side panel's, set at start-up).
+void SetClipLibraryChangedHook(void (*hook)());
 
 // The program's flow, installed by the start-up.
 TProgramFileFlow& ProgramFileFlow();

@@ -1,0 +1,84 @@
+// The Format Palette page of the Control Board: the palette's items, each drawn in its own
+// format, with buttons that move the highlighted item; the page's commands add, edit, delete,
+// restore, apply the highlighted item or load it into the Format Brush.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "framework/Controls.h"
+#include "model/FormatRecords.h"
+
+class TListBox;
+class TNonDlgLabel;
+class TColorCheckBox;
+
+namespace commands {
+class TCommandBarButton;
+struct PaletteKey;
+}  // namespace commands
+
+namespace model {
+struct CharFormat;
+class TStyle;
+}  // namespace model
+
+namespace panels {
+
+extern const TClass TFormatPalManagerClass;
+
+inline constexpr int kFormatPaletteRowHeight = 28;
+
+class TFormatPalManager : public TCustomControl {
+public:
+    explicit TFormatPalManager(TComponent* owner);
+    ~TFormatPalManager() override;
+    const TClass* ClassType() const override { return &TFormatPalManagerClass; }
+
+    TNonDlgLabel* Caption = nullptr;
+    TListBox* List = nullptr;
+    int RememberedRow = 0;
+    TColorCheckBox* PopupDescriptions = nullptr;
+    commands::TCommandBarButton* UpButton = nullptr;
+    commands::TCommandBarButton* DownButton = nullptr;
+
+    void LayoutControls();
+    void RefreshList();
+    void DrawItem(int row, const RECT& rect, UINT state);
+    void ItemClick();
+    void ItemDblClick();
+    void PopupDescriptionsClick();
+    void MoveItem(int delta);
+    void AddItem(const model::CharFormat* format);
+    void EditItem(int command);
+    void DeleteItem();
+    void RestoreDefault();
+    // The highlighted row, -1 none.
+    int SelectedRow();
+
+protected:
+    void ControlProc(TMessage& message) override;
+};
+
+// The program-wide page, null before the board first shows it.
+TFormatPalManager* FormatPalManager();
+
+// The character format an item's row is drawn in: the default font at 11 points under the
+// item's own settings, a symbol font replaced by the default, the size within 4 to 14 points.
+model::CharFormat PaletteItemDrawnFormat(const model::TStyle& item);
+
+// The page's commands (15800-15835 but 706); false for another id.
+bool RunFormatPaletteCommand(int id);
+
+// Loads the Format Brush with the item, switching it on first when it is off.
+void ApplyFormatPaletteItem(int row);
+// Applies the item to the active document's selection as one undoable step.
+void ApplyFormatPaletteItemToSelection(int row);
+
+// The hot keys' side: the items that carry a key (by row), applying one by its key, and
+// clearing one's key when the key goes to something else.
+std::vector<commands::PaletteKey> FormatPaletteKeyList();
+void ApplyFormatPaletteItemByKey(int row, bool toSelection);
+void ClearFormatPaletteItemKey(int row);
+
+}  // namespace panels
