@@ -59,6 +59,7 @@
 #include "files/ListGalleryResource.h"
 #include "files/PasteTransfer.h"
 #include "files/RtfReader.h"
+#include "formats/EbookForm.h"
 #include "formats/SaveAsWebForm.h"
 #include "formats/DocxReader.h"
 #include "formats/DocxWriter.h"
@@ -569,6 +570,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(nullptr); }},
     {"InstallPanelsPort", [] { commands::InstallPanelsPort(nullptr); }},
     {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(nullptr); }},
+    {"RemoveEbookPreviewFiles", &formats::RemoveEbookPreviewFiles},
 };
 
 }  // namespace
