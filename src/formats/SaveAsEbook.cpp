@@ -242,7 +242,7 @@ bool ApplyEbookCoverChoice(model::TDoc& document, const std::vector<TAvailableCo
         if (covers[i].chosen)
             chosen = static_cast<int>(i);
     const bool hasMark = editing::FindBookmark(document, u"_ebook_cover") != nullptr;
-    if (selected == chosen && (selected >= 0 || hasMark))
+    if (selected == chosen)
         return false;
     if (selected >= 0 && (static_cast<std::size_t>(selected) >= covers.size() || !covers[static_cast<std::size_t>(selected)].file.empty()))
         return false;

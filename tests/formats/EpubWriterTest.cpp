@@ -522,6 +522,8 @@ TEST_F(SaveAsEbookCommand, ProposesTitleAndDateAndPassesOnPublisherAndRights) {
     EXPECT_TRUE(formats::IsValidPublicationDate(shown[0].date));
     EXPECT_EQ(shown[0].date.size(), 10u);
     EXPECT_TRUE(std::filesystem::exists(folder_.File("Story.epub")));
+    // Without pictures "(None)" is the choice already made: the document stays as it was.
+    EXPECT_EQ(editing::FindBookmark(*doc, u"_ebook_cover"), nullptr);
 
     auto next = ReadRtfText(Rtf("Other.\\par"));
     next->fileName = Utf8ToWide(folder_.File("Other.rtf"));
