@@ -31,7 +31,10 @@
 #include "formats/EbookForm.h"
 #include "formats/EpubWriter.h"
 #include "formats/SaveAsEbook.h"
+#include "framework/Bitmaps.h"
+#include "framework/Jpeg.h"
 #include "framework/StdCtrls.h"
+#include "framework/Streams.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
@@ -340,6 +343,29 @@ TEST_F(EpubBooks, EqualPicturesAreStoredOnce) {
     EXPECT_NE(page.find("src=\"images/img1.png\""), page.rfind("src=\"images/img1.png\"")) << page;
     EXPECT_NE(page.find("src=\"images/img2.png\""), std::string::npos) << page;
     EXPECT_TRUE(book["Ops/images/img3.png"].empty());
+    ExpectEpubcheckClean();
+}
+
+std::string JpegRtf(int goalTwips, int width = 8) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(width, 6);
+    TJPEGImage jpeg;
+    jpeg.Compress(&bitmap);
+    TMemoryStream stream;
+    jpeg.SaveToStream(stream);
+    return "{\\pict\\jpegblip\\picw8\\pich6\\picwgoal" + std::to_string(goalTwips) + "\\pichgoal" +
+           std::to_string(goalTwips) + " " + picture_fixtures::Hex(stream.Bytes()) + "}";
+}
+
+TEST_F(EpubBooks, JpegPicturesKeepTheirBytes) {
+    auto doc = ReadRtfText(Rtf(JpegRtf(4500) + "\\par Text " + JpegRtf(150, 9) + " and " + PictureRtf(300) + ".\\par"));
+    const Book book = Write(*doc);
+    const std::string& opf = book["Ops/content.opf"];
+    EXPECT_NE(opf.find("<item id=\"cover\" href=\"images/cover.jpg\" media-type=\"image/jpeg\"/>"), std::string::npos) << opf;
+    EXPECT_NE(opf.find("<item id=\"img1\" href=\"images/img1.jpg\" media-type=\"image/jpeg\"/>"), std::string::npos) << opf;
+    EXPECT_NE(opf.find("<item id=\"img2\" href=\"images/img2.png\" media-type=\"image/png\"/>"), std::string::npos) << opf;
+    EXPECT_EQ(book["Ops/images/img1.jpg"].substr(0, 3), "\xFF\xD8\xFF");
     ExpectEpubcheckClean();
 }
 
