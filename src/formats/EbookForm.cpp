@@ -1,9 +1,12 @@
 #include "formats/EbookForm.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include "framework/App.h"
+#include "framework/CheckLists.h"
+#include "framework/StringLists.h"
 #include "framework/DlgButtons.h"
 #include "framework/FileUtils.h"
 #include "framework/Forms.h"
@@ -11,6 +14,7 @@
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "model/Fonts.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 #include "platform/Shell.h"
@@ -20,6 +24,7 @@ namespace formats {
 
 const TClass TEbookFormClass{"TEbookForm", &TStdDlgFormClass, &CreateComponent<TEbookForm>, {}, {}, {}};
 const TClass TEbookPgMargFormClass{"TEbookPgMargForm", &TStdDlgFormClass, &CreateComponent<TEbookPgMargForm>, {}, {}, {}};
+const TClass TEbookEmbedFormClass{"TEbookEmbedForm", &TStdDlgFormClass, &CreateComponent<TEbookEmbedForm>, {}, {}, {}};
 
 namespace {
 
@@ -36,6 +41,15 @@ void RegisterClasses() {
     RegisterPanelClasses();
     RegisterClass(TEbookFormClass);
     RegisterClass(TEbookPgMargFormClass);
+    RegisterCheckLists();
+    RegisterClass(TEbookEmbedFormClass);
+}
+
+std::u16string Folded(std::u16string text) {
+    for (char16_t& ch : text)
+        if (ch >= u'A' && ch <= u'Z')
+            ch = static_cast<char16_t>(ch + 32);
+    return text;
 }
 
 constexpr const char16_t* kUnits[] = {u"%", u"in", u"cm", u"em", u"pt", u"px"};
@@ -81,11 +95,12 @@ void TEbookForm::ResourcesRead() {
     MargChkBx = Part<TCheckBox>(this, "MargChkBx");
     MargSetupBtn = Part<TButton>(this, "MargSetupBtn");
     FntCmbBx = Part<TComboBox>(this, "FntCmbBx");
+    EmbedExBtn = Part<TButton>(this, "EmbedExBtn");
     NoteContNumChkBx = Part<TCheckBox>(this, "NoteContNumChkBx");
     EncloseNoteRefChkBx = Part<TCheckBox>(this, "EncloseNoteRefChkBx");
     PreviewBtn = Part<TButton>(this, "PreviewBtn");
     if (!TitleEdt || !AuthorEdt || !SubjectEdt || !DescEdt || !PubEdt || !IdEdt || !CoverageEdt || !RightsEdt ||
-        !PriceEdt || !DateEdt || !CoverCmbBx || !MargChkBx || !MargSetupBtn || !FntCmbBx || !NoteContNumChkBx ||
+        !PriceEdt || !DateEdt || !CoverCmbBx || !MargChkBx || !MargSetupBtn || !FntCmbBx || !EmbedExBtn || !NoteContNumChkBx ||
         !EncloseNoteRefChkBx || !PreviewBtn)
         return;
     if (ButtonRow)
@@ -102,8 +117,14 @@ void TEbookForm::ResourcesRead() {
             EditEbookMargins(*settings_);
     };
     FntCmbBx->OnChange = [this](TObject*) {
-        if (ready_ && settings_ && FntCmbBx->GetItemIndex() >= 0)
-            settings_->fontSave = FntCmbBx->GetItemIndex();
+        if (!ready_ || !settings_ || FntCmbBx->GetItemIndex() < 0)
+            return;
+        settings_->fontSave = FntCmbBx->GetItemIndex();
+        EmbedExBtn->SetVisible(settings_->fontSave == 2);
+    };
+    EmbedExBtn->OnClick = [this](TObject*) {
+        if (settings_)
+            EditEbookEmbeddingExceptions(*settings_);
     };
     NoteContNumChkBx->OnClick = [this](TObject*) {
         if (ready_ && settings_)
@@ -149,6 +170,7 @@ void TEbookForm::InitEbookForm(model::TDoc& document, const std::u16string& book
     for (const char16_t* choice : kFontChoices)
         FntCmbBx->Items.AddWide(choice);
     FntCmbBx->SetItemIndex(settings.fontSave);
+    EmbedExBtn->SetVisible(settings.fontSave == 2);
     NoteContNumChkBx->SetChecked(settings.continuousNotes);
     EncloseNoteRefChkBx->SetChecked(settings.encloseNoteRefs);
     ready_ = true;
@@ -271,6 +293,59 @@ bool TEbookPgMargForm::OkAccepted() {
     if (UnitCmbBx->GetItemIndex() >= 0)
         settings_->marginUnit = UnitCmbBx->GetItemIndex();
     return true;
+}
+
+void TEbookEmbedForm::ResourcesRead() {
+    TStdDlgForm::ResourcesRead();
+    if (Caption.empty())
+        Caption = GetTextW();
+    LstBx = Part<TCheckListBox>(this, "LstBx");
+}
+
+void TEbookEmbedForm::InitExceptions(EbookSettings& settings) {
+    settings_ = &settings;
+    if (!LstBx)
+        return;
+    std::vector<std::u16string> names;
+    if (model::FontManager) {
+        TStringList fonts;
+        model::FontManager->ListFonts(fonts);
+        for (int i = 0; i < fonts.Count(); ++i)
+            names.push_back(fonts.GetWide(i));
+    }
+    for (const std::u16string& name : settings.embedExceptions)
+        names.push_back(name);
+    std::sort(names.begin(), names.end(),
+              [](const std::u16string& a, const std::u16string& b) { return Folded(a) < Folded(b); });
+    names.erase(std::unique(names.begin(), names.end(),
+                            [](const std::u16string& a, const std::u16string& b) { return Folded(a) == Folded(b); }),
+                names.end());
+    LstBx->Items.Clear();
+    for (const std::u16string& name : names)
+        LstBx->Items.AddWide(name);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        for (const std::u16string& excepted : settings.embedExceptions)
+            if (Folded(excepted) == Folded(names[i]))
+                LstBx->SetChecked(static_cast<int>(i), clChecked);
+    LstBx->AddSelectAllBox();
+}
+
+bool TEbookEmbedForm::OkAccepted() {
+    if (!settings_ || !LstBx)
+        return false;
+    std::vector<std::u16string> checked;
+    for (int i = 0; i < LstBx->Items.Count(); ++i)
+        if (LstBx->GetChecked(i) == clChecked)
+            checked.push_back(LstBx->Items.GetWide(i));
+    settings_->embedExceptions = checked;
+    return true;
+}
+
+bool EditEbookEmbeddingExceptions(EbookSettings& settings) {
+    RegisterClasses();
+    std::unique_ptr<TEbookEmbedForm> form(CreateForm<TEbookEmbedForm>(nullptr));
+    form->InitExceptions(settings);
+    return form->RunModal() == mrOk;
 }
 
 bool RunEbookForm(model::TDoc& document, const std::u16string& bookPath, TSaveDocAsEbook_Options& metadata,

@@ -11,6 +11,7 @@
 
 class TButton;
 class TCheckBox;
+class TCheckListBox;
 class TComboBox;
 class TEdit;
 
@@ -22,6 +23,7 @@ namespace formats {
 
 extern const TClass TEbookFormClass;
 extern const TClass TEbookPgMargFormClass;
+extern const TClass TEbookEmbedFormClass;
 
 class TEbookForm : public TStdDlgForm {
 public:
@@ -47,6 +49,7 @@ public:
     TCheckBox* MargChkBx = nullptr;
     TButton* MargSetupBtn = nullptr;
     TComboBox* FntCmbBx = nullptr;
+    TButton* EmbedExBtn = nullptr;
     TCheckBox* NoteContNumChkBx = nullptr;
     TCheckBox* EncloseNoteRefChkBx = nullptr;
     TButton* PreviewBtn = nullptr;
@@ -93,6 +96,24 @@ private:
     EbookSettings* settings_ = nullptr;
 };
 
+class TEbookEmbedForm : public TStdDlgForm {
+public:
+    explicit TEbookEmbedForm(TComponent* owner) : TStdDlgForm(owner) {}
+    const TClass* ClassType() const override { return &TEbookEmbedFormClass; }
+
+    // Lists the installed families and the stored exceptions, sorted, the exceptions ticked.
+    void InitExceptions(EbookSettings& settings);
+
+    TCheckListBox* LstBx = nullptr;
+
+protected:
+    void ResourcesRead() override;
+    bool OkAccepted() override;
+
+private:
+    EbookSettings* settings_ = nullptr;
+};
+
 // A margin as typed ("1,5" or "1.5") as the settings keep it ("1.5"); false when it is not a
 // number of at least 0.
 bool ValidateMarginEdit(const std::u16string& text, std::string& stored);
@@ -102,6 +123,8 @@ bool RunEbookForm(model::TDoc& document, const std::u16string& bookPath, TSaveDo
                   std::vector<TAvailableCover>& covers, int& selected, EbookSettings& settings);
 // Runs the page margins dialog on the settings; true on OK.
 bool EditEbookMargins(EbookSettings& settings);
+// Runs the font embedding exceptions dialog on the settings; true on OK.
+bool EditEbookEmbeddingExceptions(EbookSettings& settings);
 // The preview books of the dialog, removed (at shut-down).
 void RemoveEbookPreviewFiles();
 

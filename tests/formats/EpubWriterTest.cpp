@@ -32,6 +32,8 @@
 #include "formats/EpubWriter.h"
 #include "formats/SaveAsEbook.h"
 #include "framework/Bitmaps.h"
+#include "platform/Controls.h"
+#include "framework/CheckLists.h"
 #include "framework/Jpeg.h"
 #include "framework/StdCtrls.h"
 #include "framework/Streams.h"
@@ -693,6 +695,13 @@ protected:
         CloseMainForm();
         SaveAsEbookCommand::TearDown();
     }
+    // A drop-down choice as the user ends it: the list closes on the item.
+    static void ChooseItem(testing_support::FormDriver& f, const std::string& name, int index) {
+        f.Choose(name, index);
+        auto* combo = f.FindAs<TComboBox>(name);
+        SendMessageW(GetParent(combo->Handle()), WM_COMMAND,
+                     MAKEWPARAM(GetDlgCtrlID(combo->Handle()), CBN_SELENDOK), reinterpret_cast<LPARAM>(combo->Handle()));
+    }
     std::u16string offered;
 };
 
@@ -700,6 +709,8 @@ TEST_F(SaveAsEbookDialog, TheDialogChecksItsFieldsAndStoresTheOptions) {
     auto doc = ReadRtfText(Rtf("Once upon a time.\\par"));
     doc->fileName = Utf8ToWide(folder_.File("Story.rtf"));
     Options().LoadSaveFlags &= ~0x0400u;
+    Options().EbookFntSave = 1;
+    Options().EbookFntEmbedEx = u"Old Face";
     testing_support::DialogDriver driver;
     driver.AnswerMessageDialogs({1, 1, 1, 1});
     driver.OnModal("Save As eBook", [](testing_support::FormDriver& f) {
@@ -714,6 +725,20 @@ TEST_F(SaveAsEbookDialog, TheDialogChecksItsFieldsAndStoresTheOptions) {
         f.Click("MargChkBx");
         EXPECT_TRUE(f.IsEnabled("MargSetupBtn"));
         f.Click("MargSetupBtn");
+        EXPECT_FALSE(f.IsVisible("EmbedExBtn"));
+        ChooseItem(f, "FntCmbBx", 2);
+        EXPECT_TRUE(f.IsVisible("EmbedExBtn"));
+        f.Click("EmbedExBtn");
+        f.PressOk();
+    });
+    driver.OnModal("Font Embedding Exceptions", [](testing_support::FormDriver& f) {
+        auto* list = f.FindAs<TCheckListBox>("LstBx");
+        ASSERT_EQ(list->Items.Count(), 4);
+        EXPECT_EQ(list->Items.GetWide(0), u"Arial");
+        EXPECT_EQ(list->Items.GetWide(1), u"Old Face");
+        EXPECT_EQ(list->GetChecked(1), clChecked);
+        EXPECT_EQ(list->GetChecked(0), clUnchecked);
+        list->SetChecked(0, clChecked);
         f.PressOk();
     });
     driver.OnModal("Page margins", [](testing_support::FormDriver& f) {
@@ -734,6 +759,8 @@ TEST_F(SaveAsEbookDialog, TheDialogChecksItsFieldsAndStoresTheOptions) {
     EXPECT_NE(driver.MessageDialogs()[3].Text.find("calibre"), std::string::npos);
     EXPECT_NE(Options().LoadSaveFlags & 0x0400u, 0u);
     EXPECT_EQ(Options().EbookMarg[0], "1.5");
+    EXPECT_EQ(Options().EbookFntSave, 2);
+    EXPECT_EQ(Options().EbookFntEmbedEx, u"Arial||Old Face");
     const Book book = Unpack(folder_.File("Story.epub"));
     EXPECT_NE(book["Ops/content.opf"].find("<dc:title>The Story</dc:title>"), std::string::npos);
     EXPECT_NE(book["Ops/content.opf"].find("<dc:date>2012-07</dc:date>"), std::string::npos);
