@@ -394,6 +394,21 @@ TEST_F(EpubBooks, BulletsBecomeAListOrText) {
     EXPECT_NE(text["Ops/001.html"].find("\u2022"), std::string::npos) << text["Ops/001.html"];
 }
 
+TEST_F(EpubBooks, NumberedListsNeedAHangingIndent) {
+    const std::string table =
+        "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc2\\levelstartat1{\\leveltext\\'02\\'00.;}"
+        "{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}";
+    auto hanging = ReadRtfText(Rtf(table + "\\pard\\fi-360\\li720\\ls1 first\\par second\\par"));
+    const Book book = Write(*hanging);
+    EXPECT_NE(book["Ops/001.html"].find("<ol>\r\n<li class=\"li0\">first</li>"), std::string::npos) << book["Ops/001.html"];
+    EXPECT_NE(book["Ops/style.css"].find(".li0{list-style-type:lower-roman;"), std::string::npos) << book["Ops/style.css"];
+    // Without the hanging indent the numbers are written as text.
+    auto flat = ReadRtfText(Rtf(table + "\\pard\\fi0\\li720\\ls1 first\\par second\\par"));
+    const Book text = Write(*flat);
+    EXPECT_EQ(text["Ops/001.html"].find("<ol>"), std::string::npos);
+    EXPECT_NE(text["Ops/001.html"].find("ii."), std::string::npos) << text["Ops/001.html"];
+}
+
 TEST_F(EpubBooks, SmallCapitalsShrinkTheLowerCase) {
     auto doc = ReadRtfText(Rtf("\\fs20 Plain words here.\\par {\\scaps Hello} world.\\par"));
     const Book book = Write(*doc);
