@@ -413,13 +413,11 @@ private:
             if (!anchors.empty())
                 Line(anchors);
             const model::TShapeProps& props = lineShape->Props();
-            const std::int32_t height = std::max(15, props.naturalHeight * std::max(1, props.scaleY) / 100);
             ParFormat spacing = StatisticsParFormat(b_, p);
             for (int a = 0; a < ParAttr::Count; ++a)
                 if (a != ParAttr::SpaceBefore && a != ParAttr::SpaceAfter)
                     model::SetParFormatAttr(spacing, a, kMixed);
-            std::string css = "width:100%;height:" + TwipsToEm(height, LevelBase()) + ";background:gray;border:0;" +
-                              EpubParFormatToCss(spacing, LevelBase());
+            const std::string css = LineCss(props) + ";" + EpubParFormatToCss(spacing, LevelBase());
             const int cls = b_.RegisterClass(b_.lineClasses, css);
             Line("<hr class=\"hr" + std::to_string(cls) + "\"/>");
             if (shaded)
@@ -477,6 +475,35 @@ private:
             Line("</div>");
             borderOpen_ = false;
         }
+    }
+
+    // The line's class text: its width (whole, a percentage or a measure), height, fill colour
+    // and alignment.
+    std::string LineCss(const model::TShapeProps& props) const {
+        std::string width = "100%;";
+        const std::int32_t pct = props.GetProp(model::spPctHR);
+        const std::int32_t measure = props.GetProp(model::spWidthHR);
+        if (pct != model::kNoShapeProp && pct >= 10 && pct <= 1000) {
+            const int percent = pct / 10, margin = std::max(100 - percent, 0) / 2;
+            width = std::to_string(percent) + "%;margin-left:" + std::to_string(margin) + "%;margin-right:" +
+                    std::to_string(margin) + "%;";
+        } else if (measure != model::kNoShapeProp && measure >= 1) {
+            width = TwipsToEm(measure, LevelBase()) + ";";
+        }
+        std::string alignment;
+        const std::int32_t align = props.GetProp(model::spAlignHR);
+        if (align == 0)
+            alignment = ";text-align:left;margin-left:0";
+        else if (align == 2)
+            alignment = ";text-align:right;margin-right:0";
+        std::int32_t height = props.GetProp(model::spHeightHR);
+        if (height == model::kNoShapeProp || height < 2 || height > 31680)
+            height = 30;
+        std::int32_t fill = props.GetProp(model::spFillColor);
+        if (fill == model::kNoShapeProp)
+            fill = static_cast<std::int32_t>(RGB(128, 128, 128));
+        return "width:" + width + "height:" + TwipsToEm(height, LevelBase()) + ";background:" +
+               HtmlColorName(static_cast<COLORREF>(fill)) + ";border:0" + alignment;
     }
 
     std::int32_t LevelBase() const {

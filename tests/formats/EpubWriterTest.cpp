@@ -40,6 +40,9 @@
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
+#include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
+#include "model/Shapes.h"
 #include "platform/testing/Testing.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
@@ -461,6 +464,26 @@ TEST_F(EpubBooks, UsedFontsAreEmbeddedUnlessExcepted) {
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else
         unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(EpubBooks, AHorizontalLineIsAClassedRule) {
+    auto doc = ReadRtfText(Rtf("x\\par y\\par"));
+    auto shape = std::make_unique<model::TShape>(doc.get());
+    model::SetDefaultHorizontalLineProps(shape->Props());
+    shape->Props().SetProp(model::spPctHR, 500);
+    shape->Props().SetProp(model::spAlignHR, 1);
+    shape->Props().SetProp(model::spFillColor, static_cast<std::int32_t>(RGB(255, 0, 0)));
+    const std::uint32_t handle = doc->AddShape(std::move(shape))->Handle();
+    model::TPar& par = *doc->Paragraph(0);
+    model::InsertParagraphTag(par.Stream(), 0, model::TagType::Shape, handle);
+    par.RebuildPlainText();
+    par.StreamChanged();
+    const Book book = Write(*doc);
+    EXPECT_NE(book["Ops/001.html"].find("<hr class=\"hr0\"/>"), std::string::npos) << book["Ops/001.html"];
+    EXPECT_NE(book["Ops/style.css"].find(".hr0{width:50%;margin-left:25%;margin-right:25%;height:"), std::string::npos)
+        << book["Ops/style.css"];
+    EXPECT_NE(book["Ops/style.css"].find("background:red;border:0;"), std::string::npos) << book["Ops/style.css"];
+    ExpectEpubcheckClean();
 }
 
 TEST_F(EpubBooks, TheSizeControlKeepsPagesSmall) {
