@@ -20,6 +20,7 @@ build_packages=(
   shared-mime-info adwaita-icon-theme hicolor-icon-theme
   unicode-data
   tidy
+  epubcheck
   desktop-file-utils xdg-utils
   hyphen-en-us hyphen-de hyphen-fr hyphen-es
 )

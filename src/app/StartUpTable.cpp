@@ -59,6 +59,7 @@
 #include "files/ListGalleryResource.h"
 #include "files/PasteTransfer.h"
 #include "files/RtfReader.h"
+#include "formats/EbookForm.h"
 #include "formats/SaveAsWebForm.h"
 #include "formats/DocxReader.h"
 #include "formats/DocxWriter.h"
@@ -602,6 +603,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetFormatPaletteKeyHooks", [] { SetFormatPaletteKeyHooks({}); }},
     {"UnregisterFormatPaletteSettings", &panels::UnregisterFormatPaletteSettings},
     {"FreeFormatPalette", &panels::FreeFormatPalette},
+    {"RemoveEbookPreviewFiles", &formats::RemoveEbookPreviewFiles},
 };
 
 }  // namespace

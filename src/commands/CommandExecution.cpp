@@ -61,7 +61,7 @@ const ServiceNeed kServiceNeeds[] = {
     {832, 844, Needs::Never, "the deletion of doubled words by the editing commands"},
     {1260, 1260, Needs::Never, "the favourites value command (200600)"},
     {230, 230, Needs::Formats, "the web-page export"},
-    {231, 231, Needs::Never, "the eBook export"},
+    {231, 231, Needs::Formats, "the eBook export"},
     {235, 235, Needs::Never, "the backup copies of the backup options"},
     {240, 240, Needs::Never, "the document-properties step of the editing layer"},
     {826, 827, Needs::Never, "the spellcheck manager"},

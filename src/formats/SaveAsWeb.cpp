@@ -2,6 +2,7 @@
 // HTML flag, and the command around it.
 #include "formats/SaveAsWeb.h"
 
+#include "formats/SaveAsEbook.h"
 #include "formats/SaveAsWebForm.h"
 
 #include <algorithm>
@@ -228,6 +229,7 @@ class FormatsCommands : public commands::FormatsPort {
 public:
     bool Installed() const override { return true; }
     bool ExportWebPage(model::TDoc& document) override { return SaveAsWebPage(document); }
+    bool ExportEbook(model::TDoc& document) override { return SaveAsEbook(document); }
 };
 
 }  // namespace

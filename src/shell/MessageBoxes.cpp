@@ -192,10 +192,10 @@ const TOptionalMessage kOptionalMessages[kOptionalMessageCount] = {
      "slowly.\r\rDo you want to proceed?"},
     {4, // 52
      "The \"%s\" command is currently unavailable because %s."},
-    {3, // 53
-     "By default, Quillora creates eBooks in the EPUB format alone. To save your source documents to "
-     "both the EPUB and the MOBI format, Quillora requires the KindleGen utility.\r\rWould you like "
-     "Quillora to download & install KindleGen now?"},
+    {4, // 53
+     "Quillora saved the eBook in the EPUB format. To create a MOBI file as well, install a MOBI "
+     "converter (the Debian package calibre provides one) or put the kindlegen program in the "
+     "program folder."},
     {4, // 54
      "Quillora was denied full access to the following file(s):\r\r%s\r\rPlease make sure that "
      "Quillora is not blocked by your security software (antivirus, firewall, etc).\r\rYou might need "

@@ -633,14 +633,15 @@ public:
 TEST_F(FileToolsTest, DialogsAndTheBackupFolder) {
     AddDocument("a.rtf");
     EXPECT_TRUE(commands::IsPendingCommand(230));
+    EXPECT_TRUE(commands::IsPendingCommand(231));
     RecordingFormats formats;
     commands::InstallFormatsPort(&formats);
+    EXPECT_FALSE(commands::IsPendingCommand(231));
     Run(230);
     Run(231);
     commands::InstallFormatsPort(nullptr);
-    // The eBook export stays pending until it is built, whatever port is installed.
     EXPECT_TRUE(commands::IsPendingCommand(231));
-    EXPECT_EQ(formats.ran, (std::vector<std::string>{"web page"}));
+    EXPECT_EQ(formats.ran, (std::vector<std::string>{"web page", "ebook"}));
     FactoryDialogs dialogs;
     commands::InstallDialogsPort(&dialogs);
     for (CommandId id : {620, 640, 644, 643})

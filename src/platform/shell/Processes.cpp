@@ -2,6 +2,7 @@
 // vector, never through a shell, and nothing here raises rights.
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,12 @@ BOOL SpawnDetached(const std::vector<std::string>& argv, const std::string& fold
         }
     }).detach();
     return TRUE;
+}
+
+bool IsExecutableProgram(const std::string& path) {
+    struct stat info{};
+    return !path.empty() && path[0] == '/' && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
 }
 
 std::string FindProgramOnPath(const std::string& name) {

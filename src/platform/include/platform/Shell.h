@@ -78,6 +78,8 @@ void SetSystemInfoRoot(const std::string& root);
 BOOL SpawnDetached(const std::vector<std::string>& argv, const std::string& folder);
 // The absolute path of an executable program in an absolute folder of PATH; empty when none.
 std::string FindProgramOnPath(const std::string& name);
+// Whether the absolute path names a regular file this user may execute.
+bool IsExecutableProgram(const std::string& path);
 // Opens a file or folder with the desktop's opener ("xdg-open" with an argument vector).
 BOOL OpenWithDesktop(const std::string& target);
 // Runs the desktop's opener ("xdg-open" with an argument vector) on the target and waits up

@@ -1,0 +1,372 @@
+#include "formats/EbookForm.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "framework/App.h"
+#include "framework/CheckLists.h"
+#include "framework/StringLists.h"
+#include "framework/DlgButtons.h"
+#include "framework/FileUtils.h"
+#include "framework/Forms.h"
+#include "framework/Panels.h"
+#include "framework/StdCtrls.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "model/Fonts.h"
+#include "platform/Files.h"
+#include "platform/Kernel.h"
+#include "platform/Shell.h"
+#include "shell/MessageBoxes.h"
+
+namespace formats {
+
+const TClass TEbookFormClass{"TEbookForm", &TStdDlgFormClass, &CreateComponent<TEbookForm>, {}, {}, {}};
+const TClass TEbookPgMargFormClass{"TEbookPgMargForm", &TStdDlgFormClass, &CreateComponent<TEbookPgMargForm>, {}, {}, {}};
+const TClass TEbookEmbedFormClass{"TEbookEmbedForm", &TStdDlgFormClass, &CreateComponent<TEbookEmbedForm>, {}, {}, {}};
+
+namespace {
+
+constexpr int kEbookHelp = 37610;
+std::vector<std::u16string> previewFiles;
+
+template <typename T>
+T* Part(TComponent* form, const char* name) {
+    return dynamic_cast<T*>(FindComponent(form, name));
+}
+
+void RegisterClasses() {
+    RegisterStdControls();
+    RegisterPanelClasses();
+    RegisterClass(TEbookFormClass);
+    RegisterClass(TEbookPgMargFormClass);
+    RegisterCheckLists();
+    RegisterClass(TEbookEmbedFormClass);
+}
+
+std::u16string Folded(std::u16string text) {
+    for (char16_t& ch : text)
+        if (ch >= u'A' && ch <= u'Z')
+            ch = static_cast<char16_t>(ch + 32);
+    return text;
+}
+
+constexpr const char16_t* kUnits[] = {u"%", u"in", u"cm", u"em", u"pt", u"px"};
+constexpr const char16_t* kFontChoices[] = {u"Don't save", u"Save, but don't embed", u"Save and embed"};
+
+}  // namespace
+
+bool ValidateMarginEdit(const std::u16string& text, std::string& stored) {
+    std::string value = WideToUtf8(text);
+    for (char& ch : value)
+        if (ch == ',')
+            ch = '.';
+    while (!value.empty() && value.back() == ' ')
+        value.pop_back();
+    while (!value.empty() && value.front() == ' ')
+        value.erase(0, 1);
+    if (value.empty())
+        return false;
+    char* end = nullptr;
+    const double number = std::strtod(value.c_str(), &end);
+    if (!end || *end != 0 || !(number >= 0))
+        return false;
+    stored = value;
+    return true;
+}
+
+void TEbookForm::ResourcesRead() {
+    TStdDlgForm::ResourcesRead();
+    if (Caption.empty())
+        Caption = GetTextW();
+    SetHelpTopic(kEbookHelp);
+    TitleEdt = Part<TEdit>(this, "TitleEdt");
+    AuthorEdt = Part<TEdit>(this, "AuthorEdt");
+    SubjectEdt = Part<TEdit>(this, "SubjectEdt");
+    DescEdt = Part<TEdit>(this, "DescEdt");
+    PubEdt = Part<TEdit>(this, "PubEdt");
+    IdEdt = Part<TEdit>(this, "IdEdt");
+    CoverageEdt = Part<TEdit>(this, "CoverageEdt");
+    RightsEdt = Part<TEdit>(this, "RightsEdt");
+    PriceEdt = Part<TEdit>(this, "PriceEdt");
+    DateEdt = Part<TEdit>(this, "DateEdt");
+    CoverCmbBx = Part<TComboBox>(this, "CoverCmbBx");
+    MargChkBx = Part<TCheckBox>(this, "MargChkBx");
+    MargSetupBtn = Part<TButton>(this, "MargSetupBtn");
+    FntCmbBx = Part<TComboBox>(this, "FntCmbBx");
+    EmbedExBtn = Part<TButton>(this, "EmbedExBtn");
+    NoteContNumChkBx = Part<TCheckBox>(this, "NoteContNumChkBx");
+    EncloseNoteRefChkBx = Part<TCheckBox>(this, "EncloseNoteRefChkBx");
+    PreviewBtn = Part<TButton>(this, "PreviewBtn");
+    if (!TitleEdt || !AuthorEdt || !SubjectEdt || !DescEdt || !PubEdt || !IdEdt || !CoverageEdt || !RightsEdt ||
+        !PriceEdt || !DateEdt || !CoverCmbBx || !MargChkBx || !MargSetupBtn || !FntCmbBx || !EmbedExBtn || !NoteContNumChkBx ||
+        !EncloseNoteRefChkBx || !PreviewBtn)
+        return;
+    if (ButtonRow)
+        if (TDlgButton* ok = ButtonRow->Button(dbOk))
+            ok->SetTextW(u"Save");
+    MargChkBx->OnClick = [this](TObject*) {
+        if (!ready_ || !settings_)
+            return;
+        settings_->saveMargins = MargChkBx->Checked();
+        MargSetupBtn->SetEnabled(settings_->saveMargins);
+    };
+    MargSetupBtn->OnClick = [this](TObject*) {
+        if (settings_)
+            EditEbookMargins(*settings_);
+    };
+    FntCmbBx->OnChange = [this](TObject*) {
+        if (!ready_ || !settings_ || FntCmbBx->GetItemIndex() < 0)
+            return;
+        settings_->fontSave = FntCmbBx->GetItemIndex();
+        EmbedExBtn->SetVisible(settings_->fontSave == 2);
+    };
+    EmbedExBtn->OnClick = [this](TObject*) {
+        if (settings_)
+            EditEbookEmbeddingExceptions(*settings_);
+    };
+    NoteContNumChkBx->OnClick = [this](TObject*) {
+        if (ready_ && settings_)
+            settings_->continuousNotes = NoteContNumChkBx->Checked();
+    };
+    EncloseNoteRefChkBx->OnClick = [this](TObject*) {
+        if (ready_ && settings_)
+            settings_->encloseNoteRefs = EncloseNoteRefChkBx->Checked();
+    };
+    PreviewBtn->OnClick = [this](TObject*) { PreviewBtnClick(); };
+}
+
+void TEbookForm::InitEbookForm(model::TDoc& document, const std::u16string& bookPath, TSaveDocAsEbook_Options& metadata,
+                               std::vector<TAvailableCover>& covers, int& selected, EbookSettings& settings) {
+    document_ = &document;
+    bookPath_ = bookPath;
+    metadata_ = &metadata;
+    covers_ = &covers;
+    selected_ = &selected;
+    settings_ = &settings;
+    if (!TitleEdt)
+        return;
+    ready_ = false;
+    TitleEdt->SetTextW(metadata.title);
+    AuthorEdt->SetTextW(metadata.author);
+    SubjectEdt->SetTextW(metadata.subject);
+    DescEdt->SetTextW(metadata.description);
+    PubEdt->SetTextW(metadata.publisher);
+    IdEdt->SetTextW(metadata.identifier);
+    CoverageEdt->SetTextW(metadata.coverage);
+    RightsEdt->SetTextW(metadata.rights);
+    PriceEdt->SetTextW(metadata.price);
+    DateEdt->SetTextW(metadata.date);
+    CoverCmbBx->Items.Clear();
+    CoverCmbBx->Items.AddWide(u"(None)");
+    for (std::size_t i = 0; i < covers.size(); ++i)
+        CoverCmbBx->Items.AddWide(u"Picture " + Utf8ToWide(std::to_string(i + 1)) + u" (paragraph " +
+                                  Utf8ToWide(std::to_string(covers[i].paragraph + 1)) + u")");
+    CoverCmbBx->SetItemIndex(selected + 1);
+    MargChkBx->SetChecked(settings.saveMargins);
+    MargSetupBtn->SetEnabled(settings.saveMargins);
+    FntCmbBx->Items.Clear();
+    for (const char16_t* choice : kFontChoices)
+        FntCmbBx->Items.AddWide(choice);
+    FntCmbBx->SetItemIndex(settings.fontSave);
+    EmbedExBtn->SetVisible(settings.fontSave == 2);
+    NoteContNumChkBx->SetChecked(settings.continuousNotes);
+    EncloseNoteRefChkBx->SetChecked(settings.encloseNoteRefs);
+    ready_ = true;
+}
+
+TSaveDocAsEbook_Options TEbookForm::CollectEbookMetadata() const {
+    TSaveDocAsEbook_Options m;
+    if (!TitleEdt)
+        return m;
+    m.title = TitleEdt->GetTextW();
+    m.author = AuthorEdt->GetTextW();
+    m.subject = SubjectEdt->GetTextW();
+    m.description = DescEdt->GetTextW();
+    m.publisher = PubEdt->GetTextW();
+    m.identifier = IdEdt->GetTextW();
+    m.coverage = CoverageEdt->GetTextW();
+    m.rights = RightsEdt->GetTextW();
+    m.price = PriceEdt->GetTextW();
+    m.date = DateEdt->GetTextW();
+    return m;
+}
+
+bool TEbookForm::ValidateEbookForm() {
+    if (!TitleEdt)
+        return false;
+    const TSaveDocAsEbook_Options m = CollectEbookMetadata();
+    if (m.title.empty()) {
+        ShowInfoMessage("This value cannot be blank.");
+        SetActiveControl(TitleEdt);
+        return false;
+    }
+    if (!m.date.empty() && !IsValidPublicationDate(m.date)) {
+        ShowInfoMessage("Publication date must be in the form YYYY, YYYY-MM, or YYYY-MM-DD.");
+        SetActiveControl(DateEdt);
+        return false;
+    }
+    return true;
+}
+
+bool TEbookForm::OkAccepted() {
+    if (!ValidateEbookForm())
+        return false;
+    if (metadata_) {
+        const TSaveDocAsEbook_Options m = CollectEbookMetadata();
+        const std::u16string toc = metadata_->tocBookmark, start = metadata_->startBookmark;
+        *metadata_ = m;
+        metadata_->tocBookmark = toc;
+        metadata_->startBookmark = start;
+    }
+    if (selected_ && CoverCmbBx)
+        *selected_ = CoverCmbBx->GetItemIndex() - 1;
+    return true;
+}
+
+void TEbookForm::PreviewBtnClick() {
+    if (!document_ || !settings_ || !covers_ || !ValidateEbookForm())
+        return;
+    char16_t temp[1024] = {};
+    GetTempPathW(1023, temp);
+    const std::u16string path = std::u16string(temp) + u"~QilBook" +
+                                Utf8ToWide(std::to_string(GetTickCount() & 0x7FFFFFFF)) + u".epub";
+    TSaveDocAsEbook_Options m = CollectEbookMetadata();
+    const int selected = CoverCmbBx->GetItemIndex() - 1;
+    const bool changed = ApplyEbookCoverChoice(*document_, *covers_, selected);
+    try {
+        ExportEbook(*document_, path, m, *settings_);
+        previewFiles.push_back(path);
+    } catch (const std::exception& error) {
+        ShowErrorMessage(error.what());
+    }
+    if (changed) {
+        document_->Undo(true);
+        document_->ClearRedo();
+    }
+    if (FileExistsW(path) && !platform::OpenWithDesktop(WideToUtf8(path)))
+        ShowErrorMessage("There is no EPUB reader in your system, or there are problems with running it.");
+}
+
+void TEbookPgMargForm::ResourcesRead() {
+    TStdDlgForm::ResourcesRead();
+    if (Caption.empty())
+        Caption = GetTextW();
+    TopEdt = Part<TEdit>(this, "TopEdt");
+    LeftEdt = Part<TEdit>(this, "LeftEdt");
+    UnitCmbBx = Part<TComboBox>(this, "UnitCmbBx");
+    RightEdt = Part<TEdit>(this, "RightEdt");
+    BottomEdt = Part<TEdit>(this, "BottomEdt");
+}
+
+void TEbookPgMargForm::InitMargins(EbookSettings& settings) {
+    settings_ = &settings;
+    if (!TopEdt || !LeftEdt || !UnitCmbBx || !RightEdt || !BottomEdt)
+        return;
+    UnitCmbBx->Items.Clear();
+    for (const char16_t* unit : kUnits)
+        UnitCmbBx->Items.AddWide(unit);
+    UnitCmbBx->SetItemIndex(settings.marginUnit);
+    LeftEdt->SetTextW(Utf8ToWide(settings.margins[0]));
+    RightEdt->SetTextW(Utf8ToWide(settings.margins[1]));
+    TopEdt->SetTextW(Utf8ToWide(settings.margins[2]));
+    BottomEdt->SetTextW(Utf8ToWide(settings.margins[3]));
+}
+
+bool TEbookPgMargForm::OkAccepted() {
+    if (!settings_ || !TopEdt)
+        return false;
+    std::array<std::string, 4> values = settings_->margins;
+    const struct {
+        TEdit* edit;
+        int slot;
+    } order[] = {{TopEdt, 2}, {LeftEdt, 0}, {RightEdt, 1}, {BottomEdt, 3}};
+    for (const auto& entry : order) {
+        if (!ValidateMarginEdit(entry.edit->GetTextW(), values[static_cast<std::size_t>(entry.slot)])) {
+            SetActiveControl(entry.edit);
+            ShowWarningMessage("The specified number is invalid.");
+            return false;
+        }
+    }
+    settings_->margins = values;
+    if (UnitCmbBx->GetItemIndex() >= 0)
+        settings_->marginUnit = UnitCmbBx->GetItemIndex();
+    return true;
+}
+
+void TEbookEmbedForm::ResourcesRead() {
+    TStdDlgForm::ResourcesRead();
+    if (Caption.empty())
+        Caption = GetTextW();
+    LstBx = Part<TCheckListBox>(this, "LstBx");
+}
+
+void TEbookEmbedForm::InitExceptions(EbookSettings& settings) {
+    settings_ = &settings;
+    if (!LstBx)
+        return;
+    std::vector<std::u16string> names;
+    if (model::FontManager) {
+        TStringList fonts;
+        model::FontManager->ListFonts(fonts);
+        for (int i = 0; i < fonts.Count(); ++i)
+            names.push_back(fonts.GetWide(i));
+    }
+    for (const std::u16string& name : settings.embedExceptions)
+        names.push_back(name);
+    std::sort(names.begin(), names.end(),
+              [](const std::u16string& a, const std::u16string& b) { return Folded(a) < Folded(b); });
+    names.erase(std::unique(names.begin(), names.end(),
+                            [](const std::u16string& a, const std::u16string& b) { return Folded(a) == Folded(b); }),
+                names.end());
+    LstBx->Items.Clear();
+    for (const std::u16string& name : names)
+        LstBx->Items.AddWide(name);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        for (const std::u16string& excepted : settings.embedExceptions)
+            if (Folded(excepted) == Folded(names[i]))
+                LstBx->SetChecked(static_cast<int>(i), clChecked);
+    LstBx->AddSelectAllBox();
+}
+
+bool TEbookEmbedForm::OkAccepted() {
+    if (!settings_ || !LstBx)
+        return false;
+    std::vector<std::u16string> checked;
+    for (int i = 0; i < LstBx->Items.Count(); ++i)
+        if (LstBx->GetChecked(i) == clChecked)
+            checked.push_back(LstBx->Items.GetWide(i));
+    settings_->embedExceptions = checked;
+    return true;
+}
+
+bool EditEbookEmbeddingExceptions(EbookSettings& settings) {
+    RegisterClasses();
+    std::unique_ptr<TEbookEmbedForm> form(CreateForm<TEbookEmbedForm>(nullptr));
+    form->InitExceptions(settings);
+    return form->RunModal() == mrOk;
+}
+
+bool RunEbookForm(model::TDoc& document, const std::u16string& bookPath, TSaveDocAsEbook_Options& metadata,
+                  std::vector<TAvailableCover>& covers, int& selected, EbookSettings& settings) {
+    RegisterClasses();
+    std::unique_ptr<TEbookForm> form(CreateForm<TEbookForm>(nullptr));
+    form->InitEbookForm(document, bookPath, metadata, covers, selected, settings);
+    return form->RunModal() == mrOk;
+}
+
+bool EditEbookMargins(EbookSettings& settings) {
+    RegisterClasses();
+    std::unique_ptr<TEbookPgMargForm> form(CreateForm<TEbookPgMargForm>(nullptr));
+    form->InitMargins(settings);
+    return form->RunModal() == mrOk;
+}
+
+void RemoveEbookPreviewFiles() {
+    for (const std::u16string& file : previewFiles)
+        DeleteFileW(file.c_str());
+    previewFiles.clear();
+}
+
+}  // namespace formats
