@@ -10,6 +10,8 @@
 #include <set>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "editing/Bookmarks.h"
 #include "editing/ListNumbering.h"
 #include "files/Zip.h"
@@ -1174,10 +1176,17 @@ EpubWriteStats WriteEpubOnce(model::TDoc& doc, const std::u16string& path, const
     Book b(doc, settings);
     char16_t temp[1024] = {};
     GetTempPathW(1023, temp);
+    // Unique to this process and this book; another program writing at the same moment takes
+    // another name.
     static int serial = 0;
-    std::u16string folder = std::u16string(temp) + u"~QilEpub" + Utf8ToWide(std::to_string(GetTickCount() & 0x7FFFFFFF)) +
-                            u"_" + Utf8ToWide(std::to_string(++serial));
-    if (!platform::CreatePrivateFolderW(folder.c_str()))
+    std::u16string folder;
+    bool made = false;
+    for (int attempt = 0; attempt < 100 && !made; ++attempt) {
+        folder = std::u16string(temp) + u"~QilEpub" + Utf8ToWide(std::to_string(getpid())) + u"_" +
+                 Utf8ToWide(std::to_string(GetTickCount() & 0x7FFFFFFF)) + u"_" + Utf8ToWide(std::to_string(++serial));
+        made = platform::CreatePrivateFolderW(folder.c_str());
+    }
+    if (!made)
         throw std::runtime_error("Cannot create the temporary folder.");
     struct Cleanup {
         std::u16string folder;
