@@ -465,6 +465,9 @@ public:
     virtual bool RebuildBoard(int board) { return false; }
     virtual bool NormaliseBoardPages() { return false; }
     virtual bool ShowPanel(int panel, bool shown) { return false; }
+    // The headings panel's commands: 6550 and 6551 expand or collapse every row, 6570-6583 act
+    // on its selected headings, 6585 copies the map.
+    virtual bool HeadingsPanelCommand(int command) { return false; }
 };
 
 // Document and settings dialogs.

@@ -19,6 +19,9 @@
 #include "framework/Resample.h"
 #include "framework/StdCtrls.h"
 #include "model/Document.h"
+#include "panels/BookmarkFrm.h"
+#include "panels/DocMapEditing.h"
+#include "panels/Headings.h"
 #include "panels/PanelPages.h"
 #include "shell/DocDisp.h"
 #include "shell/Options.h"
@@ -631,6 +634,15 @@ public:
         NormalizeControlBoardPages(Options());
         return RebuildBoard(1);
     }
+    bool HeadingsPanelInUse() const override { return DocMap() && DocMap()->Items; }
+    bool HeadingsListed() const override { return panels::HeadingsListed(); }
+    bool SelectedHeadingsCanPromote() const override { return SelectedHeadingsCanShift(-1); }
+    bool SelectedHeadingsCanDemote() const override { return SelectedHeadingsCanShift(1); }
+    bool HeadingsPanelCommand(int command) override { return HeadingsCommand(command); }
+    int SelectedBookmarkCount() const override {
+        return BookmarkPanel() ? static_cast<int>(BookmarkPanel()->SelectedBookmarks().size()) : 0;
+    }
+    bool BookmarkPanelCommand(int command) override { return panels::BookmarkPanelCommand(command); }
 
 private:
     static void Refresh() {

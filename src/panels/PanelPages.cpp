@@ -5,8 +5,10 @@
 
 #include "framework/HyperBox.h"
 #include "model/Document.h"
+#include "panels/BookmarkFrm.h"
 #include "panels/ControlBrd.h"
 #include "panels/FindPage.h"
+#include "panels/Headings.h"
 #include "proofing/FindPanel.h"
 #include "proofing/FindReplaceForm.h"
 #include "panels/Sections.h"
@@ -88,6 +90,9 @@ void RegisterPanelPages() {
             proofing::FindReplaceForm().Hide();
     };
     RegisterBoardPage(kFindPage, std::move(find));
+
+    RegisterHeadingsPage();
+    RegisterBookmarksPage();
 }
 
 }  // namespace panels

@@ -1,0 +1,148 @@
+// The Bookmarks page's rules and edits: the name checks and the characters that become "_",
+// renaming with the hyperlinks that lead to the old name, deleting several bookmarks and linking
+// the selection, each undone in one step.
+#include "panels/BookmarkFrm.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../editing/DocInvariants.h"
+#include "../editing/EditingFakes.h"
+#include "../files/RtfTestSupport.h"
+#include "editing/Bookmarks.h"
+#include "editing/EditingEntry.h"
+#include "editing/FieldIndex.h"
+#include "editing/Fields.h"
+#include "editing/Hyperlinks.h"
+#include "editing/UndoHistory.h"
+#include "files/OpenContext.h"
+#include "files/RtfReader.h"
+#include "framework/Utf8.h"
+#include "model/DocObjects.h"
+#include "model/Document.h"
+
+namespace {
+
+TEST(BookmarkNames, TheRulesOfANewName) {
+    const std::vector<std::u16string> others = {u"Chapter", u"Intro"};
+    struct Case {
+        const char16_t* name;
+        const char* problem;
+        bool reserved;
+    } cases[] = {
+        {u"", "This value cannot be blank.", false},
+        {u"_pictureBullets", "\"_pictureBullets\" is a reserved bookmark name. Please choose another name.", true},
+        {u"2nd", "Bookmark names must begin with a letter.", false},
+        {u"chapter", "Bookmark \"chapter\" already exists. Please choose another name.", false},
+        {u"In'tro", "", false},  // the quote becomes "_": "In_tro" is free
+        {u"Intro\u2019", "", false},
+        {u"Fresh name", "", false},
+    };
+    for (const Case& c : cases) {
+        bool reserved = false;
+        EXPECT_EQ(panels::BookmarkRenameProblem(c.name, others, reserved), c.problem) << WideToUtf8(c.name);
+        EXPECT_EQ(reserved, c.reserved);
+    }
+    // Renaming applies both sets: spaces, apostrophes, punctuation become "_".
+    EXPECT_EQ(WideToUtf8(panels::ReplaceBookmarkCharacters(u"Don't stop-now\u201d", true)), "Don_t_stop_now_");
+    EXPECT_EQ(WideToUtf8(panels::ReplaceBookmarkCharacters(u"a b'c", false)), "a b_c");
+    int separators = 0, quotes = 0;
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        separators += panels::IsBookmarkSeparator(static_cast<char16_t>(c)) ? 1 : 0;
+        quotes += panels::IsBookmarkQuote(static_cast<char16_t>(c)) ? 1 : 0;
+    }
+    EXPECT_EQ(separators, 59);
+    EXPECT_EQ(quotes, 10);
+}
+
+class BookmarkEditingTest : public editing_test::EditingTest {
+protected:
+    void SetUp() override {
+        EditingTest::SetUp();
+        editing::InstallBookmarks();
+        editing::InstallFieldOperations();
+        editing::InstallHyperlinks();
+    }
+    std::unique_ptr<model::TDoc> Read(const std::string& body) {
+        const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + body + "}";
+        auto doc = std::make_unique<model::TDoc>(false);
+        files::OpenContext open(*doc, rtf.data(), rtf.size());
+        EXPECT_TRUE(files::ReadRtf(open));
+        editing::RebuildFieldIndex(*doc);
+        return doc;
+    }
+    static std::string Mark(const std::string& name) {
+        return "{\\*\\bkmkstart " + name + "}" + name + "{\\*\\bkmkend " + name + "} ";
+    }
+    static std::string Link(const std::string& target) {
+        return "{\\field{\\*\\fldinst HYPERLINK \\\\l \"" + target + "\"}{\\fldrslt go}} ";
+    }
+    static std::string Names(model::TDoc& doc) {
+        editing::RebuildFieldIndex(doc);
+        std::string out;
+        for (const auto& [name, bookmark] : editing::FieldIndexOf(doc).bookmarkNames)
+            out += (out.empty() ? "" : ",") + WideToUtf8(name);
+        return out;
+    }
+    rtf_testing::FixedFonts fonts;
+};
+
+TEST_F(BookmarkEditingTest, RenamingUpdatesTheLinksToTheOldNameWhenAskedAndUndoesInOneStepEach) {
+    auto doc = Read("\\pard " + Mark("Old") + Link("old") + Link("Other") + "\\par");
+    model::TField* bookmark = editing::FindBookmark(*doc, u"Old");
+    ASSERT_NE(bookmark, nullptr);
+    ASSERT_EQ(panels::HyperlinksToBookmark(*doc, u"Old").size(), 1u);
+    const auto before = editing_test::Snapshot(*doc);
+    int asked = 0;
+    const std::u16string name = panels::RenameBookmark(*doc, *bookmark, u"New one", [&] {
+        ++asked;
+        return true;
+    });
+    EXPECT_EQ(WideToUtf8(name), "New_one");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Names(*doc), "New_one");
+    EXPECT_TRUE(panels::HyperlinksToBookmark(*doc, u"Old").empty());
+    EXPECT_EQ(panels::HyperlinksToBookmark(*doc, u"new_ONE").size(), 1u);
+    doc->Undo(false);  // the links
+    EXPECT_EQ(panels::HyperlinksToBookmark(*doc, u"Old").size(), 1u);
+    EXPECT_EQ(Names(*doc), "New_one");
+    doc->Undo(false);  // the name
+    EXPECT_TRUE(editing_test::Snapshot(*doc) == before);
+    // Only the case changes: still a rename. Declined: the links keep the old name.
+    asked = 0;
+    EXPECT_EQ(WideToUtf8(panels::RenameBookmark(*doc, *bookmark, u"OLD", [&] {
+                  ++asked;
+                  return false;
+              })),
+              "OLD");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Names(*doc), "OLD");
+    EXPECT_EQ(panels::RenameBookmark(*doc, *bookmark, u"OLD", nullptr), u"");
+}
+
+TEST_F(BookmarkEditingTest, DeletingSeveralBookmarksIsOneUndoStep) {
+    auto doc = Read("\\pard " + Mark("a") + Mark("b") + Mark("c") + "\\par");
+    panels::DeleteBookmarks(*doc, {u"a", u"b", u"c"});
+    EXPECT_EQ(Names(*doc), "");
+    doc->Undo(false);
+    EXPECT_EQ(Names(*doc), "a,b,c");
+    EXPECT_EQ(WideToUtf8(doc->Paragraph(0)->WideText()).substr(0, 6), "a b c ");
+    doc->Redo();  // and one redo deletes all three again
+    EXPECT_EQ(Names(*doc), "");
+}
+
+TEST_F(BookmarkEditingTest, LinkingTheSelectionMakesAHyperlinkToTheBookmark) {
+    auto doc = Read("\\pard " + Mark("target") + "some text\\par");
+    doc->SetSelection(0, 7, 0, 11, 0);  // "some"
+    doc->SelectionChanged();
+    const auto before = editing_test::Snapshot(*doc);
+    panels::LinkSelectionToBookmark(*doc, u"target");
+    const std::vector<model::TField*> links = panels::HyperlinksToBookmark(*doc, u"target");
+    ASSERT_EQ(links.size(), 1u);
+    doc->Undo(false);
+    EXPECT_TRUE(panels::HyperlinksToBookmark(*doc, u"target").empty());
+    EXPECT_TRUE(editing_test::Snapshot(*doc) == before);
+}
+
+}  // namespace

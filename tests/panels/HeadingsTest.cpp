@@ -1,0 +1,249 @@
+// The document map: the heading list read from a document and kept while nothing changes, the
+// current heading for the caret, the rows under collapsed headings and levels, the copied map,
+// and the map's edits (drops, level changes) as single undo steps.
+#include "panels/Headings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "../editing/DocInvariants.h"
+#include "../editing/EditingFakes.h"
+#include "../files/RtfTestSupport.h"
+#include "editing/UndoHistory.h"
+#include "files/OpenContext.h"
+#include "files/RtfReader.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "model/FormatRecords.h"
+#include "model/Paragraph.h"
+#include "panels/DocMapEditing.h"
+
+namespace {
+
+using panels::TDocMapItems;
+
+std::unique_ptr<model::TDoc> ReadRtf(const std::string& rtf) {
+    auto doc = std::make_unique<model::TDoc>(false);
+    files::OpenContext open(*doc, rtf.data(), rtf.size());
+    EXPECT_TRUE(files::ReadRtf(open));
+    return doc;
+}
+
+// Paragraphs given as "1:Title" (heading level 1, the "heading 1" style) or "Body".
+std::unique_ptr<model::TDoc> Outline(std::initializer_list<const char*> paragraphs) {
+    std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0 heading 1;}"
+        "{\\s2\\outlinelevel1 heading 2;}{\\s3\\outlinelevel2 heading 3;}}";
+    std::size_t n = 0;
+    for (const char* p : paragraphs) {
+        const std::string text = p;
+        if (text.size() > 1 && text[1] == ':') {
+            const int level = text[0] - '1';
+            rtf += "\\pard\\s" + std::to_string(level + 1) + "\\outlinelevel" + std::to_string(level) + " " +
+                   text.substr(2);
+        } else {
+            rtf += "\\pard\\s0 " + text;
+        }
+        if (++n < paragraphs.size())  // the last paragraph is the main text's last
+            rtf += "\\par ";
+    }
+    rtf += "}";
+    return ReadRtf(rtf);
+}
+
+std::string Texts(model::TDoc& doc) {
+    std::string out;
+    for (int p = 0; p <= doc.GetStoryEnd(model::Story::Main); ++p) {
+        std::u16string text;
+        doc.GetParagraphDisplayText(p, text);
+        out += (p ? "|" : "") + WideToUtf8(text);
+    }
+    return out;
+}
+
+std::string Levels(const TDocMapItems& items) {
+    std::string out;
+    for (const panels::TDocMapItem& item : items.Items)
+        out += std::to_string(item.Level);
+    return out;
+}
+
+TEST(DocMap, TheCorpusHeadingsMakeThreeRowsAndCopyAsIndentedLines) {
+    rtf_testing::FixedFonts fonts;
+    std::ifstream in("/work/shared/corpus/rtf/pandoc/heading.rtf", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    auto doc = ReadRtf(bytes.str());
+    ASSERT_TRUE(panels::BuildDocMapItems(*doc));
+    TDocMapItems* items = panels::DocMapItemsOf(*doc);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->Count(), 3);
+    EXPECT_EQ(WideToUtf8((*items)[0].Text), "Heading 1");
+    EXPECT_EQ(WideToUtf8((*items)[2].Text), "Heading 3");
+    EXPECT_EQ(Levels(*items), "012");
+    EXPECT_EQ(WideToUtf8(panels::MapClipboardText(items, panels::MapRows(*items, 8))),
+              "Heading 1\r\n\tHeading 2\r\n\t\tHeading 3");
+    // Only the top levels shown: fewer rows; none at all: the placeholder text.
+    EXPECT_EQ(panels::MapRows(*items, 1), (std::vector<int>{0, 1}));
+    EXPECT_EQ(WideToUtf8(panels::MapClipboardText(items, {})), "<No heading in document>");
+}
+
+TEST(DocMap, TheListIsKeptUntilTheHeadingsChange) {
+    rtf_testing::FixedFonts fonts;
+    auto doc = Outline({"1:One", "Body", "2:", "1:Two"});
+    ASSERT_TRUE(panels::BuildDocMapItems(*doc));
+    TDocMapItems* first = panels::DocMapItemsOf(*doc);
+    ASSERT_EQ(first->Count(), 3);
+    EXPECT_EQ(WideToUtf8((*first)[1].Text), "_textless heading_");
+    EXPECT_EQ((*first)[1].ParIndex, 2);
+    first->SetSelected(2, true);
+    first->TopRow = 1;
+    // Nothing changed: no new list; marked changed without a change: the same list stays.
+    EXPECT_FALSE(panels::BuildDocMapItems(*doc));
+    model::SetOutlineChanged(*doc, true);
+    EXPECT_FALSE(panels::BuildDocMapItems(*doc));
+    EXPECT_EQ(panels::DocMapItemsOf(*doc), first);
+    // A heading's text changes: a new list that keeps the scroll position, and the selection
+    // that lives on the paragraph.
+    model_test::Load(*doc->Paragraph(3), model_test::Stream().Text("Three").End());
+    EXPECT_TRUE(model::OutlineChanged(*doc));
+    ASSERT_TRUE(panels::BuildDocMapItems(*doc));
+    TDocMapItems* second = panels::DocMapItemsOf(*doc);
+    EXPECT_EQ(WideToUtf8((*second)[2].Text), "Three");
+    EXPECT_EQ(second->TopRow, 1);
+    EXPECT_TRUE(second->Selected(2));
+}
+
+TEST(DocMap, TheCurrentHeadingFollowsTheCaretAndTheLevelsShown) {
+    rtf_testing::FixedFonts fonts;
+    // Paragraphs: 0 body, 1 "A" level 1, 2 body, 3 "B" level 2, 4 "C" level 3, 5 body.
+    auto doc = Outline({"Body", "2:A", "Body", "3:B", "3:C", "Body"});
+    panels::BuildDocMapItems(*doc);
+    const TDocMapItems& items = *panels::DocMapItemsOf(*doc);
+    ASSERT_EQ(Levels(items), "122");
+    struct Case {
+        int caret, levels, current;
+    } cases[] = {
+        {0, 8, 0},   // above the first heading: the first heading
+        {2, 8, 0}, {3, 8, 1}, {5, 8, 2},
+        {5, 1, 0},   // deeper headings are not shown: the last shown one before the caret
+        {2, 0, -1},  // the first heading is not shown and nothing shown comes before the caret
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(items.GetCurrentItem(c.caret, c.levels), c.current) << c.caret << " " << c.levels;
+    EXPECT_EQ(TDocMapItems().GetCurrentItem(3, 8), -1);
+}
+
+TEST(DocMap, CollapsedRowsHideTheirSubtreeAndStandForIt) {
+    rtf_testing::FixedFonts fonts;
+    auto doc = Outline({"1:A", "2:A1", "3:A1a", "2:A2", "1:B", "3:B1"});
+    panels::BuildDocMapItems(*doc);
+    TDocMapItems& items = *panels::DocMapItemsOf(*doc);
+    ASSERT_EQ(Levels(items), "012102");
+    // Expanders only where a deeper heading that shows follows before the next of the same level.
+    const bool expected[] = {true, true, false, false, true, false};
+    for (int i = 0; i < items.Count(); ++i)
+        EXPECT_EQ(panels::HasExpander(items, i, 8, false), expected[i]) << i;
+    EXPECT_FALSE(panels::HasExpander(items, 0, 0, false));  // only the top level shown
+    EXPECT_FALSE(panels::HasExpander(items, 4, 1, false));  // B's child is level 3
+    items.SetCollapsed(1, true);
+    EXPECT_EQ(panels::MapRows(items, 8), (std::vector<int>{0, 1, 3, 4, 5}));
+    EXPECT_EQ(panels::OutermostCollapsedAncestor(items, 2), 1);
+    items.SetCollapsed(0, true);
+    EXPECT_EQ(panels::MapRows(items, 8), (std::vector<int>{0, 4, 5}));
+    EXPECT_EQ(panels::OutermostCollapsedAncestor(items, 2), 0);
+    EXPECT_EQ(panels::OutermostCollapsedAncestor(items, 5), 5);
+    // A selected collapsed heading drags its whole subtree.
+    items.SetSelected(0, true);
+    EXPECT_EQ(panels::DraggedItems(items), (std::vector<int>{0, 1, 2, 3}));
+}
+
+class DocMapEditingTest : public editing_test::EditingTest {
+protected:
+    rtf_testing::FixedFonts fonts;
+    TDocMapItems& Items(model::TDoc& doc) {
+        model::SetOutlineChanged(doc, true);
+        panels::BuildDocMapItems(doc);
+        return *panels::DocMapItemsOf(doc);
+    }
+};
+
+TEST_F(DocMapEditingTest, DropsMoveHeadingsWithTheirBodyTextAsOneUndoStep) {
+    struct Case {
+        const char* name;
+        std::vector<int> selected;
+        int dropRow;
+        bool moves;
+        const char* after;
+        const char* caret;  // the first heading that moved
+    } cases[] = {
+        {"on the row just below its own", {0}, 1, false, "A|a|B|b|C|c", ""},
+        {"on its own row", {1}, 1, false, "A|a|B|b|C|c", ""},
+        {"two selected before a third", {0, 2}, 1, true, "A|a|C|c|B|b", "C"},
+        {"two selected below the last", {0, 1}, 3, true, "C|c|A|a|B|b", "A"},
+        {"below the last row", {0}, 3, true, "B|b|C|c|A|a", "A"},
+        {"up to the top", {2}, 0, true, "C|c|A|a|B|b", "C"},
+    };
+    for (const Case& c : cases) {
+        auto doc = Outline({"1:A", "a", "1:B", "b", "1:C", "c"});
+        TDocMapItems& items = Items(*doc);
+        for (int i : c.selected)
+            items.SetSelected(i, true);
+        const auto before = editing_test::Snapshot(*doc);
+        const bool moved = panels::MoveHeadings(*doc, items, panels::DraggedItems(items), panels::MapRows(items, 8),
+                                                c.dropRow, 8);
+        EXPECT_EQ(moved, c.moves) << c.name;
+        EXPECT_EQ(Texts(*doc), c.after) << c.name;
+        if (moved) {
+            // The caret stands at the first moved heading; the marks went with the paragraphs.
+            std::u16string caretText;
+            doc->GetParagraphDisplayText(doc->cursor.paragraph, caretText);
+            EXPECT_EQ(WideToUtf8(caretText), c.caret) << c.name;
+            EXPECT_EQ(Items(*doc).CountSelected(), static_cast<int>(c.selected.size())) << c.name;
+            doc->Undo(false);
+            EXPECT_TRUE(editing_test::Snapshot(*doc) == before) << c.name;
+        }
+    }
+}
+
+TEST_F(DocMapEditingTest, ACollapsedSelectedHeadingCarriesItsSubtree) {
+    auto doc = Outline({"1:A", "2:A1", "a", "1:B", "b"});
+    TDocMapItems& items = Items(*doc);
+    items.SetCollapsed(0, true);
+    items.SetSelected(0, true);
+    const std::vector<int> rows = panels::MapRows(items, 8);
+    ASSERT_EQ(rows, (std::vector<int>{0, 2}));
+    EXPECT_TRUE(panels::MoveHeadings(*doc, items, panels::DraggedItems(items), rows, 2, 8));
+    EXPECT_EQ(Texts(*doc), "B|b|A|A1|a");
+}
+
+TEST_F(DocMapEditingTest, LevelChangesStayWithinTheLevelsShownAndUndoAsOne) {
+    auto doc = Outline({"1:A", "2:B", "2:C"});
+    TDocMapItems& items = Items(*doc);
+    items.SetSelected(1, true);
+    items.SetSelected(2, true);
+    const std::vector<int> dragged = panels::DraggedItems(items);
+    EXPECT_TRUE(panels::CanShiftLevels(items, dragged, -1, 8));
+    EXPECT_FALSE(panels::CanShiftLevels(items, dragged, -2, 8));
+    EXPECT_FALSE(panels::CanShiftLevels(items, dragged, 1, 1));  // level 3 is not shown
+    const auto before = editing_test::Snapshot(*doc);
+    panels::ShiftLevels(*doc, items, dragged, 1);
+    EXPECT_EQ(Levels(Items(*doc)), "022");
+    doc->Undo(false);
+    EXPECT_TRUE(editing_test::Snapshot(*doc) == before);
+    // A level drag: the first dragged item keeps its level, nothing is recorded.
+    TDocMapItems& again = Items(*doc);
+    for (panels::TDocMapItem& item : again.Items)
+        item.NewLevel = item.Level;
+    const std::int32_t serial = doc->GetLastOperationSerial();
+    EXPECT_FALSE(panels::ApplyNewLevels(*doc, again, panels::DraggedItems(again)));
+    EXPECT_EQ(doc->GetLastOperationSerial(), serial);
+    panels::ConvertToBodyText(*doc, again, panels::DraggedItems(again));
+    EXPECT_EQ(Levels(Items(*doc)), "0");
+}
+
+}  // namespace
