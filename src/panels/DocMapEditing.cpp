@@ -131,6 +131,12 @@ bool MoveHeadings(TDoc& document, TDocMapItems& items, const std::vector<int>& d
 
     TDoc::BeginEdit(&document);
     auto* operation = new editing::TOperation(document, kDragAndDrop);
+    // The view is laid out again from the first paragraph that changes place, taken while it is
+    // still laid out (moved paragraphs arrive without lines).
+    int firstTouched = std::min(target, document.GetStoryEnd(model::Story::Main));
+    for (const auto& block : blocks)
+        firstTouched = std::min(firstTouched, block.first);
+    document.MarkChangedFromParagraph(std::max(firstTouched, 0));
     int firstMoved = -1;
     for (std::size_t k = 0; k < blocks.size(); ++k) {
         const auto [s, n] = blocks[k];

@@ -489,6 +489,8 @@ void TDocMap::ClickItem(int x, int y, bool doubleClick, TShiftState shift) {
         document->PopFlag();
         document->ScrollToCaret(1);
     }
+    if (commands::Shell().Installed())
+        commands::Shell().RequestRefresh();
 }
 
 // ---- Painting
@@ -661,9 +663,16 @@ void TDocMap::ButtonUp(int x, int y) {
     if (committed) {
         const bool level = LevelDrag;
         const int dropRow = DropRow;
+        std::vector<int> newLevels;  // the drag's levels outlive the end of the drag
+        if (Items)
+            for (const TDocMapItem& item : Items->Items)
+                newLevels.push_back(item.NewLevel);
         NoPaint = true;
         CancelMode();
         NoPaint = false;
+        if (Items && newLevels.size() == Items->Items.size())
+            for (std::size_t i = 0; i < newLevels.size(); ++i)
+                Items->Items[i].NewLevel = newLevels[i];
         bool changed = false;
         if (TDoc* document = docwindow::ActiveDocument(); document && Items && ItemsMatchDocument(*document, *Items)) {
             const std::vector<int> dragged = DraggedItems(*Items);
