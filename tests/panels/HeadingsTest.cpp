@@ -12,6 +12,7 @@
 #include "../editing/DocInvariants.h"
 #include "../editing/EditingFakes.h"
 #include "../files/RtfTestSupport.h"
+#include "docwindow/ActiveDocument.h"
 #include "editing/UndoHistory.h"
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
@@ -20,6 +21,7 @@
 #include "model/FormatRecords.h"
 #include "model/Paragraph.h"
 #include "panels/DocMapEditing.h"
+#include "shell/Options.h"
 
 namespace {
 
@@ -244,6 +246,58 @@ TEST_F(DocMapEditingTest, LevelChangesStayWithinTheLevelsShownAndUndoAsOne) {
     EXPECT_EQ(doc->GetLastOperationSerial(), serial);
     panels::ConvertToBodyText(*doc, again, panels::DraggedItems(again));
     EXPECT_EQ(Levels(Items(*doc)), "0");
+}
+
+// The map as the page builds it for the active document: rows at their indent, clicks that select
+// and collapse, and a change of the levels shown that drops every document's selection.
+TEST(DocMapControl, ThePageBuildsRowsAndClicksSelectAndCollapse) {
+    rtf_testing::FixedFonts fonts;
+    const int savedLevels = Options().DocMapLvls;
+    Options().DocMapLvls = 8;
+    auto doc = Outline({"1:One", "2:Two", "3:Three", "1:Four"});
+    auto other = Outline({"1:Elsewhere"});
+    docwindow::SetActiveDocument(other.get());
+    panels::TDocMap map(nullptr);
+    map.Measure = [](const std::u16string& text) { return static_cast<int>(text.size()) * 6; };
+    map.SetBounds(0, 0, 300, 400);
+    panels::BuildDocMapPage();
+    panels::DocMapItemsOf(*other)->SetSelected(0, true);
+    docwindow::SetActiveDocument(doc.get());
+    doc->cursor = model::DocPosition{2, 0, 0, 0};
+    panels::BuildDocMapPage();
+    ASSERT_EQ(map.Items, panels::DocMapItemsOf(*doc));
+    ASSERT_EQ(map.RowCount(), 4);
+    EXPECT_EQ(map.Items->CurrentItem, 2);
+    EXPECT_TRUE(map.Items->Selected(2));  // the selection follows the caret
+    for (int r = 0; r < 4; ++r) {
+        const panels::TDocMapItem& item = (*map.Items)[map.ItemOfRow(r)];
+        EXPECT_EQ(item.ItemRect.left, 22 * item.Level + 14) << r;
+        EXPECT_EQ(item.ItemRect.top, r * map.RowHeight + 3) << r;
+    }
+    const auto rowY = [&](int row) { return row * map.RowHeight + 3 + map.RowHeight / 2; };
+    // Ctrl+click adds a row, and a later caret move keeps a selection of two.
+    map.ClickItem(22 * 0 + 16, rowY(0), false, ssCtrl);
+    EXPECT_EQ(map.Items->CountSelected(), 2);
+    EXPECT_EQ(doc->cursor.paragraph, 0);
+    doc->cursor = model::DocPosition{3, 0, 0, 0};
+    panels::BuildDocMapPage();
+    EXPECT_EQ(map.Items->CountSelected(), 2);
+    // The expander of "One" collapses its subtree; a click beside a row's text does nothing.
+    map.ClickItem(14 - 9 - 2 + 1, rowY(0), false, 0);
+    EXPECT_TRUE(map.Items->Collapsed(0));
+    EXPECT_EQ(map.RowCount(), 2);
+    map.ClickItem(250, rowY(1), false, 0);
+    EXPECT_EQ(map.RowCount(), 2);
+    // Fewer levels: every document's map selection goes, the rows follow at the next build.
+    Options().DocMapLvls = 0;
+    panels::BuildDocMapPage();
+    EXPECT_EQ(panels::DocMapItemsOf(*doc)->CountSelected(), 1);  // the caret's heading again
+    EXPECT_EQ(panels::DocMapItemsOf(*other)->CountSelected(), 0);
+    EXPECT_EQ(map.RowCount(), 2);
+    EXPECT_FALSE(panels::HasExpander(*map.Items, 0, 0, false));
+    EXPECT_EQ(WideToUtf8(panels::MapClipboardText(map.Items, map.VisibleRows)), "One\r\nFour");
+    docwindow::SetActiveDocument(nullptr);
+    Options().DocMapLvls = savedLevels;
 }
 
 }  // namespace
