@@ -18,9 +18,13 @@
 #include "editing/UndoHistory.h"
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
+#include "framework/DlgButtons.h"
+#include "framework/Forms.h"
+#include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "shell/MessageBoxes.h"
 
 namespace {
 
@@ -143,6 +147,39 @@ TEST_F(BookmarkEditingTest, LinkingTheSelectionMakesAHyperlinkToTheBookmark) {
     doc->Undo(false);
     EXPECT_TRUE(panels::HyperlinksToBookmark(*doc, u"target").empty());
     EXPECT_TRUE(editing_test::Snapshot(*doc) == before);
+}
+
+TEST_F(BookmarkEditingTest, TheChooserScrollsToTypedNamesAndRefusesUnknownOnes) {
+    std::string marks;
+    for (const char* name : {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "chapter", "charlie", "d1", "d2", "d3",
+                             "d4", "d5", "d6", "d7", "d8", "d9", "e1", "e2", "e3"})
+        marks += Mark(name);
+    auto doc = Read("\\pard " + marks + "\\par");
+    RegisterStdControls();
+    RegisterClass(panels::TBookmarkFormClass);
+    std::unique_ptr<panels::TBookmarkForm> form(CreateForm<panels::TBookmarkForm>(nullptr));
+    ASSERT_NE(form->NameLstBx, nullptr);
+    form->Document = doc.get();
+    form->FillBookmarkList(u"");
+    ASSERT_EQ(form->NameLstBx->Items.Count(), 22);
+    EXPECT_EQ(form->NameLstBx->GetItemIndex(), 0);
+    // Typing scrolls the first name that begins with the text to the top, selecting nothing new.
+    form->NameEdt->SetTextW(u"ch");
+    form->NameEdtChange();
+    EXPECT_EQ(form->NameLstBx->GetTopIndex(), 8);
+    EXPECT_EQ(form->NameLstBx->GetItemIndex(), 0);
+    // OK with a name that is not listed keeps the dialog open; a listed one is chosen.
+    TSilentMessages quiet;
+    TDlgButton* ok = form->ButtonRow ? form->ButtonRow->Button(dbOk) : nullptr;
+    ASSERT_NE(ok, nullptr);
+    form->ModalResult = mrOk;
+    form->DlgButtonClick(ok);
+    EXPECT_EQ(form->ModalResult, mrNone);
+    form->NameEdt->SetTextW(u"charlie");
+    form->ModalResult = mrOk;
+    form->DlgButtonClick(ok);
+    EXPECT_EQ(form->ModalResult, mrOk);
+    EXPECT_EQ(WideToUtf8(form->Chosen), "charlie");
 }
 
 }  // namespace
