@@ -15,17 +15,20 @@
 #include "editing/Hyperlinks.h"
 #include "editing/UndoHistory.h"
 #include "framework/DlgButtons.h"
+#include "framework/Hints.h"
 #include "framework/StdCtrls.h"
 #include "framework/StrEdit.h"
 #include "framework/Utf8.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/CompoundFragment.h"
 #include "model/FieldInstructions.h"
 #include "panels/ControlBrd.h"
 #include "panels/PanelPages.h"
 #include "platform/Keyboard.h"
 #include "platform/Nls.h"
 #include "shell/MessageBoxes.h"
+#include "shell/Options.h"
 #include "shell/Utils.h"
 
 const TClass panels::TBookmarkPanelClass{"TBookmarkPanel", &TListBoxExClass, nullptr, {}, {}, {}};
@@ -169,6 +172,7 @@ void RenameSelectedBookmark(TBookmarkPanel& panel) {
     SidePanelView& view = ViewOf(*document);
     view.bookmark = bookmark;
     view.bookmarksTop = ~std::max(panel.GetTopIndex(), 0);
+    editing::CheckBrokenBookmarkLinks(*document);
     RequestRefresh();
 }
 
@@ -193,6 +197,7 @@ void DeleteSelectedBookmarks(TBookmarkPanel& panel) {
     SidePanelView& view = ViewOf(*document);
     view.bookmark = keep;
     view.bookmarksTop = ~std::max(panel.GetTopIndex(), 0);
+    editing::CheckBrokenBookmarkLinks(*document);
     RequestRefresh();
 }
 
@@ -346,7 +351,130 @@ std::vector<TField*> TBookmarkPanel::SelectedBookmarks() {
     return chosen;
 }
 
+void TBookmarkPanel::TypeCharacter(char16_t c) {
+    if (Placeholder)
+        return;
+    const auto begins = [](const std::u16string& name, const std::u16string& prefix) {
+        return name.size() >= prefix.size() && SameNameIgnoringCase(name.substr(0, prefix.size()), prefix);
+    };
+    const auto firstMatch = [&](const std::u16string& prefix) {
+        for (int i = 0; i < static_cast<int>(Rows.size()); ++i)
+            if (begins(Rows[static_cast<std::size_t>(i)].text, prefix))
+                return i;
+        return -1;
+    };
+    TypeAhead += c;
+    int row = firstMatch(TypeAhead);
+    if (row < 0) {
+        TypeAhead = std::u16string(1, c);
+        row = firstMatch(TypeAhead);
+    }
+    const int selected = view_->Selected();
+    if (row >= 0 && row != selected &&
+        (selected < 0 || !begins(Rows[static_cast<std::size_t>(selected)].text, TypeAhead))) {
+        view_->Select(row);
+        SetTopIndex(TopIndexFor(row));
+        if (OnClick)
+            OnClick(this);
+    }
+    Invalidate();
+}
+
+void TBookmarkPanel::KeyPress(char16_t& key) {
+    if (key <= 32) {
+        TListBoxEx::KeyPress(key);
+        return;
+    }
+    TypeCharacter(key);
+    key = 0;
+}
+
+void TBookmarkPanel::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    TypeAhead.clear();
+    TListBoxEx::MouseDown(button, shift, x, y);
+}
+
+void TBookmarkPanel::MouseMove(TShiftState shift, int x, int y) {
+    TListBoxEx::MouseMove(shift, x, y);
+    TDoc* document = docwindow::ActiveDocument();
+    if (!document)
+        return;
+    const auto endHighlight = [&] {
+        if (document->highlight.state != 0)
+            document->EndTemporaryHighlight();
+    };
+    if (!(Options().ViewFlags & 0x200u) || MouseCaptor() || !Enabled || Placeholder ||
+        document->IsEditingHeaderFooter()) {
+        endHighlight();
+        return;
+    }
+    const int row = ItemAtPos(POINT{x, y});
+    if (row < 0 || row >= static_cast<int>(Rows.size())) {
+        endHighlight();
+        return;
+    }
+    auto* bookmark = static_cast<TField*>(const_cast<void*>(Rows[static_cast<std::size_t>(row)].object));
+    model::DocRange range;
+    if (!bookmark || !editing::GetFieldRange(*document, *bookmark, range)) {
+        endHighlight();
+        return;
+    }
+    // A point bookmark shows one character on each side where there is one.
+    if (model::IsRangeEmpty(range)) {
+        if (range.start.offset > 0)
+            --range.start.offset;
+        if (range.end.offset < document->ParLength(range.end.paragraph))
+            ++range.end.offset;
+    }
+    const model::DocPosition caret = document->highlight.state != 0 ? document->highlight.savedCursor : document->cursor;
+    if (model::ComparePositions(range.start, caret) == 0) {
+        endHighlight();
+        return;
+    }
+    model::TCompoundFragment* fragment = model::AcquireFragment();
+    fragment->SetSingleRange(range.start.paragraph, range.start.offset, range.end.paragraph, range.end.offset);
+    document->BeginTemporaryHighlight(*fragment, true);
+    model::ReleaseFragment(fragment);
+}
+
+void TBookmarkPanel::ControlProc(TMessage& message) {
+    switch (message.Msg) {
+    case WM_KILLFOCUS:
+        TypeAhead.clear();
+        break;
+    case CM_MOUSELEAVE:
+        TListBoxEx::ControlProc(message);
+        if (TDoc* document = docwindow::ActiveDocument(); document && document->highlight.state != 0)
+            document->EndTemporaryHighlight();
+        return;
+    case CM_HINTSHOW: {
+        // Only a name too wide for the panel shows a hint, over its row.
+        auto& info = *reinterpret_cast<THintInfo*>(message.LParam);
+        info.Text.clear();
+        message.Result = 0;
+        const int row = ItemAtPos(info.ClientCursor);
+        if (Placeholder || row < 0 || row >= static_cast<int>(Rows.size()))
+            return;
+        const std::u16string& name = Rows[static_cast<std::size_t>(row)].text;
+        const int bar = ScrollBar() && ScrollBar()->Visible ? ScrollBar()->Width() : 0;
+        if (Canvas.TextWidthW(name) + 6 < Width() - bar)
+            return;
+        const RECT rect = ItemRect(row);
+        info.Text = WideToUtf8(name);
+        info.Position = ClientToScreenPoint(POINT{rect.left - 2, rect.top - 1});
+        info.AskAgainAfter = 100;
+        info.Data = Rows[static_cast<std::size_t>(row)].object;
+        return;
+    }
+    default:
+        break;
+    }
+    TListBoxEx::ControlProc(message);
+}
+
 void TBookmarkPanel::KeyDown(WORD& key, TShiftState shift) {
+    if (key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME || key == VK_UP || key == VK_DOWN)
+        TypeAhead.clear();
     if (key == VK_DELETE && shift == 0) {
         DeletedByKey = true;
         key = 0;

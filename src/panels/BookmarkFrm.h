@@ -68,8 +68,18 @@ public:
     // The selected rows' bookmarks, in row order.
     std::vector<model::TField*> SelectedBookmarks();
 
+    // The typed prefix that picks a row (empty when no typing is in progress).
+    std::u16string TypeAhead;
+    // A typed character: the first row that begins with the typed text is selected unless the
+    // selected row begins with it already.
+    void TypeCharacter(char16_t c);
+
 protected:
     void KeyDown(WORD& key, TShiftState shift) override;
+    void KeyPress(char16_t& key) override;
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseMove(TShiftState shift, int x, int y) override;
+    void ControlProc(TMessage& message) override;
 
 private:
     std::unique_ptr<ListPageView> view_;

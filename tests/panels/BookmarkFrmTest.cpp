@@ -18,12 +18,14 @@
 #include "editing/UndoHistory.h"
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
+#include "framework/App.h"
 #include "framework/DlgButtons.h"
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "platform/testing/GuiHarness.h"
 #include "shell/MessageBoxes.h"
 
 namespace {
@@ -180,6 +182,42 @@ TEST_F(BookmarkEditingTest, TheChooserScrollsToTypedNamesAndRefusesUnknownOnes) 
     form->DlgButtonClick(ok);
     EXPECT_EQ(form->ModalResult, mrOk);
     EXPECT_EQ(WideToUtf8(form->Chosen), "charlie");
+}
+
+TEST(BookmarkPanel, TypedCharactersPickTheRowThatBeginsWithThem) {
+    testing_support::GuiHarness gui;
+    auto app = std::make_unique<TApp>();
+    auto* main = new TForm(nullptr);
+    main->SetBounds(0, 0, 300, 400);
+    app->MainWindowForm = main;
+    main->Show();
+    auto* owned = new panels::TBookmarkPanel(main);
+    panels::TBookmarkPanel& panel = *owned;
+    panel.SetParent(main);
+    panel.SetBounds(0, 0, 200, 300);
+    gui.RunUntilIdle();
+    int objects[4] = {};
+    panel.View().Fill({{&objects[0], u"alpha"}, {&objects[1], u"Beta"}, {&objects[2], u"bravo"}, {&objects[3], u"charlie"}},
+                      false);
+    struct Step {
+        char16_t typed;
+        const char* prefix;
+        int selected;
+    } steps[] = {
+        {u'b', "b", 1},
+        {u'r', "br", 2},
+        {u'x', "x", 2},  // nothing begins with "brx" or "x": the selection stays
+        {u'c', "c", 3},
+        {u'h', "ch", 3},
+        {u'B', "B", 1},
+    };
+    for (const Step& step : steps) {
+        panel.TypeCharacter(step.typed);
+        EXPECT_EQ(WideToUtf8(panel.TypeAhead), step.prefix);
+        EXPECT_EQ(panel.View().Selected(), step.selected) << step.prefix;
+    }
+    EXPECT_EQ(panel.SelectedBookmarks().size(), 1u);
+    delete main;
 }
 
 }  // namespace
