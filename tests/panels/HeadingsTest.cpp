@@ -13,7 +13,9 @@
 #include "../editing/EditingFakes.h"
 #include "../files/RtfTestSupport.h"
 #include "docwindow/ActiveDocument.h"
+#include "editing/DeleteText.h"
 #include "editing/UndoHistory.h"
+#include "model/CompoundFragment.h"
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
 #include "framework/Utf8.h"
@@ -246,6 +248,29 @@ TEST_F(DocMapEditingTest, LevelChangesStayWithinTheLevelsShownAndUndoAsOne) {
     EXPECT_EQ(doc->GetLastOperationSerial(), serial);
     panels::ConvertToBodyText(*doc, again, panels::DraggedItems(again));
     EXPECT_EQ(Levels(Items(*doc)), "0");
+}
+
+TEST_F(DocMapEditingTest, DeletingHeadingsTakesTheirBodyTextOnlyWhenAsked) {
+    editing::InstallTextDeletion();
+    struct Case {
+        bool withBody;
+        const char* after;
+    } cases[] = {{false, "A|a|b|C|c"}, {true, "A|a|C|c"}};
+    for (const Case& c : cases) {
+        auto doc = Outline({"1:A", "a", "1:B", "b", "1:C", "c"});
+        TDocMapItems& items = Items(*doc);
+        items.SetSelected(1, true);
+        const auto before = editing_test::Snapshot(*doc);
+        model::TCompoundFragment* fragment =
+            panels::HeadingsFragment(*doc, items, panels::DraggedItems(items), c.withBody, 8);
+        const model::DocRange last = fragment->Last();
+        EXPECT_EQ(last.end.paragraph, c.withBody ? 3 : 2);  // "b" too, or only "B"
+        model::ReleaseFragment(fragment);
+        panels::DeleteHeadings(*doc, items, panels::DraggedItems(items), c.withBody, 8);
+        EXPECT_EQ(Texts(*doc), c.after) << c.withBody;
+        doc->Undo(false);
+        EXPECT_TRUE(editing_test::Snapshot(*doc) == before) << c.withBody;
+    }
 }
 
 // The map as the page builds it for the active document: rows at their indent, clicks that select
