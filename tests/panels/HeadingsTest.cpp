@@ -22,6 +22,7 @@
 #include "model/Document.h"
 #include "model/FormatRecords.h"
 #include "model/Paragraph.h"
+#include "model/Section.h"
 #include "panels/DocMapEditing.h"
 #include "shell/Options.h"
 
@@ -212,6 +213,23 @@ TEST_F(DocMapEditingTest, DropsMoveHeadingsWithTheirBodyTextAsOneUndoStep) {
             EXPECT_TRUE(editing_test::Snapshot(*doc) == before) << c.name;
         }
     }
+}
+
+TEST_F(DocMapEditingTest, AMainTextThatWouldEndInASectionBreakGetsAnEmptyLastParagraph) {
+    auto doc = ReadRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0 heading 1;}}"
+        "\\pard\\s1\\outlinelevel0 A\\par\\pard\\s0 a\\sect\\pard\\s1\\outlinelevel0 B}");
+    TDocMapItems& items = Items(*doc);
+    ASSERT_EQ(items.Count(), 2);
+    items.SetSelected(0, true);
+    const auto before = editing_test::Snapshot(*doc);
+    EXPECT_TRUE(panels::MoveHeadings(*doc, items, panels::DraggedItems(items), panels::MapRows(items, 8), 2, 8));
+    EXPECT_EQ(Texts(*doc), "B|A|a|");
+    const int last = doc->GetStoryEnd(model::Story::Main);
+    EXPECT_EQ(doc->Paragraph(last)->GetSectionMark(), nullptr);
+    EXPECT_NE(doc->Paragraph(last - 1)->GetSectionMark(), nullptr);
+    doc->Undo(false);
+    EXPECT_TRUE(editing_test::Snapshot(*doc) == before);
 }
 
 TEST_F(DocMapEditingTest, ACollapsedSelectedHeadingCarriesItsSubtree) {
