@@ -14,6 +14,7 @@
 #include "editing/Fields.h"
 #include "editing/Hyperlinks.h"
 #include "editing/UndoHistory.h"
+#include "framework/ChromeColors.h"
 #include "framework/DlgButtons.h"
 #include "framework/Hints.h"
 #include "framework/StdCtrls.h"
@@ -323,6 +324,39 @@ TBookmarkPanel::TBookmarkPanel(TComponent* owner) : TListBoxEx(owner), view_(std
     SetExtendedSelect(true);
     Color = commands::BarBackground;
     InheritColor = false;
+    SetStyle(lbOwnerDrawFixed);
+    NoFocusRect = true;
+    // A selected row in the selection colours, others in the panel's; the typed prefix of a row
+    // that begins with it is inverted.
+    OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT state) {
+        if (index < 0 || index >= Items.Count())
+            return;
+        HDC dc = Canvas.GetHandle();
+        const bool selected = (state & ODS_SELECTED) != 0 && !Placeholder;
+        const COLORREF back = selected ? ChromeColors.Highlight : commands::BarBackground;
+        const COLORREF fore = selected ? ChromeColors.HighlightText
+                              : (Placeholder || !Enabled) ? commands::ChromeGrayTextColor
+                                                          : commands::ChromeTextColor;
+        HBRUSH brush = CreateSolidBrush(back);
+        FillRect(dc, &rect, brush);
+        DeleteObject(brush);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, fore);
+        const std::u16string name = Items.GetWide(index);
+        const int x = rect.left + 3, y = rect.top + 1;
+        const std::size_t typed = TypeAhead.size();
+        if (typed > 0 && !Placeholder && name.size() >= typed && SameNameIgnoringCase(name.substr(0, typed), TypeAhead)) {
+            const std::u16string prefix = name.substr(0, typed);
+            ExtTextOutW(dc, x, y, 0, nullptr, prefix.c_str(), static_cast<UINT>(prefix.size()), nullptr);
+            const int width = Canvas.TextWidthW(prefix);
+            RECT inverted{x, rect.top + 2, x + width, rect.bottom - 2};
+            InvertRect(dc, &inverted);
+            const std::u16string rest = name.substr(typed);
+            ExtTextOutW(dc, x + width, y, 0, nullptr, rest.c_str(), static_cast<UINT>(rest.size()), nullptr);
+        } else {
+            ExtTextOutW(dc, x, y, 0, nullptr, name.c_str(), static_cast<UINT>(name.size()), nullptr);
+        }
+    };
     OnDblClick = [this](TObject*) { GoToSelectedBookmark(*this); };
     OnClick = [this](TObject*) {
         TDoc* document = docwindow::ActiveDocument();
