@@ -888,7 +888,7 @@ void TDocMap::ControlProc(TMessage& m) {
         TCustomControl::ControlProc(m);
         const POINT p = PointFromLParam(m.LParam);
         ClickItem(p.x, p.y, true, 0);
-        IgnoreButtonUp = true;  // the release that follows does not click again
+        IgnoreButtonUp = false;  // the release that follows acts as a single click
         return;
     }
     case WM_RBUTTONDOWN:
