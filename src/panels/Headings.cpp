@@ -234,6 +234,13 @@ bool HasExpander(const TDocMapItems& items, int item, int levels, bool newLevels
     return false;
 }
 
+int LevelDragSteps(int dx) {
+    const int steps = (std::abs(dx) + kMapIndent / 2) / kMapIndent;
+    return dx < 0 ? -steps : steps;
+}
+
+std::string LevelHintText(int newLevel) { return "Level " + std::to_string(newLevel + 1); }
+
 std::u16string MapClipboardText(const TDocMapItems* items, const std::vector<int>& rows) {
     if (!items || rows.empty())
         return kNoHeadingInDocument;
@@ -758,10 +765,7 @@ void TDocMap::DragMove(int x, int y) {
     if (!Items)
         return;
     if (LevelDrag) {
-        const int distance = std::abs(x - Press.x);
-        int delta = (distance + kMapIndent / 2) / kMapIndent * kMapIndent;
-        if (x < Press.x)
-            delta = -delta;
+        const int delta = LevelDragSteps(x - Press.x) * kMapIndent;
         if (delta == LevelDelta)
             return;
         LevelDelta = delta;
@@ -774,7 +778,7 @@ void TDocMap::DragMove(int x, int y) {
             POINT at = ClientToScreenPoint({TextX((*Items)[dragged.front()].NewLevel), bottom});
             if (at.x < 0)
                 at.x = 0;
-            ShowLevelHint(at.x, at.y, "Level " + std::to_string((*Items)[dragged.front()].NewLevel + 1));
+            ShowLevelHint(at.x, at.y, LevelHintText((*Items)[dragged.front()].NewLevel));
         }
         Invalidate();
         return;

@@ -94,6 +94,11 @@ std::vector<int> MapRows(const TDocMapItems& items, int levels);
 // Whether the row of an item draws an expander: a deeper heading the map would show follows
 // before the next heading of its level or higher (newLevels: during a level drag).
 bool HasExpander(const TDocMapItems& items, int item, int levels, bool newLevels);
+// The levels a level drag moves by for a pointer moved dx pixels sideways: the distance rounded
+// to the nearest 22 pixels (an exact half rounds away from the press point).
+int LevelDragSteps(int dx);
+// The hint of a level drag over headings of one level, for the new level (0-based).
+std::string LevelHintText(int newLevel);
 // The map as text: one line per row with a tab per level, lines ended by CR LF but the last.
 std::u16string MapClipboardText(const TDocMapItems* items, const std::vector<int>& rows);
 

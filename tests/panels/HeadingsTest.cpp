@@ -167,6 +167,14 @@ TEST(DocMap, CollapsedRowsHideTheirSubtreeAndStandForIt) {
     EXPECT_EQ(panels::DraggedItems(items), (std::vector<int>{0, 1, 2, 3}));
 }
 
+TEST(DocMap, ALevelDragMovesByWholeIndentsOfTheDistance) {
+    const std::pair<int, int> cases[] = {{0, 0}, {10, 0}, {11, 1}, {-11, -1}, {22, 1}, {32, 1}, {33, 2}, {-33, -2}};
+    for (const auto& [dx, steps] : cases)
+        EXPECT_EQ(panels::LevelDragSteps(dx), steps) << dx;
+    // A level-2 heading (level 1 in code) dragged 22 pixels to the right.
+    EXPECT_EQ(panels::LevelHintText(1 + panels::LevelDragSteps(22)), "Level 3");
+}
+
 class DocMapEditingTest : public editing_test::EditingTest {
 protected:
     rtf_testing::FixedFonts fonts;
