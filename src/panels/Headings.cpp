@@ -853,8 +853,8 @@ void TDocMap::HintShow(THintInfo& info) {
         return;
     const RECT screen = HintScreenRect();
     info.Text = WideToUtf8(Canvas.EllipsizeText(text, (screen.right - screen.left) - ScaleForUi(10)));
-    // Over the row's text: the tip's text starts where the row's does.
-    info.Position = ClientToScreenPoint({s + 2 - kHintMargin - 1, (row - TopRowValue()) * RowHeight + kMapMargin - 1});
+    info.WindowClass = &TDocMapHintWindow::Make;
+    info.RectAsGiven = true;
     info.AskAgainAfter = 100;
     info.Data = Items && row < RowCount() ? static_cast<const void*>(&(*Items)[ItemOfRow(row)]) : this;
 }
@@ -926,6 +926,50 @@ void TDocMap::ControlProc(TMessage& m) {
         break;
     }
     TCustomControl::ControlProc(m);
+}
+
+// ---- The row hint
+
+RECT TDocMapHintWindow::MeasureTip(int, const std::string& text) {
+    TDocMap* map = theMap;
+    if (!map)
+        return RECT{0, 0, 0, 0};
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    const POINT client = map->ScreenToClientPoint(pointer);
+    const int row = (client.y - kMapMargin) / map->RowHeight + (map->Items ? map->Items->TopRow : 0);
+    int indent = 0;
+    if (map->Items && row >= 0 && row < map->RowCount())
+        indent = ((*map->Items)[map->ItemOfRow(row)].Level + 1) * kMapIndent - 11;
+    const POINT origin = map->ClientToScreenPoint({0, 0});
+    const int scroll = map->Items && map->HorzShown ? map->Items->HorzScroll : 0;
+    const int top = map->Items ? map->Items->TopRow : 0;
+    RECT rect{};
+    rect.left = origin.x + kMapMargin + indent - scroll - 1;
+    rect.top = origin.y + (row - top) * map->RowHeight + kMapMargin - 1;
+    rect.right = rect.left + map->TextWidth(Utf8ToWide(text)) + 4;  // the window adds 2 on each axis
+    rect.bottom = rect.top + map->RowHeight;
+    const RECT screen = HintScreenRect();
+    if (rect.right + 2 > screen.right)
+        OffsetRect(&rect, screen.right - rect.right - 2, 0);
+    return rect;
+}
+
+void TDocMapHintWindow::Paint(HDC dc) {
+    RECT client{0, 0, Width(), Height()};
+    HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_INFOBK));
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+    if (theMap)
+        Canvas.Font()->Assign(&theMap->Font);
+    const int textHeight = Canvas.TextHeight();  // selects the font
+    HDC canvas = Canvas.GetHandle();
+    SetBkMode(canvas, TRANSPARENT);
+    SetTextColor(canvas, GetSysColor(COLOR_INFOTEXT));
+    const std::u16string text = Utf8ToWide(Hint);
+    const int rowHeight = theMap ? theMap->RowHeight : Height() - 2;
+    ExtTextOutW(canvas, 2, (rowHeight - textHeight) / 2, 0, nullptr, text.c_str(),
+                static_cast<UINT>(text.size()), nullptr);
 }
 
 // ---- Program-wide

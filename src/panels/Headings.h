@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "framework/Controls.h"
+#include "framework/Hints.h"
 #include "model/OutlineState.h"
 
 class TScrollBarEx;
-class THintWindow;
-struct THintInfo;
 
 namespace model {
 class TDoc;
@@ -167,6 +166,18 @@ private:
     int HorzScrollValue() const { return Items && HorzShown ? Items->HorzScroll : 0; }
     THintWindow* levelHint_ = nullptr;
     RECT confined_{};
+};
+
+// The tip over a cut-off row of the map: it lies exactly over the row's text, in the map's font.
+class TDocMapHintWindow : public THintWindow {
+public:
+    explicit TDocMapHintWindow(TComponent* owner) : THintWindow(owner) {}
+    static THintWindow* Make(TComponent* owner) { return new TDocMapHintWindow(owner); }
+    // The screen rectangle of the row under the pointer (the window adds its 2-pixel frame).
+    RECT MeasureTip(int maxWidth, const std::string& text) override;
+
+protected:
+    void Paint(HDC dc) override;
 };
 
 // The program's one map, null before the Headings page is first shown.
