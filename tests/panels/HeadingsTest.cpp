@@ -347,6 +347,16 @@ TEST(DocMapControl, ThePageBuildsRowsAndClicksSelectAndCollapse) {
     EXPECT_EQ(map.RowCount(), 2);
     EXPECT_FALSE(panels::HasExpander(*map.Items, 0, 0, false));
     EXPECT_EQ(WideToUtf8(panels::MapClipboardText(map.Items, map.VisibleRows)), "One\r\nFour");
+    // Collapse All and Expand All through the page's commands.
+    Options().DocMapLvls = 8;
+    panels::BuildDocMapPage();
+    ASSERT_EQ(map.RowCount(), 2);  // "One" is still collapsed
+    EXPECT_TRUE(panels::HeadingsCommand(6550));
+    EXPECT_EQ(map.RowCount(), 4);
+    EXPECT_TRUE(panels::HeadingsCommand(6551));
+    EXPECT_EQ(map.RowCount(), 2);
+    EXPECT_EQ(map.Items->CountSelected(), 1);  // the caret's row stands for the hidden ones
+    EXPECT_FALSE(panels::HeadingsCommand(6400));
     docwindow::SetActiveDocument(nullptr);
     Options().DocMapLvls = savedLevels;
 }
