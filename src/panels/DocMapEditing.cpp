@@ -26,7 +26,6 @@ namespace {
 using model::TDoc;
 
 constexpr int kDragAndDrop = 21;
-constexpr int kNewLastParagraphFlag = 47;
 
 int OutlineLevelOf(const TDoc& document, int paragraph) {
     return model::GetParFormatAttr(document.Paragraph(paragraph)->format, model::ParAttr::OutlineLevel);
@@ -166,7 +165,7 @@ bool MoveHeadings(TDoc& document, TDocMapItems& items, const std::vector<int>& d
         const int last = document.GetStoryEnd(model::Story::Main);
         if (document.Paragraph(last)->GetSectionMark()) {
             // The main text keeps a plain last paragraph after a section break.
-            document.PushFlag(kNewLastParagraphFlag);
+            document.PushFlag(model::DocSwitch::KeepInsertFormat);
             const model::DocPosition start{last, 0, 0, 0};
             document.UpdateCursorFormat(start, true);
             editing::InsertPlainText(document, std::string_view("\r"), start, 0);

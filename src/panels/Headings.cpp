@@ -491,7 +491,7 @@ void TDocMap::ClickItem(int x, int y, bool doubleClick, TShiftState shift) {
     if (document->IsEditingHeaderFooter())
         commands::CommandManager().ExecuteCommand(7200);
     if (paragraph >= 0 && paragraph < document->ParagraphCount()) {
-        document->PushFlag(39);
+        document->PushFlag(model::DocSwitch::NoScrollToCaret);
         document->SetCursor(paragraph, 0, 0, 4);
         document->PopFlag();
         document->ScrollToCaret(1);
