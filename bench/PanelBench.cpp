@@ -13,6 +13,8 @@
 #include "model/Document.h"
 #include "framework/Utf8.h"
 #include "panels/ClipLibrary.h"
+#include "model/OutlineState.h"
+#include "panels/Headings.h"
 #include "panels/ListPages.h"
 #include "shell/Options.h"
 
@@ -92,5 +94,37 @@ void BM_ClipLibraryRescanUnchanged(benchmark::State& state) {
     fs::remove_all(root);
 }
 BENCHMARK(BM_ClipLibraryRescanUnchanged)->Unit(benchmark::kMillisecond);
+// The document map after a keystroke in a 500-page document with 2,000 headings: the headings are
+// read again and compared with the kept list, which stays.
+model::TDoc& HeadingDocument() {
+    static model::TDoc* document = [] {
+        std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}{\\stylesheet{\\s0 Normal;}"
+                          "{\\s1\\outlinelevel0 heading 1;}{\\s2\\outlinelevel1 heading 2;}}\\f0\\fs24 ";
+        const std::string words(480, 'w');
+        for (int i = 0; i < 2000; ++i) {
+            const int level = i % 2;
+            rtf += "\\pard\\s" + std::to_string(level + 1) + "\\outlinelevel" + std::to_string(level) + " Heading " +
+                   std::to_string(i) + "\\par \\pard\\s0 " + words + "\\par ";
+        }
+        rtf += "}";
+        auto* doc = new model::TDoc(true);
+        files::OpenContext open(*doc, rtf.data(), rtf.size());
+        files::ReadRtf(open);
+        doc->cursor.paragraph = 2000;
+        return doc;
+    }();
+    return *document;
+}
+
+void BM_DocMapAfterKeystroke(benchmark::State& state) {
+    model::TDoc& doc = HeadingDocument();
+    panels::BuildDocMapItems(doc);
+    for (auto _ : state) {
+        model::SetOutlineChanged(doc, true);
+        benchmark::DoNotOptimize(panels::BuildDocMapItems(doc));
+    }
+    state.counters["headings"] = static_cast<double>(panels::DocMapItemsOf(doc)->Count());
+}
+BENCHMARK(BM_DocMapAfterKeystroke)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

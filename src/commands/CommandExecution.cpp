@@ -180,7 +180,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {6400, 6400, ExecuteViewCommand, "the document dispatcher", Needs::Shell},
     {6420, 6465, ExecuteViewCommand, "the Control Board", Needs::Panels},
     {6501, 6507, ExecuteViewCommand, "the Control Board", Needs::Panels},
-    {6585, 6591, ExecuteViewCommand, "the headings panel's map and the tree panels"},
+    {6586, 6591, ExecuteViewCommand, "the tree panels"},
     {7000, 7000, ExecuteViewCommand, "full-screen mode of the main window", Needs::Shell},
     {7300, 7401, ExecuteViewCommand, "the header and footer walk of the document"},
     {8050, 8050, ExecuteViewCommand, "the scroll to the next selected item"},

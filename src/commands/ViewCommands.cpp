@@ -246,6 +246,9 @@ void RunView(TCommandManager& manager, CommandId id) {
     case 6520: case 6521: case 6522: case 6523: case 6524: case 6525: case 6526: case 6527: case 6528:
         Shell().SetOption(CommandOption::HeadingsLevel, id - 6520);
         return;
+    case 6550: case 6551: case 6570: case 6571: case 6575: case 6580: case 6581: case 6582: case 6583: case 6585:
+        Panels().HeadingsPanelCommand(id);
+        return;
     case 6170: case 6171: case 6172: case 6173: case 6174: {
         // Page width, text width, whole page, two pages, 100 %.
         ZoomValue value{100, static_cast<std::uint8_t>(id == 6174 ? 0 : id - 6169)};

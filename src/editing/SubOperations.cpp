@@ -8,6 +8,7 @@
 #include "editing/FieldIndex.h"
 #include "model/DocObjects.h"
 #include "model/ObjectHandles.h"
+#include "model/OutlineState.h"
 #include "model/ParagraphTags.h"
 #include "model/Shapes.h"
 #include "model/Tables.h"
@@ -819,9 +820,12 @@ void TMoveParsOperation::Undo(TDoc& document) {
     const int story = fromStory_ >= 0 ? fromStory_ : document.GetStoryOfParagraph(source_);
     const int toStory = toStory_ >= 0 ? toStory_ : story;
     std::vector<TInsDelOperation::BlockParagraph> moved;
+    std::vector<std::uint16_t> mapFlags;  // the side panel's marks go with the paragraphs
+    constexpr std::uint16_t kMapFlags = model::OutlineParFlag::MapCollapsed | model::OutlineParFlag::MapSelected;
     for (int i = 0; i < count_; ++i) {
         const TPar& paragraph = *document.Paragraph(source_ + i);
         moved.push_back({std::string(paragraph.Stream().View()), paragraph.format});
+        mapFlags.push_back(paragraph.flags & kMapFlags);
     }
     for (int i = 0; i < count_; ++i)
         ForgetStream(*document.Paragraph(source_ + i));  // the rows move with the copies
@@ -831,6 +835,7 @@ void TMoveParsOperation::Undo(TDoc& document) {
         auto* paragraph = new TPar(&document);
         paragraph->format = moved[static_cast<std::size_t>(i)].format;
         SetStream(*paragraph, moved[static_cast<std::size_t>(i)].stream);
+        paragraph->flags = static_cast<std::uint16_t>(paragraph->flags | mapFlags[static_cast<std::size_t>(i)]);
         document.InsertParagraph(target_ + i, toStory, paragraph);
     }
     ReanchorShapes(document, target_, target_ + count_ - 1);

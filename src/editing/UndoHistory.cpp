@@ -11,6 +11,7 @@
 #include "layout/Lines.h"
 #include "layout/ViewArrange.h"
 #include "model/CompoundFragment.h"
+#include "model/OutlineState.h"
 #include "model/DocumentServices.h"
 
 namespace editing {
@@ -424,6 +425,7 @@ TPostActions& TDoc::GetPostActions() {
 // from their predecessors; the earliest request of an operation wins.
 void TDoc::MarkChangedFromParagraph(int paragraph) {
     using namespace editing;
+    model::SetOutlineChanged(*this, true);
     if (Switch(TempFlag::LayoutSuspended))
         return;
     int page = Host().FirstPageOfParagraph(*this, paragraph);
@@ -491,6 +493,7 @@ void TDoc::ApplyPostActions() {
     using namespace editing::TempFlag;
     using PostFlag::CursorStaysPut;
     TPostActions& record = postActions[0];
+    model::SetOutlineChanged(*this, true);
     editing::Host().ApplyPostActions(*this, record);
     const bool view = HasView(*this);
 

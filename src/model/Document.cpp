@@ -10,6 +10,7 @@
 #include "framework/DateTime.h"
 #include "framework/Graphics.h"
 #include "model/DocObjects.h"
+#include "model/OutlineState.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
@@ -30,6 +31,12 @@ int editNesting = 0;
 TDoc* failedEditDocument = nullptr;
 // Every live document, for the path check of new names.
 std::vector<TDoc*> liveDocuments;
+// What each document keeps for its outline; a document starts with its outline changed.
+struct OutlineState {
+    bool changed = true;
+    std::unique_ptr<TDocOutlineList> list;
+};
+std::unordered_map<const TDoc*, OutlineState> outlines;
 
 PageReleaser pageReleaser = nullptr;
 // Indexed by ModelObjectKind.
@@ -160,7 +167,26 @@ TDoc::TDoc(bool hidden)
     switches_[DocSwitch::Constructing] = 0;
 }
 
+bool OutlineChanged(const TDoc& document) {
+    const auto found = outlines.find(&document);
+    return found == outlines.end() || found->second.changed;
+}
+void SetOutlineChanged(const TDoc& document, bool changed) { outlines[&document].changed = changed; }
+TDocOutlineList* OutlineListOf(const TDoc& document) {
+    const auto found = outlines.find(&document);
+    return found == outlines.end() ? nullptr : found->second.list.get();
+}
+void SetOutlineList(const TDoc& document, std::unique_ptr<TDocOutlineList> list) {
+    std::unique_ptr<TDocOutlineList> old = std::move(outlines[&document].list);
+    outlines[&document].list = std::move(list);
+}
+const std::vector<TDoc*>& LiveDocuments() { return liveDocuments; }
+
 TDoc::~TDoc() {
+    if (const auto found = outlines.find(this); found != outlines.end()) {
+        std::unique_ptr<TDocOutlineList> list = std::move(found->second.list);
+        outlines.erase(found);
+    }
     std::erase(liveDocuments, this);
     if (fileHandle) {
         CloseHandle(fileHandle);
@@ -249,6 +275,7 @@ int TDoc::ParLength(int index) const { return Paragraph(index)->Length(); }
 void TDoc::InsertParagraph(int index, int story, TPar* paragraph) {
     paragraphs_.Insert(index, paragraph);
     ++storyCounts_[story];
+    SetOutlineChanged(*this, true);
     ClearTableCache();
     RenumberParagraphs(index);
     if (story == Story::Main)
@@ -268,6 +295,7 @@ void TDoc::DeleteParagraphs(int index, int count) {
         delete paragraphs_.GetAs<TPar>(index);
         paragraphs_.Delete(index);
     }
+    SetOutlineChanged(*this, true);
     RenumberParagraphs(index);
     ClearTableCache();
     WriteSwitch(DocSwitch::SectionRangesStale, true);

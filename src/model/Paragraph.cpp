@@ -10,6 +10,7 @@
 #include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/Lists.h"
+#include "model/OutlineState.h"
 #include "model/ProofingCache.h"
 #include "model/ObjectHandles.h"
 #include "model/Section.h"
@@ -311,6 +312,8 @@ void TPar::SetStream(const void* bytes, int size) {
 void TPar::StreamChanged() {
     flags &= static_cast<std::uint16_t>(~(ParFlag::LaidOut | ParFlag::Normalized | ParFlag::WideValid));
     ForgetSpellCheck(*this);
+    if (document_)
+        SetOutlineChanged(*document_, true);
 }
 
 void TPar::RebuildPlainText() {

@@ -23,6 +23,9 @@
 #include "panels/ClipLibrary.h"
 #include "panels/FormatPalPage.h"
 #include "panels/FormatPalette.h"
+#include "panels/BookmarkFrm.h"
+#include "panels/DocMapEditing.h"
+#include "panels/Headings.h"
 #include "panels/PanelPages.h"
 #include "shell/DocDisp.h"
 #include "shell/Options.h"
@@ -660,6 +663,15 @@ public:
     bool FormatPaletteEmpty() const override { return FormatPalette().Count() == 0; }
     bool DefaultFormatPaletteLoaded() const override { return !FormatPalette().Customised; }
     bool FormatPaletteCommand(int id) override { return RunFormatPaletteCommand(id); }
+    bool HeadingsPanelInUse() const override { return DocMap() && DocMap()->Items; }
+    bool HeadingsListed() const override { return panels::HeadingsListed(); }
+    bool SelectedHeadingsCanPromote() const override { return SelectedHeadingsCanShift(-1); }
+    bool SelectedHeadingsCanDemote() const override { return SelectedHeadingsCanShift(1); }
+    bool HeadingsPanelCommand(int command) override { return HeadingsCommand(command); }
+    int SelectedBookmarkCount() const override {
+        return BookmarkPanel() ? static_cast<int>(BookmarkPanel()->SelectedBookmarks().size()) : 0;
+    }
+    bool BookmarkPanelCommand(int command) override { return panels::BookmarkPanelCommand(command); }
 
 private:
     static void Refresh() {

@@ -6,9 +6,11 @@
 #include "framework/HyperBox.h"
 #include "model/Document.h"
 #include "panels/ClipLibPage.h"
+#include "panels/BookmarkFrm.h"
 #include "panels/ControlBrd.h"
 #include "panels/FormatPalPage.h"
 #include "panels/FindPage.h"
+#include "panels/Headings.h"
 #include "proofing/FindPanel.h"
 #include "proofing/FindReplaceForm.h"
 #include "panels/Sections.h"
@@ -116,6 +118,8 @@ void RegisterPanelPages() {
     };
     palette.recolour = [](TWinControl& page) { page.Invalidate(); };
     RegisterBoardPage(kFormatPalettePage, std::move(palette));
+    RegisterHeadingsPage();
+    RegisterBookmarksPage();
 }
 
 }  // namespace panels

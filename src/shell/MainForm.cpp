@@ -170,6 +170,8 @@ public:
             case CommandOption::ControlBoardHover: return (o.ViewFlags >> 9) & 1;
             case CommandOption::ControlBoardSwitchedOff: return static_cast<std::int32_t>(o.DisabledCBPages);
             case CommandOption::ControlBoardSecondBoard: return static_cast<std::int32_t>(o.SecondBoardPages);
+            case CommandOption::HeadingsLevel: return o.DocMapLvls;
+            case CommandOption::BookmarksByName: return (o.GeneralFlags >> 17) & 1;
             default: return commands::ShellPort::Option(option);
         }
     }
@@ -195,6 +197,12 @@ public:
             case CommandOption::ControlBoardHover: flag(9); return true;
             case CommandOption::ControlBoardSwitchedOff: o.DisabledCBPages = static_cast<std::uint32_t>(value) & 0x7FF; form_.InvalidateUI(); return true;
             case CommandOption::ControlBoardSecondBoard: o.SecondBoardPages = static_cast<std::uint32_t>(value) & 0x7FF; form_.InvalidateUI(); return true;
+            // The document map's depth; the side panel notices the change at its next refresh.
+            case CommandOption::HeadingsLevel: o.DocMapLvls = std::clamp(value, 0, 8); form_.InvalidateUI(); return true;
+            case CommandOption::BookmarksByName:
+                o.GeneralFlags = value ? (o.GeneralFlags | 0x20000u) : (o.GeneralFlags & ~0x20000u);
+                form_.InvalidateUI();
+                return true;
             default: return commands::ShellPort::SetOption(option, value);
         }
         form_.MarkDocumentBar(true, true);
