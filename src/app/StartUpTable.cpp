@@ -119,6 +119,9 @@
 #include "proofing/FindPattern.h"
 #include "proofing/FindReplaceForm.h"
 #include "proofing/ProofingPort.h"
+#include "proofing/OverusedWords.h"
+#include "proofing/OverusedWordsData.h"
+#include "proofing/WordForms.h"
 #include "proofing/SpellWords.h"
 #include "proofing/SpellAsYouType.h"
 #include "proofing/SpellcheckCommand.h"
@@ -542,6 +545,8 @@ const std::vector<StartUpStep> kStartUp = {
     {"InstallPanelsPort", [] { commands::InstallPanelsPort(&panels::PanelsPortOfProgram()); }},
     {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(&panels::UpdateControlBoards); }},
     {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(&panels::ShowFindPage); }},
+    // The Overused Words language data gives the word-form helpers their groups.
+    {"InstallOverusedWordFormGroups", &proofing::InstallOverusedWordFormGroups},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -569,6 +574,9 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(nullptr); }},
     {"InstallPanelsPort", [] { commands::InstallPanelsPort(nullptr); }},
     {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(nullptr); }},
+    {"InstallOverusedWordFormGroups", [] { proofing::SetWordFormGroups(nullptr); }},
+    {"FreeOverusedWordsForm", &proofing::FreeOverusedWordsForm},
+    {"FreeOverusedWordsData", &proofing::FreeOverusedWordsData},
 };
 
 }  // namespace

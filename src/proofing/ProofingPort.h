@@ -33,6 +33,13 @@ public:
     bool EditCustomDictionary(const std::u16string& word) override;
     bool AddToUserDictionary(int dictionary, const std::u16string& word) override;
     bool EditUserDictionary(int dictionary) override;
+    // The text tools (TextToolsPort.cpp): similar formatting, editing time, the calculator and
+    // the Overused Words window.
+    bool FindSimilarFormatting(model::TDoc& document, bool font, bool paragraph) override;
+    bool AccumulateEditingTime(model::TDoc& document) override;
+    bool CalculateExpression(model::TDoc& document) override;
+    bool ShowOverusedWords() override;
+    bool BrowseOverusedWords(int page, bool next) override;
 
 private:
     std::u16string problemWord_;
