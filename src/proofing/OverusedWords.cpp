@@ -85,10 +85,17 @@ void TOverusedWordsForm::ResourcesRead() {
     SentPrevBtn = Part<TButton>(this, "SentPrevBtn");
     SentNextBtn = Part<TButton>(this, "SentNextBtn");
     CloseBtn = Part<TButton>(this, "CloseBtn");
+    AddToUnwantedBtn = Part<TButton>(this, "AddToUnwantedBtn");
+    RmvFromUnwantedBtn = Part<TButton>(this, "RmvFromUnwantedBtn");
     if (!PgCtrl || !TooCloseTabSheet || !StatsTabSheet || !SentTabSheet || !InflectChkBx || !HomophoneChkBx ||
         !MinDistUpDnEdt || !PrevBtn || !NextBtn || !IgnoreBtn || !WordLstBx || !AbortedPanel || !ResumeBtn ||
-        !PrevOccurBtn || !NextOccurBtn || !SelAllBtn || !SentSizeEdt || !SentPrevBtn || !SentNextBtn || !CloseBtn)
+        !PrevOccurBtn || !NextOccurBtn || !SelAllBtn || !SentSizeEdt || !SentPrevBtn || !SentNextBtn || !CloseBtn ||
+        !AddToUnwantedBtn || !RmvFromUnwantedBtn)
         return;
+    AddToUnwantedBtn->Hint = "Add highlighted item to Unwanted Words & Phrases";
+    RmvFromUnwantedBtn->Hint = "Remove highlighted item from Unwanted Words & Phrases";
+    AddToUnwantedBtn->OnClick = [this](TObject*) { ChangeUnwanted(true); };
+    RmvFromUnwantedBtn->OnClick = [this](TObject*) { ChangeUnwanted(false); };
     PrevBtn->OnClick = [this](TObject*) { FindRepetitionClick(false); };
     NextBtn->OnClick = [this](TObject*) { FindRepetitionClick(true); };
     IgnoreBtn->OnClick = [this](TObject*) { IgnoreClick(); };
@@ -209,7 +216,7 @@ void TOverusedWordsForm::RefreshFrequencies(bool resortOnly) {
         return;
     std::string remembered;
     if (const Entry* selected = SelectedEntry())
-        remembered = selected->text;
+        remembered = selected->text.substr(0, selected->text.find(" / "));
     Busy = true;
     if (!resortOnly) {
         commands::TCommandManager& manager = commands::CommandManager();
@@ -236,6 +243,7 @@ void TOverusedWordsForm::RefreshFrequencies(bool resortOnly) {
                 Entry entry;
                 entry.text = table.entries[e];
                 entry.unwanted = records->unwanted != 0;
+                entry.phrase = records->phrase != 0;
                 for (int i = 0; i < records->count; ++i) {
                     model::DocRange range{};
                     model::MakeDocRange(records[i].paragraph, records[i].start, records[i].paragraph, records[i].end, range);
@@ -243,6 +251,8 @@ void TOverusedWordsForm::RefreshFrequencies(bool resortOnly) {
                 }
                 entries_.push_back(std::move(entry));
             }
+            if (flags & OverusedFlag::GroupInflected)
+                GroupInflectedForms(entries_, GetOverusedWordsData(table.language));
         }
     }
     Busy = false;
@@ -263,7 +273,7 @@ void TOverusedWordsForm::RefreshFrequencies(bool resortOnly) {
         WordLstBx->Items.AddWide(AnsiToWideCP(entry.text, 1252) + u"   (" +
                                  Utf8ToWide(GroupedCount(static_cast<int>(entry.occurrences.size()))) + u")" +
                                  (entry.unwanted ? u"  \u2013 unwanted" : u""));
-        if (!remembered.empty() && entry.text == remembered)
+        if (!remembered.empty() && entry.text.substr(0, entry.text.find(" / ")) == remembered)
             selected = static_cast<int>(i);
     }
     WordLstBx->SetItemIndex(selected);
@@ -274,6 +284,55 @@ void TOverusedWordsForm::RefreshFrequencies(bool resortOnly) {
         keyFlags_ = flags;
     }
     UpdateControls();
+}
+
+namespace {
+
+std::vector<std::string> GroupParts(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = text.find(" / ", start);
+        parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos)
+            return parts;
+        start = bar + 3;
+    }
+}
+
+}  // namespace
+
+bool TOverusedWordsForm::SelectedIsUnwanted() {
+    model::TDoc* document = TargetDocument();
+    const Entry* entry = SelectedEntry();
+    if (!document || !entry)
+        return false;
+    const TOverusedWords_LangData& data = GetOverusedWordsData(document->frequencies.language);
+    const std::vector<std::string> parts = GroupParts(entry->text);
+    return std::any_of(parts.begin(), parts.end(), [&](const std::string& part) { return data.UnwantedWords.Contains(part); });
+}
+
+void TOverusedWordsForm::ChangeUnwanted(bool add) {
+    model::TDoc* document = TargetDocument();
+    const Entry* selected = SelectedEntry();
+    if (!document || !selected)
+        return;
+    const std::size_t index = static_cast<std::size_t>(selected - entries_.data());
+    TOverusedWords_LangData& data = GetOverusedWordsData(document->frequencies.language);
+    for (const std::string& part : GroupParts(selected->text)) {
+        if (add)
+            data.UnwantedWords.Add(part);
+        else
+            data.UnwantedWords.Remove(part);
+        MarkUnwantedInTable(*document, part, add);
+    }
+    StoreOverusedWordsData();
+    Entry& entry = entries_[index];
+    entry.unwanted = add;
+    if (!add && entry.phrase && entry.occurrences.size() == 1)
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+    // The table changed under the same undo serials: the keys stay, only the order changes.
+    RefreshFrequencies(true);
 }
 
 const TOverusedWordsForm::Entry* TOverusedWordsForm::SelectedEntry() {
@@ -348,6 +407,9 @@ void TOverusedWordsForm::UpdateControls() {
     AbortedPanel->SetVisible(Aborted);
     WordLstBx->SetVisible(!Aborted);
     const bool hasEntries = !Aborted && !entries_.empty();
+    const bool unwanted = hasEntries && SelectedIsUnwanted();
+    AddToUnwantedBtn->SetEnabled(hasEntries && !unwanted);
+    RmvFromUnwantedBtn->SetEnabled(hasEntries && unwanted);
     PrevOccurBtn->SetEnabled(hasEntries);
     NextOccurBtn->SetEnabled(hasEntries);
     SelAllBtn->SetEnabled(hasEntries);

@@ -8,6 +8,7 @@
 
 #include "framework/BaseForms.h"
 #include "model/DocPosition.h"
+#include "proofing/WordFrequencies.h"
 
 class TButton;
 class TCheckBox;
@@ -48,6 +49,8 @@ public:
     TButton* PrevOccurBtn = nullptr;
     TButton* NextOccurBtn = nullptr;
     TButton* SelAllBtn = nullptr;
+    TButton* AddToUnwantedBtn = nullptr;
+    TButton* RmvFromUnwantedBtn = nullptr;
     TUpDownEdit* SentSizeEdt = nullptr;
     TButton* SentPrevBtn = nullptr;
     TButton* SentNextBtn = nullptr;
@@ -69,14 +72,13 @@ protected:
     void ResourcesRead() override;
 
 private:
-    struct Entry {
-        std::string text;
-        std::vector<model::DocRange> occurrences;
-        bool unwanted = false;
-    };
+    using Entry = FrequencyListEntry;
     void StepOccurrence(bool next);
     void SelectAllOccurrences();
     void IgnoreClick();
+    // Adds the highlighted entry's forms to the unwanted words, or removes them.
+    void ChangeUnwanted(bool add);
+    bool SelectedIsUnwanted();
     const Entry* SelectedEntry();
 
     std::vector<Entry> entries_;

@@ -16,6 +16,7 @@
 #include "model/Paragraph.h"
 #include "model/ProofingCache.h"
 #include "proofing/OverusedWordsData.h"
+#include "proofing/WordForms.h"
 #include "platform/Time.h"
 #include "shell/Options.h"
 
@@ -265,6 +266,21 @@ bool CountWordFrequencies(TDoc& document) {
     return true;
 }
 
+void MarkUnwantedInTable(TDoc& document, const std::string& text, bool unwanted) {
+    WordFrequencyTable& table = document.frequencies;
+    for (std::size_t e = 0; e < table.entries.size(); ++e) {
+        if (CompareWords(table.entries[e], text) != 0)
+            continue;
+        FrequencyRecord* first = RecordAt(table, table.offsets[e]);
+        first->unwanted = unwanted ? 1 : 0;
+        if (!unwanted && first->phrase && first->count == 1) {
+            table.entries.erase(table.entries.begin() + static_cast<std::ptrdiff_t>(e));
+            table.offsets.erase(table.offsets.begin() + static_cast<std::ptrdiff_t>(e));
+        }
+        return;
+    }
+}
+
 std::vector<FrequencyRow> FrequencyRows(const TDoc& document) {
     std::vector<FrequencyRow> rows;
     const WordFrequencyTable& table = document.frequencies;
@@ -274,6 +290,120 @@ std::vector<FrequencyRow> FrequencyRows(const TDoc& document) {
         rows.push_back({table.entries[e], record.count, record.unwanted != 0, record.phrase != 0});
     }
     return rows;
+}
+
+namespace {
+
+std::vector<std::string> CommaItems(const std::string& line) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', start);
+        items.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            return items;
+        start = comma + 1;
+    }
+}
+
+// The line of the word's group in an index, empty when the word is in none.
+std::string GroupLine(const std::string& word, const TWordIndex& index, const std::vector<std::string>& lines) {
+    const int found = index.Find(word);
+    if (found < 0)
+        return {};
+    const std::int32_t group = index.items[found].second;
+    return group >= 0 && group < static_cast<std::int32_t>(lines.size()) ? lines[group] : std::string();
+}
+
+}  // namespace
+
+void GroupInflectedForms(std::vector<FrequencyListEntry>& entries, TOverusedWords_LangData& data) {
+    const DWORD language = static_cast<DWORD>(data.Language);
+    std::vector<bool> merged(entries.size(), false);
+    for (int e = static_cast<int>(entries.size()) - 1; e >= 0; --e) {
+        FrequencyListEntry& entry = entries[static_cast<std::size_t>(e)];
+        if (merged[e] || entry.phrase)
+            continue;
+        const std::string builtIn = GroupLine(entry.text, data.InflectedIndex, data.InflectedGroups);
+        const std::string custom = GroupLine(entry.text, data.CustomInflectedIndex, data.CustomInflected);
+        std::vector<std::string> forms;
+        for (const std::string* line : {&custom, &builtIn})
+            if (!line->empty())
+                for (std::string& form : CommaItems(*line))
+                    forms.push_back(std::move(form));
+        const bool generated = forms.empty();
+        if (generated) {
+            std::vector<TWordForm> made;
+            GenerateWordForms(entry.text, language, 0, made);
+            for (TWordForm& form : made)
+                forms.push_back(std::move(form.Text));
+        }
+        const int caseClass = CaseClass(entry.text, language);
+        std::vector<int> members{e};
+        for (int x = 0; x < static_cast<int>(entries.size()); ++x) {
+            const FrequencyListEntry& other = entries[static_cast<std::size_t>(x)];
+            if (x == e || merged[x] || other.phrase)
+                continue;
+            const bool isForm = std::any_of(forms.begin(), forms.end(),
+                                            [&](const std::string& form) { return CompareWords(form, other.text) == 0; });
+            if (isForm && (!generated || CaseClass(other.text, language) == caseClass))
+                members.push_back(x);
+        }
+        if (members.size() < 2)
+            continue;
+        // The group's text: the official forms in their line order, then the other members.
+        std::vector<std::string> texts;
+        auto member = [&](const std::string& form) {
+            return std::any_of(members.begin(), members.end(), [&](int m) {
+                return CompareWords(entries[static_cast<std::size_t>(m)].text, form) == 0;
+            });
+        };
+        auto listed = [&](const std::string& form) {
+            return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return CompareWords(t, form) == 0; });
+        };
+        for (const std::string* line : {&builtIn, &custom})
+            if (!line->empty())
+                for (const std::string& form : CommaItems(*line))
+                    if (member(form) && !listed(form))
+                        texts.push_back(form);
+        std::vector<std::string> others;
+        for (int m : members)
+            if (!listed(entries[static_cast<std::size_t>(m)].text))
+                others.push_back(entries[static_cast<std::size_t>(m)].text);
+        std::sort(others.begin(), others.end(), [](const std::string& a, const std::string& b) {
+            if (a.size() != b.size() && !a.empty() && !b.empty() && CompareWords(a.substr(0, 1), b.substr(0, 1)) == 0)
+                return a.size() < b.size();
+            return CompareWords(a, b) < 0;
+        });
+        texts.insert(texts.end(), others.begin(), others.end());
+        if (texts.size() > 256)
+            texts.resize(256);
+        std::string text;
+        for (const std::string& t : texts)
+            text += (text.empty() ? "" : " / ") + t;
+        FrequencyListEntry group;
+        group.text = text;
+        for (int m : members) {
+            const FrequencyListEntry& source = entries[static_cast<std::size_t>(m)];
+            group.occurrences.insert(group.occurrences.end(), source.occurrences.begin(), source.occurrences.end());
+            group.unwanted = group.unwanted || source.unwanted;
+            if (m != e)
+                merged[m] = true;
+        }
+        std::sort(group.occurrences.begin(), group.occurrences.end(), [](const DocRange& a, const DocRange& b) {
+            return a.start.paragraph != b.start.paragraph ? a.start.paragraph < b.start.paragraph
+                                                          : a.start.offset < b.start.offset;
+        });
+        entry = std::move(group);
+    }
+    std::size_t kept = 0;
+    for (std::size_t e = 0; e < entries.size(); ++e)
+        if (!merged[e]) {
+            if (kept != e)
+                entries[kept] = std::move(entries[e]);
+            ++kept;
+        }
+    entries.resize(kept);
 }
 
 }  // namespace proofing

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/DocPosition.h"
 #include "model/Forward.h"
 
 namespace model {
@@ -52,5 +53,24 @@ struct FrequencyRow {
     bool phrase;
 };
 std::vector<FrequencyRow> FrequencyRows(const model::TDoc& document);
+
+// The text's entry in the document's frequency table gets the unwanted flag set or cleared;
+// a phrase said once leaves the table when it is no longer unwanted.
+void MarkUnwantedInTable(model::TDoc& document, const std::string& text, bool unwanted);
+
+class TOverusedWords_LangData;
+
+// An entry of the Frequencies list: its text, its occurrences in position order and flags.
+struct FrequencyListEntry {
+    std::string text;
+    std::vector<model::DocRange> occurrences;
+    bool unwanted = false;
+    bool phrase = false;
+};
+// Merges the entries of words that are inflected forms of one another into one entry each:
+// the forms of the word's custom and built-in groups (else those the suffix rules make, for
+// words of the same case class) gather their entries; the text lists the members' forms,
+// those of the built-in group line first in its order, joined by " / " (at most 256 forms).
+void GroupInflectedForms(std::vector<FrequencyListEntry>& entries, TOverusedWords_LangData& data);
 
 }  // namespace proofing

@@ -122,6 +122,29 @@ TEST_F(OverusedWordsFormTest, FrequenciesListTheWordsAndSelectTheirOccurrences) 
     EXPECT_EQ(doc->selection->GetRange(0).start.offset, 8);
 }
 
+TEST_F(OverusedWordsFormTest, AnUnwantedPhraseSaidOnceLeavesTheListWithItsMark) {
+    GetOverusedWordsData(9).UnwantedWords.Add("big dog");
+    Load("A big dog ran home. A cat sat.\\par");
+    TOverusedWordsForm& form = Shown(1);
+    form.RefreshFrequencies(false);
+    // Unwanted entries stand first (flag 8 of the defaults).
+    ASSERT_GE(form.WordLstBx->Items.Count(), 1);
+    EXPECT_EQ(WideToUtf8(form.WordLstBx->Items.GetWide(0)), "big dog   (1)  \u2013 unwanted");
+    form.WordLstBx->SetItemIndex(0);
+    form.UpdateControls();
+    EXPECT_TRUE(form.RmvFromUnwantedBtn->Enabled);
+    EXPECT_FALSE(form.AddToUnwantedBtn->Enabled);
+    FormDriver f(&form);
+    f.Click("RmvFromUnwantedBtn");
+    EXPECT_FALSE(GetOverusedWordsData(9).UnwantedWords.Contains("big dog"));
+    for (int i = 0; i < form.WordLstBx->Items.Count(); ++i)
+        EXPECT_EQ(WideToUtf8(form.WordLstBx->Items.GetWide(i)).find("big dog"), std::string::npos);
+    // "+" marks the highlighted word, which then stands first.
+    form.WordLstBx->SetItemIndex(form.WordLstBx->Items.Count() - 1);
+    f.Click("AddToUnwantedBtn");
+    EXPECT_NE(WideToUtf8(form.WordLstBx->Items.GetWide(0)).find("unwanted"), std::string::npos);
+}
+
 TEST_F(OverusedWordsFormTest, OverlongSentencesAreFoundFromTheirPage) {
     Load("Short one. This one has six words now. End.\\par");
     TOverusedWordsForm& form = Shown(2);

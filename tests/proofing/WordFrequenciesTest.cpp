@@ -100,6 +100,30 @@ TEST_F(WordFrequenciesTest, ACountWithoutAnEditDoesNothingAndEscFreesTheTable) {
     EXPECT_EQ(Row("one")->count, 2);
 }
 
+TEST_F(WordFrequenciesTest, GroupingJoinsTheInflectedFormsOfAWord) {
+    TOverusedWords_LangData& english = GetOverusedWordsData(9);
+    english.CustomInflected = {"colour,colours,coloured"};
+    english.RebuildCustomGroupIndexes();
+    auto entry = [](const char* text, std::vector<int> starts, bool phrase = false) {
+        FrequencyListEntry e;
+        e.text = text;
+        e.phrase = phrase;
+        for (int start : starts)
+            e.occurrences.push_back(model::DocRange{{0, start, 0, 0}, {0, start + 2, 0, 0}});
+        return e;
+    };
+    std::vector<FrequencyListEntry> entries = {entry("coloured", {40}), entry("colours", {5}), entry("go", {10, 30}),
+                                               entry("gone", {50}), entry("go home", {10, 30}, true),
+                                               entry("tree", {1}), entry("went", {20})};
+    GroupInflectedForms(entries, english);
+    std::vector<std::string> texts;
+    for (const FrequencyListEntry& e : entries)
+        texts.push_back(e.text + " " + std::to_string(e.occurrences.size()));
+    // A group stands where its last member stood; the list sorts the entries afterwards.
+    EXPECT_EQ(texts, (std::vector<std::string>{"colours / coloured 2", "go home 2", "tree 1", "go / went / gone 4"}));
+    EXPECT_EQ(entries[3].occurrences[1].start.offset, 20);  // in position order
+}
+
 TEST_F(WordFrequenciesTest, EditingTimeCountsLongPausesAsOneSecond) {
     struct Step {
         std::uint64_t tick;
