@@ -547,6 +547,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(&panels::ShowFindPage); }},
     // The Overused Words language data gives the word-form helpers their groups.
     {"InstallOverusedWordFormGroups", &proofing::InstallOverusedWordFormGroups},
+    {"SetOverusedListEditor", [] { proofing::SetOverusedListEditor(&dialogs::EditWordList); }},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -576,6 +577,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(nullptr); }},
     {"InstallOverusedWordFormGroups", [] { proofing::SetWordFormGroups(nullptr); }},
     {"FreeOverusedWordsForm", &proofing::FreeOverusedWordsForm},
+    {"SetOverusedListEditor", [] { proofing::SetOverusedListEditor(nullptr); }},
     {"FreeOverusedWordsData", &proofing::FreeOverusedWordsData},
 };
 

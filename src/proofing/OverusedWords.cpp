@@ -20,7 +20,10 @@
 #include "proofing/WordFrequencies.h"
 #include "shell/MainForm.h"
 #include "shell/MessageBoxes.h"
+#include "shell/Languages.h"
 #include "shell/Options.h"
+#include "proofing/WordForms.h"
+#include "framework/StringLists.h"
 #include "shell/StatusBar.h"
 
 namespace proofing {
@@ -87,11 +90,17 @@ void TOverusedWordsForm::ResourcesRead() {
     CloseBtn = Part<TButton>(this, "CloseBtn");
     AddToUnwantedBtn = Part<TButton>(this, "AddToUnwantedBtn");
     RmvFromUnwantedBtn = Part<TButton>(this, "RmvFromUnwantedBtn");
+    InflectBtn = Part<TButton>(this, "InflectBtn");
+    HomophoneBtn = Part<TButton>(this, "HomophoneBtn");
+    IgnoredBtn = Part<TButton>(this, "IgnoredBtn");
     if (!PgCtrl || !TooCloseTabSheet || !StatsTabSheet || !SentTabSheet || !InflectChkBx || !HomophoneChkBx ||
         !MinDistUpDnEdt || !PrevBtn || !NextBtn || !IgnoreBtn || !WordLstBx || !AbortedPanel || !ResumeBtn ||
         !PrevOccurBtn || !NextOccurBtn || !SelAllBtn || !SentSizeEdt || !SentPrevBtn || !SentNextBtn || !CloseBtn ||
-        !AddToUnwantedBtn || !RmvFromUnwantedBtn)
+        !AddToUnwantedBtn || !RmvFromUnwantedBtn || !InflectBtn || !HomophoneBtn || !IgnoredBtn)
         return;
+    InflectBtn->OnClick = [this](TObject*) { EditWordList(1); };
+    HomophoneBtn->OnClick = [this](TObject*) { EditWordList(2); };
+    IgnoredBtn->OnClick = [this](TObject*) { EditWordList(0); };
     AddToUnwantedBtn->Hint = "Add highlighted item to Unwanted Words & Phrases";
     RmvFromUnwantedBtn->Hint = "Remove highlighted item from Unwanted Words & Phrases";
     AddToUnwantedBtn->OnClick = [this](TObject*) { ChangeUnwanted(true); };
@@ -302,6 +311,11 @@ std::vector<std::string> GroupParts(const std::string& text) {
 
 }  // namespace
 
+static OverusedListEditor& ListEditor() {
+    static OverusedListEditor editor;
+    return editor;
+}
+
 bool TOverusedWordsForm::SelectedIsUnwanted() {
     model::TDoc* document = TargetDocument();
     const Entry* entry = SelectedEntry();
@@ -310,6 +324,40 @@ bool TOverusedWordsForm::SelectedIsUnwanted() {
     const TOverusedWords_LangData& data = GetOverusedWordsData(document->frequencies.language);
     const std::vector<std::string> parts = GroupParts(entry->text);
     return std::any_of(parts.begin(), parts.end(), [&](const std::string& part) { return data.UnwantedWords.Contains(part); });
+}
+
+void TOverusedWordsForm::EditWordList(int tag) {
+    model::TDoc* document = TargetDocument();
+    if (!document || !ListEditor())
+        return;
+    const model::DocPosition at = HasRepetitionMark(*document) ? document->selection->GetRange(0).start : document->cursor;
+    const int language = document->GetLanguageAt(at.paragraph, at.offset);
+    TOverusedWords_LangData& data = GetOverusedWordsData(language);
+    std::vector<std::string>& lines =
+        tag == 1 ? data.CustomInflected : tag == 2 ? data.CustomHomophones : data.IgnoredPairs.items;
+    TStringList words;
+    for (const std::string& line : lines)
+        words.AddWide(AnsiToWideCP(line, 1252));
+    static const char* const kCaptions[] = {"Words to ignore: ", "Inflected forms: ", "Homophones: "};
+    static const char* const kLabels[] = {"Word to &ignore:", "&Inflected forms:", "&Homophones:"};
+    const std::u16string caption =
+        Utf8ToWide(kCaptions[tag]) + GetLangManager().GetLanguageName(static_cast<std::uint32_t>(language));
+    if (!ListEditor()(caption, Utf8ToWide(kLabels[tag]), words))
+        return;
+    std::vector<std::string> edited;
+    for (int i = 0; i < words.Count(); ++i)
+        edited.push_back(WideToAnsiCP(words.GetWide(i), 1252));
+    edited = NormalizeGroupLines(edited, tag == 0);
+    if (tag == 0) {
+        data.IgnoredPairs.items.clear();
+        for (const std::string& pair : edited)
+            data.IgnoredPairs.Add(pair);
+    } else {
+        lines = edited;
+        data.RebuildCustomGroupIndexes();
+        ClearInflectionMemo();
+    }
+    StoreOverusedWordsData();
 }
 
 void TOverusedWordsForm::ChangeUnwanted(bool add) {
@@ -404,6 +452,8 @@ void TOverusedWordsForm::UpdateControls() {
     HomophoneChkBx->SetChecked(flags & OverusedFlag::Homophones);
     model::TDoc* document = TargetDocument();
     IgnoreBtn->SetEnabled(document && HasRepetitionMark(*document));
+    InflectBtn->SetEnabled(flags & OverusedFlag::InflectedForms);
+    HomophoneBtn->SetEnabled(flags & OverusedFlag::Homophones);
     AbortedPanel->SetVisible(Aborted);
     WordLstBx->SetVisible(!Aborted);
     const bool hasEntries = !Aborted && !entries_.empty();
@@ -414,6 +464,34 @@ void TOverusedWordsForm::UpdateControls() {
     NextOccurBtn->SetEnabled(hasEntries);
     SelAllBtn->SetEnabled(hasEntries);
     Ready = true;
+}
+
+void SetOverusedListEditor(OverusedListEditor editor) { ListEditor() = std::move(editor); }
+
+std::vector<std::string> NormalizeGroupLines(const std::vector<std::string>& lines, bool pairs) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        std::vector<std::string> items;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t comma = line.find(',', start);
+            std::string item = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            const std::size_t first = item.find_first_not_of(' ');
+            item = first == std::string::npos ? std::string() : item.substr(first, item.find_last_not_of(' ') - first + 1);
+            if (!item.empty())
+                items.push_back(item);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        if (items.size() < 2 || (pairs && items.size() != 2))
+            continue;
+        std::string joined;
+        for (const std::string& item : items)
+            joined += (joined.empty() ? "" : ",") + item;
+        out.push_back(joined);
+    }
+    return out;
 }
 
 TOverusedWordsForm& ShowOverusedWords() {

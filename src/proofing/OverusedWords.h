@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
     TButton* PrevBtn = nullptr;
     TButton* NextBtn = nullptr;
     TButton* IgnoreBtn = nullptr;
+    TButton* InflectBtn = nullptr;
+    TButton* HomophoneBtn = nullptr;
+    TButton* IgnoredBtn = nullptr;
     TListBox* WordLstBx = nullptr;
     TPanel* AbortedPanel = nullptr;
     TButton* ResumeBtn = nullptr;
@@ -67,6 +71,8 @@ public:
     // Counts again when the document changed (or always, unless resort only) and fills the list.
     void RefreshFrequencies(bool resortOnly);
     void UpdateControls();
+    // The user's inflected forms (tag 1), homophones (2) or ignored pairs (0) in the list editor.
+    void EditWordList(int tag);
 
 protected:
     void ResourcesRead() override;
@@ -86,6 +92,14 @@ private:
     std::int32_t keySerial_ = 0, keySerial2_ = 0;
     unsigned keyFlags_ = 0;
 };
+
+// The list editor the window's word lists open in (caption, label, lines edited in place; false
+// when cancelled); start-up installs the dialogs' editor.
+using OverusedListEditor = std::function<bool(const std::u16string&, const std::u16string&, TStrings&)>;
+void SetOverusedListEditor(OverusedListEditor editor);
+// The edited lines made sound: spaces trimmed and dropped around commas, empty items dropped,
+// lines of fewer than two items (other than two, for pairs) deleted.
+std::vector<std::string> NormalizeGroupLines(const std::vector<std::string>& lines, bool pairs);
 
 // Makes the single window when needed, with the settings' values (it stays hidden).
 TOverusedWordsForm& ShowOverusedWords();

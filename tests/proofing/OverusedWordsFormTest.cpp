@@ -51,6 +51,7 @@ protected:
         Options().OWMinDistance = 15;
         Options().OWSentSize = 25;
         Options().OWCustomDataRead = false;
+        savedData = Options().OWCustomData;
         StartingUp = false;
     }
     void TearDown() override {
@@ -62,6 +63,7 @@ protected:
         Options().OWFlags = saved[0];
         Options().OWMinDistance = saved[1];
         Options().OWSentSize = saved[2];
+        Options().OWCustomData = savedData;
         CloseMainForm();
     }
     void Load(const std::string& body) {
@@ -82,6 +84,7 @@ protected:
     fs::path folder;
     std::unique_ptr<model::TDoc> doc;
     std::int32_t saved[3] = {};
+    std::vector<std::uint8_t> savedData;
 };
 
 TEST_F(OverusedWordsFormTest, RepetitionsAreSelectedAndCanBeIgnored) {
@@ -143,6 +146,30 @@ TEST_F(OverusedWordsFormTest, AnUnwantedPhraseSaidOnceLeavesTheListWithItsMark) 
     form.WordLstBx->SetItemIndex(form.WordLstBx->Items.Count() - 1);
     f.Click("AddToUnwantedBtn");
     EXPECT_NE(WideToUtf8(form.WordLstBx->Items.GetWide(0)).find("unwanted"), std::string::npos);
+}
+
+TEST_F(OverusedWordsFormTest, CustomGroupsAreEditedAsSoundLines) {
+    EXPECT_EQ(NormalizeGroupLines({" close , closing,, ", "lonely", "bad,worse, worst"}, false),
+              (std::vector<std::string>{"close,closing", "bad,worse,worst"}));
+    EXPECT_EQ(NormalizeGroupLines({"a, b", "a,b,c", "x"}, true), (std::vector<std::string>{"a,b"}));
+
+    Load("The colour and the colours.\\par");
+    TOverusedWordsForm& form = Shown(0);
+    std::u16string caption;
+    SetOverusedListEditor([&](const std::u16string& title, const std::u16string&, TStrings& lines) {
+        caption = title;
+        lines.Clear();
+        lines.AddWide(u"shade , tint");
+        return true;
+    });
+    FormDriver f(&form);
+    f.Click("HomophoneBtn");
+    SetOverusedListEditor(nullptr);
+    EXPECT_EQ(caption.substr(0, 12), u"Homophones: ");
+    TOverusedWords_LangData& english = GetOverusedWordsData(9);
+    EXPECT_EQ(english.CustomHomophones, (std::vector<std::string>{"shade,tint"}));
+    EXPECT_TRUE(english.InSameGroup("shade", "tint", english.CustomHomophoneIndex));
+    EXPECT_FALSE(Options().OWCustomData.empty());
 }
 
 TEST_F(OverusedWordsFormTest, OverlongSentencesAreFoundFromTheirPage) {
