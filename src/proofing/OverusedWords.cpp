@@ -93,11 +93,14 @@ void TOverusedWordsForm::ResourcesRead() {
     InflectBtn = Part<TButton>(this, "InflectBtn");
     HomophoneBtn = Part<TButton>(this, "HomophoneBtn");
     IgnoredBtn = Part<TButton>(this, "IgnoredBtn");
+    UnwantedBtn = Part<TButton>(this, "UnwantedBtn");
     if (!PgCtrl || !TooCloseTabSheet || !StatsTabSheet || !SentTabSheet || !InflectChkBx || !HomophoneChkBx ||
         !MinDistUpDnEdt || !PrevBtn || !NextBtn || !IgnoreBtn || !WordLstBx || !AbortedPanel || !ResumeBtn ||
         !PrevOccurBtn || !NextOccurBtn || !SelAllBtn || !SentSizeEdt || !SentPrevBtn || !SentNextBtn || !CloseBtn ||
-        !AddToUnwantedBtn || !RmvFromUnwantedBtn || !InflectBtn || !HomophoneBtn || !IgnoredBtn)
+        !AddToUnwantedBtn || !RmvFromUnwantedBtn || !InflectBtn || !HomophoneBtn || !IgnoredBtn ||
+        !UnwantedBtn)
         return;
+    UnwantedBtn->OnClick = [this](TObject*) { EditUnwantedWords(); };
     InflectBtn->OnClick = [this](TObject*) { EditWordList(1); };
     HomophoneBtn->OnClick = [this](TObject*) { EditWordList(2); };
     IgnoredBtn->OnClick = [this](TObject*) { EditWordList(0); };
@@ -360,6 +363,32 @@ void TOverusedWordsForm::EditWordList(int tag) {
     StoreOverusedWordsData();
 }
 
+void TOverusedWordsForm::EditUnwantedWords() {
+    model::TDoc* document = TargetDocument();
+    if (!document || !ListEditor())
+        return;
+    const int language = document->frequencies.exists ? document->frequencies.language : document->GetMainLanguage();
+    TOverusedWords_LangData& data = GetOverusedWordsData(language);
+    TStringList words;
+    for (const std::string& line : data.UnwantedWords.items)
+        words.AddWide(AnsiToWideCP(line, 1252));
+    const std::u16string caption =
+        u"Unwanted words: " + GetLangManager().GetLanguageName(static_cast<std::uint32_t>(language));
+    if (!ListEditor()(caption, u"&Unwanted words && phrases:", words))
+        return;
+    data.UnwantedWords.items.clear();
+    for (int i = 0; i < words.Count(); ++i) {
+        std::string line = WideToAnsiCP(words.GetWide(i), 1252);
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos)
+            data.UnwantedWords.Add(line.substr(first, line.find_last_not_of(' ') - first + 1));
+    }
+    StoreOverusedWordsData();
+    document->frequencies.stamp1 = model::kStaleFrequencyStamp;
+    keyDocument_ = nullptr;
+    RefreshFrequencies(false);
+}
+
 void TOverusedWordsForm::ChangeUnwanted(bool add) {
     model::TDoc* document = TargetDocument();
     const Entry* selected = SelectedEntry();
@@ -460,6 +489,7 @@ void TOverusedWordsForm::UpdateControls() {
     const bool unwanted = hasEntries && SelectedIsUnwanted();
     AddToUnwantedBtn->SetEnabled(hasEntries && !unwanted);
     RmvFromUnwantedBtn->SetEnabled(hasEntries && unwanted);
+    UnwantedBtn->SetEnabled(!Aborted);
     PrevOccurBtn->SetEnabled(hasEntries);
     NextOccurBtn->SetEnabled(hasEntries);
     SelAllBtn->SetEnabled(hasEntries);

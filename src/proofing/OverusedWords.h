@@ -53,6 +53,7 @@ public:
     TButton* PrevOccurBtn = nullptr;
     TButton* NextOccurBtn = nullptr;
     TButton* SelAllBtn = nullptr;
+    TButton* UnwantedBtn = nullptr;
     TButton* AddToUnwantedBtn = nullptr;
     TButton* RmvFromUnwantedBtn = nullptr;
     TUpDownEdit* SentSizeEdt = nullptr;
@@ -73,6 +74,9 @@ public:
     void UpdateControls();
     // The user's inflected forms (tag 1), homophones (2) or ignored pairs (0) in the list editor.
     void EditWordList(int tag);
+    // The unwanted words and phrases of the document's frequency language in the list editor;
+    // the frequency tables count again afterwards.
+    void EditUnwantedWords();
 
 protected:
     void ResourcesRead() override;

@@ -142,6 +142,17 @@ TEST_F(OverusedWordsFormTest, AnUnwantedPhraseSaidOnceLeavesTheListWithItsMark) 
     EXPECT_FALSE(GetOverusedWordsData(9).UnwantedWords.Contains("big dog"));
     for (int i = 0; i < form.WordLstBx->Items.Count(); ++i)
         EXPECT_EQ(WideToUtf8(form.WordLstBx->Items.GetWide(i)).find("big dog"), std::string::npos);
+    // The editor's list replaces the unwanted words and the document counts again.
+    SetOverusedListEditor([](const std::u16string&, const std::u16string&, TStrings& lines) {
+        lines.Clear();
+        lines.AddWide(u" cat ");
+        return true;
+    });
+    f.Click("UnwantedBtn");
+    SetOverusedListEditor(nullptr);
+    EXPECT_EQ(GetOverusedWordsData(9).UnwantedWords.items, (std::vector<std::string>{"cat"}));
+    EXPECT_EQ(WideToUtf8(form.WordLstBx->Items.GetWide(0)), "cat   (1)  \u2013 unwanted");
+
     // "+" marks the highlighted word, which then stands first.
     form.WordLstBx->SetItemIndex(form.WordLstBx->Items.Count() - 1);
     f.Click("AddToUnwantedBtn");
