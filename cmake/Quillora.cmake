@@ -185,3 +185,39 @@ function(quillora_autocorrect_lists out)
     VERBATIM)
   add_custom_target(autocorrect_lists DEPENDS ${outputs})
 endfunction()
+
+# The Overused Words checker's English word groups (tools/overused/word_groups.py): the
+# inflected forms from the Debian hunspell en_US dictionary expanded by unmunch (hunspell-tools)
+# with our irregular forms, and our homophones; the target is overused_words.
+function(quillora_overused_words out)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(script ${CMAKE_SOURCE_DIR}/tools/overused/word_groups.py)
+  set(sources ${CMAKE_SOURCE_DIR}/resources/overused)
+  set(dic /usr/share/hunspell/en_US.dic)
+  set(aff /usr/share/hunspell/en_US.aff)
+  find_program(UNMUNCH_PROGRAM unmunch)
+  if(NOT UNMUNCH_PROGRAM)
+    message(WARNING "unmunch (hunspell-tools) not found: the inflected forms hold the irregular forms only")
+    set(UNMUNCH_PROGRAM unmunch)
+  endif()
+  set(present)
+  foreach(file ${dic} ${aff})
+    if(EXISTS ${file})
+      list(APPEND present ${file})
+    endif()
+  endforeach()
+  add_custom_command(
+    OUTPUT ${out}/InflectedForms9.txt
+    COMMAND Python3::Interpreter ${script} inflected ${out}/InflectedForms9.txt ${dic} ${aff}
+            ${sources}/IrregularForms_9.txt ${UNMUNCH_PROGRAM}
+    DEPENDS ${script} ${sources}/IrregularForms_9.txt ${present}
+    COMMENT "Writing the English inflected forms"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${out}/Homophones9.txt
+    COMMAND Python3::Interpreter ${script} groups ${out}/Homophones9.txt ${sources}/Homophones_9.txt
+    DEPENDS ${script} ${sources}/Homophones_9.txt
+    COMMENT "Writing the English homophones"
+    VERBATIM)
+  add_custom_target(overused_words DEPENDS ${out}/InflectedForms9.txt ${out}/Homophones9.txt)
+endfunction()

@@ -17,6 +17,7 @@ build_packages=(
   xvfb xdotool x11-xkb-utils xclip python3-olefile
   qpdf poppler-utils libxml2-utils python3-docx
   wamerican wbritish wfrench hunspell hunspell-en-us scowl hunspell-de-de wngerman
+  hunspell-tools
   shared-mime-info adwaita-icon-theme hicolor-icon-theme
   unicode-data
   tidy

@@ -127,6 +127,9 @@
 #include "proofing/FindPattern.h"
 #include "proofing/FindReplaceForm.h"
 #include "proofing/ProofingPort.h"
+#include "proofing/OverusedWords.h"
+#include "proofing/OverusedWordsData.h"
+#include "proofing/WordForms.h"
 #include "proofing/SpellWords.h"
 #include "proofing/SpellAsYouType.h"
 #include "proofing/SpellcheckCommand.h"
@@ -568,6 +571,9 @@ const std::vector<StartUpStep> kStartUp = {
          SetFormatPaletteKeyHooks({&panels::FormatPaletteKeyList, &panels::ApplyFormatPaletteItemByKey,
                                    &panels::ClearFormatPaletteItemKey});
      }},
+    // The Overused Words language data gives the word-form helpers their groups.
+    {"InstallOverusedWordFormGroups", &proofing::InstallOverusedWordFormGroups},
+    {"SetOverusedListEditor", [] { proofing::SetOverusedListEditor(&dialogs::EditWordList); }},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -604,6 +610,10 @@ const std::vector<StartUpStep> kShutDown = {
     {"UnregisterFormatPaletteSettings", &panels::UnregisterFormatPaletteSettings},
     {"FreeFormatPalette", &panels::FreeFormatPalette},
     {"RemoveEbookPreviewFiles", &formats::RemoveEbookPreviewFiles},
+    {"InstallOverusedWordFormGroups", [] { proofing::SetWordFormGroups(nullptr); }},
+    {"FreeOverusedWordsForm", &proofing::FreeOverusedWordsForm},
+    {"SetOverusedListEditor", [] { proofing::SetOverusedListEditor(nullptr); }},
+    {"FreeOverusedWordsData", &proofing::FreeOverusedWordsData},
 };
 
 }  // namespace

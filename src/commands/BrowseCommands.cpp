@@ -433,7 +433,8 @@ void BrowseObject(TDoc& doc, bool next) {
     case BrowseKind::Find: manager.ExecuteCommand(3640); return;
     case BrowseKind::Repetition:
     case BrowseKind::OverlongSentence:
-        Proofing().ShowOverusedWords();  // its page's Previous and Next are the window's own
+        if (!Proofing().BrowseOverusedWords(kind == BrowseKind::Repetition ? 0 : 2, next))
+            Proofing().ShowOverusedWords();
         return;
     case BrowseKind::Graphic:
         BrowseGraphic(doc, next);

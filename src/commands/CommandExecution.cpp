@@ -302,7 +302,6 @@ const UnbuiltCommands kUnbuilt[] = {
     {4031, 4039, ExecuteEditInsertCommand, "the insert, find and clip commands"},
     {4040, 4040, ExecuteEditInsertCommand, "the toolbar menus"},
     {4041, 4119, ExecuteEditInsertCommand, "the insert, find and clip commands"},
-    {4120, 4120, ExecuteEditInsertCommand, "the calculator"},
     {4121, 4219, ExecuteEditInsertCommand, "the insert, find and clip commands"},
     {4220, 4220, ExecuteEditInsertCommand, "the document window's scrolling"},
     {4221, 4224, ExecuteEditInsertCommand, "the insert, find and clip commands"},

@@ -411,6 +411,12 @@ public:
     // or the dictionary opened for editing.
     virtual bool AddToUserDictionary(int dictionary, const std::u16string& word) { return false; }
     virtual bool EditUserDictionary(int dictionary) { return false; }
+    // The calculator: the selected expressions summed onto the clipboard, or an expression at
+    // the caret detected and selected.
+    virtual bool CalculateExpression(model::TDoc& document) { return false; }
+    // The Overused Words window on its Repetitions (0) or Overlong Sentences (2) page running
+    // that page's Previous or Next, for the browse-by-object commands.
+    virtual bool BrowseOverusedWords(int page, bool next) { return false; }
 };
 
 // Import and export formats.

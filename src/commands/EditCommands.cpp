@@ -1818,6 +1818,7 @@ bool Run(TDoc& doc, int id) {
         return true;
     case 3678: Proofing().SaveCurrentSearch(); return true;
     case 3679: Proofing().EditSavedSearches(); return true;
+    case 4120: Proofing().CalculateExpression(doc); return true;
     case 3571: InsertPlainField(doc, 26); return true;
     case 4538: {
         editing::RebuildFieldIndex(doc);

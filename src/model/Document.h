@@ -12,6 +12,7 @@
 #include "framework/Classes.h"
 #include "framework/Memory.h"
 #include "model/CompoundFragment.h"
+#include "model/DocAnalysis.h"
 #include "model/DocPosition.h"
 #include "model/DocumentServices.h"
 #include "model/FormatRecords.h"
@@ -640,6 +641,23 @@ public:
     bool IsSentenceStart(const DocPosition& position);
     bool IsListLabel(const TextSpan& span);
     void GetSentenceRange(const DocPosition& position, DocRange& out);
+
+    // --- formatting analysis (proofing, FormattingAnalysis.cpp) --------------------------------
+    // Records every value of the character and paragraph attributes and the special characters
+    // of the fragment's ranges; nothing is done for the ranges analysed last.
+    void BuildRevealedFormatting(const TCompoundFragment& fragment);
+    FormattingAnalysis revealedFormatting;
+
+    // --- word frequencies and editing statistics (proofing, WordFrequencies.cpp) ---------------
+    // Brings the frequency table up to date; false when Esc ended the counting.
+    bool CountWordFrequencies();
+    // The language most paragraphs of the main text and the notes begin with.
+    LANGID GetMainLanguage();
+    void AccumulateEditingTime();
+    WordFrequencyTable frequencies;
+    double editingTime = 0;            // milliseconds
+    std::int32_t typedChars = 0;       // counted by the document window
+    std::uint64_t lastTypingTick = 0;  // 0 before the first accumulation
 
     // --- state read and written across the program --------------------------------------------
     std::u16string fileName;

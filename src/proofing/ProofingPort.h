@@ -38,6 +38,13 @@ public:
     // hyphenated lines is line breaking's own setting.
     int ShowHyphenationOptions(std::uint8_t& autoHyphenation, std::uint8_t& hyphenateCapitals,
                                std::int32_t& hyphenationZone, std::uint16_t language) override;
+    // The text tools (TextToolsPort.cpp): similar formatting, editing time, the calculator and
+    // the Overused Words window.
+    bool FindSimilarFormatting(model::TDoc& document, bool font, bool paragraph) override;
+    bool AccumulateEditingTime(model::TDoc& document) override;
+    bool CalculateExpression(model::TDoc& document) override;
+    bool ShowOverusedWords() override;
+    bool BrowseOverusedWords(int page, bool next) override;
 
 private:
     std::u16string problemWord_;

@@ -1,0 +1,10 @@
+#include "model/DocAnalysis.h"
+
+namespace model {
+
+RevealSwitches& RevealFormattingSwitches() {
+    static RevealSwitches switches;
+    return switches;
+}
+
+}  // namespace model

@@ -1,0 +1,571 @@
+#include "proofing/OverusedWords.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "commands/Command.h"
+#include "docwindow/ActiveDocument.h"
+#include "editing/UndoHistory.h"
+#include "framework/App.h"
+#include "framework/CodePages.h"
+#include "framework/ComCtrls.h"
+#include "framework/NumEdits.h"
+#include "framework/Panels.h"
+#include "framework/StdCtrls.h"
+#include "framework/Utf8.h"
+#include "model/CompoundFragment.h"
+#include "model/Document.h"
+#include "proofing/OverusedWordsData.h"
+#include "proofing/OverusedWordsSearch.h"
+#include "proofing/WordFrequencies.h"
+#include "shell/MainForm.h"
+#include "shell/MessageBoxes.h"
+#include "shell/Languages.h"
+#include "shell/Options.h"
+#include "proofing/WordForms.h"
+#include "framework/StringLists.h"
+#include "shell/StatusBar.h"
+
+namespace proofing {
+
+const TClass TOverusedWordsFormClass{"TOverusedWordsForm", &TFloatingNonModalFormClass,
+                                     &CreateComponent<TOverusedWordsForm>, {}, {}, {}};
+
+namespace {
+
+constexpr int kHelpContext = 20020;
+TOverusedWordsForm* window = nullptr;
+
+template <typename T>
+T* Part(TComponent* form, const char* name) {
+    return dynamic_cast<T*>(FindComponent(form, name));
+}
+
+model::TDoc* TargetDocument() { return docwindow::ActiveDocument(); }
+
+// The browse commands run the searches with the command manager's flag 4: no "not found" box.
+bool QuietSearch() { return (commands::CommandManager().flags & commands::CommandFlag::Browsing) != 0; }
+
+// The text with a space as the thousands separator.
+std::string GroupedCount(int count) {
+    std::string digits = std::to_string(count);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), " ");
+    return digits;
+}
+
+}  // namespace
+
+TOverusedWordsForm::TOverusedWordsForm(TComponent* owner) : TFloatingNonModalForm(owner) {
+    SetHelpTopic(kHelpContext);
+    Placement = 1;
+}
+
+TOverusedWordsForm::~TOverusedWordsForm() {
+    if (window == this)
+        window = nullptr;
+}
+
+void TOverusedWordsForm::ResourcesRead() {
+    TFloatingNonModalForm::ResourcesRead();
+    PgCtrl = Part<TPageControl>(this, "PgCtrl");
+    TooCloseTabSheet = Part<TTabSheet>(this, "TooCloseTabSheet");
+    StatsTabSheet = Part<TTabSheet>(this, "StatsTabSheet");
+    SentTabSheet = Part<TTabSheet>(this, "SentTabSheet");
+    InflectChkBx = Part<TCheckBox>(this, "InflectChkBx");
+    HomophoneChkBx = Part<TCheckBox>(this, "HomophoneChkBx");
+    MinDistUpDnEdt = Part<TUpDownEdit>(this, "MinDistUpDnEdt");
+    PrevBtn = Part<TButton>(this, "PrevBtn");
+    NextBtn = Part<TButton>(this, "NextBtn");
+    IgnoreBtn = Part<TButton>(this, "IgnoreBtn");
+    WordLstBx = Part<TListBox>(this, "WordLstBx");
+    AbortedPanel = Part<TPanel>(this, "AbortedPanel");
+    ResumeBtn = Part<TButton>(this, "ResumeBtn");
+    PrevOccurBtn = Part<TButton>(this, "PrevOccurBtn");
+    NextOccurBtn = Part<TButton>(this, "NextOccurBtn");
+    SelAllBtn = Part<TButton>(this, "SelAllBtn");
+    SentSizeEdt = Part<TUpDownEdit>(this, "SentSizeEdt");
+    SentPrevBtn = Part<TButton>(this, "SentPrevBtn");
+    SentNextBtn = Part<TButton>(this, "SentNextBtn");
+    CloseBtn = Part<TButton>(this, "CloseBtn");
+    AddToUnwantedBtn = Part<TButton>(this, "AddToUnwantedBtn");
+    RmvFromUnwantedBtn = Part<TButton>(this, "RmvFromUnwantedBtn");
+    InflectBtn = Part<TButton>(this, "InflectBtn");
+    HomophoneBtn = Part<TButton>(this, "HomophoneBtn");
+    IgnoredBtn = Part<TButton>(this, "IgnoredBtn");
+    UnwantedBtn = Part<TButton>(this, "UnwantedBtn");
+    if (!PgCtrl || !TooCloseTabSheet || !StatsTabSheet || !SentTabSheet || !InflectChkBx || !HomophoneChkBx ||
+        !MinDistUpDnEdt || !PrevBtn || !NextBtn || !IgnoreBtn || !WordLstBx || !AbortedPanel || !ResumeBtn ||
+        !PrevOccurBtn || !NextOccurBtn || !SelAllBtn || !SentSizeEdt || !SentPrevBtn || !SentNextBtn || !CloseBtn ||
+        !AddToUnwantedBtn || !RmvFromUnwantedBtn || !InflectBtn || !HomophoneBtn || !IgnoredBtn ||
+        !UnwantedBtn)
+        return;
+    UnwantedBtn->OnClick = [this](TObject*) { EditUnwantedWords(); };
+    InflectBtn->OnClick = [this](TObject*) { EditWordList(1); };
+    HomophoneBtn->OnClick = [this](TObject*) { EditWordList(2); };
+    IgnoredBtn->OnClick = [this](TObject*) { EditWordList(0); };
+    AddToUnwantedBtn->Hint = "Add highlighted item to Unwanted Words & Phrases";
+    RmvFromUnwantedBtn->Hint = "Remove highlighted item from Unwanted Words & Phrases";
+    AddToUnwantedBtn->OnClick = [this](TObject*) { ChangeUnwanted(true); };
+    RmvFromUnwantedBtn->OnClick = [this](TObject*) { ChangeUnwanted(false); };
+    PrevBtn->OnClick = [this](TObject*) { FindRepetitionClick(false); };
+    NextBtn->OnClick = [this](TObject*) { FindRepetitionClick(true); };
+    IgnoreBtn->OnClick = [this](TObject*) { IgnoreClick(); };
+    SentPrevBtn->OnClick = [this](TObject*) { FindSentenceClick(false); };
+    SentNextBtn->OnClick = [this](TObject*) { FindSentenceClick(true); };
+    PrevOccurBtn->OnClick = [this](TObject*) { StepOccurrence(false); };
+    NextOccurBtn->OnClick = [this](TObject*) { StepOccurrence(true); };
+    SelAllBtn->OnClick = [this](TObject*) { SelectAllOccurrences(); };
+    WordLstBx->OnDblClick = [this](TObject*) { SelectAllOccurrences(); };
+    WordLstBx->OnClick = [this](TObject*) { UpdateControls(); };
+    ResumeBtn->OnClick = [this](TObject*) {
+        Aborted = false;
+        RefreshFrequencies(false);
+    };
+    CloseBtn->OnClick = [this](TObject*) { Close(); };
+    auto box = [this](TCheckBox* check, unsigned bit) {
+        check->OnClick = [this, check, bit](TObject*) {
+            if (!Ready)
+                return;
+            if (check->Checked())
+                Options().OWFlags |= static_cast<std::int32_t>(bit);
+            else
+                Options().OWFlags &= ~static_cast<std::int32_t>(bit);
+            UpdateControls();
+        };
+    };
+    box(InflectChkBx, OverusedFlag::InflectedForms);
+    box(HomophoneChkBx, OverusedFlag::Homophones);
+    PgCtrl->OnChange = [this](TObject*) { RefreshFrequencies(false); };
+    OnActivate = [this](TObject*) { RefreshFrequencies(false); };
+    OnDeactivate = [](TObject*) {
+        if (MainForm && MainForm->StatusBar)
+            MainForm->StatusBar->SetMessage(2, u"");
+    };
+}
+
+void TOverusedWordsForm::SelectPage(int page) {
+    TTabSheet* sheets[] = {TooCloseTabSheet, StatsTabSheet, SentTabSheet};
+    if (PgCtrl && page >= 0 && page < 3)
+        PgCtrl->SetActivePage(sheets[page]);
+}
+
+void TOverusedWordsForm::FindRepetitionClick(bool next) {
+    model::TDoc* document = TargetDocument();
+    if (!document || !MinDistUpDnEdt)
+        return;
+    if (!MinDistUpDnEdt->IsValid()) {
+        ShowFloating(true);
+        if (HasWindow())
+            SetForegroundWindow(Handle());
+        MinDistUpDnEdt->Validate();
+        return;
+    }
+    Options().OWMinDistance = MinDistUpDnEdt->Value();
+    if (InflectChkBx->Checked())
+        Options().OWFlags |= OverusedFlag::InflectedForms;
+    else
+        Options().OWFlags &= ~static_cast<std::int32_t>(OverusedFlag::InflectedForms);
+    if (document->IsEditingHeaderFooter())
+        commands::CommandManager().ExecuteCommand(7200);
+    const RepetitionFound found =
+        FindRepetition(*document, next, Options().OWMinDistance, static_cast<unsigned>(Options().OWFlags));
+    UpdateControls();
+    if (!found.found && !QuietSearch())
+        ShowInfoMessage("No word repetitions.");
+}
+
+void TOverusedWordsForm::FindSentenceClick(bool next) {
+    model::TDoc* document = TargetDocument();
+    if (!document || !SentSizeEdt)
+        return;
+    if (!SentSizeEdt->IsValid()) {
+        ShowFloating(true);
+        if (HasWindow())
+            SetForegroundWindow(Handle());
+        SentSizeEdt->Validate();
+        return;
+    }
+    Options().OWSentSize = SentSizeEdt->Value();
+    const SentenceFound found = FindOverlongSentence(*document, next, Options().OWSentSize);
+    if (found.found) {
+        if (MainForm && MainForm->StatusBar)
+            MainForm->StatusBar->SetMessage(2, Utf8ToWide("Words in sentence: " + std::to_string(found.words)));
+    } else if (!QuietSearch()) {
+        ShowInfoMessage("No overlong sentences.");
+    }
+}
+
+void TOverusedWordsForm::IgnoreClick() {
+    model::TDoc* document = TargetDocument();
+    if (!document || !HasRepetitionMark(*document))
+        return;
+    const model::DocRange first = document->selection->GetRange(0);
+    const model::DocRange last = document->selection->Last();
+    std::string a, b;
+    document->GetRangeAnsiText(first, a);
+    document->GetRangeAnsiText(last, b);
+    TOverusedWords_LangData& data =
+        GetOverusedWordsData(document->GetLanguageAt(first.start.paragraph, first.start.offset));
+    data.IgnoredPairs.Add(a + "," + b);
+    StoreOverusedWordsData();
+    document->SetSelection(first.end.paragraph, first.end.offset, 0, first.end.offset, first.end.paragraph);
+    document->Repaint();
+    UpdateControls();
+}
+
+void TOverusedWordsForm::RefreshFrequencies(bool resortOnly) {
+    model::TDoc* document = TargetDocument();
+    if (!PgCtrl || PgCtrl->ActivePage() != StatsTabSheet || !document || Aborted)
+        return;
+    const unsigned flags = static_cast<unsigned>(Options().OWFlags) & 0x78u;
+    const std::int32_t serial1 = document->GetLastOperationSerial();
+    const std::int32_t serial2 = editing::NextRedoSerial(*document);
+    const bool current = document->frequencies.exists && document->frequencies.stamp1 == serial1 &&
+                         document->frequencies.stamp2 == serial2;
+    if (!resortOnly && current && keyDocument_ == document && keySerial_ == serial1 && keySerial2_ == serial2 &&
+        keyFlags_ == flags)
+        return;
+    std::string remembered;
+    if (const Entry* selected = SelectedEntry())
+        remembered = selected->text.substr(0, selected->text.find(" / "));
+    Busy = true;
+    if (!resortOnly) {
+        commands::TCommandManager& manager = commands::CommandManager();
+        manager.flags &= ~commands::CommandFlag::StopRequested;
+        FrequencyCountHooks hooks;
+        hooks.processMessages = [] {
+            if (App)
+                App->DrainMessages();
+        };
+        SetFrequencyCountHooks(hooks);
+        const bool counted = CountWordFrequencies(*document);
+        SetFrequencyCountHooks({});
+        entries_.clear();
+        if (!counted) {
+            manager.flags &= ~commands::CommandFlag::StopRequested;
+            Aborted = true;
+        } else {
+            const model::WordFrequencyTable& table = document->frequencies;
+            for (std::size_t e = 0; e < table.entries.size(); ++e) {
+                const auto* records = reinterpret_cast<const model::FrequencyRecord*>(table.records.Data() + table.offsets[e]);
+                if ((records->numeral && !(flags & OverusedFlag::Numerals)) ||
+                    (records->phrase && !(flags & OverusedFlag::Phrases)))
+                    continue;
+                Entry entry;
+                entry.text = table.entries[e];
+                entry.unwanted = records->unwanted != 0;
+                entry.phrase = records->phrase != 0;
+                for (int i = 0; i < records->count; ++i) {
+                    model::DocRange range{};
+                    model::MakeDocRange(records[i].paragraph, records[i].start, records[i].paragraph, records[i].end, range);
+                    entry.occurrences.push_back(range);
+                }
+                entries_.push_back(std::move(entry));
+            }
+            if (flags & OverusedFlag::GroupInflected)
+                GroupInflectedForms(entries_, GetOverusedWordsData(table.language));
+        }
+    }
+    Busy = false;
+    if (!Aborted) {
+        const bool alphabetical = flags & OverusedFlag::Alphabetical;
+        std::stable_sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
+            if (alphabetical || a.occurrences.size() == b.occurrences.size())
+                return CompareWords(a.text, b.text) < 0;
+            return a.occurrences.size() > b.occurrences.size();
+        });
+        if (flags & OverusedFlag::UnwantedFirst)
+            std::stable_partition(entries_.begin(), entries_.end(), [](const Entry& e) { return e.unwanted; });
+    }
+    WordLstBx->Items.Clear();
+    int selected = entries_.empty() ? -1 : 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& entry = entries_[i];
+        WordLstBx->Items.AddWide(AnsiToWideCP(entry.text, 1252) + u"   (" +
+                                 Utf8ToWide(GroupedCount(static_cast<int>(entry.occurrences.size()))) + u")" +
+                                 (entry.unwanted ? u"  \u2013 unwanted" : u""));
+        if (!remembered.empty() && entry.text.substr(0, entry.text.find(" / ")) == remembered)
+            selected = static_cast<int>(i);
+    }
+    WordLstBx->SetItemIndex(selected);
+    if (!resortOnly) {
+        keyDocument_ = Aborted ? nullptr : document;
+        keySerial_ = serial1;
+        keySerial2_ = serial2;
+        keyFlags_ = flags;
+    }
+    UpdateControls();
+}
+
+namespace {
+
+std::vector<std::string> GroupParts(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = text.find(" / ", start);
+        parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos)
+            return parts;
+        start = bar + 3;
+    }
+}
+
+}  // namespace
+
+static OverusedListEditor& ListEditor() {
+    static OverusedListEditor editor;
+    return editor;
+}
+
+bool TOverusedWordsForm::SelectedIsUnwanted() {
+    model::TDoc* document = TargetDocument();
+    const Entry* entry = SelectedEntry();
+    if (!document || !entry)
+        return false;
+    const TOverusedWords_LangData& data = GetOverusedWordsData(document->frequencies.language);
+    const std::vector<std::string> parts = GroupParts(entry->text);
+    return std::any_of(parts.begin(), parts.end(), [&](const std::string& part) { return data.UnwantedWords.Contains(part); });
+}
+
+void TOverusedWordsForm::EditWordList(int tag) {
+    model::TDoc* document = TargetDocument();
+    if (!document || !ListEditor())
+        return;
+    const model::DocPosition at = HasRepetitionMark(*document) ? document->selection->GetRange(0).start : document->cursor;
+    const int language = document->GetLanguageAt(at.paragraph, at.offset);
+    TOverusedWords_LangData& data = GetOverusedWordsData(language);
+    std::vector<std::string>& lines =
+        tag == 1 ? data.CustomInflected : tag == 2 ? data.CustomHomophones : data.IgnoredPairs.items;
+    TStringList words;
+    for (const std::string& line : lines)
+        words.AddWide(AnsiToWideCP(line, 1252));
+    static const char* const kCaptions[] = {"Words to ignore: ", "Inflected forms: ", "Homophones: "};
+    static const char* const kLabels[] = {"Word to &ignore:", "&Inflected forms:", "&Homophones:"};
+    const std::u16string caption =
+        Utf8ToWide(kCaptions[tag]) + GetLangManager().GetLanguageName(static_cast<std::uint32_t>(language));
+    if (!ListEditor()(caption, Utf8ToWide(kLabels[tag]), words))
+        return;
+    std::vector<std::string> edited;
+    for (int i = 0; i < words.Count(); ++i)
+        edited.push_back(WideToAnsiCP(words.GetWide(i), 1252));
+    edited = NormalizeGroupLines(edited, tag == 0);
+    if (tag == 0) {
+        data.IgnoredPairs.items.clear();
+        for (const std::string& pair : edited)
+            data.IgnoredPairs.Add(pair);
+    } else {
+        lines = edited;
+        data.RebuildCustomGroupIndexes();
+        ClearInflectionMemo();
+    }
+    StoreOverusedWordsData();
+}
+
+void TOverusedWordsForm::EditUnwantedWords() {
+    model::TDoc* document = TargetDocument();
+    if (!document || !ListEditor())
+        return;
+    const int language = document->frequencies.exists ? document->frequencies.language : document->GetMainLanguage();
+    TOverusedWords_LangData& data = GetOverusedWordsData(language);
+    TStringList words;
+    for (const std::string& line : data.UnwantedWords.items)
+        words.AddWide(AnsiToWideCP(line, 1252));
+    const std::u16string caption =
+        u"Unwanted words: " + GetLangManager().GetLanguageName(static_cast<std::uint32_t>(language));
+    if (!ListEditor()(caption, u"&Unwanted words && phrases:", words))
+        return;
+    data.UnwantedWords.items.clear();
+    for (int i = 0; i < words.Count(); ++i) {
+        std::string line = WideToAnsiCP(words.GetWide(i), 1252);
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos)
+            data.UnwantedWords.Add(line.substr(first, line.find_last_not_of(' ') - first + 1));
+    }
+    StoreOverusedWordsData();
+    document->frequencies.stamp1 = model::kStaleFrequencyStamp;
+    keyDocument_ = nullptr;
+    RefreshFrequencies(false);
+}
+
+void TOverusedWordsForm::ChangeUnwanted(bool add) {
+    model::TDoc* document = TargetDocument();
+    const Entry* selected = SelectedEntry();
+    if (!document || !selected)
+        return;
+    const std::size_t index = static_cast<std::size_t>(selected - entries_.data());
+    TOverusedWords_LangData& data = GetOverusedWordsData(document->frequencies.language);
+    for (const std::string& part : GroupParts(selected->text)) {
+        if (add)
+            data.UnwantedWords.Add(part);
+        else
+            data.UnwantedWords.Remove(part);
+        MarkUnwantedInTable(*document, part, add);
+    }
+    StoreOverusedWordsData();
+    Entry& entry = entries_[index];
+    entry.unwanted = add;
+    if (!add && entry.phrase && entry.occurrences.size() == 1)
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+    // The table changed under the same undo serials: the keys stay, only the order changes.
+    RefreshFrequencies(true);
+}
+
+const TOverusedWordsForm::Entry* TOverusedWordsForm::SelectedEntry() {
+    if (!WordLstBx || !WordLstBx->HasWindow())
+        return nullptr;
+    const int index = WordLstBx->GetItemIndex();
+    return index >= 0 && index < static_cast<int>(entries_.size()) ? &entries_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void TOverusedWordsForm::StepOccurrence(bool next) {
+    model::TDoc* document = TargetDocument();
+    const Entry* entry = SelectedEntry();
+    if (!document || !entry || entry->occurrences.empty())
+        return;
+    if (document->IsEditingHeaderFooter())
+        commands::CommandManager().ExecuteCommand(7200);
+    const model::DocPosition caret = document->cursor;
+    auto before = [&](const model::DocPosition& p) {
+        return p.paragraph < caret.paragraph || (p.paragraph == caret.paragraph && p.offset < caret.offset);
+    };
+    const model::DocRange* target = nullptr;
+    if (next) {
+        for (const model::DocRange& r : entry->occurrences)
+            if (!before(r.start) && !(r.start.paragraph == caret.paragraph && r.start.offset == caret.offset)) {
+                target = &r;
+                break;
+            }
+        if (!target)
+            target = &entry->occurrences.front();
+    } else {
+        for (const model::DocRange& r : entry->occurrences)
+            if (before(r.start))
+                target = &r;
+        if (!target)
+            target = &entry->occurrences.back();
+    }
+    document->SetSelection(target->start.paragraph, target->start.offset, 0, target->end.offset, target->end.paragraph);
+    document->SelectionChanged();
+    document->cursor.paragraph = target->start.paragraph;
+    document->cursor.offset = target->start.offset;
+    document->ScrollToCaret(1);
+    document->Repaint();
+}
+
+void TOverusedWordsForm::SelectAllOccurrences() {
+    model::TDoc* document = TargetDocument();
+    const Entry* entry = SelectedEntry();
+    if (!document || !entry || entry->occurrences.empty())
+        return;
+    const model::DocRange& first = entry->occurrences.front();
+    const model::DocRange& last = entry->occurrences.back();
+    document->SetSelection(first.start.paragraph, first.start.offset, 0, last.end.offset, last.end.paragraph);
+    document->selection->SetCount(static_cast<int>(entry->occurrences.size()));
+    for (std::size_t i = 0; i < entry->occurrences.size(); ++i)
+        document->selection->GetRange(static_cast<int>(i)) = entry->occurrences[i];
+    document->cursor.paragraph = first.start.paragraph;
+    document->cursor.offset = first.start.offset;
+    document->ScrollToCaret(entry->occurrences.size() == 1 ? 1 : 2);
+    document->SelectionChanged();
+    document->Repaint();
+}
+
+void TOverusedWordsForm::UpdateControls() {
+    if (!PgCtrl)
+        return;
+    Ready = false;
+    const unsigned flags = static_cast<unsigned>(Options().OWFlags);
+    InflectChkBx->SetChecked(flags & OverusedFlag::InflectedForms);
+    HomophoneChkBx->SetChecked(flags & OverusedFlag::Homophones);
+    model::TDoc* document = TargetDocument();
+    IgnoreBtn->SetEnabled(document && HasRepetitionMark(*document));
+    InflectBtn->SetEnabled(flags & OverusedFlag::InflectedForms);
+    HomophoneBtn->SetEnabled(flags & OverusedFlag::Homophones);
+    AbortedPanel->SetVisible(Aborted);
+    WordLstBx->SetVisible(!Aborted);
+    const bool hasEntries = !Aborted && !entries_.empty();
+    const bool unwanted = hasEntries && SelectedIsUnwanted();
+    AddToUnwantedBtn->SetEnabled(hasEntries && !unwanted);
+    RmvFromUnwantedBtn->SetEnabled(hasEntries && unwanted);
+    UnwantedBtn->SetEnabled(!Aborted);
+    PrevOccurBtn->SetEnabled(hasEntries);
+    NextOccurBtn->SetEnabled(hasEntries);
+    SelAllBtn->SetEnabled(hasEntries);
+    Ready = true;
+}
+
+void SetOverusedListEditor(OverusedListEditor editor) { ListEditor() = std::move(editor); }
+
+std::vector<std::string> NormalizeGroupLines(const std::vector<std::string>& lines, bool pairs) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        std::vector<std::string> items;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t comma = line.find(',', start);
+            std::string item = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            const std::size_t first = item.find_first_not_of(' ');
+            item = first == std::string::npos ? std::string() : item.substr(first, item.find_last_not_of(' ') - first + 1);
+            if (!item.empty())
+                items.push_back(item);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        if (items.size() < 2 || (pairs && items.size() != 2))
+            continue;
+        std::string joined;
+        for (const std::string& item : items)
+            joined += (joined.empty() ? "" : ",") + item;
+        out.push_back(joined);
+    }
+    return out;
+}
+
+TOverusedWordsForm& ShowOverusedWords() {
+    if (!window) {
+        RegisterClass(TOverusedWordsFormClass);
+        window = CreateForm<TOverusedWordsForm>(nullptr);
+    }
+    if (window->MinDistUpDnEdt) {
+        window->MinDistUpDnEdt->SetMin(1);
+        window->MinDistUpDnEdt->SetMax(500);
+        window->MinDistUpDnEdt->SetValue(Options().OWMinDistance);
+    }
+    if (window->SentSizeEdt) {
+        window->SentSizeEdt->SetMin(2);
+        window->SentSizeEdt->SetMax(500);
+        window->SentSizeEdt->SetValue(Options().OWSentSize);
+    }
+    window->UpdateControls();
+    return *window;
+}
+
+void ShowOverusedWordsWindow() {
+    TOverusedWordsForm& form = ShowOverusedWords();
+    form.ShowFloating(true);
+    form.Show();
+    if (form.HasWindow())
+        SetForegroundWindow(form.Handle());
+}
+
+void BrowseOverusedWords(int page, bool next) {
+    TOverusedWordsForm& form = ShowOverusedWords();
+    form.SelectPage(page);
+    if (page == 2)
+        form.FindSentenceClick(next);
+    else
+        form.FindRepetitionClick(next);
+}
+
+void FreeOverusedWordsForm() {
+    if (!window)
+        return;
+    TOverusedWordsForm* form = window;
+    window = nullptr;
+    delete form;
+}
+
+}  // namespace proofing

@@ -1,0 +1,157 @@
+#include "proofing/WordFrequencies.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../files/FileFlowTestSupport.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "proofing/OverusedWordsData.h"
+#include "shell/Options.h"
+
+namespace {
+
+using namespace proofing;
+namespace fs = std::filesystem;
+
+class WordFrequenciesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::path(::testing::TempDir()) / ("frequencies-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        SetOverusedWordsCacheFolder(Utf8ToWide(folder.string()));
+        FreeOverusedWordsData();
+        Options().OWCustomDataRead = false;
+        SetFrequencyCountHooks({nullptr, [this] { return cancel; }});
+    }
+    void TearDown() override {
+        SetFrequencyCountHooks({});
+        FreeOverusedWordsData();
+        SetOverusedWordsCacheFolder(u"");
+        fs::remove_all(folder);
+    }
+    void Load(const std::string& text) {
+        doc.frequencies.Free();  // another text in the same document, without an undoable edit
+        ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi\\deflang1033\\plain\\lang1033 " + text + "}"));
+    }
+    const FrequencyRow* Row(const std::string& text) {
+        rows = FrequencyRows(doc);
+        for (const FrequencyRow& row : rows)
+            if (CompareWords(row.text, text) == 0)
+                return &row;
+        return nullptr;
+    }
+
+    fs::path folder;
+    model::TDoc doc{true};
+    std::vector<FrequencyRow> rows;
+    bool cancel = false;
+};
+
+TEST_F(WordFrequenciesTest, RepeatedPhrasesAreListedUnlessTheySayNothing) {
+    Load("The red car went to go home. The red car went to go home. A blue car.\\par");
+    ASSERT_TRUE(CountWordFrequencies(doc));
+    ASSERT_NE(Row("car"), nullptr);
+    EXPECT_EQ(Row("car")->count, 3);
+    ASSERT_NE(Row("the"), nullptr);
+    EXPECT_EQ(Row("the")->count, 2);  // "The" and "the" are one word
+    ASSERT_NE(Row("red car went to go home"), nullptr);
+    EXPECT_TRUE(Row("red car went to go home")->phrase);
+    EXPECT_EQ(Row("red car went to go home")->count, 2);
+    // Covered by the longer phrase, said once, or beginning or ending with a link word.
+    for (const char* text : {"red car", "go home", "blue car", "The red car", "went to", "to go"})
+        EXPECT_EQ(Row(text), nullptr) << text;
+
+    Load("I want to go home. You need to go home.\\par");
+    ASSERT_TRUE(CountWordFrequencies(doc));
+    EXPECT_NE(Row("to go home"), nullptr);  // three words from "to" stay
+    EXPECT_EQ(Row("to go"), nullptr);
+    EXPECT_EQ(Row("go home"), nullptr);     // covered by "to go home"
+}
+
+TEST_F(WordFrequenciesTest, UnwantedWordsAreFlaggedEvenOnce) {
+    GetOverusedWordsData(9).UnwantedWords.Add("very");
+    GetOverusedWordsData(9).UnwantedWords.Add("really big");
+    Load("A very big dog. A really big dog.\\par");
+    ASSERT_TRUE(CountWordFrequencies(doc));
+    ASSERT_NE(Row("very"), nullptr);
+    EXPECT_TRUE(Row("very")->unwanted);
+    ASSERT_NE(Row("really big"), nullptr);
+    EXPECT_TRUE(Row("really big")->unwanted);
+    EXPECT_FALSE(Row("dog")->unwanted);
+}
+
+TEST_F(WordFrequenciesTest, ACountWithoutAnEditDoesNothingAndEscFreesTheTable) {
+    Load("one two one\\par");
+    ASSERT_TRUE(CountWordFrequencies(doc));
+    ASSERT_FALSE(doc.frequencies.entries.empty());
+    doc.frequencies.entries[0] = "untouched";
+    ASSERT_TRUE(CountWordFrequencies(doc));
+    EXPECT_EQ(doc.frequencies.entries[0], "untouched");
+
+    doc.frequencies.stamp1 = model::kStaleFrequencyStamp;  // as the window marks it stale
+    cancel = true;
+    EXPECT_FALSE(CountWordFrequencies(doc));
+    EXPECT_FALSE(doc.frequencies.exists);
+    EXPECT_TRUE(doc.frequencies.entries.empty());
+    cancel = false;
+    ASSERT_TRUE(CountWordFrequencies(doc));
+    EXPECT_EQ(Row("one")->count, 2);
+}
+
+TEST_F(WordFrequenciesTest, GroupingJoinsTheInflectedFormsOfAWord) {
+    TOverusedWords_LangData& english = GetOverusedWordsData(9);
+    english.CustomInflected = {"colour,colours,coloured"};
+    english.RebuildCustomGroupIndexes();
+    auto entry = [](const char* text, std::vector<int> starts, bool phrase = false) {
+        FrequencyListEntry e;
+        e.text = text;
+        e.phrase = phrase;
+        for (int start : starts)
+            e.occurrences.push_back(model::DocRange{{0, start, 0, 0}, {0, start + 2, 0, 0}});
+        return e;
+    };
+    std::vector<FrequencyListEntry> entries = {entry("coloured", {40}), entry("colours", {5}), entry("go", {10, 30}),
+                                               entry("gone", {50}), entry("go home", {10, 30}, true),
+                                               entry("tree", {1}), entry("went", {20})};
+    GroupInflectedForms(entries, english);
+    std::vector<std::string> texts;
+    for (const FrequencyListEntry& e : entries)
+        texts.push_back(e.text + " " + std::to_string(e.occurrences.size()));
+    // A group stands where its last member stood; the list sorts the entries afterwards.
+    EXPECT_EQ(texts, (std::vector<std::string>{"colours / coloured 2", "go home 2", "tree 1", "go / went / gone 4"}));
+    EXPECT_EQ(entries[3].occurrences[1].start.offset, 20);  // in position order
+}
+
+TEST_F(WordFrequenciesTest, EditingTimeCountsLongPausesAsOneSecond) {
+    struct Step {
+        std::uint64_t tick;
+        double total;
+    };
+    const Step steps[] = {{5000, 1000}, {6000, 2000}, {36001, 3000}, {66000, 3000 + 29999}};
+    for (const Step& step : steps) {
+        AccumulateEditingTimeAt(doc, step.tick);
+        EXPECT_EQ(doc.editingTime, step.total) << step.tick;
+    }
+    doc.editingTime = 2500;
+    doc.typedChars = 42;
+    const WritingRecord record = MakeWritingRecord(doc, 2026, 12, 15);
+    EXPECT_EQ(record.seconds, 3);
+    EXPECT_EQ(record.typedChars, 42);
+    EXPECT_EQ(record.day, 2026 * 365 + 12 * 31 + 15);
+
+    // A save records seconds, typed characters and the day, replacing the path's old record.
+    const std::vector<TDocBlobEntry> saved = Options().WritingData;
+    doc.fileName = u"/tmp/letter.rtf";
+    RecordEditingStats(doc, 700000);
+    doc.typedChars = 43;
+    RecordEditingStats(doc, 700001);
+    const auto count = std::count_if(Options().WritingData.begin(), Options().WritingData.end(),
+                                     [](const TDocBlobEntry& e) { return e.path == u"/tmp/letter.rtf"; });
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(Options().WritingData.back().data, std::string("\x03\0\0\0\x2B\0\0\0", 8) + std::string("\x61\xAE\x0A\0", 4));
+    Options().WritingData = saved;
+}
+
+}  // namespace
