@@ -136,4 +136,22 @@ TEST_F(InstanceSockets, GoneInstancesAreForgottenAndSilentOnesTimeOut) {
     EXPECT_FALSE(platform::SendInstanceRequest(path, 1, "", answer, 300));
 }
 
+// Instances on another X display are not found: each display has its own folder, named
+// after it with only safe characters.
+TEST_F(InstanceSockets, EachDisplayHasItsOwnInstances) {
+    std::string folder7, folder8;
+    {
+        ScopedEnv display{"DISPLAY", ":7"};
+        folder7 = platform::InstanceSocketFolder();
+        EchoInstance first;
+        ASSERT_TRUE(first.Open());
+        EXPECT_EQ(platform::RunningInstanceSockets().size(), 1u);
+        ScopedEnv other{"DISPLAY", "host/../x:8.0"};
+        folder8 = platform::InstanceSocketFolder();
+        EXPECT_TRUE(platform::RunningInstanceSockets().empty());
+    }
+    EXPECT_EQ(folder7, root.Path().string() + "/quillora/instances-_7/");
+    EXPECT_EQ(folder8, root.Path().string() + "/quillora/instances-host_.._x_8.0/");
+}
+
 }  // namespace

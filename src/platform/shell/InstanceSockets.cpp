@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cctype>
 #include <cstring>
 #include <dirent.h>
 
@@ -97,7 +98,14 @@ std::string InstanceSocketFolder() {
     const DWORD n = GetTempPathA(sizeof folder, folder);
     if (n == 0 || n >= sizeof folder)
         return {};
-    const std::string path = std::string(folder) + "instances";
+    // One folder per X display: an instance showing on another display (another seat, a
+    // virtual or nested server) is no place to hand a file to.
+    std::string path = std::string(folder) + "instances";
+    if (const char* display = getenv("DISPLAY"); display && *display) {
+        path += '-';
+        for (const char* c = display; *c && path.size() < std::string(folder).size() + 64; ++c)
+            path += std::isalnum(static_cast<unsigned char>(*c)) || *c == '.' ? *c : '_';
+    }
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return {};
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
