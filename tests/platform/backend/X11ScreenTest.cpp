@@ -1601,8 +1601,9 @@ private:
                 } else if (ev.type == SelectionNotify && ev.xselection.property) {
                     saved = PropertyBytes(dpy_, window_, ev.xselection.property, true);
                     XChangeProperty(dpy_, pending.requestor, pending.property, XA_ATOM, 32, PropModeReplace, nullptr, 0);
-                    AnswerRequest(dpy_, pending, true);
+                    // Marked before the answer goes out: the program may look as soon as it has it.
                     answered = true;
+                    AnswerRequest(dpy_, pending, true);
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
