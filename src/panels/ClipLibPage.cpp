@@ -7,6 +7,7 @@
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandPorts.h"
+#include "docwindow/DocDragDrop.h"
 #include "files/DocFormats.h"
 #include "framework/App.h"
 #include "framework/Bitmaps.h"
@@ -82,20 +83,7 @@ std::uint32_t ClipDragFormat() {
 
 // ---- The drag out: no data, only the private format.
 
-class ClipObject {
-protected:
-    virtual ~ClipObject() = default;
-    ULONG AddRefCount() { return ++refs_; }
-    ULONG ReleaseCount() {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    ULONG refs_ = 1;
-};
+using ClipObject = docwindow::TDragDropObject;
 
 class ClipFormats : public IEnumFORMATETC, private ClipObject {
 public:
