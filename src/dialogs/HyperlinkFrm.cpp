@@ -67,16 +67,6 @@ std::vector<std::u16string> BookmarkNames(TDoc& document) {
     return names;
 }
 
-int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // The selection's ranges, or the caret as one empty range.
 std::vector<DocRange> Ranges(TDoc& document) {
     std::vector<DocRange> ranges;
@@ -339,7 +329,7 @@ bool THyperlinkForm::Check() {
     if (!model::LooksLikeWebAddress(address)) {
         for (std::size_t i = address.size(); i >= 3; --i) {
             const std::size_t at = i - 3;
-            if (address[at] == u'%' && HexDigit(address[at + 1]) >= 0 && HexDigit(address[at + 2]) >= 0) {
+            if (address[at] == u'%' && DigitOf(address[at + 1], true) >= 0 && DigitOf(address[at + 2], true) >= 0) {
                 const std::string text = "This hyperlink targets what looks like a filename containing characters "
                                          "encoded in a hexadecimal format (\"" +
                                          WideToUtf8(address.substr(at, 3)) +

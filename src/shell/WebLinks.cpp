@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "framework/SysUtils.h"
 #include "framework/MessageDialogs.h"
 #include "framework/Utf8.h"
 #include "platform/Nls.h"
@@ -245,16 +246,6 @@ void OpenFileTarget(const std::u16string& path) {
     }
     if (ShellOpen(path) <= 32)
         ShowErrorMessage(Fill(kFileFailed, path));
-}
-
-int HexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
 }
 
 // Desktop entry values: "\s", "\n", "\t", "\r" and "\\" escapes.
@@ -517,8 +508,8 @@ std::u16string FileUrlToPath(const std::u16string& url) {
     }
     std::string bytes;
     for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == u'%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0) {
-            bytes += static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
+        if (rest[i] == u'%' && i + 2 < rest.size() && DigitOf(rest[i + 1], true) >= 0 && DigitOf(rest[i + 2], true) >= 0) {
+            bytes += static_cast<char>(DigitOf(rest[i + 1], true) * 16 + DigitOf(rest[i + 2], true));
             i += 2;
         } else {
             bytes += WideToUtf8(rest.substr(i, 1));

@@ -1,5 +1,6 @@
 #include "formats/html/HtmlCss.h"
 
+#include "framework/SysUtils.h"
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -73,16 +74,6 @@ constexpr NamedColor kCssColorNames[] = {
 static_assert(std::size(kCssColorNames) == 139);
 
 COLORREF FromRgb(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
-
-int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
 
 // One rgb() part: 0-255, or a percentage 0-100 scaled to 255; -1 when it is neither.
 int RgbPart(std::u16string_view part) {
@@ -247,7 +238,7 @@ bool ParseCssColor(std::u16string_view text, COLORREF& color) {
     if (text.size() > 6 && text[0] == u'#') {
         std::uint32_t rgb = 0;
         for (std::size_t i = 1; i <= 6; ++i) {
-            const int d = HexDigit(text[i]);
+            const int d = DigitOf(text[i], true);
             if (d < 0)
                 return false;
             rgb = rgb * 16 + static_cast<std::uint32_t>(d);
