@@ -14,6 +14,7 @@
 #include "commands/HotKeys.h"
 #include "dialogs/ChooseLang.h"
 #include "dialogs/DialogServices.h"
+#include "dialogs/HyperlinkFrm.h"
 #include "docwindow/WindowProviders.h"
 #include "layout/PaintLines.h"
 #include "editing/Bookmarks.h"
@@ -70,6 +71,7 @@
 #include "formats/winword/WordWrite.h"
 #include "formats/html/HtmlWriter.h"
 #include "formats/SaveAsWeb.h"
+#include "panels/BookmarkFrm.h"
 #include "panels/ClipLibPage.h"
 #include "panels/ClipLibrary.h"
 #include "panels/ClipPreviews.h"
@@ -574,6 +576,8 @@ const std::vector<StartUpStep> kStartUp = {
     // The Overused Words language data gives the word-form helpers their groups.
     {"InstallOverusedWordFormGroups", &proofing::InstallOverusedWordFormGroups},
     {"SetOverusedListEditor", [] { proofing::SetOverusedListEditor(&dialogs::EditWordList); }},
+    // The hyperlink dialog picks bookmarks in the side panel's Bookmarks chooser.
+    {"SetBookmarkChooser", [] { dialogs::SetBookmarkChooser(&panels::ChooseBookmark); }},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -613,6 +617,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"InstallOverusedWordFormGroups", [] { proofing::SetWordFormGroups(nullptr); }},
     {"FreeOverusedWordsForm", &proofing::FreeOverusedWordsForm},
     {"SetOverusedListEditor", [] { proofing::SetOverusedListEditor(nullptr); }},
+    {"SetBookmarkChooser", [] { dialogs::SetBookmarkChooser(nullptr); }},
     {"FreeOverusedWordsData", &proofing::FreeOverusedWordsData},
 };
 

@@ -21,6 +21,7 @@
 #include "commands/CommandPorts.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandMenus.h"
+#include "dialogs/HyperlinkFrm.h"
 #include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
 #include "editing/UndoHistory.h"
@@ -1095,6 +1096,21 @@ TEST_F(ProgramRun, F1OpensTheHelpContentsInTheBrowser) {
             Settle();
         EXPECT_EQ(opener.Calls(), std::vector<std::string>{"[https://help.example/en/help/]"});
         Options().HelpBase = u"";
+    });
+}
+
+// The hyperlink dialog's bookmark choice goes to the side panel's "Bookmarks" chooser.
+TEST_F(ProgramRun, TheHyperlinkBookmarkChoiceUsesTheBookmarksChooser) {
+    RunOnEmptyDocument([&](model::TDoc& document) {
+        testing_support::DialogDriver driver;
+        bool shown = false;
+        driver.OnModal("Bookmarks", [&](testing_support::FormDriver& f) {
+            shown = true;
+            f.PressCancel();
+        });
+        std::u16string name;
+        EXPECT_FALSE(dialogs::ChooseBookmark(document, name));
+        EXPECT_TRUE(shown);
     });
 }
 

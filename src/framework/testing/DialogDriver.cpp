@@ -102,6 +102,10 @@ std::string SaveSnapshot(HWND hwnd, const std::string& file) {
 std::string FormLabel(TForm* form) {
     if (!form->Caption.empty())
         return WideToUtf8(form->Caption);
+    // A caption the form's resource gave shows as the window's text only.
+    if (form->HasWindow())
+        if (const std::u16string text = form->GetTextW(); !text.empty())
+            return WideToUtf8(text);
     return ClassNameOf(form);
 }
 

@@ -133,6 +133,8 @@ TEST_F(DialogDriverTest, AMessageBoxInsideTheRunIsAnsweredByScript) {
     }
     EXPECT_EQ(results.size(), 1);
     dialog.Caption.clear();
+    if (dialog.HasWindow())
+        dialog.SetTextW(u"");  // without any caption the class names the form
     EXPECT_EQ(dialog.RunModal(), mrOk);
     EXPECT_EQ(driver.Ran(), (std::vector<std::string>{"Font", "TStdDlgForm"}));
 }
