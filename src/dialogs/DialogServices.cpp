@@ -11,6 +11,7 @@
 #include "dialogs/BrowseStringList.h"
 #include "dialogs/ChooseLang.h"
 #include "dialogs/CustomizeStatBar.h"
+#include "dialogs/DefLangFrm.h"
 #include "dialogs/DelCells.h"
 #include "dialogs/DocList.h"
 #include "dialogs/DropCap.h"
@@ -100,8 +101,8 @@ constexpr int kInsertHyperlinkCommand = 4540, kEditHyperlinkCommand = 4541;
 constexpr int kApplyTemplateCommand = 15500;
 // The Zoom dialog (and the toolbars' zoom box standing in for it) and the Status Bar dialog.
 constexpr int kZoomDialogCommand = 6200, kZoomBoxCommand = 6160, kStatusBarCommand = 644;
-// Factory Settings.
-constexpr int kFactorySettingsCommand = 647;
+// Factory Settings and Default Language.
+constexpr int kFactorySettingsCommand = 647, kDefaultLanguageCommand = 12445;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -118,13 +119,16 @@ public:
                command == kPasteSpecialCommand || command == kGoToCommand || command == kDropCapCommand ||
                command == kInsertHyperlinkCommand || command == kEditHyperlinkCommand ||
                command == kApplyTemplateCommand || command == kZoomDialogCommand || command == kZoomBoxCommand ||
-               command == kStatusBarCommand || command == kFactorySettingsCommand;
+               command == kStatusBarCommand || command == kFactorySettingsCommand ||
+               command == kDefaultLanguageCommand;
     }
 
     bool ShowZoomDialog(model::TDoc&) override {
         dialogs::ShowZoomDialog();
         return true;
     }
+
+    bool DefaultLanguage(model::TDoc& document) override { return ShowDefaultLanguageDialog(document); }
 
     bool FactorySettings() override { return ShowFactorySettingsDialog() == 6; }
 
