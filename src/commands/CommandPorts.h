@@ -509,6 +509,8 @@ public:
     virtual bool ProportionalFontScaling(int& percent) { return false; }
     // The Zoom dialog on the document; it applies its choice through the zoom value command.
     virtual bool ShowZoomDialog(model::TDoc& document) { return false; }
+    // The Default Language dialog on the document; it applies the choice as one undoable step.
+    virtual bool DefaultLanguage(model::TDoc& document) { return false; }
     // The language chooser on a language (flags 1: the current language may be kept).
     virtual bool ChooseLanguage(std::uint16_t& language, const std::u16string& title, int flags, int helpContext) {
         return false;

@@ -579,6 +579,11 @@ bool RunFont(FormatRun& run) {
         run.direct = true;
         return true;
     }
+    case 12445:
+        run.direct = true;
+        if (document)
+            Dialogs().DefaultLanguage(*document);
+        return true;
     case 12440: {
         run.direct = true;
         const std::int32_t now = current[CharSlot::Language];

@@ -10,6 +10,8 @@
 #include "dialogs/Borders.h"
 #include "dialogs/BrowseStringList.h"
 #include "dialogs/ChooseLang.h"
+#include "dialogs/CustomizeStatBar.h"
+#include "dialogs/DefLangFrm.h"
 #include "dialogs/DelCells.h"
 #include "dialogs/DocList.h"
 #include "dialogs/DropCap.h"
@@ -20,6 +22,7 @@
 #include "dialogs/PasteSpecial.h"
 #include "dialogs/ScaleFont.h"
 #include "dialogs/EditTabFrm.h"
+#include "dialogs/FactorySettings.h"
 #include "dialogs/FntFormat.h"
 #include "dialogs/InsCells.h"
 #include "dialogs/InsTable.h"
@@ -28,6 +31,7 @@
 #include "dialogs/SplitCells.h"
 #include "dialogs/StrListEdit.h"
 #include "dialogs/TableToText.h"
+#include "dialogs/Zoom.h"
 #include "editing/TableSelection.h"
 #include "files/FileFlow.h"
 #include "model/Document.h"
@@ -95,6 +99,10 @@ constexpr int kGoToCommand = 4500, kDropCapCommand = 3595;
 constexpr int kInsertHyperlinkCommand = 4540, kEditHyperlinkCommand = 4541;
 // Apply Document Template.
 constexpr int kApplyTemplateCommand = 15500;
+// The Zoom dialog (and the toolbars' zoom box standing in for it) and the Status Bar dialog.
+constexpr int kZoomDialogCommand = 6200, kZoomBoxCommand = 6160, kStatusBarCommand = 644;
+// Factory Settings and Default Language.
+constexpr int kFactorySettingsCommand = 647, kDefaultLanguageCommand = 12445;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -110,7 +118,23 @@ public:
                command == kTableToTextCommand || command == kScaleFontCommand ||
                command == kPasteSpecialCommand || command == kGoToCommand || command == kDropCapCommand ||
                command == kInsertHyperlinkCommand || command == kEditHyperlinkCommand ||
-               command == kApplyTemplateCommand;
+               command == kApplyTemplateCommand || command == kZoomDialogCommand || command == kZoomBoxCommand ||
+               command == kStatusBarCommand || command == kFactorySettingsCommand ||
+               command == kDefaultLanguageCommand;
+    }
+
+    bool ShowZoomDialog(model::TDoc&) override {
+        dialogs::ShowZoomDialog();
+        return true;
+    }
+
+    bool DefaultLanguage(model::TDoc& document) override { return ShowDefaultLanguageDialog(document); }
+
+    bool FactorySettings() override { return ShowFactorySettingsDialog() == 6; }
+
+    bool StatusBarSettings() override {
+        ShowStatusBarDialog();
+        return true;
     }
 
     bool ShowApplyTemplateDialog(model::TDoc& document) override { return dialogs::ShowApplyTemplateDialog(document); }

@@ -995,6 +995,12 @@ void TMainForm::UpdateUI() {
             StatusBar->CountsValid = valid;
             if (valid)
                 StatusBar->Counts = sums;
+            // The panes the user chose in the Status Bar dialog.
+            const auto panes = static_cast<std::uint32_t>(Options().SBarPanels3);
+            if (StatusBar->EnabledPanels != panes) {
+                StatusBar->EnabledPanels = panes;
+                StatusBar->Invalidate();
+            }
             StatusBar->Refresh(active);
         }
     } catch (...) {

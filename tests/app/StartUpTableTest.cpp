@@ -572,6 +572,8 @@ TEST_F(ProgramRun, StatusBarCountsComeInShortSlicesAndEqualTheStatistics) {
     routines.startUp = &app::RunStartUpTable;
     routines.shutDown = &app::RunShutDownTable;
     routines.runLoop = [&] {
+        // The counting and Insert/Overwrite panes are off by default: the user shows them.
+        Options().SBarPanels3 |= 0x38A;
         Settle();
         model::TDoc* document = ActiveDocument();
         ASSERT_NE(document, nullptr);
@@ -656,6 +658,11 @@ TEST_F(ProgramRun, StatusBarCountsComeInShortSlicesAndEqualTheStatistics) {
                   "Words: " + WideToUtf8(GroupedNumber(statistics.words + 2 + otherStatistics.words)));
         EXPECT_EQ(bar.HintAt(centreOf(9)),
                   "Number of words in selected documents.\r\rClick to open the dialog with detailed statistics.");
+        // The bar shows the panes of the setting as soon as the window refreshes.
+        Options().SBarPanels3 = 0;
+        MainForm->InvalidateUI();
+        Settle();
+        EXPECT_EQ(bar.ShownPanels(), 0u);
         other->SetModified(false);
         document->SetModified(false);
         PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
