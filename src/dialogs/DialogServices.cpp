@@ -14,6 +14,7 @@
 #include "dialogs/DocList.h"
 #include "dialogs/DropCap.h"
 #include "dialogs/GoToFrm.h"
+#include "dialogs/HR.h"
 #include "dialogs/HyperlinkFrm.h"
 #include "dialogs/EditColPal.h"
 #include "dialogs/EditSavedSearch.h"
@@ -95,6 +96,8 @@ constexpr int kGoToCommand = 4500, kDropCapCommand = 3595;
 constexpr int kInsertHyperlinkCommand = 4540, kEditHyperlinkCommand = 4541;
 // Apply Document Template.
 constexpr int kApplyTemplateCommand = 15500;
+// Insert > Horizontal Line.
+constexpr int kHorizontalLineCommand = 3590;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -110,7 +113,23 @@ public:
                command == kTableToTextCommand || command == kScaleFontCommand ||
                command == kPasteSpecialCommand || command == kGoToCommand || command == kDropCapCommand ||
                command == kInsertHyperlinkCommand || command == kEditHyperlinkCommand ||
-               command == kApplyTemplateCommand;
+               command == kApplyTemplateCommand || command == kHorizontalLineCommand;
+    }
+
+    bool CompleteHorizontalLine(std::string& shapeProperties) override {
+        shapeProperties = NewHorizontalLineProps(shapeProperties).ToRtf();
+        return true;
+    }
+
+    bool ShowHorizontalLineDialog(model::TDoc&, std::string& shapeProperties, int textWidth) override {
+        model::TShapeProps props;
+        ReadShapePropGroups(shapeProperties, props);
+        const bool ok = dialogs::ShowHorizontalLineDialog(props, textWidth);
+        if (ok) {
+            model::SetDefaultHorizontalLineProps(props);
+            shapeProperties = props.ToRtf();
+        }
+        return ok;
     }
 
     bool ShowApplyTemplateDialog(model::TDoc& document) override { return dialogs::ShowApplyTemplateDialog(document); }
