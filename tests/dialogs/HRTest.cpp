@@ -148,6 +148,7 @@ TEST_F(HRTest, TheNoDialogChoiceSurvivesCancelAndTheDefaultIsStoredOnYes) {
     DialogDriver driver;
     driver.AnswerMessageDialogs({IDOK, IDNO, IDYES});
     driver.OnModal("THRForm", [&](FormDriver& f) {
+        EXPECT_NE(f.ReadText("OmitBox").find(u"lines.\rAutomatically"), std::u16string::npos);
         f.Click("OmitBox");
         EXPECT_TRUE(f.IsChecked("OmitBox"));
         f.Click("CBtn");
