@@ -14,6 +14,7 @@
 #include "commands/HotKeys.h"
 #include "dialogs/ChooseLang.h"
 #include "dialogs/DialogServices.h"
+#include "dialogs/HR.h"
 #include "docwindow/WindowProviders.h"
 #include "layout/PaintLines.h"
 #include "editing/Bookmarks.h"
@@ -503,7 +504,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetOvertypeQuery", nullptr, "installed with the document window's providers (the main window's Insert/Overwrite)"},
     {"SetFontChoiceServices", nullptr, "the shell's font lists"},
     {"SetPictureKeepPolicy", nullptr, "the inline preview cache"},
-    {"SetShapeRtfReader", nullptr, "the shape properties reader"},
+    {"SetShapeRtfReader", [] { model::SetShapeRtfReader(&dialogs::ReadShapePropsRtf); }},
     // Files and formats.
     {"SetFileFlow", [] { files::SetFileFlow(&ProgramFileFlow()); }},
     {"InstallPasteTransfer", &files::InstallPasteTransfer},

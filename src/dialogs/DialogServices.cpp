@@ -96,8 +96,8 @@ constexpr int kGoToCommand = 4500, kDropCapCommand = 3595;
 constexpr int kInsertHyperlinkCommand = 4540, kEditHyperlinkCommand = 4541;
 // Apply Document Template.
 constexpr int kApplyTemplateCommand = 15500;
-// Insert > Horizontal Line.
-constexpr int kHorizontalLineCommand = 3590;
+// Insert > Horizontal Line and the horizontal line's Format.
+constexpr int kHorizontalLineCommand = 3590, kHorizontalLineFormatCommand = 15110;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -113,7 +113,8 @@ public:
                command == kTableToTextCommand || command == kScaleFontCommand ||
                command == kPasteSpecialCommand || command == kGoToCommand || command == kDropCapCommand ||
                command == kInsertHyperlinkCommand || command == kEditHyperlinkCommand ||
-               command == kApplyTemplateCommand || command == kHorizontalLineCommand;
+               command == kApplyTemplateCommand || command == kHorizontalLineCommand ||
+               command == kHorizontalLineFormatCommand;
     }
 
     bool CompleteHorizontalLine(std::string& shapeProperties) override {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "dialogs/EditColPal.h"
 #include "framework/NumEdits.h"
@@ -93,6 +94,14 @@ bool ReadShapePropGroups(std::string_view groups, model::TShapeProps& props) {
         any = true;
     }
     return any;
+}
+
+bool ReadShapePropsRtf(const std::string& rtf, model::TShapeProps& out) {
+    model::TShapeProps read;
+    if (!ReadShapePropGroups(rtf, read))
+        return false;
+    out = std::move(read);
+    return true;
 }
 
 model::TShapeProps NewHorizontalLineProps(std::string_view groups) {

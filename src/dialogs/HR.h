@@ -24,6 +24,10 @@ class TColorPalComboBox;
 // numbers are skipped. False when the text holds no readable group.
 bool ReadShapePropGroups(std::string_view groups, model::TShapeProps& props);
 
+// The shape properties reader of the model (TShapeProps::FromRtf): the property groups of an RTF
+// text read into a fresh property set.
+bool ReadShapePropsRtf(const std::string& rtf, model::TShapeProps& out);
+
 // The properties a new horizontal line starts from: the default formatting (the settings'
 // "HRProps") followed by the given groups, completed as a standard line.
 model::TShapeProps NewHorizontalLineProps(std::string_view groups);

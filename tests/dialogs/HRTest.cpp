@@ -10,6 +10,7 @@
 #include "commands/Command.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/EditColPal.h"
+#include "editing/ShapeFormatting.h"
 #include "framework/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
@@ -201,6 +202,26 @@ TEST_F(HRTest, InsertHorizontalLineInsertsTheDialogsLine) {
     EXPECT_EQ(shape->Props().GetProp(model::spAlignHR), 2);
     EXPECT_EQ(shape->Props().GetProp(model::spFillColor), kGrey);
     EXPECT_EQ(shape->Props().GetProp(model::spHeightHR), 30);
+
+    // Horizontal line format on the selected line: the dialog's changes as one step.
+    model::SetShapeRtfReader(&dialogs::ReadShapePropsRtf);
+    editing::InstallShapeFormatting();
+    doc.SetSelection(0, 0, 0, 1, 0);
+    ASSERT_TRUE(commands::CommandManager().IsCommandEnabled(15110));
+    driver.OnModal("THRForm", [&](FormDriver& f) {
+        EXPECT_TRUE(f.IsChecked("RBtn"));
+        f.Click("LBtn");
+        f.SetText("HEdt", u"7.2 pt");
+        f.PressOk();
+    });
+    commands::CommandManager().ExecuteCommand(15110);
+    EXPECT_EQ(shape->Props().GetProp(model::spAlignHR), 0);
+    EXPECT_EQ(shape->Props().GetProp(model::spHeightHR), 144);
+    EXPECT_EQ(shape->Props().GetProp(model::spFillColor), kGrey);
+    doc.Undo(true);
+    EXPECT_EQ(shape->Props().GetProp(model::spAlignHR), 2);
+    EXPECT_EQ(shape->Props().GetProp(model::spHeightHR), 30);
+    model::SetShapeRtfReader(nullptr);
     dialogs::FreeDialogs();
 }
 
