@@ -15,6 +15,7 @@
 #include "dialogs/ChooseLang.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/HyperlinkFrm.h"
+#include "dialogs/HR.h"
 #include "docwindow/WindowProviders.h"
 #include "layout/PaintLines.h"
 #include "editing/Bookmarks.h"
@@ -505,7 +506,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetOvertypeQuery", nullptr, "installed with the document window's providers (the main window's Insert/Overwrite)"},
     {"SetFontChoiceServices", nullptr, "the shell's font lists"},
     {"SetPictureKeepPolicy", nullptr, "the inline preview cache"},
-    {"SetShapeRtfReader", nullptr, "the shape properties reader"},
+    {"SetShapeRtfReader", [] { model::SetShapeRtfReader(&dialogs::ReadShapePropsRtf); }},
     // Files and formats.
     {"SetFileFlow", [] { files::SetFileFlow(&ProgramFileFlow()); }},
     {"InstallPasteTransfer", &files::InstallPasteTransfer},

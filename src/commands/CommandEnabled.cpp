@@ -679,6 +679,12 @@ bool EnabledRules::Objects15000() {
         }
         return true;
     }
+    if (id == 15110) {
+        bool line = false;
+        for (model::TShape* shape : pictures())
+            line = line || shape->IsHorizontalRule();
+        return Need(line, 87);
+    }
     if (id >= 15050 && id <= 15057) {
         const auto selected = pictures();
         if (!Need(!selected.empty(), 87))

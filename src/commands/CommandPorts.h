@@ -534,8 +534,9 @@ public:
     // section at the selection start, the apply-to choice for them and the note to insert (its
     // kind, 1 footnote or 2 endnote, and a custom mark, empty for numbering): 0 inserts, 2
     // applies the settings only, anything else cancels.
-    // The horizontal line's shape properties (RTF groups) completed as a standard line, and the
-    // Horizontal Line dialog editing them for a text width in twips; true on OK.
+    // A new horizontal line's shape properties (RTF groups): the default formatting put before
+    // the given groups and the whole completed as a standard line; and the Horizontal Line dialog
+    // editing them for a text width in twips; true on OK.
     virtual bool CompleteHorizontalLine(std::string& shapeProperties) { return false; }
     virtual bool ShowHorizontalLineDialog(model::TDoc& document, std::string& shapeProperties, int textWidth) {
         return false;

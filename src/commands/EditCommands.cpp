@@ -1417,16 +1417,14 @@ void InsertNoteCommand(TDoc& doc, bool endnote) {
     doc.PerformOperation(EditAction::InsertNote, &args);
 }
 
-// The shape properties of the horizontal lines inserted (RTF groups), kept for the next one.
-std::string rememberedHorizontalLine;
-
 // The text width of a page setup in twips.
 int TextWidth(const model::PageSetup& setup) { return setup.pageWidth - setup.leftMargin - setup.rightMargin; }
 
 // Horizontal Line: a horizontal-rule picture pasted as RTF, on a paragraph of its own when there
 // is no selection.
 void HorizontalLine(TDoc& doc) {
-    std::string properties = rememberedHorizontalLine + "{\\sp{\\sn fHorizRule}{\\sv 1}}";
+    // The default formatting comes from the settings; the dialog's changes are for this line.
+    std::string properties = "{\\sp{\\sn fHorizRule}{\\sv 1}}";
     Dialogs().CompleteHorizontalLine(properties);
     int width = 0;
     if (doc.HasSelection()) {
@@ -1440,10 +1438,6 @@ void HorizontalLine(TDoc& doc) {
     if (!Shell().Option(CommandOption::HorizontalLineWithoutDialog) &&
         !Dialogs().ShowHorizontalLineDialog(doc, properties, width))
         return;
-    rememberedHorizontalLine = properties;
-    const std::string marker = "{\\sp{\\sn fHorizRule}{\\sv 1}}";
-    for (std::size_t at; (at = rememberedHorizontalLine.find(marker)) != std::string::npos;)
-        rememberedHorizontalLine.erase(at, marker.size());
     // A backslash before a line end reads as a paragraph end. The paste keeps every paragraph
     // end of what it inserts, so one after the line is enough to end its paragraph.
     std::string before, after;

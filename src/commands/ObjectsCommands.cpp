@@ -225,6 +225,50 @@ void ChangePictureLayout(TDoc& document, CommandId id) {
         document.PerformOperation(editing::EditAction::FormatShapes, &arguments);
 }
 
+// Horizontal line format: the dialog on the first selected line for the widest text width of the
+// selection; on OK every line takes the first one's new formatting as one step.
+void FormatHorizontalLines(TDoc& document) {
+    std::vector<model::TShape*> lines;
+    for (model::TShape* shape : SelectedPictures(document))
+        if (shape->IsHorizontalRule())
+            lines.push_back(shape);
+    if (lines.empty())
+        return;
+    auto textWidth = [](const model::PageSetup& setup) { return setup.pageWidth - setup.leftMargin - setup.rightMargin; };
+    int width = 0;
+    if (document.HasSelection()) {
+        for (const model::TSection* section : document.GetSectionsOfFragment(*document.selection))
+            width = std::max(width, textWidth(section->pageSetup));
+    } else {
+        model::PageSetup setup;
+        document.GetCursorPageSetup(setup);
+        width = textWidth(setup);
+    }
+    std::string groups = lines.front()->Props().ToRtf();
+    if (!Dialogs().ShowHorizontalLineDialog(document, groups, width))
+        return;
+    model::TShapeProps read;
+    if (!read.FromRtf(groups))
+        return;
+    // The named properties are the dialog's; the others and the picture's own fields stay.
+    model::TShapeProps props = lines.front()->Props();
+    for (const auto& [id, value] : std::vector(props.Pairs()))
+        if (!model::ShapePropName(id).empty())
+            props.RemoveProp(id);
+    for (const auto& [id, value] : read.Pairs())
+        props.SetProp(id, value);
+    model::SetDefaultHorizontalLineProps(props);
+    if (props.Equals(lines.front()->Props()))
+        return;
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::Properties;
+    arguments.shapes = lines;
+    arguments.data.properties.assign(lines.size(), props);
+    document.operationKindOverride = 66;
+    document.PerformOperation(editing::EditAction::FormatShapes, &arguments);
+    document.operationKindOverride = editing::kNoKindOverride;
+}
+
 void Message(const std::u16string& text) {
     files::GetFileFlow().Message(files::FlowMessage::Information, text, files::FlowButtons::Ok, false);
 }
@@ -550,6 +594,7 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
         document->PerformOperation(editing::EditAction::FormatShapes, &arguments);
         return;
     }
+    case 15110: FormatHorizontalLines(*document); return;
     case 15132: {
         editing::ApplyDropCapsArguments arguments;  // no options: the drop caps go
         document->PerformOperation(editing::EditAction::ApplyDropCaps, &arguments);

@@ -16,6 +16,7 @@
 #include "dialogs/DocList.h"
 #include "dialogs/DropCap.h"
 #include "dialogs/GoToFrm.h"
+#include "dialogs/HR.h"
 #include "dialogs/HyperlinkFrm.h"
 #include "dialogs/EditColPal.h"
 #include "dialogs/EditSavedSearch.h"
@@ -103,6 +104,8 @@ constexpr int kApplyTemplateCommand = 15500;
 constexpr int kZoomDialogCommand = 6200, kZoomBoxCommand = 6160, kStatusBarCommand = 644;
 // Factory Settings and Default Language.
 constexpr int kFactorySettingsCommand = 647, kDefaultLanguageCommand = 12445;
+// Insert > Horizontal Line and the horizontal line's Format.
+constexpr int kHorizontalLineCommand = 3590, kHorizontalLineFormatCommand = 15110;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -120,7 +123,8 @@ public:
                command == kInsertHyperlinkCommand || command == kEditHyperlinkCommand ||
                command == kApplyTemplateCommand || command == kZoomDialogCommand || command == kZoomBoxCommand ||
                command == kStatusBarCommand || command == kFactorySettingsCommand ||
-               command == kDefaultLanguageCommand;
+               command == kDefaultLanguageCommand || command == kHorizontalLineCommand ||
+               command == kHorizontalLineFormatCommand;
     }
 
     bool ShowZoomDialog(model::TDoc&) override {
@@ -135,6 +139,22 @@ public:
     bool StatusBarSettings() override {
         ShowStatusBarDialog();
         return true;
+    }
+
+    bool CompleteHorizontalLine(std::string& shapeProperties) override {
+        shapeProperties = NewHorizontalLineProps(shapeProperties).ToRtf();
+        return true;
+    }
+
+    bool ShowHorizontalLineDialog(model::TDoc&, std::string& shapeProperties, int textWidth) override {
+        model::TShapeProps props;
+        ReadShapePropGroups(shapeProperties, props);
+        const bool ok = dialogs::ShowHorizontalLineDialog(props, textWidth);
+        if (ok) {
+            model::SetDefaultHorizontalLineProps(props);
+            shapeProperties = props.ToRtf();
+        }
+        return ok;
     }
 
     bool ShowApplyTemplateDialog(model::TDoc& document) override { return dialogs::ShowApplyTemplateDialog(document); }

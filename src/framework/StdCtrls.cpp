@@ -1073,6 +1073,16 @@ void TCheckRadBox::AdjustBounds() {
         return;
     std::u16string caption = GetTextW();
     SIZE text = MeasureInFont(this, caption.empty() ? u" " : caption, true);
+    // A caption with line breaks is as wide as its widest line and as high as all of them.
+    if (caption.find_first_of(u"\r\n") != std::u16string::npos) {
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, Font.GetHandle());
+        RECT r{0, 0, 0, 0};
+        DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r, DT_CALCRECT);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        text = {r.right - r.left, r.bottom - r.top};
+    }
     int width = (caption.empty() ? 0 : text.cx + 3 * GetSystemMetrics(SM_CXBORDER)) + UiScaled(17);
     int height = text.cy + 2 * GetSystemMetrics(SM_CYBORDER);
     SetBounds(Left(), Top(), width, height);

@@ -172,6 +172,7 @@ public:
             case CommandOption::ControlBoardSecondBoard: return static_cast<std::int32_t>(o.SecondBoardPages);
             case CommandOption::HeadingsLevel: return o.DocMapLvls;
             case CommandOption::BookmarksByName: return (o.GeneralFlags >> 17) & 1;
+            case CommandOption::HorizontalLineWithoutDialog: return (o.GeneralFlags >> 3) & 1;
             default: return commands::ShellPort::Option(option);
         }
     }

@@ -232,6 +232,17 @@ TEST_F(StdControlsTest, AGrayedCheckBoxCyclesThroughItsStatesOnClicks) {
     EXPECT_EQ(SendMessageW(box->Handle(), BM_GETCHECK, 0, 0), BST_CHECKED) << "the state outlives the window";
 }
 
+TEST_F(StdControlsTest, ACheckBoxCaptionWithALineBreakShowsBothLines) {
+    auto* box = Place<TCheckBox>(10, 10, 100, 17);
+    box->SetText("Short");
+    const int oneLine = box->Height();
+    box->SetText("A first line that is long\rSecond");
+    EXPECT_GE(box->Height(), 2 * oneLine - 4) << "as high as both lines";
+    auto* joined = Place<TCheckBox>(10, 40, 100, 17);
+    joined->SetText("A first line that is longSecond");
+    EXPECT_LT(box->Width(), joined->Width()) << "as wide as the wider line";
+}
+
 TEST_F(StdControlsTest, CheckingARadioButtonClearsItsSiblingsOnly) {
     auto* a = Place<TRadioButton>(10, 10, 100, 17);
     auto* b = Place<TRadioButton>(10, 30, 100, 17);
