@@ -10,6 +10,7 @@
 #include "dialogs/Borders.h"
 #include "dialogs/BrowseStringList.h"
 #include "dialogs/ChooseLang.h"
+#include "dialogs/Columns.h"
 #include "dialogs/DelCells.h"
 #include "dialogs/DocList.h"
 #include "dialogs/DropCap.h"
@@ -25,6 +26,7 @@
 #include "dialogs/InsTable.h"
 #include "dialogs/ParFormat.h"
 #include "dialogs/InsertSymbolFrm.h"
+#include "dialogs/PageFrmt.h"
 #include "dialogs/SplitCells.h"
 #include "dialogs/StrListEdit.h"
 #include "dialogs/TableToText.h"
@@ -32,6 +34,7 @@
 #include "files/FileFlow.h"
 #include "model/Document.h"
 #include "model/Tables.h"
+#include "panels/Sections.h"
 #include "framework/App.h"
 #include "framework/StringLists.h"
 #include "proofing/SavedSearches.h"
@@ -95,6 +98,10 @@ constexpr int kGoToCommand = 4500, kDropCapCommand = 3595;
 constexpr int kInsertHyperlinkCommand = 4540, kEditHyperlinkCommand = 4541;
 // Apply Document Template.
 constexpr int kApplyTemplateCommand = 15500;
+// File > Page Settings.
+constexpr int kPageSettingsCommand = 260;
+// Format > Columns.
+constexpr int kColumnsCommand = 15600;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -110,8 +117,15 @@ public:
                command == kTableToTextCommand || command == kScaleFontCommand ||
                command == kPasteSpecialCommand || command == kGoToCommand || command == kDropCapCommand ||
                command == kInsertHyperlinkCommand || command == kEditHyperlinkCommand ||
-               command == kApplyTemplateCommand;
+               command == kApplyTemplateCommand || command == kPageSettingsCommand ||
+               command == kColumnsCommand;
     }
+
+    bool PageSettings(model::TDoc& document, model::PageSetup& setup, int& applyTo) override {
+        return ShowPageSettingsDialog(document, setup, applyTo);
+    }
+
+    bool ShowColumnsDialog(model::TDoc& document) override { return dialogs::ShowColumnsDialog(document); }
 
     bool ShowApplyTemplateDialog(model::TDoc& document) override { return dialogs::ShowApplyTemplateDialog(document); }
 
@@ -226,6 +240,17 @@ public:
 
 std::unique_ptr<TDialogsPort> port;
 
+// The dialogs the Sections page opens on its highlighted section.
+class TSectionDialogs : public panels::SectionDialogs {
+public:
+    bool PageSettings(model::TDoc& document, model::PageSetup& setup, int page, int& applyTo) override {
+        PageSettingsLastPage = page;
+        return ShowPageSettingsDialog(document, setup, applyTo, true);
+    }
+};
+
+std::unique_ptr<TSectionDialogs> sectionDialogs;
+
 }  // namespace
 
 void InstallDialogs() {
@@ -234,6 +259,8 @@ void InstallDialogs() {
     proofing::SetSavedSearchesEditor(&ShowEditSavedSearchesDialog);
     port = std::make_unique<TDialogsPort>();
     commands::InstallDialogsPort(port.get());
+    sectionDialogs = std::make_unique<TSectionDialogs>();
+    panels::SetSectionDialogs(sectionDialogs.get());
 }
 
 void FreeDialogs() {
@@ -243,6 +270,8 @@ void FreeDialogs() {
     FreeInsertSymbol();
     commands::InstallDialogsPort(nullptr);
     port.reset();
+    panels::SetSectionDialogs(nullptr);
+    sectionDialogs.reset();
 }
 
 bool EditWordList(const std::u16string& caption, const std::u16string& label, TStrings& words) {
