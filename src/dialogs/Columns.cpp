@@ -265,8 +265,12 @@ int TColumnEditForm::ApplyTo() const {
 
 void TColumnEditForm::RefreshControls() {
     for (TListBox* list : PresetBx)
-        if (list)
+        if (list) {
+            // A one-item pattern never scrolls.
+            if (list->HasWindow())
+                ShowScrollBar(list->Handle(), SB_BOTH, FALSE);
             list->Invalidate();
+        }
     const int count = Format.columnCount;
     const bool mixed = count < 1;
     if (Editing != ColCountEdt)
