@@ -600,6 +600,9 @@ public:
     }
     // The Apply Document Template dialog on the document; true when it applied a source.
     virtual bool ShowApplyTemplateDialog(model::TDoc& document) { return false; }
+    // The Columns dialog on the selected sections' column layout; it applies the layout itself
+    // and returns true on OK.
+    virtual bool ShowColumnsDialog(model::TDoc& document) { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

@@ -606,6 +606,7 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
     case 15550:
         ApplyFormatBrush(manager, *document);
         return;
+    case 15600: Dialogs().ShowColumnsDialog(*document); return;
     case 15643: ShowSectionProperties(manager); return;
     case 15900: InsertTable(*document); return;
     case 15951: case 15952: case 15953: case 15954: SelectTablePart(*document, id); return;

@@ -12,6 +12,7 @@
 #include "dialogs/ChooseLang.h"
 #include "dialogs/CustomizeStatBar.h"
 #include "dialogs/DefLangFrm.h"
+#include "dialogs/Columns.h"
 #include "dialogs/DelCells.h"
 #include "dialogs/DocList.h"
 #include "dialogs/DropCap.h"
@@ -29,6 +30,7 @@
 #include "dialogs/InsTable.h"
 #include "dialogs/ParFormat.h"
 #include "dialogs/InsertSymbolFrm.h"
+#include "dialogs/PageFrmt.h"
 #include "dialogs/SplitCells.h"
 #include "dialogs/StrListEdit.h"
 #include "dialogs/TableToText.h"
@@ -37,6 +39,7 @@
 #include "files/FileFlow.h"
 #include "model/Document.h"
 #include "model/Tables.h"
+#include "panels/Sections.h"
 #include "framework/App.h"
 #include "framework/StringLists.h"
 #include "proofing/SavedSearches.h"
@@ -106,6 +109,10 @@ constexpr int kZoomDialogCommand = 6200, kZoomBoxCommand = 6160, kStatusBarComma
 constexpr int kFactorySettingsCommand = 647, kDefaultLanguageCommand = 12445;
 // Insert > Horizontal Line and the horizontal line's Format.
 constexpr int kHorizontalLineCommand = 3590, kHorizontalLineFormatCommand = 15110;
+// File > Page Settings.
+constexpr int kPageSettingsCommand = 260;
+// Format > Columns.
+constexpr int kColumnsCommand = 15600;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -124,7 +131,7 @@ public:
                command == kApplyTemplateCommand || command == kZoomDialogCommand || command == kZoomBoxCommand ||
                command == kStatusBarCommand || command == kFactorySettingsCommand ||
                command == kDefaultLanguageCommand || command == kHorizontalLineCommand ||
-               command == kHorizontalLineFormatCommand;
+               command == kHorizontalLineFormatCommand || command == kPageSettingsCommand || command == kColumnsCommand;
     }
 
     bool ShowZoomDialog(model::TDoc&) override {
@@ -156,6 +163,12 @@ public:
         }
         return ok;
     }
+
+    bool PageSettings(model::TDoc& document, model::PageSetup& setup, int& applyTo) override {
+        return ShowPageSettingsDialog(document, setup, applyTo);
+    }
+
+    bool ShowColumnsDialog(model::TDoc& document) override { return dialogs::ShowColumnsDialog(document); }
 
     bool ShowApplyTemplateDialog(model::TDoc& document) override { return dialogs::ShowApplyTemplateDialog(document); }
 
@@ -270,6 +283,17 @@ public:
 
 std::unique_ptr<TDialogsPort> port;
 
+// The dialogs the Sections page opens on its highlighted section.
+class TSectionDialogs : public panels::SectionDialogs {
+public:
+    bool PageSettings(model::TDoc& document, model::PageSetup& setup, int page, int& applyTo) override {
+        PageSettingsLastPage = page;
+        return ShowPageSettingsDialog(document, setup, applyTo, true);
+    }
+};
+
+std::unique_ptr<TSectionDialogs> sectionDialogs;
+
 }  // namespace
 
 void InstallDialogs() {
@@ -278,6 +302,8 @@ void InstallDialogs() {
     proofing::SetSavedSearchesEditor(&ShowEditSavedSearchesDialog);
     port = std::make_unique<TDialogsPort>();
     commands::InstallDialogsPort(port.get());
+    sectionDialogs = std::make_unique<TSectionDialogs>();
+    panels::SetSectionDialogs(sectionDialogs.get());
 }
 
 void FreeDialogs() {
@@ -287,6 +313,8 @@ void FreeDialogs() {
     FreeInsertSymbol();
     commands::InstallDialogsPort(nullptr);
     port.reset();
+    panels::SetSectionDialogs(nullptr);
+    sectionDialogs.reset();
 }
 
 bool EditWordList(const std::u16string& caption, const std::u16string& label, TStrings& words) {

@@ -1,0 +1,401 @@
+#include "dialogs/Columns.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "framework/NumEdits.h"
+#include "framework/Resample.h"
+#include "framework/Panels.h"
+#include "model/Document.h"
+#include "model/PageThumbnail.h"
+#include "shell/Units.h"
+
+namespace dialogs {
+
+const TClass TColumnEditFormClass{"TColumnEditForm", &TStdDlgFormClass, &CreateComponent<TColumnEditForm>, {}, {}, {}};
+
+namespace {
+
+constexpr int kHelpContext = 15100;
+constexpr int kPresetSpacing = 720;
+constexpr std::uint8_t kLeaveBreak = 255;
+
+template <typename T>
+T* Named(TComponent* form, const char* name) {
+    return dynamic_cast<T*>(FindComponent(form, name));
+}
+
+model::SectionFormat EqualColumns(int count) {
+    model::SectionFormat format;
+    format.columnCount = count;
+    format.equalWidths = 1;
+    format.spacing = kPresetSpacing;
+    return format;
+}
+
+model::SectionFormat TwoColumns(int first, int second) {
+    model::SectionFormat format;
+    format.columnCount = 2;
+    format.equalWidths = 0;
+    format.spacing = kPresetSpacing;
+    format.columns[0].width = first;
+    format.columns[0].spaceAfter = kPresetSpacing;
+    format.columns[1].width = second;
+    return format;
+}
+
+// The page's text width, computed from the margins where the record does not hold it.
+int TextWidthOf(const model::PageSetup& page) {
+    if (page.textWidth > 0)
+        return page.textWidth;
+    return std::max(0, page.pageWidth - page.leftMargin - page.rightMargin);
+}
+
+void ShowTwips(TValEdit* edit, std::int32_t twips) { TFormatDlgForm::ShowNumber(edit, TwipsToUnitHundredths(twips), false); }
+
+}  // namespace
+
+int TColumnEditForm::TextWidth() const { return TextWidthOf(Page); }
+
+void TColumnEditForm::ResourcesRead() {
+    TStdDlgForm::ResourcesRead();
+    if (Caption.empty())
+        Caption = GetTextW();
+    ColCountEdt = Named<TValEdit>(this, "ColCountEdt");
+    LineBetweenChkBx = Named<TCheckBox>(this, "LineBetweenChkBx");
+    EqualWidthChkBx = Named<TCheckBox>(this, "EqualWidthChkBx");
+    ColNoLbl = Named<TLabel>(this, "ColNoLbl");
+    ColWidthLbl = Named<TLabel>(this, "ColWidthLbl");
+    ColSpacingLbl = Named<TLabel>(this, "ColSpacingLbl");
+    for (int r = 0; r < kRows; ++r) {
+        const std::string n = std::to_string(r + 1);
+        ColLbl[r] = Named<TLabel>(this, ("Col" + n + "Lbl").c_str());
+        WidthEdt[r] = Named<TValEdit>(this, ("Col" + n + "WidthEdt").c_str());
+        SpacingEdt[r] = Named<TValEdit>(this, ("Col" + n + "SpacingEdt").c_str());
+    }
+    ScrlBar = Named<TScrollBar>(this, "ScrlBar");
+    const char* patterns[kPatterns] = {"Preset1Bx", "Preset2Bx", "Preset3Bx", "PresetLBx", "PresetRBx"};
+    for (int p = 0; p < kPatterns; ++p)
+        PresetBx[p] = Named<TListBox>(this, patterns[p]);
+    ApplyToCmbBx = Named<TComboBox>(this, "ApplyToCmbBx");
+    PreviewImg = Named<TPaintBox>(this, "PreviewImg");
+}
+
+void TColumnEditForm::ComputePresets() {
+    const int w = TextWidth() - kPresetSpacing;
+    Presets = {EqualColumns(1), EqualColumns(2), EqualColumns(3), TwoColumns(w / 3, w * 2 / 3),
+               TwoColumns(w * 2 / 3, w / 3)};
+}
+
+void TColumnEditForm::ToIndividual() {
+    const int count = Format.columnCount;
+    if (count < 1)
+        return;
+    model::SectionFormat equal = Format;
+    equal.equalWidths = 1;
+    model::PageSetup page = Page;
+    page.textWidth = TextWidth();
+    for (int i = 0; i < count && i < model::kMaxColumns; ++i) {
+        model::ColumnGeometry geometry;
+        model::GetColumnGeometry(equal, page, i, geometry);
+        Format.columns[i].width = geometry.width;
+        Format.columns[i].spaceAfter = i < count - 1 ? geometry.gap : 0;
+    }
+}
+
+void TColumnEditForm::ApplyPattern(int pattern) {
+    const std::int32_t line = Format.lineBetween;
+    Format = Presets[static_cast<std::size_t>(pattern)];
+    Format.lineBetween = line;
+}
+
+bool TColumnEditForm::PatternMatches(int pattern) const {
+    const model::SectionFormat& preset = Presets[static_cast<std::size_t>(pattern)];
+    if (preset.columnCount != Format.columnCount || (preset.equalWidths != 0) != (Format.equalWidths > 0) ||
+        Format.equalWidths < 0)
+        return false;
+    if (preset.equalWidths)
+        return preset.columnCount == 1 || preset.spacing == Format.spacing;
+    for (int i = 0; i < preset.columnCount; ++i)
+        if (preset.columns[i].width != Format.columns[i].width ||
+            (i < preset.columnCount - 1 && preset.columns[i].spaceAfter != Format.columns[i].spaceAfter))
+            return false;
+    return true;
+}
+
+void TColumnEditForm::Bind() {
+    ColCountEdt->SetMin(1);
+    ColCountEdt->SetMax(model::kMaxColumns);
+    ColCountEdt->OnValChange = [this](TObject* s) {
+        Change(s, [this] {
+            if (ColCountEdt->Text().empty() || !ColCountEdt->IsValid())
+                return;
+            const int count = ColCountEdt->Value();
+            const int before = Format.columnCount;
+            if (count == 1) {
+                ApplyPattern(0);
+            } else if (before > 0 && count > before) {
+                Format.columnCount = count;
+                ToIndividual();
+            } else {
+                Format.columnCount = count;
+                if (Format.equalWidths < 0)
+                    Format.equalWidths = 1;
+                if (before < 0)
+                    ToIndividual();
+            }
+        });
+    };
+    LineBetweenChkBx->OnClick = [this](TObject* s) { Change(s, [this] { Format.lineBetween = CheckValue(LineBetweenChkBx); }); };
+    EqualWidthChkBx->OnClick = [this](TObject* s) {
+        Change(s, [this] {
+            Format.equalWidths = CheckValue(EqualWidthChkBx);
+            ToIndividual();
+            FirstShown = Format.equalWidths > 0 ? 0 : (ScrlBar ? ScrlBar->Position() : 0);
+        });
+    };
+    const std::string suffix(GetUnitSuffix());
+    for (int r = 0; r < kRows; ++r) {
+        for (TValEdit* edit : {WidthEdt[r], SpacingEdt[r]}) {
+            edit->SetMin(0);
+            edit->SetMax(TwipsToUnitHundredths(TextWidth()));
+            edit->SetTailString(suffix);
+        }
+        WidthEdt[r]->OnValChange = [this, r](TObject* s) {
+            Change(s, [this, r] {
+                TValEdit* edit = WidthEdt[r];
+                if (edit->Text().empty() || !edit->IsValid() || Format.columnCount < 1)
+                    return;
+                const int twips = UnitHundredthsToTwips(edit->Value());
+                const int count = Format.columnCount;
+                if (Format.equalWidths > 0) {
+                    if (count > 1)
+                        Format.spacing = std::max(0, TextWidth() - twips * count) / (count - 1);
+                } else {
+                    Format.columns[FirstShown + r].width = twips;
+                }
+            });
+        };
+        SpacingEdt[r]->OnValChange = [this, r](TObject* s) {
+            Change(s, [this, r] {
+                TValEdit* edit = SpacingEdt[r];
+                if (edit->Text().empty() || !edit->IsValid() || Format.columnCount < 1)
+                    return;
+                const int twips = UnitHundredthsToTwips(edit->Value());
+                if (Format.equalWidths > 0)
+                    Format.spacing = twips;
+                else
+                    Format.columns[FirstShown + r].spaceAfter = twips;
+            });
+        };
+    }
+    if (ScrlBar)
+        ScrlBar->OnChange = [this](TObject* s) {
+            Change(s, [this] { FirstShown = Format.equalWidths > 0 ? 0 : ScrlBar->Position(); });
+        };
+    for (int p = 0; p < kPatterns; ++p) {
+        TListBox* list = PresetBx[p];
+        if (!list)
+            continue;
+        list->SetStyle(lbOwnerDrawFixed);
+        list->SetItemHeight(ScaleToScreenDpi(36));
+        list->Items.Add("");
+        list->SetTabStop(false);
+        list->OnDrawItem = [this, p](TWinControl*, int, const RECT& rect, UINT) { DrawPattern(p, rect); };
+        list->OnClick = [this, p](TObject* s) { Change(s, [this, p] { ApplyPattern(p); }); };
+        list->OnDblClick = [this, p](TObject* s) {
+            Change(s, [this, p] { ApplyPattern(p); });
+            if (ValidateFields())
+                ModalResult = mrOk;
+        };
+    }
+    if (ApplyToCmbBx)
+        ApplyToCmbBx->OnChange = [this](TObject* s) { Change(s, [] {}); };
+    if (PreviewImg)
+        PreviewImg->OnPaint = [this](TObject*) { DrawPreview(); };
+}
+
+void TColumnEditForm::Start(model::TDoc& document, const model::SectionFormat& format, const model::PageSetup& page,
+                            bool panelOnly) {
+    Format = format;
+    Page = page;
+    Page.textWidth = TextWidthOf(page);
+    SetHelpTopic(kHelpContext);
+    ComputePresets();
+    Bind();
+    LineBetweenChkBx->AllowGrayed = Format.lineBetween < 0;
+    EqualWidthChkBx->AllowGrayed = Format.equalWidths < 0;
+    if (ScrlBar)
+        ScrlBar->SetParams(0, 0, 0);
+    ApplyCodes.clear();
+    int applyTo = model::ApplyTo::ThisSection;
+    if (panelOnly) {
+        ApplyCodes.push_back(model::ApplyTo::ThisSection);
+    } else {
+        const unsigned allowed = (1u << model::ApplyTo::WholeDocument) | (1u << model::ApplyTo::SelectedText) |
+                                 (1u << model::ApplyTo::ThisSection) | (1u << model::ApplyTo::SelectedSections);
+        std::vector<model::ApplyToChoice> choices;
+        const int chosen = document.GetApplyToChoices(&choices, allowed);
+        for (const model::ApplyToChoice& choice : choices)
+            if ((allowed >> choice.choice) & 1u)
+                ApplyCodes.push_back(choice.choice);
+        if (ApplyCodes.empty())
+            ApplyCodes.push_back(model::ApplyTo::WholeDocument);
+        applyTo = chosen >= 0 ? chosen : ApplyCodes.front();
+    }
+    int selected = 0;
+    for (std::size_t i = 0; i < ApplyCodes.size(); ++i) {
+        ApplyToCmbBx->Items.Add(model::ApplyToText(ApplyCodes[i]));
+        if (ApplyCodes[i] == applyTo)
+            selected = static_cast<int>(i);
+    }
+    ApplyToCmbBx->SetItemIndex(selected);
+    ApplyToCmbBx->SetEnabled(!panelOnly);
+    Ready = false;
+    RefreshControls();
+    Ready = true;
+}
+
+int TColumnEditForm::ApplyTo() const {
+    const int at = ApplyToCmbBx ? ApplyToCmbBx->GetItemIndex() : -1;
+    if (at < 0 || at >= static_cast<int>(ApplyCodes.size()))
+        return ApplyCodes.empty() ? model::ApplyTo::WholeDocument : ApplyCodes.front();
+    return ApplyCodes[static_cast<std::size_t>(at)];
+}
+
+void TColumnEditForm::RefreshControls() {
+    for (TListBox* list : PresetBx)
+        if (list) {
+            // A one-item pattern never scrolls.
+            if (list->HasWindow())
+                ShowScrollBar(list->Handle(), SB_BOTH, FALSE);
+            list->Invalidate();
+        }
+    const int count = Format.columnCount;
+    const bool mixed = count < 1;
+    if (Editing != ColCountEdt)
+        ShowNumber(ColCountEdt, mixed ? 0 : count, mixed);
+    FirstShown = std::max(0, std::min(FirstShown, count - kRows));
+    ShowCheck(LineBetweenChkBx, Format.lineBetween < 0 ? kMixedSlot : Format.lineBetween);
+    ShowCheck(EqualWidthChkBx, Format.equalWidths < 0 ? kMixedSlot : Format.equalWidths);
+    LineBetweenChkBx->SetVisible(count != 1);
+    EqualWidthChkBx->SetVisible(count != 1);
+    const bool equal = Format.equalWidths > 0;
+    ColNoLbl->SetVisible(!mixed);
+    ColWidthLbl->SetVisible(!mixed);
+    ColSpacingLbl->SetVisible(!mixed && count > 1);
+    if (ScrlBar) {
+        ScrlBar->SetVisible(!mixed && count > kRows);
+        if (!mixed && count > kRows) {
+            ScrlBar->SetParams(FirstShown, 0, count - kRows);
+            ScrlBar->SetEnabled(!equal);
+        }
+    }
+    for (int r = 0; r < kRows; ++r) {
+        const int column = FirstShown + r;
+        const bool shown = !mixed && column < count;
+        ColLbl[r]->SetVisible(shown);
+        WidthEdt[r]->SetVisible(shown);
+        SpacingEdt[r]->SetVisible(shown && column < count - 1);
+        if (!shown)
+            continue;
+        ColLbl[r]->SetText(std::to_string(column + 1) + ":");
+        model::ColumnGeometry geometry;
+        model::GetColumnGeometry(Format, Page, column, geometry);
+        const bool widthOpen = count >= 2 && (column == 0 || !equal);
+        WidthEdt[r]->SetEnabled(widthOpen);
+        WidthEdt[r]->SetColor(widthOpen ? clWindow : clBtnFace);
+        if (Editing != WidthEdt[r])
+            ShowTwips(WidthEdt[r], count == 1 ? TextWidth() : geometry.width);
+        const bool spacingOpen = column == 0 || !equal;
+        SpacingEdt[r]->SetEnabled(spacingOpen);
+        SpacingEdt[r]->SetColor(spacingOpen ? clWindow : clBtnFace);
+        if (Editing != SpacingEdt[r] && column < count - 1)
+            ShowTwips(SpacingEdt[r], geometry.gap);
+    }
+    if (PreviewImg)
+        PreviewImg->Invalidate();
+}
+
+void TColumnEditForm::DrawPattern(int pattern, const RECT& rect) {
+    TListBox* list = PresetBx[static_cast<std::size_t>(pattern)];
+    TCanvas& canvas = list->Canvas;
+    canvas.Brush()->SetColor(clWindow);
+    canvas.FillRect(rect);
+    model::PageSetup page;
+    model::InitPageSetup(page);
+    page.pageHeight = page.pageHeight * 4 / 5;
+    page.textWidth = TextWidthOf(page);
+    model::SectionFormat preset = Presets[static_cast<std::size_t>(pattern)];
+    preset.spacing += 240;
+    if (!preset.equalWidths) {
+        // The Left and Right patterns follow the default page while they are drawn.
+        const int w = page.textWidth - kPresetSpacing;
+        preset = pattern == 3 ? TwoColumns(w / 3, w * 2 / 3) : TwoColumns(w * 2 / 3, w / 3);
+        preset.columns[0].spaceAfter += 240;
+    }
+    const int grow = ScaleToScreenDpi(7);
+    const RECT area{rect.left - grow, rect.top - grow, rect.right + grow, rect.bottom + grow};
+    model::DrawPageThumbnail(canvas, area, page, &preset, nullptr, model::ApplyTo::WholeDocument, 0);
+    if (PatternMatches(pattern)) {
+        const int thick = std::max(1, ScaleToScreenDpi(2));
+        canvas.Brush()->SetColor(static_cast<TColor>(0x80000000u | COLOR_HIGHLIGHT));
+        canvas.FillRect({rect.left, rect.top, rect.right, rect.top + thick});
+        canvas.FillRect({rect.left, rect.bottom - thick, rect.right, rect.bottom});
+        canvas.FillRect({rect.left, rect.top, rect.left + thick, rect.bottom});
+        canvas.FillRect({rect.right - thick, rect.top, rect.right, rect.bottom});
+    }
+}
+
+void TColumnEditForm::DrawPreview() {
+    TCanvas& canvas = PreviewImg->Canvas;
+    const RECT client = PreviewImg->ClientArea();
+    canvas.Brush()->SetColor(clBtnFace);
+    canvas.FillRect(client);
+    const RECT area{client.left - 3, client.top - 7, client.right + 3, client.bottom + 3};
+    model::DrawPageThumbnail(canvas, area, Page, Format.columnCount > 0 ? &Format : nullptr, nullptr, ApplyTo(), 0);
+}
+
+bool TColumnEditForm::ValidateFields() {
+    if (!ColCountEdt->Text().empty() && !ColCountEdt->Validate())
+        return false;
+    if (Format.columnCount < 1)
+        return true;
+    for (int r = 0; r < kRows; ++r) {
+        const int column = FirstShown + r;
+        if (column < Format.columnCount && WidthEdt[r]->Enabled && !WidthEdt[r]->Validate())
+            return false;
+        if (column < Format.columnCount - 1 && SpacingEdt[r]->Enabled && !SpacingEdt[r]->Validate())
+            return false;
+    }
+    return true;
+}
+
+bool ShowColumnsDialog(model::TDoc& document, bool panelOnly) {
+    RegisterFormatDialogControls();
+    RegisterClass(TColumnEditFormClass);
+    std::unique_ptr<TColumnEditForm> form(CreateForm<TColumnEditForm>(nullptr));
+    if (!form->ColCountEdt || !form->LineBetweenChkBx || !form->EqualWidthChkBx || !form->ColNoLbl ||
+        !form->ColWidthLbl || !form->ColSpacingLbl || !form->ApplyToCmbBx)
+        return false;
+    for (int r = 0; r < TColumnEditForm::kRows; ++r)
+        if (!form->ColLbl[r] || !form->WidthEdt[r] || !form->SpacingEdt[r])
+            return false;
+    model::SectionFormat format;
+    document.GetSelectedSectionFormat(format);
+    model::PageSetup page;
+    document.GetCursorPageSetup(page);
+    form->Start(document, format, page, panelOnly);
+    if (form->RunModal() != mrOk)
+        return false;
+    model::SectionFormattingRecord record;
+    record.kind = model::SectionFormatting::Format;
+    record.format = form->Format;
+    record.format.breakKind = kLeaveBreak;
+    model::FitColumnWidths(record.format, form->Page);
+    document.SetViewMode(0);
+    document.ApplySectionFormatting(form->ApplyTo(), nullptr, record);
+    return true;
+}
+
+}  // namespace dialogs
