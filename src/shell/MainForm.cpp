@@ -12,6 +12,7 @@
 #include "commands/HotKeys.h"
 #include "commands/MenuResources.h"
 #include "commands/Toolbars.h"
+#include "commands/ToolbarMenus.h"
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
@@ -378,10 +379,33 @@ public:
     bool AppActive() const override { return App && App->Active; }
     bool MainWindowEnabled() const override { return IsWindowEnabled(form_.Handle()) != FALSE; }
     HWND BandWindow() const override { return form_.Band && form_.Band->HasWindow() ? form_.Band->Handle() : nullptr; }
+    // The toolbar buttons whose drop-down is a menu (the galleries are drawn apart).
+    TPopupMenu* DropDownMenuFor(commands::CommandId id, bool arrowPart) override {
+        if (commands::DropDownMenuResource(id).empty() && id != 3620)
+            return nullptr;
+        return commands::ToolbarDropDownMenu();
+    }
 
 private:
     TMainForm& form_;
 };
+
+// The file histories the toolbar drop-down menus list.
+class MainToolbarMenuHost : public commands::ToolbarMenuHost {
+public:
+    std::vector<std::u16string> InsertedPictures() override { return Paths(kInsertPics); }
+    std::vector<std::u16string> InsertedDocuments() override { return Paths(kInsertDocs); }
+
+private:
+    static std::vector<std::u16string> Paths(RecentList list) {
+        std::vector<std::u16string> paths;
+        TFileList& files = GetOptionsHolder().Recent(list);
+        for (int i = 0; i < files.Count(); ++i)
+            paths.push_back(Utf8ToWide(files.Get(i)));
+        return paths;
+    }
+};
+MainToolbarMenuHost toolbarMenuHost;
 
 // What the hot-key manager asks of the main window.
 FormatPaletteKeyHooks& PaletteKeyHooks() {
@@ -740,6 +764,7 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     commands::InstallShellPort(shellPort_.get());
     commands::InstallHotKeyHost(hotKeyHost_.get());
     commands::SetCommandBarEnvironment(barPort_.get());
+    commands::InstallToolbarMenuHost(&toolbarMenuHost);
     if (App) {
         App->IdleHandler = [this] { IdleWork(); };
         App->ExceptionHandler = [this](TObject*, std::exception_ptr error) { HandleException(error); };
@@ -782,6 +807,8 @@ TMainForm::~TMainForm() {
     if (DocumentBar)
         DocumentBar->SetHost(nullptr);
     commands::SetCommandBarEnvironment(nullptr);
+    commands::InstallToolbarMenuHost(nullptr);
+    commands::FreeToolbarDropDownMenu();
     commands::InstallHotKeyHost(nullptr);
     commands::InstallMenuHost(nullptr);
     GetOptionsHolder().SetHost(nullptr);

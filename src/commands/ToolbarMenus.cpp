@@ -1,0 +1,216 @@
+#include "commands/ToolbarMenus.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "commands/CommandBar.h"
+#include "commands/CommandMenus.h"
+#include "commands/CommandPorts.h"
+#include "commands/MenuResources.h"
+#include "editing/Paste.h"
+#include "framework/Menus.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+
+namespace commands {
+
+namespace {
+
+ToolbarMenuHost defaultHost;
+ToolbarMenuHost* installedHost = nullptr;
+std::unique_ptr<TPopupMenu> dropDownMenu;
+CommandId currentCommand = 0;
+
+struct ResourceRow {
+    CommandId id;
+    const char* resource;
+};
+constexpr ResourceRow kResourceRows[] = {
+    {100, "NEW"},          {120, "OPEN"},
+    {200, "SAVEDOCAS"},    {300, "EMAIL"},
+    {640, "SETTINGS"},     {850, "AUTOCORRECT"},
+    {1260, "FAVORITES"},   {3360, "PASTEOPTIONS"},
+    {3485, "CLIPPYBANKCOLLECTSDATA"},
+    {3580, "SYMBOL"},      {3600, "INSPIC"},
+    {3740, "SELECT"},      {4040, "CASE"},
+    {8127, "SPLITSETTINGS"}, {9235, "SPACEBEFOREAFTER"},
+    {15001, "PICLAYOUT"},  {15049, "REDUCEPICTUREQUALITY"},
+    {15640, "SECTBREAK"},  {15670, "INSSECTBREAK"},
+    {15810, "FMTPALEDIT"}, {15940, "INSERTTABLEITEM"},
+    {15950, "TABLESELECT"}, {16170, "CELLALIGN"},
+    {100000, "HELP"},      {101120, "WEB"},
+};
+
+// The drop-downs the galleries draw themselves.
+bool IsGalleryCommand(CommandId id) {
+    switch (id) {
+    case 702: case 704: case 705: case 12150: case 16180: case 9320: case 9321: case 9322:
+    case 12160: case 12440: case 15600: case 15900:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TMenuItem* NewItem(TComponent* owner, const std::u16string& caption, std::int32_t tag) {
+    auto* item = new TMenuItem(owner);
+    item->SetCaptionW(caption);
+    item->Tag = tag;
+    return item;
+}
+
+TMenuItem* Separator(TComponent* owner) {
+    auto* item = new TMenuItem(owner);
+    item->SetCaption("-");
+    return item;
+}
+
+// A path as a menu caption: every "&" doubled.
+std::u16string PathCaption(const std::u16string& path) {
+    std::u16string caption;
+    for (char16_t c : path) {
+        caption += c;
+        if (c == u'&')
+            caption += u'&';
+    }
+    return caption;
+}
+
+void ClearItems(TPopupMenu* menu) {
+    TMenuItem* root = menu->Items();
+    while (root->GetCount() > 0) {
+        TMenuItem* item = root->GetItem(root->GetCount() - 1);
+        root->Remove(item);
+        FreeMenuItem(item);
+    }
+}
+
+void AddClipboardHistory(TPopupMenu* menu) {
+    const std::vector<std::u16string> history = ToolbarMenuServices().ClipboardHistory();
+    if (history.empty())
+        return;
+    TMenuItem* root = menu->Items();
+    root->Add(Separator(menu));
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        TMenuItem* item = NewItem(menu, history[i], static_cast<std::int32_t>(i));
+        item->OnClick = [item](TObject*) { ToolbarMenuServices().PasteHistoryEntry(item->Tag); };
+        root->Add(item);
+    }
+    root->Add(Separator(menu));
+    TMenuItem* clear = NewItem(menu, u"Cl&ear Clipboard History", 355);
+    clear->OnClick = [](TObject* sender) { CommandManager().MenuItemClick(dynamic_cast<TComponent*>(sender)); };
+    root->Add(clear);
+}
+
+// The files of a history, each inserting its file into the command-target document.
+void AddFileHistory(TPopupMenu* menu, const std::vector<std::u16string>& files, bool pictures) {
+    TMenuItem* root = menu->Items();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        TMenuItem* item = NewItem(menu, PathCaption(files[i]), static_cast<std::int32_t>(i));
+        const std::u16string path = files[i];
+        item->OnClick = [path, pictures](TObject*) {
+            model::TDoc* document = CommandManager().GetCommandTargetDoc();
+            if (!document)
+                return;
+            if (pictures)
+                editing::InsertFileAsPaste(*document, path, 0);
+            else
+                Shell().InsertDocumentFile(*document, path, 7, 0);
+            Shell().RequestRefresh();
+        };
+        root->Add(item);
+    }
+}
+
+}  // namespace
+
+void InstallToolbarMenuHost(ToolbarMenuHost* host) { installedHost = host; }
+ToolbarMenuHost& ToolbarMenuServices() { return installedHost ? *installedHost : defaultHost; }
+
+std::string DropDownMenuResource(CommandId id) {
+    for (const ResourceRow& row : kResourceRows)
+        if (row.id == id)
+            return row.resource;
+    return {};
+}
+
+TPopupMenu* ToolbarDropDownMenu() {
+    if (!dropDownMenu) {
+        dropDownMenu = std::make_unique<TPopupMenu>(nullptr);
+        TPopupMenu* menu = dropDownMenu.get();
+        menu->OnPopup = [menu](TObject*) {
+            CommandId id = 0;
+            if (auto* button = dynamic_cast<TCommandBarButton*>(menu->InvokingControl)) {
+                MenuServices().PlayEvent(400);
+                id = button->Command();
+            }
+            BuildDropDownMenu(menu, id);
+        };
+    }
+    return dropDownMenu.get();
+}
+
+void FreeToolbarDropDownMenu() {
+    if (dropDownMenu)
+        ClearItems(dropDownMenu.get());
+    dropDownMenu.reset();
+}
+
+CommandId CurrentDropDownCommand() { return currentCommand; }
+
+void BuildDropDownMenu(TPopupMenu* menu, CommandId id) {
+    currentCommand = id;
+    ClearItems(menu);
+    TCommandManager& manager = CommandManager();
+    const std::string resource = DropDownMenuResource(id);
+    if (!resource.empty()) {
+        LoadMenuFromResource(menu, resource);
+        switch (id) {
+        case 120:
+            if (TMenuItem* anchor = FindMenuItemByTag(menu, 1300))
+                manager.InsertRecentItems(menu->Items(), menu->Items()->IndexOf(anchor) + 1);
+            break;
+        case 1260:
+            if (TMenuItem* anchor = FindMenuItemByTag(menu, 1250))
+                manager.InsertFavouriteItems(menu->Items(), menu->Items()->IndexOf(anchor) + 1);
+            TCommandManager::TidyMenuItemSeparators(menu->Items());
+            break;
+        case 3360:
+            AddClipboardHistory(menu);
+            break;
+        case 3600:
+            AddFileHistory(menu, ToolbarMenuServices().InsertedPictures(), true);
+            break;
+        default:
+            break;
+        }
+    } else if (id == 3620) {
+        const std::vector<std::u16string> files = ToolbarMenuServices().InsertedDocuments();
+        if (!files.empty()) {
+            LoadMenuFromResource(menu, "INSFILE");
+            AddFileHistory(menu, files, false);
+        }
+    }
+    manager.PrepareMenu(menu);
+    manager.UpdateMenu(menu);
+    if (!IsGalleryCommand(id) && menu->Items()->GetCount() == 0) {
+        TMenuItem* empty = NewItem(menu, id == 3620 ? u"(No history)" : u"(Empty)", 0);
+        empty->SetEnabled(false);
+        menu->Items()->Add(empty);
+    }
+}
+
+MenuColumns ArrangeMenuColumns(TMenuItem* item, int availableHeight, int itemHeight) {
+    MenuColumns result;
+    const int count = item ? item->GetCount() : 0;
+    if (count == 0 || itemHeight <= 0)
+        return result;
+    const int rows = std::max(1, std::min(12, availableHeight / itemHeight));
+    result.columns = (count + rows - 1) / rows;
+    result.rowsPerColumn = (count + result.columns - 1) / result.columns;
+    for (int i = 0; i < count; ++i)
+        item->GetItem(i)->SetBreak(i != 0 && i % result.rowsPerColumn == 0 ? 2 : 0);
+    return result;
+}
+
+}  // namespace commands

@@ -1,0 +1,55 @@
+// The drop-down menus of the toolbar buttons: one popup menu, filled just before it opens for
+// the command of the button that opened it, from the command's menu resource and the live lists
+// (recent documents, favourites, clipboard history, recent pictures and inserted documents).
+// Tall drop-downs are split into balanced columns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/Command.h"
+
+class TMenuItem;
+class TPopupMenu;
+
+namespace commands {
+
+// What the drop-down menus ask of the program's lists; the defaults hold nothing.
+class ToolbarMenuHost {
+public:
+    virtual ~ToolbarMenuHost() = default;
+    // The captions of the clipboard manager's history, in history order.
+    virtual std::vector<std::u16string> ClipboardHistory() { return {}; }
+    // Pastes the history entry of that index into the command-target document.
+    virtual void PasteHistoryEntry(int index) {}
+    // The inserted-pictures history ("InsertPics") and the inserted-documents history
+    // ("InsertDocs"), newest first.
+    virtual std::vector<std::u16string> InsertedPictures() { return {}; }
+    virtual std::vector<std::u16string> InsertedDocuments() { return {}; }
+};
+// Not owned; null puts the default back.
+void InstallToolbarMenuHost(ToolbarMenuHost* host);
+ToolbarMenuHost& ToolbarMenuServices();
+
+// The resource a command's drop-down is read from; empty for none.
+std::string DropDownMenuResource(CommandId id);
+// The shared drop-down menu of the toolbar buttons, made on first use; it fills itself for the
+// command of the button that opens it.
+TPopupMenu* ToolbarDropDownMenu();
+void FreeToolbarDropDownMenu();
+// The command whose drop-down was built last.
+CommandId CurrentDropDownCommand();
+// Empties the menu and fills it for the command.
+void BuildDropDownMenu(TPopupMenu* menu, CommandId id);
+
+struct MenuColumns {
+    int columns = 1;
+    int rowsPerColumn = 0;
+};
+// Splits the sub-items of item into balanced columns of at most 12 rows, as many as fit in the
+// available height (in pixels, less the menu's margin), starting each new column with a bar
+// break.
+MenuColumns ArrangeMenuColumns(TMenuItem* item, int availableHeight, int itemHeight);
+
+}  // namespace commands
