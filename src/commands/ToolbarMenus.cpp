@@ -7,10 +7,13 @@
 #include "commands/CommandMenus.h"
 #include "commands/CommandPorts.h"
 #include "commands/MenuResources.h"
+#include "commands/EditCommands.h"
 #include "editing/Paste.h"
+#include "framework/DateTime.h"
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "model/Selection.h"
 
 namespace commands {
 
@@ -122,6 +125,27 @@ void AddFileHistory(TPopupMenu* menu, const std::vector<std::u16string>& files, 
     }
 }
 
+// The date (or time) formats of the language at the selection, each showing the present
+// moment; the language's default format is checked. A click inserts the date in that format.
+void AddDateTimeFormats(TPopupMenu* menu, bool time) {
+    model::TDoc* document = CommandManager().GetCommandTargetDoc();
+    if (!document)
+        return;
+    const model::DocPosition at = document->HasSelection() ? document->selection->GetRange(0).start : document->cursor;
+    const unsigned language = document->GetLanguageAt(at.paragraph, at.offset);
+    const std::vector<std::u16string> formats = Shell().DateTimeFormats(static_cast<std::uint16_t>(language));
+    const int chosen = Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), time);
+    const TDateTime now = Now();
+    for (int i = 0; i < static_cast<int>(formats.size()) && 4260 + i <= 4300; ++i) {
+        if ((DateTimeFieldType(i, language) == 32) != time)
+            continue;
+        TMenuItem* item = NewItem(menu, FormatDateTimeW(formats[i], language, now), 4260 + i);
+        item->SetChecked(i == chosen);
+        item->OnClick = [](TObject* sender) { CommandManager().MenuItemClick(dynamic_cast<TComponent*>(sender)); };
+        menu->Items()->Add(item);
+    }
+}
+
 }  // namespace
 
 void InstallToolbarMenuHost(ToolbarMenuHost* host) { installedHost = host; }
@@ -163,36 +187,33 @@ void BuildDropDownMenu(TPopupMenu* menu, CommandId id) {
     ClearItems(menu);
     TCommandManager& manager = CommandManager();
     const std::string resource = DropDownMenuResource(id);
-    if (!resource.empty()) {
+    std::vector<std::u16string> insertedDocuments;
+    if (id == 3620) {
+        insertedDocuments = ToolbarMenuServices().InsertedDocuments();
+        if (!insertedDocuments.empty())
+            LoadMenuFromResource(menu, "INSFILE");
+    } else if (!resource.empty()) {
         LoadMenuFromResource(menu, resource);
-        switch (id) {
-        case 120:
+        if (id == 120) {
             if (TMenuItem* anchor = FindMenuItemByTag(menu, 1300))
                 manager.InsertRecentItems(menu->Items(), menu->Items()->IndexOf(anchor) + 1);
-            break;
-        case 1260:
+        } else if (id == 1260) {
             if (TMenuItem* anchor = FindMenuItemByTag(menu, 1250))
                 manager.InsertFavouriteItems(menu->Items(), menu->Items()->IndexOf(anchor) + 1);
             TCommandManager::TidyMenuItemSeparators(menu->Items());
-            break;
-        case 3360:
-            AddClipboardHistory(menu);
-            break;
-        case 3600:
-            AddFileHistory(menu, ToolbarMenuServices().InsertedPictures(), true);
-            break;
-        default:
-            break;
-        }
-    } else if (id == 3620) {
-        const std::vector<std::u16string> files = ToolbarMenuServices().InsertedDocuments();
-        if (!files.empty()) {
-            LoadMenuFromResource(menu, "INSFILE");
-            AddFileHistory(menu, files, false);
         }
     }
     manager.PrepareMenu(menu);
     manager.UpdateMenu(menu);
+    // The live lists come after the preparation: their tags are list positions, not commands.
+    switch (id) {
+    case 3360: AddClipboardHistory(menu); break;
+    case 3540: AddDateTimeFormats(menu, false); break;
+    case 3560: AddDateTimeFormats(menu, true); break;
+    case 3600: AddFileHistory(menu, ToolbarMenuServices().InsertedPictures(), true); break;
+    case 3620: AddFileHistory(menu, insertedDocuments, false); break;
+    default: break;
+    }
     if (!IsGalleryCommand(id) && menu->Items()->GetCount() == 0) {
         TMenuItem* empty = NewItem(menu, id == 3620 ? u"(No history)" : u"(Empty)", 0);
         empty->SetEnabled(false);

@@ -97,6 +97,41 @@ TEST_F(ToolbarMenusTest, TheClipboardHistoryFollowsThePasteOptions) {
     EXPECT_EQ(lists.pasted, std::vector<int>{1});
 }
 
+class DateShell : public FakeShell {
+public:
+    std::vector<std::u16string> DateTimeFormats(std::uint16_t language) const override {
+        std::vector<std::u16string> formats(18, u"yyyy");  // the English date formats come first
+        formats.push_back(u"HH");
+        formats.push_back(u"HH:mm");
+        return formats;
+    }
+    int DefaultDateTimeFormat(std::uint16_t language, bool time) const override { return time ? 19 : 2; }
+};
+
+TEST_F(ToolbarMenusTest, DateAndTimeFormatsListTheLanguagesFormatsWithItsDefaultChecked) {
+    DateShell dates;
+    InstallShellPort(&dates);
+    auto doc = ReadDoc("{\\rtf1\\ansi\\deflang1033 text\\par}");
+    docwindow::SetActiveDocument(doc.get());
+    struct Case {
+        CommandId id;
+        int count, firstTag, checked;
+    };
+    for (const Case& c : {Case{3540, 18, 4260, 4262}, Case{3560, 2, 4278, 4279}}) {
+        SCOPED_TRACE(c.id);
+        BuildDropDownMenu(menu.get(), c.id);
+        ASSERT_EQ(menu->Items()->GetCount(), c.count);
+        EXPECT_EQ(menu->Items()->GetItem(0)->Tag, c.firstTag);
+        for (int i = 0; i < c.count; ++i) {
+            const TMenuItem* item = menu->Items()->GetItem(i);
+            EXPECT_EQ(item->Checked(), item->Tag == c.checked) << i;
+            EXPECT_FALSE(item->Caption().empty());
+        }
+    }
+    docwindow::SetActiveDocument(nullptr);
+    InstallShellPort(&shell);
+}
+
 TEST(ToolbarMenuColumnsTest, TallMenusSplitIntoBalancedColumns) {
     struct Case {
         int count, available, itemHeight;
