@@ -5,12 +5,15 @@
 
 #include "commands/CommandBar.h"
 #include "commands/CommandMenus.h"
+#include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
 #include "commands/MenuResources.h"
 #include "commands/EditCommands.h"
 #include "editing/Paste.h"
 #include "framework/DateTime.h"
+#include "framework/Canvas.h"
 #include "framework/Menus.h"
+#include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/Selection.h"
@@ -22,6 +25,7 @@ namespace {
 ToolbarMenuHost defaultHost;
 ToolbarMenuHost* installedHost = nullptr;
 std::unique_ptr<TPopupMenu> dropDownMenu;
+std::unique_ptr<TPopupMenu> underlineMenu;
 CommandId currentCommand = 0;
 
 struct ResourceRow {
@@ -175,9 +179,67 @@ TPopupMenu* ToolbarDropDownMenu() {
 }
 
 void FreeToolbarDropDownMenu() {
-    if (dropDownMenu)
-        ClearItems(dropDownMenu.get());
-    dropDownMenu.reset();
+    for (std::unique_ptr<TPopupMenu>* menu : {&dropDownMenu, &underlineMenu}) {
+        if (*menu)
+            ClearItems(menu->get());
+        menu->reset();
+    }
+}
+
+const std::vector<std::int32_t>& UnderlineStyleChoices() {
+    static const std::vector<std::int32_t> choices{0, 2, 1, 3, 6, 4, 20, 7, 23, 39, 55, 9, 25, 10, 26, 11, 27, 43};
+    return choices;
+}
+
+TPopupMenu* ToolbarUnderlineMenu() {
+    if (!underlineMenu) {
+        underlineMenu = std::make_unique<TPopupMenu>(nullptr);
+        TPopupMenu* menu = underlineMenu.get();
+        menu->OnPopup = [menu](TObject*) {
+            if (dynamic_cast<TCommandBarButton*>(menu->InvokingControl))
+                MenuServices().PlayEvent(400);
+            BuildUnderlineMenu(menu);
+        };
+    }
+    return underlineMenu.get();
+}
+
+void BuildUnderlineMenu(TPopupMenu* menu) {
+    currentCommand = 12160;
+    ClearItems(menu);
+    FormattingSnapshot current;
+    TakeFormattingSnapshot(CommandManager(), 12160, current);
+    const std::int32_t style = current.chars[model::CharSlot::Underline];
+    for (std::int32_t code : UnderlineStyleChoices()) {
+        TMenuItem* item = NewItem(menu, u" ", code);
+        item->SetChecked(code == style);
+        item->OnMeasureItem = [](TMenuItem* item, TCanvas* canvas, int& height, int& width) {
+            if (item->IsSeparator()) {
+                height = UiScaled(10);
+                return;
+            }
+            height = canvas->TextHeight() + 2 * UiScaled(3);
+            width = UiScaled(100);
+        };
+        item->OnDrawItem = [](TMenuItem* item, TCanvas* canvas, bool selected, const RECT& rect) {
+            const TMenuColors& colors = MenuColors();
+            canvas->Brush()->SetColor(selected ? colors.Selection : colors.Background);
+            canvas->FillRect(rect);
+            if (item->Checked()) {
+                canvas->Brush()->SetColor(colors.Selection);
+                RECT mark{rect.left + 1, rect.top + 1, rect.left + UiScaled(4), rect.bottom - 1};
+                canvas->FillRect(mark);
+            }
+            RECT sample{rect.left + UiScaled(6), rect.top, rect.right - UiScaled(6), rect.bottom};
+            canvas->Brush()->SetColor(colors.Text);
+            ToolbarMenuServices().DrawUnderlineSample(canvas, sample, item->Tag);
+        };
+        item->OnClick = [item](TObject*) {
+            std::int32_t code = item->Tag;
+            CommandManager().ExecuteCommandWithParam(212400, &code);
+        };
+        menu->Items()->Add(item);
+    }
 }
 
 CommandId CurrentDropDownCommand() { return currentCommand; }

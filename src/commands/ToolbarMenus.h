@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "commands/Command.h"
+#include "platform/Types.h"
 
+class TCanvas;
 class TMenuItem;
 class TPopupMenu;
 
@@ -27,6 +29,8 @@ public:
     // ("InsertDocs"), newest first.
     virtual std::vector<std::u16string> InsertedPictures() { return {}; }
     virtual std::vector<std::u16string> InsertedDocuments() { return {}; }
+    // Draws the sample of an underline style across the rectangle in the canvas's brush colour.
+    virtual void DrawUnderlineSample(TCanvas* canvas, const RECT& rect, int code) {}
 };
 // Not owned; null puts the default back.
 void InstallToolbarMenuHost(ToolbarMenuHost* host);
@@ -42,6 +46,13 @@ void FreeToolbarDropDownMenu();
 CommandId CurrentDropDownCommand();
 // Empties the menu and fills it for the command.
 void BuildDropDownMenu(TPopupMenu* menu, CommandId id);
+
+// The underline styles of the underline button's gallery, in menu order.
+const std::vector<std::int32_t>& UnderlineStyleChoices();
+// The underline button's gallery, made on first use: one sample per style, the current style
+// (the Format Brush's in Format Brush mode) checked; a click underlines in that style.
+TPopupMenu* ToolbarUnderlineMenu();
+void BuildUnderlineMenu(TPopupMenu* menu);
 
 struct MenuColumns {
     int columns = 1;

@@ -49,6 +49,7 @@
 #include "shell/ClipboardCollector.h"
 #include "shell/SoundSettingsForm.h"
 #include "shell/ClipboardManager.h"
+#include "shell/DrawUtils.h"
 #include "shell/ClippyBank.h"
 #include "shell/FileHelpers.h"
 #include "shell/FileList.h"
@@ -381,6 +382,8 @@ public:
     HWND BandWindow() const override { return form_.Band && form_.Band->HasWindow() ? form_.Band->Handle() : nullptr; }
     // The toolbar buttons whose drop-down is a menu (the galleries are drawn apart).
     TPopupMenu* DropDownMenuFor(commands::CommandId id, bool arrowPart) override {
+        if (id == 12160 && arrowPart)
+            return commands::ToolbarUnderlineMenu();
         if (commands::DropDownMenuResource(id).empty() && id != 3620)
             return nullptr;
         return commands::ToolbarDropDownMenu();
@@ -393,6 +396,20 @@ private:
 // The file histories the toolbar drop-down menus list.
 class MainToolbarMenuHost : public commands::ToolbarMenuHost {
 public:
+    std::vector<std::u16string> ClipboardHistory() override {
+        std::vector<std::u16string> captions;
+        if (ClipboardManagerExists())
+            for (const auto& item : ClipboardManager().History())
+                captions.push_back(item->caption);
+        return captions;
+    }
+    void PasteHistoryEntry(int index) override {
+        if (ClipboardManagerExists() && index >= 0 && index < static_cast<int>(ClipboardManager().History().size()))
+            ClipboardManager().PasteHistoryItem(index);
+    }
+    void DrawUnderlineSample(TCanvas* canvas, const RECT& rect, int code) override {
+        ::DrawUnderlineSample(canvas, rect, code, false);
+    }
     std::vector<std::u16string> InsertedPictures() override { return Paths(kInsertPics); }
     std::vector<std::u16string> InsertedDocuments() override { return Paths(kInsertDocs); }
 

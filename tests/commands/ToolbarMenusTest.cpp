@@ -8,6 +8,7 @@
 #include "commands/MenuResources.h"
 #include "commands/ToolbarMenus.h"
 #include "framework/Menus.h"
+#include "model/FormatRecords.h"
 
 namespace commands_test {
 namespace {
@@ -130,6 +131,32 @@ TEST_F(ToolbarMenusTest, DateAndTimeFormatsListTheLanguagesFormatsWithItsDefault
     }
     docwindow::SetActiveDocument(nullptr);
     InstallShellPort(&shell);
+}
+
+TEST_F(ToolbarMenusTest, TheUnderlineGalleryChecksTheCurrentStyleAndAppliesTheChosenOne) {
+    static std::vector<std::int32_t> applied;
+    applied.clear();
+    const CommandExecutor saved = SetRangeExecutor(212000, [](const ExecutionFrame& frame) {
+        if (frame.id == 212400)
+            applied.push_back(*static_cast<const std::int32_t*>(frame.value));
+    });
+    auto doc = ReadDoc("{\\rtf1\\ansi text {\\ulwave wavy}\\par}");
+    docwindow::SetActiveDocument(doc.get());
+    Select(*doc, 0, 5, 0, 9);
+    doc->selectionCharFormat[model::CharSlot::Underline] = 11;  // as the selection's refresh finds it
+    BuildUnderlineMenu(menu.get());
+    ASSERT_EQ(menu->Items()->GetCount(), 18);
+    std::vector<std::int32_t> checked;
+    for (int i = 0; i < 18; ++i) {
+        EXPECT_EQ(menu->Items()->GetItem(i)->Tag, UnderlineStyleChoices()[i]);
+        if (menu->Items()->GetItem(i)->Checked())
+            checked.push_back(menu->Items()->GetItem(i)->Tag);
+    }
+    EXPECT_EQ(checked, std::vector<std::int32_t>{11});
+    menu->Items()->GetItem(2)->Click();
+    SetRangeExecutor(212000, saved);
+    docwindow::SetActiveDocument(nullptr);
+    EXPECT_EQ(applied, std::vector<std::int32_t>{1});
 }
 
 TEST(ToolbarMenuColumnsTest, TallMenusSplitIntoBalancedColumns) {
