@@ -26,6 +26,7 @@ ToolbarMenuHost defaultHost;
 ToolbarMenuHost* installedHost = nullptr;
 std::unique_ptr<TPopupMenu> dropDownMenu;
 std::unique_ptr<TPopupMenu> underlineMenu;
+std::unique_ptr<TPopupMenu> languageMenu;
 CommandId currentCommand = 0;
 
 struct ResourceRow {
@@ -179,7 +180,7 @@ TPopupMenu* ToolbarDropDownMenu() {
 }
 
 void FreeToolbarDropDownMenu() {
-    for (std::unique_ptr<TPopupMenu>* menu : {&dropDownMenu, &underlineMenu}) {
+    for (std::unique_ptr<TPopupMenu>* menu : {&dropDownMenu, &underlineMenu, &languageMenu}) {
         if (*menu)
             ClearItems(menu->get());
         menu->reset();
@@ -202,6 +203,34 @@ TPopupMenu* ToolbarUnderlineMenu() {
         };
     }
     return underlineMenu.get();
+}
+
+TPopupMenu* ToolbarLanguageMenu() {
+    if (!languageMenu) {
+        languageMenu = std::make_unique<TPopupMenu>(nullptr);
+        TPopupMenu* menu = languageMenu.get();
+        menu->OnPopup = [menu](TObject*) {
+            if (dynamic_cast<TCommandBarButton*>(menu->InvokingControl))
+                MenuServices().PlayEvent(400);
+            BuildLanguageMenu(menu);
+        };
+    }
+    return languageMenu.get();
+}
+
+void BuildLanguageMenu(TPopupMenu* menu) {
+    currentCommand = 12440;
+    ClearItems(menu);
+    TCommandManager& manager = CommandManager();
+    LoadMenuFromResource(menu, "LNGHIST");
+    manager.PrepareMenu(menu);
+    manager.UpdateMenu(menu);
+    const std::vector<ToolbarMenuHost::Language> history = ToolbarMenuServices().LanguageHistory();
+    for (auto it = history.rbegin(); it != history.rend(); ++it) {
+        TMenuItem* item = NewItem(menu, it->name, -it->id);
+        item->OnClick = [item](TObject*) { CommandManager().SetLanguageItemClick(item); };
+        menu->Items()->Insert(0, item);
+    }
 }
 
 void BuildUnderlineMenu(TPopupMenu* menu) {

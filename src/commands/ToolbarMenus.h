@@ -31,6 +31,12 @@ public:
     virtual std::vector<std::u16string> InsertedDocuments() { return {}; }
     // Draws the sample of an underline style across the rectangle in the canvas's brush colour.
     virtual void DrawUnderlineSample(TCanvas* canvas, const RECT& rect, int code) {}
+    // The language history, newest first: each language's id and display name.
+    struct Language {
+        int id = 0;
+        std::u16string name;
+    };
+    virtual std::vector<Language> LanguageHistory() { return {}; }
 };
 // Not owned; null puts the default back.
 void InstallToolbarMenuHost(ToolbarMenuHost* host);
@@ -53,6 +59,11 @@ const std::vector<std::int32_t>& UnderlineStyleChoices();
 // (the Format Brush's in Format Brush mode) checked; a click underlines in that style.
 TPopupMenu* ToolbarUnderlineMenu();
 void BuildUnderlineMenu(TPopupMenu* menu);
+
+// The language button's drop-down, made on first use: the language history, newest first, each
+// setting the language of the selection, above the "LNGHIST" items.
+TPopupMenu* ToolbarLanguageMenu();
+void BuildLanguageMenu(TPopupMenu* menu);
 
 struct MenuColumns {
     int columns = 1;

@@ -384,6 +384,8 @@ public:
     TPopupMenu* DropDownMenuFor(commands::CommandId id, bool arrowPart) override {
         if (id == 12160 && arrowPart)
             return commands::ToolbarUnderlineMenu();
+        if (id == 12440 && arrowPart)
+            return commands::ToolbarLanguageMenu();
         if (commands::DropDownMenuResource(id).empty() && id != 3620)
             return nullptr;
         return commands::ToolbarDropDownMenu();
@@ -409,6 +411,12 @@ public:
     }
     void DrawUnderlineSample(TCanvas* canvas, const RECT& rect, int code) override {
         ::DrawUnderlineSample(canvas, rect, code, false);
+    }
+    std::vector<Language> LanguageHistory() override {
+        std::vector<Language> languages;
+        for (int id : GetLangManager().History())
+            languages.push_back({id, GetLangManager().GetLanguageName(static_cast<std::uint32_t>(id))});
+        return languages;
     }
     std::vector<std::u16string> InsertedPictures() override { return Paths(kInsertPics); }
     std::vector<std::u16string> InsertedDocuments() override { return Paths(kInsertDocs); }

@@ -21,7 +21,9 @@ public:
     void PasteHistoryEntry(int index) override { pasted.push_back(index); }
     std::vector<std::u16string> InsertedPictures() override { return pictures; }
     std::vector<std::u16string> InsertedDocuments() override { return documents; }
+    std::vector<Language> LanguageHistory() override { return languages; }
     std::vector<std::u16string> clips, pictures, documents;
+    std::vector<Language> languages;
     std::vector<int> pasted;
 };
 
@@ -157,6 +159,21 @@ TEST_F(ToolbarMenusTest, TheUnderlineGalleryChecksTheCurrentStyleAndAppliesTheCh
     SetRangeExecutor(212000, saved);
     docwindow::SetActiveDocument(nullptr);
     EXPECT_EQ(applied, std::vector<std::int32_t>{1});
+}
+
+TEST_F(ToolbarMenusTest, TheLanguageHistoryStandsNewestFirstAboveTheResourceItems) {
+    lists.languages = {{1031, u"German"}, {1033, u"English"}};
+    BuildLanguageMenu(menu.get());
+    auto plain = std::make_unique<TPopupMenu>(nullptr);
+    LoadMenuFromResource(plain.get(), "LNGHIST");
+    ASSERT_EQ(menu->Items()->GetCount(), plain->Items()->GetCount() + 2);
+    EXPECT_EQ(menu->Items()->GetItem(0)->Caption(), "German");
+    EXPECT_EQ(menu->Items()->GetItem(0)->Tag, -1031);
+    EXPECT_EQ(menu->Items()->GetItem(1)->Tag, -1033);
+    EXPECT_NE(FindMenuItemByTag(menu.get(), 12600), nullptr);
+    // Opening it again does not add the history twice.
+    BuildLanguageMenu(menu.get());
+    EXPECT_EQ(menu->Items()->GetCount(), plain->Items()->GetCount() + 2);
 }
 
 TEST(ToolbarMenuColumnsTest, TallMenusSplitIntoBalancedColumns) {
