@@ -260,6 +260,7 @@ COLORREF GetEffectiveToolbarColor(COLORREF color) {
 #include <climits>
 #include <cmath>
 
+#include "commands/CommandBarComboBox.h"
 #include "commands/CommandPorts.h"
 #include "commands/HotKeys.h"
 #include "framework/App.h"
@@ -1056,12 +1057,27 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
         if (id == -1)
             continue;
         if (IsBoxCommand(id)) {
-            TControl* box = CreateBox ? CreateBox(this, id) : nullptr;
+            TControl* box = nullptr;
+            if (CreateBox) {
+                box = CreateBox(this, id);
+            } else {
+                const bool nameOnly = (Customizable && CustomizeMode) || palette;
+                box = CreateCommandBarComboBox(this, id, item.listIndex, nameOnly);
+            }
             if (!box)
                 continue;
             owned_.emplace_back(box);
             box->SetParent(this);
-            box->SetBounds(item.left, item.top, item.width, ButtonExtent);
+            if (auto* combo = dynamic_cast<TCommandBarComboBox*>(box)) {
+                // Centred in its row at its natural height.
+                const int height = combo->Height();
+                const int top = item.top + (ButtonExtent + 2 * ButtonGap - height) / 2 - ButtonGap;
+                combo->SetBounds(item.left, top, item.width, height);
+                if (!combo->NameOnly)
+                    UpdateToolbarBox(*combo);
+            } else {
+                box->SetBounds(item.left, item.top, item.width, ButtonExtent);
+            }
             box->SetAutoDrag(autoDrag ? 1 : 0);
             boxes_.emplace_back(box, id);
             continue;
@@ -1172,12 +1188,18 @@ void TCommandBar::UpdateStates() {
                 button->SetBounds(button->Left(), button->Top(), room, button->Height());
             }
         } else if (id >= 200000 && id <= 300000) {
-            const bool focused = env.BoxFocused(child.get()), dropped = env.BoxDroppedDown(child.get());
+            auto* combo = dynamic_cast<TCommandBarComboBox*>(child.get());
+            const bool focused = combo ? combo->HasFocus() : env.BoxFocused(child.get());
+            const bool dropped = combo ? combo->HasWindow() && combo->GetDroppedDown() : env.BoxDroppedDown(child.get());
             const bool styleRefresh = id == 209050 && env.StyleListChanged() && !focused;
             if ((!focused && !dropped) || styleRefresh) {
                 child->SetEnabled(manager.IsCommandEnabled(id) || CustomizeMode);
-                if (!CustomizeMode)
-                    env.RefreshBox(child.get(), id);
+                if (!CustomizeMode) {
+                    if (combo)
+                        UpdateToolbarBox(*combo);
+                    else
+                        env.RefreshBox(child.get(), id);
+                }
             }
         }
     }
@@ -1196,8 +1218,11 @@ bool TCommandBar::OwnDropDownOpen() const {
             if (DropDownOwner == child.get())
                 return true;
             for (const auto& [box, id] : bar->boxes_)
-                if (box == child.get() && env.BoxDroppedDown(box))
-                    return true;
+                if (box == child.get()) {
+                    auto* combo = dynamic_cast<TCommandBarComboBox*>(box);
+                    if (combo ? combo->HasWindow() && combo->GetDroppedDown() : env.BoxDroppedDown(box))
+                        return true;
+                }
         }
     }
     return false;
@@ -1848,7 +1873,12 @@ bool TCommandBarBand::ShowCommandControl(CommandId id) {
         auto* button = dynamic_cast<TCommandBarButton*>(control);
         if (!button) {
             control->Repaint();
-            env.DropDownBox(control);
+            if (auto* combo = dynamic_cast<TCommandBarComboBox*>(control)) {
+                combo->TakeFocus();
+                combo->SetDroppedDown(true);
+            } else {
+                env.DropDownBox(control);
+            }
         } else if (IsMenuButtonCommand(id) && button->DropDownMenu) {
             button->Hot = true;
             button->DropDownMenu->InvokingControl = button;

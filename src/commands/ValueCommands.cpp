@@ -169,7 +169,10 @@ void ExecuteFontValueCommand(const ExecutionFrame& frame) {
         break;
     }
     case 212200: {
-        const std::int32_t size = HalfPointsOf(static_cast<const TVarCommand_Param*>(frame.value)->text);
+        const auto* typed = static_cast<const TVarCommand_Param*>(frame.value);
+        // An empty size with the mixed value takes the size out of the Format Brush.
+        const bool unset = current.fromBrush && typed->text.empty() && typed->number == kMixed;
+        const std::int32_t size = unset ? kMixed : HalfPointsOf(typed->text);
         if (size == 0)
             return;
         change[CharSlot::Size] = size;

@@ -12,6 +12,7 @@
 #include "commands/HotKeys.h"
 #include "commands/MenuResources.h"
 #include "commands/Toolbars.h"
+#include "commands/ToolbarMenus.h"
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
@@ -48,6 +49,7 @@
 #include "shell/ClipboardCollector.h"
 #include "shell/SoundSettingsForm.h"
 #include "shell/ClipboardManager.h"
+#include "shell/DrawUtils.h"
 #include "shell/ClippyBank.h"
 #include "shell/FileHelpers.h"
 #include "shell/FileList.h"
@@ -379,10 +381,57 @@ public:
     bool AppActive() const override { return App && App->Active; }
     bool MainWindowEnabled() const override { return IsWindowEnabled(form_.Handle()) != FALSE; }
     HWND BandWindow() const override { return form_.Band && form_.Band->HasWindow() ? form_.Band->Handle() : nullptr; }
+    // The toolbar buttons whose drop-down is a menu (the galleries are drawn apart).
+    TPopupMenu* DropDownMenuFor(commands::CommandId id, bool arrowPart) override {
+        if (id == 12160 && arrowPart)
+            return commands::ToolbarUnderlineMenu();
+        if (id == 12440 && arrowPart)
+            return commands::ToolbarLanguageMenu();
+        if (commands::DropDownMenuResource(id).empty() && id != 3620)
+            return nullptr;
+        return commands::ToolbarDropDownMenu();
+    }
 
 private:
     TMainForm& form_;
 };
+
+// The file histories the toolbar drop-down menus list.
+class MainToolbarMenuHost : public commands::ToolbarMenuHost {
+public:
+    std::vector<std::u16string> ClipboardHistory() override {
+        std::vector<std::u16string> captions;
+        if (ClipboardManagerExists())
+            for (const auto& item : ClipboardManager().History())
+                captions.push_back(item->caption);
+        return captions;
+    }
+    void PasteHistoryEntry(int index) override {
+        if (ClipboardManagerExists() && index >= 0 && index < static_cast<int>(ClipboardManager().History().size()))
+            ClipboardManager().PasteHistoryItem(index);
+    }
+    void DrawUnderlineSample(TCanvas* canvas, const RECT& rect, int code) override {
+        ::DrawUnderlineSample(canvas, rect, code, false);
+    }
+    std::vector<Language> LanguageHistory() override {
+        std::vector<Language> languages;
+        for (int id : GetLangManager().History())
+            languages.push_back({id, GetLangManager().GetLanguageName(static_cast<std::uint32_t>(id))});
+        return languages;
+    }
+    std::vector<std::u16string> InsertedPictures() override { return Paths(kInsertPics); }
+    std::vector<std::u16string> InsertedDocuments() override { return Paths(kInsertDocs); }
+
+private:
+    static std::vector<std::u16string> Paths(RecentList list) {
+        std::vector<std::u16string> paths;
+        TFileList& files = GetOptionsHolder().Recent(list);
+        for (int i = 0; i < files.Count(); ++i)
+            paths.push_back(Utf8ToWide(files.Get(i)));
+        return paths;
+    }
+};
+MainToolbarMenuHost toolbarMenuHost;
 
 // What the hot-key manager asks of the main window.
 FormatPaletteKeyHooks& PaletteKeyHooks() {
@@ -741,6 +790,7 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     commands::InstallShellPort(shellPort_.get());
     commands::InstallHotKeyHost(hotKeyHost_.get());
     commands::SetCommandBarEnvironment(barPort_.get());
+    commands::InstallToolbarMenuHost(&toolbarMenuHost);
     if (App) {
         App->IdleHandler = [this] { IdleWork(); };
         App->ExceptionHandler = [this](TObject*, std::exception_ptr error) { HandleException(error); };
@@ -783,6 +833,8 @@ TMainForm::~TMainForm() {
     if (DocumentBar)
         DocumentBar->SetHost(nullptr);
     commands::SetCommandBarEnvironment(nullptr);
+    commands::InstallToolbarMenuHost(nullptr);
+    commands::FreeToolbarDropDownMenu();
     commands::InstallHotKeyHost(nullptr);
     commands::InstallMenuHost(nullptr);
     GetOptionsHolder().SetHost(nullptr);

@@ -1,0 +1,459 @@
+#include "commands/CommandBarComboBox.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "commands/CommandBar.h"
+#include "commands/CommandInternal.h"
+#include "commands/CommandPorts.h"
+#include "commands/FormatCommands.h"
+#include "commands/HotKeys.h"
+#include "docwindow/DocForm.h"
+#include "framework/Forms.h"
+#include "framework/MessageDialogs.h"
+#include "model/Document.h"
+#include "model/Fonts.h"
+#include "model/Selection.h"
+#include "model/Styles.h"
+#include "commands/Toolbars.h"
+#include "framework/SysUtils.h"
+#include "framework/Utf8.h"
+#include "platform/Gdi.h"
+#include "platform/User.h"
+
+const TClass commands::TCommandBarComboBoxClass{"TCommandBarComboBox", &TAdvComboBoxClass, nullptr, {}, {}, {}};
+
+namespace commands {
+
+namespace {
+
+constexpr char kInvalidNumber[] = "The specified number is invalid.";
+
+std::string RangeMessage(const char* low, const char* high) {
+    std::string text = "The number must be between %s and %s.";
+    text.replace(text.find("%s"), 2, low);
+    text.replace(text.find("%s"), 2, high);
+    return text;
+}
+
+std::u16string Trimmed(const std::u16string& text) {
+    std::size_t first = text.find_first_not_of(u' ');
+    if (first == std::u16string::npos)
+        return {};
+    std::size_t last = text.find_last_not_of(u' ');
+    return text.substr(first, last - first + 1);
+}
+
+// The style's name as the box lists it.
+std::u16string StyleBoxName(const model::TStyle& style) {
+    return style.displayName.empty() ? style.baseName : style.displayName;
+}
+
+// The selection is a block of table cells or several ranges: the boxes show no value.
+bool BlockSelection(const model::TDoc& document) {
+    return document.selection && document.selection->Count() > 1;
+}
+
+void FillItems(TCommandBarComboBox& box, const std::vector<BoxItem>& items) {
+    box.Items.BeginUpdate();
+    box.Items.Clear();
+    for (const BoxItem& item : items) {
+        const int at = box.Items.AddWide(item.text);
+        box.Items.PutObject(at, reinterpret_cast<void*>(static_cast<std::intptr_t>(item.object)));
+    }
+    box.Items.EndUpdate();
+}
+
+std::int32_t ItemObject(TCommandBarComboBox& box, int index) {
+    return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(box.Items.GetObject(index)));
+}
+
+int FindObject(TCommandBarComboBox& box, std::int32_t object) {
+    for (int i = 0; i < box.Items.Count(); ++i)
+        if (ItemObject(box, i) == object)
+            return i;
+    return -1;
+}
+
+void FillStyles(TCommandBarComboBox& box, const model::TDoc* document) {
+    std::vector<BoxItem> items;
+    if (document && document->styleList) {
+        const model::TStyleList& list = *document->styleList;
+        for (std::int32_t i = 0; i < list.Count(); ++i)
+            if (!list[i].characterStyle)
+                items.push_back({StyleBoxName(list[i]), i});
+        std::stable_sort(items.begin(), items.end(), [](const BoxItem& a, const BoxItem& b) {
+            return CompareTextCaseW(a.text.c_str(), b.text.c_str()) < 0;
+        });
+    }
+    FillItems(box, items);
+}
+
+// The style box still lists the document's styles under their names.
+bool StyleItemsMatch(TCommandBarComboBox& box, const model::TDoc* document) {
+    if (!document || !document->styleList)
+        return box.Items.Count() == 0;
+    const model::TStyleList& list = *document->styleList;
+    int count = 0;
+    for (std::int32_t i = 0; i < list.Count(); ++i)
+        count += list[i].characterStyle ? 0 : 1;
+    if (box.Items.Count() != count)
+        return false;
+    for (int i = 0; i < box.Items.Count(); ++i) {
+        const std::int32_t index = ItemObject(box, i);
+        if (index < 0 || index >= list.Count() || StyleBoxName(list[index]) != box.Items.GetWide(i))
+            return false;
+    }
+    return true;
+}
+
+void FillFontSizes(TCommandBarComboBox& box) {
+    std::vector<BoxItem> items;
+    for (std::int32_t size : HotKeyServices().FontSizes())
+        items.push_back({FontSizeText(size), size});
+    FillItems(box, items);
+}
+
+void FillFonts(TCommandBarComboBox& box) {
+    box.Items.BeginUpdate();
+    box.Items.Clear();
+    if (model::FontManager)
+        model::FontManager->ListFonts(box.Items);
+    box.Items.EndUpdate();
+}
+
+void Fill(TCommandBarComboBox& box) {
+    switch (box.Command()) {
+    case 209050:
+        box.SetSorted(true);
+        FillStyles(box, CommandManager().GetCommandTargetDoc());
+        break;
+    case 209150:
+        FillItems(box, OutlineLevelBoxItems());
+        break;
+    case 212100:
+        box.SetSorted(true);
+        FillFonts(box);
+        break;
+    case 212200:
+        FillFontSizes(box);
+        break;
+    default:
+        break;  // the zoom box fills itself from the view
+    }
+}
+
+void UpdateZoomBox(TCommandBarComboBox& box, model::TDoc* document) {
+    if (!document) {
+        box.SetTextQuietly({});
+        return;
+    }
+    const int view = document->viewMode;
+    const int expected = 9 + (view == 0 ? 4 : 0) + (view == 1 ? 1 : 0);
+    if (box.Items.Count() != expected)
+        FillItems(box, ZoomBoxItems(view));
+    box.SetTextQuietly(Utf8ToWide(std::to_string(document->Zoom()) + "%"));
+}
+
+void UpdateStyleBox(TCommandBarComboBox& box, model::TDoc* document) {
+    CommandBarPort& env = CommandBarEnvironment();
+    if (env.StyleListChanged() || box.Items.Count() == 0) {
+        if (!StyleItemsMatch(box, document))
+            FillStyles(box, document);
+    }
+    std::u16string text;
+    if (document && document->styleList) {
+        FormattingSnapshot current;
+        TakeFormattingSnapshot(CommandManager(), 209050, current);
+        const std::int32_t style = model::GetParFormatAttr(current.paragraph, model::ParAttr::Style);
+        if ((current.fromBrush || !BlockSelection(*document)) && style >= 0 && style < document->styleList->Count())
+            text = StyleBoxName((*document->styleList)[style]);
+    }
+    box.SetTextQuietly(text);
+}
+
+void UpdateOutlineLevelBox(TCommandBarComboBox& box, model::TDoc* document) {
+    int index = -1;
+    if (document && !BlockSelection(*document)) {
+        FormattingSnapshot current;
+        TakeFormattingSnapshot(CommandManager(), 209150, current);
+        const std::int32_t level = model::GetParFormatAttr(current.paragraph, model::ParAttr::OutlineLevel);
+        if (level != model::kMixed)
+            index = FindObject(box, level);
+    }
+    box.SelectQuietly(index);
+}
+
+void UpdateFontBox(TCommandBarComboBox& box, model::TDoc* document) {
+    std::u16string text;
+    FormattingSnapshot current;
+    TakeFormattingSnapshot(CommandManager(), 212100, current);
+    const std::int32_t font = current.chars[model::CharSlot::Font];
+    if ((current.fromBrush || (document && !BlockSelection(*document))) && font != model::kMixed && font >= 0 &&
+        model::FontManager)
+        text = model::FontManager->GetFontName(font);
+    box.SetTextQuietly(text);
+}
+
+void UpdateFontSizeBox(TCommandBarComboBox& box, model::TDoc* document) {
+    std::u16string text;
+    FormattingSnapshot current;
+    TakeFormattingSnapshot(CommandManager(), 212200, current);
+    const std::int32_t size = current.chars[model::CharSlot::Size];
+    if ((current.fromBrush || document) && size != model::kMixed && size > 0)
+        text = FontSizeText(size);
+    box.SetTextQuietly(text);
+}
+
+void ShowWarning(const std::string& text) { MessageDlgServices().ShowWarningMessage(text); }
+
+void ReturnToDocument() {
+    if (docwindow::TDocForm* form = docwindow::ActiveDocForm())
+        if (form->HasWindow())
+            form->SetWindowFocus();
+}
+
+}  // namespace
+
+// ---- the box
+
+TCommandBarComboBox::TCommandBarComboBox(TComponent* owner) : TAdvComboBox(owner) {}
+
+void TCommandBarComboBox::SetTextQuietly(const std::u16string& text) {
+    if (GetTextW() != text) {
+        quiet_ = true;
+        const int index = Items.IndexOfWide(text);
+        if (index >= 0 && Style() != csDropDownList)
+            SetItemIndex(index);
+        SetTextW(text);
+        quiet_ = false;
+    }
+    ChangedByUser = false;
+}
+
+void TCommandBarComboBox::SelectQuietly(int index) {
+    quiet_ = true;
+    SetItemIndex(index);
+    quiet_ = false;
+    ChangedByUser = false;
+}
+
+void TCommandBarComboBox::Change() {
+    if (!quiet_)
+        ChangedByUser = true;
+    TAdvComboBox::Change();
+}
+
+// ---- lists and texts
+
+std::vector<BoxItem> ZoomBoxItems(int viewMode) {
+    std::vector<BoxItem> items;
+    for (int percent : {500, 250, 200, 150, 100, 75, 50, 25, 10})
+        items.push_back({Utf8ToWide(std::to_string(percent) + "%"), percent});
+    if (viewMode == 0) {
+        items.push_back({u"Page Width", 1 << 16});
+        items.push_back({u"Text Width", 2 << 16});
+        items.push_back({u"Whole Pages", 3 << 16});
+        items.push_back({u"Two Pages", 4 << 16});
+    } else if (viewMode == 1) {
+        items.push_back({u"Text Width", 2 << 16});
+    }
+    return items;
+}
+
+std::vector<BoxItem> OutlineLevelBoxItems() {
+    std::vector<BoxItem> items{{u"Body text", 9}};
+    for (int level = 1; level <= 9; ++level)
+        items.push_back({Utf8ToWide("Level " + std::to_string(level)), level - 1});
+    return items;
+}
+
+std::u16string FontSizeText(std::int32_t halfPoints) {
+    std::string text = std::to_string(halfPoints / 2);
+    if (halfPoints % 2 != 0)
+        text += ".5";
+    return Utf8ToWide(text);
+}
+
+BoxCommit ZoomBoxCommitText(const std::u16string& typed) {
+    std::u16string text = typed;
+    while (!text.empty() && (text.back() == u' ' || text.back() == u'%'))
+        text.pop_back();
+    text = Trimmed(text);
+    std::size_t at = 0;
+    const bool negative = !text.empty() && text[0] == u'-';
+    if (negative || (!text.empty() && text[0] == u'+'))
+        ++at;
+    if (at >= text.size())
+        return {BoxCommit::Warning, kInvalidNumber, 0};
+    std::int64_t value = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] < u'0' || text[at] > u'9')
+            return {BoxCommit::Warning, kInvalidNumber, 0};
+        value = std::min<std::int64_t>(value * 10 + (text[at] - u'0'), 1000000000);
+    }
+    if (negative)
+        value = -value;
+    if (value < 10 || value > 500)
+        return {BoxCommit::Warning, RangeMessage("10", "500"), 0};
+    return {BoxCommit::Execute, {}, static_cast<std::int32_t>(value)};
+}
+
+BoxCommit FontSizeBoxCommitText(const std::u16string& typed, char16_t decimalSeparator, bool formatBrush,
+                                bool sizeMixed) {
+    const std::u16string text = Trimmed(typed);
+    const bool anyDigit = std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    if (!anyDigit) {
+        if (formatBrush && text.empty())
+            return {BoxCommit::Execute, {}, model::kMixed};
+        if (sizeMixed && text.empty())
+            return {};
+        return {BoxCommit::Warning, kInvalidNumber, 0};
+    }
+    std::int64_t tenths = 0;
+    bool fraction = false, fractionDigit = false;
+    for (char16_t c : text) {
+        if (c >= u'0' && c <= u'9') {
+            if (!fraction) {
+                tenths = std::min<std::int64_t>(tenths * 10 + (c - u'0'), 100000000);
+            } else if (!fractionDigit) {
+                tenths += c - u'0';
+                fractionDigit = true;
+            }  // further digits are cut off
+        } else if (!fraction && (c == decimalSeparator || c == u',' || c == u'.')) {
+            fraction = true;
+            tenths *= 10;
+        } else {
+            return {BoxCommit::Warning, kInvalidNumber, 0};
+        }
+    }
+    if (!fraction)
+        tenths *= 10;
+    const std::int64_t halfPoints = (tenths + 2) / 5;
+    if (halfPoints < 2 || halfPoints > 2000)
+        return {BoxCommit::Warning, RangeMessage("1", "1000"), 0};
+    return {BoxCommit::Execute, {}, static_cast<std::int32_t>(halfPoints)};
+}
+
+// ---- making, updating and committing boxes
+
+TCommandBarComboBox* CreateCommandBarComboBox(TCommandBar* bar, CommandId id, int listIndex, bool nameOnly) {
+    auto* box = new TCommandBarComboBox(nullptr);
+    box->Tag = id;
+    box->ListIndex = listIndex;
+    box->NameOnly = nameOnly;
+    box->Hint = CommandManager().GetCommandHint(id, bar && bar->ExtendedHints ? 0 : 1);
+    if (DarkChrome) {
+        box->Color = static_cast<TColor>(GetSysColor(COLOR_WINDOW));
+        box->Font.SetColor(static_cast<TColor>(GetSysColor(COLOR_WINDOWTEXT)));
+    } else {
+        box->Color = static_cast<TColor>(BarBackground);
+    }
+    box->InheritColor = false;
+    if (nameOnly) {
+        box->SetStyle(csDropDownList);
+        box->Items.AddWide(Utf8ToWide(CommandManager().GetCommandHint(id, 2)));
+        box->SetItemIndex(0);
+        return box;
+    }
+    box->SetStyle(ToolbarBoxStyle(id) == 2 ? csDropDownList : csDropDown);
+    Fill(*box);
+    box->OnClick = [box](TObject*) { ToolComboClick(*box); };
+    box->OnKeyPress = [box](TObject*, char16_t& key) { ToolComboKeyPress(*box, key); };
+    return box;
+}
+
+void UpdateToolbarBox(TCommandBarComboBox& box) {
+    if (box.NameOnly)
+        return;
+    model::TDoc* document = CommandManager().GetCommandTargetDoc();
+    switch (box.Command()) {
+    case 206100: UpdateZoomBox(box, document); break;
+    case 209050: UpdateStyleBox(box, document); break;
+    case 209150: UpdateOutlineLevelBox(box, document); break;
+    case 212100: UpdateFontBox(box, document); break;
+    case 212200: UpdateFontSizeBox(box, document); break;
+    default: break;
+    }
+}
+
+void ToolComboClick(TCommandBarComboBox& box) {
+    if (box.NameOnly)
+        return;
+    TCommandManager& manager = CommandManager();
+    const int index = box.GetItemIndex();
+    const std::u16string text = box.GetTextW();
+    switch (box.Command()) {
+    case 206100: {
+        BoxCommit commit;
+        if (index >= 0 && box.Items.GetWide(index) == text)
+            commit = {BoxCommit::Execute, {}, ItemObject(box, index)};
+        else
+            commit = ZoomBoxCommitText(text);
+        if (commit.kind == BoxCommit::Warning) {
+            ShowWarning(commit.message);
+            return;
+        }
+        ZoomValue value{static_cast<std::uint16_t>(commit.number & 0xFFFF),
+                        static_cast<std::uint8_t>((commit.number >> 16) & 0xFF)};
+        manager.ExecuteCommandWithParam(206100, &value);
+        break;
+    }
+    case 209050: {
+        if (CommandBarEnvironment().StyleListChanged())
+            return;
+        TVarCommand_Param value{text, 0};
+        manager.ExecuteCommandWithParam(209050, &value);
+        break;
+    }
+    case 209150: {
+        if (index < 0)
+            return;
+        std::int32_t level = ItemObject(box, index);
+        manager.ExecuteCommandWithParam(209150, &level);
+        break;
+    }
+    case 212100: {
+        TVarCommand_Param value{text, 0};
+        manager.ExecuteCommandWithParam(212100, &value);
+        break;
+    }
+    case 212200: {
+        FormattingSnapshot current;
+        TakeFormattingSnapshot(manager, 212200, current);
+        const bool brush = Shell().MouseMode() == MouseMode::FormatBrush;
+        const BoxCommit commit = FontSizeBoxCommitText(text, Shell().DecimalSeparator(), brush,
+                                                       current.chars[model::CharSlot::Size] == model::kMixed);
+        if (commit.kind == BoxCommit::Warning) {
+            ShowWarning(commit.message);
+            return;
+        }
+        if (commit.kind == BoxCommit::Nothing)
+            return;
+        TVarCommand_Param value;
+        value.number = commit.number;
+        if (commit.number != model::kMixed) {
+            value.text = FontSizeText(commit.number);
+        }
+        manager.ExecuteCommandWithParam(212200, &value);
+        break;
+    }
+    default:
+        return;
+    }
+    ReturnToDocument();
+    Shell().RequestRefresh();
+}
+
+void ToolComboKeyPress(TCommandBarComboBox& box, char16_t& key) {
+    if (key == u'\r') {
+        key = 0;
+        if (!box.NameOnly)
+            ToolComboClick(box);
+    } else if (key == 0x1B) {
+        key = 0;
+        ReturnToDocument();
+    }
+}
+
+}  // namespace commands

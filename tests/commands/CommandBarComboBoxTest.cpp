@@ -1,0 +1,247 @@
+// The toolbar boxes: typed zoom and size values checked and turned into command values, the
+// zoom list per view, and boxes on a bar following the document and changing it.
+#include <gtest/gtest.h>
+
+#include "CommandTestSupport.h"
+#include "commands/CommandBar.h"
+#include "commands/CommandBarComboBox.h"
+#include "commands/FormatCommands.h"
+#include "commands/Toolbars.h"
+#include "editing/Formatting.h"
+#include "framework/MessageDialogs.h"
+#include "model/FormatRecords.h"
+
+namespace commands_test {
+namespace {
+
+using namespace commands;
+
+const std::string kInvalid = "The specified number is invalid.";
+
+TEST(ToolbarBoxTextTest, ZoomTextsBecomePercentsOrTheRightWarning) {
+    struct Case {
+        const char16_t* text;
+        BoxCommit::Kind kind;
+        std::int32_t percent;
+        std::string message;
+    };
+    const std::string range = "The number must be between 10 and 500.";
+    const Case cases[] = {
+        {u"150 %", BoxCommit::Execute, 150, ""},  {u" 75%% ", BoxCommit::Execute, 75, ""},
+        {u"10", BoxCommit::Execute, 10, ""},      {u"500", BoxCommit::Execute, 500, ""},
+        {u"5", BoxCommit::Warning, 0, range},     {u"501", BoxCommit::Warning, 0, range},
+        {u"-150", BoxCommit::Warning, 0, range},  {u"99999999999999", BoxCommit::Warning, 0, range},
+        {u"abc", BoxCommit::Warning, 0, kInvalid}, {u"15 0", BoxCommit::Warning, 0, kInvalid},
+        {u"%", BoxCommit::Warning, 0, kInvalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        const BoxCommit commit = ZoomBoxCommitText(c.text);
+        EXPECT_EQ(commit.kind, c.kind);
+        EXPECT_EQ(commit.message, c.message);
+        if (c.kind == BoxCommit::Execute) {
+            EXPECT_EQ(commit.number, c.percent);
+        }
+    }
+}
+
+TEST(ToolbarBoxTextTest, SizeTextsBecomeHalfPointsUnderEitherSeparator) {
+    struct Case {
+        char16_t separator;
+        const char16_t* text;
+        bool brush, mixed;
+        BoxCommit::Kind kind;
+        std::int32_t halfPoints;
+        std::string message;
+    };
+    const std::string range = "The number must be between 1 and 1000.";
+    const Case cases[] = {
+        {u'.', u"10.57", false, false, BoxCommit::Execute, 21, ""},  // further digits are cut off
+        {u',', u"10.57", false, false, BoxCommit::Execute, 21, ""},
+        {u',', u"10,25", false, false, BoxCommit::Execute, 20, ""},  // 102 tenths round to 20
+        {u'.', u"10,25", false, false, BoxCommit::Execute, 20, ""},
+        {u'.', u" 12 ", false, false, BoxCommit::Execute, 24, ""},
+        {u'.', u"1000", false, false, BoxCommit::Execute, 2000, ""},
+        {u'.', u"0.4", false, false, BoxCommit::Warning, 0, range},  // 4 tenths give 1 half point
+        {u'.', u"1000.5", false, false, BoxCommit::Warning, 0, range},
+        {u'.', u"12pt", false, false, BoxCommit::Warning, 0, kInvalid},
+        {u'.', u"1.2.3", false, false, BoxCommit::Warning, 0, kInvalid},
+        {u'.', u"", false, false, BoxCommit::Warning, 0, kInvalid},
+        {u'.', u"", false, true, BoxCommit::Nothing, 0, ""},         // a mixed size left alone
+        {u'.', u"", true, false, BoxCommit::Execute, model::kMixed, ""},  // out of the brush
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        const BoxCommit commit = FontSizeBoxCommitText(c.text, c.separator, c.brush, c.mixed);
+        EXPECT_EQ(commit.kind, c.kind);
+        EXPECT_EQ(commit.message, c.message);
+        if (c.kind == BoxCommit::Execute) {
+            EXPECT_EQ(commit.number, c.halfPoints);
+        }
+    }
+    EXPECT_EQ(FontSizeText(21), u"10.5");
+    EXPECT_EQ(FontSizeText(20), u"10");
+}
+
+TEST(ToolbarBoxTextTest, TheZoomListFollowsTheView) {
+    const std::vector<BoxItem> print = ZoomBoxItems(0), draft = ZoomBoxItems(1), wrapped = ZoomBoxItems(2);
+    ASSERT_EQ(print.size(), 13u);
+    ASSERT_EQ(draft.size(), 10u);
+    ASSERT_EQ(wrapped.size(), 9u);
+    EXPECT_EQ(print[3].text, u"150%");
+    EXPECT_EQ(print[3].object, 150);
+    EXPECT_EQ(print[12].text, u"Two Pages");
+    EXPECT_EQ(print[12].object, 4 << 16);
+    EXPECT_EQ(draft[9].text, u"Text Width");
+    EXPECT_EQ(draft[9].object, 2 << 16);
+    EXPECT_EQ(wrapped.back().text, u"10%");
+    const std::vector<BoxItem> levels = OutlineLevelBoxItems();
+    ASSERT_EQ(levels.size(), 10u);
+    EXPECT_EQ(levels[0].text, u"Body text");
+    EXPECT_EQ(levels[0].object, 9);
+    EXPECT_EQ(levels[9].text, u"Level 9");
+    EXPECT_EQ(levels[9].object, 8);
+}
+
+class WarningRecorder : public TMessageDlgServices {
+public:
+    int ShowWarningMessage(const std::string& text) override {
+        warnings.push_back(text);
+        return 1;
+    }
+    std::vector<std::string> warnings;
+};
+
+class ToolbarBoxTest : public CommandTest {
+protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        SetMessageDlgServices(&messages);
+        editing::InstallFormatting();
+    }
+    void TearDown() override {
+        SetMessageDlgServices(nullptr);
+        CommandTest::TearDown();
+    }
+    // A shown document: its formatting changes are carried out and recorded.
+    std::unique_ptr<model::TDoc> Open(const std::string& rtf) {
+        auto doc = std::make_unique<model::TDoc>(false);
+        files::OpenContext open(*doc, rtf.data(), rtf.size());
+        EXPECT_TRUE(files::ReadRtf(open));
+        Activate(*doc);
+        return doc;
+    }
+    TCommandBarComboBox* Box(TCommandBar& bar, CommandId id) {
+        return dynamic_cast<TCommandBarComboBox*>(bar.FindCommandControl(id));
+    }
+    void Commit(TCommandBarComboBox& box, const std::u16string& text) {
+        box.SetTextW(text);
+        char16_t key = u'\r';
+        ToolComboKeyPress(box, key);
+        EXPECT_EQ(key, 0);  // swallowed
+    }
+    WarningRecorder messages;
+};
+
+TEST_F(ToolbarBoxTest, FontAndSizeBoxesShowTheSelectionAndChangeIt) {
+    auto doc = Open("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}\\f0\\fs24 one {\\f1\\fs30 two}\\par}");
+    Select(*doc, 0, 0, 0, 3);
+    TCommandBar bar(nullptr);
+    bar.Populate({212100, 212200, 12120}, 0, 0, 2, 1, 1000);
+    TCommandBarComboBox* font = Box(bar, 212100);
+    TCommandBarComboBox* size = Box(bar, 212200);
+    ASSERT_TRUE(font && size);
+    EXPECT_GE(font->Items.IndexOfWide(u"Times New Roman"), 0);
+    Manager().InvalidateStateCache();
+    bar.UpdateStates();
+    EXPECT_EQ(font->GetTextW(), u"Arial");
+    EXPECT_EQ(size->GetTextW(), u"12");
+    EXPECT_FALSE(size->ChangedByUser);
+
+    Commit(*size, u"10.57");
+    Commit(*font, u"Times New Roman");
+    model::CharFormat format;
+    doc->GetCharAttrsAt(model::DocPosition{0, 1}, format);
+    EXPECT_EQ(format[model::CharSlot::Size], 21);
+    EXPECT_EQ(model::FontManager->GetFontName(format[model::CharSlot::Font]), u"Times New Roman");
+    RefreshSelectionFormats(*doc);  // the main window's refresh after a change
+    Manager().InvalidateStateCache();
+    bar.UpdateStates();
+    EXPECT_EQ(size->GetTextW(), u"10.5");
+    EXPECT_EQ(font->GetTextW(), u"Times New Roman");
+    EXPECT_TRUE(messages.warnings.empty());
+
+    // A bad size changes nothing and says why; a mixed selection shows empty boxes.
+    Commit(*size, u"0.4");
+    ASSERT_EQ(messages.warnings, std::vector<std::string>{"The number must be between 1 and 1000."});
+    Select(*doc, 0, 0, 0, 7);
+    Manager().InvalidateStateCache();
+    bar.UpdateStates();
+    EXPECT_EQ(size->GetTextW(), u"");
+    Select(*doc, 0, 0, 0, 3);
+    Manager().InvalidateStateCache();
+    bar.UpdateStates();
+    EXPECT_EQ(size->GetTextW(), u"10.5");
+}
+
+TEST_F(ToolbarBoxTest, ZoomAndOutlineBoxesRunTheirCommands) {
+    auto doc = ReadDoc("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 text\\par}");
+    Activate(*doc);
+    TCommandBar bar(nullptr);
+    bar.Populate({206100, 209150}, 0, 0, 6, 1, 1000);
+    TCommandBarComboBox* zoom = Box(bar, 206100);
+    ASSERT_TRUE(zoom);
+    Manager().InvalidateStateCache();
+    bar.UpdateStates();
+    EXPECT_EQ(zoom->Items.Count(), doc->viewMode == 0 ? 13 : 10);
+    Commit(*zoom, u"150 %");
+    EXPECT_EQ(doc->Zoom(), 150);
+    Commit(*zoom, u"5");
+    EXPECT_EQ(doc->Zoom(), 150);
+    Commit(*zoom, u"abc");
+    EXPECT_EQ(messages.warnings,
+              (std::vector<std::string>{"The number must be between 10 and 500.", kInvalid}));
+    bar.UpdateStates();
+    EXPECT_EQ(zoom->GetTextW(), u"150%");
+
+    TCommandBarComboBox* outline = Box(bar, 209150);
+    ASSERT_TRUE(outline);
+    outline->SetItemIndex(1);  // "Level 1"
+    ToolComboClick(*outline);
+    EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::OutlineLevel), 0);
+}
+
+TEST_F(ToolbarBoxTest, AnEmptySizeInFormatBrushModeTakesTheSizeOutOfTheBrush) {
+    static std::vector<std::int32_t> numbers;
+    numbers.clear();
+    const CommandExecutor saved = SetRangeExecutor(212000, [](const ExecutionFrame& frame) {
+        if (frame.id == 212200)
+            numbers.push_back(static_cast<const TVarCommand_Param*>(frame.value)->number);
+    });
+    auto doc = Open("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 text\\par}");
+    shell.mouseMode = MouseMode::FormatBrush;
+    TCommandBar bar(nullptr);
+    bar.Populate({212200}, 0, 0, 2, 1, 1000);
+    TCommandBarComboBox* size = Box(bar, 212200);
+    ASSERT_TRUE(size);
+    Commit(*size, u"");
+    SetRangeExecutor(212000, saved);
+    EXPECT_EQ(numbers, std::vector<std::int32_t>{model::kMixed});
+    EXPECT_TRUE(messages.warnings.empty());
+}
+
+TEST_F(ToolbarBoxTest, WhileCustomisingABoxOnlyNamesItsCommand) {
+    CustomizeMode = true;
+    TCommandBar bar(nullptr);
+    bar.Customizable = true;
+    bar.Populate({212100}, 0, 0, 2, 1, 1000);
+    TCommandBarComboBox* font = Box(bar, 212100);
+    ASSERT_TRUE(font);
+    EXPECT_TRUE(font->NameOnly);
+    EXPECT_EQ(font->Style(), csDropDownList);
+    ASSERT_EQ(font->Items.Count(), 1);
+    EXPECT_EQ(font->GetItemIndex(), 0);
+}
+
+}  // namespace
+}  // namespace commands_test
