@@ -1263,9 +1263,12 @@ void IndexFlow(TDoc& doc, int id) {
     struct ClearNewIndex {
         ~ClearNewIndex() { Manager().flags &= ~static_cast<std::uint32_t>(CommandFlag::NewIndex); }
     } clear;
-    if (id != 5331 && Dialogs().Runs(5295) && !Dialogs().ShowIndexDialog(doc, instruction))
+    // The Index dialog remembers a new index's layout itself (without its identifier and
+    // bookmark).
+    const bool dialogRuns = id != 5331 && Dialogs().Runs(5295);
+    if (dialogRuns && !Dialogs().ShowIndexDialog(doc, instruction))
         return;
-    if (!field)
+    if (!field && !dialogRuns)
         Shell().SetIndexInstruction(instruction);
     if (field) {
         // The build replaces the index that holds the cursor.

@@ -21,6 +21,7 @@
 #include "dialogs/ScaleFont.h"
 #include "dialogs/EditTabFrm.h"
 #include "dialogs/FntFormat.h"
+#include "dialogs/Index.h"
 #include "dialogs/InsCells.h"
 #include "dialogs/InsTable.h"
 #include "dialogs/ParFormat.h"
@@ -28,6 +29,7 @@
 #include "dialogs/SplitCells.h"
 #include "dialogs/StrListEdit.h"
 #include "dialogs/TableToText.h"
+#include "dialogs/TOC.h"
 #include "editing/TableSelection.h"
 #include "files/FileFlow.h"
 #include "model/Document.h"
@@ -95,6 +97,10 @@ constexpr int kGoToCommand = 4500, kDropCapCommand = 3595;
 constexpr int kInsertHyperlinkCommand = 4540, kEditHyperlinkCommand = 4541;
 // Apply Document Template.
 constexpr int kApplyTemplateCommand = 15500;
+// Table Of Contents and Modify Properties of a table of contents.
+constexpr int kTocCommand = 4600, kModifyTocCommand = 4601;
+// Index (its Modify Properties asks for the same dialog).
+constexpr int kIndexCommand = 5295;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -110,7 +116,16 @@ public:
                command == kTableToTextCommand || command == kScaleFontCommand ||
                command == kPasteSpecialCommand || command == kGoToCommand || command == kDropCapCommand ||
                command == kInsertHyperlinkCommand || command == kEditHyperlinkCommand ||
-               command == kApplyTemplateCommand;
+               command == kApplyTemplateCommand || command == kTocCommand || command == kModifyTocCommand ||
+               command == kIndexCommand;
+    }
+
+    bool ShowTocDialog(model::TDoc&, model::TGenerateTOC_Options& options) override {
+        return dialogs::ShowTOCDialog(options);
+    }
+
+    bool ShowIndexDialog(model::TDoc& document, std::u16string& instruction) override {
+        return dialogs::ShowIndexDialog(document, instruction);
     }
 
     bool ShowApplyTemplateDialog(model::TDoc& document) override { return dialogs::ShowApplyTemplateDialog(document); }
