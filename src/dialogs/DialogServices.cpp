@@ -13,6 +13,7 @@
 #include "dialogs/DelCells.h"
 #include "dialogs/DocList.h"
 #include "dialogs/DropCap.h"
+#include "dialogs/DtTmForm.h"
 #include "dialogs/GoToFrm.h"
 #include "dialogs/HyperlinkFrm.h"
 #include "dialogs/EditColPal.h"
@@ -38,6 +39,7 @@
 #include "framework/StringLists.h"
 #include "proofing/SavedSearches.h"
 #include "shell/MainForm.h"
+#include "shell/Options.h"
 
 namespace dialogs {
 
@@ -101,6 +103,8 @@ constexpr int kApplyTemplateCommand = 15500;
 constexpr int kTocCommand = 4600, kModifyTocCommand = 4601;
 // Index (its Modify Properties asks for the same dialog).
 constexpr int kIndexCommand = 5295;
+// Date & Time.
+constexpr int kDateTimeCommand = 3520;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -117,11 +121,19 @@ public:
                command == kPasteSpecialCommand || command == kGoToCommand || command == kDropCapCommand ||
                command == kInsertHyperlinkCommand || command == kEditHyperlinkCommand ||
                command == kApplyTemplateCommand || command == kTocCommand || command == kModifyTocCommand ||
-               command == kIndexCommand;
+               command == kIndexCommand || command == kDateTimeCommand;
     }
 
     bool ShowTocDialog(model::TDoc&, model::TGenerateTOC_Options& options) override {
         return dialogs::ShowTOCDialog(options);
+    }
+
+    // Date & Time: the format chosen is the language's last used one.
+    bool ShowDateTimeDialog(std::uint16_t& language, int& formatIndex) override {
+        if (!dialogs::ShowDateTimeDialog(language) || !::Options().DateTimeInfo)
+            return false;
+        formatIndex = ::Options().DateTimeInfo->GetLangInfo(language).Last();
+        return true;
     }
 
     bool ShowIndexDialog(model::TDoc& document, std::u16string& instruction) override {
