@@ -528,8 +528,9 @@ public:
     virtual bool ShowGoTo(model::TDoc& document) { return false; }
     // The Hyperlink dialog, run modally to insert (4540) or edit (4541) a hyperlink.
     virtual bool ShowHyperlinkDialog(model::TDoc& document, int command) { return false; }
-    // The Date & Time dialog on the language's formats: the chosen format's index on OK.
-    virtual bool ShowDateTimeDialog(std::uint16_t language, int& formatIndex) { return false; }
+    // The Date & Time dialog on the language's formats: the language chosen and its format's
+    // index on OK.
+    virtual bool ShowDateTimeDialog(std::uint16_t& language, int& formatIndex) { return false; }
     // The Footnote & Endnote dialog (mode 0 insert, 1 options only) on the note settings of the
     // section at the selection start, the apply-to choice for them and the note to insert (its
     // kind, 1 footnote or 2 endnote, and a custom mark, empty for numbering): 0 inserts, 2

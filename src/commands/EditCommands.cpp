@@ -962,14 +962,19 @@ void InsertPlainField(TDoc& doc, int code) {
 // The date and time commands: a field with a date picture, or the formatted text typed.
 void InsertDateTime(TDoc& doc, int id) {
     const DocPosition at = doc.HasSelection() ? doc.selection->GetRange(0).start : doc.cursor;
-    const unsigned language = doc.GetLanguageAt(at.paragraph, at.offset);
-    const std::vector<std::u16string> formats = Shell().DateTimeFormats(static_cast<std::uint16_t>(language));
+    unsigned language = doc.GetLanguageAt(at.paragraph, at.offset);
     int index = id == 3540   ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), false)
                 : id == 3560 ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), true)
                 : id == 3520 ? -1
                              : id - 4260;
-    if (id == 3520 && !Dialogs().ShowDateTimeDialog(static_cast<std::uint16_t>(language), index))
-        return;
+    if (id == 3520) {
+        // The dialog may choose another language; its formats are taken then.
+        auto chosen = static_cast<std::uint16_t>(language);
+        if (!Dialogs().ShowDateTimeDialog(chosen, index))
+            return;
+        language = chosen;
+    }
+    const std::vector<std::u16string> formats = Shell().DateTimeFormats(static_cast<std::uint16_t>(language));
     if (index < 0 || index >= static_cast<int>(formats.size()))
         return;
     model::FlagPush noScroll(doc, model::DocSwitch::NoScrollToCaret);
@@ -1263,9 +1268,12 @@ void IndexFlow(TDoc& doc, int id) {
     struct ClearNewIndex {
         ~ClearNewIndex() { Manager().flags &= ~static_cast<std::uint32_t>(CommandFlag::NewIndex); }
     } clear;
-    if (id != 5331 && Dialogs().Runs(5295) && !Dialogs().ShowIndexDialog(doc, instruction))
+    // The Index dialog remembers a new index's layout itself (without its identifier and
+    // bookmark).
+    const bool dialogRuns = id != 5331 && Dialogs().Runs(5295);
+    if (dialogRuns && !Dialogs().ShowIndexDialog(doc, instruction))
         return;
-    if (!field)
+    if (!field && !dialogRuns)
         Shell().SetIndexInstruction(instruction);
     if (field) {
         // The build replaces the index that holds the cursor.

@@ -16,6 +16,7 @@
 #include "dialogs/DelCells.h"
 #include "dialogs/DocList.h"
 #include "dialogs/DropCap.h"
+#include "dialogs/DtTmForm.h"
 #include "dialogs/GoToFrm.h"
 #include "dialogs/HR.h"
 #include "dialogs/HyperlinkFrm.h"
@@ -26,6 +27,7 @@
 #include "dialogs/EditTabFrm.h"
 #include "dialogs/FactorySettings.h"
 #include "dialogs/FntFormat.h"
+#include "dialogs/Index.h"
 #include "dialogs/InsCells.h"
 #include "dialogs/InsTable.h"
 #include "dialogs/ParFormat.h"
@@ -35,6 +37,7 @@
 #include "dialogs/StrListEdit.h"
 #include "dialogs/TableToText.h"
 #include "dialogs/Zoom.h"
+#include "dialogs/TOC.h"
 #include "editing/TableSelection.h"
 #include "files/FileFlow.h"
 #include "model/Document.h"
@@ -44,6 +47,7 @@
 #include "framework/StringLists.h"
 #include "proofing/SavedSearches.h"
 #include "shell/MainForm.h"
+#include "shell/Options.h"
 
 namespace dialogs {
 
@@ -113,6 +117,12 @@ constexpr int kHorizontalLineCommand = 3590, kHorizontalLineFormatCommand = 1511
 constexpr int kPageSettingsCommand = 260;
 // Format > Columns.
 constexpr int kColumnsCommand = 15600;
+// Table Of Contents and Modify Properties of a table of contents.
+constexpr int kTocCommand = 4600, kModifyTocCommand = 4601;
+// Index (its Modify Properties asks for the same dialog).
+constexpr int kIndexCommand = 5295;
+// Date & Time.
+constexpr int kDateTimeCommand = 3520;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -131,7 +141,25 @@ public:
                command == kApplyTemplateCommand || command == kZoomDialogCommand || command == kZoomBoxCommand ||
                command == kStatusBarCommand || command == kFactorySettingsCommand ||
                command == kDefaultLanguageCommand || command == kHorizontalLineCommand ||
-               command == kHorizontalLineFormatCommand || command == kPageSettingsCommand || command == kColumnsCommand;
+               command == kHorizontalLineFormatCommand || command == kPageSettingsCommand || command == kColumnsCommand ||
+               command == kTocCommand || command == kModifyTocCommand || command == kIndexCommand ||
+               command == kDateTimeCommand;
+    }
+
+    bool ShowTocDialog(model::TDoc&, model::TGenerateTOC_Options& options) override {
+        return dialogs::ShowTOCDialog(options);
+    }
+
+    // Date & Time: the format chosen is the language's last used one.
+    bool ShowDateTimeDialog(std::uint16_t& language, int& formatIndex) override {
+        if (!dialogs::ShowDateTimeDialog(language) || !::Options().DateTimeInfo)
+            return false;
+        formatIndex = ::Options().DateTimeInfo->GetLangInfo(language).Last();
+        return true;
+    }
+
+    bool ShowIndexDialog(model::TDoc& document, std::u16string& instruction) override {
+        return dialogs::ShowIndexDialog(document, instruction);
     }
 
     bool ShowZoomDialog(model::TDoc&) override {

@@ -37,6 +37,7 @@
 #include "platform/DragDrop.h"
 #include "platform/GdiText.h"
 #include "platform/Shell.h"
+#include "shell/DateFormats.h"
 #include "shell/DocBar.h"
 #include "shell/DocFileKinds.h"
 #include "shell/CheckForUpdate.h"
@@ -175,6 +176,8 @@ public:
             case CommandOption::HeadingsLevel: return o.DocMapLvls;
             case CommandOption::BookmarksByName: return (o.GeneralFlags >> 17) & 1;
             case CommandOption::HorizontalLineWithoutDialog: return (o.GeneralFlags >> 3) & 1;
+            case CommandOption::DateCase: return o.LastUsedDateTimeCaseFormat;
+            case CommandOption::DatesAsFields: return o.UpdDtTm ? 1 : 0;
             default: return commands::ShellPort::Option(option);
         }
     }
@@ -275,6 +278,23 @@ public:
     }
     std::u16string IndexInstruction() const override { return Options().IndexInstr; }
     void SetIndexInstruction(const std::u16string& instruction) override { Options().IndexInstr = instruction; }
+    // The date and time formats of a language, one per slot of its set (the user's own versions
+    // in place of the built-in ones), and its default date and time slots.
+    std::vector<std::u16string> DateTimeFormats(std::uint16_t language) const override {
+        std::vector<std::u16string> formats;
+        if (!Options().DateTimeInfo)
+            return formats;
+        const TLangDateTimeFormatInfo& info = Options().DateTimeInfo->GetLangInfo(language);
+        for (int i = 0; i < info.Formats().count; ++i)
+            formats.push_back(Utf8ToWide(info.FormatAt(i)));
+        return formats;
+    }
+    int DefaultDateTimeFormat(std::uint16_t language, bool time) const override {
+        if (!Options().DateTimeInfo)
+            return -1;
+        const TLangDateTimeFormatInfo& info = Options().DateTimeInfo->GetLangInfo(language);
+        return time ? info.DefaultTime() : info.DefaultDate();
+    }
 
     // The document set's answers.
     bool SideBySide() const override {

@@ -24,6 +24,7 @@
 #include "dialogs/HyperlinkFrm.h"
 #include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
+#include "editing/FieldIndex.h"
 #include "editing/UndoHistory.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
@@ -35,6 +36,7 @@
 #include "framework/testing/DialogDriver.h"
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
@@ -1023,6 +1025,39 @@ TEST_F(ProgramRun, TheRememberedTocAndIndexOptionsLiveInTheSettings) {
         EXPECT_EQ(back.title, u"Contents");
         commands::Shell().SetIndexInstruction(u"INDEX \\c \"2\"");
         EXPECT_EQ(Options().IndexInstr, u"INDEX \\c \"2\"");
+    });
+}
+
+// The date commands take the language's formats, default slots, case and field setting from
+// the settings: the date goes in as text, or as a DATE field with its picture.
+TEST_F(ProgramRun, TheDateCommandsInsertWithTheSettingsFormats) {
+    RunOnEmptyDocument([&](model::TDoc& document) {
+        const unsigned language = document.GetLanguageAt(0, 0);
+        const std::vector<std::u16string> formats = commands::Shell().DateTimeFormats(static_cast<std::uint16_t>(language));
+        ASSERT_GE(formats.size(), 22u);
+        const int date = commands::Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), false);
+        const int time = commands::Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), true);
+        EXPECT_LT(date, time);
+        EXPECT_EQ(formats[static_cast<std::size_t>(time)], u"HH:mm");
+        const bool updating = Options().UpdDtTm;
+        const std::int32_t casing = Options().LastUsedDateTimeCaseFormat;
+        Options().UpdDtTm = false;
+        Options().LastUsedDateTimeCaseFormat = 1;
+        commands::CommandManager().ExecuteCommand(3560);
+        const std::u16string typed = document.Paragraph(0)->WideText();
+        EXPECT_EQ(typed.size(), 6u) << "HH:mm and the paragraph mark";
+        EXPECT_EQ(typed[2], u':');
+        Options().UpdDtTm = true;
+        commands::CommandManager().ExecuteCommand(3560);
+        editing::RebuildFieldIndex(document);
+        model::DocRange all{};
+        document.GetMainStoryRange(all);
+        std::vector<model::TField*> fields;
+        editing::GetFieldsInRanges(document, {all}, fields, editing::kAnyFieldCode, model::DocObjectKind::Field);
+        ASSERT_EQ(fields.size(), 1u);
+        EXPECT_NE(fields[0]->instruction.find(u"\\@ \"HH:mm\" \\* Upper"), std::u16string::npos);
+        Options().UpdDtTm = updating;
+        Options().LastUsedDateTimeCaseFormat = casing;
     });
 }
 

@@ -1480,7 +1480,7 @@ public:
     bool ShowInsertSymbol(model::TDoc&) override { return calls.push_back(3580), true; }
     bool ShowGoTo(model::TDoc&) override { return calls.push_back(4500), true; }
     bool ShowHyperlinkDialog(model::TDoc&, int command) override { return calls.push_back(command), true; }
-    bool ShowDateTimeDialog(std::uint16_t, int& formatIndex) override {
+    bool ShowDateTimeDialog(std::uint16_t&, int& formatIndex) override {
         calls.push_back(3520);
         formatIndex = 20;
         return dateOk;
