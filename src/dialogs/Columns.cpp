@@ -1,5 +1,7 @@
 #include "dialogs/Columns.h"
 
+#include "dialogs/PageFrmt.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -227,30 +229,10 @@ void TColumnEditForm::Start(model::TDoc& document, const model::SectionFormat& f
     EqualWidthChkBx->AllowGrayed = Format.equalWidths < 0;
     if (ScrlBar)
         ScrlBar->SetParams(0, 0, 0);
-    ApplyCodes.clear();
-    int applyTo = model::ApplyTo::ThisSection;
-    if (panelOnly) {
-        ApplyCodes.push_back(model::ApplyTo::ThisSection);
-    } else {
-        const unsigned allowed = (1u << model::ApplyTo::WholeDocument) | (1u << model::ApplyTo::SelectedText) |
-                                 (1u << model::ApplyTo::ThisSection) | (1u << model::ApplyTo::SelectedSections);
-        std::vector<model::ApplyToChoice> choices;
-        const int chosen = document.GetApplyToChoices(&choices, allowed);
-        for (const model::ApplyToChoice& choice : choices)
-            if ((allowed >> choice.choice) & 1u)
-                ApplyCodes.push_back(choice.choice);
-        if (ApplyCodes.empty())
-            ApplyCodes.push_back(model::ApplyTo::WholeDocument);
-        applyTo = chosen >= 0 ? chosen : ApplyCodes.front();
-    }
-    int selected = 0;
-    for (std::size_t i = 0; i < ApplyCodes.size(); ++i) {
-        ApplyToCmbBx->Items.Add(model::ApplyToText(ApplyCodes[i]));
-        if (ApplyCodes[i] == applyTo)
-            selected = static_cast<int>(i);
-    }
-    ApplyToCmbBx->SetItemIndex(selected);
-    ApplyToCmbBx->SetEnabled(!panelOnly);
+    FillApplyToBox(*ApplyToCmbBx, document,
+                   (1u << model::ApplyTo::WholeDocument) | (1u << model::ApplyTo::SelectedText) |
+                       (1u << model::ApplyTo::ThisSection) | (1u << model::ApplyTo::SelectedSections),
+                   panelOnly, ApplyCodes);
     Ready = false;
     RefreshControls();
     Ready = true;

@@ -213,29 +213,10 @@ void TPageFormatForm::Start(model::TDoc& document, const model::PageSetup& setup
     AllowGrey();
     if (LineNumBtn)
         LineNumBtn->SetEnabled(false);  // the line-numbers dialog is reached from the Sections page
-    ApplyCodes.clear();
-    if (panelOnly) {
-        ApplyCodes.push_back(model::ApplyTo::ThisSection);
-    } else {
-        const unsigned allowed = (1u << model::ApplyTo::WholeDocument) | (1u << model::ApplyTo::ThisSection) |
-                                 (1u << model::ApplyTo::SelectedSections);
-        std::vector<model::ApplyToChoice> choices;
-        const int chosen = document.GetApplyToChoices(&choices, allowed);
-        for (const model::ApplyToChoice& choice : choices)
-            if ((allowed >> choice.choice) & 1u)
-                ApplyCodes.push_back(choice.choice);
-        if (ApplyCodes.empty())
-            ApplyCodes.push_back(model::ApplyTo::WholeDocument);
-        applyTo = chosen >= 0 ? chosen : ApplyCodes.front();
-    }
-    int selected = 0;
-    for (std::size_t i = 0; i < ApplyCodes.size(); ++i) {
-        ApplyBx->Items.Add(model::ApplyToText(ApplyCodes[i]));
-        if (ApplyCodes[i] == applyTo)
-            selected = static_cast<int>(i);
-    }
-    ApplyBx->SetItemIndex(selected);
-    ApplyBx->SetEnabled(!panelOnly);
+    FillApplyToBox(*ApplyBx, document,
+                   (1u << model::ApplyTo::WholeDocument) | (1u << model::ApplyTo::ThisSection) |
+                       (1u << model::ApplyTo::SelectedSections),
+                   panelOnly, ApplyCodes);
     ShowPage(PageSettingsLastPage);
     Ready = false;
     RefreshControls();
@@ -375,6 +356,32 @@ bool ShowPageSettingsDialog(model::TDoc& document, model::PageSetup& setup, int&
     setup = form->Setup;
     applyTo = form->ApplyTo();
     return true;
+}
+
+int FillApplyToBox(TComboBox& box, model::TDoc& document, unsigned allowed, bool panelOnly, std::vector<int>& codes) {
+    codes.clear();
+    int applyTo = model::ApplyTo::ThisSection;
+    if (panelOnly) {
+        codes.push_back(model::ApplyTo::ThisSection);
+    } else {
+        std::vector<model::ApplyToChoice> choices;
+        const int chosen = document.GetApplyToChoices(&choices, allowed);
+        for (const model::ApplyToChoice& choice : choices)
+            if ((allowed >> choice.choice) & 1u)
+                codes.push_back(choice.choice);
+        if (codes.empty())
+            codes.push_back(model::ApplyTo::WholeDocument);
+        applyTo = chosen >= 0 ? chosen : codes.front();
+    }
+    int selected = 0;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        box.Items.Add(model::ApplyToText(codes[i]));
+        if (codes[i] == applyTo)
+            selected = static_cast<int>(i);
+    }
+    box.SetItemIndex(selected);
+    box.SetEnabled(!panelOnly);
+    return applyTo;
 }
 
 }  // namespace dialogs

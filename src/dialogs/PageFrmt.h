@@ -17,6 +17,11 @@ class TDoc;
 
 namespace dialogs {
 
+// Fills an "Apply to" box with the document's choices among the allowed ones (only "This
+// section" for the Sections page) and selects the one the selection suggests; codes gets the
+// choice of each row. Returns the selected choice.
+int FillApplyToBox(TComboBox& box, model::TDoc& document, unsigned allowed, bool panelOnly, std::vector<int>& codes);
+
 extern const TClass TPageFormatFormClass;
 
 // Fields of the working record the numeric fields and check boxes are tied to.

@@ -40,6 +40,14 @@ void CheckSilently(TRadioButton* radio, bool checked) {
 
 }  // namespace
 
+void ZoomControls::OnChange(const std::function<void(TObject*)>& handler) {
+    for (TRadioButton* radio : {Btn200, BTn100, Btn75, BtnPage, BtnText, BtnWhole, BtnTwo})
+        if (radio)
+            radio->OnClick = handler;
+    if (Edt)
+        Edt->OnValChange = handler;
+}
+
 void ZoomControls::Find(TComponent* form) {
     Edt = Named<TValEdit>(form, "Edt");
     Btn200 = Named<TRadioButton>(form, "Btn200");
@@ -69,12 +77,7 @@ void TZoomForm::ResourcesRead() {
         Caption = GetTextW();
     Controls.Find(this);
     DefBtn = Named<TButton>(this, "DefBtn");
-    for (TRadioButton* radio : {Controls.Btn200, Controls.BTn100, Controls.Btn75, Controls.BtnPage, Controls.BtnText,
-                                Controls.BtnWhole, Controls.BtnTwo})
-        if (radio)
-            radio->OnClick = [this](TObject* sender) { ControlChange(sender); };
-    if (Controls.Edt)
-        Controls.Edt->OnValChange = [this](TObject* sender) { ControlChange(sender); };
+    Controls.OnChange([this](TObject* sender) { ControlChange(sender); });
     if (DefBtn)
         DefBtn->OnClick = [](TObject*) { ShowDefaultZoomDialog(); };
 }
@@ -166,12 +169,7 @@ void TDefZoomForm::ResourcesRead() {
         Caption = GetTextW();
     Controls.Find(this);
     ChkBx = Named<TCheckBox>(this, "ChkBx");
-    for (TRadioButton* radio : {Controls.Btn200, Controls.BTn100, Controls.Btn75, Controls.BtnPage, Controls.BtnText,
-                                Controls.BtnWhole, Controls.BtnTwo})
-        if (radio)
-            radio->OnClick = [this](TObject* sender) { ControlChange(sender); };
-    if (Controls.Edt)
-        Controls.Edt->OnValChange = [this](TObject* sender) { ControlChange(sender); };
+    Controls.OnChange([this](TObject* sender) { ControlChange(sender); });
     if (ChkBx)
         ChkBx->OnClick = [this](TObject* sender) { ControlChange(sender); };
 }

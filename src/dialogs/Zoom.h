@@ -2,6 +2,8 @@
 // and "Default Zoom" (the zoom documents open with).
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 
 #include "framework/BaseForms.h"
@@ -20,6 +22,8 @@ struct ZoomControls {
     TRadioButton *BtnPage = nullptr, *BtnText = nullptr, *BtnWhole = nullptr, *BtnTwo = nullptr;
     void Find(TComponent* form);
     bool Complete() const;
+    // Every choice and the percentage field report their changes to the handler.
+    void OnChange(const std::function<void(TObject*)>& handler);
 };
 
 extern const TClass TZoomFormClass;
