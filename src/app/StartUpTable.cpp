@@ -18,6 +18,7 @@
 #include "dialogs/HR.h"
 #include "docwindow/WindowProviders.h"
 #include "layout/PaintLines.h"
+#include "editing/ModelSectionEditing.h"
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
 #include "editing/DocSettingsOperations.h"
@@ -556,7 +557,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetHtmlPasteTargetQuery", &InstallHtmlPasteTargetQuery},
     {"SetTableRowMeasurer", nullptr, "the layout's row measures"},
     {"SetTableCellMeasurer", nullptr, "the layout's cell box heights"},
-    {"SetSectionEditing", nullptr, "the editing layer's section operations for the model"},
+    {"SetSectionEditing", &editing::InstallModelSectionEditing},
     {"SetKeyboardLayoutServices", nullptr, "the keyboard layout list of the toolbar manager"},
     {"SetManualHyphenationDialog", &proofing::InstallManualHyphenationDialog},
     {"SetFormatTemplateLookup", nullptr, "the dispatcher's loaded format templates"},
@@ -619,6 +620,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"FreeOverusedWordsForm", &proofing::FreeOverusedWordsForm},
     {"SetOverusedListEditor", [] { proofing::SetOverusedListEditor(nullptr); }},
     {"SetBookmarkChooser", [] { dialogs::SetBookmarkChooser(nullptr); }},
+    {"SetSectionEditing", &editing::RemoveModelSectionEditing},
     {"FreeOverusedWordsData", &proofing::FreeOverusedWordsData},
 };
 

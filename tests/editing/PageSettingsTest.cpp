@@ -10,11 +10,13 @@
 #include "DocInvariants.h"
 #include "EditingFakes.h"
 #include "editing/Formatting.h"
+#include "editing/ModelSectionEditing.h"
 #include "editing/SubOperations.h"
 #include "editing/UndoHistory.h"
 #include "model/FormatRecords.h"
 #include "model/ParagraphTags.h"
 #include "model/Section.h"
+#include "model/Selection.h"
 
 namespace {
 
@@ -250,6 +252,36 @@ TEST_F(ShrinkPageCountTest, AOnePageDocumentStepsDownToTheEndAndIsGivenBack) {
     EXPECT_EQ(std::vector<std::string>{"Cannot shrink page count."}, host.messages);
     EXPECT_EQ(0, editing::OperationCount(*doc));
     EXPECT_TRUE(Snapshot(*doc) == before);
+}
+
+// The model applies page settings through the editing layer's section edits: the whole document
+// in one undo step, and over selected text with section breaks around it.
+TEST_F(PageSettingsTest, TheModelAppliesPageSettingsAsOneUndoStep) {
+    editing::InstallModelSectionEditing();
+    auto doc = MakeTextDoc({"one", "two", "three"});
+    doc->RecomputePageMetrics();
+    const PageSetup before = doc->Section(0)->pageSetup;
+    model::SectionFormattingRecord record;
+    record.setup = Given();
+    record.setup.leftMargin = 2000;
+    ASSERT_TRUE(doc->ApplySectionFormatting(model::ApplyTo::WholeDocument, nullptr, record));
+    EXPECT_EQ(2000, doc->Section(0)->pageSetup.leftMargin);
+    EXPECT_EQ("&Undo change page settings", UndoText(*doc));
+    doc->Undo(true);
+    EXPECT_TRUE(doc->Section(0)->pageSetup == before);
+
+    // Selected text: the middle paragraph gets a section of its own.
+    doc->SetSelection(1, 0, model::SelectFlag::Replace, 3, 1);
+    record.setup.leftMargin = 3000;
+    ASSERT_TRUE(doc->ApplySectionFormatting(model::ApplyTo::SelectedText, nullptr, record));
+    ASSERT_GE(doc->SectionCount(), 2);
+    EXPECT_EQ(3000, doc->GetSectionOfParagraph(doc->ParagraphCount() / 2)->pageSetup.leftMargin);
+    EXPECT_EQ(before.leftMargin, doc->Section(0)->pageSetup.leftMargin);
+    EXPECT_TRUE(DocumentConsistent(*doc));
+    doc->Undo(true);
+    EXPECT_EQ(1, doc->SectionCount());
+    EXPECT_TRUE(DocumentConsistent(*doc));
+    editing::RemoveModelSectionEditing();
 }
 
 }  // namespace
