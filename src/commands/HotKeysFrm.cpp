@@ -35,11 +35,6 @@ std::intptr_t FromObject(void* object) {
     return reinterpret_cast<std::intptr_t>(object);
 }
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 std::string GeneralNumber(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
@@ -72,17 +67,17 @@ void THotKeysFrm::ResourcesRead() {
     // The caption the resource gave is the form\'s caption too (the window is made later).
     if (Caption.empty())
         Caption = GetTextW();
-    CatLstBx = Part<TListBox>(this, "CatLstBx");
-    CmdLstBx = Part<TListBox>(this, "CmdLstBx");
-    AssignedLstBx = Part<TListBox>(this, "AssignedLstBx");
-    OriginalLstBx = Part<TListBox>(this, "OriginalLstBx");
-    RmvBtn = Part<TButton>(this, "RmvBtn");
-    ChooseBtn = Part<TButton>(this, "ChooseBtn");
-    AssignBtn = Part<TButton>(this, "AssignBtn");
-    RestoreBtn = Part<TButton>(this, "RestoreBtn");
-    RestoreAllBtn = Part<TButton>(this, "RestoreAllBtn");
-    HotKeyListBtn = Part<TButton>(this, "HotKeyListBtn");
-    HotKey = Part<THotKey>(this, "HotKey");
+    CatLstBx = FindComponentAs<TListBox>(this, "CatLstBx");
+    CmdLstBx = FindComponentAs<TListBox>(this, "CmdLstBx");
+    AssignedLstBx = FindComponentAs<TListBox>(this, "AssignedLstBx");
+    OriginalLstBx = FindComponentAs<TListBox>(this, "OriginalLstBx");
+    RmvBtn = FindComponentAs<TButton>(this, "RmvBtn");
+    ChooseBtn = FindComponentAs<TButton>(this, "ChooseBtn");
+    AssignBtn = FindComponentAs<TButton>(this, "AssignBtn");
+    RestoreBtn = FindComponentAs<TButton>(this, "RestoreBtn");
+    RestoreAllBtn = FindComponentAs<TButton>(this, "RestoreAllBtn");
+    HotKeyListBtn = FindComponentAs<TButton>(this, "HotKeyListBtn");
+    HotKey = FindComponentAs<THotKey>(this, "HotKey");
     if (!CatLstBx || !CmdLstBx || !AssignedLstBx || !OriginalLstBx || !RmvBtn || !ChooseBtn || !AssignBtn ||
         !RestoreBtn || !RestoreAllBtn || !HotKeyListBtn || !HotKey)
         return;

@@ -27,11 +27,6 @@ constexpr std::uint32_t kNoShading = 0xFF000000u;
 const char* const kWidthTexts[9] = {"\xC2\xBC pt", "\xC2\xBD pt", "\xC2\xBE pt", "1 pt", "1 \xC2\xBD pt",
                                     "2 \xC2\xBC pt", "3 pt", "4 \xC2\xBD pt", "6 pt"};
 
-template <typename T>
-T* Named(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 std::u16string FromUtf8(const std::string& text) {
     std::u16string out;
     for (std::size_t i = 0; i < text.size();) {
@@ -90,11 +85,11 @@ void TBorderForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    BorderWidthCmbBx = Named<TComboBox>(this, "BorderWidthCmbBx");
-    BorderColorCmbBx = Named<TColorPalComboBox>(this, "BorderColorCmbBx");
-    ShadingCmbBox = Named<TColorPalComboBox>(this, "ShadingCmbBox");
-    PaintBox = Named<TPaintBox>(this, "PaintBox");
-    SpaceBtn = Named<TButton>(this, "SpaceBtn");
+    BorderWidthCmbBx = FindComponentAs<TComboBox>(this, "BorderWidthCmbBx");
+    BorderColorCmbBx = FindComponentAs<TColorPalComboBox>(this, "BorderColorCmbBx");
+    ShadingCmbBox = FindComponentAs<TColorPalComboBox>(this, "ShadingCmbBox");
+    PaintBox = FindComponentAs<TPaintBox>(this, "PaintBox");
+    SpaceBtn = FindComponentAs<TButton>(this, "SpaceBtn");
 }
 
 std::int32_t TBorderForm::SelectedWidth() const {
@@ -404,7 +399,7 @@ void TBorderSpaceForm::ResourcesRead() {
         Caption = GetTextW();
     static const char* const kNames[4] = {"LEdt", "TEdt", "REdt", "BEdt"};
     for (int i = 0; i < 4; ++i) {
-        Fields[i] = Named<TValEdit>(this, kNames[i]);
+        Fields[i] = FindComponentAs<TValEdit>(this, kNames[i]);
         if (Fields[i]) {
             Fields[i]->SetMin(0);
             Fields[i]->SetMax(3100);

@@ -22,11 +22,6 @@ constexpr int kHelpContext = 15100;
 constexpr int kPresetSpacing = 720;
 constexpr std::uint8_t kLeaveBreak = 255;
 
-template <typename T>
-T* Named(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 model::SectionFormat EqualColumns(int count) {
     model::SectionFormat format;
     format.columnCount = count;
@@ -63,24 +58,24 @@ void TColumnEditForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    ColCountEdt = Named<TValEdit>(this, "ColCountEdt");
-    LineBetweenChkBx = Named<TCheckBox>(this, "LineBetweenChkBx");
-    EqualWidthChkBx = Named<TCheckBox>(this, "EqualWidthChkBx");
-    ColNoLbl = Named<TLabel>(this, "ColNoLbl");
-    ColWidthLbl = Named<TLabel>(this, "ColWidthLbl");
-    ColSpacingLbl = Named<TLabel>(this, "ColSpacingLbl");
+    ColCountEdt = FindComponentAs<TValEdit>(this, "ColCountEdt");
+    LineBetweenChkBx = FindComponentAs<TCheckBox>(this, "LineBetweenChkBx");
+    EqualWidthChkBx = FindComponentAs<TCheckBox>(this, "EqualWidthChkBx");
+    ColNoLbl = FindComponentAs<TLabel>(this, "ColNoLbl");
+    ColWidthLbl = FindComponentAs<TLabel>(this, "ColWidthLbl");
+    ColSpacingLbl = FindComponentAs<TLabel>(this, "ColSpacingLbl");
     for (int r = 0; r < kRows; ++r) {
         const std::string n = std::to_string(r + 1);
-        ColLbl[r] = Named<TLabel>(this, ("Col" + n + "Lbl").c_str());
-        WidthEdt[r] = Named<TValEdit>(this, ("Col" + n + "WidthEdt").c_str());
-        SpacingEdt[r] = Named<TValEdit>(this, ("Col" + n + "SpacingEdt").c_str());
+        ColLbl[r] = FindComponentAs<TLabel>(this, ("Col" + n + "Lbl").c_str());
+        WidthEdt[r] = FindComponentAs<TValEdit>(this, ("Col" + n + "WidthEdt").c_str());
+        SpacingEdt[r] = FindComponentAs<TValEdit>(this, ("Col" + n + "SpacingEdt").c_str());
     }
-    ScrlBar = Named<TScrollBar>(this, "ScrlBar");
+    ScrlBar = FindComponentAs<TScrollBar>(this, "ScrlBar");
     const char* patterns[kPatterns] = {"Preset1Bx", "Preset2Bx", "Preset3Bx", "PresetLBx", "PresetRBx"};
     for (int p = 0; p < kPatterns; ++p)
-        PresetBx[p] = Named<TListBox>(this, patterns[p]);
-    ApplyToCmbBx = Named<TComboBox>(this, "ApplyToCmbBx");
-    PreviewImg = Named<TPaintBox>(this, "PreviewImg");
+        PresetBx[p] = FindComponentAs<TListBox>(this, patterns[p]);
+    ApplyToCmbBx = FindComponentAs<TComboBox>(this, "ApplyToCmbBx");
+    PreviewImg = FindComponentAs<TPaintBox>(this, "PreviewImg");
 }
 
 void TColumnEditForm::ComputePresets() {

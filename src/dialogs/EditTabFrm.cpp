@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::int32_t kNoStop = static_cast<std::int32_t>(0x80000000u);
 
-template <typename T>
-T* Named(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 void SetUnitRange(TValEdit* edit) {
     edit->SetMin(TwipsToUnitHundredths(model::kMinTabPosition));
     edit->SetMax(TwipsToUnitHundredths(31680));
@@ -38,19 +33,19 @@ void TEditTabsForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    TabStopLstBx = Named<TListBox>(this, "TabStopLstBx");
-    DefTabStopLbl = Named<TLabel>(this, "DefTabStopLbl");
-    DefTabStopUpDnEdt = Named<TValEdit>(this, "DefTabStopUpDnEdt");
+    TabStopLstBx = FindComponentAs<TListBox>(this, "TabStopLstBx");
+    DefTabStopLbl = FindComponentAs<TLabel>(this, "DefTabStopLbl");
+    DefTabStopUpDnEdt = FindComponentAs<TValEdit>(this, "DefTabStopUpDnEdt");
     static const char* const kAlign[5] = {"LeftAlignRadBtn", "CenterAlignRadBtn", "RightAlignRadBtn", "DecimalAlignRadBtn",
                                           "BarAlignRadBtn"};
     static const char* const kLeader[4] = {"NoneLeaderRadBtn", "DotsLeaderRadBtn", "HyphenLeaderRadBtn", "UlineLeaderRadBtn"};
     for (int i = 0; i < 5; ++i)
-        Align[i] = Named<TRadioButton>(this, kAlign[i]);
+        Align[i] = FindComponentAs<TRadioButton>(this, kAlign[i]);
     for (int i = 0; i < 4; ++i)
-        Leader[i] = Named<TRadioButton>(this, kLeader[i]);
-    AddTabStopBtn = Named<TButton>(this, "AddTabStopBtn");
-    EditTabStopBtn = Named<TButton>(this, "EditTabStopBtn");
-    DelTabStopBtn = Named<TButton>(this, "DelTabStopBtn");
+        Leader[i] = FindComponentAs<TRadioButton>(this, kLeader[i]);
+    AddTabStopBtn = FindComponentAs<TButton>(this, "AddTabStopBtn");
+    EditTabStopBtn = FindComponentAs<TButton>(this, "EditTabStopBtn");
+    DelTabStopBtn = FindComponentAs<TButton>(this, "DelTabStopBtn");
     if (!TabStopLstBx || !DefTabStopUpDnEdt || !AddTabStopBtn || !EditTabStopBtn || !DelTabStopBtn)
         return;
     for (TRadioButton* r : Align)
@@ -205,7 +200,7 @@ void TEditTabStopForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    Edt = Named<TValEdit>(this, "Edt");
+    Edt = FindComponentAs<TValEdit>(this, "Edt");
     if (Edt)
         SetUnitRange(Edt);
 }

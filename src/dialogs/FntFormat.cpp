@@ -40,11 +40,6 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::int32_t kAuto = static_cast<std::int32_t>(0xFF000000u);
 constexpr int kFontUnavailableMessage = 10;
 
-template <typename T>
-T* Named(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 std::int32_t HalfPointsOfTenths(std::int32_t tenths) { return static_cast<std::int32_t>(std::lround(tenths / 5.0)); }
 
 std::u16string Trimmed(std::u16string text) {
@@ -63,38 +58,38 @@ void TFontFormatForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    FontEdt = Named<TEdit>(this, "FontEdt");
-    FontLstBx = Named<TListBox>(this, "FontLstBx");
-    FontSizeEdt = Named<TValEdit>(this, "FontSizeEdt");
-    FontSizeLstBx = Named<TListBox>(this, "FontSizeLstBx");
-    ColorCmbBx = Named<TColorPalComboBox>(this, "ColorCmbBx");
-    HiliteCmbBx = Named<TColorPalComboBox>(this, "HiliteCmbBx");
-    UColorCmbBx = Named<TColorPalComboBox>(this, "UColorCmbBx");
-    UStyleCmbBx = Named<TComboBox>(this, "UStyleCmbBx");
-    BChkBx = Named<TCheckBox>(this, "BChkBx");
-    IChkBx = Named<TCheckBox>(this, "IChkBx");
-    StrikeChkBx = Named<TCheckBox>(this, "StrikeChkBx");
-    DblStrikeChkBx = Named<TCheckBox>(this, "DblStrikeChkBx");
-    SupChkBx = Named<TCheckBox>(this, "SupChkBx");
-    SubChkBx = Named<TCheckBox>(this, "SubChkBx");
-    SmallCapsChkBx = Named<TCheckBox>(this, "SmallCapsChkBx");
-    AllCapsChkBx = Named<TCheckBox>(this, "AllCapsChkBx");
-    ShadChkBx = Named<TCheckBox>(this, "ShadChkBx");
-    OutlChkBx = Named<TCheckBox>(this, "OutlChkBx");
-    EmbossChkBx = Named<TCheckBox>(this, "EmbossChkBx");
-    EngraveChkBx = Named<TCheckBox>(this, "EngraveChkBx");
-    KernChkBx = Named<TCheckBox>(this, "KernChkBx");
-    CharScaleUpDnEdt = Named<TUpDownEdit>(this, "CharScaleUpDnEdt");
-    IntervalValUpDnEdt = Named<TUpDownEdit>(this, "IntervalValUpDnEdt");
-    LocatValUpDnEdt = Named<TUpDownEdit>(this, "LocatValUpDnEdt");
-    KernEdt = Named<TUpDownEdit>(this, "KernEdt");
-    IntervalTypeCmbBx = Named<TComboBox>(this, "IntervalTypeCmbBx");
-    LocatTypeCmbBx = Named<TComboBox>(this, "LocatTypeCmbBx");
-    DefBtn = Named<TButton>(this, "DefBtn");
-    CopyBtn = Named<TButton>(this, "CopyBtn");
-    PasteBtn = Named<TButton>(this, "PasteBtn");
-    PreviewBox = Named<TPaintBox>(this, "PreviewBox");
-    Pages = Named<TPageControl>(this, "PageControl");
+    FontEdt = FindComponentAs<TEdit>(this, "FontEdt");
+    FontLstBx = FindComponentAs<TListBox>(this, "FontLstBx");
+    FontSizeEdt = FindComponentAs<TValEdit>(this, "FontSizeEdt");
+    FontSizeLstBx = FindComponentAs<TListBox>(this, "FontSizeLstBx");
+    ColorCmbBx = FindComponentAs<TColorPalComboBox>(this, "ColorCmbBx");
+    HiliteCmbBx = FindComponentAs<TColorPalComboBox>(this, "HiliteCmbBx");
+    UColorCmbBx = FindComponentAs<TColorPalComboBox>(this, "UColorCmbBx");
+    UStyleCmbBx = FindComponentAs<TComboBox>(this, "UStyleCmbBx");
+    BChkBx = FindComponentAs<TCheckBox>(this, "BChkBx");
+    IChkBx = FindComponentAs<TCheckBox>(this, "IChkBx");
+    StrikeChkBx = FindComponentAs<TCheckBox>(this, "StrikeChkBx");
+    DblStrikeChkBx = FindComponentAs<TCheckBox>(this, "DblStrikeChkBx");
+    SupChkBx = FindComponentAs<TCheckBox>(this, "SupChkBx");
+    SubChkBx = FindComponentAs<TCheckBox>(this, "SubChkBx");
+    SmallCapsChkBx = FindComponentAs<TCheckBox>(this, "SmallCapsChkBx");
+    AllCapsChkBx = FindComponentAs<TCheckBox>(this, "AllCapsChkBx");
+    ShadChkBx = FindComponentAs<TCheckBox>(this, "ShadChkBx");
+    OutlChkBx = FindComponentAs<TCheckBox>(this, "OutlChkBx");
+    EmbossChkBx = FindComponentAs<TCheckBox>(this, "EmbossChkBx");
+    EngraveChkBx = FindComponentAs<TCheckBox>(this, "EngraveChkBx");
+    KernChkBx = FindComponentAs<TCheckBox>(this, "KernChkBx");
+    CharScaleUpDnEdt = FindComponentAs<TUpDownEdit>(this, "CharScaleUpDnEdt");
+    IntervalValUpDnEdt = FindComponentAs<TUpDownEdit>(this, "IntervalValUpDnEdt");
+    LocatValUpDnEdt = FindComponentAs<TUpDownEdit>(this, "LocatValUpDnEdt");
+    KernEdt = FindComponentAs<TUpDownEdit>(this, "KernEdt");
+    IntervalTypeCmbBx = FindComponentAs<TComboBox>(this, "IntervalTypeCmbBx");
+    LocatTypeCmbBx = FindComponentAs<TComboBox>(this, "LocatTypeCmbBx");
+    DefBtn = FindComponentAs<TButton>(this, "DefBtn");
+    CopyBtn = FindComponentAs<TButton>(this, "CopyBtn");
+    PasteBtn = FindComponentAs<TButton>(this, "PasteBtn");
+    PreviewBox = FindComponentAs<TPaintBox>(this, "PreviewBox");
+    Pages = FindComponentAs<TPageControl>(this, "PageControl");
 }
 
 void TFontFormatForm::Bind() {

@@ -28,11 +28,6 @@ constexpr int kStandardHeight = 30;
 constexpr int kMinUnitWidth = 316;
 constexpr int kFullWidth = 1000;  // pctHR: tenths of a percent
 
-template <class T>
-T* Named(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 // The text between "{\<word>" and the matching "}", with nested groups skipped; from is moved
 // past it. Empty optional when the group is not there.
 std::optional<std::string_view> GroupBody(std::string_view text, std::size_t& from, std::string_view word) {
@@ -114,15 +109,15 @@ model::TShapeProps NewHorizontalLineProps(std::string_view groups) {
 
 void THRForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
-    WEdt = Named<TUpDownEdit>(this, "WEdt");
-    WCmbBx = Named<TComboBox>(this, "WCmbBx");
-    HEdt = Named<TUpDownEdit>(this, "HEdt");
-    ColorBox = Named<TColorPalComboBox>(this, "ColorBox");
-    LBtn = Named<TRadioButton>(this, "LBtn");
-    CBtn = Named<TRadioButton>(this, "CBtn");
-    RBtn = Named<TRadioButton>(this, "RBtn");
-    OmitBox = Named<TCheckBox>(this, "OmitBox");
-    DefBtn = Named<TButton>(this, "DefBtn");
+    WEdt = FindComponentAs<TUpDownEdit>(this, "WEdt");
+    WCmbBx = FindComponentAs<TComboBox>(this, "WCmbBx");
+    HEdt = FindComponentAs<TUpDownEdit>(this, "HEdt");
+    ColorBox = FindComponentAs<TColorPalComboBox>(this, "ColorBox");
+    LBtn = FindComponentAs<TRadioButton>(this, "LBtn");
+    CBtn = FindComponentAs<TRadioButton>(this, "CBtn");
+    RBtn = FindComponentAs<TRadioButton>(this, "RBtn");
+    OmitBox = FindComponentAs<TCheckBox>(this, "OmitBox");
+    DefBtn = FindComponentAs<TButton>(this, "DefBtn");
     if (!WEdt || !WCmbBx || !HEdt || !ColorBox || !LBtn || !CBtn || !RBtn || !OmitBox || !DefBtn)
         return;
     auto change = [this](TObject* sender) { ControlChange(sender); };

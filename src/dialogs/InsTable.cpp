@@ -19,11 +19,6 @@ const TClass TInsTableFormClass{"TInsTableForm", &TStdDlgFormClass, &CreateCompo
 
 namespace {
 
-template <typename T>
-T* Named(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 // The no-break hyphen, em dash and en dash as the model stores them.
 bool IsHyphenLike(char16_t c) { return c == u'-' || c == 12 || c == 13 || c == 14; }
 
@@ -66,16 +61,16 @@ TInsTableForm::TInsTableForm(TComponent* owner) : TStdDlgForm(owner) {}
 
 void TInsTableForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
-    SeparatePanel = Named<TPanel>(this, "SeparatePanel");
-    SizePanel = Named<TPanel>(this, "SizePanel");
-    ParRadBtn = Named<TRadioButton>(this, "ParRadBtn");
-    TabRadBtn = Named<TRadioButton>(this, "TabRadBtn");
-    CommaRadBtn = Named<TRadioButton>(this, "CommaRadBtn");
-    OtherRadBtn = Named<TRadioButton>(this, "OtherRadBtn");
-    OtherEdt = Named<TEdit>(this, "OtherEdt");
-    ColEdt = Named<TValEdit>(this, "ColEdt");
-    RowEdt = Named<TValEdit>(this, "RowEdt");
-    DefBtn = Named<TSpeedButton>(this, "DefBtn");
+    SeparatePanel = FindComponentAs<TPanel>(this, "SeparatePanel");
+    SizePanel = FindComponentAs<TPanel>(this, "SizePanel");
+    ParRadBtn = FindComponentAs<TRadioButton>(this, "ParRadBtn");
+    TabRadBtn = FindComponentAs<TRadioButton>(this, "TabRadBtn");
+    CommaRadBtn = FindComponentAs<TRadioButton>(this, "CommaRadBtn");
+    OtherRadBtn = FindComponentAs<TRadioButton>(this, "OtherRadBtn");
+    OtherEdt = FindComponentAs<TEdit>(this, "OtherEdt");
+    ColEdt = FindComponentAs<TValEdit>(this, "ColEdt");
+    RowEdt = FindComponentAs<TValEdit>(this, "RowEdt");
+    DefBtn = FindComponentAs<TSpeedButton>(this, "DefBtn");
     for (TRadioButton* radio : {ParRadBtn, TabRadBtn, CommaRadBtn, OtherRadBtn})
         if (radio)
             radio->OnClick = [this](TObject* sender) { ControlChange(sender); };

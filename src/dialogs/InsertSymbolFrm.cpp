@@ -54,11 +54,6 @@ const TSpecSymbol kSpecSymbols[kSpecSymbolCount] = {
 std::function<void(const std::u16string&)> clipHook;
 TInsertSymbolForm* insertWindow = nullptr;
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 std::u16string Ascii(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
 
 std::vector<std::u16string> InstalledFontNames() {
@@ -223,26 +218,26 @@ void TInsertSymbolForm::ResourcesRead() {
     TFormEx::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    PageControl = Part<TPageControl>(this, "PageControl");
-    FontLbl = Part<TLabel>(this, "FontLbl");
-    FontCmbBx = Part<TComboBox>(this, "FontCmbBx");
-    SubsetLbl = Part<TLabel>(this, "SubsetLbl");
-    SubsetCmbBx = Part<TComboBox>(this, "SubsetCmbBx");
-    FavLbl = Part<TLabel>(this, "FavLbl");
-    AddToFavBtn = Part<TButton>(this, "AddToFavBtn");
-    DelFavBtn = Part<TButton>(this, "DelFavBtn");
-    CodeLbl = Part<TLabel>(this, "CodeLbl");
-    CodeEdt = Part<TEdit>(this, "CodeEdt");
-    DecBtn = Part<TRadioButton>(this, "DecBtn");
-    HexBtn = Part<TRadioButton>(this, "HexBtn");
-    HotKeyLbl = Part<TLabel>(this, "HotKeyLbl");
-    HotKeyEdt = Part<TEdit>(this, "HotKeyEdt");
-    HotKeyBtn = Part<TButton>(this, "HotKeyBtn");
-    SpecSymbLstBx = Part<TListBox>(this, "SpecSymbLstBx");
-    ClipBtn = Part<TButton>(this, "ClipBtn");
-    CopyBtn = Part<TButton>(this, "CopyBtn");
-    InsertBtn = Part<TButton>(this, "InsertBtn");
-    CloseBtn = Part<TButton>(this, "CloseBtn");
+    PageControl = FindComponentAs<TPageControl>(this, "PageControl");
+    FontLbl = FindComponentAs<TLabel>(this, "FontLbl");
+    FontCmbBx = FindComponentAs<TComboBox>(this, "FontCmbBx");
+    SubsetLbl = FindComponentAs<TLabel>(this, "SubsetLbl");
+    SubsetCmbBx = FindComponentAs<TComboBox>(this, "SubsetCmbBx");
+    FavLbl = FindComponentAs<TLabel>(this, "FavLbl");
+    AddToFavBtn = FindComponentAs<TButton>(this, "AddToFavBtn");
+    DelFavBtn = FindComponentAs<TButton>(this, "DelFavBtn");
+    CodeLbl = FindComponentAs<TLabel>(this, "CodeLbl");
+    CodeEdt = FindComponentAs<TEdit>(this, "CodeEdt");
+    DecBtn = FindComponentAs<TRadioButton>(this, "DecBtn");
+    HexBtn = FindComponentAs<TRadioButton>(this, "HexBtn");
+    HotKeyLbl = FindComponentAs<TLabel>(this, "HotKeyLbl");
+    HotKeyEdt = FindComponentAs<TEdit>(this, "HotKeyEdt");
+    HotKeyBtn = FindComponentAs<TButton>(this, "HotKeyBtn");
+    SpecSymbLstBx = FindComponentAs<TListBox>(this, "SpecSymbLstBx");
+    ClipBtn = FindComponentAs<TButton>(this, "ClipBtn");
+    CopyBtn = FindComponentAs<TButton>(this, "CopyBtn");
+    InsertBtn = FindComponentAs<TButton>(this, "InsertBtn");
+    CloseBtn = FindComponentAs<TButton>(this, "CloseBtn");
     if (!PageControl || !FontCmbBx || !SubsetCmbBx || !CodeEdt || !DecBtn || !HexBtn || !HotKeyEdt || !HotKeyBtn ||
         !SpecSymbLstBx || !InsertBtn || !CloseBtn || !AddToFavBtn || !DelFavBtn || !ClipBtn || !CopyBtn)
         return;

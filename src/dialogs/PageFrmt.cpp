@@ -48,11 +48,6 @@ bool PrinterMinMargins(int width, int height, bool landscape, RECT& margins) {
     return layout::QueryPrinterMinMargins(nullptr, nullptr, width, height, landscape, margins);
 }
 
-template <typename T>
-T* Named(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 bool IsNumberSlot(int slot) { return slot >= PageSlot::Top && slot <= PageSlot::Height; }
 
 }  // namespace
@@ -87,30 +82,30 @@ void TPageFormatForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    TMEdt = Named<TValEdit>(this, "TMEdt");
-    BMEdt = Named<TValEdit>(this, "BMEdt");
-    LMEdt = Named<TValEdit>(this, "LMEdt");
-    RMEdt = Named<TValEdit>(this, "RMEdt");
-    HMEdt = Named<TValEdit>(this, "HMEdt");
-    FMEdt = Named<TValEdit>(this, "FMEdt");
-    WEdt = Named<TValEdit>(this, "WEdt");
-    HEdt = Named<TValEdit>(this, "HEdt");
-    LMLbl = Named<TLabel>(this, "LMLbl");
-    RMLbl = Named<TLabel>(this, "RMLbl");
-    MirrorBx = Named<TCheckBox>(this, "MirrorBx");
-    OEBx = Named<TCheckBox>(this, "OEBx");
-    FPBx = Named<TCheckBox>(this, "FPBx");
-    SEBx = Named<TCheckBox>(this, "SEBx");
-    SizeBx = Named<TComboBox>(this, "SizeBx");
-    ApplyBx = Named<TComboBox>(this, "ApplyBx");
-    PortBtn = Named<TRadioButton>(this, "PortBtn");
-    LandBtn = Named<TRadioButton>(this, "LandBtn");
-    LineNumBtn = Named<TButton>(this, "LineNumBtn");
-    DefBtn = Named<TButton>(this, "DefBtn");
-    CopyBtn = Named<TButton>(this, "CopyBtn");
-    PasteBtn = Named<TButton>(this, "PasteBtn");
-    PreviewImg = Named<TPaintBox>(this, "PreviewImg");
-    Pages = Named<TPageControl>(this, "PageControl");
+    TMEdt = FindComponentAs<TValEdit>(this, "TMEdt");
+    BMEdt = FindComponentAs<TValEdit>(this, "BMEdt");
+    LMEdt = FindComponentAs<TValEdit>(this, "LMEdt");
+    RMEdt = FindComponentAs<TValEdit>(this, "RMEdt");
+    HMEdt = FindComponentAs<TValEdit>(this, "HMEdt");
+    FMEdt = FindComponentAs<TValEdit>(this, "FMEdt");
+    WEdt = FindComponentAs<TValEdit>(this, "WEdt");
+    HEdt = FindComponentAs<TValEdit>(this, "HEdt");
+    LMLbl = FindComponentAs<TLabel>(this, "LMLbl");
+    RMLbl = FindComponentAs<TLabel>(this, "RMLbl");
+    MirrorBx = FindComponentAs<TCheckBox>(this, "MirrorBx");
+    OEBx = FindComponentAs<TCheckBox>(this, "OEBx");
+    FPBx = FindComponentAs<TCheckBox>(this, "FPBx");
+    SEBx = FindComponentAs<TCheckBox>(this, "SEBx");
+    SizeBx = FindComponentAs<TComboBox>(this, "SizeBx");
+    ApplyBx = FindComponentAs<TComboBox>(this, "ApplyBx");
+    PortBtn = FindComponentAs<TRadioButton>(this, "PortBtn");
+    LandBtn = FindComponentAs<TRadioButton>(this, "LandBtn");
+    LineNumBtn = FindComponentAs<TButton>(this, "LineNumBtn");
+    DefBtn = FindComponentAs<TButton>(this, "DefBtn");
+    CopyBtn = FindComponentAs<TButton>(this, "CopyBtn");
+    PasteBtn = FindComponentAs<TButton>(this, "PasteBtn");
+    PreviewImg = FindComponentAs<TPaintBox>(this, "PreviewImg");
+    Pages = FindComponentAs<TPageControl>(this, "PageControl");
 }
 
 void TPageFormatForm::Bind() {

@@ -30,11 +30,6 @@ int ParDialogLastPage = 0;
 
 namespace {
 
-template <typename T>
-T* Named(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 std::int32_t Rounded(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
 // "Auto" in any case reads as -1.00 pt in the spacing fields.
@@ -79,28 +74,28 @@ void TParFormatForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    AlignBx = Named<TComboBox>(this, "AlignBx");
-    OutlineBx = Named<TComboBox>(this, "OutlineBx");
-    FIBx = Named<TComboBox>(this, "FIBx");
-    LSpBx = Named<TComboBox>(this, "LSpBx");
-    LIEdt = Named<TValEdit>(this, "LIEdt");
-    RIEdt = Named<TValEdit>(this, "RIEdt");
-    FIEdt = Named<TValEdit>(this, "FIEdt");
-    SBEdt = Named<TValEdit>(this, "SBEdt");
-    SAEdt = Named<TValEdit>(this, "SAEdt");
-    LSpEdt = Named<TValEdit>(this, "LSpEdt");
-    ContextBx = Named<TCheckBox>(this, "ContextBx");
-    KWNChkBx = Named<TCheckBox>(this, "KWNChkBx");
-    IntactBx = Named<TCheckBox>(this, "IntactBx");
-    BreakBx = Named<TCheckBox>(this, "BreakBx");
-    WOBx = Named<TCheckBox>(this, "WOBx");
-    HyphBx = Named<TCheckBox>(this, "HyphBx");
-    NumBx = Named<TCheckBox>(this, "NumBx");
-    DefBtn = Named<TButton>(this, "DefBtn");
-    MoreBtn = Named<TButton>(this, "MoreBtn");
-    CopyBtn = Named<TButton>(this, "CopyBtn");
-    PasteBtn = Named<TButton>(this, "PasteBtn");
-    Pages = Named<TPageControl>(this, "PageControl");
+    AlignBx = FindComponentAs<TComboBox>(this, "AlignBx");
+    OutlineBx = FindComponentAs<TComboBox>(this, "OutlineBx");
+    FIBx = FindComponentAs<TComboBox>(this, "FIBx");
+    LSpBx = FindComponentAs<TComboBox>(this, "LSpBx");
+    LIEdt = FindComponentAs<TValEdit>(this, "LIEdt");
+    RIEdt = FindComponentAs<TValEdit>(this, "RIEdt");
+    FIEdt = FindComponentAs<TValEdit>(this, "FIEdt");
+    SBEdt = FindComponentAs<TValEdit>(this, "SBEdt");
+    SAEdt = FindComponentAs<TValEdit>(this, "SAEdt");
+    LSpEdt = FindComponentAs<TValEdit>(this, "LSpEdt");
+    ContextBx = FindComponentAs<TCheckBox>(this, "ContextBx");
+    KWNChkBx = FindComponentAs<TCheckBox>(this, "KWNChkBx");
+    IntactBx = FindComponentAs<TCheckBox>(this, "IntactBx");
+    BreakBx = FindComponentAs<TCheckBox>(this, "BreakBx");
+    WOBx = FindComponentAs<TCheckBox>(this, "WOBx");
+    HyphBx = FindComponentAs<TCheckBox>(this, "HyphBx");
+    NumBx = FindComponentAs<TCheckBox>(this, "NumBx");
+    DefBtn = FindComponentAs<TButton>(this, "DefBtn");
+    MoreBtn = FindComponentAs<TButton>(this, "MoreBtn");
+    CopyBtn = FindComponentAs<TButton>(this, "CopyBtn");
+    PasteBtn = FindComponentAs<TButton>(this, "PasteBtn");
+    Pages = FindComponentAs<TPageControl>(this, "PageControl");
 }
 
 void TParFormatForm::UndoCompensation() {

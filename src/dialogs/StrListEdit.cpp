@@ -18,11 +18,6 @@ namespace {
 
 constexpr int kUnaddedEntryMessage = 42;
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 // The caption as a file name: without the characters file names cannot hold.
 std::u16string StripFileNameChars(const std::u16string& text) {
     std::u16string result;
@@ -44,15 +39,15 @@ void TStrLstEditForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    MainLbl = Part<TLabel>(this, "MainLbl");
-    StrEdt = Part<TEdit>(this, "StrEdt");
-    PredefCmbBx = Part<TComboBox>(this, "PredefCmbBx");
-    StrLstBx = Part<TListBox>(this, "StrLstBx");
-    AddBtn = Part<TButton>(this, "AddBtn");
-    DelBtn = Part<TButton>(this, "DelBtn");
-    DelAllBtn = Part<TButton>(this, "DelAllBtn");
-    LoadBtn = Part<TButton>(this, "LoadBtn");
-    SaveBtn = Part<TButton>(this, "SaveBtn");
+    MainLbl = FindComponentAs<TLabel>(this, "MainLbl");
+    StrEdt = FindComponentAs<TEdit>(this, "StrEdt");
+    PredefCmbBx = FindComponentAs<TComboBox>(this, "PredefCmbBx");
+    StrLstBx = FindComponentAs<TListBox>(this, "StrLstBx");
+    AddBtn = FindComponentAs<TButton>(this, "AddBtn");
+    DelBtn = FindComponentAs<TButton>(this, "DelBtn");
+    DelAllBtn = FindComponentAs<TButton>(this, "DelAllBtn");
+    LoadBtn = FindComponentAs<TButton>(this, "LoadBtn");
+    SaveBtn = FindComponentAs<TButton>(this, "SaveBtn");
     if (!MainLbl || !StrEdt || !PredefCmbBx || !StrLstBx || !AddBtn || !DelBtn || !DelAllBtn || !LoadBtn || !SaveBtn)
         return;
     StrEdt->OnChange = [this](TObject*) {

@@ -21,11 +21,6 @@ namespace {
 constexpr int kHelpContext = 215100;
 constexpr int kZoomCommand = 206100;
 
-template <typename T>
-T* Named(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 model::TDoc* TargetDocument() { return commands::CommandManager().GetCommandTargetDoc(); }
 
 void RunZoom(int percent, int kind) {
@@ -49,14 +44,14 @@ void ZoomControls::OnChange(const std::function<void(TObject*)>& handler) {
 }
 
 void ZoomControls::Find(TComponent* form) {
-    Edt = Named<TValEdit>(form, "Edt");
-    Btn200 = Named<TRadioButton>(form, "Btn200");
-    BTn100 = Named<TRadioButton>(form, "BTn100");
-    Btn75 = Named<TRadioButton>(form, "Btn75");
-    BtnPage = Named<TRadioButton>(form, "BtnPage");
-    BtnText = Named<TRadioButton>(form, "BtnText");
-    BtnWhole = Named<TRadioButton>(form, "BtnWhole");
-    BtnTwo = Named<TRadioButton>(form, "BtnTwo");
+    Edt = FindComponentAs<TValEdit>(form, "Edt");
+    Btn200 = FindComponentAs<TRadioButton>(form, "Btn200");
+    BTn100 = FindComponentAs<TRadioButton>(form, "BTn100");
+    Btn75 = FindComponentAs<TRadioButton>(form, "Btn75");
+    BtnPage = FindComponentAs<TRadioButton>(form, "BtnPage");
+    BtnText = FindComponentAs<TRadioButton>(form, "BtnText");
+    BtnWhole = FindComponentAs<TRadioButton>(form, "BtnWhole");
+    BtnTwo = FindComponentAs<TRadioButton>(form, "BtnTwo");
     if (Edt) {
         Edt->SetMin(10);
         Edt->SetMax(500);
@@ -76,7 +71,7 @@ void TZoomForm::ResourcesRead() {
     if (Caption.empty())
         Caption = GetTextW();
     Controls.Find(this);
-    DefBtn = Named<TButton>(this, "DefBtn");
+    DefBtn = FindComponentAs<TButton>(this, "DefBtn");
     Controls.OnChange([this](TObject* sender) { ControlChange(sender); });
     if (DefBtn)
         DefBtn->OnClick = [](TObject*) { ShowDefaultZoomDialog(); };
@@ -168,7 +163,7 @@ void TDefZoomForm::ResourcesRead() {
     if (Caption.empty())
         Caption = GetTextW();
     Controls.Find(this);
-    ChkBx = Named<TCheckBox>(this, "ChkBx");
+    ChkBx = FindComponentAs<TCheckBox>(this, "ChkBx");
     Controls.OnChange([this](TObject* sender) { ControlChange(sender); });
     if (ChkBx)
         ChkBx->OnClick = [this](TObject* sender) { ControlChange(sender); };

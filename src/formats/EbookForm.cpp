@@ -31,11 +31,6 @@ namespace {
 constexpr int kEbookHelp = 37610;
 std::vector<std::u16string> previewFiles;
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 void RegisterClasses() {
     RegisterStdControls();
     RegisterPanelClasses();
@@ -81,24 +76,24 @@ void TEbookForm::ResourcesRead() {
     if (Caption.empty())
         Caption = GetTextW();
     SetHelpTopic(kEbookHelp);
-    TitleEdt = Part<TEdit>(this, "TitleEdt");
-    AuthorEdt = Part<TEdit>(this, "AuthorEdt");
-    SubjectEdt = Part<TEdit>(this, "SubjectEdt");
-    DescEdt = Part<TEdit>(this, "DescEdt");
-    PubEdt = Part<TEdit>(this, "PubEdt");
-    IdEdt = Part<TEdit>(this, "IdEdt");
-    CoverageEdt = Part<TEdit>(this, "CoverageEdt");
-    RightsEdt = Part<TEdit>(this, "RightsEdt");
-    PriceEdt = Part<TEdit>(this, "PriceEdt");
-    DateEdt = Part<TEdit>(this, "DateEdt");
-    CoverCmbBx = Part<TComboBox>(this, "CoverCmbBx");
-    MargChkBx = Part<TCheckBox>(this, "MargChkBx");
-    MargSetupBtn = Part<TButton>(this, "MargSetupBtn");
-    FntCmbBx = Part<TComboBox>(this, "FntCmbBx");
-    EmbedExBtn = Part<TButton>(this, "EmbedExBtn");
-    NoteContNumChkBx = Part<TCheckBox>(this, "NoteContNumChkBx");
-    EncloseNoteRefChkBx = Part<TCheckBox>(this, "EncloseNoteRefChkBx");
-    PreviewBtn = Part<TButton>(this, "PreviewBtn");
+    TitleEdt = FindComponentAs<TEdit>(this, "TitleEdt");
+    AuthorEdt = FindComponentAs<TEdit>(this, "AuthorEdt");
+    SubjectEdt = FindComponentAs<TEdit>(this, "SubjectEdt");
+    DescEdt = FindComponentAs<TEdit>(this, "DescEdt");
+    PubEdt = FindComponentAs<TEdit>(this, "PubEdt");
+    IdEdt = FindComponentAs<TEdit>(this, "IdEdt");
+    CoverageEdt = FindComponentAs<TEdit>(this, "CoverageEdt");
+    RightsEdt = FindComponentAs<TEdit>(this, "RightsEdt");
+    PriceEdt = FindComponentAs<TEdit>(this, "PriceEdt");
+    DateEdt = FindComponentAs<TEdit>(this, "DateEdt");
+    CoverCmbBx = FindComponentAs<TComboBox>(this, "CoverCmbBx");
+    MargChkBx = FindComponentAs<TCheckBox>(this, "MargChkBx");
+    MargSetupBtn = FindComponentAs<TButton>(this, "MargSetupBtn");
+    FntCmbBx = FindComponentAs<TComboBox>(this, "FntCmbBx");
+    EmbedExBtn = FindComponentAs<TButton>(this, "EmbedExBtn");
+    NoteContNumChkBx = FindComponentAs<TCheckBox>(this, "NoteContNumChkBx");
+    EncloseNoteRefChkBx = FindComponentAs<TCheckBox>(this, "EncloseNoteRefChkBx");
+    PreviewBtn = FindComponentAs<TButton>(this, "PreviewBtn");
     if (!TitleEdt || !AuthorEdt || !SubjectEdt || !DescEdt || !PubEdt || !IdEdt || !CoverageEdt || !RightsEdt ||
         !PriceEdt || !DateEdt || !CoverCmbBx || !MargChkBx || !MargSetupBtn || !FntCmbBx || !EmbedExBtn || !NoteContNumChkBx ||
         !EncloseNoteRefChkBx || !PreviewBtn)
@@ -253,11 +248,11 @@ void TEbookPgMargForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    TopEdt = Part<TEdit>(this, "TopEdt");
-    LeftEdt = Part<TEdit>(this, "LeftEdt");
-    UnitCmbBx = Part<TComboBox>(this, "UnitCmbBx");
-    RightEdt = Part<TEdit>(this, "RightEdt");
-    BottomEdt = Part<TEdit>(this, "BottomEdt");
+    TopEdt = FindComponentAs<TEdit>(this, "TopEdt");
+    LeftEdt = FindComponentAs<TEdit>(this, "LeftEdt");
+    UnitCmbBx = FindComponentAs<TComboBox>(this, "UnitCmbBx");
+    RightEdt = FindComponentAs<TEdit>(this, "RightEdt");
+    BottomEdt = FindComponentAs<TEdit>(this, "BottomEdt");
 }
 
 void TEbookPgMargForm::InitMargins(EbookSettings& settings) {
@@ -299,7 +294,7 @@ void TEbookEmbedForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    LstBx = Part<TCheckListBox>(this, "LstBx");
+    LstBx = FindComponentAs<TCheckListBox>(this, "LstBx");
 }
 
 void TEbookEmbedForm::InitExceptions(EbookSettings& settings) {

@@ -27,11 +27,6 @@ constexpr int kSaveAsWebHelp = 3100;
 
 std::u16string previewFolder;
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 void RegisterClasses() {
     RegisterStdControls();
     RegisterPanelClasses();
@@ -58,16 +53,16 @@ void TSaveAsWebForm::ResourcesRead() {
     if (Caption.empty())
         Caption = GetTextW();
     SetHelpTopic(kSaveAsWebHelp);
-    TitleEdt = Part<TEdit>(this, "TitleEdt");
-    KeywordsEdt = Part<TEdit>(this, "KeywordsEdt");
-    AuthorEdt = Part<TEdit>(this, "AuthorEdt");
-    SepFldrChkBx = Part<TCheckBox>(this, "SepFldrChkBx");
-    BkColorCmbBx = Part<TComboBox>(this, "BkColorCmbBx");
-    PictEdit = Part<TEdit>(this, "PictEdit");
-    BrowsePictBtn = Part<TButton>(this, "BrowsePictBtn");
-    ClearPictBtn = Part<TButton>(this, "ClearPictBtn");
-    PagePreviewBtn = Part<TButton>(this, "PagePreviewBtn");
-    BkPreviewImage = Part<TPaintBox>(this, "BkPreviewImage");
+    TitleEdt = FindComponentAs<TEdit>(this, "TitleEdt");
+    KeywordsEdt = FindComponentAs<TEdit>(this, "KeywordsEdt");
+    AuthorEdt = FindComponentAs<TEdit>(this, "AuthorEdt");
+    SepFldrChkBx = FindComponentAs<TCheckBox>(this, "SepFldrChkBx");
+    BkColorCmbBx = FindComponentAs<TComboBox>(this, "BkColorCmbBx");
+    PictEdit = FindComponentAs<TEdit>(this, "PictEdit");
+    BrowsePictBtn = FindComponentAs<TButton>(this, "BrowsePictBtn");
+    ClearPictBtn = FindComponentAs<TButton>(this, "ClearPictBtn");
+    PagePreviewBtn = FindComponentAs<TButton>(this, "PagePreviewBtn");
+    BkPreviewImage = FindComponentAs<TPaintBox>(this, "BkPreviewImage");
     if (!TitleEdt || !KeywordsEdt || !AuthorEdt || !SepFldrChkBx || !BkColorCmbBx || !PictEdit || !BrowsePictBtn ||
         !ClearPictBtn || !PagePreviewBtn || !BkPreviewImage)
         return;

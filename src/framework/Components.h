@@ -151,6 +151,11 @@ private:
 
 // The first owned component of root whose name equals name ignoring ASCII case.
 TComponent* FindComponent(const TComponent* root, std::string_view name);
+// The same, as the control class the caller expects; null when it is another.
+template <typename T>
+T* FindComponentAs(const TComponent* root, std::string_view name) {
+    return dynamic_cast<T*>(FindComponent(root, name));
+}
 
 // ---- Helpers for writing a class's tables
 

@@ -13,11 +13,6 @@ const TClass TEditAddrFormClass{"TEditAddrForm", &TStdDlgFormClass, &CreateCompo
 
 namespace {
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 // Whether the text holds anything besides line breaks.
 bool HasContent(const std::u16string& text) { return text.find_first_not_of(u"\r\n") != std::u16string::npos; }
 
@@ -36,10 +31,10 @@ void TEditAddrForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    NameEdt = Part<TEdit>(this, "NameEdt");
-    AddrMemo = Part<TMemo>(this, "AddrMemo");
-    BookLbl = Part<TLabel>(this, "BookLbl");
-    BookCmbBx = Part<TComboBox>(this, "BookCmbBx");
+    NameEdt = FindComponentAs<TEdit>(this, "NameEdt");
+    AddrMemo = FindComponentAs<TMemo>(this, "AddrMemo");
+    BookLbl = FindComponentAs<TLabel>(this, "BookLbl");
+    BookCmbBx = FindComponentAs<TComboBox>(this, "BookCmbBx");
     if (NameEdt)
         NameEdt->SetMaxLength(static_cast<int>(kMaxAddrNameLength));
     if (AddrMemo)

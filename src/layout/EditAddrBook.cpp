@@ -19,11 +19,6 @@ const TClass TEditAddrBookFrmClass{"TEditAddrBookFrm", &TStdDlgFormClass, &Creat
 
 namespace {
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 // The path relative to the user files folder, as "LastAddrBook" keeps it.
 std::u16string RelativeToUserFiles(const std::u16string& path) {
     const std::u16string prefix = GetAddressBookServices().UserFilesFolder() + u"/";
@@ -44,18 +39,18 @@ void TEditAddrBookFrm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    BookLbl = Part<TLabel>(this, "BookLbl");
-    BookCmbBx = Part<TComboBox>(this, "BookCmbBx");
-    AddrLstBx = Part<TListBox>(this, "AddrLstBx");
-    SelAddrMemo = Part<TMemo>(this, "SelAddrMemo");
-    HintLbl = Part<TLabel>(this, "HintLbl");
-    NewBtn = Part<TButton>(this, "NewBtn");
-    ModifyBtn = Part<TButton>(this, "ModifyBtn");
-    DeleteBtn = Part<TButton>(this, "DeleteBtn");
-    ImportBookBtn = Part<TButton>(this, "ImportBookBtn");
-    ImportCsvBtn = Part<TButton>(this, "ImportCsvBtn");
-    ManageBtn = Part<TButton>(this, "ManageBtn");
-    OpenCsvDlg = Part<TOpenDialog>(this, "OpenCsvDlg");
+    BookLbl = FindComponentAs<TLabel>(this, "BookLbl");
+    BookCmbBx = FindComponentAs<TComboBox>(this, "BookCmbBx");
+    AddrLstBx = FindComponentAs<TListBox>(this, "AddrLstBx");
+    SelAddrMemo = FindComponentAs<TMemo>(this, "SelAddrMemo");
+    HintLbl = FindComponentAs<TLabel>(this, "HintLbl");
+    NewBtn = FindComponentAs<TButton>(this, "NewBtn");
+    ModifyBtn = FindComponentAs<TButton>(this, "ModifyBtn");
+    DeleteBtn = FindComponentAs<TButton>(this, "DeleteBtn");
+    ImportBookBtn = FindComponentAs<TButton>(this, "ImportBookBtn");
+    ImportCsvBtn = FindComponentAs<TButton>(this, "ImportCsvBtn");
+    ManageBtn = FindComponentAs<TButton>(this, "ManageBtn");
+    OpenCsvDlg = FindComponentAs<TOpenDialog>(this, "OpenCsvDlg");
     if (!BookCmbBx || !AddrLstBx || !SelAddrMemo || !HintLbl || !NewBtn || !ModifyBtn || !DeleteBtn ||
         !ImportBookBtn || !ImportCsvBtn || !ManageBtn || !OpenCsvDlg)
         return;

@@ -384,11 +384,6 @@ const TClass TEnvelopeFormClass{"TEnvelopeForm", &TFormExClass, &CreateComponent
 
 namespace {
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 constexpr int kFeedCount = 6;
 
 }  // namespace
@@ -401,32 +396,32 @@ void TEnvelopeForm::ResourcesRead() {
     TFormEx::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    SingleRdBtn = Part<TRadioButton>(this, "SingleRdBtn");
-    MultipleRdBtn = Part<TRadioButton>(this, "MultipleRdBtn");
-    SelectedRdBtn = Part<TRadioButton>(this, "SelectedRdBtn");
-    DeliveryMemo = Part<TMemo>(this, "DeliveryMemo");
-    DeliveryBookBtn = Part<TButton>(this, "DeliveryBookBtn");
-    CountLbl = Part<TLabel>(this, "CountLbl");
-    DeliveryFontBtn = Part<TButton>(this, "DeliveryFontBtn");
-    ReturnMemo = Part<TMemo>(this, "ReturnMemo");
-    ReturnBookBtn = Part<TButton>(this, "ReturnBookBtn");
-    OmitChkBx = Part<TCheckBox>(this, "OmitChkBx");
-    ReturnFontBtn = Part<TButton>(this, "ReturnFontBtn");
-    SizeCmbBx = Part<TComboBox>(this, "SizeCmbBx");
-    WidthEdt = Part<TValEdit>(this, "WidthEdt");
-    HeightEdt = Part<TValEdit>(this, "HeightEdt");
-    DALeftEdt = Part<TValEdit>(this, "DALeftEdt");
-    DATopEdt = Part<TValEdit>(this, "DATopEdt");
-    RALeftEdt = Part<TValEdit>(this, "RALeftEdt");
-    RATopEdt = Part<TValEdit>(this, "RATopEdt");
-    FaceUpRdBtn = Part<TRadioButton>(this, "FaceUpRdBtn");
-    FaceDownRdBtn = Part<TRadioButton>(this, "FaceDownRdBtn");
-    FeedBox = Part<TPaintBox>(this, "FeedBox");
-    PrintBtn = Part<TButton>(this, "PrintBtn");
-    AddBtn = Part<TButton>(this, "AddBtn");
-    CloseBtn = Part<TButton>(this, "CloseBtn");
-    PreviewBox = Part<TPaintBox>(this, "PreviewBox");
-    PreviewBtn = Part<TButton>(this, "PreviewBtn");
+    SingleRdBtn = FindComponentAs<TRadioButton>(this, "SingleRdBtn");
+    MultipleRdBtn = FindComponentAs<TRadioButton>(this, "MultipleRdBtn");
+    SelectedRdBtn = FindComponentAs<TRadioButton>(this, "SelectedRdBtn");
+    DeliveryMemo = FindComponentAs<TMemo>(this, "DeliveryMemo");
+    DeliveryBookBtn = FindComponentAs<TButton>(this, "DeliveryBookBtn");
+    CountLbl = FindComponentAs<TLabel>(this, "CountLbl");
+    DeliveryFontBtn = FindComponentAs<TButton>(this, "DeliveryFontBtn");
+    ReturnMemo = FindComponentAs<TMemo>(this, "ReturnMemo");
+    ReturnBookBtn = FindComponentAs<TButton>(this, "ReturnBookBtn");
+    OmitChkBx = FindComponentAs<TCheckBox>(this, "OmitChkBx");
+    ReturnFontBtn = FindComponentAs<TButton>(this, "ReturnFontBtn");
+    SizeCmbBx = FindComponentAs<TComboBox>(this, "SizeCmbBx");
+    WidthEdt = FindComponentAs<TValEdit>(this, "WidthEdt");
+    HeightEdt = FindComponentAs<TValEdit>(this, "HeightEdt");
+    DALeftEdt = FindComponentAs<TValEdit>(this, "DALeftEdt");
+    DATopEdt = FindComponentAs<TValEdit>(this, "DATopEdt");
+    RALeftEdt = FindComponentAs<TValEdit>(this, "RALeftEdt");
+    RATopEdt = FindComponentAs<TValEdit>(this, "RATopEdt");
+    FaceUpRdBtn = FindComponentAs<TRadioButton>(this, "FaceUpRdBtn");
+    FaceDownRdBtn = FindComponentAs<TRadioButton>(this, "FaceDownRdBtn");
+    FeedBox = FindComponentAs<TPaintBox>(this, "FeedBox");
+    PrintBtn = FindComponentAs<TButton>(this, "PrintBtn");
+    AddBtn = FindComponentAs<TButton>(this, "AddBtn");
+    CloseBtn = FindComponentAs<TButton>(this, "CloseBtn");
+    PreviewBox = FindComponentAs<TPaintBox>(this, "PreviewBox");
+    PreviewBtn = FindComponentAs<TButton>(this, "PreviewBtn");
     if (!SingleRdBtn || !MultipleRdBtn || !SelectedRdBtn || !DeliveryMemo || !DeliveryBookBtn || !CountLbl ||
         !DeliveryFontBtn || !ReturnMemo || !ReturnBookBtn || !OmitChkBx || !ReturnFontBtn || !SizeCmbBx || !WidthEdt ||
         !HeightEdt || !DALeftEdt || !DATopEdt || !RALeftEdt || !RATopEdt || !FaceUpRdBtn || !FaceDownRdBtn || !FeedBox ||
@@ -537,10 +532,10 @@ void TEnvelopeForm::ModeChanged() {
     for (const char* name : {"DeliveryLbl", "ReturnLbl", "SizeLbl", "WidthLbl", "HeightLbl", "DeliveryPosLbl",
                              "ReturnPosLbl", "DALeftLbl", "DATopLbl", "RALeftLbl", "RATopLbl", "DALeftOfLbl",
                              "DATopOfLbl", "RALeftOfLbl", "RATopOfLbl"})
-        if (auto* label = Part<TControl>(this, name))
+        if (auto* label = FindComponentAs<TControl>(this, name))
             label->SetVisible(layout);
     // Printing the document's envelopes needs only the feed method: the dialog shrinks to it.
-    if (auto* feeds = Part<TControl>(this, "FeedGrp")) {
+    if (auto* feeds = FindComponentAs<TControl>(this, "FeedGrp")) {
         if (fullHeight_ == 0) {
             fullHeight_ = ClientHeight();
             feedTop_ = feeds->Top();
@@ -636,7 +631,7 @@ void TEnvelopeForm::ShowDistances() {
     if (PreviewBox)
         PreviewBox->Invalidate();
     for (const auto& row : rows) {
-        auto* label = Part<TLabel>(this, row.label);
+        auto* label = FindComponentAs<TLabel>(this, row.label);
         if (!label)
             continue;
         const int side = row.ofWidth ? WidthEdt->GetValueTwips() : HeightEdt->GetValueTwips();

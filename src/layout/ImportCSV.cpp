@@ -330,11 +330,6 @@ const TClass TImportCSVFormClass{"TImportCSVForm", &TStdDlgFormClass, &CreateCom
 
 namespace {
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 constexpr int kBoxHeight = 20;
 constexpr int kLineStep = 26;
 constexpr int kBoxGap = 6;
@@ -348,9 +343,9 @@ void TImportCSVForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    FieldsLst = Part<TCheckListBox>(this, "FieldsLst");
-    PreviewBox = Part<TPaintBox>(this, "PreviewBox");
-    PreviewScrl = Part<TScrollBar>(this, "PreviewScrl");
+    FieldsLst = FindComponentAs<TCheckListBox>(this, "FieldsLst");
+    PreviewBox = FindComponentAs<TPaintBox>(this, "PreviewBox");
+    PreviewScrl = FindComponentAs<TScrollBar>(this, "PreviewScrl");
     if (!FieldsLst || !PreviewBox || !PreviewScrl)
         return;
     FieldsLst->OnClickCheck = [this](TObject*) { FieldsChecked(); };

@@ -284,28 +284,19 @@ void OfferToAddAddress(const std::u16string& delivery) {
 const TClass TManageAddrBookFrmClass{"TManageAddrBookFrm", &TStdDlgFormClass,
                                      &CreateComponent<TManageAddrBookFrm>, {}, {}, {}};
 
-namespace {
-
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
-}  // namespace
-
 TManageAddrBookFrm::TManageAddrBookFrm(TComponent* owner) : TStdDlgForm(owner) { SetHelpTopic(kAddrBookManagerHelp); }
 
 void TManageAddrBookFrm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    FolderEdt = Part<TEdit>(this, "FolderEdt");
-    BooksLstBx = Part<TListBox>(this, "BooksLstBx");
-    ViewBtn = Part<TButton>(this, "ViewBtn");
-    NewBtn = Part<TButton>(this, "NewBtn");
-    EditBtn = Part<TButton>(this, "EditBtn");
-    DeleteBtn = Part<TButton>(this, "DeleteBtn");
-    NewBookDlg = Part<TSaveDialog>(this, "NewBookDlg");
+    FolderEdt = FindComponentAs<TEdit>(this, "FolderEdt");
+    BooksLstBx = FindComponentAs<TListBox>(this, "BooksLstBx");
+    ViewBtn = FindComponentAs<TButton>(this, "ViewBtn");
+    NewBtn = FindComponentAs<TButton>(this, "NewBtn");
+    EditBtn = FindComponentAs<TButton>(this, "EditBtn");
+    DeleteBtn = FindComponentAs<TButton>(this, "DeleteBtn");
+    NewBookDlg = FindComponentAs<TSaveDialog>(this, "NewBookDlg");
     if (!FolderEdt || !BooksLstBx || !ViewBtn || !NewBtn || !EditBtn || !DeleteBtn || !NewBookDlg)
         return;
     NewBookDlg->FolderKind = -1;

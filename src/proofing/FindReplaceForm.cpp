@@ -42,11 +42,6 @@ constexpr int kHelpContext = 6000;
 constexpr std::uint32_t kEditFindWordAtCursor = 0x8;
 constexpr int kMaxCursorText = 1024;
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 // The special-symbol menu's entries, in the caret-code table's order: code letter, where it is
 // allowed (1 find, 2 replace, 3 both) and caption.
 struct SymbolEntry {
@@ -138,28 +133,28 @@ TFindReplaceForm::~TFindReplaceForm() {
 
 void TFindReplaceForm::ResourcesRead() {
     TFloatingNonModalForm::ResourcesRead();
-    PageControl = Part<TPageControl>(this, "PageControl");
-    Panel = Part<TPanel>(this, "Panel");
-    SearchScopeLbl = Part<TLabel>(this, "SearchScopeLbl");
-    SearchScopeLbl2 = Part<TLabel>(this, "SearchScopeLbl2");
-    SelRadBtn = Part<TRadioButton>(this, "SelRadBtn");
-    WholeDocRadBtn = Part<TRadioButton>(this, "WholeDocRadBtn");
-    FindCmbBx = Part<TComboBox>(this, "FindCmbBx");
-    FindFmtChkBx = Part<TCheckBox>(this, "FindFmtChkBx");
-    ReplaceLbl = Part<TLabel>(this, "ReplaceLbl");
-    ReplaceCmbBx = Part<TComboBox>(this, "ReplaceCmbBx");
-    RplcFmtChkBx = Part<TCheckBox>(this, "RplcFmtChkBx");
-    OptPanel = Part<TPanel>(this, "OptPanel");
-    WholeWordsChkBx = Part<TCheckBox>(this, "WholeWordsChkBx");
-    MatchChkBx = Part<TCheckBox>(this, "MatchChkBx");
-    WildcardChkBx = Part<TCheckBox>(this, "WildcardChkBx");
-    DirectionCmbBx = Part<TComboBox>(this, "DirectionCmbBx");
-    FindNextBtn = Part<TButton>(this, "FindNextBtn");
-    FindAllBtn = Part<TButton>(this, "FindAllBtn");
-    RplcBtn = Part<TButton>(this, "RplcBtn");
-    RplcAllBtn = Part<TButton>(this, "RplcAllBtn");
-    CloseBtn = Part<TButton>(this, "CloseBtn");
-    MoreLessBtn = Part<TSpeedButton>(this, "MoreLessBtn");
+    PageControl = FindComponentAs<TPageControl>(this, "PageControl");
+    Panel = FindComponentAs<TPanel>(this, "Panel");
+    SearchScopeLbl = FindComponentAs<TLabel>(this, "SearchScopeLbl");
+    SearchScopeLbl2 = FindComponentAs<TLabel>(this, "SearchScopeLbl2");
+    SelRadBtn = FindComponentAs<TRadioButton>(this, "SelRadBtn");
+    WholeDocRadBtn = FindComponentAs<TRadioButton>(this, "WholeDocRadBtn");
+    FindCmbBx = FindComponentAs<TComboBox>(this, "FindCmbBx");
+    FindFmtChkBx = FindComponentAs<TCheckBox>(this, "FindFmtChkBx");
+    ReplaceLbl = FindComponentAs<TLabel>(this, "ReplaceLbl");
+    ReplaceCmbBx = FindComponentAs<TComboBox>(this, "ReplaceCmbBx");
+    RplcFmtChkBx = FindComponentAs<TCheckBox>(this, "RplcFmtChkBx");
+    OptPanel = FindComponentAs<TPanel>(this, "OptPanel");
+    WholeWordsChkBx = FindComponentAs<TCheckBox>(this, "WholeWordsChkBx");
+    MatchChkBx = FindComponentAs<TCheckBox>(this, "MatchChkBx");
+    WildcardChkBx = FindComponentAs<TCheckBox>(this, "WildcardChkBx");
+    DirectionCmbBx = FindComponentAs<TComboBox>(this, "DirectionCmbBx");
+    FindNextBtn = FindComponentAs<TButton>(this, "FindNextBtn");
+    FindAllBtn = FindComponentAs<TButton>(this, "FindAllBtn");
+    RplcBtn = FindComponentAs<TButton>(this, "RplcBtn");
+    RplcAllBtn = FindComponentAs<TButton>(this, "RplcAllBtn");
+    CloseBtn = FindComponentAs<TButton>(this, "CloseBtn");
+    MoreLessBtn = FindComponentAs<TSpeedButton>(this, "MoreLessBtn");
     if (!PageControl || !Panel || !SearchScopeLbl || !SearchScopeLbl2 || !SelRadBtn || !WholeDocRadBtn || !FindCmbBx ||
         !FindFmtChkBx || !ReplaceLbl || !ReplaceCmbBx || !RplcFmtChkBx || !OptPanel || !WholeWordsChkBx ||
         !MatchChkBx || !WildcardChkBx || !DirectionCmbBx || !FindNextBtn || !FindAllBtn || !RplcBtn || !RplcAllBtn ||

@@ -38,11 +38,6 @@ constexpr int kManual = 6, kDontHyphenate = 7;  // modal results besides OK and 
 constexpr TColor kSilver = 0xC0C0C0, kBlue = 0xFF0000;
 constexpr char kNoLimit[] = "No limit";
 
-template <typename T>
-T* Named(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 UINT CodePageOf(LANGID language) { return CodePageOfLocale(static_cast<DWORD>((language & 0x3FF) | 0x400)); }
 
 std::u16string LanguageName(LANGID language) {
@@ -209,12 +204,12 @@ void THyphenationBox::Paint(HDC dc) {
 
 void THyphOptForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
-    AutoBx = Named<TCheckBox>(this, "AutoBx");
-    CapsBx = Named<TCheckBox>(this, "CapsBx");
-    HyphZoneEdt = Named<TUpDownEdit>(this, "HyphZoneEdt");
-    HyphLimitEdt = Named<TUpDownEdit>(this, "HyphLimitEdt");
-    CustomizeBtn = Named<TButton>(this, "CustomizeBtn");
-    ManBtn = Named<TButton>(this, "ManBtn");
+    AutoBx = FindComponentAs<TCheckBox>(this, "AutoBx");
+    CapsBx = FindComponentAs<TCheckBox>(this, "CapsBx");
+    HyphZoneEdt = FindComponentAs<TUpDownEdit>(this, "HyphZoneEdt");
+    HyphLimitEdt = FindComponentAs<TUpDownEdit>(this, "HyphLimitEdt");
+    CustomizeBtn = FindComponentAs<TButton>(this, "CustomizeBtn");
+    ManBtn = FindComponentAs<TButton>(this, "ManBtn");
     if (ButtonRow && ManBtn)
         if (TDlgButton* ok = ButtonRow->Button(dbOk))
             ManBtn->SetTop(ok->Top());
@@ -288,12 +283,12 @@ int ShowHyphenationOptions(THyphenationSettings& settings, LANGID language) {
 
 void TCustomizeHyphForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
-    PatternEdt = Named<TEdit>(this, "PatternEdt");
-    AddBtn = Named<TButton>(this, "AddBtn");
-    DelBtn = Named<TButton>(this, "DelBtn");
-    LoadBtn = Named<TButton>(this, "LoadBtn");
-    SaveBtn = Named<TButton>(this, "SaveBtn");
-    PatternLstBx = Named<TListBox>(this, "PatternLstBx");
+    PatternEdt = FindComponentAs<TEdit>(this, "PatternEdt");
+    AddBtn = FindComponentAs<TButton>(this, "AddBtn");
+    DelBtn = FindComponentAs<TButton>(this, "DelBtn");
+    LoadBtn = FindComponentAs<TButton>(this, "LoadBtn");
+    SaveBtn = FindComponentAs<TButton>(this, "SaveBtn");
+    PatternLstBx = FindComponentAs<TListBox>(this, "PatternLstBx");
     if (!PatternEdt || !AddBtn || !DelBtn || !PatternLstBx)
         return;
     PatternEdt->OnChange = [this](TObject*) { Refresh(false); };
@@ -463,12 +458,12 @@ bool CustomizeHyphenation(TLangHyphData& data, const std::u16string& initialPatt
 
 void TManualHyphForm::ResourcesRead() {
     TFormEx::ResourcesRead();
-    Lbl1 = Named<TLabel>(this, "Lbl1");
-    Lbl2 = Named<TLabel>(this, "Lbl2");
-    YesBtn = Named<TButton>(this, "YesBtn");
-    NoBtn = Named<TButton>(this, "NoBtn");
-    CustomizeBtn = Named<TButton>(this, "CustomizeBtn");
-    CancelBtn = Named<TButton>(this, "CancelBtn");
+    Lbl1 = FindComponentAs<TLabel>(this, "Lbl1");
+    Lbl2 = FindComponentAs<TLabel>(this, "Lbl2");
+    YesBtn = FindComponentAs<TButton>(this, "YesBtn");
+    NoBtn = FindComponentAs<TButton>(this, "NoBtn");
+    CustomizeBtn = FindComponentAs<TButton>(this, "CustomizeBtn");
+    CancelBtn = FindComponentAs<TButton>(this, "CancelBtn");
     Box = new THyphenationBox(this);
     Box->SetName("HyphBox");
     Box->SetParent(this);

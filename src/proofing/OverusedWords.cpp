@@ -36,11 +36,6 @@ namespace {
 constexpr int kHelpContext = 20020;
 TOverusedWordsForm* window = nullptr;
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 model::TDoc* TargetDocument() { return docwindow::ActiveDocument(); }
 
 // The browse commands run the searches with the command manager's flag 4: no "not found" box.
@@ -68,32 +63,32 @@ TOverusedWordsForm::~TOverusedWordsForm() {
 
 void TOverusedWordsForm::ResourcesRead() {
     TFloatingNonModalForm::ResourcesRead();
-    PgCtrl = Part<TPageControl>(this, "PgCtrl");
-    TooCloseTabSheet = Part<TTabSheet>(this, "TooCloseTabSheet");
-    StatsTabSheet = Part<TTabSheet>(this, "StatsTabSheet");
-    SentTabSheet = Part<TTabSheet>(this, "SentTabSheet");
-    InflectChkBx = Part<TCheckBox>(this, "InflectChkBx");
-    HomophoneChkBx = Part<TCheckBox>(this, "HomophoneChkBx");
-    MinDistUpDnEdt = Part<TUpDownEdit>(this, "MinDistUpDnEdt");
-    PrevBtn = Part<TButton>(this, "PrevBtn");
-    NextBtn = Part<TButton>(this, "NextBtn");
-    IgnoreBtn = Part<TButton>(this, "IgnoreBtn");
-    WordLstBx = Part<TListBox>(this, "WordLstBx");
-    AbortedPanel = Part<TPanel>(this, "AbortedPanel");
-    ResumeBtn = Part<TButton>(this, "ResumeBtn");
-    PrevOccurBtn = Part<TButton>(this, "PrevOccurBtn");
-    NextOccurBtn = Part<TButton>(this, "NextOccurBtn");
-    SelAllBtn = Part<TButton>(this, "SelAllBtn");
-    SentSizeEdt = Part<TUpDownEdit>(this, "SentSizeEdt");
-    SentPrevBtn = Part<TButton>(this, "SentPrevBtn");
-    SentNextBtn = Part<TButton>(this, "SentNextBtn");
-    CloseBtn = Part<TButton>(this, "CloseBtn");
-    AddToUnwantedBtn = Part<TButton>(this, "AddToUnwantedBtn");
-    RmvFromUnwantedBtn = Part<TButton>(this, "RmvFromUnwantedBtn");
-    InflectBtn = Part<TButton>(this, "InflectBtn");
-    HomophoneBtn = Part<TButton>(this, "HomophoneBtn");
-    IgnoredBtn = Part<TButton>(this, "IgnoredBtn");
-    UnwantedBtn = Part<TButton>(this, "UnwantedBtn");
+    PgCtrl = FindComponentAs<TPageControl>(this, "PgCtrl");
+    TooCloseTabSheet = FindComponentAs<TTabSheet>(this, "TooCloseTabSheet");
+    StatsTabSheet = FindComponentAs<TTabSheet>(this, "StatsTabSheet");
+    SentTabSheet = FindComponentAs<TTabSheet>(this, "SentTabSheet");
+    InflectChkBx = FindComponentAs<TCheckBox>(this, "InflectChkBx");
+    HomophoneChkBx = FindComponentAs<TCheckBox>(this, "HomophoneChkBx");
+    MinDistUpDnEdt = FindComponentAs<TUpDownEdit>(this, "MinDistUpDnEdt");
+    PrevBtn = FindComponentAs<TButton>(this, "PrevBtn");
+    NextBtn = FindComponentAs<TButton>(this, "NextBtn");
+    IgnoreBtn = FindComponentAs<TButton>(this, "IgnoreBtn");
+    WordLstBx = FindComponentAs<TListBox>(this, "WordLstBx");
+    AbortedPanel = FindComponentAs<TPanel>(this, "AbortedPanel");
+    ResumeBtn = FindComponentAs<TButton>(this, "ResumeBtn");
+    PrevOccurBtn = FindComponentAs<TButton>(this, "PrevOccurBtn");
+    NextOccurBtn = FindComponentAs<TButton>(this, "NextOccurBtn");
+    SelAllBtn = FindComponentAs<TButton>(this, "SelAllBtn");
+    SentSizeEdt = FindComponentAs<TUpDownEdit>(this, "SentSizeEdt");
+    SentPrevBtn = FindComponentAs<TButton>(this, "SentPrevBtn");
+    SentNextBtn = FindComponentAs<TButton>(this, "SentNextBtn");
+    CloseBtn = FindComponentAs<TButton>(this, "CloseBtn");
+    AddToUnwantedBtn = FindComponentAs<TButton>(this, "AddToUnwantedBtn");
+    RmvFromUnwantedBtn = FindComponentAs<TButton>(this, "RmvFromUnwantedBtn");
+    InflectBtn = FindComponentAs<TButton>(this, "InflectBtn");
+    HomophoneBtn = FindComponentAs<TButton>(this, "HomophoneBtn");
+    IgnoredBtn = FindComponentAs<TButton>(this, "IgnoredBtn");
+    UnwantedBtn = FindComponentAs<TButton>(this, "UnwantedBtn");
     if (!PgCtrl || !TooCloseTabSheet || !StatsTabSheet || !SentTabSheet || !InflectChkBx || !HomophoneChkBx ||
         !MinDistUpDnEdt || !PrevBtn || !NextBtn || !IgnoreBtn || !WordLstBx || !AbortedPanel || !ResumeBtn ||
         !PrevOccurBtn || !NextOccurBtn || !SelAllBtn || !SentSizeEdt || !SentPrevBtn || !SentNextBtn || !CloseBtn ||

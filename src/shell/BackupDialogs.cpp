@@ -34,11 +34,6 @@ constexpr const char* kExcessQuestion =
     "Quillora is about to remove excess backup files.\rWould you like to proceed?";
 constexpr const char* kNotAllowed = "This file location is not allowed.";
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 void RegisterDialogClasses() {
     RegisterStdControls();
     RegisterCheckLists();
@@ -84,10 +79,10 @@ void ApplyBackupOptions(TOptions& options, const TBackupOptions& backup) {
 
 void TChangeSysFolderFrm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
-    IgnoreRb = Part<TRadioButton>(this, "IgnoreRb");
-    CopyRb = Part<TRadioButton>(this, "CopyRb");
-    MoveRb = Part<TRadioButton>(this, "MoveRb");
-    OverwriteChkBx = Part<TCheckBox>(this, "OverwriteChkBx");
+    IgnoreRb = FindComponentAs<TRadioButton>(this, "IgnoreRb");
+    CopyRb = FindComponentAs<TRadioButton>(this, "CopyRb");
+    MoveRb = FindComponentAs<TRadioButton>(this, "MoveRb");
+    OverwriteChkBx = FindComponentAs<TCheckBox>(this, "OverwriteChkBx");
     if (!IgnoreRb || !CopyRb || !MoveRb || !OverwriteChkBx)
         return;
     for (TRadioButton* button : {IgnoreRb, CopyRb, MoveRb})
@@ -138,7 +133,7 @@ void TDelBackupFilesForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    DocsLst = Part<TCheckListBox>(this, "DocsLst");
+    DocsLst = FindComponentAs<TCheckListBox>(this, "DocsLst");
     if (ButtonRow)
         if (TDlgButton* ok = ButtonRow->Button(dbOk))
             ok->SetTextW(u"Delete");
@@ -179,17 +174,17 @@ void TBackupFilesForm::ResourcesRead() {
     if (Caption.empty())
         Caption = GetTextW();
     SetHelpTopic(kBackupHelpTopic);
-    IntervalChkBx = Part<TCheckBox>(this, "IntervalChkBx");
-    IntervalCmbBx = Part<TComboBox>(this, "IntervalCmbBx");
-    FolderEdt = Part<TEdit>(this, "FolderEdt");
-    BrowseBtn = Part<TButton>(this, "BrowseBtn");
-    SubFolderChkBx = Part<TCheckBox>(this, "SubFolderChkBx");
-    SizeLbl = Part<TLabel>(this, "SizeLbl");
-    MaxFilesCmbBx = Part<TComboBox>(this, "MaxFilesCmbBx");
-    RemoveChkBx = Part<TCheckBox>(this, "RemoveChkBx");
-    DaysEdt = Part<TValEdit>(this, "DaysEdt");
-    ViewBtn = Part<TButton>(this, "ViewBtn");
-    DeleteBtn = Part<TButton>(this, "DeleteBtn");
+    IntervalChkBx = FindComponentAs<TCheckBox>(this, "IntervalChkBx");
+    IntervalCmbBx = FindComponentAs<TComboBox>(this, "IntervalCmbBx");
+    FolderEdt = FindComponentAs<TEdit>(this, "FolderEdt");
+    BrowseBtn = FindComponentAs<TButton>(this, "BrowseBtn");
+    SubFolderChkBx = FindComponentAs<TCheckBox>(this, "SubFolderChkBx");
+    SizeLbl = FindComponentAs<TLabel>(this, "SizeLbl");
+    MaxFilesCmbBx = FindComponentAs<TComboBox>(this, "MaxFilesCmbBx");
+    RemoveChkBx = FindComponentAs<TCheckBox>(this, "RemoveChkBx");
+    DaysEdt = FindComponentAs<TValEdit>(this, "DaysEdt");
+    ViewBtn = FindComponentAs<TButton>(this, "ViewBtn");
+    DeleteBtn = FindComponentAs<TButton>(this, "DeleteBtn");
     if (!IntervalChkBx || !IntervalCmbBx || !FolderEdt || !BrowseBtn || !SubFolderChkBx || !SizeLbl ||
         !MaxFilesCmbBx || !RemoveChkBx || !DaysEdt || !ViewBtn || !DeleteBtn)
         return;

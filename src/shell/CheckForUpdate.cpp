@@ -47,11 +47,6 @@ const char kBetaQuestion[] =
     "for download from our site.\r\rWould you like to visit the Betatesting page of the Quillora site for information "
     "on this new beta version?";
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 std::string Fill(const char* format, const std::u16string& text) {
     std::string out = format;
     out.replace(out.find("%s"), 2, WideToUtf8(text));
@@ -144,12 +139,12 @@ void TCheckUpdateForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    Lbl1 = Part<TLabel>(this, "Lbl1");
-    AutoBx = Part<TCheckBox>(this, "AutoBx");
-    Lbl2 = Part<TLabel>(this, "Lbl2");
-    DetailsMemo = Part<TMemo>(this, "DetailsMemo");
-    Lbl3 = Part<TLabel>(this, "Lbl3");
-    MoreBtn = Part<TButton>(this, "MoreBtn");
+    Lbl1 = FindComponentAs<TLabel>(this, "Lbl1");
+    AutoBx = FindComponentAs<TCheckBox>(this, "AutoBx");
+    Lbl2 = FindComponentAs<TLabel>(this, "Lbl2");
+    DetailsMemo = FindComponentAs<TMemo>(this, "DetailsMemo");
+    Lbl3 = FindComponentAs<TLabel>(this, "Lbl3");
+    MoreBtn = FindComponentAs<TButton>(this, "MoreBtn");
     if (ButtonRow) {
         if (TDlgButton* ok = ButtonRow->Button(dbOk))
             ok->SetTextW(u"Continue >");

@@ -16,19 +16,14 @@ namespace {
 
 constexpr int kFolderHistoryHelpTopic = 37400;
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 }  // namespace
 
 void TEdtFldrHistoryLstFrm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
-    LstBx = Part<TListBox>(this, "LstBx");
-    AddBtn = Part<TButton>(this, "AddBtn");
-    DelBtn = Part<TButton>(this, "DelBtn");
-    LockChkBx = Part<TCheckBox>(this, "LockChkBx");
+    LstBx = FindComponentAs<TListBox>(this, "LstBx");
+    AddBtn = FindComponentAs<TButton>(this, "AddBtn");
+    DelBtn = FindComponentAs<TButton>(this, "DelBtn");
+    LockChkBx = FindComponentAs<TCheckBox>(this, "LockChkBx");
     if (AddBtn)
         AddBtn->OnClick = [this](TObject*) { AddBtnClick(); };
     if (DelBtn)

@@ -24,11 +24,6 @@ namespace {
 
 constexpr int kHelpTopic = 23000;
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 }  // namespace
 
 TSoundSettingsForm::TSoundSettingsForm(TComponent* owner) : TStdDlgForm(owner) { SetHelpTopic(kHelpTopic); }
@@ -37,19 +32,19 @@ void TSoundSettingsForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
         Caption = GetTextW();
-    SchemeEdt = Part<TEdit>(this, "SchemeEdt");
-    BrowseBtn = Part<TButton>(this, "BrowseBtn");
-    RmvBtn = Part<TButton>(this, "RmvBtn");
-    EventLstBx = Part<TListBox>(this, "EventLstBx");
-    CustSndEdt = Part<TEdit>(this, "CustSndEdt");
-    CustSndBrowseBtn = Part<TButton>(this, "CustSndBrowseBtn");
-    CustSndClearBtn = Part<TButton>(this, "CustSndClearBtn");
-    PlayBtn = Part<TButton>(this, "PlayBtn");
-    EnableChkBx = Part<TCheckBox>(this, "EnableChkBx");
-    EnableAllBtn = Part<TButton>(this, "EnableAllBtn");
-    DisableAllBtn = Part<TButton>(this, "DisableAllBtn");
-    SetSchemeDlg = Part<TOpenDialog>(this, "SetSchemeDlg");
-    OpenWavDlg = Part<TOpenDialog>(this, "OpenWavDlg");
+    SchemeEdt = FindComponentAs<TEdit>(this, "SchemeEdt");
+    BrowseBtn = FindComponentAs<TButton>(this, "BrowseBtn");
+    RmvBtn = FindComponentAs<TButton>(this, "RmvBtn");
+    EventLstBx = FindComponentAs<TListBox>(this, "EventLstBx");
+    CustSndEdt = FindComponentAs<TEdit>(this, "CustSndEdt");
+    CustSndBrowseBtn = FindComponentAs<TButton>(this, "CustSndBrowseBtn");
+    CustSndClearBtn = FindComponentAs<TButton>(this, "CustSndClearBtn");
+    PlayBtn = FindComponentAs<TButton>(this, "PlayBtn");
+    EnableChkBx = FindComponentAs<TCheckBox>(this, "EnableChkBx");
+    EnableAllBtn = FindComponentAs<TButton>(this, "EnableAllBtn");
+    DisableAllBtn = FindComponentAs<TButton>(this, "DisableAllBtn");
+    SetSchemeDlg = FindComponentAs<TOpenDialog>(this, "SetSchemeDlg");
+    OpenWavDlg = FindComponentAs<TOpenDialog>(this, "OpenWavDlg");
     if (!SchemeEdt || !BrowseBtn || !RmvBtn || !EventLstBx || !CustSndEdt || !CustSndBrowseBtn || !CustSndClearBtn ||
         !PlayBtn || !EnableChkBx || !EnableAllBtn || !DisableAllBtn || !SetSchemeDlg || !OpenWavDlg)
         return;

@@ -26,11 +26,6 @@ std::map<std::uint32_t, TWritingTarget>& Targets() {
     return targets;
 }
 
-template <typename T>
-T* Part(TComponent* form, const char* name) {
-    return dynamic_cast<T*>(FindComponent(form, name));
-}
-
 }  // namespace
 
 TWritingTarget WritingTargetOf(const model::TDoc& document) {
@@ -132,9 +127,9 @@ void TTargetForm::ResourcesRead() {
     if (Caption.empty())
         Caption = GetTextW();
     SetHelpTopic(20030);
-    ChkBx = Part<TCheckBox>(this, "ChkBx");
-    Edt = Part<TUpDownEdit>(this, "Edt");
-    CmbBx = Part<TComboBox>(this, "CmbBx");
+    ChkBx = FindComponentAs<TCheckBox>(this, "ChkBx");
+    Edt = FindComponentAs<TUpDownEdit>(this, "Edt");
+    CmbBx = FindComponentAs<TComboBox>(this, "CmbBx");
     if (ChkBx)
         ChkBx->OnClick = [this](TObject*) { ChkBxClick(); };
 }
