@@ -84,7 +84,10 @@ public:
 
     bool ReadFile(const std::string& path) {
         doc = std::make_unique<model::TDoc>(true);
-        HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        // Shared for writing too: another test program may hold the same corpus file open as a
+        // document, which keeps it open for writing.
+        HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             return false;
         const std::string extraction = folder_.File("x" + std::to_string(++count_)) + "/";
