@@ -122,6 +122,7 @@
 #include "proofing/FindOperations.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/Hyphenation.h"
+#include "proofing/PowerType.h"
 #include "proofing/HyphenationDialogs.h"
 #include "proofing/AutocorrectBox.h"
 #include "proofing/AutocorrectOptions.h"
@@ -569,6 +570,10 @@ const std::vector<StartUpStep> kStartUp = {
     // Hyphenation: the data beside the program as line breaking's service, the custom words saved
     // with the settings.
     {"InstallHyphenation", &proofing::InstallHyphenation},
+    {"InstallTypingPopups", [] {
+         proofing::InstallTypingPopups();
+         panels::InstallClipNameAccess(true);
+     }},
     {"SetClipLibraryChangedHook", [] { SetClipLibraryChangedHook(&panels::MarkClipLibraryChanged); }},
     {"RegisterFormatPaletteSettings", &panels::RegisterFormatPaletteSettings},
     {"SetFormatPaletteKeyHooks", [] {
@@ -610,6 +615,10 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetManualHyphenationDialog", &proofing::RemoveManualHyphenationDialog},
     {"FreeHyphenation", &proofing::FreeHyphenation},
     {"SetClipLibraryChangedHook", [] { SetClipLibraryChangedHook(nullptr); }},
+    {"RemoveTypingPopups", [] {
+         panels::InstallClipNameAccess(false);
+         proofing::RemoveTypingPopups();
+     }},
     {"FreeClipLibrary", &panels::FreeClipLibrary},
     {"FreeInlinePreviewCache", &panels::FreeInlinePreviewCache},
     {"SetFormatPaletteKeyHooks", [] { SetFormatPaletteKeyHooks({}); }},

@@ -9,6 +9,7 @@
 
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
+#include "editing/Paste.h"
 #include "files/DocFormats.h"
 #include "files/FileFlow.h"
 #include "framework/Utf8.h"
@@ -86,8 +87,6 @@ std::u16string TopLevelFolder(const std::u16string& clip) {
 }
 
 void InsertClip(model::TDoc& document, const std::u16string& clip) {
-    if (IsPictureClip(clip))
-        return;  // pictures go in through the editing entry's paste of a file
     int flags = kInsertingClip;
     if (Shell().CtrlDown())
         flags |= kKeepClipFormatting;
@@ -206,6 +205,13 @@ std::u16string CheckClipName(const std::u16string& clipPath, const std::u16strin
     return {};
 }
 
+void InsertClipFile(model::TDoc& document, const std::u16string& clip) {
+    if (IsPictureClip(clip))
+        editing::InsertFileAsPaste(document, clip, 0);
+    else
+        InsertClip(document, clip);
+}
+
 bool RunClipCommand(model::TDoc* document, int id) {
     if (id != 5200 && id != 5205 && id != 5210 && id != 5212)
         return false;
@@ -215,7 +221,7 @@ bool RunClipCommand(model::TDoc* document, int id) {
     switch (id) {
     case 5200:
         if (document)
-            InsertClip(*document, clip);
+            InsertClipFile(*document, clip);
         break;
     case 5205: DeleteClip(clip); break;
     case 5210: EditClip(clip); break;

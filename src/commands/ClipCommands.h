@@ -13,6 +13,10 @@ namespace commands {
 // Runs id when it is a clip command (5200, 5205, 5210, 5212) and returns whether it was.
 bool RunClipCommand(model::TDoc* document, int id);
 
+// Puts the clip file in at the caret: a picture as a pasted picture, any other clip as an
+// inserted document (the clip's own formatting unless Ctrl is down).
+void InsertClipFile(model::TDoc& document, const std::u16string& clip);
+
 // Checks a new name for the clip at clipPath (its folder, its extension); empty when accepted,
 // else the message that refuses it.
 std::u16string CheckClipName(const std::u16string& clipPath, const std::u16string& name);

@@ -8,6 +8,7 @@
 #include "framework/Utf8.h"
 #include "panels/ClipLibPage.h"
 #include "panels/ClipPreviews.h"
+#include "proofing/ClipNamePopup.h"
 #include "shell/Options.h"
 
 namespace panels {
@@ -219,6 +220,46 @@ TClipLibFolder* ClipLibraryForReading() {
         ClipMarks().treeStale = true;
     }
     return ClipLibrary().Root();
+}
+
+namespace {
+
+// The library as the clip-name popup reads it.
+class ClipNameAccess : public proofing::ClipLibraryAccess {
+public:
+    void PrepareForSearch() override { ClipLibraryForReading(); }
+    void SearchClipLibrary(const std::u16string& prefix, int mode, std::vector<proofing::ClipListing>& list) override {
+        std::vector<ClipEntry> found;
+        CollectClips(ClipLibraryExists() ? ClipLibrary().Root() : nullptr, prefix, mode, found);
+        Append(found, list);
+    }
+    void FolderClips(const std::u16string& folder, std::vector<proofing::ClipListing>& list) override {
+        TClipLibFolder* root = ClipLibraryForReading();
+        TClipLibFolder* at = FindClipFolder(root, folder);
+        if (!at)
+            return;
+        for (const ClipFile& file : at->Files)
+            list.push_back({at->Path + file.name, at->Path, false});
+    }
+    bool IsImagesOrSymbolsFolder(const std::u16string& folder) override {
+        const TClipLibFolder* at = ClipLibraryExists() ? FindClipFolder(ClipLibrary().Root(), folder) : nullptr;
+        return at && (IsImagesFolder(at) || IsSymbolsFolder(at));
+    }
+
+private:
+    static void Append(const std::vector<ClipEntry>& found, std::vector<proofing::ClipListing>& list) {
+        for (const ClipEntry& entry : found) {
+            const bool isFolder = !entry.path.empty() && entry.path.back() == kSeparator;
+            list.push_back({entry.path, entry.folder ? entry.folder->Path : std::u16string(), isFolder});
+        }
+    }
+};
+
+}  // namespace
+
+void InstallClipNameAccess(bool install) {
+    static ClipNameAccess access;
+    proofing::SetClipLibraryAccess(install ? &access : nullptr);
 }
 
 }  // namespace panels

@@ -114,4 +114,7 @@ const std::u16string& ShownClipFolder();
 // view and keeps it current (then the marks ask the page to rebuild its tree); the root folder.
 TClipLibFolder* ClipLibraryForReading();
 
+// Lets the clip-name popup of typing search this library (start-up; null to stop).
+void InstallClipNameAccess(bool install);
+
 }  // namespace panels

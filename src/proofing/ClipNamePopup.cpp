@@ -2,9 +2,26 @@
 
 #include <algorithm>
 
+#include <memory>
+
+#include "commands/ClipCommands.h"
+#include "docwindow/ActiveDocument.h"
+#include "editing/EditingEntry.h"
+#include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "framework/FileUtils.h"
 #include "framework/SysUtils.h"
+#include "model/Document.h"
+#include "model/DocumentServices.h"
+#include "model/Paragraph.h"
+#include "platform/Gdi.h"
+#include "platform/GdiText.h"
 #include "platform/Keyboard.h"
+#include "platform/User.h"
+#include "proofing/TypingPopupForm.h"
+#include "shell/MainForm.h"
 #include "shell/MessageBoxes.h"
+#include "shell/Options.h"
 
 namespace proofing {
 
@@ -131,6 +148,276 @@ POINT PlaceClipPopup(const RECT& caretLine, SIZE popup, const RECT& workArea) {
     if (at.y + popup.cy > workArea.bottom)
         at.y = caretLine.top - popup.cy;
     return at;
+}
+
+namespace {
+
+constexpr std::int32_t kReplaceClipNames = 0x04;  // "&Replace clip names As-You-Type"
+constexpr int kTriggerWindow = 260;               // characters before the caret looked at
+
+struct ClipPopupState {
+    std::unique_ptr<TTypingPopupForm> form;
+    TClipNameList list;
+    model::TextSpan typed{};  // from the first asterisk to the caret
+    bool hasTyped = false;
+};
+
+ClipPopupState& Popup() {
+    static ClipPopupState state;
+    return state;
+}
+
+int Scaled(int pixels) {
+    HDC dc = GetDC(nullptr);
+    const int dpi = std::max(1, GetDeviceCaps(dc, LOGPIXELSY));
+    ReleaseDC(nullptr, dc);
+    return pixels * dpi / 96;
+}
+
+std::u16string ShownName(const ClipListing& item) {
+    std::u16string path = item.path;
+    if (item.isFolder && !path.empty() && (path.back() == u'/' || path.back() == u'\\'))
+        path.pop_back();
+    std::u16string name = ExtractFileNameW(path);
+    if (!item.isFolder) {
+        const std::size_t dot = name.rfind(u'.');
+        if (dot != std::u16string::npos && dot > 0)
+            name.resize(dot);
+    }
+    return name;
+}
+
+// A small folder drawn in the text colour: a tab over a box.
+void DrawFolderGlyph(HDC dc, int left, int top, int size) {
+    HPEN pen = CreatePen(PS_SOLID, 1, GetTextColor(dc));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    const int tabTop = top + size / 8, boxTop = top + size / 4, bottom = top + size * 7 / 8;
+    Rectangle(dc, left, boxTop, left + size, bottom);
+    Rectangle(dc, left, tabTop, left + size * 2 / 5, boxTop + 1);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+}
+
+TTypingPopupForm& ClipForm() {
+    ClipPopupState& state = Popup();
+    if (!state.form) {
+        state.form = std::make_unique<TTypingPopupForm>();
+        state.form->DrawItem = [](HDC dc, int index, const RECT& rect, bool selected) {
+            const TClipNameList& list = Popup().list;
+            if (index < 0 || index >= static_cast<int>(list.Items.size()))
+                return;
+            const ClipListing& item = list.Items[static_cast<std::size_t>(index)];
+            SetBkColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+            SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+            ExtTextOutW(dc, rect.left, rect.top, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
+            HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+            TEXTMETRICW metrics{};
+            GetTextMetricsW(dc, &metrics);
+            int x = rect.left + Scaled(3);
+            if (item.isFolder) {
+                const int glyph = Scaled(16);
+                DrawFolderGlyph(dc, x, rect.top + (rect.bottom - rect.top - glyph) / 2, glyph);
+                x += glyph + Scaled(3);
+            }
+            const std::u16string name = ShownName(item);
+            const int y = rect.top + (rect.bottom - rect.top - metrics.tmHeight) / 2;
+            TextOutW(dc, x, y, name.data(), static_cast<int>(name.size()));
+            SelectObject(dc, old);
+        };
+        state.form->OnAccept = [] {
+            if (model::TDoc* document = docwindow::ActiveDocument())
+                AcceptClipNamePopup(*document);
+        };
+    }
+    return *state.form;
+}
+
+// Shows the list's items under the caret line of the active document.
+bool ShowList(model::TDoc* document) {
+    ClipPopupState& state = Popup();
+    TTypingPopupForm& form = ClipForm();
+    const int count = static_cast<int>(state.list.Items.size());
+    if (count == 0) {
+        HideClipNamePopup();
+        return false;
+    }
+    const int itemHeight = Scaled(18);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    int widest = 0;
+    for (const ClipListing& item : state.list.Items) {
+        const std::u16string name = ShownName(item);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, name.data(), static_cast<int>(name.size()), &size);
+        widest = std::max<int>(widest, size.cx + (item.isFolder ? Scaled(19) : 0));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    const int rows = std::max(1, std::min(GetSystemMetrics(SM_CYSCREEN) * 2 / 5 / itemHeight, count));
+    int width = widest + Scaled(6);
+    if (rows < count)
+        width += GetSystemMetrics(SM_CXVSCROLL);
+    form.SetLabel(state.list.MainLabel());
+    form.SetRows(count, itemHeight, width, rows, state.list.Highlighted);
+
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (::MainForm && ::MainForm->HasWindow()) {
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        if (GetMonitorInfoW(MonitorFromWindow(::MainForm->Handle(), MONITOR_DEFAULTTONEAREST), &info))
+            work = info.rcWork;
+    }
+    RECT line{work.left, work.top, work.left, work.top};
+    HWND window = nullptr;
+    RECT area{};
+    if (document && model::GetDocumentServices().GetTextArea(*document, window, area) && window) {
+        const RECT caret = document->GetCaretRect();
+        POINT top{area.left + caret.left - document->scroll.x, area.top + caret.top - document->scroll.y};
+        POINT bottom{top.x, area.top + caret.bottom - document->scroll.y};
+        ClientToScreen(window, &top);
+        ClientToScreen(window, &bottom);
+        line = RECT{top.x, top.y, top.x, bottom.y};
+    }
+    POINT at = PlaceClipPopup(line, form.PopupSize(), work);
+    if (form.Showing() && form.HasWindow()) {
+        RECT now{};
+        GetWindowRect(form.Handle(), &now);
+        at.x = now.left;  // an open popup keeps its left edge
+    }
+    form.ShowAt(at);
+    return true;
+}
+
+// Takes the typed text out as one operation; answers the serial it committed under.
+void DeleteTyped(model::TDoc& document, const model::TextSpan& typed) {
+    model::DocPosition start = typed.position, end = typed.position;
+    end.offset += typed.length;
+    model::TDoc::BeginEdit(&document);
+    auto operation = std::make_unique<editing::TOperation>(document, editing::OperationKind::TextInput);
+    editing::TypedText none;
+    none.isWide = true;
+    editing::ReplaceRangeWithText(document, start, end, none, 0);
+    document.EndOperation();
+    document.ApplyPostActions();
+    document.CommitOperation(operation.release());
+    model::TDoc::EndEdit();
+}
+
+bool TypedTextStillThere(model::TDoc& document, const model::TextSpan& typed) {
+    const int paragraph = typed.position.paragraph;
+    if (paragraph < 0 || paragraph >= document.ParagraphCount())
+        return false;
+    const std::u16string& text = document.Paragraph(paragraph)->WideText();
+    return typed.length > 0 && typed.position.offset + typed.length <= static_cast<int>(text.size()) &&
+           text[static_cast<std::size_t>(typed.position.offset)] == u'*';
+}
+
+}  // namespace
+
+bool UpdateClipNamePopup(model::TDoc& document) {
+    ClipPopupState& state = Popup();
+    if (!(Options().ClipLibFlags & kReplaceClipNames) || document.HasSelection()) {
+        HideClipNamePopup();
+        return false;
+    }
+    const model::DocPosition caret = document.cursor;
+    if (caret.paragraph < 0 || caret.paragraph >= document.ParagraphCount())
+        return false;
+    const std::u16string& text = document.Paragraph(caret.paragraph)->WideText();
+    const int end = std::min<int>(caret.offset, static_cast<int>(text.size()));
+    const int from = std::max(0, end - kTriggerWindow);
+    const std::u16string before = text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(end - from));
+    const ClipTrigger trigger = FindClipTrigger(before);
+    if (trigger.mode == 0 || !state.list.Update(before)) {
+        HideClipNamePopup();
+        return false;
+    }
+    model::DocPosition start = caret;
+    start.offset = from + trigger.start;
+    state.typed = model::TextSpan{start, end - start.offset};
+    state.hasTyped = true;
+    return ShowList(&document);
+}
+
+bool ShowClipNamePopup(const std::u16string& folder) {
+    ClipPopupState& state = Popup();
+    if (!state.list.OpenFolder(folder)) {
+        HideClipNamePopup();
+        return false;
+    }
+    return ShowList(docwindow::ActiveDocument());
+}
+
+void HideClipNamePopup() {
+    ClipPopupState& state = Popup();
+    if (state.form)
+        state.form->HidePopup();
+    state.hasTyped = false;
+}
+
+bool ClipNamePopupShown() { return Popup().form && Popup().form->Showing(); }
+
+bool ClipNamePopupList(int& current, int& count, int& rows) {
+    if (!ClipNamePopupShown())
+        return false;
+    ClipPopupState& state = Popup();
+    current = state.form->Current();
+    count = static_cast<int>(state.list.Items.size());
+    rows = state.form->VisibleRows();
+    return true;
+}
+
+void SetClipNamePopupItem(int index) {
+    ClipPopupState& state = Popup();
+    if (!ClipNamePopupShown() || index < 0 || index >= static_cast<int>(state.list.Items.size()))
+        return;
+    state.list.Highlighted = index;
+    state.form->SetCurrent(index);
+}
+
+void AcceptClipNamePopup(model::TDoc& document) {
+    ClipPopupState& state = Popup();
+    if (!ClipNamePopupShown())
+        return;
+    const int index = state.form->Current();
+    if (index < 0 || index >= static_cast<int>(state.list.Items.size()))
+        return;
+    const ClipListing item = state.list.Items[static_cast<std::size_t>(index)];
+    if (item.isFolder) {
+        ShowClipNamePopup(item.path);
+        return;
+    }
+    const model::TextSpan typed = state.typed;
+    const bool hasTyped = state.hasTyped;
+    HideClipNamePopup();
+    // The typed name goes and the clip comes in its place, undone together.
+    std::int32_t serial = document.GetLastOperationSerial();
+    if (hasTyped && TypedTextStillThere(document, typed)) {
+        DeleteTyped(document, typed);
+        serial = document.GetLastOperationSerial();
+    }
+    commands::InsertClipFile(document, item.path);
+    if (hasTyped)
+        if (editing::TOperation* last = editing::LastOperation(document); last && last->serial > serial)
+            last->flags |= editing::OperationFlag::Continues;
+}
+
+void CancelClipNamePopup(model::TDoc& document) {
+    ClipPopupState& state = Popup();
+    const model::TextSpan typed = state.typed;
+    const bool hasTyped = state.hasTyped;
+    HideClipNamePopup();
+    if (hasTyped && TypedTextStillThere(document, typed))
+        DeleteTyped(document, typed);
+}
+
+void FreeClipNamePopup() {
+    ClipPopupState& state = Popup();
+    state.form.reset();
+    state.list = TClipNameList{};
+    state.hasTyped = false;
 }
 
 }  // namespace proofing

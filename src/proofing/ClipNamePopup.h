@@ -12,6 +12,10 @@
 class TLabel;
 class TListBox;
 
+namespace model {
+class TDoc;
+}
+
 namespace proofing {
 
 // One clip or folder of the library: full path (a folder's ends with the path separator) and
@@ -68,6 +72,21 @@ public:
 private:
     bool Fill(std::vector<ClipListing> items);
 };
+
+// The popup window over the typed text of a document (when "Replace clip names As-You-Type" is
+// on): true when it shows after the typed character.
+bool UpdateClipNamePopup(model::TDoc& document);
+// Lists the clips of one folder (Enter on a folder item); an empty folder says so and hides.
+bool ShowClipNamePopup(const std::u16string& folder);
+void HideClipNamePopup();
+bool ClipNamePopupShown();
+bool ClipNamePopupList(int& current, int& count, int& rows);
+void SetClipNamePopupItem(int index);
+// Enter: a folder lists its clips; a clip replaces the typed text, as one undo step.
+void AcceptClipNamePopup(model::TDoc& document);
+// Esc: the typed text goes and the popup hides.
+void CancelClipNamePopup(model::TDoc& document);
+void FreeClipNamePopup();
 
 // Where the popup goes: its left edge at the caret, kept inside the work area; below the caret
 // line, or above it when it would reach below the work area.

@@ -8,6 +8,7 @@
 #include "model/Paragraph.h"
 #include "model/ProofingCache.h"
 #include "platform/Time.h"
+#include "proofing/PowerType.h"
 #include "proofing/SpellWords.h"
 #include "proofing/SpellcheckCommand.h"
 #include "proofing/SpellcheckManager.h"
@@ -132,6 +133,8 @@ void SpellcheckPendingWord(TDoc& document, bool repaint) {
         document.checkingPendingWord = 1;
         SpellcheckManager().Spellcheck(document, kSpellcheckRange, range);
         document.checkingPendingWord = 0;
+        // A finished word feeds word completion.
+        CollectTypedWord(document, span);
         if (repaint) {
             model::TPar& par = *document.Paragraph(paragraph);
             const int line = LineOf(document, paragraph, std::max(range.start.offset, end - 1));

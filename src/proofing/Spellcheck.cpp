@@ -13,6 +13,7 @@
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "proofing/Suggestions.h"
+#include "proofing/WordCompletion.h"
 #include "proofing/WordForms.h"
 #include "shell/Consts.h"
 #include "shell/IniFile.h"
@@ -165,7 +166,10 @@ TSpellchecker::TSpellchecker(std::u16string descriptionPath, TLexiconCache& cach
 TSpellchecker::~TSpellchecker() {
     Uninitialize();
     if (DescriptionModified && !cache_.WritingDisabled) SaveDescription();
+    if (Completion) Completion->WaitForLoader();
 }
+
+std::u16string TSpellchecker::CompletionCacheName() const { return ChangeFileExtW(FileName, u".cache"); }
 
 std::u16string TSpellchecker::Folder() const { return ExtractFilePathW(FileName); }
 
@@ -212,6 +216,10 @@ bool TSpellchecker::LoadDescription() {
     LoadLanguageLists();
     DescriptionLoaded = true;
     DescriptionModified = false;
+    // The typed words come in the background; readers wait for them.
+    if (!Completion) Completion = std::make_unique<TWordCompletionData>();
+    const std::u16string cacheName = CompletionCacheName();
+    if (FileExistsW(cacheName)) Completion->StartLoading(WideToUtf8(cacheName));
     return true;
 }
 
@@ -232,6 +240,7 @@ bool TSpellchecker::SaveDescription() {
     writeSection("Editable Lexicons", EditableLexicons);
     const bool saved = ini.Save();
     if (saved) DescriptionModified = false;
+    if (Completion) Completion->SaveCache(WideToUtf8(CompletionCacheName()));
     return saved;
 }
 

@@ -54,6 +54,8 @@ public:
 void SetSpellAutocorrectSource(TSpellAutocorrectSource* source);
 TSpellAutocorrectSource* GetSpellAutocorrectSource();
 
+class TWordCompletionData;
+
 struct TLexiconSlot {
     std::u16string Path;
     TSpellcheckLexicon* Lexicon = nullptr;
@@ -75,6 +77,11 @@ public:
     bool UsesHunspell = false;
     DWORD Language = 0;
     bool CollectWords = true;
+    // The words and word sequences the user typed (word completion), read from the ".cache"
+    // file beside the description on a worker thread; null until the description is read.
+    std::unique_ptr<TWordCompletionData> Completion;
+    // The description path with the extension ".cache".
+    std::u16string CompletionCacheName() const;
     // The spelling option bits in force (the manager copies them from the settings).
     std::uint32_t SCFlags = kSpellMatchCase;
     std::vector<TLexiconSlot> FixedLexicons;

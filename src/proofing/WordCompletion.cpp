@@ -214,6 +214,7 @@ void TWordCompletionData::WaitForLoader() {
 }
 
 void TWordCompletionData::SaveCache(const std::string& path) {
+    WaitForLoader();
     const std::string bytes = EncodeCache();
     if (bytes.empty())
         return;

@@ -16,6 +16,7 @@
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
+#include "editing/Paste.h"
 #include "framework/App.h"
 #include "platform/Files.h"
 #include "model/Fonts.h"
@@ -58,6 +59,7 @@
 #include "shell/HandOver.h"
 #include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
+#include "shell/OptionBits.h"
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
 #include "shell/SoundManager.h"
@@ -84,6 +86,19 @@ public:
     explicit MainShellPort(TMainForm& form) : form_(form) {}
     bool Installed() const override { return true; }
     bool AcceptsInput() const override { return IsWindowEnabled(form_.Handle()) != FALSE; }
+    // A document file (or picture) at the cursor, through the editing entry's paste of a file.
+    bool InsertDocumentFile(model::TDoc& document, const std::u16string& path, int format, int flags) override {
+        (void)format, (void)flags;
+        const std::int32_t before = document.GetLastOperationSerial();
+        editing::InsertFileAsPaste(document, path, 0);
+        return document.GetLastOperationSerial() != before;
+    }
+    // Before every command the typing pop-ups close.
+    void PrepareForCommand() override { GetTypingPopups().Hide(); }
+    bool HidePowerType() override {
+        GetTypingPopups().Hide();
+        return true;
+    }
     std::vector<model::TDoc*> OpenDocuments() const override {
         return DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{};
     }
@@ -178,6 +193,8 @@ public:
             case CommandOption::HorizontalLineWithoutDialog: return (o.GeneralFlags >> 3) & 1;
             case CommandOption::DateCase: return o.LastUsedDateTimeCaseFormat;
             case CommandOption::DatesAsFields: return o.UpdDtTm ? 1 : 0;
+            case CommandOption::VivirUded: return (o.EditFlags & option_bits::kEditVivirUded) ? 1 : 0;
+            case CommandOption::VivirUdedRestore: return (o.EditFlags & option_bits::kEditVivirUdedRestore) ? 1 : 0;
             default: return commands::ShellPort::Option(option);
         }
     }
@@ -208,6 +225,15 @@ public:
             case CommandOption::BookmarksByName:
                 o.GeneralFlags = value ? (o.GeneralFlags | 0x20000u) : (o.GeneralFlags & ~0x20000u);
                 form_.InvalidateUI();
+                return true;
+            case CommandOption::VivirUded:
+                o.EditFlags = value ? (o.EditFlags | option_bits::kEditVivirUded) : (o.EditFlags & ~option_bits::kEditVivirUded);
+                if (!value)
+                    GetTypingPopups().Hide();
+                form_.InvalidateUI();
+                return true;
+            case CommandOption::VivirUdedRestore:
+                o.EditFlags = value ? (o.EditFlags | option_bits::kEditVivirUdedRestore) : (o.EditFlags & ~option_bits::kEditVivirUdedRestore);
                 return true;
             default: return commands::ShellPort::SetOption(option, value);
         }
@@ -530,6 +556,14 @@ public:
         return false;
     }
     void ShowMessage(const std::string& text) override { ShowInfoMessage(text); }
+    // The word completion options of Tools > Vivir Uded.
+    bool ExcludeProtectedDocuments() const override { return (Options().EditFlags & option_bits::kEditSkipPasswordDocuments) != 0; }
+    void SetExcludeProtectedDocuments(bool on) override {
+        TOptions& o = Options();
+        o.EditFlags = on ? (o.EditFlags | option_bits::kEditSkipPasswordDocuments) : (o.EditFlags & ~option_bits::kEditSkipPasswordDocuments);
+    }
+    int SuggestionAddedLength() const override { return Options().PowerTypeSuggAddedLength; }
+    void SetSuggestionAddedLength(int length) override { Options().PowerTypeSuggAddedLength = std::clamp(length, 1, 20); }
     bool AskOptionalQuestion(int index, const std::string& text) override {
         return ::ShowOptionalMessage(text, 3, index) == 6;
     }
@@ -738,6 +772,20 @@ public:
         (void)code, (void)autoCorrected;
         if (BackgroundSpellingHooks().characterTyped)
             BackgroundSpellingHooks().characterTyped(document);
+        GetTypingPopups().CharacterTyped(document);
+    }
+    void HideWordCompletion() override { GetTypingPopups().Hide(); }
+    void PrepareForCommand() override { GetTypingPopups().Hide(); }
+    int ShownPopup() override { return GetTypingPopups().Shown(); }
+    bool PopupList(int& current, int& count, int& rows) override { return GetTypingPopups().List(current, count, rows); }
+    void SetPopupItem(int index) override { GetTypingPopups().SetItem(index); }
+    void AcceptPopup() override {
+        if (model::TDoc* document = docwindow::ActiveDocument())
+            GetTypingPopups().Accept(*document);
+    }
+    void CancelPopup() override {
+        if (model::TDoc* document = docwindow::ActiveDocument())
+            GetTypingPopups().Cancel(*document);
     }
     bool AutoCorrectOn() override { return (Options().AutocorrectFlags & 0x0001) != 0; }
     bool SmartCutAndPaste() override { return (Options().EditFlags & 0x20) != 0; }
@@ -1191,6 +1239,17 @@ void TMainForm::TimerTick(UINT_PTR id) {
 }
 
 void SetBackgroundSpelling(BackgroundSpelling hooks) { BackgroundSpellingHooks() = std::move(hooks); }
+namespace {
+TypingPopups*& InstalledTypingPopups() {
+    static TypingPopups* popups = nullptr;
+    return popups;
+}
+}  // namespace
+void SetTypingPopups(TypingPopups* popups) { InstalledTypingPopups() = popups; }
+TypingPopups& GetTypingPopups() {
+    static TypingPopups none;
+    return InstalledTypingPopups() ? *InstalledTypingPopups() : none;
+}
 void TMainForm::TimedBackups(ULONGLONG now) {
     if (!(Options().LoadSaveFlags & files::BackupOption::MakeBackups) || !DocDispatcherExists())
         return;

@@ -193,6 +193,23 @@ struct BackgroundSpelling {
     std::function<void(model::TDoc& document)> characterTyped;
 };
 void SetBackgroundSpelling(BackgroundSpelling hooks);
+// The pop-ups that typing opens under the caret: 1 the clip names, 2 the word completion
+// (proofing's, installed at start-up). The document window routes its keys through them.
+class TypingPopups {
+public:
+    virtual ~TypingPopups() = default;
+    // After a typed character (spelling as you type has noted it).
+    virtual void CharacterTyped(model::TDoc& document) {}
+    virtual int Shown() { return 0; }
+    virtual bool List(int& current, int& count, int& rows) { return false; }
+    virtual void SetItem(int index) {}
+    virtual void Accept(model::TDoc& document) {}
+    virtual void Cancel(model::TDoc& document) {}
+    // The caret went elsewhere or a command runs: the pop-ups hide.
+    virtual void Hide() {}
+};
+void SetTypingPopups(TypingPopups* popups);  // not owned; null for none
+TypingPopups& GetTypingPopups();
 // The side panel's part of the interface refresh: creates, places, shows, refreshes or hides
 // the Control Boards (installed at start-up; nothing by default).
 void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow));

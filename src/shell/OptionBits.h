@@ -31,6 +31,7 @@ inline constexpr std::uint32_t kEditUndoAfterSave = 0x4;        // "Undo &after 
 inline constexpr std::uint32_t kEditInternetAddressIsWord = 0x100;
 inline constexpr std::uint32_t kEditClipboardHistory = 0x800;
 inline constexpr std::uint32_t kEditVivirUded = 0x1000;
+inline constexpr std::uint32_t kEditVivirUdedRestore = 0x2000;  // went off with spelling as you type
 inline constexpr std::uint32_t kEditSkipPasswordDocuments = 0x4000;
 
 // "LoadSave" Flags (16 bits).

@@ -17,6 +17,7 @@
 
 #include "app/ProgramServices.h"
 #include "app/StartUpTable.h"
+#include "commands/ClipCommands.h"
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
 #include "commands/CommandBar.h"
@@ -1125,6 +1126,30 @@ TEST_F(ProgramRun, InsertPictureInsertsTheChosenPictures) {
         commands::CommandManager().ExecuteCommand(editing::kUndoCommand);
         Settle();
         EXPECT_EQ(WideToUtf8(document.Paragraph(0)->WideText()).substr(0, 1), "\x0a");
+    });
+}
+
+// Clips go in at the caret whatever their kind: a document clip as its text, a picture clip as
+// a picture (the clip library's Insert and the clip-name popup both come here).
+TEST_F(ProgramRun, ClipFilesOfEveryKindGoInAtTheCaret) {
+    RunOnEmptyDocument([&](model::TDoc& document) {
+        const std::filesystem::path folder = root.Path() / "clips";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "Regards.rtf") << "{\\rtf1\\ansi Kind regards\\par}";
+        TPNGImage picture;
+        picture.SetPixelFormat(pf24bit);
+        picture.SetSize(4, 4);
+        TMemoryStream stream;
+        picture.SaveToStream(stream);
+        std::ofstream(folder / "dot.png", std::ios::binary) << stream.Bytes();
+
+        commands::InsertClipFile(document, Utf8ToWide((folder / "Regards.rtf").string()));
+        Settle();
+        EXPECT_EQ(WideToUtf8(document.Paragraph(0)->WideText()).substr(0, 12), "Kind regards");
+        commands::InsertClipFile(document, Utf8ToWide((folder / "dot.png").string()));
+        Settle();
+        const std::string text = WideToUtf8(document.Paragraph(document.cursor.paragraph)->WideText());
+        EXPECT_NE(text.find('\x0a'), std::string::npos) << "no picture at the caret";
     });
 }
 

@@ -6,11 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../files/FileFlowTestSupport.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "framework/Forms.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
 #include "platform/Keyboard.h"
+#include "shell/Options.h"
 
 namespace {
 
@@ -182,6 +186,36 @@ TEST(ClipNamePopupPlacement, OpensUnderTheCaretOrAboveItNearTheBottom) {
     EXPECT_EQ(list.Highlighted, 29);
     list.MoveHighlight(VK_HOME, 8);
     EXPECT_EQ(list.Highlighted, 0);
+}
+
+TEST_F(ClipNamePopupTest, TypingANameOpensThePopupOnlyWithTheOptionAndEscTakesTheNameOut) {
+    const std::int32_t flags = Options().ClipLibFlags;
+    model::TDoc doc(true);
+    ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi see *abc\\par}"));
+    doc.cursor = model::DocPosition{0, 8, 0, 0};
+    Options().ClipLibFlags = flags & ~0x04;
+    EXPECT_FALSE(UpdateClipNamePopup(doc));
+    EXPECT_FALSE(ClipNamePopupShown());
+
+    Options().ClipLibFlags = flags | 0x04;
+    ASSERT_TRUE(UpdateClipNamePopup(doc));
+    EXPECT_TRUE(ClipNamePopupShown());
+    int current = -1, count = 0, rows = 0;
+    ASSERT_TRUE(ClipNamePopupList(current, count, rows));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(current, 0);
+    SetClipNamePopupItem(2);
+    ASSERT_TRUE(ClipNamePopupList(current, count, rows));
+    EXPECT_EQ(current, 2);
+
+    CancelClipNamePopup(doc);
+    EXPECT_FALSE(ClipNamePopupShown());
+    EXPECT_EQ(doc.Paragraph(0)->WideText().substr(0, 4), u"see ");
+    EXPECT_EQ(doc.ParLength(0), 5);
+    doc.Undo(true);
+    EXPECT_EQ(doc.Paragraph(0)->WideText().substr(0, 8), u"see *abc");
+    FreeClipNamePopup();
+    Options().ClipLibFlags = flags;
 }
 
 }  // namespace

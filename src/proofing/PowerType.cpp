@@ -1,0 +1,450 @@
+#include "proofing/PowerType.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "docwindow/ActiveDocument.h"
+#include "editing/EditingEntry.h"
+#include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "framework/StdCtrls.h"
+#include "model/Document.h"
+#include "model/DocumentServices.h"
+#include "model/Fonts.h"
+#include "model/Paragraph.h"
+#include "platform/Gdi.h"
+#include "platform/GdiText.h"
+#include "platform/User.h"
+#include "proofing/ClipNamePopup.h"
+#include "proofing/Spellcheck.h"
+#include "proofing/SpellcheckManager.h"
+#include "proofing/TypingPopupForm.h"
+#include "shell/MainForm.h"
+#include "shell/OptionBits.h"
+#include "shell/Options.h"
+#include "shell/SoundManager.h"
+
+namespace proofing {
+
+namespace {
+
+using model::DocPosition;
+using model::TDoc;
+using model::TextSpan;
+
+constexpr int kTypedTextWindow = 63;   // characters before the caret that may be completed
+constexpr int kShownEvent = 2190;      // the sound of a list coming up
+constexpr int kMargin = 3;             // pixels around a candidate's text
+
+bool CompletionOn() { return (Options().EditFlags & option_bits::kEditVivirUded) != 0; }
+
+bool LeftOut(const TDoc& document) {
+    return (Options().EditFlags & option_bits::kEditSkipPasswordDocuments) && document.documentFormat == model::DocFormat::Encrypted;
+}
+
+char16_t PlainQuote(char16_t c) {
+    switch (c) {
+    case u'\u2018': case u'\u2019': case u'\u201A': case u'\u201B': return u'\'';
+    case u'\u201C': case u'\u201D': case u'\u201E': case u'\u201F': return u'"';
+    default: return c;
+    }
+}
+
+std::u16string PlainQuotes(std::u16string text) {
+    for (char16_t& c : text)
+        c = PlainQuote(c);
+    return text;
+}
+
+DocPosition Pos(int paragraph, int offset) {
+    DocPosition p{};
+    model::MakeDocPosition(paragraph, offset, p);
+    return p;
+}
+
+// A character of a word in the spellchecker's language; object positions, control characters,
+// spaces and full stops never are (the language's list holds the last two for its phrases and
+// abbreviations).
+bool WordChar(const TSpellchecker& spellchecker, char16_t c) {
+    if (c <= 0x20 || c == u'.')
+        return false;
+    const std::string ansi = spellchecker.ToAnsi(std::u16string(1, PlainQuote(c)));
+    return ansi.size() == 1 && spellchecker.IsWordChar(ansi[0]);
+}
+
+struct PowerTypeState {
+    std::unique_ptr<TTypingPopupForm> form;
+    CompletionResult shown;
+    std::u16string remembered;  // the candidate last shown as selected
+    HFONT font = nullptr;
+    int itemHeight = 16;
+    bool above = false;
+};
+
+PowerTypeState& State() {
+    static PowerTypeState state;
+    return state;
+}
+
+void DropFont(PowerTypeState& state) {
+    if (state.font)
+        DeleteObject(state.font);
+    state.font = nullptr;
+}
+
+// The font of the character at the caret at the document's zoom, at least 8 points.
+HFONT CaretFont(TDoc& document) {
+    model::CharFormat chars{};
+    document.GetCharAttrsAt(document.cursor, chars);
+    LOGFONTW font{};
+    if (model::FontManager)
+        model::FontManager->BuildLogFont(chars, font);
+    HDC screen = GetDC(nullptr);
+    const int dpi = std::max(1, GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
+    const int zoom = std::max(10, document.Zoom());
+    const int halfPoints = std::max(16, chars[model::CharSlot::Size] * zoom / 100);
+    font.lfHeight = -(halfPoints * dpi / 144);
+    font.lfWidth = 0;
+    font.lfWeight = chars[model::CharSlot::Bold] > 0 ? FW_BOLD : FW_NORMAL;
+    font.lfItalic = chars[model::CharSlot::Italic] > 0 ? 1 : 0;
+    font.lfUnderline = 0;
+    font.lfStrikeOut = 0;
+    return CreateFontIndirectW(&font);
+}
+
+// The caret's line on the screen: left at the typed text's start, top and bottom of the line.
+bool CaretLineOnScreen(TDoc& document, const DocPosition& textStart, RECT& line) {
+    HWND window = nullptr;
+    RECT area{};
+    if (!model::GetDocumentServices().GetTextArea(document, window, area) || !window)
+        return false;
+    const RECT caret = document.GetCaretRect();
+    POINT top{area.left + caret.left - document.scroll.x, area.top + caret.top - document.scroll.y};
+    POINT bottom{top.x, area.top + caret.bottom - document.scroll.y};
+    ClientToScreen(window, &top);
+    ClientToScreen(window, &bottom);
+    line = RECT{top.x, top.y, top.x, bottom.y};
+    // Where the typed text begins on the line: the caret less the text's width.
+    if (textStart.paragraph == document.cursor.paragraph && textStart.offset < document.cursor.offset) {
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, State().font ? State().font : GetStockObject(DEFAULT_GUI_FONT));
+        const std::u16string& text = document.Paragraph(textStart.paragraph)->WideText();
+        const int from = std::min<int>(textStart.offset, static_cast<int>(text.size()));
+        const int to = std::min<int>(document.cursor.offset, static_cast<int>(text.size()));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.data() + from, to - from, &size);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        line.left -= size.cx;
+    }
+    return true;
+}
+
+RECT WorkAreaOf(POINT point) {
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (::MainForm && ::MainForm->HasWindow()) {
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        if (GetMonitorInfoW(MonitorFromWindow(::MainForm->Handle(), MONITOR_DEFAULTTONEAREST), &info))
+            work = info.rcWork;
+    }
+    (void)point;
+    return work;
+}
+
+TTypingPopupForm& PowerTypeForm() {
+    PowerTypeState& state = State();
+    if (!state.form) {
+        state.form = std::make_unique<TTypingPopupForm>();
+        state.form->DrawItem = [](HDC dc, int index, const RECT& rect, bool selected) {
+            const PowerTypeState& s = State();
+            if (index < 0 || index >= static_cast<int>(s.shown.items.size()))
+                return;
+            SetBkColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+            SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+            HGDIOBJ old = SelectObject(dc, s.font ? s.font : GetStockObject(DEFAULT_GUI_FONT));
+            const std::u16string& text = s.shown.items[static_cast<std::size_t>(index)];
+            ExtTextOutW(dc, rect.left + kMargin, rect.top, ETO_OPAQUE, &rect, text.data(), static_cast<UINT>(text.size()),
+                        nullptr);
+            SelectObject(dc, old);
+        };
+        state.form->OnAccept = [] {
+            if (TDoc* document = docwindow::ActiveDocument())
+                AcceptCompletion(*document);
+        };
+    }
+    return *state.form;
+}
+
+}  // namespace
+
+void CollectTypedWord(TDoc& document, const TextSpan& span) {
+    if (!CompletionOn() || LeftOut(document) || span.length <= 2 || !SpellcheckManagerExists())
+        return;
+    const int paragraph = span.position.paragraph;
+    if (paragraph < 0 || paragraph >= document.ParagraphCount())
+        return;
+    const std::u16string& text = document.Paragraph(paragraph)->WideText();
+    const int from = span.position.offset;
+    if (from < 0 || from + span.length > static_cast<int>(text.size()))
+        return;
+    const DWORD language = document.GetLanguageAt(paragraph, from);
+    TSpellchecker* spellchecker = SpellcheckManager().GetSpellchecker(language, true);
+    if (!spellchecker || !spellchecker->Completion || !spellchecker->CollectWords)
+        return;
+    const std::string word = spellchecker->ToAnsi(PlainQuotes(text.substr(static_cast<std::size_t>(from),
+                                                                           static_cast<std::size_t>(span.length))));
+    if (word.size() < 3 || spellchecker->SpellcheckWord(word, -1, true, nullptr, language) != kWordCorrect)
+        return;
+    TWordCompletionData& data = *spellchecker->Completion;
+    data.CollectWord(word);
+    data.CollectTypedPhrases(spellchecker->ToAnsi(PlainQuotes(text.substr(0, static_cast<std::size_t>(from)))), word);
+    spellchecker->DescriptionModified = true;  // the cache is written with the description
+}
+
+CompletionResult FindCompletions(TDoc& document) {
+    CompletionResult result;
+    if (!CompletionOn() || document.HasSelection() || !SpellcheckManagerExists() || (::MainForm && ::MainForm->Overwrite))
+        return result;
+    const DocPosition caret = document.cursor;
+    if (caret.offset <= 2 || caret.paragraph < 0 || caret.paragraph >= document.ParagraphCount())
+        return result;
+    const std::u16string& text = document.Paragraph(caret.paragraph)->WideText();
+    if (caret.offset > static_cast<int>(text.size()))
+        return result;
+    const DWORD language = document.GetLanguageAt(caret.paragraph, caret.offset - 1);
+    TSpellchecker* spellchecker = SpellcheckManager().GetSpellchecker(language, true);
+    if (!spellchecker || !spellchecker->Completion || spellchecker->Completion->Loading() ||
+        spellchecker->Completion->TypedWords.Empty())
+        return result;
+    const TSpellchecker& sc = *spellchecker;
+    auto wordChar = [&](int at) { return WordChar(sc, text[static_cast<std::size_t>(at)]); };
+    // The caret ends a word: a word character before it, none after it.
+    if (!wordChar(caret.offset - 1) || (caret.offset < static_cast<int>(text.size()) && wordChar(caret.offset)))
+        return result;
+    // The typed text: at most 63 characters, from a word's start; the longest tail of it that
+    // begins a typed word or phrase.
+    int from = std::max(0, caret.offset - kTypedTextWindow);
+    if (from > 0 && wordChar(from - 1))
+        while (from < caret.offset && wordChar(from))
+            ++from;
+    while (from < caret.offset && !wordChar(from))
+        ++from;
+    const TWordCompletionData& data = *spellchecker->Completion;
+    std::string typed;
+    while (from < caret.offset) {
+        typed = sc.ToAnsi(PlainQuotes(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(caret.offset - from))));
+        if (!FindCandidates(data.TypedWords, typed).empty())
+            break;
+        while (from < caret.offset && wordChar(from))
+            ++from;
+        while (from < caret.offset && !wordChar(from))
+            ++from;
+    }
+    if (from >= caret.offset || (from > 0 && text[static_cast<std::size_t>(from - 1)] == u'.'))
+        return result;
+    TCompletionRequest request;
+    request.typed = typed;
+    request.before = sc.ToAnsi(PlainQuotes(text.substr(0, static_cast<std::size_t>(from))));
+    request.minAdded = std::clamp(Options().PowerTypeSuggAddedLength, 1, 20);
+    const WORD primary = PRIMARYLANGID(static_cast<LANGID>(language));
+    request.maxCount = primary == LANG_FRENCH ? 10 : 6;
+    request.english = primary == LANG_ENGLISH;
+    request.beginsSentence = document.IsSentenceStart(Pos(caret.paragraph, from));
+    request.singularDeterminers = sc.SingularDeterminers;
+    request.pluralDeterminers = sc.PluralDeterminers;
+    request.isCorrect = [spellchecker, language](const std::string& word) {
+        return spellchecker->SpellcheckWord(word, -1, true, nullptr, language) == kWordCorrect;
+    };
+    for (const TCompletion& candidate : RankCompletions(data, request))
+        result.items.push_back(sc.ToWide(candidate.text));
+    result.span = TextSpan{Pos(caret.paragraph, from), caret.offset - from};
+    result.spellchecker = spellchecker;
+    return result;
+}
+
+void ShowPowerType(TDoc& document, const CompletionResult& completions) {
+    if (completions.items.empty()) {
+        HidePowerType();
+        return;
+    }
+    PowerTypeState& state = State();
+    TTypingPopupForm& form = PowerTypeForm();
+    const bool wasShown = form.Showing();
+    DropFont(state);
+    state.font = CaretFont(document);
+    state.shown = completions;
+
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, state.font ? state.font : GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    state.itemHeight = std::max<int>(8, metrics.tmHeight);
+    int widest = 0;
+    for (const std::u16string& item : state.shown.items) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, item.data(), static_cast<int>(item.size()), &size);
+        widest = std::max<int>(widest, size.cx);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+
+    const int count = static_cast<int>(state.shown.items.size());
+    const int rows = std::max(1, std::min(GetSystemMetrics(SM_CYSCREEN) * 2 / 5 / state.itemHeight, count));
+    int width = widest + 2 * kMargin;
+    if (rows < count)
+        width += GetSystemMetrics(SM_CXVSCROLL);
+    form.SetLabel(u"");
+    form.SetRows(count, state.itemHeight, width, rows, -1);
+
+    RECT line{};
+    if (!CaretLineOnScreen(document, completions.span.position, line)) {
+        HidePowerType();
+        return;
+    }
+    const RECT work = WorkAreaOf(POINT{line.left, line.top});
+    const SIZE size = form.PopupSize();
+    state.above = CompletionListAbove(line.bottom, size.cy, work.bottom);
+    if (state.above) {
+        // Best candidate nearest the caret: the order is reversed.
+        std::reverse(state.shown.items.begin(), state.shown.items.end());
+    }
+    int current = state.above ? count - 1 : 0;
+    for (int i = 0; i < count; ++i)
+        if (!state.remembered.empty() && state.shown.items[static_cast<std::size_t>(i)] == state.remembered)
+            current = i;
+    form.SetCurrent(current);
+    state.remembered = state.shown.items[static_cast<std::size_t>(current)];
+    POINT at{line.left - 5, state.above ? line.top - size.cy : line.bottom};
+    at.x = std::clamp<int>(at.x, work.left, std::max<int>(work.left, work.right - size.cx));
+    form.ShowAt(at);
+    if (!wasShown)
+        PlayEventSound(kShownEvent);
+}
+
+void HidePowerType() {
+    PowerTypeState& state = State();
+    if (state.form)
+        state.form->HidePopup();
+    state.remembered.clear();
+}
+
+bool PowerTypeShown() { return State().form && State().form->Showing(); }
+
+bool PowerTypeList(int& current, int& count, int& rows) {
+    if (!PowerTypeShown())
+        return false;
+    PowerTypeState& state = State();
+    current = state.form->Current();
+    count = static_cast<int>(state.shown.items.size());
+    rows = state.form->VisibleRows();
+    return true;
+}
+
+void SetPowerTypeItem(int index) {
+    PowerTypeState& state = State();
+    if (!PowerTypeShown() || index < 0 || index >= static_cast<int>(state.shown.items.size()))
+        return;
+    state.form->SetCurrent(index);
+    state.remembered = state.shown.items[static_cast<std::size_t>(index)];
+}
+
+bool AcceptCompletion(TDoc& document) {
+    PowerTypeState& state = State();
+    if (!PowerTypeShown())
+        return false;
+    const int index = state.form->Current();
+    if (index < 0 || index >= static_cast<int>(state.shown.items.size()))
+        return false;
+    const std::u16string chosen = state.shown.items[static_cast<std::size_t>(index)];
+    const TextSpan span = state.shown.span;
+    HidePowerType();
+    return InsertCompletion(document, span, chosen);
+}
+
+bool InsertCompletion(TDoc& document, const TextSpan& typed, const std::u16string& chosen) {
+    // The typed text must still stand where the list was made for, ending at the caret.
+    const DocPosition caret = document.cursor;
+    if (caret.paragraph != typed.position.paragraph || caret.offset != typed.position.offset + typed.length ||
+        typed.position.paragraph >= document.ParagraphCount() || document.HasSelection())
+        return false;
+    model::TDoc::BeginEdit(&document);
+    auto operation = std::make_unique<editing::TOperation>(document, editing::OperationKind::TextInput);
+    editing::TypedText text;
+    text.wide = chosen;
+    text.isWide = true;
+    editing::ReplaceRangeWithText(document, typed.position, caret, text, 0);
+    document.EndOperation();
+    document.ApplyPostActions();
+    document.CommitOperation(operation.release());
+    model::TDoc::EndEdit();
+    return true;
+}
+
+void FreePowerType() {
+    PowerTypeState& state = State();
+    state.form.reset();
+    DropFont(state);
+    state.shown = {};
+    state.remembered.clear();
+}
+
+namespace {
+
+// Both pop-ups behind the main window's typing interface: clip names first (an asterisk word is
+// never completed), else word completion.
+class ProgramTypingPopups : public TypingPopups {
+public:
+    void CharacterTyped(TDoc& document) override {
+        if (UpdateClipNamePopup(document)) {
+            HidePowerType();
+            return;
+        }
+        ShowPowerType(document, FindCompletions(document));
+    }
+    int Shown() override { return ClipNamePopupShown() ? 1 : PowerTypeShown() ? 2 : 0; }
+    bool List(int& current, int& count, int& rows) override {
+        if (ClipNamePopupShown())
+            return ClipNamePopupList(current, count, rows);
+        return PowerTypeList(current, count, rows);
+    }
+    void SetItem(int index) override {
+        if (ClipNamePopupShown())
+            SetClipNamePopupItem(index);
+        else
+            SetPowerTypeItem(index);
+    }
+    void Accept(TDoc& document) override {
+        if (ClipNamePopupShown())
+            AcceptClipNamePopup(document);
+        else
+            AcceptCompletion(document);
+    }
+    void Cancel(TDoc& document) override {
+        if (ClipNamePopupShown())
+            CancelClipNamePopup(document);
+        HidePowerType();
+    }
+    void Hide() override {
+        HideClipNamePopup();
+        HidePowerType();
+    }
+};
+
+ProgramTypingPopups& Popups() {
+    static ProgramTypingPopups popups;
+    return popups;
+}
+
+}  // namespace
+
+void InstallTypingPopups() { SetTypingPopups(&Popups()); }
+
+void RemoveTypingPopups() {
+    SetTypingPopups(nullptr);
+    FreePowerType();
+    FreeClipNamePopup();
+}
+
+}  // namespace proofing

@@ -1,0 +1,115 @@
+#include "proofing/TypingPopupForm.h"
+
+#include <algorithm>
+
+#include "framework/StdCtrls.h"
+#include "platform/Gdi.h"
+#include "platform/GdiText.h"
+#include "platform/User.h"
+
+namespace proofing {
+
+namespace {
+
+constexpr int kFrame = 2;  // the list's border inside the form
+
+// The list scrolls only up and down: its items are measured to fit.
+class TPopupListBox : public TListBox {
+public:
+    using TListBox::TListBox;
+
+protected:
+    void FillCreateParams(TCreateParams& params) override {
+        TListBox::FillCreateParams(params);
+        params.Style &= ~WS_HSCROLL;
+    }
+};
+
+}  // namespace
+
+TTypingPopupForm::TTypingPopupForm() : TPopupStayOnTopForm(nullptr) {
+    SetBorderStyle(bsNone);
+    SetBorderIcons(0);
+    MainLbl = new TLabel(this);
+    MainLbl->SetParent(this);
+    MainLbl->SetVisible(false);
+    LstBx = new TPopupListBox(this);
+    LstBx->SetParent(this);
+    LstBx->SetStyle(lbOwnerDrawFixed);
+    LstBx->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT state) {
+        HDC dc = LstBx->Canvas.GetHandle();
+        if (DrawItem && dc)
+            DrawItem(dc, index, rect, (state & ODS_SELECTED) != 0);
+    };
+    LstBx->OnDblClick = [this](TObject*) {
+        if (OnAccept)
+            OnAccept();
+    };
+}
+
+TTypingPopupForm::~TTypingPopupForm() = default;
+
+void TTypingPopupForm::FillCreateParams(TCreateParams& params) {
+    TPopupStayOnTopForm::FillCreateParams(params);
+    params.Style = WS_POPUP | WS_BORDER;
+    params.ExStyle |= WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+}
+
+void TTypingPopupForm::SetLabel(const std::u16string& caption) {
+    MainLbl->SetAutoSize(false);
+    MainLbl->SetTextW(caption);
+    MainLbl->SetVisible(!caption.empty());
+    if (caption.empty())
+        return;
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, caption.data(), static_cast<int>(caption.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    MainLbl->SetBounds(4, 2, size.cx + 2, size.cy + 2);
+}
+
+void TTypingPopupForm::SetRows(int count, int itemHeight, int width, int rows, int current) {
+    rows_ = std::max(1, rows);
+    const int labelHeight = MainLbl->Visible ? MainLbl->Height() + 4 : 0;
+    const int listWidth = std::max(width, MainLbl->Visible ? MainLbl->Width() + 8 : 0);
+    LstBx->Items.BeginUpdate();
+    LstBx->Items.Clear();
+    for (int i = 0; i < count; ++i)
+        LstBx->Items.AddWide(u" ");
+    LstBx->Items.EndUpdate();
+    LstBx->SetItemHeight(itemHeight);
+    LstBx->SetBounds(0, labelHeight, listWidth + 2 * kFrame, rows_ * itemHeight + 2 * kFrame);
+    size_ = SIZE{listWidth + 2 * kFrame + 2, labelHeight + rows_ * itemHeight + 2 * kFrame + 2};
+    SetCurrent(current);
+}
+
+void TTypingPopupForm::ShowAt(POINT at) {
+    SetBounds(at.x, at.y, size_.cx, size_.cy);
+    EnsureWindow();
+    if (MainLbl->Visible) {
+        MainLbl->EnsureWindow();
+        ShowWindow(MainLbl->Handle(), SW_SHOWNA);
+    } else if (MainLbl->HasWindow()) {
+        ShowWindow(MainLbl->Handle(), SW_HIDE);
+    }
+    SetWindowPos(Handle(), HWND_TOPMOST, at.x, at.y, size_.cx, size_.cy, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    InvalidateRect(LstBx->Handle(), nullptr, TRUE);
+}
+
+void TTypingPopupForm::HidePopup() {
+    if (HasWindow())
+        ShowWindow(Handle(), SW_HIDE);
+}
+
+bool TTypingPopupForm::Showing() const { return HasWindow() && IsWindowVisible(Handle()); }
+
+int TTypingPopupForm::Current() { return LstBx->GetItemIndex(); }
+
+void TTypingPopupForm::SetCurrent(int index) {
+    if (index >= 0 && index < LstBx->Items.Count())
+        LstBx->SetItemIndex(index);
+}
+
+}  // namespace proofing

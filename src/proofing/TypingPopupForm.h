@@ -1,0 +1,49 @@
+// The borderless list that typing opens under the caret (word completion, clip names): it stays
+// on top, never takes the focus (the document window keeps the keys and routes them to it), and
+// draws its items through its owner.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "framework/BaseForms.h"
+#include "platform/Types.h"
+
+class TLabel;
+class TListBox;
+
+namespace proofing {
+
+class TTypingPopupForm : public TPopupStayOnTopForm {
+public:
+    TTypingPopupForm();
+    ~TTypingPopupForm() override;
+
+    TLabel* MainLbl = nullptr;  // shown only when it has a caption
+    TListBox* LstBx = nullptr;
+    // Draws item index into rect of dc; selected when highlighted.
+    std::function<void(HDC dc, int index, const RECT& rect, bool selected)> DrawItem;
+    // A double click takes the item, as Enter in the document does.
+    std::function<void()> OnAccept;
+
+    // Fills the list with count rows of itemHeight, width wide, showing at most rows of them.
+    void SetRows(int count, int itemHeight, int width, int rows, int current);
+    void SetLabel(const std::u16string& caption);
+    // Shows the form at the screen point without activating it.
+    void ShowAt(POINT at);
+    void HidePopup();
+    bool Showing() const;
+    int VisibleRows() const { return rows_; }
+    int Current();
+    void SetCurrent(int index);
+    SIZE PopupSize() const { return size_; }
+
+protected:
+    void FillCreateParams(TCreateParams& params) override;
+
+private:
+    int rows_ = 0;
+    SIZE size_{0, 0};
+};
+
+}  // namespace proofing

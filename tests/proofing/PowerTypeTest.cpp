@@ -1,0 +1,127 @@
+#include "WordListManager.h"
+#include "proofing/PowerType.h"
+
+#include <gtest/gtest.h>
+
+#include "../files/FileFlowTestSupport.h"
+#include "model/Document.h"
+#include "framework/Utf8.h"
+#include "model/Paragraph.h"
+#include "proofing/Spellcheck.h"
+#include "proofing/SpellcheckManager.h"
+#include "shell/OptionBits.h"
+#include "shell/Options.h"
+
+namespace {
+
+using namespace proofing;
+
+// Word completion over an English word list, with the option on and the words a test types
+// counted as if spelling as you type had finished them.
+class PowerTypeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = proofing_tests::InstallWordListManager(
+            "power-type", "a\r\nthe\r\nthese\r\ncomputer\r\ncompute\r\ncomputing\r\nbook\r\nbooks\r\nnew\r\nI\r\nread\r\n");
+        flags_ = Options().EditFlags;
+        Options().EditFlags |= option_bits::kEditVivirUded;
+    }
+    void TearDown() override {
+        Options().EditFlags = flags_;
+        ReplaceSpellcheckManager(nullptr);
+        std::filesystem::remove_all(dir_);
+    }
+    void Load(model::TDoc& doc, const std::string& text) {
+        ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi\\deflang1033\\lang1033 " + text + "\\par}"));
+    }
+    // Counts every word of paragraph 0 as typed, in order.
+    static void TypeWords(model::TDoc& doc) {
+        const std::u16string text = doc.Paragraph(0)->WideText();
+        int start = -1;
+        for (int i = 0; i <= static_cast<int>(text.size()); ++i) {
+            const bool letter = i < static_cast<int>(text.size()) && text[static_cast<std::size_t>(i)] > u' ' &&
+                                text[static_cast<std::size_t>(i)] != u'\r';
+            if (letter && start < 0)
+                start = i;
+            if (!letter && start >= 0) {
+                CollectTypedWord(doc, model::TextSpan{model::DocPosition{0, start, 0, 0}, i - start});
+                start = -1;
+            }
+        }
+    }
+    static void CaretAtEnd(model::TDoc& doc) { doc.cursor = model::DocPosition{0, doc.ParLength(0) - 1, 0, 0}; }
+    static TWordCompletionData& Data() {
+        TSpellchecker* sc = SpellcheckManager().GetSpellchecker(1033, true);
+        return *sc->Completion;
+    }
+    std::filesystem::path dir_;
+    std::uint32_t flags_ = 0;
+};
+
+TEST_F(PowerTypeTest, FinishedWordsAreCountedAndCompleteWhatIsTyped) {
+    model::TDoc typed(true);
+    Load(typed, "I read the new computer book and the new computer compuuter");
+    TypeWords(typed);
+    // Misspelt and short words are not counted; sequences end with the typed word.
+    EXPECT_GE(Data().TypedWords.Find("computer"), 0);
+    EXPECT_LT(Data().TypedWords.Find("compuuter"), 0);
+    EXPECT_LT(Data().TypedWords.Find("I"), 0);
+    EXPECT_GE(Data().TypedPhrases.Find("new computer"), 0);
+    EXPECT_TRUE(SpellcheckManager().GetSpellchecker(1033, false)->DescriptionModified);
+
+    model::TDoc doc(true);
+    Load(doc, "A new comp");
+    CaretAtEnd(doc);
+    CompletionResult found = FindCompletions(doc);
+    ASSERT_FALSE(found.items.empty());
+    EXPECT_EQ(found.items.front(), u"computer");
+    EXPECT_EQ(found.span.position.offset, 6);
+    EXPECT_EQ(found.span.length, 4);
+
+    // Nothing inside a word, with a selection, or with the option off.
+    doc.cursor = model::DocPosition{0, 8, 0, 0};
+    EXPECT_TRUE(FindCompletions(doc).items.empty());
+    Options().EditFlags &= ~option_bits::kEditVivirUded;
+    CaretAtEnd(doc);
+    EXPECT_TRUE(FindCompletions(doc).items.empty());
+    Options().EditFlags |= option_bits::kEditVivirUded;
+
+    // Taking one replaces the typed text as one undo step.
+    ASSERT_TRUE(InsertCompletion(doc, found.span, found.items.front()));
+    EXPECT_EQ(doc.Paragraph(0)->WideText().substr(0, 14), u"A new computer");
+    doc.Undo(true);
+    EXPECT_EQ(doc.Paragraph(0)->WideText().substr(0, 10), u"A new comp");
+    // A caret that moved on makes the list stale: nothing is put in.
+    doc.cursor = model::DocPosition{0, 3, 0, 0};
+    EXPECT_FALSE(InsertCompletion(doc, found.span, found.items.front()));
+}
+
+TEST_F(PowerTypeTest, PasswordProtectedDocumentsFeedNothingWhenLeftOut) {
+    model::TDoc doc(true);
+    Load(doc, "computer");
+    doc.documentFormat = model::DocFormat::Encrypted;
+    Options().EditFlags |= option_bits::kEditSkipPasswordDocuments;
+    TypeWords(doc);
+    EXPECT_LT(Data().TypedWords.Find("computer"), 0);
+    Options().EditFlags &= ~option_bits::kEditSkipPasswordDocuments;
+    TypeWords(doc);
+    EXPECT_GE(Data().TypedWords.Find("computer"), 0);
+}
+
+TEST_F(PowerTypeTest, TheCountsSurviveInTheCacheBesideTheDescription) {
+    model::TDoc doc(true);
+    Load(doc, "the new computer");
+    TypeWords(doc);
+    TSpellchecker* sc = SpellcheckManager().GetSpellchecker(1033, false);
+    ASSERT_TRUE(sc->SaveDescription());
+    ASSERT_TRUE(std::filesystem::exists(WideToUtf8(sc->CompletionCacheName())));
+    // Reading the description again reads them back from the cache, in the background.
+    sc->Completion->TypedWords.Items.clear();
+    sc->Completion->TypedPhrases.Items.clear();
+    ASSERT_TRUE(sc->LoadDescription());
+    sc->Completion->WaitForLoader();
+    EXPECT_GE(sc->Completion->TypedWords.Find("computer"), 0);
+    EXPECT_GE(sc->Completion->TypedPhrases.Find("new computer"), 0);
+}
+
+}  // namespace
