@@ -155,8 +155,11 @@ namespace {
 constexpr std::int32_t kReplaceClipNames = 0x04;  // "&Replace clip names As-You-Type"
 constexpr int kTriggerWindow = 260;               // characters before the caret looked at
 
+// The clip-name list with its label: one, made on first use.
+class TReplaceClipFileNameForm : public TTypingPopupForm {};
+
 struct ClipPopupState {
-    std::unique_ptr<TTypingPopupForm> form;
+    std::unique_ptr<TReplaceClipFileNameForm> form;
     TClipNameList list;
     model::TextSpan typed{};  // from the first asterisk to the caret
     bool hasTyped = false;
@@ -203,7 +206,7 @@ void DrawFolderGlyph(HDC dc, int left, int top, int size) {
 TTypingPopupForm& ClipForm() {
     ClipPopupState& state = Popup();
     if (!state.form) {
-        state.form = std::make_unique<TTypingPopupForm>();
+        state.form = std::make_unique<TReplaceClipFileNameForm>();
         state.form->DrawItem = [](HDC dc, int index, const RECT& rect, bool selected) {
             const TClipNameList& list = Popup().list;
             if (index < 0 || index >= static_cast<int>(list.Items.size()))

@@ -72,8 +72,11 @@ bool WordChar(const TSpellchecker& spellchecker, char16_t c) {
     return ansi.size() == 1 && spellchecker.IsWordChar(ansi[0]);
 }
 
+// The completion list: one, owned here for the main window, made on first use.
+class TPowerTypeForm : public TTypingPopupForm {};
+
 struct PowerTypeState {
-    std::unique_ptr<TTypingPopupForm> form;
+    std::unique_ptr<TPowerTypeForm> form;
     CompletionResult shown;
     std::u16string remembered;  // the candidate last shown as selected
     HFONT font = nullptr;
@@ -156,7 +159,7 @@ RECT WorkAreaOf(POINT point) {
 TTypingPopupForm& PowerTypeForm() {
     PowerTypeState& state = State();
     if (!state.form) {
-        state.form = std::make_unique<TTypingPopupForm>();
+        state.form = std::make_unique<TPowerTypeForm>();
         state.form->DrawItem = [](HDC dc, int index, const RECT& rect, bool selected) {
             const PowerTypeState& s = State();
             if (index < 0 || index >= static_cast<int>(s.shown.items.size()))
