@@ -445,4 +445,17 @@ TEST_F(ManualHyphenationTest, CancelKeepsTheEarlierWordsAndShowsNothing) {
     EXPECT_EQ(1, editing::HistoryOf(*doc).lastDone + 1);
 }
 
+// A walk that hyphenates nothing leaves the document as it was, unmodified.
+TEST_F(ManualHyphenationTest, NothingToHyphenateLeavesTheDocumentUnmodified) {
+    auto doc = MakeTextDoc({"A cat sat.", "On a mat."});
+    doc->SetModified(false);
+    editing::HyphenationOptions same;
+    same.autoHyphenation = doc->autoHyphenation;
+    same.hyphenateCapitals = doc->hyphenateCapitals;
+    same.hyphenationZone = doc->hyphenationZone;
+    editing::HyphenateManually(*doc, same);
+    EXPECT_TRUE(dialog.asked.empty());
+    EXPECT_FALSE(doc->Modified());
+}
+
 }  // namespace
