@@ -22,6 +22,7 @@
 #include "model/Lists.h"
 #include "model/ParagraphTags.h"
 #include "model/ObjectHandles.h"
+#include "model/Section.h"
 #include "model/Shapes.h"
 #include "platform/Kernel.h"
 #include "shell/Options.h"
@@ -186,7 +187,61 @@ std::u16string SuggestedWebPageName(const model::TDoc& document) {
 
 void SetSaveAsWebUi(SaveAsWebUi ui) { Ui() = std::move(ui); }
 
+namespace {
+
+// For the time of an export the notes stand at the ends of their sections and collapsed headings
+// are shown open; the document is laid out for it and again afterwards.
+class WebExportView {
+public:
+    explicit WebExportView(model::TDoc& document) : document_(document) {
+        const bool notes = document.StoryCount(model::Story::Footnotes) > 0 || document.StoryCount(model::Story::Endnotes) > 0;
+        if (notes)
+            for (int i = 0; i < document.SectionCount(); ++i) {
+                model::TSection& section = *document.Section(i);
+                positions_.emplace_back(section.footnotes.position, section.endnotes.position);
+                changed_ |= section.footnotes.position != 0 || section.endnotes.position != 0;
+                section.footnotes.position = 0;
+                section.endnotes.position = 0;
+            }
+        const int mainEnd = document.GetStoryEnd(model::Story::Main);
+        for (int i = 0; i <= mainEnd && i < document.ParagraphCount(); ++i)
+            if (model::GetParFormatAttr(document.Paragraph(i)->format, model::ParAttr::Collapsed) == 1) {
+                model::SetParFormatAttr(document.Paragraph(i)->format, model::ParAttr::Collapsed, 0);
+                collapsed_.push_back(i);
+            }
+        if (!collapsed_.empty())
+            document.MarkCollapsedRangesDirty();
+        changed_ |= !collapsed_.empty();
+        if (changed_)
+            document.ReformatAll();
+    }
+    ~WebExportView() {
+        for (std::size_t i = 0; i < positions_.size() && static_cast<int>(i) < document_.SectionCount(); ++i) {
+            document_.Section(static_cast<int>(i))->footnotes.position = positions_[i].first;
+            document_.Section(static_cast<int>(i))->endnotes.position = positions_[i].second;
+        }
+        for (int paragraph : collapsed_)
+            if (paragraph < document_.ParagraphCount())
+                model::SetParFormatAttr(document_.Paragraph(paragraph)->format, model::ParAttr::Collapsed, 1);
+        if (!collapsed_.empty())
+            document_.MarkCollapsedRangesDirty();
+        if (changed_)
+            document_.ReformatAll();
+    }
+    WebExportView(const WebExportView&) = delete;
+    WebExportView& operator=(const WebExportView&) = delete;
+
+private:
+    model::TDoc& document_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> positions_;
+    std::vector<int> collapsed_;
+    bool changed_ = false;
+};
+
+}  // namespace
+
 bool SaveAsWebPage(model::TDoc& document) {
+    WebExportView view(document);
     SaveAsWebUi& ui = Ui();
     std::u16string path = SuggestedWebPageName(document);
     const bool chosen = ui.chooseFile ? ui.chooseFile(document, path) : DefaultChooseFile(document, path);

@@ -28,6 +28,7 @@
 #include "platform/testing/GuiHarness.h"
 #include "model/Borders.h"
 #include "model/Document.h"
+#include "model/Section.h"
 #include "model/Shapes.h"
 #include "platform/testing/Testing.h"
 #include "shell/Options.h"
@@ -381,6 +382,33 @@ TEST_F(WebPages, TheCommandAsksThenWritesAndCancelRestores) {
     EXPECT_FALSE(formats::SaveAsWebPage(*doc));
     EXPECT_EQ(error, "Cannot open file \"" + folder_.File("gone.png") + "\".");
     EXPECT_FALSE(Exists("Report.htm"));
+    formats::ForgetSaveAsWebInfo(*doc);
+}
+
+// The page shows every note at the end of its section and every heading open; the document
+// gets its own settings back afterwards, also when the dialog is cancelled.
+TEST_F(WebPages, NotesAndCollapsedHeadingsAreLaidOpenOnlyForTheExport) {
+    auto doc = ReadRtfText("{\\rtf1\\ansi\\fet0\\ftnbj\\pard\\outlinelevel0 Head\\par\\pard Body"
+                           "{\\super\\chftn{\\footnote\\pard\\super\\chftn  A note\\par}}\\par}");
+    ASSERT_GT(doc->StoryCount(model::Story::Footnotes), 0);
+    doc->Section(0)->footnotes.position = 1;
+    model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::Collapsed, 1);
+    doc->MarkCollapsedRangesDirty();
+    ASSERT_EQ(doc->UpdateCollapsedRanges(), 1);
+    formats::SaveAsWebUi ui;
+    int positionSeen = -1, rangesSeen = -1;
+    ui.chooseFile = [&](model::TDoc&, std::u16string& path) { return path = Utf8ToWide(PagePath()), true; };
+    ui.editPage = [&](model::TDoc& d, const std::u16string&, formats::TSaveAsWeb_Info&, formats::TSaveAsWebOptions&) {
+        positionSeen = d.Section(0)->footnotes.position;
+        rangesSeen = d.UpdateCollapsedRanges();
+        return false;
+    };
+    formats::SetSaveAsWebUi(ui);
+    EXPECT_FALSE(formats::SaveAsWebPage(*doc));
+    EXPECT_EQ(positionSeen, 0);
+    EXPECT_EQ(rangesSeen, 0);
+    EXPECT_EQ(doc->Section(0)->footnotes.position, 1);
+    EXPECT_EQ(doc->UpdateCollapsedRanges(), 1);
     formats::ForgetSaveAsWebInfo(*doc);
 }
 
