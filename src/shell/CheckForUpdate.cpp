@@ -41,6 +41,9 @@ constexpr std::int32_t kNextVersion = kRunningVersion + 1;
 const char kNewVersionFormat[] =
     "Version %s of Quillora is available.\rCompared to your current version of Quillora, this latest version of "
     "Quillora contains the following changes:";
+const char kNoUpdateHost[] =
+    "No update address is set for this copy of Quillora, so it cannot look for a newer version.\r\r"
+    "Look for new releases where you obtained the program.";
 const char kLatestVersion[] = "You are using the latest version of Quillora.\r\rPlease try checking at a later date.";
 const char kBetaQuestion[] =
     "You are using the latest public version of Quillora.\r\rBut a new beta version of Quillora - %s - is available "
@@ -151,8 +154,11 @@ void TCheckUpdateForm::ResourcesRead() {
         if (TDlgButton* cancel = ButtonRow->Button(dbCancel))
             cancel->SetTextW(u"Close");
     }
-    if (AutoBx)
+    if (AutoBx) {
         AutoBx->SetChecked(Options().GeneralFlags & kMonthlyCheck);
+        // The dialog opens with the box focused, so Return continues at once.
+        ActiveControl = AutoBx;
+    }
     if (MoreBtn)
         MoreBtn->OnClick = [this](TObject*) { MoreBtnClick(); };
 }
@@ -166,10 +172,15 @@ bool TCheckUpdateForm::OkAccepted() {
 }
 
 bool TCheckUpdateForm::ContinueBtnClick() {
+    const std::u16string host = UpdateHost();
+    if (host.empty()) {
+        // Nothing to contact: this copy was built without an update address.
+        ShowInfoMessage(kNoUpdateHost);
+        return false;
+    }
     if (ButtonRow)
         if (TDlgButton* cancel = ButtonRow->Button(dbCancel))
             cancel->SetTextW(u"Cancel");
-    const std::u16string host = UpdateHost();
     const std::u16string file = MakeTempFileNameOfKind(0);
     // While the list comes, the introduction says whom the program is contacting.
     const std::u16string introduction = Lbl1 ? Lbl1->GetTextW() : std::u16string();
@@ -181,8 +192,16 @@ bool TCheckUpdateForm::ContinueBtnClick() {
     const bool fetched = DownloadUrlToFile(u"https", host, kUpdateList, file, nullptr, 0);
     if (Lbl1)
         Lbl1->SetTextW(introduction);
-    if (!fetched)
+    // Back on the first page, the button closes again.
+    auto closeCaption = [this] {
+        if (ButtonRow)
+            if (TDlgButton* cancel = ButtonRow->Button(dbCancel))
+                cancel->SetTextW(u"Close");
+    };
+    if (!fetched) {
+        closeCaption();
         return false;
+    }
     const TUpdateList list = ReadUpdateList(file, host);
     std::error_code error;
     std::filesystem::remove(std::filesystem::path(WideToUtf8(file)), error);
@@ -219,6 +238,7 @@ bool TCheckUpdateForm::ContinueBtnClick() {
     } else {
         ShowInfoMessage(kLatestVersion);
     }
+    closeCaption();
     return false;
 }
 

@@ -152,6 +152,20 @@ TEST_F(UpdateDialogTest, NoNewerReleaseGivesTheBetaQuestionOrTheLatestVersionMes
     EXPECT_EQ(std::count(driver.Sounds().begin(), driver.Sounds().end(), 1002), 0);
 }
 
+TEST_F(UpdateDialogTest, WithoutAnUpdateAddressNothingIsContacted) {
+    Options().UpdateHost.clear();
+    driver.AnswerMessageDialogs({mrOk});
+    driver.OnModal("Check for Updates", [](FormDriver& f) {
+        f.PressOk();
+        EXPECT_TRUE(f.IsVisible("AutoBx"));  // still the first page
+        f.PressCancel();
+    });
+    RunUpdateCheck();
+    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+    EXPECT_EQ(driver.MessageDialogs()[0].Text.rfind("No update address is set for this copy of Quillora", 0), 0u);
+    EXPECT_TRUE(opener.Calls().empty());
+}
+
 // ---- The refresh of the user's files
 
 std::string StampBytes(double stamp) {
