@@ -1046,6 +1046,10 @@ void TForm::ControlProc(TMessage& m) {
             if (Active) {
                 if (!ActiveControl)
                     ActiveControl = NextInTabOrder(nullptr, true, true, false, true);
+                // A form without edits starts on its first tab stop: a dialog of check boxes
+                // and buttons must still take Return and Esc.
+                if (!ActiveControl)
+                    ActiveControl = NextInTabOrder(nullptr, true, false, false, true);
                 SetWindowFocus();
             }
             m.Result = 0;

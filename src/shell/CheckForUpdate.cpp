@@ -154,11 +154,8 @@ void TCheckUpdateForm::ResourcesRead() {
         if (TDlgButton* cancel = ButtonRow->Button(dbCancel))
             cancel->SetTextW(u"Close");
     }
-    if (AutoBx) {
+    if (AutoBx)
         AutoBx->SetChecked(Options().GeneralFlags & kMonthlyCheck);
-        // The dialog opens with the box focused, so Return continues at once.
-        ActiveControl = AutoBx;
-    }
     if (MoreBtn)
         MoreBtn->OnClick = [this](TObject*) { MoreBtnClick(); };
 }

@@ -275,6 +275,25 @@ TEST_F(FormsTest, TabAndArrowsMoveTheFocusButCtrlTabDoesNot) {
     }
 }
 
+// A dialog of check boxes and buttons starts on its first tab stop, so that Return reaches the
+// default button; with an edit, the edit comes first.
+TEST_F(FormsTest, ActivationFocusesAnEditElseTheFirstTabStop) {
+    for (bool withEdit : {false, true}) {
+        std::unique_ptr<TForm> form(NewDialog());
+        auto* box = new TCheckBox(form.get());
+        box->SetBounds(10, 10, 100, 20);
+        box->SetParent(form.get());
+        auto* button = new TButton(form.get());
+        button->SetBounds(10, 40, 80, 24);
+        button->SetParent(form.get());
+        TEdit* edit = withEdit ? AddEdit(form.get(), 70, "E") : nullptr;
+        form->Show();
+        SendMessageW(form->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+        app->DrainMessages();
+        EXPECT_EQ(form->ActiveControl, withEdit ? static_cast<TWinControl*>(edit) : box) << withEdit;
+    }
+}
+
 TEST_F(FormsTest, ArrowsMoveAmongSiblingsWithoutTabStops) {
     std::unique_ptr<TForm> form(NewDialog());
     auto* first = new TRadioButton(form.get());
