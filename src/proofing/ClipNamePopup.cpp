@@ -265,24 +265,10 @@ bool ShowList(model::TDoc* document) {
     form.SetLabel(state.list.MainLabel());
     form.SetRows(count, itemHeight, width, rows, state.list.Highlighted);
 
-    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (::MainForm && ::MainForm->HasWindow()) {
-        MONITORINFO info{};
-        info.cbSize = sizeof(info);
-        if (GetMonitorInfoW(MonitorFromWindow(::MainForm->Handle(), MONITOR_DEFAULTTONEAREST), &info))
-            work = info.rcWork;
-    }
+    const RECT work = TypingPopupWorkArea();
     RECT line{work.left, work.top, work.left, work.top};
-    HWND window = nullptr;
-    RECT area{};
-    if (document && model::GetDocumentServices().GetTextArea(*document, window, area) && window) {
-        const RECT caret = document->GetCaretRect();
-        POINT top{area.left + caret.left - document->scroll.x, area.top + caret.top - document->scroll.y};
-        POINT bottom{top.x, area.top + caret.bottom - document->scroll.y};
-        ClientToScreen(window, &top);
-        ClientToScreen(window, &bottom);
-        line = RECT{top.x, top.y, top.x, bottom.y};
-    }
+    if (document)
+        CaretLineOnScreen(*document, line);
     POINT at = PlaceClipPopup(line, form.PopupSize(), work);
     if (form.Showing() && form.HasWindow()) {
         RECT now{};
@@ -363,13 +349,7 @@ void HideClipNamePopup() {
 bool ClipNamePopupShown() { return Popup().form && Popup().form->Showing(); }
 
 bool ClipNamePopupList(int& current, int& count, int& rows) {
-    if (!ClipNamePopupShown())
-        return false;
-    ClipPopupState& state = Popup();
-    current = state.form->Current();
-    count = static_cast<int>(state.list.Items.size());
-    rows = state.form->VisibleRows();
-    return true;
+    return Popup().form && Popup().form->ListState(current, count, rows);
 }
 
 void SetClipNamePopupItem(int index) {

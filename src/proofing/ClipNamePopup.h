@@ -6,11 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
 #include "platform/Types.h"
-
-class TLabel;
-class TListBox;
 
 namespace model {
 class TDoc;

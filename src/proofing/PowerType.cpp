@@ -116,19 +116,10 @@ HFONT CaretFont(TDoc& document) {
     return CreateFontIndirectW(&font);
 }
 
-// The caret's line on the screen: left at the typed text's start, top and bottom of the line.
-bool CaretLineOnScreen(TDoc& document, const DocPosition& textStart, RECT& line) {
-    HWND window = nullptr;
-    RECT area{};
-    if (!model::GetDocumentServices().GetTextArea(document, window, area) || !window)
+// The caret's line on the screen, its left moved to where the typed text begins.
+bool TypedTextLineOnScreen(TDoc& document, const DocPosition& textStart, RECT& line) {
+    if (!CaretLineOnScreen(document, line))
         return false;
-    const RECT caret = document.GetCaretRect();
-    POINT top{area.left + caret.left - document.scroll.x, area.top + caret.top - document.scroll.y};
-    POINT bottom{top.x, area.top + caret.bottom - document.scroll.y};
-    ClientToScreen(window, &top);
-    ClientToScreen(window, &bottom);
-    line = RECT{top.x, top.y, top.x, bottom.y};
-    // Where the typed text begins on the line: the caret less the text's width.
     if (textStart.paragraph == document.cursor.paragraph && textStart.offset < document.cursor.offset) {
         HDC dc = GetDC(nullptr);
         HGDIOBJ old = SelectObject(dc, State().font ? State().font : GetStockObject(DEFAULT_GUI_FONT));
@@ -142,18 +133,6 @@ bool CaretLineOnScreen(TDoc& document, const DocPosition& textStart, RECT& line)
         line.left -= size.cx;
     }
     return true;
-}
-
-RECT WorkAreaOf(POINT point) {
-    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (::MainForm && ::MainForm->HasWindow()) {
-        MONITORINFO info{};
-        info.cbSize = sizeof(info);
-        if (GetMonitorInfoW(MonitorFromWindow(::MainForm->Handle(), MONITOR_DEFAULTTONEAREST), &info))
-            work = info.rcWork;
-    }
-    (void)point;
-    return work;
 }
 
 TTypingPopupForm& PowerTypeForm() {
@@ -302,11 +281,11 @@ void ShowPowerType(TDoc& document, const CompletionResult& completions) {
     form.SetRows(count, state.itemHeight, width, rows, -1);
 
     RECT line{};
-    if (!CaretLineOnScreen(document, completions.span.position, line)) {
+    if (!TypedTextLineOnScreen(document, completions.span.position, line)) {
         HidePowerType();
         return;
     }
-    const RECT work = WorkAreaOf(POINT{line.left, line.top});
+    const RECT work = TypingPopupWorkArea();
     const SIZE size = form.PopupSize();
     state.above = CompletionListAbove(line.bottom, size.cy, work.bottom);
     if (state.above) {
@@ -336,13 +315,7 @@ void HidePowerType() {
 bool PowerTypeShown() { return State().form && State().form->Showing(); }
 
 bool PowerTypeList(int& current, int& count, int& rows) {
-    if (!PowerTypeShown())
-        return false;
-    PowerTypeState& state = State();
-    current = state.form->Current();
-    count = static_cast<int>(state.shown.items.size());
-    rows = state.form->VisibleRows();
-    return true;
+    return State().form && State().form->ListState(current, count, rows);
 }
 
 void SetPowerTypeItem(int index) {

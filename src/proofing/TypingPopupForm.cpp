@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "framework/StdCtrls.h"
+#include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 #include "platform/User.h"
+#include "shell/MainForm.h"
 
 namespace proofing {
 
@@ -106,6 +109,40 @@ void TTypingPopupForm::HidePopup() {
 bool TTypingPopupForm::Showing() const { return HasWindow() && IsWindowVisible(Handle()); }
 
 int TTypingPopupForm::Current() { return LstBx->GetItemIndex(); }
+
+bool TTypingPopupForm::ListState(int& current, int& count, int& rows) {
+    if (!Showing())
+        return false;
+    current = Current();
+    count = LstBx->Items.Count();
+    rows = rows_;
+    return true;
+}
+
+RECT TypingPopupWorkArea() {
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (::MainForm && ::MainForm->HasWindow()) {
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        if (GetMonitorInfoW(MonitorFromWindow(::MainForm->Handle(), MONITOR_DEFAULTTONEAREST), &info))
+            work = info.rcWork;
+    }
+    return work;
+}
+
+bool CaretLineOnScreen(model::TDoc& document, RECT& line) {
+    HWND window = nullptr;
+    RECT area{};
+    if (!model::GetDocumentServices().GetTextArea(document, window, area) || !window)
+        return false;
+    const RECT caret = document.GetCaretRect();
+    POINT top{area.left + caret.left - document.scroll.x, area.top + caret.top - document.scroll.y};
+    POINT bottom{top.x, area.top + caret.bottom - document.scroll.y};
+    ClientToScreen(window, &top);
+    ClientToScreen(window, &bottom);
+    line = RECT{top.x, top.y, top.x, bottom.y};
+    return true;
+}
 
 void TTypingPopupForm::SetCurrent(int index) {
     if (index >= 0 && index < LstBx->Items.Count())

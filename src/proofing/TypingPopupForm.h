@@ -12,6 +12,10 @@
 class TLabel;
 class TListBox;
 
+namespace model {
+class TDoc;
+}
+
 namespace proofing {
 
 class TTypingPopupForm : public TPopupStayOnTopForm {
@@ -34,6 +38,8 @@ public:
     void HidePopup();
     bool Showing() const;
     int VisibleRows() const { return rows_; }
+    // While shown: the current item, the item count and the visible rows.
+    bool ListState(int& current, int& count, int& rows);
     int Current();
     void SetCurrent(int index);
     SIZE PopupSize() const { return size_; }
@@ -45,5 +51,10 @@ private:
     int rows_ = 0;
     SIZE size_{0, 0};
 };
+
+// The work area of the monitor that holds the main window (the screen without one).
+RECT TypingPopupWorkArea();
+// The caret's line of the document on the screen: left at the caret, its top and bottom.
+bool CaretLineOnScreen(model::TDoc& document, RECT& line);
 
 }  // namespace proofing
