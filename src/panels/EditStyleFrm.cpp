@@ -478,9 +478,9 @@ void TStylePanel::ArrangeControls() {
     const int m = GetSystemMetrics(SM_CXEDGE);
     const int radio = ScaledListItemHeight();
     const int radioWidth = ScaleForUi(52);
-    Heading->SetBounds(m, 0, std::max(1, w / 2), ScaledPanelCaptionHeight());
     ListBtn->SetBounds(w - radioWidth - 2 * m, 0, radioWidth, radio);
     TreeBtn->SetBounds(ListBtn->Left() - radioWidth - 2 * m, 0, radioWidth, radio);
+    Heading->SetBounds(m, 0, std::max(1, TreeBtn->Left() - 2 * m), ScaledPanelCaptionHeight());
     const RECT area{m, m + radio, w - m, h - 2 * m - ScaledPanelCaptionHeight()};
     const int areaHeight = std::max(1, static_cast<int>(area.bottom - area.top));
     const bool listView = ListView();

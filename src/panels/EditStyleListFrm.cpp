@@ -434,6 +434,7 @@ void TEditStyleListForm::Setup(TFormatStyleListInfo& info) {
     Selected = info.applyStyle;
     RecordCurrentIndexes(info);
     BuildTree();
+    SetActiveControl(Tree);
 }
 
 void TEditStyleListForm::BuildTree() {

@@ -27,7 +27,11 @@ ImportStylesSources& Sources() {
 std::vector<std::u16string> ListSources() {
     if (Sources().list)
         return Sources().list();
-    return DocDispatcher().ListTemplatesAndOpenDocuments();
+    std::vector<std::u16string> paths = DocDispatcher().ListTemplatesAndOpenDocuments();
+    // The Vodedi Daru's document is a source while it is loaded.
+    if (commands::Shell().VodediDaru() && std::none_of(paths.begin(), paths.end(), IsVodediDaruPath))
+        paths.push_back(VodediDaruMarker());
+    return paths;
 }
 
 model::TDoc* LoadSource(const std::u16string& path, std::unique_ptr<model::TDoc>& owned) {

@@ -11,6 +11,7 @@
 #include "../editing/RandomEdits.h"
 #include "../framework/ShownMainForm.h"
 #include "commands/Command.h"
+#include "commands/CommandPorts.h"
 #include "commands/HotKeys.h"
 #include "docwindow/ActiveDocument.h"
 #include "editing/StyleOperations.h"
@@ -447,6 +448,73 @@ TEST_F(StyleDialogsTest, TheStylesPagePreviewsSelectsAndRebasesStyles) {
     EXPECT_EQ(Styles()[Find(u"Small Quote")].basedOn, Find(u"Quote"));
     delete panel;
     commands::DestroyCommandManager();
+}
+
+}  // namespace
+
+namespace {
+
+// The style list has the focus when the dialog opens, and Return there is OK.
+TEST_F(StyleDialogsTest, ReturnClosesTheStyleDialogWithOk) {
+    DialogDriver driver;
+    driver.OnModal("TEditStyleListForm", [&](FormDriver& f) {
+        EXPECT_EQ(ControlOfWindow(GetFocus()), ListForm(f).Tree);
+        f.PressKey(VK_RETURN);
+    });
+    EXPECT_TRUE(panels::RunStyleDialog(*doc));
+}
+
+}  // namespace
+
+namespace {
+
+// A List dialog that changes the list it is given in place (or makes one when given none).
+class ListChangingDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool ShowListDialog(model::TDoc&, model::TAutoList*& list, std::int32_t& level, const std::u16string& caption,
+                        int&, const model::TStyleList*, std::int32_t style, int flags) override {
+        captions.push_back(caption);
+        if (!list) {
+            made = new model::TAutoList();
+            list = made;
+        }
+        list->Level(0).start = 7;
+        level = 0;
+        return true;
+    }
+    std::vector<std::u16string> captions;
+    model::TAutoList* made = nullptr;
+};
+
+// Lists a nested List dialog changed go back on Cancel; on OK they change with the styles in one
+// undo step.
+TEST_F(StyleDialogsTest, ListsChangedThroughTheStyleEditorFollowTheStyleDialog) {
+    auto list = std::make_unique<model::TAutoList>();
+    model::TAutoList* own = list.get();
+    doc->lists.push_back(std::move(list));
+    model::SetParFormatAttr(Styles()[Find(u"Quote")].parFormat, model::ParAttr::List,
+                            static_cast<std::int32_t>(own->Handle()));
+    ListChangingDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    for (bool confirm : {false, true}) {
+        DialogDriver driver;
+        driver.OnModal("TEditStyleListForm", [&](FormDriver& f) {
+            f.Click("EditBtn");  // opens on Quote, the cursor paragraph's style
+            confirm ? f.PressOk() : f.PressCancel();
+        });
+        driver.OnModal("TEditStyleForm", [](FormDriver& f) {
+            f.Click("ListBtn");
+            f.PressOk();
+        });
+        EXPECT_EQ(panels::RunStyleDialog(*doc), confirm);
+        EXPECT_EQ(own->Level(0).start, confirm ? 7 : 1) << confirm;
+    }
+    EXPECT_EQ(dialogs.captions, (std::vector<std::u16string>{u"List", u"List"}));
+    EXPECT_EQ(editing::OperationCount(*doc), 1);
+    doc->UndoAll();
+    EXPECT_EQ(own->Level(0).start, 1) << "undo takes the list change back";
+    commands::InstallDialogsPort(nullptr);
 }
 
 }  // namespace
