@@ -326,6 +326,28 @@ TEST_F(StyleDialogsTest, ImportRefusesNothingTickedAndBringsMissingBasesAlong) {
     EXPECT_GE(Find(u"Child"), 0);
     EXPECT_EQ(editing::OperationCount(*doc), 1);
 
+    // Cancel at the question about a style of the same name leaves the list as it was.
+    std::vector<std::string> questions;
+    model::StyleServices services;
+    services.askReplace = [&](const std::string& question) {
+        questions.push_back(question);
+        return model::StyleReplaceAnswer::Cancel;
+    };
+    model::SetStyleServices(services);
+    auto replacing = panels::BeginStyleListInfo(*doc);
+    const int count = replacing->styles->Count();
+    driver.OnModal("TImportStylesForm", [&](FormDriver& f) {
+        auto& form = *static_cast<panels::TImportStylesForm*>(f.Form());
+        form.StyleLstBx->SetChecked(form.StyleLstBx->Items.IndexOfWide(u"Base"), 1);
+        f.PressOk();
+    });
+    EXPECT_FALSE(panels::ImportStylesIntoList(*replacing, index));
+    model::SetStyleServices({});
+    EXPECT_EQ(replacing->styles->Count(), count);
+    EXPECT_TRUE(replacing->changed.empty());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("Replace style \"Base\""), std::string::npos);
+
     // Reopened with the remembered source gone: the first row.
     Options().ImportStylesFile = u"/docs/gone.rtf";
     auto again = panels::BeginStyleListInfo(*doc);
