@@ -1,6 +1,8 @@
 #include "panels/EditStyleFrm.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cwctype>
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,6 +1,8 @@
 #include "panels/EditStyleListFrm.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cwctype>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -30,7 +32,7 @@ namespace panels {
 namespace {
 
 constexpr std::uint32_t kStyleDialogListView = 0x8000;
-constexpr int kYes = 6, kNo = 7, kCancel = 2, kIgnore = 5;
+constexpr int kYes = 6, kNo = 7, kIgnore = 5;
 
 std::string Utf8(const std::u16string& text) { return WideToUtf8(text); }
 
