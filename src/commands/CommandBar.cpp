@@ -29,6 +29,8 @@ const std::vector<ImageAlias> kAliases = {
     // The Clip Library and Format Palette pages' commands.
     {5200, 6400},      {5205, 3200},   {5210, 4601},   {5212, 3680},   {5213, 3340},   {5215, 640},
     {15800, 3500},     {706, 703},     {15810, 4601},  {15820, 3200},  {15830, 702},   {15835, 9300},
+    // The Styles page's commands, drawn as the Format Palette page's alike ones.
+    {9600, 3500},      {9601, 4601},   {9610, 3200},   {9615, 9300},   {9620, 4640},   {9625, 3620},
 };
 
 // The pictures after this many from the end are dialog pictures: they keep their 24-pixel size.

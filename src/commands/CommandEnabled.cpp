@@ -20,6 +20,7 @@
 #include "model/Paragraph.h"
 #include "model/Selection.h"
 #include "model/Shapes.h"
+#include "model/Styles.h"
 #include "model/Tables.h"
 
 namespace commands {
@@ -507,7 +508,15 @@ bool EnabledRules::Paragraph() {
         return NotBrush() && Need(model::GetParFormatClipboard().filled != 0, 22);
     if (In(id, {9601, 9609, 9610, 9615, 9620})) {
         std::u16string style;
-        return Need(Panels().StyleSelected(style), 69);
+        if (!Need(Panels().StyleSelected(style), 69))
+            return false;
+        // The default style is never deleted; selecting a style's paragraphs needs one.
+        if (id == 9610)
+            return d->styleList && d->styleList->FindStyle(style) >= 0 &&
+                   (*d->styleList)[d->styleList->FindStyle(style)].builtInId != 0;
+        if (id == 9620)
+            return Panels().SelectedStyleParagraphs() > 0;
+        return true;
     }
     if ((id >= 9330 && id <= 9335) && id != 9332) {
         if (!Need(Panels().ListSelected(), 71))

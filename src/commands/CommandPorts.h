@@ -14,8 +14,10 @@
 #include "model/Section.h"
 
 namespace model {
+class TAutoList;
 class TDoc;
 class TField;
+class TStyleList;
 }
 
 namespace docwindow {
@@ -483,6 +485,12 @@ public:
     // The headings panel's commands: 6550 and 6551 expand or collapse every row, 6570-6583 act
     // on its selected headings, 6585 copies the map.
     virtual bool HeadingsPanelCommand(int command) { return false; }
+    // The Style dialog (9300) on the document; its changes reach the document as one undoable
+    // step. The Styles page's commands (9600-9625) on its selected style, and how many
+    // paragraphs of the story being edited have that style.
+    virtual bool ShowStyleDialog(model::TDoc& document) { return false; }
+    virtual bool StylePanelCommand(int command) { return false; }
+    virtual int SelectedStyleParagraphs() const { return 0; }
 };
 
 // Document and settings dialogs.
@@ -604,6 +612,17 @@ public:
     // The Columns dialog on the selected sections' column layout; it applies the layout itself
     // and returns true on OK.
     virtual bool ShowColumnsDialog(model::TDoc& document) { return false; }
+    // The List dialog on a list definition (null: none) and level, for the document or, with
+    // styles and style set, for that style of a style list being edited. On OK list is the
+    // chosen definition: one of the document's lists (possibly changed in place), a new one the
+    // caller then owns, or null for none; level the chosen level; applyTo 0 the selection, 1
+    // the whole list (flag 8). Flags: 1 the gallery half, 2 the gallery's first item is "no
+    // list", 4 only the list's own kind, 8 the apply-to choice.
+    virtual bool ShowListDialog(model::TDoc& document, model::TAutoList*& list, std::int32_t& level,
+                                const std::u16string& caption, int& applyTo, const model::TStyleList* styles,
+                                std::int32_t style, int flags) {
+        return false;
+    }
 };
 
 // Not owned; null puts the default (not installed) back.

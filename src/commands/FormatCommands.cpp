@@ -499,6 +499,15 @@ bool RunParagraph(FormatRun& run) {
             SelectList(*document, id >= 9564);
         run.direct = true;
         return true;
+    case 9300: case 9301: case 9302:
+        if (document)
+            Panels().ShowStyleDialog(*document);
+        run.direct = true;
+        return true;
+    case 9600: case 9601: case 9609: case 9610: case 9615: case 9620: case 9625:
+        Panels().StylePanelCommand(id);
+        run.direct = true;
+        return true;
     case 9310:
         if (document) {
             editing::UpdateStyleArguments arguments;

@@ -25,6 +25,8 @@
 #include "panels/FormatPalette.h"
 #include "panels/BookmarkFrm.h"
 #include "panels/DocMapEditing.h"
+#include "panels/EditStyleFrm.h"
+#include "panels/EditStyleListFrm.h"
 #include "panels/Headings.h"
 #include "panels/PanelPages.h"
 #include "shell/DocDisp.h"
@@ -672,6 +674,13 @@ public:
         return BookmarkPanel() ? static_cast<int>(BookmarkPanel()->SelectedBookmarks().size()) : 0;
     }
     bool BookmarkPanelCommand(int command) override { return panels::BookmarkPanelCommand(command); }
+    bool ShowStyleDialog(model::TDoc& document) override { return RunStyleDialog(document); }
+    bool StyleSelected(std::u16string& name) const override { return StylePanelSelection(name); }
+    bool StylePanelCommand(int command) override { return panels::StylePanelCommand(command); }
+    int SelectedStyleParagraphs() const override {
+        TStylePanel* panel = StylePanel();
+        return panel ? SelectStyleParagraphs(*panel, true) : 0;
+    }
 
 private:
     static void Refresh() {

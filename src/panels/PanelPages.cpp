@@ -8,6 +8,7 @@
 #include "panels/ClipLibPage.h"
 #include "panels/BookmarkFrm.h"
 #include "panels/ControlBrd.h"
+#include "panels/EditStyleFrm.h"
 #include "panels/FormatPalPage.h"
 #include "panels/FindPage.h"
 #include "panels/Headings.h"
@@ -120,6 +121,7 @@ void RegisterPanelPages() {
     RegisterBoardPage(kFormatPalettePage, std::move(palette));
     RegisterHeadingsPage();
     RegisterBookmarksPage();
+    RegisterStylesPage();
 }
 
 }  // namespace panels

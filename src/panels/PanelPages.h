@@ -27,6 +27,10 @@ struct SidePanelView {
     int stylesTop = 0;
     const void* list = nullptr;
     int listsTop = 0;
+    // The base names of the styles the Styles page's tree shows collapsed, and its scroll place.
+    std::vector<std::u16string> collapsedStyles;
+    int stylesTreeTop = 0;
+    int stylesTreeOffset = 0;
 };
 
 SidePanelView& ViewOf(const model::TDoc& document);
