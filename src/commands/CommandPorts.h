@@ -483,6 +483,8 @@ public:
     // The headings panel's commands: 6550 and 6551 expand or collapse every row, 6570-6583 act
     // on its selected headings, 6585 copies the map.
     virtual bool HeadingsPanelCommand(int command) { return false; }
+    // Command 17005: starts comparing the formatting of two fragments on the Formatting page.
+    virtual bool CompareFormatting(model::TDoc& document) { return false; }
 };
 
 // Document and settings dialogs.

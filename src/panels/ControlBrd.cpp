@@ -27,6 +27,7 @@
 #include "panels/DocMapEditing.h"
 #include "panels/Headings.h"
 #include "panels/PanelPages.h"
+#include "panels/RevealPanel.h"
 #include "shell/DocDisp.h"
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
@@ -672,6 +673,10 @@ public:
         return BookmarkPanel() ? static_cast<int>(BookmarkPanel()->SelectedBookmarks().size()) : 0;
     }
     bool BookmarkPanelCommand(int command) override { return panels::BookmarkPanelCommand(command); }
+    bool CompareFormatting(model::TDoc& document) override {
+        panels::CompareFormatting(document);
+        return true;
+    }
 
 private:
     static void Refresh() {

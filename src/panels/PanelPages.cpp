@@ -15,6 +15,8 @@
 #include "proofing/FindReplaceForm.h"
 #include "panels/Sections.h"
 #include "panels/SelPanel.h"
+#include "panels/RevealPanel.h"
+#include "panels/RevealReport.h"
 #include "docwindow/ActiveDocument.h"
 #include "shell/DocDisp.h"
 
@@ -37,6 +39,7 @@ void ForgetClosedDocuments(const std::vector<model::TDoc*>& open) {
     std::erase_if(Views(), [&](const auto& entry) {
         return std::find(open.begin(), open.end(), entry.first) == open.end();
     });
+    ForgetRevealStates(open);
 }
 
 PageMarks& BoardPageMarks() {
@@ -120,6 +123,7 @@ void RegisterPanelPages() {
     RegisterBoardPage(kFormatPalettePage, std::move(palette));
     RegisterHeadingsPage();
     RegisterBookmarksPage();
+    RegisterRevealPage();
 }
 
 }  // namespace panels

@@ -75,15 +75,33 @@ bool SameRanges(const std::vector<DocRange>& a, const std::vector<DocRange>& b) 
     return true;
 }
 
-bool SameFragments(const TCompoundFragment& a, const TCompoundFragment& b) {
-    TCompoundFragment* x = CloneFragment(a);
-    TCompoundFragment* y = CloneFragment(b);
-    x->Normalize();
-    y->Normalize();
-    const bool same = SameRanges(RangesOf(*x), RangesOf(*y));
-    ReleaseFragment(x);
-    ReleaseFragment(y);
-    return same;
+// The ranges as the analysis records text: a range that ends at a paragraph's start ends at the
+// end of the paragraph before, one that starts at a paragraph's end starts at the next, and
+// empty ranges go.
+std::vector<DocRange> Normalised(TDoc& document, const TCompoundFragment& fragment) {
+    TCompoundFragment* copy = CloneFragment(fragment);
+    copy->Normalize();
+    std::vector<DocRange> out;
+    for (DocRange r : RangesOf(*copy)) {
+        while (r.end.offset == 0 && r.end.paragraph > r.start.paragraph)
+            MakeDocPosition(r.end.paragraph - 1, document.ParLength(r.end.paragraph - 1), r.end);
+        while (r.start.paragraph < r.end.paragraph && r.start.offset >= document.ParLength(r.start.paragraph))
+            MakeDocPosition(r.start.paragraph + 1, 0, r.start);
+        if (ComparePositions(r.start, r.end) >= 0)
+            continue;
+        if (!out.empty() && ComparePositions(out.back().end, r.start) >= 0) {
+            if (ComparePositions(r.end, out.back().end) > 0)
+                out.back().end = r.end;
+            continue;
+        }
+        out.push_back(r);
+    }
+    ReleaseFragment(copy);
+    return out;
+}
+
+bool SameFragments(TDoc& document, const TCompoundFragment& a, const TCompoundFragment& b) {
+    return SameRanges(Normalised(document, a), Normalised(document, b));
 }
 
 bool FontInstalled(std::int32_t font) {
@@ -480,11 +498,11 @@ private:
         values_.uniformPar = AllMixedParFormat();
         const TRevealedFormatting& chars = List(RevealedList::Character);
         for (int i = 0; i < chars.Count(); ++i)
-            if (SameFragments(*chars.ValueRanges[i], *analysed_))
+            if (SameFragments(doc_, *chars.ValueRanges[i], *analysed_))
                 values_.uniformChar[chars.ValueTypes[i]] = chars.ValueKeys[i];
         const TRevealedFormatting& pars = List(RevealedList::Paragraph);
         for (int i = 0; i < pars.Count(); ++i)
-            if (SameFragments(*pars.ValueRanges[i], *analysed_))
+            if (SameFragments(doc_, *pars.ValueRanges[i], *analysed_))
                 SetParAttrWithExtra(values_.uniformPar, pars, i);
         used_ = CollectUsedStyles(doc_, RangesOf(*analysed_), true);
         for (int n = 0; n <= 4; ++n) {
@@ -611,7 +629,7 @@ private:
                 if (list.ValueTypes[i] == excluded || (!paragraphs && list.ValueTypes[i] == CharSlot::CharStyle))
                     continue;
                 if (directOnly_ ? StyleOfParagraph(doc_, EntryParagraph(doc_, *list.ValueRanges[i])) == s
-                                : !SameFragments(*list.ValueRanges[i], *analysed_))
+                                : !SameFragments(doc_, *list.ValueRanges[i], *analysed_))
                     g.push_back(i);
             }
             std::stable_sort(g.begin(), g.end(), [&](int a, int b) {
@@ -636,7 +654,7 @@ private:
                 ParFormat ap = AllMixedParFormat();
                 bool any = false;
                 std::erase_if(g, [&](int i) {
-                    if (!SameFragments(*list.ValueRanges[i], *f))
+                    if (!SameFragments(doc_, *list.ValueRanges[i], *f))
                         return false;
                     if (paragraphs)
                         SetParAttrWithExtra(ap, list, i);
@@ -722,7 +740,7 @@ private:
                 std::size_t groupEnd = i + 1;
                 if (directOnly_) {
                     for (std::size_t m = i + 1; m < g.size(); ++m)
-                        if (SameFragments(*list.ValueRanges[g[m]], groupFragment)) {
+                        if (SameFragments(doc_, *list.ValueRanges[g[m]], groupFragment)) {
                             std::rotate(g.begin() + static_cast<std::ptrdiff_t>(groupEnd), g.begin() + static_cast<std::ptrdiff_t>(m),
                                         g.begin() + static_cast<std::ptrdiff_t>(m) + 1);
                             ++groupEnd;
@@ -1230,6 +1248,9 @@ const std::vector<DocRange>* LookupLinkFragment(const TDoc& document, int id) {
 
 std::string BuildFormattingReport(TDoc& document, int scope) {
     RevealDocState& state = RevealStateOf(document);
+    // An edit since the comparison state was set (other than the page's own) ends the comparison.
+    if (state.comparison != 0 && (document.history ? document.GetLastOperationSerial() : 0) != state.comparisonSerial)
+        state.comparison = 0;
     std::string text;
     // The text carries the table's generation: a table that changed gets the next one, and the
     // text is written again with it, so that links of an earlier text are not found.
