@@ -54,6 +54,22 @@ constexpr const char* kObjectLabels[kRevealObjectKinds] = {
 
 const char kNbsp[] = "\xC2\xA0";
 
+// The report's pictures in the box's shared glyph strip: 14 spellchecker available (check mark),
+// 15 remove direct formatting (cross), 16 edit (ellipsis), 17 delete (cross), 18 include into
+// the style (arrow up), 19 expand (plus), 20 collapse (minus).
+int GlyphOf(int picture) {
+    switch (picture) {
+        case 14: return 0;
+        case 15: return 1;
+        case 16: return 11;
+        case 17: return 1;
+        case 18: return 2;
+        case 19: return 6;
+        case 20: return 7;
+        default: return picture;
+    }
+}
+
 std::vector<DocRange> RangesOf(const TCompoundFragment& fragment) {
     std::vector<DocRange> out;
     for (int i = 0; i < fragment.Count(); ++i)
@@ -174,7 +190,7 @@ private:
     void BgDefault() { out_ += "\x10\x10"; }
     void Col(COLORREF c) { out_ += "\x0E" + std::to_string(c) + "\x0E"; }
     void ColDefault() { out_ += "\x0E\x0E"; }
-    void Img(int n) { out_ += "\x12" + std::to_string(n) + "\x12"; }
+    void Img(int picture) { out_ += "\x12" + std::to_string(GlyphOf(picture)) + "\x12"; }
     void Open(int id) { out_ += "\x01\x02" + std::to_string(id) + "\x03"; }
     void Open(int id, std::int32_t arg) { out_ += "\x01\x02" + std::to_string(id) + ":" + std::to_string(arg) + "\x03"; }
     void OpenKey(int id, std::int32_t arg, const std::string& key) {

@@ -172,12 +172,12 @@ TEST_F(RevealReportTest, AGroupOfThreeRangesExpandsIntoNumberedRanges) {
     const auto at = font.find("[LINK 200:@");
     ASSERT_NE(at, std::string::npos) << font;
     EXPECT_NE(font.find("[B]3[B] fragments[/LINK] formatted with [LINK 5000:@"), std::string::npos) << font;
-    EXPECT_NE(font.find("[LINK 7000:0 / font/bold/][IMG 19][/LINK]"), std::string::npos) << font;
+    EXPECT_NE(font.find("[LINK 7000:0 / font/bold/][IMG 6][/LINK]"), std::string::npos) << font;
     EXPECT_EQ(font.find("#[B]1"), std::string::npos);
 
     RevealStateOf(doc).expandedGroups.push_back("font/bold/");
     font = Section(Report(), "Font formatting");
-    EXPECT_NE(font.find("[LINK 7001:0 / font/bold/][IMG 20][/LINK]:[LF]"), std::string::npos) << font;
+    EXPECT_NE(font.find("[LINK 7001:0 / font/bold/][IMG 7][/LINK]:[LF]"), std::string::npos) << font;
     for (const char* n : {"#[B]1[B]", "#[B]2[B]", "#[B]3[B]"})
         EXPECT_NE(font.find(n), std::string::npos) << n << "\n" << font;
     EXPECT_NE(font.find("[/LINK][NBSP][LINK 9000:@"), std::string::npos) << font;
@@ -207,7 +207,7 @@ TEST_F(RevealReportTest, UnusedStylesNeverOfferToDeleteTheFirstStyle) {
         // Only Normal is unused: no button and no "Delete all".
         {"\\pard\\plain\\s1 Title\\par\\pard\\plain\\s2 Cited\\par", false, "[LINK 61:0]Normal[/LINK][B]"},
         // Quote is unused too: its button and "Delete all" are offered.
-        {"\\pard\\plain\\s1 Title\\par", true, "[LINK 61:2]Quote[/LINK][B][NBSP][LINK 65:2 / ][IMG 17][/LINK]"},
+        {"\\pard\\plain\\s1 Title\\par", true, "[LINK 61:2]Quote[/LINK][B][NBSP][LINK 65:2 / ][IMG 1][/LINK]"},
     };
     for (const Case& c : cases) {
         TDoc fresh{true};
