@@ -42,6 +42,7 @@ using namespace model;
 namespace {
 
 TRevealPanel* thePanel = nullptr;
+RevealStyleEditor styleEditor = nullptr;
 
 // The kind an undo step takes when the formatting of one compared fragment goes to the other.
 constexpr std::uint8_t kPasteAllFormattingKind = 14;
@@ -315,7 +316,7 @@ void RemoveDirectFormatting(TDoc& document, int id, std::int32_t argument) {
     for (int i = 0; i < list.Count() && !group; ++i) {
         const std::vector<DocRange> entry = rangesOf(*list.ValueRanges[i]);
         if (single ? std::any_of(entry.begin(), entry.end(), [&](const DocRange& r) { return Same({r}, ranges); })
-                   : Same(entry, ranges))
+                   : SameRevealRanges(document, entry, ranges))
             group = list.ValueRanges[i];
     }
     if (!group)
@@ -325,7 +326,8 @@ void RemoveDirectFormatting(TDoc& document, int id, std::int32_t argument) {
     ParFormat pf = AllMixedParFormat();
     for (int i = 0; i < list.Count(); ++i) {
         const int n = list.ValueTypes[i];
-        if ((characters ? n == CharSlot::Language : n == ParAttr::Style) || !Same(rangesOf(*list.ValueRanges[i]), groupRanges))
+        if ((characters ? n == CharSlot::Language : n == ParAttr::Style) ||
+            !SameRevealRanges(document, rangesOf(*list.ValueRanges[i]), groupRanges))
             continue;
         if (characters) {
             cf[n] = styleChar[n];
@@ -414,6 +416,75 @@ void DeleteUnusedStyles(TDoc& document, const std::vector<int>& styles) {
     for (auto it = removed.rbegin(); it != removed.rend(); ++it)
         info->styles->DeleteStyle(*it);
     info->removed.assign(removed.begin(), removed.end());
+    editing::FormatStyleListArguments change;
+    change.info = info.release();
+    change.newStyleList = true;
+    {
+        FlagPush noCaret(document, DocSwitch::NoScrollToCaret);
+        document.PerformOperation(editing::EditAction::FormatStyleList, &change);
+    }
+    delete static_cast<editing::TFormatStyleListInfo*>(change.info);
+}
+
+// Edits style s (60-63 in the style dialog; 6200/6220 take the group's direct font or paragraph
+// formatting into it) and applies the changed list as one undo step.
+void EditStyleFormatting(TDoc& document, int id, std::int32_t argument) {
+    if (!document.styleList)
+        return;
+    std::vector<DocRange> ranges;
+    int s = argument;
+    if (id == 6200 || id == 6220) {
+        if (!LinkRanges(document, id, argument, ranges))
+            return;
+        s = StyleOfFirstParagraph(document, ranges);
+    } else if (!styleEditor) {
+        return;
+    }
+    const TStyleList& current = *document.styleList;
+    if (s < 0 || s >= current.Count())
+        return;
+    auto info = std::make_unique<editing::TFormatStyleListInfo>();
+    info->styles = std::make_unique<TStyleList>(&document);
+    info->styles->AssignFrom(current);
+    std::unique_ptr<TStyle> copy = TStyle::CreateCopy(info->styles.get(), (*info->styles)[s]);
+    if (id == 6200 || id == 6220) {
+        const bool characters = id == 6200;
+        const TRevealedFormatting& list =
+            document.revealedFormatting.lists[characters ? RevealedList::Character : RevealedList::Paragraph];
+        const TPar& first = *document.Paragraph(std::clamp(ranges.front().start.paragraph, 0, document.ParagraphCount() - 1));
+        bool any = false;
+        for (int i = 0; i < list.Count(); ++i) {
+            const int n = list.ValueTypes[i];
+            if (characters ? n == CharSlot::Language : n == ParAttr::Style)
+                continue;
+            std::vector<DocRange> entry;
+            for (int k = 0; k < list.ValueRanges[i]->Count(); ++k)
+                entry.push_back(list.ValueRanges[i]->GetRange(k));
+            if (!SameRevealRanges(document, entry, ranges))
+                continue;
+            any = true;
+            if (characters) {
+                copy->format[n] = list.ValueKeys[i];
+            } else {
+                SetParFormatAttr(copy->parFormat, n, list.ValueKeys[i]);
+                if (n == ParAttr::LeftIndent)
+                    CopyParFormatAttr(copy->parFormat, ParAttr::FirstIndent, first.format);
+                if (n == ParAttr::LineSpacing)
+                    CopyParFormatAttr(copy->parFormat, ParAttr::LineSpacingMultiple, first.format);
+            }
+        }
+        if (!any)
+            return;
+    } else if (!styleEditor(*copy, s, 0)) {
+        return;
+    }
+    std::vector<std::int32_t> derived;
+    info->styles->CollectDerived(s, derived, true);
+    info->changed.push_back(s);
+    for (std::int32_t d : derived)
+        if (std::find(info->changed.begin(), info->changed.end(), d) == info->changed.end())
+            info->changed.push_back(d);
+    (*info->styles)[s].Assign(*copy);
     editing::FormatStyleListArguments change;
     change.info = info.release();
     change.newStyleList = true;
@@ -721,6 +792,8 @@ void RevealLinkAction(TDoc& document, int id, std::int32_t argument, const std::
             Options().CBCats[1] ^= static_cast<std::uint8_t>(1u << id);
         } else if (id == 50) {
             Options().GeneralFlags ^= kRevealDirectOnlyFlag;
+        } else if ((id >= 60 && id <= 63) || id == 6200 || id == 6220) {
+            EditStyleFormatting(document, id, argument);
         } else if (id == 65 || id == 66) {
             std::vector<int> styles;
             if (id == 65)
@@ -853,6 +926,8 @@ void CompareFormatting(TDoc& document) {
     ShowControlBoardPage(kRevealPage);
     RequestRefresh();
 }
+
+void SetRevealStyleEditor(RevealStyleEditor editor) { styleEditor = editor; }
 
 void RegisterRevealPage() {
     BoardPageKind reveal;

@@ -17,7 +17,8 @@ struct THintInfo;
 
 namespace model {
 class TDoc;
-}
+class TStyle;
+}  // namespace model
 
 namespace panels {
 
@@ -65,6 +66,12 @@ int RevealLinkCursor(int id);
 void RevealMenuCommand(int command);
 // Command 17005: starts (or restarts) comparing the formatting of two fragments.
 void CompareFormatting(model::TDoc& document);
+
+// The "Edit Style" dialog on a working copy of a style of the document's list (flags as the
+// style dialogs take them); true on OK. The style dialogs install it; without it the style links
+// of the report (60-63) do nothing.
+using RevealStyleEditor = bool (*)(model::TStyle& style, int index, int flags);
+void SetRevealStyleEditor(RevealStyleEditor editor);
 
 // The Formatting page with the boards.
 void RegisterRevealPage();

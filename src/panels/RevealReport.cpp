@@ -1310,6 +1310,21 @@ std::vector<std::pair<std::u16string, int>> CollectUsedStyles(TDoc& document, co
     return out;
 }
 
+bool SameRevealRanges(TDoc& document, const std::vector<DocRange>& a, const std::vector<DocRange>& b) {
+    TCompoundFragment* x = AcquireFragment();
+    TCompoundFragment* y = AcquireFragment();
+    x->SetCount(0);
+    y->SetCount(0);
+    for (const DocRange& r : a)
+        InsertFragmentRange(*x, x->Count(), r);
+    for (const DocRange& r : b)
+        InsertFragmentRange(*y, y->Count(), r);
+    const bool same = SameFragments(document, *x, *y);
+    ReleaseFragment(x);
+    ReleaseFragment(y);
+    return same;
+}
+
 bool HasMixedCharAttrs(const CharFormat& format) {
     for (int s = 0; s < CharSlot::Count; ++s)
         if (s != CharSlot::CharStyle && s != CharSlot::Language && format[s] == kMixed)

@@ -91,6 +91,9 @@ const std::vector<model::DocRange>* LookupLinkFragment(const model::TDoc& docume
 std::vector<std::pair<std::u16string, int>> CollectUsedStyles(model::TDoc& document,
                                                               const std::vector<model::DocRange>& ranges, bool used);
 std::u16string RevealStyleName(model::TDoc& document, int style);
+// Whether two sets of ranges cover the same text as the analysis records it (a range ending at a
+// paragraph's start ends at the end of the one before; empty ranges do not count).
+bool SameRevealRanges(model::TDoc& document, const std::vector<model::DocRange>& a, const std::vector<model::DocRange>& b);
 bool HasMixedCharAttrs(const model::CharFormat& format);
 bool HasMixedParAttrs(const model::ParFormat& format);
 

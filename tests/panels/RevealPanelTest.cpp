@@ -10,6 +10,7 @@
 
 #include "../editing/EditingFakes.h"
 #include "../files/RtfTestSupport.h"
+#include "model/Styles.h"
 #include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
 #include "editing/Fields.h"
@@ -163,6 +164,57 @@ TEST_F(RevealPanelTest, DeletingAllUnusedStylesSparesTheFirstStyle) {
     EXPECT_EQ((*doc->styleList)[0].displayName.empty() ? (*doc->styleList)[0].baseName : (*doc->styleList)[0].displayName,
               u"Normal");
     EXPECT_EQ(GetParFormatAttr(doc->Paragraph(0)->format, ParAttr::Style), 1);
+}
+
+TEST_F(RevealPanelTest, IncludingDirectFormattingIntoTheStyleIsOneUndoStep) {
+    Options().GeneralFlags |= panels::kRevealDirectOnlyFlag;
+    auto doc = Read("\\pard\\plain\\s0\\f0\\i Leaning\\par\\pard\\plain\\s0\\f0\\i Also\\par");
+    const std::string report = Report(*doc);
+    const std::int32_t include = ArgumentOf(report, 6200);
+    ASSERT_GE(include, 0) << report;
+    const int before = editing::OperationCount(*doc);
+    RevealLinkAction(*doc, 6200, include, {}, false);
+    EXPECT_EQ(editing::OperationCount(*doc), before + 1);
+    EXPECT_EQ((*doc->styleList)[0].format[CharSlot::Italic], 1);
+    doc->Undo(false);
+    EXPECT_NE((*doc->styleList)[0].format[CharSlot::Italic], 1);
+}
+
+TEST_F(RevealPanelTest, RemovingDirectFormattingGivesTheGroupItsStyleValues) {
+    Options().GeneralFlags |= panels::kRevealDirectOnlyFlag;
+    auto doc = Read("\\pard\\plain\\s0\\f0 Plain {\\i slanted} text.\\par");
+    const std::int32_t remove = ArgumentOf(Report(*doc), 6000);
+    ASSERT_GE(remove, 0);
+    RevealLinkAction(*doc, 6000, remove, {}, false);
+    CharFormat format{};
+    doc->GetCharAttrsAt({0, 8, 0, 0}, format);
+    EXPECT_NE(format[CharSlot::Italic], 1);
+    EXPECT_NE(Report(*doc).find("No direct font formatting."), std::string::npos);
+}
+
+bool MakeBold(TStyle& style, int, int) {
+    style.format[CharSlot::Bold] = 1;
+    return true;
+}
+bool Cancel(TStyle& style, int, int) {
+    style.format[CharSlot::Bold] = 1;
+    return false;
+}
+
+TEST_F(RevealPanelTest, AStyleLinkEditsTheStyleInTheStyleDialog) {
+    auto doc = Read("\\pard\\plain\\s2\\f0\\i Cited\\par");
+    Report(*doc);
+    const int before = editing::OperationCount(*doc);
+    panels::SetRevealStyleEditor(&Cancel);
+    RevealLinkAction(*doc, 60, 2, {}, false);
+    EXPECT_EQ(editing::OperationCount(*doc), before);
+    EXPECT_NE((*doc->styleList)[2].format[CharSlot::Bold], 1);
+    panels::SetRevealStyleEditor(&MakeBold);
+    RevealLinkAction(*doc, 60, 2, {}, false);
+    panels::SetRevealStyleEditor(nullptr);
+    EXPECT_EQ(editing::OperationCount(*doc), before + 1);
+    EXPECT_EQ((*doc->styleList)[2].format[CharSlot::Bold], 1);
+    EXPECT_EQ((*doc->styleList)[2].format[CharSlot::Italic], 1);
 }
 
 TEST_F(RevealPanelTest, ComparisonStates) {
