@@ -14,7 +14,10 @@
 #include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/FormatDescription.h"
+#include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
+#include "model/Shapes.h"
 #include "model/Section.h"
 #include "model/Styles.h"
 #include "panels/ControlBrd.h"
@@ -1001,6 +1004,24 @@ private:
         ReleaseFragment(f);
     }
 
+    // Whether the character at the position is a horizontal rule.
+    bool IsHorizontalRuleAt(int p, int offset) {
+        if (p < 0 || p >= doc_.ParagraphCount())
+            return false;
+        bool rule = false;
+        ForEachParagraphTag(*doc_.Paragraph(p), [&](int, int chars, int type, std::uint32_t value) {
+            if (chars > offset)
+                return false;
+            if (chars == offset && type == TagType::Shape) {
+                const TShape* shape = LookupModelObjectAs<TShape>(value, ModelObjectKind::Shape);
+                rule = shape && shape->IsHorizontalRule();
+                return false;
+            }
+            return true;
+        });
+        return rule;
+    }
+
     void ObjectsSection() {
         for (auto& o : state_.objects)
             o.clear();
@@ -1018,6 +1039,17 @@ private:
                     found = true;
                     break;
                 }
+        }
+        // Horizontal rules are inline shapes of their own row.
+        {
+            auto& inlineShapes = state_.objects[13];
+            auto& rules = state_.objects[15];
+            std::erase_if(inlineShapes, [&](const DocRange& r) {
+                if (!IsHorizontalRuleAt(r.start.paragraph, r.start.offset))
+                    return false;
+                rules.push_back(r);
+                return true;
+            });
         }
         if (!analysis.analysedTables.empty()) {
             state_.objects[16] = analysis.analysedTables;

@@ -197,6 +197,20 @@ TEST_F(RevealReportTest, CollapsedSectionsShowOnlyTheirHeading) {
     EXPECT_NE(open.find("   [LINK 1004]tab characters: [B]1[B][/LINK]"), std::string::npos) << open;
 }
 
+TEST_F(RevealReportTest, HorizontalRulesHaveTheirOwnRowApartFromInlinePictures) {
+    const std::string picture = "{\\pict\\pngblip\\picw1\\pich1\\picwgoal20\\pichgoal20 "
+                                "89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                                "1f15c4890000000d4944415478da63f8ffff3f0005fe02fea7d6a4ae0000000049454e44ae426082}";
+    const std::string rule = "{\\pict{\\*\\picprop{\\sp{\\sn fHorizRule}{\\sv 1}}}\\pngblip\\picw1\\pich1"
+                             "\\picwgoal9000\\pichgoal30 89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                             "1f15c4890000000d4944415478da63f8ffff3f0005fe02fea7d6a4ae0000000049454e44ae426082}";
+    Load("\\pard\\plain a" + picture + " b" + rule + " c" + picture + "\\par");
+    Scope(true, false);
+    const std::string objects = Section(Report(), "Objects and special characters");
+    EXPECT_NE(objects.find("[LINK 1013]inline pictures: [B]2[B][/LINK]"), std::string::npos) << objects;
+    EXPECT_NE(objects.find("[LINK 1015]horizontal lines: [B]1[B][/LINK]"), std::string::npos) << objects;
+}
+
 TEST_F(RevealReportTest, UnusedStylesNeverOfferToDeleteTheFirstStyle) {
     struct Case {
         const char* body;
