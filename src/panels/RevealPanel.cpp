@@ -649,6 +649,14 @@ TRevealPanel::TRevealPanel(TComponent* owner) : TCustomControl(owner) {
         const int id = item->Tag;
         item->OnClick = [id](TObject*) { RevealMenuCommand(id); };
     }
+    // The comparison is also offered here, beside the page's command bar.
+    auto* separator = new TMenuItem(popup);
+    separator->SetCaption("-");
+    popup->Items()->Add(separator);
+    auto* compare = new TMenuItem(popup);
+    compare->SetCaption("Co&mpare Formatting");
+    compare->OnClick = [](TObject*) { commands::CommandManager().ExecuteCommand(17005); };
+    popup->Items()->Add(compare);
     Box->SetContextMenu(popup);
     UpdateColors();
     thePanel = this;

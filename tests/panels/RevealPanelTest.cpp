@@ -11,6 +11,8 @@
 #include "../editing/EditingFakes.h"
 #include "../files/RtfTestSupport.h"
 #include "model/Styles.h"
+#include "commands/Command.h"
+#include "commands/CommandPorts.h"
 #include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
 #include "editing/Fields.h"
@@ -23,6 +25,7 @@
 #include "model/DocAnalysis.h"
 #include "model/Document.h"
 #include "model/Styles.h"
+#include "panels/ControlBrd.h"
 #include "panels/RevealReport.h"
 #include "SavedBoardOptions.h"
 #include "shell/MessageBoxes.h"
@@ -258,6 +261,19 @@ TEST_F(RevealPanelTest, ComparisonStates) {
     ReleaseFragment(word);
     Report(*doc);
     EXPECT_EQ(state.comparison, 0);
+}
+
+// The command waited for the formatting comparison while it was not built.
+TEST_F(RevealPanelTest, CompareFormattingRunsThroughThePanelsPort) {
+    EXPECT_TRUE(commands::IsPendingCommand(17005));
+    commands::InstallPanelsPort(&panels::PanelsPortOfProgram());
+    EXPECT_FALSE(commands::IsPendingCommand(17005));
+    auto doc = Read("\\pard\\plain\\f0 one two\\par");
+    doc->SetSelection(0, 4, 0, 7, 0);
+    commands::Panels().CompareFormatting(*doc);
+    commands::InstallPanelsPort(nullptr);
+    EXPECT_EQ(RevealStateOf(*doc).comparison, 2);
+    EXPECT_EQ(Ranges(RevealStateOf(*doc).compared[0]), "0:4-0:7");
 }
 
 TEST_F(RevealPanelTest, HintsNameWhatALinkDoes) {
