@@ -16,6 +16,7 @@
 #include "model/OutlineState.h"
 #include "panels/Headings.h"
 #include "panels/ListPages.h"
+#include "panels/RevealReport.h"
 #include "shell/Options.h"
 
 namespace {
@@ -126,5 +127,38 @@ void BM_DocMapAfterKeystroke(benchmark::State& state) {
     state.counters["headings"] = static_cast<double>(panels::DocMapItemsOf(doc)->Count());
 }
 BENCHMARK(BM_DocMapAfterKeystroke)->Unit(benchmark::kMicrosecond);
+
+// The Formatting page's report at the cursor of a 100-page document, analysed afresh each time
+// (as after a keystroke).
+model::TDoc& FormattedDocument() {
+    static model::TDoc* document = [] {
+        std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}{\\f1 Liberation Sans;}}"
+                          "{\\stylesheet{\\s0 Normal;}{\\s1\\b heading 1;}}\\f0\\fs24 ";
+        const std::string words(400, 'w');
+        for (int i = 0; i < 1000; ++i)
+            rtf += "\\pard\\s" + std::to_string(i % 10 == 0 ? 1 : 0) + " Part " + std::to_string(i) + " {\\i " +
+                   words.substr(0, 40) + "} {\\f1\\fs20 " + words + "} {\\b end}\\par ";
+        rtf += "}";
+        auto* doc = new model::TDoc(true);
+        files::OpenContext open(*doc, rtf.data(), rtf.size());
+        files::ReadRtf(open);
+        doc->cursor.paragraph = 500;
+        doc->cursor.offset = 20;
+        return doc;
+    }();
+    return *document;
+}
+
+void BM_FormattingReportAtCursor(benchmark::State& state) {
+    model::TDoc& doc = FormattedDocument();
+    Options().GeneralFlags &= ~(panels::kRevealWholeScopeFlag | panels::kRevealDirectOnlyFlag);
+    std::size_t size = 0;
+    for (auto _ : state) {
+        doc.revealedFormatting.Forget();
+        size = panels::BuildFormattingReport(doc, panels::GetRevealScope(doc)).size();
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_FormattingReportAtCursor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

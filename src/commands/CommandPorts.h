@@ -491,6 +491,8 @@ public:
     virtual bool ShowStyleDialog(model::TDoc& document) { return false; }
     virtual bool StylePanelCommand(int command) { return false; }
     virtual int SelectedStyleParagraphs() const { return 0; }
+    // Command 17005: starts comparing the formatting of two fragments on the Formatting page.
+    virtual bool CompareFormatting(model::TDoc& document) { return false; }
 };
 
 // Document and settings dialogs.

@@ -624,6 +624,9 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
     case 17000: case 17001: case 17002:
         Proofing().FindSimilarFormatting(*document, id != 17001, id != 17000);
         return;
+    case 17005:
+        Panels().CompareFormatting(*document);
+        return;
     case 16150: DeleteCells(*document); return;
     case 16160: ConvertTableToText(*document); return;
     case 15641: case 15642: {

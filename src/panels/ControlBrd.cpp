@@ -29,6 +29,7 @@
 #include "panels/EditStyleListFrm.h"
 #include "panels/Headings.h"
 #include "panels/PanelPages.h"
+#include "panels/RevealPanel.h"
 #include "shell/DocDisp.h"
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
@@ -680,6 +681,10 @@ public:
     int SelectedStyleParagraphs() const override {
         TStylePanel* panel = StylePanel();
         return panel ? SelectStyleParagraphs(*panel, true) : 0;
+    }
+    bool CompareFormatting(model::TDoc& document) override {
+        panels::CompareFormatting(document);
+        return true;
     }
 
 private:

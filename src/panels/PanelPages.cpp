@@ -16,6 +16,8 @@
 #include "proofing/FindReplaceForm.h"
 #include "panels/Sections.h"
 #include "panels/SelPanel.h"
+#include "panels/RevealPanel.h"
+#include "panels/RevealReport.h"
 #include "docwindow/ActiveDocument.h"
 #include "shell/DocDisp.h"
 
@@ -38,6 +40,7 @@ void ForgetClosedDocuments(const std::vector<model::TDoc*>& open) {
     std::erase_if(Views(), [&](const auto& entry) {
         return std::find(open.begin(), open.end(), entry.first) == open.end();
     });
+    ForgetRevealStates(open);
 }
 
 PageMarks& BoardPageMarks() {
@@ -122,6 +125,7 @@ void RegisterPanelPages() {
     RegisterHeadingsPage();
     RegisterBookmarksPage();
     RegisterStylesPage();
+    RegisterRevealPage();
 }
 
 }  // namespace panels
