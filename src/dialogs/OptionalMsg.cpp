@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "dialogs/FormatDialog.h"
+#include "framework/App.h"
 #include "framework/CheckLists.h"
 #include "framework/StdCtrls.h"
+#include "framework/Utf8.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
 
@@ -23,6 +25,50 @@ constexpr std::uint8_t kHidden = 0x80;
 
 bool Allows(int message, int answer) { return (OptionalMessage(message).buttons >> answer) & 1; }
 
+int TextWidth(TControl* control, const std::u16string& text) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, control->Font.GetHandle());
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return size.cx;
+}
+
+// The text cut at a word or character so that it fits the width with an ellipsis after it.
+std::u16string ShortenToWidth(TControl* control, const std::u16string& text, int width, bool& shortened) {
+    shortened = TextWidth(control, text) > width;
+    if (!shortened)
+        return text;
+    std::size_t low = 0, high = text.size();
+    while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        if (TextWidth(control, text.substr(0, mid) + u"\u2026") <= width)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return text.substr(0, low) + u"\u2026";
+}
+
+// The full text of a message for its hint: placeholders as in the list, line breaks kept.
+std::string HintText(int message) {
+    std::string text = OptionalMessage(message).text;
+    for (std::size_t at = 0; (at = text.find('%', at)) != std::string::npos;) {
+        std::size_t end = at + 1;
+        while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ':'))
+            ++end;
+        if (end < text.size() && (text[end] == 's' || text[end] == 'd')) {
+            const char* replacement = text[end] == 's' ? "###" : "#";
+            text.replace(at, end + 1 - at, replacement);
+            at += std::char_traits<char>::length(replacement);
+        } else {
+            ++at;
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 void TOptionalMsgForm::ResourcesRead() {
@@ -33,6 +79,7 @@ void TOptionalMsgForm::ResourcesRead() {
     AnswerCmbBx = FindComponentAs<TComboBox>(this, "AnswerCmbBx");
     AnswerLbl = FindComponentAs<TLabel>(this, "AnswerLbl");
     if (ChkLstBx) {
+        ChkLstBx->OnMouseMove = [this](TObject*, TShiftState, int x, int y) { ChkLstBxMouseMove(x, y); };
         ChkLstBx->OnClick = [this](TObject*) { ChkLstBxClick(); };
         ChkLstBx->OnClickCheck = [this](TObject*) { ChkLstBxClickCheck(); };
     }
@@ -42,12 +89,37 @@ void TOptionalMsgForm::ResourcesRead() {
 
 void TOptionalMsgForm::Fill() {
     Answers.resize(kOptMsgsSize);
+    const int width = ChkLstBx->Width() - ChkLstBx->ItemHeight() - GetSystemMetrics(SM_CXVSCROLL) - 10;
+    Shortened.clear();
     for (int message : ListedOptionalMessages()) {
-        const int row = ChkLstBx->Items.Add(OptionalMessageListText(message));
+        bool cut = false;
+        const std::u16string text = ShortenToWidth(ChkLstBx, Utf8ToWide(OptionalMessageListText(message)), width, cut);
+        Shortened.push_back(cut);
+        const int row = ChkLstBx->Items.AddWide(text);
         ChkLstBx->SetChecked(row, (Answers[static_cast<std::size_t>(message)] & kHidden) ? clUnchecked : clChecked);
     }
     ChkLstBx->SetItemIndex(0);
     ChkLstBxClick();
+}
+
+void TOptionalMsgForm::ChkLstBxMouseMove(int x, int y) {
+    const int row = ChkLstBx->ItemAtPos({x, y});
+    const std::vector<int>& listed = ListedOptionalMessages();
+    std::string hint;
+    if (row >= 0 && row < static_cast<int>(listed.size()) && row < static_cast<int>(Shortened.size()) &&
+        Shortened[static_cast<std::size_t>(row)])
+        hint = HintText(listed[static_cast<std::size_t>(row)]);
+    if (hint == ChkLstBx->Hint)
+        return;
+    ChkLstBx->Hint = hint;
+    if (App) {
+        App->DropHint();
+        POINT at{x, y};
+        if (ChkLstBx->HasWindow())
+            ClientToScreen(ChkLstBx->Handle(), &at);
+        if (!hint.empty())
+            App->ShowHintAt(at);
+    }
 }
 
 int TOptionalMsgForm::SelectedMessage() const {
@@ -117,7 +189,13 @@ bool ShowOptionalMessagesDialog(std::vector<std::uint8_t>& answers) {
         return false;
     form->Answers = answers;
     form->Fill();
+    // Long texts stay readable in their hints.
+    const int hideDelay = App ? App->HintHideDelay : 0;
+    if (App)
+        App->HintHideDelay = hideDelay * 10;
     const bool ok = form->RunModal() == mrOk;
+    if (App)
+        App->HintHideDelay = hideDelay;
     if (ok)
         answers = form->Answers;
     return ok;

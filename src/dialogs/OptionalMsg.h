@@ -28,8 +28,12 @@ public:
     void ChkLstBxClick();
     void ChkLstBxClickCheck();
     void AnswerCmbBxChange();
+    // Over an entry shortened to fit, the hint is the message's whole text.
+    void ChkLstBxMouseMove(int x, int y);
 
     std::vector<std::uint8_t> Answers;
+    // Entries cut with an ellipsis to fit the list, by row.
+    std::vector<bool> Shortened;
     TCheckListBox* ChkLstBx = nullptr;
     TComboBox* AnswerCmbBx = nullptr;
     TLabel* AnswerLbl = nullptr;

@@ -98,6 +98,15 @@ TEST_F(OptionsSubDialogsTest, ClearingAMessageAssumesItsFirstAllowedAnswer) {
             form.ChkLstBxClickCheck();
             EXPECT_TRUE(f.IsVisible("AnswerCmbBx"));
         }
+        // Long texts are cut to the list with an ellipsis and shown whole in the hint.
+        const int cut = static_cast<int>(std::find(form.Shortened.begin(), form.Shortened.end(), true) - form.Shortened.begin());
+        ASSERT_LT(cut, 48);
+        EXPECT_EQ(form.ChkLstBx->Items.GetWide(cut).back(), u'\u2026');
+        ASSERT_LT(cut, 10);  // on screen
+        form.ChkLstBxMouseMove(30, cut * form.ChkLstBx->ItemHeight() + 2);
+        EXPECT_EQ(form.ChkLstBx->Hint.size() > form.ChkLstBx->Items.Get(cut).size(), true);
+        form.ChkLstBxMouseMove(-1, -1);
+        EXPECT_EQ(form.ChkLstBx->Hint, "");
         // Yes/No offers both, without "&".
         EXPECT_EQ(form.AnswerCmbBx->Items.Count(), 2);
         EXPECT_EQ(form.AnswerCmbBx->Items.GetWide(1), u"No");
