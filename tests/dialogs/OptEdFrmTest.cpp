@@ -176,6 +176,24 @@ TEST_F(OptEdFrmTest, SaveToFileWritesTheWorkingCopyEvenWhenCancelled) {
     EXPECT_EQ(Options().Histories, 10);
     EXPECT_NE(ReadAll(target).find("Histories=17"), std::string::npos) << ::testing::PrintToString(Messages());
     EXPECT_FALSE(std::filesystem::exists(target + ".new"));
+
+    // A write that fails is reported and leaves the old file whole.
+    const std::string before = ReadAll(target);
+    std::filesystem::create_directory(target + ".new");  // the new file cannot be written
+    driver.AnswerMessageDialogs({1});
+    Run(0, [&](FormDriver& f, dialogs::TOptionsEditorForm&) {
+        driver.OnPlatformDialog("Save Settings to File...", [&](PlatformDialogDriver& d) {
+            d.TypeFileName(Utf8ToWide(target));
+            d.PressOk();
+        });
+        driver.AnswerMessages({IDYES});  // replace it
+        f.SetText("HistEdt", u"18");
+        f.Click("SaveBtn");
+        f.PressCancel();
+    });
+    EXPECT_EQ(ReadAll(target), before);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find("could not be saved"), std::string::npos);
 }
 
 TEST_F(OptEdFrmTest, LoadFromFileReplacesTheSettingsAndExitsOrReportsTheFailure) {
