@@ -33,6 +33,8 @@
 #include "dialogs/ParFormat.h"
 #include "dialogs/InsertSymbolFrm.h"
 #include "dialogs/PageFrmt.h"
+#include "dialogs/OptEdFrm.h"
+#include "dialogs/DocFmtAssocFrm.h"
 #include "dialogs/SplitCells.h"
 #include "dialogs/StrListEdit.h"
 #include "dialogs/TableToText.h"
@@ -123,6 +125,10 @@ constexpr int kTocCommand = 4600, kModifyTocCommand = 4601;
 constexpr int kIndexCommand = 5295;
 // Date & Time.
 constexpr int kDateTimeCommand = 3520;
+// Options, and Options on its Spellcheck page.
+constexpr int kOptionsCommand = 640, kSpellcheckOptionsCommand = 831;
+// Document Formats & Templates on the settings themselves.
+constexpr int kFormatsCommand = 643;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -143,7 +149,26 @@ public:
                command == kDefaultLanguageCommand || command == kHorizontalLineCommand ||
                command == kHorizontalLineFormatCommand || command == kPageSettingsCommand || command == kColumnsCommand ||
                command == kTocCommand || command == kModifyTocCommand || command == kIndexCommand ||
-               command == kDateTimeCommand;
+               command == kDateTimeCommand || command == kOptionsCommand || command == kSpellcheckOptionsCommand ||
+               command == kFormatsCommand;
+    }
+
+    // Options on a page (-1: the page shown last).
+    bool Options(int page) override {
+        ShowOptionsDialog(page);
+        return true;
+    }
+
+    bool FormatsAndTemplates() override {
+        TOptions& o = ::Options();
+        TDefDocTemplates templates{o.DefDocFmt, o.Templates};
+        if (!ShowDocFormatsDialog(templates))
+            return false;
+        o.DefDocFmt = templates.DefDocFmt;
+        o.Templates = templates.Templates;
+        if (MainForm)
+            MainForm->InvalidateUI();
+        return true;
     }
 
     bool ShowTocDialog(model::TDoc&, model::TGenerateTOC_Options& options) override {

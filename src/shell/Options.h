@@ -7,11 +7,32 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/DateFormats.h"
 
 struct TOptions;
+
+// An owned object copied with its owner: copies of the owner get copies of the object.
+template <class T>
+class TCopiedPtr : public std::unique_ptr<T> {
+public:
+    TCopiedPtr() = default;
+    TCopiedPtr(std::unique_ptr<T> p) : std::unique_ptr<T>(std::move(p)) {}
+    TCopiedPtr(const TCopiedPtr& other) : std::unique_ptr<T>(other ? std::make_unique<T>(*other) : nullptr) {}
+    TCopiedPtr(TCopiedPtr&&) = default;
+    TCopiedPtr& operator=(const TCopiedPtr& other) {
+        if (this != &other)
+            this->reset(other ? new T(*other) : nullptr);
+        return *this;
+    }
+    TCopiedPtr& operator=(TCopiedPtr&&) = default;
+    TCopiedPtr& operator=(std::unique_ptr<T> p) {
+        std::unique_ptr<T>::operator=(std::move(p));
+        return *this;
+    }
+};
 
 // The running version, written as "LastRunVer" by every save.
 inline constexpr std::int32_t kRunningSettingsVersion = 40202002;
@@ -83,6 +104,9 @@ struct TOptions {
     explicit TOptions(int) {}
     TOptions(TOptions&&) = default;
     TOptions& operator=(TOptions&&) = default;
+    // A complete copy: texts, lists and the date and time formats duplicated.
+    TOptions(const TOptions&) = default;
+    TOptions& operator=(const TOptions&) = default;
     // Every member back to its default; `screenWidth`/`screenHeight` and the user's language
     // pick the defaults that depend on them.
     void SetDefaults();
@@ -239,7 +263,7 @@ struct TOptions {
     // "DateTime"
     std::int32_t LastUsedDateTimeCaseFormat = 0;
     bool UpdDtTm = false;
-    std::unique_ptr<TDateTimeFormatInfo> DateTimeInfo;
+    TCopiedPtr<TDateTimeFormatInfo> DateTimeInfo;
 
     // "OverusedWords"
     std::int32_t OWFlags = 91, OWMinDistance = 15, OWSentSize = 25;
