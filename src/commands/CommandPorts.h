@@ -604,6 +604,9 @@ public:
     // The Columns dialog on the selected sections' column layout; it applies the layout itself
     // and returns true on OK.
     virtual bool ShowColumnsDialog(model::TDoc& document) { return false; }
+    // The Table Properties dialog on the table holding the selection or the cursor; it formats
+    // the rows itself as one undoable step and returns true on OK.
+    virtual bool ShowTableProperties(model::TDoc& document) { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

@@ -609,6 +609,7 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
     case 15600: Dialogs().ShowColumnsDialog(*document); return;
     case 15643: ShowSectionProperties(manager); return;
     case 15900: InsertTable(*document); return;
+    case 16000: Dialogs().ShowTableProperties(*document); return;
     case 15951: case 15952: case 15953: case 15954: SelectTablePart(*document, id); return;
     case 15930: InsertCells(*document); return;
     case 16110: {
