@@ -7,6 +7,7 @@
 #include "commands/CommandBar.h"
 #include "dialogs/Borders.h"
 #include "dialogs/EditColPal.h"
+#include "dialogs/InsTable.h"
 #include "editing/EditingEntry.h"
 #include "editing/TableFormat.h"
 #include "editing/TableRows.h"
@@ -28,7 +29,6 @@
 #include "model/Document.h"
 #include "model/Section.h"
 #include "platform/Files.h"
-#include "shell/DocDisp.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
 #include "shell/Utils.h"
@@ -904,7 +904,7 @@ void TTablePropsForm::DefaultClick() {
         return;
     if (ShowMessageBox("Do you want the current table properties to be used to create new tables?", 3, 1 | 2) != 6)
         return;
-    WriteDefaultTable(*Doc, TableParagraph, WorkingRows, files::GetFileFlow().DefaultTablePath());
+    WriteDefaultTable(WorkingRows, files::GetFileFlow().DefaultTablePath());
 }
 
 // --- borders and shading pages ----------------------------------------------------------------
@@ -1296,22 +1296,11 @@ bool ShowTablePropertiesDialog(model::TDoc& document) {
     return true;
 }
 
-bool WriteDefaultTable(model::TDoc& source, int tableParagraph, const RowCopies& rows, const std::u16string& path) {
-    (void)source;
-    (void)tableParagraph;
+bool WriteDefaultTable(const RowCopies& rows, const std::u16string& path) {
     if (path.empty() || rows.empty())
         return false;
-    if (model::TDoc* open = DocDispatcher().FindDocument(path, true)) {
-        // Closing it unasked would lose the edits made in its window.
-        if (open->Modified() &&
-            ShowMessageBox("The default table document is open and holds unsaved changes. Do you want to close it "
-                           "without saving them?",
-                           3, 1 | 2) != 6)
-            return false;
-        DocDispatcher().CloseDocument(open, true);
-    }
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-        DeleteFileW(path.c_str());
+    if (!ReleaseDefaultTableDocument(path))
+        return false;
     static constexpr char kEmpty[] = "{\\rtf1\\ansi{\\fs20\\par}}";
     std::unique_ptr<model::TDoc> made = files::OpenHiddenDocumentFromMemory(kEmpty, sizeof kEmpty - 1, model::DocFormat::Rtf);
     if (!made)

@@ -189,9 +189,9 @@ extern int TablePropsShadingOf;
 // undoable step. False when there is no table or the dialog was cancelled.
 bool ShowTablePropertiesDialog(model::TDoc& document);
 
-// Writes the rows as the table new tables start from ("Default Table.rtf" at path), asking
-// before a modified default-table document open in a window is closed; false when the user
-// kept it or the file could not be written.
-bool WriteDefaultTable(model::TDoc& source, int tableParagraph, const RowCopies& rows, const std::u16string& path);
+// Writes the rows as the table new tables start from ("Default Table.rtf" at path, its cells
+// empty), asking before a modified default-table document open in a window is closed; false
+// when the user kept it or the file could not be written.
+bool WriteDefaultTable(const RowCopies& rows, const std::u16string& path);
 
 }  // namespace dialogs

@@ -10,6 +10,8 @@
 #include "dialogs/TableProps.h"
 #include "docwindow/ActiveDocument.h"
 #include "editing/TableFormat.h"
+#include "editing/TableRows.h"
+#include "files/FileFlow.h"
 #include "editing/TableSelection.h"
 #include "editing/UndoHistory.h"
 #include "framework/ComCtrls.h"
@@ -373,6 +375,41 @@ TEST_F(TablePropsTest, TheBordersPageOfOneCellAndItsClicksMenuAndPalettes) {
     EXPECT_EQ(doc.GetRowProps(3)->record.cells[1].borders[model::CellSide::Right].width, 60);
     EXPECT_EQ(editing::OperationCount(doc), 1);
     EXPECT_EQ(dialogs::TablePropsBordersOf, 1);  // remembered
+}
+
+// The file layer's view of the open documents: one default-table document, perhaps modified.
+class OpenDefaultTableFlow : public files::FileFlow {
+public:
+    model::TDoc* FindOpenDocument(const std::u16string& path) override { return path == openPath ? open : nullptr; }
+    std::u16string openPath;
+    model::TDoc* open = nullptr;
+};
+
+TEST_F(TablePropsTest, DefaultWritesTheTableAndAsksBeforeClosingAModifiedDefaultDocument) {
+    editing::InstallTableRows();
+    model::TDoc& doc = UseTable({"a|b|c"});
+    const std::string path = folder.Write("Default Table.rtf", "{\\rtf1 kept}");
+    const std::u16string wide(path.begin(), path.end());
+    model::TDoc open(false);
+    open.SetModified(true);
+    OpenDefaultTableFlow flow;
+    flow.openPath = wide;
+    flow.open = &open;
+    files::SetFileFlow(&flow);
+    DialogDriver driver;
+    driver.AnswerMessageDialogs({IDNO});  // keep the edits in its window
+    EXPECT_FALSE(dialogs::WriteDefaultTable({doc.GetRowProps(3)->record}, wide));
+    EXPECT_EQ(testing_support::ReadFile(path), "{\\rtf1 kept}");
+    driver.AnswerMessageDialogs({IDYES});
+    dialogs::RowCopies rows{doc.GetRowProps(3)->record};
+    rows[0].cells[1].right = 2500;
+    EXPECT_TRUE(dialogs::WriteDefaultTable(rows, wide));
+    files::SetFileFlow(nullptr);
+    ASSERT_EQ(driver.MessageDialogs().size(), 2u);
+    EXPECT_NE(driver.MessageDialogs()[0].Text.find("unsaved changes"), std::string::npos);
+    const std::string written = testing_support::ReadFile(path);
+    EXPECT_NE(written.find("\\trowd"), std::string::npos);
+    EXPECT_NE(written.find("\\cellx2500"), std::string::npos);
 }
 
 }  // namespace
