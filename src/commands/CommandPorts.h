@@ -16,6 +16,8 @@
 namespace model {
 class TDoc;
 class TField;
+class TShape;
+class TShapeProps;
 }
 
 namespace docwindow {
@@ -607,6 +609,12 @@ public:
     // The Table Properties dialog on the table holding the selection or the cursor; it formats
     // the rows itself as one undoable step and returns true on OK.
     virtual bool ShowTableProperties(model::TDoc& document) { return false; }
+    // The Picture dialog on the pictures (the one at the cursor first) and copies of their
+    // properties, edited in place; true on OK.
+    virtual bool ShowPictureFormat(model::TDoc& document, const std::vector<model::TShape*>& shapes,
+                                   std::vector<model::TShapeProps>& copies) {
+        return false;
+    }
 };
 
 // Not owned; null puts the default (not installed) back.
