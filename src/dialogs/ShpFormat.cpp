@@ -346,6 +346,17 @@ void TShpFormatForm::Bind() {
     }
     for (TRadioButton* r : {BothSidesBtn, LSideBtn, RSideBtn, LargestSideBtn, HorAlignBtn, HorAbsBtn, VerAlignBtn, VerAbsBtn})
         r->OnClick = change;
+    // A double click on a tile or a wrap side chooses it and closes the dialog as OK.
+    auto closeOk = [this](TObject*) {
+        if (OkAccepted())
+            ModalResult = mrOk;
+    };
+    for (TControl* c : std::initializer_list<TControl*>{BothSidesBtn, LSideBtn, RSideBtn, LargestSideBtn})
+        c->OnDblClick = closeOk;
+    for (int t = 0; t < kWrapTiles; ++t) {
+        Tiles[t]->OnDblClick = closeOk;
+        TilePictures[t]->OnDblClick = closeOk;
+    }
     for (TComboBox* c : {HorAlignBox, HorAlignRelBox, HorAbsRelBox, VerAlignBox, VerAlignRelBox, VerAbsRelBox})
         c->OnChange = change;
     const std::string suffix(GetUnitSuffix());

@@ -245,6 +245,19 @@ TEST_F(TablePropsTest, CancelAndUnchangedCopiesRecordNothing) {
     EXPECT_EQ(doc.GetRowProps(0)->record.alignment, 0);
 }
 
+TEST_F(TablePropsTest, OneRowAndOneColumnLeaveNothingToStepTo) {
+    model::TDoc& doc = UseTable({"a"});
+    DialogDriver driver;
+    driver.OnModal("Table Properties", [&](FormDriver& f) {
+        EXPECT_FALSE(FormOf(f).PrevRowBtn->Enabled);
+        EXPECT_FALSE(FormOf(f).NextRowBtn->Enabled);
+        EXPECT_FALSE(FormOf(f).PrevColBtn->Enabled);
+        EXPECT_EQ(FormOf(f).ColLbl->GetTextW(), u"Column 1");
+        f.PressCancel();
+    });
+    EXPECT_FALSE(dialogs::ShowTablePropertiesDialog(doc));
+}
+
 TEST_F(TablePropsTest, TheRowPageNamesTheRowsAndGuardsTheHeaderRow) {
     model::TDoc& doc = UseTable({"a|b", "c|d", "e|f"});
     // Rows 1 and 3: two separate runs.
