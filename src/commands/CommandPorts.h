@@ -18,6 +18,8 @@ class TAutoList;
 class TDoc;
 class TField;
 class TStyleList;
+class TShape;
+class TShapeProps;
 }
 
 namespace docwindow {
@@ -623,6 +625,15 @@ public:
     virtual bool ShowListDialog(model::TDoc& document, model::TAutoList*& list, std::int32_t& level,
                                 const std::u16string& caption, int& applyTo, const model::TStyleList* styles,
                                 std::int32_t style, int flags) {
+        return false;
+    }
+    // The Table Properties dialog on the table holding the selection or the cursor; it formats
+    // the rows itself as one undoable step and returns true on OK.
+    virtual bool ShowTableProperties(model::TDoc& document) { return false; }
+    // The Picture dialog on the pictures (the one at the cursor first) and copies of their
+    // properties, edited in place; true on OK.
+    virtual bool ShowPictureFormat(model::TDoc& document, const std::vector<model::TShape*>& shapes,
+                                   std::vector<model::TShapeProps>& copies) {
         return false;
     }
 };

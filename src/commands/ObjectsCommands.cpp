@@ -225,6 +225,33 @@ void ChangePictureLayout(TDoc& document, CommandId id) {
         document.PerformOperation(editing::EditAction::FormatShapes, &arguments);
 }
 
+// Picture format: the Picture dialog on copies of the selected pictures' properties (the one at
+// the cursor first); the pictures whose copies differ take them as one step.
+void FormatPictures(TDoc& document) {
+    std::vector<model::TShape*> shapes;
+    for (model::TShape* shape : SelectedPictures(document))
+        if (!shape->IsHorizontalRule())
+            shapes.push_back(shape);
+    if (shapes.empty())
+        return;
+    const std::uint32_t atCursor = document.GetShapeAt(document.cursor);
+    std::stable_partition(shapes.begin(), shapes.end(), [&](model::TShape* s) { return s->Handle() == atCursor; });
+    std::vector<model::TShapeProps> copies;
+    for (model::TShape* shape : shapes)
+        copies.push_back(shape->Props());
+    if (!Dialogs().ShowPictureFormat(document, shapes, copies))
+        return;
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::Properties;
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        if (!copies[i].Equals(shapes[i]->Props())) {
+            arguments.shapes.push_back(shapes[i]);
+            arguments.data.properties.push_back(copies[i]);
+        }
+    if (!arguments.shapes.empty())
+        document.PerformOperation(editing::EditAction::FormatShapes, &arguments);
+}
+
 // Horizontal line format: the dialog on the first selected line for the widest text width of the
 // selection; on OK every line takes the first one's new formatting as one step.
 void FormatHorizontalLines(TDoc& document) {
@@ -595,6 +622,7 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
         return;
     }
     case 15110: FormatHorizontalLines(*document); return;
+    case 15000: FormatPictures(*document); return;
     case 15132: {
         editing::ApplyDropCapsArguments arguments;  // no options: the drop caps go
         document->PerformOperation(editing::EditAction::ApplyDropCaps, &arguments);
@@ -609,6 +637,7 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
     case 15600: Dialogs().ShowColumnsDialog(*document); return;
     case 15643: ShowSectionProperties(manager); return;
     case 15900: InsertTable(*document); return;
+    case 16000: Dialogs().ShowTableProperties(*document); return;
     case 15951: case 15952: case 15953: case 15954: SelectTablePart(*document, id); return;
     case 15930: InsertCells(*document); return;
     case 16110: {

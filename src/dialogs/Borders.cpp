@@ -81,6 +81,30 @@ model::Border& TBorderForm::Side(int side) {
     return *sides[side];
 }
 
+void FillBorderWidthList(TComboBox& list) {
+    for (const char* text : kWidthTexts)
+        list.Items.AddWide(FromUtf8(text));
+    list.OnDrawItem = [&list](TWinControl*, int index, const RECT& rect, UINT) {
+        TCanvas& canvas = list.Canvas;
+        canvas.FillRect(rect);
+        if (index < 0 || index >= 9)
+            return;
+        int column = 0;
+        for (const char* text : kWidthTexts)
+            column = std::max(column, canvas.TextWidthW(FromUtf8(text)));
+        column += 5;
+        const std::u16string text = FromUtf8(kWidthTexts[index]);
+        const COLORREF textColor = canvas.Font()->Color();
+        canvas.Brush()->SetStyle(bsClear);
+        canvas.TextOutW(rect.left + column - canvas.TextWidthW(text), (rect.top + rect.bottom - canvas.TextHeight()) / 2, text);
+        const int bar = std::max(1, kBorderWidths[index] / 15);
+        const int top = (rect.top + rect.bottom - bar) / 2;
+        canvas.Brush()->SetStyle(bsSolid);
+        canvas.Brush()->SetColor(textColor);
+        canvas.FillRect({rect.left + column + 15, top, rect.right - 10, top + bar});
+    };
+}
+
 void TBorderForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     if (Caption.empty())
@@ -108,27 +132,7 @@ void TBorderForm::Start(std::int32_t borderSet, std::uint32_t shading, bool mixe
     } else {
         Working = model::GetBorderSet(borderSet);
     }
-    for (const char* text : kWidthTexts)
-        BorderWidthCmbBx->Items.AddWide(FromUtf8(text));
-    BorderWidthCmbBx->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT) {
-        TCanvas& canvas = BorderWidthCmbBx->Canvas;
-        canvas.FillRect(rect);
-        if (index < 0 || index >= 9)
-            return;
-        int column = 0;
-        for (const char* text : kWidthTexts)
-            column = std::max(column, canvas.TextWidthW(FromUtf8(text)));
-        column += 5;
-        const std::u16string text = FromUtf8(kWidthTexts[index]);
-        const COLORREF textColor = canvas.Font()->Color();
-        canvas.Brush()->SetStyle(bsClear);
-        canvas.TextOutW(rect.left + column - canvas.TextWidthW(text), (rect.top + rect.bottom - canvas.TextHeight()) / 2, text);
-        const int bar = std::max(1, kBorderWidths[index] / 15);
-        const int top = (rect.top + rect.bottom - bar) / 2;
-        canvas.Brush()->SetStyle(bsSolid);
-        canvas.Brush()->SetColor(textColor);
-        canvas.FillRect({rect.left + column + 15, top, rect.right - 10, top + bar});
-    };
+    FillBorderWidthList(*BorderWidthCmbBx);
     int widthItem = 1;
     std::uint32_t color = kAutoColorValue;
     if (Working.left.style != kMixedStyle && Working.left.style != model::kBorderNone) {

@@ -83,6 +83,9 @@ protected:
 
 // The widths offered, in twips, and their texts.
 inline constexpr std::int32_t kBorderWidths[9] = {5, 10, 15, 20, 30, 45, 60, 90, 120};
+// Fills a border width list with the nine widths, each item drawn with its text and a bar of
+// the width (the list owner-drawn).
+void FillBorderWidthList(TComboBox& list);
 // The width text of border hints: "1 1/4" for 25 twips, "0.35" for 7.
 std::string FormatBorderWidth(std::int32_t twips);
 

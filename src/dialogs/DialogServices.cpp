@@ -36,6 +36,8 @@
 #include "dialogs/OptEdFrm.h"
 #include "dialogs/DocFmtAssocFrm.h"
 #include "dialogs/SplitCells.h"
+#include "dialogs/ShpFormat.h"
+#include "dialogs/TableProps.h"
 #include "dialogs/StrListEdit.h"
 #include "dialogs/TableToText.h"
 #include "dialogs/Zoom.h"
@@ -62,7 +64,8 @@ constexpr int kFontCommand = 12000, kParagraphCommand = 9000, kTabsCommand = 928
               kBordersCommand = 9285;
 // The table commands: Insert Table, Insert Cells, Split Cells, Delete Cells, Convert Table to Text.
 constexpr int kInsertTableCommand = 15900, kInsertCellsCommand = 15930, kSplitCellsCommand = 16111,
-              kDeleteCellsCommand = 16150, kTableToTextCommand = 16160;
+              kDeleteCellsCommand = 16150, kTableToTextCommand = 16160, kTablePropertiesCommand = 16000,
+              kPictureFormatCommand = 15000;
 
 // The selected part of each paragraph the selection covers (a last paragraph only touched at
 // its start is left out).
@@ -141,7 +144,7 @@ public:
                command == kFontCommand || command == kParagraphCommand || command == kTabsCommand ||
                command == kTabsValueCommand || command == kBordersCommand || command == kInsertTableCommand ||
                command == kInsertCellsCommand || command == kSplitCellsCommand || command == kDeleteCellsCommand ||
-               command == kTableToTextCommand || command == kScaleFontCommand ||
+               command == kTableToTextCommand || command == kTablePropertiesCommand || command == kPictureFormatCommand || command == kScaleFontCommand ||
                command == kPasteSpecialCommand || command == kGoToCommand || command == kDropCapCommand ||
                command == kInsertHyperlinkCommand || command == kEditHyperlinkCommand ||
                command == kApplyTemplateCommand || command == kZoomDialogCommand || command == kZoomBoxCommand ||
@@ -222,6 +225,11 @@ public:
     }
 
     bool ShowColumnsDialog(model::TDoc& document) override { return dialogs::ShowColumnsDialog(document); }
+    bool ShowTableProperties(model::TDoc& document) override { return dialogs::ShowTablePropertiesDialog(document); }
+    bool ShowPictureFormat(model::TDoc& document, const std::vector<model::TShape*>& shapes,
+                           std::vector<model::TShapeProps>& copies) override {
+        return dialogs::ShowPictureFormatDialog(shapes, copies, dialogs::PagePlacementQuery(document));
+    }
 
     bool ShowApplyTemplateDialog(model::TDoc& document) override { return dialogs::ShowApplyTemplateDialog(document); }
 

@@ -4,12 +4,15 @@
 #include <climits>
 #include <memory>
 
+#include "commands/CommandPorts.h"
 #include "dialogs/FormatDialog.h"
+#include "files/FileFlow.h"
 #include "framework/Menus.h"
 #include "framework/NumEdits.h"
 #include "framework/Panels.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "model/Document.h"
 #include "platform/Files.h"
 #include "shell/MessageBoxes.h"
 
@@ -185,9 +188,24 @@ void TInsTableForm::DefMenuItem2Click() {
         return;
     if (ShowMessageBox("Do you want to revert to the built-in default properties for new tables?", 3, 1 | 2) != 6)
         return;
-    if (FileExists(Choice->defaultTablePath))
-        DeleteFileW(Choice->defaultTablePath.c_str());
-    DefMenuItem2->SetEnabled(false);
+    if (ReleaseDefaultTableDocument(Choice->defaultTablePath))
+        DefMenuItem2->SetEnabled(false);
+}
+
+bool ReleaseDefaultTableDocument(const std::u16string& path) {
+    if (path.empty())
+        return false;
+    if (model::TDoc* open = files::GetFileFlow().FindOpenDocument(path)) {
+        if (open->Modified() &&
+            ShowMessageBox("The default table document is open and holds unsaved changes. Do you want to close it "
+                           "without saving them?",
+                           3, 1 | 2) != 6)
+            return false;
+        commands::Shell().CloseDocument(*open, 0);
+    }
+    if (FileExists(path))
+        DeleteFileW(path.c_str());
+    return true;
 }
 
 bool TInsTableForm::OkAccepted() {

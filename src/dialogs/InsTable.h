@@ -75,6 +75,11 @@ protected:
     bool OkAccepted() override;
 };
 
+// Closes the default-table document at path when it is open in a window, first asking when it
+// holds unsaved changes (closing it unasked would lose them), then deletes its file. False when
+// the user keeps the document: nothing is closed or deleted then.
+bool ReleaseDefaultTableDocument(const std::u16string& path);
+
 // Runs the dialog; true on OK with the choice written.
 bool ShowInsertTableDialog(const std::u16string& title, InsertTableChoice& choice);
 

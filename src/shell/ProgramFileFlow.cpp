@@ -11,6 +11,7 @@
 #include "model/Document.h"
 #include "shell/ClippyBank.h"
 #include "shell/DocDisp.h"
+#include "shell/DateFormats.h"
 #include "shell/DocFileKinds.h"
 #include "shell/ExtDialogs.h"
 #include "shell/MainForm.h"
@@ -157,3 +158,5 @@ TProgramFileFlow& ProgramFileFlow() {
     static TProgramFileFlow flow;
     return flow;
 }
+
+std::u16string TProgramFileFlow::DefaultTablePath() { return GetDefaultTablePath(); }
