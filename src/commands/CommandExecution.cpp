@@ -63,7 +63,7 @@ const ServiceNeed kServiceNeeds[] = {
     {230, 230, Needs::Formats, "the web-page export"},
     {231, 231, Needs::Formats, "the eBook export"},
     {235, 235, Needs::Never, "the backup copies of the backup options"},
-    {240, 240, Needs::Never, "the document-properties step of the editing layer"},
+    {240, 240, Needs::Dialogs, "the Document Properties dialog"},
     {826, 827, Needs::Never, "the spellcheck manager"},
     {850, 850, Needs::AutoCorrect, "AutoCorrect of documents"},
     {861, 863, Needs::Never, "the Vivir Uded editor"},

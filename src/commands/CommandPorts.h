@@ -16,6 +16,7 @@
 namespace model {
 class TDoc;
 class TField;
+struct DocumentProperties;
 }
 
 namespace docwindow {
@@ -604,6 +605,12 @@ public:
     // The Columns dialog on the selected sections' column layout; it applies the layout itself
     // and returns true on OK.
     virtual bool ShowColumnsDialog(model::TDoc& document) { return false; }
+    // The Document Properties dialog on a copy of the document's properties; true on OK with
+    // the descriptive texts replaced.
+    virtual bool DocumentProperties(model::TDoc& document, model::DocumentProperties& properties) { return false; }
+    // The font of the custom mark the Footnote & Endnote dialog confirmed last (empty: the
+    // text's font) and the locale that chooses its character set.
+    virtual void NoteMarkFont(std::u16string& font, std::uint32_t& locale) {}
 };
 
 // Not owned; null puts the default (not installed) back.

@@ -1,0 +1,95 @@
+// Page Numbering Format driven by script: the style list, continuing against starting at a
+// number, and no change when OK changes nothing.
+#include "dialogs/PageNumFrm.h"
+#include "dialogs/PgnFmtFrm.h"
+
+#include <gtest/gtest.h>
+
+#include "DialogWorld.h"
+#include "commands/Command.h"
+#include "commands/CommandPorts.h"
+#include "dialogs/DialogServices.h"
+#include "framework/testing/DialogDriver.h"
+
+namespace {
+
+using testing_support::DialogDriver;
+using testing_support::FormDriver;
+
+class PageNumbersTest : public dialogs_test::DialogWorld {};
+
+TEST_F(PageNumbersTest, ContinuingOrStartingAtANumber) {
+    dialogs::PageNumbering numbering{0x1200, -1};
+    DialogDriver driver;
+    driver.OnModal("Page Numbering Format", [&](FormDriver& f) {
+        auto& form = *static_cast<dialogs::TPgnFmtForm*>(f.Form());
+        EXPECT_EQ(form.CmbBx->Items.GetWide(0), u"1, 2, 3, 4, 5, 6, 7, ...");
+        EXPECT_EQ(form.CmbBx->Items.GetWide(3), u"i, ii, iii, iv, v, vi, vii, ...");
+        EXPECT_EQ(f.Selection("CmbBx"), 0);
+        EXPECT_TRUE(f.IsChecked("ContBtn"));
+        EXPECT_EQ(f.ReadText("InitNumUpDnEdt"), u"");
+        f.Click("RestartBtn");
+        EXPECT_EQ(f.ReadText("InitNumUpDnEdt"), u"1");
+        f.Spin("InitNumUpDnEdt", -1);
+        f.Spin("InitNumUpDnEdt", -1);
+        EXPECT_EQ(f.ReadText("InitNumUpDnEdt"), u"0");
+        f.Choose("CmbBx", 3);
+        f.PressOk();
+    });
+    ASSERT_TRUE(dialogs::ShowPageNumberFormatDialog(numbering));
+    EXPECT_EQ(numbering.format, 0x1203) << "the bytes above the style pass through";
+    EXPECT_EQ(numbering.start, 0);
+
+    // Typing a number while continuing starts the numbering there.
+    driver.OnModal("Page Numbering Format", [&](FormDriver& f) {
+        f.Click("ContBtn");
+        f.SetText("InitNumUpDnEdt", u"7");
+        EXPECT_TRUE(f.IsChecked("RestartBtn"));
+        f.PressOk();
+    });
+    ASSERT_TRUE(dialogs::ShowPageNumberFormatDialog(numbering));
+    EXPECT_EQ(numbering.start, 7);
+}
+
+TEST_F(PageNumbersTest, AnUnchangedFormatIsNotApplied) {
+    dialogs::InstallDialogs();
+    DialogDriver driver;
+    driver.OnModal("Page Numbering Format", [&](FormDriver& f) { f.PressOk(); });
+    std::uint8_t format = 2;
+    std::int32_t start = -1;
+    EXPECT_FALSE(commands::Dialogs().PageNumberingFormat(format, start));
+    driver.OnModal("Page Numbering Format", [&](FormDriver& f) {
+        f.Choose("CmbBx", 4);
+        f.PressOk();
+    });
+    EXPECT_TRUE(commands::Dialogs().PageNumberingFormat(format, start));
+    EXPECT_EQ(format, 4);
+    EXPECT_EQ(start, -1);
+    dialogs::FreeDialogs();
+}
+
+// Insert Page Numbers opens on the placement (a byte beyond its choices reads as the default's)
+// and stores the three choices on OK.
+TEST_F(PageNumbersTest, InsertPageNumbersOpensOnThePlacement) {
+    DialogDriver driver;
+    driver.OnModal("Insert Page Numbers", [](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("PosCmbBx"), u"Bottom of page (Footer)");
+        EXPECT_EQ(f.ReadText("AlignCmbBx"), u"Right");
+        EXPECT_TRUE(f.IsChecked("FirstPageChkBx"));
+        f.Choose("PosCmbBx", 0);
+        f.Choose("AlignCmbBx", 4);
+        f.SetChecked("FirstPageChkBx", false);
+        f.PressOk();
+    });
+    dialogs::PageNumberPlacement placement{1, 7, 1};
+    ASSERT_TRUE(dialogs::ShowPageNumbersDialog(placement));
+    EXPECT_EQ(placement, (dialogs::PageNumberPlacement{0, 4, 0}));
+    driver.OnModal("Insert Page Numbers", [](FormDriver& f) {
+        f.Choose("AlignCmbBx", 0);
+        f.PressCancel();
+    });
+    EXPECT_FALSE(dialogs::ShowPageNumbersDialog(placement));
+    EXPECT_EQ(placement[1], 4);
+}
+
+}  // namespace
