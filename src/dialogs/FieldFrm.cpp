@@ -315,6 +315,13 @@ void TFieldForm::Start(model::TDoc& document, int codeCount) {
             if (ok && ok->Enabled)
                 ModalResult = mrOk;
         };
+    // The lists never scroll sideways.
+    OnActivate = [this](TObject*) {
+        for (TListBox* list : {FieldLstBx, CaseLstBx, NumFmtLstBx, DateFmtLstBx, TimeFmtLstBx, StyleLstBx,
+                               BookmarkLstBx, FootnoteLstBx, EndnoteLstBx})
+            if (list->HasWindow())
+                ShowScrollBar(list->Handle(), SB_HORZ, FALSE);
+    };
     FieldLstBx->SetItemIndex(std::clamp(LastFieldRow, 0, kFieldCatalogueRows - 1));
     RowChanged();
 }

@@ -31,6 +31,8 @@ public:
     // The clip library folder of the settings; a change in it marks the library for a rescan.
     std::u16string ClipLibraryFolder() override;
     void ClipLibraryChanged() override;
+    // The Document Properties dialog before a first save; false cancels the save.
+    bool DocumentPropertiesDialog(model::TDoc& document) override;
 };
 
 // What marks the clip library changed (the side panel's, set at start-up).

@@ -16,6 +16,9 @@
 #include "model/Document.h"
 #include "model/FieldInstructions.h"
 #include "model/Styles.h"
+#include "dialogs/DialogServices.h"
+#include "editing/DocumentOperations.h"
+#include "shell/ProgramFileFlow.h"
 
 namespace {
 
@@ -236,6 +239,29 @@ TEST_F(FieldFrmTest, DocumentPropertiesCopyTheTextsBackOnOk) {
     });
     EXPECT_FALSE(dialogs::ShowDocPropertiesDialog(properties));
     EXPECT_EQ(properties.title, u"Old");
+}
+
+// Before a first save the dialog proposes a title from the text; OK records the properties as
+// an undo step, Cancel stops the save.
+TEST_F(FieldFrmTest, TheSaveFlowAsksForThePropertiesWithAProposedTitle) {
+    dialogs::InstallDialogs();
+    editing::InstallDocumentOperations();
+    OpenCorpusDocument("rtf/pandoc/footnote.rtf");
+    document->properties.title.clear();
+    const int before = editing::OperationCount(*document);
+    DialogDriver driver;
+    driver.OnModal("Document Properties", [](FormDriver& f) {
+        EXPECT_FALSE(f.ReadText("TitleEdt").empty());
+        f.SetText("KeywordsEdt", u"anthropology");
+        f.PressOk();
+    });
+    EXPECT_TRUE(ProgramFileFlow().DocumentPropertiesDialog(*document));
+    EXPECT_EQ(document->properties.keywords, u"anthropology");
+    EXPECT_FALSE(document->properties.title.empty());
+    EXPECT_EQ(editing::OperationCount(*document), before + 1);
+    driver.OnModal("Document Properties", [](FormDriver& f) { f.PressCancel(); });
+    EXPECT_FALSE(ProgramFileFlow().DocumentPropertiesDialog(*document));
+    dialogs::FreeDialogs();
 }
 
 }  // namespace
