@@ -14,6 +14,7 @@
 #include "framework/NumEdits.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
+#include "panels/Sections.h"
 #include "shell/Units.h"
 
 namespace {
@@ -204,6 +205,39 @@ TEST_F(NoteDialogsTest, TheFootnoteCommandInsertsTheNoteWithItsSettings) {
     commands::CommandManager().ExecuteCommand(5050);
     EXPECT_EQ(document->GetNoteBodies(model::Story::Footnotes).size(), count + 1);
     EXPECT_EQ(document->Section(0)->footnotes.numberFormat, 2);
+    dialogs::FreeDialogs();
+    editing::RemoveModelSectionEditing();
+}
+
+// The Sections page's links: the note settings of its section in one undo step, and the line
+// numbering of its page setup.
+TEST_F(NoteDialogsTest, TheSectionsPageEditsItsSection) {
+    editing::InstallSectionNoteEditing();
+    editing::InstallModelSectionEditing();
+    dialogs::InstallDialogs();
+    OpenCorpusDocument("rtf/pandoc/footnote.rtf");
+    const model::NoteSettings old = document->Section(0)->footnotes;
+    const int before = editing::OperationCount(*document);
+    DialogDriver driver;
+    driver.OnModal("Footnote & Endnote", [](FormDriver& f) {
+        EXPECT_FALSE(f.IsVisible("InsBtn"));
+        f.Choose("NumFmtCmbBx", 1);
+        f.Click("ApplyBtn");
+    });
+    EXPECT_EQ(panels::GetSectionDialogs().NoteOptions(*document, 0, 1), dialogs::NoteDialogResult::Apply);
+    EXPECT_EQ(document->Section(0)->footnotes.numberFormat, 1);
+    EXPECT_EQ(editing::OperationCount(*document), before + 1);
+    document->Undo(true);
+    EXPECT_EQ(document->Section(0)->footnotes, old);
+
+    driver.OnModal("Line Numbers", [](FormDriver& f) {
+        f.Click("EnableChkBx");
+        f.PressOk();
+    });
+    model::PageSetup setup = document->Section(0)->pageSetup;
+    setup.lineNumberInterval = 0;
+    ASSERT_TRUE(panels::GetSectionDialogs().LineNumbers(*document, setup));
+    EXPECT_EQ(setup.lineNumberInterval, 1);
     dialogs::FreeDialogs();
     editing::RemoveModelSectionEditing();
 }
