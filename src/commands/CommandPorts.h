@@ -611,6 +611,10 @@ public:
     // The font of the custom mark the Footnote & Endnote dialog confirmed last (empty: the
     // text's font) and the locale that chooses its character set.
     virtual void NoteMarkFont(std::u16string& font, std::uint32_t& locale) {}
+    // The Insert Page Numbers dialog on the remembered placement, which it keeps on OK: position
+    // (0 headers, 1 footers), alignment (0 left, 1 centre, 2 right, 3 inside, 4 outside) and
+    // whether the first page shows a number.
+    virtual bool PageNumbers(int& position, int& alignment, bool& firstPage) { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

@@ -37,6 +37,7 @@
 #include "dialogs/ParFormat.h"
 #include "dialogs/InsertSymbolFrm.h"
 #include "dialogs/PageFrmt.h"
+#include "dialogs/PageNumFrm.h"
 #include "dialogs/PgnFmtFrm.h"
 #include "dialogs/SplitCells.h"
 #include "dialogs/StrListEdit.h"
@@ -134,7 +135,7 @@ constexpr int kNoteCommand = 5050, kNoteOptionsCommand = 5074;
 // File > Properties.
 constexpr int kDocPropertiesCommand = 240;
 // Page Numbering Format.
-constexpr int kPageNumberingCommand = 15700;
+constexpr int kPageNumberingCommand = 15700, kInsertPageNumbersCommand = 15750;
 // Insert > Field and Modify Field Properties.
 constexpr int kFieldCommand = 3630, kFieldPropertiesCommand = 4930;
 // New Index Entry (Mark Index Entry).
@@ -162,7 +163,7 @@ public:
                command == kDateTimeCommand || command == kNoteCommand || command == kNoteOptionsCommand ||
                command == kDocPropertiesCommand || command == kPageNumberingCommand || command == kFieldCommand ||
                command == kFieldPropertiesCommand || command == kIndexEntryCommand ||
-               command == kIndexEntryAtWordCommand;
+               command == kIndexEntryAtWordCommand || command == kInsertPageNumbersCommand;
     }
 
     // The number formats and custom mark font chosen last stay for the program run.
@@ -193,6 +194,18 @@ public:
 
     bool FieldDialog(model::TDoc& document, int& type, std::vector<std::u16string>& arguments) override {
         return ShowFieldDialog(document, type, arguments);
+    }
+
+    // The placement is the settings' and is saved with them.
+    bool PageNumbers(int& position, int& alignment, bool& firstPage) override {
+        PageNumberPlacement placement = ::Options().InsPgNum;
+        if (!ShowPageNumbersDialog(placement))
+            return false;
+        ::Options().InsPgNum = placement;
+        position = placement[0];
+        alignment = placement[1];
+        firstPage = placement[2] != 0;
+        return true;
     }
 
     // Only a changed style or start is worth an undo step.

@@ -9,7 +9,17 @@
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
 #include "dialogs/DialogServices.h"
+#include "editing/FieldIndex.h"
+#include "editing/Fields.h"
+#include "editing/Formatting.h"
+#include "editing/HeaderFooterStories.h"
+#include "editing/PageSettings.h"
+#include "editing/UndoHistory.h"
 #include "framework/testing/DialogDriver.h"
+#include "model/Document.h"
+#include "model/FormatRecords.h"
+#include "model/HeadersFooters.h"
+#include "shell/Options.h"
 
 namespace {
 
@@ -90,6 +100,44 @@ TEST_F(PageNumbersTest, InsertPageNumbersOpensOnThePlacement) {
     });
     EXPECT_FALSE(dialogs::ShowPageNumbersDialog(placement));
     EXPECT_EQ(placement[1], 4);
+}
+
+// Insert > Page Numbers with "Outside" in the footers: a PAGE field right in the odd footer and
+// left in the even one, odd-and-even pages on, all one undo step with the stories' creation.
+TEST_F(PageNumbersTest, InsertPageNumbersNumbersTheFooters) {
+    dialogs::InstallDialogs();
+    editing::InstallHeaderFooterStories();
+    editing::InstallFieldOperations();
+    editing::InstallFormatting();
+    editing::InstallPageSettings();
+    OpenCorpusDocument();
+    document->cursor = {0, 0};
+    const auto saved = Options().InsPgNum;
+    Options().InsPgNum = {1, 2, 1};
+    DialogDriver driver;
+    driver.OnModal("Insert Page Numbers", [](FormDriver& f) {
+        f.Choose("AlignCmbBx", 4);
+        f.PressOk();
+    });
+    ASSERT_FALSE(commands::IsPendingCommand(15750));
+    commands::CommandManager().ExecuteCommand(15750);
+    EXPECT_EQ(Options().InsPgNum, (std::array<std::uint8_t, 3>{1, 4, 1}));
+    const model::TSection& section = *document->Section(0);
+    EXPECT_EQ(section.pageSetup.oddAndEven, 1);
+    for (const auto& [slot, alignment] : {std::pair{model::HeaderSlot::Footer, 2}, std::pair{model::HeaderSlot::EvenFooter, 0}}) {
+        int first = 0, last = -1;
+        ASSERT_TRUE(document->GetHeaderFooterRange(section.headerFooter[slot], first, last)) << slot;
+        EXPECT_NE(editing::FindField(*document, {first, 0}, nullptr, model::FieldKind::Field, 33), nullptr) << slot;
+        model::ParFormat format;
+        document->GetFragmentParFormat(model::DocRange{{first, 0}, {first, 0}}, format);
+        EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::Alignment), alignment) << slot;
+    }
+    document->Undo(true);
+    EXPECT_EQ(document->StoryCount(model::Story::HeadersFooters), 0);
+    EXPECT_EQ(document->Section(0)->pageSetup.oddAndEven, 0);
+    Options().InsPgNum = saved;
+    model::SetHeaderFooterStoryCreator(nullptr);
+    dialogs::FreeDialogs();
 }
 
 }  // namespace
