@@ -13,12 +13,14 @@
 #include "editing/Fields.h"
 #include "editing/Formatting.h"
 #include "editing/HeaderFooterStories.h"
+#include "editing/PageNumbers.h"
 #include "editing/PageSettings.h"
 #include "editing/UndoHistory.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
 #include "model/HeadersFooters.h"
+#include "model/Selection.h"
 #include "shell/Options.h"
 
 namespace {
@@ -132,6 +134,24 @@ TEST_F(PageNumbersTest, InsertPageNumbersNumbersTheFooters) {
         document->GetFragmentParFormat(model::DocRange{{first, 0}, {first, 0}}, format);
         EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::Alignment), alignment) << slot;
     }
+    EXPECT_TRUE(editing::PageNumberStoriesReplaceable(*document, true)) << "numbers alone may be replaced";
+
+    // A footer with other text is left alone (the file flow tells the user why).
+    int first = 0, last = -1;
+    ASSERT_TRUE(document->GetHeaderFooterRange(section.headerFooter[model::HeaderSlot::Footer], first, last));
+    document->SetSelection(first, 0, model::SelectFlag::Replace, 0, first);
+    document->cursor = {first, 0};
+    editing::InsertFieldArguments text;
+    text.code = 31;
+    document->PerformOperation(editing::EditAction::InsertField, &text);
+    EXPECT_FALSE(editing::PageNumberStoriesReplaceable(*document, true));
+    EXPECT_TRUE(editing::PageNumberStoriesReplaceable(*document, false));
+    const int steps = editing::OperationCount(*document);
+    driver.OnModal("Insert Page Numbers", [](FormDriver& f) { f.PressOk(); });
+    commands::CommandManager().ExecuteCommand(15750);
+    EXPECT_EQ(editing::OperationCount(*document), steps);
+    document->Undo(true);
+
     document->Undo(true);
     EXPECT_EQ(document->StoryCount(model::Story::HeadersFooters), 0);
     EXPECT_EQ(document->Section(0)->pageSetup.oddAndEven, 0);
