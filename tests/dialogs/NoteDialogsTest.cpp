@@ -1,6 +1,7 @@
 // Line Numbers, Footnote & Endnote and Convert Notes driven by script: the controls each state
 // enables, the values they store, and the note commands' changes to the document.
 #include "dialogs/Footnotes.h"
+#include "dialogs/InsertSymbolFrm.h"
 #include "dialogs/LineNum.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,40 @@ TEST_F(NoteDialogsTest, OutsideTheMainTextNothingIsInserted) {
         EXPECT_TRUE(f.IsEnabled("ApplyBtn"));
         f.PressCancel();
     });
+}
+
+// A custom mark chosen with Symbol... comes back with its font; typing makes it plain again.
+TEST_F(NoteDialogsTest, ASymbolMarkKeepsItsFont) {
+    OpenCorpusDocument("rtf/pandoc/footnote.rtf");
+    dialogs::LastMarkFont = u"Liberation Sans";
+    dialogs::LastMarkChar = 0x41;
+    DialogDriver driver;
+    driver.OnModal("Footnote & Endnote", [](FormDriver& f) {
+        f.Click("SymbBtn");
+        EXPECT_EQ(f.ReadText("CustomMarkEdt"), u"B");
+        f.Click("InsBtn");
+    });
+    driver.OnModal("Symbols & Characters", [](FormDriver& f) {
+        f.SetText("CodeEdt", u"66");
+        f.Click("InsertBtn");
+    });
+    model::NoteSettings foot = document->Section(0)->footnotes, end = document->Section(0)->endnotes;
+    EXPECT_EQ(dialogs::ShowNoteDialog(*document, foot, end, applyTo, dialogs::NoteDialogMode::Insert, options),
+              dialogs::NoteDialogResult::Insert);
+    EXPECT_EQ(options.customMark, u"B");
+    EXPECT_EQ(options.markFont, u"Liberation Sans");
+    EXPECT_NE(options.markLanguage, 0u);
+
+    driver.OnModal("Footnote & Endnote", [](FormDriver& f) {
+        f.SetText("CustomMarkEdt", u"#");
+        f.Click("InsBtn");
+    });
+    dialogs::ShowNoteDialog(*document, foot, end, applyTo, dialogs::NoteDialogMode::Insert, options);
+    EXPECT_EQ(options.customMark, u"#");
+    EXPECT_EQ(options.markFont, u"");
+    dialogs::FreeInsertSymbol();
+    dialogs::LastMarkFont.clear();
+    dialogs::LastMarkChar = 0;
 }
 
 // Convert Notes from the note dialog: on footnotes only it offers only that conversion, which
