@@ -20,6 +20,7 @@ class TField;
 class TStyleList;
 class TShape;
 class TShapeProps;
+struct DocumentProperties;
 }
 
 namespace docwindow {
@@ -636,6 +637,16 @@ public:
                                    std::vector<model::TShapeProps>& copies) {
         return false;
     }
+    // The Document Properties dialog on a copy of the document's properties; true on OK with
+    // the descriptive texts replaced.
+    virtual bool DocumentProperties(model::TDoc& document, model::DocumentProperties& properties) { return false; }
+    // The font of the custom mark the Footnote & Endnote dialog confirmed last (empty: the
+    // text's font) and the locale that chooses its character set.
+    virtual void NoteMarkFont(std::u16string& font, std::uint32_t& locale) {}
+    // The Insert Page Numbers dialog on the remembered placement, which it keeps on OK: position
+    // (0 headers, 1 footers), alignment (0 left, 1 centre, 2 right, 3 inside, 4 outside) and
+    // whether the first page shows a number.
+    virtual bool PageNumbers(int& position, int& alignment, bool& firstPage) { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

@@ -1555,6 +1555,8 @@ void NoteDialog(TDoc& doc, int mode) {
         return;
     if (note.request.kind == editing::NoteKind::Footnote || note.request.kind == editing::NoteKind::Endnote)
         rememberedNoteKind = note.request.kind;
+    if (!note.request.customMark.empty())
+        Dialogs().NoteMarkFont(note.request.markFont, note.request.locale);
     const int before = editing::OperationCount(doc);
     doc.ApplySectionFormatting(applyTo, nullptr, record);
     if (result != 0 || mode != 0)

@@ -10,6 +10,8 @@
 #include "commands/FileToolsCommands.h"
 #include "commands/FileToolsInternal.h"
 #include "files/DocSave.h"
+#include "editing/DocumentOperations.h"
+#include "editing/EditingEntry.h"
 #include "files/FileFlow.h"
 #include "framework/FileUtils.h"
 #include "framework/Utf8.h"
@@ -94,6 +96,15 @@ void PageSettings(TDoc& document) {
     record.kind = model::SectionFormatting::PageSetup;
     record.setup = setup;
     document.ApplySectionFormatting(applyTo, nullptr, record);
+}
+
+// Document Properties: the texts the dialog confirms are one undoable change, even unchanged.
+void DocumentProperties(TDoc& document) {
+    editing::ChangeDocumentPropertiesArguments arguments;
+    arguments.properties = document.properties;
+    if (!Dialogs().DocumentProperties(document, arguments.properties))
+        return;
+    document.PerformOperation(editing::EditAction::ChangeDocumentProperties, &arguments);
 }
 
 // The folder is made with its missing parents and handed to the desktop's opener.
@@ -261,6 +272,7 @@ void RunFileCommand(const ExecutionFrame& frame) {
     case 205: result = files::SaveAsTemplate(*document); break;
     case 230: Formats().ExportWebPage(*document); return;
     case 231: Formats().ExportEbook(*document); return;
+    case 240: DocumentProperties(*document); return;
     case 260: PageSettings(*document); return;
     case 265: ChangeOrientation(*document); return;
     case 280:

@@ -15,6 +15,7 @@
 #include "editing/DropCaps.h"
 #include "editing/FormatBrush.h"
 #include "editing/FormattedText.h"
+#include "editing/PageNumbers.h"
 #include "editing/SectionJoining.h"
 #include "editing/SectionNoteEditing.h"
 #include "editing/ShapeFormatting.h"
@@ -113,6 +114,8 @@ void DeleteSection(TDoc& document, int index) {
 }
 
 // The sections panel's commands on the section it highlights.
+void InsertPageNumbersCommand(TCommandManager& manager, TDoc& doc);
+
 void RunSectionsPanel(TCommandManager& manager, TDoc& document, CommandId id) {
     int section = -1;
     if (!Panels().SectionSelected(section) || section < 0 || section >= document.SectionCount())
@@ -679,6 +682,7 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
     case 15660: case 15661: case 15662: case 15663: case 15664: case 15675:
         RunSectionsPanel(manager, *document, id);
         return;
+    case 15750: InsertPageNumbersCommand(manager, *document); return;
     case 15700: {
         const int paragraph = document->HasSelection() ? document->selection->GetRange(0).start.paragraph : cursor;
         const model::TSection* section =
@@ -696,6 +700,35 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
     default:
         return;
     }
+}
+
+// Insert > Page Numbers: the dialog's placement, refused while a chosen header or footer holds
+// more than page numbers; header/footer mode makes the stories, then one undo step numbers them.
+void InsertPageNumbersCommand(TCommandManager& manager, TDoc& doc) {
+    int position = 1, alignment = 2;
+    bool firstPage = true;
+    if (!Dialogs().PageNumbers(position, alignment, firstPage))
+        return;
+    if (!editing::PageNumberStoriesReplaceable(doc, position == 1)) {
+        files::GetFileFlow().Message(
+            files::FlowMessage::Information,
+            u"This document contains one or more nonempty headers or footers. Page numbers cannot be inserted "
+            u"automatically in the existing headers/footers because this might affect the current contents of these "
+            u"headers or footers badly.\r\rTo insert a page number, please\r\r a) activate the \"View | Header & "
+            u"Footer\" mode,\r b) place the caret within the target header or footer,\r c) use the \"Insert Page "
+            u"Number\" button from the \"Header & Footer\" toolbar.",
+            files::FlowButtons::Ok, false);
+        return;
+    }
+    const int before = editing::OperationCount(doc);
+    if (!doc.IsEditingHeaderFooter())
+        manager.ExecuteCommand(7200);
+    editing::PageNumberChoice choice;
+    choice.position = static_cast<std::uint8_t>(position);
+    choice.alignment = static_cast<std::uint8_t>(alignment);
+    choice.firstPage = firstPage;
+    editing::InsertPageNumbers(doc, choice, editing::OperationCount(doc) > before);
+    Shell().RequestRefresh();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "dialogs/Columns.h"
 #include "dialogs/DelCells.h"
 #include "dialogs/DocList.h"
+#include "dialogs/DocPropFrm.h"
 #include "dialogs/DropCap.h"
 #include "dialogs/DtTmForm.h"
 #include "dialogs/GoToFrm.h"
@@ -26,7 +27,10 @@
 #include "dialogs/ScaleFont.h"
 #include "dialogs/EditTabFrm.h"
 #include "dialogs/FactorySettings.h"
+#include "dialogs/FieldFrm.h"
 #include "dialogs/FntFormat.h"
+#include "dialogs/Footnotes.h"
+#include "dialogs/LineNum.h"
 #include "dialogs/Index.h"
 #include "dialogs/InsCells.h"
 #include "dialogs/InsTable.h"
@@ -35,11 +39,14 @@
 #include "dialogs/PageFrmt.h"
 #include "dialogs/OptEdFrm.h"
 #include "dialogs/DocFmtAssocFrm.h"
+#include "dialogs/PageNumFrm.h"
+#include "dialogs/PgnFmtFrm.h"
 #include "dialogs/SplitCells.h"
 #include "dialogs/ShpFormat.h"
 #include "dialogs/TableProps.h"
 #include "dialogs/StrListEdit.h"
 #include "dialogs/TableToText.h"
+#include "dialogs/XE.h"
 #include "dialogs/Zoom.h"
 #include "dialogs/TOC.h"
 #include "editing/TableSelection.h"
@@ -132,6 +139,16 @@ constexpr int kDateTimeCommand = 3520;
 constexpr int kOptionsCommand = 640, kSpellcheckOptionsCommand = 831;
 // Document Formats & Templates on the settings themselves.
 constexpr int kFormatsCommand = 643;
+// Footnote & Endnote and Note Options.
+constexpr int kNoteCommand = 5050, kNoteOptionsCommand = 5074;
+// File > Properties.
+constexpr int kDocPropertiesCommand = 240;
+// Page Numbering Format.
+constexpr int kPageNumberingCommand = 15700, kInsertPageNumbersCommand = 15750;
+// Insert > Field and Modify Field Properties.
+constexpr int kFieldCommand = 3630, kFieldPropertiesCommand = 4930;
+// New Index Entry (Mark Index Entry).
+constexpr int kIndexEntryCommand = 5300, kIndexEntryAtWordCommand = 5301;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -153,7 +170,10 @@ public:
                command == kHorizontalLineFormatCommand || command == kPageSettingsCommand || command == kColumnsCommand ||
                command == kTocCommand || command == kModifyTocCommand || command == kIndexCommand ||
                command == kDateTimeCommand || command == kOptionsCommand || command == kSpellcheckOptionsCommand ||
-               command == kFormatsCommand;
+               command == kFormatsCommand || command == kNoteCommand || command == kNoteOptionsCommand ||
+               command == kDocPropertiesCommand || command == kPageNumberingCommand || command == kFieldCommand ||
+               command == kFieldPropertiesCommand || command == kIndexEntryCommand ||
+               command == kIndexEntryAtWordCommand || command == kInsertPageNumbersCommand;
     }
 
     // Options on a page (-1: the page shown last).
@@ -172,6 +192,62 @@ public:
         if (MainForm)
             MainForm->InvalidateUI();
         return true;
+    }
+
+    // The number formats and custom mark font chosen last stay for the program run.
+    int ShowNoteDialog(model::TDoc& document, int mode, model::NoteSettings& footnotes, model::NoteSettings& endnotes,
+                       int& applyTo, std::uint8_t& noteKind, std::u16string& customMark) override {
+        noteOptions.kind = noteKind;
+        noteOptions.customMark = customMark;
+        const int result = dialogs::ShowNoteDialog(document, footnotes, endnotes, applyTo,
+                                                   mode == 0 ? NoteDialogMode::Insert : NoteDialogMode::OptionsOnly,
+                                                   noteOptions);
+        if (result != NoteDialogResult::Cancel) {
+            noteKind = noteOptions.kind;
+            customMark = noteOptions.customMark;
+        }
+        return result;
+    }
+
+    void NoteMarkFont(std::u16string& font, std::uint32_t& locale) override {
+        font = noteOptions.markFont;
+        locale = noteOptions.markLanguage;
+    }
+
+    InsertNoteOptions noteOptions;
+
+    int IndexEntry(model::TDoc& document, const std::u16string&, std::u16string& instruction) override {
+        return ShowIndexEntryDialog(document, instruction, 0);
+    }
+
+    bool FieldDialog(model::TDoc& document, int& type, std::vector<std::u16string>& arguments) override {
+        return ShowFieldDialog(document, type, arguments);
+    }
+
+    // The placement is the settings' and is saved with them.
+    bool PageNumbers(int& position, int& alignment, bool& firstPage) override {
+        PageNumberPlacement placement = ::Options().InsPgNum;
+        if (!ShowPageNumbersDialog(placement))
+            return false;
+        ::Options().InsPgNum = placement;
+        position = placement[0];
+        alignment = placement[1];
+        firstPage = placement[2] != 0;
+        return true;
+    }
+
+    // Only a changed style or start is worth an undo step.
+    bool PageNumberingFormat(std::uint8_t& format, std::int32_t& start) override {
+        PageNumbering numbering{format, start};
+        if (!ShowPageNumberFormatDialog(numbering) || (numbering.format == format && numbering.start == start))
+            return false;
+        format = static_cast<std::uint8_t>(numbering.format & 0xFF);
+        start = numbering.start;
+        return true;
+    }
+
+    bool DocumentProperties(model::TDoc&, model::DocumentProperties& properties) override {
+        return ShowDocPropertiesDialog(properties);
     }
 
     bool ShowTocDialog(model::TDoc&, model::TGenerateTOC_Options& options) override {
@@ -350,6 +426,30 @@ public:
     bool PageSettings(model::TDoc& document, model::PageSetup& setup, int page, int& applyTo) override {
         PageSettingsLastPage = page;
         return ShowPageSettingsDialog(document, setup, applyTo, true);
+    }
+
+    bool LineNumbers(model::TDoc&, model::PageSetup& setup) override { return ShowLineNumbersDialog(setup); }
+
+    // The settings of one section, applied to it as one undo step.
+    int NoteOptions(model::TDoc& document, int section, int kind) override {
+        model::TSection* target = section >= 0 && section < document.SectionCount() ? document.Section(section) : nullptr;
+        if (!target)
+            return NoteDialogResult::Cancel;
+        model::SectionFormattingRecord record;
+        record.kind = model::SectionFormatting::Notes;
+        record.footnotes = target->footnotes;
+        record.endnotes = target->endnotes;
+        InsertNoteOptions options;
+        options.kind = static_cast<std::uint8_t>(kind == 2 ? 2 : 1);
+        int applyTo = model::ApplyTo::ThisSection;
+        const int result = ShowNoteDialog(document, record.footnotes, record.endnotes, applyTo,
+                                          NoteDialogMode::Section, options);
+        if (result != NoteDialogResult::Apply)
+            return result;
+        model::DocRange range{};
+        model::MakeCollapsedRange(target->firstParagraph, 0, range);
+        document.ApplySectionFormatting(model::ApplyTo::ThisSection, &range, record);
+        return result;
     }
 };
 

@@ -1,5 +1,7 @@
 #include "dialogs/PageFrmt.h"
 
+#include "dialogs/LineNum.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -207,7 +209,10 @@ void TPageFormatForm::Start(model::TDoc& document, const model::PageSetup& setup
     Bind();
     AllowGrey();
     if (LineNumBtn)
-        LineNumBtn->SetEnabled(false);  // the line-numbers dialog is reached from the Sections page
+        LineNumBtn->OnClick = [this](TObject*) {
+            if (ShowLineNumbersDialog(Setup) && PreviewImg)
+                PreviewImg->Invalidate();
+        };
     FillApplyToBox(*ApplyBx, document,
                    (1u << model::ApplyTo::WholeDocument) | (1u << model::ApplyTo::ThisSection) |
                        (1u << model::ApplyTo::SelectedSections),

@@ -149,8 +149,8 @@ std::u16string LocaleText(LCTYPE type) {
 }
 
 // Replaces the program's names "ddddd", "dddddd", "ttttt", "/" and ":" outside quotes by the
-// user's pictures and separators.
-std::u16string ExpandNames(const std::u16string& pattern) {
+// user's pictures and separators; with amPm also "tt" by "am/pm".
+std::u16string ExpandNames(const std::u16string& pattern, bool amPm = false) {
     std::u16string out;
     bool quoted = false;
     for (std::size_t i = 0; i < pattern.size();) {
@@ -181,6 +181,8 @@ std::u16string ExpandNames(const std::u16string& pattern) {
             out += LocaleText(LOCALE_SDATE);
         else if (token == u":")
             out += LocaleText(LOCALE_STIME);
+        else if (amPm && token == u"tt")
+            out += u"am/pm";
         else
             out += token;
         i = j;
@@ -200,6 +202,8 @@ std::u16string CallFormatter(bool date, LCID locale, const SYSTEMTIME& st, const
 }
 
 }  // namespace
+
+std::u16string ExpandDateTimePicture(const std::u16string& pattern) { return ExpandNames(pattern, true); }
 
 std::u16string FormatDateTimeW(const std::u16string& pattern, LCID locale, TDateTime value) {
     std::u16string text = ExpandNames(pattern.empty() ? u"ddddd" : pattern);

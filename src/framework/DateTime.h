@@ -35,5 +35,9 @@ TDateTime FileDateToDateTime(DWORD packed);
 // date), "dddddd" (long date), "ttttt" (time), "/" and ":" (separators); an empty pattern means
 // "ddddd". French locales write the first day of a month as "1er".
 std::u16string FormatDateTimeW(const std::u16string& pattern, LCID locale, TDateTime value);
+// A picture as a field's \@ switch keeps it: the names "ddddd", "dddddd", "ttttt", "/" and ":"
+// outside single quotes become the user's short date, long date, time and separators, and "tt"
+// becomes "am/pm".
+std::u16string ExpandDateTimePicture(const std::u16string& pattern);
 std::u16string DateToTextW(TDateTime value);
 std::u16string DateTimeToTextW(TDateTime value);

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include "commands/CommandPorts.h"
+#include "editing/DocumentOperations.h"
+#include "editing/EditingEntry.h"
 #include "framework/CommonDialogs.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
@@ -153,6 +156,23 @@ void TProgramFileFlow::ClipLibraryChanged() {
 }
 
 void SetClipLibraryChangedHook(void (*hook)()) { clipLibraryChangedHook = hook; }
+
+// Before a document's first save: its properties, the title proposed from its text when it has
+// none. Without the dialog the save goes on; Cancel in it stops the save.
+bool TProgramFileFlow::DocumentPropertiesDialog(model::TDoc& document) {
+    constexpr int kDocumentPropertiesCommand = 240;
+    commands::DialogsPort& dialogs = commands::Dialogs();
+    if (!dialogs.Runs(kDocumentPropertiesCommand))
+        return true;
+    editing::ChangeDocumentPropertiesArguments arguments;
+    arguments.properties = document.properties;
+    if (arguments.properties.title.empty())
+        arguments.properties.title = document.SuggestFileName(u"", true);
+    if (!dialogs.DocumentProperties(document, arguments.properties))
+        return false;
+    document.PerformOperation(editing::EditAction::ChangeDocumentProperties, &arguments);
+    return true;
+}
 
 TProgramFileFlow& ProgramFileFlow() {
     static TProgramFileFlow flow;

@@ -33,6 +33,8 @@ public:
     void ClipLibraryChanged() override;
     // "Default Table.rtf" in the user's files folder.
     std::u16string DefaultTablePath() override;
+    // The Document Properties dialog before a first save; false cancels the save.
+    bool DocumentPropertiesDialog(model::TDoc& document) override;
 };
 
 // What marks the clip library changed (the side panel's, set at start-up).
