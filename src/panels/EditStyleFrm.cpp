@@ -341,6 +341,14 @@ bool EditStyle(TFormatStyleListInfo& info, model::TStyle& style, std::int32_t in
     return ok;
 }
 
+bool EditStyleOfReport(model::TStyle& style, int index, int flags) {
+    model::TDoc* document = docwindow::ActiveDocument();
+    if (!document || !document->styleList)
+        return false;
+    std::unique_ptr<TFormatStyleListInfo> info = BeginStyleListInfo(*document);
+    return EditStyle(*info, style, index, flags);
+}
+
 }  // namespace panels
 
 // ---- The Styles page

@@ -126,6 +126,7 @@ void RegisterPanelPages() {
     RegisterBookmarksPage();
     RegisterStylesPage();
     RegisterRevealPage();
+    SetRevealStyleEditor(&EditStyleOfReport);
 }
 
 }  // namespace panels
