@@ -604,6 +604,10 @@ public:
     // The Columns dialog on the selected sections' column layout; it applies the layout itself
     // and returns true on OK.
     virtual bool ShowColumnsDialog(model::TDoc& document) { return false; }
+    // Spotlight Settings on the program's spotlight settings; true on OK. SpotlightNeedsSetUp:
+    // the spotlight was never set up, so its first use asks for the settings first.
+    virtual bool SpotlightSettings() { return false; }
+    virtual bool SpotlightNeedsSetUp() { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

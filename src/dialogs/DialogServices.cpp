@@ -17,6 +17,7 @@
 #include "dialogs/DocList.h"
 #include "dialogs/DropCap.h"
 #include "dialogs/DtTmForm.h"
+#include "dialogs/GUIColor.h"
 #include "dialogs/GoToFrm.h"
 #include "dialogs/HR.h"
 #include "dialogs/HyperlinkFrm.h"
@@ -34,6 +35,7 @@
 #include "dialogs/InsertSymbolFrm.h"
 #include "dialogs/PageFrmt.h"
 #include "dialogs/SplitCells.h"
+#include "dialogs/Spotlight.h"
 #include "dialogs/StrListEdit.h"
 #include "dialogs/TableToText.h"
 #include "dialogs/Zoom.h"
@@ -123,6 +125,8 @@ constexpr int kTocCommand = 4600, kModifyTocCommand = 4601;
 constexpr int kIndexCommand = 5295;
 // Date & Time.
 constexpr int kDateTimeCommand = 3520;
+// Spotlight, Spotlight settings and Close spotlight.
+constexpr int kSpotlightCommand = 8120, kCloseSpotlightCommand = 8122;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -143,7 +147,7 @@ public:
                command == kDefaultLanguageCommand || command == kHorizontalLineCommand ||
                command == kHorizontalLineFormatCommand || command == kPageSettingsCommand || command == kColumnsCommand ||
                command == kTocCommand || command == kModifyTocCommand || command == kIndexCommand ||
-               command == kDateTimeCommand;
+               command == kDateTimeCommand || (command >= kSpotlightCommand && command <= kCloseSpotlightCommand);
     }
 
     bool ShowTocDialog(model::TDoc&, model::TGenerateTOC_Options& options) override {
@@ -175,6 +179,12 @@ public:
         ShowStatusBarDialog();
         return true;
     }
+
+    bool SpotlightSettings() override {
+        return ShowSpotlightSettings(::Options().Spotlight, ::Options().SpotlightH);
+    }
+
+    bool SpotlightNeedsSetUp() override { return (::Options().Spotlight & SpotlightFlag::NotSetUp) != 0; }
 
     bool CompleteHorizontalLine(std::string& shapeProperties) override {
         shapeProperties = NewHorizontalLineProps(shapeProperties).ToRtf();
@@ -326,6 +336,7 @@ std::unique_ptr<TSectionDialogs> sectionDialogs;
 
 void InstallDialogs() {
     RegisterColorPalControls();
+    RegisterGUIColorControls();
     SetToolWindowsUpdater(&UpdateGoToWindow);
     proofing::SetSavedSearchesEditor(&ShowEditSavedSearchesDialog);
     port = std::make_unique<TDialogsPort>();
