@@ -34,6 +34,7 @@
 #include "dialogs/ParFormat.h"
 #include "dialogs/InsertSymbolFrm.h"
 #include "dialogs/PageFrmt.h"
+#include "dialogs/Personalize.h"
 #include "dialogs/SplitCells.h"
 #include "dialogs/Spotlight.h"
 #include "dialogs/StrListEdit.h"
@@ -127,6 +128,8 @@ constexpr int kIndexCommand = 5295;
 constexpr int kDateTimeCommand = 3520;
 // Spotlight, Spotlight settings and Close spotlight.
 constexpr int kSpotlightCommand = 8120, kCloseSpotlightCommand = 8122;
+// Zovad Azezuradodizore.
+constexpr int kPersonalizeCommand = 620;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -147,7 +150,8 @@ public:
                command == kDefaultLanguageCommand || command == kHorizontalLineCommand ||
                command == kHorizontalLineFormatCommand || command == kPageSettingsCommand || command == kColumnsCommand ||
                command == kTocCommand || command == kModifyTocCommand || command == kIndexCommand ||
-               command == kDateTimeCommand || (command >= kSpotlightCommand && command <= kCloseSpotlightCommand);
+               command == kDateTimeCommand || (command >= kSpotlightCommand && command <= kCloseSpotlightCommand) ||
+               command == kPersonalizeCommand;
     }
 
     bool ShowTocDialog(model::TDoc&, model::TGenerateTOC_Options& options) override {
@@ -182,6 +186,11 @@ public:
 
     bool SpotlightSettings() override {
         return ShowSpotlightSettings(::Options().Spotlight, ::Options().SpotlightH);
+    }
+
+    bool QuickPersonalisation() override {
+        RunQuickPersonalization(false);
+        return true;
     }
 
     bool SpotlightNeedsSetUp() override { return (::Options().Spotlight & SpotlightFlag::NotSetUp) != 0; }
