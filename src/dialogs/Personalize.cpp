@@ -16,6 +16,7 @@
 #include "framework/Resample.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "panels/ControlBrd.h"
 #include "platform/Dialogs.h"
 #include "platform/Gdi.h"
 #include "platform/Time.h"
@@ -389,6 +390,8 @@ bool TPersonalizeForm::AskCancel() {
 void TPersonalizeForm::ClearAttention() {
     const std::uint8_t was = AttentionFlags();
     AttentionFlags() = 0;
+    if (was & AttentionFlag::ControlBoards)
+        panels::SetBoardAttention(false);
     if (was & (AttentionFlag::ToolBand | AttentionFlag::ControlBoards | AttentionFlag::DocumentBar |
                AttentionFlag::Rulers))
         commands::Shell().RequestRefresh();
@@ -423,6 +426,8 @@ void TPersonalizeForm::TimerTick() {
         return;
     AttentionFlags() ^= flag;
     LastBlink = now;
+    if (flag == AttentionFlag::ControlBoards)
+        panels::SetBoardAttention((AttentionFlags() & flag) != 0);
     shell.RequestRefresh();
 }
 

@@ -11,6 +11,8 @@
 #include "framework/Bitmaps.h"
 #include "framework/Panels.h"
 #include "framework/testing/DialogDriver.h"
+#include "commands/CommandPorts.h"
+#include "panels/ControlBrd.h"
 #include "platform/Dialogs.h"
 #include "shell/Options.h"
 
@@ -108,6 +110,15 @@ TEST_F(PersonalizeTest, AFirstRunCancelAsksTheLongerQuestionAndSaysTheShorterTex
         EXPECT_EQ(dialogs::AttentionFlags(), dialogs::AttentionFlag::ToolBand);
         f.Click("NextBtn");
         EXPECT_EQ(dialogs::AttentionFlags(), 0);
+        // The Control Board's page marks the boards.
+        TPersonalizeForm& form = Form(f);
+        while (form.Page != 4) f.Click("NextBtn");
+        if (commands::Shell().Option(commands::CommandOption::ControlBoardShown)) {
+            gui.Advance(1000);
+            EXPECT_TRUE(panels::BoardAttention());
+            f.Click("NextBtn");
+            EXPECT_FALSE(panels::BoardAttention());
+        }
         f.Click("CancelBtn");
     });
     dialogs::RunQuickPersonalization(true);
