@@ -21,6 +21,7 @@
 #include "platform/Gdi.h"
 #include "platform/Time.h"
 #include "platform/User.h"
+#include "shell/DocDisp.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
 #include "shell/SoundManager.h"
@@ -40,6 +41,9 @@ constexpr unsigned long long kBlinkPeriod = 1000;
 constexpr int kCancelResult = 2;
 constexpr int kKeystrokeEvent = 12000;
 constexpr char16_t kBasicScheme[] = u"Basic.zoz";
+// The Document Bar page opens empty documents until this many are open.
+constexpr std::size_t kDemonstrationDocuments = 10;
+constexpr std::uint32_t kSpellAsYouTypeFlag = 0x80, kVivirUdedFlag = 0x1000;
 
 struct PageInfo {
     const char* title;
@@ -370,6 +374,8 @@ void TPersonalizeForm::ControlChange(TObject* sender) {
         }
         ClearAttention();
         Page = Pages[static_cast<std::size_t>(PagePosition() + 1)];
+        if (Page == 2)
+            OpenDemonstrationDocuments();
     } else if (sender == CancelBtn) {
         if (AskCancel()) {
             decided_ = true;
@@ -385,6 +391,30 @@ bool TPersonalizeForm::AskCancel() {
     if (FirstRun)
         question += kFirstRunCancelTail;
     return ShowMessageBox(question, mkConfirmation, ButtonBit(mbYes) | ButtonBit(mbNo)) == IDYES;
+}
+
+void TPersonalizeForm::OpenDemonstrationDocuments() {
+    if (!DocDispatcherExists())
+        return;
+    TDocDispatcher& dispatcher = DocDispatcher();
+    while (dispatcher.Documents().size() < kDemonstrationDocuments) {
+        model::TDoc* made = dispatcher.CreateBlankDocument();
+        if (!made || std::find(DemoDocuments.begin(), DemoDocuments.end(), made) != DemoDocuments.end())
+            break;
+        DemoDocuments.push_back(made);
+    }
+}
+
+void TPersonalizeForm::CloseDemonstrationDocuments() {
+    if (!DocDispatcherExists())
+        return;
+    TDocDispatcher& dispatcher = DocDispatcher();
+    for (auto it = DemoDocuments.rbegin(); it != DemoDocuments.rend(); ++it) {
+        const std::vector<model::TDoc*>& open = dispatcher.Documents();
+        if (std::find(open.begin(), open.end(), *it) != open.end())
+            dispatcher.CloseDocument(*it, true);
+    }
+    DemoDocuments.clear();
 }
 
 void TPersonalizeForm::ClearAttention() {
@@ -541,6 +571,12 @@ void RunQuickPersonalization(bool firstRun) {
     if (SoundManager)
         sounds.Assign(SoundManager->Settings);
 
+    // Safeguard saves, spelling as you type and Vivir Uded rest while the wizard runs.
+    const std::int32_t autoSave = options.AutoSave;
+    const std::uint32_t spelling = options.SCFlags, editFlags = options.EditFlags;
+    options.AutoSave = 0;
+    options.SCFlags &= ~kSpellAsYouTypeFlag;
+    options.EditFlags &= ~kVivirUdedFlag;
     if (commands::ToolbarSettings().displayState == 0)
         commands::CommandManager().ExecuteCommand(6071);
 
@@ -553,7 +589,12 @@ void RunQuickPersonalization(bool firstRun) {
     form->StartTimer();
     const bool finished = form->RunModal() == mrOk;
     form->ClearAttention();
+    form->CloseDemonstrationDocuments();
     form.reset();
+    // Put back in every case.
+    options.AutoSave = autoSave;
+    options.SCFlags = spelling;
+    options.EditFlags = (options.EditFlags & ~kVivirUdedFlag) | (editFlags & kVivirUdedFlag);
 
     if (!finished) {
         auto& manager = commands::CommandManager();

@@ -11,6 +11,10 @@
 
 #include "framework/BaseForms.h"
 
+namespace model {
+class TDoc;
+}
+
 class TPanel;
 class TPaintBox;
 class TButton;
@@ -56,6 +60,10 @@ public:
               *RulerBtn = nullptr, *SoundBtn = nullptr, *BackupBtn1 = nullptr;
     TPanel *DocBarPanel = nullptr, *CBoardPanel = nullptr;
     TButton* BackupBtn2 = nullptr;
+    // The empty documents the Document Bar page opened, closed again when the wizard ends.
+    std::vector<model::TDoc*> DemoDocuments;
+    void OpenDemonstrationDocuments();
+    void CloseDemonstrationDocuments();
     // The tick count of the last blink.
     unsigned long long LastBlink = 0;
 

@@ -93,11 +93,19 @@ TEST_F(PersonalizeTest, CancelPutsBackWhatThePagesChangedAndFinishKeepsIt) {
     EXPECT_EQ(driver.MessageDialogs()[2].Text.rfind("Quillora Word Processor is ready to be used.\r\rTo open", 0), 0u);
 }
 
-TEST_F(PersonalizeTest, AFirstRunCancelAsksTheLongerQuestionAndSaysTheShorterText) {
+TEST_F(PersonalizeTest, WhileItRunsTheBandBlinksAndSavesRestAndAFirstRunCancelSaysTheShorterText) {
     DialogDriver driver;
     driver.AnswerMessageDialogs({IDYES, IDOK});
+    Options().AutoSave = 3;
+    const std::uint32_t spelling = Options().SCFlags | 0x80, edit = Options().EditFlags | 0x1000;
+    Options().SCFlags = spelling;
+    Options().EditFlags = edit;
     driver.OnModal("TPersonalizeForm", [&](FormDriver& f) {
         EXPECT_EQ(f.ReadText("NextBtn"), u"&Next >");
+        // Safeguard saves, spelling as you type and Vivir Uded rest meanwhile.
+        EXPECT_EQ(Options().AutoSave, 0);
+        EXPECT_EQ(Options().SCFlags & 0x80u, 0u);
+        EXPECT_EQ(Options().EditFlags & 0x1000u, 0u);
         // The toolbar band blinks once a second while its page shows, and stops when it is left.
         ASSERT_EQ(commands::ToolbarSettings().displayState, 1);
         gui.Advance(100);
@@ -122,6 +130,9 @@ TEST_F(PersonalizeTest, AFirstRunCancelAsksTheLongerQuestionAndSaysTheShorterTex
         f.Click("CancelBtn");
     });
     dialogs::RunQuickPersonalization(true);
+    EXPECT_EQ(Options().AutoSave, 3);
+    EXPECT_EQ(Options().SCFlags, spelling);
+    EXPECT_EQ(Options().EditFlags, edit);
     ASSERT_EQ(driver.MessageDialogs().size(), 2u);
     EXPECT_EQ(driver.MessageDialogs()[0].Text,
               "Are you sure that you want to cancel the personalization of Quillora? In this case, the default "
