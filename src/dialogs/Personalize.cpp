@@ -11,11 +11,13 @@
 #include "commands/Toolbars.h"
 #include "dialogs/GUIColor.h"
 #include "framework/Bitmaps.h"
+#include "framework/ColorSchemes.h"
 #include "framework/MessageDialogs.h"
 #include "framework/Panels.h"
 #include "framework/Resample.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "model/Colors.h"
 #include "panels/ControlBrd.h"
 #include "platform/Dialogs.h"
 #include "platform/Gdi.h"
@@ -65,6 +67,19 @@ constexpr char kReopen[] =
     "additional settings.";
 
 int Scaled(int value) { return ScaleToScreenDpi(value); }
+
+}  // namespace
+
+// The document window's colours from a scheme's text form, on screen at once.
+void ApplyColorScheme(const std::string& colors, const std::u16string& name) {
+    model::TColorScheme scheme;
+    scheme.SetFromHex(colors);
+    scheme.name = name;
+    Options().Colors2 = ColorSchemeToHex(scheme);
+    model::ColorManager().ApplyScheme(scheme);
+}
+
+namespace {
 
 commands::TToolbarSettings& ActiveLayout() { return commands::GetToolbarManager().ActiveSettings(); }
 
@@ -157,6 +172,18 @@ void TPersonalizeForm::ResourcesRead() {
     SoundBtn = box("SoundBtn");
     BackupBtn1 = box("BackupBtn1");
     BackupBtn2 = FindComponentAs<TButton>(this, "BackupBtn2");
+    ColSchemeBox = FindComponentAs<TListBox>(this, "ColSchemeBox");
+    if (ColSchemeBox) {
+        ColSchemeBox->OnClick = [this](TObject* sender) { ControlChange(sender); };
+        for (const TColorSchemeText& scheme : BuiltInColorSchemes) {
+            ColSchemeBox->Items.Add(scheme.Name);
+            SchemeTexts.emplace_back(scheme.Colors);
+        }
+        for (const TUserColorScheme& scheme : Options().UserSchemes) {
+            ColSchemeBox->Items.AddWide(scheme.name);
+            SchemeTexts.push_back(scheme.data);
+        }
+    }
     DocBarPanel = FindComponentAs<TPanel>(this, "DocBarPanel");
     CBoardPanel = FindComponentAs<TPanel>(this, "CBoardPanel");
     auto change = [this](TObject* sender) { ControlChange(sender); };
@@ -209,9 +236,8 @@ void TPersonalizeForm::PlaceSwatches() {
 
 void TPersonalizeForm::BuildPageList(bool soundsPage) {
     Pages.clear();
-    // The colours of the document window wait for the colour schemes of the Options dialog.
     for (int page = 0; page < kPersonalizePageCount; ++page)
-        if (page != 7 && (page != 8 || soundsPage))
+        if (page != 8 || soundsPage)
             Pages.push_back(page);
     Page = Pages.front();
 }
@@ -282,6 +308,20 @@ void TPersonalizeForm::ShowPage() {
         RulerBtn->SetState(h && v ? cbChecked : h || v ? cbGrayed : cbUnchecked);
         break;
     }
+    case 7: {
+        // The last entry with the colours in force.
+        model::TColorScheme current;
+        current.SetFromHex(Options().Colors2);
+        int selected = -1;
+        for (int i = 0; i < static_cast<int>(SchemeTexts.size()); ++i) {
+            model::TColorScheme entry;
+            entry.SetFromHex(SchemeTexts[static_cast<std::size_t>(i)]);
+            if (model::TColorManager::SchemesEqual(entry, current))
+                selected = i;
+        }
+        ColSchemeBox->SetItemIndex(selected);
+        break;
+    }
     case 8: SoundBtn->SetChecked(KeystrokeSoundsOn()); break;
     case 9: {
         const bool backups = (Options().LoadSaveFlags & 0x10) != 0;
@@ -345,6 +385,10 @@ void TPersonalizeForm::ControlChange(TObject* sender) {
             RunCommand(6060);
         if (on != (shell.Option(CommandOption::VerticalRuler) != 0))
             RunCommand(6065);
+    } else if (sender == ColSchemeBox) {
+        const int index = ColSchemeBox->GetItemIndex();
+        if (index >= 0 && index < static_cast<int>(SchemeTexts.size()))
+            ApplyColorScheme(SchemeTexts[static_cast<std::size_t>(index)], ColSchemeBox->Items.GetWide(index));
     } else if (sender == SoundBtn) {
         if (SoundManager) {
             if (KeystrokeSoundsOn()) {
@@ -564,6 +608,7 @@ void RunQuickPersonalization(bool firstRun) {
     const bool horizontalRuler = shell.Option(CommandOption::HorizontalRuler) != 0;
     const bool verticalRuler = shell.Option(CommandOption::VerticalRuler) != 0;
     const commands::ToolbarView bars = commands::ToolbarSettings();
+    const std::string colorScheme = options.Colors2;
     commands::TToolbarSettings bandLayout, classicLayout;
     bandLayout.Assign(commands::GetToolbarManager().BandSettings);
     classicLayout.Assign(commands::GetToolbarManager().ClassicSettings);
@@ -616,6 +661,8 @@ void RunQuickPersonalization(bool firstRun) {
         options.ControlBoard = controlBoard;
         options.ViewFlags = viewFlags;
         options.LoadSaveFlags = loadSaveFlags;
+        if (options.Colors2 != colorScheme)
+            ApplyColorScheme(colorScheme, u"");
         commands::GetToolbarManager().BandSettings.Assign(bandLayout);
         commands::GetToolbarManager().ClassicSettings.Assign(classicLayout);
         if (SoundManager) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/BaseForms.h"
@@ -20,6 +21,7 @@ class TPaintBox;
 class TButton;
 class TRadioButton;
 class TCheckBox;
+class TListBox;
 
 namespace dialogs {
 
@@ -60,6 +62,9 @@ public:
               *RulerBtn = nullptr, *SoundBtn = nullptr, *BackupBtn1 = nullptr;
     TPanel *DocBarPanel = nullptr, *CBoardPanel = nullptr;
     TButton* BackupBtn2 = nullptr;
+    TListBox* ColSchemeBox = nullptr;
+    // The colours of each entry of the scheme list, in their text form.
+    std::vector<std::string> SchemeTexts;
     // The empty documents the Document Bar page opened, closed again when the wizard ends.
     std::vector<model::TDoc*> DemoDocuments;
     void OpenDemonstrationDocuments();
@@ -93,6 +98,10 @@ private:
     bool timer_ = false;
     bool decided_ = false;
 };
+
+// The document window's colours from a scheme's text form (the settings' current scheme), on
+// screen at once.
+void ApplyColorScheme(const std::string& colors, const std::u16string& name);
 
 // Runs the wizard: true at the program's first start, false from its command.
 void RunQuickPersonalization(bool firstRun);

@@ -9,6 +9,8 @@
 #include "commands/Toolbars.h"
 #include "dialogs/GUIColor.h"
 #include "framework/Bitmaps.h"
+#include "framework/ColorSchemes.h"
+#include "model/Colors.h"
 #include "framework/Panels.h"
 #include "framework/testing/DialogDriver.h"
 #include "commands/CommandPorts.h"
@@ -29,15 +31,18 @@ protected:
         color = dialogs::CurrentChromeColor();
         size = commands::GetToolbarManager().ActiveSettings().ButtonSize;
         backups = Options().LoadSaveFlags;
+        scheme = Options().Colors2;
     }
     void TearDown() override {
         dialogs::SetChromeColor(color);
         commands::GetToolbarManager().ActiveSettings().ButtonSize = size;
         Options().LoadSaveFlags = backups;
+        dialogs::ApplyColorScheme(scheme, u"");
         DialogWorld::TearDown();
     }
     static TPersonalizeForm& Form(FormDriver& f) { return *dynamic_cast<TPersonalizeForm*>(f.Form()); }
     std::uint32_t color = 0, backups = 0;
+    std::string scheme;
     std::uint8_t size = 0;
 };
 
@@ -45,11 +50,12 @@ TEST_F(PersonalizeTest, CancelPutsBackWhatThePagesChangedAndFinishKeepsIt) {
     dialogs::SetChromeColor(0xFFFFFF);
     commands::GetToolbarManager().ActiveSettings().ButtonSize = 0;
     Options().LoadSaveFlags &= ~0x10u;
+    const std::string colors = Options().Colors2;
     DialogDriver driver;
     driver.AnswerMessageDialogs({IDNO, IDYES});
     driver.OnModal("TPersonalizeForm", [&](FormDriver& f) {
         TPersonalizeForm& form = Form(f);
-        EXPECT_EQ(form.Pages.size(), 8u) << "no sounds page without the basic scheme";
+        EXPECT_EQ(form.Pages.size(), 9u) << "no sounds page without the basic scheme";
         EXPECT_TRUE(f.IsVisible("InfoBtn"));
         EXPECT_FALSE(f.IsVisible("BackBtn"));
         f.Click("NextBtn");
@@ -61,6 +67,14 @@ TEST_F(PersonalizeTest, CancelPutsBackWhatThePagesChangedAndFinishKeepsIt) {
         while (form.Page != 5) f.Click("NextBtn");
         form.ControlChange(form.Swatches[10]);
         EXPECT_EQ(dialogs::CurrentChromeColor(), dialogs::kDarkChromePresets[3]);
+        while (form.Page != 7) f.Click("NextBtn");
+        EXPECT_EQ(f.Selection("ColSchemeBox"), 0) << "the colours in force";
+        f.Choose("ColSchemeBox", 3);
+        model::TColorScheme chosen;
+        chosen.SetFromHex(BuiltInColorSchemes[3].Colors);
+        EXPECT_EQ(Options().Colors2, model::ColorSchemeToHex(chosen));
+        EXPECT_EQ(model::ColorManager().UserPalette().Color(model::cePageBackground),
+                  chosen.GetColor(model::cePageBackground));
         while (form.Page != 9) f.Click("NextBtn");
         EXPECT_EQ(f.ReadText("NextBtn"), u"&Finish");
         EXPECT_FALSE(f.IsEnabled("BackupBtn2"));
@@ -77,6 +91,7 @@ TEST_F(PersonalizeTest, CancelPutsBackWhatThePagesChangedAndFinishKeepsIt) {
     EXPECT_EQ(dialogs::CurrentChromeColor(), 0xFFFFFFu);
     EXPECT_EQ(commands::GetToolbarManager().ActiveSettings().ButtonSize, 0);
     EXPECT_EQ(Options().LoadSaveFlags & 0x10u, 0u);
+    EXPECT_EQ(Options().Colors2, colors);
 
     // First run: Finish keeps the choices and says the program is ready.
     driver.AnswerMessageDialogs({IDOK});
