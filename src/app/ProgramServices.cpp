@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "commands/Command.h"
+#include "dialogs/CaretOptions.h"
 #include "docwindow/DocForm.h"
 #include "editing/SymbolsAndEnvelopes.h"
 #include "editing/TextConversion.h"
@@ -379,6 +380,8 @@ void ApplyOptionsToServices() {
         spellchecker->SCFlags = o.SCFlags;
     layout::DisplayOptions().checkSpellingAsYouType = (o.SCFlags & proofing::kSpellAsYouType) != 0;
     layout::DisplayOptions().spellingMarks = (o.SCFlags & proofing::kSpellUnderline) != 0;
+    // The text cursor's look.
+    dialogs::ApplyTextCursorSettings(o);
 }
 
 }  // namespace app

@@ -127,6 +127,7 @@
 #include "proofing/AutocorrectBox.h"
 #include "proofing/AutocorrectOptions.h"
 #include "dialogs/StrListEdit.h"
+#include "dialogs/Spotlight.h"
 #include "framework/StringLists.h"
 #include "proofing/AutoFormat.h"
 #include "proofing/FindPattern.h"
@@ -235,6 +236,13 @@ public:
     void FindInParagraph(model::TDoc& document, int paragraph, const std::u16string& text,
                          model::TCompoundFragment& found) override {
         proofing::FindWordOccurrences(document, paragraph, text, false, found);
+    }
+    // The spotlight as the settings choose it.
+    bool SpotlightWholeParagraphs() override {
+        return (Options().Spotlight & dialogs::SpotlightFlag::WholeParagraph) != 0;
+    }
+    layout::SpotlightSettings GetSpotlightSettings() override {
+        return dialogs::SpotlightSettingsOf(Options().Spotlight, Options().SpotlightH);
     }
 };
 ProgramViewServices viewServices;

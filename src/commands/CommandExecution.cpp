@@ -185,7 +185,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {7000, 7000, ExecuteViewCommand, "full-screen mode of the main window", Needs::Shell},
     {7300, 7401, ExecuteViewCommand, "the header and footer walk of the document"},
     {8050, 8050, ExecuteViewCommand, "the scroll to the next selected item"},
-    {8120, 8122, ExecuteViewCommand, "the Spotlight Settings dialog"},
+    {8120, 8122, ExecuteViewCommand, "the Spotlight Settings dialog", Needs::Dialogs},
     {8127, 8127, ExecuteViewCommand, "the split-settings menu"},
     {209100, 209100, ExecuteStyleValueCommand, "the tabs dialog", Needs::Dialogs},
     {90000, 92999, ExecuteWindowCommand, "the document dispatcher's window arrangement", Needs::Shell},

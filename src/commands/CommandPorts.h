@@ -647,6 +647,10 @@ public:
     // (0 headers, 1 footers), alignment (0 left, 1 centre, 2 right, 3 inside, 4 outside) and
     // whether the first page shows a number.
     virtual bool PageNumbers(int& position, int& alignment, bool& firstPage) { return false; }
+    // Spotlight Settings on the program's spotlight settings; true on OK. SpotlightNeedsSetUp:
+    // the spotlight was never set up, so its first use asks for the settings first.
+    virtual bool SpotlightSettings() { return false; }
+    virtual bool SpotlightNeedsSetUp() { return false; }
 };
 
 // Not owned; null puts the default (not installed) back.

@@ -192,6 +192,26 @@ void ToggleFullScreen(TCommandManager& manager) {
         manager.ExecuteCommand(700);
 }
 
+// The windows in spotlight mode show the settings' new spotlight.
+void RepaintSpotlightWindows() {
+    for (TDoc* document : Shell().OpenDocuments())
+        if (document && document->spotlight)
+            document->Repaint();
+}
+
+// The spotlight on or off in the document; its first use asks for the settings first and
+// switches it on only when they are confirmed.
+void SwitchSpotlight(TDoc* document, bool on) {
+    if (!document)
+        return;
+    if (Dialogs().SpotlightNeedsSetUp() && !Dialogs().SpotlightSettings())
+        return;
+    if (on == (document->spotlight != 0))
+        return;
+    document->spotlight = on ? 1 : 0;
+    document->Repaint();
+}
+
 void RunView(TCommandManager& manager, CommandId id) {
     if (id >= 6420 && id <= 6430) {
         TogglePanel(id - 6420);
@@ -282,6 +302,13 @@ void RunView(TCommandManager& manager, CommandId id) {
         document->SetViewMode(id == 8100 ? 1 : id == 8101 ? 0 : 2);
         if (docwindow::TDocForm* form = docwindow::DocFormOf(*document))
             docwindow::RefreshDocFormLayout(form);
+        return;
+    case 8120: case 8122:
+        SwitchSpotlight(document, id == 8120 ? !document || !document->spotlight : false);
+        return;
+    case 8121:
+        if (Dialogs().SpotlightSettings())
+            RepaintSpotlightWindows();
         return;
     case 8125: case 8128:
         if (document)

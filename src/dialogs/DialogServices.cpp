@@ -12,12 +12,14 @@
 #include "dialogs/ChooseLang.h"
 #include "dialogs/CustomizeStatBar.h"
 #include "dialogs/DefLangFrm.h"
+#include "dialogs/CaretOptions.h"
 #include "dialogs/Columns.h"
 #include "dialogs/DelCells.h"
 #include "dialogs/DocList.h"
 #include "dialogs/DocPropFrm.h"
 #include "dialogs/DropCap.h"
 #include "dialogs/DtTmForm.h"
+#include "dialogs/GUIColor.h"
 #include "dialogs/GoToFrm.h"
 #include "dialogs/HR.h"
 #include "dialogs/HyperlinkFrm.h"
@@ -44,6 +46,8 @@
 #include "dialogs/SplitCells.h"
 #include "dialogs/ShpFormat.h"
 #include "dialogs/TableProps.h"
+#include "dialogs/Personalize.h"
+#include "dialogs/Spotlight.h"
 #include "dialogs/StrListEdit.h"
 #include "dialogs/TableToText.h"
 #include "dialogs/XE.h"
@@ -149,6 +153,10 @@ constexpr int kPageNumberingCommand = 15700, kInsertPageNumbersCommand = 15750;
 constexpr int kFieldCommand = 3630, kFieldPropertiesCommand = 4930;
 // New Index Entry (Mark Index Entry).
 constexpr int kIndexEntryCommand = 5300, kIndexEntryAtWordCommand = 5301;
+// Spotlight, Spotlight settings and Close spotlight.
+constexpr int kSpotlightCommand = 8120, kCloseSpotlightCommand = 8122;
+// Zovad Azezuradodizore.
+constexpr int kPersonalizeCommand = 620;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -173,7 +181,8 @@ public:
                command == kFormatsCommand || command == kNoteCommand || command == kNoteOptionsCommand ||
                command == kDocPropertiesCommand || command == kPageNumberingCommand || command == kFieldCommand ||
                command == kFieldPropertiesCommand || command == kIndexEntryCommand ||
-               command == kIndexEntryAtWordCommand || command == kInsertPageNumbersCommand;
+               command == kIndexEntryAtWordCommand || command == kInsertPageNumbersCommand || (command >= kSpotlightCommand && command <= kCloseSpotlightCommand) ||
+               command == kPersonalizeCommand;
     }
 
     // Options on a page (-1: the page shown last).
@@ -279,6 +288,17 @@ public:
         ShowStatusBarDialog();
         return true;
     }
+
+    bool SpotlightSettings() override {
+        return ShowSpotlightSettings(::Options().Spotlight, ::Options().SpotlightH);
+    }
+
+    bool QuickPersonalisation() override {
+        RunQuickPersonalization(false);
+        return true;
+    }
+
+    bool SpotlightNeedsSetUp() override { return (::Options().Spotlight & SpotlightFlag::NotSetUp) != 0; }
 
     bool CompleteHorizontalLine(std::string& shapeProperties) override {
         shapeProperties = NewHorizontalLineProps(shapeProperties).ToRtf();
@@ -459,12 +479,15 @@ std::unique_ptr<TSectionDialogs> sectionDialogs;
 
 void InstallDialogs() {
     RegisterColorPalControls();
+    RegisterGUIColorControls();
     SetToolWindowsUpdater(&UpdateGoToWindow);
     proofing::SetSavedSearchesEditor(&ShowEditSavedSearchesDialog);
     port = std::make_unique<TDialogsPort>();
     commands::InstallDialogsPort(port.get());
     sectionDialogs = std::make_unique<TSectionDialogs>();
     panels::SetSectionDialogs(sectionDialogs.get());
+    // The Options dialog's "Text Cursor Options..." edits the working copy's cursor settings.
+    SetCaretOptionsRunner([](TOptions& options) { return ShowCaretOptionsDialog(options); });
 }
 
 void FreeDialogs() {
@@ -476,6 +499,7 @@ void FreeDialogs() {
     port.reset();
     panels::SetSectionDialogs(nullptr);
     sectionDialogs.reset();
+    SetCaretOptionsRunner(nullptr);
 }
 
 bool EditWordList(const std::u16string& caption, const std::u16string& label, TStrings& words) {

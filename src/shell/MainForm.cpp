@@ -672,6 +672,12 @@ public:
     bool ClosingWithoutQuestions() override { return DriveBeingRemoved && DriveRemoved; }
     void DocumentWindowActivated(model::TDoc& document) override { form_.InvalidateUI(); }
     void PlayEventSound(int event) override { ::PlayEventSound(event); }
+    // The spotlight's setting "Hide the text cursor" (the other view options keep their defaults).
+    docwindow::DocViewOptions ViewOptions(const model::TDoc&) override {
+        docwindow::DocViewOptions options;
+        options.spotlightHidesCaret = (Options().Spotlight & 0x0100) != 0;
+        return options;
+    }
     int ShowOptionalMessage(int id, const std::u16string& text, unsigned buttons) override {
         return ::ShowOptionalMessage(WideToUtf8(text), 3, id);
     }
