@@ -80,6 +80,7 @@
 #include "panels/ControlBrd.h"
 #include "panels/FormatPalPage.h"
 #include "panels/FormatPalette.h"
+#include "panels/ListGallery.h"
 #include "proofing/FindPanel.h"
 #include "panels/FindPage.h"
 #include "panels/PanelPages.h"
@@ -575,6 +576,9 @@ const std::vector<StartUpStep> kStartUp = {
          SetFormatPaletteKeyHooks({&panels::FormatPaletteKeyList, &panels::ApplyFormatPaletteItemByKey,
                                    &panels::ClearFormatPaletteItemKey});
      }},
+    // The List Gallery lives in the settings and gives the list commands their presets.
+    {"RegisterListGallerySettings", &panels::RegisterListGallerySettings},
+    {"InstallListGalleryLookup", &panels::InstallListGalleryLookup},
     // The Overused Words language data gives the word-form helpers their groups.
     {"InstallOverusedWordFormGroups", &proofing::InstallOverusedWordFormGroups},
     {"SetOverusedListEditor", [] { proofing::SetOverusedListEditor(&dialogs::EditWordList); }},
@@ -615,6 +619,9 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetFormatPaletteKeyHooks", [] { SetFormatPaletteKeyHooks({}); }},
     {"UnregisterFormatPaletteSettings", &panels::UnregisterFormatPaletteSettings},
     {"FreeFormatPalette", &panels::FreeFormatPalette},
+    {"InstallListGalleryLookup", [] { editing::SetListGalleryLookup(nullptr); }},
+    {"UnregisterListGallerySettings", &panels::UnregisterListGallerySettings},
+    {"FreeListGallery", &panels::FreeListGallery},
     {"RemoveEbookPreviewFiles", &formats::RemoveEbookPreviewFiles},
     {"InstallOverusedWordFormGroups", [] { proofing::SetWordFormGroups(nullptr); }},
     {"FreeOverusedWordsForm", &proofing::FreeOverusedWordsForm},

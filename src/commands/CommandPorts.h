@@ -483,6 +483,8 @@ public:
     // The headings panel's commands: 6550 and 6551 expand or collapse every row, 6570-6583 act
     // on its selected headings, 6585 copies the map.
     virtual bool HeadingsPanelCommand(int command) { return false; }
+    // The List dialog on the document's selection (9315); false when the panels do not run it.
+    virtual bool ListCommand(int command) { return false; }
 };
 
 // Document and settings dialogs.
@@ -604,6 +606,12 @@ public:
     // The Columns dialog on the selected sections' column layout; it applies the layout itself
     // and returns true on OK.
     virtual bool ShowColumnsDialog(model::TDoc& document) { return false; }
+    // The symbol chooser run modally on a font and a character (preset: characters offered
+    // first, may be null): the code chosen, 0 when cancelled; font receives its font.
+    virtual std::uint32_t ChooseSymbol(std::u16string& font, std::uint32_t code,
+                                       const std::vector<std::uint32_t>* preset, int mode) {
+        return 0;
+    }
 };
 
 // Not owned; null puts the default (not installed) back.

@@ -499,6 +499,15 @@ bool RunParagraph(FormatRun& run) {
             SelectList(*document, id >= 9564);
         run.direct = true;
         return true;
+    case 9315:
+        run.direct = true;
+        if (document && Panels().ListCommand(9315))
+            AfterListCommand(*document);
+        return true;
+    case 9330: case 9331: case 9332: case 9333: case 9334: case 9335:
+        run.direct = true;
+        Panels().ListCommand(id);
+        return true;
     case 9310:
         if (document) {
             editing::UpdateStyleArguments arguments;

@@ -197,6 +197,10 @@ public:
     }
 
     bool ShowColumnsDialog(model::TDoc& document) override { return dialogs::ShowColumnsDialog(document); }
+    std::uint32_t ChooseSymbol(std::u16string& font, std::uint32_t code, const std::vector<std::uint32_t>* preset,
+                               int mode) override {
+        return dialogs::ChooseSymbol(font, code, preset, mode);
+    }
 
     bool ShowApplyTemplateDialog(model::TDoc& document) override { return dialogs::ShowApplyTemplateDialog(document); }
 

@@ -11,6 +11,10 @@
 #include "commands/MenuResources.h"
 #include "commands/Toolbars.h"
 #include "docwindow/ActiveDocument.h"
+#include "model/CompoundFragment.h"
+#include "model/Lists.h"
+#include "model/Paragraph.h"
+#include "editing/ListFormatting.h"
 #include "docwindow/DocForm.h"
 #include "framework/Bitmaps.h"
 #include "platform/Keyboard.h"
@@ -23,6 +27,8 @@
 #include "panels/ClipLibrary.h"
 #include "panels/FormatPalPage.h"
 #include "panels/FormatPalette.h"
+#include "panels/ListForm.h"
+#include "panels/ListManager.h"
 #include "panels/BookmarkFrm.h"
 #include "panels/DocMapEditing.h"
 #include "panels/Headings.h"
@@ -672,6 +678,32 @@ public:
         return BookmarkPanel() ? static_cast<int>(BookmarkPanel()->SelectedBookmarks().size()) : 0;
     }
     bool BookmarkPanelCommand(int command) override { return panels::BookmarkPanelCommand(command); }
+    bool ListCommand(int command) override {
+        model::TDoc* document = docwindow::ActiveDocument();
+        if (command == 9315)
+            return document && RunListCommand(*document);
+        return RunListsPageCommand(command);
+    }
+    // The Lists page's highlighted list.
+    bool ListSelected() const override { return ListsPageListSelected(); }
+    bool AllItemsOfListSelected() const override {
+        model::TDoc* document = docwindow::ActiveDocument();
+        model::TAutoList* list = HighlightedPageList();
+        return document && list && editing::ListWhollySelected(*document, *list, model::kMixed);
+    }
+    bool SelectionInSelectedList() const override {
+        model::TDoc* document = docwindow::ActiveDocument();
+        model::TAutoList* list = HighlightedPageList();
+        if (!document || !list)
+            return false;
+        const int first = document->HasSelection() ? document->selection->GetRange(0).start.paragraph : document->cursor.paragraph;
+        const int last = document->HasSelection() ? document->selection->Last().end.paragraph : document->cursor.paragraph;
+        const std::uint32_t handle = list->Handle();
+        for (int p = std::max(0, first); p <= last && p < document->ParagraphCount(); ++p)
+            if (static_cast<std::uint32_t>(model::GetParFormatAttr(document->Paragraph(p)->format, model::ParAttr::List)) != handle)
+                return false;
+        return true;
+    }
 
 private:
     static void Refresh() {

@@ -11,6 +11,7 @@
 #include "panels/FormatPalPage.h"
 #include "panels/FindPage.h"
 #include "panels/Headings.h"
+#include "panels/ListManager.h"
 #include "proofing/FindPanel.h"
 #include "proofing/FindReplaceForm.h"
 #include "panels/Sections.h"
@@ -119,6 +120,7 @@ void RegisterPanelPages() {
     palette.recolour = [](TWinControl& page) { page.Invalidate(); };
     RegisterBoardPage(kFormatPalettePage, std::move(palette));
     RegisterHeadingsPage();
+    RegisterListsPage();
     RegisterBookmarksPage();
 }
 
