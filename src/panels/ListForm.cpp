@@ -109,22 +109,6 @@ model::TAutoList* SelectionListOf(model::TDoc& document, int& level) {
     return found;
 }
 
-// A list box without the scroll bars it does not need: the level list shows its nine rows, the
-// gallery scrolls sideways only.
-class TBarsListBox : public TListBox {
-public:
-    TBarsListBox(TComponent* owner, DWORD removed) : TListBox(owner), removed_(removed) {}
-
-protected:
-    void FillCreateParams(TCreateParams& params) override {
-        TListBox::FillCreateParams(params);
-        params.Style &= ~removed_;
-    }
-
-private:
-    DWORD removed_;
-};
-
 // Puts a list box of the given scroll bars in the place of the form's one.
 TListBox* ReplaceListBox(TListBox* old, DWORD removedBars) {
     auto* box = new TBarsListBox(old->Owner(), removedBars);
@@ -139,6 +123,11 @@ TListBox* ReplaceListBox(TListBox* old, DWORD removedBars) {
 }
 
 }  // namespace
+
+void TBarsListBox::FillCreateParams(TCreateParams& params) {
+    TListBox::FillCreateParams(params);
+    params.Style &= ~removed_;
+}
 
 TListForm::TListForm(TComponent* owner) : TStdDlgForm(owner) {}
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/BaseForms.h"
+#include "framework/StdCtrls.h"
 #include "model/Lists.h"
 #include "panels/ListPreview.h"
 
@@ -20,7 +21,6 @@ class TButton;
 class TCheckBox;
 class TComboBox;
 class TLabel;
-class TListBox;
 class TPaintBox;
 class TPanel;
 class TRadioButton;
@@ -51,6 +51,19 @@ enum : int {
     SetDefault = 9507, Restore = 9508
 };
 }
+
+// A list box without the scroll bars it does not need (the level list shows its nine rows, the
+// galleries scroll one way only).
+class TBarsListBox : public TListBox {
+public:
+    TBarsListBox(TComponent* owner, DWORD removed) : TListBox(owner), removed_(removed) {}
+
+protected:
+    void FillCreateParams(TCreateParams& params) override;
+
+private:
+    DWORD removed_;
+};
 
 extern const TClass TListFormClass;
 

@@ -95,7 +95,7 @@ TListManager::TListManager(TComponent* owner) : TCustomControl(owner) {
     Filter->SetParent(this);
     Filter->SetStyle(csDropDownList);
     Filter->OnChange = [this](TObject*) { FilterChange(); };
-    List = new TListBox(this);
+    List = new TBarsListBox(this, WS_HSCROLL);
     List->SetParent(this);
     List->SetStyle(lbOwnerDrawFixed);
     List->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT state) { DrawItem(index, rect, state); };
