@@ -682,6 +682,8 @@ public:
         model::TDoc* document = docwindow::ActiveDocument();
         if (command == 9315)
             return document && RunListCommand(*document);
+        if (command == 9530 || command == 9531)
+            return document && RunBulletCommand(*document, command);
         return RunListsPageCommand(command);
     }
     // The Lists page's highlighted list.

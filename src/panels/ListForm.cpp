@@ -27,6 +27,7 @@
 #include "panels/LevelText.h"
 #include "panels/ListGallery.h"
 #include "platform/Gdi.h"
+#include "shell/FloatingWindows.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Units.h"
 #include "shell/Utils.h"
@@ -129,9 +130,64 @@ void TBarsListBox::FillCreateParams(TCreateParams& params) {
     params.Style &= ~removed_;
 }
 
+// The full previews the dialog offers: of the preview box (metrics record 0) and of a gallery
+// item (record item + 1) that do not fit their rectangles.
+class ListFormPreviews : public THoverPreviewProvider {
+public:
+    explicit ListFormPreviews(TListForm& form) : form_(form) {}
+    HWND Control() const override { return form_.Handle(); }
+    bool Offer(POINT screen, POINT& button, RECT& item) override {
+        const int corner = ScaleForUi(32);
+        auto offer = [&](const RECT& box, const TListPreviewMetrics& metrics, int record) {
+            if (!metrics.overflow)
+                return false;
+            button = POINT{box.right - corner, box.bottom - corner};
+            item = RECT{box.left, box.top - metrics.offset, box.left + metrics.width, box.top - metrics.offset + metrics.height};
+            record_ = record;
+            return true;
+        };
+        if (form_.PreviewPntBx && !form_.metrics_.empty()) {
+            const POINT origin = form_.PreviewPntBx->ClientToScreenPoint({0, 0});
+            const RECT box{origin.x, origin.y, origin.x + form_.PreviewPntBx->Width(), origin.y + form_.PreviewPntBx->Height()};
+            if (PtInRect(&box, screen))
+                return offer(box, form_.metrics_[0], 0);
+        }
+        if (form_.LstBx && form_.LstBx->Visible && form_.LstBx->Handle()) {
+            const POINT origin = form_.LstBx->ClientToScreenPoint({0, 0});
+            const int item = form_.LstBx->ItemAtPos(POINT{screen.x - origin.x, screen.y - origin.y});
+            if (item >= 0 && static_cast<std::size_t>(item) + 1 < form_.metrics_.size()) {
+                RECT r = form_.LstBx->ItemRect(item);
+                OffsetRect(&r, origin.x, origin.y);
+                if (PtInRect(&r, screen))
+                    return offer(r, form_.metrics_[static_cast<std::size_t>(item) + 1], item + 1);
+            }
+        }
+        return false;
+    }
+    void PaintPreview(HDC dc, const RECT& client) override {
+        TCanvas canvas;
+        canvas.SetHandle(dc);
+        const RECT inner{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+        if (record_ == 0) {
+            const COLORREF page = model::ColorManager().ActivePalette().Color(model::cePageBackground);
+            GenerateListPreview(form_.current_, form_.ValidList() && !form_.current_->singleLevel ? form_.currentLevel_ : kNoHighlightedLevel,
+                                form_.target_, page, nullptr, form_.options_, 0, kRowsAsFit, inner, canvas);
+        } else {
+            form_.DrawGalleryItem(canvas, record_ - 1, nullptr, inner);
+        }
+        canvas.SetHandle(nullptr);
+    }
+
+private:
+    TListForm& form_;
+    int record_ = 0;
+};
+
 TListForm::TListForm(TComponent* owner) : TStdDlgForm(owner) {}
 
 TListForm::~TListForm() {
+    if (previews_)
+        RemoveHoverPreviewProvider(previews_.get());
     if (listening_)
         SetListGalleryCustomisedListener(std::move(outerListener_));
 }
@@ -325,6 +381,8 @@ void TListForm::Start(model::TAutoList* list, int level, model::TDoc& document, 
             outerListener_();
     });
     listening_ = true;
+    previews_ = std::make_unique<ListFormPreviews>(*this);
+    AddHoverPreviewProvider(previews_.get());
     initialLevel_ = currentLevel_ = std::clamp(level, 0, model::kListLevelCount - 1);
     if (!list || list == MixedListValue())
         flags_ &= ~ListDialogFlag::ApplyTo;
@@ -969,6 +1027,29 @@ bool RunListCommand(model::TDoc& document) {
     if (!arguments.list)
         arguments.newList = std::move(result);
     document.PerformOperation(editing::EditAction::ApplyList, &arguments);
+    return true;
+}
+
+bool RunBulletCommand(model::TDoc& document, int command) {
+    int level = 0;
+    model::TAutoList* own = SelectionListOf(document, level);
+    if (!own || own == MixedListValue())
+        return false;
+    auto copy = std::make_unique<model::TAutoList>();
+    copy->AssignLevels(*own);
+    model::TListLevel& chosen = copy->Level(level);
+    if (!(command == 9530 ? ChooseBulletSymbol(chosen) : ChooseBulletPicture(chosen, document)))
+        return false;
+    if (editing::ListWhollySelected(document, *own, model::kMixed)) {
+        editing::FormatListArguments arguments;
+        arguments.list = own;
+        arguments.definition = copy.get();
+        document.PerformOperation(editing::EditAction::FormatList, &arguments);
+    } else {
+        editing::ApplyListArguments arguments;
+        arguments.newList = std::move(copy);
+        document.PerformOperation(editing::EditAction::ApplyList, &arguments);
+    }
     return true;
 }
 

@@ -26,6 +26,7 @@ class TPanel;
 class TRadioButton;
 class TTabControl;
 class TUpDownEdit;
+class THoverPreviewProvider;
 
 namespace model {
 class TDoc;
@@ -173,6 +174,8 @@ private:
     bool applyShown_ = false;
     std::function<void()> outerListener_;  // the listener of a dialog this one runs inside
     bool listening_ = false;
+    std::unique_ptr<THoverPreviewProvider> previews_;  // the preview box and the gallery items
+    friend class ListFormPreviews;
 };
 
 // Runs the dialog. On OK: list receives the edited list (owned by the caller from then on) or
@@ -186,5 +189,10 @@ bool ShowListDialog(std::unique_ptr<model::TAutoList>& list, model::TAutoList* g
 // their lists, "whole list" changes the list's definition, otherwise an identical list of the
 // document (or the new one) is applied; each one undoable step. False when cancelled.
 bool RunListCommand(model::TDoc& document);
+// "Choose bullet symbol" (9530) and "Choose bullet picture" (9531) on a copy of the selection's
+// list at its level: with every item of the list selected the list changes in place, otherwise
+// the copy joins the document and is applied to the selection; one undoable step. False when
+// there is no list or the chooser was cancelled.
+bool RunBulletCommand(model::TDoc& document, int command);
 
 }  // namespace panels

@@ -26,6 +26,7 @@
 #include "panels/PanelPages.h"
 #include "platform/Gdi.h"
 #include "shell/ColorUtils.h"
+#include "shell/FloatingWindows.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
 #include "shell/Utils.h"
@@ -60,6 +61,50 @@ std::vector<std::pair<std::u16string, int>> StyleNamesOf(model::TDoc& document, 
     }
     return names;
 }
+
+// The full preview of a row whose list does not fit it.
+class ListPagePreviews : public THoverPreviewProvider {
+public:
+    explicit ListPagePreviews(TListManager& page) : page_(page) {}
+    HWND Control() const override { return page_.List->Handle(); }
+    bool Offer(POINT screen, POINT& button, RECT& item) override {
+        if (!page_.List->Handle())
+            return false;
+        const POINT origin = page_.List->ClientToScreenPoint({0, 0});
+        const int row = page_.List->ItemAtPos(POINT{screen.x - origin.x, screen.y - origin.y});
+        if (row < 0 || static_cast<std::size_t>(row) >= page_.Metrics.size() || !page_.Metrics[static_cast<std::size_t>(row)].overflow)
+            return false;
+        RECT r = page_.List->ItemRect(row);
+        OffsetRect(&r, origin.x, origin.y);
+        const int corner = ScaleForUi(34);
+        button = POINT{r.right - corner, r.bottom - corner};
+        const TListPreviewMetrics& metrics = page_.Metrics[static_cast<std::size_t>(row)];
+        page_.Canvas.Font()->Assign(&page_.Font);
+        const POINT at{r.left + 4, r.top + page_.Canvas.TextHeight() + 4};
+        item = RECT{at.x, at.y - metrics.offset, at.x + metrics.width, at.y - metrics.offset + metrics.height};
+        row_ = row;
+        return true;
+    }
+    void PaintPreview(HDC dc, const RECT& client) override {
+        model::TDoc* document = ActiveDoc();
+        if (!document || row_ < 0 || static_cast<std::size_t>(row_) >= page_.Shown.size())
+            return;
+        model::TAutoList& list = *page_.Shown[static_cast<std::size_t>(row_)];
+        TCanvas canvas;
+        canvas.SetHandle(dc);
+        TGenerateListPreviewOptions options;
+        options.list = &list;
+        options.names = StyleNamesOf(*document, list);
+        const COLORREF page = model::ColorManager().ActivePalette().Color(model::cePageBackground);
+        GenerateListPreview(&list, kNoHighlightedLevel, document, page, nullptr, options, 0, kRowsAsFit,
+                            RECT{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1}, canvas);
+        canvas.SetHandle(nullptr);
+    }
+
+private:
+    TListManager& page_;
+    int row_ = -1;
+};
 
 }  // namespace
 
@@ -110,9 +155,12 @@ TListManager::TListManager(TComponent* owner) : TCustomControl(owner) {
         Refresh();
     };
     UpdateColors();
+    previews_ = std::make_unique<ListPagePreviews>(*this);
+    AddHoverPreviewProvider(previews_.get());
 }
 
 TListManager::~TListManager() {
+    RemoveHoverPreviewProvider(previews_.get());
     if (thePage == this)
         thePage = nullptr;
 }

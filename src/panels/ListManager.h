@@ -13,6 +13,7 @@
 
 class TComboBox;
 class TListBox;
+class THoverPreviewProvider;
 
 namespace model {
 class TAutoList;
@@ -55,6 +56,7 @@ protected:
 
 private:
     void FilterChange();
+    std::unique_ptr<THoverPreviewProvider> previews_;
 };
 
 // The row titles: "List %d", with " (%s)" and the kind's name when every kind is shown.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../dialogs/DialogWorld.h"
+#include "commands/CommandPorts.h"
 #include "editing/EditingEntry.h"
 #include "editing/ListFormatting.h"
 #include "editing/UndoHistory.h"
@@ -224,6 +225,67 @@ TEST_F(ListFormTest, ThePictureSizeDialogOpensOnTheFontThatFitsAndRefusesTooSmal
     ASSERT_TRUE(panels::RunBulletPictureSizeDialog(list, 0, doc, {}, panels::ListPreviewFlag::SingleBullet));
     EXPECT_EQ(list.levels[0].charFormat[model::CharSlot::Size], 24);
     EXPECT_EQ(driver.MessageDialogs().size(), 1u);
+}
+
+// The symbol chooser as the dialogs install it: records what it was opened on, answers a bullet.
+class FakeSymbolDialogs : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    std::uint32_t ChooseSymbol(std::u16string& font, std::uint32_t code, const std::vector<std::uint32_t>*,
+                               int mode) override {
+        openedFont = font;
+        openedCode = code;
+        openedMode = mode;
+        font = u"Arial";
+        return answer;
+    }
+    std::u16string openedFont;
+    std::uint32_t openedCode = 0, answer = 0x25A0;
+    int openedMode = 0;
+};
+
+TEST_F(ListFormTest, ChoosingABulletSymbolGivesTheSelectionACopyOrChangesTheWholeList) {
+    FakeSymbolDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    model::TDoc& doc = OpenCorpusDocument("rtf/pandoc/list_simple.rtf");
+    const int p = FirstListed(doc);
+    ASSERT_GE(p, 0);
+    model::TAutoList* own = ListOf(doc, p);
+    doc.cursor = {p, 0};
+    const std::size_t lists = doc.lists.size();
+    const int before = editing::OperationCount(doc);
+    ASSERT_TRUE(panels::RunBulletCommand(doc, 9530));
+    EXPECT_EQ(dialogs.openedFont, u"Arial") << "the level's font when it has one, else Arial";
+    EXPECT_EQ(dialogs.openedCode, 0x2022u);
+    EXPECT_EQ(dialogs.openedMode, 1);
+    EXPECT_EQ(editing::OperationCount(doc), before + 1);
+    EXPECT_EQ(doc.lists.size(), lists + 1) << "only the cursor's item: a copy joins the document";
+    model::TAutoList* copy = ListOf(doc, p);
+    ASSERT_NE(copy, own);
+    EXPECT_EQ(copy->levels[0].numberText, u"\u25A0");
+    EXPECT_EQ(copy->levels[0].pictureBullet, 0u);
+    // Cancel changes nothing.
+    dialogs.answer = 0;
+    EXPECT_FALSE(panels::RunBulletCommand(doc, 9530));
+    EXPECT_EQ(editing::OperationCount(doc), before + 1);
+    commands::InstallDialogsPort(nullptr);
+}
+
+TEST(BulletSymbolChooser, AnEmptyLevelWithoutAFontOpensOnASpaceInArial) {
+    FakeSymbolDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    model::TListLevel level;
+    level.charFormat = model::AllMixedCharFormat();
+    level.pictureBullet = 12345;
+    EXPECT_TRUE(panels::ChooseBulletSymbol(level));
+    EXPECT_EQ(dialogs.openedFont, u"Arial");
+    EXPECT_EQ(dialogs.openedCode, static_cast<std::uint32_t>(u' '));
+    EXPECT_EQ(level.pictureBullet, 0u) << "a chosen symbol replaces the picture";
+    dialogs.answer = 0;
+    level.numberText = u"x";
+    EXPECT_FALSE(panels::ChooseBulletSymbol(level));
+    EXPECT_EQ(level.numberText, u"x");
+    commands::InstallDialogsPort(nullptr);
 }
 
 }  // namespace
