@@ -32,6 +32,7 @@
 #include "dialogs/InsTable.h"
 #include "dialogs/ParFormat.h"
 #include "dialogs/InsertSymbolFrm.h"
+#include "editing/ListFormatting.h"
 #include "dialogs/PageFrmt.h"
 #include "dialogs/SplitCells.h"
 #include "dialogs/StrListEdit.h"
@@ -197,6 +198,10 @@ public:
     }
 
     bool ShowColumnsDialog(model::TDoc& document) override { return dialogs::ShowColumnsDialog(document); }
+    bool EditStyleList(model::TDoc& document, int style) override {
+        editing::EditStyleListFormat(document, style);
+        return true;
+    }
     std::uint32_t ChooseSymbol(std::u16string& font, std::uint32_t code, const std::vector<std::uint32_t>* preset,
                                int mode) override {
         return dialogs::ChooseSymbol(font, code, preset, mode);

@@ -1053,4 +1053,27 @@ bool RunBulletCommand(model::TDoc& document, int command) {
     return true;
 }
 
+bool ShowStyleListDialog(model::TDoc& document, const std::u16string& title, editing::StyleListChoice& choice) {
+    const bool hasList = choice.list >= 0 && choice.list < static_cast<int>(choice.lists.size()) &&
+                         choice.lists[static_cast<std::size_t>(choice.list)];
+    model::TAutoList* given = hasList ? choice.lists[static_cast<std::size_t>(choice.list)].get() : nullptr;
+    std::unique_ptr<model::TAutoList> result;
+    int level = choice.level;
+    TGenerateListPreviewOptions options;
+    options.useInitialLevel = true;
+    if (!ShowListDialog(result, given, level, document, title, nullptr, options,
+                        ListDialogFlag::Gallery | ListDialogFlag::NoListItem))
+        return false;
+    choice.level = level;
+    if (!result) {
+        choice.list = -1;
+    } else if (hasList && result->GetListKind() == given->GetListKind()) {
+        choice.lists[static_cast<std::size_t>(choice.list)] = std::move(result);
+    } else {
+        choice.lists.push_back(std::move(result));
+        choice.list = static_cast<int>(choice.lists.size()) - 1;
+    }
+    return true;
+}
+
 }  // namespace panels

@@ -31,6 +31,9 @@ class THoverPreviewProvider;
 namespace model {
 class TDoc;
 }
+namespace editing {
+struct StyleListChoice;
+}
 
 namespace panels {
 
@@ -194,5 +197,11 @@ bool RunListCommand(model::TDoc& document);
 // the copy joins the document and is applied to the selection; one undoable step. False when
 // there is no list or the chooser was cancelled.
 bool RunBulletCommand(model::TDoc& document, int command);
+
+// The list format of a style ("\"%s\" Style - List Format"): the List dialog with the gallery on
+// the style's list (choice.list, an index into choice.lists, -1 none) and level. On OK the
+// edited list replaces the style's list in choice.lists, or joins them as a new one, or the
+// choice becomes "no list".
+bool ShowStyleListDialog(model::TDoc& document, const std::u16string& title, editing::StyleListChoice& choice);
 
 }  // namespace panels

@@ -288,4 +288,31 @@ TEST(BulletSymbolChooser, AnEmptyLevelWithoutAFontOpensOnASpaceInArial) {
     commands::InstallDialogsPort(nullptr);
 }
 
+TEST_F(ListFormTest, AStyleListFormatKeepsItsPlaceOrBecomesNoList) {
+    model::TDoc& doc = OpenCorpusDocument("rtf/pandoc/list_simple.rtf");
+    editing::StyleListChoice choice;
+    choice.lists.push_back(std::make_unique<model::TAutoList>());
+    choice.lists.back()->AssignLevels(panels::GalleryList(16));
+    choice.list = 0;
+    choice.level = 2;
+    DialogDriver driver;
+    driver.OnModal("TListForm", [&](FormDriver& f) {
+        EXPECT_EQ(Form(f).CurrentLevel(), 2);
+        EXPECT_FALSE(f.IsVisible("ApplyCmbBx"));
+        f.PressOk();
+    });
+    ASSERT_TRUE(panels::ShowStyleListDialog(doc, u"\"Heading 1\" Style - List Format", choice));
+    EXPECT_EQ(choice.list, 0);
+    EXPECT_EQ(choice.level, 2);
+    EXPECT_EQ(choice.lists.size(), 1u);
+    EXPECT_TRUE(model::ListsEqual(*choice.lists[0], panels::GalleryList(16), 0));
+    driver.OnModal("TListForm", [&](FormDriver& f) {
+        Form(f).LstBx->SetItemIndex(0);
+        Form(f).ExecuteGalleryCommand(panels::GalleryCommand::Load);
+        f.PressOk();
+    });
+    ASSERT_TRUE(panels::ShowStyleListDialog(doc, u"List", choice));
+    EXPECT_EQ(choice.list, -1);
+}
+
 }  // namespace
