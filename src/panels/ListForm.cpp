@@ -130,6 +130,12 @@ void TBarsListBox::FillCreateParams(TCreateParams& params) {
     params.Style &= ~removed_;
 }
 
+void TBarsListBox::ControlProc(TMessage& message) {
+    TListBox::ControlProc(message);
+    if (message.Msg == CM_MOUSELEAVE && OnMouseLeave)
+        OnMouseLeave(this);
+}
+
 // The full previews the dialog offers: of the preview box (metrics record 0) and of a gallery
 // item (record item + 1) that do not fit their rectangles.
 class ListFormPreviews : public THoverPreviewProvider {

@@ -61,9 +61,12 @@ enum : int {
 class TBarsListBox : public TListBox {
 public:
     TBarsListBox(TComponent* owner, DWORD removed) : TListBox(owner), removed_(removed) {}
+    // The pointer left the list.
+    TNotifyEvent OnMouseLeave;
 
 protected:
     void FillCreateParams(TCreateParams& params) override;
+    void ControlProc(TMessage& message) override;
 
 private:
     DWORD removed_;

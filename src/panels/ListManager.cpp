@@ -140,7 +140,13 @@ TListManager::TListManager(TComponent* owner) : TCustomControl(owner) {
     Filter->SetParent(this);
     Filter->SetStyle(csDropDownList);
     Filter->OnChange = [this](TObject*) { FilterChange(); };
-    List = new TBarsListBox(this, WS_HSCROLL);
+    auto* list = new TBarsListBox(this, WS_HSCROLL);
+    List = list;
+    list->OnMouseLeave = [](TObject*) {
+        if (model::TDoc* document = ActiveDoc(); document && document->highlight.state != 0)
+            document->EndTemporaryHighlight();
+    };
+    List->OnMouseMove = [this](TObject*, TShiftState, int x, int y) { HoverRow(x, y); };
     List->SetParent(this);
     List->SetStyle(lbOwnerDrawFixed);
     List->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT state) { DrawItem(index, rect, state); };
@@ -229,6 +235,28 @@ bool TListManager::CollectListParagraphs(int row, model::TCompoundFragment& frag
         fragment.Last() = model::DocRange{{p, 0}, {p, document->ParLength(p)}};
     }
     return fragment.Count() > 0;
+}
+
+void TListManager::HoverRow(int x, int y) {
+    model::TDoc* document = ActiveDoc();
+    if (!document)
+        return;
+    auto end = [&] {
+        if (document->highlight.state != 0)
+            document->EndTemporaryHighlight();
+    };
+    if (!(Options().ViewFlags & 0x200u) || MouseCaptor() || !List->Enabled || document->IsEditingHeaderFooter()) {
+        end();
+        return;
+    }
+    const int row = List->ItemAtPos(POINT{x, y});
+    model::TCompoundFragment* fragment = model::AcquireFragment();
+    if (row < 0 || !CollectListParagraphs(row, *fragment) ||
+        (document->highlight.state == 0 && fragment->Equals(*document->selection)))
+        end();
+    else
+        document->BeginTemporaryHighlight(*fragment, false);
+    model::ReleaseFragment(fragment);
 }
 
 void TListManager::SelectListInDocument() {

@@ -48,6 +48,8 @@ public:
     bool CollectListParagraphs(int row, model::TCompoundFragment& fragment);
     void SelectListInDocument();
     void DrawItem(int row, const RECT& rect, UINT state);
+    // Pointing at a row highlights its list's paragraphs for the moment (with hover previews on).
+    void HoverRow(int x, int y);
     // The highlighted row's list, null for none.
     model::TAutoList* HighlightedList() const;
 

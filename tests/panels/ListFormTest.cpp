@@ -315,4 +315,28 @@ TEST_F(ListFormTest, AStyleListFormatKeepsItsPlaceOrBecomesNoList) {
     EXPECT_EQ(choice.list, -1);
 }
 
+TEST_F(ListFormTest, AddingAnIdenticalListHighlightsThePresetAndNoAddsNothing) {
+    OpenCorpusDocument("rtf/pandoc/list_simple.rtf");
+    DialogDriver driver;
+    driver.AnswerMessageDialogs({IDNO, IDYES});
+    driver.OnModal("TListForm", [&](FormDriver& f) {
+        panels::TListForm& form = Form(f);
+        form.TabCtrl1->SetTabIndex(1);
+        form.TabChange();
+        form.LstBx->SetItemIndex(-1);
+        form.ExecuteGalleryCommand(panels::GalleryCommand::Add);
+        EXPECT_EQ(form.LstBx->GetItemIndex(), 0) << "the identical default numbered preset";
+        EXPECT_EQ(panels::GalleryKindList(1).size(), 7u);
+        form.ExecuteGalleryCommand(panels::GalleryCommand::Add);
+        EXPECT_EQ(panels::GalleryKindList(1).size(), 8u) << "Yes adds the duplicate after the numbered presets";
+        EXPECT_EQ(form.LstBx->GetItemIndex(), 7);
+        f.PressCancel();
+    });
+    int level = 0;
+    std::unique_ptr<model::TAutoList> result;
+    EXPECT_FALSE(panels::ShowListDialog(result, nullptr, level, *document, u"List", nullptr, {},
+                                        panels::ListDialogFlag::Gallery));
+    EXPECT_EQ(driver.MessageDialogs().size(), 2u);
+}
+
 }  // namespace
