@@ -23,6 +23,7 @@
 #include "model/FormatRecords.h"
 #include "model/NumberStyles.h"
 #include "model/Paragraph.h"
+#include "model/Styles.h"
 #include "panels/BulPicSize.h"
 #include "panels/LevelText.h"
 #include "panels/ListGallery.h"
@@ -349,6 +350,21 @@ void TListForm::ResourcesRead() {
             ++row;
         }
     }
+    // The style-controlled formats' two commands, shown on their tab.
+    const std::pair<int, const char16_t*> styleButtons[] = {{GalleryCommand::Associate, u"Associate"},
+                                                           {GalleryCommand::Dissociate, u"Dissociate"}};
+    for (std::size_t i = 0; i < std::size(styleButtons); ++i) {
+        auto* button = new TButton(TabCtrl2);
+        button->SetParent(TabCtrl2);
+        button->SetTextW(styleButtons[i].second);
+        button->SetBounds(LstBx->Left() + LstBx->Width() + gap, LstBx->Top() + static_cast<int>(i) * (height + gap),
+                          2 * cell + gap, height);
+        button->SetVisible(false);
+        const int command = styleButtons[i].first;
+        button->OnClick = [this, command](TObject*) { ExecuteGalleryCommand(command); };
+        StyleButtons.emplace_back(command, button);
+    }
+    TabCtrl2->OnChange = [this](TObject*) { LowerTabChange(); };
 }
 
 void TListForm::SetPositionField(TUpDownEdit* edit, std::int32_t twips) { edit->SetValue(TwipsToUnitHundredths(twips)); }
@@ -418,6 +434,39 @@ void TListForm::Start(model::TAutoList* list, int level, model::TDoc& document, 
             MakeWorkingList(kind, DefaultGalleryList(kind), true);
     }
     current_ = valid ? WorkingList(list->GetListKind()) : list;
+
+    // The lists other styles of the edited style's list use, each once; the style's own list
+    // among them is the one it is tied to.
+    if (options_.style && options_.style->owner && !options_.associatedList) {
+        const model::TStyleList& styles = *options_.style->owner;
+        const std::uint32_t own =
+            static_cast<std::uint32_t>(model::GetParFormatAttr(options_.style->parFormat, model::ParAttr::List));
+        for (int i = 0; i < styles.Count(); ++i) {
+            if (i == options_.styleIndex || &styles[i] == options_.style)
+                continue;
+            const std::int32_t handle = model::GetParFormatAttr(styles[i].parFormat, model::ParAttr::List);
+            model::TAutoList* used = handle == 0 || handle == model::kMixed
+                                         ? nullptr
+                                         : model::ListFromHandle(static_cast<std::uint32_t>(handle));
+            if (used && std::find(styleLists_.begin(), styleLists_.end(), used) == styleLists_.end())
+                styleLists_.push_back(used);
+        }
+        for (model::TAutoList* used : styleLists_)
+            if (own && used->Handle() == own)
+                associated_ = used;
+    } else if (options_.associatedList) {
+        associated_ = options_.associatedList;
+    }
+    if (!styleLists_.empty() && (flags_ & ListDialogFlag::Gallery)) {
+        TabCtrl2->Tabs.AddWide(u"   Style-controlled list formats  ");
+        if (associated_) {
+            TabCtrl2->SetTabIndex(1);
+            // Edits show on the tied list's own item at once: the dialog edits a copy of it.
+            const int kind = associated_->GetListKind();
+            MakeWorkingList(kind, *associated_, false);
+            current_ = WorkingList(kind);
+        }
+    }
 
     // Alternates: the levels of the built-in outline presets 65552 (bullets) and 65551 (all
     // arabic), then the current outline list's own levels.
@@ -763,10 +812,34 @@ model::TAutoList* TListForm::GalleryItemList(int item) const {
     return static_cast<model::TAutoList*>(LstBx->Items.GetObject(item));
 }
 
+int TListForm::LowerTab() const { return TabCtrl2 && TabCtrl2->Tabs.Count() > 1 ? std::max(0, TabCtrl2->TabIndex()) : 0; }
+
+void TListForm::LowerTabChange() {
+    LstBx->SetItemIndex(-1);
+    UpdateControls();
+}
+
 void TListForm::RefillGallery() {
     const int kept = LstBx->GetItemIndex();
+    const bool styleTab = LowerTab() == 1;
+    for (auto& [command, button] : GalleryButtons)
+        button->SetVisible(!styleTab);
+    for (auto& [command, button] : StyleButtons)
+        button->SetVisible(styleTab);
     LstBx->Items.BeginUpdate();
     LstBx->Items.Clear();
+    if (styleTab) {
+        int selected = -1;
+        for (model::TAutoList* used : styleLists_) {
+            if (used == associated_)
+                selected = LstBx->Items.Count();
+            LstBx->Items.AddObjectWide(u"", used);
+        }
+        LstBx->Items.EndUpdate();
+        LstBx->SetItemIndex(selected >= 0 ? selected : kept < LstBx->Items.Count() ? kept : -1);
+        UpdateGalleryButtons();
+        return;
+    }
     if (flags_ & ListDialogFlag::NoListItem)
         LstBx->Items.AddObjectWide(u"", nullptr);
     if (ValidList()) {
@@ -784,13 +857,30 @@ void TListForm::RefillGallery() {
 
 void TListForm::DrawGalleryItem(TCanvas& canvas, int item, TListPreviewMetrics* metrics, const RECT& rect) {
     model::TAutoList* list = GalleryItemList(item);
+    const bool styleTab = LowerTab() == 1;
+    // The tied list shows the edits at once.
+    if (associated_ && ValidList() && list == associated_)
+        list = current_;
     TGenerateListPreviewOptions options;
     options.list = options_.list;
     options.style = options_.style;
     options.styleIndex = options_.styleIndex;
     options.names = options_.names;
-    options.hideNames = true;
-    const unsigned flags = list && IsDefaultGalleryList(*list) ? ListPreviewFlag::DefaultMarker : 0;
+    options.hideNames = !styleTab;
+    if (styleTab && options_.style && options_.style->owner) {
+        // The styles tied to the item's list, each at its level.
+        options.names.clear();
+        model::TAutoList* tied = GalleryItemList(item);
+        const model::TStyleList& styles = *options_.style->owner;
+        for (int i = 0; i < styles.Count(); ++i) {
+            const std::int32_t handle = model::GetParFormatAttr(styles[i].parFormat, model::ParAttr::List);
+            if (!tied || handle == 0 || handle == model::kMixed || static_cast<std::uint32_t>(handle) != tied->Handle())
+                continue;
+            const std::int32_t level = model::GetParFormatAttr(styles[i].parFormat, model::ParAttr::ListLevel);
+            options.names.emplace_back(styles[i].displayName, tied->singleLevel || level == model::kMixed ? 0 : level);
+        }
+    }
+    const unsigned flags = !styleTab && list && IsDefaultGalleryList(*list) ? ListPreviewFlag::DefaultMarker : 0;
     const COLORREF page = model::ColorManager().ActivePalette().Color(model::cePageBackground);
     GenerateListPreview(list, ValidList() && !current_->singleLevel ? currentLevel_ : kNoHighlightedLevel, target_, page,
                         metrics, options, flags, kRowsAsFit, rect, canvas);
@@ -800,6 +890,13 @@ bool TListForm::IsGalleryCommandEnabled(int command) {
     const int s = LstBx->GetItemIndex();
     const int f = (flags_ & ListDialogFlag::NoListItem) ? 1 : 0;
     model::TAutoList* list = GalleryItemList(s);
+    const int t = LowerTab();
+    if (command == GalleryCommand::Associate)
+        return s >= 0 && list && list != associated_;
+    if (command == GalleryCommand::Dissociate)
+        return associated_ != nullptr;
+    if (t != 0 && command != GalleryCommand::Restore)
+        return false;
     switch (command) {
     case GalleryCommand::Add: return ValidList();
     case GalleryCommand::New: return true;
@@ -826,6 +923,13 @@ bool TListForm::IsGalleryCommandEnabled(int command) {
 }
 
 void TListForm::UpdateGalleryButtons() {
+    const std::u16string styleName = options_.style ? options_.style->displayName : std::u16string();
+    for (auto& [command, button] : StyleButtons) {
+        button->SetEnabled(IsGalleryCommandEnabled(command));
+        button->Hint = WideToUtf8(command == GalleryCommand::Associate
+                                      ? u"Associate style \"" + styleName + u"\" with highlighted list format"
+                                      : u"Dissociate style \"" + styleName + u"\" from its associated list format");
+    }
     for (auto& [command, button] : GalleryButtons) {
         button->SetEnabled(IsGalleryCommandEnabled(command));
         if (command == GalleryCommand::SetDefault) {
@@ -877,6 +981,7 @@ void TListForm::ExecuteGalleryCommand(int command) {
     case GalleryCommand::Load:
         if (f && s == 0) {
             current_ = nullptr;
+            associated_ = nullptr;
         } else if (list) {
             keepGalleryList_ = true;
             const int kind = list->GetListKind();
@@ -954,6 +1059,32 @@ void TListForm::ExecuteGalleryCommand(int command) {
         LstBx->Invalidate();
         UpdateGalleryButtons();
         return;
+    case GalleryCommand::Associate: {
+        associated_ = list;
+        const int kind = list->GetListKind();
+        MakeWorkingList(kind, *list, false);
+        current_ = WorkingList(kind);
+        FillAlternates(*list);
+        UpdateControls();
+        const std::u16string name = options_.style ? options_.style->displayName : std::u16string();
+        std::string text =
+            "A word of caution. You have associated the \"%s\" style with the highlighted list format. From now on, "
+            "the list-formatting properties of the target style will automatically be used in combination with those "
+            "of any other style(s) already associated with the chosen list format.\r\rOf course, you can use the top "
+            "panel in this dialog to make changes to any level belonging to this list format. But be aware that such "
+            "changes might affect other styles already associated with this list format.\r\rIf you want to adjust the "
+            "list formatting options of the target style without affecting other related styles, you must first "
+            "dissociate the target style from the highlighted list format. Use the dedicated buttons on the right "
+            "(bottom half of this dialog).";
+        text.replace(text.find("%s"), 2, WideToUtf8(name));
+        ShowOptionalMessage(text, 2, 35);
+        return;
+    }
+    case GalleryCommand::Dissociate:
+        associated_ = nullptr;
+        TabCtrl2->SetTabIndex(0);
+        UpdateControls();
+        return;
     case GalleryCommand::Restore:
         if (ShowMessageBox("Are you sure that you want to restore the default List Gallery?", 3, 1 | 2) != 6)
             return;
@@ -980,7 +1111,7 @@ int TListForm::ApplyChoice() const { return applyShown_ ? std::max(0, ApplyCmbBx
 
 bool ShowListDialog(std::unique_ptr<model::TAutoList>& list, model::TAutoList* given, int& level,
                     model::TDoc& document, const std::u16string& caption, int* applyTo,
-                    const TGenerateListPreviewOptions& options, unsigned flags) {
+                    const TGenerateListPreviewOptions& options, unsigned flags, model::TAutoList** associated) {
     RegisterStdControls();
     RegisterComControls();
     RegisterPanelClasses();
@@ -998,6 +1129,16 @@ bool ShowListDialog(std::unique_ptr<model::TAutoList>& list, model::TAutoList* g
     level = outline ? form->CurrentLevel() : 0;
     if (applyTo)
         *applyTo = form->ApplyChoice();
+    if (associated)
+        *associated = nullptr;
+    if (form->AssociatedList() && form->ValidList()) {
+        // The tied list takes the edited levels; the caller refers the style to it.
+        form->AssociatedList()->AssignLevels(*form->CurrentList());
+        if (associated)
+            *associated = form->AssociatedList();
+        list.reset();
+        return true;
+    }
     list = form->TakeResult();
     return true;
 }

@@ -52,7 +52,7 @@ enum : unsigned {
 namespace GalleryCommand {
 enum : int {
     Add = 9500, Load = 9501, New = 9502, Edit = 9503, Delete = 9504, MoveLeft = 9505, MoveRight = 9506,
-    SetDefault = 9507, Restore = 9508
+    SetDefault = 9507, Restore = 9508, Associate = 9520, Dissociate = 9521
 };
 }
 
@@ -107,6 +107,12 @@ public:
     int ShownLevel() const;
     int ApplyChoice() const;
     unsigned Flags() const { return flags_; }
+    // The style-controlled list the edited style is tied to, or null.
+    model::TAutoList* AssociatedList() const { return associated_; }
+    // 0 the List Gallery, 1 the style-controlled list formats.
+    int LowerTab() const;
+    void LowerTabChange();
+    const std::vector<model::TAutoList*>& StyleLists() const { return styleLists_; }
 
     // Components.
     TTabControl* TabCtrl1 = nullptr;
@@ -146,6 +152,7 @@ public:
     TListBox* LstBx = nullptr;
     TButton* AddToGalleryBtn = nullptr;
     std::vector<std::pair<int, TButton*>> GalleryButtons;
+    std::vector<std::pair<int, TButton*>> StyleButtons;
     TLevelTextEdit* LevelEdit = nullptr;
 
 protected:
@@ -178,6 +185,8 @@ private:
     std::array<model::TListLevel, model::kListLevelCount> numberAlternates_{};
     std::vector<TListPreviewMetrics> metrics_;
     bool applyShown_ = false;
+    model::TAutoList* associated_ = nullptr;     // a list of the document, not owned
+    std::vector<model::TAutoList*> styleLists_;  // the lists other styles of the edited style's list use
     std::function<void()> outerListener_;  // the listener of a dialog this one runs inside
     bool listening_ = false;
     std::unique_ptr<THoverPreviewProvider> previews_;  // the preview box and the gallery items
@@ -187,9 +196,13 @@ private:
 // Runs the dialog. On OK: list receives the edited list (owned by the caller from then on) or
 // null for "no list", level the current level of an outline list else 0, applyTo the index of
 // "Apply changes to:" when it was shown. Cancel writes nothing.
+// With an edited style (options.style) the dialog also offers the lists that other styles of
+// its style list use; when it ends tied to one of them, associated (when given) receives that
+// list with the edited levels copied into it, and list stays null.
 bool ShowListDialog(std::unique_ptr<model::TAutoList>& list, model::TAutoList* given, int& level,
                     model::TDoc& document, const std::u16string& caption, int* applyTo,
-                    const TGenerateListPreviewOptions& options, unsigned flags);
+                    const TGenerateListPreviewOptions& options, unsigned flags,
+                    model::TAutoList** associated = nullptr);
 
 // The List command (9315) on the document's selection: no list takes the paragraphs out of
 // their lists, "whole list" changes the list's definition, otherwise an identical list of the

@@ -15,10 +15,12 @@
 #include "framework/DlgButtons.h"
 #include "framework/NumEdits.h"
 #include "framework/StdCtrls.h"
+#include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Lists.h"
 #include "model/NumberStyles.h"
 #include "model/Paragraph.h"
+#include "model/Styles.h"
 #include "panels/BulPicSize.h"
 #include "panels/LevelText.h"
 #include "panels/ListGallery.h"
@@ -337,6 +339,49 @@ TEST_F(ListFormTest, AddingAnIdenticalListHighlightsThePresetAndNoAddsNothing) {
     EXPECT_FALSE(panels::ShowListDialog(result, nullptr, level, *document, u"List", nullptr, {},
                                         panels::ListDialogFlag::Gallery));
     EXPECT_EQ(driver.MessageDialogs().size(), 2u);
+}
+
+TEST_F(ListFormTest, AStyleTiedToAnotherStylesListTakesItWithTheEditedLevels) {
+    model::TDoc& doc = OpenCorpusDocument("rtf/pandoc/heading.rtf");
+    ASSERT_GE(doc.styleList->Count(), 3);
+    doc.lists.push_back(std::make_unique<model::TAutoList>());
+    model::TAutoList& shared = *doc.lists.back();
+    shared.AssignLevels(panels::GalleryList(8));
+    model::SetParFormatAttr((*doc.styleList)[1].parFormat, model::ParAttr::List, static_cast<std::int32_t>(shared.Handle()));
+    panels::TGenerateListPreviewOptions options;
+    options.style = &(*doc.styleList)[2];
+    options.styleIndex = 2;
+    DialogDriver driver;
+    driver.AnswerMessageDialogs({IDOK});
+    driver.OnModal("TListForm", [&](FormDriver& f) {
+        panels::TListForm& form = Form(f);
+        ASSERT_EQ(form.StyleLists().size(), 1u);
+        EXPECT_EQ(form.AssociatedList(), nullptr);
+        EXPECT_FALSE(form.IsGalleryCommandEnabled(panels::GalleryCommand::Dissociate));
+        form.TabCtrl2->SetTabIndex(1);
+        form.LowerTabChange();
+        ASSERT_EQ(form.LstBx->Items.Count(), 1);
+        form.LstBx->SetItemIndex(0);
+        form.ExecuteGalleryCommand(panels::GalleryCommand::Associate);
+        EXPECT_EQ(form.AssociatedList(), &shared);
+        EXPECT_FALSE(form.IsGalleryCommandEnabled(panels::GalleryCommand::Associate));
+        // An edit of the tied list's level.
+        form.FollowNumCmbBx->SetItemIndex(2);
+        form.ControlChange(form.FollowNumCmbBx);
+        f.PressOk();
+    });
+    std::unique_ptr<model::TAutoList> result;
+    model::TAutoList* associated = nullptr;
+    int level = 0;
+    ASSERT_TRUE(panels::ShowListDialog(result, nullptr, level, doc, u"List", nullptr, options,
+                                       panels::ListDialogFlag::Gallery | panels::ListDialogFlag::NoListItem, &associated));
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(associated, &shared);
+    EXPECT_EQ(shared.levels[0].follower, 2);
+    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+    EXPECT_EQ(driver.MessageDialogs()[0].Text.rfind("A word of caution. You have associated the \"" +
+                                                        WideToUtf8((*doc.styleList)[2].displayName) + "\" style", 0),
+              0u);
 }
 
 }  // namespace
