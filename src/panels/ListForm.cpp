@@ -234,6 +234,7 @@ void TListForm::ResourcesRead() {
     for (int i = 0; i < 4; ++i)
         NoListLbls[static_cast<std::size_t>(i)] = FindComponentAs<TLabel>(this, "NoListLbl" + std::to_string(i + 1));
     ApplyLbl = FindComponentAs<TLabel>(this, "ApplyLbl");
+    StyleHintLbl = FindComponentAs<TLabel>(this, "StyleHintLbl");
     LvlTxtLbl = FindComponentAs<TLabel>(this, "LvlTxtLbl");
     PrevLvlNumLbl = FindComponentAs<TLabel>(this, "PrevLvlNumLbl");
     LstBx = FindComponentAs<TListBox>(this, "LstBx");
@@ -591,10 +592,17 @@ void TListForm::UpdateControls() {
     } else {
         const bool style = options_.style != nullptr;
         for (int i = 0; i < 4; ++i) {
-            const bool shown = (i == 0 && !style && !current_) || (i == 1 && current_ == MixedListValue()) ||
-                               (i == 2 && style) ;
+            const bool shown = (i == 0 && !style && !current_) || (i == 1 && !style && current_ == MixedListValue()) ||
+                               (i == 2 && style && styleLists_.empty()) || (i == 3 && style && !styleLists_.empty());
             NoListLbls[static_cast<std::size_t>(i)]->SetVisible(shown);
         }
+    }
+    if (StyleHintLbl) {
+        // Under the level panels, at the foot of the upper half.
+        StyleHintLbl->SetParent(TabCtrl1);
+        StyleHintLbl->SetBounds(ScaleForUi(8), TabCtrl1->Height() - StyleHintLbl->Height() - ScaleForUi(5),
+                                TabCtrl1->Width() - ScaleForUi(16), StyleHintLbl->Height());
+        StyleHintLbl->SetVisible(valid && outline && options_.style && !options_.associatedList);
     }
     LvlPanel->SetVisible(outline);
     LvlTypePanel->SetVisible(outline);

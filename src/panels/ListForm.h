@@ -147,6 +147,7 @@ public:
     TCheckBox* LegalNumChkBx = nullptr;
     std::array<TLabel*, 4> NoListLbls{};
     TLabel* ApplyLbl = nullptr;
+    TLabel* StyleHintLbl = nullptr;
     TLabel* LvlTxtLbl = nullptr;
     TLabel* PrevLvlNumLbl = nullptr;
     TListBox* LstBx = nullptr;
