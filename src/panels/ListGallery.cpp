@@ -242,6 +242,11 @@ void SetGalleryDefaultIndex(int kind, int index) { DefaultSlot(std::clamp(kind, 
 
 model::TAutoList& DefaultGalleryList(int kind) {
     const auto& lists = GalleryKindList(kind);
+    if (lists.empty()) {
+        // Only without the built-in resource: a plain list stands in (never freed, like the state).
+        static model::TAutoList* const plain = new model::TAutoList;
+        return *plain;
+    }
     const int index = GalleryDefaultIndex(kind);
     return *lists[static_cast<std::size_t>(index >= 0 && index < static_cast<int>(lists.size()) ? index : 0)];
 }

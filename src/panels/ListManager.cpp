@@ -1,6 +1,7 @@
 #include "panels/ListManager.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
@@ -123,11 +124,18 @@ int ListPageRowHeight(int height, int filterHeight, int edge, int& rows) {
 }
 
 std::vector<model::TAutoList*> ListsForPage(model::TDoc& document, int filter) {
+    // One pass over the paragraphs: the page is rebuilt at every refresh.
+    std::unordered_set<std::uint32_t> used;
+    for (int p = 0; p < document.ParagraphCount(); ++p) {
+        const std::int32_t handle = model::GetParFormatAttr(document.Paragraph(p)->format, model::ParAttr::List);
+        if (handle != 0 && handle != model::kMixed)
+            used.insert(static_cast<std::uint32_t>(handle));
+    }
     std::vector<model::TAutoList*> lists;
     for (const auto& list : document.lists) {
         if (filter >= 0 && filter <= 2 && list->GetListKind() != filter)
             continue;
-        if (editing::GetListParagraphs(document, *list, editing::ListStories::All).empty())
+        if (!used.count(list->Handle()))
             continue;
         lists.push_back(list.get());
     }
