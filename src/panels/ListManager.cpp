@@ -238,9 +238,26 @@ bool TListManager::CollectListParagraphs(int row, model::TCompoundFragment& frag
                                                     : editing::ListStories::BeforeHeadersFooters;
     const std::vector<int> paragraphs = editing::GetListParagraphs(*document, *Shown[static_cast<std::size_t>(row)], which);
     fragment.SetCount(0);
+    const std::uint32_t handle = Shown[static_cast<std::size_t>(row)]->Handle();
+    auto listOf = [&](int p) {
+        return static_cast<std::uint32_t>(model::GetParFormatAttr(document->Paragraph(p)->format, model::ParAttr::List));
+    };
     for (int p : paragraphs) {
+        int end = document->ParLength(p);
+        // A cell whose other paragraphs are not all of the list keeps its end mark out.
+        if (document->IsInTable(p)) {
+            model::DocRange cell{};
+            document->GetCellRange(p, cell);
+            if (cell.end.paragraph == p) {
+                bool mixed = false;
+                for (int q = cell.start.paragraph; q < p && !mixed; ++q)
+                    mixed = listOf(q) != handle;
+                if (mixed)
+                    end = std::max(0, end - 1);
+            }
+        }
         fragment.SetCount(fragment.Count() + 1);
-        fragment.Last() = model::DocRange{{p, 0}, {p, document->ParLength(p)}};
+        fragment.Last() = model::DocRange{{p, 0}, {p, end}};
     }
     return fragment.Count() > 0;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../dialogs/DialogWorld.h"
+#include "../editing/TableFixtures.h"
 #include "editing/EditingEntry.h"
 #include "editing/ListFormatting.h"
 #include "framework/StdCtrls.h"
@@ -99,6 +100,26 @@ TEST_F(ListManagerTest, TheFilterKeepsTheListsOfItsKind) {
     EXPECT_EQ(driver.MessageDialogs()[0].Text,
               "This list actually includes no paragraphs, or such paragraphs are part of currently unavailable "
               "portions of this document.");
+}
+
+TEST_F(ListManagerTest, AListInPartOfACellLeavesTheCellsEndMarkOut) {
+    auto doc = editing_test::MakeTableDoc({"one/two|x"});
+    docwindow::SetActiveDocument(doc.get());
+    doc->lists.push_back(std::make_unique<model::TAutoList>());
+    model::TAutoList& list = *doc->lists.back();
+    // "two" ends the first cell, whose "one" is no list item; "x" is a whole cell.
+    for (int p : {1, 2})
+        model::SetParFormatAttr(doc->Paragraph(p)->format, model::ParAttr::List, static_cast<std::int32_t>(list.Handle()));
+    panels::TListManager page(main);
+    page.SetParent(main);
+    page.SetBounds(0, 0, 220, 400);
+    page.Shown = {&list};
+    model::TCompoundFragment fragment;
+    ASSERT_TRUE(page.CollectListParagraphs(0, fragment));
+    ASSERT_EQ(fragment.Count(), 2);
+    EXPECT_EQ(fragment.GetRange(0).end.offset, doc->ParLength(1) - 1);
+    EXPECT_EQ(fragment.GetRange(1).end.offset, doc->ParLength(2));
+    docwindow::SetActiveDocument(nullptr);
 }
 
 }  // namespace
