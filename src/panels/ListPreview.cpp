@@ -10,6 +10,7 @@
 #include "framework/Graphics.h"
 #include "framework/SysUtils.h"
 #include "model/Colors.h"
+#include "model/CompoundFragment.h"
 #include "model/DocGraphic.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
@@ -200,6 +201,33 @@ model::CharFormat GetLevelBaseFormat(const model::TAutoList& list, int level, co
             active->GetCharAttrsInParagraph(p, std::max(0, active->ParLength(p) - 1), mark);
             model::MergeCharAttrs(base, mark);
             break;
+        }
+    } else if (active && !options.style) {
+        // The paragraphs of the selection (or the cursor's): the first that qualifies in each range.
+        model::ClearCharAttrs(base);
+        auto listOf = [&](int p) { return model::GetParFormatAttr(active->Paragraph(p)->format, model::ParAttr::List); };
+        const int cursorPar = std::clamp(active->cursor.paragraph, 0, std::max(0, active->ParagraphCount() - 1));
+        const std::int32_t cursorList = active->ParagraphCount() > 0 ? listOf(cursorPar) : 0;
+        const bool any = cursorList == 0 || cursorList == model::kMixed;
+        std::vector<model::DocRange> ranges;
+        if (active->HasSelection() && active->selection)
+            for (int r = 0; r < active->selection->Count(); ++r)
+                ranges.push_back(active->selection->GetRange(r));
+        else if (active->ParagraphCount() > 0)
+            ranges.push_back(model::DocRange{{cursorPar, 0}, {cursorPar, 0}});
+        for (const model::DocRange& range : ranges) {
+            for (int p = std::max(0, range.start.paragraph); p <= range.end.paragraph && p < active->ParagraphCount(); ++p) {
+                const std::int32_t own = listOf(p);
+                const bool qualifies =
+                    any || (own != 0 && (list.singleLevel ||
+                                         model::GetParFormatAttr(active->Paragraph(p)->format, model::ParAttr::ListLevel) == level));
+                if (!qualifies)
+                    continue;
+                model::CharFormat mark{};
+                active->GetCharAttrsInParagraph(p, std::max(0, active->ParLength(p) - 1), mark);
+                base = mark;
+                break;
+            }
         }
     }
     const int wanted = list.singleLevel ? 0 : level;
