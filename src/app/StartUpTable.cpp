@@ -80,6 +80,8 @@
 #include "panels/ControlBrd.h"
 #include "panels/FormatPalPage.h"
 #include "panels/FormatPalette.h"
+#include "panels/ListForm.h"
+#include "panels/ListGallery.h"
 #include "proofing/FindPanel.h"
 #include "panels/FindPage.h"
 #include "panels/PanelPages.h"
@@ -588,6 +590,16 @@ const std::vector<StartUpStep> kStartUp = {
          SetFormatPaletteKeyHooks({&panels::FormatPaletteKeyList, &panels::ApplyFormatPaletteItemByKey,
                                    &panels::ClearFormatPaletteItemKey});
      }},
+    // The List Gallery lives in the settings and gives the list commands their presets.
+    {"RegisterListGallerySettings", &panels::RegisterListGallerySettings},
+    {"InstallListGalleryLookup", &panels::InstallListGalleryLookup},
+    // A style's list format is edited in the List dialog, after the question that offers it.
+    {"SetStyleListDialog", [] { editing::SetStyleListDialog(&panels::ShowStyleListDialog); }},
+    {"SetStyleListQuestion", [] {
+         editing::SetStyleListQuestion([](model::TDoc&, const std::u16string& text) {
+             return ShowMessageBox(WideToUtf8(text), 3, 1 | 2) == 6;
+         });
+     }},
     // The Overused Words language data gives the word-form helpers their groups.
     {"InstallOverusedWordFormGroups", &proofing::InstallOverusedWordFormGroups},
     {"SetOverusedListEditor", [] { proofing::SetOverusedListEditor(&dialogs::EditWordList); }},
@@ -632,6 +644,11 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetFormatPaletteKeyHooks", [] { SetFormatPaletteKeyHooks({}); }},
     {"UnregisterFormatPaletteSettings", &panels::UnregisterFormatPaletteSettings},
     {"FreeFormatPalette", &panels::FreeFormatPalette},
+    {"InstallListGalleryLookup", [] { editing::SetListGalleryLookup(nullptr); }},
+    {"SetStyleListDialog", [] { editing::SetStyleListDialog(nullptr); }},
+    {"SetStyleListQuestion", [] { editing::SetStyleListQuestion(nullptr); }},
+    {"UnregisterListGallerySettings", &panels::UnregisterListGallerySettings},
+    {"FreeListGallery", &panels::FreeListGallery},
     {"RemoveEbookPreviewFiles", &formats::RemoveEbookPreviewFiles},
     {"InstallOverusedWordFormGroups", [] { proofing::SetWordFormGroups(nullptr); }},
     {"FreeOverusedWordsForm", &proofing::FreeOverusedWordsForm},

@@ -496,6 +496,8 @@ public:
     virtual int SelectedStyleParagraphs() const { return 0; }
     // Command 17005: starts comparing the formatting of two fragments on the Formatting page.
     virtual bool CompareFormatting(model::TDoc& document) { return false; }
+    // The List dialog on the document's selection (9315); false when the panels do not run it.
+    virtual bool ListCommand(int command) { return false; }
 };
 
 // Document and settings dialogs.
@@ -651,6 +653,12 @@ public:
     // the spotlight was never set up, so its first use asks for the settings first.
     virtual bool SpotlightSettings() { return false; }
     virtual bool SpotlightNeedsSetUp() { return false; }
+    // The symbol chooser run modally on a font and a character (preset: characters offered
+    // first, may be null): the code chosen, 0 when cancelled; font receives its font.
+    virtual std::uint32_t ChooseSymbol(std::u16string& font, std::uint32_t code,
+                                       const std::vector<std::uint32_t>* preset, int mode) {
+        return 0;
+    }
 };
 
 // Not owned; null puts the default (not installed) back.

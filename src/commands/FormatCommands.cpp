@@ -508,6 +508,20 @@ bool RunParagraph(FormatRun& run) {
         Panels().StylePanelCommand(id);
         run.direct = true;
         return true;
+    case 9315:
+        run.direct = true;
+        if (document && Panels().ListCommand(9315))
+            AfterListCommand(*document);
+        return true;
+    case 9530: case 9531: case 9560: case 9561:
+        run.direct = true;
+        if (document && ListFormattedDirectly(run) && Panels().ListCommand(id == 9560 || id == 9561 ? 9315 : id))
+            AfterListCommand(*document);
+        return true;
+    case 9330: case 9331: case 9332: case 9333: case 9334: case 9335:
+        run.direct = true;
+        Panels().ListCommand(id);
+        return true;
     case 9310:
         if (document) {
             editing::UpdateStyleArguments arguments;

@@ -38,6 +38,7 @@
 #include "dialogs/InsTable.h"
 #include "dialogs/ParFormat.h"
 #include "dialogs/InsertSymbolFrm.h"
+#include "editing/ListFormatting.h"
 #include "dialogs/PageFrmt.h"
 #include "dialogs/OptEdFrm.h"
 #include "dialogs/DocFmtAssocFrm.h"
@@ -325,6 +326,14 @@ public:
     bool ShowPictureFormat(model::TDoc& document, const std::vector<model::TShape*>& shapes,
                            std::vector<model::TShapeProps>& copies) override {
         return dialogs::ShowPictureFormatDialog(shapes, copies, dialogs::PagePlacementQuery(document));
+    }
+    bool EditStyleList(model::TDoc& document, int style) override {
+        editing::EditStyleListFormat(document, style);
+        return true;
+    }
+    std::uint32_t ChooseSymbol(std::u16string& font, std::uint32_t code, const std::vector<std::uint32_t>* preset,
+                               int mode) override {
+        return dialogs::ChooseSymbol(font, code, preset, mode);
     }
 
     bool ShowApplyTemplateDialog(model::TDoc& document) override { return dialogs::ShowApplyTemplateDialog(document); }

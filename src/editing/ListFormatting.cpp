@@ -692,7 +692,13 @@ void EditStyleListFormat(TDoc& document, std::int32_t style) {
 
 void InstallListFormatting() {
     SetActionRoutine(EditAction::ApplyList, [](TDoc& d, ActionArguments* a) {
-        if (auto* args = dynamic_cast<ApplyListArguments*>(a); args && args->list)
+        auto* args = dynamic_cast<ApplyListArguments*>(a);
+        if (args && args->newList) {
+            model::TAutoList* added = args->newList.get();
+            (new TAddListOperation(std::move(args->newList)))->Execute(d);
+            args->list = added;
+        }
+        if (args && args->list)
             ApplyList(d, *args->list);
     });
     SetActionRoutine(EditAction::RemoveListFormatting, [](TDoc& d, ActionArguments*) { RemoveSelectionListFormatting(d); });

@@ -74,6 +74,9 @@ void StepListNumberSize(model::TDoc& document, bool grow, bool& changed, bool ap
 // Actions 51, 53 and 55.
 struct ApplyListArguments : ActionArguments {
     model::TAutoList* list = nullptr;  // one of the document's lists
+    // Action 51 only: a list that joins the document within the same step and is applied
+    // (list is then ignored).
+    std::unique_ptr<model::TAutoList> newList;
 };
 
 struct FormatListArguments : ActionArguments {

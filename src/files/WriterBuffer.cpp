@@ -232,6 +232,9 @@ void CollectUsedFontsAndColors(SaveFrame& frame) {
     frame.colors.clear();
     use.Font(doc.defaultCharFormat[CharSlot::Font] != kMixed ? doc.defaultCharFormat[CharSlot::Font]
                                                                : DefaultCharFormat()[CharSlot::Font]);
+    if (frame.options.allLists)
+        for (const auto& list : doc.lists)
+            use.List(static_cast<std::int32_t>(list->Handle()));
     for (std::int32_t i = 0; i < doc.styleList->Count(); ++i) {
         const TStyle& style = (*doc.styleList)[i];
         use.ParFormat(style.parFormat);

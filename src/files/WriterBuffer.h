@@ -58,6 +58,7 @@ struct SaveOptions {
     bool saveCaretPosition = false;    // "Save cursor &position"
     std::int32_t textEncoding = 1;     // of plain-text saves
     std::uint8_t lineEnds = 0;
+    bool allLists = false;             // every list of the list table, used or not (the list gallery)
 };
 
 // One save: options, document, output counters and what the pre-pass collected.

@@ -11,6 +11,10 @@
 #include "commands/MenuResources.h"
 #include "commands/Toolbars.h"
 #include "docwindow/ActiveDocument.h"
+#include "model/CompoundFragment.h"
+#include "model/Lists.h"
+#include "model/Paragraph.h"
+#include "editing/ListFormatting.h"
 #include "docwindow/DocForm.h"
 #include "framework/Bitmaps.h"
 #include "platform/Keyboard.h"
@@ -23,6 +27,8 @@
 #include "panels/ClipLibrary.h"
 #include "panels/FormatPalPage.h"
 #include "panels/FormatPalette.h"
+#include "panels/ListForm.h"
+#include "panels/ListManager.h"
 #include "panels/BookmarkFrm.h"
 #include "panels/DocMapEditing.h"
 #include "panels/EditStyleFrm.h"
@@ -684,6 +690,34 @@ public:
     }
     bool CompareFormatting(model::TDoc& document) override {
         panels::CompareFormatting(document);
+        return true;
+    }
+    bool ListCommand(int command) override {
+        model::TDoc* document = docwindow::ActiveDocument();
+        if (command == 9315)
+            return document && RunListCommand(*document);
+        if (command == 9530 || command == 9531)
+            return document && RunBulletCommand(*document, command);
+        return RunListsPageCommand(command);
+    }
+    // The Lists page's highlighted list.
+    bool ListSelected() const override { return ListsPageListSelected(); }
+    bool AllItemsOfListSelected() const override {
+        model::TDoc* document = docwindow::ActiveDocument();
+        model::TAutoList* list = HighlightedPageList();
+        return document && list && editing::ListWhollySelected(*document, *list, model::kMixed);
+    }
+    bool SelectionInSelectedList() const override {
+        model::TDoc* document = docwindow::ActiveDocument();
+        model::TAutoList* list = HighlightedPageList();
+        if (!document || !list)
+            return false;
+        const int first = document->HasSelection() ? document->selection->GetRange(0).start.paragraph : document->cursor.paragraph;
+        const int last = document->HasSelection() ? document->selection->Last().end.paragraph : document->cursor.paragraph;
+        const std::uint32_t handle = list->Handle();
+        for (int p = std::max(0, first); p <= last && p < document->ParagraphCount(); ++p)
+            if (static_cast<std::uint32_t>(model::GetParFormatAttr(document->Paragraph(p)->format, model::ParAttr::List)) != handle)
+                return false;
         return true;
     }
 

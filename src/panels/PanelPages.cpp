@@ -12,6 +12,7 @@
 #include "panels/FormatPalPage.h"
 #include "panels/FindPage.h"
 #include "panels/Headings.h"
+#include "panels/ListManager.h"
 #include "proofing/FindPanel.h"
 #include "proofing/FindReplaceForm.h"
 #include "panels/Sections.h"
@@ -123,6 +124,7 @@ void RegisterPanelPages() {
     palette.recolour = [](TWinControl& page) { page.Invalidate(); };
     RegisterBoardPage(kFormatPalettePage, std::move(palette));
     RegisterHeadingsPage();
+    RegisterListsPage();
     RegisterBookmarksPage();
     RegisterStylesPage();
     RegisterRevealPage();

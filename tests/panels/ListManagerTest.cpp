@@ -1,0 +1,125 @@
+// The Lists page: the rows the filter keeps and their titles, the row height for the page
+// height, and "Select list in document" on a list with and without reachable paragraphs.
+#include "panels/ListManager.h"
+
+#include <gtest/gtest.h>
+
+#include "../dialogs/DialogWorld.h"
+#include "../editing/TableFixtures.h"
+#include "editing/EditingEntry.h"
+#include "editing/ListFormatting.h"
+#include "framework/StdCtrls.h"
+#include "framework/testing/DialogDriver.h"
+#include "model/CompoundFragment.h"
+#include "model/Lists.h"
+#include "model/NumberStyles.h"
+#include "model/Paragraph.h"
+#include "shell/Options.h"
+
+namespace {
+
+using testing_support::DialogDriver;
+
+TEST(ListPageLayout, RowsFillThePageAtLeastOneHundredFiftyPixelsEach) {
+    struct Case {
+        int height, filter, edge, rows, rowHeight;
+    };
+    const Case cases[] = {
+        {400, 21, 2, 2, 186},
+        {100, 21, 2, 1, 73},
+        {800, 21, 2, 5, 154},
+    };
+    for (const Case& c : cases) {
+        int rows = 0;
+        EXPECT_EQ(panels::ListPageRowHeight(c.height, c.filter, c.edge, rows), c.rowHeight) << c.height;
+        EXPECT_EQ(rows, c.rows) << c.height;
+    }
+    EXPECT_EQ(panels::ListRowTitle(0, 2, false), u"List 1");
+    EXPECT_EQ(panels::ListRowTitle(0, 0, true), u"List 1 (simple bulleted)");
+    EXPECT_EQ(panels::ListRowTitle(2, 1, true), u"List 3 (simple numbered)");
+}
+
+class ListManagerTest : public dialogs_test::DialogWorld {
+protected:
+    void SetUp() override {
+        DialogWorld::SetUp();
+        editing::InstallListFormatting();
+        saved = Options().LstManShowLists;
+    }
+    void TearDown() override {
+        Options().LstManShowLists = saved;
+        DialogWorld::TearDown();
+    }
+    // Paragraphs 0 and 1 in simple lists, 2 in an outline list; the fourth list has none.
+    model::TDoc& ListDocument() {
+        model::TDoc& doc = OpenCorpusDocument("rtf/pandoc/heading.rtf");
+        EXPECT_GE(doc.ParagraphCount(), 4);
+        for (int kind : {0, 1, 2, 1}) {
+            doc.lists.push_back(std::make_unique<model::TAutoList>());
+            model::TAutoList& list = *doc.lists.back();
+            list.singleLevel = kind == 2 ? 0 : 1;
+            list.levels[0].numberStyle = kind == 0 ? model::ListNumberStyle::Bullet : 0;
+        }
+        const std::size_t base = doc.lists.size() - 4;
+        for (int p = 0; p < 3; ++p)
+            model::SetParFormatAttr(doc.Paragraph(p)->format, model::ParAttr::List,
+                                    static_cast<std::int32_t>(doc.lists[base + static_cast<std::size_t>(p)]->Handle()));
+        return doc;
+    }
+    std::int32_t saved = 3;
+};
+
+TEST_F(ListManagerTest, TheFilterKeepsTheListsOfItsKind) {
+    model::TDoc& doc = ListDocument();
+    const std::size_t base = doc.lists.size() - 4;
+    EXPECT_EQ(panels::ListsForPage(doc, 2), std::vector<model::TAutoList*>{doc.lists[base + 2].get()});
+    EXPECT_EQ(panels::ListsForPage(doc, 3).size(), 3u) << "the list without paragraphs is left out";
+    EXPECT_EQ(panels::ListsForPage(doc, 1), std::vector<model::TAutoList*>{doc.lists[base + 1].get()});
+
+    panels::TListManager page(main);
+    page.SetParent(main);
+    page.SetBounds(0, 0, 220, 400);
+    Options().LstManShowLists = 2;
+    panels::BuildListsPage(page, &doc);
+    EXPECT_EQ(page.Shown.size(), 1u);
+    EXPECT_EQ(page.List->Items.Count(), 1);
+    EXPECT_EQ(page.Filter->GetItemIndex(), 2);
+
+    // Select list in document: the outline list's paragraph becomes the selection.
+    page.List->SetItemIndex(0);
+    page.SelectListInDocument();
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_EQ(doc.selection->GetRange(0).start.paragraph, 2);
+
+    // A list without reachable paragraphs is reported.
+    DialogDriver driver;
+    driver.AnswerMessageDialogs({IDOK});
+    page.Shown = {doc.lists[base + 3].get()};
+    page.SelectListInDocument();
+    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+    EXPECT_EQ(driver.MessageDialogs()[0].Text,
+              "This list actually includes no paragraphs, or such paragraphs are part of currently unavailable "
+              "portions of this document.");
+}
+
+TEST_F(ListManagerTest, AListInPartOfACellLeavesTheCellsEndMarkOut) {
+    auto doc = editing_test::MakeTableDoc({"one/two|x"});
+    docwindow::SetActiveDocument(doc.get());
+    doc->lists.push_back(std::make_unique<model::TAutoList>());
+    model::TAutoList& list = *doc->lists.back();
+    // "two" ends the first cell, whose "one" is no list item; "x" is a whole cell.
+    for (int p : {1, 2})
+        model::SetParFormatAttr(doc->Paragraph(p)->format, model::ParAttr::List, static_cast<std::int32_t>(list.Handle()));
+    panels::TListManager page(main);
+    page.SetParent(main);
+    page.SetBounds(0, 0, 220, 400);
+    page.Shown = {&list};
+    model::TCompoundFragment fragment;
+    ASSERT_TRUE(page.CollectListParagraphs(0, fragment));
+    ASSERT_EQ(fragment.Count(), 2);
+    EXPECT_EQ(fragment.GetRange(0).end.offset, doc->ParLength(1) - 1);
+    EXPECT_EQ(fragment.GetRange(1).end.offset, doc->ParLength(2));
+    docwindow::SetActiveDocument(nullptr);
+}
+
+}  // namespace
