@@ -207,6 +207,10 @@ std::u16string CheckClipName(const std::u16string& clipPath, const std::u16strin
 }
 
 bool RunClipCommand(model::TDoc* document, int id) {
+    if (id == 5215) {
+        Shell().ClipLibraryOptionsDialog();
+        return true;
+    }
     if (id != 5200 && id != 5205 && id != 5210 && id != 5212)
         return false;
     const std::u16string clip = Panels().CurrentClip();

@@ -235,6 +235,8 @@ public:
     virtual bool SoundsDialog() { return false; }
     virtual bool BatchConversionDialog() { return false; }
     virtual bool OrganizeFavouritesDialog() { return false; }
+    // "Clip Library Options" (the clip library's view is refreshed afterwards).
+    virtual bool ClipLibraryOptionsDialog() { return false; }
     // Runs the install dialog modally (installing is per user).
     virtual bool RunInstallDialog() { return false; }
 

@@ -2,10 +2,13 @@
 #include "shell/ProgramFileFlow.h"
 
 #include "shell/BackupDialogs.h"
+#include "shell/BatchConversion.h"
 #include "shell/Options.h"
 
 #include <algorithm>
 
+#include "files/EncPswdForOpening.h"
+#include "framework/App.h"
 #include "framework/CommonDialogs.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
@@ -91,7 +94,15 @@ files::BackupSettings TProgramFileFlow::Backups() {
     return settings;
 }
 
-bool TProgramFileFlow::SilentMode() { return ::SilentMode(); }
+// A batch conversion works like a silent run (no backup copies, no progress, no questions per
+// file), except that its messages are shown and an encrypted source asks for its password.
+bool TProgramFileFlow::SilentMode() { return ::SilentMode() || BatchConversionRunning(); }
+
+bool TProgramFileFlow::AskOpenPassword(std::string& password) {
+    if (BatchConversionRunning())
+        return !::SilentMode() && App && files::RunOpenPasswordDialog(password);
+    return files::FileFlow::AskOpenPassword(password);
+}
 
 bool TProgramFileFlow::ShutDownSwitch() { return ProgramSwitches().shutDown; }
 
