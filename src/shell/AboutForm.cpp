@@ -1,9 +1,10 @@
 #include "shell/AboutForm.h"
 
 #include "framework/App.h"
-#include "framework/Canvas.h"
 #include "framework/Forms.h"
 #include "framework/ImageHelpers.h"
+#include "framework/Panels.h"
+#include "framework/Pictures.h"
 #include "framework/Png.h"
 #include "framework/StdCtrls.h"
 #include "shell/Utils.h"
@@ -36,29 +37,27 @@ std::u16string AboutText() {
 
 TAboutForm::TAboutForm(TComponent* owner) : TFormEx(owner) {}
 
-TAboutForm::~TAboutForm() = default;
-
 void TAboutForm::ResourcesRead() {
     TFormEx::ResourcesRead();
     Lbl = FindComponentAs<TLabel>(this, "Lbl");
     if (Lbl)
         Lbl->SetTextW(AboutText());
-    OnPaint = [this](TObject*) { PaintPicture(); };
+    ShowPicture();
 }
 
-void TAboutForm::PaintPicture() {
-    if (!picture_) {
-        auto picture = std::make_unique<TPNGImage>();
-        try {
-            LoadPngResource("ABOUT", picture.get());
-        } catch (...) {
-            return;  // a build without the picture shows the text alone
-        }
-        picture_ = std::move(picture);
+// The picture at (10, 10), both scaled for the interface.
+void TAboutForm::ShowPicture() {
+    auto picture = std::make_unique<TPNGImage>();
+    try {
+        LoadPngResource("ABOUT", picture.get());
+    } catch (...) {
+        return;  // a build without the picture shows the text alone
     }
-    const int left = ScaleForUi(10), top = ScaleForUi(10);
-    Canvas.StretchDraw(RECT{left, top, left + ScaleForUi(picture_->GetWidth()), top + ScaleForUi(picture_->GetHeight())},
-                       picture_.get());
+    auto* image = new TImage(this);
+    image->SetParent(this);
+    image->SetStretch(true);
+    image->SetBounds(ScaleForUi(10), ScaleForUi(10), ScaleForUi(picture->GetWidth()), ScaleForUi(picture->GetHeight()));
+    image->Picture()->SetGraphic(picture.get());
 }
 
 void ShowAboutBox() {

@@ -2,20 +2,17 @@
 // acknowledgements of the work it builds on.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "framework/BaseForms.h"
 
 class TLabel;
-class TPNGImage;
 
 extern const TClass TAboutFormClass;
 
 class TAboutForm : public TFormEx {
 public:
     explicit TAboutForm(TComponent* owner);
-    ~TAboutForm() override;
     const TClass* ClassType() const override { return &TAboutFormClass; }
 
     TLabel* Lbl = nullptr;
@@ -24,8 +21,7 @@ protected:
     void ResourcesRead() override;
 
 private:
-    void PaintPicture();
-    std::unique_ptr<TPNGImage> picture_;
+    void ShowPicture();
 };
 
 // The box's text: name and version, the maker, then each acknowledgement after a blank line;

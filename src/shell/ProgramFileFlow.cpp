@@ -10,6 +10,7 @@
 #include "files/EncPswdForOpening.h"
 #include "framework/App.h"
 #include "framework/CommonDialogs.h"
+#include "framework/FileUtils.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "shell/ClippyBank.h"
@@ -143,8 +144,15 @@ std::u16string TProgramFileFlow::TemplatesFolder() {
     return DocDispatcherExists() ? DocDispatcher().GetTemplatesFolder() : files::FileFlow::TemplatesFolder();
 }
 
+// The settings name a template by its file name in the templates folder or by a full path; a
+// template that is not there is none.
 std::u16string TProgramFileFlow::FormatTemplatePath(int format) {
-    return DocDispatcherExists() ? DocDispatcher().GetFormatTemplatePath(format) : files::FileFlow::FormatTemplatePath(format);
+    if (!DocDispatcherExists())
+        return files::FileFlow::FormatTemplatePath(format);
+    std::u16string path = DocDispatcher().GetFormatTemplatePath(format);
+    if (!path.empty() && path[0] != u'/')
+        path = DocDispatcher().GetTemplatesFolder() + path;
+    return !path.empty() && FileExistsW(path) ? path : std::u16string();
 }
 
 model::TDoc* TProgramFileFlow::CopySelectionToScratch(model::TDoc& document) {
