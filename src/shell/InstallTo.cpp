@@ -7,11 +7,30 @@
 #include <sstream>
 #include <system_error>
 
+#include "framework/App.h"
+#include "framework/Bitmaps.h"
+#include "framework/Canvas.h"
+#include "framework/ComCtrls.h"
+#include "framework/DlgButtons.h"
+#include "framework/Forms.h"
+#include "framework/ImageHelpers.h"
+#include "framework/Panels.h"
+#include "framework/Pictures.h"
+#include "framework/Png.h"
+#include "framework/StdCtrls.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
+#include "shell/DriveChooser.h"
+#include "shell/FileHelpers.h"
+#include "shell/MessageBoxes.h"
+#include "shell/Options.h"
+#include "shell/OptionsHolder.h"
 #include "shell/ProgramFolders.h"
+#include "shell/StoredPaths.h"
+#include "shell/TempFiles.h"
+#include "shell/Utils.h"
 #include "shell/SysData.h"
 
 namespace {
@@ -269,7 +288,7 @@ void TInstallThread::Run() {
             std::error_code error;
             while (fs::exists(Native(source), error) && !CopyFileReplacing(source, target)) {
                 const std::u16string text = u"Error writing file \"" + target + u"\".";
-                const int answer = AskFromInstall(text, 1, MB_ABORTRETRYIGNORE);
+                const int answer = AskFromInstall(text, 1, kAbortRetryIgnore);
                 if (answer == IDABORT) {
                     status_.State = InstallState::Failed;
                     return;
@@ -350,4 +369,363 @@ void UpdateInstallLog(const std::u16string& installFolder, const std::vector<std
 
 std::vector<std::string> SettingsTakeOverArguments(const std::u16string& installFolder, const std::u16string& settingsFile) {
     return {WideToUtf8(AsFolder(installFolder) + kProgramFileName), "-lsi", "-sfn", WideToUtf8(settingsFile), "-ssr", "-sd"};
+}
+
+// --- the wizard ------------------------------------------------------------------------------------
+
+const TClass TInstallToFormClass{"TInstallToForm", &TStdDlgFormClass, &CreateComponent<TInstallToForm>, {}, {}, {}};
+
+namespace {
+
+constexpr int kInstallHelpTopic = 232000;
+constexpr UINT_PTR kCopyTimer = 1;
+constexpr UINT_PTR kDriveTimer = 2;
+
+const char16_t* const kIntroToRemovable =
+    u"Installed on a removable drive (memory flash drive, external hard disk, etc), Quillora Word Processor "
+    u"becomes portable and will travel with you.\r\r\rOnce created, such a portable copy of Quillora can be run on "
+    u"any computer directly from the removable drive. No further install is required. Simply plug the removable "
+    u"drive into the host PC, then launch Quillora from the removable drive itself: Quillora will automatically use "
+    u"the settings stored on the removable drive. Any change to these settings will automatically be saved back to "
+    u"the removable drive. No traces will be left on the host PC.\r\r\rClick \"Next\" to proceed.";
+const char16_t* const kIntroToComputer =
+    u"This will install a non-portable copy of Quillora Word Processor on the current host computer.\r\rClick "
+    u"\"Next\" to proceed.";
+const char16_t* const kPromptToRemovable =
+    u"Please choose the removable drive and the folder where you want to install Quillora:";
+const char16_t* const kPromptToComputer =
+    u"Please choose the fixed drive and the folder where you want to install Quillora:";
+const char16_t* const kNoteToRemovable =
+    u"All the settings and files of your standard copy of Quillora will automatically be transferred to that "
+    u"removable drive.\rIn effect, a portable clone of your current Quillora copy will be created on the removable "
+    u"drive.\r\rNote that Quillora files already present on the removable drive (if any) will be overwritten with "
+    u"the corresponding Quillora files from your PC.";
+const char16_t* const kNoteToComputer =
+    u"All the settings and files of your portable copy of Quillora will automatically be transferred to your PC. "
+    u"In effect, a non-portable clone of your portable Quillora copy will be created on your PC.\r\rNote that "
+    u"Quillora files already present on your PC (if any) will be overwritten with the corresponding Quillora files "
+    u"from the removable drive.";
+
+void RegisterInstallClasses() {
+    RegisterStdControls();
+    RegisterComControls();
+    RegisterPanelClasses();
+    RegisterDriveChoosers();
+    RegisterClass(TInstallToFormClass);
+}
+
+}  // namespace
+
+TInstallToForm::TInstallToForm(TComponent* owner) : TStdDlgForm(owner) {}
+
+TInstallToForm::~TInstallToForm() {
+    if (HasWindow()) {
+        KillTimer(Handle(), kCopyTimer);
+        KillTimer(Handle(), kDriveTimer);
+    }
+    // The worker ends before the lists it reads go.
+    if (Status.State == InstallState::Copying || Status.State == InstallState::Asking ||
+        Status.State == InstallState::Paused)
+        Status.State = InstallState::Failed;
+    worker_.reset();
+    if (!settingsFile_.empty())
+        DeleteFileW(settingsFile_.c_str());
+}
+
+void TInstallToForm::ResourcesRead() {
+    TStdDlgForm::ResourcesRead();
+    IntroLbl = FindComponentAs<TLabel>(this, "IntroLbl");
+    DestLbl = FindComponentAs<TLabel>(this, "DestLbl");
+    DestDirCmbBx = FindComponentAs<TDriveComboBox>(this, "DestDirCmbBx");
+    DestDirEdt = FindComponentAs<TEdit>(this, "DestDirEdt");
+    DestDirLstBx = FindComponentAs<TDirectoryListBox>(this, "DestDirLstBx");
+    PSLbl = FindComponentAs<TLabel>(this, "PSLbl");
+    ProgressLbl = FindComponentAs<TLabel>(this, "ProgressLbl");
+    ProgressBar = FindComponentAs<TProgressBar>(this, "ProgressBar");
+    NextBtn = FindComponentAs<TButton>(this, "NextBtn");
+    Img = FindComponentAs<TImage>(this, "Img");
+    if (DestDirCmbBx && DestDirLstBx)
+        DestDirCmbBx->SetDirList(DestDirLstBx);
+    if (DestDirLstBx)
+        DestDirLstBx->OnChange = [this](TObject*) {
+            if (DestDirEdt)
+                DestDirEdt->SetTextW(DestDirLstBx->Directory);
+            NormalizeTarget();
+        };
+    if (DestDirCmbBx)
+        DestDirCmbBx->OnDriveChange = [this](TObject*) { NormalizeTarget(); };
+    if (NextBtn)
+        NextBtn->OnClick = [this](TObject*) { NextBtnClick(); };
+    // The Next button stands where Install will be; Install waits hidden.
+    if (TDlgButton* install = ButtonRow->Button(dbOk)) {
+        install->SetTextW(u"Install");
+        install->SetVisible(false);
+        install->SetDefault(false);
+        if (NextBtn)
+            NextBtn->SetBounds(install->Left(), install->Top(), install->Width(), install->Height());
+    }
+    OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
+    Status.State = InstallState::Idle;
+    Status.Copied = 0;
+}
+
+void TInstallToForm::SetDirection() {
+    SetHelpTopic(kInstallHelpTopic);
+    Caption = ToRemovable ? u"Install to Removable Drive" : u"Install to PC";
+    if (IntroLbl)
+        IntroLbl->SetTextW(ToRemovable ? kIntroToRemovable : kIntroToComputer);
+    PaintPictures();
+}
+
+// The source at the top, the arrow in the middle and the target at the bottom, on white.
+void TInstallToForm::PaintPictures() {
+    if (!Img)
+        return;
+    const int width = Img->Width(), height = Img->Height();
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(pf24bit);
+    bitmap->SetSize(width, height);
+    TCanvas* canvas = bitmap->GetCanvas();
+    canvas->Brush()->SetColor(clWhite);
+    canvas->FillRect(RECT{0, 0, width, height});
+    const char* names[3] = {ToRemovable ? "PC" : "FLASHDRIVE", "DOWNARROW", ToRemovable ? "FLASHDRIVE" : "PC"};
+    for (int i = 0; i < 3; ++i) {
+        TPNGImage picture;
+        try {
+            LoadPngResource(names[i], &picture);
+        } catch (...) {
+            continue;
+        }
+        const int w = ScaleForUi(picture.GetWidth()), h = ScaleForUi(picture.GetHeight());
+        const int third = height / 3;
+        int top = third * i + (third - h) / 2;
+        if (i == 0)
+            top += 10;
+        else if (i == 2)
+            top -= 10;
+        canvas->StretchDraw(RECT{(width - w) / 2, top, (width - w) / 2 + w, top + h}, &picture);
+    }
+    Img->Picture()->SetGraphic(bitmap.get());
+}
+
+void TInstallToForm::NextBtnClick() {
+    if (IntroLbl)
+        IntroLbl->SetVisible(false);
+    if (DestDirCmbBx)
+        DestDirCmbBx->DriveFilter = ToRemovable ? 2 : 1;
+    if (PSLbl)
+        PSLbl->SetTextW(ToRemovable ? kNoteToRemovable : kNoteToComputer);
+    if (DestDirCmbBx)
+        DestDirCmbBx->BuildDriveList();
+    UpdateDrivePage();
+    if (DestLbl)
+        DestLbl->SetVisible(true);
+    if (NextBtn) {
+        NextBtn->SetVisible(false);
+        NextBtn->SetDefault(false);
+    }
+    if (TDlgButton* install = ButtonRow->Button(dbOk)) {
+        install->SetVisible(true);
+        install->SetDefault(true);
+    }
+    if (ToRemovable && HasWindow())
+        SetTimer(Handle(), kDriveTimer, 1000, nullptr);
+}
+
+void TInstallToForm::UpdateDrivePage() {
+    TDlgButton* install = ButtonRow->Button(dbOk);
+    const bool none = !DestDirCmbBx || DestDirCmbBx->Drives.empty();
+    if (ToRemovable && none) {
+        if (DestLbl) {
+            DestLbl->SetTextW(u"\r\rPlease connect a removable drive to your computer.");
+            DestLbl->Font.SetStyle(fsBold);
+        }
+        for (TControl* control : std::initializer_list<TControl*>{DestDirCmbBx, DestDirEdt, DestDirLstBx, PSLbl})
+            if (control)
+                control->SetVisible(false);
+        if (install)
+            install->SetEnabled(false);
+        return;
+    }
+    if (DestDirCmbBx && !none && DestDirCmbBx->GetItemIndex() < 0) {
+        if (ToRemovable)
+            DestDirCmbBx->SetDrive(DestDirCmbBx->Drives.front().root);
+        else
+            DestDirCmbBx->SetDrive(DestDirCmbBx->DriveOf(UserProgramsFolder()));
+    }
+    if (DestLbl) {
+        DestLbl->SetTextW(ToRemovable ? kPromptToRemovable : kPromptToComputer);
+        DestLbl->Font.SetStyle(0);
+    }
+    for (TControl* control : std::initializer_list<TControl*>{DestDirCmbBx, DestDirEdt, DestDirLstBx, PSLbl})
+        if (control)
+            control->SetVisible(true);
+    if (install)
+        install->SetEnabled(true);
+}
+
+void TInstallToForm::NormalizeTarget() {
+    if (!DestDirEdt || !DestDirCmbBx)
+        return;
+    TTargetRules rules;
+    rules.chosenDrive = DestDirCmbBx->Drive.empty() ? std::u16string(u"/") : DestDirCmbBx->Drive;
+    rules.toRemovable = ToRemovable;
+    rules.programsFolder = UserProgramsFolder();
+    TDriveComboBox* combo = DestDirCmbBx;
+    rules.driveOf = [combo](const std::u16string& path) { return combo->DriveOf(path); };
+    rules.isRemovable = [](const std::u16string& path) { return IsRemovableDrive(path); };
+    DestDirEdt->SetTextW(NormalizeInstallTarget(DestDirEdt->GetTextW(), rules));
+}
+
+void TInstallToForm::DriveWatch() {
+    if (!ToRemovable || !DestDirCmbBx || CurrentDriveMask() == DestDirCmbBx->DriveMask)
+        return;
+    const std::vector<TChooserDrive> before = DestDirCmbBx->Drives;
+    const std::u16string remembered = DestDirCmbBx->Drive;
+    DestDirCmbBx->BuildDriveList();
+    const std::vector<TChooserDrive>& after = DestDirCmbBx->Drives;
+    const TChooserDrive* added = nullptr;
+    for (const TChooserDrive& drive : after)
+        if (std::none_of(before.begin(), before.end(), [&](const TChooserDrive& old) { return old.root == drive.root; }) &&
+            (!added || drive.root < added->root))
+            added = &drive;
+    if (added) {
+        DestDirCmbBx->SetDrive(added->root);
+    } else if (!DestDirCmbBx->FindDrive(remembered)) {
+        DestDirCmbBx->Drive.clear();
+        DestDirCmbBx->SetItemIndex(-1);
+    }
+    UpdateDrivePage();
+}
+
+bool TInstallToForm::OkAccepted() {
+    if (Status.State != InstallState::Idle)
+        return false;
+    if (HasWindow())
+        KillTimer(Handle(), kDriveTimer);
+    NormalizeTarget();
+    const std::u16string folder = DestDirEdt ? DestDirEdt->GetTextW() : std::u16string();
+    CreateFolderPath(folder);
+    if (folder.empty() || !FolderExists(folder)) {
+        ShowErrorMessageFmt("Cannot create folder \"%s\".", folder);
+        if (ToRemovable && HasWindow())
+            SetTimer(Handle(), kDriveTimer, 1000, nullptr);
+        return false;
+    }
+    for (TControl* control :
+         std::initializer_list<TControl*>{DestLbl, DestDirCmbBx, DestDirEdt, DestDirLstBx, PSLbl})
+        if (control)
+            control->SetVisible(false);
+    if (ProgressLbl)
+        ProgressLbl->SetVisible(true);
+    if (ProgressBar)
+        ProgressBar->SetVisible(true);
+    if (TDlgButton* install = ButtonRow->Button(dbOk))
+        install->SetEnabled(false);
+    Repaint();
+    InstallFolder = AsFolder(folder);
+    TInstallFolders folders{ProgramFolder(), GetProgramFolder(kUserFilesFolder), GetProgramFolder(kUserDataFolder),
+                            InstallFolder};
+    if (ToRemovable) {
+        settingsFile_ = MakeTempFileName(u".ini");
+        GetOptionsHolder().SaveToIni(Options(), settingsFile_);
+        Pairs = RemovableDrivePairs(folders, settingsFile_);
+    } else {
+        Pairs = ComputerPairs(folders, PcFolder(4), PcFolder(3));
+    }
+    if (ProgressBar)
+        ProgressBar->SetRange(0, static_cast<int>((Pairs.sources.size() * 110 + 50) / 100));
+    worker_ = std::make_unique<TInstallThread>(Pairs, Status);
+    worker_->Start();
+    if (HasWindow())
+        SetTimer(Handle(), kCopyTimer, 50, nullptr);
+    return false;  // the copy watch closes the dialog
+}
+
+void TInstallToForm::CopyWatch() {
+    switch (Status.State.load()) {
+    case InstallState::Copying:
+        if (ProgressBar)
+            ProgressBar->SetPosition(static_cast<int>(Status.Copied.load()));
+        break;
+    case InstallState::Done:
+        KillTimer(Handle(), kCopyTimer);
+        if (ProgressBar)
+            ProgressBar->SetPosition(ProgressBar->Max());
+        worker_.reset();
+        Finish();
+        ModalResult = mrOk;
+        break;
+    case InstallState::Failed:
+        KillTimer(Handle(), kCopyTimer);
+        worker_.reset();
+        ModalResult = mrCancel;
+        break;
+    case InstallState::Asking:
+        AnswerInstallQuestion(Status, [](const std::u16string& message, int kind, int buttons) {
+            return ShowMessageBox(WideToUtf8(message), static_cast<std::uint8_t>(kind), static_cast<std::uint16_t>(buttons));
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+void TInstallToForm::Finish() {
+    if (ToRemovable) {
+        const std::u16string drive = DestDirCmbBx ? DestDirCmbBx->DriveOf(InstallFolder) : InstallFolder;
+        ShowInfoMessage("A portable copy of your Quillora has been successfully installed to drive \"" +
+                        WideToUtf8(RemoveTrailingBackslash(drive)) + "\".\r\rTo launch it, run the following executable file:\r\r" +
+                        WideToUtf8(InstallFolder + kProgramFileName));
+        ShellExecuteW(nullptr, u"open", InstallFolder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        return;
+    }
+    WriteComputerLaunchers(InstallFolder, SpecialFolderPath(CSIDL_PROGRAMS), SpecialFolderPath(CSIDL_DESKTOPDIRECTORY));
+    // The computer's copy gets full paths, never the drive-relative form of a portable copy.
+    settingsFile_ = MakeTempFileName(u".ini");
+    SuspendPortablePathForm(true);
+    GetOptionsHolder().SaveToIni(Options(), settingsFile_);
+    SuspendPortablePathForm(false);
+    platform::SpawnDetached(SettingsTakeOverArguments(InstallFolder, settingsFile_), WideToUtf8(InstallFolder));
+    settingsFile_.clear();  // the new copy reads it; the temporary folder's clean-up takes it later
+    ShowInfoMessage("A non-portable copy of Quillora has been successfully installed to your PC.\r\rTo launch it, "
+                    "double-click the Quillora shortcut on your Desktop.");
+}
+
+void TInstallToForm::FormCloseQuery(TObject* sender, bool& canClose) {
+    std::uint8_t expected = InstallState::Copying;
+    if (!Status.State.compare_exchange_strong(expected, InstallState::Paused)) {
+        if (expected == InstallState::Idle)
+            CancelCheck(sender, canClose);
+        else
+            canClose = expected == InstallState::Done || expected == InstallState::Failed;
+        return;
+    }
+    MayClose = MayClose || ShowMessageBox("Are you sure that you want to abort the installation?", 3, 2 | 16) == 3;
+    canClose = MayClose;
+    Status.State = MayClose ? InstallState::Failed : InstallState::Copying;
+    if (MayClose)
+        worker_.reset();
+}
+
+void TInstallToForm::ControlProc(TMessage& message) {
+    if (message.Msg == WM_TIMER) {
+        if (message.WParam == kCopyTimer) {
+            CopyWatch();
+            return;
+        }
+        if (message.WParam == kDriveTimer) {
+            DriveWatch();
+            return;
+        }
+    }
+    TStdDlgForm::ControlProc(message);
+}
+
+bool RunInstallWizard() {
+    RegisterInstallClasses();
+    std::unique_ptr<TInstallToForm> dialog(CreateForm<TInstallToForm>(nullptr));
+    dialog->ToRemovable = !IsPortableCopy();
+    dialog->SetDirection();
+    return dialog->RunModal() == mrOk;
 }

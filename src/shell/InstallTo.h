@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +78,8 @@ struct TInstallThreadStatus {
     std::u16string Message;  // written by the worker before State 5
     std::atomic<std::int32_t> Answer{0};
 };
+// The buttons of the copy error: Abort, Retry and Ignore (answers 3, 4 and 5).
+inline constexpr std::uint16_t kAbortRetryIgnore = 16 | 32 | 64;
 namespace InstallState {
 enum : std::uint8_t { Idle = 0, Copying = 1, Paused = 2, Done = 3, Failed = 4, Asking = 5, Answered = 6 };
 }  // namespace InstallState
@@ -115,3 +118,64 @@ bool WriteComputerLaunchers(const std::u16string& installFolder, const std::u16s
 void UpdateInstallLog(const std::u16string& installFolder, const std::vector<std::u16string>& files);
 // The new copy's one start that takes over the settings.
 std::vector<std::string> SettingsTakeOverArguments(const std::u16string& installFolder, const std::u16string& settingsFile);
+
+class TButton;
+class TEdit;
+class TImage;
+class TLabel;
+class TProgressBar;
+class TDriveComboBox;
+class TDirectoryListBox;
+
+extern const TClass TInstallToFormClass;
+
+// The wizard: introduction, destination (drive, folder, note; the drive watch runs while the
+// target is removable), copying with progress (closing asks first), then finished or failed.
+class TInstallToForm : public TStdDlgForm {
+public:
+    explicit TInstallToForm(TComponent* owner);
+    ~TInstallToForm() override;
+    const TClass* ClassType() const override { return &TInstallToFormClass; }
+
+    bool ToRemovable = true;  // the direction: from an installed copy onto a removable drive
+    TLabel* IntroLbl = nullptr;
+    TLabel* DestLbl = nullptr;
+    TDriveComboBox* DestDirCmbBx = nullptr;
+    TEdit* DestDirEdt = nullptr;
+    TDirectoryListBox* DestDirLstBx = nullptr;
+    TLabel* PSLbl = nullptr;
+    TLabel* ProgressLbl = nullptr;
+    TProgressBar* ProgressBar = nullptr;
+    TButton* NextBtn = nullptr;
+    TImage* Img = nullptr;
+
+    std::u16string InstallFolder;  // with a final "/"
+    bool MayClose = false;
+    TInstallThreadStatus Status;
+    TCopyPairs Pairs;
+
+    // Caption, introduction and pictures by direction.
+    void SetDirection();
+    void NextBtnClick();
+    void UpdateDrivePage();
+    void NormalizeTarget();
+    // The drive watch (every second) and the copy watch (every 50 ms).
+    void DriveWatch();
+    void CopyWatch();
+
+protected:
+    void ResourcesRead() override;
+    bool OkAccepted() override;
+    void ControlProc(TMessage& message) override;
+
+private:
+    void PaintPictures();
+    void Finish();
+    void FormCloseQuery(TObject* sender, bool& canClose);
+    std::u16string settingsFile_;
+    std::unique_ptr<TInstallThread> worker_;
+};
+
+// Tools > "Install to Removable Drive" or "Install to PC": the wizard, by direction (a portable
+// copy installs to the computer). True when the install finished.
+bool RunInstallWizard();

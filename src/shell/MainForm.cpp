@@ -60,6 +60,7 @@
 #include "shell/Languages.h"
 #include "shell/AboutForm.h"
 #include "shell/Favorites.h"
+#include "shell/InstallTo.h"
 #include "shell/FolderTree.h"
 #include "shell/ProgramFolders.h"
 #include "shell/BatchConversion.h"
@@ -184,6 +185,7 @@ public:
             case CommandOption::HorizontalLineWithoutDialog: return (o.GeneralFlags >> 3) & 1;
             case CommandOption::DateCase: return o.LastUsedDateTimeCaseFormat;
             case CommandOption::DatesAsFields: return o.UpdDtTm ? 1 : 0;
+            case CommandOption::PortableCopy: return IsPortableCopy() ? 1 : 0;
             default: return commands::ShellPort::Option(option);
         }
     }
@@ -401,6 +403,10 @@ public:
     }
     bool ClipLibraryOptionsDialog() override {
         ShowClipLibraryOptions();
+        return true;
+    }
+    bool RunInstallDialog() override {
+        RunInstallWizard();
         return true;
     }
     bool BatchConversionDialog() override {

@@ -10,7 +10,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "../framework/ShownMainForm.h"
 #include "ProgramWorld.h"
+#include "framework/DlgButtons.h"
+#include "framework/testing/DialogDriver.h"
+#include "shell/DriveChooser.h"
 #include "platform/Dialogs.h"
 
 namespace {
@@ -118,7 +122,7 @@ TEST_F(InstallToTest, FailedCopyAsksThroughTheMainThreadAndAbortKeepsCopiedFiles
         while (status.State != InstallState::Done && status.State != InstallState::Failed &&
                std::chrono::steady_clock::now() < deadline) {
             AnswerInstallQuestion(status, [&](const std::u16string& message, int, int buttons) {
-                EXPECT_EQ(buttons, static_cast<int>(MB_ABORTRETRYIGNORE));
+                EXPECT_EQ(buttons, kAbortRetryIgnore);
                 EXPECT_EQ(status.State, InstallState::Paused);  // the worker waits meanwhile
                 asked.push_back(message);
                 return ++answers == 1 ? IDRETRY : finalAnswer;
@@ -155,6 +159,58 @@ TEST_F(InstallToTest, LaunchersValidateAndTheLogHasEachLineOnce) {
                        Root() + "/opt/my quillora/Hyphenation.dat\n");
     EXPECT_EQ(SettingsTakeOverArguments(install, u"/tmp/s.ini"),
               (std::vector<std::string>{Root() + "/opt/my quillora/quillora", "-lsi", "-sfn", "/tmp/s.ini", "-ssr", "-sd"}));
+}
+
+}  // namespace
+
+namespace {
+
+class InstallWizardTest : public InstallToTest, protected app_tests::ShownMainForm {
+protected:
+    void SetUp() override {
+        InstallToTest::SetUp();
+        ShowMainForm();
+    }
+    void TearDown() override {
+        CloseMainForm();
+        InstallToTest::TearDown();
+    }
+    void Mounts(bool stick) {
+        const std::string sys = Root() + "/sys";
+        std::string lines = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n";
+        if (stick)
+            lines += "23 1 8:17 / " + Root() + "/stick rw - vfat /dev/sdb1 rw\n";
+        fs::create_directories(sys + "/proc/self");
+        testing_support::WriteFile(sys + "/proc/self/mountinfo", lines);
+        fs::create_directories(sys + "/sys/dev/block/8:17");
+        testing_support::WriteFile(sys + "/sys/dev/block/8:17/removable", "1\n");
+        fs::create_directories(Root() + "/stick/Apps");
+        platform::SetSystemInfoRoot(sys);
+    }
+};
+
+TEST_F(InstallWizardTest, DestinationPageWaitsForARemovableDriveAndNormalizesTheTarget) {
+    Mounts(false);
+    testing_support::DialogDriver driver;
+    driver.OnModal("Install to Removable Drive", [this](testing_support::FormDriver& f) {
+        EXPECT_FALSE(f.IsVisible("DestLbl"));
+        f.Click("NextBtn");
+        EXPECT_FALSE(f.IsVisible("NextBtn"));
+        EXPECT_EQ(f.ReadText("DestLbl"), u"\r\rPlease connect a removable drive to your computer.");
+        EXPECT_FALSE(f.IsVisible("DestDirLstBx"));
+        auto* form = dynamic_cast<TInstallToForm*>(f.Form());
+        ASSERT_NE(form, nullptr);
+        EXPECT_FALSE(form->ButtonRow->Button(dbOk)->Enabled);
+        // A drive is plugged in: the watch selects it and the page offers it.
+        Mounts(true);
+        form->DriveWatch();
+        EXPECT_TRUE(f.IsVisible("DestDirLstBx"));
+        EXPECT_TRUE(form->ButtonRow->Button(dbOk)->Enabled);
+        EXPECT_EQ(form->DestDirCmbBx->Drive, W("/stick/"));
+        EXPECT_EQ(f.ReadText("DestDirEdt"), W("/stick/Quillora"));
+        f.PressCancel();
+    });
+    EXPECT_FALSE(RunInstallWizard());
 }
 
 }  // namespace
