@@ -530,6 +530,7 @@ void TInstallToForm::NextBtnClick() {
     }
     if (ToRemovable && HasWindow())
         SetTimer(Handle(), kDriveTimer, 1000, nullptr);
+    Invalidate();  // the introduction's place is painted again
 }
 
 void TInstallToForm::UpdateDrivePage() {
