@@ -401,6 +401,15 @@ public:
         ShowOrganizeFavorites();
         return true;
     }
+    bool ChooseFavouritesSubfolder(std::u16string& subfolder) override {
+        subfolder.clear();
+        if (CollectFavoriteFolders().size() <= 1)
+            return true;
+        if (!ChooseFavoritesFolder())
+            return false;
+        subfolder = Options().FavSubfolder;
+        return true;
+    }
     bool ClipLibraryOptionsDialog() override {
         ShowClipLibraryOptions();
         return true;
