@@ -120,23 +120,25 @@ function(quillora_toolbar_images out)
   add_custom_target(toolbar_images DEPENDS ${out}/ToolbarImages.png ${out}/ImageCommands.bin ${out}/Standins.txt)
 endfunction()
 
-# The pictures of the two-sided printing dialogs: each SVG under resources/pictures/printing
-# rendered by rsvg-convert to a PNG of the same name under out/printing; the target is
-# printing_pictures.
+# The pictures of the two-sided printing dialogs and the About box: each SVG under
+# resources/pictures/printing (or .../about) rendered by rsvg-convert to a PNG of the same name
+# under out/printing (or out/about); the target is printing_pictures.
 function(quillora_printing_pictures out)
   find_program(RSVG_CONVERT rsvg-convert REQUIRED)
-  file(GLOB svgs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/pictures/printing/*.svg)
   set(pngs)
-  foreach(svg ${svgs})
-    get_filename_component(name ${svg} NAME_WE)
-    add_custom_command(
-      OUTPUT ${out}/printing/${name}.png
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/printing
-      COMMAND ${RSVG_CONVERT} ${svg} -o ${out}/printing/${name}.png
-      DEPENDS ${svg}
-      COMMENT "Rendering ${name}.png"
-      VERBATIM)
-    list(APPEND pngs ${out}/printing/${name}.png)
+  foreach(folder printing about)
+    file(GLOB svgs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/pictures/${folder}/*.svg)
+    foreach(svg ${svgs})
+      get_filename_component(name ${svg} NAME_WE)
+      add_custom_command(
+        OUTPUT ${out}/${folder}/${name}.png
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/${folder}
+        COMMAND ${RSVG_CONVERT} ${svg} -o ${out}/${folder}/${name}.png
+        DEPENDS ${svg}
+        COMMENT "Rendering ${name}.png"
+        VERBATIM)
+      list(APPEND pngs ${out}/${folder}/${name}.png)
+    endforeach()
   endforeach()
   add_custom_target(printing_pictures DEPENDS ${pngs})
 endfunction()

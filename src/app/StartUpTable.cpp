@@ -165,6 +165,10 @@
 #include "shell/HelpManager.h"
 #include "shell/WebLinks.h"
 #include "shell/Utils.h"
+#include "shell/BatchConversion.h"
+#include "shell/MessageBoxes.h"
+#include "formats/EpubWriter.h"
+#include "formats/SaveAsEbook.h"
 
 void InstallProgramResources();
 
@@ -425,6 +429,30 @@ void InstallDocumentLookup() {
     });
 }
 
+// A batch conversion's eBooks: the eBook writer with the document's metadata and the options of
+// the settings, then the MOBI step (which never downloads its converter).
+bool WriteBatchEbook(model::TDoc& document, const std::u16string& path, const TBatchEbookInfo& info) {
+    formats::TSaveDocAsEbook_Options metadata;
+    metadata.title = info.title;
+    metadata.author = info.author;
+    metadata.subject = info.subject;
+    metadata.description = info.description;
+    metadata.date = info.date;
+    try {
+        formats::ExportEbook(document, path, metadata, formats::CurrentEbookSettings());
+    } catch (const std::exception& error) {
+        ShowErrorMessage(error.what());
+        return false;
+    }
+    // Without a converter its notice comes once per run, not once per book.
+    static bool converterMissing = false;
+    if (info.bookNumber == 1)
+        converterMissing = false;
+    if (!converterMissing)
+        converterMissing = !formats::RunKindleGen(path);
+    return true;
+}
+
 void InstallEditingLookups() {
     editing::SetFieldKeywordLookup(&FieldTypeName);
     editing::SetUserNameLookup(&GetWindowsUserName);
@@ -605,6 +633,8 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetOverusedListEditor", [] { proofing::SetOverusedListEditor(&dialogs::EditWordList); }},
     // The hyperlink dialog picks bookmarks in the side panel's Bookmarks chooser.
     {"SetBookmarkChooser", [] { dialogs::SetBookmarkChooser(&panels::ChooseBookmark); }},
+    // Batch conversion writes its eBooks through the eBook writer.
+    {"SetBatchEbookWriter", [] { SetBatchEbookWriter(&WriteBatchEbook); }},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -656,6 +686,8 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetBookmarkChooser", [] { dialogs::SetBookmarkChooser(nullptr); }},
     {"SetSectionEditing", &editing::RemoveModelSectionEditing},
     {"FreeOverusedWordsData", &proofing::FreeOverusedWordsData},
+    {"SetBatchEbookWriter", [] { SetBatchEbookWriter(nullptr); }},
+    {"FreeBatchConversionDialog", &FreeBatchConversionDialog},
 };
 
 }  // namespace

@@ -213,6 +213,10 @@ void InsertClipFile(model::TDoc& document, const std::u16string& clip) {
 }
 
 bool RunClipCommand(model::TDoc* document, int id) {
+    if (id == 5215) {
+        Shell().ClipLibraryOptionsDialog();
+        return true;
+    }
     if (id != 5200 && id != 5205 && id != 5210 && id != 5212)
         return false;
     const std::u16string clip = Panels().CurrentClip();

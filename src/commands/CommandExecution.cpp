@@ -59,7 +59,6 @@ const ServiceNeed kServiceNeeds[] = {
     {820, 824, Needs::Never, "the spellcheck dialog started on the misspelling"},
     {829, 830, Needs::Never, "the spellcheck manager"},
     {832, 844, Needs::Never, "the deletion of doubled words by the editing commands"},
-    {1260, 1260, Needs::Never, "the favourites value command (200600)"},
     {230, 230, Needs::Formats, "the web-page export"},
     {231, 231, Needs::Formats, "the eBook export"},
     {235, 235, Needs::Never, "the backup copies of the backup options"},

@@ -240,6 +240,14 @@ public:
     virtual bool SoundsDialog() { return false; }
     virtual bool BatchConversionDialog() { return false; }
     virtual bool OrganizeFavouritesDialog() { return false; }
+    // "Clip Library Options" (the clip library's view is refreshed afterwards).
+    virtual bool ClipLibraryOptionsDialog() { return false; }
+    // The Favorites sub-folder new favourites go to: asked when the Favorites folder has
+    // sub-folders, else the folder itself (empty). False when the user cancelled.
+    virtual bool ChooseFavouritesSubfolder(std::u16string& subfolder) {
+        subfolder.clear();
+        return true;
+    }
     // Runs the install dialog modally (installing is per user).
     virtual bool RunInstallDialog() { return false; }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "commands/CommandPorts.h"
+#include "commands/FormatCommands.h"
 #include "commands/FileToolsCommands.h"
 #include "commands/FileToolsInternal.h"
 #include "files/DocSave.h"
@@ -261,11 +262,27 @@ bool WriteProjectFile(const std::u16string& path, const std::string& text) {
     }
 }
 
+// "Add to Favorites": a link to the open project, else to the document's file, in the
+// sub-folder the user picks (asked only when there are sub-folders).
+static void AddLinkToFavourites(TCommandManager& manager) {
+    std::u16string path = Shell().ProjectOpen() ? Shell().ProjectPath() : std::u16string();
+    if (path.empty())
+        if (TDoc* document = manager.GetCommandTargetDoc())
+            if (!document->Switch(model::DocSwitch::NeverSaved))
+                path = document->fileName;
+    std::u16string subfolder;
+    if (path.empty() || !Shell().ChooseFavouritesSubfolder(subfolder))
+        return;
+    FavouriteValue value{path, subfolder};
+    manager.ExecuteCommandWithParam(200600, &value);
+}
+
 bool RunDocumentBarCommand(const ExecutionFrame& frame) {
     TCommandManager& manager = *frame.manager;
     bool refresh = true;
     switch (frame.id) {
     case 1270: Shell().OrganizeFavouritesDialog(); break;
+    case 1260: AddLinkToFavourites(manager); break;
     case 1311: NewProject(manager); break;
     case 1312: OpenProject(); break;
     case 1314: SaveProjectAs(manager); break;

@@ -32,6 +32,8 @@ constexpr SwitchName kSwitches[kSwitchCount] = {
     {u"sfn", u"SettingsFileName"},
     {u"sd", u"ShutDown"},
     {u"ui", u"Uninstall"},
+    {u"lsi", u"LoadSettingsInstall"},
+    {u"ssr", u"StartedBySetup"},
 };
 
 TCommandLineState& State() {
@@ -102,7 +104,8 @@ const TCommandLineState& ParseCommandLine(const std::vector<std::u16string>& arg
             if (IsSwitchArgument(argument)) {
                 state.switchesText += u" " + argument;
                 const int index = GetSwitchIndex(argument);
-                if (index >= kSwitchSettingsFileName && index != kNoSwitch && i + 1 < arguments.size()) {
+                // "sfn", "sd" and "ui" take the argument after them.
+                if (index >= kSwitchSettingsFileName && index <= kSwitchUninstall && i + 1 < arguments.size()) {
                     ++i;
                     state.switchesText += u" \"" + arguments[i] + u"\"";
                 }
@@ -170,6 +173,7 @@ const TCommandLineState& ReadCommandLine(const std::vector<std::u16string>& argu
     switches.hasSettingsFileName = !GetSwitchValue(kSwitchSettingsFileName).empty();
     if (switches.hasSettingsFileName)
         switches.settingsFileName = GetSwitchValue(kSwitchSettingsFileName);
+    switches.takeOverSettings = switches.hasSettingsFileName && IsSwitchPresent(kSwitchTakeOverSettings);
     return state;
 }
 

@@ -1,4 +1,4 @@
-// The program's command line: document paths and twelve switches. Start-up reads it once; later
+// The program's command line: document paths and fourteen switches. Start-up reads it once; later
 // anyone may ask whether a switch was given and what follows it. Switches begin with "-" (a "/"
 // begins a path here) and are named by their short or long name, compared without regard to
 // case.
@@ -25,7 +25,9 @@ enum CommandSwitch : int {
     kSwitchSettingsFileName = 9,  // "sfn": takes the next argument
     kSwitchShutDown = 10,         // "sd": takes the next argument when there is one
     kSwitchUninstall = 11,        // "ui": takes the next argument when there is one
-    kSwitchCount = 12,
+    kSwitchTakeOverSettings = 12, // "lsi": the "sfn" file's settings become this copy's own
+    kSwitchStartedBySetup = 13,   // "ssr": accepted, nothing follows from it
+    kSwitchCount = 14,
 };
 inline constexpr int kNoSwitch = 255;
 

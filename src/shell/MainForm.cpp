@@ -9,6 +9,7 @@
 #include "commands/CommandBar.h"
 #include "commands/CommandMenus.h"
 #include "commands/CommandPorts.h"
+#include "commands/FormatCommands.h"
 #include "commands/HotKeys.h"
 #include "commands/MenuResources.h"
 #include "commands/Toolbars.h"
@@ -58,6 +59,12 @@
 #include "shell/FloatingWindows.h"
 #include "shell/HandOver.h"
 #include "shell/Languages.h"
+#include "shell/AboutForm.h"
+#include "shell/Favorites.h"
+#include "shell/InstallTo.h"
+#include "shell/FolderTree.h"
+#include "shell/ProgramFolders.h"
+#include "shell/BatchConversion.h"
 #include "shell/MessageBoxes.h"
 #include "shell/OptionBits.h"
 #include "shell/Options.h"
@@ -195,6 +202,7 @@ public:
             case CommandOption::DatesAsFields: return o.UpdDtTm ? 1 : 0;
             case CommandOption::VivirUded: return (o.EditFlags & option_bits::kEditVivirUded) ? 1 : 0;
             case CommandOption::VivirUdedRestore: return (o.EditFlags & option_bits::kEditVivirUdedRestore) ? 1 : 0;
+            case CommandOption::PortableCopy: return IsPortableCopy() ? 1 : 0;
             default: return commands::ShellPort::Option(option);
         }
     }
@@ -415,6 +423,35 @@ public:
                         const std::u16string& workingFolder) override {
         return ::CreateShortcut(link, target, arguments, {}, workingFolder);
     }
+    bool OrganizeFavouritesDialog() override {
+        ShowOrganizeFavorites();
+        return true;
+    }
+    bool ChooseFavouritesSubfolder(std::u16string& subfolder) override {
+        subfolder.clear();
+        if (CollectFavoriteFolders().size() <= 1)
+            return true;
+        if (!ChooseFavoritesFolder())
+            return false;
+        subfolder = Options().FavSubfolder;
+        return true;
+    }
+    bool ClipLibraryOptionsDialog() override {
+        ShowClipLibraryOptions();
+        return true;
+    }
+    bool RunInstallDialog() override {
+        RunInstallWizard();
+        return true;
+    }
+    bool BatchConversionDialog() override {
+        RunBatchConversion();
+        return true;
+    }
+    bool ShowAboutBox() override {
+        ::ShowAboutBox();
+        return true;
+    }
 
 private:
     TMainForm& form_;
@@ -518,10 +555,50 @@ private:
     TMainForm& form_;
 };
 
+// Organize Favorites adds documents picked in the document open dialog through the
+// add-to-favourites command; removals rebuild the favourites menu.
+void InstallFavoritesHooks() {
+    TFavoritesHooks& hooks = FavoritesHooks();
+    hooks.pickDocuments = [](std::vector<std::u16string>& files) {
+        TExOpenDialog dialog(MainForm);
+        dialog.Options = OpenOptionBit(ofAllowMultiSelect) | OpenOptionBit(ofPathMustExist) |
+                         OpenOptionBit(ofFileMustExist);
+        dialog.FolderKind = 1;
+        dialog.Filter = WideToUtf8(OpenDocumentFilter());
+        dialog.Title = "Add Documents To Favorites";
+        if (!dialog.Execute())
+            return false;
+        files.clear();
+        for (int i = 0; i < dialog.Files().Count(); ++i)
+            files.push_back(Utf8ToWide(dialog.Files().Get(i)));
+        if (files.empty() && !dialog.FileName.empty())
+            files.push_back(dialog.FileName);
+        return !files.empty();
+    };
+    hooks.addFavorite = [](const std::u16string& path, const std::u16string& subfolder) {
+        commands::FavouriteValue value{path, subfolder};
+        commands::CommandManager().ExecuteCommandWithParam(200600, &value);
+    };
+    hooks.favoritesChanged = [] {
+        commands::CommandManager().flags |= commands::CommandFlag::RebuildFavourites;
+        if (MainForm)
+            MainForm->InvalidateUI();
+    };
+}
+
 // What the command manager's menus ask of the program.
 class MainMenuHost : public commands::MenuHost {
 public:
     explicit MainMenuHost(TMainForm& form) : form_(form) {}
+    // The favourites menu lists the links of the settings' Favorites folder.
+    std::u16string FavouritesFolder() const override { return Options().FavoritesFolder; }
+    std::vector<std::u16string> CollectFilesRecursive(const std::u16string& folder, const std::u16string& mask) override {
+        std::vector<std::u16string> list;
+        if (FolderExists(folder))
+            ::CollectFilesRecursive(folder, mask, list, true);
+        return list;
+    }
+    std::u16string ResolveShortcut(const std::u16string& link) override { return ::ResolveShortcut(link); }
     void PlayEvent(int event) override { PlayEventSound(event); }
     bool DispatcherExists() const override { return DocDispatcherExists(); }
     std::vector<std::u16string> RecentDocuments() const override {
@@ -865,6 +942,7 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     commands::InstallHotKeyHost(hotKeyHost_.get());
     commands::SetCommandBarEnvironment(barPort_.get());
     commands::InstallToolbarMenuHost(&toolbarMenuHost);
+    InstallFavoritesHooks();
     if (App) {
         App->IdleHandler = [this] { IdleWork(); };
         App->ExceptionHandler = [this](TObject*, std::exception_ptr error) { HandleException(error); };
@@ -914,6 +992,7 @@ TMainForm::~TMainForm() {
     GetOptionsHolder().SetHost(nullptr);
     docwindow::SetDocWindowServices(nullptr);
     commands::InstallShellPort(nullptr);
+    FavoritesHooks() = {};
     if (DocDispatcherExists() && &DocDispatcher().Host() == this)
         DocDispatcher().SetHost(nullptr);
     // The bars belong to the band; the band and the status bar to the form.

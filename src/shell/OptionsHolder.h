@@ -91,6 +91,9 @@ struct TOptionsSwitches {
     bool printing = false;  // started to print (PrintTo)
     bool hasSettingsFileName = false;
     std::u16string settingsFileName;
+    // Read from settingsFileName, saved as this copy's own settings file (a new install taking
+    // over the settings of the copy that installed it).
+    bool takeOverSettings = false;
 };
 
 // The five recent-items lists, in settings order.

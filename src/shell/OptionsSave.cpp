@@ -516,6 +516,8 @@ bool TOptionsHolder::SaveAtExit(TOptions& o) {
         case 2: o.ViewFlags &= ~option_bits::kViewSplitSideBySide; break;
         default: break;
     }
+    if (Switches.takeOverSettings)
+        return SaveToIni(o, GetProgramFolder(kUserFilesFolder) + u"Quillora.ini");
     return SaveToIni(o, SettingsFileName());
 }
 

@@ -2,6 +2,7 @@
 #include "shell/ProgramFileFlow.h"
 
 #include "shell/BackupDialogs.h"
+#include "shell/BatchConversion.h"
 #include "shell/Options.h"
 
 #include <algorithm>
@@ -9,7 +10,10 @@
 #include "commands/CommandPorts.h"
 #include "editing/DocumentOperations.h"
 #include "editing/EditingEntry.h"
+#include "files/EncPswdForOpening.h"
+#include "framework/App.h"
 #include "framework/CommonDialogs.h"
+#include "framework/FileUtils.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "shell/ClippyBank.h"
@@ -95,7 +99,15 @@ files::BackupSettings TProgramFileFlow::Backups() {
     return settings;
 }
 
-bool TProgramFileFlow::SilentMode() { return ::SilentMode(); }
+// A batch conversion works like a silent run (no backup copies, no progress, no questions per
+// file), except that its messages are shown and an encrypted source asks for its password.
+bool TProgramFileFlow::SilentMode() { return ::SilentMode() || BatchConversionRunning(); }
+
+bool TProgramFileFlow::AskOpenPassword(std::string& password) {
+    if (BatchConversionRunning())
+        return !::SilentMode() && App && files::RunOpenPasswordDialog(password);
+    return files::FileFlow::AskOpenPassword(password);
+}
 
 bool TProgramFileFlow::ShutDownSwitch() { return ProgramSwitches().shutDown; }
 
@@ -136,8 +148,15 @@ std::u16string TProgramFileFlow::TemplatesFolder() {
     return DocDispatcherExists() ? DocDispatcher().GetTemplatesFolder() : files::FileFlow::TemplatesFolder();
 }
 
+// The settings name a template by its file name in the templates folder or by a full path; a
+// template that is not there is none.
 std::u16string TProgramFileFlow::FormatTemplatePath(int format) {
-    return DocDispatcherExists() ? DocDispatcher().GetFormatTemplatePath(format) : files::FileFlow::FormatTemplatePath(format);
+    if (!DocDispatcherExists())
+        return files::FileFlow::FormatTemplatePath(format);
+    std::u16string path = DocDispatcher().GetFormatTemplatePath(format);
+    if (!path.empty() && path[0] != u'/')
+        path = DocDispatcher().GetTemplatesFolder() + path;
+    return !path.empty() && FileExistsW(path) ? path : std::u16string();
 }
 
 model::TDoc* TProgramFileFlow::CopySelectionToScratch(model::TDoc& document) {

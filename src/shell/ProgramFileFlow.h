@@ -18,6 +18,7 @@ public:
     bool KeepUndoAfterSave() override;
     files::BackupSettings Backups() override;
     bool SilentMode() override;
+    bool AskOpenPassword(std::string& password) override;
     bool ShutDownSwitch() override;
     void AddRecentFile(const std::u16string& path) override;
     void ActivateDocumentWindow(model::TDoc& document) override;

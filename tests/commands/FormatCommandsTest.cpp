@@ -1175,8 +1175,15 @@ public:
     }
     bool OpenLinkTarget(const std::u16string& address) override { return opened.push_back(address), true; }
     std::u16string StoredPathForm(const std::u16string& path) const override { return u"%Documents%/a.rtf"; }
+    bool ChooseFavouritesSubfolder(std::u16string& subfolder) override {
+        ++folderQuestions;
+        subfolder = chosenSubfolder;
+        return !chosenSubfolder.empty();
+    }
     std::vector<std::u16string> links;
     std::vector<std::u16string> opened;
+    std::u16string chosenSubfolder;
+    int folderQuestions = 0;
 };
 
 TEST_F(FormatCommandsTest, FavouritesAndLinkValues) {
@@ -1208,6 +1215,19 @@ TEST_F(FormatCommandsTest, FavouritesAndLinkValues) {
     Manager().ExecuteCommandWithParam(202500, &link);
     Manager().ExecuteCommandWithParam(202500, &none);
     EXPECT_EQ(links.opened, (std::vector<std::u16string>{u"https://example.org"}));
+
+    // "Add to Favorites": the document's file into the sub-folder chosen; cancelled, nothing.
+    Open("saved\\par");
+    doc->fileName = u"/home/u/Documents/a.rtf";
+    doc->SetSwitch(model::DocSwitch::NeverSaved, false);
+    links.links.clear();
+    links.chosenSubfolder = u"Work";
+    Manager().ExecuteCommand(1260);
+    links.chosenSubfolder.clear();
+    Manager().ExecuteCommand(1260);
+    EXPECT_EQ(links.folderQuestions, 2);
+    EXPECT_EQ(links.links, (std::vector<std::u16string>{host.folder + u"/Work/a.rtf.desktop|/home/u/Documents/a.rtf|"
+                                                                      u"%Documents%/a.rtf|/home/u/Documents"}));
 }
 
 TEST_F(FormatCommandsTest, CellAlignmentValue) {

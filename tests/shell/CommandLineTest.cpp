@@ -58,6 +58,17 @@ TEST_F(CommandLine, SwitchLookupsAndValues) {
     EXPECT_EQ(GetSwitchValue(kSwitchShutDown, u"none"), u"none");
 }
 
+// The one start of a newly installed copy: none of its switches is taken for a document.
+TEST_F(CommandLine, SettingsTakeOverStartOpensNoDocument) {
+    const TCommandLineState& state =
+        ParseCommandLine({u"-lsi", u"-sfn", u"/tmp/s.ini", u"-ssr", u"-sd"}, 1024, 96);
+    EXPECT_TRUE(state.files.empty());
+    EXPECT_TRUE(IsSwitchPresent(kSwitchTakeOverSettings));
+    EXPECT_TRUE(IsSwitchPresent(kSwitchStartedBySetup));
+    EXPECT_TRUE(IsSwitchPresent(kSwitchShutDown));
+    EXPECT_EQ(GetSwitchValue(kSwitchSettingsFileName), u"/tmp/s.ini");
+}
+
 TEST_F(CommandLine, ScreenDependentDefaults) {
     struct Row {
         int width, ppi, pathWidth;

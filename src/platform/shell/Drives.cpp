@@ -1,9 +1,11 @@
 // Drives are mount points: /proc/self/mountinfo says which mount holds a path, and sysfs says
 // whether its block device is removable.
+#include <dirent.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <mutex>
@@ -28,6 +30,7 @@ struct MountEntry {
     std::string device;  // "major:minor"
     std::string mountPoint;
     std::string fsType;
+    std::string source;  // "/dev/sdb1", "server:/export", ...
 };
 
 // mountinfo escapes blanks, tabs, newlines and backslashes as three octal digits.
@@ -58,8 +61,9 @@ std::vector<MountEntry> ReadMounts() {
             continue;
         while (fields >> field && field != "-") {
         }
-        MountEntry entry{device, Unescape(mountPoint), {}};
-        fields >> entry.fsType;
+        MountEntry entry{device, Unescape(mountPoint), {}, {}};
+        fields >> entry.fsType >> entry.source;
+        entry.source = Unescape(entry.source);
         mounts.push_back(std::move(entry));
     }
     return mounts;
@@ -105,7 +109,100 @@ bool IsRemovableDevice(const std::string& device) {
            link.find("/ieee1394") != std::string::npos;
 }
 
+bool IsRemoteFileSystem(const std::string& fs) {
+    for (const char* remote : {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "fuse.sshfs", "afs", "ceph"})
+        if (fs == remote)
+            return true;
+    return false;
+}
+
+bool IgnoresCase(const std::string& type) {
+    return type == "vfat" || type == "msdos" || type == "exfat" || type == "ntfs" || type == "ntfs3" ||
+           type == "fuseblk";
+}
+
+// The volume labels by device name ("sdb1"), from the links of /dev/disk/by-label; the link
+// names escape blanks and slashes as "\x20" and the like.
+std::vector<std::pair<std::string, std::string>> ReadLabels() {
+    std::vector<std::pair<std::string, std::string>> labels;
+    const std::string folder = SystemPath("/dev/disk/by-label");
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return labels;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        char target[4096];
+        const ssize_t n = readlink((folder + "/" + name).c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        std::string device(target, static_cast<std::size_t>(n));
+        device = device.substr(device.find_last_of('/') + 1);
+        std::string label;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
+                std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
+                label += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
+                i += 3;
+            } else {
+                label += name[i];
+            }
+        }
+        labels.emplace_back(device, label);
+    }
+    closedir(dir);
+    return labels;
+}
+
+bool IsSystemMountPoint(const std::string& point) {
+    if (IsUnder(point, "/run/media"))
+        return false;
+    for (const char* system : {"/boot", "/proc", "/sys", "/dev", "/run", "/snap", "/var/lib", "/efi"})
+        if (IsUnder(point, system))
+            return true;
+    return false;
+}
+
 }  // namespace
+
+std::vector<DriveInfo> ListDrives() {
+    const std::vector<MountEntry> mounts = ReadMounts();
+    const auto labels = ReadLabels();
+    std::vector<DriveInfo> drives;
+    std::vector<std::string> devices;
+    for (const MountEntry& entry : mounts) {
+        const std::string& fs = entry.fsType;
+        if (fs == "iso9660" || fs == "udf")
+            continue;
+        const bool remote = IsRemoteFileSystem(fs);
+        const bool block = entry.source.rfind("/dev/", 0) == 0;
+        if (entry.mountPoint != "/" && ((!remote && !block) || IsSystemMountPoint(entry.mountPoint)))
+            continue;
+        if (std::find(devices.begin(), devices.end(), entry.device) != devices.end())
+            continue;  // a bind mount or a second mount of the same volume
+        // A mount point hidden under a later mount of the same point is replaced by it.
+        std::erase_if(drives, [&](const DriveInfo& drive) { return drive.mountPoint == entry.mountPoint; });
+        devices.push_back(entry.device);
+        DriveInfo drive;
+        drive.mountPoint = entry.mountPoint;
+        drive.ignoresCase = IgnoresCase(fs);
+        if (remote) {
+            drive.type = DRIVE_REMOTE;
+            drive.label = entry.source;
+        } else {
+            drive.type = IsRemovableDevice(entry.device) ? DRIVE_REMOVABLE : DRIVE_FIXED;
+            const std::string name = entry.source.substr(entry.source.find_last_of('/') + 1);
+            for (const auto& [device, label] : labels)
+                if (device == name)
+                    drive.label = label;
+        }
+        drives.push_back(std::move(drive));
+    }
+    std::sort(drives.begin(), drives.end(),
+              [](const DriveInfo& a, const DriveInfo& b) { return a.mountPoint < b.mountPoint; });
+    return drives;
+}
 
 void SetSystemInfoRoot(const std::string& root) {
     std::lock_guard lock(rootMutex);
@@ -124,8 +221,7 @@ bool MountIgnoresCase(const std::string& path) {
     if (!entry)
         return false;
     const std::string& type = entry->fsType;
-    return type == "vfat" || type == "msdos" || type == "exfat" || type == "ntfs" || type == "ntfs3" ||
-           type == "fuseblk";
+    return IgnoresCase(type);
 }
 
 }  // namespace platform

@@ -69,6 +69,20 @@ std::string MountPointOf(const std::string& path);
 // ntfs and their kin); false when the mount is not known.
 bool MountIgnoresCase(const std::string& path);
 
+// A mounted volume a user can install to or browse as a drive: the root file system and every
+// mount of a block device or a network share (CD and DVD file systems, pseudo file systems and
+// the system's own mounts under /boot, /proc, /sys, /dev and /run, except /run/media, are left
+// out; a device mounted twice is listed once).
+struct DriveInfo {
+    std::string mountPoint;
+    // The volume label (from /dev/disk/by-label), or a network mount's source; may be empty.
+    std::string label;
+    UINT type = 0;  // DRIVE_FIXED, DRIVE_REMOVABLE or DRIVE_REMOTE
+    bool ignoresCase = false;
+};
+// Sorted by mount point.
+std::vector<DriveInfo> ListDrives();
+
 // Where system facts are read: the root under which "proc/self/mountinfo" and "sys/" are found.
 // Empty means the real system; tests point it at a fixture tree.
 void SetSystemInfoRoot(const std::string& root);
