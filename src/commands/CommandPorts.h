@@ -627,17 +627,6 @@ public:
     // The Columns dialog on the selected sections' column layout; it applies the layout itself
     // and returns true on OK.
     virtual bool ShowColumnsDialog(model::TDoc& document) { return false; }
-    // The List dialog on a list definition (null: none) and level, for the document or, with
-    // styles and style set, for that style of a style list being edited. On OK list is the
-    // chosen definition: one of the document's lists (possibly changed in place), a new one the
-    // caller then owns, or null for none; level the chosen level; applyTo 0 the selection, 1
-    // the whole list (flag 8). Flags: 1 the gallery half, 2 the gallery's first item is "no
-    // list", 4 only the list's own kind, 8 the apply-to choice.
-    virtual bool ShowListDialog(model::TDoc& document, model::TAutoList*& list, std::int32_t& level,
-                                const std::u16string& caption, int& applyTo, const model::TStyleList* styles,
-                                std::int32_t style, int flags) {
-        return false;
-    }
     // The Table Properties dialog on the table holding the selection or the cursor; it formats
     // the rows itself as one undoable step and returns true on OK.
     virtual bool ShowTableProperties(model::TDoc& document) { return false; }

@@ -1,5 +1,7 @@
 #include "panels/EditStyleFrm.h"
 
+#include "panels/ListForm.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cwctype>
@@ -212,17 +214,20 @@ void TEditStyleForm::ControlChange(TObject* sender) {
         const std::int32_t handle = model::GetParFormatAttr(par, model::ParAttr::List);
         model::TAutoList* list =
             handle == model::kMixed || handle == 0 ? nullptr : model::ListFromHandle(static_cast<std::uint32_t>(handle));
+        // The list dialog with the gallery, offering the lists the list's other styles use.
+        TGenerateListPreviewOptions options;
+        options.list = list;
+        options.style = style_;
+        options.styleIndex = index_;
+        std::unique_ptr<model::TAutoList> edited;
+        model::TAutoList* associated = nullptr;
         int applyTo = 0;
-        if (dialogs.ShowListDialog(*info_->document, list, level, u"List", applyTo, info_->styles.get(), index_, 3)) {
-            if (list) {
-                bool known = false;
-                for (const auto& own : info_->document->lists)
-                    known = known || own.get() == list;
-                for (const auto& own : info_->newLists)
-                    known = known || own.get() == list;
-                if (!known)
-                    info_->newLists.emplace_back(list);
-                model::SetParFormatAttr(par, model::ParAttr::List, static_cast<std::int32_t>(list->Handle()));
+        if (ShowListDialog(edited, list, level, *info_->document, u"List", &applyTo, options, 3, &associated)) {
+            model::TAutoList* chosen = edited ? edited.get() : associated;
+            if (edited)
+                info_->newLists.push_back(std::move(edited));
+            if (chosen) {
+                model::SetParFormatAttr(par, model::ParAttr::List, static_cast<std::int32_t>(chosen->Handle()));
                 model::SetParFormatAttr(par, model::ParAttr::ListLevel, level);
             } else {
                 model::SetParFormatAttr(par, model::ParAttr::List, 0);

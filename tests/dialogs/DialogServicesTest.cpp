@@ -37,10 +37,8 @@ protected:
 
 TEST_F(DialogServicesTest, TheBuiltDialogsRunAndTheOthersStayPending) {
     for (int id : {3580, 4538, 12440, 12000, 9000, 9280, 9285, 209100, 12300, 4500, 3595, 4540, 4541, 15500, 3520,
-                   4600, 4601, 5295, 5050, 5074, 240, 3630, 4930, 15700, 5300, 15750})
+                   4600, 4601, 5295, 5050, 5074, 240, 3630, 4930, 15700, 5300, 15750, 620, 8120, 640, 643})
         EXPECT_FALSE(commands::IsPendingCommand(id)) << id;
-    for (int id : {620})
-        EXPECT_TRUE(commands::IsPendingCommand(id)) << id;
     dialogs::FreeDialogs();
     EXPECT_TRUE(commands::IsPendingCommand(3580)) << "without the port the command waits again";
     dialogs::InstallDialogs();

@@ -490,35 +490,15 @@ TEST_F(StyleDialogsTest, ReturnClosesTheStyleDialogWithOk) {
 
 namespace {
 
-// A List dialog that changes the list it is given in place (or makes one when given none).
-class ListChangingDialogs : public commands::DialogsPort {
-public:
-    bool Installed() const override { return true; }
-    bool ShowListDialog(model::TDoc&, model::TAutoList*& list, std::int32_t& level, const std::u16string& caption,
-                        int&, const model::TStyleList*, std::int32_t style, int flags) override {
-        captions.push_back(caption);
-        if (!list) {
-            made = new model::TAutoList();
-            list = made;
-        }
-        list->Level(0).start = 7;
-        level = 0;
-        return true;
-    }
-    std::vector<std::u16string> captions;
-    model::TAutoList* made = nullptr;
-};
-
-// Lists a nested List dialog changed go back on Cancel; on OK they change with the styles in one
-// undo step.
-TEST_F(StyleDialogsTest, ListsChangedThroughTheStyleEditorFollowTheStyleDialog) {
+// Lists chosen in the List dialog of the style editor go back on Cancel; on OK the style takes
+// the edited list with the other styles in one undo step.
+TEST_F(StyleDialogsTest, ListsChosenThroughTheStyleEditorFollowTheStyleDialog) {
     auto list = std::make_unique<model::TAutoList>();
     model::TAutoList* own = list.get();
     doc->lists.push_back(std::move(list));
-    model::SetParFormatAttr(Styles()[Find(u"Quote")].parFormat, model::ParAttr::List,
-                            static_cast<std::int32_t>(own->Handle()));
-    ListChangingDialogs dialogs;
-    commands::InstallDialogsPort(&dialogs);
+    const int quote = Find(u"Quote");
+    model::SetParFormatAttr(Styles()[quote].parFormat, model::ParAttr::List, static_cast<std::int32_t>(own->Handle()));
+    const std::size_t listsBefore = doc->lists.size();
     for (bool confirm : {false, true}) {
         DialogDriver driver;
         driver.OnModal("TEditStyleListForm", [&](FormDriver& f) {
@@ -529,14 +509,23 @@ TEST_F(StyleDialogsTest, ListsChangedThroughTheStyleEditorFollowTheStyleDialog) 
             f.Click("ListBtn");
             f.PressOk();
         });
+        driver.OnModal("TListForm", [](FormDriver& f) {
+            f.SetText("StartAtUpDnEdt", u"7");
+            f.PressOk();
+        });
         EXPECT_EQ(panels::RunStyleDialog(*doc), confirm);
-        EXPECT_EQ(own->Level(0).start, confirm ? 7 : 1) << confirm;
+        const auto handle = static_cast<std::uint32_t>(model::GetParFormatAttr(Styles()[quote].parFormat, model::ParAttr::List));
+        model::TAutoList* now = model::ListFromHandle(handle);
+        ASSERT_NE(now, nullptr) << confirm;
+        EXPECT_EQ(now->Level(0).start, confirm ? 7 : 1) << confirm;
+        EXPECT_EQ(own->Level(0).start, 1) << "the document's own list is not changed behind the undo history";
     }
-    EXPECT_EQ(dialogs.captions, (std::vector<std::u16string>{u"List", u"List"}));
     EXPECT_EQ(editing::OperationCount(*doc), 1);
     doc->UndoAll();
-    EXPECT_EQ(own->Level(0).start, 1) << "undo takes the list change back";
-    commands::InstallDialogsPort(nullptr);
+    EXPECT_EQ(static_cast<std::uint32_t>(model::GetParFormatAttr(Styles()[quote].parFormat, model::ParAttr::List)),
+              own->Handle())
+        << "undo gives the style its list back";
+    EXPECT_GE(doc->lists.size(), listsBefore);
 }
 
 }  // namespace
