@@ -578,7 +578,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"RegisterFormatPaletteSettings", &panels::RegisterFormatPaletteSettings},
     {"SetFormatPaletteKeyHooks", [] {
          SetFormatPaletteKeyHooks({&panels::FormatPaletteKeyList, &panels::ApplyFormatPaletteItemByKey,
-                                   &panels::ClearFormatPaletteItemKey});
+                                   &panels::ClearFormatPaletteItemKey, &panels::PickFormatPaletteItem});
      }},
     // The Overused Words language data gives the word-form helpers their groups.
     {"InstallOverusedWordFormGroups", &proofing::InstallOverusedWordFormGroups},
