@@ -1285,10 +1285,24 @@ TEST_F(ProgramRun, TheMouseToolCommandsToggleAndTheMagnifierZoomsIn) {
         EXPECT_EQ(MainForm->MouseTool(), 0);
         EXPECT_EQ(editing::HistoryOf(document).lastDone, undoBefore + 1);
         Tap(VK_END);
+        const HWND window = docwindow::DocFormOf(document)->Handle();
+        // Without a selection Highlight stays on, and a sweep highlights what it covers.
+        manager.ExecuteCommand(704);
+        EXPECT_EQ(MainForm->MouseTool(), 4);
+        const int beforeSweep = editing::HistoryOf(document).lastDone;
+        gui.MouseDown(window, ClientPointOf(document, 0, 0));
+        gui.MoveTo(window, ClientPointOf(document, 0, 1));
+        gui.MoveTo(window, ClientPointOf(document, 0, 2));
+        gui.MouseUp(window, ClientPointOf(document, 0, 2));
+        Settle();
+        EXPECT_EQ(editing::HistoryOf(document).lastDone, beforeSweep + 1);
+        EXPECT_EQ(MainForm->MouseTool(), 4);
+        manager.ExecuteCommand(704);
+        EXPECT_EQ(MainForm->MouseTool(), 0);
+
         const int zoom = document.Zoom();
         manager.ExecuteCommand(703);
         Settle();
-        const HWND window = docwindow::DocFormOf(document)->Handle();
         gui.Click(window, ClientPointOf(document, 0, 1));
         Settle();
         EXPECT_EQ(document.Zoom(), zoom + 25);
