@@ -616,7 +616,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"RegisterFormatPaletteSettings", &panels::RegisterFormatPaletteSettings},
     {"SetFormatPaletteKeyHooks", [] {
          SetFormatPaletteKeyHooks({&panels::FormatPaletteKeyList, &panels::ApplyFormatPaletteItemByKey,
-                                   &panels::ClearFormatPaletteItemKey});
+                                   &panels::ClearFormatPaletteItemKey, &panels::PickFormatPaletteItem});
      }},
     // The List Gallery lives in the settings and gives the list commands their presets.
     {"RegisterListGallerySettings", &panels::RegisterListGallerySettings},

@@ -31,11 +31,12 @@ void FactorySettings() {
 }
 
 // The Format Brush's character format and, when a selected range holds a paragraph end, the
-// cursor paragraph's format.
+// cursor paragraph's format; otherwise the brush carries no paragraph format at all, so that
+// brushing a word leaves its paragraph as it is.
 void TakeFormatBrush(TDoc& document) {
     model::CharFormat chars;
     document.GetCharAttrsAt(document.cursor, chars);
-    model::ParFormat paragraph = model::DefaultParFormat();
+    model::ParFormat paragraph = model::AllMixedParFormat();
     bool holdsParagraphEnd = false;
     if (document.HasSelection())
         for (int i = 0; i < document.selection->Count(); ++i) {

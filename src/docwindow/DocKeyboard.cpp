@@ -724,6 +724,8 @@ void TDocForm::KeyDownMessage(WORD key) {
                 services.CancelPopup();
             else if (Doc->IsMouseDragActive())
                 SendMessageW(Handle(), WM_CANCELMODE, 0, 0);
+            else if (services.MouseTool() != 0)
+                services.ExecuteCommand(kNormalMouseTool);
             else if (services.FullScreen())
                 services.ExecuteCommand(7000);
             else if (Doc->printPreview)

@@ -437,6 +437,15 @@ void ClearFormatPaletteItemKey(int row) {
         theManager->List->Invalidate();
 }
 
+bool PickFormatPaletteItem(const model::CharFormat& chars) {
+    if (theManager)
+        theManager->AddItem(&chars);
+    else
+        FormatPalette().AddItem(&chars);
+    RefreshCommandStates();
+    return true;
+}
+
 bool RunFormatPaletteCommand(int id) {
     TFormatPalManager* manager = theManager;
     const int row = manager ? manager->SelectedRow() : -1;

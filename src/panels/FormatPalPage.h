@@ -80,5 +80,8 @@ void ApplyFormatPaletteItemToSelection(int row);
 std::vector<commands::PaletteKey> FormatPaletteKeyList();
 void ApplyFormatPaletteItemByKey(int row, bool toSelection);
 void ClearFormatPaletteItemKey(int row);
+// The Format Picker's click: a new item with the character format (shown in the page when
+// it is open); true when one was added.
+bool PickFormatPaletteItem(const model::CharFormat& chars);
 
 }  // namespace panels

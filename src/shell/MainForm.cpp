@@ -102,6 +102,19 @@ public:
     }
     // Before every command the typing pop-ups close.
     void PrepareForCommand() override { GetTypingPopups().Hide(); }
+    // The mouse tools and the Format Brush are the main window's.
+    int MouseMode() const override { return form_.MouseTool(); }
+    bool SetMouseMode(int mode) override {
+        form_.SetMouseTool(mode);
+        return true;
+    }
+    bool FormatBrushFormats(model::CharFormat& chars, model::ParFormat& paragraph) const override {
+        return form_.BrushFormats(chars, paragraph);
+    }
+    bool SetFormatBrushFormats(const model::CharFormat& chars, const model::ParFormat& paragraph) override {
+        form_.SetBrushFormats(chars, paragraph);
+        return true;
+    }
     bool HidePowerType() override {
         GetTypingPopups().Hide();
         return true;
@@ -688,6 +701,7 @@ public:
         form_.PendingState = state == 2 ? wsMaximized : wsNormal;
     }
     void RunCommand(int command) override { commands::CommandManager().ExecuteCommand(command); }
+    int MouseMode() override { return form_.MouseTool(); }
     std::vector<std::u16string> OpenDocumentFiles() override {
         std::vector<std::u16string> files;
         if (DocDispatcherExists())
@@ -872,9 +886,38 @@ public:
     }
     bool AutoCorrectOn() override { return (Options().AutocorrectFlags & 0x0001) != 0; }
     bool SmartCutAndPaste() override { return (Options().EditFlags & 0x20) != 0; }
+    int MouseTool() override { return form_.MouseTool(); }
+    // The Magnifying Glass zooms by 25 percent (10 with Ctrl, 100 with Shift), keeping the
+    // clicked point where it is.
+    void Magnify(model::TDoc& document, const docwindow::HitInfo&, POINT client, WPARAM keys, bool zoomIn) override {
+        commands::RelativeZoomValue value;
+        value.larger = zoomIn ? 1 : 0;
+        value.anchor[0] = client.x;
+        value.anchor[1] = client.y;
+        value.anchor[2] = document.scroll.x + client.x;
+        value.anchor[3] = document.scroll.y + client.y;
+        value.step = (keys & MK_CONTROL) ? 10 : (keys & MK_SHIFT) ? 100 : 25;
+        ::PlayEventSound(zoomIn ? kZoomInSound : kZoomOutSound);
+        commands::TCommandManager& manager = commands::CommandManager();
+        manager.PushCommandTargetDoc(&document);
+        struct Pop {
+            commands::TCommandManager& manager;
+            ~Pop() { manager.PopCommandTargetDoc(); }
+        } pop{manager};
+        manager.ExecuteCommandWithParam(kRelativeZoomCommand, &value);
+    }
+    // The Format Picker: the character format at the place becomes a new Format Palette item.
+    bool PickFormat(model::TDoc& document, const model::DocPosition& position) override {
+        if (!PaletteKeyHooks().pick)
+            return false;
+        model::CharFormat chars;
+        document.GetCharAttrsAt(position, chars);
+        return PaletteKeyHooks().pick(chars);
+    }
 
 private:
     static constexpr int kPasteCommand = 3360, kInsertClipCommand = 5200;
+    static constexpr int kRelativeZoomCommand = 206200, kZoomInSound = 10120, kZoomOutSound = 10100;
     bool RunOnDrop(IDataObject* data, int command) {
         TClipboardManager& clipboard = ClipboardManager();
         clipboard.SetDropData(data);
@@ -967,6 +1010,49 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     // Dropped files open as documents when the editing options allow it.
     if (Options().EditFlags & 0x1)
         DragAcceptFiles(Handle(), TRUE);
+}
+
+// What the Format Brush carries.
+struct TMainForm::BrushStore {
+    model::CharFormat chars = model::AllMixedCharFormat();
+    model::ParFormat paragraph = model::AllMixedParFormat();
+    bool loaded = false;
+};
+
+bool TMainForm::BrushFormats(model::CharFormat& chars, model::ParFormat& paragraph) const {
+    if (!brush_ || !brush_->loaded)
+        return false;
+    chars = brush_->chars;
+    paragraph = brush_->paragraph;
+    return true;
+}
+
+void TMainForm::SetBrushFormats(const model::CharFormat& chars, const model::ParFormat& paragraph) {
+    if (!brush_)
+        brush_ = std::make_unique<BrushStore>();
+    brush_->chars = chars;
+    brush_->paragraph = paragraph;
+    brush_->loaded = true;
+    InvalidateUI();
+}
+
+void TMainForm::SetMouseTool(int tool) {
+    if (tool < 0 || tool > 6)
+        tool = 0;
+    mouseTool_ = tool;
+    model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    TOptionsHolder& holder = GetOptionsHolder();
+    (active && active->printPreview ? holder.PreviewViewControls : holder.NormalViewControls)[4] =
+        static_cast<std::uint8_t>(tool);
+    // The pointer over the active document, unless the mouse is captured, takes the new shape.
+    docwindow::TDocForm* window = active ? docwindow::DocFormOf(*active) : nullptr;
+    POINT cursor{};
+    if (window && window->HasWindow() && !GetCapture() && GetCursorPos(&cursor) &&
+        WindowFromPoint(cursor) == window->Handle()) {
+        ScreenToClient(window->Handle(), &cursor);
+        SendMessageW(window->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(cursor.x, cursor.y));
+    }
+    InvalidateUI();
 }
 
 TMainForm::~TMainForm() {

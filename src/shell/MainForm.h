@@ -27,6 +27,11 @@ namespace docwindow {
 class DocWindowServices;
 }
 
+namespace model {
+struct CharFormat;
+struct ParFormat;
+}  // namespace model
+
 namespace commands {
 class TCommandBarBand;
 class TCommandBar;
@@ -130,6 +135,18 @@ public:
     // Typing goes over the text instead of into it (the Insert key's mode).
     bool Overwrite = false;
 
+    // --- the mouse tools ------------------------------------------------------------------------
+    // The tool every document window's mouse uses: 0 normal, 1 Easy Hand, 2 Format Brush, 3
+    // Magnifying Glass, 4 Highlight, 5 Font color, 6 Format Picker.
+    int MouseTool() const { return mouseTool_; }
+    // A new tool (out of range: 0). The settings remember it for print preview or for the other
+    // views, as the active document shows; the bars follow and the pointer over the active
+    // document takes the tool's shape.
+    void SetMouseTool(int tool);
+    // The formats the Format Brush carries for every document; false until it was loaded.
+    bool BrushFormats(model::CharFormat& chars, model::ParFormat& paragraph) const;
+    void SetBrushFormats(const model::CharFormat& chars, const model::ParFormat& paragraph);
+
     // The main window's close query: every document may be closed (offering to save), then all
     // are closed; false when the user kept one.
     void FormCloseQuery(TObject* sender, bool& canClose);
@@ -147,6 +164,9 @@ private:
     void UpdateDocumentBar();
 
     bool uiStale_ = true;
+    int mouseTool_ = 0;
+    struct BrushStore;
+    std::unique_ptr<BrushStore> brush_;
     bool handlingException_ = false;
     bool messageShown_ = false;
     ULONGLONG lastHighlightStep_ = 0;
@@ -222,5 +242,7 @@ struct FormatPaletteKeyHooks {
     std::vector<commands::PaletteKey> (*keys)() = nullptr;
     void (*apply)(int index, bool toSelection) = nullptr;
     void (*clear)(int index) = nullptr;
+    // The Format Picker: a new item with the character format; false when none was added.
+    bool (*pick)(const model::CharFormat& chars) = nullptr;
 };
 void SetFormatPaletteKeyHooks(const FormatPaletteKeyHooks& hooks);

@@ -65,6 +65,14 @@
 #include "shell/FilePreview.h"
 #include "platform/DragDrop.h"
 #include "../shell/FakeOpener.h"
+#include "layout/Boxes.h"
+#include "layout/BoxWalk.h"
+#include "layout/Lines.h"
+#include "layout/Measure.h"
+#include "model/Paragraph.h"
+#include "model/Styles.h"
+#include "panels/FormatPalette.h"
+#include "panels/FormatPalPage.h"
 
 namespace {
 
@@ -1182,3 +1190,145 @@ TEST_F(ProgramRun, TheHyperlinkBookmarkChoiceUsesTheBookmarksChooser) {
 }
 
 }  // namespace
+
+namespace {
+
+// The client point just right of a position's left edge, halfway down its line.
+POINT ClientPointOf(model::TDoc& doc, int paragraph, int offset) {
+    model::DocPosition p{paragraph, offset, 0, -1};
+    EXPECT_TRUE(doc.EnsurePositionLaidOut(p, false));
+    layout::TLine* line = layout::LineAt(*doc.Paragraph(paragraph), p.line);
+    if (!line)
+        return POINT{};
+    const POINT origin = layout::MapBoxScreenPointToAncestor(line->Box, POINT{0, 0}, nullptr);
+    const int x = origin.x + doc.TwipsToPixelsX(line->Box->Insets.left) +
+                  doc.ApplyZoom(layout::GetCharXInLine(*line, offset - line->CharOffset));
+    const int y = origin.y + doc.TwipsToPixelsY(line->Top) + layout::GetLinePixelHeight(*line) / 2;
+    return docwindow::DocFormOf(doc)->DocToClient(POINT{x + 1, y});
+}
+
+std::int32_t BoldAt(const model::TDoc& document, int offset) {
+    return editing::CharFormatAt(document, model::DocPosition{0, offset, 0, 0})[model::CharSlot::Bold];
+}
+
+}  // namespace
+
+// The Format Brush button picks up the selection's format and stays on; a word the brush
+// sweeps over takes that format as one undo step; Esc puts the brush away.
+TEST_F(ProgramRun, TheFormatBrushCarriesAFormatToTheWordItSweepsInOneUndoStep) {
+    RunOnEmptyDocument([&](model::TDoc& document) {
+        for (char c : std::string("ALPHA BETA"))
+            Tap(static_cast<BYTE>(c));
+        ASSERT_EQ(WideToUtf8(document.Paragraph(0)->WideText().substr(0, 10)), "Alpha beta");
+        Tap(VK_HOME);
+        Key(VK_SHIFT, false);
+        for (int i = 0; i < 5; ++i)
+            Tap(VK_RIGHT);
+        Key(VK_SHIFT, true);
+        Key(VK_CONTROL, false);
+        Tap('B');
+        Key(VK_CONTROL, true);
+        ASSERT_EQ(BoldAt(document, 3), 1);
+        ASSERT_EQ(BoldAt(document, 8), 0);
+
+        commands::TCommandManager& manager = commands::CommandManager();
+        manager.ExecuteCommand(702);
+        Settle();
+        EXPECT_EQ(MainForm->MouseTool(), 2);
+        EXPECT_NE(manager.GetCommandCheckState(702), 0);
+        EXPECT_EQ(manager.GetCommandCheckState(700), 0);
+
+        const HWND window = docwindow::DocFormOf(document)->Handle();
+        const int undoBefore = editing::HistoryOf(document).lastDone;
+        gui.MouseDown(window, ClientPointOf(document, 0, 6));
+        gui.MoveTo(window, ClientPointOf(document, 0, 8));
+        gui.MoveTo(window, ClientPointOf(document, 0, 10));
+        gui.MouseUp(window, ClientPointOf(document, 0, 10));
+        Settle();
+        for (int offset : {7, 8, 9, 10})
+            EXPECT_EQ(BoldAt(document, offset), 1) << offset;
+        EXPECT_EQ(editing::HistoryOf(document).lastDone, undoBefore + 1);
+        EXPECT_EQ(MainForm->MouseTool(), 2) << "the brush stays on for the next word";
+
+        Key(VK_CONTROL, false);
+        Tap('Z');
+        Key(VK_CONTROL, true);
+        EXPECT_EQ(BoldAt(document, 8), 0);
+        EXPECT_EQ(BoldAt(document, 3), 1);
+
+        SetFocus(window);
+        Tap(VK_ESCAPE);
+        EXPECT_EQ(MainForm->MouseTool(), 0);
+        EXPECT_EQ(manager.GetCommandCheckState(702), 0);
+    });
+}
+
+// The tool commands toggle; Highlight and Font color with a selection colour it at once and
+// leave the tool as it was; the Magnifying Glass zooms in by a quarter where it is clicked.
+TEST_F(ProgramRun, TheMouseToolCommandsToggleAndTheMagnifierZoomsIn) {
+    RunOnEmptyDocument([&](model::TDoc& document) {
+        commands::TCommandManager& manager = commands::CommandManager();
+        for (int id : {701, 703, 704, 705, 706}) {
+            SCOPED_TRACE(id);
+            manager.ExecuteCommand(id);
+            EXPECT_EQ(MainForm->MouseTool(), id - 700);
+            manager.ExecuteCommand(id);
+            EXPECT_EQ(MainForm->MouseTool(), 0);
+        }
+        for (BYTE c : {BYTE('A'), BYTE('B'), BYTE('C')})
+            Tap(c);
+        Key(VK_SHIFT, false);
+        Tap(VK_HOME);
+        Key(VK_SHIFT, true);
+        const int undoBefore = editing::HistoryOf(document).lastDone;
+        manager.ExecuteCommand(704);
+        EXPECT_EQ(MainForm->MouseTool(), 0);
+        EXPECT_EQ(editing::HistoryOf(document).lastDone, undoBefore + 1);
+        Tap(VK_END);
+        const HWND window = docwindow::DocFormOf(document)->Handle();
+        // Without a selection Highlight stays on, and a sweep highlights what it covers.
+        manager.ExecuteCommand(704);
+        EXPECT_EQ(MainForm->MouseTool(), 4);
+        const int beforeSweep = editing::HistoryOf(document).lastDone;
+        gui.MouseDown(window, ClientPointOf(document, 0, 0));
+        gui.MoveTo(window, ClientPointOf(document, 0, 1));
+        gui.MoveTo(window, ClientPointOf(document, 0, 2));
+        gui.MouseUp(window, ClientPointOf(document, 0, 2));
+        Settle();
+        EXPECT_EQ(editing::HistoryOf(document).lastDone, beforeSweep + 1);
+        EXPECT_EQ(MainForm->MouseTool(), 4);
+        manager.ExecuteCommand(704);
+        EXPECT_EQ(MainForm->MouseTool(), 0);
+
+        const int zoom = document.Zoom();
+        manager.ExecuteCommand(703);
+        Settle();
+        gui.Click(window, ClientPointOf(document, 0, 1));
+        Settle();
+        EXPECT_EQ(document.Zoom(), zoom + 25);
+        EXPECT_EQ(MainForm->MouseTool(), 3);
+        manager.ExecuteCommand(700);
+        EXPECT_EQ(MainForm->MouseTool(), 0);
+
+        // The Format Picker adds the clicked place's format to the palette and ends itself.
+        const int items = panels::FormatPalette().Count();
+        manager.ExecuteCommand(706);
+        gui.Click(window, ClientPointOf(document, 0, 1));
+        Settle();
+        EXPECT_EQ(panels::FormatPalette().Count(), items + 1);
+        EXPECT_EQ(MainForm->MouseTool(), 0);
+
+        // A palette item loads the brush and switches it on.
+        panels::ApplyFormatPaletteItem(1);
+        EXPECT_EQ(MainForm->MouseTool(), 2);
+        model::CharFormat chars;
+        model::ParFormat paragraph;
+        ASSERT_TRUE(commands::Shell().FormatBrushFormats(chars, paragraph));
+        const model::CharFormat& item = panels::FormatPalette().Item(1).format;
+        for (int slot = 0; slot < model::CharSlot::Count; ++slot)
+            EXPECT_EQ(chars[slot], item[slot]) << slot;
+        EXPECT_TRUE(manager.IsCommandEnabled(15830)) << manager.GetUnavailableReasonText();
+        manager.ExecuteCommand(15830);
+        EXPECT_EQ(MainForm->MouseTool(), 0);
+    });
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -368,10 +370,17 @@ TEST_F(FileToolsTest, NewDocumentsHistoriesAndPrintPreview) {
 }
 
 TEST_F(FileToolsTest, MouseTools) {
-    model::TDoc& doc = AddDocument("a.rtf");
+    model::TDoc& doc = AddDocument("a.rtf", "\\qc one\\par two");
     Run(702);
     EXPECT_EQ(files.mouseMode, MouseMode::FormatBrush);
     EXPECT_NE(files.brushChars[model::CharSlot::Size], model::kMixed);  // taken from the cursor
+    // Within one paragraph the brush picks up no paragraph format; over a paragraph end it does.
+    EXPECT_EQ(std::memcmp(files.brushPar.bytes, model::AllMixedParFormat().bytes, sizeof files.brushPar.bytes), 0);
+    Run(702);
+    Select(doc, 0, 0, 1, 1);
+    Run(702);
+    EXPECT_NE(std::memcmp(files.brushPar.bytes, model::AllMixedParFormat().bytes, sizeof files.brushPar.bytes), 0);
+    doc.CollapseSelection(0);
     Run(704);  // changes the brush, not the mode
     EXPECT_EQ(files.mouseMode, MouseMode::FormatBrush);
     EXPECT_EQ(files.brushChars[model::CharSlot::BackColor], model::kMixed);
