@@ -28,6 +28,7 @@
 #include "panels/EditStyleFrm.h"
 #include "panels/EditStyleListFrm.h"
 #include "panels/Headings.h"
+#include "panels/IndexPanel.h"
 #include "panels/PanelPages.h"
 #include "panels/RevealPanel.h"
 #include "shell/DocDisp.h"
@@ -686,6 +687,10 @@ public:
         panels::CompareFormatting(document);
         return true;
     }
+    int SelectedIndexEntryCount() const override {
+        return IndexPanel() ? static_cast<int>(IndexPanel()->SelectedEntries().size()) : 0;
+    }
+    bool IndexPanelCommand(int command) override { return panels::IndexPanelCommand(command); }
 
 private:
     static void Refresh() {

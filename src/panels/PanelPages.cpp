@@ -12,6 +12,7 @@
 #include "panels/FormatPalPage.h"
 #include "panels/FindPage.h"
 #include "panels/Headings.h"
+#include "panels/IndexPanel.h"
 #include "proofing/FindPanel.h"
 #include "proofing/FindReplaceForm.h"
 #include "panels/Sections.h"
@@ -127,6 +128,7 @@ void RegisterPanelPages() {
     RegisterStylesPage();
     RegisterRevealPage();
     SetRevealStyleEditor(&EditStyleOfReport);
+    RegisterIndexPage();
 }
 
 }  // namespace panels
