@@ -31,6 +31,9 @@ const std::vector<ImageAlias> kAliases = {
     {15800, 3500},     {706, 703},     {15810, 4601},  {15820, 3200},  {15830, 702},   {15835, 9300},
     // The Styles page's commands, drawn as the Format Palette page's alike ones.
     {9600, 3500},      {9601, 4601},   {9610, 3200},   {9615, 9300},   {9620, 4640},   {9625, 3620},
+    // The Bookmarks and Index pages' commands.
+    {4530, 4500},      {4532, 4601},   {4533, 3200},   {4535, 3820},   {4536, 4540},   {4537, 4531},
+    {5301, 5300},      {5305, 4601},   {5310, 3200},   {5316, 3820},   {5320, 4500},
 };
 
 // The pictures after this many from the end are dialog pictures: they keep their 24-pixel size.

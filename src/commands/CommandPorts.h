@@ -543,6 +543,8 @@ public:
     // The index-entry dialog on an XE instruction it may edit: 1 inserts the entry, 8 marks
     // every occurrence of the text; anything else cancels.
     virtual int IndexEntry(model::TDoc& document, const std::u16string& text, std::u16string& instruction) { return 0; }
+    // The same dialog changing an entry's full XE code in place: 1 on OK, anything else cancels.
+    virtual int ModifyIndexEntry(model::TDoc& document, std::u16string& code) { return 0; }
     // The Field dialog on a field type (255: none chosen) and one argument text per field (what
     // follows the field's name in its instruction), edited in place; true on OK.
     virtual bool FieldDialog(model::TDoc& document, int& type, std::vector<std::u16string>& arguments) { return false; }

@@ -230,6 +230,10 @@ public:
         return ShowIndexEntryDialog(document, instruction, 0);
     }
 
+    int ModifyIndexEntry(model::TDoc& document, std::u16string& code) override {
+        return ShowIndexEntryDialog(document, code, 1);
+    }
+
     bool FieldDialog(model::TDoc& document, int& type, std::vector<std::u16string>& arguments) override {
         return ShowFieldDialog(document, type, arguments);
     }

@@ -7,11 +7,15 @@
 #include "commands/CommandPorts.h"
 #include "dialogs/FormatDialog.h"
 #include "editing/FieldIndex.h"
+#include "dialogs/IndexPreview.h"
+#include "framework/Bitmaps.h"
 #include "framework/NumEdits.h"
+#include "framework/Panels.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/DocObjects.h"
+#include "model/Section.h"
 #include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
 
@@ -68,6 +72,8 @@ std::u16string BuildIndexInstruction(const model::TIndexOptions& options, bool c
 
 TIndexForm::TIndexForm(TComponent* owner) : TStdDlgForm(owner) {}
 
+TIndexForm::~TIndexForm() = default;
+
 void TIndexForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
     IndentedBtn = dynamic_cast<TRadioButton*>(FindComponent(this, "IndentedBtn"));
@@ -79,6 +85,15 @@ void TIndexForm::ResourcesRead() {
     HChkBx = dynamic_cast<TCheckBox*>(FindComponent(this, "HChkBx"));
     IDCmbBx = dynamic_cast<TComboBox*>(FindComponent(this, "IDCmbBx"));
     BookmarkCmbBx = dynamic_cast<TComboBox*>(FindComponent(this, "BookmarkCmbBx"));
+    PreviewImg = dynamic_cast<TPaintBox*>(FindComponent(this, "PreviewImg"));
+    if (PreviewImg)
+        PreviewImg->OnPaint = [this](TObject*) {
+            const RECT client = PreviewImg->ClientArea();
+            PreviewImg->Canvas.Brush()->SetColor(clWindow);
+            PreviewImg->Canvas.FillRect(client);
+            if (preview_)
+                PreviewImg->Canvas.Draw(0, 0, preview_.get());
+        };
     if (!IndentedBtn || !RunInBtn || !AlignNumChkBx || !TabLeaderCmbBx || !ColUpDnEdt || !LangCmbBx || !HChkBx ||
         !IDCmbBx || !BookmarkCmbBx)
         return;
@@ -194,6 +209,32 @@ void TIndexForm::ControlChange(TObject* sender) {
         ColUpDnEdt->SetTextW(u"Auto");
         ready_ = true;
     }
+    if (!TypedColumns())
+        return;
+    BuildPreview();
+}
+
+void TIndexForm::BuildPreview() {
+    if (!PreviewImg)
+        return;
+    // "Auto" columns show as the section at the caret has them.
+    int sectionColumns = 1;
+    if (Document)
+        if (const model::TSection* section = Document->GetSectionOfParagraph(Document->cursor.paragraph))
+            sectionColumns = std::max(1, section->format.columnCount);
+    const std::u16string code = BuildIndexInstruction(Chosen(), ColumnsAllowed, false, sectionColumns);
+    const int width = std::max(1, PreviewImg->Width()), height = std::max(1, PreviewImg->Height());
+    std::unique_ptr<model::TDoc> sample = BuildIndexPreviewDocument(code, width);
+    if (!sample)
+        return;
+    auto picture = std::make_unique<TBitmap>();
+    picture->SetPixelFormat(pf24bit);
+    picture->SetSize(width, height);
+    picture->GetCanvas()->Brush()->SetColor(clWindow);
+    picture->GetCanvas()->FillRect(RECT{0, 0, width, height});
+    if (PaintIndexPreview(*sample, *picture))
+        preview_ = std::move(picture);
+    PreviewImg->Invalidate();
 }
 
 bool TIndexForm::OkAccepted() {
@@ -225,6 +266,7 @@ bool ShowIndexDialog(model::TDoc& document, std::u16string& instruction) {
     std::vector<std::u16string> bookmarks;
     for (const auto& entry : editing::FieldIndexOf(document).bookmarkNames)
         bookmarks.push_back(entry.first);
+    form->Document = &document;
     form->Start(instruction, !document.IsInTable(document.cursor.paragraph), identifiers, bookmarks);
     if (form->RunModal() != mrOk)
         return false;

@@ -2,6 +2,7 @@
 // headings, entry identifier and bookmark of an index, as the code of its INDEX field.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,7 +11,9 @@
 #include "model/FieldInstructions.h"
 
 class TCheckBox;
+class TBitmap;
 class TComboBox;
+class TPaintBox;
 class TRadioButton;
 class TUpDownEdit;
 
@@ -31,6 +34,7 @@ extern const TClass TIndexFormClass;
 class TIndexForm : public TStdDlgForm {
 public:
     explicit TIndexForm(TComponent* owner);
+    ~TIndexForm() override;
     const TClass* ClassType() const override { return &TIndexFormClass; }
 
     // Fills the controls from the code, the document's entry identifiers and bookmarks.
@@ -53,6 +57,12 @@ public:
     TComboBox* BookmarkCmbBx = nullptr;
     bool ColumnsAllowed = true;
     std::vector<std::u16string> Bookmarks;
+    // The document the index is for: the preview takes its section's columns.
+    model::TDoc* Document = nullptr;
+    TPaintBox* PreviewImg = nullptr;
+    // Builds the preview picture from the controls' options.
+    void BuildPreview();
+    const TBitmap* Preview() const { return preview_.get(); }
 
 protected:
     void ResourcesRead() override;
@@ -61,6 +71,7 @@ protected:
 private:
     int recentCount_ = 0;
     bool ready_ = false;
+    std::unique_ptr<TBitmap> preview_;
 };
 
 // Runs the dialog on the code of the document's index; true on OK with the full code written.

@@ -3,6 +3,15 @@
 #include <algorithm>
 
 #include "dialogs/FormatDialog.h"
+#include "dialogs/IndexPreview.h"
+#include "docwindow/ActiveDocument.h"
+#include "editing/EditingEntry.h"
+#include "editing/FieldUpdate.h"
+#include "editing/PageSettings.h"
+#include "files/DocFormats.h"
+#include "framework/Bitmaps.h"
+#include "framework/Graphics.h"
+#include "framework/Panels.h"
 #include "files/DocOpen.h"
 #include "framework/FileUtils.h"
 #include "framework/NumEdits.h"
@@ -10,6 +19,7 @@
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
+#include "model/Section.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
 #include "shell/DocDisp.h"
@@ -95,6 +105,14 @@ void TTOCForm::ResourcesRead() {
     LevelUpDnEdt->SetMax(9);
     for (const char16_t* leader : {u"(none)", u".......", u"-------", u"____"})
         LeaderCmbBx->Items.AddWide(leader);
+    PreviewImg = dynamic_cast<TPaintBox*>(FindComponent(this, "PreviewImg"));
+    if (PreviewImg)
+        PreviewImg->OnPaint = [this](TObject*) {
+            PreviewImg->Canvas.Brush()->SetColor(clWindow);
+            PreviewImg->Canvas.FillRect(PreviewImg->ClientArea());
+            if (preview_)
+                PreviewImg->Canvas.Draw(0, 0, preview_.get());
+        };
 }
 
 void TTOCForm::Start(const model::TGenerateTOC_Options& options, std::vector<std::u16string> templates,
@@ -129,7 +147,69 @@ void TTOCForm::UpdateControls() {
         format = it == Templates.end() ? 0 : static_cast<int>(it - Templates.begin()) + 1;
     }
     FormatCmbBx->SetItemIndex(format);
+    BuildPreview();
     ready_ = true;
+}
+
+void TTOCForm::BuildPreview() {
+    if (!PreviewImg)
+        return;
+    model::TDoc* styles = Options.templateName.empty() ? docwindow::ActiveDocument() : source_;
+    const int width = std::max(1, PreviewImg->Width()), height = std::max(1, PreviewImg->Height());
+    std::unique_ptr<model::TDoc> sample = BuildTocPreviewDocument(Options, styles, width);
+    if (!sample)
+        return;
+    auto picture = std::make_unique<TBitmap>();
+    picture->SetPixelFormat(pf24bit);
+    picture->SetSize(width, height);
+    picture->GetCanvas()->Brush()->SetColor(clWindow);
+    picture->GetCanvas()->FillRect(RECT{0, 0, width, height});
+    if (PaintIndexPreview(*sample, *picture))
+        preview_ = std::move(picture);
+    PreviewImg->Invalidate();
+}
+
+std::unique_ptr<model::TDoc> BuildTocPreviewDocument(const model::TGenerateTOC_Options& options,
+                                                     model::TDoc* styleSource, int widthPixels) {
+    // Nine headings in the heading styles, each level a little smaller than the one above.
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0\\f0\\fs20 Normal;}";
+    std::string body;
+    for (int level = 1; level <= 9; ++level) {
+        const std::string n = std::to_string(level);
+        const std::string look = "\\f0\\b\\fs" + std::to_string(std::max(20, 34 - 2 * level)) + "\\sb120\\sa60";
+        rtf += "{\\s" + n + "\\sbasedon0" + look + " heading " + n + ";}";
+        body += "\\pard\\plain\\s" + n + look + " Heading " + n + "\\par\n";
+    }
+    rtf += "}\n" + body + "}";
+    std::unique_ptr<model::TDoc> sample = files::OpenHiddenDocumentFromMemory(rtf.data(), rtf.size(), model::DocFormat::Rtf);
+    if (!sample || sample->ParagraphCount() == 0)
+        return nullptr;
+    model::TDoc& doc = *sample;
+    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    editing::ChangePageSettingsArguments page;
+    model::ClearPageSetup(page.settings);
+    page.settings.pageWidth = std::max(1440, MulDiv(std::max(0, widthPixels - 14), 1440, ppi));
+    page.settings.pageHeight = 15840;
+    page.settings.leftMargin = page.settings.rightMargin = 0;
+    page.settings.topMargin = page.settings.bottomMargin = 0;
+    page.range.start = model::DocPosition{0, 0};
+    page.range.end = model::DocPosition{doc.GetStoryEnd(model::Story::Main), 0};
+    doc.PerformOperation(editing::EditAction::ChangePageSettings, &page);
+    doc.SetCursor(0, 0, 0, 0);
+    model::TGenerateTOC_Options generation = options;
+    generation.styleSource = styleSource;
+    generation.update = 0;
+    editing::BuildTableOfContentsArguments toc;
+    toc.options = &generation;
+    doc.PerformOperation(editing::EditAction::BuildTableOfContents, &toc);
+    // The entries' page references read the sample's fresh layout.
+    doc.ResetPageLayout();
+    doc.Paginate(0, 1);
+    editing::UpdateFieldsArguments update;
+    update.range = model::DocRange{model::DocPosition{0, 0}, model::DocPosition{doc.GetStoryEnd(model::Story::Main), 0}};
+    update.codes.set(model::FieldCode::PageRef);
+    doc.PerformOperation(editing::EditAction::UpdateFields, &update);
+    return sample;
 }
 
 void TTOCForm::ChooseTemplate(const std::u16string& name) {
@@ -149,6 +229,7 @@ void TTOCForm::ChooseTemplate(const std::u16string& name) {
             source = owned.get();
         }
         loaded_ = std::move(owned);
+        source_ = source;
         if (source)
             ReadTocTemplateLeader(*source, Options);
         return;

@@ -9,7 +9,9 @@
 #include "framework/BaseForms.h"
 #include "model/FieldInstructions.h"
 
+class TBitmap;
 class TCheckBox;
+class TPaintBox;
 class TComboBox;
 class TEdit;
 class TUpDownEdit;
@@ -28,6 +30,12 @@ bool ReadTocTemplateLeader(const model::TDoc& source, model::TGenerateTOC_Option
 
 // Whether a document can format a table of contents: it has a "TOC 1" style.
 bool HasTocStyles(const model::TDoc& document);
+
+// The preview's sample: nine headings, one of each level, after a table of contents built with
+// the options at the start, its styles taken first from styleSource; the page widthPixels wide
+// (less 14 pixels) without margins. Null when it cannot be made.
+std::unique_ptr<model::TDoc> BuildTocPreviewDocument(const model::TGenerateTOC_Options& options,
+                                                     model::TDoc* styleSource, int widthPixels);
 
 extern const TClass TTOCFormClass;
 
@@ -53,6 +61,10 @@ public:
     TComboBox* LeaderCmbBx = nullptr;
     TUpDownEdit* LevelUpDnEdt = nullptr;
     TComboBox* FormatCmbBx = nullptr;
+    TPaintBox* PreviewImg = nullptr;
+    // Builds the preview picture from the working options.
+    void BuildPreview();
+    const TBitmap* Preview() const { return preview_.get(); }
 
 protected:
     void ResourcesRead() override;
@@ -64,6 +76,8 @@ private:
     std::u16string folder_;
     std::u16string loadedPath_;
     std::unique_ptr<model::TDoc> loaded_;
+    model::TDoc* source_ = nullptr;  // the chosen template, loaded or open in a window
+    std::unique_ptr<TBitmap> preview_;
     bool ready_ = false;
 };
 

@@ -34,6 +34,7 @@
 #include "panels/EditStyleFrm.h"
 #include "panels/EditStyleListFrm.h"
 #include "panels/Headings.h"
+#include "panels/IndexPanel.h"
 #include "panels/PanelPages.h"
 #include "panels/RevealPanel.h"
 #include "shell/DocDisp.h"
@@ -720,6 +721,10 @@ public:
                 return false;
         return true;
     }
+    int SelectedIndexEntryCount() const override {
+        return IndexPanel() ? static_cast<int>(IndexPanel()->SelectedEntries().size()) : 0;
+    }
+    bool IndexPanelCommand(int command) override { return panels::IndexPanelCommand(command); }
 
 private:
     static void Refresh() {

@@ -13,6 +13,7 @@
 #include "panels/FindPage.h"
 #include "panels/Headings.h"
 #include "panels/ListManager.h"
+#include "panels/IndexPanel.h"
 #include "proofing/FindPanel.h"
 #include "proofing/FindReplaceForm.h"
 #include "panels/Sections.h"
@@ -129,6 +130,7 @@ void RegisterPanelPages() {
     RegisterStylesPage();
     RegisterRevealPage();
     SetRevealStyleEditor(&EditStyleOfReport);
+    RegisterIndexPage();
 }
 
 }  // namespace panels

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "DialogWorld.h"
+#include "editing/FieldUpdate.h"
+#include "editing/PageSettings.h"
+#include "editing/TableOfContents.h"
 #include "files/DocOpen.h"
+#include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Styles.h"
 
@@ -132,6 +136,44 @@ TEST_F(TOCTest, TheDialogEditsTheOptionsAndChecksTheLevels) {
     EXPECT_FALSE(dialogs::ShowTOCDialog(options, {u"Dotted.rtf", u"Mixed.rtf"}, Folder()));
     EXPECT_EQ(options.title, before.title);
     EXPECT_EQ(options.templateName, before.templateName);
+}
+
+TEST_F(TOCTest, ThePreviewSampleShowsTheTableOfItsLevelsBeforeTheNineHeadings) {
+    editing::InstallTableOfContents();
+    editing::InstallPageSettings();
+    editing::InstallFieldUpdate();
+    auto firstTexts = [](model::TDoc& doc, int count) {
+        std::vector<std::string> texts;
+        for (int p = 0; p < count && p <= doc.GetStoryEnd(model::Story::Main); ++p)
+            texts.push_back(WideToUtf8(doc.Paragraph(p)->WideText()));
+        return texts;
+    };
+    model::TGenerateTOC_Options options;
+    options.showTitle = 0;
+    options.pageNumbers = 0;
+    options.levels = 2;
+    std::unique_ptr<model::TDoc> sample = dialogs::BuildTocPreviewDocument(options, nullptr, 300);
+    ASSERT_NE(sample, nullptr);
+    const std::vector<std::string> texts = firstTexts(*sample, 5);
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts[0].substr(0, 9), "Heading 1");
+    EXPECT_EQ(texts[1].substr(0, 9), "Heading 2");
+    // The nine headings follow the two entries (and the empty paragraph after them).
+    int headings = 0;
+    for (int p = 0; p <= sample->GetStoryEnd(model::Story::Main); ++p)
+        headings += WideToUtf8(sample->Paragraph(p)->WideText()).rfind("Heading ", 0) == 0;
+    EXPECT_EQ(headings, 11);
+    // More levels give more entries.
+    options.levels = 9;
+    std::unique_ptr<model::TDoc> all = dialogs::BuildTocPreviewDocument(options, nullptr, 300);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->ParagraphCount(), sample->ParagraphCount() + 7);
+    // The entries carry the sample's page numbers, not the placeholder.
+    options.pageNumbers = 1;
+    std::unique_ptr<model::TDoc> numbered = dialogs::BuildTocPreviewDocument(options, nullptr, 300);
+    ASSERT_NE(numbered, nullptr);
+    const std::string first = firstTexts(*numbered, 1).front();
+    EXPECT_EQ(first.substr(first.size() - 2), std::string("1\x02")) << first;  // the number, then the field end
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+// The Index page of the Control Board: the active document's index entries (XE fields), several
+// selectable, following the caret; typing picks the first entry that begins with the typed
+// text, hovering shows an entry's place in the document, and the page's commands go to, change
+// (through the index-entry dialog) and delete the selected entries, each change one undo step.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/ScrollBarEx.h"
+#include "model/DocPosition.h"
+#include "panels/ListPages.h"
+
+namespace model {
+class TDoc;
+class TField;
+}  // namespace model
+
+namespace panels {
+
+// The row that stays selected after the selected rows are deleted: from the focused row on, the
+// first row that is not selected; when every row from there on is selected, the last row that
+// is not; -1 when every row is selected.
+int IndexRowAfterDeletion(const std::vector<bool>& selected, int focused);
+// Removes the index entries as one undo step of the "index" kind.
+void DeleteIndexEntries(model::TDoc& document, const std::vector<model::TField*>& entries);
+// Gives the entry's field a new code, one undo step.
+void ChangeIndexEntryCode(model::TDoc& document, model::TField& entry, const std::u16string& code);
+// The text an entry's hover preview shows: the field's own range, or, for a field that shows no
+// text, the character before it (unless it starts its line or paragraph) and the one after it
+// (unless it ends its paragraph). False when the field is not in the document.
+bool IndexEntryPreviewRange(model::TDoc& document, const model::TField& entry, model::DocRange& range);
+
+extern const TClass TIndexPanelClass;
+
+class TIndexPanel : public TListBoxEx {
+public:
+    explicit TIndexPanel(TComponent* owner);
+    ~TIndexPanel() override;
+    const TClass* ClassType() const override { return &TIndexPanelClass; }
+
+    bool Ready = false;
+    bool DeletedByKey = false;
+    bool Placeholder = false;
+    // The rows as the page builder filled them: each entry's field and its display text, which
+    // may hold a line break before the entry's details.
+    std::vector<PageRow> Rows;
+
+    ListPageView& View() { return *view_; }
+    // The selected rows' fields, in row order.
+    std::vector<model::TField*> SelectedEntries();
+
+    // The incremental-search text (empty when no search is under way).
+    std::u16string Search;
+    // A typed character extends the search; the first row that begins with it is selected
+    // unless the selected row begins with it already. A character no row continues with starts
+    // the search again from itself.
+    void TypeCharacter(char16_t c);
+    void ClearIncrementalSearch();
+
+    // The page's commands: 5320 (and a double click) go to the entry, 5305 change it in the
+    // index-entry dialog, 5310 delete the selected entries.
+    void GoToSelectedEntry();
+    void EditSelectedEntry();
+    void DeleteSelectedEntries();
+    // Remembers the selected row's entry and the top row in the active document.
+    void RememberSelection();
+
+protected:
+    void KeyDown(WORD& key, TShiftState shift) override;
+    void KeyPress(char16_t& key) override;
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseMove(TShiftState shift, int x, int y) override;
+    void ControlProc(TMessage& message) override;
+
+private:
+    std::unique_ptr<ListPageView> view_;
+};
+
+// The program's page, null before it was first shown.
+TIndexPanel* IndexPanel();
+// The page's commands on its selected entries (5305, 5310, 5320); false for another id.
+bool IndexPanelCommand(int command);
+
+// The Index page with the boards.
+void RegisterIndexPage();
+
+}  // namespace panels

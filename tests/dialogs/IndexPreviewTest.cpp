@@ -1,0 +1,59 @@
+// The Index dialog's preview: the sample that comes with the program gives an index with
+// subentries, names, a cross-reference and a page range, and nothing of the sample text stays.
+#include "dialogs/IndexPreview.h"
+
+#include <gtest/gtest.h>
+
+#include "DialogWorld.h"
+#include "editing/FieldIndex.h"
+#include "editing/IndexBuilding.h"
+#include "editing/PageSettings.h"
+#include "framework/Bitmaps.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "model/Section.h"
+
+namespace {
+
+class IndexPreviewTest : public dialogs_test::DialogWorld {
+protected:
+    void SetUp() override {
+        DialogWorld::SetUp();
+        editing::InstallIndexBuilding();
+        editing::InstallPageSettings();
+    }
+    static std::string Text(model::TDoc& doc) {
+        std::string text;
+        for (int p = 0; p <= doc.GetStoryEnd(model::Story::Main); ++p)
+            text += WideToUtf8(doc.Paragraph(p)->WideText()) + "\n";
+        return text;
+    }
+};
+
+TEST_F(IndexPreviewTest, TheSampleGivesAnIndexOfEveryKindOfEntryAndNothingElse) {
+    std::unique_ptr<model::TDoc> sample = dialogs::BuildIndexPreviewDocument(u"INDEX \\e \"\t\" \\y2 \\z \"1033\"", 400);
+    ASSERT_NE(sample, nullptr);
+    const std::string text = Text(*sample);
+    EXPECT_EQ(text.find("Sample page"), std::string::npos) << text;
+    for (const char* expected : {"Birds", "Parrot", "Darwin, Charles", "See Brown bear", "Voyage of the Beagle"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    // The page range runs over several pages.
+    EXPECT_NE(text.find("6-10"), std::string::npos) << text;
+    // The page is as wide as the picture less its border, and as tall as pages may be.
+    const model::PageSetup& setup = sample->Section(0)->pageSetup;
+    EXPECT_EQ(setup.pageHeight, 31680);
+    EXPECT_EQ(setup.leftMargin, 144);
+    EXPECT_EQ(setup.topMargin, 0);
+    EXPECT_GT(setup.pageWidth, 4000);
+
+    // Run-in drops the line per entry: fewer paragraphs than the indented layout.
+    std::unique_ptr<model::TDoc> runIn = dialogs::BuildIndexPreviewDocument(u"INDEX \\r \\z \"1033\"", 400);
+    ASSERT_NE(runIn, nullptr);
+    EXPECT_LT(runIn->ParagraphCount(), sample->ParagraphCount());
+
+    TBitmap picture;
+    picture.SetSize(380, 600);
+    EXPECT_TRUE(dialogs::PaintIndexPreview(*sample, picture));
+}
+
+}  // namespace
