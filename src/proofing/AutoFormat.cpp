@@ -5,6 +5,13 @@
 #include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
 #include "editing/Hyperlinks.h"
+#include "editing/ListFormatting.h"
+#include "editing/ListOperations.h"
+#include "editing/Paste.h"
+#include "editing/DeleteText.h"
+#include "model/Shapes.h"
+#include "model/Lists.h"
+#include "model/NumberStyles.h"
 #include "model/CompoundFragment.h"
 #include "model/FieldInstructions.h"
 #include "editing/Formatting.h"
@@ -150,6 +157,8 @@ public:
             case AutocorrectRule::NonbreakingSpaces: NonbreakingSpace(); break;
             case AutocorrectRule::Language0: LanguageRule0(); break;
             case AutocorrectRule::Language1: LanguageRule1(); break;
+            case AutocorrectRule::Numbering: Numbering(); break;
+            case AutocorrectRule::HorizontalLine: HorizontalLine(); break;
             default: break;
         }
     }
@@ -583,6 +592,193 @@ private:
         }
         Report().ReportWord = w.text;
         ReplaceWord(d_, Par(), w, grouped, at_);
+    }
+
+    // ---- Rule 11: a typed bullet or number label becomes an automatic list.
+
+    static model::TAutoList* ListOfParagraph(TDoc& document, int paragraph) {
+        const auto handle = static_cast<std::uint32_t>(
+            model::GetParFormatAttr(document.Paragraph(paragraph)->format, model::ParAttr::List));
+        return handle ? model::ListFromHandle(handle) : nullptr;
+    }
+
+    // The gallery's first single-level list whose first level is bulleted (numbered) and passes test.
+    template <class Test>
+    static const model::TAutoList* GalleryList(bool bulleted, Test test) {
+        for (const model::TAutoList* list : editing::ListGalleryLists()) {
+            if (!list || !list->singleLevel) continue;
+            if ((bulleted ? list->IsLevelBulleted(0) : list->IsLevelNumbered(0)) && test(*list)) return list;
+        }
+        return nullptr;
+    }
+
+    // The new bullet list for the typed bullet, null when the gallery has none.
+    std::unique_ptr<model::TAutoList> BulletListFor(char16_t bullet, bool symbol) {
+        const model::TAutoList* base = GalleryList(true, [](const model::TAutoList&) { return true; });
+        if (bullet == u'>')
+            if (const model::TAutoList* arrow = GalleryList(true, [](const model::TAutoList& l) {
+                    return l.Level(0).numberText == u"\u00D8";
+                }))
+                base = arrow;
+        if (!base) return nullptr;
+        auto list = std::make_unique<model::TAutoList>();
+        list->AssignWithPictures(*base, d_);
+        list->style = nullptr;
+        model::TListLevel& level = list->Level(0);
+        const std::int32_t mixedFont = model::AllMixedCharFormat()[model::CharSlot::Font];
+        if (symbol) {
+            // The typed symbol with its font.
+            model::CharFormat first{};
+            d_.GetCharAttrsInParagraph(Par(), 0, first);
+            level.numberText = std::u16string(1, bullet);
+            level.charFormat[model::CharSlot::Font] = first[model::CharSlot::Font];
+        } else if (bullet == u'\u2014' || bullet == u'\u2013' || bullet == u'-') {
+            level.numberText = std::u16string(1, bullet);
+            level.charFormat[model::CharSlot::Font] = mixedFont;
+        }
+        return list;
+    }
+
+    // The list a typed number label continues or starts; null when none fits.
+    model::TAutoList* NumberedListFor(const std::u16string& label, std::unique_ptr<model::TAutoList>& made) {
+        std::string ascii;
+        for (char16_t c : label) {
+            if (c >= 128) return nullptr;
+            ascii += static_cast<char>(c);
+        }
+        std::u16string pattern;
+        std::vector<int> kinds, values;
+        if (!model::DetectListPrefix(ascii, &pattern, kinds, values)) return nullptr;
+        const int story = d_.GetStoryOfParagraph(Par());
+        // An earlier list of the story that this number continues.
+        std::vector<const model::TAutoList*> seen;
+        for (int p = Par() - 1; p >= 0 && d_.GetStoryOfParagraph(p) == story; --p) {
+            model::TAutoList* list = ListOfParagraph(d_, p);
+            if (!list || std::find(seen.begin(), seen.end(), list) != seen.end()) continue;
+            seen.push_back(list);
+            if (list->style || editing::IsListUsedByStyle(d_, *list) || !list->IsLevelNumbered(0)) continue;
+            const model::TListLevel& level = list->Level(0);
+            if (level.numberText != pattern) continue;
+            for (std::size_t k = 0; k < kinds.size(); ++k) {
+                if (kinds[k] != level.numberStyle) continue;
+                int count = 0;
+                for (int q : editing::GetListParagraphs(d_, *list, editing::ListStories::All))
+                    if (q < Par() && d_.GetStoryOfParagraph(q) == story) ++count;
+                if (values[k] == level.start + count) return list;
+            }
+        }
+        // A new list when the label is the first number.
+        std::size_t k = 0;
+        while (k < kinds.size() && values[k] != 1 && values[k] != 0) ++k;
+        if (k == kinds.size()) return nullptr;
+        const int kind = kinds[k];
+        const model::TAutoList* base = GalleryList(false, [&](const model::TAutoList& l) {
+            return l.Level(0).numberStyle == kind && l.Level(0).numberText == pattern;
+        });
+        if (!base) base = GalleryList(false, [&](const model::TAutoList& l) { return l.Level(0).numberStyle == kind; });
+        if (!base) base = GalleryList(false, [](const model::TAutoList&) { return true; });
+        made = std::make_unique<model::TAutoList>();
+        if (base) made->AssignWithPictures(*base, d_);
+        made->style = nullptr;
+        model::TListLevel& level = made->Level(0);
+        level.start = values[k];
+        level.numberStyle = kind;
+        level.numberText = pattern;
+        return nullptr;
+    }
+
+    void Numbering() {
+        const int n = static_cast<int>(text_.size());
+        if (at_.offset != n || n < 3 || ListOfParagraph(d_, Par())) return;
+        if (editing::FindField(d_, Pos(Par(), std::max(at_.offset - 1, 0)), nullptr, editing::kAnyObjectKind, 13)) return;
+        const char16_t first = text_[0];
+        const bool symbol = Symbol(0) || (first >= 0xE000 && first <= 0xF8FF);
+        std::unique_ptr<model::TAutoList> made;
+        model::TAutoList* list = nullptr;
+        int prefix = 0;  // the label with the tab or space after it
+        if (symbol || std::u16string_view(u"\u2014\u2013*->").find(first) != std::u16string_view::npos) {
+            if ((text_[1] != u'\t' && text_[1] != u' ') || text_[2] <= u' ') return;
+            // Lines bulleted by hand after breaks are left alone.
+            const std::u16string lead = text_.substr(0, 2);
+            const std::u16string& raw = d_.Paragraph(Par())->WideText();
+            for (int i = 0; i + 2 < n; ++i) {
+                const char16_t c = raw[static_cast<std::size_t>(i)];
+                if ((c == model::CharCode::SectionBreak || c == model::CharCode::ColumnBreak ||
+                     c == model::CharCode::LineBreak || c == model::CharCode::PageBreak) &&
+                    text_.compare(static_cast<std::size_t>(i + 1), 2, lead) == 0)
+                    return;
+            }
+            prefix = 2;
+            made = BulletListFor(first, symbol);
+        } else {
+            int label = 0;
+            while (label < std::min(n, 13) && text_[static_cast<std::size_t>(label)] != u'\t' && text_[static_cast<std::size_t>(label)] != u' ')
+                ++label;
+            if (label == 0 || label >= std::min(n, 13) || label + 1 >= n) return;
+            prefix = label + 1;
+            list = NumberedListFor(text_.substr(0, static_cast<std::size_t>(label)), made);
+        }
+        // Applying a list removes a label it recognises itself; any other is removed here.
+        const int recognised = editing::TypedListPrefixLength(d_, Par());
+        if (recognised != 0 && recognised != prefix) return;
+        if (!list && !made) return;
+        if (made) {
+            // An equal list of the document takes its place.
+            for (const auto& existing : d_.lists)
+                if (!existing->style && model::ListsEqual(*existing, *made, 0) && !editing::IsListUsedByStyle(d_, *existing)) {
+                    list = existing.get();
+                    break;
+                }
+            if (!list) {
+                list = made.get();
+                (new editing::TAddListOperation(std::move(made)))->Execute(d_);
+            }
+        }
+        Report().ReportWord = text_.substr(0, static_cast<std::size_t>(prefix - 1));
+        model::ResetFragment(*d_.selection);
+        d_.cursor = Pos(Par(), 0);
+        editing::ApplyList(d_, *list);
+        if (recognised == 0) editing::DeleteText(d_, model::DocRange{Pos(Par(), 0), Pos(Par(), prefix)}, 0);
+        at_.offset = std::max(0, d_.ParLength(Par()) - 1);
+        // The paragraph the typed Enter started continues the list.
+        if (mode_ == 2 && Par() + 1 < d_.ParagraphCount() && d_.GetStoryOfParagraph(Par() + 1) == d_.GetStoryOfParagraph(Par()) &&
+            !ListOfParagraph(d_, Par() + 1)) {
+            d_.cursor = Pos(Par() + 1, 0);
+            editing::ApplyList(d_, *list);
+        }
+        d_.cursor = Pos(Par(), at_.offset);
+    }
+
+    // ---- Rule 16: typed dashes become a horizontal line.
+
+    void HorizontalLine() {
+        const int n = static_cast<int>(text_.size());
+        const auto dash = [](char16_t c) { return c == u'-' || c == u'\u2013' || c == u'\u2014'; };
+        const bool three = n >= 3 && dash(text_[0]) && dash(text_[1]) && dash(text_[2]);
+        const bool two = n == 2 && (text_[0] == u'\u2013' || text_[0] == u'\u2014') && dash(text_[1]);
+        if (!three && !two) return;
+        // The line as the Horizontal Line command makes it: the remembered formatting, completed.
+        std::string groups = Options().HRProps + "{\\sp{\\sn fHorizRule}{\\sv 1}}";
+        model::TShapeProps props;
+        if (props.FromRtf(groups)) {
+            model::SetDefaultHorizontalLineProps(props);
+            groups = props.ToRtf();
+        } else {
+            model::SetDefaultHorizontalLineProps(props);
+            groups += props.ToRtf();
+        }
+        Report().ReportWord = text_;
+        const model::DocRange whole{Pos(Par(), 0), Pos(Par(), n)};
+        editing::DeleteText(d_, whole, 0);
+        model::ResetFragment(*d_.selection);
+        d_.cursor = Pos(Par(), 0);
+        editing::TPasteData data;
+        data.source = editing::PasteSource::DroppedData;
+        data.command = editing::PasteCommand::Paste;
+        data.droppedData = "{\\rtf1\\ansi{\\pict{\\*\\picprop" + groups + "}}}";
+        editing::Paste(d_, data);
+        at_.offset = std::max(0, d_.ParLength(Par()) - 1);
+        d_.cursor = Pos(Par(), at_.offset);
     }
 
     static int Primary(int language) { return language & 0x3FF; }
