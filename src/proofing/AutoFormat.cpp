@@ -9,6 +9,9 @@
 #include "editing/ListOperations.h"
 #include "editing/Paste.h"
 #include "editing/DeleteText.h"
+#include "editing/TableRows.h"
+#include "model/TabStops.h"
+#include "model/Tables.h"
 #include "model/Shapes.h"
 #include "model/Lists.h"
 #include "model/NumberStyles.h"
@@ -37,6 +40,8 @@ using model::TDoc;
 namespace {
 
 AutocorrectAcceptedWordTest acceptedWordTest = nullptr;
+// Set when the typed cell borders of the last run became a table: the caret goes to its first cell.
+bool tableCreated = false;
 CapsLockServices defaultCapsLock;
 CapsLockServices* capsLock = &defaultCapsLock;
 
@@ -159,6 +164,7 @@ public:
             case AutocorrectRule::Language1: LanguageRule1(); break;
             case AutocorrectRule::Numbering: Numbering(); break;
             case AutocorrectRule::HorizontalLine: HorizontalLine(); break;
+            case AutocorrectRule::Tables: Table(); break;
             default: break;
         }
     }
@@ -781,6 +787,89 @@ private:
         d_.cursor = Pos(Par(), at_.offset);
     }
 
+    // ---- Rule 15: a line of typed cell borders ("+", tabs, "+") becomes a one-row table.
+
+    void Table() {
+        if (mode_ != 2 || d_.IsInTable(Par())) return;
+        const int n = static_cast<int>(text_.size());
+        if (n < 3 || (text_[0] != u'+' && text_[0] != u'|')) return;
+        std::vector<int> groups;  // tabs per cell
+        for (int i = 1; i < n && groups.size() < static_cast<std::size_t>(model::kMaxTableCells);) {
+            int tabs = 0;
+            while (i < n && text_[static_cast<std::size_t>(i)] == u'\t') ++tabs, ++i;
+            if (tabs == 0 || i >= n || (text_[static_cast<std::size_t>(i)] != u'+' && text_[static_cast<std::size_t>(i)] != u'|'))
+                return;
+            groups.push_back(tabs);
+            ++i;
+        }
+        if (groups.empty()) return;
+        // Cell edges from the paragraph's tab stops.
+        const model::ParFormat& format = d_.Paragraph(Par())->format;
+        const std::int32_t start = model::GetParFormatAttr(format, model::ParAttr::LeftIndent) +
+                                   model::GetParFormatAttr(format, model::ParAttr::FirstIndent);
+        std::vector<std::int32_t> stops;
+        {
+            const model::TTabTable& table = model::TabManager().ExpandTabStops(format, d_.defaultTabWidth);
+            for (int i = 0; i < table.Count(); ++i) {
+                const model::UnpackedTabStop stop = model::UnpackTabStop(table.Stop(i));
+                if (stop.alignment != model::taBar) stops.push_back(stop.position);
+            }
+            std::sort(stops.begin(), stops.end());
+        }
+        model::TableRowRecord record;
+        model::InitNewRowRecord(record, static_cast<int>(groups.size()));
+        record.preferredWidth = 0;
+        record.left = start;
+        const model::TableTemplate templ = model::LoadDefaultTableTemplate(false);
+        if (!templ.rows.empty()) {
+            const model::TableRowRecord& first = templ.rows.front();
+            const model::TableRowRecord fresh = record;
+            record = first;
+            record.cellCount = fresh.cellCount;
+            record.left = fresh.left;
+            record.preferredWidth = 0;
+            const int from = std::clamp(first.cellCount, 1, model::kMaxTableCells);
+            for (int c = 0; c < record.cellCount; ++c) {
+                // The first cell from the first, the last from the last, the others by index.
+                const int k = c == 0 ? 0 : c == record.cellCount - 1 ? from - 1 : std::min(c, std::max(from - 2, 0));
+                record.cells[c] = fresh.cells[c];
+                std::copy(std::begin(first.cells[k].borders), std::end(first.cells[k].borders), record.cells[c].borders);
+                record.cells[c].shading = first.cells[k].shading;
+            }
+        }
+        std::int32_t edge = start;
+        for (std::size_t c = 0; c < groups.size(); ++c) {
+            int tabs = groups[c];
+            std::int32_t next = edge;
+            for (std::int32_t stop : stops) {
+                if (stop <= next) continue;
+                next = stop;
+                if (--tabs == 0) break;
+            }
+            edge = tabs == 0 ? next : next + 180 * tabs;
+            record.cells[c].right = edge;
+        }
+        Report().ReportWord = text_;
+        // The typed line goes, with its paragraph when Enter started one after it.
+        const bool next = Par() + 1 < d_.ParagraphCount() && d_.GetStoryOfParagraph(Par() + 1) == d_.GetStoryOfParagraph(Par()) &&
+                          !d_.IsInTable(Par() + 1);
+        editing::DeleteText(d_, model::DocRange{Pos(Par(), 0), next ? Pos(Par() + 1, 0) : Pos(Par(), n)}, 0);
+        model::ResetFragment(*d_.selection);
+        d_.cursor = Pos(Par(), 0);
+        const std::vector<model::TableRowRecord> given{record};
+        const int first = editing::InsertTable(d_, 1, static_cast<int>(groups.size()), false, &given);
+        // The cells' paragraphs take no indents.
+        model::ParFormat wanted = model::AllMixedParFormat();
+        for (int attr : {model::ParAttr::LeftIndent, model::ParAttr::FirstIndent, model::ParAttr::RightIndent})
+            model::SetParFormatAttr(wanted, attr, 0);
+        const int last = first + static_cast<int>(groups.size()) - 1;
+        const model::DocRange cells{Pos(first, 0), Pos(last, d_.ParLength(last))};
+        editing::FormatParagraphs(d_, nullptr, &cells, wanted);
+        at_ = Pos(first, 0);
+        d_.cursor = at_;
+        tableCreated = true;
+    }
+
     static int Primary(int language) { return language & 0x3FF; }
 
     TDoc& d_;
@@ -828,6 +917,7 @@ void TypingRoutine(TDoc& document, editing::ActionArguments*) {
         const std::u16string previous = ParText(document, at.paragraph - 1);
         if (previous.empty()) return;
         AutoCorrectTyping(document, 13, Pos(at.paragraph - 1, static_cast<int>(previous.size())));
+        if (tableCreated) return;
         document.cursor = at;
         document.GetPostActions().cursor = at;
         return;
@@ -902,6 +992,7 @@ void AutoCorrectTyping(TDoc& document, char16_t code, DocPosition position) {
 
     const model::CharFormat savedFormat = document.cursorFormat;
     const Word before = WordBefore(text, position.offset);
+    tableCreated = false;
     const int language = document.GetLanguageAt(position.paragraph, std::max(position.offset - 1, 0));
     AutoFormatAsYouType(document, position, rules, language, 2);
 
@@ -918,7 +1009,7 @@ void AutoCorrectTyping(TDoc& document, char16_t code, DocPosition position) {
         document.cursorFormat = savedFormat;
         document.SetSwitch(editing::TempFlag::TypingFormatChanged, true);
     }
-    document.cursor = Pos(position.paragraph, position.offset);
+    document.cursor = tableCreated ? Pos(position.paragraph, 0) : Pos(position.paragraph, position.offset);
     document.GetPostActions().cursor = document.cursor;
 }
 

@@ -19,6 +19,8 @@
 #include "editing/Paste.h"
 #include "model/Lists.h"
 #include "model/NumberStyles.h"
+#include "model/Tables.h"
+#include "editing/TableRows.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
@@ -369,4 +371,40 @@ TEST_F(AutocorrectStructureTest, TypedDashesBecomeAHorizontalLine) {
         EXPECT_EQ(doc().ParagraphCount(), 2);
     }
     editing::SetPasteTransfer(nullptr);
+}
+
+TEST_F(AutocorrectStructureTest, TypedCellBordersBecomeAOneRowTable) {
+    TypeLines(u"+\t\t+\t+\r");
+    ASSERT_TRUE(doc().IsInTable(0));
+    EXPECT_EQ(doc().cursor.paragraph, 0);
+    EXPECT_EQ(doc().cursor.offset, 0);
+    ASSERT_TRUE(doc().IsRowEndParagraph(2));
+    const model::TTableRow* row = doc().GetRowProps(2);
+    ASSERT_NE(row, nullptr);
+    const model::TableRowRecord& record = row->record;
+    ASSERT_EQ(record.cellCount, 2);
+    // Two default stops for the first cell, one more for the second.
+    EXPECT_EQ(record.cells[0].right, 1440);
+    EXPECT_EQ(record.cells[1].right, 2160);
+    EXPECT_EQ(record.margins[model::CellSide::Left], 108);
+    EXPECT_EQ(record.margins[model::CellSide::Right], 108);
+    for (const model::Border& border : record.cells[1].borders) {
+        EXPECT_EQ(border.width, 10);
+        EXPECT_EQ(border.style, model::kBorderSingle);
+    }
+    // One paragraph after the table, the one Enter started.
+    EXPECT_EQ(doc().ParagraphCount(), 4);
+    EXPECT_FALSE(doc().IsInTable(3));
+
+    doc().Undo(true);
+    EXPECT_FALSE(doc().IsInTable(0));
+    EXPECT_EQ(Text(0), u"+\t\t+\t+");
+    EXPECT_EQ(doc().ParagraphCount(), 2);
+
+    for (const char16_t* typed : {u"+\t+x\r", u"+\t\t\r", u"+++\r", u"\t+\t+\r"}) {
+        Load("");
+        doc().cursor = Pos(0, 0);
+        TypeLines(typed);
+        EXPECT_FALSE(doc().IsInTable(0)) << WideToUtf8(typed);
+    }
 }
