@@ -197,7 +197,8 @@ private:
             const std::u16string candidate = scanned.substr(static_cast<std::size_t>(left));
             for (int attempt = 0; attempt < (endsNonAlnum ? 2 : 1); ++attempt) {
                 const std::u16string tried = attempt == 0 ? candidate : candidate.substr(0, candidate.size() - 1);
-                if (tried.empty()) continue;
+                // A tab separates a pair's two texts: no replace text holds one.
+                if (tried.empty() || tried.find(u'\t') != std::u16string::npos) continue;
                 if (o_.IsException(tried)) return;
                 const int index = o_.FindReplaceKey(tried);
                 if (index < 0) continue;

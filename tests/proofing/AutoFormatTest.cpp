@@ -125,7 +125,7 @@ TEST_F(AutocorrectTypingTest, ReplacementsKeepTheCaseOfWhatWasTyped) {
         const char16_t* typed;
         const char16_t* result;
     } rows[] = {{u"teh ", u"the "},       {u"TEH ", u"THE "},     {u"Teh ", u"The "},   {u"THe ", u"The "},
-                {u"THE ", u"THE "},       {u"IPs ", u"IPs "},     {u"GHz ", u"GHz "},   {u"(c) ", u"\u00A9 "},
+                {u"THE ", u"THE "},       {u"teh\t", u"the\t"},  {u"IPs ", u"IPs "},     {u"GHz ", u"GHz "},   {u"(c) ", u"\u00A9 "},
                 {u"a ... b", u"a \u2026 b"}, {u"x teh.", u"x the."}, {u"xteh ", u"xteh "}};
     for (const Row& row : rows) {
         Load("So");
