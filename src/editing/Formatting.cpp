@@ -328,6 +328,10 @@ void SetFontSizeListLookup(FontSizeListLookup lookup) { sizeListLookup = lookup;
 void SetLanguageWordFinder(LanguageWordFinder finder) { languageWordFinder = finder; }
 void SetListGalleryLookup(ListGalleryLookup lookup) { listGalleryLookup = lookup; }
 
+std::vector<const model::TAutoList*> ListGalleryLists() {
+    return listGalleryLookup ? listGalleryLookup() : std::vector<const model::TAutoList*>{};
+}
+
 std::vector<std::int32_t> FontSizeList() {
     if (sizeListLookup)
         return sizeListLookup();

@@ -64,6 +64,8 @@ void SetLanguageWordFinder(LanguageWordFinder finder);
 // gallery unit installs it (opened from its built-in resource). Without it no list is offered.
 using ListGalleryLookup = std::vector<const model::TAutoList*> (*)();
 void SetListGalleryLookup(ListGalleryLookup lookup);
+// The gallery's lists through the installed lookup; empty without one.
+std::vector<const model::TAutoList*> ListGalleryLists();
 
 struct FormatParagraphsArguments : ActionArguments {
     model::TCompoundFragment* fragment = nullptr;  // null: the selection

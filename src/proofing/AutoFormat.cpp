@@ -5,6 +5,16 @@
 #include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
 #include "editing/Hyperlinks.h"
+#include "editing/ListFormatting.h"
+#include "editing/ListOperations.h"
+#include "editing/Paste.h"
+#include "editing/DeleteText.h"
+#include "editing/TableRows.h"
+#include "model/TabStops.h"
+#include "model/Tables.h"
+#include "model/Shapes.h"
+#include "model/Lists.h"
+#include "model/NumberStyles.h"
 #include "model/CompoundFragment.h"
 #include "model/FieldInstructions.h"
 #include "editing/Formatting.h"
@@ -30,6 +40,8 @@ using model::TDoc;
 namespace {
 
 AutocorrectAcceptedWordTest acceptedWordTest = nullptr;
+// Set when the typed cell borders of the last run became a table: the caret goes to its first cell.
+bool tableCreated = false;
 CapsLockServices defaultCapsLock;
 CapsLockServices* capsLock = &defaultCapsLock;
 
@@ -150,6 +162,9 @@ public:
             case AutocorrectRule::NonbreakingSpaces: NonbreakingSpace(); break;
             case AutocorrectRule::Language0: LanguageRule0(); break;
             case AutocorrectRule::Language1: LanguageRule1(); break;
+            case AutocorrectRule::Numbering: Numbering(); break;
+            case AutocorrectRule::HorizontalLine: HorizontalLine(); break;
+            case AutocorrectRule::Tables: Table(); break;
             default: break;
         }
     }
@@ -182,7 +197,8 @@ private:
             const std::u16string candidate = scanned.substr(static_cast<std::size_t>(left));
             for (int attempt = 0; attempt < (endsNonAlnum ? 2 : 1); ++attempt) {
                 const std::u16string tried = attempt == 0 ? candidate : candidate.substr(0, candidate.size() - 1);
-                if (tried.empty()) continue;
+                // A tab separates a pair's two texts: no replace text holds one.
+                if (tried.empty() || tried.find(u'\t') != std::u16string::npos) continue;
                 if (o_.IsException(tried)) return;
                 const int index = o_.FindReplaceKey(tried);
                 if (index < 0) continue;
@@ -585,6 +601,276 @@ private:
         ReplaceWord(d_, Par(), w, grouped, at_);
     }
 
+    // ---- Rule 11: a typed bullet or number label becomes an automatic list.
+
+    static model::TAutoList* ListOfParagraph(TDoc& document, int paragraph) {
+        const auto handle = static_cast<std::uint32_t>(
+            model::GetParFormatAttr(document.Paragraph(paragraph)->format, model::ParAttr::List));
+        return handle ? model::ListFromHandle(handle) : nullptr;
+    }
+
+    // The gallery's first single-level list whose first level is bulleted (numbered) and passes test.
+    template <class Test>
+    static const model::TAutoList* GalleryList(bool bulleted, Test test) {
+        for (const model::TAutoList* list : editing::ListGalleryLists()) {
+            if (!list || !list->singleLevel) continue;
+            if ((bulleted ? list->IsLevelBulleted(0) : list->IsLevelNumbered(0)) && test(*list)) return list;
+        }
+        return nullptr;
+    }
+
+    // The new bullet list for the typed bullet, null when the gallery has none.
+    std::unique_ptr<model::TAutoList> BulletListFor(char16_t bullet, bool symbol) {
+        const model::TAutoList* base = GalleryList(true, [](const model::TAutoList&) { return true; });
+        if (bullet == u'>')
+            if (const model::TAutoList* arrow = GalleryList(true, [](const model::TAutoList& l) {
+                    return l.Level(0).numberText == u"\u00D8";
+                }))
+                base = arrow;
+        if (!base) return nullptr;
+        auto list = std::make_unique<model::TAutoList>();
+        list->AssignWithPictures(*base, d_);
+        list->style = nullptr;
+        model::TListLevel& level = list->Level(0);
+        const std::int32_t mixedFont = model::AllMixedCharFormat()[model::CharSlot::Font];
+        if (symbol) {
+            // The typed symbol with its font.
+            model::CharFormat first{};
+            d_.GetCharAttrsInParagraph(Par(), 0, first);
+            level.numberText = std::u16string(1, bullet);
+            level.charFormat[model::CharSlot::Font] = first[model::CharSlot::Font];
+        } else if (bullet == u'\u2014' || bullet == u'\u2013' || bullet == u'-') {
+            level.numberText = std::u16string(1, bullet);
+            level.charFormat[model::CharSlot::Font] = mixedFont;
+        }
+        return list;
+    }
+
+    // The list a typed number label continues or starts; null when none fits.
+    model::TAutoList* NumberedListFor(const std::u16string& label, std::unique_ptr<model::TAutoList>& made) {
+        std::string ascii;
+        for (char16_t c : label) {
+            if (c >= 128) return nullptr;
+            ascii += static_cast<char>(c);
+        }
+        std::u16string pattern;
+        std::vector<int> kinds, values;
+        if (!model::DetectListPrefix(ascii, &pattern, kinds, values)) return nullptr;
+        const int story = d_.GetStoryOfParagraph(Par());
+        // An earlier list of the story that this number continues.
+        std::vector<const model::TAutoList*> seen;
+        for (int p = Par() - 1; p >= 0 && d_.GetStoryOfParagraph(p) == story; --p) {
+            model::TAutoList* list = ListOfParagraph(d_, p);
+            if (!list || std::find(seen.begin(), seen.end(), list) != seen.end()) continue;
+            seen.push_back(list);
+            if (list->style || editing::IsListUsedByStyle(d_, *list) || !list->IsLevelNumbered(0)) continue;
+            const model::TListLevel& level = list->Level(0);
+            if (level.numberText != pattern) continue;
+            for (std::size_t k = 0; k < kinds.size(); ++k) {
+                if (kinds[k] != level.numberStyle) continue;
+                int count = 0;
+                for (int q : editing::GetListParagraphs(d_, *list, editing::ListStories::All))
+                    if (q < Par() && d_.GetStoryOfParagraph(q) == story) ++count;
+                if (values[k] == level.start + count) return list;
+            }
+        }
+        // A new list when the label is the first number.
+        std::size_t k = 0;
+        while (k < kinds.size() && values[k] != 1 && values[k] != 0) ++k;
+        if (k == kinds.size()) return nullptr;
+        const int kind = kinds[k];
+        const model::TAutoList* base = GalleryList(false, [&](const model::TAutoList& l) {
+            return l.Level(0).numberStyle == kind && l.Level(0).numberText == pattern;
+        });
+        if (!base) base = GalleryList(false, [&](const model::TAutoList& l) { return l.Level(0).numberStyle == kind; });
+        if (!base) base = GalleryList(false, [](const model::TAutoList&) { return true; });
+        made = std::make_unique<model::TAutoList>();
+        if (base) made->AssignWithPictures(*base, d_);
+        made->style = nullptr;
+        model::TListLevel& level = made->Level(0);
+        level.start = values[k];
+        level.numberStyle = kind;
+        level.numberText = pattern;
+        return nullptr;
+    }
+
+    void Numbering() {
+        const int n = static_cast<int>(text_.size());
+        if (at_.offset != n || n < 3 || ListOfParagraph(d_, Par())) return;
+        if (editing::FindField(d_, Pos(Par(), std::max(at_.offset - 1, 0)), nullptr, editing::kAnyObjectKind, 13)) return;
+        const char16_t first = text_[0];
+        const bool symbol = Symbol(0) || (first >= 0xE000 && first <= 0xF8FF);
+        std::unique_ptr<model::TAutoList> made;
+        model::TAutoList* list = nullptr;
+        int prefix = 0;  // the label with the tab or space after it
+        if (symbol || std::u16string_view(u"\u2014\u2013*->").find(first) != std::u16string_view::npos) {
+            if ((text_[1] != u'\t' && text_[1] != u' ') || text_[2] <= u' ') return;
+            // Lines bulleted by hand after breaks are left alone.
+            const std::u16string lead = text_.substr(0, 2);
+            const std::u16string& raw = d_.Paragraph(Par())->WideText();
+            for (int i = 0; i + 2 < n; ++i) {
+                const char16_t c = raw[static_cast<std::size_t>(i)];
+                if ((c == model::CharCode::SectionBreak || c == model::CharCode::ColumnBreak ||
+                     c == model::CharCode::LineBreak || c == model::CharCode::PageBreak) &&
+                    text_.compare(static_cast<std::size_t>(i + 1), 2, lead) == 0)
+                    return;
+            }
+            prefix = 2;
+            made = BulletListFor(first, symbol);
+        } else {
+            int label = 0;
+            while (label < std::min(n, 13) && text_[static_cast<std::size_t>(label)] != u'\t' && text_[static_cast<std::size_t>(label)] != u' ')
+                ++label;
+            if (label == 0 || label >= std::min(n, 13) || label + 1 >= n) return;
+            prefix = label + 1;
+            list = NumberedListFor(text_.substr(0, static_cast<std::size_t>(label)), made);
+        }
+        // Applying a list removes a label it recognises itself; any other is removed here.
+        const int recognised = editing::TypedListPrefixLength(d_, Par());
+        if (recognised != 0 && recognised != prefix) return;
+        if (!list && !made) return;
+        if (made) {
+            // An equal list of the document takes its place.
+            for (const auto& existing : d_.lists)
+                if (!existing->style && model::ListsEqual(*existing, *made, 0) && !editing::IsListUsedByStyle(d_, *existing)) {
+                    list = existing.get();
+                    break;
+                }
+            if (!list) {
+                list = made.get();
+                (new editing::TAddListOperation(std::move(made)))->Execute(d_);
+            }
+        }
+        Report().ReportWord = text_.substr(0, static_cast<std::size_t>(prefix - 1));
+        model::ResetFragment(*d_.selection);
+        d_.cursor = Pos(Par(), 0);
+        editing::ApplyList(d_, *list);
+        if (recognised == 0) editing::DeleteText(d_, model::DocRange{Pos(Par(), 0), Pos(Par(), prefix)}, 0);
+        at_.offset = std::max(0, d_.ParLength(Par()) - 1);
+        // The paragraph the typed Enter started continues the list.
+        if (mode_ == 2 && Par() + 1 < d_.ParagraphCount() && d_.GetStoryOfParagraph(Par() + 1) == d_.GetStoryOfParagraph(Par()) &&
+            !ListOfParagraph(d_, Par() + 1)) {
+            d_.cursor = Pos(Par() + 1, 0);
+            editing::ApplyList(d_, *list);
+        }
+        d_.cursor = Pos(Par(), at_.offset);
+    }
+
+    // ---- Rule 16: typed dashes become a horizontal line.
+
+    void HorizontalLine() {
+        const int n = static_cast<int>(text_.size());
+        const auto dash = [](char16_t c) { return c == u'-' || c == u'\u2013' || c == u'\u2014'; };
+        const bool three = n >= 3 && dash(text_[0]) && dash(text_[1]) && dash(text_[2]);
+        const bool two = n == 2 && (text_[0] == u'\u2013' || text_[0] == u'\u2014') && dash(text_[1]);
+        if (!three && !two) return;
+        // The line as the Horizontal Line command makes it: the remembered formatting, completed.
+        std::string groups = Options().HRProps + "{\\sp{\\sn fHorizRule}{\\sv 1}}";
+        model::TShapeProps props;
+        if (props.FromRtf(groups)) {
+            model::SetDefaultHorizontalLineProps(props);
+            groups = props.ToRtf();
+        } else {
+            model::SetDefaultHorizontalLineProps(props);
+            groups += props.ToRtf();
+        }
+        Report().ReportWord = text_;
+        const model::DocRange whole{Pos(Par(), 0), Pos(Par(), n)};
+        editing::DeleteText(d_, whole, 0);
+        model::ResetFragment(*d_.selection);
+        d_.cursor = Pos(Par(), 0);
+        editing::TPasteData data;
+        data.source = editing::PasteSource::DroppedData;
+        data.command = editing::PasteCommand::Paste;
+        data.droppedData = "{\\rtf1\\ansi{\\pict{\\*\\picprop" + groups + "}}}";
+        editing::Paste(d_, data);
+        at_.offset = std::max(0, d_.ParLength(Par()) - 1);
+        d_.cursor = Pos(Par(), at_.offset);
+    }
+
+    // ---- Rule 15: a line of typed cell borders ("+", tabs, "+") becomes a one-row table.
+
+    void Table() {
+        if (mode_ != 2 || d_.IsInTable(Par())) return;
+        const int n = static_cast<int>(text_.size());
+        if (n < 3 || (text_[0] != u'+' && text_[0] != u'|')) return;
+        std::vector<int> groups;  // tabs per cell
+        for (int i = 1; i < n && groups.size() < static_cast<std::size_t>(model::kMaxTableCells);) {
+            int tabs = 0;
+            while (i < n && text_[static_cast<std::size_t>(i)] == u'\t') ++tabs, ++i;
+            if (tabs == 0 || i >= n || (text_[static_cast<std::size_t>(i)] != u'+' && text_[static_cast<std::size_t>(i)] != u'|'))
+                return;
+            groups.push_back(tabs);
+            ++i;
+        }
+        if (groups.empty()) return;
+        // Cell edges from the paragraph's tab stops.
+        const model::ParFormat& format = d_.Paragraph(Par())->format;
+        const std::int32_t start = model::GetParFormatAttr(format, model::ParAttr::LeftIndent) +
+                                   model::GetParFormatAttr(format, model::ParAttr::FirstIndent);
+        std::vector<std::int32_t> stops;
+        {
+            const model::TTabTable& table = model::TabManager().ExpandTabStops(format, d_.defaultTabWidth);
+            for (int i = 0; i < table.Count(); ++i) {
+                const model::UnpackedTabStop stop = model::UnpackTabStop(table.Stop(i));
+                if (stop.alignment != model::taBar) stops.push_back(stop.position);
+            }
+            std::sort(stops.begin(), stops.end());
+        }
+        model::TableRowRecord record;
+        model::InitNewRowRecord(record, static_cast<int>(groups.size()));
+        record.preferredWidth = 0;
+        record.left = start;
+        const model::TableTemplate templ = model::LoadDefaultTableTemplate(false);
+        if (!templ.rows.empty()) {
+            const model::TableRowRecord& first = templ.rows.front();
+            const model::TableRowRecord fresh = record;
+            record = first;
+            record.cellCount = fresh.cellCount;
+            record.left = fresh.left;
+            record.preferredWidth = 0;
+            const int from = std::clamp(first.cellCount, 1, model::kMaxTableCells);
+            for (int c = 0; c < record.cellCount; ++c) {
+                // The first cell from the first, the last from the last, the others by index.
+                const int k = c == 0 ? 0 : c == record.cellCount - 1 ? from - 1 : std::min(c, std::max(from - 2, 0));
+                record.cells[c] = fresh.cells[c];
+                std::copy(std::begin(first.cells[k].borders), std::end(first.cells[k].borders), record.cells[c].borders);
+                record.cells[c].shading = first.cells[k].shading;
+            }
+        }
+        std::int32_t edge = start;
+        for (std::size_t c = 0; c < groups.size(); ++c) {
+            int tabs = groups[c];
+            std::int32_t next = edge;
+            for (std::int32_t stop : stops) {
+                if (stop <= next) continue;
+                next = stop;
+                if (--tabs == 0) break;
+            }
+            edge = tabs == 0 ? next : next + 180 * tabs;
+            record.cells[c].right = edge;
+        }
+        Report().ReportWord = text_;
+        // The typed line goes, with its paragraph when Enter started one after it.
+        const bool next = Par() + 1 < d_.ParagraphCount() && d_.GetStoryOfParagraph(Par() + 1) == d_.GetStoryOfParagraph(Par()) &&
+                          !d_.IsInTable(Par() + 1);
+        editing::DeleteText(d_, model::DocRange{Pos(Par(), 0), next ? Pos(Par() + 1, 0) : Pos(Par(), n)}, 0);
+        model::ResetFragment(*d_.selection);
+        d_.cursor = Pos(Par(), 0);
+        const std::vector<model::TableRowRecord> given{record};
+        const int first = editing::InsertTable(d_, 1, static_cast<int>(groups.size()), false, &given);
+        // The cells' paragraphs take no indents.
+        model::ParFormat wanted = model::AllMixedParFormat();
+        for (int attr : {model::ParAttr::LeftIndent, model::ParAttr::FirstIndent, model::ParAttr::RightIndent})
+            model::SetParFormatAttr(wanted, attr, 0);
+        const int last = first + static_cast<int>(groups.size()) - 1;
+        const model::DocRange cells{Pos(first, 0), Pos(last, d_.ParLength(last))};
+        editing::FormatParagraphs(d_, nullptr, &cells, wanted);
+        at_ = Pos(first, 0);
+        d_.cursor = at_;
+        tableCreated = true;
+    }
+
     static int Primary(int language) { return language & 0x3FF; }
 
     TDoc& d_;
@@ -632,6 +918,7 @@ void TypingRoutine(TDoc& document, editing::ActionArguments*) {
         const std::u16string previous = ParText(document, at.paragraph - 1);
         if (previous.empty()) return;
         AutoCorrectTyping(document, 13, Pos(at.paragraph - 1, static_cast<int>(previous.size())));
+        if (tableCreated) return;
         document.cursor = at;
         document.GetPostActions().cursor = at;
         return;
@@ -706,6 +993,7 @@ void AutoCorrectTyping(TDoc& document, char16_t code, DocPosition position) {
 
     const model::CharFormat savedFormat = document.cursorFormat;
     const Word before = WordBefore(text, position.offset);
+    tableCreated = false;
     const int language = document.GetLanguageAt(position.paragraph, std::max(position.offset - 1, 0));
     AutoFormatAsYouType(document, position, rules, language, 2);
 
@@ -722,7 +1010,7 @@ void AutoCorrectTyping(TDoc& document, char16_t code, DocPosition position) {
         document.cursorFormat = savedFormat;
         document.SetSwitch(editing::TempFlag::TypingFormatChanged, true);
     }
-    document.cursor = Pos(position.paragraph, position.offset);
+    document.cursor = tableCreated ? Pos(position.paragraph, 0) : Pos(position.paragraph, position.offset);
     document.GetPostActions().cursor = document.cursor;
 }
 

@@ -165,7 +165,8 @@ bool Walk(TDoc& document, int paragraph, bool wordRules, PassState& pass) {
             ++position;
         } else {
             while (position < static_cast<int>(text.size()) && IsWordChar(text[static_cast<std::size_t>(position)])) ++position;
-            ++position;
+            // A word that ends the paragraph is followed by its end: the rules run there once.
+            if (position < static_cast<int>(text.size())) ++position;
         }
     }
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/CommandPorts.h"
+#include "platform/Keyboard.h"
 #include "framework/CommonDialogs.h"
 #include "framework/StdCtrls.h"
 #include "framework/StringLists.h"
@@ -116,6 +117,15 @@ void TAutocorrectOptionsForm::ResourcesRead() {
     RplcEdt->OnChange = change;
     WithEdt->OnChange = change;
     RplcLstBx->OnClick = [this](TObject*) { ListClick(); };
+    // The list keys in the replace edit first select the pair of the typed replace text.
+    RplcEdt->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+        if (key != VK_PRIOR && key != VK_NEXT && key != VK_UP && key != VK_DOWN) return;
+        if (options_) {
+            const int found = options_->FindReplaceKey(RplcEdt->GetTextW());
+            if (found >= 0 && RplcLstBx->GetItemIndex() != found) RplcLstBx->SetItemIndex(found);
+        }
+        key = 0;
+    };
     RplcLstBx->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT) {
         if (!options_ || index < 0 || index >= static_cast<int>(options_->RplcTxt.size())) return;
         const TReplaceText_Pair pair = options_->GetReplacePair(index);

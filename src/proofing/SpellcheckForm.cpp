@@ -8,11 +8,13 @@
 #include "framework/StdCtrls.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
+#include "proofing/Autocorrect.h"
 #include "proofing/Lexicon.h"
 #include "proofing/Spellcheck.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordForms.h"
 #include "shell/MessageBoxes.h"
+#include "shell/Options.h"
 
 namespace proofing {
 
@@ -201,6 +203,16 @@ void TSpellcheckForm::ButtonClick(int tag) {
             break;
         }
         if (Spellchecker) {
+            std::string changed = word;
+            const int language = static_cast<int>(Spellchecker->Language);
+            if (::Options().AutocorrectFlags & AutocorrectFlag::ChangeAllAdds)
+                AutocorrectManager().GetLangOptions(language).SetReplacePair(Spellchecker->ToWide(word),
+                                                                             Spellchecker->ToWide(replacement));
+            // The ligatures of the word are spelt out for the change-all list.
+            if ((language & 0x3FF) == 9 || (language & 0x3FF) == 12) {
+                std::u16string wide = Spellchecker->ToWide(word);
+                if (ExpandLigatures(AutocorrectManager().GetLangOptions(language), wide)) changed = Spellchecker->ToAnsi(wide);
+            }
             if (!Spellchecker->ChangeAllList) {
                 Spellchecker->ChangeAllList = NewListLexicon(Spellchecker->Language);
                 Spellchecker->ChangeAllList->Words->CaseSensitive = true;
@@ -208,7 +220,7 @@ void TSpellcheckForm::ButtonClick(int tag) {
             }
             TSpellcheckLexicon& list = *Spellchecker->ChangeAllList;
             const int at = list.Replacements->Add(replacement);
-            const int index = list.Words->Add(word);
+            const int index = list.Words->Add(changed);
             list.Words->PutObject(index, reinterpret_cast<void*>(static_cast<std::intptr_t>(at)));
         }
         ReplaceWord = true;

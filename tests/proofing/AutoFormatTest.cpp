@@ -13,6 +13,14 @@
 #include "model/DocObjects.h"
 #include "editing/Formatting.h"
 #include "editing/Typing.h"
+#include "editing/ListFormatting.h"
+#include "files/ListGalleryResource.h"
+#include "files/PasteTransfer.h"
+#include "editing/Paste.h"
+#include "model/Lists.h"
+#include "model/NumberStyles.h"
+#include "model/Tables.h"
+#include "editing/TableRows.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
@@ -117,7 +125,7 @@ TEST_F(AutocorrectTypingTest, ReplacementsKeepTheCaseOfWhatWasTyped) {
         const char16_t* typed;
         const char16_t* result;
     } rows[] = {{u"teh ", u"the "},       {u"TEH ", u"THE "},     {u"Teh ", u"The "},   {u"THe ", u"The "},
-                {u"THE ", u"THE "},       {u"IPs ", u"IPs "},     {u"GHz ", u"GHz "},   {u"(c) ", u"\u00A9 "},
+                {u"THE ", u"THE "},       {u"teh\t", u"the\t"},  {u"IPs ", u"IPs "},     {u"GHz ", u"GHz "},   {u"(c) ", u"\u00A9 "},
                 {u"a ... b", u"a \u2026 b"}, {u"x teh.", u"x the."}, {u"xteh ", u"xteh "}};
     for (const Row& row : rows) {
         Load("So");
@@ -233,3 +241,170 @@ TEST_F(AutocorrectTypingTest, OneRuleOfTheDocumentPass) {
 }
 
 }  // namespace
+
+// Typing whole lines at the cursor: Enter ("\r") and the other separators run AutoCorrect as the
+// document window and the Enter command do.
+class AutocorrectStructureTest : public AutocorrectTypingTest {
+protected:
+    void SetUp() override {
+        AutocorrectTypingTest::SetUp();
+        editing::InstallListFormatting();
+        files::InstallListGalleryForEditing();
+        Load("");
+        doc().cursor = Pos(0, 0);
+    }
+    void TearDown() override {
+        editing::SetListGalleryLookup(nullptr);
+        AutocorrectTypingTest::TearDown();
+    }
+    void TypeLines(const std::u16string& text) {
+        for (char16_t c : text) {
+            doc().typingFormatAt = {-1, 0, 0, 0};
+            editing::TypeTextArguments args;
+            if (c > 0xFF) {
+                args.text = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+                args.flags = 0x1000;  // UTF-16
+            } else {
+                args.text = std::string(1, static_cast<char>(c));
+            }
+            doc().PerformOperation(editing::EditAction::TypeText, &args);
+            if (c == u'\r' || IsWideWordSeparator(c) || c == u'\t') {
+                doc().PerformOperation(editing::EditAction::AutoCorrectPosition, nullptr);
+                if (doc().Switch(editing::TempFlag::OperationCommitted)) ++corrections;
+            }
+        }
+    }
+    model::TAutoList* ListAt(int paragraph) {
+        const auto handle = static_cast<std::uint32_t>(
+            model::GetParFormatAttr(doc().Paragraph(paragraph)->format, model::ParAttr::List));
+        return handle ? model::ListFromHandle(handle) : nullptr;
+    }
+};
+
+TEST_F(AutocorrectStructureTest, ATypedNumberStartsAListThatLaterNumbersContinue) {
+    TypeLines(u"1.\tOne\r");
+    ASSERT_EQ(doc().ParagraphCount(), 2);
+    model::TAutoList* list = ListAt(0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Text(0), u"One");
+    EXPECT_EQ(list->Level(0).numberStyle, model::ListNumberStyle::Decimal);
+    EXPECT_EQ(list->Level(0).numberText, std::u16string(u"\0.", 2));
+    EXPECT_EQ(ListAt(1), list);
+    EXPECT_EQ(doc().cursor.paragraph, 1);
+    EXPECT_EQ(doc().cursor.offset, 0);
+
+    // A plain paragraph between, then "2." continues the same list.
+    doc().PerformOperation(editing::EditAction::RemoveListFormatting, nullptr);
+    TypeLines(u"Plain\r2. Two\r");
+    EXPECT_EQ(ListAt(1), nullptr);
+    EXPECT_EQ(ListAt(2), list);
+    EXPECT_EQ(Text(2), u"Two");
+
+    // A label that is not the next number and not a first one starts nothing.
+    doc().PerformOperation(editing::EditAction::RemoveListFormatting, nullptr);
+    TypeLines(u"7. Seven\r");
+    EXPECT_EQ(ListAt(3), nullptr);
+    EXPECT_EQ(Text(3), u"7. Seven");
+}
+
+TEST_F(AutocorrectStructureTest, TypedBulletsAndLettersBecomeLists) {
+    struct Row {
+        const char16_t* typed;
+        bool listed;
+        const char16_t* numberText;  // null: the gallery's bullet is kept
+    } rows[] = {
+        {u"* item\r", true, nullptr},         {u"\u2013 item\r", true, u"\u2013"},
+        {u"\u2014 item\r", true, u"\u2014"},  {u"a) first\r", true, u"\1)"},
+        {u"(i) first\r", true, u"(\1)"},      {u"*item\r", false, nullptr},
+        {u"x- item\r", false, nullptr},       {u"3) third\r", false, nullptr},
+    };
+    for (const Row& row : rows) {
+        Load("");
+        doc().cursor = Pos(0, 0);
+        TypeLines(row.typed);
+        model::TAutoList* list = ListAt(0);
+        EXPECT_EQ(list != nullptr, row.listed) << WideToUtf8(row.typed);
+        if (!list) continue;
+        EXPECT_EQ(ListAt(1), list);
+        if (row.numberText) {
+            std::u16string expected = row.numberText;
+            std::replace(expected.begin(), expected.end(), u'\1', u'\0');
+            EXPECT_EQ(list->Level(0).numberText, expected) << WideToUtf8(row.typed);
+        }
+    }
+}
+
+TEST_F(AutocorrectStructureTest, OneUndoTakesTheListBackToTheTypedLabel) {
+    TypeLines(u"1.\tone\r");
+    ASSERT_NE(ListAt(0), nullptr);
+    doc().Undo(true);
+    EXPECT_EQ(ListAt(0), nullptr);
+    EXPECT_EQ(ListAt(1), nullptr);
+    EXPECT_EQ(Text(0), u"1.\tone");
+    EXPECT_EQ(doc().ParagraphCount(), 2);
+}
+
+TEST_F(AutocorrectStructureTest, TypedDashesBecomeAHorizontalLine) {
+    files::InstallPasteTransfer();
+    struct Row {
+        const char16_t* typed;
+        bool line;
+        bool replacements;
+    } rows[] = {{u"---\r", true, true}, {u"---more\r", true, false}, {u"\u2013-\r", true, false}, {u"\u2014\u2013\u2014\r", true, false},
+                {u"--\r", false, false}, {u"a---\r", false, false}, {u"-\u2013x\r", false, false}};
+    for (const Row& row : rows) {
+        Load("");
+        doc().cursor = Pos(0, 0);
+        Options().AutocorrectFlags = row.replacements ? kDefaultAutocorrectFlags
+                                                      : kDefaultAutocorrectFlags & ~AutocorrectFlag::ReplaceText;
+        const std::u16string typed = row.typed;
+        TypeLines(typed);
+        const std::uint8_t first = doc().Paragraph(0)->PlainText().Data()[0];
+        EXPECT_EQ(first == model::CharCode::Picture, row.line) << WideToUtf8(typed);
+        if (!row.line) continue;
+        EXPECT_EQ(doc().ParLength(0), 2) << WideToUtf8(typed);
+        EXPECT_EQ(doc().ParagraphCount(), 2);
+        EXPECT_EQ(doc().cursor.paragraph, 1);
+        doc().Undo(true);
+        EXPECT_GE(Text(0).size(), 2u) << WideToUtf8(typed);
+        EXPECT_NE(doc().Paragraph(0)->PlainText().Data()[0], model::CharCode::Picture);
+        EXPECT_EQ(doc().ParagraphCount(), 2);
+    }
+    editing::SetPasteTransfer(nullptr);
+}
+
+TEST_F(AutocorrectStructureTest, TypedCellBordersBecomeAOneRowTable) {
+    TypeLines(u"+\t\t+\t+\r");
+    ASSERT_TRUE(doc().IsInTable(0));
+    EXPECT_EQ(doc().cursor.paragraph, 0);
+    EXPECT_EQ(doc().cursor.offset, 0);
+    ASSERT_TRUE(doc().IsRowEndParagraph(2));
+    const model::TTableRow* row = doc().GetRowProps(2);
+    ASSERT_NE(row, nullptr);
+    const model::TableRowRecord& record = row->record;
+    ASSERT_EQ(record.cellCount, 2);
+    // Two default stops for the first cell, one more for the second.
+    EXPECT_EQ(record.cells[0].right, 1440);
+    EXPECT_EQ(record.cells[1].right, 2160);
+    EXPECT_EQ(record.margins[model::CellSide::Left], 108);
+    EXPECT_EQ(record.margins[model::CellSide::Right], 108);
+    for (const model::Border& border : record.cells[1].borders) {
+        EXPECT_EQ(border.width, 10);
+        EXPECT_EQ(border.style, model::kBorderSingle);
+    }
+    // One paragraph after the table, the one Enter started.
+    EXPECT_EQ(doc().ParagraphCount(), 4);
+    EXPECT_FALSE(doc().IsInTable(3));
+
+    doc().Undo(true);
+    EXPECT_FALSE(doc().IsInTable(0));
+    EXPECT_EQ(Text(0), u"+\t\t+\t+");
+    EXPECT_EQ(doc().ParagraphCount(), 2);
+
+    for (const char16_t* typed : {u"+\t+x\r", u"+\t\t\r", u"+++\r", u"\t+\t+\r"}) {
+        Load("");
+        doc().cursor = Pos(0, 0);
+        TypeLines(typed);
+        EXPECT_FALSE(doc().IsInTable(0)) << WideToUtf8(typed);
+    }
+}

@@ -1,3 +1,9 @@
+#include "editing/Formatting.h"
+#include "editing/ListFormatting.h"
+#include "editing/Paste.h"
+#include "files/ListGalleryResource.h"
+#include "files/PasteTransfer.h"
+#include "model/Paragraph.h"
 #include "proofing/AutocorrectDocument.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +161,37 @@ TEST_F(AutocorrectDocumentTest, SpacingRulesOfThePass) {
     // French: a space inside the guillemets becomes a non-breaking one.
     EXPECT_EQ(pass("{\\rtf1\\ansi\\deflang1036\\plain\\lang1036 Il dit \\u171? oui \\u187?.\\par}"),
               "Il dit \xC2\xAB\voui\v\xC2\xBB.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AutocorrectDocumentTest, ThePassOffersListsAndLinesForTypedLabelsAndDashes) {
+    editing::InstallListFormatting();
+    files::InstallListGalleryForEditing();
+    files::InstallPasteTransfer();
+    Options().AutocorrectFlags &= ~AutocorrectFlag::ReplaceText;
+    Load("1.\\tab First\\par Plain\\par ---\\par");
+    box.answers = {ReviewResult::Accept, ReviewResult::Accept};
+    EXPECT_TRUE(AutoCorrectDocument(doc));
+    EXPECT_EQ(box.questions, (std::vector<std::u16string>{u"Replace manual bulleting or numbering with automatic",
+                                                          u"Replace hyphens with horizontal line"}));
+    EXPECT_NE(model::GetParFormatAttr(doc.Paragraph(0)->format, model::ParAttr::List), 0);
+    EXPECT_EQ(Text(0), "First");
+    EXPECT_EQ(model::GetParFormatAttr(doc.Paragraph(1)->format, model::ParAttr::List), 0);
+    EXPECT_EQ(doc.Paragraph(2)->PlainText().Data()[0], model::CharCode::Picture);
+    doc.Undo(true);
+    EXPECT_EQ(Text(0), "1.\tFirst");
+    EXPECT_EQ(Text(2), "---");
+    editing::SetPasteTransfer(nullptr);
+    editing::SetListGalleryLookup(nullptr);
+}
+
+TEST_F(AutocorrectDocumentTest, AWordThatEndsTheParagraphIsCorrectedToo) {
+    Load("First teh\\par");
+    EXPECT_TRUE(AutoCorrectDocument(doc));
+    EXPECT_EQ(Text(), "First the");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Keyboard.h"
+
 #include "../framework/ShownMainForm.h"
 #include "framework/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
@@ -56,6 +58,15 @@ TEST_F(AutocorrectOptionsTest, TypingAReplaceTextFindsItsPairAndTheButtonsFollow
         const int index = AutocorrectManager().GetLangOptions(9).FindReplaceKey(u"(tm)");
         EXPECT_EQ(form.RplcLstBx->GetItemIndex(), index);
         EXPECT_FALSE(f.IsEnabled("AddBtn"));
+        // The list keys in the replace edit bring the list back to the typed pair.
+        for (const BYTE key : {VK_DOWN, VK_NEXT, VK_UP, VK_PRIOR}) {
+            form.RplcLstBx->SetItemIndex(0);
+            f.SetText("RplcEdt", u"(tm)");
+            form.RplcLstBx->SetItemIndex(0);
+            f.PressKey(key);
+            EXPECT_EQ(form.RplcLstBx->GetItemIndex(), index) << int(key);
+            EXPECT_EQ(f.ReadText("RplcEdt"), u"(tm)");
+        }
         f.SetText("WithEdt", u"\u2122");
         EXPECT_FALSE(f.IsEnabled("RplcBtn"));  // the same pair
         f.SetText("WithEdt", u"TM");

@@ -17,7 +17,11 @@
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
+#include "proofing/Autocorrect.h"
 #include "proofing/SpellWords.h"
+#include "shell/IniFile.h"
+#include "shell/Options.h"
+#include "shell/OptionsHolder.h"
 #include "proofing/Spellcheck.h"
 #include "proofing/SpellcheckForm.h"
 #include "proofing/SpellcheckManager.h"
@@ -222,6 +226,38 @@ TEST_F(SpellcheckCommand, TheWordCaseQuestion) {
         EXPECT_EQ(word, row.stored);
         EXPECT_EQ(driver.Ran().size(), row.preselected ? 1u : 0u) << row.word;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpellcheckCommand, ChangeAllAddsTheAutoCorrectPairWhenSwitchedOn) {
+    TIniFile settings{u"", true, false};
+    InstallAutocorrectManager();
+    AutocorrectManager().Clear();
+    AutocorrectManager().SetStorage(&settings);
+    const std::int32_t savedFlags = Options().AutocorrectFlags;
+    for (const bool on : {false, true}) {
+        Options().AutocorrectFlags = on ? kDefaultAutocorrectFlags | AutocorrectFlag::ChangeAllAdds
+                                        : kDefaultAutocorrectFlags & ~AutocorrectFlag::ChangeAllAdds;
+        model::TDoc doc(true);
+        Load(doc, "the dgo ran");
+        DialogDriver driver;
+        driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+            EXPECT_EQ(f.ReadText("MisspeltWordEdt"), u"dgo");
+            f.Click("ChangeAllBtn");
+        });
+        Run(doc);
+        TAutocorrectLangOptions& english = AutocorrectManager().GetLangOptions(1033);
+        const int index = english.FindReplaceKey(u"dgo");
+        EXPECT_EQ(index >= 0, on);
+        if (index >= 0) EXPECT_EQ(english.GetReplacePair(index).With, u"dog");
+    }
+    Options().AutocorrectFlags = savedFlags;
+    GetOptionsHolder().Unregister(SettingsSlot::AutoCorrect);
+    AutocorrectManager().Clear();
+    AutocorrectManager().SetStorage(nullptr);
 }
 
 }  // namespace
