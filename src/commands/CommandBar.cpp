@@ -265,6 +265,7 @@ COLORREF GetEffectiveToolbarColor(COLORREF color) {
 #include "commands/CommandBarComboBox.h"
 #include "commands/CommandPorts.h"
 #include "commands/HotKeys.h"
+#include "commands/ToolbarGalleries.h"
 #include "framework/App.h"
 #include "framework/Bitmaps.h"
 #include "framework/Forms.h"
@@ -1054,6 +1055,16 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
         if (const auto* button = dynamic_cast<TCommandBarButton*>(sender))
             CommandManager().ExecuteCommand(button->Command());
     };
+    // The colour buttons' drop-downs open the colour palette, except while customising.
+    auto paletteClick = [this, click](TObject* sender) {
+        auto* button = dynamic_cast<TCommandBarButton*>(sender);
+        if (CustomizeMode || OnButtonClick || !button) {
+            if (button && !button->IsArrowPart)
+                click(sender);
+            return;
+        }
+        ShowColorPalette(button);
+    };
     for (const BarItemPlace& item : placed.items) {
         const CommandId id = item.id;
         if (id == -1)
@@ -1102,7 +1113,7 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
             button->SetBounds(item.left, item.top, ButtonExtent, ButtonExtent);
             button->Hint = CommandManager().GetCommandHint(id, ExtendedHints ? 0 : 1);
         }
-        button->OnClick = click;
+        button->OnClick = id == 12150 ? TNotifyEvent(paletteClick) : TNotifyEvent(click);
         button->OnHintShow = [this](TMessage& message) { message.Result = IsShowingExtHint() ? 1 : 0; };
         if (IsMenuButtonCommand(id))
             button->DropDownMenu = env.DropDownMenuFor(id, false);
@@ -1121,6 +1132,8 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
             arrow->OnHintShow = button->OnHintShow;
             arrow->SetAutoDrag(autoDrag ? 1 : 0);
             arrow->DropDownMenu = env.DropDownMenuFor(id, true);
+            if (id == 704 || id == 705)
+                arrow->OnClick = paletteClick;
             arrow->Partner = button;
             button->Partner = arrow;
             button->HasArrowPart = true;

@@ -57,6 +57,8 @@
 #include "framework/App.h"
 #include "framework/StringLists.h"
 #include "proofing/SavedSearches.h"
+#include "dialogs/ToolbarColorPalette.h"
+#include "commands/ToolbarGalleries.h"
 #include "shell/MainForm.h"
 #include "shell/Options.h"
 
@@ -465,6 +467,7 @@ void InstallDialogs() {
     commands::InstallDialogsPort(port.get());
     sectionDialogs = std::make_unique<TSectionDialogs>();
     panels::SetSectionDialogs(sectionDialogs.get());
+    commands::SetColorPaletteShow(&ShowToolbarColorPalette);
 }
 
 void FreeDialogs() {
@@ -476,6 +479,8 @@ void FreeDialogs() {
     port.reset();
     panels::SetSectionDialogs(nullptr);
     sectionDialogs.reset();
+    commands::SetColorPaletteShow(nullptr);
+    FreeToolbarColorPalette();
 }
 
 bool EditWordList(const std::u16string& caption, const std::u16string& label, TStrings& words) {

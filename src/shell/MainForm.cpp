@@ -13,6 +13,8 @@
 #include "commands/MenuResources.h"
 #include "commands/Toolbars.h"
 #include "commands/ToolbarMenus.h"
+#include "commands/ToolbarGalleries.h"
+#include "commands/CustomizeToolbars.h"
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
@@ -433,6 +435,8 @@ public:
             return commands::ToolbarUnderlineMenu();
         if (id == 12440 && arrowPart)
             return commands::ToolbarLanguageMenu();
+        if (id == 15600 && arrowPart)
+            return commands::ToolbarColumnsMenu();
         if (commands::DropDownMenuResource(id).empty() && id != 3620)
             return nullptr;
         return commands::ToolbarDropDownMenu();
@@ -479,6 +483,34 @@ private:
 };
 MainToolbarMenuHost toolbarMenuHost;
 
+// What the Customize Toolbars window changes in the main window: the band's bars are laid out
+// again after each change, and the window is maximised while the toolbars are customised.
+class MainCustomizeToolbarsHost : public commands::CustomizeToolbarsHost {
+public:
+    commands::TCommandBarBand* Band() override { return MainForm ? MainForm->Band : nullptr; }
+    void ToolbarsRebuilt() override {
+        if (!MainForm || !MainForm->Band)
+            return;
+        MainForm->Band->VisibleSet = MainForm->WantedToolbars();
+        MainForm->Band->Arrange(false);
+        MainForm->InvalidateUI();
+    }
+    void BeginCustomizing() override {
+        if (!MainForm)
+            return;
+        savedState_ = MainForm->WindowState();
+        MainForm->SetWindowState(wsMaximized);
+    }
+    void EndCustomizing() override {
+        if (MainForm)
+            MainForm->SetWindowState(savedState_);
+    }
+
+private:
+    TWindowState savedState_ = wsNormal;
+};
+MainCustomizeToolbarsHost customizeToolbarsHost;
+
 // What the hot-key manager asks of the main window.
 FormatPaletteKeyHooks& PaletteKeyHooks() {
     static FormatPaletteKeyHooks hooks;
@@ -524,6 +556,13 @@ public:
     explicit MainMenuHost(TMainForm& form) : form_(form) {}
     void PlayEvent(int event) override { PlayEventSound(event); }
     bool DispatcherExists() const override { return DocDispatcherExists(); }
+    bool ToolbarCustomising() const override { return commands::CustomizeToolbarsOpen(); }
+    int CustomisingCommandBar(TComponent* component) const override {
+        auto* bar = dynamic_cast<commands::TCommandBar*>(component);
+        if (!bar || bar->IsPalette)
+            return -1;
+        return bar->OwnerBar ? bar->OwnerBar->Tag : bar->Tag;
+    }
     std::vector<std::u16string> RecentDocuments() const override {
         std::vector<std::u16string> paths;
         TFileList& recent = GetOptionsHolder().Recent(kRecentDocs);
@@ -859,6 +898,7 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     commands::InstallHotKeyHost(hotKeyHost_.get());
     commands::SetCommandBarEnvironment(barPort_.get());
     commands::InstallToolbarMenuHost(&toolbarMenuHost);
+    commands::InstallCustomizeToolbarsHost(&customizeToolbarsHost);
     if (App) {
         App->IdleHandler = [this] { IdleWork(); };
         App->ExceptionHandler = [this](TObject*, std::exception_ptr error) { HandleException(error); };
@@ -903,6 +943,9 @@ TMainForm::~TMainForm() {
     commands::SetCommandBarEnvironment(nullptr);
     commands::InstallToolbarMenuHost(nullptr);
     commands::FreeToolbarDropDownMenu();
+    commands::FreeToolbarGalleries();
+    commands::FreeCustomizeToolbars();
+    commands::InstallCustomizeToolbarsHost(nullptr);
     commands::InstallHotKeyHost(nullptr);
     commands::InstallMenuHost(nullptr);
     GetOptionsHolder().SetHost(nullptr);
@@ -1133,6 +1176,7 @@ void TMainForm::UpdateUI() {
 void TMainForm::IdleWork() {
     if (StartingUp || Terminating() || handlingException_ || !App || App->MainWindowForm != this)
         return;
+    commands::CustomizeToolbarsIdle();
     const std::vector<model::TDoc*> documents =
         DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{};
     model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;

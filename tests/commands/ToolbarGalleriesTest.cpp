@@ -1,0 +1,187 @@
+// The toolbar galleries: where the colour palette opens, what a colour chosen in it does for
+// each button, and the column layouts of the columns button.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "CommandTestSupport.h"
+#include "commands/ToolbarGalleries.h"
+#include "editing/ModelSectionEditing.h"
+#include "framework/Menus.h"
+#include "model/FormatRecords.h"
+#include "model/Section.h"
+
+namespace commands_test {
+namespace {
+
+using namespace commands;
+
+std::vector<std::pair<CommandId, std::int32_t>> ran;
+
+void Record(const ExecutionFrame& frame) {
+    ran.emplace_back(frame.id, frame.value ? *static_cast<const std::int32_t*>(frame.value) : -1);
+}
+
+class BrushShell : public FakeShell {
+public:
+    bool SetFormatBrushFormats(const model::CharFormat& chars, const model::ParFormat& paragraph) override {
+        brushChars = chars;
+        brushPar = paragraph;
+        return true;
+    }
+};
+
+class ToolbarGalleriesTest : public CommandTest {
+protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        InstallShellPort(&brushShell);
+        ran.clear();
+        saved = {SetRangeExecutor(100, Record), SetRangeExecutor(12000, Record), SetRangeExecutor(212000, Record)};
+        savedColours = {CurrentHighlightColor, CurrentFontColor};
+    }
+    void TearDown() override {
+        SetRangeExecutor(100, saved[0]);
+        SetRangeExecutor(12000, saved[1]);
+        SetRangeExecutor(212000, saved[2]);
+        CurrentHighlightColor = savedColours.first;
+        CurrentFontColor = savedColours.second;
+        CommandTest::TearDown();
+    }
+    BrushShell brushShell;
+    std::vector<CommandExecutor> saved;
+    std::pair<std::uint32_t, std::uint32_t> savedColours;
+};
+
+TEST_F(ToolbarGalleriesTest, AnUnderlineColourSwitchesOnASingleUnderlineOnlyWithoutSelectionOrUnderline) {
+    struct Case {
+        bool select;
+        std::int32_t underline;
+        std::vector<std::pair<CommandId, std::int32_t>> expected;
+    };
+    const std::vector<Case> cases = {
+        {false, 0, {{212500, 0xFF}, {212400, 1}}},
+        {true, 0, {{212500, 0xFF}}},
+        {false, 3, {{212500, 0xFF}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.select << " " << c.underline);
+        ran.clear();
+        auto doc = ReadDoc("{\\rtf1\\ansi plain\\par}");
+        Activate(*doc);
+        if (c.select)
+            Select(*doc, 0, 0, 0, 3);
+        else
+            Select(*doc, 0, 2, 0, 2);
+        doc->selectionCharFormat[model::CharSlot::Underline] = c.underline;
+        ColorPaletteSelect(12150, 0xFF);
+        EXPECT_EQ(ran, c.expected);
+        docwindow::SetActiveDocument(nullptr);
+    }
+}
+
+TEST_F(ToolbarGalleriesTest, APickedTextColourBecomesTheButtonsColourOrGoesIntoTheBrush) {
+    auto doc = ReadDoc("{\\rtf1\\ansi some text\\par}");
+    Activate(*doc);
+    Select(*doc, 0, 0, 0, 4);
+    // Outside the sticky mode the button's own command applies the new colour.
+    ColorPaletteSelect(705, 0x00FF00);
+    EXPECT_EQ(CurrentFontColor, 0x00FF00u);
+    EXPECT_EQ(ran, (std::vector<std::pair<CommandId, std::int32_t>>{{705, -1}}));
+    // In the sticky highlight mode with a selection the highlight applies at once.
+    ran.clear();
+    brushShell.mouseMode = MouseMode::Highlight;
+    ColorPaletteSelect(704, 0x00FFFF00);
+    EXPECT_EQ(CurrentHighlightColor, 0x00FFFF00u);
+    EXPECT_EQ(ran, (std::vector<std::pair<CommandId, std::int32_t>>{{12500, -1}}));
+    // In Format Brush mode the brush takes the colour and the button keeps its own; an
+    // underline colour also gives a brush without underline a single one.
+    ran.clear();
+    brushShell.mouseMode = MouseMode::FormatBrush;
+    ColorPaletteSelect(704, 0x0000FF);
+    ColorPaletteSelect(12150, 0x123456);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(CurrentHighlightColor, 0x00FFFF00u);
+    EXPECT_EQ(brushShell.brushChars[model::CharSlot::BackColor], 0x0000FF);
+    EXPECT_EQ(brushShell.brushChars[model::CharSlot::UnderlineColor], 0x123456);
+    EXPECT_EQ(brushShell.brushChars[model::CharSlot::Underline], 1);
+    EXPECT_EQ(PrepareColorPalette(704).current, 0x0000FFu);
+    EXPECT_EQ(PrepareColorPalette(704).specialCaption, u"(None)");
+    EXPECT_EQ(PrepareColorPalette(705).specialCaption, u"Auto");
+    docwindow::SetActiveDocument(nullptr);
+}
+
+TEST(ToolbarColorPaletteTest, ThePaletteOpensBelowTheButtonUnlessItWouldLeaveTheWorkArea) {
+    const RECT work{0, 0, 1000, 800};
+    const SIZE size{200, 150};
+    struct Case {
+        RECT button;
+        bool visualStyles;
+        POINT expected;
+    };
+    const Case cases[] = {
+        {{100, 40, 120, 62}, false, {102, 62}},   // below, two pixels in without visual styles
+        {{100, 40, 120, 62}, true, {100, 62}},
+        {{100, 700, 120, 722}, false, {102, 550}},  // above near the bottom
+        {{950, 40, 970, 62}, false, {800, 62}},     // pulled in from the right edge
+    };
+    for (const Case& c : cases) {
+        const POINT at = ColorPalettePosition(c.button, work, size, c.visualStyles);
+        EXPECT_EQ(at.x, c.expected.x);
+        EXPECT_EQ(at.y, c.expected.y);
+    }
+}
+
+TEST(ToolbarColumnsTest, LeftAndRightShareTheTextWidthByThirds) {
+    const std::vector<ColumnPreset> presets = ColumnPresets(9360);
+    ASSERT_EQ(presets.size(), 8u);
+    const std::vector<std::pair<int, std::vector<int>>> unequal = {{3, {2880, 5760}}, {7, {5760, 2880}}};
+    for (const auto& [index, widths] : unequal) {
+        const model::SectionFormat& format = presets[static_cast<std::size_t>(index)].format;
+        EXPECT_EQ(format.columnCount, 2);
+        EXPECT_EQ(format.equalWidths, 0);
+        EXPECT_EQ(format.columns[0].width, widths[0]);
+        EXPECT_EQ(format.columns[0].spaceAfter, 720);
+        EXPECT_EQ(format.columns[1].width, widths[1]);
+    }
+    // Integer division of an odd remainder.
+    EXPECT_EQ(ColumnPresets(1721)[3].format.columns[0].width, 333);
+    EXPECT_EQ(ColumnPresets(1721)[3].format.columns[1].width, 667);
+    const int counts[] = {1, 3, 5, 2, 2, 4, 6, 2};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(presets[static_cast<std::size_t>(i)].format.columnCount, counts[i]) << i;
+}
+
+TEST_F(ToolbarGalleriesTest, AColumnLayoutAppliesInPrintLayoutKeepingTheSeparatorLine) {
+    editing::InstallModelSectionEditing();
+    auto doc = ReadDoc("{\\rtf1\\ansi\\sectd\\linebetcol one\\par two\\par}");
+    Activate(*doc);
+    auto menu = std::make_unique<TPopupMenu>(nullptr);
+    BuildColumnsMenu(menu.get());
+    ASSERT_EQ(menu->Items()->GetCount(), 8);
+    EXPECT_EQ(menu->Items()->GetItem(1)->Caption(), "3 columns");
+    EXPECT_EQ(menu->Items()->GetItem(4)->Break(), 2);
+    doc->SetViewMode(1);
+    menu->Items()->GetItem(1)->Click();
+    model::SectionFormat format;
+    doc->GetSelectedSectionFormat(format);
+    EXPECT_EQ(format.columnCount, 3);
+    EXPECT_NE(format.equalWidths, 0);
+    EXPECT_NE(format.lineBetween, 0);
+    EXPECT_EQ(doc->viewMode, 0);
+    // "Left": two columns of unequal width.
+    ColumnsItemClick(3);
+    doc->GetSelectedSectionFormat(format);
+    EXPECT_EQ(format.columnCount, 2);
+    EXPECT_EQ(format.equalWidths, 0);
+    EXPECT_LT(format.columns[0].width, format.columns[1].width);
+    menu.reset();
+    FreeToolbarGalleries();
+    editing::RemoveModelSectionEditing();
+    docwindow::SetActiveDocument(nullptr);
+}
+
+}  // namespace
+}  // namespace commands_test
