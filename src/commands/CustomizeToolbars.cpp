@@ -512,8 +512,15 @@ void ShowCustomizeToolbars() {
 }
 
 void FreeCustomizeToolbars() {
-    if (openForm) {
-        openForm->Finish();
+    // The program ends with the window open: the layouts go back as Cancel leaves them, with no
+    // rebuild of bars that are going away.
+    if (TCustomizeToolbarsForm* form = openForm) {
+        openForm = nullptr;
+        CustomizeMode = false;
+        SelectedToolbar = -1;
+        if (!form->Accepted)
+            RestoreCustomizeSnapshot(form->Opening);
+        delete form;
     }
     closedForm.reset();
 }

@@ -1,14 +1,19 @@
 #include "commands/ToolbarGalleries.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
+#include "commands/ClipCommands.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandInternal.h"
 #include "commands/CommandMenus.h"
 #include "commands/CommandPorts.h"
 #include "commands/MenuResources.h"
 #include "commands/ToolbarMenus.h"
+#include "framework/Bitmaps.h"
 #include "framework/Canvas.h"
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
@@ -17,6 +22,7 @@
 #include "model/FormatRecords.h"
 #include "model/PageThumbnail.h"
 #include "platform/Gdi.h"
+#include "platform/User.h"
 
 namespace commands {
 
@@ -33,6 +39,12 @@ constexpr int kCaptionBand = 30;
 
 std::unique_ptr<TPopupMenu> columnsMenu;
 ColorPaletteShowFn paletteShow = nullptr;
+std::unique_ptr<TPopupMenu> quickTablesMenu;
+std::vector<QuickTableFile> quickTableFiles;
+std::vector<std::unique_ptr<TBitmap>> quickTablePreviews;  // null where the file did not open
+int previewsDrawn = 0;
+constexpr int kPreviewWidth = 250, kPreviewHeight = 100, kFadeRows = 40;
+constexpr CommandId kEditQuickTables = 5260;
 
 bool InFormatBrushMode() { return Shell().MouseMode() == MouseMode::FormatBrush; }
 
@@ -328,10 +340,207 @@ void ColumnsItemClick(int index) {
     Shell().RequestRefresh();
 }
 
+// ---- Quick Tables ---------------------------------------------------------------------------
+
+std::vector<QuickTableFile> CollectQuickTables(const std::u16string& clipLibraryFolder) {
+    namespace fs = std::filesystem;
+    std::vector<QuickTableFile> out;
+    if (clipLibraryFolder.empty())
+        return out;
+    std::error_code error;
+    const fs::path folder = fs::path(clipLibraryFolder) / u"Tables";
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error))
+            continue;
+        std::u16string extension = it->path().extension().u16string();
+        for (char16_t& c : extension)
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c - u'A' + u'a');
+        if (extension != u".rtf" && extension != u".doc" && extension != u".docx")
+            continue;
+        QuickTableFile file;
+        file.path = it->path().u16string();
+        const auto written = fs::last_write_time(it->path(), error);
+        if (!error) {
+            const auto system = std::chrono::file_clock::to_sys(written);
+            const std::time_t seconds = std::chrono::system_clock::to_time_t(system);
+            std::tm local{};
+            localtime_r(&seconds, &local);
+            const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count() % 1000;
+            file.timeOfDay = local.tm_hour * 3600000LL + local.tm_min * 60000LL + local.tm_sec * 1000LL + millis;
+        }
+        error.clear();
+        out.push_back(std::move(file));
+    }
+    std::sort(out.begin(), out.end(), [](const QuickTableFile& a, const QuickTableFile& b) { return a.path < b.path; });
+    return out;
+}
+
+void FadeQuickTablePreview(TBitmap& preview, COLORREF background) {
+    TCanvas* canvas = preview.GetCanvas();
+    const int width = preview.GetWidth(), height = preview.GetHeight();
+    const int br = GetRValue(background), bg = GetGValue(background), bb = GetBValue(background);
+    for (int j = std::max(0, height - kFadeRows); j < height; ++j) {
+        const int factor = height - j - 1;
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = canvas->GetPixel(x, j);
+            auto fade = [&](int value, int back) { return factor * (value - back) / kFadeRows + back; };
+            canvas->SetPixel(x, j, static_cast<TColor>(RGB(static_cast<BYTE>(fade(GetRValue(c), br)),
+                                                            static_cast<BYTE>(fade(GetGValue(c), bg)),
+                                                            static_cast<BYTE>(fade(GetBValue(c), bb)))));
+        }
+    }
+}
+
+int QuickTablePreviewsDrawn() { return previewsDrawn; }
+
+namespace {
+
+COLORREF PageColour() { return CommandBarEnvironment().AutomaticColor(704); }
+
+std::u16string FileTitle(const std::u16string& path) { return std::filesystem::path(path).stem().u16string(); }
+
+void MeasureQuickTableItem(TMenuItem*, TCanvas*, int& height, int& width) {
+    width = kPreviewWidth + 4;
+    height = kPreviewHeight + 34;
+}
+
+void DrawQuickTableItem(TMenuItem* item, TCanvas* canvas, bool selected, const RECT& rect) {
+    const TMenuColors& colors = MenuColors();
+    const auto page = static_cast<TColor>(PageColour());
+    canvas->Brush()->SetColor(colors.Background);
+    canvas->FillRect(rect);
+    canvas->Brush()->SetColor(page);
+    canvas->FillRect({rect.left + 2, rect.top + 2, rect.right - 2, rect.top + 2 + kPreviewHeight});
+    const int index = item->Tag;
+    if (item->Tag >= 0 && index < static_cast<int>(quickTablePreviews.size()) &&
+        quickTablePreviews[static_cast<std::size_t>(index)])
+        canvas->Draw(rect.left + 8, rect.top + 2, quickTablePreviews[static_cast<std::size_t>(index)].get());
+    TFont* font = canvas->Font();
+    const TFontStyles old = font->Style();
+    font->SetStyle(fsBold);
+    font->SetColor(colors.Text);
+    const std::u16string caption = Utf8ToWide(item->Caption());
+    const int x = rect.left + (rect.right - rect.left - canvas->TextWidthW(caption)) / 2;
+    const int y = rect.bottom - 32 + (30 - canvas->TextHeight()) / 2;
+    canvas->Brush()->SetStyle(bsClear);
+    canvas->TextOutW(x, y, caption);
+    canvas->Brush()->SetStyle(bsSolid);
+    font->SetStyle(old);
+    canvas->Brush()->SetColor(selected ? colors.Selection : page);
+    canvas->FrameRect(rect);
+    canvas->FrameRect({rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1});
+    if (!selected) {
+        TMenuItem* parent = item->Parent();
+        const int at = parent ? parent->IndexOf(item) : -1;
+        const bool lastInColumn = !parent || at + 1 >= parent->GetCount() || parent->GetItem(at + 1)->Break() != 0;
+        if (!lastInColumn) {
+            canvas->Brush()->SetColor(static_cast<TColor>(0xE0E0E0));
+            canvas->FillRect({rect.left, rect.bottom - 1, rect.right, rect.bottom});
+        }
+    }
+}
+
+void RefreshQuickTablePreviews(const std::vector<QuickTableFile>& files) {
+    if (files == quickTableFiles && quickTablePreviews.size() == files.size())
+        return;
+    quickTableFiles = files;
+    quickTablePreviews.clear();
+    for (const QuickTableFile& file : files) {
+        auto preview = std::make_unique<TBitmap>();
+        preview->SetPixelFormat(pf24bit);
+        preview->SetSize(kPreviewWidth, kPreviewHeight);
+        preview->GetCanvas()->Brush()->SetColor(static_cast<TColor>(PageColour()));
+        preview->GetCanvas()->FillRect({0, 0, kPreviewWidth, kPreviewHeight});
+        ++previewsDrawn;
+        if (ToolbarMenuServices().RenderQuickTablePreview(file.path, *preview)) {
+            FadeQuickTablePreview(*preview, PageColour());
+            quickTablePreviews.push_back(std::move(preview));
+        } else {
+            quickTablePreviews.push_back(nullptr);
+        }
+    }
+}
+
+}  // namespace
+
+TPopupMenu* ToolbarQuickTablesMenu() {
+    if (!quickTablesMenu) {
+        quickTablesMenu = std::make_unique<TPopupMenu>(nullptr);
+        TPopupMenu* menu = quickTablesMenu.get();
+        menu->OnPopup = [menu](TObject*) {
+            if (dynamic_cast<TCommandBarButton*>(menu->InvokingControl))
+                MenuServices().PlayEvent(400);
+            BuildQuickTablesMenu(menu);
+        };
+    }
+    return quickTablesMenu.get();
+}
+
+void BuildQuickTablesMenu(TPopupMenu* menu) {
+    ClearMenu(menu);
+    TMenuItem* root = menu->Items();
+    const std::vector<QuickTableFile> files = CollectQuickTables(Shell().ClipLibraryFolder());
+    if (files.empty()) {
+        quickTableFiles.clear();
+        quickTablePreviews.clear();
+        auto* empty = new TMenuItem(menu);
+        empty->SetCaption("(Empty)");
+        empty->SetEnabled(false);
+        root->Add(empty);
+        return;
+    }
+    RefreshQuickTablePreviews(files);
+    auto click = [](TObject* sender) { CommandManager().MenuItemClick(dynamic_cast<TComponent*>(sender)); };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto* item = new TMenuItem(menu);
+        item->SetCaptionW(FileTitle(files[i].path));
+        item->Tag = static_cast<std::int32_t>(i);
+        item->OnMeasureItem = MeasureQuickTableItem;
+        item->OnDrawItem = DrawQuickTableItem;
+        const std::u16string path = files[i].path;
+        item->OnClick = [path](TObject*) {
+            if (model::TDoc* document = CommandManager().GetCommandTargetDoc()) {
+                InsertClipFile(*document, path);
+                Shell().RequestRefresh();
+            }
+        };
+        root->Add(item);
+    }
+    auto* edit = new TMenuItem(menu);
+    edit->SetCaption("Edit Quick Tables...");
+    edit->Tag = kEditQuickTables;
+    edit->OnMeasureItem = MeasureQuickTableItem;
+    edit->OnClick = click;
+    root->Add(edit);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    const MenuColumns columns = ArrangeMenuColumns(root, screenHeight - 16, UiScaled(4) + kPreviewHeight + 30);
+    const int across = std::max(1, GetSystemMetrics(SM_CXSCREEN) / kPreviewWidth);
+    if (across < columns.columns) {
+        const int keep = across * columns.rowsPerColumn - 1;
+        while (root->GetCount() > std::max(0, keep)) {
+            TMenuItem* last = root->GetItem(root->GetCount() - 1);
+            root->Remove(last);
+            FreeMenuItem(last);
+        }
+        auto* more = new TMenuItem(menu);
+        more->SetCaption("More...");
+        more->Tag = kEditQuickTables;
+        more->OnClick = click;
+        root->Add(more);
+    }
+}
+
 void FreeToolbarGalleries() {
     if (columnsMenu)
         ClearMenu(columnsMenu.get());
     columnsMenu.reset();
+    if (quickTablesMenu)
+        ClearMenu(quickTablesMenu.get());
+    quickTablesMenu.reset();
+    quickTablePreviews.clear();
+    quickTableFiles.clear();
     shownPresets.clear();
 }
 

@@ -10,6 +10,7 @@
 #include "model/Section.h"
 #include "platform/Types.h"
 
+class TBitmap;
 class TPopupMenu;
 
 namespace commands {
@@ -52,6 +53,23 @@ TPopupMenu* ToolbarColumnsMenu();
 void BuildColumnsMenu(TPopupMenu* menu);
 // Applies the layout of that index to the selection's default target in Print Layout view.
 void ColumnsItemClick(int index);
+
+// The Quick Tables: every rtf, doc and docx document under the clip library's "Tables" folder,
+// sorted, each with its modification time of day in milliseconds.
+struct QuickTableFile {
+    std::u16string path;
+    std::int64_t timeOfDay = 0;
+    bool operator==(const QuickTableFile& other) const = default;
+};
+std::vector<QuickTableFile> CollectQuickTables(const std::u16string& clipLibraryFolder);
+// The Quick Tables gallery, made on first use; previews are made again only when the files
+// changed.
+TPopupMenu* ToolbarQuickTablesMenu();
+void BuildQuickTablesMenu(TPopupMenu* menu);
+// How many documents drew their preview since start (each change of the folder draws them all).
+int QuickTablePreviewsDrawn();
+// Fades the bottom 40 rows of a preview towards the background colour.
+void FadeQuickTablePreview(TBitmap& preview, COLORREF background);
 
 void FreeToolbarGalleries();
 

@@ -54,6 +54,7 @@
 #include "shell/SoundSettingsForm.h"
 #include "shell/ClipboardManager.h"
 #include "shell/DrawUtils.h"
+#include "layout/DocPreview.h"
 #include "shell/ClippyBank.h"
 #include "shell/FileHelpers.h"
 #include "shell/FileList.h"
@@ -437,6 +438,8 @@ public:
             return commands::ToolbarLanguageMenu();
         if (id == 15600 && arrowPart)
             return commands::ToolbarColumnsMenu();
+        if (id == 15900 && arrowPart)
+            return commands::ToolbarQuickTablesMenu();
         if (commands::DropDownMenuResource(id).empty() && id != 3620)
             return nullptr;
         return commands::ToolbarDropDownMenu();
@@ -449,6 +452,7 @@ private:
 // The file histories the toolbar drop-down menus list.
 class MainToolbarMenuHost : public commands::ToolbarMenuHost {
 public:
+    bool RenderQuickTablePreview(const std::u16string& path, TBitmap& preview) override;
     std::vector<std::u16string> ClipboardHistory() override {
         std::vector<std::u16string> captions;
         if (ClipboardManagerExists())
@@ -482,6 +486,29 @@ private:
     }
 };
 MainToolbarMenuHost toolbarMenuHost;
+
+// The Quick Tables gallery's preview: page 1 at the preview's width, its used part copied
+// unscaled from the left edge, 6 pixels down.
+bool MainToolbarMenuHost::RenderQuickTablePreview(const std::u16string& path, TBitmap& preview) {
+    layout::TDocPreviewer previewer;
+    if (!previewer.Load(path))
+        return false;
+    const COLORREF page = commands::CommandBarEnvironment().AutomaticColor(704);
+    TBitmap full;
+    full.SetPixelFormat(pf24bit);
+    full.SetSize(preview.GetWidth(), std::max(1, GetSystemMetrics(SM_CYSCREEN)));
+    full.GetCanvas()->Brush()->SetColor(static_cast<TColor>(page));
+    full.GetCanvas()->FillRect({0, 0, full.GetWidth(), full.GetHeight()});
+    if (!previewer.PaintFirstPage(full, true))
+        return false;
+    RECT used = TrimUniformBorder(&full, page);
+    used.left = 0;
+    const int height = std::min<int>(used.bottom - used.top, preview.GetHeight() - 6);
+    if (height > 0 && used.right > 0)
+        preview.GetCanvas()->CopyRect({0, 6, used.right, 6 + height}, full.GetCanvas(),
+                                      {0, used.top, used.right, used.top + height});
+    return true;
+}
 
 // What the Customize Toolbars window changes in the main window: the band's bars are laid out
 // again after each change, and the window is maximised while the toolbars are customised.

@@ -2,6 +2,10 @@
 // each button, and the column layouts of the columns button.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -9,7 +13,12 @@
 #include "CommandTestSupport.h"
 #include "commands/ToolbarGalleries.h"
 #include "editing/ModelSectionEditing.h"
+#include "commands/ToolbarMenus.h"
+#include "framework/Bitmaps.h"
+#include "framework/Canvas.h"
 #include "framework/Menus.h"
+#include "framework/StdCtrls.h"
+#include "platform/User.h"
 #include "model/FormatRecords.h"
 #include "model/Section.h"
 
@@ -17,6 +26,7 @@ namespace commands_test {
 namespace {
 
 using namespace commands;
+namespace fs = std::filesystem;
 
 std::vector<std::pair<CommandId, std::int32_t>> ran;
 
@@ -181,6 +191,100 @@ TEST_F(ToolbarGalleriesTest, AColumnLayoutAppliesInPrintLayoutKeepingTheSeparato
     FreeToolbarGalleries();
     editing::RemoveModelSectionEditing();
     docwindow::SetActiveDocument(nullptr);
+}
+
+class QuickTablesTest : public CommandTest {
+protected:
+    class FolderShell : public FakeShell {
+    public:
+        std::u16string ClipLibraryFolder() const override { return folder; }
+        std::u16string folder;
+    };
+    class CountingHost : public ToolbarMenuHost {
+    public:
+        bool RenderQuickTablePreview(const std::u16string& path, TBitmap&) override {
+            ++rendered;
+            return path.find(u"broken") == std::u16string::npos;
+        }
+        int rendered = 0;
+    };
+    void SetUp() override {
+        CommandTest::SetUp();
+        root = fs::temp_directory_path() / ("quillora-quicktables-" + std::to_string(getpid()));
+        fs::create_directories(root / "Tables" / "more");
+        folderShell.folder = root.u16string();
+        InstallShellPort(&folderShell);
+        InstallToolbarMenuHost(&host);
+        menu = std::make_unique<TPopupMenu>(nullptr);
+    }
+    void TearDown() override {
+        menu.reset();
+        FreeToolbarGalleries();
+        InstallToolbarMenuHost(nullptr);
+        fs::remove_all(root);
+        CommandTest::TearDown();
+    }
+    void Write(const fs::path& relative) { std::ofstream(root / "Tables" / relative) << "{\\rtf1 x\\par}"; }
+    std::vector<std::string> Captions() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < menu->Items()->GetCount(); ++i)
+            out.push_back(menu->Items()->GetItem(i)->Caption());
+        return out;
+    }
+    fs::path root;
+    FolderShell folderShell;
+    CountingHost host;
+    std::unique_ptr<TPopupMenu> menu;
+};
+
+TEST_F(QuickTablesTest, TheDocumentsOfTheTablesFolderAreListedAndUnchangedOnesKeepTheirPreviews) {
+    BuildQuickTablesMenu(menu.get());
+    EXPECT_EQ(Captions(), std::vector<std::string>{"(Empty)"});
+    EXPECT_FALSE(menu->Items()->GetItem(0)->Enabled());
+
+    Write("Beta.docx");
+    Write("alpha.RTF");
+    Write("more/gamma.doc");
+    Write("notes.txt");
+    Write("broken.rtf");
+    BuildQuickTablesMenu(menu.get());
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Beta", "alpha", "broken", "gamma", "Edit Quick Tables..."}));
+    EXPECT_EQ(host.rendered, 4);
+    // Opening again with nothing changed draws no document again.
+    BuildQuickTablesMenu(menu.get());
+    EXPECT_EQ(host.rendered, 4);
+    // A changed file draws them again.
+    const fs::path changed = root / "Tables" / "Beta.docx";
+    fs::last_write_time(changed, fs::last_write_time(changed) - std::chrono::hours(1));
+    BuildQuickTablesMenu(menu.get());
+    EXPECT_EQ(host.rendered, 8);
+}
+
+TEST_F(QuickTablesTest, MoreTablesThanFitAcrossTheScreenEndInMore) {
+    for (int i = 0; i < 150; ++i)
+        Write("t" + std::to_string(1000 + i) + ".rtf");
+    BuildQuickTablesMenu(menu.get());
+    const int rows = std::clamp((GetSystemMetrics(SM_CYSCREEN) - 16) / (UiScaled(4) + 130), 1, 12);
+    const int across = std::max(1, GetSystemMetrics(SM_CXSCREEN) / 250);
+    if ((151 + rows - 1) / rows <= across)
+        GTEST_SKIP() << "the screen holds every table";
+    const std::vector<std::string> captions = Captions();
+    EXPECT_EQ(captions.back(), "More...");
+    EXPECT_LT(static_cast<int>(captions.size()) - 1, across * rows);
+}
+
+TEST(QuickTablePreviewTest, TheBottomFortyRowsFadeTowardsThePage) {
+    TBitmap preview;
+    preview.SetPixelFormat(pf24bit);
+    preview.SetSize(250, 100);
+    preview.GetCanvas()->Brush()->SetColor(static_cast<TColor>(0x000000));
+    preview.GetCanvas()->FillRect({0, 0, 250, 100});
+    FadeQuickTablePreview(preview, 0xFFFFFF);
+    TCanvas* canvas = preview.GetCanvas();
+    EXPECT_EQ(canvas->GetPixel(10, 59), 0x000000u);  // above the fade
+    EXPECT_EQ(canvas->GetPixel(10, 60), 0x070707u);  // 39 * (0 - 255) / 40 + 255
+    EXPECT_EQ(canvas->GetPixel(10, 80), 0x868686u);  // 19 * (0 - 255) / 40 + 255
+    EXPECT_EQ(canvas->GetPixel(249, 99), 0xFFFFFFu);  // the last row is the page
 }
 
 }  // namespace
