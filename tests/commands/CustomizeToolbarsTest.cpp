@@ -7,6 +7,7 @@
 #include "CommandTestSupport.h"
 #include "commands/CommandBar.h"
 #include "commands/CustomizeToolbars.h"
+#include "commands/ToolbarDragging.h"
 
 namespace commands_test {
 namespace {
@@ -136,6 +137,78 @@ TEST_F(CustomizeToolbarsTest, ThePaletteOffersOnlyCommandsNotOnTheToolbarAndEnds
     layout.CustomCommands[1] = fewer;
     const std::vector<CommandId> offered = PaletteCommands(layout, 0, 1, 1);
     EXPECT_NE(std::find(offered.begin(), offered.end(), removed), offered.end());
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+using namespace commands;
+
+TEST_F(CustomizeToolbarsTest, ADraggedButtonMovesAfterRemovalAndNeverOntoItsOwnPlace) {
+    // Its own place and just after it are refused; the end counts as the list's length.
+    struct Case {
+        int source, drop;
+        bool allowed;
+    };
+    const Case cases[] = {{2, 2, false}, {2, 3, false}, {2, 1, true}, {2, 5, true}, {4, kDropAtEnd, true},
+                          {5, kDropAtEnd, false}, {5, 6, false}, {0, -1, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DropAllowed(c.source, c.drop, 6), c.allowed) << c.source << " " << c.drop;
+
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    const std::vector<CommandId> before = GetToolbarCommands(layout, 1);
+    ASSERT_GE(before.size(), 6u);
+    // The third button dropped past the fifth (before the sixth) lands at index 4.
+    DropOnToolbar(layout, 1, before[2], false, 2, 5);
+    ASSERT_TRUE(layout.CustomCommands[1]);
+    const std::vector<CommandId>& after = *layout.CustomCommands[1];
+    EXPECT_EQ(after[4], before[2]);
+    EXPECT_EQ(after[2], before[3]);
+    EXPECT_EQ(after[5], before[5]);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_TRUE(layout.Modified);
+    // Dragged off the bar: gone.
+    RemoveFromToolbar(layout, 1, 0);
+    EXPECT_EQ(layout.CustomCommands[1]->front(), before[1]);
+    EXPECT_EQ(layout.CustomCommands[1]->size(), before.size() - 1);
+}
+
+TEST_F(CustomizeToolbarsTest, APaletteDropOntoATooNarrowToolbarStoresTheLeastWidth) {
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    const int toolbar = 8;  // a custom toolbar, empty and narrow by default
+    DropOnToolbar(layout, toolbar, 3840, true, -1, kDropAtEnd);
+    EXPECT_EQ(layout.ToolbarWidths[toolbar], 0);  // a button fits the default width
+    // The style box is wider than the width the user gave the toolbar.
+    layout.ToolbarWidths[toolbar] = 60;
+    DropOnToolbar(layout, toolbar, 209050, true, -1, 0);
+    ASSERT_TRUE(layout.CustomCommands[toolbar]);
+    EXPECT_EQ(*layout.CustomCommands[toolbar], (std::vector<CommandId>{209050, 3840}));
+    ASSERT_GT(GetMinToolbarWidth(layout, toolbar), 60);
+    EXPECT_EQ(layout.ToolbarWidths[toolbar], GetMinToolbarWidth(layout, toolbar));
+}
+
+TEST(ToolbarDropPositionTest, TheNearestEdgeOfTheRowDecidesThePlace) {
+    const int pitch = ButtonExtent + ButtonGap;
+    const int top = ButtonGap;
+    // Three buttons in the first row, the second with an arrow part.
+    std::vector<DropCandidate> items = {
+        {{ButtonGap, top, ButtonGap + ButtonExtent, top + ButtonExtent}, 0, 1},
+        {{ButtonGap + pitch, top, ButtonGap + pitch + ButtonExtent + ArrowPartWidth, top + ButtonExtent}, 1, 2},
+        {{ButtonGap + 2 * pitch + ArrowPartWidth, top, ButtonGap + 3 * pitch + ArrowPartWidth - ButtonGap,
+          top + ButtonExtent},
+         2, kDropAtEnd},
+    };
+    const SIZE bar{400, 2 * pitch + ButtonGap};
+    EXPECT_EQ(FindDropPosition(items, bar, 2, -1, 5, -1).index, -1);              // outside
+    EXPECT_EQ(FindDropPosition(items, bar, 2, ButtonGap + 2, top + 4, -1).index, 0);  // left half of the first
+    EXPECT_EQ(FindDropPosition(items, bar, 2, ButtonGap + ButtonExtent - 2, top + 4, -1).index, 1);
+    EXPECT_EQ(FindDropPosition(items, bar, 2, 390, top + 4, -1).index, kDropAtEnd);  // past the last
+    // A row without items: the end, or the overflow bar's first item.
+    EXPECT_EQ(FindDropPosition(items, bar, 2, 50, top + pitch + 2, -1).index, kDropAtEnd);
+    EXPECT_EQ(FindDropPosition(items, bar, 2, 50, top + pitch + 2, 7).index, 7);
 }
 
 }  // namespace
