@@ -265,7 +265,10 @@ COLORREF GetEffectiveToolbarColor(COLORREF color) {
 #include "commands/CommandBarComboBox.h"
 #include "commands/CommandPorts.h"
 #include "commands/HotKeys.h"
+#include "commands/CustomizeToolbars.h"
+#include "commands/ToolbarDragging.h"
 #include "commands/ToolbarGalleries.h"
+#include "platform/Keyboard.h"
 #include "framework/App.h"
 #include "framework/Bitmaps.h"
 #include "framework/Forms.h"
@@ -987,6 +990,129 @@ void TCommandBar::ClearChildren() {
     while (!owned_.empty()) {
         owned_.back()->SetParent(nullptr);
         owned_.pop_back();
+    }
+}
+
+// ---- Editing the selected toolbar by dragging while customising
+
+namespace {
+
+struct DragItem {
+    TCommandBar* bar = nullptr;
+    int listIndex = -1;
+    CommandId id = 0;
+};
+
+DragItem DragItemOf(TObject* source) {
+    DragItem out;
+    if (auto* button = dynamic_cast<TCommandBarButton*>(source)) {
+        out = {dynamic_cast<TCommandBar*>(button->Parent()), button->ListIndex, button->Command()};
+    } else if (auto* box = dynamic_cast<TCommandBarComboBox*>(source)) {
+        out = {dynamic_cast<TCommandBar*>(box->Parent()), box->ListIndex, box->Command()};
+    }
+    return out;
+}
+
+// The bar that holds the toolbar: an overflow bar's owner, else the bar itself.
+TCommandBar* ToolbarBarOf(TCommandBar* bar) { return bar && bar->OwnerBar ? bar->OwnerBar : bar; }
+
+bool InsideBarOnScreen(TCommandBar* bar, POINT screen) {
+    if (!bar || !bar->HasWindow() || !IsWindowVisible(bar->Handle()))
+        return false;
+    RECT rect{};
+    GetWindowRect(bar->Handle(), &rect);
+    return PtInRect(&rect, screen) != FALSE;
+}
+
+}  // namespace
+
+DropPosition TCommandBar::DropPositionAt(int x, int y) const {
+    std::vector<DropCandidate> items;
+    for (const auto& child : owned_) {
+        const auto* button = dynamic_cast<const TCommandBarButton*>(child.get());
+        const auto* box = dynamic_cast<const TCommandBarComboBox*>(child.get());
+        if ((!button && !box) || (button && button->IsArrowPart))
+            continue;
+        RECT rect{child->Left(), child->Top(), child->Left() + child->Width(), child->Top() + child->Height()};
+        if (button && button->HasArrowPart)
+            rect.right += ArrowPartWidth;
+        if (!items.empty())
+            items.back().nextListIndex = button ? button->ListIndex : box->ListIndex;
+        items.push_back({rect, button ? button->ListIndex : box->ListIndex, kDropAtEnd});
+    }
+    int overflowFirst = -1;
+    if (OverflowHasItems()) {
+        const TControl* first = OverflowBar->owned_.front().get();
+        if (const auto* button = dynamic_cast<const TCommandBarButton*>(first))
+            overflowFirst = button->ListIndex;
+        else if (const auto* box = dynamic_cast<const TCommandBarComboBox*>(first))
+            overflowFirst = box->ListIndex;
+    }
+    return FindDropPosition(items, {Width(), Height()}, RowsUsed, x, y, overflowFirst);
+}
+
+void TCommandBar::WireDragging(bool sources) {
+    // Where a drag over (x, y) of the sender (the bar or one of its items) would drop, and
+    // whether it may.
+    auto evaluate = [this](TObject* sender, TObject* source, int x, int y, DragItem& item, DropPosition& at) {
+        TCommandBar* owner = ToolbarBarOf(this);
+        if (!CustomizeMode || !owner || !owner->Customizable || owner->ToolbarIndex() != SelectedToolbar)
+            return false;
+        item = DragItemOf(source);
+        if (!item.bar)
+            return false;
+        if (auto* control = dynamic_cast<TControl*>(sender); control && control != this) {
+            x += control->Left();
+            y += control->Top();
+        }
+        at = DropPositionAt(x, y);
+        if (at.index < 0)
+            return false;
+        if (item.bar->IsPalette)
+            return true;
+        if (ToolbarBarOf(item.bar) != owner)
+            return false;
+        const int length = static_cast<int>(GetToolbarCommands(owner->ToolbarIndex()).size());
+        return DropAllowed(item.listIndex, at.index, length);
+    };
+    auto over = [evaluate](TObject* sender, TObject* source, int x, int y, TDragState, bool& accept) {
+        DragItem item;
+        DropPosition at;
+        accept = evaluate(sender, source, x, y, item, at);
+    };
+    auto drop = [this, evaluate](TObject* sender, TObject* source, int x, int y) {
+        DragItem item;
+        DropPosition at;
+        if (!evaluate(sender, source, x, y, item, at))
+            return;
+        DropOnToolbar(GetToolbarManager().ActiveSettings(), ToolbarBarOf(this)->ToolbarIndex(), item.id,
+                      item.bar->IsPalette, item.listIndex, at.index);
+        MarkToolbarRebuildPending();
+    };
+    // An item let go outside its toolbar (not with Escape) leaves the toolbar.
+    auto ended = [](TObject* sender, TObject* target, int, int) {
+        if (target)
+            return;
+        const DragItem item = DragItemOf(sender);
+        TCommandBar* owner = ToolbarBarOf(item.bar);
+        if (!owner || item.bar->IsPalette || !CustomizeMode || owner->ToolbarIndex() != SelectedToolbar)
+            return;
+        if (GetKeyState(VK_ESCAPE) < 0)
+            return;
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        if (InsideBarOnScreen(owner, cursor) || InsideBarOnScreen(owner->OverflowBar, cursor))
+            return;
+        RemoveFromToolbar(GetToolbarManager().ActiveSettings(), owner->ToolbarIndex(), item.listIndex);
+        MarkToolbarRebuildPending();
+    };
+    OnDragOver = over;
+    OnDragDrop = drop;
+    for (const auto& child : owned_) {
+        child->OnDragOver = over;
+        child->OnDragDrop = drop;
+        if (sources && !IsPalette)
+            child->OnEndDrag = ended;
     }
 }
 

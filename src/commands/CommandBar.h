@@ -278,6 +278,11 @@ public:
     std::function<TControl*(TCommandBar* bar, CommandId id)> CreateBox;
 
     int ToolbarIndex() const { return static_cast<int>(Tag); }
+    // Where an item dragged to (x, y) of the bar would go while the toolbar is customised.
+    struct DropPosition DropPositionAt(int x, int y) const;
+    // Gives the bar and its items the drag handlers of toolbar editing; sources: the items can
+    // be dragged off.
+    void WireDragging(bool sources);
     void Populate(const std::vector<CommandId>& list, int start, int flags, int toolbar, int rows, int width);
     void UpdateStates();
     void Expand();

@@ -30,7 +30,8 @@ CustomizeToolbarsHost* installedHost = nullptr;
 CustomizeToolbarsHost& Host() { return installedHost ? *installedHost : defaultHost; }
 
 TCustomizeToolbarsForm* openForm = nullptr;
-std::unique_ptr<TCustomizeToolbarsForm> closedForm;  // freed at the next opening or at exit
+std::unique_ptr<TCustomizeToolbarsForm> closedForm;
+bool rebuildPending = false;  // freed at the next opening or at exit
 
 bool DocumentBarShown() { return Shell().Option(CommandOption::DocumentBarShown) != 0; }
 int DocumentBarAlign() { return Shell().Option(CommandOption::DocumentBarPosition); }
@@ -336,7 +337,7 @@ void TCustomizeToolbarsForm::RefreshDialog() {
             }
             Palette->Tag = SelectedToolbar;
             Palette->ExtendedHints = category != kHelpToolbar;
-            Palette->Populate(PaletteCommands(layout, style, SelectedToolbar, category), 0, 0, SelectedToolbar, 3,
+            Palette->Populate(PaletteCommands(layout, style, SelectedToolbar, category), 0, 2, SelectedToolbar, 3,
                               Palette->Width());
             Palette->SetBounds(UiScaled(207), UiScaled(225), UiScaled(402), UiScaled(223));
             Palette->SetVisible(true);
@@ -474,9 +475,18 @@ void TCustomizeToolbarsForm::Finish() {
 
 bool CustomizeToolbarsOpen() { return openForm != nullptr; }
 
+void MarkToolbarRebuildPending() { rebuildPending = true; }
+
 void CustomizeToolbarsIdle() {
     if (!openForm)
         return;
+    if (rebuildPending && !GetCapture()) {
+        rebuildPending = false;
+        if (TCommandBarBand* band = Host().Band())
+            band->CollapseAll();
+        RebuildToolbars();
+        openForm->RefreshDialog();
+    }
     TCommandManager& manager = CommandManager();
     const int pending = manager.customizedToolbar;
     manager.customizedToolbar = -1;

@@ -122,6 +122,9 @@ private:
 // Opens the window (commands 645 and 646), or brings it forward when it is open.
 void ShowCustomizeToolbars();
 bool CustomizeToolbarsOpen();
+// A drop changed the toolbar: the bars are filled again at the next idle step (not while the
+// drag still runs on them).
+void MarkToolbarRebuildPending();
 // The main window's idle step: a toolbar clicked while customising is selected in the window.
 void CustomizeToolbarsIdle();
 void FreeCustomizeToolbars();

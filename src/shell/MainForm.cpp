@@ -520,6 +520,12 @@ public:
             return;
         MainForm->Band->VisibleSet = MainForm->WantedToolbars();
         MainForm->Band->Arrange(false);
+        // The bars were filled again: every one repaints, also when nothing else asks for it.
+        for (commands::TCommandBar* bar : MainForm->Band->Bars)
+            if (bar->HasWindow())
+                InvalidateRect(bar->Handle(), nullptr, TRUE);
+        if (MainForm->Band->HasWindow())
+            InvalidateRect(MainForm->Band->Handle(), nullptr, TRUE);
         MainForm->InvalidateUI();
     }
     void BeginCustomizing() override {
