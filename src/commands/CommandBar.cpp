@@ -268,6 +268,10 @@ COLORREF GetEffectiveToolbarColor(COLORREF color) {
 #include "commands/CommandBarComboBox.h"
 #include "commands/CommandPorts.h"
 #include "commands/HotKeys.h"
+#include "commands/CustomizeToolbars.h"
+#include "commands/ToolbarDragging.h"
+#include "commands/ToolbarGalleries.h"
+#include "platform/Keyboard.h"
 #include "framework/App.h"
 #include "framework/Bitmaps.h"
 #include "framework/Forms.h"
@@ -992,6 +996,129 @@ void TCommandBar::ClearChildren() {
     }
 }
 
+// ---- Editing the selected toolbar by dragging while customising
+
+namespace {
+
+struct DragItem {
+    TCommandBar* bar = nullptr;
+    int listIndex = -1;
+    CommandId id = 0;
+};
+
+DragItem DragItemOf(TObject* source) {
+    DragItem out;
+    if (auto* button = dynamic_cast<TCommandBarButton*>(source)) {
+        out = {dynamic_cast<TCommandBar*>(button->Parent()), button->ListIndex, button->Command()};
+    } else if (auto* box = dynamic_cast<TCommandBarComboBox*>(source)) {
+        out = {dynamic_cast<TCommandBar*>(box->Parent()), box->ListIndex, box->Command()};
+    }
+    return out;
+}
+
+// The bar that holds the toolbar: an overflow bar's owner, else the bar itself.
+TCommandBar* ToolbarBarOf(TCommandBar* bar) { return bar && bar->OwnerBar ? bar->OwnerBar : bar; }
+
+bool InsideBarOnScreen(TCommandBar* bar, POINT screen) {
+    if (!bar || !bar->HasWindow() || !IsWindowVisible(bar->Handle()))
+        return false;
+    RECT rect{};
+    GetWindowRect(bar->Handle(), &rect);
+    return PtInRect(&rect, screen) != FALSE;
+}
+
+}  // namespace
+
+DropPosition TCommandBar::DropPositionAt(int x, int y) const {
+    std::vector<DropCandidate> items;
+    for (const auto& child : owned_) {
+        const auto* button = dynamic_cast<const TCommandBarButton*>(child.get());
+        const auto* box = dynamic_cast<const TCommandBarComboBox*>(child.get());
+        if ((!button && !box) || (button && button->IsArrowPart))
+            continue;
+        RECT rect{child->Left(), child->Top(), child->Left() + child->Width(), child->Top() + child->Height()};
+        if (button && button->HasArrowPart)
+            rect.right += ArrowPartWidth;
+        if (!items.empty())
+            items.back().nextListIndex = button ? button->ListIndex : box->ListIndex;
+        items.push_back({rect, button ? button->ListIndex : box->ListIndex, kDropAtEnd});
+    }
+    int overflowFirst = -1;
+    if (OverflowHasItems()) {
+        const TControl* first = OverflowBar->owned_.front().get();
+        if (const auto* button = dynamic_cast<const TCommandBarButton*>(first))
+            overflowFirst = button->ListIndex;
+        else if (const auto* box = dynamic_cast<const TCommandBarComboBox*>(first))
+            overflowFirst = box->ListIndex;
+    }
+    return FindDropPosition(items, {Width(), Height()}, RowsUsed, x, y, overflowFirst);
+}
+
+void TCommandBar::WireDragging(bool sources) {
+    // Where a drag over (x, y) of the sender (the bar or one of its items) would drop, and
+    // whether it may.
+    auto evaluate = [this](TObject* sender, TObject* source, int x, int y, DragItem& item, DropPosition& at) {
+        TCommandBar* owner = ToolbarBarOf(this);
+        if (!CustomizeMode || !owner || !owner->Customizable || owner->ToolbarIndex() != SelectedToolbar)
+            return false;
+        item = DragItemOf(source);
+        if (!item.bar)
+            return false;
+        if (auto* control = dynamic_cast<TControl*>(sender); control && control != this) {
+            x += control->Left();
+            y += control->Top();
+        }
+        at = DropPositionAt(x, y);
+        if (at.index < 0)
+            return false;
+        if (item.bar->IsPalette)
+            return true;
+        if (ToolbarBarOf(item.bar) != owner)
+            return false;
+        const int length = static_cast<int>(GetToolbarCommands(owner->ToolbarIndex()).size());
+        return DropAllowed(item.listIndex, at.index, length);
+    };
+    auto over = [evaluate](TObject* sender, TObject* source, int x, int y, TDragState, bool& accept) {
+        DragItem item;
+        DropPosition at;
+        accept = evaluate(sender, source, x, y, item, at);
+    };
+    auto drop = [this, evaluate](TObject* sender, TObject* source, int x, int y) {
+        DragItem item;
+        DropPosition at;
+        if (!evaluate(sender, source, x, y, item, at))
+            return;
+        DropOnToolbar(GetToolbarManager().ActiveSettings(), ToolbarBarOf(this)->ToolbarIndex(), item.id,
+                      item.bar->IsPalette, item.listIndex, at.index);
+        MarkToolbarRebuildPending();
+    };
+    // An item let go outside its toolbar (not with Escape) leaves the toolbar.
+    auto ended = [](TObject* sender, TObject* target, int, int) {
+        if (target)
+            return;
+        const DragItem item = DragItemOf(sender);
+        TCommandBar* owner = ToolbarBarOf(item.bar);
+        if (!owner || item.bar->IsPalette || !CustomizeMode || owner->ToolbarIndex() != SelectedToolbar)
+            return;
+        if (GetKeyState(VK_ESCAPE) < 0)
+            return;
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        if (InsideBarOnScreen(owner, cursor) || InsideBarOnScreen(owner->OverflowBar, cursor))
+            return;
+        RemoveFromToolbar(GetToolbarManager().ActiveSettings(), owner->ToolbarIndex(), item.listIndex);
+        MarkToolbarRebuildPending();
+    };
+    OnDragOver = over;
+    OnDragDrop = drop;
+    for (const auto& child : owned_) {
+        child->OnDragOver = over;
+        child->OnDragDrop = drop;
+        if (sources && !IsPalette)
+            child->OnEndDrag = ended;
+    }
+}
+
 bool TCommandBar::OverflowHasItems() const { return OverflowBar && !OverflowBar->owned_.empty(); }
 
 void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int flags, int toolbar, int rows, int width) {
@@ -1057,6 +1184,16 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
         if (const auto* button = dynamic_cast<TCommandBarButton*>(sender))
             CommandManager().ExecuteCommand(button->Command());
     };
+    // The colour buttons' drop-downs open the colour palette, except while customising.
+    auto paletteClick = [this, click](TObject* sender) {
+        auto* button = dynamic_cast<TCommandBarButton*>(sender);
+        if (CustomizeMode || OnButtonClick || !button) {
+            if (button && !button->IsArrowPart)
+                click(sender);
+            return;
+        }
+        ShowColorPalette(button);
+    };
     for (const BarItemPlace& item : placed.items) {
         const CommandId id = item.id;
         if (id == -1)
@@ -1105,7 +1242,7 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
             button->SetBounds(item.left, item.top, ButtonExtent, ButtonExtent);
             button->Hint = CommandManager().GetCommandHint(id, ExtendedHints ? 0 : 1);
         }
-        button->OnClick = click;
+        button->OnClick = id == 12150 ? TNotifyEvent(paletteClick) : TNotifyEvent(click);
         button->OnHintShow = [this](TMessage& message) { message.Result = IsShowingExtHint() ? 1 : 0; };
         if (IsMenuButtonCommand(id))
             button->DropDownMenu = env.DropDownMenuFor(id, false);
@@ -1124,6 +1261,8 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
             arrow->OnHintShow = button->OnHintShow;
             arrow->SetAutoDrag(autoDrag ? 1 : 0);
             arrow->DropDownMenu = env.DropDownMenuFor(id, true);
+            if (id == 704 || id == 705)
+                arrow->OnClick = paletteClick;
             arrow->Partner = button;
             button->Partner = arrow;
             button->HasArrowPart = true;

@@ -114,7 +114,8 @@ public:
     virtual std::string UndoName(bool redo) const { return {}; }
     // The colours the highlight (704) and font colour (705) buttons show; FF000000 automatic,
     // 80000000 mixed. The automatic colours are the colour scheme's page and text colours.
-    virtual std::uint32_t IndicatorColor(CommandId id) const { return id == 704 ? 0x00FFFFu : 0x0000FFu; }
+    // The colour the highlight (704) or font colour (705) button applies.
+    virtual std::uint32_t IndicatorColor(CommandId id) const;
     virtual COLORREF AutomaticColor(CommandId id) const { return id == 704 ? 0xFFFFFF : 0x000000; }
     // The main window's mark that the style list changed (the style box refreshes while open).
     virtual bool StyleListChanged() const { return false; }
@@ -277,6 +278,11 @@ public:
     std::function<TControl*(TCommandBar* bar, CommandId id)> CreateBox;
 
     int ToolbarIndex() const { return static_cast<int>(Tag); }
+    // Where an item dragged to (x, y) of the bar would go while the toolbar is customised.
+    struct DropPosition DropPositionAt(int x, int y) const;
+    // Gives the bar and its items the drag handlers of toolbar editing; sources: the items can
+    // be dragged off.
+    void WireDragging(bool sources);
     void Populate(const std::vector<CommandId>& list, int start, int flags, int toolbar, int rows, int width);
     void UpdateStates();
     void Expand();

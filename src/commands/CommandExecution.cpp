@@ -52,7 +52,7 @@ const ServiceNeed kServiceNeeds[] = {
     {3380, 3384, Needs::Paste, "the clipboard of the clipboard manager"},
     {3400, 3400, Needs::Paste, "the clipboard of the clipboard manager"},
     {16110, 16110, Needs::Never, "the merge test of the table operations"},
-    {645, 646, Needs::Never, "the toolbar customisation window"},
+    {645, 646, Needs::Shell, "the toolbar customisation window"},
     {801, 812, Needs::Never, "the spellcheck manager"},
     {815, 815, Needs::Never, "the spellcheck manager"},
     {818, 818, Needs::Never, "the spellcheck manager"},

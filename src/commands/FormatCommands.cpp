@@ -13,6 +13,7 @@
 #include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
 #include "commands/FileToolsInternal.h"
+#include "commands/ToolbarGalleries.h"
 #include "editing/EditingEntry.h"
 #include "editing/ListFormatting.h"
 #include "editing/ListOperations.h"
@@ -676,7 +677,8 @@ bool RunFont(FormatRun& run) {
     case 12500: case 12520: {
         const bool font = id == 12520;
         const int slot = font ? CharSlot::TextColor : CharSlot::BackColor;
-        const std::int32_t colour = Shell().Option(font ? CommandOption::FontColor : CommandOption::HighlightColor);
+        // The colours last chosen in the buttons' palettes.
+        const auto colour = static_cast<std::int32_t>(font ? CurrentFontColor : CurrentHighlightColor);
         const bool selection = document && document->HasSelection();
         change[slot] = selection && current[slot] == colour ? kNoColour : colour;
         if (!font || !selection)

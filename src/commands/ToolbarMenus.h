@@ -11,6 +11,7 @@
 #include "commands/Command.h"
 #include "platform/Types.h"
 
+class TBitmap;
 class TCanvas;
 class TMenuItem;
 class TPopupMenu;
@@ -37,6 +38,10 @@ public:
         std::u16string name;
     };
     virtual std::vector<Language> LanguageHistory() { return {}; }
+    // Draws page 1 of a Quick Table document into preview (250 x 100, filled with the page
+    // colour): the used part from the left edge, 6 pixels from the top. False when the document
+    // cannot be opened.
+    virtual bool RenderQuickTablePreview(const std::u16string& path, TBitmap& preview) { return false; }
 };
 // Not owned; null puts the default back.
 void InstallToolbarMenuHost(ToolbarMenuHost* host);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/CommandPorts.h"
+#include "commands/CustomizeToolbars.h"
 #include "commands/HotKeys.h"
 #include "commands/FileToolsInternal.h"
 #include "editing/SymbolsAndEnvelopes.h"
@@ -266,6 +267,8 @@ bool RunToolsCommand(const ExecutionFrame& frame) {
         Dialogs().FormatsAndTemplates();
     else if (id == 644)
         Dialogs().StatusBarSettings();
+    else if (id == 645 || id == 646)
+        ShowCustomizeToolbars();
     else if (id == 816 || id == 817)
         CustomDictionary(id);
     else if (id == 819)

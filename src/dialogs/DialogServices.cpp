@@ -62,6 +62,8 @@
 #include "framework/App.h"
 #include "framework/StringLists.h"
 #include "proofing/SavedSearches.h"
+#include "dialogs/ToolbarColorPalette.h"
+#include "commands/ToolbarGalleries.h"
 #include "shell/MainForm.h"
 #include "shell/Options.h"
 
@@ -501,6 +503,7 @@ void InstallDialogs() {
     panels::SetSectionDialogs(sectionDialogs.get());
     // The Options dialog's "Text Cursor Options..." edits the working copy's cursor settings.
     SetCaretOptionsRunner([](TOptions& options) { return ShowCaretOptionsDialog(options); });
+    commands::SetColorPaletteShow(&ShowToolbarColorPalette);
 }
 
 void FreeDialogs() {
@@ -513,6 +516,8 @@ void FreeDialogs() {
     panels::SetSectionDialogs(nullptr);
     sectionDialogs.reset();
     SetCaretOptionsRunner(nullptr);
+    commands::SetColorPaletteShow(nullptr);
+    FreeToolbarColorPalette();
 }
 
 bool EditWordList(const std::u16string& caption, const std::u16string& label, TStrings& words) {

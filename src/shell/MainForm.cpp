@@ -14,6 +14,8 @@
 #include "commands/MenuResources.h"
 #include "commands/Toolbars.h"
 #include "commands/ToolbarMenus.h"
+#include "commands/ToolbarGalleries.h"
+#include "commands/CustomizeToolbars.h"
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
@@ -53,6 +55,7 @@
 #include "shell/SoundSettingsForm.h"
 #include "shell/ClipboardManager.h"
 #include "shell/DrawUtils.h"
+#include "layout/DocPreview.h"
 #include "shell/ClippyBank.h"
 #include "shell/FileHelpers.h"
 #include "shell/FileList.h"
@@ -483,6 +486,10 @@ public:
             return commands::ToolbarUnderlineMenu();
         if (id == 12440 && arrowPart)
             return commands::ToolbarLanguageMenu();
+        if (id == 15600 && arrowPart)
+            return commands::ToolbarColumnsMenu();
+        if (id == 15900 && arrowPart)
+            return commands::ToolbarQuickTablesMenu();
         if (commands::DropDownMenuResource(id).empty() && id != 3620)
             return nullptr;
         return commands::ToolbarDropDownMenu();
@@ -495,6 +502,7 @@ private:
 // The file histories the toolbar drop-down menus list.
 class MainToolbarMenuHost : public commands::ToolbarMenuHost {
 public:
+    bool RenderQuickTablePreview(const std::u16string& path, TBitmap& preview) override;
     std::vector<std::u16string> ClipboardHistory() override {
         std::vector<std::u16string> captions;
         if (ClipboardManagerExists())
@@ -528,6 +536,63 @@ private:
     }
 };
 MainToolbarMenuHost toolbarMenuHost;
+
+// The Quick Tables gallery's preview: page 1 at the preview's width, its used part copied
+// unscaled from the left edge, 6 pixels down.
+bool MainToolbarMenuHost::RenderQuickTablePreview(const std::u16string& path, TBitmap& preview) {
+    layout::TDocPreviewer previewer;
+    if (!previewer.Load(path))
+        return false;
+    const COLORREF page = commands::CommandBarEnvironment().AutomaticColor(704);
+    TBitmap full;
+    full.SetPixelFormat(pf24bit);
+    full.SetSize(preview.GetWidth(), std::max(1, GetSystemMetrics(SM_CYSCREEN)));
+    full.GetCanvas()->Brush()->SetColor(static_cast<TColor>(page));
+    full.GetCanvas()->FillRect({0, 0, full.GetWidth(), full.GetHeight()});
+    if (!previewer.PaintFirstPage(full, true))
+        return false;
+    RECT used = TrimUniformBorder(&full, page);
+    used.left = 0;
+    const int height = std::min<int>(used.bottom - used.top, preview.GetHeight() - 6);
+    if (height > 0 && used.right > 0)
+        preview.GetCanvas()->CopyRect({0, 6, used.right, 6 + height}, full.GetCanvas(),
+                                      {0, used.top, used.right, used.top + height});
+    return true;
+}
+
+// What the Customize Toolbars window changes in the main window: the band's bars are laid out
+// again after each change, and the window is maximised while the toolbars are customised.
+class MainCustomizeToolbarsHost : public commands::CustomizeToolbarsHost {
+public:
+    commands::TCommandBarBand* Band() override { return MainForm ? MainForm->Band : nullptr; }
+    void ToolbarsRebuilt() override {
+        if (!MainForm || !MainForm->Band)
+            return;
+        MainForm->Band->VisibleSet = MainForm->WantedToolbars();
+        MainForm->Band->Arrange(false);
+        // The bars were filled again: every one repaints, also when nothing else asks for it.
+        for (commands::TCommandBar* bar : MainForm->Band->Bars)
+            if (bar->HasWindow())
+                InvalidateRect(bar->Handle(), nullptr, TRUE);
+        if (MainForm->Band->HasWindow())
+            InvalidateRect(MainForm->Band->Handle(), nullptr, TRUE);
+        MainForm->InvalidateUI();
+    }
+    void BeginCustomizing() override {
+        if (!MainForm)
+            return;
+        savedState_ = MainForm->WindowState();
+        MainForm->SetWindowState(wsMaximized);
+    }
+    void EndCustomizing() override {
+        if (MainForm)
+            MainForm->SetWindowState(savedState_);
+    }
+
+private:
+    TWindowState savedState_ = wsNormal;
+};
+MainCustomizeToolbarsHost customizeToolbarsHost;
 
 // What the hot-key manager asks of the main window.
 FormatPaletteKeyHooks& PaletteKeyHooks() {
@@ -614,6 +679,13 @@ public:
     std::u16string ResolveShortcut(const std::u16string& link) override { return ::ResolveShortcut(link); }
     void PlayEvent(int event) override { PlayEventSound(event); }
     bool DispatcherExists() const override { return DocDispatcherExists(); }
+    bool ToolbarCustomising() const override { return commands::CustomizeToolbarsOpen(); }
+    int CustomisingCommandBar(TComponent* component) const override {
+        auto* bar = dynamic_cast<commands::TCommandBar*>(component);
+        if (!bar || bar->IsPalette)
+            return -1;
+        return bar->OwnerBar ? bar->OwnerBar->Tag : bar->Tag;
+    }
     std::vector<std::u16string> RecentDocuments() const override {
         std::vector<std::u16string> paths;
         TFileList& recent = GetOptionsHolder().Recent(kRecentDocs);
@@ -986,6 +1058,7 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     commands::SetCommandBarEnvironment(barPort_.get());
     commands::InstallToolbarMenuHost(&toolbarMenuHost);
     InstallFavoritesHooks();
+    commands::InstallCustomizeToolbarsHost(&customizeToolbarsHost);
     if (App) {
         App->IdleHandler = [this] { IdleWork(); };
         App->ExceptionHandler = [this](TObject*, std::exception_ptr error) { HandleException(error); };
@@ -1073,6 +1146,9 @@ TMainForm::~TMainForm() {
     commands::SetCommandBarEnvironment(nullptr);
     commands::InstallToolbarMenuHost(nullptr);
     commands::FreeToolbarDropDownMenu();
+    commands::FreeToolbarGalleries();
+    commands::FreeCustomizeToolbars();
+    commands::InstallCustomizeToolbarsHost(nullptr);
     commands::InstallHotKeyHost(nullptr);
     commands::InstallMenuHost(nullptr);
     GetOptionsHolder().SetHost(nullptr);
@@ -1304,6 +1380,7 @@ void TMainForm::UpdateUI() {
 void TMainForm::IdleWork() {
     if (StartingUp || Terminating() || handlingException_ || !App || App->MainWindowForm != this)
         return;
+    commands::CustomizeToolbarsIdle();
     const std::vector<model::TDoc*> documents =
         DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{};
     model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;

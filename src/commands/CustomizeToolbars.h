@@ -1,0 +1,132 @@
+// "Customize Toolbars": a window that stays open beside the live toolbars while the user picks
+// the toolbar style, which toolbars show, the options of the layout in force and the commands
+// of each toolbar (dragged from its palette of available commands). Every change shows at once;
+// closing without OK puts everything back as it was when the window opened.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/Toolbars.h"
+#include "framework/BaseForms.h"
+
+class TButton;
+class TCheckBox;
+class TCheckListBox;
+class TComboBox;
+class TLabel;
+class TRadioButton;
+class TTrackBar;
+class TUpDownEdit;
+
+namespace commands {
+
+class TCommandBar;
+class TCommandBarBand;
+
+// What the window needs of the main window; the defaults do nothing.
+class CustomizeToolbarsHost {
+public:
+    virtual ~CustomizeToolbarsHost() = default;
+    // The band holding the program's toolbars.
+    virtual TCommandBarBand* Band() { return nullptr; }
+    // The bars were filled again: the main window lays them out and refreshes.
+    virtual void ToolbarsRebuilt() {}
+    // Customising starts (tool windows hidden, the main window maximised) or ends (its window
+    // state back).
+    virtual void BeginCustomizing() {}
+    virtual void EndCustomizing() {}
+};
+void InstallCustomizeToolbarsHost(CustomizeToolbarsHost* host);
+
+// Everything Cancel puts back.
+struct CustomizeSnapshot {
+    TToolbarSettings band;
+    TToolbarSettings classic;
+    int style = 0;
+    bool documentBarShown = false;
+    int documentBarAlign = 0;
+};
+CustomizeSnapshot TakeCustomizeSnapshot();
+void RestoreCustomizeSnapshot(const CustomizeSnapshot& snapshot);
+
+// One line of the enabled-toolbars list.
+struct EnabledToolbarLine {
+    int toolbar = 0;
+    bool checked = false;
+};
+// The lines the list offers for the style in force and the layout.
+std::vector<EnabledToolbarLine> EnabledToolbarLines(const TToolbarSettings& layout, int style);
+std::string EnabledToolbarName(int toolbar, int style);
+// Applies the list's check marks to the layout and the document bar; openingDocBarAlign is the
+// document bar's position when the window opened.
+void ApplyEnabledToolbarLines(TToolbarSettings& layout, int style, const std::vector<EnabledToolbarLine>& lines,
+                              int openingDocBarAlign);
+// The commands the palette offers for a toolbar: those of the category not on the toolbar that
+// have a picture or are a drop-down box, then the separator and the row break.
+std::vector<CommandId> PaletteCommands(const TToolbarSettings& layout, int style, int toolbar, int category);
+// A toolbar's border dragged to width at the top: 0 stands for the default width. False when
+// nothing changed.
+bool SetToolbarWidthFromBorder(TToolbarSettings& layout, int toolbar, int width, int currentWidth);
+
+// Fills every bar of the program again from the layout in force and lays them out.
+void RebuildToolbars();
+
+extern const TClass TCustomizeToolbarsFormClass;
+
+class TCustomizeToolbarsForm : public TStdDlgForm {
+public:
+    explicit TCustomizeToolbarsForm(TComponent* owner);
+    ~TCustomizeToolbarsForm() override;
+    const TClass* ClassType() const override { return &TCustomizeToolbarsFormClass; }
+
+    TRadioButton* BandBtn = nullptr;
+    TRadioButton* ClassicBtn = nullptr;
+    TCheckListBox* EnabledListBox = nullptr;
+    TCheckBox* CustomizeContextChkBx = nullptr;
+    TComboBox* BtnSizeCmbBx = nullptr;
+    TCheckBox* CompactChkBx = nullptr;
+    TCheckBox* CatNamesChkBx = nullptr;
+    TCheckBox* ExtHintsChkBx = nullptr;
+    TLabel* RowLbl = nullptr;
+    TUpDownEdit* RowEdt = nullptr;
+    TTrackBar* BrightnessTrackBar = nullptr;
+    TLabel* CatLbl = nullptr;
+    TComboBox* CatCmbBx = nullptr;
+    TButton* DefBtn = nullptr;
+    TLabel *InfoLbl2 = nullptr, *InfoLbl3 = nullptr, *InfoLbl4 = nullptr, *InfoLbl5 = nullptr, *CmdLbl = nullptr;
+    TCommandBar* Palette = nullptr;
+
+    CustomizeSnapshot Opening;
+    bool EventsOn = false;
+    bool Accepted = false;
+    std::vector<int> ListedToolbars;  // the enabled list's toolbar per line
+
+    void Start();
+    void RefreshDialog();
+    void ControlChange(TObject* sender);
+    // The window closes: the layouts come back unless OK was pressed.
+    void Finish();
+    void DlgButtonClick(TObject* button) override;
+
+protected:
+    void ResourcesRead() override;
+    void DoClose(TCloseAction& action) override;
+
+private:
+    int SelectedLine() const;
+    bool finished_ = false;
+};
+
+// Opens the window (commands 645 and 646), or brings it forward when it is open.
+void ShowCustomizeToolbars();
+bool CustomizeToolbarsOpen();
+// A drop changed the toolbar: the bars are filled again at the next idle step (not while the
+// drag still runs on them).
+void MarkToolbarRebuildPending();
+// The main window's idle step: a toolbar clicked while customising is selected in the window.
+void CustomizeToolbarsIdle();
+void FreeCustomizeToolbars();
+
+}  // namespace commands

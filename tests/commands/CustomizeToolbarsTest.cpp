@@ -1,0 +1,215 @@
+// The Customize Toolbars window's rules: which toolbars its list offers and what checking them
+// does, what Cancel puts back, the widths a dragged border stores and what the palette offers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "CommandTestSupport.h"
+#include "commands/CommandBar.h"
+#include "commands/CustomizeToolbars.h"
+#include "commands/ToolbarDragging.h"
+
+namespace commands_test {
+namespace {
+
+using namespace commands;
+
+class CustomizeToolbarsTest : public CommandTest {
+protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        savedStyle = ToolbarSettings().style;
+        savedBand.Assign(GetToolbarManager().BandSettings);
+        savedClassic.Assign(GetToolbarManager().ClassicSettings);
+        GetToolbarManager().BandSettings.Reset();
+        GetToolbarManager().ClassicSettings.Reset();
+        ToolbarSettings().style = 0;
+    }
+    void TearDown() override {
+        ToolbarSettings().style = savedStyle;
+        GetToolbarManager().BandSettings.Assign(savedBand);
+        GetToolbarManager().ClassicSettings.Assign(savedClassic);
+        CommandTest::TearDown();
+    }
+    static std::vector<int> Toolbars(const std::vector<EnabledToolbarLine>& lines) {
+        std::vector<int> out;
+        for (const EnabledToolbarLine& line : lines)
+            out.push_back(line.toolbar);
+        return out;
+    }
+    int savedStyle = 0;
+    TToolbarSettings savedBand, savedClassic;
+};
+
+TEST_F(CustomizeToolbarsTest, UncheckingHelpDisablesItAndCancelBringsItBack) {
+    const CustomizeSnapshot opening = TakeCustomizeSnapshot();
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    std::vector<EnabledToolbarLine> lines = EnabledToolbarLines(layout, 0);
+    EXPECT_EQ(Toolbars(lines), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 30, 31}));
+    for (EnabledToolbarLine& line : lines)
+        if (line.toolbar == kHelpToolbar)
+            line.checked = false;
+    ApplyEnabledToolbarLines(layout, 0, lines, opening.documentBarAlign);
+    EXPECT_NE(std::find(layout.DisabledToolbars.begin(), layout.DisabledToolbars.end(), 30), layout.DisabledToolbars.end());
+    EXPECT_TRUE(layout.Modified);
+    // Applying the same marks again changes nothing more.
+    layout.Modified = false;
+    ApplyEnabledToolbarLines(layout, 0, lines, opening.documentBarAlign);
+    EXPECT_FALSE(layout.Modified);
+    EXPECT_EQ(std::count(layout.DisabledToolbars.begin(), layout.DisabledToolbars.end(), 30), 1);
+
+    ToolbarSettings().style = 1;
+    shell.options[CommandOption::DocumentBarPosition] = 3;
+    RestoreCustomizeSnapshot(opening);
+    EXPECT_EQ(ToolbarSettings().style, 0);
+    EXPECT_TRUE(GetToolbarManager().BandSettings.IsToolbarEnabled(kHelpToolbar));
+    EXPECT_FALSE(GetToolbarManager().BandSettings.Modified);
+    EXPECT_EQ(shell.Option(CommandOption::DocumentBarPosition), opening.documentBarAlign);
+}
+
+TEST_F(CustomizeToolbarsTest, TheClassicStyleOffersTheClassicToolbarsThatCannotBeSwitchedOff) {
+    ToolbarSettings().style = 1;
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    std::vector<EnabledToolbarLine> lines = EnabledToolbarLines(layout, 1);
+    EXPECT_EQ(Toolbars(lines), (std::vector<int>{7, 31}));
+    EXPECT_EQ(EnabledToolbarName(7, 1), "Classic toolbars");
+    lines[0].checked = false;
+    ApplyEnabledToolbarLines(layout, 1, lines, 0);
+    EXPECT_TRUE(layout.DisabledToolbars.empty());
+    EXPECT_TRUE(EnabledToolbarLines(layout, 1)[0].checked);
+    // The context toolbars join the list when asked for.
+    layout.ShowContextToolbarsWhileCustomizing = true;
+    EXPECT_EQ(EnabledToolbarLines(layout, 1).size(), 22u);
+}
+
+TEST_F(CustomizeToolbarsTest, TheDocumentBarLineEmbedsOrPutsTheBarBack) {
+    struct Case {
+        int openingAlign;
+        bool check;
+        int shown, align;  // afterwards
+    };
+    const Case cases[] = {
+        {2, true, 1, 0},   // checking embeds the bar among the toolbars
+        {2, false, 1, 2},  // unchecking returns it to where it stood at opening
+        {0, false, 0, 0},  // ... or hides it when it was embedded then
+    };
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.openingAlign);
+        shell.options[CommandOption::DocumentBarShown] = 1;
+        shell.options[CommandOption::DocumentBarPosition] = 0;
+        ApplyEnabledToolbarLines(layout, 0, {{kDocumentBarToolbar, c.check}}, c.openingAlign);
+        EXPECT_EQ(shell.Option(CommandOption::DocumentBarShown), c.shown);
+        EXPECT_EQ(shell.Option(CommandOption::DocumentBarPosition), c.align);
+    }
+    EXPECT_FALSE(layout.Modified);
+}
+
+TEST_F(CustomizeToolbarsTest, ABorderDraggedBackToTheDefaultWidthStoresZero) {
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    const int standard = GetDefaultToolbarWidth(layout, 1);
+    EXPECT_FALSE(SetToolbarWidthFromBorder(layout, 1, 300, 300));
+    EXPECT_FALSE(layout.Modified);
+    EXPECT_TRUE(SetToolbarWidthFromBorder(layout, 1, standard + 40, standard));
+    EXPECT_EQ(layout.ToolbarWidths[1], standard + 40);
+    EXPECT_TRUE(SetToolbarWidthFromBorder(layout, 1, standard, standard + 40));
+    EXPECT_EQ(layout.ToolbarWidths[1], 0);
+    EXPECT_TRUE(layout.Modified);
+}
+
+TEST_F(CustomizeToolbarsTest, ThePaletteOffersOnlyCommandsNotOnTheToolbarAndEndsWithSeparatorAndRowBreak) {
+    LoadToolbarImages(true, 0);
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    for (int toolbar : {1, 2, 7}) {
+        SCOPED_TRACE(toolbar);
+        const std::vector<CommandId> offered = PaletteCommands(layout, 0, toolbar, toolbar);
+        ASSERT_GE(offered.size(), 2u);
+        EXPECT_EQ(offered[offered.size() - 2], kSeparatorCommand);
+        EXPECT_EQ(offered.back(), kRowBreakCommand);
+        const std::vector<CommandId>& on = GetToolbarCommands(layout, toolbar);
+        for (std::size_t i = 0; i + 2 < offered.size(); ++i)
+            EXPECT_EQ(std::find(on.begin(), on.end(), offered[i]), on.end()) << offered[i];
+    }
+    // A command taken off the toolbar is offered again.
+    std::vector<CommandId> fewer = GetToolbarCommands(layout, 1);
+    const CommandId removed = fewer.front();
+    fewer.erase(fewer.begin());
+    layout.CustomCommands[1] = fewer;
+    const std::vector<CommandId> offered = PaletteCommands(layout, 0, 1, 1);
+    EXPECT_NE(std::find(offered.begin(), offered.end(), removed), offered.end());
+}
+
+}  // namespace
+}  // namespace commands_test
+
+namespace commands_test {
+namespace {
+
+using namespace commands;
+
+TEST_F(CustomizeToolbarsTest, ADraggedButtonMovesAfterRemovalAndNeverOntoItsOwnPlace) {
+    // Its own place and just after it are refused; the end counts as the list's length.
+    struct Case {
+        int source, drop;
+        bool allowed;
+    };
+    const Case cases[] = {{2, 2, false}, {2, 3, false}, {2, 1, true}, {2, 5, true}, {4, kDropAtEnd, true},
+                          {5, kDropAtEnd, false}, {5, 6, false}, {0, -1, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DropAllowed(c.source, c.drop, 6), c.allowed) << c.source << " " << c.drop;
+
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    const std::vector<CommandId> before = GetToolbarCommands(layout, 1);
+    ASSERT_GE(before.size(), 6u);
+    // The third button dropped past the fifth (before the sixth) lands at index 4.
+    DropOnToolbar(layout, 1, before[2], false, 2, 5);
+    ASSERT_TRUE(layout.CustomCommands[1]);
+    const std::vector<CommandId>& after = *layout.CustomCommands[1];
+    EXPECT_EQ(after[4], before[2]);
+    EXPECT_EQ(after[2], before[3]);
+    EXPECT_EQ(after[5], before[5]);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_TRUE(layout.Modified);
+    // Dragged off the bar: gone.
+    RemoveFromToolbar(layout, 1, 0);
+    EXPECT_EQ(layout.CustomCommands[1]->front(), before[1]);
+    EXPECT_EQ(layout.CustomCommands[1]->size(), before.size() - 1);
+}
+
+TEST_F(CustomizeToolbarsTest, APaletteDropOntoATooNarrowToolbarStoresTheLeastWidth) {
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    const int toolbar = 8;  // a custom toolbar, empty and narrow by default
+    DropOnToolbar(layout, toolbar, 3840, true, -1, kDropAtEnd);
+    EXPECT_EQ(layout.ToolbarWidths[toolbar], 0);  // a button fits the default width
+    // The style box is wider than the width the user gave the toolbar.
+    layout.ToolbarWidths[toolbar] = 60;
+    DropOnToolbar(layout, toolbar, 209050, true, -1, 0);
+    ASSERT_TRUE(layout.CustomCommands[toolbar]);
+    EXPECT_EQ(*layout.CustomCommands[toolbar], (std::vector<CommandId>{209050, 3840}));
+    ASSERT_GT(GetMinToolbarWidth(layout, toolbar), 60);
+    EXPECT_EQ(layout.ToolbarWidths[toolbar], GetMinToolbarWidth(layout, toolbar));
+}
+
+TEST(ToolbarDropPositionTest, TheNearestEdgeOfTheRowDecidesThePlace) {
+    const int pitch = ButtonExtent + ButtonGap;
+    const int top = ButtonGap;
+    // Three buttons in the first row, the second with an arrow part.
+    std::vector<DropCandidate> items = {
+        {{ButtonGap, top, ButtonGap + ButtonExtent, top + ButtonExtent}, 0, 1},
+        {{ButtonGap + pitch, top, ButtonGap + pitch + ButtonExtent + ArrowPartWidth, top + ButtonExtent}, 1, 2},
+        {{ButtonGap + 2 * pitch + ArrowPartWidth, top, ButtonGap + 3 * pitch + ArrowPartWidth - ButtonGap,
+          top + ButtonExtent},
+         2, kDropAtEnd},
+    };
+    const SIZE bar{400, 2 * pitch + ButtonGap};
+    EXPECT_EQ(FindDropPosition(items, bar, 2, -1, 5, -1).index, -1);              // outside
+    EXPECT_EQ(FindDropPosition(items, bar, 2, ButtonGap + 2, top + 4, -1).index, 0);  // left half of the first
+    EXPECT_EQ(FindDropPosition(items, bar, 2, ButtonGap + ButtonExtent - 2, top + 4, -1).index, 1);
+    EXPECT_EQ(FindDropPosition(items, bar, 2, 390, top + 4, -1).index, kDropAtEnd);  // past the last
+    // A row without items: the end, or the overflow bar's first item.
+    EXPECT_EQ(FindDropPosition(items, bar, 2, 50, top + pitch + 2, -1).index, kDropAtEnd);
+    EXPECT_EQ(FindDropPosition(items, bar, 2, 50, top + pitch + 2, 7).index, 7);
+}
+
+}  // namespace
+}  // namespace commands_test
