@@ -36,6 +36,7 @@ struct ListState {
     std::u16string typed;  // type-ahead so far
     ULONGLONG typedAt = 0;
     int horizontalExtent = 0;
+    int left = 0;  // horizontal scroll offset of a single-column list, pixels
     int columnWidth = 120;  // LBS_MULTICOLUMN
 };
 
@@ -178,7 +179,25 @@ RECT ItemRect(HWND hwnd, ListState& s, int index) {
     return {0, y, client.right, y + ItemHeight(hwnd, s, index)};
 }
 
+// A single-column list made with WS_HSCROLL shows the horizontal bar only while its horizontal
+// extent is wider than the client area (always, disabled, with LBS_DISABLENOSCROLL); one made
+// without it never shows one.
+void UpdateHorizontalBar(HWND hwnd, ListState& s) {
+    if (MultiColumn(s) || !(s.style & WS_HSCROLL))
+        return;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | ((s.style & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
+    si.nMin = 0;
+    si.nMax = std::max(s.horizontalExtent - 1, 0);
+    si.nPage = static_cast<UINT>(std::max<LONG>(client.right, 0));
+    si.nPos = s.left = std::clamp(s.left, 0, std::max(0, s.horizontalExtent - static_cast<int>(client.right)));
+    SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
+}
+
 void UpdateScrollBar(HWND hwnd, ListState& s) {
+    UpdateHorizontalBar(hwnd, s);
     DWORD style = s.style;
     bool columns = MultiColumn(s);
     DWORD bar = columns ? WS_HSCROLL : WS_VSCROLL;
@@ -611,7 +630,7 @@ void Paint(HWND hwnd, ListState& s, WPARAM wParam) {
             SetBkColor(hdc, backColor);
         }
         SetBkMode(hdc, TRANSPARENT);
-        RECT text{r.left + 2, r.top, r.right, r.bottom};
+        RECT text{r.left + 2 - (columns ? 0 : s.left), r.top, r.right, r.bottom};
         DrawTextW(hdc, item.text.c_str(), static_cast<int>(item.text.size()), &text,
                   DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | ((style & LBS_USETABSTOPS) ? DT_EXPANDTABS : 0));
         if (focus)
@@ -819,6 +838,25 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                     default: return 0;
                 }
                 SetTop(hwnd, *s, std::max(column, 0) * rows);
+            } else if (style & WS_HSCROLL) {
+                RECT client;
+                GetClientRect(hwnd, &client);
+                const int line = std::max(1, static_cast<int>(FontLineHeight(s->font)));
+                int left = s->left;
+                switch (LOWORD(wParam)) {
+                    case SB_LINELEFT: left -= line; break;
+                    case SB_LINERIGHT: left += line; break;
+                    case SB_PAGELEFT: left -= client.right; break;
+                    case SB_PAGERIGHT: left += client.right; break;
+                    case SB_THUMBTRACK:
+                    case SB_THUMBPOSITION: left = HIWORD(wParam); break;
+                    case SB_LEFT: left = 0; break;
+                    case SB_RIGHT: left = s->horizontalExtent; break;
+                    default: return 0;
+                }
+                s->left = left;
+                UpdateHorizontalBar(hwnd, *s);
+                Redraw(hwnd);
             }
             return 0;
         case LB_SETCOLUMNWIDTH:
@@ -1008,7 +1046,11 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case LB_SETLOCALE: return static_cast<LRESULT>(std::exchange(s->locale, static_cast<LCID>(wParam)));
         case LB_GETLOCALE: return static_cast<LRESULT>(s->locale);
-        case LB_SETHORIZONTALEXTENT: s->horizontalExtent = static_cast<int>(wParam); return 0;
+        case LB_SETHORIZONTALEXTENT:
+            s->horizontalExtent = static_cast<int>(wParam);
+            UpdateHorizontalBar(hwnd, *s);
+            Redraw(hwnd);
+            return 0;
         case LB_GETHORIZONTALEXTENT: return s->horizontalExtent;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -128,6 +128,30 @@ TEST_F(ListBoxTest, ScrollBarFollowsTheItems) {
     EXPECT_EQ(GetScrollPos(list, SB_VERT), 11);
 }
 
+TEST_F(ListBoxTest, HorizontalBarShowsOnlyWhileTheExtentIsWiderThanTheList) {
+    auto barShown = [](HWND list) { return (GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL) != 0; };
+    HWND list = MakeList(WS_HSCROLL | WS_VSCROLL, {u"a", u"b"});
+    RECT client;
+    GetClientRect(list, &client);
+    EXPECT_FALSE(barShown(list)) << "nothing is wider than the list";
+    EXPECT_EQ(client.bottom, 100);
+    SendMessageW(list, LB_SETHORIZONTALEXTENT, client.right, 0);
+    EXPECT_FALSE(barShown(list)) << "exactly as wide as the list";
+    SendMessageW(list, LB_SETHORIZONTALEXTENT, 300, 0);
+    EXPECT_TRUE(barShown(list));
+    GetClientRect(list, &client);
+    EXPECT_LT(client.bottom, 100);
+    SendMessageW(list, WM_HSCROLL, SB_RIGHT, 0);
+    EXPECT_EQ(GetScrollPos(list, SB_HORZ), 300 - client.right);
+    SendMessageW(list, LB_SETHORIZONTALEXTENT, 20, 0);
+    EXPECT_FALSE(barShown(list));
+    EXPECT_EQ(GetScrollPos(list, SB_HORZ), 0);
+
+    HWND plain = MakeList(0, {u"a"});
+    SendMessageW(plain, LB_SETHORIZONTALEXTENT, 300, 0);
+    EXPECT_FALSE(barShown(plain)) << "a list made without the bar never shows one";
+}
+
 TEST_F(ListBoxTest, OwnerDrawMeasuresBeforeDrawingAndDeletes) {
     const struct {
         const char* name;
