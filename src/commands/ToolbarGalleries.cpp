@@ -57,31 +57,6 @@ void ClearMenu(TPopupMenu* menu) {
     }
 }
 
-model::SectionFormat EqualColumns(int count) {
-    model::SectionFormat format;
-    format.columnCount = count;
-    format.equalWidths = 1;
-    format.spacing = kPresetSpacing;
-    return format;
-}
-
-model::SectionFormat TwoColumns(int first, int second) {
-    model::SectionFormat format;
-    format.columnCount = 2;
-    format.equalWidths = 0;
-    format.spacing = kPresetSpacing;
-    format.columns[0].width = first;
-    format.columns[0].spaceAfter = kPresetSpacing;
-    format.columns[1].width = second;
-    return format;
-}
-
-int TextWidthOf(const model::PageSetup& page) {
-    if (page.textWidth > 0)
-        return page.textWidth;
-    return std::max(0, page.pageWidth - page.leftMargin - page.rightMargin);
-}
-
 // The page at the cursor of the command-target document, or the default page.
 model::PageSetup CursorPage() {
     model::PageSetup page;
@@ -282,10 +257,15 @@ void ShowColorPalette(TCommandBarButton* button) {
 
 std::vector<ColumnPreset> ColumnPresets(int textWidth) {
     const int w = textWidth - kPresetSpacing;
-    return {{u"1 column", EqualColumns(1)},  {u"3 columns", EqualColumns(3)},
-            {u"5 columns", EqualColumns(5)}, {u"Left", TwoColumns(w / 3, w * 2 / 3)},
-            {u"2 columns", EqualColumns(2)}, {u"4 columns", EqualColumns(4)},
-            {u"6 columns", EqualColumns(6)}, {u"Right", TwoColumns(w * 2 / 3, w / 3)}};
+    const int gap = kPresetSpacing;
+    return {{u"1 column", model::EqualColumnLayout(1, gap)},
+            {u"3 columns", model::EqualColumnLayout(3, gap)},
+            {u"5 columns", model::EqualColumnLayout(5, gap)},
+            {u"Left", model::TwoColumnLayout(w / 3, w * 2 / 3, gap)},
+            {u"2 columns", model::EqualColumnLayout(2, gap)},
+            {u"4 columns", model::EqualColumnLayout(4, gap)},
+            {u"6 columns", model::EqualColumnLayout(6, gap)},
+            {u"Right", model::TwoColumnLayout(w * 2 / 3, w / 3, gap)}};
 }
 
 TPopupMenu* ToolbarColumnsMenu() {
@@ -304,7 +284,7 @@ TPopupMenu* ToolbarColumnsMenu() {
 void BuildColumnsMenu(TPopupMenu* menu) {
     ClearMenu(menu);
     shownPage = CursorPage();
-    shownPresets = ColumnPresets(TextWidthOf(shownPage));
+    shownPresets = ColumnPresets(model::PageTextWidth(shownPage));
     for (std::size_t i = 0; i < shownPresets.size(); ++i) {
         auto* item = new TMenuItem(menu);
         item->SetCaptionW(shownPresets[i].caption);
@@ -323,7 +303,7 @@ void ColumnsItemClick(int index) {
         return;
     model::PageSetup page;
     document->GetCursorPageSetup(page);
-    const std::vector<ColumnPreset> presets = ColumnPresets(TextWidthOf(page));
+    const std::vector<ColumnPreset> presets = ColumnPresets(model::PageTextWidth(page));
     if (index >= static_cast<int>(presets.size()))
         return;
     const int applyTo = document->GetApplyToChoices(nullptr, 0xFFFFFFFFu);

@@ -22,37 +22,11 @@ constexpr int kHelpContext = 15100;
 constexpr int kPresetSpacing = 720;
 constexpr std::uint8_t kLeaveBreak = 255;
 
-model::SectionFormat EqualColumns(int count) {
-    model::SectionFormat format;
-    format.columnCount = count;
-    format.equalWidths = 1;
-    format.spacing = kPresetSpacing;
-    return format;
-}
-
-model::SectionFormat TwoColumns(int first, int second) {
-    model::SectionFormat format;
-    format.columnCount = 2;
-    format.equalWidths = 0;
-    format.spacing = kPresetSpacing;
-    format.columns[0].width = first;
-    format.columns[0].spaceAfter = kPresetSpacing;
-    format.columns[1].width = second;
-    return format;
-}
-
-// The page's text width, computed from the margins where the record does not hold it.
-int TextWidthOf(const model::PageSetup& page) {
-    if (page.textWidth > 0)
-        return page.textWidth;
-    return std::max(0, page.pageWidth - page.leftMargin - page.rightMargin);
-}
-
 void ShowTwips(TValEdit* edit, std::int32_t twips) { TFormatDlgForm::ShowNumber(edit, TwipsToUnitHundredths(twips), false); }
 
 }  // namespace
 
-int TColumnEditForm::TextWidth() const { return TextWidthOf(Page); }
+int TColumnEditForm::TextWidth() const { return model::PageTextWidth(Page); }
 
 void TColumnEditForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
@@ -80,8 +54,9 @@ void TColumnEditForm::ResourcesRead() {
 
 void TColumnEditForm::ComputePresets() {
     const int w = TextWidth() - kPresetSpacing;
-    Presets = {EqualColumns(1), EqualColumns(2), EqualColumns(3), TwoColumns(w / 3, w * 2 / 3),
-               TwoColumns(w * 2 / 3, w / 3)};
+    const int gap = kPresetSpacing;
+    Presets = {model::EqualColumnLayout(1, gap), model::EqualColumnLayout(2, gap), model::EqualColumnLayout(3, gap),
+               model::TwoColumnLayout(w / 3, w * 2 / 3, gap), model::TwoColumnLayout(w * 2 / 3, w / 3, gap)};
 }
 
 void TColumnEditForm::ToIndividual() {
@@ -216,7 +191,7 @@ void TColumnEditForm::Start(model::TDoc& document, const model::SectionFormat& f
                             bool panelOnly) {
     Format = format;
     Page = page;
-    Page.textWidth = TextWidthOf(page);
+    Page.textWidth = model::PageTextWidth(page);
     SetHelpTopic(kHelpContext);
     ComputePresets();
     Bind();
@@ -302,13 +277,13 @@ void TColumnEditForm::DrawPattern(int pattern, const RECT& rect) {
     model::PageSetup page;
     model::InitPageSetup(page);
     page.pageHeight = page.pageHeight * 4 / 5;
-    page.textWidth = TextWidthOf(page);
+    page.textWidth = model::PageTextWidth(page);
     model::SectionFormat preset = Presets[static_cast<std::size_t>(pattern)];
     preset.spacing += 240;
     if (!preset.equalWidths) {
         // The Left and Right patterns follow the default page while they are drawn.
         const int w = page.textWidth - kPresetSpacing;
-        preset = pattern == 3 ? TwoColumns(w / 3, w * 2 / 3) : TwoColumns(w * 2 / 3, w / 3);
+        preset = pattern == 3 ? model::TwoColumnLayout(w / 3, w * 2 / 3, kPresetSpacing) : model::TwoColumnLayout(w * 2 / 3, w / 3, kPresetSpacing);
         preset.columns[0].spaceAfter += 240;
     }
     const int grow = ScaleToScreenDpi(7);

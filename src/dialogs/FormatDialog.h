@@ -17,6 +17,24 @@ namespace dialogs {
 
 inline constexpr std::int32_t kMixedSlot = static_cast<std::int32_t>(0x80000000u);
 
+// The one value several records share, or kMixedSlot when they differ (also for none).
+class TCommonValue {
+public:
+    void Add(std::int32_t v) {
+        if (!any_)
+            value_ = v;
+        else if (value_ != v)
+            value_ = kMixedSlot;
+        any_ = true;
+    }
+    std::int32_t Value() const { return any_ ? value_ : kMixedSlot; }
+    bool Mixed() const { return value_ == kMixedSlot; }
+
+private:
+    bool any_ = false;
+    std::int32_t value_ = kMixedSlot;
+};
+
 // Registers every control class the format dialogs' forms name.
 void RegisterFormatDialogControls();
 

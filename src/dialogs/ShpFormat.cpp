@@ -75,22 +75,6 @@ bool Floating(const model::TShapeProps& p) { return p.wrapMode != model::wmInlin
 
 std::int32_t Rounded(double v) { return static_cast<std::int32_t>(std::lround(v)); }
 
-class Reduced {
-public:
-    void Add(std::int32_t v) {
-        if (!any_)
-            value_ = v;
-        else if (value_ != v)
-            value_ = kMixed;
-        any_ = true;
-    }
-    std::int32_t Value() const { return any_ ? value_ : kMixed; }
-    bool Mixed() const { return value_ == kMixed; }
-
-private:
-    bool any_ = false;
-    std::int32_t value_ = kMixed;
-};
 
 std::string Spaced(std::uint64_t value) {
     std::string digits = std::to_string(value), out;
@@ -421,8 +405,8 @@ void TShpFormatForm::UpdateControls(TObject* sender) {
             break;
         }
     InlineCount = 0;
-    Reduced wrap, side, tile, width, height, scaleX, scaleY, lock, zoom, left, top;
-    Reduced named[8];
+    TCommonValue wrap, side, tile, width, height, scaleX, scaleY, lock, zoom, left, top;
+    TCommonValue named[8];
     static const int kNamed[8] = {model::spWrapDistLeft, model::spWrapDistTop, model::spWrapDistRight, model::spWrapDistBottom,
                                   model::spPosH,         model::spPosRelH,     model::spPosV,          model::spPosRelV};
     for (const model::TShapeProps& p : copies) {
@@ -486,7 +470,7 @@ void TShpFormatForm::UpdateControls(TObject* sender) {
     // Position.
     const bool positioned = kind != model::wmInline;
     auto group = [&](TRadioButton* alignBtn, TRadioButton* absBtn, TComboBox* alignBox, TComboBox* alignRel,
-                     TValEdit* absEdit, TComboBox* absRel, int pos, int rel, const Reduced& edge, bool horizontal) {
+                     TValEdit* absEdit, TComboBox* absRel, int pos, int rel, const TCommonValue& edge, bool horizontal) {
         for (TControl* c : std::initializer_list<TControl*>{alignBtn, absBtn})
             c->SetEnabled(positioned);
         if (!positioned) {
@@ -534,7 +518,7 @@ void TShpFormatForm::UpdateControls(TObject* sender) {
     HeightEdit->SetMin(0);
     WidthEdit->SetMax(std::max(100, TwipsToUnitHundredths(maxWidth)));
     HeightEdit->SetMax(std::max(100, TwipsToUnitHundredths(maxHeight)));
-    const std::pair<TValEdit*, const Reduced*> sizes[] = {
+    const std::pair<TValEdit*, const TCommonValue*> sizes[] = {
         {WidthEdit, &width}, {HeightEdit, &height}, {ScaleXEdit, &scaleX}, {ScaleYEdit, &scaleY}};
     for (const auto& [edit, value] : sizes) {
         if (sender == edit)

@@ -7,6 +7,7 @@
 #include "commands/CommandBar.h"
 #include "dialogs/Borders.h"
 #include "dialogs/EditColPal.h"
+#include "dialogs/FormatDialog.h"
 #include "dialogs/InsTable.h"
 #include "editing/EditingEntry.h"
 #include "editing/TableFormat.h"
@@ -66,23 +67,6 @@ bool Contains(const std::vector<int>& list, int value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// One value for all, or kMixed when they differ; kMixed for none.
-class Reduced {
-public:
-    void Add(std::int32_t v) {
-        if (!any_)
-            value_ = v;
-        else if (value_ != v)
-            value_ = kMixed;
-        any_ = true;
-    }
-    std::int32_t Value() const { return any_ ? value_ : kMixed; }
-    bool Mixed() const { return value_ == kMixed; }
-
-private:
-    bool any_ = false;
-    std::int32_t value_ = kMixed;
-};
 
 }  // namespace
 
@@ -530,7 +514,7 @@ void TTablePropsForm::UpdateControls(TObject* sender) {
     RowLbl->SetTextW(CountLabel(SelectedRows, u"Row"));
     PrevRowBtn->SetEnabled(WorkingRows.size() > 1);
     NextRowBtn->SetEnabled(WorkingRows.size() > 1);
-    Reduced height, cantSplit, header, storedHeight, storedCantSplit, storedHeader;
+    TCommonValue height, cantSplit, header, storedHeight, storedCantSplit, storedHeader;
     for (int r : SelectedRows) {
         const model::TableRowRecord& row = WorkingRows[static_cast<std::size_t>(r)];
         const model::TableRowRecord& stored = RowList[static_cast<std::size_t>(r)]->record;
@@ -575,7 +559,7 @@ void TTablePropsForm::UpdateControls(TObject* sender) {
 
     // Column and cell pages: widths, and the cell page's alignment and margins.
     struct CellValues {
-        Reduced width, percent, align, margins[4];
+        TCommonValue width, percent, align, margins[4];
     };
     auto reduce = [&](const std::vector<CellRef>& cells) {
         CellValues v;
@@ -627,7 +611,7 @@ void TTablePropsForm::UpdateControls(TObject* sender) {
     // Margins: a margin taken from the row is the table's default (kMixed in the reduction
     // stands for it, so "all default" and "mixed" are told apart below).
     bool allDefault = true, anyMixed = false;
-    Reduced shown[4];
+    TCommonValue shown[4];
     for (const CellRef& ref : SelectionCells) {
         const model::TableRowRecord& row = WorkingRows[static_cast<std::size_t>(ref.row)];
         for (int side = 0; side < 4; ++side) {
@@ -637,7 +621,7 @@ void TTablePropsForm::UpdateControls(TObject* sender) {
             shown[side].Add(m == model::kMarginFromRow ? row.margins[side] : m);
         }
     }
-    for (const Reduced& r : shown)
+    for (const TCommonValue& r : shown)
         anyMixed = anyMixed || r.Mixed();
     if (sender != SameAsTableChkBx)
         SameAsTableChkBx->SetState(allDefault ? cbChecked : anyMixed ? cbGrayed : cbUnchecked);

@@ -160,6 +160,31 @@ void FitColumnWidths(SectionFormat& format, const PageSetup& setup) {
 }
 
 NoteSettings DefaultFootnoteSettings() { return NoteSettings{1, 0, 1, 0}; }
+
+SectionFormat EqualColumnLayout(int count, int spacing) {
+    SectionFormat format;
+    format.columnCount = count;
+    format.equalWidths = 1;
+    format.spacing = spacing;
+    return format;
+}
+
+SectionFormat TwoColumnLayout(int first, int second, int spacing) {
+    SectionFormat format;
+    format.columnCount = 2;
+    format.equalWidths = 0;
+    format.spacing = spacing;
+    format.columns[0].width = first;
+    format.columns[0].spaceAfter = spacing;
+    format.columns[1].width = second;
+    return format;
+}
+
+int PageTextWidth(const PageSetup& page) {
+    if (page.textWidth > 0)
+        return page.textWidth;
+    return std::max(0, page.pageWidth - page.leftMargin - page.rightMargin);
+}
 NoteSettings DefaultEndnoteSettings() { return NoteSettings{3, 2, 1, 0}; }
 
 const char* ApplyToText(int choice) {

@@ -109,6 +109,12 @@ void GetColumnGeometry(const SectionFormat& format, const PageSetup& setup, int 
 void FitColumnWidths(SectionFormat& format, const PageSetup& setup);
 
 NoteSettings DefaultFootnoteSettings();
+// The preset column layouts of the Columns dialog and the toolbar's gallery: count equal
+// columns, or two columns of the given widths, with spacing between them (twips).
+SectionFormat EqualColumnLayout(int count, int spacing);
+SectionFormat TwoColumnLayout(int first, int second, int spacing);
+// The page's text width, computed from the margins where the record does not hold it.
+int PageTextWidth(const PageSetup& page);
 NoteSettings DefaultEndnoteSettings();
 
 namespace HeaderSlot {
