@@ -10,12 +10,11 @@
 #include "framework/Canvas.h"
 #include "framework/FileUtils.h"
 #include "framework/Graphics.h"
+#include "layout/DocPreview.h"
 #include "files/DocFormats.h"
 #include "model/Document.h"
 #include "model/DocView.h"
-#include "model/Fonts.h"
 #include "model/Section.h"
-#include "platform/Gdi.h"
 #include "platform/Kernel.h"
 
 namespace dialogs {
@@ -28,12 +27,6 @@ constexpr std::int32_t kSideMargin = 144;
 int PixelsToTwips(int pixels) {
     const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
     return MulDiv(pixels, 1440, ppi);
-}
-
-// The painter keeps the last font it chose; the sample's fonts are not the windows' ones.
-void ForgetCachedFonts() {
-    if (model::FontManager)
-        model::FontManager->ForgetCurrentFont();
 }
 
 }  // namespace
@@ -76,27 +69,7 @@ std::unique_ptr<model::TDoc> BuildIndexPreviewDocument(const std::u16string& cod
 }
 
 bool PaintIndexPreview(model::TDoc& doc, TBitmap& picture) {
-    const int width = picture.GetWidth(), height = picture.GetHeight();
-    if (width <= 0 || height <= 0)
-        return false;
-    doc.arrangement.paintViewSize = SIZE{width, height};
-    doc.viewMode = model::ViewMode::PrintLayout;
-    doc.pageLayoutMode = 0;
-    doc.SetZoom(100, nullptr);
-    doc.ResetPageLayout();
-    doc.Paginate(0, 1);
-    doc.ArrangePages();
-    doc.SetSwitch(model::DocSwitch::PaginatedToEnd, true);
-    doc.arrangement.singlePage = true;
-    doc.arrangement.paintDirectly = true;
-    doc.scroll = POINT{0, 0};
-    ForgetCachedFonts();
-    HDC dc = picture.GetCanvas()->GetHandle();
-    SetBkMode(dc, TRANSPARENT);
-    doc.PaintView(dc, nullptr);
-    picture.GetCanvas()->Changed();
-    ForgetCachedFonts();
-    return true;
+    return layout::PaintDocumentFirstPage(doc, picture, false, true);
 }
 
 }  // namespace dialogs

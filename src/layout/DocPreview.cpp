@@ -71,17 +71,7 @@ bool TDocPreviewer::Load(const std::u16string& fileName, int format) {
     return true;
 }
 
-bool TDocPreviewer::PaintFirstPage(TBitmap& bitmap, bool fitToWidth) {
-    if (!loaded_ || !document_)
-        return false;
-    model::TDoc& doc = *document_;
-    if (!fitToWidth) {
-        const model::PageSetup& setup = doc.GetPageSetupSection(0)->pageSetup;
-        const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
-        const int width = MulDiv(setup.pageWidth, ppi, 1440) + 20;
-        const int height = MulDiv(setup.pageHeight, ppi, 1440) + 20;
-        bitmap.SetSize(std::max(width, kMinPreviewWidth), std::max(height, kMinPreviewHeight));
-    }
+bool PaintDocumentFirstPage(model::TDoc& doc, TBitmap& bitmap, bool fitToWidth, bool relayout) {
     const int width = bitmap.GetWidth(), height = bitmap.GetHeight();
     if (width <= 0 || height <= 0)
         return false;
@@ -95,7 +85,9 @@ bool TDocPreviewer::PaintFirstPage(TBitmap& bitmap, bool fitToWidth) {
         doc.SetZoom(100, nullptr);
     }
     // The first page is all a preview shows; nothing beyond it is laid out.
-    if (doc.pages.Count() == 0)
+    if (relayout)
+        doc.ResetPageLayout();
+    if (relayout || doc.pages.Count() == 0)
         doc.Paginate(0, 1);
     doc.ArrangePages();
     doc.SetSwitch(model::DocSwitch::PaginatedToEnd, true);
@@ -111,6 +103,20 @@ bool TDocPreviewer::PaintFirstPage(TBitmap& bitmap, bool fitToWidth) {
     bitmap.GetCanvas()->Changed();
     ForgetCachedFonts();
     return true;
+}
+
+bool TDocPreviewer::PaintFirstPage(TBitmap& bitmap, bool fitToWidth) {
+    if (!loaded_ || !document_)
+        return false;
+    model::TDoc& doc = *document_;
+    if (!fitToWidth) {
+        const model::PageSetup& setup = doc.GetPageSetupSection(0)->pageSetup;
+        const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+        const int width = MulDiv(setup.pageWidth, ppi, 1440) + 20;
+        const int height = MulDiv(setup.pageHeight, ppi, 1440) + 20;
+        bitmap.SetSize(std::max(width, kMinPreviewWidth), std::max(height, kMinPreviewHeight));
+    }
+    return PaintDocumentFirstPage(doc, bitmap, fitToWidth, false);
 }
 
 }  // namespace layout

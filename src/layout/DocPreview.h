@@ -30,6 +30,11 @@ void SetPreviewStatusText(PreviewStatusText show);
 inline constexpr int kMinPreviewWidth = 100;
 inline constexpr int kMinPreviewHeight = 100;
 
+// Paints page 1 of a document that has no window into the bitmap at its size: Print Layout,
+// the page filling the width (fitToWidth) or at 100 %. A document laid out already keeps its
+// pages unless relayout asks for a fresh layout (its text changed since). False for an empty bitmap.
+bool PaintDocumentFirstPage(model::TDoc& doc, TBitmap& bitmap, bool fitToWidth, bool relayout);
+
 class TDocPreviewer {
 public:
     TDocPreviewer() = default;

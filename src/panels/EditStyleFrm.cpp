@@ -1,5 +1,6 @@
 #include "panels/EditStyleFrm.h"
 
+#include "panels/FormatPalPage.h"
 #include "panels/ListForm.h"
 
 #include <algorithm>
@@ -608,26 +609,7 @@ void TStylePanel::DrawStyleRow(int row, const RECT& rect, UINT state) {
         canvas.Brush()->SetColor(static_cast<TColor>(shading));
         canvas.FillRect(RECT{rect.left + 3, rect.top + 3, rect.right - 3, rect.bottom - 3});
     }
-    std::u16string fontName = u"Times New Roman";
-    if (model::FontManager) {
-        const std::u16string own = model::FontManager->GetFontName(format[model::CharSlot::Font]);
-        if (!own.empty())
-            fontName = own;
-    }
-    canvas.Font()->SetWideName(fontName);
-    canvas.Font()->SetHeight(-(format[model::CharSlot::Size] * GetDeviceCaps(canvas.GetHandle(), LOGPIXELSY)) / 144);
-    TFontStyles styles = 0;
-    if (format[model::CharSlot::Bold] > 0)
-        styles |= fsBold;
-    if (format[model::CharSlot::Italic] > 0)
-        styles |= fsItalic;
-    if (format[model::CharSlot::Underline] > 0)
-        styles |= fsUnderline;
-    if (format[model::CharSlot::Strike] > 0)
-        styles |= fsStrikeOut;
-    canvas.Font()->SetStyle(styles);
-    const auto colour = static_cast<std::uint32_t>(format[model::CharSlot::TextColor]);
-    canvas.Font()->SetColor(static_cast<TColor>((colour & 0xFF000000u) ? colours.Color(model::ceAutoText) : colour));
+    SelectFormatFont(canvas, format);
     HDC dc = canvas.GetHandle();
     SetBkMode(dc, TRANSPARENT);
     const std::u16string text = PreviewText(style);

@@ -33,6 +33,33 @@ const TClass panels::TFormatPalManagerClass{"TFormatPalManager", &TCustomControl
 
 namespace panels {
 
+// Gives the canvas the character format's font: face, size, bold, italic, underline, strike-out
+// and colour (automatic colour as the active palette's text colour).
+void SelectFormatFont(TCanvas& canvas, const model::CharFormat& format) {
+    std::u16string fontName = u"Times New Roman";
+    if (model::FontManager) {
+        const std::u16string own = model::FontManager->GetFontName(format[model::CharSlot::Font]);
+        if (!own.empty())
+            fontName = own;
+    }
+    canvas.Font()->SetWideName(fontName);
+    canvas.Font()->SetHeight(-(format[model::CharSlot::Size] * GetDeviceCaps(canvas.GetHandle(), LOGPIXELSY)) / 144);
+    TFontStyles styles = 0;
+    if (format[model::CharSlot::Bold] > 0)
+        styles |= fsBold;
+    if (format[model::CharSlot::Italic] > 0)
+        styles |= fsItalic;
+    if (format[model::CharSlot::Underline] > 0)
+        styles |= fsUnderline;
+    if (format[model::CharSlot::Strike] > 0)
+        styles |= fsStrikeOut;
+    canvas.Font()->SetStyle(styles);
+    const auto colour = static_cast<std::uint32_t>(format[model::CharSlot::TextColor]);
+    canvas.Font()->SetColor(static_cast<TColor>(
+        (colour & 0xFF000000u) ? model::ColorManager().ActivePalette().Color(model::ceAutoText) : colour));
+}
+
+
 namespace {
 
 constexpr std::uint32_t kPopupDescriptionsBit = 0x400;
@@ -218,26 +245,7 @@ void TFormatPalManager::DrawItem(int row, const RECT& rect, UINT state) {
     canvas.FillRect(inner);
     // The item's name in its own format.
     const model::CharFormat format = PaletteItemDrawnFormat(item);
-    std::u16string fontName = u"Times New Roman";
-    if (model::FontManager) {
-        const std::u16string own = model::FontManager->GetFontName(format[model::CharSlot::Font]);
-        if (!own.empty())
-            fontName = own;
-    }
-    canvas.Font()->SetWideName(fontName);
-    canvas.Font()->SetHeight(-(format[model::CharSlot::Size] * GetDeviceCaps(canvas.GetHandle(), LOGPIXELSY)) / 144);
-    TFontStyles styles = 0;
-    if (format[model::CharSlot::Bold] > 0)
-        styles |= fsBold;
-    if (format[model::CharSlot::Italic] > 0)
-        styles |= fsItalic;
-    if (format[model::CharSlot::Underline] > 0)
-        styles |= fsUnderline;
-    if (format[model::CharSlot::Strike] > 0)
-        styles |= fsStrikeOut;
-    canvas.Font()->SetStyle(styles);
-    const std::uint32_t colour = static_cast<std::uint32_t>(format[model::CharSlot::TextColor]);
-    canvas.Font()->SetColor(static_cast<TColor>((colour & 0xFF000000u) ? colours.Color(model::ceAutoText) : colour));
+    SelectFormatFont(canvas, format);
     HDC dc = canvas.GetHandle();
     SetBkMode(dc, TRANSPARENT);
     const std::u16string text = palette.ItemText(row, false);

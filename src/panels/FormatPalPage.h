@@ -9,6 +9,8 @@
 #include "framework/Controls.h"
 #include "model/FormatRecords.h"
 
+class TCanvas;
+
 class TListBox;
 class TNonDlgLabel;
 class TColorCheckBox;
@@ -24,6 +26,10 @@ class TStyle;
 }  // namespace model
 
 namespace panels {
+
+// Gives the canvas the character format's font (face, size, styles, colour), as the palette and
+// the style previews draw their items.
+void SelectFormatFont(TCanvas& canvas, const model::CharFormat& format);
 
 extern const TClass TFormatPalManagerClass;
 

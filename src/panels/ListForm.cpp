@@ -46,12 +46,12 @@ void* AsObject(std::intptr_t value) { return reinterpret_cast<void*>(value); }
 std::intptr_t FromObject(void* object) { return reinterpret_cast<std::intptr_t>(object); }
 
 // The gallery buttons: two columns, -1 an empty cell, -2 a new group.
-struct GalleryButtonSpec {
+struct GalleryButtonEntry {
     int command;
     const char16_t* caption;
     const char* hint;
 };
-constexpr GalleryButtonSpec kGalleryButtons[] = {
+constexpr GalleryButtonEntry kGalleryButtons[] = {
     {-1, nullptr, nullptr},
     {GalleryCommand::Load, u"Load", "Load highlighted list format"},
     {-2, nullptr, nullptr},
@@ -326,8 +326,8 @@ void TListForm::ResourcesRead() {
     LstBx->OnDblClick = [this](TObject*) { ExecuteGalleryCommand(GalleryCommand::Load); };
     const int cell = ScaleForUi(56), gap = ScaleForUi(4), height = ScaleForUi(23);
     int column = 0, row = 0;
-    for (const GalleryButtonSpec& spec : kGalleryButtons) {
-        if (spec.command == -2) {
+    for (const GalleryButtonEntry& entry : kGalleryButtons) {
+        if (entry.command == -2) {
             if (column != 0) {
                 column = 0;
                 ++row;
@@ -335,14 +335,14 @@ void TListForm::ResourcesRead() {
             row += 0;
             continue;
         }
-        if (spec.command > 0) {
+        if (entry.command > 0) {
             auto* button = new TButton(TabCtrl2);
             button->SetParent(TabCtrl2);
-            button->SetTextW(spec.caption);
-            button->Hint = spec.hint;
+            button->SetTextW(entry.caption);
+            button->Hint = entry.hint;
             button->SetBounds(LstBx->Left() + LstBx->Width() + gap + column * (cell + gap),
                               LstBx->Top() + row * (height + gap) + (row >= 1 ? gap : 0), cell, height);
-            const int command = spec.command;
+            const int command = entry.command;
             button->OnClick = [this, command](TObject*) { ExecuteGalleryCommand(command); };
             GalleryButtons.emplace_back(command, button);
         }
