@@ -1993,6 +1993,8 @@ std::u16string CheckBookmarkName(TDoc& document, const std::u16string& name) {
 
 void ExecuteEditInsertCommand(const ExecutionFrame& frame) {
     TDoc* target = frame.manager->GetCommandTargetDoc();
+    if (target)
+        Proofing().AccumulateEditingTime(*target);
     if (RunClipCommand(target, frame.id) || !target)
         return;
     TDoc& doc = *target;

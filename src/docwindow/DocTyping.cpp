@@ -231,6 +231,10 @@ void TDocForm::TypeCharacter(const std::u16string& units) {
             if (editing::TOperation* last = editing::LastOperation(doc))
                 last->flags |= SoundKey == 32 ? editing::OperationFlag::Space : editing::OperationFlag::WordCharacter;
         }
+        // The writing statistics: the time spent and the characters typed.
+        doc.AccumulateEditingTime();
+        if (doc.typedChars < INT32_MAX)
+            ++doc.typedChars;
 
         if (lastPass) {
             int event = TypingSound(SoundKey);

@@ -687,6 +687,16 @@ bool ReadRtf(OpenContext& open, int format) {
         open.caretParagraph = rc.settings.caretParagraph;
         open.caretOffset = rc.settings.caretChar;
     }
+    // The writing target the document was saved with; a pasted or inserted file brings none.
+    if (!rc.doc.Switch(model::DocSwitch::FragmentLoad)) {
+        const std::int32_t* target = rc.settings.writingTarget;
+        if (target[0] >= 10 && target[0] <= 1000000 && target[2] >= 0 && target[2] <= 2) {
+            rc.doc.writingTarget = model::TWritingTarget{};
+            rc.doc.writingTarget.amount = target[0];
+            rc.doc.writingTarget.baseline = std::max(target[1], -1);
+            rc.doc.writingTarget.kind = static_cast<std::uint8_t>(target[2]);
+        }
+    }
     // Page sizes and margins come from the file as any 32-bit value: no geometry is computed
     // from them before they are within what a page setup allows.
     for (int i = 0; i < rc.doc.SectionCount(); ++i)

@@ -75,7 +75,7 @@ struct RtfDocumentSettings {
     bool vodediDaru = false;
     bool shapeSelection = false;
     std::int32_t tableSelectionType = 0;
-    std::int32_t writingTarget[3] = {};
+    std::int32_t writingTarget[3] = {0, -1, 2};  // amount, the count it relates to, kind
     std::int32_t caretChar = 0, caretParagraph = 0;
     std::int32_t dateParts[6] = {};  // yr, mo, dy, hr, min, sec
 };

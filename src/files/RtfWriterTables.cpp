@@ -538,6 +538,17 @@ void WriteRtfInfo(RtfWriteContext& wc) {
         if (at.offset > 0)
             WriteRtfNumberGroup(wc, kDskcharnr, at.offset);
     }
+    // A writing target not reached yet stays with the document's own file and its copies kept
+    // for it (safe copies, backups, the Vodedi Daru).
+    const model::TWritingTarget& target = doc.writingTarget;
+    const bool ownFile = !(options.flags & SaveFlag::Copy) && !options.toMemory && !options.clipboard &&
+                         !options.tableTransfer && options.wholeDocument;
+    if (target.Set() && !target.Reached() && (ownFile || options.safeCopy || options.backup || options.vodediDaru)) {
+        WriteRtfNumberGroup(wc, kWrttargtype, target.kind);
+        WriteRtfNumberGroup(wc, kWrttarg, target.amount);
+        if (target.baseline >= 0)
+            WriteRtfNumberGroup(wc, kWrttargrelto, target.baseline);
+    }
     if (options.clipboard || options.tableTransfer)
         WriteRtfNumberGroup(wc, kTblseltype, options.tableSelectionKind);
     WriteRtfGroupEnd(wc);

@@ -732,6 +732,7 @@ double ParseDocxDate(std::u16string text) {
 
 void ReadPropertyPart(DocxReadContext& rc, const TXML* root) {
     model::DocumentProperties& p = rc.doc.properties;
+    std::int32_t target[3] = {0, 0, 0};  // kind, amount, the count it relates to
     for (int i = 0; i < root->Count(); ++i) {
         const TXML* e = root->Child(i);
         const std::string& n = e->Name;
@@ -756,6 +757,18 @@ void ReadPropertyPart(DocxReadContext& rc, const TXML* root) {
         else if (n == "cp:revision") p.revision = number ? v : 1;
         else if (n == "qlr:caretPosPar") rc.open.caretParagraph = number ? v : 0;
         else if (n == "qlr:caretPosChar") rc.open.caretOffset = number ? v : 0;
+        else if (n == "qlr:wrtTargType") target[0] = number ? v : 0;
+        else if (n == "qlr:wrtTarg") target[1] = number ? v : 0;
+        else if (n == "qlr:wrtTargRelTo") target[2] = number ? v : 0;
+    }
+    // The writing target the document was saved with; an inserted file brings none.
+    model::TDoc& document = rc.doc;
+    if (target[1] >= 10 && target[1] <= 1000000 && target[0] >= 0 && target[0] <= 2 &&
+        !document.Switch(model::DocSwitch::FragmentLoad)) {
+        document.writingTarget = model::TWritingTarget{};
+        document.writingTarget.kind = static_cast<std::uint8_t>(target[0]);
+        document.writingTarget.amount = target[1];
+        document.writingTarget.baseline = std::max(target[2], 0);
     }
 }
 

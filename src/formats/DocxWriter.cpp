@@ -247,6 +247,16 @@ void DocxWriter::WriteDocumentProperties() {
         XmlAddChild(app.root, "Company")->Text = p.company;
     XmlAddChild(app.root, "Application")->Text = u"Quillora Word Processor";
     AddMarker(app.root, "qlr:appVersion", "4.2.2.2");
+    // The writing target, for the document's own file and the copies kept for it.
+    const model::TWritingTarget& target = doc_.writingTarget;
+    const files::SaveOptions& options = frame_.options;
+    const bool ownFile = !(options.flags & files::SaveFlag::Copy) && !options.toMemory && options.wholeDocument;
+    if (target.Set() && !target.Reached() && target.baseline >= 0 &&
+        (ownFile || options.safeCopy || options.backup || options.vodediDaru)) {
+        AddMarker(app.root, "qlr:wrtTargType", std::to_string(target.kind));
+        AddMarker(app.root, "qlr:wrtTarg", std::to_string(target.amount));
+        AddMarker(app.root, "qlr:wrtTargRelTo", std::to_string(target.baseline));
+    }
 }
 
 std::u16string StyleNameOf(const model::TStyle& style) {

@@ -170,6 +170,20 @@ struct DocStatistics {
 };
 
 // How a formatted-text block takes the objects its tags name from the document it came from.
+// The writing target of an open document: an amount of text (characters without or with
+// spaces, or words) to add, and what was added since it was set. No target while the amount is
+// 0; the baseline is the document's count of the kind when the target was set (-1 while not
+// known, for a target read from a file that gave none).
+struct TWritingTarget {
+    static constexpr std::int32_t kReached = 0x7FFFFFFF;
+    std::int32_t amount = 0;
+    std::uint8_t kind = 2;  // 0 characters without spaces, 1 with spaces, 2 words
+    std::int32_t baseline = -1;
+    std::int32_t progress = 0;  // negative when more was removed than added
+    bool Set() const { return amount != 0; }
+    bool Reached() const { return progress == kReached; }
+};
+
 namespace BlockObjects {
 enum : int {
     Move = 0,  // the source hands its objects over (it is discarded afterwards); handles stay
@@ -658,6 +672,7 @@ public:
     double editingTime = 0;            // milliseconds
     std::int32_t typedChars = 0;       // counted by the document window
     std::uint64_t lastTypingTick = 0;  // 0 before the first accumulation
+    TWritingTarget writingTarget;      // kept and counted by the shell (WritingTarget.cpp)
 
     // --- state read and written across the program --------------------------------------------
     std::u16string fileName;

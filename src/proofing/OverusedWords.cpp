@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands/Command.h"
+#include "commands/HotKeys.h"
 #include "docwindow/ActiveDocument.h"
 #include "editing/UndoHistory.h"
 #include "framework/App.h"
@@ -234,7 +235,24 @@ void TOverusedWordsForm::RefreshFrequencies(bool resortOnly) {
                 App->DrainMessages();
         };
         SetFrequencyCountHooks(hooks);
-        const bool counted = CountWordFrequencies(*document);
+        bool counted = false;
+        {
+            // Esc in the program's windows asks the counting to stop.
+            struct EscapeWatch {
+                commands::TCommandManager& manager;
+                explicit EscapeWatch(commands::TCommandManager& m) : manager(m) {
+                    manager.flags |= commands::CommandFlag::LongSearch;
+                    if (commands::HotKeyManagerExists())
+                        commands::HotKeyManager().RegisterEscapeHotKey();
+                }
+                ~EscapeWatch() {
+                    if (commands::HotKeyManagerExists())
+                        commands::HotKeyManager().UnregisterEscapeHotKey();
+                    manager.flags &= ~commands::CommandFlag::LongSearch;
+                }
+            } watch(manager);
+            counted = CountWordFrequencies(*document);
+        }
         SetFrequencyCountHooks({});
         entries_.clear();
         if (!counted) {

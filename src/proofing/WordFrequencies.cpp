@@ -24,36 +24,11 @@ namespace proofing {
 
 using namespace model;
 
-void AccumulateEditingTimeAt(TDoc& document, std::uint64_t now) {
-    if (document.lastTypingTick != 0 && now - document.lastTypingTick < 30001)
-        document.editingTime += static_cast<double>(now - document.lastTypingTick);
-    else
-        document.editingTime += 1000;
-    document.lastTypingTick = now;
-}
-
 WritingRecord MakeWritingRecord(const TDoc& document, int year, int month, int day) {
-    WritingRecord record;
-    record.seconds = static_cast<std::int32_t>(std::lround(document.editingTime / 1000.0));
-    record.typedChars = document.typedChars;
-    record.day = year * 365 + month * 31 + day;
-    return record;
+    return ::MakeWritingRecord(document, year * 365 + month * 31 + day);
 }
 
-void RecordEditingStats(const TDoc& document, std::int32_t dayNumber) {
-    WritingRecord record = MakeWritingRecord(document, 0, 0, 0);
-    record.day = dayNumber ? dayNumber : TodayDayNumber();
-    std::string data;
-    for (std::int32_t value : {record.seconds, record.typedChars, record.day})
-        for (int i = 0; i < 4; ++i)
-            data += static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
-    std::vector<TDocBlobEntry>& records = Options().WritingData;
-    auto it = std::find_if(records.begin(), records.end(), [&](const TDocBlobEntry& e) { return e.path == document.fileName; });
-    if (it == records.end())
-        records.push_back({document.fileName, data});
-    else
-        it->data = data;
-}
+void RecordEditingStats(const TDoc& document, std::int32_t dayNumber) { RecordWritingStatistics(document, dayNumber); }
 
 namespace {
 
@@ -412,7 +387,6 @@ using namespace model;
 
 bool TDoc::CountWordFrequencies() { return proofing::CountWordFrequencies(*this); }
 
-void TDoc::AccumulateEditingTime() { proofing::AccumulateEditingTimeAt(*this, GetTickCount64()); }
 
 LANGID TDoc::GetMainLanguage() {
     FlagPush raw(*this, DocSwitch::RawCharAttrs);

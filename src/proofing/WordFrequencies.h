@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "model/DocPosition.h"
+#include "model/EditingStatistics.h"
 #include "model/Forward.h"
+#include "shell/WritingStatistics.h"
 
 namespace model {
 class TDoc;
@@ -18,15 +20,11 @@ class TDoc;
 namespace proofing {
 
 // TDoc::AccumulateEditingTime at a given tick: a pause of 30,001 ms or more counts one second.
-void AccumulateEditingTimeAt(model::TDoc& document, std::uint64_t now);
+using model::AccumulateEditingTimeAt;
 
 // A writing record of the document dispatcher: seconds of editing, typed characters, the day
 // number of the save (year × 365 + month × 31 + day).
-struct WritingRecord {
-    std::int32_t seconds = 0;
-    std::int32_t typedChars = 0;
-    std::int32_t day = 0;
-};
+using ::WritingRecord;
 WritingRecord MakeWritingRecord(const model::TDoc& document, int year, int month, int day);
 // TDoc.RecordEditingStats: after a save, the document's path gets its writing record (12 bytes,
 // little-endian) in the options record's list, made when missing; dated today unless a day

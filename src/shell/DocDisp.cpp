@@ -32,6 +32,7 @@
 #include "shell/OptionsHolder.h"
 #include "shell/ProgramFolders.h"
 #include "shell/SoundManager.h"
+#include "shell/WritingStatistics.h"
 #include "shell/WritingTarget.h"
 #include "shell/StoredPaths.h"
 
@@ -403,6 +404,8 @@ bool TDocDispatcher::OpenDocument(const std::u16string& requested, int hint, int
         document = made.get();
     }
 
+    // The writing time and typed characters of earlier sessions go on growing.
+    ApplyWritingStatistics(*document);
     if (!(openFlags & (OpenFlag::SafeCopy | OpenFlag::NotRecorded)) && !vodedi)
         RecordOpened(path);
 

@@ -75,6 +75,7 @@
 #include "shell/SoundManager.h"
 #include "shell/StartUp.h"
 #include "shell/StatusBar.h"
+#include "shell/WritingStatistics.h"
 #include "shell/WritingTarget.h"
 
 const TClass TMainFormClass{"TMainForm", &TCommandFormClass, nullptr};
@@ -96,6 +97,15 @@ public:
     explicit MainShellPort(TMainForm& form) : form_(form) {}
     bool Installed() const override { return true; }
     bool AcceptsInput() const override { return IsWindowEnabled(form_.Handle()) != FALSE; }
+    // The writing statistics of the open documents and the records kept by path.
+    double WritingTime(model::TDoc& document) const override { return document.editingTime; }
+    bool WritingStatisticsStored() const override {
+        return ::WritingStatisticsStored(DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{});
+    }
+    bool ResetWritingData(model::TDoc* document) override {
+        ResetWritingStatistics(document, DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{});
+        return true;
+    }
     // A document file (or picture) at the cursor, through the editing entry's paste of a file.
     bool InsertDocumentFile(model::TDoc& document, const std::u16string& path, int format, int flags) override {
         (void)format, (void)flags;
@@ -1455,6 +1465,9 @@ void TMainForm::TimerTick(UINT_PTR id) {
         case 9:
             if (active && BackgroundSpellingHooks().timerTick)
                 BackgroundSpellingHooks().timerTick(*active);
+            // A reached writing target blinks.
+            if (active && StatusBar)
+                StatusBar->StepTargetBlink(GetTickCount64());
             break;
         case 2:
             // The shared screen fonts most used come first; the rest are found last.

@@ -28,6 +28,7 @@
 #include "shell/OptionsHolder.h"
 #include "shell/StartUp.h"
 #include "shell/StatusBar.h"
+#include "shell/WritingStatistics.h"
 
 int TProgramFileFlow::Message(int kind, const std::u16string& text, int buttons, bool optional) {
     // The flow's kinds and button sets in the message boxes' numbering.
@@ -199,3 +200,5 @@ TProgramFileFlow& ProgramFileFlow() {
 }
 
 std::u16string TProgramFileFlow::DefaultTablePath() { return GetDefaultTablePath(); }
+
+void TProgramFileFlow::RecordWritingStatistics(model::TDoc& document) { ::RecordWritingStatistics(document); }

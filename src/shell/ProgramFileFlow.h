@@ -36,6 +36,8 @@ public:
     std::u16string DefaultTablePath() override;
     // The Document Properties dialog before a first save; false cancels the save.
     bool DocumentPropertiesDialog(model::TDoc& document) override;
+    // After a save: the document's writing time and typed characters are kept by its path.
+    void RecordWritingStatistics(model::TDoc& document) override;
 };
 
 // What marks the clip library changed (the side panel's, set at start-up).

@@ -27,6 +27,7 @@
 #include "shell/DocDisp.h"
 #include "shell/MainForm.h"
 #include "shell/StartUp.h"
+#include "shell/WritingStatistics.h"
 #include "shell/WritingTarget.h"
 
 const TClass TStatusBarClass{"TStatusBar", &TCustomControlClass, nullptr};
@@ -171,6 +172,42 @@ void PaintViewIcon(HDC dc, const RECT& panel, int which, bool current, bool pres
 }
 
 // A band 3 pixels wide along the panel's border with every fifth pixel of a diagonal inverted.
+// Panel 13 behind its text: reached, all green in one of two shades by the blink phase;
+// otherwise the share of the progress filled in green and framed in darker green, or framed
+// twice in red when more was removed than added.
+void PaintTargetProgress(HDC dc, const RECT& panel, const TStatusBar::TargetState& target, int phase) {
+    RECT inside{panel.left + 1, panel.top + 1, panel.right - 1, panel.bottom - 1};
+    if (inside.right <= inside.left || inside.bottom <= inside.top)
+        return;
+    const auto fill = [dc](const RECT& r, COLORREF colour) {
+        HBRUSH brush = CreateSolidBrush(colour);
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+    };
+    const auto frame = [dc](const RECT& r, COLORREF colour) {
+        HBRUSH brush = CreateSolidBrush(colour);
+        FrameRect(dc, &r, brush);
+        DeleteObject(brush);
+    };
+    if (target.reached) {
+        fill(inside, phase ? RGB(0, 0xF0, 0) : RGB(0, 0xD0, 0));
+        return;
+    }
+    RECT share = inside;
+    share.right = inside.left + static_cast<int>(static_cast<long long>(inside.right - inside.left) *
+                                                 std::clamp(target.fillPerMille, 0, 1000) / 1000);
+    if (share.right > share.left)
+        fill(share, RGB(0, 0xE0, 0));
+    if (target.removedMore) {
+        frame(inside, RGB(0xFF, 0, 0));
+        RECT inner{inside.left + 1, inside.top + 1, inside.right - 1, inside.bottom - 1};
+        if (inner.right > inner.left && inner.bottom > inner.top)
+            frame(inner, RGB(0xFF, 0, 0));
+    } else {
+        frame(inside, RGB(0, 0xA0, 0));
+    }
+}
+
 void PaintHatchedBorder(HDC dc, const RECT& panel) {
     for (int y = panel.top; y < panel.bottom; ++y)
         for (int x = panel.left; x < panel.right; ++x) {
@@ -353,6 +390,7 @@ void TStatusBar::Refresh(model::TDoc* document) {
         }
         statusIcons_ = 0;
         spellState_ = 0;
+        target_ = {};
         CountsValid = false;
     } else {
         // A new view lets the position panels shrink to their new texts.
@@ -390,7 +428,11 @@ void TStatusBar::Refresh(model::TDoc* document) {
                 size = std::max<std::int64_t>(size, 0) + own;
         SetPanelText(10, size >= 0 ? GroupedNumber(size) + u" bytes" : u"");
         SetPanelText(18, Number(document->Zoom()) + u"%");
-        SetPanelText(kWritingTargetPanel, WritingTargetPanel(WritingTargetOf(*document)).text);
+        SetPanelText(11, WritingTimeText(document->editingTime));
+        SetPanelText(12, WritingSpeedText(document->editingTime, document->typedChars));
+        const TWritingTargetPanel target = WritingTargetPanel(WritingTargetOf(*document));
+        SetPanelText(kWritingTargetPanel, target.text);
+        target_ = {target.fillPerMille, target.reached, target.removedMore};
     }
     UpdateRoom();
     if (HasWindow())
@@ -402,6 +444,16 @@ bool TStatusBar::StepSpellAnimation() {
         return false;
     spellAnimation_ = (spellAnimation_ + 1) % 6;
     return spellState_ == 5;
+}
+
+bool TStatusBar::StepTargetBlink(unsigned long long now) {
+    if (!target_.reached || now - targetBlinkTime_ < 500)
+        return false;
+    targetBlinkTime_ = now;
+    targetBlinkPhase_ ^= 1;
+    if (HasWindow())
+        InvalidateRect(Handle(), nullptr, FALSE);
+    return true;
 }
 
 void TStatusBar::UpdateRoom() {
@@ -602,10 +654,14 @@ std::string TStatusBar::HintAt(POINT client) const {
         case 11:
             return "Writing time (Hours:Minutes:Seconds).\r\rRight-click for options.";
         case 12:
-            return "Writing speed.\r\rType more text to make this information available.\r\rRight-click for options.";
+            return Panels[12].text.empty()
+                       ? "Writing speed.\r\rType more text to make this information available.\r\rRight-click for options."
+                       : "Writing speed.\r\rRight-click for options.";
         case 13:
-            return "Writing target.\r\rClick to specify the amount of words or characters that you want to add to this "
-                   "document.";
+            return std::string("Writing target.\r\rClick to specify the amount of words or characters that you want to "
+                               "add to this document.") +
+                   (target_.removedMore ? "\r\rNote: after setting the writing target, you removed more text than added."
+                                        : "");
         case 14:
         case 15:
         case 16:
@@ -789,6 +845,8 @@ void TStatusBar::Paint(HDC dc) {
                 FrameRect(dc, &inner, frame);
                 DeleteObject(frame);
             }
+            if (i == kWritingTargetPanel && !Panels[kWritingTargetPanel].text.empty())
+                PaintTargetProgress(dc, r, target_, targetBlinkPhase_);
             // Several documents counted together: the count panels get a hatched border.
             if (i >= 7 && i <= 10 && !SelectedDocuments.empty())
                 PaintHatchedBorder(dc, r);
@@ -800,7 +858,7 @@ void TStatusBar::Paint(HDC dc) {
             SetTextColor(dc, p.warning ? RGB(0xC0, 0, 0) : selectionCount ? RGB(0, 0, 0xFF) : GetSysColor(COLOR_BTNTEXT));
             RECT text{r.left + Margin, TextOffset, r.right - Margin, Height()};
             DrawTextW(dc, p.text.data(), static_cast<int>(p.text.size()), &text,
-                      (i >= 14 ? DT_CENTER : DT_LEFT) | DT_SINGLELINE | DT_END_ELLIPSIS);
+                      (i >= 13 ? DT_CENTER : DT_LEFT) | DT_SINGLELINE | DT_END_ELLIPSIS);
         }
     }
     SelectObject(dc, oldFont);

@@ -74,6 +74,17 @@ public:
     int SpellState() const { return spellState_; }
     // Steps the spellcheck icon's animation; true when the icon should be repainted.
     bool StepSpellAnimation();
+    // Panel 13: the writing target's progress as the last refresh found it: the filled share
+    // (0-1000), reached (the panel blinks, its phase flipping every 500 ms; true when it
+    // flipped), or more removed than added (red frames and a note in the hint).
+    struct TargetState {
+        int fillPerMille = 0;
+        bool reached = false;
+        bool removedMore = false;
+    };
+    const TargetState& Target() const { return target_; }
+    int TargetBlinkPhase() const { return targetBlinkPhase_; }
+    bool StepTargetBlink(unsigned long long now);
     // Message kind 0 none, 1 progress with text, others text only; repaints when it changed.
     void SetMessage(int kind, const std::u16string& text);
     int MessageKind() const { return messageKind_; }
@@ -114,6 +125,9 @@ private:
     std::uint8_t statusIcons_ = 0;
     int spellState_ = 0;
     int spellAnimation_ = 0;
+    TargetState target_;
+    int targetBlinkPhase_ = 0;
+    unsigned long long targetBlinkTime_ = 0;
     // The tip last shown, and two identities that alternate when it changes.
     std::string hintText_;
     int hintSerial_ = 0;

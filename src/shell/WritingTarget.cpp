@@ -2,7 +2,6 @@
 #include "shell/WritingTarget.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 
 #include "framework/App.h"
@@ -10,6 +9,7 @@
 #include "framework/NumEdits.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "editing/UndoHistory.h"
 #include "model/Document.h"
 #include "model/ParStatistics.h"
 #include "shell/DocDisp.h"
@@ -18,20 +18,7 @@
 
 const TClass TTargetFormClass{"TTargetForm", &TStdDlgFormClass, &CreateComponent<TTargetForm>, {}, {}, {}};
 
-namespace {
-
-// By the documents' serial numbers: the target lives as long as the open document.
-std::map<std::uint32_t, TWritingTarget>& Targets() {
-    static std::map<std::uint32_t, TWritingTarget> targets;
-    return targets;
-}
-
-}  // namespace
-
-TWritingTarget WritingTargetOf(const model::TDoc& document) {
-    const auto found = Targets().find(document.serialNumber);
-    return found == Targets().end() ? TWritingTarget{} : found->second;
-}
+TWritingTarget WritingTargetOf(const model::TDoc& document) { return document.writingTarget; }
 
 std::int32_t CountForWritingTarget(model::TDoc& document, int kind) {
     model::DocStatistics record;
@@ -57,8 +44,8 @@ void SetWritingTarget(model::TDoc& document, bool on, std::int32_t amount, int k
     }
     amount = std::clamp(amount, kMinWritingTarget, kMaxWritingTarget);
     kind = std::clamp(kind, 0, 2);
-    TWritingTarget& target = Targets()[document.serialNumber];
-    if (!target.Set() || target.kind != kind) {
+    TWritingTarget& target = document.writingTarget;
+    if (!target.Set() || target.kind != kind || target.baseline < 0) {
         target.kind = static_cast<std::uint8_t>(kind);
         target.progress = 0;
         target.baseline = CountForWritingTarget(document, kind);
@@ -70,15 +57,15 @@ void SetWritingTarget(model::TDoc& document, bool on, std::int32_t amount, int k
     Options().WritingTargetType = kind;
 }
 
-void RemoveWritingTarget(model::TDoc& document) { Targets().erase(document.serialNumber); }
-
-void ForgetWritingTarget(const model::TDoc& document) { Targets().erase(document.serialNumber); }
+void RemoveWritingTarget(model::TDoc& document) { document.writingTarget = TWritingTarget{}; }
 
 bool UpdateWritingTarget(model::TDoc& document) {
-    const auto found = Targets().find(document.serialNumber);
-    if (found == Targets().end() || !found->second.Set() || found->second.Reached())
+    TWritingTarget& target = document.writingTarget;
+    if (!target.Set() || target.Reached())
         return false;
-    TWritingTarget& target = found->second;
+    // A target read from a file without its baseline counts from the text as it was opened.
+    if (target.baseline < 0)
+        target.baseline = CountForWritingTarget(document, target.kind);
     const std::int64_t progress =
         static_cast<std::int64_t>(CountForWritingTarget(document, target.kind)) - target.baseline;
     if (progress >= target.amount) {
@@ -90,15 +77,38 @@ bool UpdateWritingTarget(model::TDoc& document) {
     return false;
 }
 
+namespace {
+
+// What the last count was made for: the document, its text (by its undo serials) and its
+// target. The same again needs no count.
+struct CountKey {
+    std::uint32_t document = 0;
+    std::int32_t serial1 = 0, serial2 = 0;
+    std::int32_t amount = 0, baseline = 0;
+    std::uint8_t kind = 0;
+    bool operator==(const CountKey&) const = default;
+};
+CountKey lastKey;
+unsigned long long lastCount = 0;
+
+}  // namespace
+
+void ForgetWritingTarget(const model::TDoc& document) {
+    if (document.serialNumber == lastKey.document)
+        lastKey = CountKey{};
+}
+
 bool WritingTargetIdle(model::TDoc& document, unsigned long long now) {
-    static unsigned long long lastCount = 0;
-    static std::uint32_t lastDocument = 0;
     const TWritingTarget before = WritingTargetOf(document);
     if (!before.Set() || before.Reached())
         return false;
-    if (document.serialNumber == lastDocument && now - lastCount < 500)
+    if (document.serialNumber == lastKey.document && now - lastCount < 500)
         return false;
-    lastDocument = document.serialNumber;
+    const CountKey key{document.serialNumber, document.GetLastOperationSerial(), editing::NextRedoSerial(document),
+                       before.amount, before.baseline, before.kind};
+    if (key == lastKey)
+        return false;
+    lastKey = key;
     lastCount = now;
     const bool reached = UpdateWritingTarget(document);
     return reached || WritingTargetOf(document).progress != before.progress;

@@ -1,7 +1,7 @@
 // The writing target: an amount of text (characters without or with spaces, or words) the user
 // means to add to an open document. What was added since the target was set is counted at
-// idle and shown in the status bar; reaching it plays a sound. The target lives with the open
-// document only.
+// idle and shown in the status bar; reaching it plays a sound. The target is kept in the
+// document, and saved with it while it has not been reached.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 namespace model {
 class TDoc;
+struct TWritingTarget;
 }
 
 class TCheckBox;
@@ -22,7 +23,7 @@ inline constexpr std::int32_t kMaxWritingTarget = 1000000;
 // The status-bar panel that shows the progress; a click on it opens the dialog.
 inline constexpr int kWritingTargetPanel = 13;
 // Progress once the target is reached.
-inline constexpr std::int32_t kWritingTargetReached = INT32_MAX;
+inline constexpr std::int32_t kWritingTargetReached = 0x7FFFFFFF;
 // The program event played when the target is reached.
 inline constexpr int kWritingTargetEvent = 15000;
 
@@ -32,14 +33,8 @@ enum WritingTargetKind : std::uint8_t {
     kTargetWords = 2,
 };
 
-struct TWritingTarget {
-    std::int32_t amount = 0;  // 0: no target
-    std::uint8_t kind = kTargetWords;
-    std::int32_t baseline = 0;  // the document's count when the target was set
-    std::int32_t progress = 0;  // added since; negative when text was removed
-    bool Set() const { return amount != 0; }
-    bool Reached() const { return progress == kWritingTargetReached; }
-};
+// The target is the document's own (model::TDoc::writingTarget).
+using TWritingTarget = model::TWritingTarget;
 
 // The document's target (no target when it has none).
 TWritingTarget WritingTargetOf(const model::TDoc& document);
@@ -57,7 +52,7 @@ bool UpdateWritingTarget(model::TDoc& document);
 // The idle pass of the main window: counts again at most twice a second; true when the panel
 // is to be refreshed.
 bool WritingTargetIdle(model::TDoc& document, unsigned long long now);
-// Forgets the targets of documents that are no longer open (and all of them in tests).
+// Forgets the idle counting's memory of a document that closes.
 void ForgetWritingTarget(const model::TDoc& document);
 
 // The status-bar panel: its text, the share of the panel to fill (0-1000), and its states.

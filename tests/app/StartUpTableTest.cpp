@@ -55,6 +55,10 @@
 #include "shell/StartUp.h"
 #include "shell/StoredPaths.h"
 #include "shell/StatusBar.h"
+#include "proofing/OverusedWords.h"
+#include "framework/StdCtrls.h"
+#include "shell/WritingStatistics.h"
+#include "shell/WritingTarget.h"
 #include "shell/StatusCounting.h"
 #include "shell/TempFiles.h"
 #include "commands/Toolbars.h"
@@ -1332,3 +1336,148 @@ TEST_F(ProgramRun, TheMouseToolCommandsToggleAndTheMagnifierZoomsIn) {
         EXPECT_EQ(MainForm->MouseTool(), 0);
     });
 }
+
+namespace {
+
+// Typing, a writing target set from its status-bar panel, a save, and the document opened again
+// by the next run: the writing time, the typed characters and the target go on from where they
+// were, and the panels show them.
+TEST_F(ProgramRun, WritingStatisticsAndTheTargetSurviveASaveAndTheNextRun) {
+    const std::string path = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    const std::uint32_t panels = Options().SBarPanels3;
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    double savedTime = 0;
+    std::int32_t baseline = -1;
+    for (int run = 0; run < 2; ++run) {
+        routines.runLoop = [&] {
+            Settle();
+            // Only the writing panels, so that there is room for them.
+            Options().SBarPanels3 = 0x3800;
+            model::TDoc* document = ActiveDocument();
+            ASSERT_NE(document, nullptr);
+            TStatusBar& bar = *MainForm->StatusBar;
+            auto centreOf = [&](int panel) {
+                const RECT r = bar.PanelRect(panel);
+                return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            };
+            auto countAgain = [&] {
+                gui.Advance(600);
+                MainForm->InvalidateUI();
+                Settle();
+            };
+            if (run == 0) {
+                SetFocus(docwindow::DocFormOf(*document)->Handle());
+                Settle();
+                for (BYTE c : {BYTE('A'), BYTE('B'), BYTE('C')})
+                    Tap(c);
+                EXPECT_EQ(document->typedChars, 3);
+                EXPECT_EQ(document->editingTime, 1000);  // the first edit counts one second
+                // The target panel opens the dialog.
+                testing_support::DialogDriver driver;
+                driver.OnModal("Writing Target", [](testing_support::FormDriver& f) {
+                    f.Click("ChkBx");
+                    f.SetText("Edt", u"500");
+                    f.Choose("CmbBx", kTargetWords);
+                    f.PressOk();
+                });
+                MainForm->InvalidateUI();
+                Settle();
+                bar.Press(centreOf(13), GetTickCount64());
+                bar.Release(centreOf(13));
+                Settle();
+                ASSERT_TRUE(document->writingTarget.Set());
+                baseline = document->writingTarget.baseline;
+                EXPECT_EQ(baseline, CountForWritingTarget(*document, kTargetWords));
+                for (BYTE c : {BYTE(VK_SPACE), BYTE('D'), BYTE('E'), BYTE(VK_SPACE), BYTE('F')}) {
+                    gui.Advance(2000);
+                    Tap(c);
+                }
+                EXPECT_EQ(document->typedChars, 8);
+                EXPECT_EQ(document->editingTime, 11000);
+                countAgain();
+                const int progress = CountForWritingTarget(*document, kTargetWords) - baseline;
+                EXPECT_GT(progress, 0);
+                EXPECT_EQ(document->writingTarget.progress, progress);
+                EXPECT_EQ(WideToUtf8(bar.Panels[13].text), "   " + std::to_string(progress) + " of 500 words   ");
+                EXPECT_EQ(bar.Target().fillPerMille, progress * 1000 / 500);
+                EXPECT_EQ(WideToUtf8(bar.Panels[11].text), "00:00:11");
+                EXPECT_EQ(WideToUtf8(bar.Panels[12].text), "");  // under 15 seconds
+                EXPECT_EQ(bar.HintAt(centreOf(12)),
+                          "Writing speed.\r\rType more text to make this information available.\r\rRight-click for options.");
+                // Save: the record of the path.
+                commands::CommandManager().ExecuteCommand(180);
+                Settle();
+                EXPECT_FALSE(document->Modified());
+                savedTime = document->editingTime;
+            } else {
+                // Opened again: whole seconds, the typed characters and the target.
+                EXPECT_EQ(document->editingTime, savedTime);
+                EXPECT_EQ(document->typedChars, 8);
+                EXPECT_EQ(document->writingTarget.amount, 500);
+                EXPECT_EQ(document->writingTarget.kind, kTargetWords);
+                EXPECT_EQ(document->writingTarget.baseline, baseline);
+                document->editingTime = 60000;
+                countAgain();
+                EXPECT_EQ(WideToUtf8(bar.Panels[11].text), "00:01:00");
+                EXPECT_EQ(WideToUtf8(bar.Panels[12].text), "8 chars/min");
+                EXPECT_GT(document->writingTarget.progress, 0);
+                // More removed than added: nothing shown as gained, red frames, and the note.
+                document->writingTarget.baseline += 1000;
+                countAgain();
+                EXPECT_EQ(WideToUtf8(bar.Panels[13].text), "   0 of 500 words   ");
+                EXPECT_TRUE(bar.Target().removedMore);
+                EXPECT_NE(bar.HintAt(centreOf(13)).find("\r\rNote: after setting the writing target, you removed more text "
+                                                        "than added."),
+                          std::string::npos);
+                // Reached: the whole panel, blinking every 500 ms.
+                SetWritingTarget(*document, true, 10, kTargetWords);
+                ASSERT_GE(CountForWritingTarget(*document, kTargetWords), 10);
+                document->writingTarget.baseline = 0;
+                countAgain();
+                EXPECT_TRUE(document->writingTarget.Reached());
+                EXPECT_EQ(WideToUtf8(bar.Panels[13].text), "   10 of 10 words   ");
+                EXPECT_TRUE(bar.Target().reached);
+                const int phase = bar.TargetBlinkPhase();
+                const ULONGLONG now = GetTickCount64();
+                EXPECT_TRUE(bar.StepTargetBlink(now + 1000));
+                EXPECT_FALSE(bar.StepTargetBlink(now + 1100));
+                EXPECT_TRUE(bar.StepTargetBlink(now + 1500));
+                EXPECT_EQ(bar.TargetBlinkPhase(), phase);
+                document->SetModified(false);
+            }
+            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+            for (int i = 0; i < 100 && !App->Terminated; ++i)
+                Settle();
+        };
+        ASSERT_EQ(RunProgram({Utf8ToWide(path)}, routines), 0);
+    }
+    Options().SBarPanels3 = panels;
+}
+
+// Esc while the word frequencies are counted stops the counting, which the window reports;
+// Resume counts again.
+TEST_F(ProgramRun, EscStopsCountingTheWordFrequencies) {
+    RunOnEmptyDocument([&](model::TDoc& document) {
+        editing::TypeTextArguments typed;
+        typed.text = "the cat sat on the mat and the cat ran";
+        document.PerformOperation(editing::EditAction::TypeText, &typed);
+        App->Active = true;
+        proofing::TOverusedWordsForm& form = proofing::ShowOverusedWords();
+        // The key waits in the queue; the counting takes it between its steps.
+        PostMessageW(MainForm->Handle(), WM_HOTKEY, 50, 0);
+        form.SelectPage(1);
+        form.RefreshFrequencies(false);
+        EXPECT_TRUE(form.Aborted);
+        EXPECT_FALSE(document.frequencies.exists);
+        const std::uint32_t flags = commands::CommandManager().flags;
+        EXPECT_FALSE(flags & (commands::CommandFlag::StopRequested | commands::CommandFlag::LongSearch));
+        form.ResumeBtn->Click();
+        EXPECT_FALSE(form.Aborted);
+        EXPECT_TRUE(document.frequencies.exists);
+        proofing::FreeOverusedWordsForm();
+    });
+}
+
+}  // namespace

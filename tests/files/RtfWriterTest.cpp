@@ -12,6 +12,7 @@
 
 #include "CorpusText.h"
 #include "ModelDump.h"
+#include "files/DocSave.h"
 #include "files/RtfReader.h"
 #include "framework/Utf8.h"
 #include "model/DocGraphic.h"
@@ -716,4 +717,54 @@ TEST(RtfWriter, PictureBulletsGoInTheListPictureGroupAndTheListText) {
     const std::string rtf = Write(doc);
     ExpectInOrder(rtf, {"{\\*\\listtable{\\*\\listpicture{\\*\\shppict{\\pict", "\\pngblip", "}}}{\\list\\listsimple{\\listlevel",
                         "\\levelpicture0", "{\\listtext\\pard\\plain\\f", "{\\pict", "\\tab}", " item\\par"});
+}
+
+// The writing target goes into the information group for the document's own file and the
+// copies kept for it, never into other copies or once reached; the reader takes it back.
+TEST(RtfWriter, TheWritingTargetStaysWithTheDocumentsOwnFile) {
+    TDoc doc(true);
+    doc.writingTarget.amount = 800;
+    doc.writingTarget.kind = 0;
+    doc.writingTarget.baseline = 42;
+    doc.writingTarget.progress = 5;
+    const std::string words = "{\\wrttargtype0}{\\wrttarg800}{\\wrttargrelto42}";
+    SaveOptions copy, clipboard, safeCopy, backup;
+    copy.flags = SaveFlag::Copy;
+    clipboard.toMemory = clipboard.clipboard = true;
+    safeCopy.flags = backup.flags = SaveFlag::Copy;
+    safeCopy.safeCopy = backup.backup = true;
+    const struct {
+        const char* name;
+        SaveOptions options;
+        bool written;
+    } cases[] = {{"own file", {}, true}, {"copy", copy, false}, {"clipboard", clipboard, false},
+                 {"safe copy", safeCopy, true}, {"backup", backup, true}};
+    testing_support::TempFolder folder;
+    const std::string path = folder.File("target.rtf");
+    // Files go through the save dispatch; the clipboard's copy stays in memory.
+    auto written = [&](const SaveOptions& options) {
+        if (options.toMemory)
+            return Write(doc, options);
+        EXPECT_EQ(SaveDocument(doc, options, Utf8ToWide(path)), 0);
+        return testing_support::ReadFile(path);
+    };
+    for (const auto& c : cases) {
+        const std::string rtf = written(c.options);
+        EXPECT_EQ(rtf.find(words) != std::string::npos, c.written) << c.name;
+    }
+    EXPECT_EQ(Write(doc).find("wrttarg"), std::string::npos) << "a copy in memory";
+    auto back = Read(written({}));
+    EXPECT_EQ(back->writingTarget.amount, 800);
+    EXPECT_EQ(back->writingTarget.kind, 0);
+    EXPECT_EQ(back->writingTarget.baseline, 42);
+    EXPECT_EQ(back->writingTarget.progress, 0);
+
+    doc.writingTarget.progress = TWritingTarget::kReached;
+    EXPECT_EQ(written({}).find("wrttarg"), std::string::npos);
+    // Amounts outside what the dialog allows bring no target; a missing baseline is counted later.
+    for (const char* amount : {"9", "1000001"})
+        EXPECT_FALSE(Read(std::string("{\\rtf1\\ansi{\\info{\\wrttarg") + amount + "}}x\\par}")->writingTarget.Set()) << amount;
+    auto noBaseline = Read("{\\rtf1\\ansi{\\info{\\wrttargtype2}{\\wrttarg50}}x\\par}");
+    EXPECT_EQ(noBaseline->writingTarget.amount, 50);
+    EXPECT_EQ(noBaseline->writingTarget.baseline, -1);
 }

@@ -270,6 +270,31 @@ TEST(DocxWriterTest, PropertiesAreWrittenInTheirDocxForm) {
     trip.ExpectSameText();
 }
 
+// The writing target goes into the extended properties and back; a copy keeps none.
+TEST(DocxWriterTest, TheWritingTargetIsKeptInTheExtendedProperties) {
+    for (const bool copy : {false, true}) {
+        DocxReading source, back;
+        ASSERT_TRUE(source.ReadParts({{"word/document.xml", Body("<w:p><w:r><w:t>Hello</w:t></w:r></w:p>")}}));
+        source.doc->writingTarget.amount = 750;
+        source.doc->writingTarget.kind = 1;
+        source.doc->writingTarget.baseline = 5;
+        files::SaveFrame frame;
+        frame.document = source.doc.get();
+        frame.targetPath = Utf8ToWide(source.Folder().File("target.docx"));
+        if (copy)
+            frame.options.flags |= files::SaveFlag::Copy;
+        ASSERT_EQ(formats::WriteDocxPackage(frame), 0);
+        const std::string app = EntryText(WideToUtf8(frame.targetPath), "docProps/app.xml");
+        EXPECT_EQ(app.find("<!-- qlr:wrtTargType=1 --><!-- qlr:wrtTarg=750 --><!-- qlr:wrtTargRelTo=5 -->") !=
+                      std::string::npos,
+                  !copy)
+            << app;
+        ASSERT_TRUE(back.ReadFile(WideToUtf8(frame.targetPath)));
+        EXPECT_EQ(back.doc->writingTarget.amount, copy ? 0 : 750);
+        EXPECT_EQ(back.doc->writingTarget.baseline, copy ? -1 : 5);
+    }
+}
+
 namespace {
 
 std::string Drawing(const std::string& frame) {

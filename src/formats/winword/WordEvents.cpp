@@ -147,8 +147,8 @@ std::int32_t PartNumber(const std::u16string& part) {
     return value;
 }
 
-// The bookmarks this program writes for what the format has no place for: the caret position
-// and collapsed headings. They act where they start and stay out of the document; true for one.
+// The bookmarks this program writes for what the format has no place for: the caret position,
+// the writing target and collapsed headings. They act where they start and stay out of the document; true for one.
 bool TakePrivateBookmark(WordReadContext& context, const model::TField& bookmark) {
     const std::u16string& name = bookmark.instruction;
     if (name.starts_with(u"_collapsedh_")) {
@@ -163,7 +163,22 @@ bool TakePrivateBookmark(WordReadContext& context, const model::TField& bookmark
         }
         return true;
     }
-    return name.starts_with(u"_WritingTarget_");
+    if (name.starts_with(u"_WritingTarget_")) {
+        // Kind, amount and the count the target relates to; a pasted file brings none.
+        const std::vector<std::u16string> parts = NameParts(name);
+        model::TDoc& document = context.open.document;
+        if (parts.size() == 5 && !document.Switch(model::DocSwitch::FragmentLoad)) {
+            const std::int32_t kind = PartNumber(parts[2]), amount = PartNumber(parts[3]), baseline = PartNumber(parts[4]);
+            if (kind >= 0 && kind <= 2 && amount >= 10 && amount <= 1000000 && baseline >= 0) {
+                document.writingTarget = model::TWritingTarget{};
+                document.writingTarget.kind = static_cast<std::uint8_t>(kind);
+                document.writingTarget.amount = amount;
+                document.writingTarget.baseline = baseline;
+            }
+        }
+        return true;
+    }
+    return false;
 }
 
 void StartBookmark(WordReadContext& context, std::int32_t j) {

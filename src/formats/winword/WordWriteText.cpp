@@ -323,6 +323,32 @@ void MarkCollapsedHeading(WordWriteContext& context) {
     context.bookmarkEnds.push_back(CurrentCp(context));
 }
 
+// The document's writing target, for its own file and the copies kept for it: an empty
+// bookmark before the main text's last paragraph mark named after the target's kind, amount and
+// the count it relates to. A reached target is not kept.
+void MarkWritingTarget(WordWriteContext& context) {
+    const model::TWritingTarget& target = context.document.writingTarget;
+    const files::SaveOptions& options = context.frame.options;
+    const bool ownFile = !(options.flags & files::SaveFlag::Copy) && !options.toMemory && options.wholeDocument;
+    if (!target.Set() || target.Reached() || target.baseline < 0 ||
+        !(ownFile || options.safeCopy || options.backup || options.vodediDaru) || context.ccpText < 1)
+        return;
+    const std::string text = "_WritingTarget_" + std::to_string(target.kind) + "_" + std::to_string(target.amount) +
+                             "_" + std::to_string(target.baseline);
+    const std::int32_t cp = context.ccpText - 1;
+    // Both tables stay in the order of their positions.
+    auto& ends = context.bookmarkEnds;
+    const std::int32_t end =
+        static_cast<std::int32_t>(std::upper_bound(ends.begin(), ends.end(), cp) - ends.begin());
+    for (auto& bookmark : context.bookmarks)
+        if (bookmark.end >= end)
+            ++bookmark.end;
+    ends.insert(ends.begin() + end, cp);
+    const auto at = std::find_if(context.bookmarks.begin(), context.bookmarks.end(),
+                                 [&](const WordWriteContext::BookmarkOut& b) { return b.start > cp; });
+    context.bookmarks.insert(at, {std::u16string(text.begin(), text.end()), cp, end, 0});
+}
+
 bool IsDropCap(std::uint32_t handle) {
     const model::TField* field = model::FieldFromHandle(handle);
     return field && field->kind == model::FieldKind::DropCap && field->dropCap;
@@ -630,6 +656,7 @@ void WriteDocumentText(WordWriteContext& context) {
         WriteMark(context, 0x0D, document.defaultCharFormat, std::move(papx));
     }
     context.ccpText = CurrentCp(context);
+    MarkWritingTarget(context);
     // Bookmarks still open end with the main text.
     for (auto& bookmark : context.bookmarks)
         if (bookmark.end < 0) {

@@ -922,6 +922,50 @@ TEST_F(WordWrite, CollapsedHeadingsAreMarkedWithNumberedBookmarks) {
     }
 }
 
+// The writing target has no place in the format: a bookmark named after it, before the last
+// paragraph mark, carries it to the reader, which takes it out again. Copies and a reached
+// target keep none; the document's own bookmarks stay in their order around it.
+TEST_F(WordWrite, TheWritingTargetTravelsInAPrivateBookmark) {
+    struct Case {
+        const char* name;
+        std::int32_t progress;
+        bool copy;
+        bool kept;
+    } cases[] = {{"own file", 3, false, true}, {"copy", 3, true, false}, {"reached", model::TWritingTarget::kReached, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = RtfDoc("{\\rtf1\\ansi one {\\*\\bkmkstart mark}two{\\*\\bkmkend mark} three\\par four\\par}");
+        doc->writingTarget.amount = 800;
+        doc->writingTarget.kind = 1;
+        doc->writingTarget.baseline = 42;
+        doc->writingTarget.progress = c.progress;
+        files::SaveFrame frame;
+        frame.document = doc.get();
+        const std::string out = temp.File("target.doc");
+        frame.targetPath = Utf8ToWide(out);
+        if (c.copy)
+            frame.options.flags |= files::SaveFlag::Copy;
+        files::CollectUsedFontsAndColors(frame);
+        ASSERT_EQ(WriteWordDocFailingAt(frame, 0), 0);
+        const std::string word = StreamBytes(out, u"WordDocument");
+        const std::string names = StreamBytes(out, u"1Table").substr(At32(word, 0x142), At32(word, 0x146));
+        const std::u16string name = u"_WritingTarget_1_800_42";
+        EXPECT_EQ(names.find(std::string(reinterpret_cast<const char*>(name.data()), name.size() * 2)) != std::string::npos,
+                  c.kept);
+        auto copy = ReadDoc(out);
+        EXPECT_EQ(copy->writingTarget.amount, c.kept ? 800 : 0);
+        if (c.kept) {
+            EXPECT_EQ(copy->writingTarget.kind, 1);
+            EXPECT_EQ(copy->writingTarget.baseline, 42);
+        }
+        // Only the document's own bookmark is left, where it was, and the text is whole.
+        const std::string dump = model_dump::DumpModel(*copy);
+        EXPECT_EQ(dump.find("_WritingTarget_"), std::string::npos);
+        EXPECT_NE(dump.find("mark"), std::string::npos);
+        EXPECT_EQ(corpus_text::DocumentText(*copy), corpus_text::DocumentText(*doc));
+    }
+}
+
 // Other programs open what we write: olefile finds exactly our streams, LibreOffice the text of
 // the original.
 TEST_F(WordWrite, OtherProgramsReadOurFiles) {
