@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "commands/Command.h"
 #include "commands/CommandPorts.h"
+#include "commands/MenuResources.h"
+#include "framework/Menus.h"
+#include "framework/Panels.h"
 #include "framework/HyperBox.h"
 #include "framework/StdCtrls.h"
 #include "framework/SysUtils.h"
@@ -12,6 +16,7 @@
 #include "platform/Time.h"
 #include "proofing/FindMatcher.h"
 #include "proofing/FindPattern.h"
+#include "proofing/FindReplaceForm.h"
 #include "shell/Utils.h"
 
 namespace proofing {
@@ -270,13 +275,38 @@ TFindPanel::TFindPanel(TComponent* owner) : TCustomControl(owner) {
     HeaderLabel = new TLabel(this);
     HeaderLabel->SetParent(this);
     HeaderLabel->SetText("Find what:");
-    FindBox = new TEdit(this);
+    FindBox = new TComboBox(this);
     FindBox->SetParent(this);
     FindBox->OnChange = [this](TObject*) {
+        if (TabsTyped(*FindBox))
+            return;
+        // The window searches with the page's text.
+        if (FindReplaceFormExists() && FindReplaceForm().FindCmbBx &&
+            FindReplaceForm().FindCmbBx->GetTextW() != FindBox->GetTextW())
+            FindReplaceForm().FindCmbBx->SetTextW(FindBox->GetTextW());
         Edits.Edited(GetTickCount64());
         if (commands::Shell().Installed())
             commands::Shell().RequestRefresh();
     };
+    ReplaceLabel = new TLabel(this);
+    ReplaceLabel->SetParent(this);
+    ReplaceLabel->SetText("Replace with:");
+    ReplaceLabel->SetVisible(false);
+    ReplaceBox = new TComboBox(this);
+    ReplaceBox->SetParent(this);
+    ReplaceBox->SetVisible(false);
+    ReplaceBox->OnChange = [this](TObject*) {
+        if (TabsTyped(*ReplaceBox))
+            return;
+        if (FindReplaceFormExists() && FindReplaceForm().ReplaceCmbBx)
+            FindReplaceForm().ReplaceCmbBx->SetTextW(ReplaceBox->GetTextW());
+    };
+    OptionsButton = new TSpeedButton(this);
+    OptionsButton->SetParent(this);
+    OptionsButton->Hint = "Search options";
+    OptionsButton->SetTextW(u"Options");
+    OptionsButton->DropDownArrow = true;
+    OptionsButton->OnClick = [this](TObject*) { ShowOptionsMenu(); };
     ScopeBox = new TComboBox(this);
     ScopeBox->SetParent(this);
     ScopeBox->SetStyle(csDropDownList);
@@ -301,9 +331,70 @@ TFindPanel::TFindPanel(TComponent* owner) : TCustomControl(owner) {
     ReplaceAllBtn = new TButton(this);
     ReplaceAllBtn->SetParent(this);
     ReplaceAllBtn->SetText("Replace All");
+    ReplaceAllBtn->SetVisible(false);  // with More
 }
 
 TFindPanel::~TFindPanel() = default;
+
+bool TFindPanel::TabsTyped(TComboBox& box) {
+    const std::u16string text = box.GetTextW();
+    if (text.find(u'\t') == std::u16string::npos)
+        return false;
+    // A tab typed or pasted becomes the caret code that finds it; the change comes again.
+    std::u16string escaped;
+    for (char16_t c : text)
+        escaped += c == u'\t' ? std::u16string(u"^t") : std::u16string(1, c);
+    box.SetTextW(escaped);
+    return true;
+}
+
+void TFindPanel::CopyHistories() {
+    if (!FindReplaceFormExists() || !FindReplaceForm().FindCmbBx)
+        return;
+    const TComboBox* windowBoxes[2] = {FindReplaceForm().FindCmbBx, FindReplaceForm().ReplaceCmbBx};
+    TComboBox* boxes[2] = {FindBox, ReplaceBox};
+    for (int i = 0; i < 2; ++i) {
+        const TComboBox& from = *windowBoxes[i];
+        TComboBox& to = *boxes[i];
+        bool same = from.Items.Count() == to.Items.Count();
+        for (int k = 0; same && k < from.Items.Count(); ++k)
+            same = from.Items.GetWide(k) == to.Items.GetWide(k);
+        if (same)
+            continue;
+        // The list changes under the typed text, which stays.
+        const std::u16string text = to.GetTextW();
+        to.Items.Clear();
+        for (int k = 0; k < from.Items.Count(); ++k)
+            to.Items.InsertWide(k, from.Items.GetWide(k));
+        if (to.GetTextW() != text)
+            to.SetTextW(text);
+    }
+}
+
+void TFindPanel::ShowReplace(bool shown) {
+    if (shown == ReplaceShown)
+        return;
+    ReplaceShown = shown;
+    ReplaceLabel->SetVisible(shown);
+    ReplaceBox->SetVisible(shown);
+    ReplaceAllBtn->SetVisible(shown);
+    if (shown && FindReplaceFormExists() && FindReplaceForm().ReplaceCmbBx)
+        ReplaceBox->SetTextW(FindReplaceForm().ReplaceCmbBx->GetTextW());
+    Layout(Width(), Height());
+}
+
+void TFindPanel::ShowOptionsMenu() {
+    if (!OptionsMenu) {
+        OptionsMenu = new TPopupMenu(this);
+        commands::LoadMenuFromResource(OptionsMenu, "FINDPANEL");
+        commands::CommandManager().PrepareMenu(OptionsMenu);
+        TPopupMenu* menu = OptionsMenu;
+        OptionsMenu->OnPopup = [menu](TObject*) { commands::CommandManager().UpdateMenu(menu); };
+    }
+    FillSavedSearchMenu(OptionsMenu->Items());
+    const POINT at = OptionsButton->ClientToScreenPoint({0, OptionsButton->Height()});
+    OptionsMenu->Popup(at.x, at.y);
+}
 
 TFindResults& TFindPanel::ResultsOf(const model::TDoc& document) {
     for (auto& [owner, results] : Results)
@@ -319,10 +410,22 @@ void TFindPanel::Layout(int width, int height) {
     const int inner = std::max(1, width - 2 * m);
     HeaderLabel->SetBounds(m, 0, inner, row);
     FindBox->SetBounds(m, row, inner, row + 6);
-    ScopeBox->SetBounds(m, FindBox->Top() + FindBox->Height() + 4, inner, row + 6);
+    int next = FindBox->Top() + FindBox->Height() + 4;
+    if (ReplaceShown) {
+        ReplaceLabel->SetBounds(m, next, inner, row);
+        ReplaceBox->SetBounds(m, next + row, inner, row + 6);
+        next = ReplaceBox->Top() + ReplaceBox->Height() + 4;
+    }
+    const int optionsWidth = std::min(inner / 2, ScaleForUi(76));
+    ScopeBox->SetBounds(m, next, std::max(1, inner - optionsWidth - 4), row + 6);
+    OptionsButton->SetBounds(m + inner - optionsWidth, next, optionsWidth, ScopeBox->Height());
     const int buttons = ScopeBox->Top() + ScopeBox->Height() + 4;
-    SelectAllBtn->SetBounds(m, buttons, std::max(1, inner / 2 - 2), row + 8);
-    ReplaceAllBtn->SetBounds(m + inner / 2 + 2, buttons, std::max(1, inner / 2 - 2), row + 8);
+    if (ReplaceShown) {
+        SelectAllBtn->SetBounds(m, buttons, std::max(1, inner / 2 - 2), row + 8);
+        ReplaceAllBtn->SetBounds(m + inner / 2 + 2, buttons, std::max(1, inner / 2 - 2), row + 8);
+    } else {
+        SelectAllBtn->SetBounds(m, buttons, inner, row + 8);
+    }
     ResultsLabel->SetBounds(m, buttons + row + 12, inner, row);
     const int top = ResultsLabel->Top() + row;
     ResultsBox->SetBounds(m, top, inner, std::max(1, height - top - m));

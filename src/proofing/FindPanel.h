@@ -14,9 +14,10 @@
 
 class TButton;
 class TComboBox;
-class TEdit;
 class THyperBox;
 class TLabel;
+class TPopupMenu;
+class TSpeedButton;
 
 namespace model {
 class TDoc;
@@ -90,12 +91,19 @@ public:
     const TClass* ClassType() const override { return &TFindPanelClass; }
 
     TLabel* HeaderLabel = nullptr;
-    TEdit* FindBox = nullptr;
+    TComboBox* FindBox = nullptr;  // its items mirror the window's find history
     TComboBox* ScopeBox = nullptr;
     TLabel* ResultsLabel = nullptr;
     THyperBox* ResultsBox = nullptr;
     TButton* SelectAllBtn = nullptr;
     TButton* ReplaceAllBtn = nullptr;
+    // The search options menu ("FINDPANEL") and its button; the replace text, shown while the
+    // window shows More.
+    TSpeedButton* OptionsButton = nullptr;
+    TPopupMenu* OptionsMenu = nullptr;
+    TLabel* ReplaceLabel = nullptr;
+    TComboBox* ReplaceBox = nullptr;  // its items mirror the window's replace history
+    bool ReplaceShown = false;
     bool Ready = false;
     bool Busy = false;  // a search or replace started from the panel is running
     int Scope = 0;      // 0 current document, 1 selected documents, 2 all documents
@@ -103,6 +111,8 @@ public:
     // The results of each searched document and the find text they were collected for.
     std::vector<std::pair<const model::TDoc*, TFindResults>> Results;
     std::u16string CollectedText;
+    std::uint8_t CollectedOptions = 0;  // the find options the results were collected with
+    std::vector<const model::TDoc*> Searched;  // the documents of the last build
     std::uint64_t CollectStart = 0;
     std::uint64_t LastRebuild = 0;
     SIZE LastBoxSize{};
@@ -112,9 +122,19 @@ public:
 
     TFindResults& ResultsOf(const model::TDoc& document);
     void Layout(int width, int height);
+    // Shows or hides the replace box (the window's More state) and lays the page out again.
+    void ShowReplace(bool shown);
+    // Opens the options menu under its button, its saved searches filled in.
+    void ShowOptionsMenu();
+    // The boxes' lists take the window's histories.
+    void CopyHistories();
 
 protected:
     void ControlProc(TMessage& message) override;
+
+private:
+    // Turns tabs typed into a box into "^t"; true when it did (the box changes again).
+    static bool TabsTyped(TComboBox& box);
 };
 
 // The side panel's way of showing its find page instead of the window; true when it did.

@@ -65,6 +65,8 @@ constexpr int kFormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 9002,
 constexpr const char* kFormatCaptions[4] = {"Font", "Paragraph", "Style", "Language"};
 
 TFindReplaceForm* window = nullptr;
+// The settings' find options as the find state last took them up or stored them.
+std::int32_t syncedFindFlags = -1;
 
 bool SameText(const std::u16string& a, const std::u16string& b, bool exact) {
     if (exact)
@@ -214,6 +216,8 @@ void TFindReplaceForm::ResourcesRead() {
     };
     OnClose = [](TObject*, TCloseAction& action) {
         action = caHide;
+        for (model::TDoc* document : commands::Shell().OpenDocuments())
+            ResetSearchOrigin(*document);
         if (model::TDoc* document = FindTargetDocument())
             ResetSearchOrigin(*document);
     };
@@ -221,6 +225,7 @@ void TFindReplaceForm::ResourcesRead() {
     // The find state the settings hold.
     const TOptions& options = Options();
     FindOptions() = static_cast<std::uint8_t>(options.FindTextFlags);
+    syncedFindFlags = options.FindTextFlags & 0xFF;
     More = options.FindReplaceSize != 0;
     LoadHistories();
     LayoutReady = true;
@@ -248,6 +253,7 @@ void TFindReplaceForm::StoreHistories() {
 
 void TFindReplaceForm::StoreOptions() {
     Options().FindTextFlags = FindOptions();
+    syncedFindFlags = FindOptions();
     Options().FindReplaceSize = More ? 1 : 0;
 }
 
@@ -558,6 +564,12 @@ bool TFindReplaceForm::ShowFindOnSidePanel() {
         return false;
     if (HasWindow() && IsWindowVisible(Handle()))
         Hide();
+    // The page shows its replace box only with More.
+    if (ActivePage == 1 && !More) {
+        More = true;
+        StoreOptions();
+        UpdateLayout(true);
+    }
     return true;
 }
 
@@ -684,6 +696,7 @@ void TFindReplaceForm::RunAction(int action) {
     TFindOperations& operations = FindOperations();
     if (operations.Busy)
         return;
+    AdoptStoredFindOptions();
     model::TDoc* document = FindTargetDocument();
     if (!document)
         return;
@@ -728,5 +741,63 @@ void FreeFindReplaceForm() {
 }
 
 model::TDoc* FindTargetDocument() { return docwindow::ActiveDocument(); }
+
+namespace {
+
+TMenuItem* SavedSearchSubmenu(TMenuItem* menu) {
+    for (int i = 0; i < menu->GetCount(); ++i) {
+        TMenuItem* item = menu->GetItem(i);
+        if (item->IsSeparator() && item->Tag == 3677)
+            return menu;
+        if (TMenuItem* found = item->GetCount() > 0 ? SavedSearchSubmenu(item) : nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void FillSavedSearchMenu(TMenuItem* root) {
+    TMenuItem* submenu = root ? SavedSearchSubmenu(root) : nullptr;
+    if (!submenu)
+        return;
+    while (submenu->GetCount() > 0 && !(submenu->GetItem(0)->IsSeparator() && submenu->GetItem(0)->Tag == 3677)) {
+        TMenuItem* old = submenu->GetItem(0);
+        submenu->Delete(0);
+        delete old;
+    }
+    const std::vector<TSavedSearch>& searches = SavedSearches();
+    for (std::size_t i = 0; i < searches.size(); ++i) {
+        auto* item = new TMenuItem(submenu);
+        item->SetCaptionW(searches[i].Name);
+        const int index = static_cast<int>(i);
+        item->OnClick = [index](TObject*) {
+            FindReplaceForm().ApplySavedSearch(index);
+            if (commands::Shell().Installed())
+                commands::Shell().RequestRefresh();
+        };
+        submenu->Insert(index, item);
+    }
+}
+
+bool AdoptStoredFindOptions() {
+    // Only a change made to the settings since the find state last met them is taken up.
+    const std::int32_t stored = Options().FindTextFlags & 0xFF;
+    if (stored == syncedFindFlags)
+        return false;
+    syncedFindFlags = stored;
+    if (FindOptions() == stored)
+        return false;
+    FindOptions() = static_cast<std::uint8_t>(stored);
+    if (window && window->LayoutReady)
+        window->UpdateLayout(false);
+    return true;
+}
+
+void FindSettingsChanged() {
+    AdoptStoredFindOptions();
+    if (window && window->LayoutReady)
+        window->TrimHistories();
+}
 
 }  // namespace proofing

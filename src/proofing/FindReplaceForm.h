@@ -17,6 +17,7 @@ class TButton;
 class TCheckBox;
 class TComboBox;
 class TLabel;
+class TMenuItem;
 class TPageControl;
 class TPanel;
 class TPopupMenu;
@@ -138,5 +139,17 @@ void FreeFindReplaceForm();
 
 // The document the find commands work on: the active document window's.
 model::TDoc* FindTargetDocument();
+
+// The saved searches in a menu: in the submenu that holds the separator of command 3677, the
+// items before that separator become one item per saved search (in list order, captioned with
+// its name) that applies it.
+void FillSavedSearchMenu(TMenuItem* root);
+
+// Takes up the find options the settings hold when a command changed them there (the window's
+// boxes follow); true when they changed.
+bool AdoptStoredFindOptions();
+// After the settings changed: the stored find options taken up, the histories cut to the
+// "Histories" setting.
+void FindSettingsChanged();
 
 }  // namespace proofing
