@@ -210,6 +210,8 @@ void BuildFindResultsPage(proofing::TFindPanel& panel, model::TDoc* active) {
         const std::uint8_t options = proofing::FindOptions() & ~proofing::kFindBackward;
         // A new text, new options or a new scope start the collection again once typing paused.
         const bool paused = panel.Edits.LastEditTick == 0 || panel.Edits.RebuildDue(now);
+        if (!paused)
+            panel.RefreshAfterPause(now);
         if (paused && (findText != panel.CollectedText || options != panel.CollectedOptions ||
                        panel.Edits.LastEditTick != 0)) {
             for (model::TDoc* document : documents)

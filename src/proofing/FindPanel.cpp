@@ -14,6 +14,7 @@
 #include "model/Document.h"
 #include "platform/Nls.h"
 #include "platform/Time.h"
+#include "platform/User.h"
 #include "proofing/FindMatcher.h"
 #include "proofing/FindPattern.h"
 #include "proofing/FindReplaceForm.h"
@@ -433,10 +434,26 @@ void TFindPanel::Layout(int width, int height) {
     ResultsBox->VisibleLines = std::max(1, (ResultsBox->Height() - 8) / lineHeight);
 }
 
+namespace {
+constexpr UINT_PTR kPauseTimer = 1;
+}
+
+void TFindPanel::RefreshAfterPause(std::uint64_t now) {
+    if (!HasWindow() || Edits.LastEditTick == 0)
+        return;
+    const std::uint64_t due = Edits.LastEditTick + static_cast<std::uint64_t>(kResultEditPauseMs);
+    SetTimer(Handle(), kPauseTimer, static_cast<UINT>(due > now ? due - now : 1), nullptr);
+}
+
 void TFindPanel::ControlProc(TMessage& message) {
     TCustomControl::ControlProc(message);
     if (message.Msg == WM_SIZE)
         Layout(Width(), Height());
+    if (message.Msg == WM_TIMER && message.WParam == kPauseTimer) {
+        KillTimer(Handle(), kPauseTimer);
+        if (commands::Shell().Installed())
+            commands::Shell().RequestRefresh();
+    }
 }
 
 void SetSidePanelFindHost(std::function<bool()> host) { FindHost() = std::move(host); }

@@ -128,6 +128,8 @@ public:
     void ShowOptionsMenu();
     // The boxes' lists take the window's histories.
     void CopyHistories();
+    // Asks for a refresh once typing has paused long enough (a one-shot timer).
+    void RefreshAfterPause(std::uint64_t now);
 
 protected:
     void ControlProc(TMessage& message) override;

@@ -231,6 +231,16 @@ void TFindReplaceForm::ResourcesRead() {
     LayoutReady = true;
 }
 
+void TFindReplaceForm::ControlProc(TMessage& message) {
+    TFloatingNonModalForm::ControlProc(message);
+    if (message.Msg != WM_SHOWWINDOW || !commands::Shell().Installed() || (MainForm && MainForm->Terminating()))
+        return;
+    commands::Shell().RequestRefresh();
+    // The page's result marks show only while the window is hidden.
+    for (model::TDoc* document : commands::Shell().OpenDocuments())
+        document->ScheduleRepaint(0);
+}
+
 void TFindReplaceForm::LoadHistories() {
     const std::vector<std::u16string> lists[2] = {Options().FindHistory, Options().ReplaceHistory};
     for (int box = 0; box < 2; ++box) {

@@ -115,6 +115,8 @@ public:
 
 protected:
     void ResourcesRead() override;
+    // Showing or hiding the window refreshes the interface (the side panel's page steps aside).
+    void ControlProc(TMessage& message) override;
 
 private:
     void ControlChange(TObject* sender);
