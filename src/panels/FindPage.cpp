@@ -7,6 +7,7 @@
 #include "commands/CommandPorts.h"
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
+#include "layout/CaretScrolling.h"
 #include "framework/FileUtils.h"
 #include "framework/Hints.h"
 #include "framework/HyperBox.h"
@@ -82,6 +83,15 @@ std::u16string PageReplaceText(const proofing::TFindPanel& panel) {
     if (proofing::FindReplaceFormExists() && proofing::FindReplaceForm().ReplaceCmbBx)
         return proofing::FindReplaceForm().ReplaceCmbBx->GetTextW();
     return panel.ReplaceBox->GetTextW();
+}
+
+// With More, a ticked find Format box and a format set, an empty find text searches the format.
+bool FormatOnlySearch() {
+    if (!proofing::FindReplaceFormExists())
+        return false;
+    proofing::TFindReplaceForm& window = proofing::FindReplaceForm();
+    return window.More && window.FindFmtChkBx && window.FindFmtChkBx->Checked() &&
+           !proofing::IsFindFormatEmpty(proofing::FindFormat());
 }
 
 bool FindWindowShown() {
@@ -188,6 +198,8 @@ void BuildFindResultsPage(proofing::TFindPanel& panel, model::TDoc* active) {
     panel.FindBox->SetEnabled(!windowShown);
     panel.ReplaceBox->SetEnabled(!windowShown);
     panel.OptionsButton->SetEnabled(!windowShown);
+    for (TCheckBox* format : panel.FormatBoxes)
+        format->SetEnabled(!windowShown);
     panel.ScopeBox->SetEnabled(!windowShown);
     std::u16string text;
     std::vector<FindResultsBlock> blocks;
@@ -201,12 +213,11 @@ void BuildFindResultsPage(proofing::TFindPanel& panel, model::TDoc* active) {
     panel.CopyHistories();
     if (windowShown) {
         text = Utf8ToWide(kFindUnavailable);
-    } else if (!findText.empty()) {
+    } else if (!findText.empty() || FormatOnlySearch()) {
         const std::vector<model::TDoc*> documents =
             proofing::GetSearchDocuments(panel.Scope, active, DocDispatcherExists() ? DocDispatcher().selectedDocuments
                                                                                     : std::vector<model::TDoc*>{},
                                          open);
-        // A new text (once typing paused) or a new scope starts the collection again.
         const std::uint8_t options = proofing::FindOptions() & ~proofing::kFindBackward;
         // A new text, new options or a new scope start the collection again once typing paused.
         const bool paused = panel.Edits.LastEditTick == 0 || panel.Edits.RebuildDue(now);
@@ -223,6 +234,13 @@ void BuildFindResultsPage(proofing::TFindPanel& panel, model::TDoc* active) {
             panel.CollectedOptions = options;
             panel.CollectStart = now;
             panel.Results.clear();
+            // A text that does not compile is told in the list.
+            int position = 1;
+            panel.PatternMessage.clear();
+            if (!proofing::CompilePattern(proofing::FindRoot(), findText, position,
+                                          (options & proofing::kFindWildcards) != 0, false))
+                panel.PatternMessage = std::string(proofing::kFindPatternInvalid) +
+                                       (proofing::PatternError().empty() ? "" : "\r\r" + proofing::PatternError());
         }
         panel.Searched.assign(documents.begin(), documents.end());
         // Results of documents no longer searched (or closed) go.
@@ -233,6 +251,8 @@ void BuildFindResultsPage(proofing::TFindPanel& panel, model::TDoc* active) {
                                            }),
                             panel.Results.end());
         for (model::TDoc* document : documents) {
+            if (!panel.PatternMessage.empty())
+                break;
             proofing::TFindResults& results = panel.ResultsOf(*document);
             if (results.ResumePar >= 0 && paused) {
                 proofing::CollectResults(*document, results, findText, kCollectSliceMs);
@@ -257,7 +277,9 @@ void BuildFindResultsPage(proofing::TFindPanel& panel, model::TDoc* active) {
             total += block.matches;
             blocks.push_back(std::move(block));
         }
-        if (complete)
+        if (!panel.PatternMessage.empty())
+            text = Utf8ToWide(panel.PatternMessage);
+        else if (complete)
             text = total > 0 ? FindResultsText(blocks, panel.Scope != 0, proofing::FindReplaceFormExists() &&
                                                                              proofing::FindReplaceForm().More,
                                                GetAlternateRowColour(), commands::BarBackground)
@@ -329,7 +351,10 @@ void ChooseFindResult(proofing::TFindPanel& panel, model::TDoc& document, int in
     document.cursor = range.end;
     document.selectionFromFind = 1;
     document.lastMatchRange = whole;
-    document.ScrollToCaret(2);
+    // The view moves only when the result is not on screen.
+    document.ComputeCaretPosition();
+    if (!document.IsCaretVisible())
+        document.ScrollToCaret(layout::ScrollMode::Centre);
     if (replace) {
         proofing::TFindOperations& operations = proofing::FindOperations();
         if (!operations.Busy) {

@@ -302,6 +302,41 @@ TFindPanel::TFindPanel(TComponent* owner) : TCustomControl(owner) {
         if (FindReplaceFormExists() && FindReplaceForm().ReplaceCmbBx)
             FindReplaceForm().ReplaceCmbBx->SetTextW(ReplaceBox->GetTextW());
     };
+    static constexpr int kFormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 9002, 9302, 12442}};
+    static constexpr const char* kFormatCaptions[4] = {"Font", "Paragraph", "Style", "Language"};
+    for (int box = 0; box < 2; ++box) {
+        auto* format = new TCheckBox(this);
+        format->SetParent(this);
+        format->SetText("Format");
+        format->SetVisible(false);
+        format->OnClick = [this, box](TObject*) {
+            // The window's box holds the state (unticking it drops that format).
+            if (FindReplaceFormExists()) {
+                TCheckBox* windowBox = box == 0 ? FindReplaceForm().FindFmtChkBx : FindReplaceForm().RplcFmtChkBx;
+                if (windowBox && windowBox->Checked() != FormatBoxes[box]->Checked())
+                    windowBox->SetChecked(FormatBoxes[box]->Checked());
+            }
+            Edits.Edited(GetTickCount64() - kResultEditPauseMs);
+            Layout(Width(), Height());
+            if (commands::Shell().Installed())
+                commands::Shell().RequestRefresh();
+        };
+        FormatBoxes[box] = format;
+        for (int i = 0; i < 4; ++i) {
+            auto* button = new TButton(this);
+            button->SetParent(this);
+            button->SetText(kFormatCaptions[i]);
+            button->SetVisible(false);
+            const int command = kFormatCommands[box][i];
+            button->OnClick = [this, command](TObject*) {
+                commands::CommandManager().ExecuteCommand(command);
+                Edits.Edited(GetTickCount64() - kResultEditPauseMs);
+                if (commands::Shell().Installed())
+                    commands::Shell().RequestRefresh();
+            };
+            FormatButtons[box][i] = button;
+        }
+    }
     OptionsButton = new TSpeedButton(this);
     OptionsButton->SetParent(this);
     OptionsButton->Hint = "Search options";
@@ -352,6 +387,19 @@ bool TFindPanel::TabsTyped(TComboBox& box) {
 void TFindPanel::CopyHistories() {
     if (!FindReplaceFormExists() || !FindReplaceForm().FindCmbBx)
         return;
+    TFindReplaceForm& window = FindReplaceForm();
+    bool relayout = false;
+    for (int box = 0; box < 2; ++box) {
+        const TCheckBox* windowBox = box == 0 ? window.FindFmtChkBx : window.RplcFmtChkBx;
+        if (windowBox && windowBox->Checked() != FormatBoxes[box]->Checked()) {
+            FormatBoxes[box]->SetChecked(windowBox->Checked());
+            relayout = true;
+        }
+        for (int i = 0; i < 4; ++i)
+            FormatButtons[box][i]->Hint = window.FormatHint(box, i);
+    }
+    if (relayout)
+        Layout(Width(), Height());
     const TComboBox* windowBoxes[2] = {FindReplaceForm().FindCmbBx, FindReplaceForm().ReplaceCmbBx};
     TComboBox* boxes[2] = {FindBox, ReplaceBox};
     for (int i = 0; i < 2; ++i) {
@@ -376,6 +424,8 @@ void TFindPanel::ShowReplace(bool shown) {
     if (shown == ReplaceShown)
         return;
     ReplaceShown = shown;
+    FormatBoxes[0]->SetVisible(shown);
+    FormatBoxes[1]->SetVisible(shown);
     ReplaceLabel->SetVisible(shown);
     ReplaceBox->SetVisible(shown);
     ReplaceAllBtn->SetVisible(shown);
@@ -412,10 +462,29 @@ void TFindPanel::Layout(int width, int height) {
     HeaderLabel->SetBounds(m, 0, inner, row);
     FindBox->SetBounds(m, row, inner, row + 6);
     int next = FindBox->Top() + FindBox->Height() + 4;
+    // A Format box and, while it is ticked, its four buttons in two rows.
+    auto formats = [&](int box) {
+        FormatBoxes[box]->SetBounds(m, next, inner, row);
+        next += row + 2;
+        const bool shown = ReplaceShown && FormatBoxes[box]->Checked();
+        const int half = std::max(1, inner / 2 - 2);
+        for (int i = 0; i < 4; ++i) {
+            FormatButtons[box][i]->SetBounds(m + (i % 2) * (half + 4), next + (i / 2) * (row + 6), half, row + 4);
+            FormatButtons[box][i]->SetVisible(shown);
+        }
+        if (shown)
+            next += 2 * (row + 6) + 2;
+    };
     if (ReplaceShown) {
+        formats(0);
         ReplaceLabel->SetBounds(m, next, inner, row);
         ReplaceBox->SetBounds(m, next + row, inner, row + 6);
         next = ReplaceBox->Top() + ReplaceBox->Height() + 4;
+        formats(1);
+    } else {
+        for (int box = 0; box < 2; ++box)
+            for (TButton* button : FormatButtons[box])
+                button->SetVisible(false);
     }
     const int optionsWidth = std::min(inner / 2, ScaleForUi(76));
     ScopeBox->SetBounds(m, next, std::max(1, inner - optionsWidth - 4), row + 6);

@@ -13,6 +13,7 @@
 #include "model/DocPosition.h"
 
 class TButton;
+class TCheckBox;
 class TComboBox;
 class THyperBox;
 class TLabel;
@@ -104,6 +105,11 @@ public:
     TLabel* ReplaceLabel = nullptr;
     TComboBox* ReplaceBox = nullptr;  // its items mirror the window's replace history
     bool ReplaceShown = false;
+    // With More: the "Format" boxes of the find text (0) and the replacement (1), mirroring the
+    // window's, and under each, while it is ticked, the buttons of its font, paragraph, style and
+    // language conditions.
+    TCheckBox* FormatBoxes[2] = {nullptr, nullptr};
+    TButton* FormatButtons[2][4] = {{nullptr, nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}};
     bool Ready = false;
     bool Busy = false;  // a search or replace started from the panel is running
     int Scope = 0;      // 0 current document, 1 selected documents, 2 all documents
@@ -113,6 +119,7 @@ public:
     std::u16string CollectedText;
     std::uint8_t CollectedOptions = 0;  // the find options the results were collected with
     std::vector<const model::TDoc*> Searched;  // the documents of the last build
+    std::string PatternMessage;                // why the find text does not compile; empty when it does
     std::uint64_t CollectStart = 0;
     std::uint64_t LastRebuild = 0;
     SIZE LastBoxSize{};
@@ -126,7 +133,8 @@ public:
     void ShowReplace(bool shown);
     // Opens the options menu under its button, its saved searches filled in.
     void ShowOptionsMenu();
-    // The boxes' lists take the window's histories.
+    // The boxes' lists and the Format boxes take the window's histories and states; the format
+    // buttons its hints.
     void CopyHistories();
     // Asks for a refresh once typing has paused long enough (a one-shot timer).
     void RefreshAfterPause(std::uint64_t now);

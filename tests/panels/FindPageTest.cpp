@@ -232,4 +232,19 @@ TEST_F(FindPageActions, EnterInTheFindBoxFindsForward) {
     EXPECT_EQ(window.ReplaceCmbBx->Items.GetWide(0), u"dog");
 }
 
+// A find text that does not compile is told in the list instead of results; a command that
+// turned wildcards on (in the settings) is taken up by the next build.
+TEST_F(FindPageActions, AnInvalidPatternIsToldInTheList) {
+    const std::int32_t saved = Options().FindTextFlags;
+    Options().FindTextFlags = proofing::kFindWildcards;
+    Type(panel->FindBox, u"[a");
+    panel->Edits.LastEditTick -= proofing::kResultEditPauseMs;
+    panels::BuildFindResultsPage(*panel, doc.get());
+    Options().FindTextFlags = saved;
+    EXPECT_EQ(proofing::FindOptions(), proofing::kFindWildcards);
+    EXPECT_EQ(WideToUtf8(panel->ResultsBox->Text).rfind(proofing::kFindPatternInvalid, 0), 0u)
+        << WideToUtf8(panel->ResultsBox->Text);
+    EXPECT_FALSE(panel->SelectAllBtn->Enabled);
+}
+
 }  // namespace
