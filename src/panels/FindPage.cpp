@@ -195,6 +195,14 @@ void BuildFindResultsPage(proofing::TFindPanel& panel, model::TDoc* active) {
                                                                                               : panel.ScopeBox->GetItemIndex();
 
     const bool windowShown = FindWindowShown();
+    // The result marks show only while the window is hidden.
+    if (windowShown != panel.WindowShown) {
+        panel.WindowShown = windowShown;
+        for (model::TDoc* document : open)
+            document->ScheduleRepaint(0);
+        if (active)
+            active->ScheduleRepaint(0);
+    }
     panel.FindBox->SetEnabled(!windowShown);
     panel.ReplaceBox->SetEnabled(!windowShown);
     panel.OptionsButton->SetEnabled(!windowShown);

@@ -119,6 +119,7 @@ public:
     std::u16string CollectedText;
     std::uint8_t CollectedOptions = 0;  // the find options the results were collected with
     std::vector<const model::TDoc*> Searched;  // the documents of the last build
+    bool WindowShown = false;                  // the Find/Replace window was shown at the last build
     std::string PatternMessage;                // why the find text does not compile; empty when it does
     std::uint64_t CollectStart = 0;
     std::uint64_t LastRebuild = 0;
