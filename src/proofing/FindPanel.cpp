@@ -168,7 +168,8 @@ std::u16string FindResultText(model::TDoc& document, const model::DocRange& sele
 bool CollectResults(model::TDoc& document, TFindResults& results, const std::u16string& findText, int sliceMs) {
     if (results.ResumePar < 0)
         return true;
-    const int last = document.ParagraphCount() - 1;
+    // The main text, the footnotes and the endnotes; headers and footers are not searched.
+    const int last = document.GetStoryEnd(model::Story::Endnotes);
     if (last < 0 || results.ResumePar > last) {
         results.ResumePar = -1;
         return true;

@@ -247,4 +247,30 @@ TEST_F(FindPageActions, AnInvalidPatternIsToldInTheList) {
     EXPECT_FALSE(panel->SelectAllBtn->Enabled);
 }
 
+// A document whose header is being edited lists the matches of its main text only; choosing one
+// leaves the header.
+TEST_F(FindPageBuild, ChoosingAResultLeavesTheHeaderBeingEdited) {
+    const std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\header\\pard cat in the header\\par}\\pard one cat\\par}";
+    auto doc = std::make_unique<model::TDoc>(false);
+    files::OpenContext open(*doc, rtf.data(), rtf.size());
+    ASSERT_TRUE(files::ReadRtf(open));
+    docwindow::SetActiveDocument(doc.get());
+    doc->ToggleHeaderFooterMode(0, 0, nullptr);
+    ASSERT_TRUE(doc->IsEditingHeaderFooter());
+    auto* panel = new proofing::TFindPanel(main);
+    panel->SetParent(main);
+    panel->SetBounds(0, 0, 250, 400);
+    Type(panel->FindBox, u"cat");
+    panel->Edits.LastEditTick -= proofing::kResultEditPauseMs;
+    for (int pass = 0; pass < 5; ++pass)
+        panels::BuildFindResultsPage(*panel, doc.get());
+    ASSERT_EQ(panel->ResultsOf(*doc).Found.size(), 1u);
+    panels::ChooseFindResult(*panel, *doc, 0, false);
+    EXPECT_FALSE(doc->IsEditingHeaderFooter());
+    EXPECT_EQ(doc->selection->GetRange(0).start.paragraph, 0);
+    EXPECT_EQ(doc->selection->GetRange(0).start.offset, 4);
+    delete panel;
+}
+
 }  // namespace
