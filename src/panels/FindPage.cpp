@@ -7,6 +7,7 @@
 #include "commands/CommandPorts.h"
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
+#include "editing/UndoHistory.h"
 #include "layout/CaretScrolling.h"
 #include "framework/FileUtils.h"
 #include "framework/Hints.h"
@@ -92,6 +93,19 @@ bool FormatOnlySearch() {
     proofing::TFindReplaceForm& window = proofing::FindReplaceForm();
     return window.More && window.FindFmtChkBx && window.FindFmtChkBx->Checked() &&
            !proofing::IsFindFormatEmpty(proofing::FindFormat());
+}
+
+// A cheap mark of a document's text: its paragraphs' lengths and its undo history's position.
+// Results collected under another mark no longer fit the text.
+std::uint64_t TextStamp(model::TDoc& document) {
+    std::uint64_t stamp = static_cast<std::uint64_t>(document.ParagraphCount());
+    for (int i = 0; i < document.ParagraphCount(); ++i)
+        stamp = stamp * 1000003u + static_cast<std::uint64_t>(document.ParLength(i));
+    const editing::DocHistory& history = editing::HistoryOf(document);
+    stamp = stamp * 1000003u + static_cast<std::uint64_t>(history.lastDone + 1);
+    if (const editing::TOperation* last = editing::OperationAt(document, history.lastDone))
+        stamp = stamp * 1000003u + reinterpret_cast<std::uintptr_t>(last) + static_cast<std::uint64_t>(last->Count());
+    return stamp;
 }
 
 bool FindWindowShown() {
@@ -262,10 +276,22 @@ void BuildFindResultsPage(proofing::TFindPanel& panel, model::TDoc* active) {
             if (!panel.PatternMessage.empty())
                 break;
             proofing::TFindResults& results = panel.ResultsOf(*document);
+            // The document was edited since its results were collected: they are collected
+            // again once the edits paused.
+            if (results.ResumePar < 0 && results.TextStamp != 0) {
+                const std::uint64_t stamp = TextStamp(*document);
+                if (stamp != results.TextStamp) {
+                    results.TextStamp = stamp;
+                    document->ClearFindResultsHighlight();
+                    panel.Edits.Edited(now);
+                    panel.RefreshAfterPause(now);
+                }
+            }
             if (results.ResumePar >= 0 && paused) {
                 proofing::CollectResults(*document, results, findText, kCollectSliceMs);
                 // The results are marked in the document once they are all in.
                 if (results.ResumePar < 0) {
+                    results.TextStamp = TextStamp(*document);
                     document->findResults.fragment.SetCount(0);
                     for (const model::DocRange& range : results.Found)
                         model::InsertFragmentRange(document->findResults.fragment,
@@ -323,7 +349,7 @@ void FindResultLink(proofing::TFindPanel& panel, int tag, int value) {
             commands::Shell().RequestRefresh();
         return;
     }
-    if (tag < 1000 || !panel.Ready || panel.Edits.LastEditTick != 0)
+    if (tag < 1000 || !panel.Ready)
         return;
     const bool replace = tag >= 10000;
     if (model::TDoc* document = documentAt(tag - (replace ? 10000 : 1000)))
@@ -331,8 +357,9 @@ void FindResultLink(proofing::TFindPanel& panel, int tag, int value) {
 }
 
 void ChooseFindResult(proofing::TFindPanel& panel, model::TDoc& document, int index, bool replace) {
+    // Not while an edit waits for the results to be collected again.
     const proofing::TFindResults& results = panel.ResultsOf(document);
-    if (index < 0 || index >= static_cast<int>(results.Found.size()) ||
+    if (panel.Edits.LastEditTick != 0 || index < 0 || index >= static_cast<int>(results.Found.size()) ||
         index >= static_cast<int>(results.Matches.size()))
         return;
     const model::DocRange range = results.Found[static_cast<std::size_t>(index)];

@@ -40,6 +40,7 @@ struct TFindResults {
     int ResumePar = 0;                     // where collection goes on; −1 when done
     bool Wanted = false;
     bool Collapsed = false;
+    std::uint64_t TextStamp = 0;  // the document's text when the results were complete
     void Reset() {
         Found.clear();
         Matches.clear();

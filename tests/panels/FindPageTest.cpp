@@ -273,4 +273,22 @@ TEST_F(FindPageBuild, ChoosingAResultLeavesTheHeaderBeingEdited) {
     delete panel;
 }
 
+// Results of a document edited since they were collected are dropped once the edits paused, and
+// a click meanwhile selects nothing.
+TEST_F(FindPageActions, AnEditedDocumentIsSearchedAgain) {
+    proofing::TFindOperations& operations = proofing::FindOperations();
+    operations.FindText = u"cat";
+    operations.ReplaceText = u"kitten";
+    operations.SetupSearchScope(*doc);
+    operations.FindAll(*doc, true, true);
+    panels::BuildFindResultsPage(*panel, doc.get());
+    EXPECT_NE(panel->Edits.LastEditTick, 0u);
+    panels::ChooseFindResult(*panel, *doc, 0, false);
+    EXPECT_FALSE(doc->selectionFromFind);
+    panel->Edits.LastEditTick -= proofing::kResultEditPauseMs;
+    for (int pass = 0; pass < 3; ++pass)
+        panels::BuildFindResultsPage(*panel, doc.get());
+    EXPECT_EQ(panel->ResultsBox->Text, u"No matches.");
+}
+
 }  // namespace
