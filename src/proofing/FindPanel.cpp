@@ -280,8 +280,7 @@ TFindPanel::TFindPanel(TComponent* owner) : TCustomControl(owner) {
     FindBox = new TComboBox(this);
     FindBox->SetParent(this);
     FindBox->OnChange = [this](TObject*) {
-        if (TabsTyped(*FindBox))
-            return;
+        ReplaceTypedTabs(*FindBox);
         // The window searches with the page's text.
         if (FindReplaceFormExists() && FindReplaceForm().FindCmbBx &&
             FindReplaceForm().FindCmbBx->GetTextW() != FindBox->GetTextW())
@@ -298,13 +297,10 @@ TFindPanel::TFindPanel(TComponent* owner) : TCustomControl(owner) {
     ReplaceBox->SetParent(this);
     ReplaceBox->SetVisible(false);
     ReplaceBox->OnChange = [this](TObject*) {
-        if (TabsTyped(*ReplaceBox))
-            return;
+        ReplaceTypedTabs(*ReplaceBox);
         if (FindReplaceFormExists() && FindReplaceForm().ReplaceCmbBx)
             FindReplaceForm().ReplaceCmbBx->SetTextW(ReplaceBox->GetTextW());
     };
-    static constexpr int kFormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 9002, 9302, 12442}};
-    static constexpr const char* kFormatCaptions[4] = {"Font", "Paragraph", "Style", "Language"};
     for (int box = 0; box < 2; ++box) {
         auto* format = new TCheckBox(this);
         format->SetParent(this);
@@ -326,9 +322,9 @@ TFindPanel::TFindPanel(TComponent* owner) : TCustomControl(owner) {
         for (int i = 0; i < 4; ++i) {
             auto* button = new TButton(this);
             button->SetParent(this);
-            button->SetText(kFormatCaptions[i]);
+            button->SetText(kFindFormatCaptions[i]);
             button->SetVisible(false);
-            const int command = kFormatCommands[box][i];
+            const int command = kFindFormatCommands[box][i];
             button->OnClick = [this, command](TObject*) {
                 commands::CommandManager().ExecuteCommand(command);
                 Edits.Edited(GetTickCount64() - kResultEditPauseMs);
@@ -372,18 +368,6 @@ TFindPanel::TFindPanel(TComponent* owner) : TCustomControl(owner) {
 }
 
 TFindPanel::~TFindPanel() = default;
-
-bool TFindPanel::TabsTyped(TComboBox& box) {
-    const std::u16string text = box.GetTextW();
-    if (text.find(u'\t') == std::u16string::npos)
-        return false;
-    // A tab typed or pasted becomes the caret code that finds it; the change comes again.
-    std::u16string escaped;
-    for (char16_t c : text)
-        escaped += c == u'\t' ? std::u16string(u"^t") : std::u16string(1, c);
-    box.SetTextW(escaped);
-    return true;
-}
 
 void TFindPanel::CopyHistories() {
     if (!FindReplaceFormExists() || !FindReplaceForm().FindCmbBx)

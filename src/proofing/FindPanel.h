@@ -143,10 +143,6 @@ public:
 
 protected:
     void ControlProc(TMessage& message) override;
-
-private:
-    // Turns tabs typed into a box into "^t"; true when it did (the box changes again).
-    static bool TabsTyped(TComboBox& box);
 };
 
 // The side panel's way of showing its find page instead of the window; true when it did.

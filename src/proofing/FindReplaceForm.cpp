@@ -60,9 +60,6 @@ constexpr SymbolEntry kSymbols[] = {
     {u'&', 2, "Find What Text"},       {u'c', 2, "Clipboard Contents"},
 };
 
-// The commands of the format buttons: font, paragraph, style, language; find then replace.
-constexpr int kFormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 9002, 9302, 12442}};
-constexpr const char* kFormatCaptions[4] = {"Font", "Paragraph", "Style", "Language"};
 
 TFindReplaceForm* window = nullptr;
 // The settings' find options as the find state last took them up or stored them.
@@ -296,18 +293,23 @@ void TFindReplaceForm::TrimHistories() {
 void TFindReplaceForm::BoxChanged(TComboBox* box) {
     if (changingText_)
         return;
-    std::u16string text = box->GetTextW();
+    changingText_ = true;
+    ReplaceTypedTabs(*box);
+    changingText_ = false;
+}
+
+bool ReplaceTypedTabs(TComboBox& box) {
+    const std::u16string text = box.GetTextW();
     if (text.find(u'\t') == std::u16string::npos)
-        return;
+        return false;
     // Tabs typed or pasted become the caret code that finds them.
     std::u16string escaped;
     for (char16_t c : text)
         escaped += c == u'\t' ? std::u16string(u"^t") : std::u16string(1, c);
-    changingText_ = true;
-    box->SetTextW(escaped);
-    if (box->EditHandle())
-        SendMessageW(box->EditHandle(), EM_SETSEL, escaped.size(), escaped.size());
-    changingText_ = false;
+    box.SetTextW(escaped);
+    if (box.EditHandle())
+        SendMessageW(box.EditHandle(), EM_SETSEL, escaped.size(), escaped.size());
+    return true;
 }
 
 std::vector<std::pair<std::u16string, std::string>> TFindReplaceForm::SymbolEntries(int box) {
@@ -355,9 +357,9 @@ void TFindReplaceForm::CreateBoxButtons() {
         for (int i = 0; i < 4; ++i) {
             auto* format = new TButton(this);
             format->SetParent(Panel);
-            format->SetText(kFormatCaptions[i]);
+            format->SetText(kFindFormatCaptions[i]);
             format->SetTabStop(false);
-            const int command = kFormatCommands[box][i];
+            const int command = kFindFormatCommands[box][i];
             format->OnClick = [this, command](TObject*) {
                 commands::CommandManager().ExecuteCommand(command);
                 UpdateLayout(false);

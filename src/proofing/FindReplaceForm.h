@@ -32,6 +32,11 @@ namespace proofing {
 
 extern const TClass TFindReplaceFormClass;
 
+// The commands of the format buttons (font, paragraph, style, language) of the find format (0)
+// and the replace format (1), and the buttons' captions; the side panel's page has them too.
+inline constexpr int kFindFormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 9002, 9302, 12442}};
+inline constexpr const char* kFindFormatCaptions[4] = {"Font", "Paragraph", "Style", "Language"};
+
 class TFindReplaceForm : public TFloatingNonModalForm, public TFindUi {
 public:
     explicit TFindReplaceForm(TComponent* owner);
@@ -141,6 +146,10 @@ void FreeFindReplaceForm();
 
 // The document the find commands work on: the active document window's.
 model::TDoc* FindTargetDocument();
+
+// Tabs typed or pasted into a find or replace box become "^t", the caret at the end; true when
+// the box changed.
+bool ReplaceTypedTabs(TComboBox& box);
 
 // The saved searches in a menu: in the submenu that holds the separator of command 3677, the
 // items before that separator become one item per saved search (in list order, captioned with

@@ -207,7 +207,8 @@ TEST_F(FindPageActions, SelectAllAndReplaceAll) {
     EXPECT_TRUE(panel->CollectedText.empty());
 }
 
-// Enter in the find box finds the next match forward whatever the direction, which stays.
+// Enter in the find box finds the next match forward whatever the direction, which stays; Enter
+// in the replace box keeps its text in the window's history.
 TEST_F(FindPageActions, EnterInTheFindBoxFindsForward) {
     proofing::FindOptions() = proofing::kFindBackward;
     doc->SetSelection(0, 5, 0, 5, 0);
@@ -230,6 +231,10 @@ TEST_F(FindPageActions, EnterInTheFindBoxFindsForward) {
     SendMessageW(panel->ReplaceBox->EditHandle(), WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_GE(window.ReplaceCmbBx->Items.Count(), 1);
     EXPECT_EQ(window.ReplaceCmbBx->Items.GetWide(0), u"dog");
+    // A tab typed into a box becomes "^t" there and in the window's box.
+    Type(panel->ReplaceBox, u"a\tb");
+    EXPECT_EQ(panel->ReplaceBox->GetTextW(), u"a^tb");
+    EXPECT_EQ(window.ReplaceCmbBx->GetTextW(), u"a^tb");
 }
 
 // A find text that does not compile is told in the list instead of results; a command that
