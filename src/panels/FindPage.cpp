@@ -539,8 +539,18 @@ void ConnectFindPage(proofing::TFindPanel& panel) {
         std::string where;
         model::DocPosition at = range.start;
         const model::TPar* paragraph = document->Paragraph(at.paragraph);
-        if (paragraph && paragraph->Lines() && document->EnsurePositionLaidOut(at, false))
-            where = "Page " + std::to_string(at.page + 1) + "\r\r";
+        if (paragraph && paragraph->Lines() && document->EnsurePositionLaidOut(at, false)) {
+            if (document->viewMode == 0) {
+                where = "Page " + std::to_string(at.page + 1) + "\r\r";
+            } else {
+                // Without pages: the line counted from the start of the document.
+                int line = at.line + 1;
+                for (int i = 0; i < at.paragraph; ++i)
+                    if (const model::TPar* before = document->Paragraph(i); before && before->Lines())
+                        line += before->Lines()->Count();
+                where = "Line " + std::to_string(line) + "\r\r";
+            }
+        }
         info.Text = where + "Click to select item in the document";
     };
     panel.OnResultLink = [page](int tag, int value) { FindResultLink(*page, tag, value); };
