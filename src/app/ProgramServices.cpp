@@ -33,6 +33,7 @@
 #include "model/Section.h"
 #include "platform/Clipboard.h"
 #include "platform/User.h"
+#include "proofing/FindReplaceForm.h"
 #include "proofing/Spellcheck.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordForms.h"
@@ -382,6 +383,8 @@ void ApplyOptionsToServices() {
     layout::DisplayOptions().spellingMarks = (o.SCFlags & proofing::kSpellUnderline) != 0;
     // The text cursor's look.
     dialogs::ApplyTextCursorSettings(o);
+    // The find options and the length of the search histories.
+    proofing::FindSettingsChanged();
 }
 
 }  // namespace app

@@ -150,6 +150,7 @@
 #include "shell/Languages.h"
 #include "shell/MainForm.h"
 #include "shell/Options.h"
+#include "shell/OptionBits.h"
 #include "shell/ExitProgram.h"
 #include "shell/MessageBoxes.h"
 #include "shell/StoredPaths.h"
@@ -194,6 +195,8 @@ public:
             MainForm->InvalidateUI();
     }
     bool ApplicationTerminating() override { return MainForm && MainForm->Terminating(); }
+    // The side panel's find page marks its results in the documents it searched.
+    bool FindPanelHighlights(const model::TDoc& document) override { return panels::FindPageHighlights(document); }
     // New documents are named in the user files folder; the options keep their counter.
     std::u16string UserFilesFolder() override {
         std::u16string folder = UserFilesFolderOrDefault(::UserFilesFolder());
@@ -241,7 +244,8 @@ class ProgramViewServices : public docwindow::WindowViewServices {
 public:
     void FindInParagraph(model::TDoc& document, int paragraph, const std::u16string& text,
                          model::TCompoundFragment& found) override {
-        proofing::FindWordOccurrences(document, paragraph, text, false, found);
+        proofing::FindWordOccurrences(document, paragraph, text,
+                                      (Options().EditFlags & option_bits::kEditInstancesExactMatch) != 0, found);
     }
     // The spotlight as the settings choose it.
     bool SpotlightWholeParagraphs() override {

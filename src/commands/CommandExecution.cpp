@@ -465,8 +465,12 @@ void TCommandManager::Dispatch(const ExecutionFrame& frame, bool withValue) {
 
 void TCommandManager::Run(CommandId id, void* value, bool withValue) {
     Shell().PrepareForCommand();
-    if (model::TDoc* document = GetCommandTargetDoc())
+    if (model::TDoc* document = GetCommandTargetDoc()) {
         document->EndTemporaryHighlight();
+        // The find commands go on from where their series began; any other ends it.
+        if ((id < 3640 || id > 3679) && id != 4225 && id != 4226)
+            document->searchOrigin = model::DocPosition{static_cast<std::int32_t>(0x80000000u), 0, 0, 0};
+    }
     // An executor's error travels to the caller; the time of the last command then stays.
     if (IsCommandEnabled(id))
         Dispatch(ExecutionFrame{id, this, value}, withValue);

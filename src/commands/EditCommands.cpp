@@ -1815,11 +1815,14 @@ bool Run(TDoc& doc, int id) {
         Shell().SetOption(option, !Shell().Option(option));
         return true;
     }
-    case 3676:
+    case 3676: {
+        // The window this once, whatever the option says.
+        const std::int32_t panel = Shell().Option(CommandOption::UseFindPanel);
         Shell().SetOption(CommandOption::UseFindPanel, 0);
         Proofing().ShowFindReplace(-1);
-        Shell().SetOption(CommandOption::UseFindPanel, 1);
+        Shell().SetOption(CommandOption::UseFindPanel, panel);
         return true;
+    }
     case 3678: Proofing().SaveCurrentSearch(); return true;
     case 3679: Proofing().EditSavedSearches(); return true;
     case 4120: Proofing().CalculateExpression(doc); return true;

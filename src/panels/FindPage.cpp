@@ -5,15 +5,26 @@
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandPorts.h"
+#include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
+#include "editing/UndoHistory.h"
+#include "layout/CaretScrolling.h"
 #include "framework/FileUtils.h"
+#include "framework/Hints.h"
 #include "framework/HyperBox.h"
+#include "framework/Panels.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "model/CompoundFragment.h"
 #include "model/Document.h"
+#include "model/Paragraph.h"
 #include "panels/ControlBrd.h"
+#include "platform/Controls.h"
+#include "platform/Keyboard.h"
 #include "platform/Time.h"
+#include "proofing/FindOperations.h"
 #include "proofing/FindPanel.h"
+#include "proofing/FindPattern.h"
 #include "proofing/FindReplaceForm.h"
 #include "shell/DocDisp.h"
 #include "shell/Options.h"
@@ -32,6 +43,69 @@ std::u16string Back(std::uint32_t colour) {
 
 std::vector<model::TDoc*> OpenDocuments() {
     return DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{};
+}
+
+// Leaves the header or footer being edited in a document (the command of the View menu, run
+// on that document).
+void LeaveHeaderFooter(model::TDoc& document) {
+    if (!document.IsEditingHeaderFooter())
+        return;
+    commands::TCommandManager& manager = commands::CommandManager();
+    manager.PushCommandTargetDoc(&document);
+    manager.ExecuteCommand(7200);
+    manager.PopCommandTargetDoc();
+    if (document.IsEditingHeaderFooter())
+        document.ToggleHeaderFooterMode(0, document.cursor.page, nullptr);
+}
+
+void AddFindTextToHistory(const proofing::TFindPanel& panel) {
+    if (proofing::FindReplaceFormExists())
+        proofing::FindReplaceForm().AddToHistory(0, panel.FindBox->GetTextW());
+}
+
+void FocusActiveDocument() {
+    if (model::TDoc* active = docwindow::ActiveDocument())
+        if (docwindow::TDocForm* form = docwindow::DocFormOf(*active))
+            if (form->HasWindow())
+                form->TakeFocus();
+}
+
+// After an action the results are collected again at once.
+void ActionDone(proofing::TFindPanel& panel) {
+    panel.Edits.Rebuilt();
+    panel.CollectedText.clear();
+    if (commands::Shell().Installed())
+        commands::Shell().RequestRefresh();
+    FocusActiveDocument();
+}
+
+// The replacement text of the page: the window's Replace with box, which the page's box feeds.
+std::u16string PageReplaceText(const proofing::TFindPanel& panel) {
+    if (proofing::FindReplaceFormExists() && proofing::FindReplaceForm().ReplaceCmbBx)
+        return proofing::FindReplaceForm().ReplaceCmbBx->GetTextW();
+    return panel.ReplaceBox->GetTextW();
+}
+
+// With More, a ticked find Format box and a format set, an empty find text searches the format.
+bool FormatOnlySearch() {
+    if (!proofing::FindReplaceFormExists())
+        return false;
+    proofing::TFindReplaceForm& window = proofing::FindReplaceForm();
+    return window.More && window.FindFmtChkBx && window.FindFmtChkBx->Checked() &&
+           !proofing::IsFindFormatEmpty(proofing::FindFormat());
+}
+
+// A cheap mark of a document's text: its paragraphs' lengths and its undo history's position.
+// Results collected under another mark no longer fit the text.
+std::uint64_t TextStamp(model::TDoc& document) {
+    std::uint64_t stamp = static_cast<std::uint64_t>(document.ParagraphCount());
+    for (int i = 0; i < document.ParagraphCount(); ++i)
+        stamp = stamp * 1000003u + static_cast<std::uint64_t>(document.ParLength(i));
+    const editing::DocHistory& history = editing::HistoryOf(document);
+    stamp = stamp * 1000003u + static_cast<std::uint64_t>(history.lastDone + 1);
+    if (const editing::TOperation* last = editing::OperationAt(document, history.lastDone))
+        stamp = stamp * 1000003u + reinterpret_cast<std::uintptr_t>(last) + static_cast<std::uint64_t>(last->Count());
+    return stamp;
 }
 
 bool FindWindowShown() {
@@ -135,7 +209,19 @@ void BuildFindResultsPage(proofing::TFindPanel& panel, model::TDoc* active) {
                                                                                               : panel.ScopeBox->GetItemIndex();
 
     const bool windowShown = FindWindowShown();
+    // The result marks show only while the window is hidden.
+    if (windowShown != panel.WindowShown) {
+        panel.WindowShown = windowShown;
+        for (model::TDoc* document : open)
+            document->ScheduleRepaint(0);
+        if (active)
+            active->ScheduleRepaint(0);
+    }
     panel.FindBox->SetEnabled(!windowShown);
+    panel.ReplaceBox->SetEnabled(!windowShown);
+    panel.OptionsButton->SetEnabled(!windowShown);
+    for (TCheckBox* format : panel.FormatBoxes)
+        format->SetEnabled(!windowShown);
     panel.ScopeBox->SetEnabled(!windowShown);
     std::u16string text;
     std::vector<FindResultsBlock> blocks;
@@ -143,24 +229,77 @@ void BuildFindResultsPage(proofing::TFindPanel& panel, model::TDoc* active) {
     int total = 0;
     const std::uint64_t now = GetTickCount64();
     const std::u16string findText = panel.FindBox->GetTextW();
+    // The options a command may have changed; the replace box follows the window's More.
+    proofing::AdoptStoredFindOptions();
+    panel.ShowReplace(proofing::FindReplaceFormExists() && proofing::FindReplaceForm().More);
+    panel.CopyHistories();
     if (windowShown) {
         text = Utf8ToWide(kFindUnavailable);
-    } else if (!findText.empty()) {
+    } else if (!findText.empty() || FormatOnlySearch()) {
         const std::vector<model::TDoc*> documents =
             proofing::GetSearchDocuments(panel.Scope, active, DocDispatcherExists() ? DocDispatcher().selectedDocuments
                                                                                     : std::vector<model::TDoc*>{},
                                          open);
-        // A new text (once typing paused) or a new scope starts the collection again.
-        if (findText != panel.CollectedText || panel.Edits.RebuildDue(now)) {
+        const std::uint8_t options = proofing::FindOptions() & ~proofing::kFindBackward;
+        // A new text, new options or a new scope start the collection again once typing paused.
+        const bool paused = panel.Edits.LastEditTick == 0 || panel.Edits.RebuildDue(now);
+        if (!paused)
+            panel.RefreshAfterPause(now);
+        if (paused && (findText != panel.CollectedText || options != panel.CollectedOptions ||
+                       panel.Edits.LastEditTick != 0)) {
+            for (model::TDoc* document : documents)
+                document->ClearFindResultsHighlight();
+            for (model::TDoc* document : open)
+                document->ClearFindResultsHighlight();
             panel.Edits.Rebuilt();
             panel.CollectedText = findText;
+            panel.CollectedOptions = options;
             panel.CollectStart = now;
             panel.Results.clear();
+            // A text that does not compile is told in the list.
+            int position = 1;
+            panel.PatternMessage.clear();
+            if (!proofing::CompilePattern(proofing::FindRoot(), findText, position,
+                                          (options & proofing::kFindWildcards) != 0, false))
+                panel.PatternMessage = std::string(proofing::kFindPatternInvalid) +
+                                       (proofing::PatternError().empty() ? "" : "\r\r" + proofing::PatternError());
         }
+        panel.Searched.assign(documents.begin(), documents.end());
+        // Results of documents no longer searched (or closed) go.
+        panel.Results.erase(std::remove_if(panel.Results.begin(), panel.Results.end(),
+                                           [&](const auto& entry) {
+                                               return std::find(documents.begin(), documents.end(), entry.first) ==
+                                                      documents.end();
+                                           }),
+                            panel.Results.end());
         for (model::TDoc* document : documents) {
+            if (!panel.PatternMessage.empty())
+                break;
             proofing::TFindResults& results = panel.ResultsOf(*document);
-            if (results.ResumePar >= 0)
+            // The document was edited since its results were collected: they are collected
+            // again once the edits paused.
+            if (results.ResumePar < 0 && results.TextStamp != 0) {
+                const std::uint64_t stamp = TextStamp(*document);
+                if (stamp != results.TextStamp) {
+                    results.TextStamp = stamp;
+                    document->ClearFindResultsHighlight();
+                    panel.Edits.Edited(now);
+                    panel.RefreshAfterPause(now);
+                }
+            }
+            if (results.ResumePar >= 0 && paused) {
                 proofing::CollectResults(*document, results, findText, kCollectSliceMs);
+                // The results are marked in the document once they are all in.
+                if (results.ResumePar < 0) {
+                    results.TextStamp = TextStamp(*document);
+                    document->findResults.fragment.SetCount(0);
+                    for (const model::DocRange& range : results.Found)
+                        model::InsertFragmentRange(document->findResults.fragment,
+                                                   document->findResults.fragment.Count(), range);
+                    document->findResults.current = !results.Found.empty();
+                    document->ScheduleRepaint(100);
+                }
+            }
             complete = complete && results.ResumePar < 0;
             FindResultsBlock block;
             block.documentIndex = static_cast<int>(std::find(open.begin(), open.end(), document) - open.begin());
@@ -172,7 +311,9 @@ void BuildFindResultsPage(proofing::TFindPanel& panel, model::TDoc* active) {
             total += block.matches;
             blocks.push_back(std::move(block));
         }
-        if (complete)
+        if (!panel.PatternMessage.empty())
+            text = Utf8ToWide(panel.PatternMessage);
+        else if (complete)
             text = total > 0 ? FindResultsText(blocks, panel.Scope != 0, proofing::FindReplaceFormExists() &&
                                                                              proofing::FindReplaceForm().More,
                                                GetAlternateRowColour(), commands::BarBackground)
@@ -208,22 +349,245 @@ void FindResultLink(proofing::TFindPanel& panel, int tag, int value) {
             commands::Shell().RequestRefresh();
         return;
     }
-    if (tag < 1000 || tag >= 10000)
+    if (tag < 1000 || !panel.Ready)
         return;
-    model::TDoc* document = documentAt(tag - 1000);
-    if (!document)
+    const bool replace = tag >= 10000;
+    if (model::TDoc* document = documentAt(tag - (replace ? 10000 : 1000)))
+        ChooseFindResult(panel, *document, value, replace);
+}
+
+void ChooseFindResult(proofing::TFindPanel& panel, model::TDoc& document, int index, bool replace) {
+    // Not while an edit waits for the results to be collected again.
+    const proofing::TFindResults& results = panel.ResultsOf(document);
+    if (panel.Edits.LastEditTick != 0 || index < 0 || index >= static_cast<int>(results.Found.size()) ||
+        index >= static_cast<int>(results.Matches.size()))
         return;
+    const model::DocRange range = results.Found[static_cast<std::size_t>(index)];
+    const model::DocRange whole = results.Matches[static_cast<std::size_t>(index)];
+    // A document edited since the search: the results are collected again instead.
+    if (range.end.paragraph >= document.ParagraphCount() ||
+        range.end.offset > document.ParLength(range.end.paragraph) ||
+        whole.end.paragraph >= document.ParagraphCount()) {
+        panel.Edits.Edited(GetTickCount64() - proofing::kResultEditPauseMs);
+        return;
+    }
+    model::TDoc* active = docwindow::ActiveDocument();
+    if (active == &document) {
+        document.AcceptTemporaryHighlight(false);
+    } else {
+        if (active)
+            active->EndTemporaryHighlight();
+        if (DocDispatcherExists())
+            DocDispatcher().Activate(document, false);
+    }
+    AddFindTextToHistory(panel);
+    LeaveHeaderFooter(document);
+    document.SetSelection(range.start.paragraph, range.start.offset, 0, range.end.offset, range.end.paragraph);
+    document.cursor = range.end;
+    document.selectionFromFind = 1;
+    document.lastMatchRange = whole;
+    // The view moves only when the result is not on screen.
+    document.ComputeCaretPosition();
+    if (!document.IsCaretVisible())
+        document.ScrollToCaret(layout::ScrollMode::Centre);
+    if (replace) {
+        proofing::TFindOperations& operations = proofing::FindOperations();
+        if (!operations.Busy) {
+            operations.FindText = panel.FindBox->GetTextW();
+            operations.ReplaceText = PageReplaceText(panel);
+            operations.SetupSearchScope(document);
+            operations.Replace(document, true);
+        }
+        panel.Edits.Edited(GetTickCount64() - proofing::kResultEditPauseMs);
+    }
+    document.Repaint();
+    if (commands::Shell().Installed())
+        commands::Shell().RequestRefresh();
+    FocusActiveDocument();
+}
+
+std::vector<model::TDoc*> FindPageDocuments(const proofing::TFindPanel& panel, model::TDoc* active) {
+    return proofing::GetSearchDocuments(
+        panel.Scope, active, DocDispatcherExists() ? DocDispatcher().selectedDocuments : std::vector<model::TDoc*>{},
+        OpenDocuments());
+}
+
+void SelectAllFindResults(proofing::TFindPanel& panel, const std::vector<model::TDoc*>& documents) {
+    for (model::TDoc* document : documents) {
+        const proofing::TFindResults& results = panel.ResultsOf(*document);
+        const int count = static_cast<int>(results.Found.size());
+        if (count == 0 || count > kMaxListedMatches) {
+            document->CollapseSelection(0);
+        } else {
+            LeaveHeaderFooter(*document);
+            document->selection->SetCount(0);
+            for (const model::DocRange& range : results.Found)
+                model::InsertFragmentRange(*document->selection, document->selection->Count(), range);
+            document->cursor = results.Found.front().start;
+            document->selectionFromFind = 1;
+            document->ValidateSelection();
+            document->SelectionChanged();
+        }
+        document->ScheduleRepaint(0);
+    }
+    AddFindTextToHistory(panel);
+    ActionDone(panel);
+}
+
+void ReplaceAllFindResults(proofing::TFindPanel& panel, const std::vector<model::TDoc*>& documents) {
+    proofing::TFindOperations& operations = proofing::FindOperations();
+    if (operations.Busy)
+        return;
+    panel.Busy = true;
+    const std::u16string findText = panel.FindBox->GetTextW();
+    const std::u16string replaceText = PageReplaceText(panel);
+    for (auto it = documents.rbegin(); it != documents.rend(); ++it) {
+        model::TDoc& document = **it;
+        if (panel.ResultsOf(document).Found.empty())
+            continue;
+        if (DocDispatcherExists() && docwindow::ActiveDocument() != &document)
+            DocDispatcher().Activate(document, false);
+        LeaveHeaderFooter(document);
+        document.SetSelection(0, 0, 0, 0, 0);
+        document.cursor = model::DocPosition{};
+        // Forward, without a wrap question or a final message.
+        std::uint8_t& options = proofing::FindOptions();
+        const std::uint8_t saved = options;
+        options = static_cast<std::uint8_t>(options & ~proofing::kFindBackward);
+        operations.FindText = findText;
+        operations.ReplaceText = replaceText;
+        operations.SetupSearchScope(document);
+        const bool finished = operations.FindAll(document, true, true);
+        options = saved;
+        document.Repaint();
+        if (!finished)
+            break;
+    }
+    panel.Busy = false;
+    ActionDone(panel);
+}
+
+void FindNextFromPage(proofing::TFindPanel& panel, model::TDoc* active) {
+    proofing::TFindOperations& operations = proofing::FindOperations();
+    if (!active || operations.Busy)
+        return;
+    std::uint8_t& options = proofing::FindOptions();
+    const std::uint8_t saved = options;
+    options = static_cast<std::uint8_t>(options & ~proofing::kFindBackward);
+    operations.FindText = panel.FindBox->GetTextW();
+    operations.FindNext(*active);
+    options = saved;
+    active->Repaint();
+}
+
+namespace {
+
+// The document and range of a result link (tag 1000 + the document's index, value the result).
+model::TDoc* ResultOfLink(proofing::TFindPanel& panel, int tag, int value, model::DocRange& range) {
+    const std::vector<model::TDoc*> open = OpenDocuments();
+    const int index = tag >= 10000 ? tag - 10000 : tag - 1000;
+    if (tag < 1000 || index < 0 || index >= static_cast<int>(open.size()))
+        return nullptr;
+    model::TDoc* document = open[static_cast<std::size_t>(index)];
     const proofing::TFindResults& results = panel.ResultsOf(*document);
     if (value < 0 || value >= static_cast<int>(results.Found.size()))
+        return nullptr;
+    range = results.Found[static_cast<std::size_t>(value)];
+    return document;
+}
+
+// Hovering over a result shows it in its document for a moment; leaving the results ends that.
+void HoverResult(proofing::TFindPanel& panel) {
+    if (!commands::Shell().Option(commands::CommandOption::ControlBoardHover) || !panel.Ready ||
+        panel.Edits.LastEditTick != 0)
         return;
-    const model::DocRange& range = results.Found[static_cast<std::size_t>(value)];
-    document->SetSelection(range.start.paragraph, range.start.offset, 0, range.end.offset, range.end.paragraph);
-    document->cursor = range.end;
-    document->ScrollToCaret(2);
-    document->Repaint();
-    if (docwindow::TDocForm* form = docwindow::DocFormOf(*document))
-        if (form->HasWindow())
-            form->TakeFocus();
+    const THyperBoxHLink* link = panel.ResultsBox->HotLink();
+    model::DocRange range{};
+    model::TDoc* document =
+        link && link->Id >= 1000 && link->Id < 10000 ? ResultOfLink(panel, link->Id, link->Id2, range) : nullptr;
+    if (!document || range.end.paragraph >= document->ParagraphCount()) {
+        if (model::TDoc* active = docwindow::ActiveDocument())
+            active->EndTemporaryHighlight();
+        return;
+    }
+    if (docwindow::ActiveDocument() != document && DocDispatcherExists())
+        DocDispatcher().Activate(*document, true);
+    model::TCompoundFragment* fragment = model::AcquireFragment();
+    fragment->SetCount(0);
+    model::InsertFragmentRange(*fragment, 0, range);
+    document->BeginTemporaryHighlight(*fragment, false);
+    model::ReleaseFragment(fragment);
+}
+
+}  // namespace
+
+void ConnectFindPage(proofing::TFindPanel& panel) {
+    proofing::TFindPanel* page = &panel;
+    panel.ResultsBox->OnHotChange = [page](TObject*) { HoverResult(*page); };
+    // The arrow over a document's header, the pointing hand over the results.
+    panel.ResultsBox->OnLinkCursor = [](std::int32_t id) { return id == 50 ? 1 : 20; };
+    panel.ResultsBox->OnLinkHint = [page](THintInfo& info, std::int32_t id, std::int32_t value) {
+        if (id >= 10000) {
+            info.Text = "Replace";
+            return;
+        }
+        model::DocRange range{};
+        model::TDoc* document = ResultOfLink(*page, id, value, range);
+        if (!document || range.start.paragraph >= document->ParagraphCount())
+            return;
+        // The page only where the paragraph has been laid out already.
+        std::string where;
+        model::DocPosition at = range.start;
+        const model::TPar* paragraph = document->Paragraph(at.paragraph);
+        if (paragraph && paragraph->Lines() && document->EnsurePositionLaidOut(at, false)) {
+            if (document->viewMode == 0) {
+                where = "Page " + std::to_string(at.page + 1) + "\r\r";
+            } else {
+                // Without pages: the line counted from the start of the document.
+                int line = at.line + 1;
+                for (int i = 0; i < at.paragraph; ++i)
+                    if (const model::TPar* before = document->Paragraph(i); before && before->Lines())
+                        line += before->Lines()->Count();
+                where = "Line " + std::to_string(line) + "\r\r";
+            }
+        }
+        info.Text = where + "Click to select item in the document";
+    };
+    panel.OnResultLink = [page](int tag, int value) { FindResultLink(*page, tag, value); };
+    panel.FindBox->OnKeyDown = [page](TObject*, WORD& key, TShiftState) {
+        if (key == VK_RETURN) {
+            key = 0;
+            FindNextFromPage(*page, docwindow::ActiveDocument());
+        } else if (key == VK_ESCAPE) {
+            key = 0;
+            FocusActiveDocument();
+        }
+    };
+    panel.ReplaceBox->OnKeyDown = [page](TObject*, WORD& key, TShiftState) {
+        if (key == VK_RETURN) {
+            key = 0;
+            if (proofing::FindReplaceFormExists())
+                proofing::FindReplaceForm().AddToHistory(1, page->ReplaceBox->GetTextW());
+        } else if (key == VK_ESCAPE) {
+            key = 0;
+            FocusActiveDocument();
+        }
+    };
+    panel.SelectAllBtn->OnClick = [page](TObject*) {
+        BuildFindResultsPage(*page, docwindow::ActiveDocument());
+        SelectAllFindResults(*page, FindPageDocuments(*page, docwindow::ActiveDocument()));
+    };
+    panel.ReplaceAllBtn->OnClick = [page](TObject*) {
+        ReplaceAllFindResults(*page, FindPageDocuments(*page, docwindow::ActiveDocument()));
+    };
+}
+
+bool FindPageHighlights(const model::TDoc& document) {
+    auto* panel = dynamic_cast<proofing::TFindPanel*>(BoardPageControl(kFindPage));
+    if (!panel || !panel->HasWindow() || !IsWindowVisible(panel->Handle()) || FindWindowShown() ||
+        panel->FindBox->GetTextW().empty())
+        return false;
+    return std::find(panel->Searched.begin(), panel->Searched.end(), &document) != panel->Searched.end();
 }
 
 bool ShowFindPage() {
@@ -237,9 +601,19 @@ bool ShowFindPage() {
     if (Options().DisabledCBPages & (1u << kFindPage))
         manager.ExecuteCommand(6420 + kFindPage);
     ShowControlBoardPage(kFindPage);
-    if (auto* panel = dynamic_cast<proofing::TFindPanel*>(BoardPageControl(kFindPage)))
-        if (panel->FindBox->HasWindow())
+    if (auto* panel = dynamic_cast<proofing::TFindPanel*>(BoardPageControl(kFindPage))) {
+        // The window's find text (the word at the cursor) comes along, selected.
+        if (proofing::FindReplaceFormExists() && proofing::FindReplaceForm().FindCmbBx) {
+            const std::u16string text = proofing::FindReplaceForm().FindCmbBx->GetTextW();
+            if (!text.empty() && text != panel->FindBox->GetTextW())
+                panel->FindBox->SetTextW(text);
+        }
+        if (panel->FindBox->HasWindow()) {
             panel->FindBox->TakeFocus();
+            if (panel->FindBox->EditHandle())
+                SendMessageW(panel->FindBox->EditHandle(), EM_SETSEL, 0, -1);
+        }
+    }
     return true;
 }
 

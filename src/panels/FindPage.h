@@ -46,4 +46,25 @@ void FindResultLink(proofing::TFindPanel& panel, int tag, int value);
 // Shows the find page instead of the Find/Replace window (the side panel switched on first).
 bool ShowFindPage();
 
+// The page's actions on the documents it searches.
+// A result chosen in the list: a header or footer being edited is left, the result selected as
+// made by a find and its whole match remembered, the find text put in the history; with replace
+// the window's replacement is made there without moving on.
+void ChooseFindResult(proofing::TFindPanel& panel, model::TDoc& document, int index, bool replace);
+// "Select All": every searched document selects its results (none when it has more than 32767);
+// the find text goes to the history.
+void SelectAllFindResults(proofing::TFindPanel& panel, const std::vector<model::TDoc*>& documents);
+// "Replace All": every searched document with results, from the last, is replaced through without
+// questions or a summary; Esc stops at the current document.
+void ReplaceAllFindResults(proofing::TFindPanel& panel, const std::vector<model::TDoc*>& documents);
+// Enter in the page's find box: Find Next, forward, in the active document.
+void FindNextFromPage(proofing::TFindPanel& panel, model::TDoc* active);
+// The document shows the page's results marked: the page is visible with a find text, the window
+// hidden, and the document among those it searched.
+bool FindPageHighlights(const model::TDoc& document);
+// The documents the page searches now.
+std::vector<model::TDoc*> FindPageDocuments(const proofing::TFindPanel& panel, model::TDoc* active);
+// Wires the page's boxes, buttons and options menu to these actions.
+void ConnectFindPage(proofing::TFindPanel& panel);
+
 }  // namespace panels

@@ -79,9 +79,11 @@ void RegisterPanelPages() {
 
     BoardPageKind find;
     find.create = [](TControlBoard& owner) -> TWinControl* {
+        // The page shares the window's find state, so the window exists (hidden) first.
+        proofing::FindReplaceForm();
         auto* panel = new proofing::TFindPanel(&owner);
         panel->Ready = true;
-        panel->OnResultLink = [panel](int tag, int value) { FindResultLink(*panel, tag, value); };
+        ConnectFindPage(*panel);
         return panel;
     };
     find.build = [](TControlBoard&, TWinControl& page) {

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "commands/Command.h"
 #include "commands/CommandPorts.h"
+#include "commands/MenuResources.h"
+#include "framework/Menus.h"
+#include "framework/Panels.h"
 #include "framework/HyperBox.h"
 #include "framework/StdCtrls.h"
 #include "framework/SysUtils.h"
@@ -10,8 +14,10 @@
 #include "model/Document.h"
 #include "platform/Nls.h"
 #include "platform/Time.h"
+#include "platform/User.h"
 #include "proofing/FindMatcher.h"
 #include "proofing/FindPattern.h"
+#include "proofing/FindReplaceForm.h"
 #include "shell/Utils.h"
 
 namespace proofing {
@@ -162,7 +168,8 @@ std::u16string FindResultText(model::TDoc& document, const model::DocRange& sele
 bool CollectResults(model::TDoc& document, TFindResults& results, const std::u16string& findText, int sliceMs) {
     if (results.ResumePar < 0)
         return true;
-    const int last = document.ParagraphCount() - 1;
+    // The main text, the footnotes and the endnotes; headers and footers are not searched.
+    const int last = document.GetStoryEnd(model::Story::Endnotes);
     if (last < 0 || results.ResumePar > last) {
         results.ResumePar = -1;
         return true;
@@ -270,13 +277,69 @@ TFindPanel::TFindPanel(TComponent* owner) : TCustomControl(owner) {
     HeaderLabel = new TLabel(this);
     HeaderLabel->SetParent(this);
     HeaderLabel->SetText("Find what:");
-    FindBox = new TEdit(this);
+    FindBox = new TComboBox(this);
     FindBox->SetParent(this);
     FindBox->OnChange = [this](TObject*) {
+        ReplaceTypedTabs(*FindBox);
+        // The window searches with the page's text.
+        if (FindReplaceFormExists() && FindReplaceForm().FindCmbBx &&
+            FindReplaceForm().FindCmbBx->GetTextW() != FindBox->GetTextW())
+            FindReplaceForm().FindCmbBx->SetTextW(FindBox->GetTextW());
         Edits.Edited(GetTickCount64());
         if (commands::Shell().Installed())
             commands::Shell().RequestRefresh();
     };
+    ReplaceLabel = new TLabel(this);
+    ReplaceLabel->SetParent(this);
+    ReplaceLabel->SetText("Replace with:");
+    ReplaceLabel->SetVisible(false);
+    ReplaceBox = new TComboBox(this);
+    ReplaceBox->SetParent(this);
+    ReplaceBox->SetVisible(false);
+    ReplaceBox->OnChange = [this](TObject*) {
+        ReplaceTypedTabs(*ReplaceBox);
+        if (FindReplaceFormExists() && FindReplaceForm().ReplaceCmbBx)
+            FindReplaceForm().ReplaceCmbBx->SetTextW(ReplaceBox->GetTextW());
+    };
+    for (int box = 0; box < 2; ++box) {
+        auto* format = new TCheckBox(this);
+        format->SetParent(this);
+        format->SetText("Format");
+        format->SetVisible(false);
+        format->OnClick = [this, box](TObject*) {
+            // The window's box holds the state (unticking it drops that format).
+            if (FindReplaceFormExists()) {
+                TCheckBox* windowBox = box == 0 ? FindReplaceForm().FindFmtChkBx : FindReplaceForm().RplcFmtChkBx;
+                if (windowBox && windowBox->Checked() != FormatBoxes[box]->Checked())
+                    windowBox->SetChecked(FormatBoxes[box]->Checked());
+            }
+            Edits.Edited(GetTickCount64() - kResultEditPauseMs);
+            Layout(Width(), Height());
+            if (commands::Shell().Installed())
+                commands::Shell().RequestRefresh();
+        };
+        FormatBoxes[box] = format;
+        for (int i = 0; i < 4; ++i) {
+            auto* button = new TButton(this);
+            button->SetParent(this);
+            button->SetText(kFindFormatCaptions[i]);
+            button->SetVisible(false);
+            const int command = kFindFormatCommands[box][i];
+            button->OnClick = [this, command](TObject*) {
+                commands::CommandManager().ExecuteCommand(command);
+                Edits.Edited(GetTickCount64() - kResultEditPauseMs);
+                if (commands::Shell().Installed())
+                    commands::Shell().RequestRefresh();
+            };
+            FormatButtons[box][i] = button;
+        }
+    }
+    OptionsButton = new TSpeedButton(this);
+    OptionsButton->SetParent(this);
+    OptionsButton->Hint = "Search options";
+    OptionsButton->SetTextW(u"Options");
+    OptionsButton->DropDownArrow = true;
+    OptionsButton->OnClick = [this](TObject*) { ShowOptionsMenu(); };
     ScopeBox = new TComboBox(this);
     ScopeBox->SetParent(this);
     ScopeBox->SetStyle(csDropDownList);
@@ -301,9 +364,73 @@ TFindPanel::TFindPanel(TComponent* owner) : TCustomControl(owner) {
     ReplaceAllBtn = new TButton(this);
     ReplaceAllBtn->SetParent(this);
     ReplaceAllBtn->SetText("Replace All");
+    ReplaceAllBtn->SetVisible(false);  // with More
 }
 
 TFindPanel::~TFindPanel() = default;
+
+void TFindPanel::CopyHistories() {
+    if (!FindReplaceFormExists() || !FindReplaceForm().FindCmbBx)
+        return;
+    TFindReplaceForm& window = FindReplaceForm();
+    bool relayout = false;
+    for (int box = 0; box < 2; ++box) {
+        const TCheckBox* windowBox = box == 0 ? window.FindFmtChkBx : window.RplcFmtChkBx;
+        if (windowBox && windowBox->Checked() != FormatBoxes[box]->Checked()) {
+            FormatBoxes[box]->SetChecked(windowBox->Checked());
+            relayout = true;
+        }
+        for (int i = 0; i < 4; ++i)
+            FormatButtons[box][i]->Hint = window.FormatHint(box, i);
+    }
+    if (relayout)
+        Layout(Width(), Height());
+    const TComboBox* windowBoxes[2] = {FindReplaceForm().FindCmbBx, FindReplaceForm().ReplaceCmbBx};
+    TComboBox* boxes[2] = {FindBox, ReplaceBox};
+    for (int i = 0; i < 2; ++i) {
+        const TComboBox& from = *windowBoxes[i];
+        TComboBox& to = *boxes[i];
+        bool same = from.Items.Count() == to.Items.Count();
+        for (int k = 0; same && k < from.Items.Count(); ++k)
+            same = from.Items.GetWide(k) == to.Items.GetWide(k);
+        if (same)
+            continue;
+        // The list changes under the typed text, which stays.
+        const std::u16string text = to.GetTextW();
+        to.Items.Clear();
+        for (int k = 0; k < from.Items.Count(); ++k)
+            to.Items.InsertWide(k, from.Items.GetWide(k));
+        if (to.GetTextW() != text)
+            to.SetTextW(text);
+    }
+}
+
+void TFindPanel::ShowReplace(bool shown) {
+    if (shown == ReplaceShown)
+        return;
+    ReplaceShown = shown;
+    FormatBoxes[0]->SetVisible(shown);
+    FormatBoxes[1]->SetVisible(shown);
+    ReplaceLabel->SetVisible(shown);
+    ReplaceBox->SetVisible(shown);
+    ReplaceAllBtn->SetVisible(shown);
+    if (shown && FindReplaceFormExists() && FindReplaceForm().ReplaceCmbBx)
+        ReplaceBox->SetTextW(FindReplaceForm().ReplaceCmbBx->GetTextW());
+    Layout(Width(), Height());
+}
+
+void TFindPanel::ShowOptionsMenu() {
+    if (!OptionsMenu) {
+        OptionsMenu = new TPopupMenu(this);
+        commands::LoadMenuFromResource(OptionsMenu, "FINDPANEL");
+        commands::CommandManager().PrepareMenu(OptionsMenu);
+        TPopupMenu* menu = OptionsMenu;
+        OptionsMenu->OnPopup = [menu](TObject*) { commands::CommandManager().UpdateMenu(menu); };
+    }
+    FillSavedSearchMenu(OptionsMenu->Items());
+    const POINT at = OptionsButton->ClientToScreenPoint({0, OptionsButton->Height()});
+    OptionsMenu->Popup(at.x, at.y);
+}
 
 TFindResults& TFindPanel::ResultsOf(const model::TDoc& document) {
     for (auto& [owner, results] : Results)
@@ -319,10 +446,41 @@ void TFindPanel::Layout(int width, int height) {
     const int inner = std::max(1, width - 2 * m);
     HeaderLabel->SetBounds(m, 0, inner, row);
     FindBox->SetBounds(m, row, inner, row + 6);
-    ScopeBox->SetBounds(m, FindBox->Top() + FindBox->Height() + 4, inner, row + 6);
+    int next = FindBox->Top() + FindBox->Height() + 4;
+    // A Format box and, while it is ticked, its four buttons in two rows.
+    auto formats = [&](int box) {
+        FormatBoxes[box]->SetBounds(m, next, inner, row);
+        next += row + 2;
+        const bool shown = ReplaceShown && FormatBoxes[box]->Checked();
+        const int half = std::max(1, inner / 2 - 2);
+        for (int i = 0; i < 4; ++i) {
+            FormatButtons[box][i]->SetBounds(m + (i % 2) * (half + 4), next + (i / 2) * (row + 6), half, row + 4);
+            FormatButtons[box][i]->SetVisible(shown);
+        }
+        if (shown)
+            next += 2 * (row + 6) + 2;
+    };
+    if (ReplaceShown) {
+        formats(0);
+        ReplaceLabel->SetBounds(m, next, inner, row);
+        ReplaceBox->SetBounds(m, next + row, inner, row + 6);
+        next = ReplaceBox->Top() + ReplaceBox->Height() + 4;
+        formats(1);
+    } else {
+        for (int box = 0; box < 2; ++box)
+            for (TButton* button : FormatButtons[box])
+                button->SetVisible(false);
+    }
+    const int optionsWidth = std::min(inner / 2, ScaleForUi(76));
+    ScopeBox->SetBounds(m, next, std::max(1, inner - optionsWidth - 4), row + 6);
+    OptionsButton->SetBounds(m + inner - optionsWidth, next, optionsWidth, ScopeBox->Height());
     const int buttons = ScopeBox->Top() + ScopeBox->Height() + 4;
-    SelectAllBtn->SetBounds(m, buttons, std::max(1, inner / 2 - 2), row + 8);
-    ReplaceAllBtn->SetBounds(m + inner / 2 + 2, buttons, std::max(1, inner / 2 - 2), row + 8);
+    if (ReplaceShown) {
+        SelectAllBtn->SetBounds(m, buttons, std::max(1, inner / 2 - 2), row + 8);
+        ReplaceAllBtn->SetBounds(m + inner / 2 + 2, buttons, std::max(1, inner / 2 - 2), row + 8);
+    } else {
+        SelectAllBtn->SetBounds(m, buttons, inner, row + 8);
+    }
     ResultsLabel->SetBounds(m, buttons + row + 12, inner, row);
     const int top = ResultsLabel->Top() + row;
     ResultsBox->SetBounds(m, top, inner, std::max(1, height - top - m));
@@ -330,10 +488,26 @@ void TFindPanel::Layout(int width, int height) {
     ResultsBox->VisibleLines = std::max(1, (ResultsBox->Height() - 8) / lineHeight);
 }
 
+namespace {
+constexpr UINT_PTR kPauseTimer = 1;
+}
+
+void TFindPanel::RefreshAfterPause(std::uint64_t now) {
+    if (!HasWindow() || Edits.LastEditTick == 0)
+        return;
+    const std::uint64_t due = Edits.LastEditTick + static_cast<std::uint64_t>(kResultEditPauseMs);
+    SetTimer(Handle(), kPauseTimer, static_cast<UINT>(due > now ? due - now : 1), nullptr);
+}
+
 void TFindPanel::ControlProc(TMessage& message) {
     TCustomControl::ControlProc(message);
     if (message.Msg == WM_SIZE)
         Layout(Width(), Height());
+    if (message.Msg == WM_TIMER && message.WParam == kPauseTimer) {
+        KillTimer(Handle(), kPauseTimer);
+        if (commands::Shell().Installed())
+            commands::Shell().RequestRefresh();
+    }
 }
 
 void SetSidePanelFindHost(std::function<bool()> host) { FindHost() = std::move(host); }

@@ -13,10 +13,12 @@
 #include "model/DocPosition.h"
 
 class TButton;
+class TCheckBox;
 class TComboBox;
-class TEdit;
 class THyperBox;
 class TLabel;
+class TPopupMenu;
+class TSpeedButton;
 
 namespace model {
 class TDoc;
@@ -38,6 +40,7 @@ struct TFindResults {
     int ResumePar = 0;                     // where collection goes on; −1 when done
     bool Wanted = false;
     bool Collapsed = false;
+    std::uint64_t TextStamp = 0;  // the document's text when the results were complete
     void Reset() {
         Found.clear();
         Matches.clear();
@@ -90,12 +93,24 @@ public:
     const TClass* ClassType() const override { return &TFindPanelClass; }
 
     TLabel* HeaderLabel = nullptr;
-    TEdit* FindBox = nullptr;
+    TComboBox* FindBox = nullptr;  // its items mirror the window's find history
     TComboBox* ScopeBox = nullptr;
     TLabel* ResultsLabel = nullptr;
     THyperBox* ResultsBox = nullptr;
     TButton* SelectAllBtn = nullptr;
     TButton* ReplaceAllBtn = nullptr;
+    // The search options menu ("FINDPANEL") and its button; the replace text, shown while the
+    // window shows More.
+    TSpeedButton* OptionsButton = nullptr;
+    TPopupMenu* OptionsMenu = nullptr;
+    TLabel* ReplaceLabel = nullptr;
+    TComboBox* ReplaceBox = nullptr;  // its items mirror the window's replace history
+    bool ReplaceShown = false;
+    // With More: the "Format" boxes of the find text (0) and the replacement (1), mirroring the
+    // window's, and under each, while it is ticked, the buttons of its font, paragraph, style and
+    // language conditions.
+    TCheckBox* FormatBoxes[2] = {nullptr, nullptr};
+    TButton* FormatButtons[2][4] = {{nullptr, nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}};
     bool Ready = false;
     bool Busy = false;  // a search or replace started from the panel is running
     int Scope = 0;      // 0 current document, 1 selected documents, 2 all documents
@@ -103,6 +118,10 @@ public:
     // The results of each searched document and the find text they were collected for.
     std::vector<std::pair<const model::TDoc*, TFindResults>> Results;
     std::u16string CollectedText;
+    std::uint8_t CollectedOptions = 0;  // the find options the results were collected with
+    std::vector<const model::TDoc*> Searched;  // the documents of the last build
+    bool WindowShown = false;                  // the Find/Replace window was shown at the last build
+    std::string PatternMessage;                // why the find text does not compile; empty when it does
     std::uint64_t CollectStart = 0;
     std::uint64_t LastRebuild = 0;
     SIZE LastBoxSize{};
@@ -112,6 +131,15 @@ public:
 
     TFindResults& ResultsOf(const model::TDoc& document);
     void Layout(int width, int height);
+    // Shows or hides the replace box (the window's More state) and lays the page out again.
+    void ShowReplace(bool shown);
+    // Opens the options menu under its button, its saved searches filled in.
+    void ShowOptionsMenu();
+    // The boxes' lists and the Format boxes take the window's histories and states; the format
+    // buttons its hints.
+    void CopyHistories();
+    // Asks for a refresh once typing has paused long enough (a one-shot timer).
+    void RefreshAfterPause(std::uint64_t now);
 
 protected:
     void ControlProc(TMessage& message) override;

@@ -60,11 +60,10 @@ constexpr SymbolEntry kSymbols[] = {
     {u'&', 2, "Find What Text"},       {u'c', 2, "Clipboard Contents"},
 };
 
-// The commands of the format buttons: font, paragraph, style, language; find then replace.
-constexpr int kFormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 9002, 9302, 12442}};
-constexpr const char* kFormatCaptions[4] = {"Font", "Paragraph", "Style", "Language"};
 
 TFindReplaceForm* window = nullptr;
+// The settings' find options as the find state last took them up or stored them.
+std::int32_t syncedFindFlags = -1;
 
 bool SameText(const std::u16string& a, const std::u16string& b, bool exact) {
     if (exact)
@@ -214,6 +213,8 @@ void TFindReplaceForm::ResourcesRead() {
     };
     OnClose = [](TObject*, TCloseAction& action) {
         action = caHide;
+        for (model::TDoc* document : commands::Shell().OpenDocuments())
+            ResetSearchOrigin(*document);
         if (model::TDoc* document = FindTargetDocument())
             ResetSearchOrigin(*document);
     };
@@ -221,9 +222,20 @@ void TFindReplaceForm::ResourcesRead() {
     // The find state the settings hold.
     const TOptions& options = Options();
     FindOptions() = static_cast<std::uint8_t>(options.FindTextFlags);
+    syncedFindFlags = options.FindTextFlags & 0xFF;
     More = options.FindReplaceSize != 0;
     LoadHistories();
     LayoutReady = true;
+}
+
+void TFindReplaceForm::ControlProc(TMessage& message) {
+    TFloatingNonModalForm::ControlProc(message);
+    if (message.Msg != WM_SHOWWINDOW || !commands::Shell().Installed() || (MainForm && MainForm->Terminating()))
+        return;
+    commands::Shell().RequestRefresh();
+    // The page's result marks show only while the window is hidden.
+    for (model::TDoc* document : commands::Shell().OpenDocuments())
+        document->ScheduleRepaint(0);
 }
 
 void TFindReplaceForm::LoadHistories() {
@@ -248,6 +260,7 @@ void TFindReplaceForm::StoreHistories() {
 
 void TFindReplaceForm::StoreOptions() {
     Options().FindTextFlags = FindOptions();
+    syncedFindFlags = FindOptions();
     Options().FindReplaceSize = More ? 1 : 0;
 }
 
@@ -280,18 +293,23 @@ void TFindReplaceForm::TrimHistories() {
 void TFindReplaceForm::BoxChanged(TComboBox* box) {
     if (changingText_)
         return;
-    std::u16string text = box->GetTextW();
+    changingText_ = true;
+    ReplaceTypedTabs(*box);
+    changingText_ = false;
+}
+
+bool ReplaceTypedTabs(TComboBox& box) {
+    const std::u16string text = box.GetTextW();
     if (text.find(u'\t') == std::u16string::npos)
-        return;
+        return false;
     // Tabs typed or pasted become the caret code that finds them.
     std::u16string escaped;
     for (char16_t c : text)
         escaped += c == u'\t' ? std::u16string(u"^t") : std::u16string(1, c);
-    changingText_ = true;
-    box->SetTextW(escaped);
-    if (box->EditHandle())
-        SendMessageW(box->EditHandle(), EM_SETSEL, escaped.size(), escaped.size());
-    changingText_ = false;
+    box.SetTextW(escaped);
+    if (box.EditHandle())
+        SendMessageW(box.EditHandle(), EM_SETSEL, escaped.size(), escaped.size());
+    return true;
 }
 
 std::vector<std::pair<std::u16string, std::string>> TFindReplaceForm::SymbolEntries(int box) {
@@ -339,9 +357,9 @@ void TFindReplaceForm::CreateBoxButtons() {
         for (int i = 0; i < 4; ++i) {
             auto* format = new TButton(this);
             format->SetParent(Panel);
-            format->SetText(kFormatCaptions[i]);
+            format->SetText(kFindFormatCaptions[i]);
             format->SetTabStop(false);
-            const int command = kFormatCommands[box][i];
+            const int command = kFindFormatCommands[box][i];
             format->OnClick = [this, command](TObject*) {
                 commands::CommandManager().ExecuteCommand(command);
                 UpdateLayout(false);
@@ -558,6 +576,12 @@ bool TFindReplaceForm::ShowFindOnSidePanel() {
         return false;
     if (HasWindow() && IsWindowVisible(Handle()))
         Hide();
+    // The page shows its replace box only with More.
+    if (ActivePage == 1 && !More) {
+        More = true;
+        StoreOptions();
+        UpdateLayout(true);
+    }
     return true;
 }
 
@@ -684,6 +708,7 @@ void TFindReplaceForm::RunAction(int action) {
     TFindOperations& operations = FindOperations();
     if (operations.Busy)
         return;
+    AdoptStoredFindOptions();
     model::TDoc* document = FindTargetDocument();
     if (!document)
         return;
@@ -728,5 +753,63 @@ void FreeFindReplaceForm() {
 }
 
 model::TDoc* FindTargetDocument() { return docwindow::ActiveDocument(); }
+
+namespace {
+
+TMenuItem* SavedSearchSubmenu(TMenuItem* menu) {
+    for (int i = 0; i < menu->GetCount(); ++i) {
+        TMenuItem* item = menu->GetItem(i);
+        if (item->IsSeparator() && item->Tag == 3677)
+            return menu;
+        if (TMenuItem* found = item->GetCount() > 0 ? SavedSearchSubmenu(item) : nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void FillSavedSearchMenu(TMenuItem* root) {
+    TMenuItem* submenu = root ? SavedSearchSubmenu(root) : nullptr;
+    if (!submenu)
+        return;
+    while (submenu->GetCount() > 0 && !(submenu->GetItem(0)->IsSeparator() && submenu->GetItem(0)->Tag == 3677)) {
+        TMenuItem* old = submenu->GetItem(0);
+        submenu->Delete(0);
+        delete old;
+    }
+    const std::vector<TSavedSearch>& searches = SavedSearches();
+    for (std::size_t i = 0; i < searches.size(); ++i) {
+        auto* item = new TMenuItem(submenu);
+        item->SetCaptionW(searches[i].Name);
+        const int index = static_cast<int>(i);
+        item->OnClick = [index](TObject*) {
+            FindReplaceForm().ApplySavedSearch(index);
+            if (commands::Shell().Installed())
+                commands::Shell().RequestRefresh();
+        };
+        submenu->Insert(index, item);
+    }
+}
+
+bool AdoptStoredFindOptions() {
+    // Only a change made to the settings since the find state last met them is taken up.
+    const std::int32_t stored = Options().FindTextFlags & 0xFF;
+    if (stored == syncedFindFlags)
+        return false;
+    syncedFindFlags = stored;
+    if (FindOptions() == stored)
+        return false;
+    FindOptions() = static_cast<std::uint8_t>(stored);
+    if (window && window->LayoutReady)
+        window->UpdateLayout(false);
+    return true;
+}
+
+void FindSettingsChanged() {
+    AdoptStoredFindOptions();
+    if (window && window->LayoutReady)
+        window->TrimHistories();
+}
 
 }  // namespace proofing

@@ -17,6 +17,7 @@ class TButton;
 class TCheckBox;
 class TComboBox;
 class TLabel;
+class TMenuItem;
 class TPageControl;
 class TPanel;
 class TPopupMenu;
@@ -30,6 +31,11 @@ class TDoc;
 namespace proofing {
 
 extern const TClass TFindReplaceFormClass;
+
+// The commands of the format buttons (font, paragraph, style, language) of the find format (0)
+// and the replace format (1), and the buttons' captions; the side panel's page has them too.
+inline constexpr int kFindFormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 9002, 9302, 12442}};
+inline constexpr const char* kFindFormatCaptions[4] = {"Font", "Paragraph", "Style", "Language"};
 
 class TFindReplaceForm : public TFloatingNonModalForm, public TFindUi {
 public:
@@ -114,6 +120,8 @@ public:
 
 protected:
     void ResourcesRead() override;
+    // Showing or hiding the window refreshes the interface (the side panel's page steps aside).
+    void ControlProc(TMessage& message) override;
 
 private:
     void ControlChange(TObject* sender);
@@ -138,5 +146,21 @@ void FreeFindReplaceForm();
 
 // The document the find commands work on: the active document window's.
 model::TDoc* FindTargetDocument();
+
+// Tabs typed or pasted into a find or replace box become "^t", the caret at the end; true when
+// the box changed.
+bool ReplaceTypedTabs(TComboBox& box);
+
+// The saved searches in a menu: in the submenu that holds the separator of command 3677, the
+// items before that separator become one item per saved search (in list order, captioned with
+// its name) that applies it.
+void FillSavedSearchMenu(TMenuItem* root);
+
+// Takes up the find options the settings hold when a command changed them there (the window's
+// boxes follow); true when they changed.
+bool AdoptStoredFindOptions();
+// After the settings changed: the stored find options taken up, the histories cut to the
+// "Histories" setting.
+void FindSettingsChanged();
 
 }  // namespace proofing

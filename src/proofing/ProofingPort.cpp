@@ -8,6 +8,7 @@
 namespace proofing {
 
 bool ProgramProofingPort::ShowFindReplace(int page) {
+    AdoptStoredFindOptions();
     FindReplaceForm().ShowFindReplace(page);
     return true;
 }
@@ -15,6 +16,7 @@ bool ProgramProofingPort::ShowFindReplace(int page) {
 bool ProgramProofingPort::RepeatFindAction(int action) {
     // The window answers the operations' questions, so it exists before any search runs.
     FindReplaceForm();
+    AdoptStoredFindOptions();
     model::TDoc* document = FindTargetDocument();
     if (!document || action < 0 || action > 3)
         return false;

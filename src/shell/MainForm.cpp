@@ -229,6 +229,13 @@ public:
             case CommandOption::VivirUded: return (o.EditFlags & option_bits::kEditVivirUded) ? 1 : 0;
             case CommandOption::VivirUdedRestore: return (o.EditFlags & option_bits::kEditVivirUdedRestore) ? 1 : 0;
             case CommandOption::PortableCopy: return IsPortableCopy() ? 1 : 0;
+            // The find options live in the "FindReplace" settings; the find window and the side
+            // panel's page take them up again before they search.
+            case CommandOption::FindExactMatch: return (o.FindTextFlags & 0x1) ? 1 : 0;
+            case CommandOption::FindWholeWords: return (o.FindTextFlags & 0x2) ? 1 : 0;
+            case CommandOption::FindWildcards: return (o.FindTextFlags & 0x8) ? 1 : 0;
+            case CommandOption::UseFindPanel: return (o.EditFlags & option_bits::kEditFindInWindow) ? 0 : 1;
+            case CommandOption::InstancesExact: return (o.EditFlags & option_bits::kEditInstancesExactMatch) ? 1 : 0;
             default: return commands::ShellPort::Option(option);
         }
     }
@@ -268,6 +275,20 @@ public:
                 return true;
             case CommandOption::VivirUdedRestore:
                 o.EditFlags = value ? (o.EditFlags | option_bits::kEditVivirUdedRestore) : (o.EditFlags & ~option_bits::kEditVivirUdedRestore);
+                return true;
+            case CommandOption::FindExactMatch:
+            case CommandOption::FindWholeWords:
+            case CommandOption::FindWildcards: {
+                const std::int32_t bit = option == CommandOption::FindExactMatch ? 0x1 : option == CommandOption::FindWholeWords ? 0x2 : 0x8;
+                o.FindTextFlags = value ? (o.FindTextFlags | bit) : (o.FindTextFlags & ~bit);
+                form_.InvalidateUI();
+                return true;
+            }
+            case CommandOption::UseFindPanel:
+                o.EditFlags = value ? (o.EditFlags & ~option_bits::kEditFindInWindow) : (o.EditFlags | option_bits::kEditFindInWindow);
+                return true;
+            case CommandOption::InstancesExact:
+                o.EditFlags = value ? (o.EditFlags | option_bits::kEditInstancesExactMatch) : (o.EditFlags & ~option_bits::kEditInstancesExactMatch);
                 return true;
             default: return commands::ShellPort::SetOption(option, value);
         }

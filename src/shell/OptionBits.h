@@ -33,6 +33,8 @@ inline constexpr std::uint32_t kEditClipboardHistory = 0x800;
 inline constexpr std::uint32_t kEditVivirUded = 0x1000;
 inline constexpr std::uint32_t kEditVivirUdedRestore = 0x2000;  // went off with spelling as you type
 inline constexpr std::uint32_t kEditSkipPasswordDocuments = 0x4000;
+inline constexpr std::uint32_t kEditInstancesExactMatch = 0x20000;  // occurrence highlighting matches case
+inline constexpr std::uint32_t kEditFindInWindow = 0x40000;         // find opens the window, not the side panel's page
 
 // "LoadSave" Flags (16 bits).
 inline constexpr std::uint32_t kLoadSaveTimedBackups = 0x10;

@@ -1509,6 +1509,16 @@ public:
     std::vector<int> calls;
 };
 
+// A command other than a find ends a series of finds, so the next one starts at the cursor.
+TEST_F(EditCommandsTest, CommandsOtherThanFindsForgetTheSearchOrigin) {
+    model::TDoc* doc = &Open("\\pard abc\\par");
+    for (const auto& [id, kept] : {std::pair<CommandId, bool>{3645, true}, {4226, true}, {3820, false}}) {
+        doc->searchOrigin = model::DocPosition{0, 2, 0, 0};
+        Run(id);
+        EXPECT_EQ(doc->searchOrigin.paragraph == 0, kept) << id;
+    }
+}
+
 TEST_F(EditCommandsTest, DialogAndFindCommandsReachTheirWindowsOnceInstalled) {
     editing::InstallSymbolsAndEnvelopes();
     WindowDialogs dialogs;

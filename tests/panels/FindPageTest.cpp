@@ -11,12 +11,21 @@
 #include "docwindow/ActiveDocument.h"
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
+#include "framework/BaseForms.h"
+#include "framework/ComCtrls.h"
 #include "framework/HyperBox.h"
+#include "framework/Menus.h"
+#include "framework/Panels.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "model/CompoundFragment.h"
+#include "platform/Controls.h"
 #include "model/Document.h"
+#include "proofing/FindOperations.h"
 #include "proofing/FindPanel.h"
 #include "proofing/FindPattern.h"
+#include "proofing/FindReplaceForm.h"
+#include "shell/Options.h"
 
 namespace {
 
@@ -55,6 +64,12 @@ TEST(FindPage, Captions) {
 
 class FindPageBuild : public app_tests::ShownMainForm, public ::testing::Test {
 protected:
+    // Text typed into a box: the edit part tells the combo box of its change.
+    void Type(TComboBox* box, const std::u16string& text) {
+        box->SetTextW(text);
+        SendMessageW(GetParent(box->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box->Handle()), CBN_EDITCHANGE),
+                     reinterpret_cast<LPARAM>(box->Handle()));
+    }
     void SetUp() override {
         proofing::InitFindPatterns();
         ShowMainForm();
@@ -76,7 +91,12 @@ TEST_F(FindPageBuild, TheActiveDocumentsMatchesAreCountedAndListed) {
     panel->SetParent(main);
     panel->SetBounds(0, 0, 250, 400);
     gui.RunUntilIdle();
-    panel->FindBox->SetTextW(u"cat");
+    Type(panel->FindBox, u"cat");
+    // Typing goes on: nothing is collected yet; once it paused for a second the search runs.
+    for (int pass = 0; pass < 3; ++pass)
+        panels::BuildFindResultsPage(*panel, doc.get());
+    EXPECT_TRUE(panel->ResultsOf(*doc).Found.empty());
+    panel->Edits.LastEditTick -= proofing::kResultEditPauseMs;
     for (int pass = 0; pass < 5; ++pass)
         panels::BuildFindResultsPage(*panel, doc.get());
     EXPECT_EQ(panel->ResultsLabel->Text(), "Results (3):");
@@ -85,12 +105,195 @@ TEST_F(FindPageBuild, TheActiveDocumentsMatchesAreCountedAndListed) {
     ASSERT_EQ(panel->ResultsOf(*doc).Found.size(), 3u);
     EXPECT_NE(panel->ResultsBox->Text.find(u"3.\u00A0"), std::u16string::npos);
     // Nothing found.
-    panel->FindBox->SetTextW(u"dog");
+    Type(panel->FindBox, u"dog");
+    panel->Edits.LastEditTick -= proofing::kResultEditPauseMs;
     for (int pass = 0; pass < 5; ++pass)
         panels::BuildFindResultsPage(*panel, doc.get());
     EXPECT_EQ(panel->ResultsBox->Text, u"No matches.");
     EXPECT_FALSE(panel->SelectAllBtn->Enabled);
     delete panel;
+}
+
+// The page's actions on a document with three matches of "cat".
+class FindPageActions : public FindPageBuild {
+protected:
+    // Counts what the find operations would tell or ask the user.
+    struct RecordingUi : proofing::TFindUi {
+        int spoken = 0;
+        void Information(const std::string&) override { ++spoken; }
+        bool Question(const std::string&, int) override {
+            ++spoken;
+            return true;
+        }
+    };
+    void SetUp() override {
+        FindPageBuild::SetUp();
+        histories[0] = Options().FindHistory;
+        histories[1] = Options().ReplaceHistory;
+        const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard one cat, two cats\\par three cat\\par}";
+        doc = std::make_unique<model::TDoc>(false);
+        files::OpenContext open(*doc, rtf.data(), rtf.size());
+        ASSERT_TRUE(files::ReadRtf(open));
+        docwindow::SetActiveDocument(doc.get());
+        panel = new proofing::TFindPanel(main);
+        panel->SetParent(main);
+        panel->SetBounds(0, 0, 250, 400);
+        panels::ConnectFindPage(*panel);
+        gui.RunUntilIdle();
+        proofing::FindOperations().SetUi(&ui);
+        Type(panel->FindBox, u"cat");
+        panel->Edits.LastEditTick -= proofing::kResultEditPauseMs;
+        for (int pass = 0; pass < 5; ++pass)
+            panels::BuildFindResultsPage(*panel, doc.get());
+        ASSERT_EQ(panel->ResultsOf(*doc).Found.size(), 3u);
+    }
+    void TearDown() override {
+        proofing::FreeFindReplaceForm();
+        Options().FindHistory = histories[0];
+        Options().ReplaceHistory = histories[1];
+        proofing::FindOperations().SetUi(nullptr);
+        proofing::FindOptions() = 0;
+        delete panel;
+        FindPageBuild::TearDown();
+    }
+    std::string Text() {
+        model::DocRange all{};
+        doc->GetWholeDocumentRange(all);
+        std::u16string text;
+        doc->GetMultiParagraphText(all, 0, text);
+        return WideToUtf8(text);
+    }
+    static bool Same(const model::DocRange& a, const model::DocRange& b) {
+        return model::PositionsEqual(a.start, b.start) && model::PositionsEqual(a.end, b.end);
+    }
+
+    std::unique_ptr<model::TDoc> doc;
+    proofing::TFindPanel* panel = nullptr;
+    RecordingUi ui;
+    std::vector<std::u16string> histories[2];
+};
+
+// A result chosen in the list is selected as a find's; its replace item replaces that one match
+// and nothing else.
+TEST_F(FindPageActions, ChoosingAResultSelectsOrReplacesIt) {
+    const proofing::TFindResults results = panel->ResultsOf(*doc);
+    panels::ChooseFindResult(*panel, *doc, 1, false);
+    ASSERT_EQ(doc->selection->Count(), 1);
+    EXPECT_TRUE(Same(doc->selection->GetRange(0), results.Found[1]));
+    EXPECT_TRUE(doc->selectionFromFind);
+    EXPECT_TRUE(Same(doc->lastMatchRange, results.Matches[1]));
+
+    panel->ReplaceBox->SetTextW(u"dog");
+    panels::ChooseFindResult(*panel, *doc, 2, true);
+    EXPECT_EQ(Text(), "one cat, two cats\r\nthree dog\r\n");
+    panels::ChooseFindResult(*panel, *doc, 7, false);  // no such result: nothing happens
+    EXPECT_EQ(ui.spoken, 0);
+}
+
+// Select All selects every result; Replace All replaces them all without a question or a summary
+// and starts the search again.
+TEST_F(FindPageActions, SelectAllAndReplaceAll) {
+    const std::vector<model::TDoc*> documents = {doc.get()};
+    panels::SelectAllFindResults(*panel, documents);
+    const proofing::TFindResults& results = panel->ResultsOf(*doc);
+    ASSERT_EQ(doc->selection->Count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(Same(doc->selection->GetRange(i), results.Found[static_cast<std::size_t>(i)])) << i;
+
+    panel->ReplaceBox->SetTextW(u"dog");
+    panels::ReplaceAllFindResults(*panel, documents);
+    EXPECT_EQ(Text(), "one dog, two dogs\r\nthree dog\r\n");
+    EXPECT_EQ(ui.spoken, 0);
+    EXPECT_TRUE(panel->CollectedText.empty());
+}
+
+// Enter in the find box finds the next match forward whatever the direction, which stays; Enter
+// in the replace box keeps its text in the window's history.
+TEST_F(FindPageActions, EnterInTheFindBoxFindsForward) {
+    proofing::FindOptions() = proofing::kFindBackward;
+    doc->SetSelection(0, 5, 0, 5, 0);
+    doc->cursor = doc->selection->GetRange(0).start;
+    ASSERT_NE(panel->FindBox->EditHandle(), nullptr);
+    SendMessageW(panel->FindBox->EditHandle(), WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_EQ(doc->selection->Count(), 1);
+    EXPECT_TRUE(Same(doc->selection->GetRange(0), panel->ResultsOf(*doc).Found[1]));
+    EXPECT_EQ(proofing::FindOptions(), proofing::kFindBackward);
+    // Enter in the replace box keeps its text in the window's history.
+    RegisterStdControls();
+    RegisterComControls();
+    RegisterMenuClasses();
+    RegisterPanelClasses();
+    RegisterFormClasses();
+    proofing::TFindReplaceForm& window = proofing::FindReplaceForm();
+    panel->ShowReplace(true);
+    panel->ReplaceBox->SetTextW(u"dog");
+    ASSERT_NE(panel->ReplaceBox->EditHandle(), nullptr);
+    SendMessageW(panel->ReplaceBox->EditHandle(), WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_GE(window.ReplaceCmbBx->Items.Count(), 1);
+    EXPECT_EQ(window.ReplaceCmbBx->Items.GetWide(0), u"dog");
+    // A tab typed into a box becomes "^t" there and in the window's box.
+    Type(panel->ReplaceBox, u"a\tb");
+    EXPECT_EQ(panel->ReplaceBox->GetTextW(), u"a^tb");
+    EXPECT_EQ(window.ReplaceCmbBx->GetTextW(), u"a^tb");
+}
+
+// A find text that does not compile is told in the list instead of results; a command that
+// turned wildcards on (in the settings) is taken up by the next build.
+TEST_F(FindPageActions, AnInvalidPatternIsToldInTheList) {
+    const std::int32_t saved = Options().FindTextFlags;
+    Options().FindTextFlags = proofing::kFindWildcards;
+    Type(panel->FindBox, u"[a");
+    panel->Edits.LastEditTick -= proofing::kResultEditPauseMs;
+    panels::BuildFindResultsPage(*panel, doc.get());
+    Options().FindTextFlags = saved;
+    EXPECT_EQ(proofing::FindOptions(), proofing::kFindWildcards);
+    EXPECT_EQ(WideToUtf8(panel->ResultsBox->Text).rfind(proofing::kFindPatternInvalid, 0), 0u)
+        << WideToUtf8(panel->ResultsBox->Text);
+    EXPECT_FALSE(panel->SelectAllBtn->Enabled);
+}
+
+// A document whose header is being edited lists the matches of its main text only; choosing one
+// leaves the header.
+TEST_F(FindPageBuild, ChoosingAResultLeavesTheHeaderBeingEdited) {
+    const std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\header\\pard cat in the header\\par}\\pard one cat\\par}";
+    auto doc = std::make_unique<model::TDoc>(false);
+    files::OpenContext open(*doc, rtf.data(), rtf.size());
+    ASSERT_TRUE(files::ReadRtf(open));
+    docwindow::SetActiveDocument(doc.get());
+    doc->ToggleHeaderFooterMode(0, 0, nullptr);
+    ASSERT_TRUE(doc->IsEditingHeaderFooter());
+    auto* panel = new proofing::TFindPanel(main);
+    panel->SetParent(main);
+    panel->SetBounds(0, 0, 250, 400);
+    Type(panel->FindBox, u"cat");
+    panel->Edits.LastEditTick -= proofing::kResultEditPauseMs;
+    for (int pass = 0; pass < 5; ++pass)
+        panels::BuildFindResultsPage(*panel, doc.get());
+    ASSERT_EQ(panel->ResultsOf(*doc).Found.size(), 1u);
+    panels::ChooseFindResult(*panel, *doc, 0, false);
+    EXPECT_FALSE(doc->IsEditingHeaderFooter());
+    EXPECT_EQ(doc->selection->GetRange(0).start.paragraph, 0);
+    EXPECT_EQ(doc->selection->GetRange(0).start.offset, 4);
+    delete panel;
+}
+
+// Results of a document edited since they were collected are dropped once the edits paused, and
+// a click meanwhile selects nothing.
+TEST_F(FindPageActions, AnEditedDocumentIsSearchedAgain) {
+    proofing::TFindOperations& operations = proofing::FindOperations();
+    operations.FindText = u"cat";
+    operations.ReplaceText = u"kitten";
+    operations.SetupSearchScope(*doc);
+    operations.FindAll(*doc, true, true);
+    panels::BuildFindResultsPage(*panel, doc.get());
+    EXPECT_NE(panel->Edits.LastEditTick, 0u);
+    panels::ChooseFindResult(*panel, *doc, 0, false);
+    EXPECT_FALSE(doc->selectionFromFind);
+    panel->Edits.LastEditTick -= proofing::kResultEditPauseMs;
+    for (int pass = 0; pass < 3; ++pass)
+        panels::BuildFindResultsPage(*panel, doc.get());
+    EXPECT_EQ(panel->ResultsBox->Text, u"No matches.");
 }
 
 }  // namespace

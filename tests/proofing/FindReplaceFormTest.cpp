@@ -421,4 +421,68 @@ TEST_F(FindReplaceFormTest, SavingAndApplyingSearches) {
     EXPECT_EQ(FindFormat().Style, u"Quote");
 }
 
+// The saved searches fill their submenu before its separator, afresh on every opening, and an
+// item applies its search.
+TEST_F(FindReplaceFormTest, SavedSearchMenuListsAndAppliesTheSearches) {
+    Load("text\\par");
+    TFindReplaceForm& form = FindReplaceForm();
+    for (const char16_t* name : {u"zeta", u"Alpha"}) {
+        TSavedSearch search;
+        search.Name = name;
+        search.FindText = std::u16string(name) + u" text";
+        AddSavedSearch(search);
+    }
+    TPopupMenu menu(nullptr);
+    auto item = [&menu](const std::string& caption, std::int32_t tag) {
+        auto* added = new TMenuItem(&menu);
+        added->SetCaption(caption);
+        added->Tag = tag;
+        return added;
+    };
+    menu.Items()->Add(item("&Whole Words", 3670));
+    TMenuItem* saved = item("&Saved Searches", 0);
+    menu.Items()->Add(saved);
+    saved->Add(item("stale", 0));
+    saved->Add(item("-", 3677));
+    saved->Add(item("&Save Current Search...", 3678));
+    auto captions = [saved] {
+        std::vector<std::string> list;
+        for (int i = 0; i < saved->GetCount(); ++i)
+            list.push_back(saved->GetItem(i)->Caption());
+        return list;
+    };
+    const std::vector<std::string> expected = {"Alpha", "zeta", "-", "&Save Current Search..."};
+    FillSavedSearchMenu(menu.Items());
+    EXPECT_EQ(captions(), expected);
+    FillSavedSearchMenu(menu.Items());
+    EXPECT_EQ(captions(), expected);
+    saved->GetItem(1)->Click();
+    EXPECT_EQ(form.FindCmbBx->GetTextW(), u"zeta text");
+}
+
+// A command that changed the stored find options is followed by the find state and the window's
+// boxes; a settings change also cuts the histories. A find state set directly stays.
+TEST_F(FindReplaceFormTest, StoredOptionsAndSettingsChangesAreTakenUp) {
+    Load("text\\par");
+    TFindReplaceForm& form = Shown(0);
+    form.UpdateLayout(false);
+    Options().FindTextFlags = kFindWholeWords | kFindWildcards;
+    EXPECT_TRUE(AdoptStoredFindOptions());
+    EXPECT_EQ(FindOptions(), kFindWholeWords | kFindWildcards);
+    EXPECT_TRUE(form.WildcardChkBx->Checked());
+    EXPECT_FALSE(form.WholeWordsChkBx->Enabled);
+    FindOptions() = kFindExactMatch;
+    EXPECT_FALSE(AdoptStoredFindOptions());
+    EXPECT_EQ(FindOptions(), kFindExactMatch);
+
+    Options().Histories = 5;
+    for (const char16_t* text : {u"a", u"b", u"c"})
+        form.AddToHistory(0, text);
+    Options().Histories = 1;
+    Options().FindTextFlags = 0;
+    FindSettingsChanged();
+    EXPECT_EQ(Items(form.FindCmbBx), std::vector<std::u16string>{u"c"});
+    EXPECT_EQ(FindOptions(), 0);
+}
+
 }  // namespace
