@@ -581,14 +581,15 @@ TProgramManualHyphenation g_manualDialog;
 }  // namespace
 
 int ProgramProofingPort::ShowHyphenationOptions(std::uint8_t& autoHyphenation, std::uint8_t& hyphenateCapitals,
-                                                std::int32_t& hyphenationZone, std::uint16_t language) {
-    THyphenationSettings settings{autoHyphenation, hyphenateCapitals, hyphenationZone, layout::ConsecutiveHyphenLimit()};
+                                                std::int32_t& hyphenationZone, std::int32_t& consecutiveLimit,
+                                                std::uint16_t language) {
+    THyphenationSettings settings{autoHyphenation, hyphenateCapitals, hyphenationZone, consecutiveLimit};
     const int result = proofing::ShowHyphenationOptions(settings, language);
     if (result == 0 || result == 2) {
         autoHyphenation = settings.autoHyphenation;
         hyphenateCapitals = settings.hyphenateCapitals;
         hyphenationZone = settings.zone;
-        layout::SetConsecutiveHyphenLimit(settings.limit);
+        consecutiveLimit = settings.limit;
     }
     return result;
 }

@@ -589,9 +589,9 @@ protected:
         }
         case 8: {
             static const char16_t* const kInstructions[] = {u"INDEX", u"INDEX \\h \"A\"", u"INDEX \\r",
-                                                            u"INDEX \\e \"\t\""};
+                                                            u"INDEX \\e \"\t\"", u"INDEX \\c \"2\" \\e \"\t\""};
             editing::BuildIndexArguments args;
-            args.instruction = kInstructions[Uniform(0, 3)];
+            args.instruction = kInstructions[Uniform(0, 4)];
             doc.cursor = RandomPosition(doc);
             lastStep += " index at " + Show(DocRange{doc.cursor, doc.cursor});
             doc.PerformOperation(editing::EditAction::BuildIndex, &args);
