@@ -232,6 +232,8 @@ int ShowHyphenationOptions(THyphenationSettings& settings, LANGID language) {
     zone.SetMin(TwipsToUnitHundredths(kMinZone));
     zone.SetMax(TwipsToUnitHundredths(kMaxZone));
     zone.SetValueTwips(std::clamp(settings.zone, kMinZone, kMaxZone));
+    // A zone shown rounded to the unit keeps its twips unless the user changes the text.
+    const std::string shownZone = zone.Text();
     TUpDownEdit& limit = *form->HyphLimitEdt;
     limit.SetMax(32767);
     limit.OnParseText = ParseNoLimit;
@@ -272,7 +274,9 @@ int ShowHyphenationOptions(THyphenationSettings& settings, LANGID language) {
     }
     settings.autoHyphenation = form->AutoBx->Checked() ? 1 : 0;
     settings.hyphenateCapitals = form->CapsBx->Checked() ? 1 : 0;
-    if (auto value = zone.TextToNumber(zone.Text()))
+    if (zone.Text() == shownZone)
+        settings.zone = std::clamp(settings.zone, kMinZone, kMaxZone);
+    else if (auto value = zone.TextToNumber(zone.Text()))
         settings.zone = std::clamp(UnitHundredthsToTwips(*value), kMinZone, kMaxZone);
     if (auto value = limit.TextToNumber(limit.Text()))
         settings.limit = *value;
