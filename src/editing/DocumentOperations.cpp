@@ -92,7 +92,8 @@ void ToggleSameAsPrevious(model::TDoc& document, int edited) {
         if (!created || !document.GetHeaderFooterRange(created, start, end))
             return;
         // The linked story now stands one paragraph further on.
-        const model::DocRange linked{{first + 1, 0, 0, 0}, {last + 1, std::max(0, document.ParLength(last + 1) - 1), 0, 0}};
+        const model::DocRange linked{{first + 1, 0, 0, 0},
+                                     {last + 1, std::max(0, document.ParLength(last + 1) - 1), 0, 0}};
         if (linked.start.paragraph != linked.end.paragraph || linked.end.offset > 0) {
             CopyRangeThroughTransfer(document, linked, model::DocPosition{start, 0, 0, 0}, 0);
             // The copy went in front of the new story's start tag, which goes back before it.
