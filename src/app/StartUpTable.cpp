@@ -457,6 +457,21 @@ bool WriteBatchEbook(model::TDoc& document, const std::u16string& path, const TB
     return true;
 }
 
+// A table of contents formatted by the styles of a template named in its options: an open
+// document of that name, else the template read from the templates folder (the caller frees it).
+model::TDoc* LoadTocTemplate(model::TDoc&, const std::u16string& name, bool& owned) {
+    owned = false;
+    if (!DocDispatcherExists() || name.empty())
+        return nullptr;
+    std::unique_ptr<model::TDoc> loaded;
+    model::TDoc* document = DocDispatcher().LoadTemplate(name, loaded);
+    if (loaded) {
+        owned = true;
+        return loaded.release();
+    }
+    return document;
+}
+
 void InstallEditingLookups() {
     editing::SetFieldKeywordLookup(&FieldTypeName);
     editing::SetUserNameLookup(&GetWindowsUserName);
@@ -536,6 +551,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"InstallDocumentOperations", &editing::InstallDocumentOperations},
     {"InstallIndexBuilding", &editing::InstallIndexBuilding},
     {"InstallTableOfContents", &editing::InstallTableOfContents},
+    {"SetTocTemplateLoader", [] { editing::SetTocTemplateLoader(&LoadTocTemplate); }},
     {"SetElisionLanguageQuery", &InstallElisionLanguageQuery},
     // The document window's providers: document services, view services, editing host.
     {"SetDocumentServices", &InstallWindowProviders},
@@ -689,6 +705,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetOverusedListEditor", [] { proofing::SetOverusedListEditor(nullptr); }},
     {"SetBookmarkChooser", [] { dialogs::SetBookmarkChooser(nullptr); }},
     {"SetSectionEditing", &editing::RemoveModelSectionEditing},
+    {"SetTocTemplateLoader", [] { editing::SetTocTemplateLoader(nullptr); }},
     {"FreeOverusedWordsData", &proofing::FreeOverusedWordsData},
     {"SetBatchEbookWriter", [] { SetBatchEbookWriter(nullptr); }},
     {"FreeBatchConversionDialog", &FreeBatchConversionDialog},

@@ -408,7 +408,8 @@ public:
     // The hyphenation options dialog on the settings for the language: 0 apply them, 2 apply
     // them and hyphenate manually, anything else cancels.
     virtual int ShowHyphenationOptions(std::uint8_t& autoHyphenation, std::uint8_t& hyphenateCapitals,
-                                       std::int32_t& hyphenationZone, std::uint16_t language) {
+                                       std::int32_t& hyphenationZone, std::int32_t& consecutiveLimit,
+                                       std::uint16_t language) {
         return 1;
     }
     // Adds the time since the document's last edit to its editing time (the writing

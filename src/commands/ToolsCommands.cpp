@@ -222,6 +222,7 @@ void ToggleAutomaticHyphenation(TDoc& doc) {
     args.options.autoHyphenation = doc.autoHyphenation ? 0 : 1;
     args.options.hyphenateCapitals = doc.hyphenateCapitals;
     args.options.hyphenationZone = doc.hyphenationZone;
+    args.options.hyphenationLimit = doc.hyphenationLimit;
     doc.PerformOperation(editing::EditAction::ChangeHyphenationOptions, &args);
 }
 
@@ -232,8 +233,10 @@ void Hyphenation(TDoc& doc) {
     options.autoHyphenation = doc.autoHyphenation;
     options.hyphenateCapitals = doc.hyphenateCapitals;
     options.hyphenationZone = doc.hyphenationZone;
+    options.hyphenationLimit = doc.hyphenationLimit;
     const int choice = Proofing().ShowHyphenationOptions(options.autoHyphenation, options.hyphenateCapitals,
-                                                         options.hyphenationZone, CursorLanguage(doc));
+                                                         options.hyphenationZone, options.hyphenationLimit,
+                                                         CursorLanguage(doc));
     if (choice == 0) {
         editing::ChangeHyphenationOptionsArguments args;
         args.options = options;

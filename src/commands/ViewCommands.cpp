@@ -7,6 +7,8 @@
 #include "commands/FileToolsInternal.h"
 #include "commands/FormatCommands.h"
 #include "docwindow/DocForm.h"
+#include "editing/DocumentOperations.h"
+#include "editing/EditingHost.h"
 #include "model/Document.h"
 
 namespace commands {
@@ -286,6 +288,16 @@ void RunView(TCommandManager& manager, CommandId id) {
     case 6195: case 6196:
         if (document)
             StepZoom(*document, id == 6195 ? -1 : 1);
+        return;
+    case 7340:
+        // Same as Previous: a header or footer of the section's own goes only when the user agrees.
+        if (!document || !document->IsEditingHeaderFooter())
+            return;
+        if (!editing::EditedHeaderFooterContinuesPrevious(*document) &&
+            !editing::Host().AskOptional(20, "Do you want to remove this header/footer and use that of the previous "
+                                             "section instead?"))
+            return;
+        document->PerformOperation(editing::EditAction::ToggleSameAsPrevious, nullptr);
         return;
     case 7200: case 7410:
         if (!document)

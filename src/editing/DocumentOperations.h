@@ -24,6 +24,18 @@ void ChangeSectionBreak(model::TDoc& document, int paragraph, std::uint8_t kind)
 // automatic properties (dates, counts, last saved by) stay.
 void ChangeDocumentProperties(model::TDoc& document, const model::DocumentProperties& properties);
 
+struct ToggleSameAsPreviousArguments : ActionArguments {
+    int section = -1;  // the section whose header or footer is edited; -1: the edited page's
+};
+
+// Whether the header or footer being edited continues an earlier section's: it is not one of
+// the six of the section its page belongs to.
+bool EditedHeaderFooterContinuesPrevious(model::TDoc& document);
+// Action 44 on the header or footer being edited: one that continues an earlier section's
+// becomes a copy of its own (bookmarks renamed where they clash); the section's own one is
+// emptied and the section takes the nearest earlier section's again, which is then edited.
+void ToggleSameAsPrevious(model::TDoc& document, int section = -1);
+
 void InstallDocumentOperations();
 
 }  // namespace editing

@@ -12,6 +12,7 @@
 #include "editing/Fields.h"
 #include "editing/FormattedText.h"
 #include "editing/IndexText.h"
+#include "editing/SectionOperations.h"
 #include "editing/StyleListOperation.h"
 #include "editing/StyleOperations.h"
 #include "model/DocObjects.h"
@@ -80,12 +81,55 @@ std::vector<IndexEntry> CollectEntries(model::TDoc& document, const model::TInde
     return entries;
 }
 
+// An empty paragraph of the default style ending with the break of a section.
+void AppendSectionParagraph(model::TDoc& document, TMemory& block, std::uint32_t section) {
+    model::CharFormat characters = model::DefaultCharFormat();
+    model::ParFormat paragraph = model::DefaultParFormat();
+    if (document.styleList && document.styleList->Count() > 0)
+        model::ResolveStyleFormatting((*document.styleList)[0], &characters, &paragraph, 0);
+    model::SetParFormatAttr(paragraph, model::ParAttr::Style, 0);
+    model::AppendCharAttrTags(block, characters);
+    model::AppendParagraphTag(block, model::TagType::SectionBreak, section);
+    model::AppendParagraphBreak(block, paragraph);
+}
+
+// The sections of an index in columns: the one ending before it (a copy of the section at
+// the index, taking over its header and footer links) and the index's own with the columns;
+// both end in continuous breaks and go in front of the section at the index.
+std::pair<std::uint32_t, std::uint32_t> AddColumnSections(model::TDoc& document, int paragraph, int columns) {
+    model::TSection* current = document.GetSectionOfParagraph(paragraph);
+    if (!current)
+        return {0, 0};
+    auto* before = new model::TSection(&document);
+    before->AssignFormat(*current);
+    before->format.breakKind = model::SectionBreakKind::Continuous;
+    auto* index = new model::TSection(&document);
+    index->AssignFormat(*before);
+    index->format.columnCount = columns;
+    index->format.equalWidths = 1;
+    int at = 0;
+    while (at < document.SectionCount() && document.Section(at) != current)
+        ++at;
+    document.InsertSection(at, before);
+    document.InsertSection(at + 1, index);
+    document.SetSwitch(SubOpFlag::SectionRangesStale, true);
+    std::uint32_t links[model::HeaderSlot::Count];
+    std::copy(std::begin(current->headerFooter), std::end(current->headerFooter), links);
+    const std::uint32_t none[model::HeaderSlot::Count] = {};
+    (new TChangeSectHeadersOperation(before, links))->Execute(document);
+    (new TChangeSectHeadersOperation(current, none))->Execute(document);
+    return {before->Handle(), index->Handle()};
+}
+
 // The paragraphs of the index as a formatted block inside the new field's tags.
 // inTable: the table attribute of the paragraph the index goes into, which its paragraphs keep.
+// sections: the breaks before and after an index in columns, {0, 0} for none.
 std::string IndexBlock(model::TDoc& document, const std::vector<IndexLine>& lines, std::uint32_t field,
-                       std::int32_t inTable) {
+                       std::int32_t inTable, std::pair<std::uint32_t, std::uint32_t> sections) {
     TMemory block;
     model::AppendParagraphTag(block, model::TagType::ObjectStart, field);
+    if (sections.first)
+        AppendSectionParagraph(document, block, sections.first);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const IndexLine& line = lines[i];
         const std::int32_t id = line.kind == IndexLineKind::Heading ? kIndexHeadingStyle
@@ -118,17 +162,21 @@ std::string IndexBlock(model::TDoc& document, const std::vector<IndexLine>& line
                 model::AppendParagraphTag(block, model::TagType::Wide, c);
             }
         }
-        if (i + 1 == lines.size())
+        if (i + 1 == lines.size() && !sections.second)
             model::AppendParagraphTag(block, model::TagType::ObjectEnd, field);
         model::AppendParagraphTag(block, model::TagType::Special, model::CharCode::ParagraphEnd);
         model::AppendParagraphBreak(block, paragraph);
+    }
+    if (sections.second) {
+        model::AppendParagraphTag(block, model::TagType::ObjectEnd, field);
+        AppendSectionParagraph(document, block, sections.second);
     }
     return std::string(reinterpret_cast<const char*>(block.Data()), static_cast<std::size_t>(block.Size()));
 }
 
 // Where right-aligned page numbers end: the cell's text width in a table, else the first
-// column's width or the page's text width.
-std::int32_t PageNumberEdge(model::TDoc& document, int paragraph) {
+// column's width or the page's text width; columns > 0: those of an index in its own section.
+std::int32_t PageNumberEdge(model::TDoc& document, int paragraph, int columns) {
     if (document.IsInTable(paragraph)) {
         const model::TTableRow* row = document.GetRowProps(paragraph);
         const int cell = document.GetCellIndex(paragraph);
@@ -143,12 +191,18 @@ std::int32_t PageNumberEdge(model::TDoc& document, int paragraph) {
     const model::TSection* section = document.GetSectionOfParagraph(paragraph);
     if (!section)
         return 0;
-    if (section->format.columnCount > 1) {
+    const model::TSection* setupSection = document.GetPageSetupSection(section->firstParagraph);
+    const model::PageSetup& setup = (setupSection ? setupSection : section)->pageSetup;
+    model::SectionFormat format = section->format;
+    if (columns > 0) {
+        format.columnCount = columns;
+        format.equalWidths = 1;
+    }
+    if (format.columnCount > 1) {
         model::ColumnGeometry column;
-        section->GetColumnGeometry(0, column);
+        model::GetColumnGeometry(format, setup, 0, column);
         return column.width;
     }
-    const model::PageSetup& setup = section->pageSetup;
     return setup.pageWidth - setup.leftMargin - setup.rightMargin;
 }
 
@@ -209,6 +263,11 @@ void BuildIndex(model::TDoc& document, const std::u16string& instruction, bool& 
         if (model::ComparePositions(text.start, text.end) < 0)
             DeleteText(document, text, 0);
     }
+    at.paragraph = std::min(at.paragraph, document.ParagraphCount() - 1);
+    // Columns: sections of their own around the index, never inside a table or outside the
+    // main text.
+    const bool inColumns = !entries.empty() && options.columns > 0 && !document.IsInTable(at.paragraph) &&
+                           document.GetStoryOfParagraph(at.paragraph) == model::Story::Main;
     if (!entries.empty()) {
         int depth = 0;
         for (const IndexLine& line : lines)
@@ -218,7 +277,8 @@ void BuildIndex(model::TDoc& document, const std::u16string& instruction, bool& 
         if (options.headings)
             EnsureBuiltInStyle(document, kIndexHeadingStyle);
         if (options.rightAlignPageNumbers && !options.runIn)
-            AlignIndexStyles(document, depth, PageNumberEdge(document, at.paragraph), options.leader);
+            AlignIndexStyles(document, depth, PageNumberEdge(document, at.paragraph, inColumns ? options.columns : 0),
+                             options.leader);
     }
     model::TField* field = NewDocumentObject(document, model::DocObjectKind::Field, kIndexFieldCode, instruction);
     at.paragraph = std::min(at.paragraph, document.ParagraphCount() - 1);
@@ -227,7 +287,11 @@ void BuildIndex(model::TDoc& document, const std::u16string& instruction, bool& 
         at = model::DocPosition{at.paragraph + 1, 0, 0, 0};
     at.offset = std::min(at.offset, std::max(0, document.ParLength(at.paragraph) - 1));
     const std::int32_t inTable = model::GetParFormatAttr(document.Paragraph(at.paragraph)->format, model::ParAttr::InTable);
-    InsertFormattedBlock(document, IndexBlock(document, lines, field->Handle(), inTable), at, static_cast<int>(lines.size()),
+    std::pair<std::uint32_t, std::uint32_t> sections{0, 0};
+    if (inColumns && !document.IsInTable(at.paragraph))
+        sections = AddColumnSections(document, at.paragraph, options.columns);
+    const std::string block = IndexBlock(document, lines, field->Handle(), inTable, sections);
+    InsertFormattedBlock(document, block, at, static_cast<int>(lines.size()) + (sections.first ? 2 : 0),
                          static_cast<std::uint8_t>(document.GetStoryOfParagraph(at.paragraph)), 0);
     // Pages of the entries after the index went in: when one moved, the index is built again.
     const std::vector<IndexEntry> after = CollectEntries(document, options);

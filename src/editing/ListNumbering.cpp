@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "editing/EditingEntry.h"
 #include "editing/SubOperations.h"
 #include "framework/Utf8.h"
 #include "layout/Lines.h"
@@ -320,6 +321,14 @@ void RebuildListNumbers(model::TDoc& document) {
         }
         UpdateNumber(document, par, definition, text);
         earlier.push_back(Counted{level, counter});
+    }
+    // Outside the post-actions (after opening, before a table of contents) the selection and
+    // the caret at the cursor are kept for the post-actions to restore.
+    if (!document.Switch(TempFlag::PostActionsRunning)) {
+        model::TPostActions& post = document.GetPostActions();
+        post.cursor = document.cursor;
+        if (post.selection && document.selection)
+            post.selection->Assign(*document.selection);
     }
     document.SetSwitch(SubOpFlag::ListNumbersStale, false);
 }

@@ -13,6 +13,7 @@ namespace editing {
 
 // Counts all list paragraphs of the document in order and gives each its number paragraph
 // (flag 8), emptying the number of a paragraph that left its list; clears the stale mark.
+// Unless the post-actions run it, the post-actions then restore the selection and the caret.
 void RebuildListNumbers(model::TDoc& document);
 // RebuildListNumbers when the list numbers are marked stale.
 void RebuildListNumbersIfStale(model::TDoc& document);

@@ -533,8 +533,9 @@ void ChangeHyphenationOptions(TDoc& document, const HyphenationOptions& options)
     swapped.autoHyphenation = options.autoHyphenation ? 1 : 0;
     swapped.hyphenateCapitals = options.hyphenateCapitals ? 1 : 0;
     swapped.hyphenationZone = std::max<std::int32_t>(0, options.hyphenationZone);
+    swapped.hyphenationLimit = std::max<std::int32_t>(0, options.hyphenationLimit);
     if (swapped.autoHyphenation == document.autoHyphenation && swapped.hyphenateCapitals == document.hyphenateCapitals &&
-        swapped.hyphenationZone == document.hyphenationZone)
+        swapped.hyphenationZone == document.hyphenationZone && swapped.hyphenationLimit == document.hyphenationLimit)
         return;
     (new TChangeHyphOptionsOperation(swapped))->Execute(document);
     RestoreSelectionAndCaret(document);

@@ -35,6 +35,7 @@ struct HyphenationOptions {
     std::uint8_t autoHyphenation = 0;
     std::uint8_t hyphenateCapitals = 1;
     std::int32_t hyphenationZone = 360;  // twips
+    std::int32_t hyphenationLimit = 0;   // consecutive hyphenated lines, 0 no limit
 };
 void ChangeHyphenationOptions(model::TDoc& document, const HyphenationOptions& options);
 

@@ -34,6 +34,7 @@ void TChangeHyphOptionsOperation::Undo(model::TDoc& document) {
     std::swap(document.autoHyphenation, options_.autoHyphenation);
     std::swap(document.hyphenateCapitals, options_.hyphenateCapitals);
     std::swap(document.hyphenationZone, options_.hyphenationZone);
+    std::swap(document.hyphenationLimit, options_.hyphenationLimit);
     document.SetSwitch(SubOpFlag::ListNumbersStale, true);
     if (document.ParagraphCount() > 0)
         document.MarkChangedFromParagraph(0);

@@ -33,13 +33,15 @@ private:
     bool done_ = false;
 };
 
-// The document's hyphenation options: automatic hyphenation, capitals and the zone.
+// The document's hyphenation options: automatic hyphenation, capitals, the zone and the limit
+// of consecutive hyphenated lines.
 class TChangeHyphOptionsOperation : public TSubOperation {
 public:
     struct Options {
         std::uint8_t autoHyphenation = 0;
         std::uint8_t hyphenateCapitals = 1;
         std::int32_t hyphenationZone = 360;
+        std::int32_t hyphenationLimit = 0;
     };
     explicit TChangeHyphOptionsOperation(const Options& options) : options_(options) {}
     void Undo(model::TDoc& document) override;

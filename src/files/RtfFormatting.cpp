@@ -506,7 +506,7 @@ bool ReadDocumentWord(RtfReadContext& rc, const RtfToken& token, int index, std:
         return true;
     case kHyphauto: rc.doc.autoHyphenation = toggle != 0; return true;
     case kHyphcaps: rc.doc.hyphenateCapitals = toggle != 0; return true;
-    case kHyphconsec: s.consecutiveHyphens = value; return true;
+    case kHyphconsec: rc.doc.hyphenationLimit = std::max(0, value); return true;
     case kHyphhotz: rc.doc.hyphenationZone = std::clamp(value, 0, kMaxTwips); return true;
     case kVersion: s.version = value; return true;
     case kNofpages: rc.doc.properties.pages = value; return true;

@@ -66,7 +66,6 @@ std::uint32_t RtfDoubleBytePage(std::int32_t charset, bool mac);
 struct RtfDocumentSettings {
     bool widowControl = false;
     std::int32_t defaultLanguageCoding = 0;
-    std::int32_t consecutiveHyphens = 0;
     std::int32_t zoomKind = 0;
     std::int32_t zoomPercent = 0;  // 0: none given
     std::int32_t version = 0;

@@ -583,6 +583,8 @@ void WriteRtfDocSettings(RtfWriteContext& wc) {
         WriteRtfNumber(wc, kHyphcaps, 0);
     if (doc.hyphenationZone != 360)
         WriteRtfNumber(wc, kHyphhotz, doc.hyphenationZone);
+    if (doc.hyphenationLimit != 0)
+        WriteRtfNumber(wc, kHyphconsec, doc.hyphenationLimit);
     const model::NoteSettings& end = first.endnotes;
     if (end.position == 0 || end.position == 3)
         WriteRtfControlWord(wc, end.position == 0 ? kAendnotes : kAenddoc);

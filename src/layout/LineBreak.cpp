@@ -16,7 +16,6 @@ using namespace model;
 namespace {
 
 HyphenationService* hyphenation = nullptr;
-int hyphenLimit = 0;
 ManualHyphenationState manual;
 
 bool IsSpaceLike(std::uint8_t code) {
@@ -55,8 +54,6 @@ bool ManualHyphenationAsks(const TLine& line) {
 
 void SetHyphenationService(HyphenationService* service) { hyphenation = service; }
 HyphenationService* GetHyphenationService() { return hyphenation; }
-void SetConsecutiveHyphenLimit(int limit) { hyphenLimit = limit < 0 ? 0 : limit; }
-int ConsecutiveHyphenLimit() { return hyphenLimit; }
 
 bool IsBreakAfterChar(std::uint8_t code) {
     switch (code) {
@@ -386,7 +383,7 @@ bool LineFiller::TryHyphenate(int charIndex) {
     if (!doc_ || !hyphenation || (!doc_->autoHyphenation && !ManualHyphenationAsks(line_)) ||
         GetParFormatAttr(par.format, ParAttr::NoHyphenation) > 0)
         return false;
-    if (hyphenLimit > 0 && ConsecutiveHyphenLines(line_) >= hyphenLimit)
+    if (doc_->hyphenationLimit > 0 && ConsecutiveHyphenLines(line_) >= doc_->hyphenationLimit)
         return false;
     if (par.index < 0 || par.index >= doc_->ParagraphCount() || doc_->Paragraph(par.index) != &par)
         return false;
@@ -420,9 +417,12 @@ bool LineFiller::HyphenateWordAt(int charIndex) {
     if (token.length > 0)
         return false;
     const std::uint8_t* text = par.PlainText().Data();
-    for (int i = std::max(start, line_.CharOffset); i < lineEnd; ++i)
-        if (text[i] == CharCode::OptionalHyphen)
-            return false;
+    // A soft hyphen already on the line keeps the word from automatic hyphenation; manual
+    // hyphenation offers it all the same (its soft hyphens on this line make way).
+    if (!ManualHyphenationAsks(line_))
+        for (int i = std::max(start, line_.CharOffset); i < lineEnd; ++i)
+            if (text[i] == CharCode::OptionalHyphen)
+                return false;
     const LANGID language = doc_->GetLanguageAt(par.index, start);
     if (language == 1024)
         return false;

@@ -23,10 +23,6 @@ public:
 void SetHyphenationService(HyphenationService* service);  // not owned
 HyphenationService* GetHyphenationService();
 
-// The most lines in a row that may end with an automatic hyphen; 0 for no limit.
-void SetConsecutiveHyphenLimit(int limit);
-int ConsecutiveHyphenLimit();
-
 // The state of the manual hyphenation dialog while it runs: which line of which paragraph it
 // asks about, the word it offers and where the user's break falls. One dialog runs at a time.
 struct ManualHyphenationState {

@@ -700,6 +700,7 @@ public:
     std::uint8_t autoHyphenation = 0;
     std::uint8_t hyphenateCapitals = 1;
     std::int32_t hyphenationZone = 360;
+    std::int32_t hyphenationLimit = 0;  // consecutive hyphenated lines, 0 no limit
     POINT scroll{};
     std::int32_t syncScrollY = 0;
     DocPosition cursor{};

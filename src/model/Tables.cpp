@@ -224,6 +224,8 @@ std::vector<std::int32_t> ComputeColumnEdges(const std::vector<TTableRow*>& rows
 }
 
 void ResolveRowEdges(const std::vector<TTableRow*>& rows, std::int32_t width, bool edgesOnly) {
+    // The rows this call changes; only they take the layout's stamp.
+    std::vector<TTableRow*> changed;
     for (TTableRow* row : rows) {
         TableRowRecord& r = row->record;
         const int count = row->CellCount();
@@ -235,6 +237,7 @@ void ResolveRowEdges(const std::vector<TTableRow*>& rows, std::int32_t width, bo
         for (int c = 0; c < count; ++c)
             r.cells[c].right = r.left + MulDiv(width, c + 1, count);
         r.layoutWidth = r.scaledWidth = width;
+        changed.push_back(row);
     }
     if (!edgesOnly && !rows.empty() && rows.front()->record.preferredWidth != 0) {
         const std::int32_t target = MulDiv(width, rows.front()->record.preferredWidth, 5000);
@@ -261,14 +264,19 @@ void ResolveRowEdges(const std::vector<TTableRow*>& rows, std::int32_t width, bo
                 for (int c = 0; c < row->CellCount(); ++c)
                     scale(r.cells[c].right);
                 r.scaledWidth = target;
+                if (std::find(changed.begin(), changed.end(), row) == changed.end())
+                    changed.push_back(row);
             }
         }
     }
-    // Only a layout stamps its width: giving edges (as a save does) leaves rows that had them as
-    // they were, so that writing a document never changes it.
+    // Only a layout stamps its width, and only on the rows it gave edges or scaled: giving edges
+    // (as a save does) and laying out leave rows that had their edges as they were, so that
+    // neither writing nor laying out changes a document behind its undo history (a table laid
+    // out inside an operation because of a new row would otherwise keep the stamp on its other
+    // rows after the operation is undone).
     if (edgesOnly)
         return;
-    for (TTableRow* row : rows) {
+    for (TTableRow* row : changed) {
         row->record.layoutWidth = width;
         row->record.edgesChanged = 0;
     }

@@ -232,6 +232,8 @@ int ShowHyphenationOptions(THyphenationSettings& settings, LANGID language) {
     zone.SetMin(TwipsToUnitHundredths(kMinZone));
     zone.SetMax(TwipsToUnitHundredths(kMaxZone));
     zone.SetValueTwips(std::clamp(settings.zone, kMinZone, kMaxZone));
+    // A zone shown rounded to the unit keeps its twips unless the user changes the text.
+    const std::string shownZone = zone.Text();
     TUpDownEdit& limit = *form->HyphLimitEdt;
     limit.SetMax(32767);
     limit.OnParseText = ParseNoLimit;
@@ -272,7 +274,9 @@ int ShowHyphenationOptions(THyphenationSettings& settings, LANGID language) {
     }
     settings.autoHyphenation = form->AutoBx->Checked() ? 1 : 0;
     settings.hyphenateCapitals = form->CapsBx->Checked() ? 1 : 0;
-    if (auto value = zone.TextToNumber(zone.Text()))
+    if (zone.Text() == shownZone)
+        settings.zone = std::clamp(settings.zone, kMinZone, kMaxZone);
+    else if (auto value = zone.TextToNumber(zone.Text()))
         settings.zone = std::clamp(UnitHundredthsToTwips(*value), kMinZone, kMaxZone);
     if (auto value = limit.TextToNumber(limit.Text()))
         settings.limit = *value;
@@ -581,14 +585,15 @@ TProgramManualHyphenation g_manualDialog;
 }  // namespace
 
 int ProgramProofingPort::ShowHyphenationOptions(std::uint8_t& autoHyphenation, std::uint8_t& hyphenateCapitals,
-                                                std::int32_t& hyphenationZone, std::uint16_t language) {
-    THyphenationSettings settings{autoHyphenation, hyphenateCapitals, hyphenationZone, layout::ConsecutiveHyphenLimit()};
+                                                std::int32_t& hyphenationZone, std::int32_t& consecutiveLimit,
+                                                std::uint16_t language) {
+    THyphenationSettings settings{autoHyphenation, hyphenateCapitals, hyphenationZone, consecutiveLimit};
     const int result = proofing::ShowHyphenationOptions(settings, language);
     if (result == 0 || result == 2) {
         autoHyphenation = settings.autoHyphenation;
         hyphenateCapitals = settings.hyphenateCapitals;
         hyphenationZone = settings.zone;
-        layout::SetConsecutiveHyphenLimit(settings.limit);
+        consecutiveLimit = settings.limit;
     }
     return result;
 }

@@ -34,10 +34,10 @@ public:
     bool EditCustomDictionary(const std::u16string& word) override;
     bool AddToUserDictionary(int dictionary, const std::u16string& word) override;
     bool EditUserDictionary(int dictionary) override;
-    // Hyphenation (HyphenationDialogs.cpp): the options dialog; the limit of consecutive
-    // hyphenated lines is line breaking's own setting.
+    // Hyphenation (HyphenationDialogs.cpp): the options dialog.
     int ShowHyphenationOptions(std::uint8_t& autoHyphenation, std::uint8_t& hyphenateCapitals,
-                               std::int32_t& hyphenationZone, std::uint16_t language) override;
+                               std::int32_t& hyphenationZone, std::int32_t& consecutiveLimit,
+                               std::uint16_t language) override;
     // The text tools (TextToolsPort.cpp): similar formatting, editing time, the calculator and
     // the Overused Words window.
     bool FindSimilarFormatting(model::TDoc& document, bool font, bool paragraph) override;

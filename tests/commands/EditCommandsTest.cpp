@@ -1498,11 +1498,12 @@ public:
     bool EditSavedSearches() override { return calls.push_back(301), true; }
     bool FindPanelHasSavableSearch() const override { return true; }
     bool SavedSearchesExist() const override { return true; }
-    int ShowHyphenationOptions(std::uint8_t& autoHyphenation, std::uint8_t&, std::int32_t& zone,
+    int ShowHyphenationOptions(std::uint8_t& autoHyphenation, std::uint8_t&, std::int32_t& zone, std::int32_t& limit,
                                std::uint16_t) override {
         calls.push_back(400);
         autoHyphenation = 1;
         zone = 720;
+        limit = 3;
         return answer;
     }
     int answer = 1;
@@ -1545,6 +1546,7 @@ TEST_F(EditCommandsTest, DialogAndFindCommandsReachTheirWindowsOnceInstalled) {
     Run(870);
     EXPECT_EQ(doc->autoHyphenation, 1);
     EXPECT_EQ(doc->hyphenationZone, 720);
+    EXPECT_EQ(doc->hyphenationLimit, 3);
     commands::InstallProofingPort(nullptr);
     commands::InstallDialogsPort(nullptr);
 }

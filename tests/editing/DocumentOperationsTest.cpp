@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "DocInvariants.h"
 #include "EditingFakes.h"
+#include "RandomEdits.h"
 #include "TableFixtures.h"
+#include "editing/Bookmarks.h"
+#include "editing/FieldIndex.h"
 #include "editing/ListFormatting.h"
+#include "editing/Paste.h"
+#include "files/PasteTransfer.h"
+#include "framework/Utf8.h"
 #include "editing/UndoHistory.h"
 #include "model/Lists.h"
 #include "model/Section.h"
@@ -20,7 +27,9 @@ protected:
     void SetUp() override {
         TableActionTest::SetUp();
         Take({editing::EditAction::ChangeSectionBreak, editing::EditAction::ChangeDocumentProperties,
-              editing::EditAction::StepListNumberSize});
+              editing::EditAction::StepListNumberSize, editing::EditAction::ToggleSameAsPrevious,
+              editing::EditAction::AddBookmark});
+        editing::InstallBookmarks();
         editing::InstallDocumentOperations();
         editing::InstallListFormatting();
     }
@@ -49,6 +58,85 @@ TEST_F(DocumentOperationsTest, SectionBreakKindChangesOnceAndUndoes) {
     EXPECT_EQ(first->format.breakKind, model::SectionBreakKind::Continuous);
     doc->Undo(false);
     EXPECT_EQ(first->format.breakKind, model::SectionBreakKind::NextPage);
+}
+
+// The text of a header/footer object's story, its paragraphs joined by "|".
+std::string StoryText(model::TDoc& doc, std::uint32_t object) {
+    int first = 0, last = 0;
+    if (!object || !doc.GetHeaderFooterRange(object, first, last))
+        return "(none)";
+    std::string text;
+    for (int p = first; p <= last; ++p) {
+        const auto plain = doc.Paragraph(p)->PlainText().View();
+        text += (p > first ? "|" : "") + std::string(plain.begin(), plain.end() - 1);
+    }
+    return text;
+}
+
+TEST_F(DocumentOperationsTest, SameAsPreviousLinksTheEarlierHeaderAndCopiesItBack) {
+    files::InstallPasteTransfer();
+    model::TDoc doc(false);
+    const std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\header A head\\par two\\par}"
+        "first\\par\\sect\\sectd{\\header B own\\par}second\\par}";
+    files::OpenContext open(doc, rtf.data(), rtf.size());
+    ASSERT_TRUE(files::ReadRtf(open));
+    files::RunPostLoadFixUps(open);
+    editing_test::CloseOpenParagraphs(doc);
+    ASSERT_EQ(doc.SectionCount(), 2);
+    model::TSection& first = *doc.Section(0);
+    model::TSection& second = *doc.Section(1);
+    const std::uint32_t earlier = first.headerFooter[model::HeaderSlot::Header];
+    ASSERT_EQ(StoryText(doc, earlier), "A head|two");
+    // A bookmark in the first header, whose name the copy must not take.
+    int first0 = 0, last0 = 0;
+    ASSERT_TRUE(doc.GetHeaderFooterRange(earlier, first0, last0));
+    doc.SetSelection(first0, 2, 0, 6, first0);
+    editing::AddBookmarkArguments mark;
+    mark.name = u"mark";
+    doc.PerformOperation(editing::EditAction::AddBookmark, &mark);
+    ASSERT_NE(mark.object, nullptr);
+    ASSERT_EQ(StoryText(doc, second.headerFooter[model::HeaderSlot::Header]), "B own");
+    const auto before = editing_test::Snapshot(doc);
+
+    // The section's own header goes empty and the first section's is edited again.
+    const std::uint32_t own = second.headerFooter[model::HeaderSlot::Header];
+    doc.EnterHeaderFooter(own, 1);
+    editing::ToggleSameAsPreviousArguments args;
+    args.section = 1;  // the section of the page being edited
+    doc.PerformOperation(editing::EditAction::ToggleSameAsPrevious, &args);
+    ASSERT_TRUE(editing_test::DocumentConsistent(doc));
+    EXPECT_EQ(second.headerFooter[model::HeaderSlot::Header], 0u);
+    EXPECT_EQ(StoryText(doc, own), "");
+    EXPECT_EQ(doc.editedHeaderFooter, earlier);
+
+    // Back to a header of its own: a copy of the linked one, its bookmark under a new name.
+    doc.PerformOperation(editing::EditAction::ToggleSameAsPrevious, &args);
+    ASSERT_TRUE(editing_test::DocumentConsistent(doc));
+    const std::uint32_t copy = second.headerFooter[model::HeaderSlot::Header];
+    EXPECT_NE(copy, 0u);
+    EXPECT_NE(copy, earlier);
+    EXPECT_EQ(StoryText(doc, copy), "A head|two");
+    EXPECT_EQ(StoryText(doc, earlier), "A head|two");
+    EXPECT_EQ(doc.editedHeaderFooter, copy);
+    int start = 0, end = 0;
+    ASSERT_TRUE(doc.GetHeaderFooterRange(copy, start, end));
+    EXPECT_EQ(doc.cursor.paragraph, start);
+    EXPECT_EQ(doc.cursor.offset, 0);
+    editing::RebuildFieldIndex(doc);
+    int marks = 0;
+    for (const auto& entry : editing::FieldIndexOf(doc).bookmarkNames)
+        marks += entry.first.rfind(u"mark", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(marks, 2);
+
+    const auto after = editing_test::Snapshot(doc);
+    doc.Undo(false);
+    doc.Undo(false);
+    EXPECT_TRUE(editing_test::Snapshot(doc) == before);
+    doc.Redo();
+    doc.Redo();
+    EXPECT_TRUE(editing_test::Snapshot(doc) == after);
+    editing::SetPasteTransfer(nullptr);
 }
 
 TEST_F(DocumentOperationsTest, PropertiesChangeButAutomaticOnesStay) {

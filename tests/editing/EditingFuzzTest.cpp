@@ -589,9 +589,9 @@ protected:
         }
         case 8: {
             static const char16_t* const kInstructions[] = {u"INDEX", u"INDEX \\h \"A\"", u"INDEX \\r",
-                                                            u"INDEX \\e \"\t\""};
+                                                            u"INDEX \\e \"\t\"", u"INDEX \\c \"2\" \\e \"\t\""};
             editing::BuildIndexArguments args;
-            args.instruction = kInstructions[Uniform(0, 3)];
+            args.instruction = kInstructions[Uniform(0, 4)];
             doc.cursor = RandomPosition(doc);
             lastStep += " index at " + Show(DocRange{doc.cursor, doc.cursor});
             doc.PerformOperation(editing::EditAction::BuildIndex, &args);
@@ -744,11 +744,14 @@ void EditingFuzzTest::RunOnCorpus() {
         // Steps undone at the end come back first: redo-all must return to this state.
         doc.RedoAll();
         ASSERT_TRUE(DocumentConsistent(doc));
+        // The section list in the order of its breaks: an edit leaves it to be sorted when next read.
+        doc.RebuildSectionRanges();
         for (int p = 0; p < doc.ParagraphCount(); ++p)
             model::NormalizeParagraphStream(*doc.Paragraph(p));
         const auto edited = Snapshot(doc);
         // Compared in normalised form, paragraph by paragraph, to show where they differ.
         auto expectSame = [&](const editing_test::DocSnapshot& expected, const char* what) {
+            doc.RebuildSectionRanges();
             for (int p = 0; p < doc.ParagraphCount(); ++p)
                 model::NormalizeParagraphStream(*doc.Paragraph(p));
             const auto now = Snapshot(doc);
@@ -805,7 +808,7 @@ TEST_P(RandomEditSeedTest, RandomEditsKeepTheDocumentWholeAndUndoAllRestoresIt) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditSeedTest,
-                         ::testing::Values(20261214u, 1u, 6u, 11u, 32u, 40u, 44u, 85u, 117u, 169u, 182u, 233u, 346u,
-                                           4045u));
+                         ::testing::Values(20261214u, 1u, 6u, 11u, 32u, 40u, 44u, 85u, 117u, 169u, 182u, 214u, 233u,
+                                           346u, 4045u));
 
 }  // namespace

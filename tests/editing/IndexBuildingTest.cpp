@@ -112,4 +112,72 @@ TEST_F(IndexBuildingTest, RightAlignedPageNumbersEndAtTheTextWidthThroughTheInde
     EXPECT_EQ(editing_test::Snapshot(*doc), before);
 }
 
+TEST_F(IndexBuildingTest, ColumnsGetASectionOfTheirOwnAndTheRightStopEndsTheFirstColumn) {
+    model::TStyleManager manager{0};
+    model::StyleManager = &manager;
+    struct Reset {
+        ~Reset() { model::StyleManager = nullptr; }
+    } reset;
+    auto doc = MakeTextDoc({"a", "b", "end"});
+    editing_test::AddStyle(*doc, u"Normal", -1);
+    model::TSection& page = *doc->Section(0);
+    page.pageSetup.pageWidth = 12240;
+    page.pageSetup.leftMargin = page.pageSetup.rightMargin = 1800;
+    page.format.breakKind = model::SectionBreakKind::NextPage;
+    Entry(*doc, 0, "a", u"Pear");
+    Entry(*doc, 1, "b", u"Apple");
+    editing::RebuildFieldIndex(*doc);
+    const auto before = editing_test::Snapshot(*doc);
+    doc->cursor = model::DocPosition{2, 0, 0, 0};
+    editing::BuildIndexArguments args;
+    args.instruction = u"INDEX \\c \"2\" \\e \"\t\"";
+    doc->PerformOperation(editing::EditAction::BuildIndex, &args);
+    ASSERT_TRUE(editing_test::DocumentConsistent(*doc));
+    // Before the index a continuous break; the index's own section holds two equal columns.
+    ASSERT_EQ(doc->SectionCount(), 3);
+    const model::TSection& before1 = *doc->Section(0);
+    const model::TSection& index = *doc->Section(1);
+    EXPECT_EQ(before1.format.breakKind, model::SectionBreakKind::Continuous);
+    EXPECT_EQ(before1.format.columnCount, 1);
+    EXPECT_EQ(index.format.breakKind, model::SectionBreakKind::Continuous);
+    EXPECT_EQ(index.format.columnCount, 2);
+    EXPECT_EQ(index.format.equalWidths, 1);
+    EXPECT_EQ(doc->Section(2), &page);
+    EXPECT_EQ(Wide(*doc, 3), u"Apple\t1");
+    EXPECT_EQ(Wide(*doc, 4), u"Pear\t1");
+    EXPECT_EQ(doc->GetSectionOfParagraph(3), &index);
+    EXPECT_EQ(Wide(*doc, doc->ParagraphCount() - 1), u"end");
+    EXPECT_EQ(doc->GetSectionOfParagraph(doc->ParagraphCount() - 1), &page);
+    const model::TTabTable* tabs =
+        model::TabManager().GetTabTable(model::GetParFormatAttr(doc->Paragraph(3)->format, model::ParAttr::Tabs));
+    ASSERT_NE(tabs, nullptr);
+    // Two columns of (8640 - 720) / 2 twips.
+    EXPECT_EQ(model::UnpackTabStop(tabs->Stop(0)).position, 3960);
+    // Built again from inside: one index, still in one section of its own.
+    doc->cursor = model::DocPosition{3, 1, 0, 0};
+    editing::BuildIndexArguments again;
+    again.instruction = args.instruction;
+    doc->PerformOperation(editing::EditAction::BuildIndex, &again);
+    ASSERT_TRUE(editing_test::DocumentConsistent(*doc));
+    EXPECT_EQ(Wide(*doc, 3), u"Apple\t1");
+    EXPECT_EQ(doc->SectionCount(), 3);
+    EXPECT_EQ(doc->GetSectionOfParagraph(3)->format.columnCount, 2);
+    doc->UndoAll();
+    EXPECT_EQ(editing_test::Snapshot(*doc), before);
+    EXPECT_EQ(doc->SectionCount(), 1);
+
+    // Inside a table no section breaks go in.
+    auto table = editing_test::MakeTableDoc({"a|b"});
+    const int sections = table->SectionCount();
+    Entry(*table, table->ParagraphCount() - 1, "x", u"Kiwi");
+    editing::RebuildFieldIndex(*table);
+    table->cursor = model::DocPosition{0, 0, 0, 0};
+    editing::BuildIndexArguments inTable;
+    inTable.instruction = u"INDEX \\c \"2\"";
+    table->PerformOperation(editing::EditAction::BuildIndex, &inTable);
+    ASSERT_TRUE(editing_test::DocumentConsistent(*table));
+    EXPECT_EQ(table->SectionCount(), sections);
+    EXPECT_EQ(Wide(*table, 0), u"Kiwi, 1");
+}
+
 }  // namespace

@@ -281,6 +281,17 @@ TEST_F(PageSettingsTest, TheModelAppliesPageSettingsAsOneUndoStep) {
     doc->Undo(true);
     EXPECT_EQ(1, doc->SectionCount());
     EXPECT_TRUE(DocumentConsistent(*doc));
+
+    // Columns (the Columns dialog's and the page settings' section format) go through the
+    // section formatting of the editing layer as one step as well.
+    model::SectionFormattingRecord columns;
+    columns.kind = model::SectionFormatting::Format;
+    columns.format = model::EqualColumnLayout(2, 720);
+    ASSERT_TRUE(doc->ApplySectionFormatting(model::ApplyTo::WholeDocument, nullptr, columns));
+    EXPECT_EQ(2, doc->Section(0)->format.columnCount);
+    EXPECT_EQ("&Undo format sections", UndoText(*doc));
+    doc->Undo(true);
+    EXPECT_EQ(1, doc->Section(0)->format.columnCount);
     editing::RemoveModelSectionEditing();
 }
 

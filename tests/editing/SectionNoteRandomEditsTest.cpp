@@ -16,6 +16,7 @@
 #include "RandomEdits.h"
 #include "editing/DeleteText.h"
 #include "editing/DocSettingsOperations.h"
+#include "editing/DocumentOperations.h"
 #include "editing/FieldUpdate.h"
 #include "editing/Formatting.h"
 #include "editing/PageSettings.h"
@@ -58,6 +59,7 @@ protected:
         editing::InstallSectionNoteEditing();
         editing::InstallSymbolsAndEnvelopes();
         editing::InstallDefaultLanguage();
+        editing::InstallDocumentOperations();
         editing::SetHiddenDocumentOpener([](std::string_view rtf) {
             return files::OpenHiddenDocumentFromMemory(rtf.data(), rtf.size(), model::DocFormat::Rtf);
         });
@@ -92,6 +94,27 @@ protected:
         for (model::TField* body : editing_test::ObjectsOfKind(doc, model::FieldKind::NoteBody))
             out.push_back(body->Handle());
         return out;
+    }
+
+    // Same as Previous on a header or footer slot of a section after the first, while it is
+    // edited; the main text is edited again afterwards.
+    void SameAsPrevious(TDoc& doc) {
+        if (doc.SectionCount() < 2)
+            return;
+        const int section = Uniform(1, doc.SectionCount() - 1);
+        const int slot = Uniform(0, model::HeaderSlot::Count - 1);
+        std::uint32_t object = 0;
+        for (int s = section; s >= 0 && !object; --s)
+            object = doc.Section(s)->headerFooter[slot];
+        if (!object)
+            return;
+        lastStep += " same as previous " + std::to_string(section) + "/" + std::to_string(slot);
+        doc.EnterHeaderFooter(object, 0);
+        editing::ToggleSameAsPreviousArguments args;
+        args.section = section;
+        doc.PerformOperation(editing::EditAction::ToggleSameAsPrevious, &args);
+        doc.editedHeaderFooter = 0;
+        doc.cursor = DocPosition{0, 0, 0, 0};
     }
 
     void Step(TDoc& doc) {
@@ -157,6 +180,8 @@ protected:
                     args.notes.push_back(body);
             lastStep += " convert " + std::to_string(args.notes.size());
             doc.PerformOperation(editing::EditAction::ConvertNotes, &args);
+        } else if (kind < 55) {
+            SameAsPrevious(doc);
         } else if (kind < 57) {
             editing::SetNoteSeparatorsArguments args;
             args.flags = static_cast<std::uint8_t>(Uniform(0, 3));
@@ -214,7 +239,7 @@ TEST_F(SectionNoteRandomEditsTest, UndoAllGivesBackTheDocumentAsRead) {
         for (int i = 0; i < editing::OperationCount(doc); ++i)
             kinds.insert(editing::OperationAt(doc, i)->kind);
         for (int kind : std::initializer_list<int>{editing::OperationKind::ChangeDefaultLanguage, editing::OperationKind::FormatSections,
-                         editing::OperationKind::InsertSymbol, editing::OperationKind::PageNumbers, 54, 60})
+                         editing::OperationKind::InsertSymbol, editing::OperationKind::PageNumbers, 54, 60, 52})
             EXPECT_TRUE(kinds.count(kind)) << "kind " << kind;
         auto normalized = [&] {
             for (int p = 0; p < doc.ParagraphCount(); ++p)

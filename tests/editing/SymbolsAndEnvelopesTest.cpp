@@ -159,17 +159,23 @@ TEST_F(SymbolsAndEnvelopesTest, PageNumberingUpdatesThePageFieldsOfItsSectionOnl
 TEST_F(SymbolsAndEnvelopesTest, HyphenationOptionsSwapAndTheSameOptionsRecordNothing) {
     auto doc = MakeTextDoc({"text"});
     editing::ChangeHyphenationOptionsArguments args;
-    args.options = {1, 0, 180};
+    args.options = {1, 0, 180, 2};
     doc->PerformOperation(editing::EditAction::ChangeHyphenationOptions, &args);
     EXPECT_EQ(1, doc->autoHyphenation);
     EXPECT_EQ(0, doc->hyphenateCapitals);
     EXPECT_EQ(180, doc->hyphenationZone);
+    EXPECT_EQ(2, doc->hyphenationLimit);
     EXPECT_EQ("&Undo Hyphenation", UndoText(*doc));
     doc->PerformOperation(editing::EditAction::ChangeHyphenationOptions, &args);
     EXPECT_EQ(1, editing::HistoryOf(*doc).lastDone + 1);
     doc->Undo(true);
     EXPECT_EQ(0, doc->autoHyphenation);
     EXPECT_EQ(360, doc->hyphenationZone);
+    EXPECT_EQ(0, doc->hyphenationLimit);
+    // A change of the limit alone is a change.
+    args.options = {0, 1, 360, 4};
+    doc->PerformOperation(editing::EditAction::ChangeHyphenationOptions, &args);
+    EXPECT_EQ(4, doc->hyphenationLimit);
 }
 
 class SpellcheckCountingHost : public editing_test::RecordingHost {
@@ -443,6 +449,36 @@ TEST_F(ManualHyphenationTest, CancelKeepsTheEarlierWordsAndShowsNothing) {
     EXPECT_TRUE(spelling.messages.empty());
     EXPECT_TRUE(spelling.spellAsYouType);
     EXPECT_EQ(1, editing::HistoryOf(*doc).lastDone + 1);
+}
+
+// A word that already holds a soft hyphen on the line is offered all the same; that hyphen
+// goes and the chosen one takes its place.
+TEST_F(ManualHyphenationTest, ASoftHyphenAlreadyOnTheLineMakesWayForTheChosenOne) {
+    const std::string text = "Extraordinarily incomprehensible circumstances notwithstanding, "
+                             "characteristically unrecognisable representatives materialised";
+    auto clean = MakeTextDoc({text.c_str()});
+    dialog.cancelAfter = 1;
+    editing::HyphenateManually(*clean, editing::HyphenationOptions{});
+    ASSERT_EQ(1u, dialog.asked.size());
+    const editing::ManualHyphenationRequest first = dialog.asked[0];
+    const std::string word(first.word.begin(), first.word.end());
+    const std::size_t start = text.find(word);
+    ASSERT_NE(std::string::npos, start);
+
+    auto doc = MakeDoc(1);
+    model_test::Load(*doc->Paragraph(0), Stream()
+                                             .Text(text.substr(0, start + 2))
+                                             .Tag(model::TagType::Special, model::CharCode::OptionalHyphen)
+                                             .Text(text.substr(start + 2))
+                                             .End());
+    dialog.asked.clear();
+    editing::HyphenateManually(*doc, editing::HyphenationOptions{});
+    ASSERT_EQ(1u, dialog.asked.size());
+    EXPECT_EQ(first.word, dialog.asked[0].word);  // offered without its soft hyphen
+    ASSERT_EQ(1, SoftHyphens(*doc, 0));
+    const auto now = doc->Paragraph(0)->PlainText().View();
+    EXPECT_EQ(start + static_cast<std::size_t>(dialog.asked[0].highest),
+              now.find(char(model::CharCode::OptionalHyphen)));
 }
 
 // A walk that hyphenates nothing leaves the document as it was, unmodified.

@@ -580,6 +580,20 @@ TEST(RtfWriter, FeaturesReadBackToTheSameModel) {
     }
 }
 
+TEST(RtfWriter, HyphenationSettingsReadBack) {
+    auto original = Read("{\\rtf1\\hyphauto1\\hyphcaps0\\hyphhotz200\\hyphconsec3 a\\par}");
+    ASSERT_EQ(original->hyphenationLimit, 3);
+    const std::string written = Write(*original);
+    auto again = Read(written);
+    EXPECT_EQ(again->autoHyphenation, 1);
+    EXPECT_EQ(again->hyphenateCapitals, 0);
+    EXPECT_EQ(again->hyphenationZone, 200);
+    EXPECT_EQ(again->hyphenationLimit, 3) << written;
+    // No limit writes nothing.
+    again->hyphenationLimit = 0;
+    EXPECT_EQ(Write(*again).find("hyphconsec"), std::string::npos);
+}
+
 TEST(RtfWriter, ListNumbersGoInAListTextGroupThatReadersPassOver) {
     TDoc doc(true);
     TAutoList list;

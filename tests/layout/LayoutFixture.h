@@ -36,7 +36,6 @@ protected:
         doc_.reset();
         model::SetDefaultFontIndex(programFont_);
         layout::SetHyphenationService(nullptr);
-        layout::SetConsecutiveHyphenLimit(0);
         model::FontManager = nullptr;
         DeleteDC(dc_);
     }

@@ -105,14 +105,14 @@ TEST_F(Hyphenating, LimitsOnWhatIsHyphenated) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         doc_->hyphenationZone = c.zone;
-        SetConsecutiveHyphenLimit(c.limit);
+        doc_->hyphenationLimit = c.limit;
         hyphenation_.every = c.every;
         SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::NoHyphenation, c.paragraphForbids ? 1 : 0);
         EXPECT_EQ(LineTexts(Lay(c.text, c.width)), c.lines);
     }
     // Without a zone the same word breaks on the first line.
     doc_->hyphenationZone = 0;
-    SetConsecutiveHyphenLimit(0);
+    doc_->hyphenationLimit = 0;
     SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::NoHyphenation, 0);
     hyphenation_.every = 1;
     TPar& par = Lay("aaa hyphen", 1440);
@@ -177,12 +177,18 @@ TEST_F(ManualHyphenating, OnlyTheLineAskedAboutIsHyphenatedAndItsBreakIsRecorded
     EXPECT_FALSE(ManualHyphenation().Candidate);
 }
 
+// On the line asked about, a word already holding a soft hyphen is offered all the same: the
+// soft hyphen neither breaks nor shows, the line breaks at the last point that fits with its
+// hyphen.
 TEST_F(ManualHyphenating, ASoftHyphenOnTheLineAskedAboutNeitherBreaksNorShows) {
     const Stream stream = Stream().Text("aaa").Tag(TagType::Special, CharCode::OptionalHyphen).Text("bbbb").End();
     ManualHyphenation().Line = 0;
     TPar& par = Lay(stream, 1200);
-    ASSERT_EQ(LineTexts(par), (std::vector<std::string>{"aaa\x0F" "bb", "bb|"}));
-    EXPECT_EQ(Line(par, 0).X(6), 5 * kEm);
+    ASSERT_EQ(LineTexts(par), (std::vector<std::string>{"aaa\x0F" "b", "bbb|"}));
+    EXPECT_TRUE(Line(par, 0).Flags & LineFlag::Hyphenated);
+    EXPECT_TRUE(ManualHyphenation().Candidate);
+    EXPECT_EQ(ManualHyphenation().WordStart, 0);
+    EXPECT_EQ(ManualHyphenation().WordLength, 8);
     ManualHyphenation().Line = 1;
     EXPECT_EQ(LineTexts(Lay(stream, 1200)), (std::vector<std::string>{"aaa\x0F", "bbbb|"}));
 }

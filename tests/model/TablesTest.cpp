@@ -161,29 +161,36 @@ TEST(Tables, ScalingToThePreferredWidth) {
     EXPECT_EQ(row.record.cells[0].right, 2000);
     EXPECT_EQ(row.record.cells[1].right, 4000);
     EXPECT_EQ(row.record.scaledWidth, 4000);
+    EXPECT_EQ(row.record.layoutWidth, 8000);
     // A row of zero width cannot be scaled and is left alone.
     TTableRow flat;
     InitNewRowRecord(flat.record, 1);
     flat.record.cells[0].right = 0;
+    const TableRowRecord unscaled = flat.record;
     ResolveRowEdges({&flat}, 8000, false);
-    EXPECT_EQ(flat.record.cells[0].right, 0);
-    EXPECT_EQ(flat.record.layoutWidth, 8000);
+    EXPECT_EQ(std::memcmp(&flat.record, &unscaled, sizeof unscaled), 0);
 }
 
-// Giving rows edges (as a save does) fills only rows that lack them; a row laid out already
-// keeps its record byte for byte.
+// Giving rows edges (as a save does) or laying them out fills only rows that lack them; a row
+// that has its edges keeps its record byte for byte, so nothing outside the undo history
+// changes it.
 TEST(Tables, GivingEdgesLeavesRowsThatHaveThem) {
-    TTableRow laid, bare;
-    InitNewRowRecord(laid.record, 2);
-    laid.record.cells[0].right = 3000;
-    laid.record.cells[1].right = 6000;
-    InitNewRowRecord(bare.record, 2);
-    bare.record.cells[0].right = bare.record.cells[1].right = kEdgeNotComputed;
-    const TableRowRecord before = laid.record;
-    ResolveRowEdges({&laid, &bare}, 8000, true);
-    EXPECT_EQ(std::memcmp(&laid.record, &before, sizeof before), 0);
-    EXPECT_EQ(bare.record.cells[0].right, bare.record.left + 4000);
-    EXPECT_EQ(bare.record.cells[1].right, bare.record.left + 8000);
+    for (const bool edgesOnly : {true, false}) {
+        SCOPED_TRACE(edgesOnly ? "edges only" : "laid out");
+        TTableRow laid, bare;
+        InitNewRowRecord(laid.record, 2);
+        laid.record.cells[0].right = 3000;
+        laid.record.cells[1].right = 6000;
+        InitNewRowRecord(bare.record, 2);
+        bare.record.cells[0].right = bare.record.cells[1].right = kEdgeNotComputed;
+        laid.record.preferredWidth = bare.record.preferredWidth = 0;  // absolute edges: nothing to scale
+        const TableRowRecord before = laid.record;
+        ResolveRowEdges({&laid, &bare}, 8000, edgesOnly);
+        EXPECT_EQ(std::memcmp(&laid.record, &before, sizeof before), 0);
+        EXPECT_EQ(bare.record.cells[0].right, bare.record.left + 4000);
+        EXPECT_EQ(bare.record.cells[1].right, bare.record.left + 8000);
+        EXPECT_EQ(bare.record.layoutWidth, 8000);
+    }
 }
 
 TEST(Tables, NormalizingRemovesCoveredRowsAndStaleMerges) {

@@ -55,6 +55,23 @@ TEST_F(HyphenationDialogsTest, OptionsKeepTheZoneInRangeAndReadNoLimitAsZero) {
     ASSERT_EQ(driver.MessageDialogs().size(), 1u);
 }
 
+// OK without a change keeps the zone as it was, though centimetres show it rounded
+// (360 twips read back from "0.64 cm" would be 363), and the limit as given.
+TEST_F(HyphenationDialogsTest, AnUnchangedZoneKeepsItsTwips) {
+    SetMeasurementUnit(UNIT_CM);
+    DialogDriver driver;
+    driver.OnModal("THyphOptForm", [&](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("HyphLimitEdt"), u"2");
+        f.PressOk();
+    });
+    THyphenationSettings settings;
+    settings.zone = 360;
+    settings.limit = 2;
+    EXPECT_EQ(ShowHyphenationOptions(settings, 9), 0);
+    EXPECT_EQ(settings.zone, 360);
+    EXPECT_EQ(settings.limit, 2);
+}
+
 TEST_F(HyphenationDialogsTest, CustomizeNormalisesAddsAndReplacesAndCancelRestores) {
     TLangHyphData& data = GetHyphManager().GetLangData(0x0409);
     data.SetCustomPatterns({"draught"});
