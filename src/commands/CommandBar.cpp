@@ -1294,6 +1294,10 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
         const int n = rows == INT_MAX || IsOverflowBar ? RowsUsed : rows;
         SetBounds(Left(), Top(), width, CommandBarHeight(n, IsOverflowBar, AtTop()));
     }
+    // A toolbar the user may edit, and the palette of Customize Toolbars, take part in editing by
+    // dragging; the handlers do nothing unless the toolbar is selected while customising.
+    if (Customizable || palette)
+        WireDragging(true);
 }
 
 void TCommandBar::UpdateStates() {
@@ -1837,6 +1841,9 @@ BandArrangeResult ArrangeBandLayout(const BandArrangeInput& in) {
 
 TCommandBarBand::TCommandBarBand(TComponent* owner) : TCustomControl(owner) {
     NoErase = true;
+    // The band's background never covers its bars, which paint themselves when their states
+    // change, before the band's own turn comes.
+    ControlTraits |= ctContainer;
     const int side = ScaleToScreenDpi(24);
     for (int k = 0; k < 2; ++k) {
         auto* button = new TCommandBarButton(this);

@@ -8,6 +8,8 @@
 #include "commands/CommandBar.h"
 #include "commands/CustomizeToolbars.h"
 #include "commands/ToolbarDragging.h"
+#include "../framework/ShownMainForm.h"
+#include "platform/testing/Pixels.h"
 
 namespace commands_test {
 namespace {
@@ -188,6 +190,73 @@ TEST_F(CustomizeToolbarsTest, APaletteDropOntoATooNarrowToolbarStoresTheLeastWid
     EXPECT_EQ(*layout.CustomCommands[toolbar], (std::vector<CommandId>{209050, 3840}));
     ASSERT_GT(GetMinToolbarWidth(layout, toolbar), 60);
     EXPECT_EQ(layout.ToolbarWidths[toolbar], GetMinToolbarWidth(layout, toolbar));
+}
+
+// A command dropped from the palette onto the selected toolbar joins it, and the toolbar filled
+// again shows its pictures: the bars paint themselves as their states are updated, before the
+// band's own repaint comes, which must not cover them.
+class ToolbarDropTest : public CustomizeToolbarsTest, public app_tests::ShownMainForm {
+protected:
+    void TearDown() override {
+        SelectedToolbar = -1;
+        delete band;
+        CloseMainForm();
+        LoadToolbarImages(true, 1);
+        CustomizeToolbarsTest::TearDown();
+    }
+    TCommandBarBand* band = nullptr;
+};
+
+TEST_F(ToolbarDropTest, APaletteDropJoinsTheToolbarThatShowsItOnceFilledAgain) {
+    InitCommandBarUnit();
+    LoadToolbarImages(true, 1);
+    ShowMainForm(900);
+    band = new TCommandBarBand(main);
+    band->SetBounds(0, 0, 900, 60);
+    band->SetParent(main);
+    for (int j = 0; j < kToolbarCount; ++j) {
+        auto* each = new TCommandBar(band);
+        each->Tag = j;
+        each->Customizable = true;
+        each->SetParent(band);
+        band->Bars.push_back(each);
+    }
+    TCommandBar* bar = band->Bars[1];
+    auto fill = [&] { bar->Populate(GetToolbarCommands(1), 0, 0, 1, 1, GetToolbarWidth(1)); };
+    fill();
+    band->VisibleSet = 1u << 1;
+    band->Arrange(false);
+    gui.RunUntilIdle();
+
+    CustomizeMode = true;
+    SelectedToolbar = 1;
+    TCommandBar palette(nullptr);
+    palette.IsPalette = true;
+    palette.Populate({3840}, 0, 2, 1, 1, 300);
+    ASSERT_GT(palette.ChildCount(), 0);
+    ASSERT_TRUE(bar->OnDragDrop);
+    TControl* first = bar->ChildAt(0);
+    bar->OnDragDrop(bar, palette.ChildAt(0), first->Left() + 2, first->Top() + first->Height() / 2);
+    ASSERT_TRUE(GetToolbarManager().ActiveSettings().CustomCommands[1]);
+    EXPECT_EQ(GetToolbarManager().ActiveSettings().CustomCommands[1]->front(), 3840);
+
+    // The rebuild: filled again, everything repainted, the states updated at once.
+    fill();
+    band->Arrange(false);
+    InvalidateRect(band->Handle(), nullptr, TRUE);
+    bar->UpdateStates();
+    gui.RunUntilIdle();
+    HBITMAP shot = testing_support::GuiHarness::SnapshotClient(band->Handle());
+    const testing_support::Image image = testing_support::Image::Of(shot);
+    DeleteObject(shot);
+    TControl* dropped = bar->FindCommandControl(3840);
+    ASSERT_NE(dropped, nullptr);
+    const int left = bar->Left() + dropped->Left(), top = bar->Top() + dropped->Top();
+    int drawn = 0;
+    for (int y = top; y < top + dropped->Height() && y < image.Height(); ++y)
+        for (int x = left; x < left + dropped->Width() && x < image.Width(); ++x)
+            drawn += image.At(x, y) != BarBackground;
+    EXPECT_GT(drawn, 0);
 }
 
 TEST(ToolbarDropPositionTest, TheNearestEdgeOfTheRowDecidesThePlace) {
