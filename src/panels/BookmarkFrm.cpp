@@ -449,29 +449,9 @@ bool ChooseBookmark(TDoc& document, std::u16string& name) {
 }
 
 void RegisterBookmarksPage() {
-    BoardPageKind bookmarks;
-    bookmarks.create = [](TControlBoard& owner) -> TWinControl* { return new TBookmarkPanel(&owner); };
-    bookmarks.build = [](TControlBoard& board, TWinControl& page) {
-        auto* panel = dynamic_cast<TBookmarkPanel*>(&page);
-        if (!panel)
-            return;
-        ListPageFocus focus;
-        focus.toBoard = [&board] {
-            if (board.HasWindow())
-                board.TakeFocus();
-        };
-        focus.toDocument = [] {
-            if (TDoc* document = docwindow::ActiveDocument())
-                if (docwindow::TDocForm* form = docwindow::DocFormOf(*document); form && form->HasWindow())
-                    form->TakeFocus();
-        };
-        BuildBookmarksPage(panel->View(), docwindow::ActiveDocument(), focus);
-    };
-    bookmarks.recolour = [](TWinControl& page) {
-        page.Color = commands::BarBackground;
-        page.Invalidate();
-    };
-    RegisterBoardPage(kBookmarksPage, std::move(bookmarks));
+    RegisterListPage(
+        kBookmarksPage, [](TControlBoard& owner) -> TListPagePanel* { return new TBookmarkPanel(&owner); },
+        BuildBookmarksPage);
 }
 
 }  // namespace panels

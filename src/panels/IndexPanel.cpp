@@ -188,28 +188,8 @@ bool IndexPanelCommand(int command) {
 }
 
 void RegisterIndexPage() {
-    BoardPageKind index;
-    index.create = [](TControlBoard& owner) -> TWinControl* { return new TIndexPanel(&owner); };
-    index.build = [](TControlBoard& board, TWinControl& page) {
-        auto* panel = dynamic_cast<TIndexPanel*>(&page);
-        if (!panel)
-            return;
-        ListPageFocus focus;
-        focus.toBoard = [&board] {
-            if (board.HasWindow())
-                board.TakeFocus();
-        };
-        focus.toDocument = [] {
-            if (TDoc* document = docwindow::ActiveDocument())
-                FocusDocument(*document);
-        };
-        BuildIndexEntriesPage(panel->View(), docwindow::ActiveDocument(), focus);
-    };
-    index.recolour = [](TWinControl& page) {
-        page.Color = commands::BarBackground;
-        page.Invalidate();
-    };
-    RegisterBoardPage(kIndexPage, std::move(index));
+    RegisterListPage(
+        kIndexPage, [](TControlBoard& owner) -> TListPagePanel* { return new TIndexPanel(&owner); }, BuildIndexEntriesPage);
 }
 
 }  // namespace panels

@@ -5,11 +5,13 @@
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "docwindow/ActiveDocument.h"
+#include "docwindow/DocForm.h"
 #include "framework/ChromeColors.h"
 #include "framework/Hints.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
+#include "panels/ControlBrd.h"
 #include "platform/Keyboard.h"
 #include "platform/Nls.h"
 #include "shell/Options.h"
@@ -94,6 +96,33 @@ private:
 };
 
 }  // namespace
+
+void RegisterListPage(int page, TListPagePanel* (*create)(TControlBoard& owner),
+                      void (*build)(ListPageView& view, model::TDoc* document, const ListPageFocus& focus)) {
+    BoardPageKind kind;
+    kind.create = [create](TControlBoard& owner) -> TWinControl* { return create(owner); };
+    kind.build = [build](TControlBoard& board, TWinControl& page) {
+        auto* panel = dynamic_cast<TListPagePanel*>(&page);
+        if (!panel)
+            return;
+        ListPageFocus focus;
+        focus.toBoard = [&board] {
+            if (board.HasWindow())
+                board.TakeFocus();
+        };
+        focus.toDocument = [] {
+            if (TDoc* document = docwindow::ActiveDocument())
+                if (docwindow::TDocForm* form = docwindow::DocFormOf(*document); form && form->HasWindow())
+                    form->TakeFocus();
+        };
+        build(panel->View(), docwindow::ActiveDocument(), focus);
+    };
+    kind.recolour = [](TWinControl& page) {
+        page.Color = commands::BarBackground;
+        page.Invalidate();
+    };
+    RegisterBoardPage(page, std::move(kind));
+}
 
 int RowAfterDeletion(const std::vector<bool>& selected, int focused) {
     const int count = static_cast<int>(selected.size());

@@ -20,6 +20,15 @@ class TField;
 
 namespace panels {
 
+class TControlBoard;
+class TListPagePanel;
+
+// Registers a list page with the boards: create makes its control, build fills the control's
+// view from the active document (the focus goes to the board after a Delete, else to the
+// document window, when the page empties); the page follows the chrome colours.
+void RegisterListPage(int page, TListPagePanel* (*create)(TControlBoard& owner),
+                      void (*build)(ListPageView& view, model::TDoc* document, const ListPageFocus& focus));
+
 // The row that stays selected after the selected rows are deleted: from the focused row on, the
 // first row that is not selected; when every row from there on is selected, the last row that
 // is not; -1 when every row is selected.
