@@ -70,6 +70,15 @@ TEST(ControlBoardPages, StoredIdsAndTheSetsOfEachBoard) {
     EXPECT_EQ(panels::PagesOfBoard(o, 1), 0u);
 }
 
+// Every command of a page's command bar shows a picture: a blank button tells nothing.
+TEST(ControlBoardPages, EveryPageCommandHasAPicture) {
+    commands::InitCommandBarUnit();
+    for (int page = 0; page < panels::kBoardPageCount; ++page)
+        for (std::int32_t id : panels::PageCommands(page))
+            if (id != 0)
+                EXPECT_GT(commands::GetCommandImageIndex(id), 0) << "page " << page << " command " << id;
+}
+
 // A board on a shown form, every page a plain panel whose builder counts its runs.
 class BoardTest : public app_tests::ShownMainForm, public ::testing::Test {
 protected:
