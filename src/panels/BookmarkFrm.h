@@ -5,16 +5,9 @@
 #pragma once
 
 #include <functional>
-#include <string>
-#include <vector>
 
 #include "framework/BaseForms.h"
 #include "panels/ListPagePanel.h"
-
-namespace model {
-class TDoc;
-class TField;
-}  // namespace model
 
 namespace panels {
 

@@ -4,16 +4,7 @@
 // (through the index-entry dialog) and delete the selected entries, each change one undo step.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "model/DocPosition.h"
 #include "panels/ListPagePanel.h"
-
-namespace model {
-class TDoc;
-class TField;
-}  // namespace model
 
 namespace panels {
 
