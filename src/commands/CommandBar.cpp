@@ -34,6 +34,11 @@ const std::vector<ImageAlias> kAliases = {
     // The Bookmarks and Index pages' commands.
     {4530, 4500},      {4532, 4601},   {4533, 3200},   {4535, 3820},   {4536, 4540},   {4537, 4531},
     {5301, 5300},      {5305, 4601},   {5310, 3200},   {5316, 3820},   {5320, 4500},
+    // The Headings, Sections, Lists, Formatting and locked-selection pages' commands.
+    {6570, 3200},      {6571, 4655},   {6575, 9260},   {6580, 3780},   {6581, 3800},   {15661, 3810},
+    {15664, 3200},     {15670, 3081},  {9331, 9351},   {9333, 9350},   {17000, 12000}, {17001, 9000},
+    {17002, 3510},     {17005, 3640},  {5350, 1004},   {5351, 6071},   {5352, 6070},   {5353, 3200},
+    {5354, 3340},      {5355, 3745},
 };
 
 // The pictures after this many from the end are dialog pictures: they keep their 24-pixel size.
@@ -264,6 +269,7 @@ COLORREF GetEffectiveToolbarColor(COLORREF color) {
 
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "commands/CommandBarComboBox.h"
 #include "commands/CommandPorts.h"
@@ -274,6 +280,7 @@ COLORREF GetEffectiveToolbarColor(COLORREF color) {
 #include "platform/Keyboard.h"
 #include "framework/App.h"
 #include "framework/Bitmaps.h"
+#include "framework/Dragging.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/RichViewer.h"
@@ -1027,6 +1034,89 @@ bool InsideBarOnScreen(TCommandBar* bar, POINT screen) {
     return PtInRect(&rect, screen) != FALSE;
 }
 
+// Whether a point on the screen lies on the bar an item was dragged from, its overflow bar or
+// (for an overflow bar) its owner bar.
+bool InsideSourceBars(TCommandBar* bar, POINT screen) {
+    TCommandBar* owner = ToolbarBarOf(bar);
+    return InsideBarOnScreen(bar, screen) || InsideBarOnScreen(owner, screen) ||
+           (owner && InsideBarOnScreen(owner->OverflowBar, screen));
+}
+
+constexpr int kDragTextCursor = 8, kDragRemoveCursor = 40;
+
+// The dragged button or box: the pointer shows whether a drop adds or moves it, is refused, or
+// (off its toolbar) takes it away.
+class TCommandBarDragObject : public TDragControlObject {
+public:
+    using TDragControlObject::TDragControlObject;
+    int DragCursorFor(bool accepted, int x, int y) override {
+        if (accepted)
+            return kDragTextCursor;
+        const DragItem item = DragItemOf(Control);
+        if (!item.bar || item.bar->IsPalette || InsideSourceBars(item.bar, POINT{x, y}))
+            return kNoDropCursor;
+        return kDragRemoveCursor;
+    }
+};
+std::unique_ptr<TCommandBarDragObject> dragObject;  // one drag at a time; replaced by the next
+
+// A dragged button (with its other part) shows pressed while it is carried.
+void MarkDragSource(TObject* source, bool on) {
+    if (auto* button = dynamic_cast<TCommandBarButton*>(source)) {
+        SetButtonDown(button, on);
+        SetButtonDown(button->Partner, on);
+    }
+}
+
+// The insertion mark: drawn inverted on a copy of the bar's picture taken when it first shows,
+// so that moving it never leaves traces; hidden by repainting the bar.
+struct DropMark {
+    TCommandBar* bar = nullptr;
+    std::unique_ptr<TBitmap> snapshot;
+    RECT shown{};
+};
+DropMark& CurrentDropMark() {
+    static DropMark mark;
+    return mark;
+}
+
+void HideDropMark() {
+    DropMark& mark = CurrentDropMark();
+    TCommandBar* bar = std::exchange(mark.bar, nullptr);
+    mark.snapshot.reset();
+    if (bar && bar->HasWindow())
+        RedrawWindow(bar->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+void ShowDropMark(TCommandBar* bar, const DropPosition& at) {
+    DropMark& mark = CurrentDropMark();
+    if (mark.bar != bar)
+        HideDropMark();
+    if (!bar->HasWindow())
+        return;
+    const int w = bar->Width(), h = bar->Height();
+    const RECT wanted{at.x, at.y, at.x + 2, at.y + ButtonExtent};
+    if (mark.bar == bar && EqualRect(&mark.shown, &wanted))
+        return;
+    HDC dc = GetDC(bar->Handle());
+    if (!mark.snapshot) {
+        mark.snapshot = std::make_unique<TBitmap>();
+        mark.snapshot->SetPixelFormat(pf24bit);
+        mark.snapshot->SetSize(w, h);
+        BitBlt(mark.snapshot->GetCanvas()->GetHandle(), 0, 0, w, h, dc, 0, 0, SRCCOPY);
+    }
+    TBitmap image;
+    image.SetPixelFormat(pf24bit);
+    image.SetSize(w, h);
+    HDC imageDc = image.GetCanvas()->GetHandle();
+    BitBlt(imageDc, 0, 0, w, h, mark.snapshot->GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
+    InvertRect(imageDc, &wanted);
+    BitBlt(dc, 0, 0, w, h, imageDc, 0, 0, SRCCOPY);
+    ReleaseDC(bar->Handle(), dc);
+    mark.bar = bar;
+    mark.shown = wanted;
+}
+
 }  // namespace
 
 DropPosition TCommandBar::DropPositionAt(int x, int y) const {
@@ -1078,14 +1168,20 @@ void TCommandBar::WireDragging(bool sources) {
         const int length = static_cast<int>(GetToolbarCommands(owner->ToolbarIndex()).size());
         return DropAllowed(item.listIndex, at.index, length);
     };
-    auto over = [evaluate](TObject* sender, TObject* source, int x, int y, TDragState, bool& accept) {
+    auto over = [this, evaluate](TObject* sender, TObject* source, int x, int y, TDragState state, bool& accept) {
         DragItem item;
         DropPosition at;
         accept = evaluate(sender, source, x, y, item, at);
+        if (accept && state != dsDragLeave)
+            ShowDropMark(this, at);
+        else if (CurrentDropMark().bar == this)
+            HideDropMark();
     };
     auto drop = [this, evaluate](TObject* sender, TObject* source, int x, int y) {
         DragItem item;
         DropPosition at;
+        if (CurrentDropMark().bar == this)
+            HideDropMark();
         if (!evaluate(sender, source, x, y, item, at))
             return;
         DropOnToolbar(GetToolbarManager().ActiveSettings(), ToolbarBarOf(this)->ToolbarIndex(), item.id,
@@ -1093,7 +1189,16 @@ void TCommandBar::WireDragging(bool sources) {
         MarkToolbarRebuildPending();
     };
     // An item let go outside its toolbar (not with Escape) leaves the toolbar.
+    auto started = [](TObject* sender, TDragObject*& object) {
+        if (auto* control = dynamic_cast<TControl*>(sender)) {
+            dragObject = std::make_unique<TCommandBarDragObject>(control);
+            object = dragObject.get();
+            MarkDragSource(sender, true);
+        }
+    };
     auto ended = [](TObject* sender, TObject* target, int, int) {
+        MarkDragSource(sender, false);
+        HideDropMark();
         if (target)
             return;
         const DragItem item = DragItemOf(sender);
@@ -1114,8 +1219,10 @@ void TCommandBar::WireDragging(bool sources) {
     for (const auto& child : owned_) {
         child->OnDragOver = over;
         child->OnDragDrop = drop;
-        if (sources && !IsPalette)
+        if (sources) {
+            child->OnStartDrag = started;
             child->OnEndDrag = ended;
+        }
     }
 }
 
@@ -1294,6 +1401,10 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
         const int n = rows == INT_MAX || IsOverflowBar ? RowsUsed : rows;
         SetBounds(Left(), Top(), width, CommandBarHeight(n, IsOverflowBar, AtTop()));
     }
+    // A toolbar the user may edit, and the palette of Customize Toolbars, take part in editing by
+    // dragging; the handlers do nothing unless the toolbar is selected while customising.
+    if (Customizable || palette)
+        WireDragging(true);
 }
 
 void TCommandBar::UpdateStates() {
@@ -1837,6 +1948,9 @@ BandArrangeResult ArrangeBandLayout(const BandArrangeInput& in) {
 
 TCommandBarBand::TCommandBarBand(TComponent* owner) : TCustomControl(owner) {
     NoErase = true;
+    // The band's background never covers its bars, which paint themselves when their states
+    // change, before the band's own turn comes.
+    ControlTraits |= ctContainer;
     const int side = ScaleToScreenDpi(24);
     for (int k = 0; k < 2; ++k) {
         auto* button = new TCommandBarButton(this);

@@ -145,6 +145,16 @@ void PaintTableBorders(model::TDoc& document, HDC dc, TTableBox& table, int x, i
             band = RECT{x + document.TwipsToPixelsX(s.Start), center - width / 2, x + document.TwipsToPixelsX(s.End),
                         center - width / 2 + width};
         }
+        if (!s.Vertical) {
+            // A border on the part's top or bottom edge lies wholly inside the part: half of it
+            // outside would be cut off (a one-pixel line entirely) and painted over by what follows.
+            const int up = std::max(0, band.bottom - bottom);
+            band.top -= up;
+            band.bottom -= up;
+            const int down = std::max(0, top - band.top);
+            band.top += down;
+            band.bottom += down;
+        }
         band.top = std::max<int>(band.top, top);
         band.bottom = std::min<int>(band.bottom, bottom);
         if (band.bottom <= band.top || band.right <= band.left)

@@ -78,64 +78,6 @@ void ContinueLastOperation(TDoc& document, std::int32_t serial) {
 
 TBookmarkPanel* thePanel = nullptr;
 
-// The page builder's view of the panel's list.
-class BookmarkListView : public ListPageView {
-public:
-    explicit BookmarkListView(TBookmarkPanel& panel) : panel_(panel) {}
-    int RowCount() const override { return panel_.Placeholder ? 0 : static_cast<int>(panel_.Rows.size()); }
-    const void* RowObject(int row) const override { return panel_.Rows[static_cast<std::size_t>(row)].object; }
-    std::u16string RowText(int row) const override { return panel_.Rows[static_cast<std::size_t>(row)].text; }
-    void Fill(const std::vector<PageRow>& rows, bool keepStates) override {
-        std::vector<bool> states;
-        if (keepStates)
-            for (int i = 0; i < panel_.Items.Count(); ++i)
-                states.push_back(panel_.GetSelected(i));
-        panel_.Items.SetUpdateState(true);
-        panel_.Items.Clear();
-        panel_.Rows = rows;
-        panel_.Placeholder = false;
-        for (const PageRow& row : rows)
-            panel_.Items.AddWide(row.text);
-        for (std::size_t i = 0; i < states.size() && i < rows.size(); ++i)
-            if (states[i])
-                panel_.SetSelected(static_cast<int>(i), true);
-        panel_.Items.SetUpdateState(false);
-        panel_.Font.SetColor(commands::ChromeTextColor);
-    }
-    int Selected() const override {
-        if (panel_.Placeholder)
-            return -1;
-        const int index = panel_.GetItemIndex();
-        return index >= 0 && panel_.GetSelected(index) ? index : -1;
-    }
-    void Select(int row) override {
-        for (int i = 0; i < panel_.Items.Count(); ++i)
-            if (i != row && panel_.GetSelected(i))
-                panel_.SetSelected(i, false);
-        panel_.SetItemIndex(row);
-        if (row >= 0)
-            panel_.SetSelected(row, true);
-    }
-    int TopRow() const override { return panel_.GetTopIndex(); }
-    void SetTopRow(int row) override { panel_.SetTopIndex(row); }
-    int VisibleRows() const override { return std::max(1, panel_.Height() / std::max(1, panel_.ItemHeight())); }
-    void ShowPlaceholder(const std::u16string& text) override {
-        panel_.Items.Clear();
-        panel_.Rows.clear();
-        panel_.Items.AddWide(text);
-        panel_.Placeholder = true;
-        panel_.Font.SetColor(commands::ChromeGrayTextColor);
-    }
-    bool Enabled() const override { return panel_.Enabled; }
-    void SetEnabled(bool enabled) override { panel_.SetEnabled(enabled); }
-    void SetReady(bool ready) override { panel_.Ready = ready; }
-    bool DeletedByKey() const override { return panel_.DeletedByKey; }
-    void ClearDeletedByKey() override { panel_.DeletedByKey = false; }
-
-private:
-    TBookmarkPanel& panel_;
-};
-
 void GoToSelectedBookmark(TBookmarkPanel& panel) {
     TDoc* document = docwindow::ActiveDocument();
     const std::vector<TField*> chosen = panel.SelectedBookmarks();
@@ -181,16 +123,7 @@ void DeleteSelectedBookmarks(TBookmarkPanel& panel) {
     TDoc* document = docwindow::ActiveDocument();
     if (!document || panel.Placeholder)
         return;
-    // The row that stays selected: the first unselected one from the current row on, else the
-    // last unselected one before it.
-    const int current = std::max(panel.GetItemIndex(), 0);
-    const void* keep = nullptr;
-    for (int i = current; i < panel.Items.Count() && !keep; ++i)
-        if (!panel.GetSelected(i))
-            keep = panel.Rows[static_cast<std::size_t>(i)].object;
-    for (int i = std::min(current, panel.Items.Count()) - 1; i >= 0 && !keep; --i)
-        if (!panel.GetSelected(i))
-            keep = panel.Rows[static_cast<std::size_t>(i)].object;
+    const void* keep = panel.ObjectKeptAfterDeletion();
     std::vector<std::u16string> names;
     for (TField* bookmark : panel.SelectedBookmarks())
         names.push_back(bookmark->instruction);
@@ -317,46 +250,8 @@ void LinkSelectionToBookmark(TDoc& document, const std::u16string& name) {
 
 // ---- The panel
 
-TBookmarkPanel::TBookmarkPanel(TComponent* owner) : TListBoxEx(owner), view_(std::make_unique<BookmarkListView>(*this)) {
+TBookmarkPanel::TBookmarkPanel(TComponent* owner) : TListPagePanel(owner, 4533) {
     thePanel = this;
-    SetItemHeight(ScaledListItemHeight());
-    SetMultiSelect(true);
-    SetExtendedSelect(true);
-    Color = commands::BarBackground;
-    InheritColor = false;
-    SetStyle(lbOwnerDrawFixed);
-    NoFocusRect = true;
-    // A selected row in the selection colours, others in the panel's; the typed prefix of a row
-    // that begins with it is inverted.
-    OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT state) {
-        if (index < 0 || index >= Items.Count())
-            return;
-        HDC dc = Canvas.GetHandle();
-        const bool selected = (state & ODS_SELECTED) != 0 && !Placeholder;
-        const COLORREF back = selected ? ChromeColors.Highlight : commands::BarBackground;
-        const COLORREF fore = selected ? ChromeColors.HighlightText
-                              : (Placeholder || !Enabled) ? commands::ChromeGrayTextColor
-                                                          : commands::ChromeTextColor;
-        HBRUSH brush = CreateSolidBrush(back);
-        FillRect(dc, &rect, brush);
-        DeleteObject(brush);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, fore);
-        const std::u16string name = Items.GetWide(index);
-        const int x = rect.left + 3, y = rect.top + 1;
-        const std::size_t typed = TypeAhead.size();
-        if (typed > 0 && !Placeholder && name.size() >= typed && SameNameIgnoringCase(name.substr(0, typed), TypeAhead)) {
-            const std::u16string prefix = name.substr(0, typed);
-            ExtTextOutW(dc, x, y, 0, nullptr, prefix.c_str(), static_cast<UINT>(prefix.size()), nullptr);
-            const int width = Canvas.TextWidthW(prefix);
-            RECT inverted{x, rect.top + 2, x + width, rect.bottom - 2};
-            InvertRect(dc, &inverted);
-            const std::u16string rest = name.substr(typed);
-            ExtTextOutW(dc, x + width, y, 0, nullptr, rest.c_str(), static_cast<UINT>(rest.size()), nullptr);
-        } else {
-            ExtTextOutW(dc, x, y, 0, nullptr, name.c_str(), static_cast<UINT>(name.size()), nullptr);
-        }
-    };
     OnDblClick = [this](TObject*) { GoToSelectedBookmark(*this); };
     OnClick = [this](TObject*) {
         TDoc* document = docwindow::ActiveDocument();
@@ -375,147 +270,19 @@ TBookmarkPanel::~TBookmarkPanel() {
         thePanel = nullptr;
 }
 
-std::vector<TField*> TBookmarkPanel::SelectedBookmarks() {
-    std::vector<TField*> chosen;
-    if (Placeholder)
-        return chosen;
-    for (int i = 0; i < Items.Count() && i < static_cast<int>(Rows.size()); ++i)
-        if (GetSelected(i))
-            chosen.push_back(static_cast<TField*>(const_cast<void*>(Rows[static_cast<std::size_t>(i)].object)));
-    return chosen;
-}
-
-void TBookmarkPanel::TypeCharacter(char16_t c) {
-    if (Placeholder)
-        return;
-    const auto begins = [](const std::u16string& name, const std::u16string& prefix) {
-        return name.size() >= prefix.size() && SameNameIgnoringCase(name.substr(0, prefix.size()), prefix);
-    };
-    const auto firstMatch = [&](const std::u16string& prefix) {
-        for (int i = 0; i < static_cast<int>(Rows.size()); ++i)
-            if (begins(Rows[static_cast<std::size_t>(i)].text, prefix))
-                return i;
-        return -1;
-    };
-    TypeAhead += c;
-    int row = firstMatch(TypeAhead);
-    if (row < 0) {
-        TypeAhead = std::u16string(1, c);
-        row = firstMatch(TypeAhead);
+// A point bookmark shows one character on each side where there is one.
+bool TBookmarkPanel::HoverRange(TDoc& document, int row, model::DocRange& shown, model::DocPosition& at) {
+    const auto& bookmark = *static_cast<const TField*>(Rows[static_cast<std::size_t>(row)].object);
+    if (!editing::GetFieldRange(document, bookmark, shown))
+        return false;
+    if (model::IsRangeEmpty(shown)) {
+        if (shown.start.offset > 0)
+            --shown.start.offset;
+        if (shown.end.offset < document.ParLength(shown.end.paragraph))
+            ++shown.end.offset;
     }
-    const int selected = view_->Selected();
-    if (row >= 0 && row != selected &&
-        (selected < 0 || !begins(Rows[static_cast<std::size_t>(selected)].text, TypeAhead))) {
-        view_->Select(row);
-        SetTopIndex(TopIndexFor(row));
-        if (OnClick)
-            OnClick(this);
-    }
-    Invalidate();
-}
-
-void TBookmarkPanel::KeyPress(char16_t& key) {
-    if (key <= 32) {
-        TListBoxEx::KeyPress(key);
-        return;
-    }
-    TypeCharacter(key);
-    key = 0;
-}
-
-void TBookmarkPanel::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-    TypeAhead.clear();
-    TListBoxEx::MouseDown(button, shift, x, y);
-}
-
-void TBookmarkPanel::MouseMove(TShiftState shift, int x, int y) {
-    TListBoxEx::MouseMove(shift, x, y);
-    TDoc* document = docwindow::ActiveDocument();
-    if (!document)
-        return;
-    const auto endHighlight = [&] {
-        if (document->highlight.state != 0)
-            document->EndTemporaryHighlight();
-    };
-    if (!(Options().ViewFlags & 0x200u) || MouseCaptor() || !Enabled || Placeholder ||
-        document->IsEditingHeaderFooter()) {
-        endHighlight();
-        return;
-    }
-    const int row = ItemAtPos(POINT{x, y});
-    if (row < 0 || row >= static_cast<int>(Rows.size())) {
-        endHighlight();
-        return;
-    }
-    auto* bookmark = static_cast<TField*>(const_cast<void*>(Rows[static_cast<std::size_t>(row)].object));
-    model::DocRange range;
-    if (!bookmark || !editing::GetFieldRange(*document, *bookmark, range)) {
-        endHighlight();
-        return;
-    }
-    // A point bookmark shows one character on each side where there is one.
-    if (model::IsRangeEmpty(range)) {
-        if (range.start.offset > 0)
-            --range.start.offset;
-        if (range.end.offset < document->ParLength(range.end.paragraph))
-            ++range.end.offset;
-    }
-    const model::DocPosition caret = document->highlight.state != 0 ? document->highlight.savedCursor : document->cursor;
-    if (model::ComparePositions(range.start, caret) == 0) {
-        endHighlight();
-        return;
-    }
-    model::TCompoundFragment* fragment = model::AcquireFragment();
-    fragment->SetSingleRange(range.start.paragraph, range.start.offset, range.end.paragraph, range.end.offset);
-    document->BeginTemporaryHighlight(*fragment, true);
-    model::ReleaseFragment(fragment);
-}
-
-void TBookmarkPanel::ControlProc(TMessage& message) {
-    switch (message.Msg) {
-    case WM_KILLFOCUS:
-        TypeAhead.clear();
-        break;
-    case CM_MOUSELEAVE:
-        TListBoxEx::ControlProc(message);
-        if (TDoc* document = docwindow::ActiveDocument(); document && document->highlight.state != 0)
-            document->EndTemporaryHighlight();
-        return;
-    case CM_HINTSHOW: {
-        // Only a name too wide for the panel shows a hint, over its row.
-        auto& info = *reinterpret_cast<THintInfo*>(message.LParam);
-        info.Text.clear();
-        message.Result = 0;
-        const int row = ItemAtPos(info.ClientCursor);
-        if (Placeholder || row < 0 || row >= static_cast<int>(Rows.size()))
-            return;
-        const std::u16string& name = Rows[static_cast<std::size_t>(row)].text;
-        const int bar = ScrollBar() && ScrollBar()->Visible ? ScrollBar()->Width() : 0;
-        if (Canvas.TextWidthW(name) + 6 < Width() - bar)
-            return;
-        const RECT rect = ItemRect(row);
-        info.Text = WideToUtf8(name);
-        info.Position = ClientToScreenPoint(POINT{rect.left - 2, rect.top - 1});
-        info.AskAgainAfter = 100;
-        info.Data = Rows[static_cast<std::size_t>(row)].object;
-        return;
-    }
-    default:
-        break;
-    }
-    TListBoxEx::ControlProc(message);
-}
-
-void TBookmarkPanel::KeyDown(WORD& key, TShiftState shift) {
-    if (key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME || key == VK_UP || key == VK_DOWN)
-        TypeAhead.clear();
-    if (key == VK_DELETE && shift == 0) {
-        DeletedByKey = true;
-        key = 0;
-        commands::CommandManager().ExecuteCommand(4533);
-        return;
-    }
-    TListBoxEx::KeyDown(key, shift);
+    at = shown.start;
+    return true;
 }
 
 TBookmarkPanel* BookmarkPanel() { return thePanel; }
@@ -682,29 +449,9 @@ bool ChooseBookmark(TDoc& document, std::u16string& name) {
 }
 
 void RegisterBookmarksPage() {
-    BoardPageKind bookmarks;
-    bookmarks.create = [](TControlBoard& owner) -> TWinControl* { return new TBookmarkPanel(&owner); };
-    bookmarks.build = [](TControlBoard& board, TWinControl& page) {
-        auto* panel = dynamic_cast<TBookmarkPanel*>(&page);
-        if (!panel)
-            return;
-        ListPageFocus focus;
-        focus.toBoard = [&board] {
-            if (board.HasWindow())
-                board.TakeFocus();
-        };
-        focus.toDocument = [] {
-            if (TDoc* document = docwindow::ActiveDocument())
-                if (docwindow::TDocForm* form = docwindow::DocFormOf(*document); form && form->HasWindow())
-                    form->TakeFocus();
-        };
-        BuildBookmarksPage(panel->View(), docwindow::ActiveDocument(), focus);
-    };
-    bookmarks.recolour = [](TWinControl& page) {
-        page.Color = commands::BarBackground;
-        page.Invalidate();
-    };
-    RegisterBoardPage(kBookmarksPage, std::move(bookmarks));
+    RegisterListPage(
+        kBookmarksPage, [](TControlBoard& owner) -> TListPagePanel* { return new TBookmarkPanel(&owner); },
+        BuildBookmarksPage);
 }
 
 }  // namespace panels

@@ -5,18 +5,9 @@
 #pragma once
 
 #include <functional>
-#include <memory>
-#include <string>
-#include <vector>
 
 #include "framework/BaseForms.h"
-#include "framework/ScrollBarEx.h"
-#include "panels/ListPages.h"
-
-namespace model {
-class TDoc;
-class TField;
-}  // namespace model
+#include "panels/ListPagePanel.h"
 
 namespace panels {
 
@@ -51,38 +42,17 @@ void LinkSelectionToBookmark(model::TDoc& document, const std::u16string& name);
 
 extern const TClass TBookmarkPanelClass;
 
-class TBookmarkPanel : public TListBoxEx {
+class TBookmarkPanel : public TListPagePanel {
 public:
     explicit TBookmarkPanel(TComponent* owner);
     ~TBookmarkPanel() override;
     const TClass* ClassType() const override { return &TBookmarkPanelClass; }
 
-    bool Ready = false;
-    bool DeletedByKey = false;
-    bool Placeholder = false;
-    // The rows as the page builder filled them.
-    std::vector<PageRow> Rows;
-
-    // What the page builder reads and changes.
-    ListPageView& View() { return *view_; }
     // The selected rows' bookmarks, in row order.
-    std::vector<model::TField*> SelectedBookmarks();
-
-    // The typed prefix that picks a row (empty when no typing is in progress).
-    std::u16string TypeAhead;
-    // A typed character: the first row that begins with the typed text is selected unless the
-    // selected row begins with it already.
-    void TypeCharacter(char16_t c);
+    std::vector<model::TField*> SelectedBookmarks() { return SelectedFields(); }
 
 protected:
-    void KeyDown(WORD& key, TShiftState shift) override;
-    void KeyPress(char16_t& key) override;
-    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
-    void MouseMove(TShiftState shift, int x, int y) override;
-    void ControlProc(TMessage& message) override;
-
-private:
-    std::unique_ptr<ListPageView> view_;
+    bool HoverRange(model::TDoc& document, int row, model::DocRange& shown, model::DocPosition& at) override;
 };
 
 // The program's page, null before it was first shown.

@@ -206,6 +206,9 @@ TWinControl* BoardPageControl(int page) {
 TControlBoard::TControlBoard(TComponent* owner, int boardIndex) : TCustomControl(owner), boardIndex_(boardIndex) {
     if (!boards[boardIndex_ == 1 ? 1 : 0])
         boards[boardIndex_ == 1 ? 1 : 0] = this;
+    // The board's background never covers the bars and pages it holds: a bar that painted
+    // itself first (as its state update does) would otherwise stay covered until hovered.
+    ControlTraits |= ctContainer;
     Color = commands::BarBackground;
     InheritColor = false;
     popup_ = new TPopupMenu(this);

@@ -4,25 +4,10 @@
 // (through the index-entry dialog) and delete the selected entries, each change one undo step.
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "framework/ScrollBarEx.h"
-#include "model/DocPosition.h"
-#include "panels/ListPages.h"
-
-namespace model {
-class TDoc;
-class TField;
-}  // namespace model
+#include "panels/ListPagePanel.h"
 
 namespace panels {
 
-// The row that stays selected after the selected rows are deleted: from the focused row on, the
-// first row that is not selected; when every row from there on is selected, the last row that
-// is not; -1 when every row is selected.
-int IndexRowAfterDeletion(const std::vector<bool>& selected, int focused);
 // Removes the index entries as one undo step of the "index" kind.
 void DeleteIndexEntries(model::TDoc& document, const std::vector<model::TField*>& entries);
 // Gives the entry's field a new code, one undo step.
@@ -34,30 +19,14 @@ bool IndexEntryPreviewRange(model::TDoc& document, const model::TField& entry, m
 
 extern const TClass TIndexPanelClass;
 
-class TIndexPanel : public TListBoxEx {
+class TIndexPanel : public TListPagePanel {
 public:
     explicit TIndexPanel(TComponent* owner);
     ~TIndexPanel() override;
     const TClass* ClassType() const override { return &TIndexPanelClass; }
 
-    bool Ready = false;
-    bool DeletedByKey = false;
-    bool Placeholder = false;
-    // The rows as the page builder filled them: each entry's field and its display text, which
-    // may hold a line break before the entry's details.
-    std::vector<PageRow> Rows;
-
-    ListPageView& View() { return *view_; }
     // The selected rows' fields, in row order.
-    std::vector<model::TField*> SelectedEntries();
-
-    // The incremental-search text (empty when no search is under way).
-    std::u16string Search;
-    // A typed character extends the search; the first row that begins with it is selected
-    // unless the selected row begins with it already. A character no row continues with starts
-    // the search again from itself.
-    void TypeCharacter(char16_t c);
-    void ClearIncrementalSearch();
+    std::vector<model::TField*> SelectedEntries() { return SelectedFields(); }
 
     // The page's commands: 5320 (and a double click) go to the entry, 5305 change it in the
     // index-entry dialog, 5310 delete the selected entries.
@@ -68,14 +37,7 @@ public:
     void RememberSelection();
 
 protected:
-    void KeyDown(WORD& key, TShiftState shift) override;
-    void KeyPress(char16_t& key) override;
-    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
-    void MouseMove(TShiftState shift, int x, int y) override;
-    void ControlProc(TMessage& message) override;
-
-private:
-    std::unique_ptr<ListPageView> view_;
+    bool HoverRange(model::TDoc& document, int row, model::DocRange& shown, model::DocPosition& at) override;
 };
 
 // The program's page, null before it was first shown.

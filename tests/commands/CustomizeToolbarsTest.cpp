@@ -8,6 +8,9 @@
 #include "commands/CommandBar.h"
 #include "commands/CustomizeToolbars.h"
 #include "commands/ToolbarDragging.h"
+#include "../framework/ShownMainForm.h"
+#include "platform/testing/Pixels.h"
+#include "framework/Dragging.h"
 
 namespace commands_test {
 namespace {
@@ -188,6 +191,125 @@ TEST_F(CustomizeToolbarsTest, APaletteDropOntoATooNarrowToolbarStoresTheLeastWid
     EXPECT_EQ(*layout.CustomCommands[toolbar], (std::vector<CommandId>{209050, 3840}));
     ASSERT_GT(GetMinToolbarWidth(layout, toolbar), 60);
     EXPECT_EQ(layout.ToolbarWidths[toolbar], GetMinToolbarWidth(layout, toolbar));
+}
+
+// A command dropped from the palette onto the selected toolbar joins it, and the toolbar filled
+// again shows its pictures: the bars paint themselves as their states are updated, before the
+// band's own repaint comes, which must not cover them.
+class ToolbarDropTest : public CustomizeToolbarsTest, public app_tests::ShownMainForm {
+protected:
+    void TearDown() override {
+        SelectedToolbar = -1;
+        delete band;
+        CloseMainForm();
+        LoadToolbarImages(true, 1);
+        CustomizeToolbarsTest::TearDown();
+    }
+    // The band with a bar for every toolbar; toolbar 1 filled and shown.
+    TCommandBar* MakeBand() {
+        InitCommandBarUnit();
+        LoadToolbarImages(true, 1);
+        ShowMainForm(900);
+        band = new TCommandBarBand(main);
+        band->SetBounds(0, 0, 900, 60);
+        band->SetParent(main);
+        for (int j = 0; j < kToolbarCount; ++j) {
+            auto* each = new TCommandBar(band);
+            each->Tag = j;
+            each->Customizable = true;
+            each->SetParent(band);
+            band->Bars.push_back(each);
+        }
+        Fill();
+        band->VisibleSet = 1u << 1;
+        band->Arrange(false);
+        gui.RunUntilIdle();
+        return band->Bars[1];
+    }
+    void Fill() { band->Bars[1]->Populate(GetToolbarCommands(1), 0, 0, 1, 1, GetToolbarWidth(1)); }
+    testing_support::Image Shot() {
+        HBITMAP shot = testing_support::GuiHarness::SnapshotClient(band->Handle());
+        testing_support::Image image = testing_support::Image::Of(shot);
+        DeleteObject(shot);
+        return image;
+    }
+    TCommandBarBand* band = nullptr;
+};
+
+TEST_F(ToolbarDropTest, APaletteDropJoinsTheToolbarThatShowsItOnceFilledAgain) {
+    TCommandBar* bar = MakeBand();
+    CustomizeMode = true;
+    SelectedToolbar = 1;
+    TCommandBar palette(nullptr);
+    palette.IsPalette = true;
+    palette.Populate({3840}, 0, 2, 1, 1, 300);
+    ASSERT_GT(palette.ChildCount(), 0);
+    ASSERT_TRUE(bar->OnDragDrop);
+    TControl* first = bar->ChildAt(0);
+    bar->OnDragDrop(bar, palette.ChildAt(0), first->Left() + 2, first->Top() + first->Height() / 2);
+    ASSERT_TRUE(GetToolbarManager().ActiveSettings().CustomCommands[1]);
+    EXPECT_EQ(GetToolbarManager().ActiveSettings().CustomCommands[1]->front(), 3840);
+
+    // The rebuild: filled again, everything repainted, the states updated at once.
+    Fill();
+    band->Arrange(false);
+    InvalidateRect(band->Handle(), nullptr, TRUE);
+    bar->UpdateStates();
+    gui.RunUntilIdle();
+    const testing_support::Image image = Shot();
+    TControl* dropped = bar->FindCommandControl(3840);
+    ASSERT_NE(dropped, nullptr);
+    const int left = bar->Left() + dropped->Left(), top = bar->Top() + dropped->Top();
+    int drawn = 0;
+    for (int y = top; y < top + dropped->Height() && y < image.Height(); ++y)
+        for (int x = left; x < left + dropped->Width() && x < image.Width(); ++x)
+            drawn += image.At(x, y) != BarBackground;
+    EXPECT_GT(drawn, 0);
+}
+
+// While carried, the item shows pressed; the pointer tells a drop that adds or moves it from
+// one that is refused and from one that takes it off the toolbar; the insertion mark shows
+// where it would go and goes when the drag leaves.
+TEST_F(ToolbarDropTest, TheCarriedItemItsPointerAndTheInsertionMark) {
+    TCommandBar* bar = MakeBand();
+    CustomizeMode = true;
+    SelectedToolbar = 1;
+    Fill();
+    gui.RunUntilIdle();
+    TCommandBar palette(nullptr);
+    palette.IsPalette = true;
+    palette.Populate({3840}, 0, 2, 1, 1, 300);
+    auto* first = dynamic_cast<TCommandBarButton*>(bar->ChildAt(0));
+    ASSERT_NE(first, nullptr);
+
+    TDragObject* object = nullptr;
+    first->OnStartDrag(first, object);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(first->DownState, 1);
+    const POINT onBar = bar->ClientToScreenPoint({bar->Width() - 3, 5});
+    const POINT offBar = bar->ClientToScreenPoint({20, bar->Height() + 200});
+    EXPECT_EQ(object->DragCursorFor(true, onBar.x, onBar.y), 8);
+    EXPECT_EQ(object->DragCursorFor(false, onBar.x, onBar.y), kNoDropCursor);
+    EXPECT_EQ(object->DragCursorFor(false, offBar.x, offBar.y), 40);  // letting go removes it
+    first->OnEndDrag(first, bar, 0, 0);
+    EXPECT_EQ(first->DownState, 0);
+    TDragObject* fromPalette = nullptr;
+    palette.ChildAt(0)->OnStartDrag(palette.ChildAt(0), fromPalette);
+    ASSERT_NE(fromPalette, nullptr);
+    EXPECT_EQ(fromPalette->DragCursorFor(false, offBar.x, offBar.y), kNoDropCursor);
+
+    const testing_support::Image before = Shot();
+    TControl* second = bar->ChildAt(2);
+    bool accept = false;
+    bar->OnDragOver(bar, palette.ChildAt(0), second->Left() + 2, second->Top() + 5, dsDragMove, accept);
+    EXPECT_TRUE(accept);
+    const testing_support::Image marked = Shot();
+    const int markX = bar->Left() + second->Left() - ButtonGap / 2, markY = bar->Top() + second->Top() + 5;
+    EXPECT_NE(marked.At(markX, markY), before.At(markX, markY));
+    bar->OnDragOver(bar, palette.ChildAt(0), -5, -5, dsDragLeave, accept);
+    gui.RunUntilIdle();
+    EXPECT_EQ(Shot().At(markX, markY), before.At(markX, markY));
+    palette.ChildAt(0)->OnEndDrag(palette.ChildAt(0), nullptr, 0, 0);
 }
 
 TEST(ToolbarDropPositionTest, TheNearestEdgeOfTheRowDecidesThePlace) {

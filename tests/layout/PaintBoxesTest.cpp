@@ -184,6 +184,30 @@ TEST_F(PaintBoxesTest, SplitCellHasItsTopBorderOnTheFirstPartAndItsBottomOnTheSe
     EXPECT_EQ(CountContaining(lines, bottom), 1);
 }
 
+// A one-row table: the cell fills its part, so its top and bottom borders lie on the part's
+// edges and are drawn inside them at their full width.
+TEST_F(PaintBoxesTest, BordersOnThePartsEdgesAreDrawnInsideIt) {
+    struct Case {
+        int twips;
+        const char *top, *bottom;
+    } cases[] = {
+        {15, "FillRect 10,0,190,1 solid #FF0000", "FillRect 10,99,190,100 solid #FF0000"},
+        {30, "FillRect 10,0,190,2 solid #FF0000", "FillRect 10,98,190,100 solid #FF0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.twips);
+        TTableBox* table = AddTablePart(BoxFlag::TableStarts | BoxFlag::TableLastRow,
+                                        BoxFlag::CellStartsHere | BoxFlag::FirstRowCell | BoxFlag::CellComplete,
+                                        SingleBorder(0x0000FF, c.twips));
+        table->SubBox(0)->Bounds = RECT{150, 0, 2850, 1500};
+        UpdateBoxScreenRects(*page_);
+        const auto lines = Paint(*table);
+        EXPECT_EQ(CountContaining(lines, c.top), 1);
+        EXPECT_EQ(CountContaining(lines, c.bottom), 1);
+        ReleaseSubBoxes(*area_);
+    }
+}
+
 TEST_F(PaintBoxesTest, GridlinesAreDottedOnTheScreenAndAbsentOnPaperUnlessForced) {
     struct Case {
         const char* name;

@@ -11,6 +11,7 @@
 #include "commands/CommandBar.h"
 #include "commands/CommandPorts.h"
 #include "framework/Panels.h"
+#include "platform/testing/Pixels.h"
 #include "SavedBoardOptions.h"
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
@@ -67,6 +68,15 @@ TEST(ControlBoardPages, StoredIdsAndTheSetsOfEachBoard) {
     o.ControlBoard[1] = 1;  // one board: the second set counts for nothing
     EXPECT_EQ(panels::PagesOfBoard(o, 0), panels::kAllBoardPages & ~(1u << 2));
     EXPECT_EQ(panels::PagesOfBoard(o, 1), 0u);
+}
+
+// Every command of a page's command bar shows a picture: a blank button tells nothing.
+TEST(ControlBoardPages, EveryPageCommandHasAPicture) {
+    commands::InitCommandBarUnit();
+    for (int page = 0; page < panels::kBoardPageCount; ++page)
+        for (std::int32_t id : panels::PageCommands(page))
+            if (id != 0)
+                EXPECT_GT(commands::GetCommandImageIndex(id), 0) << "page " << page << " command " << id;
 }
 
 // A board on a shown form, every page a plain panel whose builder counts its runs.
@@ -162,6 +172,36 @@ TEST_F(BoardTest, ShowPageRefreshesOnlyForAnotherPageThatIsSwitchedOn) {
     board->RefreshPage();
     EXPECT_EQ(panels::BoardPageControl(panels::kSectionsPage), control);
     EXPECT_EQ(builds[panels::kSectionsPage], 2);
+}
+
+// The buttons of both command bars show their pictures once the board has painted, without the
+// mouse over them: the board's own painting must not cover the bars it holds.
+TEST_F(BoardTest, TheBarsButtonsArePaintedWithoutHover) {
+    commands::InitCommandBarUnit();
+    commands::LoadToolbarImages(true, 1);
+    MakeBoard(300);
+    board->ShowPage(panels::kSectionsPage);
+    gui.RunUntilIdle();
+    HBITMAP shot = testing_support::GuiHarness::SnapshotClient(board->Handle());
+    const testing_support::Image image = testing_support::Image::Of(shot);
+    DeleteObject(shot);
+    for (commands::TCommandBar* bar : {board->PageButtons(), board->PageCommandBar()}) {
+        int buttons = 0;
+        for (TControl* child : bar->Children()) {
+            auto* button = dynamic_cast<commands::TCommandBarButton*>(child);
+            if (!button || !child->Visible || commands::GetCommandImageIndex(button->Tag) <= 0)
+                continue;  // a command without a picture shows a plain button
+            ++buttons;
+            const RECT r{bar->Left() + child->Left(), bar->Top() + child->Top(), bar->Left() + child->Left() + child->Width(),
+                         bar->Top() + child->Top() + child->Height()};
+            int drawn = 0;
+            for (int y = r.top; y < r.bottom && y < image.Height(); ++y)
+                for (int x = r.left; x < r.right && x < image.Width(); ++x)
+                    drawn += image.At(x, y) != commands::BarBackground;
+            EXPECT_GT(drawn, 0) << "command " << button->Tag << " is not drawn";
+        }
+        EXPECT_GT(buttons, 0);
+    }
 }
 
 TEST_F(BoardTest, ResizingStoresTheExtraWidthAndSwitchedOffPagesLoseTheirButtons) {

@@ -38,7 +38,7 @@ TEST(IndexPanel, TheRowKeptAfterDeletingTheSelectedRows) {
         {{false, true}, -1, 0},  // no focused row counts from the first
     };
     for (const auto& c : cases)
-        EXPECT_EQ(panels::IndexRowAfterDeletion(c.selected, c.focused), c.kept) << c.focused;
+        EXPECT_EQ(panels::RowAfterDeletion(c.selected, c.focused), c.kept) << c.focused;
 }
 
 class IndexEntriesTest : public editing_test::EditingTest {
@@ -136,12 +136,12 @@ TEST(IndexPanel, TypedLettersPickTheFirstEntryBeginningWithThemAndRestartWhenNon
     };
     for (const auto& step : steps) {
         panel->TypeCharacter(step.typed);
-        EXPECT_EQ(WideToUtf8(panel->Search), step.search);
+        EXPECT_EQ(WideToUtf8(panel->TypeAhead), step.search);
         EXPECT_EQ(panel->View().Selected(), step.selected) << step.search;
     }
     EXPECT_EQ(panel->SelectedEntries().size(), 1u);
-    panel->ClearIncrementalSearch();
-    EXPECT_TRUE(panel->Search.empty());
+    panel->ClearTypeAhead();
+    EXPECT_TRUE(panel->TypeAhead.empty());
     delete main;
 }
 

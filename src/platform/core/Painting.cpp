@@ -155,10 +155,15 @@ gdi::Region VisibleRegion(const Window& w, bool clipChildren, bool clipSiblings,
             }
         }
     }
-    if (clipChildren)
+    if (clipChildren) {
+        // A child shows only inside this window's client area: a part of it reaching further
+        // (a maximised MDI child's frame) never hides this window's own frame.
+        const gdi::Region clientArea(ClientInSurface(w));
         for (auto& child : w.children)
             if (child->Visible())
-                region = gdi::Region::Combine(region, gdi::Region(WindowRectInSurface(*child)), RGN_DIFF);
+                region = gdi::Region::Combine(region, gdi::Region(WindowRectInSurface(*child)).Intersect(clientArea),
+                                              RGN_DIFF);
+    }
     return region;
 }
 

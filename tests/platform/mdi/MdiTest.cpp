@@ -9,6 +9,7 @@
 #include "platform/core/Input.h"
 #include "platform/core/Window.h"
 #include "platform/menus/MenuObject.h"
+#include "platform/testing/Pixels.h"
 
 namespace window_tests {
 namespace {
@@ -188,6 +189,31 @@ TEST_F(MdiTest, AMaximisedChildMergesIntoTheFrameBarAndStaysMaximisedOnNext) {
     gui.RunUntilIdle();
     EXPECT_FALSE(IsWindow(one));
     EXPECT_EQ(Active(), two);
+}
+
+// A maximised child's frame lies outside the client's client area; the client's own sunken
+// edge is still repainted in full when it changes size (a stale strip stayed at its left edge).
+TEST_F(MdiTest, TheClientsEdgeIsRepaintedAroundAMaximisedChild) {
+    HWND child = NewChild(u"One");
+    SendMessageW(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(child), 0);
+    gui.RunUntilIdle();
+    RECT area;
+    GetClientRect(frame, &area);
+    // Something else painted over the edge earlier.
+    HDC dc = GetDC(frame);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const RECT strips[] = {{0, 0, 2, area.bottom}, {area.right - 40 - 2, 0, area.right - 40, area.bottom}};
+    for (const RECT& strip : strips)
+        FillRect(dc, &strip, red);
+    DeleteObject(red);
+    ReleaseDC(frame, dc);
+    MoveWindow(client, 0, 0, area.right - 40, area.bottom, TRUE);
+    gui.RunUntilIdle();
+    HBITMAP shot = testing_support::GuiHarness::SnapshotClient(frame);
+    const testing_support::Image image = testing_support::Image::Of(shot);
+    DeleteObject(shot);
+    for (int x : {0, 1, static_cast<int>(area.right) - 42, static_cast<int>(area.right) - 41})
+        EXPECT_NE(image.At(x, area.bottom / 2), RGB(255, 0, 0)) << x;
 }
 
 TEST_F(MdiTest, TileAndCascadeArrangeTheChildren) {
