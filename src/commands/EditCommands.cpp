@@ -38,7 +38,9 @@
 #include "files/FileFlow.h"
 #include "files/SavePictures.h"
 #include "files/SaveSelection.h"
+#include "layout/EditAddrBook.h"
 #include "layout/Lines.h"
+#include "layout/ManageAddrBooks.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -960,6 +962,23 @@ void InsertPlainField(TDoc& doc, int code) {
 }
 
 // The date and time commands: a field with a date picture, or the formatted text typed.
+// Insert > Addresses: the addresses chosen in a book go in at the cursor as typed text, each
+// one's lines as paragraphs and an empty paragraph between two addresses.
+void InsertAddresses(TDoc& doc) {
+    if (!layout::EnsureAddressBooksExist())
+        return;
+    layout::TEnvAddressList chosen;
+    if (!layout::ChooseAddresses({}, chosen, true) || chosen.empty())
+        return;
+    std::u16string text;
+    for (const layout::TEnvAddress& entry : chosen) {
+        if (!text.empty())
+            text += u"\r\n";
+        text += entry.address + u"\r\n";
+    }
+    TypeBlock(doc, text);
+}
+
 void InsertDateTime(TDoc& doc, int id) {
     const DocPosition at = doc.HasSelection() ? doc.selection->GetRange(0).start : doc.cursor;
     unsigned language = doc.GetLanguageAt(at.paragraph, at.offset);
@@ -1793,6 +1812,8 @@ bool Run(TDoc& doc, int id) {
     }
     case 3595: DropCap(doc); return true;
     case 5050: NoteDialog(doc, 0); return true;
+    case 5100: InsertAddresses(doc); return true;
+    case 5105: layout::ShowAddressBookManager(); return true;
     case 5074: NoteDialog(doc, 1); return true;
     case 5051: InsertNoteCommand(doc, false); return true;
     case 5052: InsertNoteCommand(doc, true); return true;
@@ -2007,6 +2028,52 @@ void ExecuteEditInsertCommand(const ExecutionFrame& frame) {
     Run(doc, frame.id);
     if (joinTablesRequested)
         JoinTablesAfterDeletion(doc);
+}
+
+bool SelectDropCapsOfSelection(model::TDoc& document) {
+    const std::vector<model::TField*> dropCaps = SelectionLists(document).dropCaps;
+    return SelectObjects(document, dropCaps);
+}
+
+void FormatDropCapsOfSelection(model::TDoc& document) {
+    const std::vector<model::TField*> dropCaps = SelectionLists(document).dropCaps;
+    if (dropCaps.empty())
+        return;
+    constexpr int kMixed = static_cast<int>(editing::DropCapOptions::kKeep);
+    // The settings the drop caps share; one that differs is mixed.
+    model::DropCapSettings first;
+    if (dropCaps.front()->dropCap)
+        first = *dropCaps.front()->dropCap;
+    int position = first.position, lines = first.lines, distance = first.distance;
+    for (const model::TField* cap : dropCaps) {
+        const model::DropCapSettings settings = cap->dropCap ? *cap->dropCap : model::DropCapSettings{};
+        if (settings.position != first.position)
+            position = kMixed;
+        if (settings.lines != first.lines)
+            lines = kMixed;
+        if (settings.distance != first.distance)
+            distance = kMixed;
+    }
+    std::u16string preview;
+    model::DocRange range{};
+    if (editing::GetFieldRange(document, *dropCaps.front(), range) && range.start.paragraph == range.end.paragraph)
+        document.GetRangeTextW(range, 0, preview);
+    std::u16string font;
+    if (!Dialogs().ShowDropCapDialog(document, preview, position, lines, distance, font))
+        return;
+    if (position == 0) {
+        Manager().ExecuteCommand(15132);
+        return;
+    }
+    editing::ApplyDropCapsArguments args;
+    args.objects = dropCaps;
+    editing::DropCapOptions options;
+    options.position = position;
+    options.lines = lines;
+    options.distance = distance;
+    args.options = options;
+    args.font = font;
+    document.PerformOperation(EditAction::ApplyDropCaps, &args);
 }
 
 }  // namespace commands

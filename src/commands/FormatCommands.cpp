@@ -519,6 +519,13 @@ bool RunParagraph(FormatRun& run) {
         if (document && ListFormattedDirectly(run) && Panels().ListCommand(id == 9560 || id == 9561 ? 9315 : id))
             AfterListCommand(*document);
         return true;
+    case 9320: case 9321: case 9322:
+        run.direct = true;
+        if (id == 9320)
+            PlayEvent(4100);
+        if (document && Panels().ListCommand(id))
+            AfterListCommand(*document);
+        return true;
     case 9330: case 9331: case 9332: case 9333: case 9334: case 9335:
         run.direct = true;
         Panels().ListCommand(id);
@@ -607,6 +614,10 @@ bool RunFont(FormatRun& run) {
         run.direct = true;
         if (document)
             Dialogs().DefaultLanguage(*document);
+        return true;
+    case 12600:
+        run.direct = true;
+        Shell().ClearLanguageHistory();
         return true;
     case 12440: {
         run.direct = true;
