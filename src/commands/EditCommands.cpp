@@ -41,6 +41,7 @@
 #include "layout/EditAddrBook.h"
 #include "layout/Lines.h"
 #include "layout/ManageAddrBooks.h"
+#include "layout/ViewArrange.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -1844,6 +1845,13 @@ bool Run(TDoc& doc, int id) {
     case 3678: Proofing().SaveCurrentSearch(); return true;
     case 3679: Proofing().EditSavedSearches(); return true;
     case 4120: Proofing().CalculateExpression(doc); return true;
+    case 4220: {
+        // The window shows the middle of the document's width; the vertical place stays.
+        const SIZE client = layout::ViewClientSize(doc);
+        doc.ScrollTo(std::max<int>(0, (doc.arrangement.canvas.cx - client.cx) / 2), doc.scroll.y);
+        doc.Repaint();
+        return true;
+    }
     case 3571: InsertPlainField(doc, 26); return true;
     case 4538: {
         editing::RebuildFieldIndex(doc);

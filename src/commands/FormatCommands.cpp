@@ -369,6 +369,11 @@ bool RunParagraph(FormatRun& run) {
         change = format;
         return true;
     }
+    case 9060:
+        // The toolbars' style box drops its list down.
+        run.direct = true;
+        Shell().DropDownToolbarMenu(209050);
+        return true;
     case 9020:
         model::StoreParFormatClipboard(current, {});
         RefreshBrush();
@@ -592,6 +597,11 @@ bool RunFont(FormatRun& run) {
         return true;
     }
     switch (id) {
+    case 12060: case 12080:
+        // The toolbars' font or size box drops its list down.
+        run.direct = true;
+        Shell().DropDownToolbarMenu(id == 12060 ? 212100 : 212200);
+        return true;
     case 12000: {
         CharFormat format = current;
         format[CharSlot::Language] = kMixed;

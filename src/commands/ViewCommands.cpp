@@ -366,8 +366,9 @@ void RunView(TCommandManager& manager, CommandId id) {
         return;
     }
     case 6160:
-        // The zoom box of the toolbars is not reachable from here: the dialog stands in for it.
-        manager.ExecuteCommand(6200);
+        // The toolbars' zoom box drops its list down; without one in view, the Zoom dialog.
+        if (!Shell().DropDownToolbarMenu(206100))
+            manager.ExecuteCommand(6200);
         return;
     case 6200:
         if (document)

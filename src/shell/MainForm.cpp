@@ -361,7 +361,10 @@ public:
         return true;
     }
     bool DropDownToolbarMenu(int command) override {
-        return form_.Band && form_.Band->ShowCommandControl(static_cast<commands::CommandId>(command));
+        // Hidden toolbars offer nothing unless they hide only until the pointer comes.
+        if (!form_.Band || (!form_.Band->Visible && commands::ToolbarSettings().displayState != 2))
+            return false;
+        return form_.Band->ShowCommandControl(static_cast<commands::CommandId>(command));
     }
     // The date and time formats of a language, one per slot of its set (the user's own versions
     // in place of the built-in ones), and its default date and time slots.

@@ -20,8 +20,10 @@
 #include "commands/MenuResources.h"
 #include "commands/ClipCommands.h"
 #include "commands/CommandBar.h"
+#include "commands/CommandBarComboBox.h"
 #include "commands/CommandMenus.h"
 #include "commands/CommandPorts.h"
+#include "commands/FormatCommands.h"
 #include "commands/ToolbarMenus.h"
 #include "commands/Toolbars.h"
 #include "shell/Options.h"
@@ -38,6 +40,7 @@
 #include "framework/Png.h"
 #include "framework/Streams.h"
 #include "layout/ManageAddrBooks.h"
+#include "layout/ViewArrange.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "panels/RevealPanel.h"
@@ -656,6 +659,56 @@ TEST_F(PendingCommands, ShowMoreSelectionsScrollsToTheNextSelectedRangeOutOfView
         EXPECT_TRUE(document.IsRangeVisible(far));
         EXPECT_EQ(document.cursor.paragraph, 0);
         EXPECT_EQ(document.selection->Count(), 2);
+    });
+}
+
+// The keys that open a toolbar box drop its list down: font, size and style; the zoom key
+// opens the Zoom dialog while no toolbar in view has the zoom box (here: toolbars hidden).
+TEST_F(PendingCommands, TheBoxKeysDropTheToolbarBoxesDown) {
+    Run([&](model::TDoc& document) {
+        Type(document, "text");
+        auto boxOf = [](commands::CommandId id) -> commands::TCommandBarComboBox* {
+            for (commands::TCommandBar* bar : MainForm->Band->Bars)
+                if (auto* box = dynamic_cast<commands::TCommandBarComboBox*>(bar->FindCommandControl(id)))
+                    return box;
+            return nullptr;
+        };
+        const struct {
+            commands::CommandId command, box;
+        } cases[] = {{12060, 212100}, {12080, 212200}, {9060, 209050}};
+        for (const auto& c : cases) {
+            commands::TCommandBarComboBox* box = boxOf(c.box);
+            ASSERT_NE(box, nullptr) << c.box;
+            commands::CommandManager().ExecuteCommand(c.command);
+            EXPECT_TRUE(box->GetDroppedDown()) << c.command;
+            box->SetDroppedDown(false);
+            Settle();
+        }
+        commands::CommandManager().ExecuteCommand(6070);
+        testing_support::DialogDriver driver;
+        bool zoomDialog = false;
+        driver.OnModal("Zoom", [&](testing_support::FormDriver& f) {
+            zoomDialog = true;
+            f.PressCancel();
+        });
+        commands::CommandManager().ExecuteCommand(6160);
+        EXPECT_TRUE(zoomDialog);
+        commands::CommandManager().ExecuteCommand(6071);
+    });
+}
+
+// Centre Window Horizontally shows the middle of the page's width and keeps the vertical place.
+TEST_F(PendingCommands, CentreWindowHorizontallyShowsTheMiddleOfTheWidth) {
+    Run([&](model::TDoc& document) {
+        commands::ZoomValue zoom{400, 0};
+        commands::CommandManager().ExecuteCommandWithParam(206100, &zoom);
+        Settle();
+        const SIZE client = layout::ViewClientSize(document);
+        ASSERT_GT(document.arrangement.canvas.cx, client.cx);
+        document.ScrollTo(0, 20);
+        commands::CommandManager().ExecuteCommand(4220);
+        EXPECT_EQ(document.scroll.x, (document.arrangement.canvas.cx - client.cx) / 2);
+        EXPECT_EQ(document.scroll.y, 20);
     });
 }
 
