@@ -383,7 +383,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {5213, 5215, ExecuteEditInsertCommand, "the clip commands"},
     {5216, 5249, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {5251, 5259, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
-    {5260, 5260, ExecuteEditInsertCommand, "the Quick Tables menu"},
+    {5260, 5260, ExecuteEditInsertCommand, "the Clip Library page", Needs::Panels},
     {5261, 5294, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {5296, 5299, ExecuteEditInsertCommand, "the dialogs, panels and object searches of the field, note, index and browse commands"},
     {5300, 5301, ExecuteEditInsertCommand, "the index-entry dialog", Needs::Dialogs},

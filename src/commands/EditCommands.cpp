@@ -12,6 +12,7 @@
 #include "commands/ClipCommands.h"
 #include "commands/CommandPorts.h"
 #include "commands/FileToolsInternal.h"
+#include "commands/ToolbarGalleries.h"
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
 #include "editing/DropCaps.h"
@@ -963,6 +964,26 @@ void InsertPlainField(TDoc& doc, int code) {
 }
 
 // The date and time commands: a field with a date picture, or the formatted text typed.
+// Edit Quick Tables: the Clip Library page comes up at the "Tables" folder, and the user is
+// told that Quick Tables are clips there.
+void ShowQuickTables() {
+    if (!Shell().Option(CommandOption::ControlBoardShown))
+        Manager().ExecuteCommand(6500);
+    constexpr int kClipLibraryPanel = 10;
+    if (const int board = Panels().PanelBoard(kClipLibraryPanel); board == 0)
+        Manager().ExecuteCommand(6420 + kClipLibraryPanel);
+    else
+        Panels().SelectBoardPage(board, kClipLibraryPanel);
+    // The page opens at the folder through its first table, when there is one.
+    const std::vector<QuickTableFile> tables = CollectQuickTables(Shell().ClipLibraryFolder());
+    if (!tables.empty()) {
+        Panels().SetCurrentClip(tables.front().path);
+        Panels().RefreshClipLibrary();
+    }
+    Inform(u"Quick Tables are stored under the \"Tables\" folder of the Clip Library. They can be inserted directly "
+           u"from the Clip Library panel. Quick Tables can be also edited as any other clip of the Clip Library.");
+}
+
 // Insert > Addresses: the addresses chosen in a book go in at the cursor as typed text, each
 // one's lines as paragraphs and an empty paragraph between two addresses.
 void InsertAddresses(TDoc& doc) {
@@ -1815,6 +1836,7 @@ bool Run(TDoc& doc, int id) {
     case 5050: NoteDialog(doc, 0); return true;
     case 5100: InsertAddresses(doc); return true;
     case 5105: layout::ShowAddressBookManager(); return true;
+    case 5260: ShowQuickTables(); return true;
     case 5074: NoteDialog(doc, 1); return true;
     case 5051: InsertNoteCommand(doc, false); return true;
     case 5052: InsertNoteCommand(doc, true); return true;

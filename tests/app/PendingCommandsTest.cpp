@@ -712,4 +712,21 @@ TEST_F(PendingCommands, CentreWindowHorizontallyShowsTheMiddleOfTheWidth) {
     });
 }
 
+// Edit Quick Tables brings the Control Board with the Clip Library page up and says where Quick
+// Tables live.
+TEST_F(PendingCommands, EditQuickTablesShowsTheClipLibraryPage) {
+    Run([&](model::TDoc&) {
+        commands::Shell().SetOption(commands::CommandOption::ControlBoardShown, 0);
+        testing_support::DialogDriver driver;
+        driver.AnswerMessageDialogs({1});
+        commands::CommandManager().ExecuteCommand(5260);
+        Settle();
+        EXPECT_EQ(commands::Shell().Option(commands::CommandOption::ControlBoardShown), 1);
+        EXPECT_NE(commands::Panels().PanelBoard(10), 0);
+        EXPECT_TRUE(commands::Panels().ClipLibraryPageShown());
+        ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+        EXPECT_NE(driver.MessageDialogs()[0].Text.find("\"Tables\" folder of the Clip Library"), std::string::npos);
+    });
+}
+
 }  // namespace
