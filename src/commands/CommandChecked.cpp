@@ -9,6 +9,7 @@
 #include "commands/Toolbars.h"
 #include "editing/DocumentOperations.h"
 #include "editing/FieldIndex.h"
+#include "layout/PaintBoxes.h"
 #include "model/Document.h"
 #include "model/Lists.h"
 #include "model/ObjectHandles.h"
@@ -140,6 +141,7 @@ std::uint8_t TCommandManager::GetCommandCheckState(CommandId id) {
     case 5350: return Flag(!editing::FieldIndexOf(*d).lockedRanges.empty());
     case 7200: return Flag(d->IsEditingHeaderFooter());
     case 7340: return Flag(editing::EditedHeaderFooterContinuesPrevious(*d));
+    case 7300: return Flag(layout::BoxPaintState(*d).MainTextHidden);
     case 8100: return Flag(d->viewMode == 1);
     case 8101: return Flag(d->viewMode == 0);
     case 8102: return Flag(d->viewMode == 2);

@@ -424,7 +424,15 @@ bool EnabledRules::View() {
     case 6170: case 6172: case 6173: return PrintLayout();
     case 6171: return Need(d->viewMode != 2, 28);
     case 6500: return NotPreview() && Need(FullScreenAllows(0x10), 27);
-    case 8050: return Need(Selection() || HasSelectedObjects(*d), 7) && Need(!d->IsRangeVisible(d->selection->GetRange(0)), 10);
+    case 8050: {
+        // Some selected range is out of view (objects are reached through their paragraphs).
+        if (!Need(Selection() || HasSelectedObjects(*d), 7))
+            return false;
+        bool hidden = false;
+        for (int i = 0; i < d->selection->Count() && !hidden; ++i)
+            hidden = !d->IsRangeVisible(d->selection->GetRange(i));
+        return Need(hidden || HasSelectedObjects(*d), 10);
+    }
     case 8100: case 8101: case 8102: case 8120: return NotPreview();
     case 8110: return NotPreview() && PrintLayout();
     case 8122: return Need(d->IsSpotlightActive(), 104);

@@ -72,10 +72,15 @@ void TCommandManager::ReplaceWithSuggestionItemClick(TComponent* item) {
     if (!document || !host.MisspellingRange(paragraph, start, length) || paragraph < 0 ||
         paragraph >= document->ParagraphCount())
         return;
-    document->cursor.paragraph = paragraph;
-    document->cursor.offset = start + length;
-    document->SetSelection(paragraph, start, 0, start + length, paragraph);
-    host.ReplaceWithSuggestion(*document, -1 - TagOf(item));
+    {
+        // The selection and the replacement show once, when both are done.
+        model::FlagPush held(*document, model::DocSwitch::NoRepaint);
+        document->cursor.paragraph = paragraph;
+        document->cursor.offset = start + length;
+        document->SetSelection(paragraph, start, 0, start + length, paragraph);
+        host.ReplaceWithSuggestion(*document, -1 - TagOf(item));
+    }
+    document->Repaint();
 }
 
 void TCommandManager::AddAutoCorrectItemClick(TComponent* item) {

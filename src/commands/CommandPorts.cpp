@@ -91,4 +91,10 @@ AutoCorrectPort* autoCorrect = nullptr;
 void InstallAutoCorrectPort(AutoCorrectPort* port) { autoCorrect = port; }
 AutoCorrectPort* InstalledAutoCorrectPort() { return autoCorrect; }
 
+namespace {
+TreePanelCommand treePanelCommand = nullptr;
+}
+void SetTreePanelCommand(TreePanelCommand handler) { treePanelCommand = handler; }
+TreePanelCommand RegisteredTreePanelCommand() { return treePanelCommand; }
+
 }  // namespace commands

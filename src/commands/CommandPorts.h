@@ -347,6 +347,16 @@ public:
     virtual void SetTocOptions(const model::TGenerateTOC_Options& options);
     virtual std::u16string IndexInstruction() const;
     virtual void SetIndexInstruction(const std::u16string& instruction);
+    // The toolbars follow the toolbar view (shown or hidden, top, left or right); refill: the
+    // style changed, so the bars take that style's layout.
+    virtual bool ApplyToolbarView(bool refill) { return false; }
+    // The menu of a toolbar menu button drops down below the button, as a click on it does.
+    virtual bool DropDownToolbarMenu(int command) { return false; }
+    // Empties the language history that the language menus list.
+    virtual bool ClearLanguageHistory() { return false; }
+    // Save to Backups: a backup copy of the document as it is now (a modified one through a
+    // temporary copy of its text, an unchanged one from its file); false when none was made.
+    virtual bool SaveToBackups(model::TDoc& document) { return false; }
 };
 
 // One typed word or phrase of a Vivir Uded list, with the times it was added.
@@ -526,6 +536,9 @@ public:
     virtual bool PageSettings(model::TDoc& document, model::PageSetup& setup, int& applyTo) { return false; }
     // The one-line text dialog: text in: proposed, out: typed; false when cancelled.
     virtual bool OneLineText(const std::u16string& caption, std::u16string& text, int maxLength) { return false; }
+    // The list editor on the Vivir Uded words and phrases, with the Vivir Uded options added to
+    // it (they change at once); true on OK with the edited list.
+    virtual bool EditVivirUdedList(const std::u16string& caption, std::vector<std::u16string>& words) { return false; }
     // The formatting dialogs on a record they edit in place; true on OK.
     virtual bool ShowParagraphFormatDialog(model::ParFormat& format, int mode, int helpContext) { return false; }
     virtual bool ShowFontFormatDialog(model::CharFormat& format, int mode, int helpContext) { return false; }
@@ -689,5 +702,11 @@ public:
 };
 void InstallAutoCorrectPort(AutoCorrectPort* port);
 AutoCorrectPort* InstalledAutoCorrectPort();
+
+// Expand All (6590) and Collapse All (6591) go to the side-panel tree whose menu offered them
+// last; a panel registers its handler when that menu opens. Null: none registered.
+using TreePanelCommand = void (*)(int command);
+void SetTreePanelCommand(TreePanelCommand handler);
+TreePanelCommand RegisteredTreePanelCommand();
 
 }  // namespace commands

@@ -12,6 +12,7 @@
 #include "commands/ClipCommands.h"
 #include "commands/CommandPorts.h"
 #include "commands/FileToolsInternal.h"
+#include "commands/ToolbarGalleries.h"
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
 #include "editing/DropCaps.h"
@@ -38,7 +39,10 @@
 #include "files/FileFlow.h"
 #include "files/SavePictures.h"
 #include "files/SaveSelection.h"
+#include "layout/EditAddrBook.h"
 #include "layout/Lines.h"
+#include "layout/ManageAddrBooks.h"
+#include "layout/ViewArrange.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -960,6 +964,43 @@ void InsertPlainField(TDoc& doc, int code) {
 }
 
 // The date and time commands: a field with a date picture, or the formatted text typed.
+// Edit Quick Tables: the Clip Library page comes up at the "Tables" folder, and the user is
+// told that Quick Tables are clips there.
+void ShowQuickTables() {
+    if (!Shell().Option(CommandOption::ControlBoardShown))
+        Manager().ExecuteCommand(6500);
+    constexpr int kClipLibraryPanel = 10;
+    if (const int board = Panels().PanelBoard(kClipLibraryPanel); board == 0)
+        Manager().ExecuteCommand(6420 + kClipLibraryPanel);
+    else
+        Panels().SelectBoardPage(board, kClipLibraryPanel);
+    // The page opens at the folder through its first table, when there is one.
+    const std::vector<QuickTableFile> tables = CollectQuickTables(Shell().ClipLibraryFolder());
+    if (!tables.empty()) {
+        Panels().SetCurrentClip(tables.front().path);
+        Panels().RefreshClipLibrary();
+    }
+    Inform(u"Quick Tables are stored under the \"Tables\" folder of the Clip Library. They can be inserted directly "
+           u"from the Clip Library panel. Quick Tables can be also edited as any other clip of the Clip Library.");
+}
+
+// Insert > Addresses: the addresses chosen in a book go in at the cursor as typed text, each
+// one's lines as paragraphs and an empty paragraph between two addresses.
+void InsertAddresses(TDoc& doc) {
+    if (!layout::EnsureAddressBooksExist())
+        return;
+    layout::TEnvAddressList chosen;
+    if (!layout::ChooseAddresses({}, chosen, true) || chosen.empty())
+        return;
+    std::u16string text;
+    for (const layout::TEnvAddress& entry : chosen) {
+        if (!text.empty())
+            text += u"\r\n";
+        text += entry.address + u"\r\n";
+    }
+    TypeBlock(doc, text);
+}
+
 void InsertDateTime(TDoc& doc, int id) {
     const DocPosition at = doc.HasSelection() ? doc.selection->GetRange(0).start : doc.cursor;
     unsigned language = doc.GetLanguageAt(at.paragraph, at.offset);
@@ -1793,6 +1834,9 @@ bool Run(TDoc& doc, int id) {
     }
     case 3595: DropCap(doc); return true;
     case 5050: NoteDialog(doc, 0); return true;
+    case 5100: InsertAddresses(doc); return true;
+    case 5105: layout::ShowAddressBookManager(); return true;
+    case 5260: ShowQuickTables(); return true;
     case 5074: NoteDialog(doc, 1); return true;
     case 5051: InsertNoteCommand(doc, false); return true;
     case 5052: InsertNoteCommand(doc, true); return true;
@@ -1826,6 +1870,13 @@ bool Run(TDoc& doc, int id) {
     case 3678: Proofing().SaveCurrentSearch(); return true;
     case 3679: Proofing().EditSavedSearches(); return true;
     case 4120: Proofing().CalculateExpression(doc); return true;
+    case 4220: {
+        // The window shows the middle of the document's width; the vertical place stays.
+        const SIZE client = layout::ViewClientSize(doc);
+        doc.ScrollTo(std::max<int>(0, (doc.arrangement.canvas.cx - client.cx) / 2), doc.scroll.y);
+        doc.Repaint();
+        return true;
+    }
     case 3571: InsertPlainField(doc, 26); return true;
     case 4538: {
         editing::RebuildFieldIndex(doc);
@@ -2012,6 +2063,52 @@ void ExecuteEditInsertCommand(const ExecutionFrame& frame) {
     Run(doc, frame.id);
     if (joinTablesRequested)
         JoinTablesAfterDeletion(doc);
+}
+
+bool SelectDropCapsOfSelection(model::TDoc& document) {
+    const std::vector<model::TField*> dropCaps = SelectionLists(document).dropCaps;
+    return SelectObjects(document, dropCaps);
+}
+
+void FormatDropCapsOfSelection(model::TDoc& document) {
+    const std::vector<model::TField*> dropCaps = SelectionLists(document).dropCaps;
+    if (dropCaps.empty())
+        return;
+    constexpr int kMixed = static_cast<int>(editing::DropCapOptions::kKeep);
+    // The settings the drop caps share; one that differs is mixed.
+    model::DropCapSettings first;
+    if (dropCaps.front()->dropCap)
+        first = *dropCaps.front()->dropCap;
+    int position = first.position, lines = first.lines, distance = first.distance;
+    for (const model::TField* cap : dropCaps) {
+        const model::DropCapSettings settings = cap->dropCap ? *cap->dropCap : model::DropCapSettings{};
+        if (settings.position != first.position)
+            position = kMixed;
+        if (settings.lines != first.lines)
+            lines = kMixed;
+        if (settings.distance != first.distance)
+            distance = kMixed;
+    }
+    std::u16string preview;
+    model::DocRange range{};
+    if (editing::GetFieldRange(document, *dropCaps.front(), range) && range.start.paragraph == range.end.paragraph)
+        document.GetRangeTextW(range, 0, preview);
+    std::u16string font;
+    if (!Dialogs().ShowDropCapDialog(document, preview, position, lines, distance, font))
+        return;
+    if (position == 0) {
+        Manager().ExecuteCommand(15132);
+        return;
+    }
+    editing::ApplyDropCapsArguments args;
+    args.objects = dropCaps;
+    editing::DropCapOptions options;
+    options.position = position;
+    options.lines = lines;
+    options.distance = distance;
+    args.options = options;
+    args.font = font;
+    document.PerformOperation(EditAction::ApplyDropCaps, &args);
 }
 
 }  // namespace commands

@@ -46,4 +46,11 @@ int DateTimeFieldType(int formatIndex, unsigned language);
 // The text shown when a deletion would remove a note's last paragraph mark.
 extern const char16_t* const kNoteEndDeletionText;
 
+// The drop caps the selection touches become the selection; false when it touches none.
+bool SelectDropCapsOfSelection(model::TDoc& document);
+// Drop Cap format: the Drop Cap dialog on the settings the selected drop caps share (those
+// that differ mixed) and the first one's letters; OK changes them all in one step, "None"
+// removes them.
+void FormatDropCapsOfSelection(model::TDoc& document);
+
 }  // namespace commands

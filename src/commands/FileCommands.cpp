@@ -272,6 +272,7 @@ void RunFileCommand(const ExecutionFrame& frame) {
     case 205: result = files::SaveAsTemplate(*document); break;
     case 230: Formats().ExportWebPage(*document); return;
     case 231: Formats().ExportEbook(*document); return;
+    case 235: Shell().SaveToBackups(*document); return;
     case 240: DocumentProperties(*document); return;
     case 260: PageSettings(*document); return;
     case 265: ChangeOrientation(*document); return;

@@ -369,6 +369,11 @@ bool RunParagraph(FormatRun& run) {
         change = format;
         return true;
     }
+    case 9060:
+        // The toolbars' style box drops its list down.
+        run.direct = true;
+        Shell().DropDownToolbarMenu(209050);
+        return true;
     case 9020:
         model::StoreParFormatClipboard(current, {});
         RefreshBrush();
@@ -519,6 +524,13 @@ bool RunParagraph(FormatRun& run) {
         if (document && ListFormattedDirectly(run) && Panels().ListCommand(id == 9560 || id == 9561 ? 9315 : id))
             AfterListCommand(*document);
         return true;
+    case 9320: case 9321: case 9322:
+        run.direct = true;
+        if (id == 9320)
+            PlayEvent(4100);
+        if (document && Panels().ListCommand(id))
+            AfterListCommand(*document);
+        return true;
     case 9330: case 9331: case 9332: case 9333: case 9334: case 9335:
         run.direct = true;
         Panels().ListCommand(id);
@@ -585,6 +597,11 @@ bool RunFont(FormatRun& run) {
         return true;
     }
     switch (id) {
+    case 12060: case 12080:
+        // The toolbars' font or size box drops its list down.
+        run.direct = true;
+        Shell().DropDownToolbarMenu(id == 12060 ? 212100 : 212200);
+        return true;
     case 12000: {
         CharFormat format = current;
         format[CharSlot::Language] = kMixed;
@@ -607,6 +624,10 @@ bool RunFont(FormatRun& run) {
         run.direct = true;
         if (document)
             Dialogs().DefaultLanguage(*document);
+        return true;
+    case 12600:
+        run.direct = true;
+        Shell().ClearLanguageHistory();
         return true;
     case 12440: {
         run.direct = true;

@@ -14,6 +14,7 @@
 #include "editing/DeleteText.h"
 #include "editing/DropCaps.h"
 #include "editing/FormatBrush.h"
+#include "editing/FieldIndex.h"
 #include "editing/FormattedText.h"
 #include "editing/PageNumbers.h"
 #include "editing/SectionJoining.h"
@@ -34,6 +35,7 @@
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Section.h"
+#include "model/Selection.h"
 #include "model/Shapes.h"
 #include "model/Tables.h"
 #include "platform/Files.h"
@@ -226,6 +228,83 @@ void ChangePictureLayout(TDoc& document, CommandId id) {
     }
     if (!arguments.shapes.empty())
         document.PerformOperation(editing::EditAction::FormatShapes, &arguments);
+}
+
+// 15045 and 15115: the pictures (or the horizontal lines) of the selection become the
+// selection: those in the text as one-character ranges, floating ones as selected objects. The
+// cursor goes to the first range when it is outside them (with objects only, to the last
+// object's paragraph); a first range out of view is scrolled to.
+// False when the selection holds none.
+bool SelectShapesOfSelection(TDoc& document, bool horizontalLines) {
+    if (!document.PaginatedToEnd())
+        document.CompletePagination();
+    model::TCompoundFragment* found = model::AcquireFragment();
+    std::vector<std::uint32_t> inlineShapes;
+    document.CollectSelectedShapes(&inlineShapes, found, model::SelectedShapeKind::Inline);
+    // The inline ranges of the other kind (pictures or lines) are dropped again.
+    model::TCompoundFragment* ranges = model::AcquireFragment();
+    for (int i = 0; i < found->Count() && !model::IsFragmentEmpty(found); ++i) {
+        const model::DocRange range = found->GetRange(i);
+        const std::uint32_t handle = document.GetShapeAt(range.start);
+        const auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+        if (!shape || shape->IsHorizontalRule() != horizontalLines)
+            continue;
+        if (model::IsFragmentEmpty(ranges))
+            ranges->GetRange(0) = range;
+        else
+            model::InsertFragmentRange(*ranges, ranges->Count(), range);
+    }
+    model::ReleaseFragment(found);
+    std::vector<std::uint32_t> floating;
+    if (!horizontalLines) {
+        std::vector<std::uint32_t> handles;
+        document.CollectSelectedShapes(&handles, nullptr, model::SelectedShapeKind::Floating);
+        for (std::uint32_t handle : document.selectedShapes)
+            handles.push_back(handle);
+        for (std::uint32_t handle : handles) {
+            const auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+            if (shape && shape->Props().wrapMode != model::wmInline &&
+                std::find(floating.begin(), floating.end(), handle) == floating.end())
+                floating.push_back(handle);
+        }
+    }
+    const bool none = model::IsFragmentEmpty(ranges) && floating.empty();
+    if (!none) {
+        model::FlagPush noCaret(document, editing::TempFlag::NoCaretUpdate);
+        document.selection->Assign(*ranges);
+        document.selectedShapes = floating;
+        if (!model::IsFragmentEmpty(ranges)) {
+            if (!document.IsInSelection(document.cursor))
+                document.cursor = ranges->GetRange(0).start;
+        } else if (const auto* last = model::LookupModelObjectAs<model::TShape>(floating.back(),
+                                                                                model::ModelObjectKind::Shape)) {
+            document.cursor = model::DocPosition{last->anchorIndex, 0, 0, 0};
+        }
+        document.SelectionChanged();
+        if (!model::IsFragmentEmpty(ranges) && !document.IsRangeVisible(ranges->GetRange(0)))
+            document.ScrollToCaret(1);
+        document.Repaint();
+        editing::InvalidateSelectionLists(document);
+        Shell().RefreshBars();
+    }
+    model::ReleaseFragment(ranges);
+    return !none;
+}
+
+// 15046: the pictures copied alone; the selection comes back afterwards.
+void CopyShapesOfSelection(TCommandManager& manager, TDoc& document) {
+    model::TCompoundFragment* saved = model::CloneFragment(*document.selection);
+    const std::vector<std::uint32_t> savedShapes = document.selectedShapes;
+    const model::DocPosition cursor = document.cursor;
+    if (SelectShapesOfSelection(document, false))
+        manager.ExecuteCommand(3340);
+    document.selection->Assign(*saved);
+    model::ReleaseFragment(saved);
+    document.selectedShapes = savedShapes;
+    document.cursor = cursor;
+    document.SelectionChanged();
+    editing::InvalidateSelectionLists(document);
+    Shell().RefreshBars();
 }
 
 // Picture format: the Picture dialog on copies of the selected pictures' properties (the one at
@@ -625,6 +704,15 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
         return;
     }
     case 15110: FormatHorizontalLines(*document); return;
+    case 15045: case 15115: SelectShapesOfSelection(*document, id == 15115); return;
+    case 15046: CopyShapesOfSelection(manager, *document); return;
+    case 15131: SelectDropCapsOfSelection(*document); return;
+    case 15130: FormatDropCapsOfSelection(*document); return;
+    case 15047: case 15120:
+        // The selected pictures (or lines) alone go, as Delete takes them.
+        if (SelectShapesOfSelection(*document, id == 15120))
+            manager.ExecuteCommand(3200);
+        return;
     case 15000: FormatPictures(*document); return;
     case 15132: {
         editing::ApplyDropCapsArguments arguments;  // no options: the drop caps go

@@ -2,8 +2,10 @@
 // next misspelling.
 #include <algorithm>
 
+#include "commands/CommandMenus.h"
 #include "commands/CommandPorts.h"
 #include "commands/CustomizeToolbars.h"
+#include "commands/EditCommands.h"
 #include "commands/HotKeys.h"
 #include "commands/FileToolsInternal.h"
 #include "editing/SymbolsAndEnvelopes.h"
@@ -162,6 +164,79 @@ void AddToVivirUded(TDoc& document) {
     Proofing().MarkVivirUdedListChanged(language);
 }
 
+// Tools > Vivir Uded: the typed words and phrases of the cursor language's spellchecker in the
+// list editor with the Vivir Uded options; Cancel puts the options back as they were.
+void EditVivirUded(TDoc& document) {
+    model::CharFormat chars;
+    document.GetCharAttrsAt(document.cursor, chars);
+    if (chars[model::CharSlot::Language] == model::kMixed && document.HasSelection()) {
+        model::DocPosition after = document.selection->GetRange(0).start;
+        ++after.offset;
+        document.GetCharAttrsAt(after, chars);
+    }
+    const auto language = static_cast<std::uint16_t>(chars[model::CharSlot::Language]);
+    std::vector<VivirUdedEntry>* list = Proofing().VivirUdedList(language);
+    if (!list) {
+        NoSpellchecker(language);
+        return;
+    }
+    MenuHost& host = MenuServices();
+    const std::int32_t on = Shell().Option(CommandOption::VivirUded);
+    const std::int32_t restore = Shell().Option(CommandOption::VivirUdedRestore);
+    const bool collect = host.CollectWords(), exclude = host.ExcludeProtectedDocuments();
+    const int length = host.SuggestionAddedLength();
+    std::vector<std::u16string> words;
+    for (const VivirUdedEntry& entry : *list)
+        words.push_back(entry.text);
+    const std::u16string caption = files::FormatFlowText(u"Vivir Uded - %s", Proofing().LanguageName(language));
+    if (!Dialogs().EditVivirUdedList(caption, words)) {
+        Shell().SetOption(CommandOption::VivirUded, on);
+        Shell().SetOption(CommandOption::VivirUdedRestore, restore);
+        host.SetCollectWords(collect);
+        host.SetExcludeProtectedDocuments(exclude);
+        host.SetSuggestionAddedLength(length);
+        return;
+    }
+    // Words kept keep their counts; new ones start at one.
+    std::vector<VivirUdedEntry> edited;
+    for (const std::u16string& word : words) {
+        auto kept = std::find_if(list->begin(), list->end(), [&](const VivirUdedEntry& entry) { return entry.text == word; });
+        edited.push_back({word, kept != list->end() ? kept->uses : 1});
+    }
+    *list = std::move(edited);
+    Shell().SetOption(CommandOption::VivirUdedRestore, 0);
+    Proofing().MarkVivirUdedListChanged(language);
+}
+
+// The spellcheck manager's current problem selected in the document; false without one.
+bool SelectProblem(TDoc& document, int& paragraph, int& start) {
+    int length = 0;
+    if (!MenuServices().MisspellingRange(paragraph, start, length) || paragraph < 0 ||
+        paragraph >= document.ParagraphCount() || start < 0 || length <= 0)
+        return false;
+    document.cursor.paragraph = paragraph;
+    document.cursor.offset = start + length;
+    document.SetSelection(paragraph, start, 0, start + length, paragraph);
+    return true;
+}
+
+// Spellcheck Dialog from the spelling menu: the dialog starts on the misspelt word, and the
+// cursor goes back to the word's start afterwards.
+void SpellcheckFromProblem(TCommandManager& manager, TDoc& document) {
+    int paragraph = 0, start = 0;
+    if (!SelectProblem(document, paragraph, start))
+        return;
+    manager.flags |= CommandFlag::SpellcheckAtCursor;
+    struct Clear {
+        TCommandManager& m;
+        ~Clear() { m.flags &= ~CommandFlag::SpellcheckAtCursor; }
+    } clear{manager};
+    manager.ExecuteCommand(800);
+    if (paragraph < document.ParagraphCount())
+        document.MoveCursorTo(model::DocPosition{paragraph, std::min(start, document.ParLength(paragraph) - 1), 0, -1},
+                              1, 0);
+}
+
 void CustomDictionary(CommandId id) {
     ProofingPort& proofing = Proofing();
     if (!proofing.HasCustomDictionary() &&
@@ -298,6 +373,15 @@ bool RunToolsCommand(const ExecutionFrame& frame) {
         Proofing().RecheckDocuments();
     } else if (id == 864 && frame.manager->GetCommandTargetDoc())
         AddToVivirUded(*frame.manager->GetCommandTargetDoc());
+    else if (id == 822 && frame.manager->GetCommandTargetDoc())
+        SpellcheckFromProblem(*frame.manager, *frame.manager->GetCommandTargetDoc());
+    else if (id == 840 && frame.manager->GetCommandTargetDoc()) {
+        // Delete Doubled Word: the doubled word goes as a backward deletion does.
+        int paragraph = 0, start = 0;
+        if (SelectProblem(*frame.manager->GetCommandTargetDoc(), paragraph, start))
+            DeleteSelection(false);
+    } else if (id == 863 && frame.manager->GetCommandTargetDoc())
+        EditVivirUded(*frame.manager->GetCommandTargetDoc());
     else if (id == 825) {
         if (!ToggleSpellcheckAsYouType())
             return true;

@@ -6,10 +6,16 @@
 #include "commands/CommandPorts.h"
 #include "commands/FileToolsInternal.h"
 #include "commands/FormatCommands.h"
+#include "commands/Toolbars.h"
 #include "docwindow/DocForm.h"
 #include "editing/DocumentOperations.h"
 #include "editing/EditingHost.h"
+#include "layout/PaintBoxes.h"
 #include "model/Document.h"
+#include "model/CompoundFragment.h"
+#include "model/Shapes.h"
+#include "model/ObjectHandles.h"
+#include "editing/EditingEntry.h"
 
 namespace commands {
 
@@ -214,6 +220,76 @@ void SwitchSpotlight(TDoc* document, bool on) {
     document->Repaint();
 }
 
+// While a header or footer is edited: 7350 edits the other one of the current page; 7400 and
+// 7401 walk the pages before or after it to the first whose header (or footer, as edited now)
+// is another story or belongs to another section, and edit that one.
+void WalkHeadersFooters(TDoc& document, CommandId id) {
+    if (!document.IsEditingHeaderFooter())
+        return;
+    const int page = document.editedHeaderFooterPage;
+    std::uint32_t header = 0, footer = 0;
+    if (!document.GetPageHeaderFooter(page, header, footer))
+        return;
+    const bool footerEdited = footer != 0 && document.editedHeaderFooter == footer;
+    if (id == 7350) {
+        if (const std::uint32_t other = footerEdited ? header : footer)
+            document.EnterHeaderFooter(other, page);
+        return;
+    }
+    if (id == 7401 && !document.PaginatedToEnd())
+        document.CompletePagination();
+    const model::TSection* section = document.GetSectionOfPage(page);
+    for (int at = page + (id == 7401 ? 1 : -1); at >= 0; at += id == 7401 ? 1 : -1) {
+        if (!document.GetPageHeaderFooter(at, header, footer))
+            return;
+        const std::uint32_t object = footerEdited ? footer : header;
+        if (object != 0 && (object != document.editedHeaderFooter || document.GetSectionOfPage(at) != section)) {
+            document.EnterHeaderFooter(object, at);
+            return;
+        }
+    }
+}
+
+// Show more selections: the view moves to the first selected range (or selected object's
+// paragraph) after the last one in view that is out of view, or else to the first one out of
+// view; the cursor stays where it is.
+void ScrollToNextSelected(TDoc& document) {
+    std::vector<model::DocRange> places;
+    for (int i = 0; i < document.selection->Count(); ++i)
+        places.push_back(document.selection->GetRange(i));
+    for (std::uint32_t handle : document.selectedShapes)
+        if (const auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape))
+            places.push_back(model::DocRange{{shape->anchorIndex, 0, 0, 0}, {shape->anchorIndex, 0, 0, 0}});
+    std::sort(places.begin(), places.end(), [](const model::DocRange& a, const model::DocRange& b) {
+        return a.start.paragraph != b.start.paragraph ? a.start.paragraph < b.start.paragraph
+                                                      : a.start.offset < b.start.offset;
+    });
+    int lastVisible = -1;
+    for (int i = 0; i < static_cast<int>(places.size()); ++i)
+        if (document.IsRangeVisible(places[i]))
+            lastVisible = i;
+    const model::DocRange* target = nullptr;
+    for (int i = lastVisible + 1; i < static_cast<int>(places.size()) && !target; ++i)
+        if (!document.IsRangeVisible(places[i]))
+            target = &places[i];
+    for (int i = 0; i < static_cast<int>(places.size()) && !target; ++i)
+        if (!document.IsRangeVisible(places[i]))
+            target = &places[i];
+    if (!target)
+        return;
+    // The caret's place at the target tells where to scroll; then it goes back.
+    const model::DocPosition cursor = document.cursor;
+    model::DocPosition at = target->start;
+    if (!document.EnsurePositionLaidOut(at, false))
+        return;
+    document.cursor = at;
+    document.ComputeCaretPosition();
+    document.ScrollToCaret(1);
+    document.cursor = cursor;
+    document.ComputeCaretPosition();
+    document.Repaint();
+}
+
 void RunView(TCommandManager& manager, CommandId id) {
     if (id >= 6420 && id <= 6430) {
         TogglePanel(id - 6420);
@@ -237,6 +313,20 @@ void RunView(TCommandManager& manager, CommandId id) {
         Shell().RelayoutAllWindows();
         return;
     }
+    case 6070: case 6071:
+        ToolbarSettings().displayState = id - 6070;
+        Shell().ApplyToolbarView(false);
+        return;
+    case 6075: case 6076: case 6077:
+        ToolbarSettings().position = id - 6075;
+        Shell().ApplyToolbarView(false);
+        return;
+    case 6078: case 6079:
+        if (ToolbarSettings().style == id - 6078)
+            return;
+        ToolbarSettings().style = id - 6078;
+        Shell().ApplyToolbarView(true);
+        return;
     case 6120: case 6121: case 6122: case 6123: case 6124:
         Shell().SetOption(CommandOption::DocumentBarPosition, id - 6120);
         return;
@@ -278,8 +368,9 @@ void RunView(TCommandManager& manager, CommandId id) {
         return;
     }
     case 6160:
-        // The zoom box of the toolbars is not reachable from here: the dialog stands in for it.
-        manager.ExecuteCommand(6200);
+        // The toolbars' zoom box drops its list down; without one in view, the Zoom dialog.
+        if (!Shell().DropDownToolbarMenu(206100))
+            manager.ExecuteCommand(6200);
         return;
     case 6200:
         if (document)
@@ -305,6 +396,27 @@ void RunView(TCommandManager& manager, CommandId id) {
         if (Shell().Option(CommandOption::HideWhiteSpace))
             manager.ExecuteCommand(8110);
         document->ToggleHeaderFooterMode(0, document->cursor.page, nullptr);
+        return;
+    case 8050:
+        if (document)
+            ScrollToNextSelected(*document);
+        return;
+    case 6590: case 6591:
+        if (TreePanelCommand tree = RegisteredTreePanelCommand())
+            tree(id);
+        return;
+    case 7300:
+        if (document) {
+            layout::TBoxPaintState& paint = layout::BoxPaintState(*document);
+            paint.MainTextHidden = !paint.MainTextHidden;
+            document->Repaint();
+        }
+        return;
+    case 7350: case 7400: case 7401:
+        if (document) {
+            WalkHeadersFooters(*document, id);
+            document->Repaint();
+        }
         return;
     case 8100: case 8101: case 8102:
         if (!document)

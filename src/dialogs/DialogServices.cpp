@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/Command.h"
 #include "commands/CommandPorts.h"
 #include "dialogs/ApplyDocTemplateFrm.h"
 #include "dialogs/Borders.h"
@@ -34,6 +35,8 @@
 #include "dialogs/Footnotes.h"
 #include "dialogs/LineNum.h"
 #include "dialogs/Index.h"
+#include "framework/StrEdit.h"
+#include "framework/Utf8.h"
 #include "dialogs/InsCells.h"
 #include "dialogs/InsTable.h"
 #include "dialogs/ParFormat.h"
@@ -160,6 +163,10 @@ constexpr int kIndexEntryCommand = 5300, kIndexEntryAtWordCommand = 5301;
 constexpr int kSpotlightCommand = 8120, kCloseSpotlightCommand = 8122;
 // Zovad Azezuradodizore.
 constexpr int kPersonalizeCommand = 620;
+// New bookmark (Insert > Bookmark and the Bookmarks page) and Rename Clip: one line of text.
+constexpr int kNewBookmarkCommand = 4531, kPageNewBookmarkCommand = 4537, kRenameClipCommand = 5212;
+// Tools > Vivir Uded.
+constexpr int kVivirUdedCommand = 863;
 // A mixed drop-cap value as the commands pass it.
 constexpr int kKeep = static_cast<int>(0x80000000u);
 
@@ -185,7 +192,35 @@ public:
                command == kDocPropertiesCommand || command == kPageNumberingCommand || command == kFieldCommand ||
                command == kFieldPropertiesCommand || command == kIndexEntryCommand ||
                command == kIndexEntryAtWordCommand || command == kInsertPageNumbersCommand || (command >= kSpotlightCommand && command <= kCloseSpotlightCommand) ||
-               command == kPersonalizeCommand;
+               command == kPersonalizeCommand || command == kNewBookmarkCommand ||
+               command == kPageNewBookmarkCommand || command == kRenameClipCommand || command == kVivirUdedCommand;
+    }
+
+    bool EditVivirUdedList(const std::u16string& caption, std::vector<std::u16string>& words) override {
+        TStringList list;
+        for (const std::u16string& word : words)
+            list.AddWide(word);
+        StringListEdit edit;
+        edit.caption = caption;
+        edit.label = u"Typed &words and phrases:";
+        edit.helpTopic = 20010;
+        edit.loadAndSave = false;
+        edit.initialiser = [](TStrLstEditForm& form) {
+            commands::CommandManager().ExtendPowerTypeDialog(&form, form.StrLstBx, form.StrEdt);
+        };
+        edit.itemValidator = [](const std::u16string& entry) { return entry.size() <= 63; };
+        edit.closeValidator = [](TStrings&) { return commands::CommandManager().PowerTypeValuesValid(); };
+        if (!EditStringList(list, edit))
+            return false;
+        words.clear();
+        for (int i = 0; i < list.Count(); ++i)
+            words.push_back(list.GetWide(i));
+        return true;
+    }
+
+    bool OneLineText(const std::u16string& caption, std::u16string& text, int maxLength) override {
+        StrEditMaxLength = std::max(maxLength, 0);
+        return ShowStringEditDialog(text, WideToUtf8(caption));
     }
 
     // Options on a page (-1: the page shown last).

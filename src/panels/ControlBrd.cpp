@@ -702,6 +702,9 @@ public:
             return document && RunListCommand(*document);
         if (command == 9530 || command == 9531)
             return document && RunBulletCommand(*document, command);
+        if (command >= 9320 && command <= 9322)
+            return document && RunListGalleryCommand(*document, command,
+                                                     commands::CommandManager().flags & commands::CommandFlag::FromListGallery);
         return RunListsPageCommand(command);
     }
     // The Lists page's highlighted list.

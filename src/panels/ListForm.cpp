@@ -1185,6 +1185,50 @@ bool RunListCommand(model::TDoc& document) {
     return true;
 }
 
+bool RunListGalleryCommand(model::TDoc& document, int command, bool fromGallery) {
+    if (command < 9320 || command > 9322)
+        return false;
+    const int kind = command - 9320;
+    int level = 0;
+    model::TAutoList* own = SelectionListOf(document, level);
+    const bool mixed = own == MixedListValue();
+    const model::TAutoList* list = mixed ? nullptr : own;
+    // Whether the selection already has a list of the command's kind.
+    bool hasKind = false;
+    if (list) {
+        if (kind == 0)
+            hasKind = list->IsLevelBulleted(level);
+        else if (kind == 1)
+            hasKind = list->IsLevelNumbered(level);
+        else
+            hasKind = list->UsedLevels() > 1;
+    }
+    const bool presetThere = !GalleryKindList(kind).empty();
+    if (presetThere && (fromGallery || !hasKind)) {
+        const model::TAutoList& preset = DefaultGalleryList(kind);
+        editing::ApplyListArguments arguments;
+        for (const auto& candidate : document.lists)
+            if (model::ListsEqual(*candidate, preset, 0) && !editing::IsListUsedByStyle(document, *candidate)) {
+                arguments.list = candidate.get();
+                break;
+            }
+        if (!arguments.list) {
+            arguments.newList = std::make_unique<model::TAutoList>();
+            if (kind == 0)
+                arguments.newList->AssignWithPictures(preset, document);
+            else
+                arguments.newList->AssignLevels(preset);
+        }
+        document.PerformOperation(editing::EditAction::ApplyList, &arguments);
+        return true;
+    }
+    if (!list && !mixed)
+        return false;
+    editing::ActionArguments none;
+    document.PerformOperation(editing::EditAction::RemoveListFormatting, &none);
+    return true;
+}
+
 bool RunBulletCommand(model::TDoc& document, int command) {
     int level = 0;
     model::TAutoList* own = SelectionListOf(document, level);

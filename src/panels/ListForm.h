@@ -214,6 +214,12 @@ bool RunListCommand(model::TDoc& document);
 // the copy joins the document and is applied to the selection; one undoable step. False when
 // there is no list or the chooser was cancelled.
 bool RunBulletCommand(model::TDoc& document, int command);
+// "Bullets" (9320), "Numbering" (9321) and "Outline list" (9322): the default gallery preset of
+// the kind goes onto the selection (an identical list of the document reused, else a copy with
+// its pictures joins it) unless the selection already has such a list, which is then taken out;
+// fromGallery (an item of the toolbar's gallery) always applies. One undoable step; false when
+// nothing changed.
+bool RunListGalleryCommand(model::TDoc& document, int command, bool fromGallery);
 
 // The list format of a style ("\"%s\" Style - List Format"): the List dialog with the gallery on
 // the style's list (choice.list, an index into choice.lists, -1 none) and level. On OK the

@@ -644,6 +644,8 @@ TRevealPanel::TRevealPanel(TComponent* owner) : TCustomControl(owner) {
     Box->OnHotChange = [this](TObject*) { LinkHover(); };
     auto* popup = new TPopupMenu(this);
     commands::LoadMenuFromResource(popup, "HYPERBOX");
+    // Expand All and Collapse All from elsewhere (keys, the command manager) come here too.
+    popup->OnPopup = [](TObject*) { commands::SetTreePanelCommand(&RevealMenuCommand); };
     for (int i = 0; i < popup->Items()->GetCount(); ++i) {
         TMenuItem* item = popup->Items()->GetItem(i);
         const int id = item->Tag;

@@ -456,6 +456,8 @@ TSectionPanel::TSectionPanel(TComponent* owner) : TCustomControl(owner) {
     Summary->OnLinkCursor = [](std::int32_t id) { return SectionLinkCursor(id); };
     auto* popup = new TPopupMenu(this);
     commands::LoadMenuFromResource(popup, "HYPERBOX");
+    // Expand All and Collapse All from elsewhere (keys, the command manager) come here too.
+    popup->OnPopup = [](TObject*) { commands::SetTreePanelCommand(&SectionSummaryPopupCommand); };
     for (int i = 0; i < popup->Items()->GetCount(); ++i) {
         TMenuItem* item = popup->Items()->GetItem(i);
         const int id = item->Tag;

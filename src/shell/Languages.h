@@ -42,6 +42,7 @@ public:
     // Most recent first; 1024 is never kept.
     const std::vector<int>& History() const { return history_; }
     void AddToHistory(int id);
+    void ClearHistory() { history_.clear(); }
     // From section "LangHistory". Without a saved count: the user's language, then the
     // languages of the available spellcheckers, the last first.
     void LoadHistory(TSettingsStorage& storage, const std::vector<int>& spellcheckerLanguages = {});

@@ -4,6 +4,7 @@
 #include "shell/ProgramFileFlow.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
@@ -359,6 +360,43 @@ public:
     }
     std::u16string IndexInstruction() const override { return Options().IndexInstr; }
     void SetIndexInstruction(const std::u16string& instruction) override { Options().IndexInstr = instruction; }
+    bool ApplyToolbarView(bool refill) override {
+        form_.ApplyToolbarView(refill);
+        return true;
+    }
+    bool SaveToBackups(model::TDoc& document) override {
+        if (document.fileName.empty() || document.Switch(model::DocSwitch::NeverSaved))
+            return false;
+        const unsigned always = files::BackupFlag::Always | files::BackupFlag::EvenWhenOff;
+        if (!document.Modified())
+            return files::MakeBackupCopy(&document, u"", always);
+        std::u16string extension;
+        const std::size_t dot = document.fileName.rfind(u'.');
+        const std::size_t slash = document.fileName.rfind(u'/');
+        if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))
+            extension = document.fileName.substr(dot);
+        const std::u16string temporary = MakeTempFileName(extension);
+        int result = files::SaveResult::Failed;
+        try {
+            result = files::SaveToFile(document, temporary);
+        } catch (...) {
+        }
+        bool made = false;
+        if (result == files::SaveResult::Ok)
+            made = files::MakeBackupCopy(&document, temporary, always | files::BackupFlag::Move);
+        DeleteFileW(temporary.c_str());
+        return made;
+    }
+    bool ClearLanguageHistory() override {
+        GetLangManager().ClearHistory();
+        return true;
+    }
+    bool DropDownToolbarMenu(int command) override {
+        // Hidden toolbars offer nothing unless they hide only until the pointer comes.
+        if (!form_.Band || (!form_.Band->Visible && commands::ToolbarSettings().displayState != 2))
+            return false;
+        return form_.Band->ShowCommandControl(static_cast<commands::CommandId>(command));
+    }
     // The date and time formats of a language, one per slot of its set (the user's own versions
     // in place of the built-in ones), and its default date and time slots.
     std::vector<std::u16string> DateTimeFormats(std::uint16_t language) const override {
@@ -1251,6 +1289,11 @@ void TMainForm::PrepareAllMenus() {
 
 void TMainForm::BuildCommandBars() {
     using namespace commands;
+    // The toolbar view of the settings: display state, style, position.
+    ToolbarView& view = ToolbarSettings();
+    view.displayState = std::min<int>(Options().Toolbars[0], 2);
+    view.style = std::min<int>(Options().Toolbars[1], 1);
+    view.position = std::min<int>(Options().Toolbars[2], 2);
     int height = 0;
     for (int j = 0; j < kToolbarCount; ++j) {
         auto* bar = new TCommandBar(Band);
@@ -1266,7 +1309,50 @@ void TMainForm::BuildCommandBars() {
         height = std::max(height, bar->Height());
     }
     Band->SetBounds(0, 0, ClientWidth(), height + 2);
+    ApplyToolbarView(false);
+}
+
+void TMainForm::ApplyToolbarView(bool refill) {
+    using namespace commands;
+    const ToolbarView& view = ToolbarSettings();
+    Options().Toolbars = {static_cast<std::uint8_t>(view.displayState), static_cast<std::uint8_t>(view.style),
+                          static_cast<std::uint8_t>(view.position)};
+    if (!Band || Bars.empty())
+        return;
+    const bool vertical = view.position != 0;
+    if (refill) {
+        const TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+        LoadToolbarImages(layout.CompactSpacing, layout.ButtonSize);
+    }
+    // Across the top each bar has its own width and rows; down a side every bar takes the
+    // band's width and as many rows as its buttons need.
+    const bool turned = vertical != bandVertical_;
+    bandVertical_ = vertical;
+    if (refill || turned) {
+        const int sideWidth = GetVerticalBandWidth();
+        int height = 0;
+        for (TCommandBar* bar : Bars) {
+            const int t = bar->ToolbarIndex();
+            bar->Populate(GetToolbarCommands(t), 0, 0, t, vertical ? INT_MAX : GetToolbarRows(t),
+                          vertical ? sideWidth : GetToolbarWidth(t));
+            height = std::max(height, bar->Height());
+        }
+        Band->SetAlign(alNone);
+        if (vertical)
+            Band->SetBounds(0, 0, sideWidth, ClientHeight());
+        else
+            Band->SetBounds(0, 0, ClientWidth(), height + 2);
+    }
+    Band->SetAlign(!vertical ? alTop : view.position == 1 ? alLeft : alRight);
+    Band->SetVisible(view.displayState == 1);
+    bandLength_ = -1;
     LayOutBand();
+    for (TCommandBar* bar : Bars)
+        if (bar->HasWindow())
+            InvalidateRect(bar->Handle(), nullptr, TRUE);
+    if (Band->HasWindow())
+        InvalidateRect(Band->Handle(), nullptr, TRUE);
+    InvalidateUI();
 }
 
 std::uint32_t TMainForm::WantedToolbars() const {
@@ -1288,9 +1374,13 @@ void TMainForm::LayOutBand() {
     if (!Band || Bars.empty())
         return;
     const std::uint32_t wanted = WantedToolbars();
-    if (wanted != Band->VisibleSet || Band->Width() != ClientWidth()) {
+    // Down a side the band's length is the height its alignment gives it.
+    const int length = bandVertical_ ? Band->Height() : ClientWidth();
+    if (wanted != Band->VisibleSet || length != bandLength_ || (!bandVertical_ && Band->Width() != ClientWidth())) {
         Band->VisibleSet = wanted;
-        Band->SetBounds(0, 0, ClientWidth(), Band->Height());
+        bandLength_ = length;
+        if (!bandVertical_)
+            Band->SetBounds(0, 0, ClientWidth(), Band->Height());
         Band->Arrange(false);
     }
 }
@@ -1704,7 +1794,7 @@ void TMainForm::UpdateDocumentBar() {
                 control->SetAlign(align);
             }
         };
-        if (position == kDocBarTop)
+        if (position == kDocBarTop && !bandVertical_)
             first(Band, alTop);
         if (position == kDocBarBottom)
             first(StatusBar, alBottom);

@@ -61,6 +61,9 @@ public:
     void BuildMenus();
     // The 32 command bars of the band, filled from the toolbar settings.
     void BuildCommandBars();
+    // The toolbars shown, hidden and placed as the toolbar view says, and kept in the settings;
+    // refill: the bars take the layout of the toolbar style in force.
+    void ApplyToolbarView(bool refill);
     // A popup menu built from its menu resource on first use; null when there is none.
     TPopupMenu* GetPopupMenu(const std::string& name);
     // The menus prepared again (after the hot keys or command texts changed).
@@ -173,6 +176,8 @@ private:
     bool updating_ = false;
     int updateCount_ = 0;
     int startMode_ = 0;
+    bool bandVertical_ = false;  // the band stands down a side of the window
+    int bandLength_ = -1;        // the length the band was last arranged for
     std::vector<std::u16string> commandLineFiles_;
     std::unique_ptr<commands::ShellPort> shellPort_;
     std::unique_ptr<commands::CommandBarPort> barPort_;

@@ -1,0 +1,731 @@
+// What the running program still cannot do: every command a user reaches through the menu bar,
+// the context and drop-down menus and the toolbars, started through the whole start-up table,
+// checked for commands that are still pending. The expected list names each one with what it
+// waits for, so what is left stays in view and a command made to work leaves the list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/StartUpTable.h"
+#include "commands/Command.h"
+#include "commands/MenuResources.h"
+#include "commands/ClipCommands.h"
+#include "commands/CommandBar.h"
+#include "commands/CommandBarComboBox.h"
+#include "commands/CommandMenus.h"
+#include "commands/CommandPorts.h"
+#include "commands/FormatCommands.h"
+#include "commands/ToolbarMenus.h"
+#include "commands/Toolbars.h"
+#include "shell/Options.h"
+#include "docwindow/DocForm.h"
+#include "editing/DropCaps.h"
+#include "editing/EditingEntry.h"
+#include "editing/FieldIndex.h"
+#include "editing/UndoHistory.h"
+#include "framework/testing/DialogDriver.h"
+#include "model/Lists.h"
+#include "model/Paragraph.h"
+#include "framework/App.h"
+#include "framework/Menus.h"
+#include "framework/Png.h"
+#include "framework/Streams.h"
+#include "layout/ManageAddrBooks.h"
+#include "layout/ViewArrange.h"
+#include "model/CompoundFragment.h"
+#include "model/DocObjects.h"
+#include "panels/RevealPanel.h"
+#include "platform/Menus.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "platform/testing/GuiHarness.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/Testing.h"
+#include "shell/DocDisp.h"
+#include "shell/Languages.h"
+#include "shell/MainForm.h"
+#include "shell/ProgramFolders.h"
+#include "shell/StartUp.h"
+#include "shell/StoredPaths.h"
+#include "shell/TempFiles.h"
+
+namespace {
+
+using commands::CommandId;
+
+// The names of every compiled menu, read from the resource list.
+std::vector<std::string> MenuResourceNames() {
+    std::ifstream list(std::string(QUILLORA_SOURCE_DIR) + "/resources/Resources.list");
+    std::vector<std::string> names;
+    std::string line;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        std::string type, name;
+        if (fields >> type >> name && type == "_MENU")
+            names.push_back(name);
+    }
+    return names;
+}
+
+void CollectItemIds(TMenuItem* item, const std::string& path, std::map<CommandId, std::string>& where) {
+    for (int i = 0; i < item->GetCount(); ++i) {
+        TMenuItem* child = item->GetItem(i);
+        // A separator's id only marks where a list of items is put in.
+        if (child->Tag > 0 && !child->IsSeparator())
+            where.emplace(child->Tag, path);
+        CollectItemIds(child, path, where);
+    }
+}
+
+// Each command of the menus and toolbars, with the first menu or toolbar that shows it.
+std::map<CommandId, std::string> CommandsUsersReach() {
+    std::map<CommandId, std::string> where;
+    for (const std::string& name : MenuResourceNames()) {
+        TPopupMenu menu(nullptr);
+        commands::LoadMenuFromResource(&menu, name);
+        CollectItemIds(menu.Items(), "menu " + name, where);
+    }
+    auto addBar = [&](const std::vector<CommandId>& ids, const std::string& bar) {
+        for (CommandId id : ids)
+            if (id != commands::kSeparatorCommand && id != commands::kRowBreakCommand)
+                where.emplace(id, bar);
+    };
+    for (int bar = 0; bar < commands::kToolbarCount; ++bar)
+        addBar(commands::DefaultToolbarCommands(bar), "toolbar " + std::to_string(bar));
+    addBar(commands::ClassicToolbarCommands(), "classic toolbar");
+    return where;
+}
+
+// What a pending command waits for, as the command manager names it.
+std::string PendingService(CommandId id) {
+    for (const commands::PendingCommand& range : commands::PendingCommands())
+        if (id >= range.first && id <= range.last)
+            return range.service;
+    return "?";
+}
+
+// Commands still pending in the running program, grouped by what they wait for.
+const std::map<std::string, std::set<CommandId>> kStillPending = {
+    {"the automatically hidden toolbar band of the main window", {6072}},
+    {"the cell-shading palette of the toolbar button", {16180}},
+    {"the copying of a bullet picture through a scratch document", {9532}},
+    {"the merge test of the table operations", {16110}},
+    {"the paste of formatted text through the editing entry", {1425}},
+    {"the placement of floating pictures by the layout", {15095, 15096}},
+    {"the wrap-point editing of the document window", {15088}},
+};
+
+// Items that are never enabled, by design: captions that only tell the state of the menu, and
+// the thesaurus, which never loads an outside one.
+const std::map<CommandId, std::string> kNeverEnabled = {
+    {810, "the caption telling that there are no spelling suggestions"},
+    {811, "the caption telling that the language has no spellchecker"},
+    {880, "the thesaurus (no outside thesaurus is loaded)"},
+};
+
+class PendingCommands : public ::testing::Test {
+protected:
+    PendingCommands() {
+        std::filesystem::create_directories(root.Path() / "home");
+        std::filesystem::create_directories(root.Path() / "run");
+        std::filesystem::create_directories(root.Path() / "prog");
+        env[0].emplace("HOME", (root.Path() / "home").string());
+        env[1].emplace("XDG_CONFIG_HOME", std::nullopt);
+        env[2].emplace("XDG_DATA_HOME", std::nullopt);
+        env[3].emplace("XDG_RUNTIME_DIR", (root.Path() / "run").string());
+    }
+    void SetUp() override {
+        SetProgramLocation(Utf8ToWide((root.Path() / "prog").string() + "/"), false);
+        SetUserFilesFolder(u"");
+        ResetTempNameCounter();
+        StartingUp = false;
+    }
+    void TearDown() override {
+        SetProgramLocation(u"", false);
+        SetUserFilesFolder(u"");
+    }
+    static void Settle() {
+        App->DrainMessages();
+        if (App->IdleHandler)
+            App->IdleHandler();
+        App->DrainMessages();
+    }
+    // The whole program on an empty document; body runs with the program up.
+    void Run(const std::function<void(model::TDoc&)>& body, const std::vector<std::u16string>& files = {}) {
+        TProgramRoutines routines;
+        routines.startUp = &app::RunStartUpTable;
+        routines.shutDown = &app::RunShutDownTable;
+        routines.runLoop = [&] {
+            Settle();
+            model::TDoc* document = ActiveDocument();
+            ASSERT_NE(document, nullptr);
+            SetFocus(docwindow::DocFormOf(*document)->Handle());
+            Settle();
+            body(*document);
+            document->SetModified(false);
+            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+            for (int i = 0; i < 100 && !App->Terminated; ++i)
+                Settle();
+        };
+        EXPECT_EQ(RunProgram(files, routines), 0);
+    }
+
+    testing_support::TempFolder root;
+    std::optional<testing_support::ScopedEnv> env[4];
+    testing_support::GuiHarness gui;
+};
+
+TEST_F(PendingCommands, OnlyTheListedCommandsOfMenusAndToolbarsArePending) {
+    Run([&](model::TDoc&) {
+        const std::map<CommandId, std::string> reached = CommandsUsersReach();
+        // The menu bar alone holds far more than a handful; an empty collection means the
+        // menus did not load, not that nothing is pending.
+        ASSERT_GT(reached.size(), 300u);
+        std::map<std::string, std::set<CommandId>> pending;
+        for (const auto& [id, where] : reached)
+            if (commands::IsPendingCommand(id))
+                pending[PendingService(id)].insert(id);
+        std::ostringstream listing;
+        for (const auto& [service, ids] : pending) {
+            listing << "    {\"" << service << "\", {";
+            const char* comma = "";
+            for (CommandId id : ids) {
+                listing << comma << id;
+                comma = ", ";
+            }
+            listing << "}},\n";
+        }
+        EXPECT_EQ(pending, kStillPending) << "Pending now:\n" << listing.str();
+        for (const auto& [id, what] : kNeverEnabled) {
+            EXPECT_TRUE(reached.count(id)) << id << " " << what;
+            EXPECT_FALSE(commands::CommandManager().IsCommandEnabled(id)) << id << " " << what;
+        }
+    });
+}
+
+// The list of paragraph 0, null for none.
+model::TAutoList* ListOfFirstParagraph(model::TDoc& document) {
+    return model::ListFromHandle(static_cast<std::uint32_t>(
+        model::GetParFormatAttr(document.Paragraph(0)->format, model::ParAttr::List)));
+}
+
+void Type(model::TDoc& document, const char* text) {
+    editing::TypeTextArguments typed;
+    typed.text = text;
+    document.PerformOperation(editing::EditAction::TypeText, &typed);
+}
+
+// Bullets and Numbering put the gallery's default preset on the paragraph and take a list of
+// their own kind off again; an item of the toolbar's gallery always applies. Each is one step.
+TEST_F(PendingCommands, BulletsAndNumberingApplyTheGalleryPresetOrTakeTheirKindOff) {
+    Run([&](model::TDoc& document) {
+        commands::TCommandManager& manager = commands::CommandManager();
+        Type(document, "First item");
+        manager.ExecuteCommand(9320);
+        model::TAutoList* bullets = ListOfFirstParagraph(document);
+        ASSERT_NE(bullets, nullptr);
+        EXPECT_TRUE(bullets->IsLevelBulleted(0));
+        manager.ExecuteCommand(9320);
+        EXPECT_EQ(ListOfFirstParagraph(document), nullptr);
+        manager.ExecuteCommand(editing::kUndoCommand);
+        EXPECT_EQ(ListOfFirstParagraph(document), bullets);
+        // Numbering over bullets numbers; over numbers it takes them off, unless from the gallery.
+        manager.ExecuteCommand(9321);
+        ASSERT_NE(ListOfFirstParagraph(document), nullptr);
+        EXPECT_TRUE(ListOfFirstParagraph(document)->IsLevelNumbered(0));
+        manager.flags |= commands::CommandFlag::FromListGallery;
+        manager.ExecuteCommand(9321);
+        manager.flags &= ~commands::CommandFlag::FromListGallery;
+        ASSERT_NE(ListOfFirstParagraph(document), nullptr);
+        EXPECT_TRUE(ListOfFirstParagraph(document)->IsLevelNumbered(0));
+        manager.ExecuteCommand(9321);
+        EXPECT_EQ(ListOfFirstParagraph(document), nullptr);
+        // The outline preset has more than one level.
+        manager.ExecuteCommand(9322);
+        ASSERT_NE(ListOfFirstParagraph(document), nullptr);
+        EXPECT_GT(ListOfFirstParagraph(document)->UsedLevels(), 1);
+    });
+}
+
+// Insert > Bookmark asks for the name in the one-line text dialog and stores it checked.
+TEST_F(PendingCommands, InsertBookmarkAsksForTheNameOnOneLine) {
+    Run([&](model::TDoc& document) {
+        Type(document, "Some text");
+        testing_support::DialogDriver driver;
+        int shown = 0;
+        // A name beginning with a digit is refused and the dialog comes again.
+        for (const char16_t* name : {u"1st", u"my mark"})
+            driver.OnModal("New bookmark", [&shown, name](testing_support::FormDriver& f) {
+                ++shown;
+                f.SetText("Edt", name);
+                f.PressOk();
+            });
+        driver.AnswerMessageDialogs({1});
+        commands::CommandManager().ExecuteCommand(4531);
+        EXPECT_EQ(shown, 2);
+        EXPECT_EQ(driver.MessageDialogs().size(), 1u);
+        editing::RebuildFieldIndex(document);
+        const auto& names = editing::FieldIndexOf(document).bookmarkNames;
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].first, u"my_mark");
+    });
+}
+
+// View > Toolbars: hidden and shown, down either side and back, the classic style and back;
+// the settings keep the view.
+TEST_F(PendingCommands, TheToolbarsMenuHidesPlacesAndRestylesTheBand) {
+    Run([&](model::TDoc&) {
+        commands::TCommandManager& manager = commands::CommandManager();
+        commands::TCommandBarBand* band = MainForm->Band;
+        ASSERT_TRUE(band->Visible);
+        manager.ExecuteCommand(6070);
+        Settle();
+        EXPECT_FALSE(band->Visible);
+        EXPECT_EQ(Options().Toolbars[0], 0);
+        EXPECT_EQ(manager.GetCommandCheckState(6070), 1);
+        manager.ExecuteCommand(6071);
+        Settle();
+        EXPECT_TRUE(band->Visible);
+        const int topHeight = band->Height();
+        for (const auto& [id, align] : {std::pair{6076, alLeft}, std::pair{6077, alRight}}) {
+            manager.ExecuteCommand(id);
+            Settle();
+            EXPECT_EQ(band->Align(), align) << id;
+            EXPECT_EQ(band->Width(), commands::GetVerticalBandWidth()) << id;
+            EXPECT_GT(band->Height(), topHeight) << id;
+            EXPECT_EQ(Options().Toolbars[2], id - 6075);
+        }
+        manager.ExecuteCommand(6075);
+        Settle();
+        EXPECT_EQ(band->Align(), alTop);
+        EXPECT_EQ(band->Width(), MainForm->ClientWidth());
+        EXPECT_EQ(band->Height(), topHeight);
+        // The classic style shows its own toolbar with its own buttons.
+        manager.ExecuteCommand(6079);
+        Settle();
+        EXPECT_EQ(Options().Toolbars[1], 1);
+        EXPECT_TRUE(band->VisibleSet & (1u << commands::kClassicToolbar));
+        EXPECT_NE(band->Bars[commands::kClassicToolbar]->FindCommandControl(commands::ClassicToolbarCommands()[0]),
+                  nullptr);
+        manager.ExecuteCommand(6078);
+        Settle();
+        EXPECT_EQ(Options().Toolbars[1], 0);
+        EXPECT_EQ(band->VisibleSet, MainForm->WantedToolbars());
+    });
+}
+
+// The Header & Footer toolbar: the other one of the page, the previous and next different
+// header (the second page shows the first section's again and is passed over), and the main
+// text hidden while editing.
+TEST_F(PendingCommands, TheHeaderFooterToolbarWalksToTheNextDifferentHeader) {
+    const std::filesystem::path path = root.Path() / "sections.rtf";
+    std::ofstream(path) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\sectd{\\header\\pard First header\\par}"
+                           "{\\footer\\pard First footer\\par}\\pard one\\par\\page two\\par\\sect\\sectd"
+                           "{\\header\\pard Second header\\par}\\pard three\\par}";
+    Run(
+        [&](model::TDoc& document) {
+            commands::TCommandManager& manager = commands::CommandManager();
+            auto edited = [&] {
+                const std::string text = WideToUtf8(document.Paragraph(document.cursor.paragraph)->WideText());
+                // Up to the story's own marks.
+                const auto end = std::find_if(text.begin(), text.end(), [](char c) { return c >= 0 && c < ' '; });
+                return std::string(text.begin(), end);
+            };
+            manager.ExecuteCommand(7200);
+            ASSERT_TRUE(document.IsEditingHeaderFooter());
+            EXPECT_EQ(edited(), "First header");
+            const struct {
+                commands::CommandId id;
+                const char* text;
+                int page;
+            } steps[] = {{7350, "First footer", 0}, {7350, "First header", 0}, {7401, "Second header", 2},
+                         {7401, "Second header", 2}, {7400, "First header", 1}};
+            for (const auto& step : steps) {
+                manager.ExecuteCommand(step.id);
+                Settle();
+                EXPECT_EQ(edited(), step.text) << step.id;
+                EXPECT_EQ(document.editedHeaderFooterPage, step.page) << step.id;
+            }
+            EXPECT_EQ(manager.GetCommandCheckState(7300), 0);
+            manager.ExecuteCommand(7300);
+            EXPECT_EQ(manager.GetCommandCheckState(7300), 1);
+            manager.ExecuteCommand(7410);
+            EXPECT_FALSE(document.IsEditingHeaderFooter());
+        },
+        {Utf8ToWide(path.string())});
+}
+
+// Toolbar menu buttons run from a menu or a key drop their button's menu down below it.
+TEST_F(PendingCommands, AToolbarMenuCommandDropsItsButtonsMenuDown) {
+    Run([&](model::TDoc& document) {
+        Type(document, "word");
+        const struct {
+            commands::CommandId id;
+            commands::CommandId firstItem;
+        } cases[] = {{4040, 3980}, {9235, 9240}};
+        for (const auto& c : cases) {
+            std::vector<commands::CommandId> items;
+            gui.OnModalIdle([&] {
+                if (TPopupMenu* menu = commands::ToolbarDropDownMenu())
+                    for (int i = 0; i < menu->Items()->GetCount(); ++i)
+                        items.push_back(menu->Items()->GetItem(i)->Tag);
+                EndMenu();
+            });
+            commands::CommandManager().ExecuteCommand(c.id);
+            Settle();
+            ASSERT_FALSE(items.empty()) << c.id;
+            EXPECT_EQ(items.front(), c.firstItem) << c.id;
+        }
+    });
+}
+
+// Select, Copy and Delete Picture take the pictures of the selection alone; the text around
+// them stays, and the deletion is one undo step.
+TEST_F(PendingCommands, PictureCommandsTakeThePicturesOfTheSelectionAlone) {
+    Run([&](model::TDoc& document) {
+        const std::filesystem::path png = root.Path() / "dot.png";
+        TPNGImage picture;
+        picture.SetPixelFormat(pf24bit);
+        picture.SetSize(4, 4);
+        TMemoryStream stream;
+        picture.SaveToStream(stream);
+        std::ofstream(png, std::ios::binary) << stream.Bytes();
+        Type(document, "ab");
+        commands::InsertClipFile(document, Utf8ToWide(png.string()));
+        Settle();
+        Type(document, "cd");
+        const std::string before = WideToUtf8(document.Paragraph(0)->WideText());
+        const std::size_t at = before.find('\x0a');
+        ASSERT_NE(at, std::string::npos);
+        commands::TCommandManager& manager = commands::CommandManager();
+        manager.ExecuteCommand(3740);
+        manager.ExecuteCommand(15045);
+        ASSERT_EQ(document.selection->Count(), 1);
+        const model::DocRange range = document.selection->GetRange(0);
+        EXPECT_EQ(range.start.offset, static_cast<int>(at));
+        EXPECT_EQ(range.end.offset, static_cast<int>(at) + 1);
+        EXPECT_NE(document.GetShapeAt(range.start), 0u);
+        manager.ExecuteCommand(3740);
+        manager.ExecuteCommand(15047);
+        Settle();
+        EXPECT_EQ(WideToUtf8(document.Paragraph(0)->WideText()).substr(0, 4), "abcd");
+        manager.ExecuteCommand(editing::kUndoCommand);
+        Settle();
+        EXPECT_EQ(WideToUtf8(document.Paragraph(0)->WideText()), before);
+    });
+}
+
+// Insert > Addresses puts the chosen addresses in as paragraphs, an empty one between two.
+TEST_F(PendingCommands, InsertAddressesTypesTheChosenAddressesAsParagraphs) {
+    Run([&](model::TDoc& document) {
+        std::filesystem::create_directories(WideToUtf8(layout::AddressBooksFolder()));
+        ASSERT_TRUE(layout::WriteAddressBook(layout::AddressBooksFolder() + u"/Friends.txt",
+                                             {{u"Ann", u"1 A Street\r\nTown"}, {u"Bob", u"2 B Street"}}));
+        testing_support::DialogDriver driver;
+        driver.OnModal("Choose Addresses", [&](testing_support::FormDriver& f) {
+            f.FindAs<TWinControl>("AddrLstBx")->TakeFocus();
+            f.PressKey('A', false, true);
+            f.PressOk();
+        });
+        commands::CommandManager().ExecuteCommand(5100);
+        Settle();
+        std::vector<std::string> paragraphs;
+        for (int p = 0; p < 5 && p < document.ParagraphCount(); ++p) {
+            const std::string text = WideToUtf8(document.Paragraph(p)->WideText());
+            paragraphs.push_back(std::string(text.begin(), std::find_if(text.begin(), text.end(), [](char c) {
+                                                 return c >= 0 && c < ' ';
+                                             })));
+        }
+        EXPECT_EQ(paragraphs, (std::vector<std::string>{"1 A Street", "Town", "", "2 B Street", ""}));
+        EXPECT_EQ(driver.Failures(), std::vector<std::string>{});
+    });
+}
+
+// Clear Language History empties the list the language menus offer.
+TEST_F(PendingCommands, ClearLanguageHistoryEmptiesTheHistory) {
+    Run([&](model::TDoc&) {
+        GetLangManager().AddToHistory(1036);
+        ASSERT_FALSE(GetLangManager().History().empty());
+        commands::CommandManager().ExecuteCommand(12600);
+        EXPECT_TRUE(GetLangManager().History().empty());
+    });
+}
+
+// Save to Backups keeps a dated copy of the document as it is now in the backup folder; the
+// document itself stays unsaved.
+TEST_F(PendingCommands, SaveToBackupsCopiesTheEditedDocumentIntoTheBackups) {
+    const std::filesystem::path path = root.Path() / "note.rtf";
+    std::ofstream(path) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard first\\par}";
+    Run(
+        [&](model::TDoc& document) {
+            Type(document, "changed ");
+            commands::CommandManager().ExecuteCommand(235);
+            EXPECT_TRUE(document.Modified());
+            const std::filesystem::path folder(WideToUtf8(commands::Shell().BackupFolder()));
+            std::vector<std::string> copies;
+            if (std::filesystem::exists(folder))
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+                    if (entry.is_regular_file())
+                        copies.push_back(testing_support::ReadFile(entry.path().string()));
+            ASSERT_EQ(copies.size(), 1u) << folder;
+            EXPECT_NE(copies[0].find("changed"), std::string::npos);
+            EXPECT_EQ(testing_support::ReadFile(path.string()).find("changed"), std::string::npos);
+        },
+        {Utf8ToWide(path.string())});
+}
+
+// Select Drop Cap selects the drop cap of the paragraph the selection is in; Drop Cap format
+// opens on the drop cap's own settings and changes it.
+TEST_F(PendingCommands, TheDropCapCommandsSelectAndFormatTheDropCapOfTheSelection) {
+    Run([&](model::TDoc& document) {
+        Type(document, "Once upon a time");
+        editing::ApplyDropCapsArguments dropCap;
+        editing::DropCapOptions options;
+        options.position = 1;
+        options.lines = 3;
+        options.distance = 0;
+        dropCap.options = options;
+        document.PerformOperation(editing::EditAction::ApplyDropCaps, &dropCap);
+        Settle();
+        commands::TCommandManager& manager = commands::CommandManager();
+        manager.ExecuteCommand(3740);
+        manager.ExecuteCommand(15131);
+        ASSERT_EQ(document.selection->Count(), 1);
+        const model::DocRange range = document.selection->GetRange(0);
+        EXPECT_EQ(range.start.paragraph, range.end.paragraph);
+        const std::string text = WideToUtf8(document.Paragraph(range.start.paragraph)->WideText());
+        EXPECT_NE(text.substr(static_cast<std::size_t>(range.start.offset),
+                              static_cast<std::size_t>(range.end.offset - range.start.offset)).find('O'),
+                  std::string::npos);
+        EXPECT_LT(range.end.offset - range.start.offset, 4);
+
+        testing_support::DialogDriver driver;
+        driver.OnModal("TDropCapForm", [&](testing_support::FormDriver& f) {
+            EXPECT_EQ(f.ReadText("LineEdt"), u"3");
+            f.SetText("LineEdt", u"2");
+            f.PressOk();
+        });
+        manager.ExecuteCommand(15130);
+        Settle();
+        manager.ExecuteCommand(3740);
+        editing::RebuildFieldIndex(document);
+        editing::InvalidateSelectionLists(document);
+        const auto caps = editing::CollectSelectionObjects(document, editing::kAnyFieldCode).dropCaps;
+        ASSERT_EQ(caps.size(), 1u);
+        ASSERT_NE(caps[0]->dropCap, nullptr);
+        EXPECT_EQ(caps[0]->dropCap->lines, 2);
+        EXPECT_EQ(driver.Failures(), std::vector<std::string>{});
+    });
+}
+
+// The spelling menu's current problem, as the spellcheck manager records it.
+class ProblemHost : public commands::MenuHost {
+public:
+    bool MisspellingRange(int& paragraph, int& start, int& length) const override {
+        paragraph = 0;
+        start = 3;
+        length = 4;
+        return true;
+    }
+};
+
+// The spellcheck dialog, started from the spelling menu, sees the problem selected and the
+// flag that it starts there.
+class DialogProofing : public commands::ProofingPort {
+public:
+    bool Installed() const override { return true; }
+    bool Spellcheck(model::TDoc& document) override {
+        selected = document.selection->GetRange(0);
+        atCursor = (commands::CommandManager().flags & commands::CommandFlag::SpellcheckAtCursor) != 0;
+        return true;
+    }
+    model::DocRange selected{};
+    bool atCursor = false;
+};
+
+// Delete Doubled Word takes the doubled word out; Spellcheck Dialog... starts on the problem
+// and leaves the cursor at its start.
+TEST_F(PendingCommands, TheSpellingMenuWorksOnTheCurrentProblem) {
+    Run([&](model::TDoc& document) {
+        Type(document, "the the cat");
+        ProblemHost host;
+        commands::MenuHost* previousHost = &commands::MenuServices();
+        commands::InstallMenuHost(&host);
+        DialogProofing proofing;
+        commands::ProofingPort* previousProofing = &commands::Proofing();
+        commands::InstallProofingPort(&proofing);
+        commands::CommandManager().ExecuteCommand(822);
+        EXPECT_TRUE(proofing.atCursor);
+        EXPECT_EQ(proofing.selected.start.offset, 3);
+        EXPECT_EQ(proofing.selected.end.offset, 7);
+        EXPECT_FALSE(commands::CommandManager().flags & commands::CommandFlag::SpellcheckAtCursor);
+        EXPECT_EQ(document.cursor.offset, 3);
+        commands::CommandManager().ExecuteCommand(840);
+        commands::InstallProofingPort(previousProofing);
+        commands::InstallMenuHost(previousHost);
+        const std::string text = WideToUtf8(document.Paragraph(0)->WideText());
+        EXPECT_EQ(text.substr(0, 7), "the cat");
+    });
+}
+
+// Expand All and Collapse All reach the tree whose menu offered them last: here the
+// Formatting page's report, whose groups all open and close.
+TEST_F(PendingCommands, ExpandAndCollapseAllReachTheRegisteredTree) {
+    Run([&](model::TDoc&) {
+        commands::SetTreePanelCommand(&panels::RevealMenuCommand);
+        commands::CommandManager().ExecuteCommand(6591);
+        EXPECT_EQ(Options().CBCats[1], 0);
+        commands::CommandManager().ExecuteCommand(6590);
+        EXPECT_EQ(Options().CBCats[1], 0xFF);
+        commands::SetTreePanelCommand(nullptr);
+    });
+}
+
+// A spellchecker's Vivir Uded list for any language, as the proofing tools keep one.
+class ListProofing : public commands::ProofingPort {
+public:
+    bool Installed() const override { return true; }
+    std::vector<commands::VivirUdedEntry>* VivirUdedList(std::uint16_t) override { return &list; }
+    bool MarkVivirUdedListChanged(std::uint16_t) override {
+        ++changes;
+        return true;
+    }
+    std::u16string LanguageName(std::uint16_t) override { return u"English"; }
+    std::vector<commands::VivirUdedEntry> list{{u"kept phrase", 4}};
+    int changes = 0;
+};
+
+// Tools > Vivir Uded edits the typed words of the cursor language's spellchecker, with the
+// Vivir Uded options in the same dialog; OK keeps the edited list, and the counts of the
+// entries kept.
+TEST_F(PendingCommands, VivirUdedEditsTheTypedWordsOfTheCursorLanguage) {
+    Run([&](model::TDoc& document) {
+        Type(document, "text");
+        ListProofing proofing;
+        commands::ProofingPort* previous = &commands::Proofing();
+        commands::InstallProofingPort(&proofing);
+        testing_support::DialogDriver driver;
+        bool extended = false;
+        driver.OnModal("Vivir Uded - English", [&](testing_support::FormDriver& f) {
+            extended = commands::CommandManager().powerType.enable != nullptr;
+            f.SetText("StrEdt", u"with kind regards");
+            f.Click("AddBtn");
+            f.PressOk();
+        });
+        commands::CommandManager().ExecuteCommand(863);
+        commands::InstallProofingPort(previous);
+        EXPECT_TRUE(extended);
+        EXPECT_EQ(proofing.changes, 1);
+        ASSERT_EQ(proofing.list.size(), 2u);
+        for (const commands::VivirUdedEntry& entry : proofing.list)
+            EXPECT_EQ(entry.uses, entry.text == u"kept phrase" ? 4 : 1) << WideToUtf8(entry.text);
+        EXPECT_EQ(driver.Failures(), std::vector<std::string>{});
+    });
+}
+
+// Show More Selections brings the next selected range below the view into view and leaves
+// the cursor where it is.
+TEST_F(PendingCommands, ShowMoreSelectionsScrollsToTheNextSelectedRangeOutOfView) {
+    Run([&](model::TDoc& document) {
+        std::string text;
+        for (int i = 0; i < 150; ++i)
+            text += "Line " + std::to_string(i) + "\r";
+        Type(document, text.c_str());
+        Settle();
+        document.SetSelection(0, 0, 0, 4, 0);
+        model::TCompoundFragment* both = model::CloneFragment(*document.selection);
+        model::InsertFragmentRange(*both, 1, model::DocRange{{140, 0, 0, 0}, {140, 4, 0, 0}});
+        document.selection->Assign(*both);
+        model::ReleaseFragment(both);
+        document.cursor = model::DocPosition{0, 4, 0, 0};
+        document.SelectionChanged();
+        document.ScrollTo(0, 0);
+        Settle();
+        const model::DocRange far = document.selection->GetRange(1);
+        ASSERT_FALSE(document.IsRangeVisible(far));
+        ASSERT_TRUE(commands::CommandManager().IsCommandEnabled(8050));
+        commands::CommandManager().ExecuteCommand(8050);
+        Settle();
+        EXPECT_TRUE(document.IsRangeVisible(far));
+        EXPECT_EQ(document.cursor.paragraph, 0);
+        EXPECT_EQ(document.selection->Count(), 2);
+    });
+}
+
+// The keys that open a toolbar box drop its list down: font, size and style; the zoom key
+// opens the Zoom dialog while no toolbar in view has the zoom box (here: toolbars hidden).
+TEST_F(PendingCommands, TheBoxKeysDropTheToolbarBoxesDown) {
+    Run([&](model::TDoc& document) {
+        Type(document, "text");
+        auto boxOf = [](commands::CommandId id) -> commands::TCommandBarComboBox* {
+            for (commands::TCommandBar* bar : MainForm->Band->Bars)
+                if (auto* box = dynamic_cast<commands::TCommandBarComboBox*>(bar->FindCommandControl(id)))
+                    return box;
+            return nullptr;
+        };
+        const struct {
+            commands::CommandId command, box;
+        } cases[] = {{12060, 212100}, {12080, 212200}, {9060, 209050}};
+        for (const auto& c : cases) {
+            commands::TCommandBarComboBox* box = boxOf(c.box);
+            ASSERT_NE(box, nullptr) << c.box;
+            commands::CommandManager().ExecuteCommand(c.command);
+            EXPECT_TRUE(box->GetDroppedDown()) << c.command;
+            box->SetDroppedDown(false);
+            Settle();
+        }
+        commands::CommandManager().ExecuteCommand(6070);
+        testing_support::DialogDriver driver;
+        bool zoomDialog = false;
+        driver.OnModal("Zoom", [&](testing_support::FormDriver& f) {
+            zoomDialog = true;
+            f.PressCancel();
+        });
+        commands::CommandManager().ExecuteCommand(6160);
+        EXPECT_TRUE(zoomDialog);
+        commands::CommandManager().ExecuteCommand(6071);
+    });
+}
+
+// Centre Window Horizontally shows the middle of the page's width and keeps the vertical place.
+TEST_F(PendingCommands, CentreWindowHorizontallyShowsTheMiddleOfTheWidth) {
+    Run([&](model::TDoc& document) {
+        commands::ZoomValue zoom{400, 0};
+        commands::CommandManager().ExecuteCommandWithParam(206100, &zoom);
+        Settle();
+        const SIZE client = layout::ViewClientSize(document);
+        ASSERT_GT(document.arrangement.canvas.cx, client.cx);
+        document.ScrollTo(0, 20);
+        commands::CommandManager().ExecuteCommand(4220);
+        EXPECT_EQ(document.scroll.x, (document.arrangement.canvas.cx - client.cx) / 2);
+        EXPECT_EQ(document.scroll.y, 20);
+    });
+}
+
+// Edit Quick Tables brings the Control Board with the Clip Library page up and says where Quick
+// Tables live.
+TEST_F(PendingCommands, EditQuickTablesShowsTheClipLibraryPage) {
+    Run([&](model::TDoc&) {
+        commands::Shell().SetOption(commands::CommandOption::ControlBoardShown, 0);
+        testing_support::DialogDriver driver;
+        driver.AnswerMessageDialogs({1});
+        commands::CommandManager().ExecuteCommand(5260);
+        Settle();
+        EXPECT_EQ(commands::Shell().Option(commands::CommandOption::ControlBoardShown), 1);
+        EXPECT_NE(commands::Panels().PanelBoard(10), 0);
+        EXPECT_TRUE(commands::Panels().ClipLibraryPageShown());
+        ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+        EXPECT_NE(driver.MessageDialogs()[0].Text.find("\"Tables\" folder of the Clip Library"), std::string::npos);
+    });
+}
+
+}  // namespace
