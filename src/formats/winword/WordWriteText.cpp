@@ -300,6 +300,12 @@ void WriteObjectTag(WordWriteContext& context, bool start, std::uint32_t handle,
             context.notes[kind ? 1 : 0].push_back(
                 {CurrentCp(context), static_cast<std::uint16_t>(field->flags & model::FieldFlag::AutoNumber ? 1 : 0),
                  field->linked ? field->linked->Handle() : 0});
+        } else if (!start && context.story == model::Story::Main && !(field->flags & model::FieldFlag::AutoNumber)) {
+            // A custom mark's reference stands at its last character; the mark runs up to it.
+            const int kind = field->linked ? field->linked->endnote : field->endnote;
+            auto& notes = context.notes[kind ? 1 : 0];
+            if (!notes.empty() && CurrentCp(context) > notes.back().cp + 1)
+                notes.back().cp = CurrentCp(context) - 1;
         }
         EndCharacterRun(context);
         break;

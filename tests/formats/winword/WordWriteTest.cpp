@@ -178,9 +178,8 @@ std::vector<std::string> LoadingCorpusFiles() {
 
 // What the files below hold that a Word file written by this program does not give back the
 // same: borders of no line keeping a colour, metafiles (written as PNG), note
-// numbers that the Word reader wraps in objects of their own, custom note marks the reader
-// closes after their first character, a last paragraph with text but no mark, which gets
-// one, and headers or footers of the first section that are one empty paragraph, which show
+// numbers that the Word reader wraps in objects of their own, a last paragraph with text but no
+// mark, which gets one, and headers or footers of the first section that are one empty paragraph, which show
 // nothing and are left out (ThreeColFoot, watermark, test04, Bug60942, Word6_sections2).
 const std::set<std::string> kModelExceptions = {
     "rtf/libreoffice/copypaste-footnote.rtf", "rtf/libreoffice/invalid-hex.rtf", "rtf/pandoc/footnote.rtf",
@@ -196,8 +195,7 @@ const std::set<std::string> kModelExceptions = {
     "doc/poi/rasp.doc", "doc/poi/ThreeColFoot.doc", "doc/poi/watermark.doc", "doc/word-extractor/test04.doc",
     "doc6/poi/Bug60942.doc", "doc6/poi/Word6_sections2.doc", 
     "doc/word-extractor/test09.doc", "doc/word-extractor/test13.doc",
-    "doc/wv/endnoteexample1.doc", "doc/wv/footnote_and_annotation.doc", "doc/wv/russian.doc",
-    "doc/wv/simpledoc_mix_of_8_and_16_bit_chars.doc", "doc/wv/supported-footnote-1-features.doc",
+    "doc/wv/russian.doc", "doc/wv/simpledoc_mix_of_8_and_16_bit_chars.doc",
     "doc/wv/supported-footnote-5-features.doc",
     "doc6/poi/52117.doc", "doc6/poi/Bug60936.doc", 
     "doc6/poi/Bug60942b.doc", "doc6/poi/word95err.doc",
