@@ -293,11 +293,16 @@ bool SameLetters(std::u16string_view a, std::u16string_view b) {
            });
 }
 
-const model::TStyle* FindStyleNamed(const model::TStyleList& styles, std::u16string_view name) {
+std::int32_t FindStyleIndexNamed(const model::TStyleList& styles, std::u16string_view name) {
     for (std::int32_t i = 0; i < styles.Count(); ++i)
         if (SameLetters(styles[i].baseName, name) || SameLetters(styles[i].displayName, name))
-            return &styles[i];
-    return nullptr;
+            return i;
+    return -1;
+}
+
+const model::TStyle* FindStyleNamed(const model::TStyleList& styles, std::u16string_view name) {
+    const std::int32_t i = FindStyleIndexNamed(styles, name);
+    return i >= 0 ? &styles[i] : nullptr;
 }
 
 }  // namespace
@@ -480,6 +485,51 @@ bool PlaceNoteMarks(model::TDoc& doc, model::TPar& paragraph, std::int32_t footn
     return true;
 }
 
+// A note reference with a custom mark starts where the superscript run before it starts, so that
+// it holds the whole mark; true when one moved.
+bool MoveCustomMarkReferences(model::TPar& paragraph) {
+    const std::uint8_t* stream = static_cast<const std::uint8_t*>(paragraph.Stream().Data());
+    const int size = paragraph.Stream().Size();
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(size));
+    std::size_t runStart = kNone;  // where the current superscript run's text begins in out
+    bool text = false;             // characters since runStart
+    bool moved = false;
+    for (int at = 0; at < size;) {
+        const int length = model::StreamItemLength(stream, at, size);
+        const bool tag = IsTagAt(stream, at, size);
+        const int type = tag ? model::TagTypeAt(stream, at) : -1;
+        const std::uint32_t value = tag ? TagValue(stream, at, size) : 0;
+        const std::uint8_t* item = stream + at;
+        at += length;
+        if (type == model::CharSlot::VertAlign) {
+            out.insert(out.end(), item, item + length);
+            runStart = value == 1 ? out.size() : kNone;
+            text = false;
+            continue;
+        }
+        if (type == model::TagType::ObjectStart && runStart != kNone && text) {
+            const model::TField* object = ObjectOf(value);
+            if (object && object->kind == model::FieldKind::NoteReference &&
+                !(object->flags & model::FieldFlag::AutoNumber)) {
+                out.insert(out.begin() + static_cast<std::ptrdiff_t>(runStart), item, item + length);
+                runStart = kNone;
+                moved = true;
+                continue;
+            }
+        }
+        if (type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd)
+            runStart = kNone;
+        else if (!tag || !model::TagInSet(model::kZeroWidthTags, type))
+            text = true;
+        out.insert(out.end(), item, item + length);
+    }
+    if (moved)
+        paragraph.SetStream(out.data(), static_cast<int>(out.size()));
+    return moved;
+}
+
 }  // namespace
 
 void FixUpNoteMarks(OpenContext& context) {
@@ -487,16 +537,20 @@ void FixUpNoteMarks(OpenContext& context) {
     // RTF keeps character styles apart from the paragraph styles.
     auto find = [&](std::u16string_view name, std::int32_t& number) -> const model::TStyle* {
         const model::TStyleList* list = &context.characterStyles;
-        const model::TStyle* style = FindStyleNamed(*list, name);
-        if (!style) {
+        std::int32_t index = FindStyleIndexNamed(*list, name);
+        if (index < 0) {
             list = doc.styleList;
-            style = list ? FindStyleNamed(*list, name) : nullptr;
+            index = list ? FindStyleIndexNamed(*list, name) : -1;
         }
-        if (!style)
+        if (index < 0)
             return nullptr;
-        // The number the character-style tags carry: the style's number in the file.
+        const model::TStyle* style = &(*list)[index];
+        // The number the character-style tags carry: the style's number in the file for RTF and
+        // Word, its place in its list for the other formats.
         if (context.format == model::DocFormat::Rtf || context.format == model::DocFormat::Doc)
             number = style->importId;
+        else
+            number = index;
         return style;
     };
     std::int32_t footnoteNumber = kNoNoteStyle, endnoteNumber = kNoNoteStyle;
@@ -521,6 +575,9 @@ void FixUpNoteMarks(OpenContext& context) {
     for (int i = 0; i < doc.ParagraphCount(); ++i)
         if (model::TPar* paragraph = doc.Paragraph(i))
             placed = PlaceNoteMarks(doc, *paragraph, footnoteNumber, endnoteNumber) || placed;
+    for (int i = doc.GetStoryStart(model::Story::Main); i <= doc.GetStoryEnd(model::Story::Main); ++i)
+        if (model::TPar* paragraph = doc.Paragraph(i))
+            placed = MoveCustomMarkReferences(*paragraph) || placed;
     if (placed)
         editing::MarkFieldIndexDirty(doc);
 }

@@ -134,6 +134,9 @@ private:
     // Runs name character styles by their index in the reader's list of them; the document
     // keeps no list of its own, so the package carries one empty style per index used.
     std::int32_t characterStyleCount_ = 0;
+    // The character styles the note marks carry (footnotes, endnotes; -1 none): written under
+    // the reference styles' names so that a reader finds the marks again.
+    std::int32_t noteStyles_[2] = {-1, -1};
     int noteKind_ = 0;                     // of the story being written
     bool markReached_ = false;             // the paragraph's end mark has been written
     bool lastOfRange_ = false;

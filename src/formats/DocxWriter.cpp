@@ -502,7 +502,9 @@ void DocxWriter::WriteStyles() {
         XmlAddWAttr(e, "type", "character");
         XmlAddWAttrW(e, "styleId", CharacterStyleId(i));
         const std::u16string id = CharacterStyleId(i);
-        XmlAddWValW(XmlAddWChild(e, "name"), u"Character Style " + id.substr(14));
+        XmlAddWValW(XmlAddWChild(e, "name"), i == noteStyles_[0]   ? std::u16string(u"Footnote Reference")
+                                             : i == noteStyles_[1] ? std::u16string(u"Endnote Reference")
+                                                                   : u"Character Style " + id.substr(14));
     }
     for (std::int32_t i = 0; i < styles.Count(); ++i) {
         const model::TStyle& style = styles[i];
@@ -1252,12 +1254,28 @@ int DocxWriter::Write() {
     WriteSettings();
     WriteDocumentProperties();
     AssignStyleIds();
-    for (int p = 0; p < doc_.ParagraphCount(); ++p)
+    for (int p = 0; p < doc_.ParagraphCount(); ++p) {
+        int noteMark = -1;  // inside a note mark: 0 footnote, 1 endnote
         model::ForEachParagraphTag(*doc_.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
-            if (type == CS::CharStyle && static_cast<std::int32_t>(value) >= 0 && static_cast<std::int32_t>(value) < 4096)
-                characterStyleCount_ = std::max(characterStyleCount_, static_cast<std::int32_t>(value) + 1);
+            const auto number = static_cast<std::int32_t>(value);
+            if (type == CS::CharStyle && number >= 0 && number < 4096) {
+                characterStyleCount_ = std::max(characterStyleCount_, number + 1);
+                if (noteMark >= 0 && noteStyles_[noteMark] < 0)
+                    noteStyles_[noteMark] = number;
+            } else if (type == model::TagType::ObjectStart) {
+                const model::TField* field = model::FieldFromHandle(value);
+                noteMark = field && (field->kind == model::FieldKind::NoteNumber ||
+                                     field->kind == model::FieldKind::NoteReference)
+                               ? (field->linked ? field->linked->endnote : field->endnote) ? 1 : 0
+                               : -1;
+            } else if (type == model::TagType::ObjectEnd) {
+                noteMark = -1;
+            }
             return true;
         });
+    }
+    if (noteStyles_[1] == noteStyles_[0])
+        noteStyles_[1] = -1;
     WriteNumbering();
     WriteStyles();
     WriteBody();

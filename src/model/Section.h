@@ -35,6 +35,9 @@ struct SectionFormat {
     std::int32_t spacing = 720;
     ColumnRecord columns[kMaxColumns]{};
     std::int32_t lineBetween = 0;
+    // Word 6 files: which of the six header and footer stories the section has (bit 0 even
+    // header to bit 5 first-page footer).
+    std::uint8_t headerFlags = 0;
     bool operator==(const SectionFormat&) const = default;
 };
 

@@ -384,6 +384,23 @@ TEST(PostLoad, NoteReferenceStyleRunsBecomeNoteMarks) {
     EXPECT_EQ(sorted, expected);
 }
 
+// A reference with a custom mark takes in the superscript run before it; a numbered one and a
+// custom mark without superscript keep the character they cover.
+TEST(PostLoad, CustomMarkReferencesStartWithTheirSuperscriptRun) {
+    auto doc = Load("{\\rtf1 {\\stylesheet{\\s0 Normal;}{\\*\\cs15\\super Footnote Reference;}}"
+                    "Text{\\super ab{\\footnote\\pard Custom.}} then "
+                    "{\\cs15\\super\\chftn{\\footnote\\pard{\\cs15\\super\\chftn} Numbered.}}"
+                    " and c{\\footnote\\pard Plain.}\\par}");
+    ASSERT_EQ(doc->StoryCount(Story::Footnotes), 3);
+    auto references = MarkTexts(*doc, FieldKind::NoteReference);
+    std::sort(references.begin(), references.end());
+    std::vector<std::string> texts;
+    for (const auto& [paragraph, text] : references)
+        texts.push_back(text);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"\x10", "ab", "c"}));
+}
+
 TEST(PostLoad, NoNoteMarksWithoutNotes) {
     auto doc = Load("{\\rtf1 {\\stylesheet{\\s0 Normal;}{\\*\\cs15\\super Footnote Reference;}}{\\cs15 x}y\\par}");
     EXPECT_TRUE(Objects(*doc, FieldKind::NoteNumber).empty());

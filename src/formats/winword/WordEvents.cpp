@@ -187,11 +187,15 @@ void StartBookmark(WordReadContext& context, std::int32_t j) {
     if (j < 0 || j >= static_cast<std::int32_t>(context.bookmarks.size()) || !context.bookmarks[j] ||
         context.run.story == WordStory::Headers)
         return;
-    if (context.run.story == WordStory::Main && TakePrivateBookmark(context, *context.bookmarks[j]))
-        return;
     const std::int32_t count = Count(context.plcfBkf, kBkfSize);
     const std::uint8_t* bkf = PlcEntry(context.plcfBkf, count, kBkfSize, j);
     const std::int32_t end = bkf ? ReadU16(bkf) : -1;
+    if (context.run.story == WordStory::Main && context.bookmarks[j]->instruction == u"_PictureBullets") {
+        context.run.pictureBulletsEnd = end;
+        return;
+    }
+    if (context.run.story == WordStory::Main && TakePrivateBookmark(context, *context.bookmarks[j]))
+        return;
     if (end < 0 || end >= BookmarkEndCount(context) || context.run.bookmarksByEnd[end])
         return;  // no end of its own, or one another bookmark holds
     files::OpenContext& open = context.open;
@@ -205,6 +209,8 @@ void StartBookmark(WordReadContext& context, std::int32_t j) {
 }
 
 void EndBookmark(WordReadContext& context, std::int32_t j) {
+    if (j == context.run.pictureBulletsEnd)
+        context.run.pictureBulletsEnd = -1;
     model::TField* bookmark = context.run.bookmarksByEnd[j];
     if (bookmark)
         CloseObject(context, bookmark, EndTarget(context, *bookmark));

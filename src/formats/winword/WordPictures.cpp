@@ -466,6 +466,11 @@ void ReadWordInlinePicture(WordReadContext& context) {
     props.scaleY = std::clamp(my / 10, 1, 1000);
     props.fitToPage = brcl == 1 ? 1 : 0;
     model::TShape* added = doc.AddShape(std::move(shape));
+    if (context.run.pictureBulletsEnd >= 0) {
+        // A picture bullet: the list levels name it by its number.
+        context.open.listPictures.push_back(added);
+        return;
+    }
     model::TPar& paragraph = *context.open.paragraph;
     model::AppendParagraphTag(paragraph.Stream(), model::TagType::Shape, added->Handle());
     paragraph.PlainText().AppendByte(model::CharCode::Picture);

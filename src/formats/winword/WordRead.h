@@ -174,6 +174,9 @@ struct WordRunState {
     std::int32_t nextTextBox = 0;
     // Paragraphs marked as collapsed headings, marked when the text has been read.
     std::vector<model::TPar*> collapsedParagraphs;
+    // While inside the picture bullets' private bookmark: the index of its end; the pictures
+    // read there are the lists' bullet pictures, not text. -1 outside it.
+    std::int32_t pictureBulletsEnd = -1;
 };
 
 // A shape of the drawing records: its id and type, and where its shape container lies in the

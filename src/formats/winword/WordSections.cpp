@@ -184,6 +184,7 @@ void ApplyWordSectionProperties(WordReadContext& context, model::TSection& secti
         format.columns[i].spaceAfter = std::max(0, sep.columns[i].spacing);
     }
     format.lineBetween = v[Sep::SeparatorLine] != 0 ? 1 : 0;
+    format.headerFlags = context.word97 ? 0 : static_cast<std::uint8_t>(v[Sep::HeaderFlags] & 0x3F);
 
     section.pageNumberFormat = NumberStyleToNfc(v[Sep::PageNumberFormat]);
     section.pageNumberStart = v[Sep::PageNumberRestart] != 0 ? std::max(0, v[Sep::PageNumberStart]) : -1;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files/ReaderStyles.h"
+#include "files/RtfDestinations.h"
 #include "formats/winword/WordDates.h"
 #include "formats/winword/WordRead.h"
 #include "framework/CodePages.h"
@@ -185,10 +186,10 @@ void ApplyLevelCharacters(const LevelRecord& record, model::TListLevel& level, W
     ChpStaging staging;
     ApplyChpSprms(record.chpx, record.chpxSize, staging, context);
     level.charFormat = staging.format;
-    if (context.sprms.pictureBullet && context.sprms.pictureBulletIndex != kUnset && context.sprms.pictureBulletIndex >= 0 &&
-        static_cast<std::size_t>(context.sprms.pictureBulletIndex) < context.open.listPictures.size())
-        if (model::TShape* picture = context.open.listPictures[static_cast<std::size_t>(context.sprms.pictureBulletIndex)])
-            level.pictureBullet = picture->Handle();
+    // The bullet pictures come with the text, after the lists: the number waits for the
+    // fix-ups after loading.
+    if (context.sprms.pictureBullet && context.sprms.pictureBulletIndex != kUnset && context.sprms.pictureBulletIndex >= 0)
+        level.pictureBullet = files::kPendingPictureBullet | static_cast<std::uint32_t>(context.sprms.pictureBulletIndex);
 }
 
 void ApplyLevelParagraph(const LevelRecord& record, model::TListLevel& level, WordReadContext& context) {

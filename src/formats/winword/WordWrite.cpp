@@ -64,6 +64,8 @@ void RunSteps(WordWriteContext& context) {
     AssignFontNumbers(context);
     next();
     AddWriterStyles(context);
+    CollectPictureBullets(context);
+    AddPrivateBookmarks(context);
     next();
     WriteStyleSheet(context);
     next();

@@ -124,6 +124,9 @@ struct WordWriteContext {
     // Huge paragraph properties already stored in "Data", by their bytes after the istd.
     std::map<WordBuffer, std::uint32_t> hugePapx;
 
+    // The paragraphs of the saved range (the main text unless a range is saved).
+    int rangeFirst = 0, rangeLast = 0;
+    int privateParagraph = -1;  // where the private bookmarks go
     // Sections: the CP at which each ends, and the section.
     std::vector<std::pair<std::int32_t, const model::TSection*>> sections;
 
@@ -136,6 +139,15 @@ struct WordWriteContext {
     // The resolved character format of each paragraph style (by document style index).
     std::vector<model::CharFormat> styleChars;
     std::vector<model::ParFormat> stylePars;
+
+    // Picture bullets in the order the list tables number them, and each used list's level
+    // indexes among them (-1: the level has none), by list number - 1.
+    std::vector<model::TShape*> pictureBullets;
+    std::vector<std::vector<std::int32_t>> pictureBulletIndexes;
+    // The caret's private bookmark ("_CursorPos_p_o"), empty when none is written; whether the
+    // private bookmarks and bullet pictures went into the main text's last paragraph yet.
+    std::u16string caretBookmark;
+    bool privateItemsWritten = false;
 
     std::uint8_t result = 2;
     // For tests: the step of that number (1-based, see WriteWordDoc) throws.

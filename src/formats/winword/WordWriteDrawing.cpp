@@ -56,7 +56,11 @@ std::string PictureData(model::TDocGraphic& picture, int& type) {
         }
     }
     type = 6;
-    return picture.BuildPngCopy();
+    std::string png = picture.BuildPngCopy();
+    // Decoding for the copy may have taken the picture memory over its limit.
+    if (model::IsPictureMemoryOverLimit())
+        picture.SetUnloaded(true);
+    return png;
 }
 
 }  // namespace

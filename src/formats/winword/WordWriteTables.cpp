@@ -12,6 +12,8 @@
 #include "model/FieldInstructions.h"
 #include "model/Fonts.h"
 #include "model/Lists.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
 #include "model/ParagraphTags.h"
 #include "model/Styles.h"
 #include "framework/Utf8.h"
@@ -275,6 +277,55 @@ void WriteStyleSheet(WordWriteContext& context) {
     context.WriteTable(sheet, Fib::fcStshf.word97);
 }
 
+void CollectPictureBullets(WordWriteContext& context) {
+    const std::vector<model::TAutoList*>& lists = context.frame.usedLists;
+    context.pictureBullets.clear();
+    context.pictureBulletIndexes.assign(lists.size(), {});
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        const model::TAutoList& list = *lists[i];
+        std::vector<std::int32_t>& indexes = context.pictureBulletIndexes[i];
+        for (int l = 0; l < list.UsedLevels(); ++l) {
+            auto* picture = list.levels[l].pictureBullet
+                                ? model::LookupModelObjectAs<model::TShape>(list.levels[l].pictureBullet,
+                                                                          model::ModelObjectKind::Shape)
+                                : nullptr;
+            indexes.push_back(picture ? static_cast<std::int32_t>(context.pictureBullets.size()) : -1);
+            if (picture)
+                context.pictureBullets.push_back(picture);
+        }
+    }
+}
+
+void AddPrivateBookmarks(WordWriteContext& context) {
+    const model::TDoc& doc = context.document;
+    const files::SaveOptions& options = context.frame.options;
+    context.caretBookmark.clear();
+    context.privateItemsWritten = false;
+    const bool keepCaret = options.safeCopy || options.vodediDaru ||
+                           (options.saveCaretPosition && !(options.flags & files::SaveFlag::Copy));
+    if (!keepCaret)
+        return;
+    // While a header or footer is edited, the position kept for the main text.
+    const model::DocPosition& at = doc.editedHeaderFooter ? doc.headerFooterReturn : doc.cursor;
+    if (at.paragraph == 0 && at.offset == 0)
+        return;
+    const std::string text = "_CursorPos_" + std::to_string(at.paragraph) + "_" + std::to_string(at.offset);
+    const std::u16string name(text.begin(), text.end());
+    if (!DocumentHasBookmark(doc, name))
+        context.caretBookmark = name;
+}
+
+bool DocumentHasBookmark(const model::TDoc& document, const std::u16string& name) {
+    bool taken = false;
+    for (int p = 0; p < document.ParagraphCount() && !taken; ++p)
+        model::ForEachParagraphTag(*document.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            const model::TField* field = type == model::TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr;
+            taken = field && field->kind == model::FieldKind::Bookmark && field->instruction == name;
+            return !taken;
+        });
+    return taken;
+}
+
 void WriteListTables(WordWriteContext& context) {
     const std::vector<model::TAutoList*>& lists = context.frame.usedLists;
     const std::size_t n = std::min<std::size_t>(lists.size(), 0x7FFF);
@@ -310,11 +361,14 @@ void WriteListTables(WordWriteContext& context) {
             }
             WordBuffer chpx;
             EncodeChpx(level.charFormat, model::AllMixedCharFormat(), context, chpx);
-            // Picture bullets come with the pictures' writer; none is written here.
+            const std::int32_t bullet =
+                i < context.pictureBulletIndexes.size() && static_cast<std::size_t>(l) < context.pictureBulletIndexes[i].size()
+                    ? context.pictureBulletIndexes[i][static_cast<std::size_t>(l)]
+                    : -1;
             Put16(chpx, 0x6887);
-            Put32(chpx, 0);
+            Put32(chpx, static_cast<std::uint32_t>(std::max(bullet, 0)));
             Put16(chpx, 0x4888);
-            Put16(chpx, 0);
+            Put16(chpx, bullet >= 0 ? 1 : 0);
             if (papx.size() > 255 || chpx.size() > 255)
                 throw WordWriteError("list level properties too long");
             const std::u16string text = level.numberText.substr(0, 255);
@@ -422,6 +476,12 @@ void WriteDop(WordWriteContext& context) {
     put32(0x26, static_cast<std::uint32_t>(props.words));
     put32(0x2A, static_cast<std::uint32_t>(props.characters));
     put16(0x2E, static_cast<std::uint32_t>(props.pages));
+    // The view's zoom and fit mode (with the split view on, the values kept for it).
+    const bool split = doc.split.on;
+    const int zoom = std::clamp(split ? doc.split.inactive.zoom : doc.Zoom(), 10, 500);
+    const int mode = split ? doc.split.inactive.pageLayoutMode : doc.pageLayoutMode;
+    const std::uint32_t zoomKind = mode == 0 ? 0 : mode == 1 ? 2 : mode == 2 ? 3 : 1;
+    put16(0x52, static_cast<std::uint32_t>(zoom) << 3 | zoomKind << 12);
     put16(0x19A, 18);
     put32(0x1AA, static_cast<std::uint32_t>(props.charactersWithSpaces));
     context.WriteTable(dop, Fib::fcDop.word97);

@@ -17,6 +17,13 @@ void AddWriterStyles(WordWriteContext& context);
 void RemoveWriterStyles(model::TDoc& document);
 // The index of the style numbered istd, searching from the end of the list, or -1.
 std::int32_t FindStyleByIstd(const WordWriteContext& context, std::int32_t istd);
+// Numbers the picture bullets of the lists in use, in list order and level order.
+void CollectPictureBullets(WordWriteContext& context);
+// Decides the private bookmarks: the caret's position when it is kept and the picture bullets'
+// range; the text writer puts them into the main text's last paragraph.
+void AddPrivateBookmarks(WordWriteContext& context);
+// Whether a bookmark of the document has the name.
+bool DocumentHasBookmark(const model::TDoc& document, const std::u16string& name);
 // Writes the style sheet; the style's resolved formats are kept for the text.
 void WriteStyleSheet(WordWriteContext& context);
 // The list definitions in use and their overrides: list n (from 1) has the identifier n + 0xFFFF.

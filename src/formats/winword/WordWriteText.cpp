@@ -9,6 +9,7 @@
 #include "files/WriterBuffer.h"
 #include "formats/winword/WordWriteDrawing.h"
 #include "formats/winword/WordWriteProps.h"
+#include "formats/winword/WordWriteTables.h"
 #include "model/DocObjects.h"
 #include "model/Lists.h"
 #include "model/Document.h"
@@ -82,7 +83,9 @@ void EmitSpecialRun(WordWriteContext& context, char16_t c, const model::CharForm
 
 // An inline picture: the character 1, a run of its own that points at the picture's block in
 // "Data".
-void WriteInlinePicture(WordWriteContext& context, model::TShape& shape, const model::CharFormat& format) {
+// A picture bullet's picture is hidden text.
+void WriteInlinePicture(WordWriteContext& context, model::TShape& shape, const model::CharFormat& format,
+                        bool hidden = false) {
     const WordBuffer block = BuildInlinePictureBlock(shape);
     WordOutStream& data = context.EnsureDataStream();
     const std::uint32_t location = data.position;
@@ -96,6 +99,10 @@ void WriteInlinePicture(WordWriteContext& context, model::TShape& shape, const m
     Put32(chpx, location);
     Put16(chpx, kSprmCFSpec);
     Put8(chpx, 1);
+    if (hidden) {
+        Put16(chpx, 0x083C);
+        Put8(chpx, 1);
+    }
     AddChpxToFkp(context.runStart, context.fcMac, chpx, context);
     context.runStart = context.fcMac;
     const std::uint16_t flags = static_cast<std::uint16_t>(context.fib[Fib::flags.word97] | context.fib[Fib::flags.word97 + 1] << 8);
@@ -293,6 +300,12 @@ void WriteObjectTag(WordWriteContext& context, bool start, std::uint32_t handle,
             context.notes[kind ? 1 : 0].push_back(
                 {CurrentCp(context), static_cast<std::uint16_t>(field->flags & model::FieldFlag::AutoNumber ? 1 : 0),
                  field->linked ? field->linked->Handle() : 0});
+        } else if (!start && context.story == model::Story::Main && !(field->flags & model::FieldFlag::AutoNumber)) {
+            // A custom mark's reference stands at its last character; the mark runs up to it.
+            const int kind = field->linked ? field->linked->endnote : field->endnote;
+            auto& notes = context.notes[kind ? 1 : 0];
+            if (!notes.empty() && CurrentCp(context) > notes.back().cp + 1)
+                notes.back().cp = CurrentCp(context) - 1;
         }
         EndCharacterRun(context);
         break;
@@ -308,14 +321,7 @@ void MarkCollapsedHeading(WordWriteContext& context) {
     for (;;) {
         const std::string text = "_collapsedh_" + std::to_string(++context.collapsedCount);
         name.assign(text.begin(), text.end());
-        bool taken = false;
-        for (int p = 0; p < document.ParagraphCount() && !taken; ++p)
-            model::ForEachParagraphTag(*document.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
-                const model::TField* field = type == model::TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr;
-                taken = field && field->kind == model::FieldKind::Bookmark && field->instruction == name;
-                return !taken;
-            });
-        if (!taken)
+        if (!DocumentHasBookmark(document, name))
             break;
     }
     StartBookmark(context, name, 0);
@@ -347,6 +353,27 @@ void MarkWritingTarget(WordWriteContext& context) {
     const auto at = std::find_if(context.bookmarks.begin(), context.bookmarks.end(),
                                  [&](const WordWriteContext::BookmarkOut& b) { return b.start > cp; });
     context.bookmarks.insert(at, {std::u16string(text.begin(), text.end()), cp, end, 0});
+}
+
+// The private items at the end of the main text, before its last mark: the range of the
+// picture bullets' hidden pictures, then the caret's empty bookmark.
+void WritePrivateItems(WordWriteContext& context, const model::CharFormat& format) {
+    if (context.privateItemsWritten || context.story != model::Story::Main)
+        return;
+    context.privateItemsWritten = true;
+    if (!context.pictureBullets.empty()) {
+        StartBookmark(context, u"_PictureBullets", 0);
+        const std::size_t at = context.bookmarks.size() - 1;
+        for (model::TShape* picture : context.pictureBullets)
+            WriteInlinePicture(context, *picture, format, true);
+        context.bookmarks[at].end = static_cast<std::int32_t>(context.bookmarkEnds.size());
+        context.bookmarkEnds.push_back(CurrentCp(context));
+    }
+    if (!context.caretBookmark.empty()) {
+        StartBookmark(context, context.caretBookmark, 0);
+        context.bookmarks.back().end = static_cast<std::int32_t>(context.bookmarkEnds.size());
+        context.bookmarkEnds.push_back(CurrentCp(context));
+    }
 }
 
 bool IsDropCap(std::uint32_t handle) {
@@ -382,8 +409,11 @@ WordBuffer DropCapPapx(const model::TPar& par, const model::DropCapSettings& dro
 }
 
 // One paragraph of a story; last: the story's last paragraph written (a section break there
-// ends the paragraph instead of the section).
-void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last, WordBuffer* lastPapx) {
+// ends the paragraph instead of the section). Of a range, only the characters from..to-1 (to
+// -1: to the end) are written, with the object ends that follow them directly, and a range that
+// ends before the mark gets one.
+void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last, WordBuffer* lastPapx, int from = 0,
+                    int to = -1) {
     model::TDoc& document = context.document;
     const ParagraphStyle style = EnterParagraphStyle(context, par);
     WordBuffer papx;
@@ -398,7 +428,10 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
     const std::uint32_t start = context.fcMac;
     // Paragraphs in a table say so; a row's end mark carries the row.
     const bool inTable = model::GetParFormatAttr(par.format, P::InTable) == 1;
+    const bool lastOfMain = par.index == context.privateParagraph && context.story == model::Story::Main;
     const auto mark = [&](char16_t code, const model::TTableRow* row = nullptr) {
+        if (lastOfMain)
+            WritePrivateItems(context, state);
         WordBuffer own = papx;
         if (row)
             WriteTableRowProps(row->record, own);
@@ -409,19 +442,26 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
         WriteMark(context, code, state, std::move(own));
         marked = true;
     };
+    int charIndex = 0;
+    bool pastRange = false;
     for (int pos = 0; pos < size;) {
         const int length = model::StreamItemLength(data, pos, size);
         if (data[pos] != 0) {
+            // The part of the text run inside the range.
+            const int head = std::clamp(from - charIndex, 0, length);
+            const int count = to < 0 ? length - head : std::clamp(to - charIndex - head, 0, length - head);
+            charIndex += length;
+            pastRange |= to >= 0 && charIndex > to;
             const unsigned page = files::CharsetToCodePage(state[model::CharSlot::Font]);
-            const char* bytes = reinterpret_cast<const char*>(data + pos);
+            const char* bytes = reinterpret_cast<const char*>(data + pos + head);
             if (!context.unicode) {
-                for (int i = 0; i < length; ++i)
+                for (int i = 0; i < count; ++i)
                     EmitChar(context, static_cast<std::uint8_t>(bytes[i]), state);
-            } else {
-                const int wide = MultiByteToWideChar(page, 0, bytes, length, nullptr, 0);
+            } else if (count > 0) {
+                const int wide = MultiByteToWideChar(page, 0, bytes, count, nullptr, 0);
                 std::u16string text(static_cast<std::size_t>(std::max(wide, 0)), u'\0');
                 if (wide > 0)
-                    MultiByteToWideChar(page, 0, bytes, length, text.data(), wide);
+                    MultiByteToWideChar(page, 0, bytes, count, text.data(), wide);
                 for (const char16_t c : text)
                     EmitChar(context, c, state);
             }
@@ -435,6 +475,20 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
         const int type = data[pos + 1];
         const std::uint32_t value = model::TagValueAt(data, pos);
         pos += length;
+        if (model::TagInSet(model::kCharacterTags, type)) {
+            const bool inside = charIndex >= from && (to < 0 || charIndex < to);
+            ++charIndex;
+            if (!inside) {
+                pastRange |= to >= 0 && charIndex > to;
+                continue;
+            }
+        } else if (type > model::TagType::LastAttribute && charIndex < from) {
+            continue;  // objects before the range are not written
+        } else if (to >= 0 && charIndex >= to && (pastRange || type != model::TagType::ObjectEnd)) {
+            // After the range only the object ends that follow it directly.
+            pastRange = true;
+            continue;
+        }
         if (type <= model::TagType::LastAttribute) {
             state[type] = static_cast<std::int32_t>(value);
         } else if (type == model::TagType::Special) {
@@ -473,7 +527,9 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
         }
     }
     // A paragraph without a mark of its own (a story's closing one) gets one when it has text.
-    if (!marked && context.fcMac > start)
+    if (!marked && lastOfMain)
+        WritePrivateItems(context, state);
+    if (!marked && (context.fcMac > start || to >= 0))
         mark(0x0D);
     if (lastPapx)
         *lastPapx = std::move(papx);
@@ -481,10 +537,11 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
 
 // Paragraphs first..last of the document, then whatever follows the last mark (field ends)
 // closed by a mark of its own.
-void WriteParagraphs(WordWriteContext& context, int first, int last) {
+void WriteParagraphs(WordWriteContext& context, int first, int last, int from = 0, int to = -1) {
     WordBuffer papx;
     for (int p = first; p <= last; ++p)
-        WriteParagraph(context, *context.document.Paragraph(p), p == last, &papx);
+        WriteParagraph(context, *context.document.Paragraph(p), p == last, &papx, p == first ? from : 0,
+                       p == last ? to : -1);
     if (context.fcMac > context.paragraphRunEnd && last >= first) {
         if (papx.empty())
             Put16(papx, 0);
@@ -550,15 +607,65 @@ bool WriteNotesStory(WordWriteContext& context, int kind) {
     return true;
 }
 
+// The index of the section a paragraph of the main text belongs to: the count of the section
+// breaks before it (the model's own lookup fits column widths, which a save must not change).
+int SectionIndexOfParagraph(const model::TDoc& document, int paragraph) {
+    int index = 0;
+    const int first = document.GetStoryStart(model::Story::Main);
+    const int last = std::min(paragraph, document.GetStoryEnd(model::Story::Main) + 1);
+    for (int p = first; p < last; ++p)
+        model::ForEachParagraphTag(*document.Paragraph(p), [&](int, int, int type, std::uint32_t) {
+            index += type == model::TagType::SectionBreak;
+            return true;
+        });
+    return std::clamp(index, 0, std::max(document.SectionCount() - 1, 0));
+}
+
+// Whether paragraphs first..last are one paragraph without text or objects (with the story's
+// closing paragraph after it when that has no mark).
+bool IsOneEmptyParagraph(const model::TDoc& document, int first, int last, std::uint32_t story) {
+    if (last > first + 1 || (last > first && document.Paragraph(last)->Length() > 0))
+        return false;
+    bool empty = true;
+    const model::TPar& par = *document.Paragraph(first);
+    const std::uint8_t* data = par.Stream().Data();
+    const int size = par.Stream().Size();
+    for (int pos = 0; pos < size && empty;) {
+        const int length = model::StreamItemLength(data, pos, size);
+        if (data[pos] != 0)
+            empty = false;
+        else if (length == model::kTagSize) {
+            const int type = data[pos + 1];
+            const std::uint32_t value = model::TagValueAt(data, pos);
+            empty = type <= model::TagType::LastAttribute ||
+                    (type == model::TagType::Special && value == CC::ParagraphEnd) ||
+                    ((type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd) && value == story);
+        }
+        pos += length;
+    }
+    return empty;
+}
+
 bool WriteHeaderStory(WordWriteContext& context) {
     model::TDoc& document = context.document;
     const auto stories = ObjectParagraphs(document, model::Story::HeadersFooters);
     const bool footnoteSeparators = !(document.noteSeparators & 1);
     const bool endnoteSeparators = !(document.noteSeparators & 2);
+    // The sections the saved range overlaps.
+    const int firstSection = SectionIndexOfParagraph(document, context.rangeFirst);
+    const int lastSection = std::max(SectionIndexOfParagraph(document, context.rangeLast), firstSection);
+    // A header or footer is written when it holds more than one empty paragraph, or belongs to a
+    // section after the first (an empty one there stops the previous section's from going on).
+    const auto storyOf = [&](int s, std::uint32_t handle) {
+        const auto it = handle ? stories.find(handle) : stories.end();
+        if (it != stories.end() && s == firstSection && IsOneEmptyParagraph(document, it->second.first, it->second.second, handle))
+            return stories.end();
+        return it;
+    };
     bool needed = footnoteSeparators || endnoteSeparators;
-    for (int s = 0; s < document.SectionCount() && !needed; ++s)
+    for (int s = firstSection; s <= lastSection && s < document.SectionCount() && !needed; ++s)
         for (const std::uint32_t handle : document.Section(s)->headerFooter)
-            needed |= handle != 0 && stories.count(handle) != 0;
+            needed |= storyOf(s, handle) != stories.end();
     if (!needed)
         return false;
     BeginStory(context, model::Story::HeadersFooters);
@@ -574,9 +681,9 @@ bool WriteHeaderStory(WordWriteContext& context) {
         }
         context.headerCps.push_back(StoryCp(context));
     }
-    for (int s = 0; s < document.SectionCount(); ++s) {
+    for (int s = firstSection; s <= lastSection && s < document.SectionCount(); ++s) {
         for (const std::uint32_t handle : document.Section(s)->headerFooter) {
-            if (const auto it = handle ? stories.find(handle) : stories.end(); it != stories.end()) {
+            if (const auto it = storyOf(s, handle); it != stories.end()) {
                 WriteParagraphs(context, it->second.first, it->second.second);
                 CloseOpenFields(context);
                 WriteClosingParagraph(context, *document.Paragraph(it->second.second));
@@ -644,9 +751,27 @@ void WriteDocumentText(WordWriteContext& context) {
     context.paragraphStyle = -1;
     context.story = model::Story::Main;
     context.storyStartCp = 0;
-    const int mainFirst = document.GetStoryStart(model::Story::Main);
-    const int mainLast = document.GetStoryEnd(model::Story::Main);
-    WriteParagraphs(context, mainFirst, mainLast);
+    int mainFirst = document.GetStoryStart(model::Story::Main);
+    int mainLast = document.GetStoryEnd(model::Story::Main);
+    int from = 0, to = -1;
+    const files::SaveOptions& options = context.frame.options;
+    if (!options.wholeDocument && document.ParagraphCount() > 0) {
+        // A range: its paragraphs, the first from the range's start, the last to its end.
+        const model::DocRange& range = options.range;
+        mainFirst = std::clamp(range.start.paragraph, 0, document.ParagraphCount() - 1);
+        mainLast = std::clamp(range.end.paragraph, mainFirst, document.ParagraphCount() - 1);
+        from = std::max(range.start.offset, 0);
+        to = std::max(range.end.offset, mainFirst == mainLast ? from : 0);
+        if (to >= document.Paragraph(mainLast)->Length())
+            to = -1;
+    }
+    context.rangeFirst = mainFirst;
+    context.rangeLast = mainLast;
+    // The private items go into the range's last paragraph, or the one before when that is the
+    // text's closing paragraph without a mark and without text.
+    context.privateParagraph = mainLast > mainFirst && to < 0 && document.Paragraph(mainLast)->Length() == 0
+                                   ? mainLast - 1 : mainLast;
+    WriteParagraphs(context, mainFirst, mainLast, from, to);
     CloseOpenFields(context);
     if (CurrentCp(context) == 0) {
         // An empty main text still ends with a paragraph mark.
@@ -672,10 +797,10 @@ void WriteDocumentText(WordWriteContext& context) {
     }
     EndCharacterRun(context);
     FlushText(context);
-    // The last section ends with the main text.
+    // The section of the range's last paragraph ends with the main text.
     if (document.SectionCount() > 0 && (context.sections.empty() || context.sections.back().first < context.ccpText)) {
-        const model::TSection* last = document.Section(document.SectionCount() - 1);
-        context.sections.emplace_back(context.ccpText, last);
+        const int last = options.wholeDocument ? document.SectionCount() - 1 : SectionIndexOfParagraph(document, mainLast);
+        context.sections.emplace_back(context.ccpText, document.Section(last));
     }
     WriteDrawingGroup(context);
     if (!context.headerCps.empty()) {

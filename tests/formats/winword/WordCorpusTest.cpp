@@ -22,6 +22,7 @@
 #include "framework/Utf8.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/Section.h"
 #include "platform/Storage.h"
 #include "platform/testing/Testing.h"
 
@@ -221,4 +222,24 @@ TEST(WordCorpus, NoteNumbersBecomeNoteMarks) {
         ++marks;
     }
     EXPECT_GT(marks, 0);
+}
+
+// A Word 6 section keeps the flags that say which header and footer stories it has: every
+// story the reader placed has its bit.
+TEST(WordCorpus, Word6SectionsKeepTheirHeaderFlags) {
+    for (const char* name : {"doc6/poi/Bug60942.doc", "doc6/poi/Word6_sections2.doc"}) {
+        SCOPED_TRACE(name);
+        bool ok = false;
+        auto doc = ReadWordFile(testing_support::CorpusPath(name), ok);
+        ASSERT_TRUE(ok);
+        int flagged = 0;
+        for (int s = 0; s < doc->SectionCount(); ++s) {
+            const model::TSection& section = *doc->Section(s);
+            flagged += section.format.headerFlags != 0;
+            for (int k = 0; k < model::HeaderSlot::Count; ++k)
+                if (section.headerFooter[k])
+                    EXPECT_TRUE(section.format.headerFlags >> k & 1) << "section " << s << " story " << k;
+        }
+        EXPECT_GT(flagged, 0);
+    }
 }

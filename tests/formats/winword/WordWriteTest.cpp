@@ -67,7 +67,7 @@ int WriteDoc(model::TDoc& doc, const std::string& path, int failAt = 0) {
     return WriteWordDocFailingAt(frame, failAt);
 }
 
-std::unique_ptr<model::TDoc> ReadDoc(const std::string& path) {
+std::unique_ptr<model::TDoc> ReadDoc(const std::string& path, POINT* caret = nullptr) {
     auto doc = std::make_unique<model::TDoc>(true);
     IStorage* storage = nullptr;
     EXPECT_EQ(StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &storage),
@@ -80,6 +80,8 @@ std::unique_ptr<model::TDoc> ReadDoc(const std::string& path) {
         open.format = model::DocFormat::Doc;
         EXPECT_TRUE(formats::ReadWordDoc(open)) << path;
         files::RunPostLoadFixUps(open);
+        if (caret)
+            *caret = {open.caretParagraph, open.caretOffset};
     }
     storage->Release();
     return doc;
@@ -176,9 +178,9 @@ std::vector<std::string> LoadingCorpusFiles() {
 
 // What the files below hold that a Word file written by this program does not give back the
 // same: borders of no line keeping a colour, metafiles (written as PNG), note
-// numbers that the Word reader wraps in objects of their own, custom note marks the reader
-// closes after their first character, and a last paragraph with text but no mark, which gets
-// one.
+// numbers that the Word reader wraps in objects of their own, a last paragraph with text but no
+// mark, which gets one, and headers or footers of the first section that are one empty paragraph, which show
+// nothing and are left out (ThreeColFoot, watermark, test04, Bug60942, Word6_sections2).
 const std::set<std::string> kModelExceptions = {
     "rtf/libreoffice/copypaste-footnote.rtf", "rtf/libreoffice/invalid-hex.rtf", "rtf/pandoc/footnote.rtf",
     "rtf/pandoc/link.rtf", "rtf/pandoc/table_error_codes.rtf", "rtf/pandoc/table_nested.rtf",
@@ -190,10 +192,10 @@ const std::set<std::string> kModelExceptions = {
     "rtf/rtfparserkit/testSpecialChars.rtf", "rtf/rtfparserkit/testStyles.rtf",
     "rtf/rtfparserkit/testTurkishEncoding.rtf", "rtf/rtfparserkit/testUnicode.rtf", 
    
-    "doc/poi/rasp.doc", 
+    "doc/poi/rasp.doc", "doc/poi/ThreeColFoot.doc", "doc/poi/watermark.doc", "doc/word-extractor/test04.doc",
+    "doc6/poi/Bug60942.doc", "doc6/poi/Word6_sections2.doc", 
     "doc/word-extractor/test09.doc", "doc/word-extractor/test13.doc",
-    "doc/wv/endnoteexample1.doc", "doc/wv/footnote_and_annotation.doc", "doc/wv/russian.doc",
-    "doc/wv/simpledoc_mix_of_8_and_16_bit_chars.doc", "doc/wv/supported-footnote-1-features.doc",
+    "doc/wv/russian.doc", "doc/wv/simpledoc_mix_of_8_and_16_bit_chars.doc",
     "doc/wv/supported-footnote-5-features.doc",
     "doc6/poi/52117.doc", "doc6/poi/Bug60936.doc", 
     "doc6/poi/Bug60942b.doc", "doc6/poi/word95err.doc",
@@ -687,6 +689,7 @@ TEST_F(WordWrite, DocumentSettingsReadBackEqual) {
     doc->properties.characters = 5678;
     doc->properties.charactersWithSpaces = 6789;
     doc->properties.pages = 7;
+    doc->SetZoomAndLayoutMode(150, 2);
     const std::string out = temp.File("dop.doc");
     ASSERT_EQ(WriteDoc(*doc, out), 0);
     auto back = ReadDoc(out);
@@ -711,6 +714,8 @@ TEST_F(WordWrite, DocumentSettingsReadBackEqual) {
     EXPECT_EQ(back->properties.characters, 5678);
     EXPECT_EQ(back->properties.charactersWithSpaces, 6789);
     EXPECT_EQ(back->properties.pages, 7);
+    EXPECT_EQ(back->Zoom(), 150);
+    EXPECT_EQ(back->pageLayoutMode, 2);
 }
 
 TEST_F(WordWrite, FontTableStartsWithTimesNewRomanAndSymbol) {
@@ -1193,5 +1198,135 @@ TEST_F(WordWrite, NoteTablesEndWithTheirStoriesCounts) {
         ASSERT_GE(texts.size(), 12u);
         EXPECT_GT(At32(word, count), 0u);
         EXPECT_EQ(At32(texts, texts.size() - 4), At32(word, count));
+    }
+}
+
+namespace {
+
+// The list levels' bullet pictures of a document, in list and level order.
+std::vector<model::TShape*> BulletPictures(const model::TDoc& doc) {
+    std::vector<model::TShape*> pictures;
+    for (const auto& list : doc.lists)
+        for (const model::TListLevel& level : list->levels)
+            if (level.pictureBullet)
+                pictures.push_back(model::LookupModelObjectAs<model::TShape>(level.pictureBullet, model::ModelObjectKind::Shape));
+    return pictures;
+}
+
+int CountBookmarks(const model::TDoc& doc) {
+    int count = 0;
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            const model::TField* field = type == model::TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr;
+            count += field && field->kind == model::FieldKind::Bookmark;
+            return true;
+        });
+    return count;
+}
+
+}  // namespace
+
+// Picture bullets travel as hidden pictures inside a private bookmark at the end of the text and
+// the caret as an empty private bookmark; neither stays in the text read back, and a copy keeps
+// no caret.
+TEST_F(WordWrite, PictureBulletsAndTheCaretTravelAsPrivateBookmarks) {
+    auto doc = RtfDoc(std::string("{\\rtf1\\ansi{\\*\\listpicture{\\pict\\pngblip\\picw2\\pich1 ") + kTinyPng +
+                      "}}{\\*\\listtable{\\list\\listtemplateid1\\listsimple{\\listlevel\\levelnfc23\\levelstartat1"
+                      "\\levelpicture0{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}\\fi-360\\li720}\\listid7}}"
+                      "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}}"
+                      "\\pard\\ls1\\fi-360\\li720 one\\par\\pard two\\par}");
+    const std::vector<model::TShape*> bullets = BulletPictures(*doc);
+    ASSERT_EQ(bullets.size(), 1u);
+    ASSERT_TRUE(bullets[0]);
+    doc->cursor = {1, 2};
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy);
+        const std::string out = temp.File(copy ? "copy.doc" : "bullets.doc");
+        files::SaveFrame frame;
+        frame.document = doc.get();
+        frame.targetPath = Utf8ToWide(out);
+        frame.options.saveCaretPosition = true;
+        frame.options.flags = copy ? files::SaveFlag::Copy : 0;
+        files::CollectUsedFontsAndColors(frame);
+        ASSERT_EQ(WriteWordDoc(frame), 0);
+        POINT caret{};
+        auto back = ReadDoc(out, &caret);
+        EXPECT_EQ(corpus_text::DocumentText(*back), corpus_text::DocumentText(*doc));
+        EXPECT_EQ(FirstShape(*back), nullptr);
+        EXPECT_EQ(CountBookmarks(*back), 0);
+        const std::vector<model::TShape*> again = BulletPictures(*back);
+        ASSERT_EQ(again.size(), 1u);
+        ASSERT_TRUE(again[0]);
+        EXPECT_EQ(testing_support::ReadFile(again[0]->Picture().FileName()),
+                  testing_support::ReadFile(bullets[0]->Picture().FileName()));
+        EXPECT_EQ(caret.x, copy ? -1 : 1);
+        EXPECT_EQ(caret.y, copy ? 0 : 2);
+    }
+}
+
+// The first section's header that is one empty paragraph needs no header story; one with text
+// is written and read back.
+TEST_F(WordWrite, TheHeaderStoryIsWrittenOnlyForHeadersThatHoldSomething) {
+    struct Case {
+        const char* header;
+        bool written;
+    };
+    for (const Case& c : {Case{"\\pard\\par", false}, Case{"\\pard top\\par", true}}) {
+        SCOPED_TRACE(c.header);
+        auto doc = RtfDoc(std::string("{\\rtf1\\ansi{\\header ") + c.header + "}a\\par}");
+        ASSERT_GT(doc->SectionCount(), 0);
+        const std::string out = temp.File("header.doc");
+        ASSERT_EQ(WriteDoc(*doc, out), 0);
+        const std::string word = StreamBytes(out, u"WordDocument");
+        EXPECT_EQ(At32(word, 0x54) != 0, c.written);
+        auto back = ReadDoc(out);
+        EXPECT_EQ(back->Section(0)->headerFooter[model::HeaderSlot::Header] != 0, c.written);
+    }
+}
+
+namespace {
+
+// The main text's paragraphs as plain text, one line each, without their marks.
+std::string MainText(model::TDoc& doc) {
+    std::string out;
+    for (int p = doc.GetStoryStart(model::Story::Main); p <= doc.GetStoryEnd(model::Story::Main); ++p) {
+        std::u16string text = doc.Paragraph(p)->WideText();
+        while (!text.empty() && text.back() < 32)
+            text.pop_back();
+        out += WideToUtf8(text) + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+// Saving a range writes only its text, and only the headers of the sections it overlaps.
+TEST_F(WordWrite, ARangeWritesItsTextAndTheHeadersOfItsSections) {
+    auto doc = RtfDoc("{\\rtf1\\ansi{\\header \\pard first\\par}one\\par two three\\sect"
+                      "{\\header \\pard second\\par}four five\\par six\\par}");
+    ASSERT_EQ(doc->SectionCount(), 2);
+    struct Case {
+        model::DocRange range;
+        const char* text;
+        const char* header;
+    };
+    for (const Case& c : {Case{{{0, 1}, {1, 7}}, "ne\ntwo thr\n\n", "first"}, Case{{{2, 5}, {3, 3}}, "five\nsix\n\n", "second"}}) {
+        SCOPED_TRACE(c.text);
+        const std::string out = temp.File("range.doc");
+        files::SaveFrame frame;
+        frame.document = doc.get();
+        frame.targetPath = Utf8ToWide(out);
+        frame.options.wholeDocument = false;
+        frame.options.range = c.range;
+        files::CollectUsedFontsAndColors(frame);
+        ASSERT_EQ(WriteWordDoc(frame), 0);
+        auto back = ReadDoc(out);
+        EXPECT_EQ(MainText(*back), c.text);
+        ASSERT_EQ(back->SectionCount(), 1);
+        const std::uint32_t header = back->Section(0)->headerFooter[model::HeaderSlot::Header];
+        const model::TField* story = model::FieldFromHandle(header);
+        ASSERT_TRUE(story);
+        std::u16string text = back->Paragraph(story->range.start.paragraph)->WideText();
+        EXPECT_EQ(WideToUtf8(text.substr(0, std::string_view(c.header).size())), c.header);
     }
 }
