@@ -573,6 +573,8 @@ void TDocForm::UpdateCaret() {
 void TDocForm::EndDragFeedback() {
     if (HasFlag(DocFlag::ShapeOutlineShown))
         DrawShapeOutlines();
+    if (TableDrag.shown)
+        DrawTableFeedback();
     if (HasFlag(DocFlag::DropCaretShown)) {
         if (Doc)
             Doc->InvertCaret();

@@ -12,6 +12,7 @@
 #include "docwindow/DocHitTest.h"
 #include "docwindow/DocWindowServices.h"
 #include "editing/EditPositions.h"
+#include "editing/FieldIndex.h"
 #include "editing/EditingEntry.h"
 #include "editing/Hyperlinks.h"
 #include "editing/ShapeFormatting.h"
@@ -25,6 +26,9 @@
 #include "layout/Lines.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
+#include "model/FieldInstructions.h"
+#include "model/Fonts.h"
+#include "model/FormatRecords.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "platform/Keyboard.h"
@@ -182,6 +186,16 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
     model::TDoc& doc = *Doc;
     HitInfo hit;
     HitTest(x, y, hit, 0);
+    if (!hit.FloatingShape && !hit.HandleShape) {
+        if (hit.InsertMark.kind) {
+            PressInsertMark(hit);
+            return;
+        }
+        if (hit.OnTableMoveHandle || hit.OnTableResizeHandle || hit.CellBorder) {
+            BeginTableDrag(hit, POINT{x, y});
+            return;
+        }
+    }
     if ((hit.OnCellStrip || hit.OnColumnStrip || hit.OnRowStrip) && hit.Cell &&
         (keys & (MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL)) == 0 && !AltDown()) {
         PressTableStrip(hit);
@@ -235,6 +249,13 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
                 BeginMouseSelection(0);
                 AddingRanges = true;
             }
+        } else if (hit.OnWebAddress) {
+            // A web address written as text opens.
+            doc.MoveCursorTo(at, 1, 0);
+            std::u16string address;
+            doc.GetRangeText(model::TextSpan{hit.WebAddress.start, hit.WebAddress.length}, 0, address);
+            services.PlayEventSound(kOpenWebAddressSound);
+            services.OpenWebAddress(address);
         } else {
             model::DocPosition start{}, end{};
             WordSpan(doc, at, start, end);
@@ -298,6 +319,11 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
         }
     } else if (hit.OnCollapseMark && hit.HeadingPar) {
         doc.ToggleCollapsedHeading(model::DocPosition{hit.HeadingPar->index, 0, 0, 0}, hit.CaretPos.page);
+    } else if (hit.OnListNumber && tool == 0) {
+        const bool toggle = ctrlOnly && ListItemsActive();
+        if (!toggle)
+            ListItems.clear();
+        SelectListItems(at.paragraph, ThirdClick ? 3 : 1, hit.InSelection && !toggle, toggle);
     } else if (ThirdClick) {
         SelectStoryAt(at.paragraph);
     } else {
@@ -310,6 +336,83 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
     }
     DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
     UpdateCaret();
+}
+
+bool TDocForm::ListItemsActive() const {
+    if (ListItems.empty() || !Doc || !Doc->HasSelection() || Doc->selection->Count() != static_cast<int>(ListItems.size()))
+        return false;
+    for (std::size_t i = 0; i < ListItems.size(); ++i) {
+        const model::DocRange& r = Doc->selection->GetRange(static_cast<int>(i));
+        if (r.start.paragraph != ListItems[i] || r.start.offset != 0 || r.end.paragraph != ListItems[i])
+            return false;
+    }
+    return true;
+}
+
+void TDocForm::SelectListItems(int paragraph, int count, bool inSelection, bool toggle) {
+    model::TDoc& doc = *Doc;
+    auto listOf = [&](int p) {
+        return model::GetParFormatAttr(doc.Paragraph(p)->format, model::ParAttr::List);
+    };
+    auto levelOf = [&](int p) {
+        return model::GetParFormatAttr(doc.Paragraph(p)->format, model::ParAttr::ListLevel);
+    };
+    const std::int32_t list = listOf(paragraph);
+    std::vector<int> items = ListItems;
+    if (toggle) {
+        const auto at = std::find(items.begin(), items.end(), paragraph);
+        if (at != items.end())
+            items.erase(at);
+        else
+            items.push_back(paragraph);
+    } else if (count == 1) {
+        items.clear();
+        for (int i = 0; doc.HasSelection() && !ListItemsActive() && i < doc.selection->Count(); ++i) {
+            const model::DocRange& r = doc.selection->GetRange(i);
+            inSelection = inSelection || (paragraph >= r.start.paragraph && paragraph <= r.end.paragraph &&
+                                          (r.start.paragraph != r.end.paragraph || r.start.offset != r.end.offset));
+        }
+        if (inSelection && doc.HasSelection()) {
+            // The listed paragraphs of the selection the press lies in.
+            for (int i = 0; i < doc.selection->Count(); ++i) {
+                const model::DocRange& r = doc.selection->GetRange(i);
+                for (int p = r.start.paragraph; p <= r.end.paragraph; ++p)
+                    if (listOf(p) != 0 && (p < r.end.paragraph || r.end.offset > 0 || p == r.start.paragraph))
+                        items.push_back(p);
+            }
+        }
+        if (items.empty())
+            items.push_back(paragraph);
+    } else if (list != 0) {
+        // Every item of the story (or of the header or footer being edited) in the same list, at
+        // the same level for count 2.
+        model::DocRange story{};
+        doc.GetCursorStoryRange(story);
+        const int storyOfItem = doc.GetStoryOfParagraph(paragraph);
+        int first = doc.GetStoryStart(storyOfItem), last = doc.GetStoryEnd(storyOfItem);
+        if (doc.IsEditingHeaderFooter()) {
+            first = story.start.paragraph;
+            last = story.end.paragraph;
+        }
+        items.clear();
+        for (int p = std::max(0, first); p <= last && p < doc.ParagraphCount(); ++p)
+            if (listOf(p) == list && (count == 3 || levelOf(p) == levelOf(paragraph)))
+                items.push_back(p);
+    }
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    ListItems = items;
+    if (items.empty()) {
+        doc.CollapseSelection(0);
+    } else {
+        std::vector<model::DocRange> ranges;
+        for (int p : items)
+            ranges.push_back(model::DocRange{{p, 0, 0, 0}, {p, doc.ParLength(p), 0, 0}});
+        SelectRanges(ranges);
+    }
+    doc.SelectionChanged();
+    GetDocWindowServices().InvalidateUI();
+    doc.Repaint();
 }
 
 void TDocForm::PressShape(const HitInfo& hit, WPARAM keys) {
@@ -821,6 +924,10 @@ void TDocForm::MouseMoveMessage(int x, int y, WPARAM keys) {
         return;
     if (HasFlag(DocFlag::ResizingPicture)) {
         ResizePicture(client);
+    } else if (HasFlag(DocFlag::DraggingTable)) {
+        AutoScrollCheck(client, keys);
+        DragTable(client);
+        SetPointer(TableDragCursor());
     } else if (HasFlag(DocFlag::ResizingShapes)) {
         ResizeShapes(client, keys);
     } else if (HasFlag(DocFlag::MovingShapes)) {
@@ -965,6 +1072,7 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
                 services.FollowLink(doc, link);
             else
                 services.FollowFieldLink(doc, link);
+
             return;
         }
     }
@@ -974,6 +1082,8 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
         PictureHandle = 0;
         PictureShape = nullptr;
     }
+    if (HasFlag(DocFlag::DraggingTable))
+        DropTable(keys);
     if (HasFlag(DocFlag::MovingShapes | DocFlag::ResizingShapes)) {
         DropShapes();
         SetFlags(DocFlag::MovingShapes | DocFlag::ResizingShapes, false);
@@ -1047,7 +1157,11 @@ void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
     HitTest(x, y, hit, 0);
     if (tool != 2 && tool != 4 && tool != 5)
         services.PlayEventSound(kDoubleClickSound);
-    if (!hit.Box && !hit.HasCaretPos() && doc.viewMode == 0) {
+    if (hit.CellBorder && !hit.InsertMark.kind) {
+        // A cell border: nothing.
+    } else if (hit.InsertMark.kind) {
+        PressInsertMark(hit);
+    } else if (!hit.Box && !hit.HasCaretPos() && doc.viewMode == 0) {
         services.ExecuteCommand(hit.OnPageGap ? kHideShowWhiteSpace : kPageSettings);
     } else if ((hit.OnCellStrip || hit.OnColumnStrip || hit.OnRowStrip) && hit.Cell) {
         // The cell strip selects the row, the column and row strips the table.
@@ -1065,6 +1179,9 @@ void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
         if (hit.InSelectionBar) {
             if (hit.OnCollapseMark && hit.HeadingPar) {
                 doc.ToggleCollapsedHeading(model::DocPosition{hit.HeadingPar->index, 0, 0, 0}, at.page);
+            } else if (hit.OnListNumber && tool == 0) {
+                ListItems.clear();
+                SelectListItems(at.paragraph, 2, false, false);
             } else {
                 SelectParagraphs(at.paragraph, at.paragraph, false, false);
                 doc.anchor = model::DocPosition{at.paragraph, 0, 0, 0};
@@ -1075,6 +1192,23 @@ void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
             if (!doc.IsSingleShapeSelected())
                 SelectRange(hit.SpanPos, after, false, after);
             services.ExecuteCommand(kPictureFormat);
+        } else if (!ctrl && hit.Field && hit.Field->fieldCode == model::kWordFieldSymbol && !hit.NoteRef && !hit.NoteNumber) {
+            // A symbol: the field selected and the symbols window on its font and character.
+            model::DocRange range{};
+            if (editing::GetFieldRange(doc, *hit.Field, range))
+                SelectRange(range.start, range.end, false, range.end);
+            std::u16string font;
+            std::uint32_t code = static_cast<std::uint32_t>(model::ParseSymbolField(hit.Field->instruction, font));
+            if (code < 256 && model::FontManager) {
+                const std::int32_t family = model::FontManager->FindInstalledFamily(font);
+                if (family >= 0 && model::FontManager->Families()[static_cast<std::size_t>(family)].charset == SYMBOL_CHARSET)
+                    code += 0xF000;
+            }
+            services.ShowSymbol(font, code);
+        } else if (!ctrl && hit.NoteRef) {
+            JumpToNoteOf(doc, *hit.NoteRef);
+        } else if (!ctrl && hit.NoteNumber && hit.NoteBody) {
+            JumpToNoteOf(doc, *hit.NoteBody);
         } else {
             // The word under the point; a character that is neither a space nor inside a word
             // alone.

@@ -365,8 +365,32 @@ void CollectTableParts(TBox& box, int table, int x, int y, std::vector<std::pair
     }
 }
 
+// The hovered row or column insertion mark: a round button with a plus and the line where the
+// row or column goes.
+void PaintInsertMark(PaintContext& ctx, TPage& page, int x, int y) {
+    TBoxPaintState& state = ctx.state;
+    RECT mark = state.InsertMarkRect, line = state.InsertMarkLine;
+    const int dx = x - page.ScreenBounds.left, dy = y - page.ScreenBounds.top;
+    RECT onPage{};
+    if (!state.InsertMarkKind || !IntersectRect(&onPage, &mark, &page.ScreenBounds))
+        return;
+    OffsetRect(&mark, dx, dy);
+    OffsetRect(&line, dx, dy);
+    const COLORREF red = AdjustToPage(kHandleRed);
+    const int cx = (mark.left + mark.right) / 2, cy = (mark.top + mark.bottom) / 2;
+    const RECT button{cx - 7, cy - 7, cx + 8, cy + 8};
+    FillColorRect(ctx.dc, RECT{button.left + 1, button.top, button.right - 1, button.bottom}, red);
+    FillColorRect(ctx.dc, RECT{button.left, button.top + 1, button.right, button.bottom - 1}, red);
+    const COLORREF white = AdjustToPage(0xFFFFFF);
+    FillColorRect(ctx.dc, RECT{cx - 4, cy, cx + 5, cy + 1}, white);
+    FillColorRect(ctx.dc, RECT{cx, cy - 4, cx + 1, cy + 5}, white);
+    if (line.right > line.left && line.bottom > line.top)
+        FillColorRect(ctx.dc, line, red);
+}
+
 void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
     TBoxPaintState& state = ctx.state;
+    PaintInsertMark(ctx, page, x, y);
     if (state.CurrentTable < 0)
         return;
     std::vector<std::pair<TTableBox*, POINT>> parts;
