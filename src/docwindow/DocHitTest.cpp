@@ -179,13 +179,23 @@ RECT CanvasRect(const layout::TBox* box) {
                 o.y + box->ScreenBounds.bottom - box->ScreenBounds.top};
 }
 
+// A table part's cells' extent on the canvas (its box may span the whole column).
+RECT TableCanvasRect(const layout::TBox* table) {
+    const POINT o = CanvasOrigin(table);
+    RECT r = static_cast<const layout::TTableBox*>(table)->ScreenExtent;
+    if (r.right <= r.left)
+        return CanvasRect(table);
+    OffsetRect(&r, o.x, o.y);
+    return r;
+}
+
 // The part of a table (by its first paragraph) on the page whose rectangle, widened 30 pixels
 // each side and 15 above and below, holds the point.
 layout::TBox* TablePartNear(layout::TBox& box, int table, POINT canvas) {
     for (int i = 0; i < box.Count(); ++i) {
         layout::TBox* sub = box.SubBox(i);
         if (sub->Kind == layout::BoxKind::Table && static_cast<layout::TTableBox*>(sub)->CellIndex == table) {
-            RECT r = CanvasRect(sub);
+            RECT r = TableCanvasRect(sub);
             InflateRect(&r, kTableReachX, kTableReachY);
             if (Holds(r, canvas))
                 return sub;
@@ -587,7 +597,7 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
                 info.Table = TablePartNear(*page, hovered, canvas);
             if (!info.Table)
                 if (layout::TBox* table = layout::FindEnclosingTableBox(info.Box)) {
-                    const RECT r = CanvasRect(table);
+                    const RECT r = TableCanvasRect(table);
                     if (canvas.x >= r.left - kTableReachX && canvas.x < r.right + kTableReachX)
                         info.Table = table;
                 }

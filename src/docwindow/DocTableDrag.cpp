@@ -14,6 +14,7 @@
 #include "editing/TableSelection.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
+#include "layout/PaintBoxes.h"
 #include "model/Document.h"
 #include "model/NumberStyles.h"
 #include "model/Tables.h"
@@ -81,8 +82,11 @@ void TDocForm::PressInsertMark(const HitInfo& hit) {
     point.x = mark.columnEdge;
     if (mark.kind == 2 && !editing::CanInsertColumnAtInsertionPoint(doc))
         return;
-    doc.PerformOperation(editing::EditAction::InsertAtTableInsertionPoint, nullptr);
+    // The mark goes with the pointer's next move; it is not shown over the changed table.
     HoveredMark = TableInsertMark{};
+    layout::TBoxPaintState& state = layout::BoxPaintState(doc);
+    state.InsertMarkKind = 0;
+    doc.PerformOperation(editing::EditAction::InsertAtTableInsertionPoint, nullptr);
 }
 
 void TDocForm::BeginTableDrag(const HitInfo& hit, POINT client) {

@@ -400,12 +400,13 @@ void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
     const COLORREF red = AdjustToPage(kHandleRed);
     if (state.Resizing == TableResize::None) {
         for (const auto& [table, at] : parts) {
-            const RECT bounds{at.x, at.y, at.x + table->ScreenBounds.right - table->ScreenBounds.left,
-                              at.y + table->ScreenBounds.bottom - table->ScreenBounds.top};
-            if (ctx.doc.viewMode == 0 && (table->BoxFlags & BoxFlag::TableStarts)) {
+            // The handles the layout placed beside the cells' extent (a table box may span its
+            // whole column, so its own bounds would put them off the page).
+            RECT frame = table->MoveHandle, resize = table->ResizeHandle;
+            OffsetRect(&frame, at.x, at.y);
+            OffsetRect(&resize, at.x, at.y);
+            if (ctx.doc.viewMode == 0 && (table->BoxFlags & BoxFlag::TableStarts) && frame.right > frame.left) {
                 // The move handle: a bar with an arrow head at each end, framed.
-                const RECT frame{bounds.left - 2 * kHandleSize, bounds.top - 2 * kHandleSize, bounds.left - 2,
-                                 bounds.top - 2};
                 FrameColorRect(ctx.dc, frame, red);
                 const int mid = (frame.top + frame.bottom) / 2;
                 FillColorRect(ctx.dc, RECT{frame.left + 3, mid, frame.right - 3, mid + 1}, red);
@@ -414,10 +415,8 @@ void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
                     FillColorRect(ctx.dc, RECT{frame.right - 3 - d, mid - d, frame.right - 2 - d, mid + d + 1}, red);
                 }
             }
-            if (table->BoxFlags & BoxFlag::TableLastRow)
-                FrameColorRect(ctx.dc, RECT{bounds.right + 2, bounds.bottom + 2, bounds.right + 2 + kHandleSize,
-                                        bounds.bottom + 2 + kHandleSize},
-                           red);
+            if ((table->BoxFlags & BoxFlag::TableLastRow) && resize.right > resize.left)
+                FrameColorRect(ctx.dc, resize, red);
         }
         return;
     }
