@@ -1,4 +1,5 @@
 #include "docwindow/DocForm.h"
+#include "layout/PaintBoxes.h"
 #include "docwindow/DocDragDrop.h"
 
 #include <algorithm>
@@ -797,8 +798,12 @@ void TDocForm::CancelMode() {
     if (HasFlag(DocFlag::Panning))
         GetDocWindowServices().PlayEventSound(kEasyHandReleaseSound);
     EndDragFeedback();
-    if (HasFlag(DocFlag::MovingAnchor))
+    if (HasFlag(DocFlag::MovingAnchor)) {
+        layout::TBoxPaintState& state = layout::BoxPaintState(*Doc);
+        state.DragPage = state.DragAnchorParagraph = -1;
+        AnchorTarget.paragraph = -1;
         Doc->ScheduleRepaint(0);
+    }
     for (TRuler* ruler : {Ruler, VerRuler})
         if (ruler && ruler->HasWindow())
             ruler->Deliver(WM_CANCELMODE);

@@ -252,6 +252,12 @@ public:
     bool DropTable(WPARAM keys);
     // A click on a row or column insertion mark adds the row or column there.
     void PressInsertMark(const HitInfo& hit);
+    // The anchor of the selected floating shapes dragged to another paragraph: the target
+    // (paragraph -1 while unset), its steps and its release.
+    model::DocPosition AnchorTarget{-1, 0, 0, 0};
+    void BeginAnchorMove();
+    void MoveAnchor(POINT client, WPARAM keys);
+    void DropAnchor();
     // The pointer while a table is dragged.
     int TableDragCursor() const;
     // List-item selection: whole list paragraphs, one range each, in paragraph order. It lasts

@@ -478,6 +478,12 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
 
     layout::TLine* line = nullptr;
     bool onShapeBorder = false;
+    if (page && !fromKeyboard && !doc.selectedShapes.empty() && layout::PlaceShapeAnchorMark(*page)) {
+        // The anchor icon of the selected floating shapes.
+        RECT mark = layout::BoxPaintState(doc).AnchorMark;
+        OffsetRect(&mark, page->ScreenBounds.left, page->ScreenBounds.top);
+        info.OnAnchorIcon = Holds(mark, canvas);
+    }
     if (page && page->Shapes && !fromKeyboard &&
         (!doc.IsEditingHeaderFooter() || pageIndex == doc.editedHeaderFooterPage)) {
         // Floating shapes, the topmost first; only those anchored in the story being edited.

@@ -22,6 +22,7 @@
 #include "editing/TableSelection.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
+#include "layout/PaintBoxes.h"
 #include "editing/Typing.h"
 #include "layout/Lines.h"
 #include "model/CompoundFragment.h"
@@ -45,6 +46,7 @@ constexpr int kNoCaretUpdate = 39;
 constexpr int kMouseTempFlag = 9;
 constexpr int kKeepSelectedShapes = 18;
 constexpr int kMinShapeTwips = 72;
+constexpr int kMoveAnchorCursor = 60;
 
 constexpr int kClickSound = 13000, kDoubleClickSound = 13100, kDragStartSound = 10000, kDropSound = 10020;
 constexpr int kDropFlags = 0x0102, kDropWholeWords = 0x0040, kDropSeveralRanges = 0x0080;
@@ -186,6 +188,10 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
     model::TDoc& doc = *Doc;
     HitInfo hit;
     HitTest(x, y, hit, 0);
+    if (hit.OnAnchorIcon) {
+        BeginAnchorMove();
+        return;
+    }
     if (!hit.FloatingShape && !hit.HandleShape) {
         if (hit.InsertMark.kind) {
             PressInsertMark(hit);
@@ -701,6 +707,66 @@ void TDocForm::DropShapes() {
         doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
 }
 
+void TDocForm::BeginAnchorMove() {
+    AnchorTarget = model::DocPosition{-1, 0, 0, 0};
+    SetFlags(DocFlag::MovingAnchor, true);
+    if (HasWindow())
+        SetCapture(Handle());
+}
+
+void TDocForm::MoveAnchor(POINT client, WPARAM keys) {
+    model::TDoc& doc = *Doc;
+    auto* first = doc.selectedShapes.empty()
+                      ? nullptr
+                      : model::LookupModelObjectAs<model::TShape>(doc.selectedShapes[0], model::ModelObjectKind::Shape);
+    if (!first || !first->anchorParagraph)
+        return;
+    if (AnchorTarget.paragraph < 0) {
+        if (!PastDragThreshold(client))
+            return;
+        AnchorTarget = model::DocPosition{first->anchorParagraph->index, first->anchorIndex, 0, 0};
+    } else {
+        AutoScrollCheck(client, keys);
+    }
+    SetPointer(kMoveAnchorCursor);
+    // The line under the pointer in the anchor's story; its paragraph takes the anchor.
+    const int story = doc.GetStoryOfParagraph(first->anchorParagraph->index);
+    HitInfo hit;
+    HitTest(client.x, client.y, hit, story >= 0 && story < 8 ? static_cast<std::uint8_t>(1u << story) : 0);
+    if (!hit.HasCaretPos() || doc.GetStoryOfParagraph(hit.CaretPos.paragraph) != story)
+        return;
+    model::DocPosition target{hit.CaretPos.paragraph, 0, hit.CaretPos.page, 0};
+    if (target.paragraph == AnchorTarget.paragraph)
+        return;
+    AnchorTarget = target;
+    layout::TBoxPaintState& state = layout::BoxPaintState(doc);
+    state.DragPage = hit.CaretPos.page;
+    state.DragAnchorParagraph = target.paragraph;
+    doc.Repaint();
+}
+
+void TDocForm::DropAnchor() {
+    model::TDoc& doc = *Doc;
+    SetFlags(DocFlag::MovingAnchor, false);
+    layout::TBoxPaintState& state = layout::BoxPaintState(doc);
+    state.DragPage = state.DragAnchorParagraph = -1;
+    auto* first = doc.selectedShapes.empty()
+                      ? nullptr
+                      : model::LookupModelObjectAs<model::TShape>(doc.selectedShapes[0], model::ModelObjectKind::Shape);
+    const model::DocPosition target = AnchorTarget;
+    AnchorTarget.paragraph = -1;
+    doc.Repaint();
+    if (!first || !first->anchorParagraph || target.paragraph < 0 || target.paragraph == first->anchorParagraph->index)
+        return;
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::MoveAnchor;
+    arguments.data.anchor = target;
+    for (std::uint32_t handle : doc.selectedShapes)
+        if (auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape))
+            arguments.shapes.push_back(shape);
+    doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
+}
+
 void TDocForm::SelectRanges(const std::vector<model::DocRange>& ranges) {
     if (ranges.empty())
         return;
@@ -924,6 +990,8 @@ void TDocForm::MouseMoveMessage(int x, int y, WPARAM keys) {
         return;
     if (HasFlag(DocFlag::ResizingPicture)) {
         ResizePicture(client);
+    } else if (HasFlag(DocFlag::MovingAnchor)) {
+        MoveAnchor(client, keys);
     } else if (HasFlag(DocFlag::DraggingTable)) {
         AutoScrollCheck(client, keys);
         DragTable(client);
@@ -1084,6 +1152,8 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
     }
     if (HasFlag(DocFlag::DraggingTable))
         DropTable(keys);
+    if (HasFlag(DocFlag::MovingAnchor))
+        DropAnchor();
     if (HasFlag(DocFlag::MovingShapes | DocFlag::ResizingShapes)) {
         DropShapes();
         SetFlags(DocFlag::MovingShapes | DocFlag::ResizingShapes, false);
@@ -1157,7 +1227,9 @@ void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
     HitTest(x, y, hit, 0);
     if (tool != 2 && tool != 4 && tool != 5)
         services.PlayEventSound(kDoubleClickSound);
-    if (hit.CellBorder && !hit.InsertMark.kind) {
+    if (hit.FloatingShape || hit.ShapeHandle || hit.OnAnchorIcon) {
+        services.ExecuteCommand(kPictureFormat);
+    } else if (hit.CellBorder && !hit.InsertMark.kind) {
         // A cell border: nothing.
     } else if (hit.InsertMark.kind) {
         PressInsertMark(hit);

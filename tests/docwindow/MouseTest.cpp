@@ -451,6 +451,60 @@ TEST_F(MouseTest, AClickSelectsAFloatingShapeAndADragMovesIt) {
     editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
 }
 
+std::vector<std::pair<int, model::DocPosition>> movedAnchors;
+void RecordMovedAnchors(model::TDoc&, editing::ActionArguments* arguments) {
+    auto* format = dynamic_cast<editing::FormatShapesArguments*>(arguments);
+    ASSERT_NE(format, nullptr);
+    movedAnchors.emplace_back(format->mode, format->data.anchor);
+}
+
+TEST_F(MouseTest, TheAnchorIconDragsTheShapesAnchorToAnotherParagraph) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordMovedAnchors);
+    movedAnchors.clear();
+    const docwindow_tests::ShapeOnPage placed = docwindow_tests::AddShapeOnFirstPage(doc, gui);
+    const RECT r = placed.canvas;
+    gui.Click(window, form->DocToClient(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+    ASSERT_EQ(doc.selectedShapes.size(), 1u);
+    gui.Advance(1000);
+    ASSERT_TRUE(layout::PlaceShapeAnchorMark(*placed.page));
+    const RECT mark = layout::BoxPaintState(doc).AnchorMark;
+    const POINT icon = form->DocToClient(POINT{placed.page->ScreenBounds.left + (mark.left + mark.right) / 2,
+                                               placed.page->ScreenBounds.top + (mark.top + mark.bottom) / 2});
+    HitInfo hit;
+    form->HitTest(icon.x, icon.y, hit, 0);
+    ASSERT_TRUE(hit.OnAnchorIcon);
+    EXPECT_EQ(form->PointerCursorAt(hit, 0), 58);
+    // Dragged onto a later paragraph's text: the shapes are anchored there in one step.
+    int target = -1;
+    for (int p = 3; p < doc.ParagraphCount() && target < 0; ++p)
+        if (doc.ParLength(p) > 3 && !doc.IsInTable(p))
+            target = p;
+    ASSERT_GT(target, 1);
+    const POINT over = PointAt(doc, target, 2);
+    gui.MouseDown(window, icon);
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::MovingAnchor));
+    gui.MoveTo(window, POINT{icon.x, icon.y + 3});
+    gui.MoveTo(window, over);
+    EXPECT_EQ(layout::BoxPaintState(doc).DragAnchorParagraph, target) << "the icon is drawn at the target";
+    gui.MouseUp(window, over);
+    ASSERT_EQ(movedAnchors.size(), 1u);
+    EXPECT_EQ(movedAnchors[0].first, editing::FormatShapesMode::MoveAnchor);
+    EXPECT_EQ(movedAnchors[0].second.paragraph, target);
+    EXPECT_EQ(layout::BoxPaintState(doc).DragAnchorParagraph, -1);
+    // Released where it started: nothing.
+    movedAnchors.clear();
+    gui.Advance(1000);
+    gui.MouseDown(window, icon);
+    gui.MouseUp(window, icon);
+    EXPECT_TRUE(movedAnchors.empty());
+    placed.page->Shapes->Remove(placed.shape);
+    doc.selectedShapes.clear();
+    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
+}
+
 TEST_F(MouseTest, ASelectionStartedInAFootnoteStaysThere) {
     model::TDoc& doc = Open("rtf/pandoc/footnote.rtf");
     doc.SetZoomAndLayoutMode(50, 0);  // the whole first page in the window
@@ -956,6 +1010,57 @@ TEST_F(TableMouseTest, InsertionMarksAddARowOrAColumn) {
     EXPECT_EQ(doc.GetRowProps(firstCell)->CellCount(), 4);
     doc.Undo(true);
     EXPECT_EQ(doc.GetRowProps(firstCell)->CellCount(), 3);
+}
+
+TEST_F(TableMouseTest, TheHandlesMoveAndResizeTheWholeTable) {
+    model::TDoc& doc = OpenGrid();
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    const RECT first = CellRect(doc, firstCell);
+    gui.MoveTo(window, POINT{first.left + 20, first.top + 5});
+    HitInfo hit;
+    form->HitTest(first.left + 20, first.top + 5, hit, 0);
+    ASSERT_NE(hit.Table, nullptr);
+    const auto& table = static_cast<const layout::TTableBox&>(*hit.Table);
+    const POINT origin = form->DocToClient(layout::MapBoxScreenPointToAncestor(hit.Table, POINT{0, 0}, nullptr));
+    auto centre = [&](const RECT& r) { return POINT{origin.x + (r.left + r.right) / 2, origin.y + (r.top + r.bottom) / 2}; };
+    const int lastRow = editing::TableRowStarts(doc, firstCell).back();
+    const std::int32_t left = Row(doc, firstCell).left, right = Row(doc, lastRow).cells[2].right;
+
+    // The move handle, above and left of the table: both rows move right together.
+    const POINT move = centre(table.MoveHandle);
+    form->HitTest(move.x, move.y, hit, 0);
+    ASSERT_TRUE(hit.OnTableMoveHandle);
+    EXPECT_EQ(form->PointerCursorAt(hit, 0), 56);
+    gui.MouseDown(window, move);
+    gui.MoveTo(window, POINT{move.x + 30, move.y + 7});
+    gui.MouseUp(window, POINT{move.x + 30, move.y + 7});
+    const std::int32_t shift = Row(doc, firstCell).left - left;
+    EXPECT_NEAR(shift, doc.PixelsToTwipsX(30), 120);
+    EXPECT_EQ(Row(doc, lastRow).left - left, shift);
+    EXPECT_EQ(Row(doc, lastRow).cells[2].right - right, shift);
+    doc.Undo(true);
+    EXPECT_EQ(Row(doc, firstCell).left, left);
+    gui.Advance(1000);
+
+    // The resize handle at the bottom right: the columns widen in proportion.
+    const RECT again = CellRect(doc, firstCell);
+    gui.MoveTo(window, POINT{again.left + 20, again.top + 5});
+    form->HitTest(again.left + 20, again.top + 5, hit, 0);
+    ASSERT_NE(hit.Table, nullptr);
+    const auto& part = static_cast<const layout::TTableBox&>(*hit.Table);
+    const POINT partOrigin = form->DocToClient(layout::MapBoxScreenPointToAncestor(hit.Table, POINT{0, 0}, nullptr));
+    const POINT resize{partOrigin.x + (part.ResizeHandle.left + part.ResizeHandle.right) / 2,
+                       partOrigin.y + (part.ResizeHandle.top + part.ResizeHandle.bottom) / 2};
+    gui.MoveTo(window, resize);
+    form->HitTest(resize.x, resize.y, hit, 0);
+    ASSERT_TRUE(hit.OnTableResizeHandle);
+    gui.MouseDown(window, resize);
+    gui.MoveTo(window, POINT{resize.x + 40, resize.y});
+    gui.MouseUp(window, POINT{resize.x + 40, resize.y});
+    const model::TableRowRecord& row = Row(doc, firstCell);
+    EXPECT_NEAR(row.cells[2].right - row.left, (right - left) + doc.PixelsToTwipsX(40), 150);
+    EXPECT_NEAR((row.cells[0].right - row.left) * 3, row.cells[2].right - row.left, 30) << "the columns keep their shares";
 }
 
 // ---- Notes, references and symbols ---------------------------------------------------------------
