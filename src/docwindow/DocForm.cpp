@@ -798,6 +798,10 @@ void TDocForm::CancelMode() {
     if (HasFlag(DocFlag::Panning))
         GetDocWindowServices().PlayEventSound(kEasyHandReleaseSound);
     EndDragFeedback();
+    if (HasFlag(DocFlag::DraggingWrapPoint)) {
+        layout::BoxPaintState(*Doc).WrapDragIndex = INT32_MIN;
+        Doc->ScheduleRepaint(0);
+    }
     if (HasFlag(DocFlag::MovingAnchor)) {
         layout::TBoxPaintState& state = layout::BoxPaintState(*Doc);
         state.DragPage = state.DragAnchorParagraph = -1;

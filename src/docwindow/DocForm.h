@@ -255,6 +255,14 @@ public:
     // The anchor of the selected floating shapes dragged to another paragraph: the target
     // (paragraph -1 while unset), its steps and its release.
     model::DocPosition AnchorTarget{-1, 0, 0, 0};
+    // A wrap point dragged: its index (-n a new point inserted at n) and its place in the
+    // polygon's 0-21600 space; whether the pointer moved it.
+    int WrapDragIndex = 0;
+    POINT WrapDragPoint{};
+    bool WrapDragMoved = false;
+    void PressWrapPoint(const HitInfo& hit, WPARAM keys);
+    void MoveWrapPoint(POINT client);
+    void DropWrapPoint();
     void BeginAnchorMove();
     void MoveAnchor(POINT client, WPARAM keys);
     void DropAnchor();

@@ -27,6 +27,7 @@
 #include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
+#include "model/ViewState.h"
 #include "model/TextExtraction.h"
 #include "platform/Gdi.h"
 #include "platform/Keyboard.h"
@@ -41,6 +42,7 @@ constexpr int kPageGapStrip = 5, kWidePageGapStrip = 10;
 constexpr int kTableReachX = 30, kTableReachY = 15;
 constexpr int kCollapseMarkReach = 2 * 9;
 constexpr int kBodyTextLevel = 9;
+constexpr int kWrapVertexSquare = 7;
 
 bool Before(const model::DocPosition& a, const model::DocPosition& b) {
     return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
@@ -346,6 +348,56 @@ int EdgeTolerance() {
     return std::max(1, 3 * (ppi > 0 ? ppi : 96) / 96);
 }
 
+// The wrap polygon's vertex (its 7-pixel square) and edge (within the edge tolerance) under
+// the point, the polygon closed by its first vertex again, walked from the last real vertex
+// down; the vertex being dragged in its dragged place.
+void FindWrapPoint(const model::TDoc& doc, const layout::TPage& page, const model::TShape& shape, POINT p, int dragIndex,
+                   POINT dragPoint, HitInfo& info) {
+    std::vector<POINT> polygon = shape.Props().HasWrapPolygon() ? shape.Props().wrapPolygon : model::DefaultWrapPolygon();
+    if (dragIndex >= 0 && dragIndex < static_cast<int>(polygon.size()))
+        polygon[static_cast<std::size_t>(dragIndex)] = dragPoint;
+    else if (dragIndex != INT32_MIN && dragIndex < 0 && -dragIndex <= static_cast<int>(polygon.size()))
+        polygon.insert(polygon.begin() - dragIndex, dragPoint);
+    if (polygon.size() < 2)
+        return;
+    const RECT r = ShapeCanvasRect(doc, page, shape);
+    const int w = std::max<int>(1, r.right - r.left), h = std::max<int>(1, r.bottom - r.top);
+    std::vector<POINT> screen;
+    for (const POINT& v : polygon)
+        screen.push_back(POINT{r.left + static_cast<int>(static_cast<std::int64_t>(v.x) * w / model::kWrapUnit),
+                               r.top + static_cast<int>(static_cast<std::int64_t>(v.y) * h / model::kWrapUnit)});
+    screen.push_back(screen.front());
+    const int tolerance = EdgeTolerance();
+    bool edgeFound = false;
+    for (int n = static_cast<int>(screen.size()) - 2; n >= 0; --n) {
+        const POINT a = screen[static_cast<std::size_t>(n)], b = screen[static_cast<std::size_t>(n) + 1];
+        if (info.WrapPoint < 0 && std::abs(p.x - a.x) <= kWrapVertexSquare / 2 && std::abs(p.y - a.y) <= kWrapVertexSquare / 2) {
+            info.WrapPoint = n;
+            if (!edgeFound) {
+                info.WrapX = polygon[static_cast<std::size_t>(n)].x;
+                info.WrapY = polygon[static_cast<std::size_t>(n)].y;
+            }
+        }
+        if (!edgeFound) {
+            // The distance from the point to the segment.
+            const double dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+            double t = length > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length : 0;
+            t = std::clamp(t, 0.0, 1.0);
+            const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+            if (ex * ex + ey * ey <= static_cast<double>(tolerance) * tolerance) {
+                edgeFound = true;
+                info.WrapEdge = n + 1;
+                const int tx = doc.PixelsToTwipsX(p.x - page.ScreenBounds.left) - shape.rect.left;
+                const int ty = doc.PixelsToTwipsY(p.y - page.ScreenBounds.top) - shape.rect.top;
+                const int tw = std::max<int>(1, shape.rect.right - shape.rect.left);
+                const int th = std::max<int>(1, shape.rect.bottom - shape.rect.top);
+                info.WrapX = static_cast<int>(static_cast<std::int64_t>(tx) * model::kWrapUnit / tw);
+                info.WrapY = static_cast<int>(static_cast<std::int64_t>(ty) * model::kWrapUnit / th);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 RECT ShapeCanvasRect(const model::TDoc& doc, const layout::TPage& page, const model::TShape& shape) {
@@ -478,6 +530,12 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
 
     layout::TLine* line = nullptr;
     bool onShapeBorder = false;
+    if (page && page->Shapes && !fromKeyboard && !services.FullScreen() && doc.selectedShapes.size() == 1 &&
+        doc.selectedShapes[0] == doc.caret.editedShape)
+        for (int i = 0; i < page->Shapes->Count(); ++i)
+            if (auto* shape = page->Shapes->GetAs<model::TShape>(i); shape && shape->Handle() == doc.caret.editedShape)
+                FindWrapPoint(doc, *page, *shape, canvas, HasFlag(DocFlag::DraggingWrapPoint) ? WrapDragIndex : INT32_MIN,
+                              WrapDragPoint, info);
     if (page && !fromKeyboard && !doc.selectedShapes.empty() && layout::PlaceShapeAnchorMark(*page)) {
         // The anchor icon of the selected floating shapes.
         RECT mark = layout::BoxPaintState(doc).AnchorMark;

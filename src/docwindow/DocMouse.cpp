@@ -18,6 +18,7 @@
 #include "editing/ShapeFormatting.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
+#include "model/ViewState.h"
 #include "platform/Gdi.h"
 #include "editing/TableSelection.h"
 #include "layout/BoxWalk.h"
@@ -46,7 +47,7 @@ constexpr int kNoCaretUpdate = 39;
 constexpr int kMouseTempFlag = 9;
 constexpr int kKeepSelectedShapes = 18;
 constexpr int kMinShapeTwips = 72;
-constexpr int kMoveAnchorCursor = 60;
+constexpr int kMoveAnchorCursor = 60, kMoveWrapPointCursor = 63;
 
 constexpr int kClickSound = 13000, kDoubleClickSound = 13100, kDragStartSound = 10000, kDropSound = 10020;
 constexpr int kDropFlags = 0x0102, kDropWholeWords = 0x0040, kDropSeveralRanges = 0x0080;
@@ -188,6 +189,10 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
     model::TDoc& doc = *Doc;
     HitInfo hit;
     HitTest(x, y, hit, 0);
+    if (hit.WrapPoint >= 0 || hit.WrapEdge > 0) {
+        PressWrapPoint(hit, keys);
+        return;
+    }
     if (hit.OnAnchorIcon) {
         BeginAnchorMove();
         return;
@@ -707,6 +712,99 @@ void TDocForm::DropShapes() {
         doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
 }
 
+namespace {
+
+model::TShape* EditedWrapShape(model::TDoc& doc) {
+    if (doc.selectedShapes.size() != 1 || doc.selectedShapes[0] != doc.caret.editedShape)
+        return nullptr;
+    return model::LookupModelObjectAs<model::TShape>(doc.caret.editedShape, model::ModelObjectKind::Shape);
+}
+
+void SetWrapPolygon(model::TDoc& doc, model::TShape& shape, const std::vector<POINT>& polygon) {
+    model::TShapeProps props = shape.Props();
+    props.wrapPolygon = polygon;
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::Properties;
+    arguments.shapes.push_back(&shape);
+    arguments.data.properties.push_back(props);
+    doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
+}
+
+}  // namespace
+
+void TDocForm::PressWrapPoint(const HitInfo& hit, WPARAM keys) {
+    model::TDoc& doc = *Doc;
+    model::TShape* shape = EditedWrapShape(doc);
+    if (!shape)
+        return;
+    if (hit.WrapPoint >= 0 && (keys & MK_CONTROL)) {
+        // Ctrl+click deletes the point, leaving at least three.
+        std::vector<POINT> polygon = shape->Props().HasWrapPolygon() ? shape->Props().wrapPolygon : model::DefaultWrapPolygon();
+        if (polygon.size() < 4 || hit.WrapPoint >= static_cast<int>(polygon.size()))
+            return;
+        polygon.erase(polygon.begin() + hit.WrapPoint);
+        SetWrapPolygon(doc, *shape, polygon);
+        return;
+    }
+    WrapDragIndex = hit.WrapPoint >= 0 ? hit.WrapPoint : -hit.WrapEdge;
+    WrapDragPoint = POINT{hit.WrapX, hit.WrapY};
+    WrapDragMoved = false;
+    SetFlags(DocFlag::DraggingWrapPoint, true);
+    if (HasWindow())
+        SetCapture(Handle());
+    layout::TBoxPaintState& state = layout::BoxPaintState(doc);
+    state.WrapDragIndex = WrapDragIndex;
+    state.WrapDragPoint = WrapDragPoint;
+}
+
+void TDocForm::MoveWrapPoint(POINT client) {
+    model::TDoc& doc = *Doc;
+    model::TShape* shape = EditedWrapShape(doc);
+    SetPointer(kMoveWrapPointCursor);
+    if (!shape)
+        return;
+    // The pointer in the polygon's space of the shape's page.
+    const POINT canvas = ClientToDoc(client);
+    RECT page{};
+    for (int i = 0; i < doc.pages.Count(); ++i) {
+        auto* candidate = doc.pages.GetAs<layout::TPage>(i);
+        for (int k = 0; candidate->Shapes && k < candidate->Shapes->Count(); ++k)
+            if (candidate->Shapes->GetAs<model::TShape>(k) == shape)
+                page = candidate->ScreenBounds;
+    }
+    const int tw = std::max<int>(1, shape->rect.right - shape->rect.left), th = std::max<int>(1, shape->rect.bottom - shape->rect.top);
+    const int tx = doc.PixelsToTwipsX(canvas.x - page.left) - shape->rect.left;
+    const int ty = doc.PixelsToTwipsY(canvas.y - page.top) - shape->rect.top;
+    const POINT at{static_cast<LONG>(static_cast<std::int64_t>(tx) * model::kWrapUnit / tw),
+                   static_cast<LONG>(static_cast<std::int64_t>(ty) * model::kWrapUnit / th)};
+    if (at.x == WrapDragPoint.x && at.y == WrapDragPoint.y)
+        return;
+    WrapDragPoint = at;
+    WrapDragMoved = true;
+    layout::TBoxPaintState& state = layout::BoxPaintState(doc);
+    state.WrapDragPoint = at;
+    doc.ScheduleRepaint(0);
+}
+
+void TDocForm::DropWrapPoint() {
+    model::TDoc& doc = *Doc;
+    SetFlags(DocFlag::DraggingWrapPoint, false);
+    layout::TBoxPaintState& state = layout::BoxPaintState(doc);
+    state.WrapDragIndex = INT32_MIN;
+    model::TShape* shape = EditedWrapShape(doc);
+    doc.Repaint();
+    if (!shape || (WrapDragIndex >= 0 && !WrapDragMoved))
+        return;
+    std::vector<POINT> polygon = shape->Props().HasWrapPolygon() ? shape->Props().wrapPolygon : model::DefaultWrapPolygon();
+    if (WrapDragIndex >= 0 && WrapDragIndex < static_cast<int>(polygon.size()))
+        polygon[static_cast<std::size_t>(WrapDragIndex)] = WrapDragPoint;
+    else if (WrapDragIndex < 0 && -WrapDragIndex <= static_cast<int>(polygon.size()))
+        polygon.insert(polygon.begin() - WrapDragIndex, WrapDragPoint);
+    else
+        return;
+    SetWrapPolygon(doc, *shape, polygon);
+}
+
 void TDocForm::BeginAnchorMove() {
     AnchorTarget = model::DocPosition{-1, 0, 0, 0};
     SetFlags(DocFlag::MovingAnchor, true);
@@ -992,6 +1090,8 @@ void TDocForm::MouseMoveMessage(int x, int y, WPARAM keys) {
         ResizePicture(client);
     } else if (HasFlag(DocFlag::MovingAnchor)) {
         MoveAnchor(client, keys);
+    } else if (HasFlag(DocFlag::DraggingWrapPoint)) {
+        MoveWrapPoint(client);
     } else if (HasFlag(DocFlag::DraggingTable)) {
         AutoScrollCheck(client, keys);
         DragTable(client);
@@ -1154,6 +1254,8 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
         DropTable(keys);
     if (HasFlag(DocFlag::MovingAnchor))
         DropAnchor();
+    if (HasFlag(DocFlag::DraggingWrapPoint))
+        DropWrapPoint();
     if (HasFlag(DocFlag::MovingShapes | DocFlag::ResizingShapes)) {
         DropShapes();
         SetFlags(DocFlag::MovingShapes | DocFlag::ResizingShapes, false);

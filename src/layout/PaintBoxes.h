@@ -79,6 +79,10 @@ struct TBoxPaintState {
     // line it draws across the table, canvas pixels.
     int InsertMarkKind = 0;
     RECT InsertMarkRect{}, InsertMarkLine{};
+    // While a wrap point is dragged: its index (-n a new point inserted at n; INT32_MIN none)
+    // and its place in the polygon's 0-21600 space, drawn instead of the stored one.
+    int WrapDragIndex = INT32_MIN;
+    POINT WrapDragPoint{};
     RECT ResizeHandle{};
     // Floating shapes framed by the last paint (handles).
     std::vector<std::uint32_t> FramedShapes;

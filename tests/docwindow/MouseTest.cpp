@@ -10,6 +10,7 @@
 #include "editing/FieldIndex.h"
 #include "editing/ShapeFormatting.h"
 #include "model/Shapes.h"
+#include "model/ViewState.h"
 #include "editing/TableSelection.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
@@ -500,6 +501,76 @@ TEST_F(MouseTest, TheAnchorIconDragsTheShapesAnchorToAnotherParagraph) {
     gui.MouseDown(window, icon);
     gui.MouseUp(window, icon);
     EXPECT_TRUE(movedAnchors.empty());
+    placed.page->Shapes->Remove(placed.shape);
+    doc.selectedShapes.clear();
+    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
+}
+
+std::vector<std::vector<POINT>> newPolygons;
+void RecordPolygons(model::TDoc&, editing::ActionArguments* arguments) {
+    auto* format = dynamic_cast<editing::FormatShapesArguments*>(arguments);
+    ASSERT_NE(format, nullptr);
+    for (const model::TShapeProps& props : format->data.properties)
+        newPolygons.push_back(props.wrapPolygon);
+}
+
+TEST_F(MouseTest, WrapPointsAreDraggedAddedAndDeleted) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordPolygons);
+    newPolygons.clear();
+    const docwindow_tests::ShapeOnPage placed = docwindow_tests::AddShapeOnFirstPage(doc, gui);
+    placed.shape->Props().wrapMode = model::wmTight;
+    doc.selectedShapes = {placed.shape->Handle()};
+    doc.caret.editedShape = placed.shape->Handle();
+    const RECT r = placed.canvas;
+    auto client = [&](int x, int y) { return form->DocToClient(POINT{x, y}); };
+    HitInfo hit;
+    // The default polygon's first point is the top-right corner; the right side is its edge 1.
+    const POINT first = client(r.right, r.top), side = client(r.right, (r.top + r.bottom) / 2);
+    form->HitTest(first.x, first.y, hit, 0);
+    EXPECT_EQ(hit.WrapPoint, 0);
+    // (on the point its edges pass too: the coordinates are the pointer's own)
+    EXPECT_NEAR(hit.WrapX, model::kWrapUnit, 150);
+    EXPECT_NEAR(hit.WrapY, 0, 150);
+    form->HitTest(side.x, side.y, hit, 0);
+    EXPECT_EQ(hit.WrapPoint, -1);
+    EXPECT_EQ(hit.WrapEdge, 1);
+    EXPECT_NEAR(hit.WrapY, model::kWrapUnit / 2, 400);
+    EXPECT_EQ(form->PointerCursorAt(hit, 0), 61);
+    form->HitTest(first.x - 20, first.y + 20, hit, 0);
+    EXPECT_EQ(hit.WrapPoint, -1);
+    EXPECT_EQ(hit.WrapEdge, 0);
+
+    // The bottom-right point dragged up and left.
+    const POINT corner = client(r.right, r.bottom);
+    gui.MouseDown(window, corner);
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::DraggingWrapPoint));
+    gui.MoveTo(window, POINT{corner.x - 24, corner.y - 24});
+    gui.MouseUp(window, POINT{corner.x - 24, corner.y - 24});
+    ASSERT_EQ(newPolygons.size(), 1u);
+    ASSERT_EQ(newPolygons[0].size(), 4u);
+    EXPECT_NEAR(newPolygons[0][1].x, model::kWrapUnit / 4 * 3, 400);
+    EXPECT_NEAR(newPolygons[0][1].y, model::kWrapUnit / 4 * 3, 400);
+    gui.Advance(1000);
+    // A click on an edge adds a point there.
+    gui.Click(window, side);
+    ASSERT_EQ(newPolygons.size(), 2u);
+    ASSERT_EQ(newPolygons[1].size(), 5u);
+    EXPECT_NEAR(newPolygons[1][1].x, model::kWrapUnit, 150);
+    gui.Advance(1000);
+    // Ctrl+click deletes a point, unless only three are left.
+    gui.KeyDown(VK_CONTROL);
+    gui.Click(window, first);
+    ASSERT_EQ(newPolygons.size(), 3u);
+    EXPECT_EQ(newPolygons[2].size(), 3u);
+    gui.Advance(1000);
+    placed.shape->Props().wrapPolygon = {{model::kWrapUnit, 0}, {model::kWrapUnit, model::kWrapUnit}, {0, model::kWrapUnit}};
+    gui.Click(window, first);
+    gui.KeyUp(VK_CONTROL);
+    EXPECT_EQ(newPolygons.size(), 3u);
+    doc.caret.editedShape = 0;
     placed.page->Shapes->Remove(placed.shape);
     doc.selectedShapes.clear();
     editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
