@@ -1134,6 +1134,33 @@ TEST_F(TableMouseTest, TheHandlesMoveAndResizeTheWholeTable) {
     EXPECT_NEAR((row.cells[0].right - row.left) * 3, row.cells[2].right - row.left, 30) << "the columns keep their shares";
 }
 
+TEST_F(TableMouseTest, AHoveredTableShowsItsHandlesBesideItsCells) {
+    model::TDoc& doc = OpenGrid();
+    TDocForm* form = Form(doc);
+    const RECT first = CellRect(doc, firstCell);
+    const POINT inside{first.left + 20, first.top + 5};
+    HitInfo hit;
+    form->HitTest(inside.x, inside.y, hit, 0);
+    ASSERT_NE(hit.Table, nullptr);
+    const auto& table = static_cast<const layout::TTableBox&>(*hit.Table);
+    const POINT origin = form->DocToClient(layout::MapBoxScreenPointToAncestor(hit.Table, POINT{0, 0}, nullptr));
+    // The top-left pixel of each handle's frame, on the window.
+    auto framePixels = [&] {
+        gui.RunUntilIdle();
+        HDC dc = GetDC(form->Handle());
+        const COLORREF move = GetPixel(dc, origin.x + table.MoveHandle.left, origin.y + table.MoveHandle.top);
+        const COLORREF resize = GetPixel(dc, origin.x + table.ResizeHandle.left, origin.y + table.ResizeHandle.top);
+        ReleaseDC(form->Handle(), dc);
+        return std::make_pair(move, resize);
+    };
+    const auto before = framePixels();
+    gui.MoveTo(form->Handle(), inside);
+    const auto shown = framePixels();
+    EXPECT_EQ(shown.first, RGB(255, 0, 0));
+    EXPECT_EQ(shown.second, RGB(255, 0, 0));
+    EXPECT_NE(before.first, shown.first);
+}
+
 // ---- Notes, references and symbols ---------------------------------------------------------------
 
 std::string NotesDocument() {
