@@ -1153,6 +1153,7 @@ TEST_F(TableMouseTest, AHoveredTableShowsItsHandlesBesideItsCells) {
         ReleaseDC(form->Handle(), dc);
         return std::make_pair(move, resize);
     };
+    gui.MoveTo(form->Handle(), POINT{form->TextArea.right - 2, form->TextArea.bottom - 2});
     const auto before = framePixels();
     gui.MoveTo(form->Handle(), inside);
     const auto shown = framePixels();
