@@ -564,6 +564,8 @@ public:
     virtual bool FieldDialog(model::TDoc& document, int& type, std::vector<std::u16string>& arguments) { return false; }
     // The Symbols & Characters dialog for inserting into the document, and the Go To dialog.
     virtual bool ShowInsertSymbol(model::TDoc& document) { return false; }
+    // The same window on a font and a character (a symbol in the text double-clicked).
+    virtual bool ShowSymbolOf(const std::u16string& font, std::uint32_t code) { return false; }
     virtual bool ShowGoTo(model::TDoc& document) { return false; }
     // The Hyperlink dialog, run modally to insert (4540) or edit (4541) a hyperlink.
     virtual bool ShowHyperlinkDialog(model::TDoc& document, int command) { return false; }

@@ -473,6 +473,14 @@ public:
         dialogs::ShowInsertSymbol();
         return true;
     }
+    bool ShowSymbolOf(const std::u16string& font, std::uint32_t code) override {
+        dialogs::ShowInsertSymbol();
+        if (TInsertSymbolForm* window = dialogs::InsertSymbolWindow()) {
+            window->SetFontAndChar(font, code);
+            return true;
+        }
+        return false;
+    }
 
     // The browser at the centre of the main window; the messages are handled here until it
     // closes, so that the caller gets the pick.

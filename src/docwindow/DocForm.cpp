@@ -1,4 +1,5 @@
 #include "docwindow/DocForm.h"
+#include "layout/PaintBoxes.h"
 #include "docwindow/DocDragDrop.h"
 
 #include <algorithm>
@@ -573,6 +574,8 @@ void TDocForm::UpdateCaret() {
 void TDocForm::EndDragFeedback() {
     if (HasFlag(DocFlag::ShapeOutlineShown))
         DrawShapeOutlines();
+    if (TableDrag.shown)
+        DrawTableFeedback();
     if (HasFlag(DocFlag::DropCaretShown)) {
         if (Doc)
             Doc->InvertCaret();
@@ -795,8 +798,16 @@ void TDocForm::CancelMode() {
     if (HasFlag(DocFlag::Panning))
         GetDocWindowServices().PlayEventSound(kEasyHandReleaseSound);
     EndDragFeedback();
-    if (HasFlag(DocFlag::MovingAnchor))
+    if (HasFlag(DocFlag::DraggingWrapPoint)) {
+        layout::BoxPaintState(*Doc).WrapDragIndex = INT32_MIN;
         Doc->ScheduleRepaint(0);
+    }
+    if (HasFlag(DocFlag::MovingAnchor)) {
+        layout::TBoxPaintState& state = layout::BoxPaintState(*Doc);
+        state.DragPage = state.DragAnchorParagraph = -1;
+        AnchorTarget.paragraph = -1;
+        Doc->ScheduleRepaint(0);
+    }
     for (TRuler* ruler : {Ruler, VerRuler})
         if (ruler && ruler->HasWindow())
             ruler->Deliver(WM_CANCELMODE);

@@ -225,6 +225,57 @@ public:
     PictureResizeLimits PictureLimits{};
     // Draws (or, drawn a second time, removes) the moved shapes' outlines.
     void DrawShapeOutlines();
+    // A table dragged by its move handle (kind 0), its resize handle (1) or a cell border (2:
+    // border 4 left, 5 right, 7 bottom): the grab offsets, the limits of the drawn point (canvas
+    // pixels), the start and current drawn points, the new indent or width and height or row
+    // height and the dragged edge (twips), the rows taking part (first paragraphs), the table
+    // part and the bordering cell, whether the feedback is drawn.
+    struct TableDragState {
+        int kind = 0, border = 0;
+        POINT grab{};
+        RECT limits{};
+        POINT start{}, current{};
+        std::int32_t width = 0, height = 0, edge = 0;
+        std::int32_t startWidth = 0, startHeight = 0;
+        std::vector<int> rows;
+        layout::TBox* table = nullptr;
+        layout::TBox* cell = nullptr;
+        RECT tableRect{};  // canvas pixels at the press
+        int rowTop = 0;    // canvas y of the dragged row's top
+        bool shown = false;
+    } TableDrag;
+    // A press on a table's handle or a cell border; the steps of the drag, its feedback and its
+    // release (true when the table changed).
+    void BeginTableDrag(const HitInfo& hit, POINT client);
+    void DragTable(POINT client);
+    void DrawTableFeedback();
+    bool DropTable(WPARAM keys);
+    // A click on a row or column insertion mark adds the row or column there.
+    void PressInsertMark(const HitInfo& hit);
+    // The anchor of the selected floating shapes dragged to another paragraph: the target
+    // (paragraph -1 while unset), its steps and its release.
+    model::DocPosition AnchorTarget{-1, 0, 0, 0};
+    // A wrap point dragged: its index (-n a new point inserted at n) and its place in the
+    // polygon's 0-21600 space; whether the pointer moved it.
+    int WrapDragIndex = 0;
+    POINT WrapDragPoint{};
+    bool WrapDragMoved = false;
+    void PressWrapPoint(const HitInfo& hit, WPARAM keys);
+    void MoveWrapPoint(POINT client);
+    void DropWrapPoint();
+    void BeginAnchorMove();
+    void MoveAnchor(POINT client, WPARAM keys);
+    void DropAnchor();
+    // The pointer while a table is dragged.
+    int TableDragCursor() const;
+    // List-item selection: whole list paragraphs, one range each, in paragraph order. It lasts
+    // while the document's selection is still exactly those paragraphs.
+    std::vector<int> ListItems;
+    bool ListItemsActive() const;
+    // A click on a list number: count 1 the clicked item (or the listed paragraphs of the
+    // selection it lies in), 2 the items of its list at its level, 3 at every level; toggle
+    // adds or removes the clicked item of an active list-item selection.
+    void SelectListItems(int paragraph, int count, bool inSelection, bool toggle);
     // The window's registered drop target (owned through its reference); whether the drag over
     // the window carries a clip of the clip library.
     TDocForm_OLEDragDrop_IDropTarget* DropTarget = nullptr;
@@ -255,6 +306,8 @@ public:
     int WheelCursor(POINT client) const;
     // The hovered table and heading go where the painting reads them; repaints on a change.
     void UpdateHover(const HitInfo& hit);
+    // The table insertion mark under the pointer (kind 0 none).
+    TableInsertMark HoveredMark{};
     // Middle-button scrolling: its origin (client pixels), the origin mark drawn on the window,
     // and one step of its timer.
     POINT WheelOrigin{};

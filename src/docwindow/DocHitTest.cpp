@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "docwindow/DocForm.h"
@@ -16,13 +18,16 @@
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "layout/Measure.h"
+#include "layout/PaintBoxes.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/DocView.h"
+#include "model/FormatRecords.h"
 #include "model/Document.h"
 #include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
+#include "model/ViewState.h"
 #include "model/TextExtraction.h"
 #include "platform/Gdi.h"
 #include "platform/Keyboard.h"
@@ -34,7 +39,10 @@ namespace {
 
 constexpr int kSelectionBarReach = 8, kListSelectionBarReach = 4;
 constexpr int kPageGapStrip = 5, kWidePageGapStrip = 10;
-constexpr int kTableReachX = 30;
+constexpr int kTableReachX = 30, kTableReachY = 15;
+constexpr int kCollapseMarkReach = 2 * 9;
+constexpr int kBodyTextLevel = 9;
+constexpr int kWrapVertexSquare = 7;
 
 bool Before(const model::DocPosition& a, const model::DocPosition& b) {
     return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
@@ -116,6 +124,46 @@ layout::TLine* LineUnder(model::TDoc& doc, layout::TBox& box, POINT canvas) {
     return best;
 }
 
+// The width of the list number before a line's text, in screen pixels.
+int ListNumberPixels(const model::TDoc& doc, const layout::TLine& line) {
+    const int zoom = std::max(1, doc.ZoomedPpiX() * 100 / 96);
+    return layout::ListNumberWidth(line) * zoom / 1600;
+}
+
+// A heading of the main text outside tables.
+bool IsHeading(const model::TDoc& doc, int paragraph) {
+    return doc.GetStoryOfParagraph(paragraph) == model::Story::Main && !doc.IsInTable(paragraph) &&
+           model::GetParFormatAttr(doc.Paragraph(paragraph)->format, model::ParAttr::OutlineLevel) < kBodyTextLevel;
+}
+
+// The run of characters around a position up to white space, less the punctuation that ends a
+// sentence, when it reads as a web or mail address.
+void FindWebAddress(const model::TPar& par, const model::DocPosition& at, WebAddressSpan& out) {
+    const auto* text = static_cast<const unsigned char*>(par.PlainText().Data());
+    const int length = par.Length();
+    if (!text || at.offset < 0 || at.offset > length)
+        return;
+    auto part = [&](int i) { return text[i] > ' ' && text[i] != '"' && text[i] != '<' && text[i] != '>'; };
+    int from = at.offset, to = at.offset;
+    while (from > 0 && part(from - 1))
+        --from;
+    while (to < length && part(to))
+        ++to;
+    while (to > from && std::strchr(".,;:!?)]}'", text[to - 1]))
+        --to;
+    while (from < to && std::strchr("([{'", text[from]))
+        ++from;
+    if (to - from < 4 || at.offset < from || at.offset > to)
+        return;
+    std::u16string word;
+    for (int i = from; i < to; ++i)
+        word += static_cast<char16_t>(text[i]);
+    if (!model::LooksLikeWebAddress(word))
+        return;
+    out.start = model::DocPosition{par.index, from, at.page, at.line};
+    out.length = to - from;
+}
+
 bool SelectedRangeHolds(const model::TCompoundFragment& selection, const model::DocPosition& p) {
     for (int i = 0; i < selection.Count(); ++i) {
         const model::DocRange& r = selection.GetRange(i);
@@ -127,6 +175,170 @@ bool SelectedRangeHolds(const model::TCompoundFragment& selection, const model::
 
 constexpr int kHandleSize = 8;
 
+RECT CanvasRect(const layout::TBox* box) {
+    const POINT o = CanvasOrigin(box);
+    return RECT{o.x, o.y, o.x + box->ScreenBounds.right - box->ScreenBounds.left,
+                o.y + box->ScreenBounds.bottom - box->ScreenBounds.top};
+}
+
+// A table part's cells' extent on the canvas (its box may span the whole column).
+RECT TableCanvasRect(const layout::TBox* table) {
+    const POINT o = CanvasOrigin(table);
+    RECT r = static_cast<const layout::TTableBox*>(table)->ScreenExtent;
+    if (r.right <= r.left)
+        return CanvasRect(table);
+    OffsetRect(&r, o.x, o.y);
+    return r;
+}
+
+// The part of a table (by its first paragraph) on the page whose rectangle, widened 30 pixels
+// each side and 15 above and below, holds the point.
+layout::TBox* TablePartNear(layout::TBox& box, int table, POINT canvas) {
+    for (int i = 0; i < box.Count(); ++i) {
+        layout::TBox* sub = box.SubBox(i);
+        if (sub->Kind == layout::BoxKind::Table && static_cast<layout::TTableBox*>(sub)->CellIndex == table) {
+            RECT r = TableCanvasRect(sub);
+            InflateRect(&r, kTableReachX, kTableReachY);
+            if (Holds(r, canvas))
+                return sub;
+        }
+        if (layout::TBox* found = TablePartNear(*sub, table, canvas))
+            return found;
+    }
+    return nullptr;
+}
+
+// The drawn cells of a table part (not row ends, not covered cells), in order.
+void TableCells(layout::TBox& box, std::vector<layout::TCellBox*>& out) {
+    for (int i = 0; i < box.Count(); ++i) {
+        layout::TBox* sub = box.SubBox(i);
+        if (sub->Kind == layout::BoxKind::Cell) {
+            if (!(sub->BoxFlags & (layout::BoxFlag::RowEnd | layout::BoxFlag::CoveredCell)))
+                out.push_back(static_cast<layout::TCellBox*>(sub));
+        } else if (sub->Kind != layout::BoxKind::Table) {
+            TableCells(*sub, out);
+        }
+    }
+}
+
+// Cell borders: the boxes depth first, each box before its children and the children from the
+// last; the first cell whose bottom, right or left strip holds the point.
+bool CellBorderIn(layout::TBox& box, POINT p, HitInfo& info) {
+    if (box.Kind == layout::BoxKind::Cell && !(box.BoxFlags & (layout::BoxFlag::RowEnd | layout::BoxFlag::CoveredCell))) {
+        const RECT r = CanvasRect(&box);
+        const int h = r.bottom - r.top;
+        const RECT bottom{r.left, r.bottom - 2, r.right, r.bottom + 2};
+        if (!Holds(bottom, p)) {
+            const RECT left{r.left - 2, r.top + 2, r.left + 2, r.top + 2 + std::max(1, h - 4)};
+            const RECT right{left.left + (r.right - r.left), left.top, left.right + (r.right - r.left), left.bottom};
+            if (Holds(right, p)) {
+                info.CellBorder = 5;
+                info.GrabX = r.right - p.x;
+            } else if (Holds(left, p)) {
+                info.CellBorder = 4;
+                info.GrabX = r.left - p.x;
+            }
+        } else if (box.BoxFlags & layout::BoxFlag::CellComplete) {
+            // Only where the cell ends on this page can its row's height be dragged.
+            info.CellBorder = 7;
+            info.GrabY = r.bottom - p.y;
+        }
+        if (info.CellBorder) {
+            info.BorderCell = &box;
+            return true;
+        }
+    }
+    for (int i = box.Count() - 1; i >= 0; --i)
+        if (CellBorderIn(*box.SubBox(i), p, info))
+            return true;
+    return false;
+}
+
+void FindCellBorder(model::TDoc&, layout::TPage& page, POINT canvas, HitInfo& info) {
+    for (int i = page.Count() - 1; i >= 0; --i)
+        if (CellBorderIn(*page.SubBox(i), canvas, info))
+            return;
+}
+
+// The move and resize handles of a table part and its row and column insertion marks.
+void FindTableHandles(const TableInsertMark& hovered, layout::TTableBox& table, POINT canvas, bool continuous, HitInfo& info) {
+    const POINT origin = CanvasOrigin(&table);
+    const RECT& e = table.ScreenExtent;
+    RECT move = table.MoveHandle, resize = table.ResizeHandle;
+    OffsetRect(&move, origin.x, origin.y);
+    OffsetRect(&resize, origin.x, origin.y);
+    if (!continuous && move.right > move.left && Holds(move, canvas)) {
+        info.OnTableMoveHandle = true;
+        info.GrabX = origin.x + e.left - canvas.x;
+        info.GrabY = origin.y + e.top - canvas.y;
+        return;
+    }
+    if (resize.right > resize.left && Holds(resize, canvas)) {
+        info.OnTableResizeHandle = true;
+        info.GrabX = canvas.x - (origin.x + e.right);
+        info.GrabY = canvas.y - (origin.y + e.bottom);
+    }
+    // A mark being hovered stays while the pointer is on it.
+    if (hovered.kind && hovered.tableParagraph == table.CellIndex && Holds(hovered.rect, canvas)) {
+        info.InsertMark = hovered;
+        return;
+    }
+    std::vector<layout::TCellBox*> cells;
+    TableCells(table, cells);
+    if (cells.empty())
+        return;
+    struct RowPlace {
+        model::TTableRow* row;
+        RECT r;  // from the first cell's left and the row's top to the row's right and bottom
+    };
+    std::vector<RowPlace> rows;
+    int tableLeft = INT_MAX;
+    for (layout::TCellBox* cell : cells) {
+        const RECT r = CanvasRect(cell);
+        tableLeft = std::min<int>(tableLeft, r.left);
+        if (rows.empty() || rows.back().row != cell->Row)
+            rows.push_back(RowPlace{cell->Row, r});
+        RECT& row = rows.back().r;
+        row = RECT{std::min(row.left, r.left), std::min(row.top, r.top), std::max(row.right, r.right), std::max(row.bottom, r.bottom)};
+    }
+    constexpr int kMark = 20;
+    auto rowMark = [&](const RowPlace& place, int y, model::TTableRow* before) {
+        if (canvas.x < place.r.left - 3 || canvas.x > place.r.left || std::abs(canvas.y - y) >= 4)
+            return false;
+        info.InsertMark.kind = 1;
+        info.InsertMark.rect = RECT{tableLeft - kMark, y - kMark / 2, tableLeft, y + kMark / 2};
+        info.InsertMark.tableParagraph = table.CellIndex;
+        info.InsertMark.beforeRow = before;
+        info.InsertMark.rowLineLength = place.r.right - place.r.left + 2;
+        return true;
+    };
+    for (const RowPlace& place : rows)
+        if (rowMark(place, place.r.top, place.row))
+            return;
+    if ((table.BoxFlags & layout::BoxFlag::TableLastRow) && rowMark(rows.back(), rows.back().r.bottom, nullptr))
+        return;
+    if (!(table.BoxFlags & layout::BoxFlag::TableStarts) || std::abs(canvas.y - rows.front().r.top) >= 4)
+        return;
+    // Column edges of the first row: each cell's left and right, in twips from the row's record.
+    for (layout::TCellBox* cell : cells) {
+        if (cell->Row != rows.front().row || !cell->Row || cell->CellIndex < 0 || cell->CellIndex >= cell->Row->CellCount())
+            continue;
+        const RECT r = CanvasRect(cell);
+        const std::pair<int, std::int32_t> edges[2] = {
+            {r.left, cell->Row->CellLeft(cell->CellIndex)},
+            {r.right, cell->Row->record.cells[static_cast<std::size_t>(cell->CellIndex)].right}};
+        for (const auto& [x, twips] : edges)
+            if (std::abs(canvas.x - x) < 4) {
+                info.InsertMark.kind = 2;
+                info.InsertMark.rect = RECT{x - kMark / 2, rows.front().r.top - kMark, x + kMark / 2, rows.front().r.top};
+                info.InsertMark.tableParagraph = table.CellIndex;
+                info.InsertMark.columnEdge = twips;
+                info.InsertMark.rowLineLength = 0;
+                return;
+            }
+    }
+}
+
 // The edge tolerance of 3 pixels at 96 pixels per inch, scaled to the screen.
 int EdgeTolerance() {
     HDC screen = GetDC(nullptr);
@@ -134,6 +346,56 @@ int EdgeTolerance() {
     if (screen)
         ReleaseDC(nullptr, screen);
     return std::max(1, 3 * (ppi > 0 ? ppi : 96) / 96);
+}
+
+// The wrap polygon's vertex (its 7-pixel square) and edge (within the edge tolerance) under
+// the point, the polygon closed by its first vertex again, walked from the last real vertex
+// down; the vertex being dragged in its dragged place.
+void FindWrapPoint(const model::TDoc& doc, const layout::TPage& page, const model::TShape& shape, POINT p, int dragIndex,
+                   POINT dragPoint, HitInfo& info) {
+    std::vector<POINT> polygon = shape.Props().HasWrapPolygon() ? shape.Props().wrapPolygon : model::DefaultWrapPolygon();
+    if (dragIndex >= 0 && dragIndex < static_cast<int>(polygon.size()))
+        polygon[static_cast<std::size_t>(dragIndex)] = dragPoint;
+    else if (dragIndex != INT32_MIN && dragIndex < 0 && -dragIndex <= static_cast<int>(polygon.size()))
+        polygon.insert(polygon.begin() - dragIndex, dragPoint);
+    if (polygon.size() < 2)
+        return;
+    const RECT r = ShapeCanvasRect(doc, page, shape);
+    const int w = std::max<int>(1, r.right - r.left), h = std::max<int>(1, r.bottom - r.top);
+    std::vector<POINT> screen;
+    for (const POINT& v : polygon)
+        screen.push_back(POINT{r.left + static_cast<int>(static_cast<std::int64_t>(v.x) * w / model::kWrapUnit),
+                               r.top + static_cast<int>(static_cast<std::int64_t>(v.y) * h / model::kWrapUnit)});
+    screen.push_back(screen.front());
+    const int tolerance = EdgeTolerance();
+    bool edgeFound = false;
+    for (int n = static_cast<int>(screen.size()) - 2; n >= 0; --n) {
+        const POINT a = screen[static_cast<std::size_t>(n)], b = screen[static_cast<std::size_t>(n) + 1];
+        if (info.WrapPoint < 0 && std::abs(p.x - a.x) <= kWrapVertexSquare / 2 && std::abs(p.y - a.y) <= kWrapVertexSquare / 2) {
+            info.WrapPoint = n;
+            if (!edgeFound) {
+                info.WrapX = polygon[static_cast<std::size_t>(n)].x;
+                info.WrapY = polygon[static_cast<std::size_t>(n)].y;
+            }
+        }
+        if (!edgeFound) {
+            // The distance from the point to the segment.
+            const double dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+            double t = length > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length : 0;
+            t = std::clamp(t, 0.0, 1.0);
+            const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+            if (ex * ex + ey * ey <= static_cast<double>(tolerance) * tolerance) {
+                edgeFound = true;
+                info.WrapEdge = n + 1;
+                const int tx = doc.PixelsToTwipsX(p.x - page.ScreenBounds.left) - shape.rect.left;
+                const int ty = doc.PixelsToTwipsY(p.y - page.ScreenBounds.top) - shape.rect.top;
+                const int tw = std::max<int>(1, shape.rect.right - shape.rect.left);
+                const int th = std::max<int>(1, shape.rect.bottom - shape.rect.top);
+                info.WrapX = static_cast<int>(static_cast<std::int64_t>(tx) * model::kWrapUnit / tw);
+                info.WrapY = static_cast<int>(static_cast<std::int64_t>(ty) * model::kWrapUnit / th);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -268,6 +530,18 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
 
     layout::TLine* line = nullptr;
     bool onShapeBorder = false;
+    if (page && page->Shapes && !fromKeyboard && !services.FullScreen() && doc.selectedShapes.size() == 1 &&
+        doc.selectedShapes[0] == doc.caret.editedShape)
+        for (int i = 0; i < page->Shapes->Count(); ++i)
+            if (auto* shape = page->Shapes->GetAs<model::TShape>(i); shape && shape->Handle() == doc.caret.editedShape)
+                FindWrapPoint(doc, *page, *shape, canvas, HasFlag(DocFlag::DraggingWrapPoint) ? WrapDragIndex : INT32_MIN,
+                              WrapDragPoint, info);
+    if (page && !fromKeyboard && !doc.selectedShapes.empty() && layout::PlaceShapeAnchorMark(*page)) {
+        // The anchor icon of the selected floating shapes.
+        RECT mark = layout::BoxPaintState(doc).AnchorMark;
+        OffsetRect(&mark, page->ScreenBounds.left, page->ScreenBounds.top);
+        info.OnAnchorIcon = Holds(mark, canvas);
+    }
     if (page && page->Shapes && !fromKeyboard &&
         (!doc.IsEditingHeaderFooter() || pageIndex == doc.editedHeaderFooterPage)) {
         // Floating shapes, the topmost first; only those anchored in the story being edited.
@@ -380,11 +654,19 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
                     }
                 }
             }
-            if (layout::TBox* table = layout::FindEnclosingTableBox(info.Box)) {
-                const POINT origin = CanvasOrigin(table);
-                if (canvas.x >= origin.x - kTableReachX && canvas.x < origin.x + table->ScreenBounds.right - table->ScreenBounds.left + kTableReachX)
-                    info.Table = table;
-            }
+            FindCellBorder(doc, *page, canvas, info);
+            // The table hovered keeps its place a little beyond its edges; else the table here.
+            const int hovered = layout::BoxPaintState(doc).CurrentTable;
+            if (hovered >= 0 && !fromKeyboard)
+                info.Table = TablePartNear(*page, hovered, canvas);
+            if (!info.Table)
+                if (layout::TBox* table = layout::FindEnclosingTableBox(info.Box)) {
+                    const RECT r = TableCanvasRect(table);
+                    if (canvas.x >= r.left - kTableReachX && canvas.x < r.right + kTableReachX)
+                        info.Table = table;
+                }
+            if (info.Table && !fromKeyboard)
+                FindTableHandles(HoveredMark, *static_cast<layout::TTableBox*>(info.Table), canvas, continuous, info);
         }
         if (info.TextBox)
             line = LineUnder(doc, *info.TextBox, canvas);
@@ -406,8 +688,15 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
             info.InLineExtent = false;
             const bool numbered = layout::LineCarriesListNumber(*line);
             info.InSelectionBar = canvas.x < firstEdge - (numbered ? kListSelectionBarReach : kSelectionBarReach);
+            // The list number stands just left of the text; the collapse mark left of both.
+            const int numberLeft = firstEdge - ListNumberPixels(doc, *line);
+            info.OnListNumber = numbered && canvas.x > numberLeft;
+            info.OnCollapseMark = !info.OnListNumber && layout::IsFirstTextLine(*line) && doc.CanCollapseHeading(paragraph) &&
+                                  canvas.x >= numberLeft - kCollapseMarkReach && canvas.x < numberLeft;
         }
         info.InLineHeight = canvas.y >= g.top && canvas.y <= g.top + g.height;
+        if (info.InLineHeight && IsHeading(doc, paragraph))
+            info.HeadingPar = line->Par;
         int j = g.last;
         for (int i = 0; i <= g.last; ++i)
             if (g.edges[static_cast<std::size_t>(i)] >= ex) {
@@ -422,8 +711,13 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
         if (info.CharPos.offset < doc.ParLength(paragraph) && line->Par->PlainText().Data()[info.CharPos.offset] == ' ')
             info.CharPos.offset = kSpaceCharOffset;
 
+        // A web or mail address written as text around the caret position.
+        FindWebAddress(*line->Par, info.CaretPos, info.WebAddress);
+        info.OnWebAddress = info.InLineHeight && info.InLineExtent && info.WebAddress.length > 0 &&
+                            info.CaretPos.offset < info.WebAddress.start.offset + info.WebAddress.length;
         // The selection under the point.
-        if (info.InLineHeight && info.InLineExtent && doc.HasSelection() && SelectedRangeHolds(*doc.selection, info.SpanPos)) {
+        if (info.InLineHeight && info.InLineExtent && doc.HasSelection() && !ListItemsActive() &&
+            SelectedRangeHolds(*doc.selection, info.SpanPos)) {
             const int lineEnd = start + line->CharCount;
             for (int i = 0; i < doc.selection->Count() && !info.InSelection; ++i) {
                 const model::DocRange& r = doc.selection->GetRange(i);

@@ -12,19 +12,25 @@
 #include "docwindow/DocHitTest.h"
 #include "docwindow/DocWindowServices.h"
 #include "editing/EditPositions.h"
+#include "editing/FieldIndex.h"
 #include "editing/EditingEntry.h"
 #include "editing/Hyperlinks.h"
 #include "editing/ShapeFormatting.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
+#include "model/ViewState.h"
 #include "platform/Gdi.h"
 #include "editing/TableSelection.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
+#include "layout/PaintBoxes.h"
 #include "editing/Typing.h"
 #include "layout/Lines.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
+#include "model/FieldInstructions.h"
+#include "model/Fonts.h"
+#include "model/FormatRecords.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "platform/Keyboard.h"
@@ -41,6 +47,7 @@ constexpr int kNoCaretUpdate = 39;
 constexpr int kMouseTempFlag = 9;
 constexpr int kKeepSelectedShapes = 18;
 constexpr int kMinShapeTwips = 72;
+constexpr int kMoveAnchorCursor = 60, kMoveWrapPointCursor = 63;
 
 constexpr int kClickSound = 13000, kDoubleClickSound = 13100, kDragStartSound = 10000, kDropSound = 10020;
 constexpr int kDropFlags = 0x0102, kDropWholeWords = 0x0040, kDropSeveralRanges = 0x0080;
@@ -184,6 +191,24 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
     model::TDoc& doc = *Doc;
     HitInfo hit;
     HitTest(x, y, hit, 0);
+    if (hit.WrapPoint >= 0 || hit.WrapEdge > 0) {
+        PressWrapPoint(hit, keys);
+        return;
+    }
+    if (hit.OnAnchorIcon) {
+        BeginAnchorMove();
+        return;
+    }
+    if (!hit.FloatingShape && !hit.HandleShape) {
+        if (hit.InsertMark.kind) {
+            PressInsertMark(hit);
+            return;
+        }
+        if (hit.OnTableMoveHandle || hit.OnTableResizeHandle || hit.CellBorder) {
+            BeginTableDrag(hit, POINT{x, y});
+            return;
+        }
+    }
     if ((hit.OnCellStrip || hit.OnColumnStrip || hit.OnRowStrip) && hit.Cell &&
         (keys & (MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL)) == 0 && !AltDown()) {
         PressTableStrip(hit);
@@ -237,6 +262,13 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
                 BeginMouseSelection(0);
                 AddingRanges = true;
             }
+        } else if (hit.OnWebAddress) {
+            // A web address written as text opens.
+            doc.MoveCursorTo(at, 1, 0);
+            std::u16string address;
+            doc.GetRangeText(model::TextSpan{hit.WebAddress.start, hit.WebAddress.length}, 0, address);
+            services.PlayEventSound(kOpenWebAddressSound);
+            services.OpenWebAddress(address);
         } else {
             model::DocPosition start{}, end{};
             WordSpan(doc, at, start, end);
@@ -300,6 +332,11 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
         }
     } else if (hit.OnCollapseMark && hit.HeadingPar) {
         doc.ToggleCollapsedHeading(model::DocPosition{hit.HeadingPar->index, 0, 0, 0}, hit.CaretPos.page);
+    } else if (hit.OnListNumber && tool == 0) {
+        const bool toggle = ctrlOnly && ListItemsActive();
+        if (!toggle)
+            ListItems.clear();
+        SelectListItems(at.paragraph, ThirdClick ? 3 : 1, hit.InSelection && !toggle, toggle);
     } else if (ThirdClick) {
         SelectStoryAt(at.paragraph);
     } else {
@@ -312,6 +349,83 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
     }
     DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
     UpdateCaret();
+}
+
+bool TDocForm::ListItemsActive() const {
+    if (ListItems.empty() || !Doc || !Doc->HasSelection() || Doc->selection->Count() != static_cast<int>(ListItems.size()))
+        return false;
+    for (std::size_t i = 0; i < ListItems.size(); ++i) {
+        const model::DocRange& r = Doc->selection->GetRange(static_cast<int>(i));
+        if (r.start.paragraph != ListItems[i] || r.start.offset != 0 || r.end.paragraph != ListItems[i])
+            return false;
+    }
+    return true;
+}
+
+void TDocForm::SelectListItems(int paragraph, int count, bool inSelection, bool toggle) {
+    model::TDoc& doc = *Doc;
+    auto listOf = [&](int p) {
+        return model::GetParFormatAttr(doc.Paragraph(p)->format, model::ParAttr::List);
+    };
+    auto levelOf = [&](int p) {
+        return model::GetParFormatAttr(doc.Paragraph(p)->format, model::ParAttr::ListLevel);
+    };
+    const std::int32_t list = listOf(paragraph);
+    std::vector<int> items = ListItems;
+    if (toggle) {
+        const auto at = std::find(items.begin(), items.end(), paragraph);
+        if (at != items.end())
+            items.erase(at);
+        else
+            items.push_back(paragraph);
+    } else if (count == 1) {
+        items.clear();
+        for (int i = 0; doc.HasSelection() && !ListItemsActive() && i < doc.selection->Count(); ++i) {
+            const model::DocRange& r = doc.selection->GetRange(i);
+            inSelection = inSelection || (paragraph >= r.start.paragraph && paragraph <= r.end.paragraph &&
+                                          (r.start.paragraph != r.end.paragraph || r.start.offset != r.end.offset));
+        }
+        if (inSelection && doc.HasSelection()) {
+            // The listed paragraphs of the selection the press lies in.
+            for (int i = 0; i < doc.selection->Count(); ++i) {
+                const model::DocRange& r = doc.selection->GetRange(i);
+                for (int p = r.start.paragraph; p <= r.end.paragraph; ++p)
+                    if (listOf(p) != 0 && (p < r.end.paragraph || r.end.offset > 0 || p == r.start.paragraph))
+                        items.push_back(p);
+            }
+        }
+        if (items.empty())
+            items.push_back(paragraph);
+    } else if (list != 0) {
+        // Every item of the story (or of the header or footer being edited) in the same list, at
+        // the same level for count 2.
+        model::DocRange story{};
+        doc.GetCursorStoryRange(story);
+        const int storyOfItem = doc.GetStoryOfParagraph(paragraph);
+        int first = doc.GetStoryStart(storyOfItem), last = doc.GetStoryEnd(storyOfItem);
+        if (doc.IsEditingHeaderFooter()) {
+            first = story.start.paragraph;
+            last = story.end.paragraph;
+        }
+        items.clear();
+        for (int p = std::max(0, first); p <= last && p < doc.ParagraphCount(); ++p)
+            if (listOf(p) == list && (count == 3 || levelOf(p) == levelOf(paragraph)))
+                items.push_back(p);
+    }
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    ListItems = items;
+    if (items.empty()) {
+        doc.CollapseSelection(0);
+    } else {
+        std::vector<model::DocRange> ranges;
+        for (int p : items)
+            ranges.push_back(model::DocRange{{p, 0, 0, 0}, {p, doc.ParLength(p), 0, 0}});
+        SelectRanges(ranges);
+    }
+    doc.SelectionChanged();
+    GetDocWindowServices().InvalidateUI();
+    doc.Repaint();
 }
 
 void TDocForm::PressShape(const HitInfo& hit, WPARAM keys) {
@@ -600,6 +714,159 @@ void TDocForm::DropShapes() {
         doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
 }
 
+namespace {
+
+model::TShape* EditedWrapShape(model::TDoc& doc) {
+    if (doc.selectedShapes.size() != 1 || doc.selectedShapes[0] != doc.caret.editedShape)
+        return nullptr;
+    return model::LookupModelObjectAs<model::TShape>(doc.caret.editedShape, model::ModelObjectKind::Shape);
+}
+
+void SetWrapPolygon(model::TDoc& doc, model::TShape& shape, const std::vector<POINT>& polygon) {
+    model::TShapeProps props = shape.Props();
+    props.wrapPolygon = polygon;
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::Properties;
+    arguments.shapes.push_back(&shape);
+    arguments.data.properties.push_back(props);
+    doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
+}
+
+}  // namespace
+
+void TDocForm::PressWrapPoint(const HitInfo& hit, WPARAM keys) {
+    model::TDoc& doc = *Doc;
+    model::TShape* shape = EditedWrapShape(doc);
+    if (!shape)
+        return;
+    if (hit.WrapPoint >= 0 && (keys & MK_CONTROL)) {
+        // Ctrl+click deletes the point, leaving at least three.
+        std::vector<POINT> polygon = shape->Props().HasWrapPolygon() ? shape->Props().wrapPolygon : model::DefaultWrapPolygon();
+        if (polygon.size() < 4 || hit.WrapPoint >= static_cast<int>(polygon.size()))
+            return;
+        polygon.erase(polygon.begin() + hit.WrapPoint);
+        SetWrapPolygon(doc, *shape, polygon);
+        return;
+    }
+    WrapDragIndex = hit.WrapPoint >= 0 ? hit.WrapPoint : -hit.WrapEdge;
+    WrapDragPoint = POINT{hit.WrapX, hit.WrapY};
+    WrapDragMoved = false;
+    SetFlags(DocFlag::DraggingWrapPoint, true);
+    if (HasWindow())
+        SetCapture(Handle());
+    layout::TBoxPaintState& state = layout::BoxPaintState(doc);
+    state.WrapDragIndex = WrapDragIndex;
+    state.WrapDragPoint = WrapDragPoint;
+}
+
+void TDocForm::MoveWrapPoint(POINT client) {
+    model::TDoc& doc = *Doc;
+    model::TShape* shape = EditedWrapShape(doc);
+    SetPointer(kMoveWrapPointCursor);
+    if (!shape)
+        return;
+    // The pointer in the polygon's space of the shape's page.
+    const POINT canvas = ClientToDoc(client);
+    RECT page{};
+    for (int i = 0; i < doc.pages.Count(); ++i) {
+        auto* candidate = doc.pages.GetAs<layout::TPage>(i);
+        for (int k = 0; candidate->Shapes && k < candidate->Shapes->Count(); ++k)
+            if (candidate->Shapes->GetAs<model::TShape>(k) == shape)
+                page = candidate->ScreenBounds;
+    }
+    const int tw = std::max<int>(1, shape->rect.right - shape->rect.left), th = std::max<int>(1, shape->rect.bottom - shape->rect.top);
+    const int tx = doc.PixelsToTwipsX(canvas.x - page.left) - shape->rect.left;
+    const int ty = doc.PixelsToTwipsY(canvas.y - page.top) - shape->rect.top;
+    const POINT at{static_cast<LONG>(static_cast<std::int64_t>(tx) * model::kWrapUnit / tw),
+                   static_cast<LONG>(static_cast<std::int64_t>(ty) * model::kWrapUnit / th)};
+    if (at.x == WrapDragPoint.x && at.y == WrapDragPoint.y)
+        return;
+    WrapDragPoint = at;
+    WrapDragMoved = true;
+    layout::TBoxPaintState& state = layout::BoxPaintState(doc);
+    state.WrapDragPoint = at;
+    doc.ScheduleRepaint(0);
+}
+
+void TDocForm::DropWrapPoint() {
+    model::TDoc& doc = *Doc;
+    SetFlags(DocFlag::DraggingWrapPoint, false);
+    layout::TBoxPaintState& state = layout::BoxPaintState(doc);
+    state.WrapDragIndex = INT32_MIN;
+    model::TShape* shape = EditedWrapShape(doc);
+    doc.Repaint();
+    if (!shape || (WrapDragIndex >= 0 && !WrapDragMoved))
+        return;
+    std::vector<POINT> polygon = shape->Props().HasWrapPolygon() ? shape->Props().wrapPolygon : model::DefaultWrapPolygon();
+    if (WrapDragIndex >= 0 && WrapDragIndex < static_cast<int>(polygon.size()))
+        polygon[static_cast<std::size_t>(WrapDragIndex)] = WrapDragPoint;
+    else if (WrapDragIndex < 0 && -WrapDragIndex <= static_cast<int>(polygon.size()))
+        polygon.insert(polygon.begin() - WrapDragIndex, WrapDragPoint);
+    else
+        return;
+    SetWrapPolygon(doc, *shape, polygon);
+}
+
+void TDocForm::BeginAnchorMove() {
+    AnchorTarget = model::DocPosition{-1, 0, 0, 0};
+    SetFlags(DocFlag::MovingAnchor, true);
+    if (HasWindow())
+        SetCapture(Handle());
+}
+
+void TDocForm::MoveAnchor(POINT client, WPARAM keys) {
+    model::TDoc& doc = *Doc;
+    auto* first = doc.selectedShapes.empty()
+                      ? nullptr
+                      : model::LookupModelObjectAs<model::TShape>(doc.selectedShapes[0], model::ModelObjectKind::Shape);
+    if (!first || !first->anchorParagraph)
+        return;
+    if (AnchorTarget.paragraph < 0) {
+        if (!PastDragThreshold(client))
+            return;
+        AnchorTarget = model::DocPosition{first->anchorParagraph->index, first->anchorIndex, 0, 0};
+    } else {
+        AutoScrollCheck(client, keys);
+    }
+    SetPointer(kMoveAnchorCursor);
+    // The line under the pointer in the anchor's story; its paragraph takes the anchor.
+    const int story = doc.GetStoryOfParagraph(first->anchorParagraph->index);
+    HitInfo hit;
+    HitTest(client.x, client.y, hit, story >= 0 && story < 8 ? static_cast<std::uint8_t>(1u << story) : 0);
+    if (!hit.HasCaretPos() || doc.GetStoryOfParagraph(hit.CaretPos.paragraph) != story)
+        return;
+    model::DocPosition target{hit.CaretPos.paragraph, 0, hit.CaretPos.page, 0};
+    if (target.paragraph == AnchorTarget.paragraph)
+        return;
+    AnchorTarget = target;
+    layout::TBoxPaintState& state = layout::BoxPaintState(doc);
+    state.DragPage = hit.CaretPos.page;
+    state.DragAnchorParagraph = target.paragraph;
+    doc.Repaint();
+}
+
+void TDocForm::DropAnchor() {
+    model::TDoc& doc = *Doc;
+    SetFlags(DocFlag::MovingAnchor, false);
+    layout::TBoxPaintState& state = layout::BoxPaintState(doc);
+    state.DragPage = state.DragAnchorParagraph = -1;
+    auto* first = doc.selectedShapes.empty()
+                      ? nullptr
+                      : model::LookupModelObjectAs<model::TShape>(doc.selectedShapes[0], model::ModelObjectKind::Shape);
+    const model::DocPosition target = AnchorTarget;
+    AnchorTarget.paragraph = -1;
+    doc.Repaint();
+    if (!first || !first->anchorParagraph || target.paragraph < 0 || target.paragraph == first->anchorParagraph->index)
+        return;
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::MoveAnchor;
+    arguments.data.anchor = target;
+    for (std::uint32_t handle : doc.selectedShapes)
+        if (auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape))
+            arguments.shapes.push_back(shape);
+    doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
+}
+
 void TDocForm::SelectRanges(const std::vector<model::DocRange>& ranges) {
     if (ranges.empty())
         return;
@@ -823,6 +1090,14 @@ void TDocForm::MouseMoveMessage(int x, int y, WPARAM keys) {
         return;
     if (HasFlag(DocFlag::ResizingPicture)) {
         ResizePicture(client);
+    } else if (HasFlag(DocFlag::MovingAnchor)) {
+        MoveAnchor(client, keys);
+    } else if (HasFlag(DocFlag::DraggingWrapPoint)) {
+        MoveWrapPoint(client);
+    } else if (HasFlag(DocFlag::DraggingTable)) {
+        AutoScrollCheck(client, keys);
+        DragTable(client);
+        SetPointer(TableDragCursor());
     } else if (HasFlag(DocFlag::ResizingShapes)) {
         ResizeShapes(client, keys);
     } else if (HasFlag(DocFlag::MovingShapes)) {
@@ -967,6 +1242,7 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
                 services.FollowLink(doc, link);
             else
                 services.FollowFieldLink(doc, link);
+
             return;
         }
     }
@@ -976,6 +1252,12 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
         PictureHandle = 0;
         PictureShape = nullptr;
     }
+    if (HasFlag(DocFlag::DraggingTable))
+        DropTable(keys);
+    if (HasFlag(DocFlag::MovingAnchor))
+        DropAnchor();
+    if (HasFlag(DocFlag::DraggingWrapPoint))
+        DropWrapPoint();
     if (HasFlag(DocFlag::MovingShapes | DocFlag::ResizingShapes)) {
         DropShapes();
         SetFlags(DocFlag::MovingShapes | DocFlag::ResizingShapes, false);
@@ -1049,7 +1331,13 @@ void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
     HitTest(x, y, hit, 0);
     if (tool != 2 && tool != 4 && tool != 5)
         services.PlayEventSound(kDoubleClickSound);
-    if (!hit.Box && !hit.HasCaretPos() && doc.viewMode == 0) {
+    if (hit.FloatingShape || hit.ShapeHandle || hit.OnAnchorIcon) {
+        services.ExecuteCommand(kPictureFormat);
+    } else if (hit.CellBorder && !hit.InsertMark.kind) {
+        // A cell border: nothing.
+    } else if (hit.InsertMark.kind) {
+        PressInsertMark(hit);
+    } else if (!hit.Box && !hit.HasCaretPos() && doc.viewMode == 0) {
         services.ExecuteCommand(hit.OnPageGap ? kHideShowWhiteSpace : kPageSettings);
     } else if ((hit.OnCellStrip || hit.OnColumnStrip || hit.OnRowStrip) && hit.Cell) {
         // The cell strip selects the row, the column and row strips the table.
@@ -1067,6 +1355,9 @@ void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
         if (hit.InSelectionBar) {
             if (hit.OnCollapseMark && hit.HeadingPar) {
                 doc.ToggleCollapsedHeading(model::DocPosition{hit.HeadingPar->index, 0, 0, 0}, at.page);
+            } else if (hit.OnListNumber && tool == 0) {
+                ListItems.clear();
+                SelectListItems(at.paragraph, 2, false, false);
             } else {
                 SelectParagraphs(at.paragraph, at.paragraph, false, false);
                 doc.anchor = model::DocPosition{at.paragraph, 0, 0, 0};
@@ -1077,6 +1368,23 @@ void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
             if (!doc.IsSingleShapeSelected())
                 SelectRange(hit.SpanPos, after, false, after);
             services.ExecuteCommand(kPictureFormat);
+        } else if (!ctrl && hit.Field && hit.Field->fieldCode == model::kWordFieldSymbol && !hit.NoteRef && !hit.NoteNumber) {
+            // A symbol: the field selected and the symbols window on its font and character.
+            model::DocRange range{};
+            if (editing::GetFieldRange(doc, *hit.Field, range))
+                SelectRange(range.start, range.end, false, range.end);
+            std::u16string font;
+            std::uint32_t code = static_cast<std::uint32_t>(model::ParseSymbolField(hit.Field->instruction, font));
+            if (code < 256 && model::FontManager) {
+                const std::int32_t family = model::FontManager->FindInstalledFamily(font);
+                if (family >= 0 && model::FontManager->Families()[static_cast<std::size_t>(family)].charset == SYMBOL_CHARSET)
+                    code += 0xF000;
+            }
+            services.ShowSymbol(font, code);
+        } else if (!ctrl && hit.NoteRef) {
+            JumpToNoteOf(doc, *hit.NoteRef);
+        } else if (!ctrl && hit.NoteNumber && hit.NoteBody) {
+            JumpToNoteOf(doc, *hit.NoteBody);
         } else {
             // The word under the point; a character that is neither a space nor inside a word
             // alone.

@@ -13,6 +13,7 @@
 #include "framework/App.h"
 #include "framework/ControlServices.h"
 #include "framework/Hints.h"
+#include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/PaintBoxes.h"
 #include "model/DocObjects.h"
@@ -225,6 +226,14 @@ int TDocForm::PointerCursorAt(const HitInfo& hit, WPARAM keys) {
     return Cur::Arrow;
 }
 
+int TDocForm::TableDragCursor() const {
+    switch (TableDrag.kind) {
+    case 0: return Cur::MoveTable;
+    case 1: return Cur::SizeNwSe;
+    default: return TableDrag.border == 7 ? Cur::HSplit : Cur::VSplit;
+    }
+}
+
 // ---- Hover -------------------------------------------------------------------------------------
 
 void TDocForm::UpdateHover(const HitInfo& hit) {
@@ -235,10 +244,26 @@ void TDocForm::UpdateHover(const HitInfo& hit) {
     if (hit.Table && hit.Table->Kind == layout::BoxKind::Table)
         table = static_cast<layout::TTableBox*>(hit.Table)->CellIndex;
     const model::TPar* heading = hit.HeadingPar;
-    if (table == state.CurrentTable && heading == state.HoveredHeading)
+    const TableInsertMark& mark = hit.InsertMark;
+    const bool sameMark = mark.kind == HoveredMark.kind && EqualRect(&mark.rect, &HoveredMark.rect) &&
+                          mark.beforeRow == HoveredMark.beforeRow && mark.columnEdge == HoveredMark.columnEdge;
+    if (table == state.CurrentTable && heading == state.HoveredHeading && sameMark)
         return;
     state.CurrentTable = table;
     state.HoveredHeading = heading;
+    HoveredMark = mark;
+    state.InsertMarkKind = mark.kind;
+    state.InsertMarkRect = mark.rect;
+    state.InsertMarkLine = RECT{};
+    if (mark.kind && hit.Table) {
+        // The line shows where the row or column goes: across the table or down it.
+        const POINT o = layout::MapBoxScreenPointToAncestor(hit.Table, POINT{0, 0}, nullptr);
+        const RECT& e = static_cast<const layout::TTableBox*>(hit.Table)->ScreenExtent;
+        const int cy = (mark.rect.top + mark.rect.bottom) / 2, cx = (mark.rect.left + mark.rect.right) / 2;
+        const int length = mark.rowLineLength > 0 ? mark.rowLineLength : e.right - e.left;
+        state.InsertMarkLine = mark.kind == 1 ? RECT{mark.rect.right, cy - 1, mark.rect.right + length, cy + 1}
+                                              : RECT{cx - 1, mark.rect.bottom, cx + 1, o.y + e.bottom};
+    }
     // The painting shows the table's handles and the heading's collapse mark from these.
     Doc->Repaint();
 }

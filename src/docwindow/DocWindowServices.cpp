@@ -3,11 +3,15 @@
 #include "docwindow/FastNavForm.h"
 #include <cstring>
 
+#include "editing/Bookmarks.h"
 #include "editing/EditingEntry.h"
+#include "editing/FieldIndex.h"
 #include "editing/FormattedText.h"
 #include "editing/Hyperlinks.h"
 #include "framework/Menus.h"
 #include "model/CompoundFragment.h"
+#include "model/DocObjects.h"
+#include "model/FieldInstructions.h"
 #include "model/Document.h"
 #include "platform/DragDrop.h"
 #include "platform/Kernel.h"
@@ -26,6 +30,55 @@ void DocWindowServices::ShowFastNavigation() { RunFastNavigationPanel(); }
 void DocWindowServices::TrackPopupMenu(TPopupMenu& menu, int x, int y, const RECT*) { menu.Popup(x, y); }
 
 void DocWindowServices::FollowLink(model::TDoc& document, model::TField* link) { editing::FollowHyperlink(document, link); }
+
+void DocWindowServices::FollowFieldLink(model::TDoc& document, model::TField* field) {
+    if (!field)
+        return;
+    std::u16string bookmark;
+    bool hyperlink = false;
+    std::u16string name;
+    {
+        // The field's name is the instruction's first word.
+        const std::u16string& text = field->instruction;
+        std::size_t a = text.find_first_not_of(u" \t");
+        std::size_t b = a == std::u16string::npos ? a : text.find_first_of(u" \t", a);
+        if (a != std::u16string::npos)
+            name = text.substr(a, b == std::u16string::npos ? std::u16string::npos : b - a);
+        for (char16_t& c : name)
+            if (c >= u'a' && c <= u'z')
+                c = static_cast<char16_t>(c - u'a' + u'A');
+    }
+    if (name == u"PAGEREF") {
+        model::ParsePageRefArgs(field->instruction, &hyperlink, nullptr, bookmark);
+        if (!bookmark.empty())
+            editing::GoToBookmark(document, bookmark, false, nullptr);
+    } else if (name == u"NOTEREF") {
+        model::ParseNoteRefArgs(field->instruction, &hyperlink, nullptr, bookmark);
+        model::TField* mark = editing::FindBookmark(document, bookmark);
+        model::DocRange range{};
+        if (!mark || !editing::GetFieldRange(document, *mark, range))
+            return;
+        model::TField* reference = editing::FindField(document, range.start, nullptr, model::FieldKind::NoteReference,
+                                                      editing::kAnyFieldCode);
+        if (reference)
+            JumpToNoteOf(document, *reference);
+    }
+}
+
+bool JumpToNoteOf(model::TDoc& document, model::TField& mark) {
+    model::TField* target = mark.linked;
+    model::DocRange range{};
+    if (!target || !editing::GetFieldRange(document, *target, range))
+        return false;
+    model::DocPosition at = range.start;
+    at.line = -1;
+    document.CollapseSelection(0);
+    document.EnsurePositionLaidOut(at, false);
+    document.PlaceCursor(at, 0);
+    document.ScrollToCaret(0);
+    document.Repaint();
+    return true;
+}
 
 namespace {
 

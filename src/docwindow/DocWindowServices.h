@@ -182,7 +182,11 @@ public:
     // Follows a HYPERLINK field through the document's safe link service.
     virtual void FollowLink(model::TDoc& document, model::TField* link);
     // Follows a PAGEREF or NOTEREF field with a hyperlink switch to its bookmark or note.
-    virtual void FollowFieldLink(model::TDoc& document, model::TField* field) {}
+    virtual void FollowFieldLink(model::TDoc& document, model::TField* field);
+    // Opens a web or mail address written as text (command 202500).
+    virtual void OpenWebAddress(const std::u16string& address) {}
+    // The Symbols & Characters window on a font and character (a SYMBOL field double-clicked).
+    virtual void ShowSymbol(const std::u16string& font, std::uint32_t code) {}
     // The Magnifying Glass at a client point: zooms in (or out) by the step the keys choose.
     virtual void Magnify(model::TDoc& document, const HitInfo& hit, POINT client, WPARAM keys, bool zoomIn) {}
     // The Format Picker: the character format at the position becomes a Format Palette item;
@@ -233,6 +237,10 @@ public:
     virtual void UseLanguage(std::uint16_t language) {}
 };
 
+// A note's reference mark to the note's start, or a note's body back to its reference mark:
+// the cursor goes there and scrolls into view; false when the mark has no counterpart.
+bool JumpToNoteOf(model::TDoc& document, model::TField& mark);
+
 // Not owned; null restores the defaults.
 void SetDocWindowServices(DocWindowServices* services);
 DocWindowServices& GetDocWindowServices();
@@ -251,6 +259,8 @@ inline constexpr int kApplyFontColor = 12520;
 inline constexpr int kHideShowWhiteSpace = 8110;
 inline constexpr int kPageSettings = 260;
 inline constexpr int kPictureFormat = 15000;
+inline constexpr int kHorizontalLineFormat = 15110;
+inline constexpr int kOpenWebAddressSound = 10140;
 inline constexpr int kInsertSectionBreakHere = 15650;
 
 }  // namespace docwindow

@@ -365,8 +365,32 @@ void CollectTableParts(TBox& box, int table, int x, int y, std::vector<std::pair
     }
 }
 
+// The hovered row or column insertion mark: a round button with a plus and the line where the
+// row or column goes.
+void PaintInsertMark(PaintContext& ctx, TPage& page, int x, int y) {
+    TBoxPaintState& state = ctx.state;
+    RECT mark = state.InsertMarkRect, line = state.InsertMarkLine;
+    const int dx = x - page.ScreenBounds.left, dy = y - page.ScreenBounds.top;
+    RECT onPage{};
+    if (!state.InsertMarkKind || !IntersectRect(&onPage, &mark, &page.ScreenBounds))
+        return;
+    OffsetRect(&mark, dx, dy);
+    OffsetRect(&line, dx, dy);
+    const COLORREF red = AdjustToPage(kHandleRed);
+    const int cx = (mark.left + mark.right) / 2, cy = (mark.top + mark.bottom) / 2;
+    const RECT button{cx - 7, cy - 7, cx + 8, cy + 8};
+    FillColorRect(ctx.dc, RECT{button.left + 1, button.top, button.right - 1, button.bottom}, red);
+    FillColorRect(ctx.dc, RECT{button.left, button.top + 1, button.right, button.bottom - 1}, red);
+    const COLORREF white = AdjustToPage(0xFFFFFF);
+    FillColorRect(ctx.dc, RECT{cx - 4, cy, cx + 5, cy + 1}, white);
+    FillColorRect(ctx.dc, RECT{cx, cy - 4, cx + 1, cy + 5}, white);
+    if (line.right > line.left && line.bottom > line.top)
+        FillColorRect(ctx.dc, line, red);
+}
+
 void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
     TBoxPaintState& state = ctx.state;
+    PaintInsertMark(ctx, page, x, y);
     if (state.CurrentTable < 0)
         return;
     std::vector<std::pair<TTableBox*, POINT>> parts;
@@ -376,12 +400,13 @@ void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
     const COLORREF red = AdjustToPage(kHandleRed);
     if (state.Resizing == TableResize::None) {
         for (const auto& [table, at] : parts) {
-            const RECT bounds{at.x, at.y, at.x + table->ScreenBounds.right - table->ScreenBounds.left,
-                              at.y + table->ScreenBounds.bottom - table->ScreenBounds.top};
-            if (ctx.doc.viewMode == 0 && (table->BoxFlags & BoxFlag::TableStarts)) {
+            // The handles the layout placed beside the cells' extent (a table box may span its
+            // whole column, so its own bounds would put them off the page).
+            RECT frame = table->MoveHandle, resize = table->ResizeHandle;
+            OffsetRect(&frame, at.x, at.y);
+            OffsetRect(&resize, at.x, at.y);
+            if (ctx.doc.viewMode == 0 && (table->BoxFlags & BoxFlag::TableStarts) && frame.right > frame.left) {
                 // The move handle: a bar with an arrow head at each end, framed.
-                const RECT frame{bounds.left - 2 * kHandleSize, bounds.top - 2 * kHandleSize, bounds.left - 2,
-                                 bounds.top - 2};
                 FrameColorRect(ctx.dc, frame, red);
                 const int mid = (frame.top + frame.bottom) / 2;
                 FillColorRect(ctx.dc, RECT{frame.left + 3, mid, frame.right - 3, mid + 1}, red);
@@ -390,10 +415,8 @@ void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
                     FillColorRect(ctx.dc, RECT{frame.right - 3 - d, mid - d, frame.right - 2 - d, mid + d + 1}, red);
                 }
             }
-            if (table->BoxFlags & BoxFlag::TableLastRow)
-                FrameColorRect(ctx.dc, RECT{bounds.right + 2, bounds.bottom + 2, bounds.right + 2 + kHandleSize,
-                                        bounds.bottom + 2 + kHandleSize},
-                           red);
+            if ((table->BoxFlags & BoxFlag::TableLastRow) && resize.right > resize.left)
+                FrameColorRect(ctx.dc, resize, red);
         }
         return;
     }

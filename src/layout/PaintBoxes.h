@@ -75,6 +75,14 @@ struct TBoxPaintState {
     // The heading paragraph under the pointer: its collapse mark shows even when expanded.
     const model::TPar* HoveredHeading = nullptr;
     int Resizing = TableResize::None;
+    // The row (1) or column (2) insertion mark under the pointer, 0 none: its button and the
+    // line it draws across the table, canvas pixels.
+    int InsertMarkKind = 0;
+    RECT InsertMarkRect{}, InsertMarkLine{};
+    // While a wrap point is dragged: its index (-n a new point inserted at n; INT32_MIN none)
+    // and its place in the polygon's 0-21600 space, drawn instead of the stored one.
+    int WrapDragIndex = INT32_MIN;
+    POINT WrapDragPoint{};
     RECT ResizeHandle{};
     // Floating shapes framed by the last paint (handles).
     std::vector<std::uint32_t> FramedShapes;

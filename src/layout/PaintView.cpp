@@ -172,8 +172,15 @@ void PaintWrapOutline(TDoc& document, HDC dc, POINT offset, TColorPalette& palet
             const TShape* shape = page.Shapes->GetAs<TShape>(k);
             if (!shape || shape->Handle() != document.caret.editedShape)
                 continue;
-            const std::vector<POINT>& polygon =
+            std::vector<POINT> polygon =
                 shape->Props().HasWrapPolygon() ? shape->Props().wrapPolygon : DefaultWrapPolygon();
+            // A point being dragged shows in its dragged place.
+            const TBoxPaintState& boxes = BoxPaintState(document);
+            if (boxes.WrapDragIndex >= 0 && boxes.WrapDragIndex < static_cast<int>(polygon.size()))
+                polygon[static_cast<std::size_t>(boxes.WrapDragIndex)] = boxes.WrapDragPoint;
+            else if (boxes.WrapDragIndex != INT32_MIN && boxes.WrapDragIndex < 0 &&
+                     -boxes.WrapDragIndex <= static_cast<int>(polygon.size()))
+                polygon.insert(polygon.begin() - boxes.WrapDragIndex, boxes.WrapDragPoint);
             const RECT& r = shape->rect;
             std::vector<POINT> points;
             for (const POINT& p : polygon) {

@@ -1055,8 +1055,16 @@ public:
         document.GetCharAttrsAt(position, chars);
         return PaletteKeyHooks().pick(chars);
     }
+    // A web address written as text opens through the link command's safe opening.
+    void OpenWebAddress(const std::u16string& address) override {
+        commands::TVarCommand_Param value;
+        value.text = address;
+        commands::CommandManager().ExecuteCommandWithParam(kOpenWebAddressCommand, &value);
+    }
+    void ShowSymbol(const std::u16string& font, std::uint32_t code) override { commands::Dialogs().ShowSymbolOf(font, code); }
 
 private:
+    static constexpr int kOpenWebAddressCommand = 202500;
     static constexpr int kPasteCommand = 3360, kInsertClipCommand = 5200;
     static constexpr int kRelativeZoomCommand = 206200, kZoomInSound = 10120, kZoomOutSound = 10100;
     bool RunOnDrop(IDataObject* data, int command) {

@@ -10,6 +10,7 @@
 #include "editing/FieldIndex.h"
 #include "editing/ShapeFormatting.h"
 #include "model/Shapes.h"
+#include "model/ViewState.h"
 #include "editing/TableSelection.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
@@ -24,6 +25,8 @@
 #include "framework/Hints.h"
 #include "layout/PaintBoxes.h"
 #include "editing/ListNumbering.h"
+#include "editing/TableColumns.h"
+#include "editing/TableFormat.h"
 
 namespace docwindow_test {
 namespace {
@@ -51,6 +54,10 @@ public:
         picked.push_back(at);
         return true;
     }
+    void OpenWebAddress(const std::u16string& address) override { opened.push_back(address); }
+    void ShowSymbol(const std::u16string& font, std::uint32_t code) override { symbols.emplace_back(font, code); }
+    std::vector<std::u16string> opened;
+    std::vector<std::pair<std::u16string, std::uint32_t>> symbols;
     int tool = 0;
     std::vector<model::DocPosition> picked;
     bool dragAndDrop = true, ctrlFollows = true;
@@ -445,6 +452,130 @@ TEST_F(MouseTest, AClickSelectsAFloatingShapeAndADragMovesIt) {
     editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
 }
 
+std::vector<std::pair<int, model::DocPosition>> movedAnchors;
+void RecordMovedAnchors(model::TDoc&, editing::ActionArguments* arguments) {
+    auto* format = dynamic_cast<editing::FormatShapesArguments*>(arguments);
+    ASSERT_NE(format, nullptr);
+    movedAnchors.emplace_back(format->mode, format->data.anchor);
+}
+
+TEST_F(MouseTest, TheAnchorIconDragsTheShapesAnchorToAnotherParagraph) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordMovedAnchors);
+    movedAnchors.clear();
+    const docwindow_tests::ShapeOnPage placed = docwindow_tests::AddShapeOnFirstPage(doc, gui);
+    const RECT r = placed.canvas;
+    gui.Click(window, form->DocToClient(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+    ASSERT_EQ(doc.selectedShapes.size(), 1u);
+    gui.Advance(1000);
+    ASSERT_TRUE(layout::PlaceShapeAnchorMark(*placed.page));
+    const RECT mark = layout::BoxPaintState(doc).AnchorMark;
+    const POINT icon = form->DocToClient(POINT{placed.page->ScreenBounds.left + (mark.left + mark.right) / 2,
+                                               placed.page->ScreenBounds.top + (mark.top + mark.bottom) / 2});
+    HitInfo hit;
+    form->HitTest(icon.x, icon.y, hit, 0);
+    ASSERT_TRUE(hit.OnAnchorIcon);
+    EXPECT_EQ(form->PointerCursorAt(hit, 0), 58);
+    // Dragged onto a later paragraph's text: the shapes are anchored there in one step.
+    int target = -1;
+    for (int p = 3; p < doc.ParagraphCount() && target < 0; ++p)
+        if (doc.ParLength(p) > 3 && !doc.IsInTable(p))
+            target = p;
+    ASSERT_GT(target, 1);
+    const POINT over = PointAt(doc, target, 2);
+    gui.MouseDown(window, icon);
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::MovingAnchor));
+    gui.MoveTo(window, POINT{icon.x, icon.y + 3});
+    gui.MoveTo(window, over);
+    EXPECT_EQ(layout::BoxPaintState(doc).DragAnchorParagraph, target) << "the icon is drawn at the target";
+    gui.MouseUp(window, over);
+    ASSERT_EQ(movedAnchors.size(), 1u);
+    EXPECT_EQ(movedAnchors[0].first, editing::FormatShapesMode::MoveAnchor);
+    EXPECT_EQ(movedAnchors[0].second.paragraph, target);
+    EXPECT_EQ(layout::BoxPaintState(doc).DragAnchorParagraph, -1);
+    // Released where it started: nothing.
+    movedAnchors.clear();
+    gui.Advance(1000);
+    gui.MouseDown(window, icon);
+    gui.MouseUp(window, icon);
+    EXPECT_TRUE(movedAnchors.empty());
+    placed.page->Shapes->Remove(placed.shape);
+    doc.selectedShapes.clear();
+    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
+}
+
+std::vector<std::vector<POINT>> newPolygons;
+void RecordPolygons(model::TDoc&, editing::ActionArguments* arguments) {
+    auto* format = dynamic_cast<editing::FormatShapesArguments*>(arguments);
+    ASSERT_NE(format, nullptr);
+    for (const model::TShapeProps& props : format->data.properties)
+        newPolygons.push_back(props.wrapPolygon);
+}
+
+TEST_F(MouseTest, WrapPointsAreDraggedAddedAndDeleted) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordPolygons);
+    newPolygons.clear();
+    const docwindow_tests::ShapeOnPage placed = docwindow_tests::AddShapeOnFirstPage(doc, gui);
+    placed.shape->Props().wrapMode = model::wmTight;
+    doc.selectedShapes = {placed.shape->Handle()};
+    doc.caret.editedShape = placed.shape->Handle();
+    const RECT r = placed.canvas;
+    auto client = [&](int x, int y) { return form->DocToClient(POINT{x, y}); };
+    HitInfo hit;
+    // The default polygon's first point is the top-right corner; the right side is its edge 1.
+    const POINT first = client(r.right, r.top), side = client(r.right, (r.top + r.bottom) / 2);
+    form->HitTest(first.x, first.y, hit, 0);
+    EXPECT_EQ(hit.WrapPoint, 0);
+    // (on the point its edges pass too: the coordinates are the pointer's own)
+    EXPECT_NEAR(hit.WrapX, model::kWrapUnit, 150);
+    EXPECT_NEAR(hit.WrapY, 0, 150);
+    form->HitTest(side.x, side.y, hit, 0);
+    EXPECT_EQ(hit.WrapPoint, -1);
+    EXPECT_EQ(hit.WrapEdge, 1);
+    EXPECT_NEAR(hit.WrapY, model::kWrapUnit / 2, 400);
+    EXPECT_EQ(form->PointerCursorAt(hit, 0), 61);
+    form->HitTest(first.x - 20, first.y + 20, hit, 0);
+    EXPECT_EQ(hit.WrapPoint, -1);
+    EXPECT_EQ(hit.WrapEdge, 0);
+
+    // The bottom-right point dragged up and left.
+    const POINT corner = client(r.right, r.bottom);
+    gui.MouseDown(window, corner);
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::DraggingWrapPoint));
+    gui.MoveTo(window, POINT{corner.x - 24, corner.y - 24});
+    gui.MouseUp(window, POINT{corner.x - 24, corner.y - 24});
+    ASSERT_EQ(newPolygons.size(), 1u);
+    ASSERT_EQ(newPolygons[0].size(), 4u);
+    EXPECT_NEAR(newPolygons[0][1].x, model::kWrapUnit / 4 * 3, 400);
+    EXPECT_NEAR(newPolygons[0][1].y, model::kWrapUnit / 4 * 3, 400);
+    gui.Advance(1000);
+    // A click on an edge adds a point there.
+    gui.Click(window, side);
+    ASSERT_EQ(newPolygons.size(), 2u);
+    ASSERT_EQ(newPolygons[1].size(), 5u);
+    EXPECT_NEAR(newPolygons[1][1].x, model::kWrapUnit, 150);
+    gui.Advance(1000);
+    // Ctrl+click deletes a point, unless only three are left.
+    gui.KeyDown(VK_CONTROL);
+    gui.Click(window, first);
+    ASSERT_EQ(newPolygons.size(), 3u);
+    EXPECT_EQ(newPolygons[2].size(), 3u);
+    gui.Advance(1000);
+    placed.shape->Props().wrapPolygon = {{model::kWrapUnit, 0}, {model::kWrapUnit, model::kWrapUnit}, {0, model::kWrapUnit}};
+    gui.Click(window, first);
+    gui.KeyUp(VK_CONTROL);
+    EXPECT_EQ(newPolygons.size(), 3u);
+    doc.caret.editedShape = 0;
+    placed.page->Shapes->Remove(placed.shape);
+    doc.selectedShapes.clear();
+    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
+}
+
 TEST_F(MouseTest, ASelectionStartedInAFootnoteStaysThere) {
     model::TDoc& doc = Open("rtf/pandoc/footnote.rtf");
     doc.SetZoomAndLayoutMode(50, 0);  // the whole first page in the window
@@ -697,6 +828,421 @@ TEST_F(MouseTest, HintsShowLinkTargetsAndNoteTexts) {
     ASSERT_EQ(text.size(), 1024u + 3);
     EXPECT_EQ(text.substr(1024), "...");
     EXPECT_EQ(text[0], 'n');
+}
+
+
+// ---- Headings, list numbers and web addresses ----------------------------------------------------
+
+// A heading with text below it, a body paragraph, a numbered list of two levels and an address.
+std::string OutlineDocument() {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n"
+           "{\\*\\listtable{\\list\\listtemplateid1"
+           "{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
+           "{\\listlevel\\levelnfc4\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'01.;}{\\levelnumbers\\'01;}\\fi-360\\li1440}"
+           "\\listid1}}\n"
+           "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n"
+           "\\pard\\outlinelevel0\\li1440 Chapter heading\\par\n"
+           "\\pard\\li1440 Body text under it\\par\n"
+           "\\pard\\ls1\\ilvl0 First item\\par\n"
+           "\\pard\\ls1\\ilvl1 Nested item\\par\n"
+           "\\pard\\ls1\\ilvl0 Second item\\par\n"
+           "\\pard\\li1440 See www.example.org today\\par\n}";
+}
+
+TEST_F(MouseTest, HeadingsCollapseMarksAndListNumbersUnderThePointer) {
+    model::TDoc& doc = OpenBytes(OutlineDocument(), "outline.rtf");
+    editing::RebuildListNumbers(doc);
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    const int heading = ParagraphWith(doc, u"Chapter"), body = ParagraphWith(doc, u"Body text");
+    const int first = ParagraphWith(doc, u"First item"), nested = ParagraphWith(doc, u"Nested"),
+              second = ParagraphWith(doc, u"Second item");
+    ASSERT_GE(heading, 0);
+    ASSERT_TRUE(doc.CanCollapseHeading(heading));
+    HitInfo hit;
+    // Over the heading's text: the heading is reported (its collapse mark shows on hover).
+    const POINT text = Visible(doc, heading, 2);
+    form->HitTest(text.x, text.y, hit, 0);
+    ASSERT_NE(hit.HeadingPar, nullptr);
+    EXPECT_EQ(hit.HeadingPar->index, heading);
+    EXPECT_FALSE(hit.OnCollapseMark);
+    gui.MoveTo(window, text);
+    EXPECT_EQ(layout::BoxPaintState(doc).HoveredHeading, hit.HeadingPar);
+    const POINT bodyAt = PointAt(doc, body, 2);
+    form->HitTest(bodyAt.x, bodyAt.y, hit, 0);
+    EXPECT_EQ(hit.HeadingPar, nullptr);
+    // Twelve pixels left of the heading's first character: the collapse mark; a click
+    // collapses the heading and a second one expands it again.
+    const POINT start = PointAt(doc, heading, 0, 0);
+    const POINT mark{start.x - 12, start.y};
+    form->HitTest(mark.x, mark.y, hit, 0);
+    EXPECT_TRUE(hit.OnCollapseMark);
+    EXPECT_TRUE(hit.InSelectionBar);
+    form->HitTest(start.x - 30, start.y, hit, 0);
+    EXPECT_FALSE(hit.OnCollapseMark) << "beyond the mark's reach";
+    gui.Click(window, mark);
+    EXPECT_EQ(model::GetParFormatAttr(doc.Paragraph(heading)->format, model::ParAttr::Collapsed), 1);
+    gui.Advance(1000);
+    gui.Click(window, mark);
+    EXPECT_NE(model::GetParFormatAttr(doc.Paragraph(heading)->format, model::ParAttr::Collapsed), 1);
+    gui.Advance(1000);
+
+    // The list number: the pointer on it selects the item; a double click the items of the
+    // list at that level; a third click every level; Ctrl+click takes one out again.
+    const POINT numberAt = Visible(doc, first, 0, -8);
+    form->HitTest(numberAt.x, numberAt.y, hit, 0);
+    ASSERT_TRUE(hit.OnListNumber);
+    EXPECT_TRUE(hit.InSelectionBar);
+    const POINT plainBar{PointAt(doc, body, 0, 0).x - 8, PointAt(doc, body, 0).y};
+    form->HitTest(plainBar.x, plainBar.y, hit, 0);
+    EXPECT_FALSE(hit.OnListNumber);
+    auto selectedParagraphs = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < doc.selection->Count(); ++i)
+            out.push_back(doc.selection->GetRange(i).start.paragraph);
+        return out;
+    };
+    gui.Click(window, numberAt);
+    EXPECT_EQ(selectedParagraphs(), std::vector<int>({first}));
+    EXPECT_EQ(Selected(doc).end.offset, doc.ParLength(first));
+    gui.Advance(1000);
+    gui.DoubleClick(window, numberAt);
+    EXPECT_EQ(selectedParagraphs(), std::vector<int>({first, second}));
+    gui.Click(window, numberAt);
+    EXPECT_EQ(selectedParagraphs(), std::vector<int>({first, nested, second}));
+    gui.Advance(1000);
+    gui.KeyDown(VK_CONTROL);
+    gui.Click(window, numberAt);
+    gui.KeyUp(VK_CONTROL);
+    EXPECT_EQ(selectedParagraphs(), std::vector<int>({nested, second}));
+    gui.Advance(1000);
+
+    // A web address written as text: Ctrl+click opens it, a plain click places the caret.
+    const int web = ParagraphWith(doc, u"www.example.org");
+    const POINT address = Visible(doc, web, 8);
+    form->HitTest(address.x, address.y, hit, 0);
+    ASSERT_TRUE(hit.OnWebAddress);
+    EXPECT_EQ(hit.WebAddress.start.offset, 4);
+    EXPECT_EQ(hit.WebAddress.length, 15);
+    const POINT word = PointAt(doc, web, 1);
+    form->HitTest(word.x, word.y, hit, 0);
+    EXPECT_FALSE(hit.OnWebAddress);
+    doc.CollapseSelection(0);
+    gui.KeyDown(VK_CONTROL);
+    gui.Click(window, address);
+    gui.KeyUp(VK_CONTROL);
+    EXPECT_EQ(mouse.opened, std::vector<std::u16string>({u"www.example.org"}));
+}
+
+// ---- Table borders, handles and insertion marks --------------------------------------------------
+
+// Two rows of three cells, 2000 twips each, from the margin.
+std::string GridDocument() {
+    std::string row = "\\trowd\\trgaph108\\cellx2000\\cellx4000\\cellx6000\\pard\\intbl A\\cell B\\cell C\\cell\\row\n";
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n\\pard Before the table\\par\n" + row + row +
+           "\\pard After the table\\par\n}";
+}
+
+class TableMouseTest : public MouseTest {
+protected:
+    void SetUp() override {
+        MouseTest::SetUp();
+        editing::InstallTableFormat();
+        editing::InstallTableColumns();
+    }
+    model::TDoc& OpenGrid() {
+        model::TDoc& doc = OpenBytes(GridDocument(), "grid.rtf");
+        firstCell = ParagraphWith(doc, u"A");
+        EXPECT_GE(firstCell, 0);
+        return doc;
+    }
+    // The canvas rectangle of the cell box holding a paragraph, as a client rectangle.
+    RECT CellRect(model::TDoc& doc, int paragraph) {
+        const POINT p = Visible(doc, paragraph, 0);
+        HitInfo hit;
+        Form(doc)->HitTest(p.x, p.y, hit, 0);
+        EXPECT_NE(hit.Cell, nullptr);
+        if (!hit.Cell)
+            return RECT{};
+        const POINT o = Form(doc)->DocToClient(layout::MapBoxScreenPointToAncestor(hit.Cell, POINT{0, 0}, nullptr));
+        return RECT{o.x, o.y, o.x + hit.Cell->ScreenBounds.right - hit.Cell->ScreenBounds.left,
+                    o.y + hit.Cell->ScreenBounds.bottom - hit.Cell->ScreenBounds.top};
+    }
+    const model::TableRowRecord& Row(model::TDoc& doc, int paragraph) { return doc.GetRowProps(paragraph)->record; }
+    int firstCell = -1;
+};
+
+TEST_F(TableMouseTest, DraggingAColumnEdgeMovesItWithinItsNeighboursAndOneUndoRestoresIt) {
+    model::TDoc& doc = OpenGrid();
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    const RECT cell = CellRect(doc, firstCell);
+    const POINT edge{cell.right, (cell.top + cell.bottom) / 2};
+    HitInfo hit;
+    form->HitTest(edge.x, edge.y, hit, 0);
+    // The edge is the first cell's right border, or the next cell's left one.
+    ASSERT_TRUE(hit.CellBorder == 5 || hit.CellBorder == 4) << int(hit.CellBorder);
+    EXPECT_EQ(form->PointerCursorAt(hit, 0), 55) << "the column-sizing pointer";
+    const std::int32_t left = Row(doc, firstCell).left, before = Row(doc, firstCell).cells[0].right;
+    ASSERT_EQ(before, 2000);
+    // A press and release in place changes nothing.
+    gui.Click(window, edge);
+    EXPECT_EQ(Row(doc, firstCell).cells[0].right, before);
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::DraggingTable));
+    gui.Advance(1000);
+    // Thirty pixels right: the edge follows in both rows, the next edge stays.
+    gui.MouseDown(window, edge);
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::DraggingTable));
+    gui.MoveTo(window, POINT{edge.x + 30, edge.y});
+    gui.MouseUp(window, POINT{edge.x + 30, edge.y});
+    const std::int32_t moved = Row(doc, firstCell).cells[0].right;
+    EXPECT_NEAR(moved, before + doc.PixelsToTwipsX(30), 120);
+    EXPECT_EQ(Row(doc, firstCell).cells[1].right, 4000);
+    doc.Undo(true);
+    EXPECT_EQ(Row(doc, firstCell).cells[0].right, before);
+    gui.Advance(1000);
+    // Far to the left: the edge stops 180 twips from the row's left edge.
+    const RECT again = CellRect(doc, firstCell);
+    const POINT edge2{again.right, (again.top + again.bottom) / 2};
+    gui.MouseDown(window, edge2);
+    gui.MoveTo(window, POINT{edge2.x - 400, edge2.y});
+    gui.MouseUp(window, POINT{edge2.x - 400, edge2.y});
+    // (the snapped grid step may keep it a little further)
+    EXPECT_GE(Row(doc, firstCell).cells[0].right, left + 180 - doc.PixelsToTwipsX(1));
+    EXPECT_LT(Row(doc, firstCell).cells[0].right, left + 180 + 60);
+    doc.Undo(true);
+    gui.Advance(1000);
+    // A right-button release ends the drag without a change.
+    const RECT third = CellRect(doc, firstCell);
+    const POINT edge3{third.right, (third.top + third.bottom) / 2};
+    gui.MouseDown(window, edge3);
+    gui.MoveTo(window, POINT{edge3.x + 40, edge3.y});
+    gui.MouseDown(window, POINT{edge3.x + 40, edge3.y}, 2);
+    gui.MouseUp(window, POINT{edge3.x + 40, edge3.y}, 2);
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::DraggingTable));
+    gui.MouseUp(window, POINT{edge3.x + 40, edge3.y});
+    EXPECT_EQ(Row(doc, firstCell).cells[0].right, before);
+}
+
+TEST_F(TableMouseTest, DraggingARowBottomSetsItsHeight) {
+    model::TDoc& doc = OpenGrid();
+    TDocForm* form = Form(doc);
+    const RECT cell = CellRect(doc, firstCell);
+    const POINT bottom{(cell.left + cell.right) / 2, cell.bottom - 1};
+    HitInfo hit;
+    form->HitTest(bottom.x, bottom.y, hit, 0);
+    ASSERT_EQ(hit.CellBorder, 7);
+    ASSERT_EQ(Row(doc, firstCell).height, 0);
+    gui.MouseDown(form->Handle(), bottom);
+    gui.MoveTo(form->Handle(), POINT{bottom.x, bottom.y + 40});
+    gui.MouseUp(form->Handle(), POINT{bottom.x, bottom.y + 40});
+    // An automatic height dragged down becomes an at-least height of the dragged size.
+    const std::int32_t height = Row(doc, firstCell).height;
+    EXPECT_NEAR(height, doc.PixelsToTwipsY(cell.bottom - cell.top + 40), 120);
+    const int second = editing::TableRowStarts(doc, firstCell).back();
+    EXPECT_EQ(Row(doc, second).height, 0) << "the other row keeps its height";
+}
+
+TEST_F(TableMouseTest, InsertionMarksAddARowOrAColumn) {
+    model::TDoc& doc = OpenGrid();
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    const RECT first = CellRect(doc, firstCell);
+    const int secondRow = editing::TableRowStarts(doc, firstCell).back();
+    const RECT lower = CellRect(doc, secondRow);
+    // Hovering the table first; then at the left edge where the second row begins.
+    gui.MoveTo(window, POINT{first.left + 20, first.top + 5});
+    ASSERT_GE(layout::BoxPaintState(doc).CurrentTable, 0);
+    const POINT rowMark{lower.left - 1, lower.top};
+    HitInfo hit;
+    form->HitTest(rowMark.x, rowMark.y, hit, 0);
+    ASSERT_EQ(hit.InsertMark.kind, 1);
+    EXPECT_EQ(hit.InsertMark.beforeRow, doc.GetRowProps(secondRow));
+    gui.MoveTo(window, rowMark);
+    EXPECT_EQ(layout::BoxPaintState(doc).InsertMarkKind, 1) << "the painting shows the mark";
+    // On the mark's button, away from the edge, the hovered mark still counts.
+    const RECT& mark = hit.InsertMark.rect;
+    const POINT button = form->DocToClient(POINT{(mark.left + mark.right) / 2 - 4, (mark.top + mark.bottom) / 2 + 3});
+    form->HitTest(button.x, button.y, hit, 0);
+    EXPECT_EQ(hit.InsertMark.kind, 1);
+    gui.Click(window, rowMark);
+    EXPECT_EQ(editing::TableRowStarts(doc, firstCell).size(), 3u);
+    EXPECT_EQ(doc.GetRowProps(firstCell)->CellCount(), 3);
+    gui.Advance(1000);
+    // At the table's top, on the first cell's right edge: a column there.
+    const RECT top = CellRect(doc, firstCell);
+    gui.MoveTo(window, POINT{top.left + 20, top.top + 5});
+    const POINT columnMark{top.right, top.top + 1};
+    form->HitTest(columnMark.x, columnMark.y, hit, 0);
+    ASSERT_EQ(hit.InsertMark.kind, 2);
+    EXPECT_EQ(hit.InsertMark.columnEdge, 2000);
+    gui.MoveTo(window, columnMark);
+    gui.Click(window, columnMark);
+    EXPECT_EQ(doc.GetRowProps(firstCell)->CellCount(), 4);
+    doc.Undo(true);
+    EXPECT_EQ(doc.GetRowProps(firstCell)->CellCount(), 3);
+}
+
+TEST_F(TableMouseTest, TheHandlesMoveAndResizeTheWholeTable) {
+    model::TDoc& doc = OpenGrid();
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    const RECT first = CellRect(doc, firstCell);
+    gui.MoveTo(window, POINT{first.left + 20, first.top + 5});
+    HitInfo hit;
+    form->HitTest(first.left + 20, first.top + 5, hit, 0);
+    ASSERT_NE(hit.Table, nullptr);
+    const auto& table = static_cast<const layout::TTableBox&>(*hit.Table);
+    const POINT origin = form->DocToClient(layout::MapBoxScreenPointToAncestor(hit.Table, POINT{0, 0}, nullptr));
+    auto centre = [&](const RECT& r) { return POINT{origin.x + (r.left + r.right) / 2, origin.y + (r.top + r.bottom) / 2}; };
+    const int lastRow = editing::TableRowStarts(doc, firstCell).back();
+    const std::int32_t left = Row(doc, firstCell).left, right = Row(doc, lastRow).cells[2].right;
+
+    // The move handle, above and left of the table: both rows move right together.
+    const POINT move = centre(table.MoveHandle);
+    form->HitTest(move.x, move.y, hit, 0);
+    ASSERT_TRUE(hit.OnTableMoveHandle);
+    EXPECT_EQ(form->PointerCursorAt(hit, 0), 56);
+    gui.MouseDown(window, move);
+    gui.MoveTo(window, POINT{move.x + 30, move.y + 7});
+    gui.MouseUp(window, POINT{move.x + 30, move.y + 7});
+    const std::int32_t shift = Row(doc, firstCell).left - left;
+    EXPECT_NEAR(shift, doc.PixelsToTwipsX(30), 120);
+    EXPECT_EQ(Row(doc, lastRow).left - left, shift);
+    EXPECT_EQ(Row(doc, lastRow).cells[2].right - right, shift);
+    doc.Undo(true);
+    EXPECT_EQ(Row(doc, firstCell).left, left);
+    gui.Advance(1000);
+
+    // The resize handle at the bottom right: the columns widen in proportion.
+    const RECT again = CellRect(doc, firstCell);
+    gui.MoveTo(window, POINT{again.left + 20, again.top + 5});
+    form->HitTest(again.left + 20, again.top + 5, hit, 0);
+    ASSERT_NE(hit.Table, nullptr);
+    const auto& part = static_cast<const layout::TTableBox&>(*hit.Table);
+    const POINT partOrigin = form->DocToClient(layout::MapBoxScreenPointToAncestor(hit.Table, POINT{0, 0}, nullptr));
+    const POINT resize{partOrigin.x + (part.ResizeHandle.left + part.ResizeHandle.right) / 2,
+                       partOrigin.y + (part.ResizeHandle.top + part.ResizeHandle.bottom) / 2};
+    gui.MoveTo(window, resize);
+    form->HitTest(resize.x, resize.y, hit, 0);
+    ASSERT_TRUE(hit.OnTableResizeHandle);
+    gui.MouseDown(window, resize);
+    gui.MoveTo(window, POINT{resize.x + 40, resize.y});
+    gui.MouseUp(window, POINT{resize.x + 40, resize.y});
+    const model::TableRowRecord& row = Row(doc, firstCell);
+    EXPECT_NEAR(row.cells[2].right - row.left, (right - left) + doc.PixelsToTwipsX(40), 150);
+    EXPECT_NEAR((row.cells[0].right - row.left) * 3, row.cells[2].right - row.left, 30) << "the columns keep their shares";
+}
+
+TEST_F(TableMouseTest, AHoveredTableShowsItsHandlesBesideItsCells) {
+    model::TDoc& doc = OpenGrid();
+    TDocForm* form = Form(doc);
+    const RECT first = CellRect(doc, firstCell);
+    const POINT inside{first.left + 20, first.top + 5};
+    HitInfo hit;
+    form->HitTest(inside.x, inside.y, hit, 0);
+    ASSERT_NE(hit.Table, nullptr);
+    const auto& table = static_cast<const layout::TTableBox&>(*hit.Table);
+    const POINT origin = form->DocToClient(layout::MapBoxScreenPointToAncestor(hit.Table, POINT{0, 0}, nullptr));
+    // The top-left pixel of each handle's frame, on the window.
+    auto framePixels = [&] {
+        gui.RunUntilIdle();
+        HDC dc = GetDC(form->Handle());
+        const COLORREF move = GetPixel(dc, origin.x + table.MoveHandle.left, origin.y + table.MoveHandle.top);
+        const COLORREF resize = GetPixel(dc, origin.x + table.ResizeHandle.left, origin.y + table.ResizeHandle.top);
+        ReleaseDC(form->Handle(), dc);
+        return std::make_pair(move, resize);
+    };
+    gui.MoveTo(form->Handle(), POINT{form->TextArea.right - 2, form->TextArea.bottom - 2});
+    const auto before = framePixels();
+    gui.MoveTo(form->Handle(), inside);
+    const auto shown = framePixels();
+    EXPECT_EQ(shown.first, RGB(255, 0, 0));
+    EXPECT_EQ(shown.second, RGB(255, 0, 0));
+    EXPECT_NE(before.first, shown.first);
+}
+
+// ---- Notes, references and symbols ---------------------------------------------------------------
+
+std::string NotesDocument() {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}{\\f1 Symbol;}}\n"
+           "{\\stylesheet{\\s0 Normal;}{\\*\\cs10 \\additive\\super footnote reference;}}\n"
+           "\\pard Noted{\\*\\bkmkstart mark}{\\cs10\\super\\chftn}{\\footnote \\pard {\\cs10\\super\\chftn} The note body}"
+           "{\\*\\bkmkend mark} here\\par\n"
+           "\\pard See note {\\field{\\*\\fldinst{NOTEREF mark \\\\h}}{\\fldrslt{1}}} and page "
+           "{\\field{\\*\\fldinst{PAGEREF far \\\\h}}{\\fldrslt{2}}} now\\par\n"
+           "\\pard A symbol {\\field{\\*\\fldinst{SYMBOL 65 \\\\f \"Symbol\"}}{\\fldrslt{\\f1 A}}} here\\par\n"
+           "\\pard\\page {\\*\\bkmkstart far}Far away{\\*\\bkmkend far}\\par\n}";
+}
+
+TEST_F(MouseTest, DoubleClicksJumpBetweenNotesAndOpenSymbolsAndReferenceFieldsFollow) {
+    model::TDoc& doc = OpenBytes(NotesDocument(), "notes.rtf");
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    const int noted = ParagraphWith(doc, u"Noted");
+    ASSERT_GE(noted, 0);
+    // The reference mark stands right after "Noted".
+    model::DocRange refRange{};
+    model::TField* reference = editing::FindField(doc, model::DocPosition{noted, 5, 0, 0}, &refRange,
+                                                  model::FieldKind::NoteReference, editing::kAnyFieldCode);
+    ASSERT_NE(reference, nullptr);
+    gui.DoubleClick(window, Visible(doc, noted, refRange.start.offset, 2));
+    EXPECT_EQ(doc.GetStoryOfParagraph(doc.cursor.paragraph), model::Story::Footnotes);
+    // Inside the note, the number mark leads back to the reference.
+    const int note = doc.cursor.paragraph;
+    gui.Advance(1000);
+    gui.DoubleClick(window, Visible(doc, note, doc.cursor.offset, 2));
+    EXPECT_EQ(doc.cursor.paragraph, noted);
+    EXPECT_EQ(doc.cursor.offset, refRange.start.offset);
+    gui.Advance(1000);
+
+    // A symbol: its field selected, the symbols window asked for its font and character.
+    const int symbol = ParagraphWith(doc, u"A symbol");
+    ASSERT_GE(symbol, 0);
+    model::DocRange symbolRange{};
+    model::TField* symbolField = nullptr;
+    for (int o = 0; o < doc.ParLength(symbol) && !symbolField; ++o)
+        symbolField = editing::FindField(doc, model::DocPosition{symbol, o, 0, 0}, &symbolRange, model::FieldKind::Field,
+                                         editing::kAnyFieldCode);
+    ASSERT_NE(symbolField, nullptr);
+    ASSERT_EQ(symbolField->fieldCode, model::kWordFieldSymbol);
+    gui.DoubleClick(window, Visible(doc, symbol, symbolRange.end.offset - 1, 2));
+    ASSERT_EQ(mouse.symbols.size(), 1u);
+    EXPECT_EQ(mouse.symbols[0].first, u"Symbol");
+    EXPECT_EQ(mouse.symbols[0].second & 0xFF, 65u);
+    EXPECT_EQ(Selected(doc).start.offset, symbolRange.start.offset);
+    gui.Advance(1000);
+
+    // With clicks following links, NOTEREF and PAGEREF with a hyperlink switch follow.
+    mouse.ctrlFollows = false;
+    const int see = ParagraphWith(doc, u"See note");
+    // The last character of the field whose instruction starts with a name.
+    auto fieldEnd = [&](const std::u16string& name) {
+        for (int o = 0; o < doc.ParLength(see); ++o) {
+            model::DocRange range{};
+            model::TField* field = editing::FindField(doc, model::DocPosition{see, o, 0, 0}, &range, model::FieldKind::Field,
+                                                      editing::kAnyFieldCode);
+            if (field && field->instruction.find(name) != std::u16string::npos)
+                return range.end.offset - 1;
+        }
+        return -1;
+    };
+    const int noteref = fieldEnd(u"NOTEREF"), pageref = fieldEnd(u"PAGEREF");
+    ASSERT_GT(noteref, 0);
+    ASSERT_GT(pageref, 0);
+    doc.CollapseSelection(0);
+    gui.Click(window, Visible(doc, see, noteref, 1));
+    EXPECT_EQ(doc.GetStoryOfParagraph(doc.cursor.paragraph), model::Story::Footnotes);
+    gui.Advance(1000);
+    doc.CollapseSelection(0);
+    // (away from the link first, so that its hint has gone)
+    gui.MoveTo(window, POINT{form->TextArea.left + 2, form->TextArea.bottom - 2});
+    gui.Advance(1000);
+    doc.SetCursor(see, 0, 0, 0);
+    doc.ScrollTo(0, 0);
+    gui.RunUntilIdle();
+    gui.Click(window, PointAt(doc, see, pageref, 1));
+    EXPECT_EQ(doc.cursor.paragraph, ParagraphWith(doc, u"Far away"));
 }
 
 }  // namespace

@@ -1,0 +1,360 @@
+// Tables under the mouse: dragging a table by its move handle, resizing it by its resize handle,
+// dragging a column edge or a row's bottom border with dotted feedback, and adding a row or a
+// column at an insertion mark.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "docwindow/DocForm.h"
+#include "docwindow/DocHitTest.h"
+#include "editing/EditingEntry.h"
+#include "editing/TableColumns.h"
+#include "editing/TableFormat.h"
+#include "editing/TableSelection.h"
+#include "layout/BoxWalk.h"
+#include "layout/Boxes.h"
+#include "layout/PaintBoxes.h"
+#include "model/Document.h"
+#include "model/NumberStyles.h"
+#include "model/Tables.h"
+#include "platform/Gdi.h"
+#include "platform/Keyboard.h"
+#include "platform/User.h"
+
+namespace docwindow {
+
+namespace {
+
+constexpr std::int32_t kMinCellTwips = 180;
+constexpr int kDotStep = 8;
+
+POINT CanvasOrigin(const layout::TBox* box) { return layout::MapBoxScreenPointToAncestor(box, POINT{0, 0}, nullptr); }
+
+RECT CanvasRect(const layout::TBox* box) {
+    const POINT o = CanvasOrigin(box);
+    return RECT{o.x, o.y, o.x + box->ScreenBounds.right - box->ScreenBounds.left,
+                o.y + box->ScreenBounds.bottom - box->ScreenBounds.top};
+}
+
+layout::TBox* PageOf(layout::TBox* box) {
+    while (box && box->Parent)
+        box = box->Parent;
+    return box;
+}
+
+// All column edges of a row: its left edge and each cell's right edge.
+std::vector<std::int32_t> RowEdges(const model::TTableRow& row) {
+    std::vector<std::int32_t> edges{row.CellLeft(0)};
+    for (int i = 0; i < row.CellCount(); ++i)
+        edges.push_back(row.record.cells[static_cast<std::size_t>(i)].right);
+    return edges;
+}
+
+bool RowHasEdge(const model::TTableRow& row, std::int32_t edge, bool mergedOnly) {
+    for (int i = 0; i < row.CellCount(); ++i) {
+        const model::TableCell& cell = row.record.cells[static_cast<std::size_t>(i)];
+        const bool merged = cell.merged != 0;
+        if ((row.CellLeft(i) == edge || cell.right == edge) && (!mergedOnly || merged))
+            return true;
+    }
+    return false;
+}
+
+int Snap(int twips, const std::vector<int>* candidates) {
+    return model::SnapRulerPosition(twips, model::kNoSnapCandidate, candidates, true);
+}
+
+}  // namespace
+
+void TDocForm::PressInsertMark(const HitInfo& hit) {
+    model::TDoc& doc = *Doc;
+    const TableInsertMark& mark = hit.InsertMark;
+    const std::vector<int> rows = editing::TableRowStarts(doc, mark.tableParagraph);
+    if (rows.empty())
+        return;
+    model::TDoc::TableInsertionPoint& point = doc.tableInsertionPoint;
+    point = model::TDoc::TableInsertionPoint{};
+    point.kind = mark.kind;
+    point.tableParagraph = rows.front();
+    point.beforeRow = mark.beforeRow;
+    point.copyRow = mark.beforeRow ? mark.beforeRow : doc.GetRowProps(rows.back());
+    point.x = mark.columnEdge;
+    if (mark.kind == 2 && !editing::CanInsertColumnAtInsertionPoint(doc))
+        return;
+    // The mark goes with the pointer's next move; it is not shown over the changed table.
+    HoveredMark = TableInsertMark{};
+    layout::TBoxPaintState& state = layout::BoxPaintState(doc);
+    state.InsertMarkKind = 0;
+    doc.PerformOperation(editing::EditAction::InsertAtTableInsertionPoint, nullptr);
+}
+
+void TDocForm::BeginTableDrag(const HitInfo& hit, POINT client) {
+    model::TDoc& doc = *Doc;
+    TableDragState& drag = TableDrag;
+    drag = TableDragState{};
+    drag.grab = POINT{hit.GrabX, hit.GrabY};
+    const POINT canvas = ClientToDoc(client);
+    drag.start = drag.current = POINT{canvas.x + drag.grab.x, canvas.y + drag.grab.y};
+    layout::TBox* table = hit.Table;
+    if (hit.CellBorder && hit.BorderCell)
+        table = layout::FindEnclosingTableBox(hit.BorderCell);
+    if (!table)
+        return;
+    drag.table = table;
+    drag.tableRect = CanvasRect(table);
+    const auto& tableBox = static_cast<const layout::TTableBox&>(*table);
+    const std::vector<int> all = editing::TableRowStarts(doc, tableBox.CellIndex);
+    if (all.empty())
+        return;
+    layout::TBox* page = PageOf(table);
+    const RECT pageRect = page ? page->ScreenBounds : drag.tableRect;
+    layout::TBox* area = layout::FindEnclosingColumnOrAreaBox(table->Parent);
+    const RECT areaRect = area ? CanvasRect(area) : pageRect;
+    drag.limits = RECT{pageRect.left, pageRect.top, pageRect.right, pageRect.bottom};
+    const model::TTableRow* first = doc.GetRowProps(all.front());
+    if (!first)
+        return;
+
+    if (hit.OnTableMoveHandle || hit.OnTableResizeHandle) {
+        drag.rows = all;
+        drag.kind = hit.OnTableMoveHandle ? 0 : 1;
+        const RECT& e = tableBox.ScreenExtent;
+        const POINT o = CanvasOrigin(table);
+        const RECT extent{o.x + e.left, o.y + e.top, o.x + e.right, o.y + e.bottom};
+        drag.tableRect = extent;
+        if (drag.kind == 0) {
+            drag.width = drag.startWidth = first->record.left;
+            drag.limits.left = drag.start.x - (extent.left - areaRect.left);
+            drag.limits.right = drag.start.x + (areaRect.right - extent.right);
+        } else {
+            std::int32_t widest = 0;
+            int cells = 1;
+            for (int p : all)
+                if (const model::TTableRow* row = doc.GetRowProps(p)) {
+                    const std::vector<std::int32_t> edges = RowEdges(*row);
+                    if (edges.back() - edges.front() > widest) {
+                        widest = edges.back() - edges.front();
+                        cells = std::max(1, row->CellCount());
+                    }
+                }
+            drag.width = drag.startWidth = widest;
+            drag.height = drag.startHeight = doc.PixelsToTwipsY(extent.bottom - extent.top);
+            drag.limits.left = drag.start.x - std::max(0, doc.TwipsToPixelsX(widest - cells * kMinCellTwips));
+            drag.limits.top = drag.start.y - std::max(0, extent.bottom - extent.top - doc.TwipsToPixelsY(kMinCellTwips));
+            drag.limits.right = std::max(drag.start.x, areaRect.right);
+        }
+    } else {
+        auto* cell = static_cast<layout::TCellBox*>(hit.BorderCell);
+        if (!cell || !cell->Row)
+            return;
+        drag.kind = 2;
+        drag.border = hit.CellBorder;
+        drag.cell = cell;
+        const int rowStart = cell->RowRange.start.paragraph;
+        const RECT cellRect = CanvasRect(cell);
+        if (drag.border == 7) {
+            drag.rows = {rowStart};
+            drag.rowTop = cellRect.top;
+            drag.height = drag.startHeight = doc.PixelsToTwipsY(cellRect.bottom - cellRect.top);
+            drag.limits.top = cellRect.top + 1;
+        } else {
+            const int index = std::clamp(cell->CellIndex, 0, cell->Row->CellCount() - 1);
+            drag.edge = drag.border == 4 ? cell->Row->CellLeft(index)
+                                         : cell->Row->record.cells[static_cast<std::size_t>(index)].right;
+            // The clicked row and the rows joined to it by merged cells at that edge.
+            const auto at = std::find(all.begin(), all.end(), rowStart);
+            const int clicked = at == all.end() ? 0 : static_cast<int>(at - all.begin());
+            int from = clicked, to = clicked;
+            while (from > 0) {
+                const model::TTableRow* row = doc.GetRowProps(all[static_cast<std::size_t>(from)]);
+                if (!row || !RowHasEdge(*row, drag.edge, true))
+                    break;
+                --from;
+            }
+            while (to + 1 < static_cast<int>(all.size())) {
+                const model::TTableRow* row = doc.GetRowProps(all[static_cast<std::size_t>(to + 1)]);
+                if (!row || !RowHasEdge(*row, drag.edge, true))
+                    break;
+                ++to;
+            }
+            drag.rows.assign(all.begin() + from, all.begin() + to + 1);
+            std::int32_t left = INT32_MIN, right = INT32_MAX;
+            for (int p : drag.rows)
+                if (const model::TTableRow* row = doc.GetRowProps(p))
+                    for (std::int32_t e : RowEdges(*row)) {
+                        if (e < drag.edge)
+                            left = std::max(left, e);
+                        else if (e > drag.edge)
+                            right = std::min(right, e);
+                    }
+            const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+            if (left != INT32_MIN && !ctrl)
+                drag.limits.left = drag.start.x - doc.TwipsToPixelsX(std::max(0, drag.edge - left - kMinCellTwips));
+            if (right != INT32_MAX && !shift)
+                drag.limits.right = drag.start.x + doc.TwipsToPixelsX(std::max(0, right - kMinCellTwips - drag.edge));
+        }
+    }
+    SetFlags(DocFlag::DraggingTable, true);
+    if (HasWindow())
+        SetCapture(Handle());
+    DrawTableFeedback();
+}
+
+void TDocForm::DragTable(POINT client) {
+    model::TDoc& doc = *Doc;
+    TableDragState& drag = TableDrag;
+    const POINT canvas = ClientToDoc(client);
+    POINT p{std::clamp<LONG>(canvas.x + drag.grab.x, drag.limits.left, std::max(drag.limits.left, drag.limits.right)),
+            std::clamp<LONG>(canvas.y + drag.grab.y, drag.limits.top, std::max(drag.limits.top, drag.limits.bottom))};
+    if (drag.kind == 0) {
+        drag.width = Snap(drag.startWidth + doc.PixelsToTwipsX(p.x - drag.start.x), nullptr);
+        p.x = drag.start.x + doc.TwipsToPixelsX(drag.width - drag.startWidth);
+        p.y = drag.start.y;
+    } else if (drag.kind == 1) {
+        drag.width = Snap(drag.startWidth + doc.PixelsToTwipsX(p.x - drag.start.x), nullptr);
+        drag.height = Snap(drag.startHeight + doc.PixelsToTwipsY(p.y - drag.start.y), nullptr);
+    } else if (drag.border == 7) {
+        const std::int32_t height = Snap(doc.PixelsToTwipsY(p.y - drag.rowTop), nullptr);
+        if (height == drag.height)
+            p.y = drag.current.y;
+        drag.height = height;
+        p.x = drag.start.x;
+    } else {
+        std::vector<int> candidates;
+        if (!drag.rows.empty())
+            for (std::int32_t e : doc.GetTableColumnEdges(drag.rows.front(), false))
+                if (e != drag.edge)
+                    candidates.push_back(e);
+        const std::int32_t moved = Snap(drag.edge + doc.PixelsToTwipsX(p.x - drag.start.x), &candidates);
+        p.x = std::clamp<LONG>(drag.start.x + doc.TwipsToPixelsX(moved - drag.edge), drag.limits.left,
+                               std::max(drag.limits.left, drag.limits.right));
+        p.y = drag.start.y;
+        drag.width = drag.edge + doc.PixelsToTwipsX(p.x - drag.start.x);
+        if (std::abs(moved - drag.width) <= doc.PixelsToTwipsX(1))
+            drag.width = moved;
+    }
+    if (p.x == drag.current.x && p.y == drag.current.y)
+        return;
+    DrawTableFeedback();
+    drag.current = p;
+    DrawTableFeedback();
+}
+
+void TDocForm::DrawTableFeedback() {
+    TableDragState& drag = TableDrag;
+    drag.shown = !drag.shown;
+    if (!HasWindow())
+        return;
+    HDC dc = GetDC(Handle());
+    if (drag.kind == 0 || drag.kind == 1) {
+        RECT r = drag.tableRect;
+        if (drag.kind == 0)
+            OffsetRect(&r, drag.current.x - drag.start.x, 0);
+        else {
+            r.right += drag.current.x - drag.start.x;
+            r.bottom += drag.current.y - drag.start.y;
+        }
+        InflateRect(&r, 2, 2);
+        const POINT a = DocToClient(POINT{r.left, r.top});
+        OffsetRect(&r, a.x - r.left, a.y - r.top);
+        DrawFocusRect(dc, &r);
+    } else {
+        // Groups of three inverted pixels two apart, one group every eight pixels.
+        const POINT at = DocToClient(drag.current);
+        const bool row = drag.border == 7;
+        const int from = row ? TextArea.left : TextArea.top, to = row ? TextArea.right : TextArea.bottom;
+        for (int i = from; i + 4 < to; i += kDotStep)
+            for (int k = 0; k < 3; ++k) {
+                const int v = i + 2 * k;
+                if (row)
+                    PatBlt(dc, v, at.y, 1, 1, DSTINVERT);
+                else
+                    PatBlt(dc, at.x, v, 1, 1, DSTINVERT);
+            }
+    }
+    ReleaseDC(Handle(), dc);
+}
+
+bool TDocForm::DropTable(WPARAM keys) {
+    model::TDoc& doc = *Doc;
+    TableDragState& drag = TableDrag;
+    if (drag.shown)
+        DrawTableFeedback();
+    SetFlags(DocFlag::DraggingTable, false);
+    if ((drag.current.x == drag.start.x && drag.current.y == drag.start.y) || drag.rows.empty())
+        return false;
+    editing::FormatTableRowsArguments arguments;
+    arguments.tableParagraph = drag.rows.front();
+    const bool shift = (keys & MK_SHIFT) != 0, ctrl = (keys & MK_CONTROL) != 0;
+    const std::int32_t delta = drag.width - (drag.kind == 2 ? drag.edge : drag.startWidth);
+    for (int p : drag.rows) {
+        model::TTableRow* row = doc.GetRowProps(p);
+        if (!row)
+            continue;
+        model::TableRowRecord block = row->record;
+        const int count = std::clamp(block.cellCount, 0, model::kMaxTableCells);
+        if (drag.kind == 0) {
+            block.left += delta;
+            for (int i = 0; i < count; ++i)
+                block.cells[i].right += delta;
+        } else if (drag.kind == 1) {
+            const double ratio = drag.startWidth > 0 ? static_cast<double>(drag.width) / drag.startWidth : 1.0;
+            for (int i = 0; i < count; ++i)
+                block.cells[i].right = block.left + static_cast<std::int32_t>(std::lround((block.cells[i].right - block.left) * ratio));
+            if (drag.startHeight > 0 && drag.height != drag.startHeight && drag.table) {
+                // The row's laid-out height in the same proportion as the table's.
+                std::int32_t laid = 0;
+                for (int i = 0; i < drag.table->Count(); ++i) {
+                    const auto* cell = static_cast<const layout::TCellBox*>(drag.table->SubBox(i));
+                    if (cell->Kind == layout::BoxKind::Cell && cell->RowRange.start.paragraph == p)
+                        laid = std::max<std::int32_t>(laid, cell->Height());
+                }
+                if (laid > 0) {
+                    const std::int32_t height = static_cast<std::int32_t>(std::lround(static_cast<double>(laid) * drag.height / drag.startHeight));
+                    block.height = block.height < 0 ? -height : height;
+                }
+            }
+        } else if (drag.border == 7) {
+            bool allMerged = count > 0;
+            for (int i = 0; i < count; ++i)
+                allMerged = allMerged && block.cells[i].merged;
+            std::int32_t height = drag.height;
+            if (allMerged)
+                height = std::max(height, kMinCellTwips);
+            if (block.height < 0)
+                block.height = -height;
+            else if (block.height > 0 || drag.current.y > drag.start.y)
+                block.height = height;
+        } else {
+            const std::int32_t edge = drag.edge, moved = drag.width;
+            const std::int32_t rowLeft = block.left, rowRight = count > 0 ? block.cells[count - 1].right : block.left;
+            if (ctrl && edge > rowLeft && edge < rowRight) {
+                // The cells left of the edge in proportion to land it, those right of it the other way.
+                const double leftRatio = static_cast<double>(moved - rowLeft) / (edge - rowLeft);
+                const double rightRatio = static_cast<double>(rowRight - moved) / std::max(1, rowRight - edge);
+                for (int i = 0; i < count; ++i) {
+                    std::int32_t& right = block.cells[i].right;
+                    if (right <= edge)
+                        right = rowLeft + static_cast<std::int32_t>(std::lround((right - rowLeft) * leftRatio));
+                    else
+                        right = rowRight - static_cast<std::int32_t>(std::lround((rowRight - right) * rightRatio));
+                }
+            } else {
+                if (block.left == edge || (shift && block.left > edge))
+                    block.left += delta;
+                for (int i = 0; i < count; ++i)
+                    if (block.cells[i].right == edge || (shift && block.cells[i].right > edge))
+                        block.cells[i].right += delta;
+            }
+        }
+        arguments.rows.push_back(row);
+        arguments.blocks.push_back(block);
+    }
+    if (arguments.rows.empty())
+        return false;
+    doc.PerformOperation(editing::EditAction::FormatTableRows, &arguments);
+    return true;
+}
+
+}  // namespace docwindow
