@@ -15,6 +15,8 @@
 # By default the targets use clang's libFuzzer (build folder $QUILLORA_FUZZ_DIR, default
 # build-fuzz). --replay builds them with the default compiler and our own mutating driver,
 # ReplayMain.cpp (build folder $QUILLORA_FUZZ_DIR, default build-replay).
+# The libFuzzer build optimises with -O1, as the sanitizers' own guides advise: it compiles much
+# faster than -O2 and keeps every check.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QUILLORA_JOBS:-4}
@@ -34,7 +36,8 @@ if [ "$mode" = libfuzzer ]; then
   if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DQUILLORA_SANITIZE=ON -DQUILLORA_TESTS=OFF -DQUILLORA_FUZZ=libfuzzer \
-      "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -Wno-invalid-constexpr" >/dev/null
+      "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -Wno-invalid-constexpr" \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" >/dev/null
   fi
 else
   build=${QUILLORA_FUZZ_DIR:-$top/build-replay}
