@@ -107,7 +107,7 @@ function(quillora_test_program target name)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE q_${name} q_testing ${ARG_DEPENDS} GTest::gtest GTest::gmock)
   # The tests' own code is compiled with light optimisation (the libraries they test keep the
-  # build's): at -O2 the expanded test macros take a third longer to compile for no gain.
+  # build's): at -O2 the expanded test macros take half as long again to compile, for no gain.
   set(test_options $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
   target_compile_options(${target} PRIVATE ${test_options})
   if(QUILLORA_PCH)
