@@ -119,6 +119,11 @@ for kind in $kinds; do
   if [ -n "$seeds" ]; then
     mapfile -t files < <(seed_files "$kind")
     echo "fuzz_$kind: ${#files[@]} seed files"
+    if [ ${#files[@]} -eq 0 ]; then
+      # Given no files, libFuzzer would fuzz without end.
+      echo "fuzz_$kind has no seed files: is the shared corpus beside the tree?"
+      exit 1
+    fi
     if [ "$mode" = libfuzzer ]; then
       # Given files (not folders), libFuzzer runs each once and stops at the first fault.
       # shellcheck disable=SC2086
