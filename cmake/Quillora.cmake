@@ -1,5 +1,45 @@
 # Build helpers shared by the subsystems, the tools and the tests.
 
+# Precompiled headers. Nine tenths of what a source file makes the compiler read are standard
+# headers (and GoogleTest's in the tests): with QUILLORA_PCH they are compiled once per build into
+# a precompiled header every library and test program reuses. Only system headers go in, never
+# our own. It is for builds from scratch (CI turns it on through the QUILLORA_PCH environment
+# variable); everyday builds leave it off, because a compiler cache cannot share the objects of
+# a precompiled header between build folders or across a rebuild of the header.
+set(pch_default OFF)
+if("$ENV{QUILLORA_PCH}")
+  set(pch_default ON)
+endif()
+option(QUILLORA_PCH "Precompile the standard and GoogleTest headers" ${pch_default})
+set(QUILLORA_STD_HEADERS
+  <algorithm> <array> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
+  <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
+  <string_view> <unordered_map> <utility> <vector>)
+
+# The target that owns a precompiled header: an empty object library compiled with the flags of
+# the targets that reuse it (the global flags plus those of the given libraries and options).
+function(quillora_pch_owner target)
+  cmake_parse_arguments(ARG "" "" "HEADERS;LIBRARIES;OPTIONS" ${ARGN})
+  set(empty ${CMAKE_BINARY_DIR}/${target}.cpp)
+  if(NOT EXISTS ${empty})
+    file(WRITE ${empty} "// Compiled only to make the precompiled header of ${target}.\n")
+  endif()
+  add_library(${target} OBJECT ${empty})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
+  target_compile_options(${target} PRIVATE ${ARG_OPTIONS})
+  target_precompile_headers(${target} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# Lets a target reuse the standard headers' precompiled header.
+function(quillora_use_std_pch target)
+  if(QUILLORA_PCH)
+    if(NOT TARGET q_pch_std)
+      quillora_pch_owner(q_pch_std HEADERS ${QUILLORA_STD_HEADERS})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM q_pch_std)
+  endif()
+endfunction()
+
 # One static library per subsystem, named q_<name>, from every source under src/<name>.
 # Sources under backend/x11 are left to the X11 back end's own rules.
 function(quillora_subsystem name)
@@ -9,6 +49,7 @@ function(quillora_subsystem name)
   list(FILTER sources EXCLUDE REGEX "/testing/")
   if(sources)
     add_library(q_${name} STATIC ${sources})
+    quillora_use_std_pch(q_${name})
     target_include_directories(q_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     if(EXISTS ${dir}/include)
       target_include_directories(q_${name} PUBLIC ${dir}/include)
@@ -65,6 +106,17 @@ function(quillora_test_program target name)
   cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE q_${name} q_testing ${ARG_DEPENDS} GTest::gtest GTest::gmock)
+  # The tests' own code is compiled with light optimisation (the libraries they test keep the
+  # build's): at -O2 the expanded test macros take half as long again to compile, for no gain.
+  set(test_options $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+  target_compile_options(${target} PRIVATE ${test_options})
+  if(QUILLORA_PCH)
+    if(NOT TARGET q_pch_tests)
+      quillora_pch_owner(q_pch_tests HEADERS ${QUILLORA_STD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>
+                         LIBRARIES GTest::gtest GTest::gmock OPTIONS ${test_options})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM q_pch_tests)
+  endif()
   target_compile_definitions(${target} PRIVATE
     QUILLORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUILLORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${name}/data")

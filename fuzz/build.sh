@@ -9,23 +9,31 @@
 # the corpus's ODT and bad ODT files for Odt; tests/formats/data/html for HtmlClip;
 # tests/files/data/cod for the encrypted documents, Cod; the corpus's Write and bad Write
 # files for Wri).
-#   fuzz/build.sh [--replay] [--seeds] [--run SECONDS]
+#   fuzz/build.sh [--replay] [--seeds] [--run SECONDS] [--linked-from BUILD_DIR]
 # --seeds runs every target once over each of its seed files and fails on the first fault (what
 # CI does); --run fuzzes each target for about that many seconds from its seeds.
 # By default the targets use clang's libFuzzer (build folder $QUILLORA_FUZZ_DIR, default
 # build-fuzz). --replay builds them with the default compiler and our own mutating driver,
 # ReplayMain.cpp (build folder $QUILLORA_FUZZ_DIR, default build-replay).
+# The libFuzzer build optimises with -O1, as the sanitizers' own guides advise: it compiles much
+# faster than -O2 and keeps every check. --linked-from names a finished default build (CI's test
+# build): the library objects the targets link are looked up there (fuzz/linked_sources.py) and
+# only their sources are compiled, instead of every subsystem the readers' libraries depend on;
+# should that fail, the whole libraries are built.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QUILLORA_JOBS:-4}
 mode=libfuzzer
 seconds=
 seeds=
+linked_from=
+kinds="Png Gif Bmp Jpeg Rtf Storage Docx Word Odt HtmlClip Cod Wri"
 while [ $# -gt 0 ]; do
   case "$1" in
     --replay) mode=replay ;;
     --seeds) seeds=1 ;;
     --run) seconds=${2:-30}; shift ;;
+    --linked-from) linked_from=$2; shift ;;
   esac
   shift
 done
@@ -34,7 +42,8 @@ if [ "$mode" = libfuzzer ]; then
   if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DQUILLORA_SANITIZE=ON -DQUILLORA_TESTS=OFF -DQUILLORA_FUZZ=libfuzzer \
-      "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -Wno-invalid-constexpr" >/dev/null
+      "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -Wno-invalid-constexpr" \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" >/dev/null
   fi
 else
   build=${QUILLORA_FUZZ_DIR:-$top/build-replay}
@@ -43,7 +52,26 @@ else
       -DQUILLORA_FUZZ=replay >/dev/null
   fi
 fi
-cmake --build "$build" --target fuzz_targets -j"$jobs"
+if [ "$mode" = libfuzzer ] && [ -z "$linked_from" ] &&
+   grep -q '^QUILLORA_FUZZ_SOURCES:FILEPATH=.' "$build/CMakeCache.txt"; then
+  cmake "$build" -DQUILLORA_FUZZ_SOURCES= >/dev/null
+fi
+if [ "$mode" = libfuzzer ] && [ -n "$linked_from" ]; then
+  list="$build/linked_sources.txt"
+  # shellcheck disable=SC2086
+  if python3 "$top/fuzz/linked_sources.py" "$linked_from" "$list" $kinds; then
+    cmake "$build" "-DQUILLORA_FUZZ_SOURCES=$list" >/dev/null
+  else
+    echo "Building the whole libraries for the fuzz targets"
+    linked_from=
+  fi
+fi
+if ! cmake --build "$build" --target fuzz_targets -j"$jobs"; then
+  [ -n "$linked_from" ] || exit 1
+  echo "Building the whole libraries for the fuzz targets"
+  cmake "$build" -DQUILLORA_FUZZ_SOURCES= >/dev/null
+  cmake --build "$build" --target fuzz_targets -j"$jobs"
+fi
 
 # The seed files of one target, one a line.
 seed_files() {
@@ -86,11 +114,16 @@ seed_files() {
 }
 
 limits="-rss_limit_mb=2048 -malloc_limit_mb=1024"
-for kind in Png Gif Bmp Jpeg Rtf Storage Docx Word Odt HtmlClip Cod Wri; do
+for kind in $kinds; do
   target="$build/fuzz/fuzz_$kind"
   if [ -n "$seeds" ]; then
     mapfile -t files < <(seed_files "$kind")
     echo "fuzz_$kind: ${#files[@]} seed files"
+    if [ ${#files[@]} -eq 0 ]; then
+      # Given no files, libFuzzer would fuzz without end.
+      echo "fuzz_$kind has no seed files: is the shared corpus beside the tree?"
+      exit 1
+    fi
     if [ "$mode" = libfuzzer ]; then
       # Given files (not folders), libFuzzer runs each once and stops at the first fault.
       # shellcheck disable=SC2086
