@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/StartUpTable.h"
+#include "ProgramWorld.h"
 #include "commands/Command.h"
 #include "commands/MenuResources.h"
 #include "commands/ClipCommands.h"
@@ -132,57 +133,7 @@ const std::map<CommandId, std::string> kNeverEnabled = {
     {880, "the thesaurus (no outside thesaurus is loaded)"},
 };
 
-class PendingCommands : public ::testing::Test {
-protected:
-    PendingCommands() {
-        std::filesystem::create_directories(root.Path() / "home");
-        std::filesystem::create_directories(root.Path() / "run");
-        std::filesystem::create_directories(root.Path() / "prog");
-        env[0].emplace("HOME", (root.Path() / "home").string());
-        env[1].emplace("XDG_CONFIG_HOME", std::nullopt);
-        env[2].emplace("XDG_DATA_HOME", std::nullopt);
-        env[3].emplace("XDG_RUNTIME_DIR", (root.Path() / "run").string());
-    }
-    void SetUp() override {
-        SetProgramLocation(Utf8ToWide((root.Path() / "prog").string() + "/"), false);
-        SetUserFilesFolder(u"");
-        ResetTempNameCounter();
-        StartingUp = false;
-    }
-    void TearDown() override {
-        SetProgramLocation(u"", false);
-        SetUserFilesFolder(u"");
-    }
-    static void Settle() {
-        App->DrainMessages();
-        if (App->IdleHandler)
-            App->IdleHandler();
-        App->DrainMessages();
-    }
-    // The whole program on an empty document; body runs with the program up.
-    void Run(const std::function<void(model::TDoc&)>& body, const std::vector<std::u16string>& files = {}) {
-        TProgramRoutines routines;
-        routines.startUp = &app::RunStartUpTable;
-        routines.shutDown = &app::RunShutDownTable;
-        routines.runLoop = [&] {
-            Settle();
-            model::TDoc* document = ActiveDocument();
-            ASSERT_NE(document, nullptr);
-            SetFocus(docwindow::DocFormOf(*document)->Handle());
-            Settle();
-            body(*document);
-            document->SetModified(false);
-            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
-            for (int i = 0; i < 100 && !App->Terminated; ++i)
-                Settle();
-        };
-        EXPECT_EQ(RunProgram(files, routines), 0);
-    }
-
-    testing_support::TempFolder root;
-    std::optional<testing_support::ScopedEnv> env[4];
-    testing_support::GuiHarness gui;
-};
+class PendingCommands : public app_tests::ProgramWorld {};
 
 TEST_F(PendingCommands, OnlyTheListedCommandsOfMenusAndToolbarsArePending) {
     Run([&](model::TDoc&) {

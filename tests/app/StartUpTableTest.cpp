@@ -17,6 +17,7 @@
 
 #include "app/ProgramServices.h"
 #include "app/StartUpTable.h"
+#include "ProgramWorld.h"
 #include "commands/ClipCommands.h"
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
@@ -113,67 +114,9 @@ TEST(StartUpTable, InstallsEachServiceOnceInItsOrder) {
     EXPECT_FALSE(app::ShutDownTable().empty());
 }
 
-// A private world for one run: a fresh home with empty XDG folders and its own temporary
-// folder, and a copy of a corpus document.
-class ProgramRun : public ::testing::Test {
+class ProgramRun : public app_tests::ProgramWorld {
 protected:
-    ProgramRun() {
-        std::filesystem::create_directories(root.Path() / "home");
-        std::filesystem::create_directories(root.Path() / "run");
-        std::filesystem::create_directories(root.Path() / "prog");
-        env[0].emplace("HOME", (root.Path() / "home").string());
-        env[1].emplace("XDG_CONFIG_HOME", std::nullopt);
-        env[2].emplace("XDG_DATA_HOME", std::nullopt);
-        env[3].emplace("XDG_RUNTIME_DIR", (root.Path() / "run").string());
-    }
-    void SetUp() override {
-        SetProgramLocation(Utf8ToWide((root.Path() / "prog").string() + "/"), false);
-        SetUserFilesFolder(u"");
-        ResetTempNameCounter();
-        StartingUp = false;
-    }
-    void TearDown() override {
-        SetProgramLocation(u"", false);
-        SetUserFilesFolder(u"");
-    }
-    std::string CopyOfCorpus(const std::string& relative) {
-        const std::filesystem::path target = root.Path() / "docs" / std::filesystem::path(relative).filename();
-        std::filesystem::create_directories(target.parent_path());
-        std::filesystem::copy_file(std::string(QUILLORA_CORPUS_DIR) + "/" + relative, target);
-        return target.string();
-    }
-    // Messages until the queue is empty, then one idle pass of the main window.
-    static void Settle() {
-        App->DrainMessages();
-        if (App->IdleHandler)
-            App->IdleHandler();
-        App->DrainMessages();
-    }
-
-    // Runs the program without files: body gets the empty document with its window focused;
-    // afterwards the document counts as unchanged and the main window is closed.
-    void RunOnEmptyDocument(const std::function<void(model::TDoc&)>& body) {
-        TProgramRoutines routines;
-        routines.startUp = &app::RunStartUpTable;
-        routines.shutDown = &app::RunShutDownTable;
-        routines.runLoop = [&] {
-            Settle();
-            model::TDoc* document = ActiveDocument();
-            ASSERT_NE(document, nullptr);
-            SetFocus(docwindow::DocFormOf(*document)->Handle());
-            Settle();
-            body(*document);
-            document->SetModified(false);
-            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
-            for (int i = 0; i < 100 && !App->Terminated; ++i)
-                Settle();
-        };
-        EXPECT_EQ(RunProgram({}, routines), 0);
-    }
-
-    testing_support::TempFolder root;
-    std::optional<testing_support::ScopedEnv> env[4];
-    testing_support::GuiHarness gui;
+    void RunOnEmptyDocument(const std::function<void(model::TDoc&)>& body) { Run(body); }
 };
 
 TEST_F(ProgramRun, StartsShowsTheDocumentAndClosesCleanly) {

@@ -74,9 +74,11 @@ TEST(ControlBoardPages, StoredIdsAndTheSetsOfEachBoard) {
 TEST(ControlBoardPages, EveryPageCommandHasAPicture) {
     commands::InitCommandBarUnit();
     for (int page = 0; page < panels::kBoardPageCount; ++page)
-        for (std::int32_t id : panels::PageCommands(page))
-            if (id != 0)
+        for (std::int32_t id : panels::PageCommands(page)) {
+            if (id != 0) {
                 EXPECT_GT(commands::GetCommandImageIndex(id), 0) << "page " << page << " command " << id;
+            }
+        }
 }
 
 // A board on a shown form, every page a plain panel whose builder counts its runs.

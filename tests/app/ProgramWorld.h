@@ -1,0 +1,91 @@
+// A private world for one run of the whole program: a fresh home with empty XDG folders, its
+// own runtime and program folders, and the start-up and shut-down tables around a body.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/StartUpTable.h"
+#include "docwindow/DocForm.h"
+#include "framework/App.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "platform/testing/GuiHarness.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/Testing.h"
+#include "shell/DocDisp.h"
+#include "shell/MainForm.h"
+#include "shell/ProgramFolders.h"
+#include "shell/StartUp.h"
+#include "shell/StoredPaths.h"
+#include "shell/TempFiles.h"
+
+namespace app_tests {
+
+class ProgramWorld : public ::testing::Test {
+protected:
+    ProgramWorld() {
+        std::filesystem::create_directories(root.Path() / "home");
+        std::filesystem::create_directories(root.Path() / "run");
+        std::filesystem::create_directories(root.Path() / "prog");
+        env[0].emplace("HOME", (root.Path() / "home").string());
+        env[1].emplace("XDG_CONFIG_HOME", std::nullopt);
+        env[2].emplace("XDG_DATA_HOME", std::nullopt);
+        env[3].emplace("XDG_RUNTIME_DIR", (root.Path() / "run").string());
+    }
+    void SetUp() override {
+        SetProgramLocation(Utf8ToWide((root.Path() / "prog").string() + "/"), false);
+        SetUserFilesFolder(u"");
+        ResetTempNameCounter();
+        StartingUp = false;
+    }
+    void TearDown() override {
+        SetProgramLocation(u"", false);
+        SetUserFilesFolder(u"");
+    }
+    // A copy of a corpus document inside the world, so that the run may change it.
+    std::string CopyOfCorpus(const std::string& relative) {
+        const std::filesystem::path target = root.Path() / "docs" / std::filesystem::path(relative).filename();
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(std::string(QUILLORA_CORPUS_DIR) + "/" + relative, target);
+        return target.string();
+    }
+    // Messages until the queue is empty, then one idle pass of the main window.
+    static void Settle() {
+        App->DrainMessages();
+        if (App->IdleHandler)
+            App->IdleHandler();
+        App->DrainMessages();
+    }
+    // Runs the program on files (none: the empty document): body gets the active document with
+    // its window focused; afterwards the document counts as unchanged and the main window is closed.
+    void Run(const std::function<void(model::TDoc&)>& body, const std::vector<std::u16string>& files = {}) {
+        TProgramRoutines routines;
+        routines.startUp = &app::RunStartUpTable;
+        routines.shutDown = &app::RunShutDownTable;
+        routines.runLoop = [&] {
+            Settle();
+            model::TDoc* document = ActiveDocument();
+            ASSERT_NE(document, nullptr);
+            SetFocus(docwindow::DocFormOf(*document)->Handle());
+            Settle();
+            body(*document);
+            document->SetModified(false);
+            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+            for (int i = 0; i < 100 && !App->Terminated; ++i)
+                Settle();
+        };
+        EXPECT_EQ(RunProgram(files, routines), 0);
+    }
+
+    testing_support::TempFolder root;
+    std::optional<testing_support::ScopedEnv> env[4];
+    testing_support::GuiHarness gui;
+};
+
+}  // namespace app_tests
