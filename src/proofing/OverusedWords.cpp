@@ -86,7 +86,10 @@ struct EntryTip {
     bool unwanted = false;
     RECT row{};  // screen rectangle of the row
     int textWidth = 0, countWidth = 0;
-    TFont* font = nullptr;  // the list's font; not owned
+    // The list's font, copied: the tip may paint after the window has gone.
+    std::string fontName;
+    int fontHeight = 0;
+    std::uint8_t fontCharset = 0;
 };
 EntryTip& Tip() {
     static EntryTip tip;
@@ -113,8 +116,12 @@ protected:
         RECT client{0, 0, Width(), Height()};
         Canvas.Brush()->SetColor(clInfoBk);
         Canvas.FillRect(client);
-        if (tip.font)
-            Canvas.Font()->Assign(tip.font);
+        if (!tip.fontName.empty()) {
+            Canvas.Font()->SetName(tip.fontName);
+            Canvas.Font()->SetHeight(tip.fontHeight);
+            Canvas.Font()->SetCharset(tip.fontCharset);
+            Canvas.Font()->SetStyle(0);
+        }
         Canvas.Font()->SetColor(tip.unwanted ? static_cast<TColor>(kUnwantedColour) : clInfoText);
         Canvas.Brush()->SetStyle(bsClear);
         const int rowHeight = tip.row.bottom - tip.row.top;
@@ -704,17 +711,20 @@ void TOverusedWordsForm::EntryHint(TMessage& message) {
     tip.text = AnsiToWideCP(entry.text, 1252);
     tip.count = Utf8ToWide(GroupedCount(static_cast<int>(entry.occurrences.size())));
     tip.unwanted = entry.unwanted;
-    tip.font = &WordLstBx->Font;
+    tip.fontName = WordLstBx->Font.Name();
+    tip.fontHeight = WordLstBx->Font.Height();
+    tip.fontCharset = WordLstBx->Font.Charset();
     TCanvas& canvas = WordLstBx->Canvas;
     canvas.Font()->Assign(&WordLstBx->Font);
     tip.textWidth = canvas.TextWidthW(tip.text);
     canvas.Font()->SetStyle(canvas.Font()->Style() | fsBold);
     tip.countWidth = canvas.TextWidthW(tip.count);
     canvas.Font()->Assign(&WordLstBx->Font);
-    const RECT client = WordLstBx->ClientArea();
-    if (tip.textWidth + tip.countWidth + kCountGap <= client.right - client.left)
-        return;
+    // Exactly the entries the row cuts get the tip: the text and count with their gap and
+    // margins of 4 pixels, against the row (the client area without the scroll bar).
     const RECT row = WordLstBx->ItemRect(index);
+    if (4 + tip.textWidth + kCountGap + tip.countWidth + 4 <= row.right - row.left)
+        return;
     const POINT topLeft = WordLstBx->ClientToScreenPoint({row.left, row.top});
     tip.row = RECT{topLeft.x, topLeft.y, topLeft.x + (row.right - row.left), topLeft.y + (row.bottom - row.top)};
     info.Text = WideToUtf8(tip.text);
