@@ -143,6 +143,7 @@
 #include "proofing/SpellcheckCommand.h"
 #include "proofing/SpellcheckForm.h"
 #include "proofing/SpellcheckManager.h"
+#include "shell/BackgroundWork.h"
 #include "shell/ColorUtils.h"
 #include "shell/CommandLine.h"
 #include "shell/Consts.h"
@@ -651,6 +652,8 @@ const std::vector<StartUpStep> kStartUp = {
     // The Overused Words language data gives the word-form helpers their groups.
     {"InstallOverusedWordFormGroups", &proofing::InstallOverusedWordFormGroups},
     {"SetOverusedListEditor", [] { proofing::SetOverusedListEditor(&dialogs::EditWordList); }},
+    // The idle work loads the English overused-words data ahead of need.
+    {"SetOverusedWordsPreloader", [] { SetOverusedWordsPreloader(&proofing::PreloadEnglishOverusedWordsData); }},
     // The hyperlink dialog picks bookmarks in the side panel's Bookmarks chooser.
     {"SetBookmarkChooser", [] { dialogs::SetBookmarkChooser(&panels::ChooseBookmark); }},
     // Batch conversion writes its eBooks through the eBook writer.
@@ -703,6 +706,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"InstallOverusedWordFormGroups", [] { proofing::SetWordFormGroups(nullptr); }},
     {"FreeOverusedWordsForm", &proofing::FreeOverusedWordsForm},
     {"SetOverusedListEditor", [] { proofing::SetOverusedListEditor(nullptr); }},
+    {"SetOverusedWordsPreloader", [] { SetOverusedWordsPreloader(nullptr); }},
     {"SetBookmarkChooser", [] { dialogs::SetBookmarkChooser(nullptr); }},
     {"SetSectionEditing", &editing::RemoveModelSectionEditing},
     {"SetTocTemplateLoader", [] { editing::SetTocTemplateLoader(nullptr); }},

@@ -4,12 +4,15 @@
 #include <cstring>
 
 #include "commands/Command.h"
+#include "commands/CommandBar.h"
 #include "commands/HotKeys.h"
 #include "docwindow/ActiveDocument.h"
 #include "editing/UndoHistory.h"
 #include "framework/App.h"
 #include "framework/CodePages.h"
 #include "framework/ComCtrls.h"
+#include "framework/Hints.h"
+#include "framework/Menus.h"
 #include "framework/NumEdits.h"
 #include "framework/Panels.h"
 #include "framework/StdCtrls.h"
@@ -25,7 +28,9 @@
 #include "shell/Options.h"
 #include "proofing/WordForms.h"
 #include "framework/StringLists.h"
+#include "shell/ClipboardManager.h"
 #include "shell/StatusBar.h"
+#include "shell/Utils.h"
 
 namespace proofing {
 
@@ -42,7 +47,94 @@ model::TDoc* TargetDocument() { return docwindow::ActiveDocument(); }
 // The browse commands run the searches with the command manager's flag 4: no "not found" box.
 bool QuietSearch() { return (commands::CommandManager().flags & commands::CommandFlag::Browsing) != 0; }
 
-// The text with a space as the thousands separator.
+// The parts of a group's text ("go / went / gone").
+std::vector<std::string> GroupParts(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = text.find(" / ", start);
+        parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos)
+            return parts;
+        start = bar + 3;
+    }
+}
+
+// The view buttons: picture (command id), hint and the option bit (bit 4 for both orders).
+struct ViewButtonKind {
+    std::int32_t image;
+    const char* hint;
+    unsigned bit;
+};
+constexpr ViewButtonKind kViewButtons[6] = {
+    {1000000015, "Sort in alphabetical order", OverusedFlag::Alphabetical},
+    {1000000016, "Sort by frequency", OverusedFlag::Alphabetical},
+    {1000000030, "Bring unwanted words to top", OverusedFlag::UnwantedFirst},
+    {1000000031, "Group inflected forms", OverusedFlag::GroupInflected},
+    {1000000032, "Report numerals", OverusedFlag::Numerals},
+    {1000000033, "Report phrases", OverusedFlag::Phrases},
+};
+
+constexpr COLORREF kUnwantedColour = 255;  // red
+// Room kept between an entry's text and its count.
+constexpr int kCountGap = 15;
+
+// The row the tip over a cut-off entry shows: set when the list answers the tip's question,
+// read by the tip window as it measures and paints.
+struct EntryTip {
+    std::u16string text, count;
+    bool unwanted = false;
+    RECT row{};  // screen rectangle of the row
+    int textWidth = 0, countWidth = 0;
+    // The list's font, copied: the tip may paint after the window has gone.
+    std::string fontName;
+    int fontHeight = 0;
+    std::uint8_t fontCharset = 0;
+};
+EntryTip& Tip() {
+    static EntryTip tip;
+    return tip;
+}
+
+// The tip over an entry that the list cuts: the whole text with its count, exactly over the row.
+class TOverusedWordsLstBxHintWindow : public THintWindow {
+public:
+    explicit TOverusedWordsLstBxHintWindow(TComponent* owner) : THintWindow(owner) { Color = clInfoBk; }
+    static THintWindow* Make(TComponent* owner) { return new TOverusedWordsLstBxHintWindow(owner); }
+    RECT MeasureTip(int, const std::string&) override {
+        const EntryTip& tip = Tip();
+        // Two pixels left of the row and one above it; the window adds 2 to each side's size.
+        RECT rect{tip.row.left - 2, tip.row.top - 1, 0, 0};
+        rect.right = rect.left + tip.textWidth + 10 + tip.countWidth + kCountGap - 2;
+        rect.bottom = rect.top + (tip.row.bottom - tip.row.top);
+        return rect;
+    }
+
+protected:
+    void Paint(HDC) override {
+        const EntryTip& tip = Tip();
+        RECT client{0, 0, Width(), Height()};
+        Canvas.Brush()->SetColor(clInfoBk);
+        Canvas.FillRect(client);
+        if (!tip.fontName.empty()) {
+            Canvas.Font()->SetName(tip.fontName);
+            Canvas.Font()->SetHeight(tip.fontHeight);
+            Canvas.Font()->SetCharset(tip.fontCharset);
+            Canvas.Font()->SetStyle(0);
+        }
+        Canvas.Font()->SetColor(tip.unwanted ? static_cast<TColor>(kUnwantedColour) : clInfoText);
+        Canvas.Brush()->SetStyle(bsClear);
+        const int rowHeight = tip.row.bottom - tip.row.top;
+        // The row's text starts 4 pixels in; the tip lies 2 pixels further left, inside its border.
+        Canvas.TextOutW(5, (rowHeight - Canvas.TextHeight()) / 2, tip.text);
+        Canvas.Font()->SetStyle(Canvas.Font()->Style() | fsBold);
+        const int countWidth = Canvas.TextWidthW(tip.count);
+        Canvas.TextOutW(client.right - 4 - countWidth, (rowHeight - Canvas.TextHeight()) / 2, tip.count);
+    }
+};
+
+}  // namespace
+
 std::string GroupedCount(int count) {
     std::string digits = std::to_string(count);
     for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
@@ -50,7 +142,16 @@ std::string GroupedCount(int count) {
     return digits;
 }
 
-}  // namespace
+std::u16string FrequencyListText(const std::vector<FrequencyListEntry>& entries) {
+    std::u16string text;
+    for (const FrequencyListEntry& entry : entries) {
+        if (!text.empty())
+            text += u"\r\n";
+        text += AnsiToWideCP(entry.text, 1252) + u"\t" +
+                Utf8ToWide(GroupedCount(static_cast<int>(entry.occurrences.size())));
+    }
+    return text;
+}
 
 TOverusedWordsForm::TOverusedWordsForm(TComponent* owner) : TFloatingNonModalForm(owner) {
     SetHelpTopic(kHelpContext);
@@ -132,6 +233,24 @@ void TOverusedWordsForm::ResourcesRead() {
     };
     box(InflectChkBx, OverusedFlag::InflectedForms);
     box(HomophoneChkBx, OverusedFlag::Homophones);
+    WordLstBx->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT) { DrawEntry(index, rect); };
+    WordLstBx->OnHintShow = [this](TMessage& message) { EntryHint(message); };
+    WordLstBxPopupMenu = new TPopupMenu(this);
+    auto* sendItem = new TMenuItem(WordLstBxPopupMenu);
+    sendItem->SetCaption("Send to &Clipboard");
+    sendItem->OnClick = [this](TObject*) { SendToClipboard(); };
+    WordLstBxPopupMenu->Items()->Add(sendItem);
+    WordLstBx->SetContextMenu(WordLstBxPopupMenu);
+    for (int i = 0; i < 6; ++i) {
+        auto* button = new commands::TCommandBarButton(this);
+        button->SetParent(StatsTabSheet);
+        button->Tag = kViewButtons[i].image;
+        button->ImageIndex = std::max(0, commands::GetCommandImageIndex(kViewButtons[i].image));
+        button->Hint = kViewButtons[i].hint;
+        button->OnClick = [this, i](TObject*) { ViewButtonClick(i); };
+        ViewButtons[static_cast<std::size_t>(i)] = button;
+    }
+    PlaceViewButtons();
     PgCtrl->OnChange = [this](TObject*) { RefreshFrequencies(false); };
     OnActivate = [this](TObject*) { RefreshFrequencies(false); };
     OnDeactivate = [](TObject*) {
@@ -214,7 +333,8 @@ void TOverusedWordsForm::RefreshFrequencies(bool resortOnly) {
     model::TDoc* document = TargetDocument();
     if (!PgCtrl || PgCtrl->ActivePage() != StatsTabSheet || !document || Aborted)
         return;
-    const unsigned flags = static_cast<unsigned>(Options().OWFlags) & 0x78u;
+    const unsigned allFlags = static_cast<unsigned>(Options().OWFlags);
+    const unsigned flags = allFlags & 0x78u;  // the bits that decide what is listed
     const std::int32_t serial1 = document->GetLastOperationSerial();
     const std::int32_t serial2 = editing::NextRedoSerial(*document);
     const bool current = document->frequencies.exists && document->frequencies.stamp1 == serial1 &&
@@ -223,8 +343,11 @@ void TOverusedWordsForm::RefreshFrequencies(bool resortOnly) {
         keyFlags_ == flags)
         return;
     std::string remembered;
-    if (const Entry* selected = SelectedEntry())
+    int formerRow = 0;
+    if (const Entry* selected = SelectedEntry()) {
         remembered = selected->text.substr(0, selected->text.find(" / "));
+        formerRow = WordLstBx->GetItemIndex() - WordLstBx->GetTopIndex();
+    }
     Busy = true;
     if (!resortOnly) {
         commands::TCommandManager& manager = commands::CommandManager();
@@ -282,7 +405,7 @@ void TOverusedWordsForm::RefreshFrequencies(bool resortOnly) {
     }
     Busy = false;
     if (!Aborted) {
-        const bool alphabetical = flags & OverusedFlag::Alphabetical;
+        const bool alphabetical = allFlags & OverusedFlag::Alphabetical;
         std::stable_sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
             if (alphabetical || a.occurrences.size() == b.occurrences.size())
                 return CompareWords(a.text, b.text) < 0;
@@ -291,17 +414,36 @@ void TOverusedWordsForm::RefreshFrequencies(bool resortOnly) {
         if (flags & OverusedFlag::UnwantedFirst)
             std::stable_partition(entries_.begin(), entries_.end(), [](const Entry& e) { return e.unwanted; });
     }
+    // The rows are drawn from the entries; the items carry their texts for keys and readers.
+    WordLstBx->Items.BeginUpdate();
     WordLstBx->Items.Clear();
-    int selected = entries_.empty() ? -1 : 0;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const Entry& entry = entries_[i];
-        WordLstBx->Items.AddWide(AnsiToWideCP(entry.text, 1252) + u"   (" +
-                                 Utf8ToWide(GroupedCount(static_cast<int>(entry.occurrences.size()))) + u")" +
-                                 (entry.unwanted ? u"  \u2013 unwanted" : u""));
-        if (!remembered.empty() && entry.text.substr(0, entry.text.find(" / ")) == remembered)
-            selected = static_cast<int>(i);
+    for (const Entry& entry : entries_)
+        WordLstBx->Items.AddWide(AnsiToWideCP(entry.text, 1252));
+    WordLstBx->Items.EndUpdate();
+    // The remembered entry again; with grouping, the group that now holds it.
+    int selected = -1;
+    if (!remembered.empty()) {
+        for (std::size_t i = 0; i < entries_.size() && selected < 0; ++i)
+            if (entries_[i].text == remembered)
+                selected = static_cast<int>(i);
+        if (selected < 0 && (flags & OverusedFlag::GroupInflected))
+            for (std::size_t i = entries_.size(); i-- > 0 && selected < 0;) {
+                const std::vector<std::string> parts = GroupParts(entries_[i].text);
+                if (std::any_of(parts.begin(), parts.end(),
+                                [&](const std::string& part) { return CompareWords(part, remembered) == 0; }))
+                    selected = static_cast<int>(i);
+            }
     }
+    if (selected < 0 && !entries_.empty())
+        selected = 0;
     WordLstBx->SetItemIndex(selected);
+    if (selected >= 0) {
+        // The selection keeps its row where it can.
+        const int rowHeight = std::max(1, WordLstBx->ItemHeight());
+        const RECT client = WordLstBx->ClientArea();
+        const int visible = std::max(1, static_cast<int>((client.bottom - client.top) / rowHeight));
+        WordLstBx->SetTopIndex(std::min(selected, std::max(std::max(0, selected - formerRow), selected - visible + 1)));
+    }
     if (!resortOnly) {
         keyDocument_ = Aborted ? nullptr : document;
         keySerial_ = serial1;
@@ -310,22 +452,6 @@ void TOverusedWordsForm::RefreshFrequencies(bool resortOnly) {
     }
     UpdateControls();
 }
-
-namespace {
-
-std::vector<std::string> GroupParts(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t bar = text.find(" / ", start);
-        parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-        if (bar == std::string::npos)
-            return parts;
-        start = bar + 3;
-    }
-}
-
-}  // namespace
 
 static OverusedListEditor& ListEditor() {
     static OverusedListEditor editor;
@@ -506,7 +632,106 @@ void TOverusedWordsForm::UpdateControls() {
     PrevOccurBtn->SetEnabled(hasEntries);
     NextOccurBtn->SetEnabled(hasEntries);
     SelAllBtn->SetEnabled(hasEntries);
+    for (std::size_t i = 0; i < ViewButtons.size(); ++i) {
+        const bool set = (flags & kViewButtons[i].bit) != 0;
+        commands::SetButtonDown(ViewButtons[i], i == 1 ? !set : set);
+    }
     Ready = true;
+}
+
+void TOverusedWordsForm::ViewButtonClick(int position) {
+    if (!Ready || position < 0 || position >= static_cast<int>(ViewButtons.size()))
+        return;
+    const unsigned bit = kViewButtons[position].bit;
+    std::int32_t& flags = Options().OWFlags;
+    if (position < 2) {
+        const bool alphabetical = position == 0;
+        if (((flags & static_cast<std::int32_t>(bit)) != 0) == alphabetical)
+            return;
+        flags = alphabetical ? flags | static_cast<std::int32_t>(bit) : flags & ~static_cast<std::int32_t>(bit);
+        RefreshFrequencies(true);
+    } else {
+        flags ^= static_cast<std::int32_t>(bit);
+        RefreshFrequencies(false);
+    }
+    UpdateControls();
+}
+
+void TOverusedWordsForm::SendToClipboard() {
+    if (Busy || Aborted || !ClipboardManagerExists() || !ClipboardManager().Open(10000))
+        return;
+    ClipboardManager().SetWideText(FrequencyListText(entries_));
+    ClipboardManager().Close();
+}
+
+void TOverusedWordsForm::PlaceViewButtons() {
+    if (!WordLstBx)
+        return;
+    const int size = ScaleForUi(22), gap = ScaleForUi(3);
+    int left = WordLstBx->Left() + WordLstBx->Width() - size;
+    const int top = WordLstBx->Top() - gap - size;
+    for (auto it = ViewButtons.rbegin(); it != ViewButtons.rend(); ++it) {
+        if (*it)
+            (*it)->SetBounds(left, top, size, size);
+        left -= size + gap;
+    }
+}
+
+void TOverusedWordsForm::DrawEntry(int index, const RECT& rect) {
+    TCanvas& canvas = WordLstBx->Canvas;
+    canvas.FillRect(rect);
+    if (Busy || Aborted || index < 0 || index >= static_cast<int>(entries_.size()))
+        return;
+    const Entry& entry = entries_[static_cast<std::size_t>(index)];
+    if (entry.unwanted)
+        canvas.Font()->SetColor(static_cast<TColor>(kUnwantedColour));
+    canvas.Brush()->SetStyle(bsClear);
+    const int height = rect.bottom - rect.top;
+    const TFontStyles plain = canvas.Font()->Style();
+    canvas.Font()->SetStyle(plain | fsBold);
+    const std::u16string count = Utf8ToWide(GroupedCount(static_cast<int>(entry.occurrences.size())));
+    const int countWidth = canvas.TextWidthW(count);
+    const int countLeft = rect.right - 4 - countWidth;
+    canvas.TextOutW(countLeft, rect.top + (height - canvas.TextHeight()) / 2, count);
+    canvas.Font()->SetStyle(plain);
+    const int room = countLeft - kCountGap - (rect.left + 4);
+    canvas.TextOutW(rect.left + 4, rect.top + (height - canvas.TextHeight()) / 2,
+                    canvas.EllipsizeText(AnsiToWideCP(entry.text, 1252), std::max(0, room)));
+}
+
+void TOverusedWordsForm::EntryHint(TMessage& message) {
+    THintInfo& info = *reinterpret_cast<THintInfo*>(message.LParam);
+    message.Result = 0;
+    info.Text.clear();
+    const int index = Busy || Aborted ? -1 : WordLstBx->ItemAtPos(info.ClientCursor);
+    if (index < 0 || index >= static_cast<int>(entries_.size()))
+        return;
+    const Entry& entry = entries_[static_cast<std::size_t>(index)];
+    EntryTip& tip = Tip();
+    tip.text = AnsiToWideCP(entry.text, 1252);
+    tip.count = Utf8ToWide(GroupedCount(static_cast<int>(entry.occurrences.size())));
+    tip.unwanted = entry.unwanted;
+    tip.fontName = WordLstBx->Font.Name();
+    tip.fontHeight = WordLstBx->Font.Height();
+    tip.fontCharset = WordLstBx->Font.Charset();
+    TCanvas& canvas = WordLstBx->Canvas;
+    canvas.Font()->Assign(&WordLstBx->Font);
+    tip.textWidth = canvas.TextWidthW(tip.text);
+    canvas.Font()->SetStyle(canvas.Font()->Style() | fsBold);
+    tip.countWidth = canvas.TextWidthW(tip.count);
+    canvas.Font()->Assign(&WordLstBx->Font);
+    // Exactly the entries the row cuts get the tip: the text and count with their gap and
+    // margins of 4 pixels, against the row (the client area without the scroll bar).
+    const RECT row = WordLstBx->ItemRect(index);
+    if (4 + tip.textWidth + kCountGap + tip.countWidth + 4 <= row.right - row.left)
+        return;
+    const POINT topLeft = WordLstBx->ClientToScreenPoint({row.left, row.top});
+    tip.row = RECT{topLeft.x, topLeft.y, topLeft.x + (row.right - row.left), topLeft.y + (row.bottom - row.top)};
+    info.Text = WideToUtf8(tip.text);
+    info.WindowClass = &TOverusedWordsLstBxHintWindow::Make;
+    info.RectAsGiven = true;
+    info.AskAgainAfter = 100;  // the tip follows the pointer from row to row
+    info.Data = &entries_[static_cast<std::size_t>(index)];
 }
 
 void SetOverusedListEditor(OverusedListEditor editor) { ListEditor() = std::move(editor); }

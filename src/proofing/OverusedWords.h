@@ -2,6 +2,7 @@
 // sentences of the active document.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,13 +16,18 @@ class TButton;
 class TCheckBox;
 class TLabel;
 class TListBox;
+struct TMessage;
 class TPageControl;
+class TPopupMenu;
 class TPanel;
 class TTabSheet;
 class TUpDownEdit;
 
 namespace model {
 class TDoc;
+}
+namespace commands {
+class TCommandBarButton;
 }
 
 namespace proofing {
@@ -60,6 +66,10 @@ public:
     TButton* SentPrevBtn = nullptr;
     TButton* SentNextBtn = nullptr;
     TButton* CloseBtn = nullptr;
+    TPopupMenu* WordLstBxPopupMenu = nullptr;
+    // The toggles above the Frequencies list: alphabetical order, order by frequency, unwanted
+    // words first, grouped inflected forms, numerals, phrases.
+    std::array<commands::TCommandBarButton*, 6> ViewButtons{};
 
     bool Ready = false;
     bool Busy = false;
@@ -72,6 +82,13 @@ public:
     // Counts again when the document changed (or always, unless resort only) and fills the list.
     void RefreshFrequencies(bool resortOnly);
     void UpdateControls();
+    // A view button (position 0-5) pressed: the order buttons re-sort, the others switch their
+    // option and fill the list again (counting only when the document changed).
+    void ViewButtonClick(int position);
+    // The list's entries, one line each (text, TAB, count), as Unicode text on the clipboard.
+    void SendToClipboard();
+    // The entries as the list shows them.
+    const std::vector<FrequencyListEntry>& Entries() const { return entries_; }
     // The user's inflected forms (tag 1), homophones (2) or ignored pairs (0) in the list editor.
     void EditWordList(int tag);
     // The unwanted words and phrases of the document's frequency language in the list editor;
@@ -90,6 +107,9 @@ private:
     void ChangeUnwanted(bool add);
     bool SelectedIsUnwanted();
     const Entry* SelectedEntry();
+    void PlaceViewButtons();
+    void DrawEntry(int index, const RECT& rect);
+    void EntryHint(TMessage& message);
 
     std::vector<Entry> entries_;
     model::TDoc* keyDocument_ = nullptr;
@@ -104,6 +124,12 @@ void SetOverusedListEditor(OverusedListEditor editor);
 // The edited lines made sound: spaces trimmed and dropped around commas, empty items dropped,
 // lines of fewer than two items (other than two, for pairs) deleted.
 std::vector<std::string> NormalizeGroupLines(const std::vector<std::string>& lines, bool pairs);
+
+// The text of a count as the Frequencies list shows it: thousands apart by a space.
+std::string GroupedCount(int count);
+// The Frequencies entries as the clipboard gets them: text, TAB and count per line, lines
+// joined by CR LF.
+std::u16string FrequencyListText(const std::vector<FrequencyListEntry>& entries);
 
 // Makes the single window when needed, with the settings' values (it stays hidden).
 TOverusedWordsForm& ShowOverusedWords();

@@ -11,6 +11,7 @@
 #include "framework/Zlib.h"
 #include "shell/FileHelpers.h"
 #include "shell/Options.h"
+#include "shell/OptionsHolder.h"
 #include "shell/ProgramFolders.h"
 #include "proofing/WordForms.h"
 
@@ -404,6 +405,7 @@ std::vector<std::string> LoadWordGroups(TWordIndex& index, const char* resource,
 
 TOverusedWords_LangData& GetOverusedWordsData(std::int32_t language) {
     TOptions& options = Options();
+    GetOptionsHolder().SetOverusedWordsRequested(true);
     language &= 0x3FF;
     if (options.OWCustomDataRead) {
         options.OWCustomDataRead = false;  // parsed once; the objects are the truth from now on
@@ -447,7 +449,12 @@ void StoreOverusedWordsData() {
 
 const std::vector<std::unique_ptr<TOverusedWords_LangData>>& OverusedWordsDataList() { return DataList(); }
 
-void FreeOverusedWordsData() { DataList().clear(); }
+void FreeOverusedWordsData() {
+    DataList().clear();
+    GetOptionsHolder().SetOverusedWordsRequested(false);
+}
+
+void PreloadEnglishOverusedWordsData() { GetOverusedWordsData(9); }
 
 namespace {
 

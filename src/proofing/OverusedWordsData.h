@@ -88,8 +88,10 @@ TOverusedWords_LangData& GetOverusedWordsData(std::int32_t language);
 void StoreOverusedWordsData();
 // Every object made so far, in order.
 const std::vector<std::unique_ptr<TOverusedWords_LangData>>& OverusedWordsDataList();
-// Forgets every object (tests; the end of the program).
+// Forgets every object (tests; the end of the program); the data counts as never asked for.
 void FreeOverusedWordsData();
+// The English object made ahead of need (the main window's idle work, after 5 s of quiet).
+void PreloadEnglishOverusedWordsData();
 
 // Gives the word-form helpers (inflected-form tests, word completion) the groups of the
 // language data; start-up installs it.

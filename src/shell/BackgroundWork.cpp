@@ -8,6 +8,9 @@
 #include "editing/FieldUpdate.h"
 #include "layout/Pagination.h"
 #include "model/Document.h"
+#include "shell/OptionBits.h"
+#include "shell/Options.h"
+#include "shell/OptionsHolder.h"
 
 bool BackgroundLayoutStep(model::TDoc& document, std::uint64_t quietMs, bool busy) {
     if (busy)
@@ -23,6 +26,22 @@ bool BackgroundLayoutStep(model::TDoc& document, std::uint64_t quietMs, bool bus
     if (document.PaginatedToEnd() && quietMs >= kFieldRefreshQuietMs)
         editing::RefreshPageDependentFields(document, false);
     return false;
+}
+
+namespace {
+
+void (*overusedWordsPreloader)() = nullptr;
+
+}  // namespace
+
+void SetOverusedWordsPreloader(void (*preload)()) { overusedWordsPreloader = preload; }
+
+bool PreloadOverusedWordsStep(std::uint64_t quietMs) {
+    if (!overusedWordsPreloader || quietMs < kOverusedWordsPreloadQuietMs ||
+        !(Options().EditFlags & option_bits::kEditVivirUded) || GetOptionsHolder().OverusedWordsRequested())
+        return false;
+    overusedWordsPreloader();
+    return true;
 }
 
 int MiddleButtonScrollDelta(int offset) {

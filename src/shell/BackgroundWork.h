@@ -23,6 +23,14 @@ inline constexpr std::uint64_t kFieldRefreshQuietMs = 5000;
 // when the interface is to be refreshed (pages were built, or the page cap was reached).
 bool BackgroundLayoutStep(model::TDoc& document, std::uint64_t quietMs, bool busy);
 
+// The English overused-words data loaded ahead of need (by proofing, installed at start-up; none
+// by default): the idle handler asks once the user has been quiet for 5 s, while word
+// completion is on (it groups its candidates with that data) and no overused-words data has
+// been asked for yet. True when the loader ran.
+inline constexpr std::uint64_t kOverusedWordsPreloadQuietMs = 5000;
+void SetOverusedWordsPreloader(void (*preload)());
+bool PreloadOverusedWordsStep(std::uint64_t quietMs);
+
 // Middle-button scrolling: the pixels one tick scrolls for the pointer's offset from the anchor
 // along one axis (nothing within 16 pixels, else 5 % of the offset towards it).
 int MiddleButtonScrollDelta(int offset);

@@ -1544,6 +1544,7 @@ void TMainForm::IdleWork() {
         ShowDeferredMessage(message);
         messageShown_ = false;
     }
+    PreloadOverusedWordsStep(QuietTime());
     // Timed repaints: of the active document, or of any while the active window is not
     // maximised; at most one per pass.
     docwindow::TDocForm* activeWindow = active ? docwindow::DocFormOf(*active) : nullptr;

@@ -134,6 +134,12 @@ public:
     std::vector<std::u16string> Errors;
 
     bool Saving() const { return (flags_ & 1) != 0; }
+    // Whether overused-words data has been asked for (the first request loads it); cleared
+    // only when the loaded data is freed.
+    bool OverusedWordsRequested() const { return (flags_ & 2) != 0; }
+    void SetOverusedWordsRequested(bool requested) {
+        flags_ = static_cast<std::uint8_t>(requested ? flags_ | 2 : flags_ & ~2);
+    }
     std::int32_t PreviewZoomFactor = 100, PreviewZoomKind = 4;
     std::array<std::uint8_t, 5> NormalViewControls{0, 0, 3, 1, 0};
     std::array<std::uint8_t, 5> PreviewViewControls{0, 0, 2, 1, 3};

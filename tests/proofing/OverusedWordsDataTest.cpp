@@ -8,6 +8,7 @@
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
 #include "shell/Options.h"
+#include "shell/OptionsHolder.h"
 
 namespace {
 
@@ -49,7 +50,14 @@ protected:
 };
 
 TEST_F(OverusedWordsDataTest, EnglishGroupsComeFromTheResourceAndTheCache) {
+    // Loading ahead of need makes the English object and marks the data as asked for, which
+    // stops the idle work from loading again.
+    EXPECT_FALSE(GetOptionsHolder().OverusedWordsRequested());
+    PreloadEnglishOverusedWordsData();
+    EXPECT_TRUE(GetOptionsHolder().OverusedWordsRequested());
+    ASSERT_EQ(OverusedWordsDataList().size(), 1u);
     TOverusedWords_LangData& english = GetOverusedWordsData(9);
+    EXPECT_EQ(OverusedWordsDataList()[0].get(), &english);
     EXPECT_EQ(&GetOverusedWordsData(2057), &english);  // a full language id names its primary language
     ASSERT_TRUE(fs::exists(Cache()));
     EXPECT_GT(english.InflectedIndex.items.size(), 50000u);

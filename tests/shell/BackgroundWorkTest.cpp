@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "../model/DocBuilder.h"
+#include "shell/OptionBits.h"
+#include "shell/Options.h"
+#include "shell/OptionsHolder.h"
 
 namespace {
 
@@ -34,6 +37,42 @@ TEST(BackgroundLayout, PageCountTextStopsAtTheLimit) {
     EXPECT_EQ(PageCountText(*doc), u"12");  // the remembered count while laid out again
     doc->pagination.backgroundCapped = 1;
     EXPECT_EQ(PageCountText(*doc), u"1000+ ");
+}
+
+}  // namespace
+
+namespace {
+
+int preloads = 0;
+
+TEST(OverusedWordsPreload, RunsAfterFiveQuietSecondsWithWordCompletionUntilTheDataIsAskedFor) {
+    const std::uint32_t savedFlags = Options().EditFlags;
+    SetOverusedWordsPreloader([] { ++preloads; });
+    struct Row {
+        const char* name;
+        bool completion;
+        std::uint64_t quiet;
+        bool requested;
+        bool runs;
+    };
+    const Row rows[] = {
+        {"quiet long enough", true, 5000, false, true},
+        {"not yet quiet", true, 4999, false, false},
+        {"word completion off", false, 60000, false, false},
+        {"data already asked for", true, 60000, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        preloads = 0;
+        Options().EditFlags = row.completion ? savedFlags | option_bits::kEditVivirUded : savedFlags & ~option_bits::kEditVivirUded;
+        GetOptionsHolder().SetOverusedWordsRequested(row.requested);
+        EXPECT_EQ(PreloadOverusedWordsStep(row.quiet), row.runs);
+        EXPECT_EQ(preloads, row.runs ? 1 : 0);
+    }
+    SetOverusedWordsPreloader(nullptr);
+    GetOptionsHolder().SetOverusedWordsRequested(false);
+    EXPECT_FALSE(PreloadOverusedWordsStep(60000));
+    Options().EditFlags = savedFlags;
 }
 
 }  // namespace
