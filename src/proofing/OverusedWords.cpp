@@ -573,6 +573,11 @@ void BrowseOverusedWords(int page, bool next) {
         form.FindRepetitionClick(next);
 }
 
+void HideOverusedWordsWindow() {
+    if (window && window->HasWindow() && IsWindowVisible(window->Handle()))
+        window->ShowFloating(false);
+}
+
 void FreeOverusedWordsForm() {
     if (!window)
         return;

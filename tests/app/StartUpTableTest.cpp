@@ -22,7 +22,9 @@
 #include "commands/CommandPorts.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandMenus.h"
+#include "dialogs/GoToFrm.h"
 #include "dialogs/HyperlinkFrm.h"
+#include "dialogs/InsertSymbolFrm.h"
 #include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
@@ -55,6 +57,7 @@
 #include "shell/StartUp.h"
 #include "shell/StoredPaths.h"
 #include "shell/StatusBar.h"
+#include "proofing/FindReplaceForm.h"
 #include "proofing/OverusedWords.h"
 #include "framework/StdCtrls.h"
 #include "shell/WritingStatistics.h"
@@ -1041,6 +1044,45 @@ TEST_F(ProgramRun, TheRememberedTocAndIndexOptionsLiveInTheSettings) {
     });
 }
 
+// The Drop Cap dialog's remembered choice is the settings' "DropCapProps" and "DropCapFont".
+TEST_F(ProgramRun, TheDropCapChoiceLivesInTheSettings) {
+    RunOnEmptyDocument([&](model::TDoc&) {
+        EXPECT_EQ(commands::Shell().DropCapProps(), Options().DropCapProps);
+        commands::Shell().SetDropCap({2, 5, 0x2C, 0x01, 0, 0, 0, 0}, u"Georgia");
+        EXPECT_EQ(Options().DropCapProps, (std::array<std::uint8_t, 8>{2, 5, 0x2C, 0x01, 0, 0, 0, 0}));
+        EXPECT_EQ(Options().DropCapFont, u"Georgia");
+        EXPECT_EQ(commands::Shell().DropCapFont(), u"Georgia");
+    });
+}
+
+// Go To, Find/Replace, the symbols and Overused Words are the main window's tool windows: it
+// hides whichever are shown, together.
+TEST_F(ProgramRun, TheMainWindowHidesItsToolWindowsTogether) {
+    RunOnEmptyDocument([&](model::TDoc&) {
+        auto shown = [](TWinControl* window) {
+            return window && window->HasWindow() && IsWindowVisible(window->Handle());
+        };
+        for (commands::CommandId id : {4500, 3640, 3580, 890}) {
+            commands::CommandManager().ExecuteCommand(id);
+            Settle();
+        }
+        ASSERT_TRUE(shown(dialogs::GoToWindow()));
+        ASSERT_TRUE(shown(&proofing::FindReplaceForm()));
+        ASSERT_TRUE(shown(dialogs::InsertSymbolWindow()));
+        ASSERT_TRUE(shown(&proofing::ShowOverusedWords()));
+        MainForm->HideToolWindows();
+        Settle();
+        EXPECT_FALSE(shown(dialogs::GoToWindow()));
+        EXPECT_FALSE(shown(&proofing::FindReplaceForm()));
+        EXPECT_FALSE(shown(dialogs::InsertSymbolWindow()));
+        EXPECT_FALSE(shown(&proofing::ShowOverusedWords()));
+        MainForm->HideToolWindows();  // nothing left to hide
+        commands::CommandManager().ExecuteCommand(4500);
+        Settle();
+        EXPECT_TRUE(shown(dialogs::GoToWindow())) << "it comes back on its command";
+    });
+}
+
 // The date commands take the language's formats, default slots, case and field setting from
 // the settings: the date goes in as text, or as a DATE field with its picture.
 TEST_F(ProgramRun, TheDateCommandsInsertWithTheSettingsFormats) {
@@ -1216,6 +1258,39 @@ std::int32_t BoldAt(const model::TDoc& document, int offset) {
 }
 
 }  // namespace
+
+// The Font dialog's "&Default...": No changes nothing; Yes puts the dialog's formatting into the
+// default template and saves it, and the active document stays as it was.
+TEST_F(ProgramRun, TheFontDialogsDefaultButtonChangesOnlyTheDefaultTemplate) {
+    RunOnEmptyDocument([&](model::TDoc& document) {
+        const std::u16string path = DocDispatcher().GetFormatTemplatePath(Options().DefDocFmt);
+        auto templateBold = [&] {
+            std::unique_ptr<model::TDoc> saved = files::OpenHiddenDocumentFromFile(path, 7);
+            return saved ? BoldAt(*saved, 0) : -1;
+        };
+        const std::int32_t boldBefore = templateBold();
+        testing_support::DialogDriver driver;
+        driver.AnswerMessageDialogs({IDNO, IDYES});
+        int questions = 0;
+        driver.OnModal("TFontFormatForm", [&](testing_support::FormDriver& f) {
+            f.SetChecked("BChkBx", true);
+            f.Click("DefBtn");  // No
+            questions = static_cast<int>(driver.MessageDialogs().size());
+            EXPECT_EQ(templateBold(), boldBefore);
+            f.Click("DefBtn");  // Yes
+            EXPECT_TRUE(f.Form()->Visible) << "the dialog stays open";
+            f.PressCancel();
+        });
+        commands::CommandManager().ExecuteCommand(12000);
+        Settle();
+        EXPECT_EQ(questions, 1);
+        ASSERT_EQ(driver.MessageDialogs().size(), 2u);
+        EXPECT_NE(driver.MessageDialogs()[1].Text.find("default font settings"), std::string::npos);
+        EXPECT_EQ(templateBold(), 1) << "saved into the template";
+        EXPECT_EQ(BoldAt(document, 0), 0);
+        EXPECT_EQ(editing::OperationCount(document), 0) << "the active document is untouched";
+    });
+}
 
 // The Format Brush button picks up the selection's format and stays on; a word the brush
 // sweeps over takes that format as one undo step; Esc puts the brush away.
