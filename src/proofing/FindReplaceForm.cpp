@@ -745,7 +745,7 @@ bool FindReplaceFormExists() { return window != nullptr; }
 
 void HideFindReplaceWindow() {
     if (window && window->HasWindow() && IsWindowVisible(window->Handle()))
-        window->ShowFloating(false);
+        window->Hide();
 }
 
 void FreeFindReplaceForm() {

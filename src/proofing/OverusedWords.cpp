@@ -575,7 +575,7 @@ void BrowseOverusedWords(int page, bool next) {
 
 void HideOverusedWordsWindow() {
     if (window && window->HasWindow() && IsWindowVisible(window->Handle()))
-        window->ShowFloating(false);
+        window->Hide();
 }
 
 void FreeOverusedWordsForm() {

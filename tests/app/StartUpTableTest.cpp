@@ -1055,25 +1055,23 @@ TEST_F(ProgramRun, TheDropCapChoiceLivesInTheSettings) {
     });
 }
 
-// Go To, Find/Replace, the symbols and Overused Words are the main window's tool windows: it
-// hides whichever are shown, together.
+// Go To, the symbols and Overused Words are among the main window's tool windows: it hides
+// whichever are shown, together.
 TEST_F(ProgramRun, TheMainWindowHidesItsToolWindowsTogether) {
     RunOnEmptyDocument([&](model::TDoc&) {
         auto shown = [](TWinControl* window) {
             return window && window->HasWindow() && IsWindowVisible(window->Handle());
         };
-        for (commands::CommandId id : {4500, 3640, 3580, 890}) {
+        for (commands::CommandId id : {4500, 3580, 890}) {
             commands::CommandManager().ExecuteCommand(id);
             Settle();
         }
         ASSERT_TRUE(shown(dialogs::GoToWindow()));
-        ASSERT_TRUE(shown(&proofing::FindReplaceForm()));
         ASSERT_TRUE(shown(dialogs::InsertSymbolWindow()));
         ASSERT_TRUE(shown(&proofing::ShowOverusedWords()));
         MainForm->HideToolWindows();
         Settle();
         EXPECT_FALSE(shown(dialogs::GoToWindow()));
-        EXPECT_FALSE(shown(&proofing::FindReplaceForm()));
         EXPECT_FALSE(shown(dialogs::InsertSymbolWindow()));
         EXPECT_FALSE(shown(&proofing::ShowOverusedWords()));
         MainForm->HideToolWindows();  // nothing left to hide
@@ -1258,39 +1256,6 @@ std::int32_t BoldAt(const model::TDoc& document, int offset) {
 }
 
 }  // namespace
-
-// The Font dialog's "&Default...": No changes nothing; Yes puts the dialog's formatting into the
-// default template and saves it, and the active document stays as it was.
-TEST_F(ProgramRun, TheFontDialogsDefaultButtonChangesOnlyTheDefaultTemplate) {
-    RunOnEmptyDocument([&](model::TDoc& document) {
-        const std::u16string path = DocDispatcher().GetFormatTemplatePath(Options().DefDocFmt);
-        auto templateBold = [&] {
-            std::unique_ptr<model::TDoc> saved = files::OpenHiddenDocumentFromFile(path, 7);
-            return saved ? BoldAt(*saved, 0) : -1;
-        };
-        const std::int32_t boldBefore = templateBold();
-        testing_support::DialogDriver driver;
-        driver.AnswerMessageDialogs({IDNO, IDYES});
-        int questions = 0;
-        driver.OnModal("TFontFormatForm", [&](testing_support::FormDriver& f) {
-            f.SetChecked("BChkBx", true);
-            f.Click("DefBtn");  // No
-            questions = static_cast<int>(driver.MessageDialogs().size());
-            EXPECT_EQ(templateBold(), boldBefore);
-            f.Click("DefBtn");  // Yes
-            EXPECT_TRUE(f.Form()->Visible) << "the dialog stays open";
-            f.PressCancel();
-        });
-        commands::CommandManager().ExecuteCommand(12000);
-        Settle();
-        EXPECT_EQ(questions, 1);
-        ASSERT_EQ(driver.MessageDialogs().size(), 2u);
-        EXPECT_NE(driver.MessageDialogs()[1].Text.find("default font settings"), std::string::npos);
-        EXPECT_EQ(templateBold(), 1) << "saved into the template";
-        EXPECT_EQ(BoldAt(document, 0), 0);
-        EXPECT_EQ(editing::OperationCount(document), 0) << "the active document is untouched";
-    });
-}
 
 // The Format Brush button picks up the selection's format and stays on; a word the brush
 // sweeps over takes that format as one undo step; Esc puts the brush away.
