@@ -586,6 +586,11 @@ const std::vector<StartUpStep> kStartUp = {
     // Proofing.
     {"InstallApostropheLanguageTest", &proofing::InstallApostropheLanguageTest},
     {"InstallProofingPort", [] { commands::InstallProofingPort(&proofing::ProofingPortOfProgram()); }},
+    {"AddProofingToolWindowHiders",
+     [] {
+         AddToolWindowHider(&proofing::HideFindReplaceWindow);
+         AddToolWindowHider(&proofing::HideOverusedWordsWindow);
+     }},
     {"InstallAutocorrectManager", &proofing::InstallAutocorrectManager},
     {"InstallAutocorrectActions", &proofing::InstallAutocorrectActions},
     {"InstallAutocorrectCommands", &proofing::InstallAutocorrectCommands},
@@ -664,6 +669,11 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetDocumentClosedHook", [] { SetDocumentClosedHook(nullptr); }},
     {"RemoveWebPreviewFolder", &formats::RemoveWebPreviewFolder},
     {"FreeDialogs", &dialogs::FreeDialogs},
+    {"RemoveProofingToolWindowHiders",
+     [] {
+         RemoveToolWindowHider(&proofing::HideFindReplaceWindow);
+         RemoveToolWindowHider(&proofing::HideOverusedWordsWindow);
+     }},
     {"FreeFindReplaceForm", &proofing::FreeFindReplaceForm},
     {"FreeSpellcheckDialog", &proofing::FreeSpellcheckDialog},
     {"InstallProofingPort", [] { commands::InstallProofingPort(nullptr); }},

@@ -25,6 +25,8 @@ model::TGenerateTOC_Options DefaultTocOptions() {
 
 model::TGenerateTOC_Options sessionTocOptions = DefaultTocOptions();
 std::u16string sessionIndexInstruction = u"INDEX";
+std::array<std::uint8_t, 8> sessionDropCapRecord{1, 3, 0, 0, 0, 0, 0, 0};
+std::u16string sessionDropCapFont;
 
 }  // namespace
 
@@ -44,6 +46,12 @@ model::TGenerateTOC_Options ShellPort::TocOptions() const { return sessionTocOpt
 void ShellPort::SetTocOptions(const model::TGenerateTOC_Options& options) { sessionTocOptions = options; }
 std::u16string ShellPort::IndexInstruction() const { return sessionIndexInstruction; }
 void ShellPort::SetIndexInstruction(const std::u16string& instruction) { sessionIndexInstruction = instruction; }
+std::array<std::uint8_t, 8> ShellPort::DropCapProps() const { return sessionDropCapRecord; }
+std::u16string ShellPort::DropCapFont() const { return sessionDropCapFont; }
+void ShellPort::SetDropCap(const std::array<std::uint8_t, 8>& record, const std::u16string& font) {
+    sessionDropCapRecord = record;
+    sessionDropCapFont = font;
+}
 
 std::int32_t DefaultOption(CommandOption option) {
     switch (option) {

@@ -5,6 +5,7 @@
 // whose group is not installed reads as unavailable (see PendingCommands).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -347,6 +348,13 @@ public:
     virtual void SetTocOptions(const model::TGenerateTOC_Options& options);
     virtual std::u16string IndexInstruction() const;
     virtual void SetIndexInstruction(const std::u16string& instruction);
+    // The Drop Cap dialog's remembered choice: the 8-byte record (position, lines, distance in
+    // twips as a little-endian 16-bit number, four bytes kept as read) and the font (empty: the
+    // paragraph's own); the settings hold them, without a shell the commands keep them for the
+    // session.
+    virtual std::array<std::uint8_t, 8> DropCapProps() const;
+    virtual std::u16string DropCapFont() const;
+    virtual void SetDropCap(const std::array<std::uint8_t, 8>& record, const std::u16string& font);
     // The toolbars follow the toolbar view (shown or hidden, top, left or right); refill: the
     // style changed, so the bars take that style's layout.
     virtual bool ApplyToolbarView(bool refill) { return false; }
@@ -412,6 +420,9 @@ public:
     // replace all next occurrences, 4).
     virtual bool ShowFindReplace(int page) { return false; }
     virtual bool RepeatFindAction(int action) { return false; }
+    // The style chooser on the style condition of the Find/Replace window's find (box 0) or
+    // replace (1) format; true on OK.
+    virtual bool ChooseFindStyle(int box) { return false; }
     // The find panel saves its current search; the Edit Saved Searches dialog.
     virtual bool SaveCurrentSearch() { return false; }
     virtual bool EditSavedSearches() { return false; }

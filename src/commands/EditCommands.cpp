@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "commands/BrowseCommands.h"
 #include "commands/ClipCommands.h"
@@ -1540,26 +1541,58 @@ void AppendToVodediDaru(TDoc& doc) {
     PlayEvent(2380);
 }
 
-// The drop-cap settings chosen last in the Drop Cap dialog, offered the next time.
+// The Drop Cap dialog's choice as the settings keep it: the record's first four bytes hold the
+// position, the lines and the distance; values out of range read as the defaults.
 struct DropCapChoice {
     int position = 1;
     int lines = 3;
     int distance = 0;
     std::u16string font;
 };
-DropCapChoice rememberedDropCap;
+
+DropCapChoice RememberedDropCap() {
+    const std::array<std::uint8_t, 8> record = Shell().DropCapProps();
+    DropCapChoice choice;
+    if (record[0] <= 2)
+        choice.position = record[0];
+    if (record[1] >= 1 && record[1] <= 10)
+        choice.lines = record[1];
+    const auto distance = static_cast<std::int16_t>(static_cast<std::uint16_t>(record[2] | record[3] << 8));
+    if (distance >= 0 && distance <= 31680)
+        choice.distance = distance;
+    choice.font = Shell().DropCapFont();
+    return choice;
+}
+
+void RememberDropCap(const DropCapChoice& choice) {
+    std::array<std::uint8_t, 8> record = Shell().DropCapProps();
+    record[0] = static_cast<std::uint8_t>(choice.position);
+    record[1] = static_cast<std::uint8_t>(choice.lines);
+    const auto distance = static_cast<std::uint16_t>(choice.distance);
+    record[2] = static_cast<std::uint8_t>(distance & 0xFF);
+    record[3] = static_cast<std::uint8_t>(distance >> 8);
+    Shell().SetDropCap(record, choice.font);
+}
 
 // Drop Cap: the dialog's settings make or change the drop cap of the selected paragraphs (the
-// cursor's without a selection); the position none removes it.
+// cursor's without a selection); the position none removes it. The choice is offered again
+// the next time, in this run and the next.
 void DropCap(TDoc& doc) {
     const int paragraph = doc.GetSelectionStartParagraph();
     std::u16string preview;
     if (doc.ParLength(paragraph) > 1)
         preview = CharAt(doc, paragraph, 0);
-    DropCapChoice choice = rememberedDropCap;
+    const DropCapChoice offered = RememberedDropCap();
+    DropCapChoice choice = offered;
     if (!Dialogs().ShowDropCapDialog(doc, preview, choice.position, choice.lines, choice.distance, choice.font))
         return;
-    rememberedDropCap = choice;
+    // A field left empty keeps the value offered.
+    constexpr int kEmpty = static_cast<int>(editing::DropCapOptions::kKeep);
+    for (auto [value, kept] : {std::pair{&choice.position, offered.position}, std::pair{&choice.lines, offered.lines},
+                               std::pair{&choice.distance, offered.distance}})
+        if (*value == kEmpty)
+            *value = kept;
+    RememberDropCap(choice);
     if (choice.position == 0) {
         Manager().ExecuteCommand(15132);
         return;

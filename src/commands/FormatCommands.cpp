@@ -505,9 +505,13 @@ bool RunParagraph(FormatRun& run) {
             SelectList(*document, id >= 9564);
         run.direct = true;
         return true;
-    case 9300: case 9301: case 9302:
+    case 9300:
         if (document)
             Panels().ShowStyleDialog(*document);
+        run.direct = true;
+        return true;
+    case 9301: case 9302:
+        Proofing().ChooseFindStyle(id - 9301);
         run.direct = true;
         return true;
     case 9600: case 9601: case 9609: case 9610: case 9615: case 9620: case 9625:

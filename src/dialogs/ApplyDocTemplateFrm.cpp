@@ -14,6 +14,8 @@
 #include "model/Document.h"
 #include "model/Section.h"
 #include "model/Styles.h"
+#include "shell/ClipboardManager.h"
+#include "shell/ClippyBank.h"
 #include "shell/DocDisp.h"
 #include "shell/FolderTree.h"
 #include "shell/Options.h"
@@ -44,7 +46,7 @@ bool PreviewOption() { return (Options().GeneralFlags & option_bits::kGeneralApp
 }  // namespace
 
 std::vector<std::u16string> TemplateSources(const std::u16string& folder, const std::vector<model::TDoc*>& open,
-                                            const model::TDoc& active) {
+                                            const model::TDoc& active, bool offerVodediDaru) {
     std::vector<std::u16string> templates;
     if (!folder.empty()) {
         std::vector<std::u16string> files;
@@ -60,11 +62,16 @@ std::vector<std::u16string> TemplateSources(const std::u16string& folder, const 
             return CompareLocaleIgnoreCaseW(a.c_str(), b.c_str()) < 0;
         });
     }
+    auto pathOf = [](const model::TDoc& document) {
+        return document.Switch(model::DocSwitch::VodediDaru) ? VodediDaruMarker() : document.fileName;
+    };
     for (model::TDoc* document : open)
-        if (document && !document->fileName.empty() &&
-            std::find(templates.begin(), templates.end(), document->fileName) == templates.end())
-            templates.push_back(document->fileName);
-    templates.erase(std::remove(templates.begin(), templates.end(), active.fileName), templates.end());
+        if (document && !pathOf(*document).empty() &&
+            std::find(templates.begin(), templates.end(), pathOf(*document)) == templates.end())
+            templates.push_back(pathOf(*document));
+    if (offerVodediDaru && std::find(templates.begin(), templates.end(), VodediDaruMarker()) == templates.end())
+        templates.push_back(VodediDaruMarker());
+    templates.erase(std::remove(templates.begin(), templates.end(), pathOf(active)), templates.end());
     return templates;
 }
 
@@ -132,13 +139,17 @@ void TApplyTemplateForm::ResourcesRead() {
     };
 }
 
-void TApplyTemplateForm::Start(model::TDoc& document, const std::u16string& folder, std::vector<std::u16string> sources) {
+void TApplyTemplateForm::Start(model::TDoc& document, const std::u16string& folder, std::vector<std::u16string> sources,
+                               VodediDaruSource vodediDaru) {
     document_ = &document;
     Sources = std::move(sources);
+    vodediDaru_ = std::move(vodediDaru);
     const std::u16string base = folder.empty() || folder.back() == u'/' ? folder : folder + u"/";
     LstBx->Items.BeginUpdate();
     for (const std::u16string& path : Sources) {
-        if (!base.empty() && path.compare(0, base.size(), base) == 0)
+        if (path == VodediDaruMarker())
+            LstBx->Items.AddWide(kVodediDaruName);
+        else if (!base.empty() && path.compare(0, base.size(), base) == 0)
             LstBx->Items.AddWide(u"Template \"" + path.substr(base.size()) + u"\"");
         else
             LstBx->Items.AddWide(ExtractFileNameW(path));
@@ -163,14 +174,23 @@ void TApplyTemplateForm::ApplyTemplate() {
     loaded_.reset();
     const std::u16string& path = Sources[static_cast<std::size_t>(index)];
     model::TDoc* source = nullptr;
-    for (model::TDoc* open : commands::Shell().OpenDocuments())
-        if (open && open->fileName == path)
-            source = open;
-    if (!source && DocDispatcherExists())
-        source = DocDispatcher().LoadTemplate(path, loaded_);
-    else if (!source) {
-        loaded_ = files::OpenHiddenDocumentFromFile(path, 7);
-        source = loaded_.get();
+    if (path == VodediDaruMarker()) {
+        // The collecting document itself, never freed here.
+        if (vodediDaru_)
+            source = vodediDaru_();
+        for (model::TDoc* open : commands::Shell().OpenDocuments())
+            if (!source && open && open->Switch(model::DocSwitch::VodediDaru))
+                source = open;
+    } else {
+        for (model::TDoc* open : commands::Shell().OpenDocuments())
+            if (open && open->fileName == path)
+                source = open;
+        if (!source && DocDispatcherExists()) {
+            source = DocDispatcher().LoadTemplate(path, loaded_);
+        } else if (!source) {
+            loaded_ = files::OpenHiddenDocumentFromFile(path, 7);
+            source = loaded_.get();
+        }
     }
     UndoPreview();
     if (source && source != document_)
@@ -197,13 +217,17 @@ bool ShowApplyTemplateDialog(model::TDoc& document) {
     return ShowApplyTemplateDialog(document, DocDispatcherExists() ? DocDispatcher().GetTemplatesFolder() : std::u16string());
 }
 
-bool ShowApplyTemplateDialog(model::TDoc& document, const std::u16string& folder) {
+bool ShowApplyTemplateDialog(model::TDoc& document, const std::u16string& folder, VodediDaruSource vodediDaru) {
     RegisterStdControls();
     RegisterClass(TApplyTemplateFormClass);
     std::unique_ptr<TApplyTemplateForm> form(CreateForm<TApplyTemplateForm>(nullptr));
     if (!form->LstBx || !form->PreviewChkBx)
         return false;
-    form->Start(document, folder, TemplateSources(folder, commands::Shell().OpenDocuments(), document));
+    if (!vodediDaru && ClipboardManagerExists())
+        vodediDaru = []() -> model::TDoc* { return &ClipboardManager().GetClippyBank().Document(); };
+    const bool offer = static_cast<bool>(vodediDaru);
+    form->Start(document, folder, TemplateSources(folder, commands::Shell().OpenDocuments(), document, offer),
+                std::move(vodediDaru));
     const bool ok = form->RunModal() == mrOk;
     if (!ok)
         form->UndoPreview();

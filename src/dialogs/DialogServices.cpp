@@ -41,6 +41,7 @@
 #include "dialogs/InsTable.h"
 #include "dialogs/ParFormat.h"
 #include "dialogs/InsertSymbolFrm.h"
+#include "dialogs/StyleNameFrm.h"
 #include "editing/ListFormatting.h"
 #include "dialogs/PageFrmt.h"
 #include "dialogs/OptEdFrm.h"
@@ -64,6 +65,7 @@
 #include "panels/Sections.h"
 #include "framework/App.h"
 #include "framework/StringLists.h"
+#include "proofing/FindReplaceForm.h"
 #include "proofing/SavedSearches.h"
 #include "dialogs/ToolbarColorPalette.h"
 #include "commands/ToolbarGalleries.h"
@@ -388,13 +390,13 @@ public:
         return true;
     }
 
-    bool ShowDropCapDialog(model::TDoc&, const std::u16string&, int& position, int& lines, int& distance,
+    bool ShowDropCapDialog(model::TDoc&, const std::u16string& preview, int& position, int& lines, int& distance,
                            std::u16string& font) override {
         DropCapRecord record;
         record.position = position == kKeep ? DropCapRecord::kMixedByte : static_cast<std::uint8_t>(position);
         record.lines = lines == kKeep ? DropCapRecord::kMixedByte : static_cast<std::uint8_t>(lines);
         record.distance = distance == kKeep ? DropCapRecord::kMixedDistance : static_cast<std::int16_t>(distance);
-        if (!dialogs::ShowDropCapDialog(record, font))
+        if (!dialogs::ShowDropCapDialog(record, font, preview))
             return false;
         position = record.position == DropCapRecord::kMixedByte ? kKeep : record.position;
         lines = record.lines == DropCapRecord::kMixedByte ? kKeep : record.lines;
@@ -539,7 +541,10 @@ void InstallDialogs() {
     RegisterColorPalControls();
     RegisterGUIColorControls();
     SetToolWindowsUpdater(&UpdateGoToWindow);
+    AddToolWindowHider(&HideInsertSymbol);
+    AddToolWindowHider(&HideGoToWindow);
     proofing::SetSavedSearchesEditor(&ShowEditSavedSearchesDialog);
+    proofing::SetFindStyleChooser(&ShowStyleNameDialog);
     port = std::make_unique<TDialogsPort>();
     commands::InstallDialogsPort(port.get());
     sectionDialogs = std::make_unique<TSectionDialogs>();
@@ -551,7 +556,10 @@ void InstallDialogs() {
 
 void FreeDialogs() {
     SetToolWindowsUpdater(nullptr);
+    RemoveToolWindowHider(&HideInsertSymbol);
+    RemoveToolWindowHider(&HideGoToWindow);
     proofing::SetSavedSearchesEditor(nullptr);
+    proofing::SetFindStyleChooser(nullptr);
     FreeGoToWindow();
     FreeInsertSymbol();
     commands::InstallDialogsPort(nullptr);

@@ -5,10 +5,13 @@
 #include <memory>
 #include <optional>
 
+#include "framework/AdvComboBox.h"
+#include "framework/ChromeColors.h"
 #include "framework/NumEdits.h"
 #include "framework/StdCtrls.h"
 #include "framework/StringLists.h"
 #include "framework/Utf8.h"
+#include "layout/PaintLinesMarks.h"
 #include "model/Fonts.h"
 #include "platform/Gdi.h"
 #include "shell/Units.h"
@@ -22,6 +25,8 @@ namespace {
 
 constexpr const char16_t* kPositionCaptions[3] = {u"&None", u"&Dropped", u"In &margin"};
 constexpr int kMaxDistance = 31680;
+// The font preview's sample: 16 points, enlarged six times for a drop cap.
+constexpr int kHintPoints = 16 * 6;
 
 void* AsObject(std::intptr_t value) { return reinterpret_cast<void*>(value); }
 
@@ -58,6 +63,11 @@ DropCapRecord DropCapRecord::FromBytes(const std::array<std::uint8_t, 8>& bytes)
     std::memcpy(record.rest.data(), bytes.data() + 4, 4);
     return record;
 }
+
+TDropCapForm::TDropCapForm(TComponent* owner) : TStdDlgForm(owner) {}
+
+// The hint goes before the font box it watches.
+TDropCapForm::~TDropCapForm() { FontHint.reset(); }
 
 void TDropCapForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
@@ -213,6 +223,61 @@ void TDropCapForm::DrawPositionItem(int box, HDC dc, const RECT& rect) {
     }
 }
 
+void TDropCapForm::AttachFontHint(const std::u16string& sample) {
+    auto* combo = dynamic_cast<TAdvComboBox*>(FntBx);
+    if (!combo)
+        return;
+    HintSample = sample;
+    FontHint = std::make_unique<TComboBoxHint>(
+        combo, [this](TComboBoxHint* hint, HDC dc, int index) { PaintFontHint(hint, dc, index); }, ScaleForUi(150),
+        ScaleForUi(150));
+}
+
+void TDropCapForm::PaintFontHint(TComboBoxHint* hint, HDC dc, int index) {
+    // "(current font)" is the paragraph's own: nothing to show.
+    if (index <= 0 || index >= FntBx->Items.Count())
+        return;
+    const std::u16string face = FntBx->Items.GetWide(index);
+    const std::u16string text = (HintSample.empty() ? face : HintSample).substr(0, 256);
+    LOGFONTW logFont{};
+    logFont.lfHeight = -MulDiv(kHintPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    logFont.lfWeight = FW_NORMAL;
+    std::copy_n(face.begin(), std::min<std::size_t>(face.size(), LF_FACESIZE - 1), logFont.lfFaceName);
+    HFONT font = CreateFontIndirectW(&logFont);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    // The tip grows to the sample, up to a third of the monitor's height and half its width.
+    RECT client{};
+    GetClientRect(hint->Handle(), &client);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(hint->Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+    const int maxWidth = (monitor.rcMonitor.right - monitor.rcMonitor.left) / 2;
+    const int maxHeight = (monitor.rcMonitor.bottom - monitor.rcMonitor.top) / 3;
+    const int width = std::clamp<int>(extent.cx + 20, client.right, std::max<int>(client.right, maxWidth));
+    const int height = std::clamp<int>(extent.cy + 20, client.bottom, std::max<int>(client.bottom, maxHeight));
+    if (width > client.right || height > client.bottom) {
+        RECT window{};
+        GetWindowRect(hint->Handle(), &window);
+        SetWindowPos(hint->Handle(), HWND_TOPMOST, window.left, window.top,
+                     window.right - window.left + width - client.right,
+                     window.bottom - window.top + height - client.bottom, SWP_NOACTIVATE);
+        client.right = width;
+        client.bottom = height;
+        HBRUSH background = CreateSolidBrush(PageBackgroundColor());
+        FillRect(dc, &client, background);
+        DeleteObject(background);
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, layout::ContrastingColor(PageBackgroundColor()));
+    RECT area{1, 1, client.right - 1, client.bottom - 1};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
 std::u16string TDropCapForm::ChosenFont() const {
     const int index = FntBx->GetItemIndex();
     return index > 0 ? FntBx->Items.GetWide(index) : std::u16string();
@@ -225,15 +290,17 @@ bool TDropCapForm::OkAccepted() {
     return true;
 }
 
-bool ShowDropCapDialog(DropCapRecord& record, std::u16string& font) {
+bool ShowDropCapDialog(DropCapRecord& record, std::u16string& font, const std::u16string& sample) {
     RegisterStdControls();
     RegisterNumEdits();
+    RegisterAdvComboBox();
     RegisterClass(TDropCapFormClass);
     std::unique_ptr<TDropCapForm> form(CreateForm<TDropCapForm>(nullptr));
     if (!form->LineEdt || !form->DistEdt || !form->FntBx)
         return false;
     form->SetHelpTopic(219500);
     form->Start(record, font);
+    form->AttachFontHint(sample);
     if (form->RunModal() != mrOk)
         return false;
     record = form->Record;

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/BaseForms.h"
 
 class TComboBox;
+class TComboBoxHint;
 class TLabel;
 class TListBox;
 class TUpDownEdit;
@@ -32,9 +34,14 @@ extern const TClass TDropCapFormClass;
 
 class TDropCapForm : public TStdDlgForm {
 public:
-    explicit TDropCapForm(TComponent* owner) : TStdDlgForm(owner) {}
+    explicit TDropCapForm(TComponent* owner);
+    ~TDropCapForm() override;
     const TClass* ClassType() const override { return &TDropCapFormClass; }
     void Start(const DropCapRecord& record, const std::u16string& font);
+    // The window beside the dropped font list that shows the sample (the letters the drop cap
+    // is made of; the font's name when empty) in the highlighted font, six times the usual size.
+    void AttachFontHint(const std::u16string& sample);
+    void PaintFontHint(TComboBoxHint* hint, HDC dc, int index);
     void ControlChange(TObject* sender);
     void UpdateControls(TObject* sender);
     // The picture of a position in the square client area of its box.
@@ -48,6 +55,8 @@ public:
     TUpDownEdit* LineEdt = nullptr;
     TUpDownEdit* DistEdt = nullptr;
     TComboBox* FntBx = nullptr;
+    std::unique_ptr<TComboBoxHint> FontHint;
+    std::u16string HintSample;
 
 protected:
     void ResourcesRead() override;
@@ -57,7 +66,8 @@ private:
     bool ready_ = false;
 };
 
-// True on OK with the record and the font (empty: the paragraph's current font) written.
-bool ShowDropCapDialog(DropCapRecord& record, std::u16string& font);
+// True on OK with the record and the font (empty: the paragraph's current font) written. The
+// sample is what the font list's preview shows: the start of the paragraph.
+bool ShowDropCapDialog(DropCapRecord& record, std::u16string& font, const std::u16string& sample = {});
 
 }  // namespace dialogs

@@ -494,6 +494,11 @@ void FreeGoToWindow() {
     window.reset();
 }
 
+void HideGoToWindow() {
+    if (window && window->HasWindow() && IsWindowVisible(window->Handle()))
+        window->CloseClick();
+}
+
 void ShowGoToDialog() {
     TDoc* doc = docwindow::ActiveDocument();
     if (doc && doc->IsEditingHeaderFooter())

@@ -94,5 +94,8 @@ void UpdateGoToWindow();
 // The window, null before the first use; freed at exit.
 TGoToForm* GoToWindow();
 void FreeGoToWindow();
+// The window hidden, as its Close button does, when it is shown (the main window hides it with
+// its other tool windows).
+void HideGoToWindow();
 
 }  // namespace dialogs

@@ -824,6 +824,11 @@ TInsertSymbolForm* CreateSymbolForm(int mode, const std::vector<std::uint32_t>* 
 
 TInsertSymbolForm* InsertSymbolWindow() { return insertWindow; }
 
+void HideInsertSymbol() {
+    if (insertWindow && insertWindow->HasWindow() && IsWindowVisible(insertWindow->Handle()))
+        insertWindow->Hide();
+}
+
 void FreeInsertSymbol() {
     TInsertSymbolForm* form = insertWindow;
     insertWindow = nullptr;

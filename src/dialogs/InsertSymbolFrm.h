@@ -133,6 +133,8 @@ void ShowInsertSymbol();
 // The inserting window when it exists, else null; FreeInsertSymbol destroys it (at exit).
 TInsertSymbolForm* InsertSymbolWindow();
 void FreeInsertSymbol();
+// The inserting window hidden when it is shown (one of the main window's tool windows).
+void HideInsertSymbol();
 // The modal chooser: the chosen code (0 when cancelled); font receives the character's font.
 std::uint32_t ChooseSymbol(std::u16string& font, std::uint32_t code, const std::vector<std::uint32_t>* preset,
                            int mode);

@@ -24,6 +24,7 @@
 #include "platform/Time.h"
 #include "platform/User.h"
 #include "shell/DocDisp.h"
+#include "shell/MainForm.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
 #include "shell/SoundManager.h"
@@ -616,6 +617,9 @@ void RunQuickPersonalization(bool firstRun) {
     if (SoundManager)
         sounds.Assign(SoundManager->Settings);
 
+    // The floating tool windows go while the wizard runs.
+    if (MainForm)
+        MainForm->HideToolWindows();
     // Safeguard saves, spelling as you type and Vivir Uded rest while the wizard runs.
     const std::int32_t autoSave = options.AutoSave;
     const std::uint32_t spelling = options.SCFlags, editFlags = options.EditFlags;

@@ -22,6 +22,7 @@
 #include "proofing/FindPanel.h"
 #include "proofing/FindPattern.h"
 #include "proofing/SavedSearches.h"
+#include "shell/DocDisp.h"
 #include "shell/Languages.h"
 #include "shell/MainForm.h"
 #include "shell/MessageBoxes.h"
@@ -742,6 +743,11 @@ TFindReplaceForm& FindReplaceForm() {
 
 bool FindReplaceFormExists() { return window != nullptr; }
 
+void HideFindReplaceWindow() {
+    if (window && window->HasWindow() && IsWindowVisible(window->Handle()))
+        window->Hide();
+}
+
 void FreeFindReplaceForm() {
     if (!window)
         return;
@@ -753,6 +759,27 @@ void FreeFindReplaceForm() {
 }
 
 model::TDoc* FindTargetDocument() { return docwindow::ActiveDocument(); }
+
+namespace {
+FindStyleChooser styleChooser = nullptr;
+}  // namespace
+
+void SetFindStyleChooser(FindStyleChooser chooser) { styleChooser = chooser; }
+
+bool ChooseConditionStyle(int box) {
+    if (!styleChooser)
+        return false;
+    TFindFormat& format = box == 0 ? FindFormat() : ReplaceFormat();
+    std::u16string name = format.Style;
+    if (!styleChooser(name))
+        return false;
+    format.Style = name;
+    if (box == 0 && DocDispatcherExists())
+        DocDispatcher().ClearFindResultMarks();
+    if (window && window->HasWindow())
+        window->UpdateLayout(false);
+    return true;
+}
 
 namespace {
 

@@ -143,9 +143,20 @@ private:
 TFindReplaceForm& FindReplaceForm();
 bool FindReplaceFormExists();
 void FreeFindReplaceForm();
+// The window hidden when it is shown (one of the main window's tool windows).
+void HideFindReplaceWindow();
 
 // The document the find commands work on: the active document window's.
 model::TDoc* FindTargetDocument();
+
+// The style chooser of the format conditions: name in and out (empty: no style), true on OK.
+// The dialogs install theirs at start-up; without one the conditions keep their style.
+using FindStyleChooser = bool (*)(std::u16string& name);
+void SetFindStyleChooser(FindStyleChooser chooser);
+// The "Style" button of the find (box 0) or replace (1) conditions: the chooser on the
+// condition's style name; OK stores it and, for the find condition, clears the find-result marks
+// of every document; an open window then lays its conditions out again. True on OK.
+bool ChooseConditionStyle(int box);
 
 // Tabs typed or pasted into a find or replace box become "^t", the caret at the end; true when
 // the box changed.

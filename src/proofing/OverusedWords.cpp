@@ -798,6 +798,11 @@ void BrowseOverusedWords(int page, bool next) {
         form.FindRepetitionClick(next);
 }
 
+void HideOverusedWordsWindow() {
+    if (window && window->HasWindow() && IsWindowVisible(window->Handle()))
+        window->Hide();
+}
+
 void FreeOverusedWordsForm() {
     if (!window)
         return;

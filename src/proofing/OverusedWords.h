@@ -138,5 +138,7 @@ void ShowOverusedWordsWindow();
 // The browse-by-object commands: the page (0 or 2) switched to and its Previous or Next run.
 void BrowseOverusedWords(int page, bool next);
 void FreeOverusedWordsForm();
+// The window hidden when it is shown (one of the main window's tool windows).
+void HideOverusedWordsWindow();
 
 }  // namespace proofing

@@ -32,6 +32,8 @@ bool ProgramProofingPort::SavedSearchesExist() const { return !SavedSearches().e
 
 bool ProgramProofingPort::EditSavedSearches() { return proofing::EditSavedSearches(); }
 
+bool ProgramProofingPort::ChooseFindStyle(int box) { return ChooseConditionStyle(box); }
+
 bool ProgramProofingPort::SaveCurrentSearch() { return FindReplaceForm().SaveCurrentSearch(); }
 
 ProgramProofingPort& ProofingPortOfProgram() {

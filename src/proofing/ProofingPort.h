@@ -15,6 +15,7 @@ public:
     bool SavedSearchesExist() const override;
     bool SaveCurrentSearch() override;
     bool EditSavedSearches() override;
+    bool ChooseFindStyle(int box) override;
     // Spelling (ProofingCommands.cpp): the Spellcheck command on the target document and the
     // spelling questions of the command states.
     bool MisspellingAtCursor(model::TDoc& document) override;

@@ -360,6 +360,12 @@ public:
     }
     std::u16string IndexInstruction() const override { return Options().IndexInstr; }
     void SetIndexInstruction(const std::u16string& instruction) override { Options().IndexInstr = instruction; }
+    std::array<std::uint8_t, 8> DropCapProps() const override { return Options().DropCapProps; }
+    std::u16string DropCapFont() const override { return Options().DropCapFont; }
+    void SetDropCap(const std::array<std::uint8_t, 8>& record, const std::u16string& font) override {
+        Options().DropCapProps = record;
+        Options().DropCapFont = font;
+    }
     bool ApplyToolbarView(bool refill) override {
         form_.ApplyToolbarView(refill);
         return true;
@@ -650,6 +656,7 @@ public:
     void BeginCustomizing() override {
         if (!MainForm)
             return;
+        MainForm->HideToolWindows();
         savedState_ = MainForm->WindowState();
         MainForm->SetWindowState(wsMaximized);
     }
@@ -1442,9 +1449,27 @@ void SetFormatPaletteKeyHooks(const FormatPaletteKeyHooks& hooks) { PaletteKeyHo
 
 namespace {
 void (*toolWindowsUpdater)() = nullptr;
+std::vector<void (*)()>& ToolWindowHiders() {
+    static std::vector<void (*)()> hiders;
+    return hiders;
 }
+}  // namespace
 
 void SetToolWindowsUpdater(void (*update)()) { toolWindowsUpdater = update; }
+
+void AddToolWindowHider(void (*hide)()) {
+    if (hide && std::find(ToolWindowHiders().begin(), ToolWindowHiders().end(), hide) == ToolWindowHiders().end())
+        ToolWindowHiders().push_back(hide);
+}
+
+void RemoveToolWindowHider(void (*hide)()) { std::erase(ToolWindowHiders(), hide); }
+
+void TMainForm::HideToolWindows() {
+    // A copy: a hider may add or remove hiders.
+    const std::vector<void (*)()> hiders = ToolWindowHiders();
+    for (void (*hide)() : hiders)
+        hide();
+}
 
 void TMainForm::UpdateUI() {
     if (updating_ || handlingException_)
@@ -1872,6 +1897,8 @@ void TMainForm::PostQuit() {
 }
 
 void TMainForm::LastDocumentClosed() {
+    // The tool windows work on the active document: none is left.
+    HideToolWindows();
     uiStale_ = true;
     if (StatusBar)
         StatusBar->Refresh(nullptr);

@@ -100,6 +100,8 @@ public:
     ULONGLONG QuietTime() const;
     // The visible set of toolbars for the active document.
     std::uint32_t WantedToolbars() const;
+    // Hides the floating tool windows that exist (find/replace, symbols, Go To, overused words).
+    void HideToolWindows();
 
     // --- what the dispatcher asks of the main window --------------------------------------------
     void RefreshCaptions() override;
@@ -240,6 +242,10 @@ TypingPopups& GetTypingPopups();
 void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow));
 // The tool windows that follow the caret (Go To) refresh with the interface.
 void SetToolWindowsUpdater(void (*update)());
+// The floating tool windows' owners each add the routine that hides their window when it exists;
+// the main window runs them all when it hides its tool windows.
+void AddToolWindowHider(void (*hide)());
+void RemoveToolWindowHider(void (*hide)());
 // The Format Palette's part of the hot keys: its items that carry a key, applying one (to the
 // selection, or loading the Format Brush) and clearing one's key (the side panel's, installed
 // at start-up; no items by default).

@@ -23,7 +23,9 @@
 #include "commands/CommandPorts.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandMenus.h"
+#include "dialogs/GoToFrm.h"
 #include "dialogs/HyperlinkFrm.h"
+#include "dialogs/InsertSymbolFrm.h"
 #include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
@@ -56,6 +58,7 @@
 #include "shell/StartUp.h"
 #include "shell/StoredPaths.h"
 #include "shell/StatusBar.h"
+#include "proofing/FindReplaceForm.h"
 #include "proofing/OverusedWords.h"
 #include "framework/StdCtrls.h"
 #include "shell/WritingStatistics.h"
@@ -981,6 +984,43 @@ TEST_F(ProgramRun, TheRememberedTocAndIndexOptionsLiveInTheSettings) {
         EXPECT_EQ(back.title, u"Contents");
         commands::Shell().SetIndexInstruction(u"INDEX \\c \"2\"");
         EXPECT_EQ(Options().IndexInstr, u"INDEX \\c \"2\"");
+    });
+}
+
+// The Drop Cap dialog's remembered choice is the settings' "DropCapProps" and "DropCapFont".
+TEST_F(ProgramRun, TheDropCapChoiceLivesInTheSettings) {
+    RunOnEmptyDocument([&](model::TDoc&) {
+        EXPECT_EQ(commands::Shell().DropCapProps(), Options().DropCapProps);
+        commands::Shell().SetDropCap({2, 5, 0x2C, 0x01, 0, 0, 0, 0}, u"Georgia");
+        EXPECT_EQ(Options().DropCapProps, (std::array<std::uint8_t, 8>{2, 5, 0x2C, 0x01, 0, 0, 0, 0}));
+        EXPECT_EQ(Options().DropCapFont, u"Georgia");
+        EXPECT_EQ(commands::Shell().DropCapFont(), u"Georgia");
+    });
+}
+
+// Go To, the symbols and Overused Words are among the main window's tool windows: it hides
+// whichever are shown, together.
+TEST_F(ProgramRun, TheMainWindowHidesItsToolWindowsTogether) {
+    RunOnEmptyDocument([&](model::TDoc&) {
+        auto shown = [](TWinControl* window) {
+            return window && window->HasWindow() && IsWindowVisible(window->Handle());
+        };
+        for (commands::CommandId id : {4500, 3580, 890}) {
+            commands::CommandManager().ExecuteCommand(id);
+            Settle();
+        }
+        ASSERT_TRUE(shown(dialogs::GoToWindow()));
+        ASSERT_TRUE(shown(dialogs::InsertSymbolWindow()));
+        ASSERT_TRUE(shown(&proofing::ShowOverusedWords()));
+        MainForm->HideToolWindows();
+        Settle();
+        EXPECT_FALSE(shown(dialogs::GoToWindow()));
+        EXPECT_FALSE(shown(dialogs::InsertSymbolWindow()));
+        EXPECT_FALSE(shown(&proofing::ShowOverusedWords()));
+        MainForm->HideToolWindows();  // nothing left to hide
+        commands::CommandManager().ExecuteCommand(4500);
+        Settle();
+        EXPECT_TRUE(shown(dialogs::GoToWindow())) << "it comes back on its command";
     });
 }
 

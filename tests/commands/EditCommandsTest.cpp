@@ -105,6 +105,14 @@ public:
     model::TDoc* bank = nullptr;
     bool KeystrokeSoundsOn() const override { return keystrokes; }
     model::TDoc* LoadVodediDaru() override { return bank; }
+    std::array<std::uint8_t, 8> DropCapProps() const override { return dropCapProps; }
+    std::u16string DropCapFont() const override { return dropCapFont; }
+    void SetDropCap(const std::array<std::uint8_t, 8>& record, const std::u16string& font) override {
+        dropCapProps = record;
+        dropCapFont = font;
+    }
+    std::array<std::uint8_t, 8> dropCapProps{1, 3, 0, 0, 0, 0, 0, 0};
+    std::u16string dropCapFont;
     // Stands in for the bank's copy: the selection's text typed at the bank's cursor.
     bool CopySelectionToVodediDaru(model::TDoc& source) override {
         std::u16string text;
@@ -1023,7 +1031,7 @@ TEST_F(PasteCommandsTest, PasteInsertsTheClipboardAsOneUndoStepOnceThereIsAClipb
     EXPECT_EQ(Text(*doc, 0), u"abc");
 }
 
-TEST_F(PasteCommandsTest, PasteSpecialPastesTheChosenFormatAndNothingWhenCancelled) {
+TEST_F(PasteCommandsTest, PasteSpecialPastesTheChosenFormatWithItsSoundAndNothingWhenCancelled) {
     PasteSpecialDialogs dialogs;
     editing::SetPasteClipboard(&clipboard);
     model::TDoc* doc = &Open("\\pard abc\\par");
@@ -1031,12 +1039,16 @@ TEST_F(PasteCommandsTest, PasteSpecialPastesTheChosenFormatAndNothingWhenCancell
     commands::InstallDialogsPort(&dialogs);
     EXPECT_FALSE(commands::IsPendingCommand(3400));
     Cursor(*doc, 0, 3);
+    const std::size_t sounds = flow.sounds.size();
     Run(3400);  // cancelled
     EXPECT_EQ(dialogs.runs, 1);
     EXPECT_EQ(Text(*doc, 0), u"abc");
+    EXPECT_EQ(flow.sounds.size(), sounds) << "a cancelled Paste Special is silent";
     dialogs.chosen = editing::ClipFormat::Text;
     Run(3400);
     EXPECT_EQ(Text(*doc, 0), u"abc XY");
+    ASSERT_EQ(flow.sounds.size(), sounds + 1);
+    EXPECT_EQ(flow.sounds.back(), 2340) << "the paste's sound, once";
     ASSERT_FALSE(clipboard.asked.empty());
     EXPECT_EQ(clipboard.asked.back(), editing::ClipFormat::Text);
 }
@@ -1644,18 +1656,25 @@ namespace {
 
 class DropCapDialogs : public commands::DialogsPort {
 public:
+    struct Values {
+        int position, lines, distance;
+        std::u16string font;
+        bool operator==(const Values&) const = default;
+    };
     bool Installed() const override { return true; }
-    bool ShowDropCapDialog(model::TDoc&, const std::u16string& preview, int& position, int& lines, int&,
-                           std::u16string&) override {
+    bool ShowDropCapDialog(model::TDoc&, const std::u16string& preview, int& position, int& lines, int& distance,
+                           std::u16string& font) override {
         previews.push_back(preview);
-        offered.push_back(position);
-        position = chosen;
-        lines = 2;
+        offered.push_back({position, lines, distance, font});
+        position = chosen.position;
+        lines = chosen.lines;
+        distance = chosen.distance;
+        font = chosen.font;
         return true;
     }
-    int chosen = 1;
+    Values chosen{1, 2, 0, u""};
     std::vector<std::u16string> previews;
-    std::vector<int> offered;
+    std::vector<Values> offered;
 };
 
 TEST_F(EditCommandsTest, DropCapMakesTheParagraphsDropCapAndNoneRemovesIt) {
@@ -1669,10 +1688,39 @@ TEST_F(EditCommandsTest, DropCapMakesTheParagraphsDropCapAndNoneRemovesIt) {
     Run(3595);
     EXPECT_EQ(dialogs.previews, std::vector<std::u16string>{u"H"});
     EXPECT_NE(model::GetDropCapObject(*doc->Paragraph(0)), nullptr);
-    dialogs.chosen = 0;
+    dialogs.chosen.position = 0;
     Run(3595);
     EXPECT_EQ(ObjectCommands(), std::vector<CommandId>{15132});
-    EXPECT_EQ(dialogs.offered, (std::vector<int>{1, 1}));  // the settings chosen last come back
+    commands::InstallDialogsPort(nullptr);
+    editing::SetDropCapMeasurer(nullptr);
+}
+
+// The dialog opens on the settings' "DropCapProps" and "DropCapFont" and writes its choice back
+// (the record's last four bytes untouched); a record out of range offers the defaults, and a
+// field left empty keeps the value offered.
+TEST_F(EditCommandsTest, DropCapOffersTheRememberedSettingsAndWritesTheChoiceBack) {
+    editing::InstallDropCaps();
+    editing_test::LinearMeasurer measurer;
+    editing::SetDropCapMeasurer(&measurer);
+    DropCapDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    model::TDoc* doc = &Open("\\pard Hello\\par\\pard There\\par");
+    constexpr int kEmpty = static_cast<int>(editing::DropCapOptions::kKeep);
+    edit.dropCapProps = {2, 4, 0x2C, 0x01, 9, 8, 7, 6};
+    edit.dropCapFont = u"Georgia";
+    dialogs.chosen = {1, 5, 120, u"Courier New"};
+    Run(3595);
+    EXPECT_EQ(edit.dropCapProps, (std::array<std::uint8_t, 8>{1, 5, 120, 0, 9, 8, 7, 6}));
+    EXPECT_EQ(edit.dropCapFont, u"Courier New");
+    edit.dropCapProps = {0x80, 11, 0xFF, 0xFF, 0, 0, 0, 0};  // mixed position, 11 lines, -1 twip
+    dialogs.chosen = {2, kEmpty, kEmpty, u""};
+    Cursor(*doc, 1, 0);
+    Run(3595);
+    EXPECT_EQ(dialogs.offered, (std::vector<DropCapDialogs::Values>{{2, 4, 300, u"Georgia"}, {1, 3, 0, u"Courier New"}}));
+    EXPECT_EQ(edit.dropCapProps, (std::array<std::uint8_t, 8>{2, 3, 0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(edit.dropCapFont.empty());
+    ASSERT_NE(model::GetDropCapObject(*doc->Paragraph(1)), nullptr);
+    EXPECT_EQ(model::GetDropCapObject(*doc->Paragraph(1))->dropCap->lines, 3);
     commands::InstallDialogsPort(nullptr);
     editing::SetDropCapMeasurer(nullptr);
 }

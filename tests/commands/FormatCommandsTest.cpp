@@ -451,8 +451,10 @@ public:
     bool FindSimilarFormatting(model::TDoc&, bool font, bool paragraph) override {
         return similar.push_back(font * 2 + paragraph), true;
     }
+    bool ChooseFindStyle(int box) override { return styleBoxes.push_back(box), true; }
     int accumulated = 0;
     std::vector<int> similar;
+    std::vector<int> styleBoxes;
 };
 
 class SectionPanels : public commands::PanelsPort {
@@ -486,6 +488,23 @@ TEST_F(FormatCommandsTest, FormattingObjectAndValueCommandsAddToTheEditingTime) 
     EXPECT_EQ(proofing.similar, (std::vector<int>{2, 1, 3}));  // font, paragraph, both
     commands::InstallProofingPort(nullptr);
     EXPECT_TRUE(commands::IsPendingCommand(17000));
+}
+
+// The Find/Replace window's "Style" buttons choose the style of its find (9301) and replace
+// (9302) conditions; the document is not touched.
+TEST_F(FormatCommandsTest, TheFindStyleCommandsRunTheConditionsStyleChooser) {
+    EXPECT_TRUE(commands::IsPendingCommand(9301));
+    EditingTimeProofing proofing;
+    commands::InstallProofingPort(&proofing);
+    struct Uninstall {
+        ~Uninstall() { commands::InstallProofingPort(nullptr); }
+    } uninstall;
+    EXPECT_FALSE(commands::IsPendingCommand(9302));
+    Open("text\\par");
+    Run(9302);
+    Run(9301);
+    EXPECT_EQ(proofing.styleBoxes, (std::vector<int>{1, 0}));
+    EXPECT_EQ(Steps(), 0);
 }
 
 TEST_F(FormatCommandsTest, OutlineLevelValue) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../files/RtfTestSupport.h"
 #include "DialogWorld.h"
 #include "editing/PageSettings.h"
@@ -14,6 +16,7 @@
 #include "framework/testing/DialogDriver.h"
 #include "model/Section.h"
 #include "model/Styles.h"
+#include "shell/DocDisp.h"
 #include "shell/OptionBits.h"
 #include "shell/Options.h"
 
@@ -71,6 +74,43 @@ TEST_F(ApplyDocTemplateTest, TheSourcesAreTheFoldersTemplatesThenTheOpenDocument
     EXPECT_EQ(sources, (std::vector<std::u16string>{Folder() + u"/Normal.rtf", Folder() + u"/Plain.rtf",
                                                     Folder() + u"/sub/Memo.rtf", u"/elsewhere/Report.rtf"}))
         << "sorted, the active document's own path left out";
+}
+
+// The Vodedi Daru is offered once, under its own name, also when it is open in a window, and
+// never to itself; it is asked for only when chosen, and choosing it applies its styles and page.
+TEST_F(ApplyDocTemplateTest, TheVodediDaruIsASourceOfItsOwn) {
+    model::TDoc& doc = OpenCorpusDocument();
+    folder.Write("Vodedi Daru.rtf", Template("Clippings Heading", 10000));
+    model::TDoc daru(false);
+    ASSERT_TRUE(editing_test::ReadRtfFile(daru, folder.Path().string() + "/Vodedi Daru.rtf"));
+    daru.fileName = u"/home/user/Vodedi Daru.rtf";
+    daru.SetSwitch(model::DocSwitch::VodediDaru, true);
+    const std::u16string& marker = VodediDaruMarker();
+    auto last = [](const std::vector<std::u16string>& list) { return list.empty() ? std::u16string() : list.back(); };
+    EXPECT_EQ(last(dialogs::TemplateSources(Folder(), {&doc}, doc, true)), marker);
+    const std::vector<std::u16string> windowed = dialogs::TemplateSources(Folder(), {&doc, &daru}, doc, true);
+    EXPECT_EQ(std::count(windowed.begin(), windowed.end(), marker), 1);
+    EXPECT_EQ(std::count(windowed.begin(), windowed.end(), daru.fileName), 0);
+    const std::vector<std::u16string> own = dialogs::TemplateSources(Folder(), {&doc, &daru}, daru, true);
+    EXPECT_EQ(std::count(own.begin(), own.end(), marker), 0) << "the active Vodedi Daru is no source of itself";
+
+    Options().GeneralFlags &= ~option_bits::kGeneralApplyTemplatePreview;
+    int asked = 0;
+    DialogDriver driver;
+    driver.OnModal("TApplyTemplateForm", [&](FormDriver& f) {
+        auto& form = *static_cast<dialogs::TApplyTemplateForm*>(f.Form());
+        const int row = form.LstBx->Items.Count() - 1;
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(form.LstBx->Items.GetWide(row), u"Vodedi Daru");
+        f.Choose("LstBx", row);
+        EXPECT_EQ(asked, 0) << "without preview nothing is loaded before OK";
+        f.PressOk();
+    });
+    EXPECT_TRUE(dialogs::ShowApplyTemplateDialog(doc, Folder(), [&]() -> model::TDoc* { return ++asked, &daru; }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(HasStyle(doc, u"Clippings Heading"));
+    EXPECT_EQ(doc.Section(0)->pageSetup.pageWidth, 10000);
+    EXPECT_TRUE(HasStyle(daru, u"Clippings Heading")) << "the Vodedi Daru itself is left alone";
 }
 
 TEST_F(ApplyDocTemplateTest, PreviewAppliesOnlyTheLastAndCancelRestoresTheDocument) {

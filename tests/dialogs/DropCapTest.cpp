@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "DialogWorld.h"
+#include "framework/AdvComboBox.h"
 #include "framework/NumEdits.h"
 #include "framework/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
+#include "platform/testing/Pixels.h"
 #include "shell/Units.h"
 
 namespace {
@@ -90,6 +92,38 @@ TEST_F(DropCapTest, AnInvalidDistanceBlocksOkAndAValidOneIsTaken) {
     });
     EXPECT_FALSE(dialogs::ShowDropCapDialog(record, font));
     EXPECT_EQ(record.lines, 5);
+}
+
+// The font list's preview beside the dropped list shows the paragraph's first letters in the
+// highlighted font six times the usual 16 points, and nothing for "(current font)".
+TEST_F(DropCapTest, TheFontPreviewShowsTheSampleSixTimesEnlarged) {
+    DialogDriver driver;
+    driver.OnModal("TDropCapForm", [&](FormDriver& f) {
+        auto& form = *static_cast<dialogs::TDropCapForm*>(f.Form());
+        ASSERT_NE(form.FontHint, nullptr);
+        ASSERT_GE(form.FntBx->Items.Count(), 2);
+        form.FntBx->SetDroppedDown(true);
+        form.FntBx->SetItemIndex(1);
+        form.FontHint->IdlePass();
+        ASSERT_TRUE(form.FontHint->HasWindow());
+        EXPECT_TRUE(IsWindowVisible(form.FontHint->Handle()));
+        RECT client{};
+        GetClientRect(form.FontHint->Handle(), &client);
+        EXPECT_GE(client.bottom, 96 * 96 / 72) << "a 96-point line fits";
+        auto ink = [&](int index) {
+            testing_support::MemoryDc paper(client.right, client.bottom);
+            form.PaintFontHint(form.FontHint.get(), paper.dc(), index);
+            const testing_support::Image image = paper.Snapshot();
+            return image.Width() * image.Height() - testing_support::CountPixels(image, RGB(255, 255, 255));
+        };
+        EXPECT_GT(ink(1), 1000) << "a large letter";
+        EXPECT_EQ(ink(0), 0) << "the paragraph's own font: nothing to show";
+        form.FntBx->SetDroppedDown(false);
+        f.PressCancel();
+    });
+    DropCapRecord record;
+    std::u16string font;
+    EXPECT_FALSE(dialogs::ShowDropCapDialog(record, font, u"H"));
 }
 
 }  // namespace

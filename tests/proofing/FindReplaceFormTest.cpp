@@ -307,6 +307,45 @@ TEST_F(FindReplaceFormTest, HintsAndSpecialSymbols) {
     EXPECT_EQ(form.ReplaceCmbBx->GetTextW(), u"^&");
 }
 
+// The "Style" buttons run the style chooser on their own condition: OK stores the name (empty
+// for none) and the window shows it, Cancel keeps the condition, no chooser changes nothing.
+std::vector<std::u16string> offeredStyles;
+std::u16string chosenStyle;
+bool styleChosen = false;
+bool FakeStyleChooser(std::u16string& name) {
+    offeredStyles.push_back(name);
+    if (styleChosen)
+        name = chosenStyle;
+    return styleChosen;
+}
+
+TEST_F(FindReplaceFormTest, TheStyleButtonsChooseTheStyleOfTheirCondition) {
+    Load("text\\par");
+    TFindReplaceForm& form = Shown(1);
+    offeredStyles.clear();
+    FindFormat().Style = u"Heading 1";
+    EXPECT_FALSE(ChooseConditionStyle(0)) << "no chooser installed";
+    SetFindStyleChooser(&FakeStyleChooser);
+    styleChosen = true;
+    chosenStyle = u"Quote";
+    EXPECT_TRUE(ChooseConditionStyle(0));
+    EXPECT_EQ(FindFormat().Style, u"Quote");
+    EXPECT_EQ(form.FormatHint(0, 2), "Search for \"Quote\" style");
+    EXPECT_TRUE(ReplaceFormat().Style.empty()) << "the other condition is left alone";
+    ReplaceFormat().Style = u"Title";
+    styleChosen = false;
+    EXPECT_FALSE(ChooseConditionStyle(1));
+    EXPECT_EQ(ReplaceFormat().Style, u"Title") << "Cancel keeps it";
+    styleChosen = true;
+    chosenStyle.clear();
+    EXPECT_TRUE(ChooseConditionStyle(1));
+    EXPECT_TRUE(ReplaceFormat().Style.empty()) << "an empty name sets none";
+    EXPECT_EQ(offeredStyles, (std::vector<std::u16string>{u"Heading 1", u"Title", u"Title"}));
+    SetFindStyleChooser(nullptr);
+    ClearFindFormat(FindFormat());
+    ClearFindFormat(ReplaceFormat());
+}
+
 // A saved search is five paragraphs with the option digits and the name in the header; the
 // value reads back to the same list and writes the same value again; names sort without case.
 TEST_F(FindReplaceFormTest, SavedSearchesRoundTrip) {
