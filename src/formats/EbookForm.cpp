@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "editing/UndoHistory.h"
 #include "framework/App.h"
 #include "framework/Bitmaps.h"
 #include "framework/Canvas.h"
@@ -336,15 +337,24 @@ void TEbookForm::PreviewBtnClick() {
                                 Utf8ToWide(std::to_string(GetTickCount() & 0x7FFFFFFF)) + u".epub";
     TSaveDocAsEbook_Options m = CollectEbookMetadata();
     const int selected = CoverCmbBx->GetItemIndex() - 1;
-    const bool changed = ApplyEbookCoverChoice(*document_, *covers_, selected);
+    // The preview leaves the document as it was: the cover choice and the export's own
+    // preparation are undone again, and nobody can redo them.
+    const std::int32_t done = editing::HistoryOf(*document_).lastDone;
+    ApplyEbookCoverChoice(*document_, *covers_, selected);
     try {
         ExportEbook(*document_, path, m, *settings_);
         previewFiles.push_back(path);
     } catch (const std::exception& error) {
         ShowErrorMessage(error.what());
     }
-    if (changed) {
-        document_->Undo(true);
+    if (editing::HistoryOf(*document_).lastDone > done) {
+        for (std::int32_t now = editing::HistoryOf(*document_).lastDone; now > done;) {
+            document_->Undo(true);
+            const std::int32_t after = editing::HistoryOf(*document_).lastDone;
+            if (after >= now)
+                break;
+            now = after;
+        }
         document_->ClearRedo();
     }
     if (FileExistsW(path) && !platform::OpenWithDesktop(WideToUtf8(path)))

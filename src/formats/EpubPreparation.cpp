@@ -49,8 +49,12 @@ void EbookPreparation::Commit() {
     doc_.EndOperation();
     model::ResetFragment(*doc_.selection);
     doc_.cursor = cursor_;
-    if (operation_->Count() > 0)
+    if (operation_->Count() > 0) {
+        // The caret stays on its character and the window shows the changed text.
         doc_.GetPostActions().cursor = cursor_;
+        model::ResetFragment(*doc_.GetPostActions().selection);
+        doc_.ApplyPostActions();
+    }
     doc_.CommitOperation(operation_.release());
     model::TDoc::EndEdit();
 }

@@ -323,6 +323,18 @@ TEST_F(EpubBooks, FootnotesLinkBothWaysWithBrackets) {
     ExpectEpubcheckClean();
 }
 
+// The document's inline pictures in text order.
+std::vector<model::TShape*> PicturesOf(model::TDoc& doc) {
+    std::vector<model::TShape*> shapes;
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (type == model::TagType::Shape)
+                shapes.push_back(model::LookupModelObjectAs<model::TShape>(value, model::ModelObjectKind::Shape));
+            return true;
+        });
+    return shapes;
+}
+
 TEST_F(EpubBooks, ALargeFirstPictureBecomesTheCover) {
     auto doc = ReadRtfText(Rtf("\\qc " + PictureRtf(4500) + "\\par\\pard " + Heading("Chapter") + "Text.\\par"));
     const Book book = Write(*doc);
@@ -338,6 +350,9 @@ TEST_F(EpubBooks, ALargeFirstPictureBecomesTheCover) {
     EXPECT_FALSE(book["Ops/images/cover.png"].empty());
     EXPECT_FALSE(book["Ops/cover.css"].empty());
     ExpectEpubcheckClean();
+    // The document shows its cover zoomed to fit from now on.
+    ASSERT_EQ(PicturesOf(*doc).size(), 1u);
+    EXPECT_TRUE(PicturesOf(*doc)[0]->Props().fitToPage);
 
     // An empty "_ebook_cover" bookmark keeps every picture in the text.
     auto plain = ReadRtfText(Rtf("{\\*\\bkmkstart _ebook_cover}{\\*\\bkmkend _ebook_cover}" + PictureRtf(4500) +
@@ -523,18 +538,6 @@ std::string MainText(model::TDoc& doc) {
         out += "|";
     }
     return out;
-}
-
-// The document's inline pictures in text order.
-std::vector<model::TShape*> PicturesOf(model::TDoc& doc) {
-    std::vector<model::TShape*> shapes;
-    for (int p = 0; p < doc.ParagraphCount(); ++p)
-        model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
-            if (type == model::TagType::Shape)
-                shapes.push_back(model::LookupModelObjectAs<model::TShape>(value, model::ModelObjectKind::Shape));
-            return true;
-        });
-    return shapes;
 }
 
 TEST_F(EpubBooks, ThePreparationSplitsParagraphsAsOneUndoStep) {
@@ -1100,6 +1103,37 @@ TEST_F(SaveAsEbookDialog, ACoverLoadedFromAFileBecomesTheFirstParagraph) {
     // The export had nothing to change; one undo takes the picture out again.
     doc->Undo(true);
     EXPECT_EQ(doc->ParagraphCount(), paragraphs);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SaveAsEbookDialog, ThePreviewLeavesTheDocumentAsItWas) {
+    auto doc = ReadRtfText(Rtf(PictureRtf(4500) + "\\par Text\\page more.\\par"), false);
+    doc->fileName = Utf8ToWide(folder_.File("Story.rtf"));
+    const int paragraphs = doc->ParagraphCount();
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path ? path : "";
+    setenv("PATH", folder_.File("empty").c_str(), 1);
+    testing_support::DialogDriver driver;
+    driver.AnswerMessageDialogs({1});
+    driver.OnModal("Save As eBook", [](testing_support::FormDriver& f) {
+        ChooseItem(f, "CoverCmbBx", 0);
+        f.Click("PreviewBtn");
+        f.PressCancel();
+    });
+    EXPECT_FALSE(formats::SaveAsEbook(*doc));
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(driver.Failures(), std::vector<std::string>{});
+    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+    EXPECT_EQ(driver.MessageDialogs()[0].Text, "There is no EPUB reader in your system, or there are problems with running it.");
+    // Neither the cover choice nor the split paragraph stayed, and nothing is left to redo.
+    EXPECT_EQ(doc->ParagraphCount(), paragraphs);
+    EXPECT_EQ(editing::FindBookmark(*doc, u"_ebook_cover"), nullptr);
+    EXPECT_EQ(editing::HistoryOf(*doc).lastDone, -1);
+    EXPECT_EQ(editing::OperationCount(*doc), 0);
+    formats::RemoveEbookPreviewFiles();
 }
 
 }  // namespace
