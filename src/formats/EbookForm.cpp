@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "editing/UndoHistory.h"
 #include "framework/App.h"
+#include "framework/Bitmaps.h"
+#include "framework/Canvas.h"
+#include "framework/CommonDialogs.h"
 #include "framework/CheckLists.h"
 #include "framework/StringLists.h"
 #include "framework/DlgButtons.h"
@@ -15,10 +19,14 @@
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
 #include "platform/Files.h"
+#include "platform/GdiText.h"
 #include "platform/Kernel.h"
 #include "platform/Shell.h"
 #include "shell/MessageBoxes.h"
+#include "shell/Utils.h"
 
 namespace formats {
 
@@ -46,6 +54,12 @@ std::u16string Folded(std::u16string text) {
             ch = static_cast<char16_t>(ch + 32);
     return text;
 }
+
+constexpr const char16_t* kLoadFromFile = u"Load\r\nfrom\r\nfile...";
+constexpr const char* kPictureFilter =
+    "All Pictures (*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.emf;*.wmf)|*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.emf;*.wmf|"
+    "PNG (*.png)|*.png|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|GIF (*.gif)|*.gif|Bitmaps (*.bmp)|*.bmp|"
+    "Metafiles (*.emf;*.wmf)|*.emf;*.wmf|All Files (*.*)|*";
 
 constexpr const char16_t* kUnits[] = {u"%", u"in", u"cm", u"em", u"pt", u"px"};
 constexpr const char16_t* kFontChoices[] = {u"Don't save", u"Save, but don't embed", u"Save and embed"};
@@ -130,6 +144,96 @@ void TEbookForm::ResourcesRead() {
             settings_->encloseNoteRefs = EncloseNoteRefChkBx->Checked();
     };
     PreviewBtn->OnClick = [this](TObject*) { PreviewBtnClick(); };
+    thumbnailSize_ = ScaleForUi(66) - 4;
+    CoverCmbBx->SetStyle(csOwnerDrawFixed);
+    CoverCmbBx->SetItemHeight(thumbnailSize_);
+    CoverCmbBx->OnMeasureItem = [this](TWinControl*, int, int& height) { height = thumbnailSize_; };
+    CoverCmbBx->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT) { CoverCmbBxDrawItem(index, rect); };
+    CoverCmbBx->OnChange = [this](TObject*) { CoverCmbBxChange(); };
+}
+
+void TEbookForm::FillCoverComboBox() {
+    CoverCmbBx->Items.Clear();
+    CoverCmbBx->Items.AddWide(u"(None)");
+    for (TAvailableCover& cover : *covers_) {
+        if (!cover.thumbnail && cover.shape)
+            if (auto* shape = model::LookupModelObjectAs<model::TShape>(cover.shape, model::ModelObjectKind::Shape))
+                cover.thumbnail = MakeCoverThumbnail(*shape, thumbnailSize_);
+        CoverCmbBx->Items.AddWide(cover.file.empty() ? u"Picture" : ExtractFileNameW(cover.file));
+    }
+    CoverCmbBx->Items.AddWide(kLoadFromFile);
+    // As many entries as fit on the screen below the box, at least three.
+    RECT box{};
+    GetWindowRect(CoverCmbBx->Handle(), &box);
+    const int below = GetSystemMetrics(SM_CYSCREEN) - box.bottom;
+    CoverCmbBx->DropDownCount = std::max(3, below / std::max(1, thumbnailSize_));
+    shownCover_ = *selected_ + 1;
+    CoverCmbBx->SetItemIndex(shownCover_);
+}
+
+void TEbookForm::CoverCmbBxDrawItem(int index, const RECT& rect) {
+    TCanvas& canvas = CoverCmbBx->Canvas;
+    canvas.Brush()->SetColor(clWindow);
+    canvas.FillRect(rect);
+    const int count = CoverCmbBx->Items.Count();
+    const int size = thumbnailSize_;
+    const RECT square{rect.left + (rect.right - rect.left - size) / 2, rect.top + (rect.bottom - rect.top - size) / 2,
+                      rect.left + (rect.right - rect.left - size) / 2 + size, rect.top + (rect.bottom - rect.top - size) / 2 + size};
+    if (index > 0 && index < count - 1 && covers_ && static_cast<std::size_t>(index - 1) < covers_->size()) {
+        const TAvailableCover& cover = (*covers_)[static_cast<std::size_t>(index - 1)];
+        if (cover.thumbnail) {
+            canvas.Draw(square.left, square.top, cover.thumbnail.get());
+            return;
+        }
+    }
+    if (index < 0 || index >= count)
+        return;
+    // "(None)" and "Load from file..." as centred words in the square.
+    const std::u16string text = CoverCmbBx->Items.GetWide(index);
+    canvas.Font()->SetColor(clWindowText);
+    canvas.Brush()->SetStyle(bsClear);
+    RECT measure = square;
+    DrawTextW(canvas.GetHandle(), text.c_str(), static_cast<int>(text.size()), &measure,
+              DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
+    RECT place = square;
+    place.top += std::max(0, ((square.bottom - square.top) - (measure.bottom - measure.top)) / 2);
+    DrawTextW(canvas.GetHandle(), text.c_str(), static_cast<int>(text.size()), &place, DT_CENTER | DT_WORDBREAK);
+}
+
+void TEbookForm::CoverCmbBxChange() {
+    if (!ready_ || !covers_)
+        return;
+    const int index = CoverCmbBx->GetItemIndex();
+    const int last = CoverCmbBx->Items.Count() - 1;
+    if (index != last) {
+        shownCover_ = index;
+        return;
+    }
+    // The earlier choice stays until a picture has been loaded.
+    CoverCmbBx->SetItemIndex(shownCover_);
+    TOpenDialog dialog(this);
+    dialog.Options = OpenOptionBit(ofHideReadOnly) | OpenOptionBit(ofFileMustExist) | OpenOptionBit(ofPathMustExist);
+    dialog.Filter = kPictureFilter;
+    dialog.Title = "Open Picture";
+    if (!dialog.Execute())
+        return;
+    TAvailableCover cover;
+    if (!LoadCoverFromFile(dialog.FileName, thumbnailSize_, cover)) {
+        ShowErrorMessage("Cannot open file \"" + WideToUtf8(dialog.FileName) + "\".");
+        return;
+    }
+    // One entry holds the picture from a file: it stands before "Load from file...".
+    const bool hadFile = !covers_->empty() && !covers_->back().file.empty();
+    if (hadFile) {
+        covers_->back() = cover;
+        CoverCmbBx->Items.Delete(last - 1);
+    } else {
+        covers_->push_back(cover);
+    }
+    const int at = static_cast<int>(covers_->size());
+    CoverCmbBx->Items.InsertWide(at, ExtractFileNameW(cover.file));
+    shownCover_ = at;
+    CoverCmbBx->SetItemIndex(at);
 }
 
 void TEbookForm::InitEbookForm(model::TDoc& document, const std::u16string& bookPath, TSaveDocAsEbook_Options& metadata,
@@ -153,12 +257,7 @@ void TEbookForm::InitEbookForm(model::TDoc& document, const std::u16string& book
     RightsEdt->SetTextW(metadata.rights);
     PriceEdt->SetTextW(metadata.price);
     DateEdt->SetTextW(metadata.date);
-    CoverCmbBx->Items.Clear();
-    CoverCmbBx->Items.AddWide(u"(None)");
-    for (std::size_t i = 0; i < covers.size(); ++i)
-        CoverCmbBx->Items.AddWide(u"Picture " + Utf8ToWide(std::to_string(i + 1)) + u" (paragraph " +
-                                  Utf8ToWide(std::to_string(covers[i].paragraph + 1)) + u")");
-    CoverCmbBx->SetItemIndex(selected + 1);
+    FillCoverComboBox();
     MargChkBx->SetChecked(settings.saveMargins);
     MargSetupBtn->SetEnabled(settings.saveMargins);
     FntCmbBx->Items.Clear();
@@ -202,6 +301,15 @@ bool TEbookForm::ValidateEbookForm() {
         SetActiveControl(DateEdt);
         return false;
     }
+    const int cover = CoverCmbBx ? CoverCmbBx->GetItemIndex() - 1 : -1;
+    if (covers_ && cover >= 0 && static_cast<std::size_t>(cover) < covers_->size()) {
+        const std::u16string& file = (*covers_)[static_cast<std::size_t>(cover)].file;
+        if (!file.empty() && !FileExistsW(file)) {
+            ShowErrorMessage("Cannot open file \"" + WideToUtf8(file) + "\".");
+            SetActiveControl(CoverCmbBx);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -229,15 +337,24 @@ void TEbookForm::PreviewBtnClick() {
                                 Utf8ToWide(std::to_string(GetTickCount() & 0x7FFFFFFF)) + u".epub";
     TSaveDocAsEbook_Options m = CollectEbookMetadata();
     const int selected = CoverCmbBx->GetItemIndex() - 1;
-    const bool changed = ApplyEbookCoverChoice(*document_, *covers_, selected);
+    // The preview leaves the document as it was: the cover choice and the export's own
+    // preparation are undone again, and nobody can redo them.
+    const std::int32_t done = editing::HistoryOf(*document_).lastDone;
+    ApplyEbookCoverChoice(*document_, *covers_, selected);
     try {
         ExportEbook(*document_, path, m, *settings_);
         previewFiles.push_back(path);
     } catch (const std::exception& error) {
         ShowErrorMessage(error.what());
     }
-    if (changed) {
-        document_->Undo(true);
+    if (editing::HistoryOf(*document_).lastDone > done) {
+        for (std::int32_t now = editing::HistoryOf(*document_).lastDone; now > done;) {
+            document_->Undo(true);
+            const std::int32_t after = editing::HistoryOf(*document_).lastDone;
+            if (after >= now)
+                break;
+            now = after;
+        }
         document_->ClearRedo();
     }
     if (FileExistsW(path) && !platform::OpenWithDesktop(WideToUtf8(path)))

@@ -63,8 +63,15 @@ protected:
     void ResourcesRead() override;
     bool OkAccepted() override;
 
+    // The cover box: "(None)", the covers with their thumbnails and "Load from file...", which
+    // opens a picture file as a further entry.
+    void CoverCmbBxDrawItem(int index, const RECT& rect);
+    void CoverCmbBxChange();
+    int ThumbnailSize() const { return thumbnailSize_; }
+
 private:
     void PreviewBtnClick();
+    void FillCoverComboBox();
 
     model::TDoc* document_ = nullptr;
     std::u16string bookPath_;
@@ -73,6 +80,8 @@ private:
     int* selected_ = nullptr;
     EbookSettings* settings_ = nullptr;
     bool ready_ = false;
+    int thumbnailSize_ = 62;
+    int shownCover_ = 0;  // the entry selected before "Load from file..." was picked
 };
 
 class TEbookPgMargForm : public TStdDlgForm {

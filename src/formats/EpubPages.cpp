@@ -210,6 +210,25 @@ std::string EpubInnerSpaceToCss(std::int32_t left, std::int32_t right, std::int3
            TwipsToEm(left, 22) + ";";
 }
 
+std::string EpubSymbolPicture(Book& b, const CharFormat& format, char16_t code) {
+    CharFormat key = model::AllMixedCharFormat();
+    for (const int slot : {CharSlot::Font, CharSlot::Size, CharSlot::Bold, CharSlot::Italic, CharSlot::TextColor})
+        key[slot] = format[slot];
+    for (const Book::SymbolGlyph& glyph : b.symbols)
+        if (glyph.code == code && std::memcmp(&glyph.key, &key, sizeof key) == 0)
+            return glyph.name;
+    const std::string id = "img" + std::to_string(++b.imageCounter);
+    const std::string name = id + ".png";
+    WriteFileBytes(b.ops + u"images/" + Utf8ToWide(name), RenderSymbolPng(key, code));
+    b.manifest.push_back("<item id=\"" + id + "\" href=\"images/" + name + "\" media-type=\"image/png\"/>");
+    b.symbols.push_back({key, code, name});
+    return name;
+}
+
+std::string WriteEpubBulletPicture(const std::string& name) {
+    return "<img src=\"images/" + name + "\" alt=\"" + name + "\"/>";
+}
+
 namespace {
 
 std::u16string UpperText(std::u16string text) {
@@ -448,8 +467,10 @@ private:
         if (content) {
             if (numbered) {
                 cur_ = b_.doc.defaultCharFormat;
+                inListNumber_ = true;
                 Walk(*par.ListNumberParagraph());
                 Flush();
+                inListNumber_ = false;
             }
             if (par.AnchoredShapes())
                 for (int i = 0; i < par.AnchoredShapes()->Count(); ++i)
@@ -585,10 +606,15 @@ private:
         const std::uint8_t* data = source.Stream().Data();
         const int size = source.Stream().Size();
         bool afterBreak = true;
+        bool atStart = true;  // no character written yet
         for (int pos = 0; pos < size;) {
             const int length = model::StreamItemLength(data, pos, size);
             if (data[pos] != 0) {
-                if (!skipResult_) {
+                if (!skipResult_ && IsSymbolFont()) {
+                    // Each character of a symbol font is a picture of it.
+                    for (int i = 0; i < length; ++i)
+                        SymbolCharacter(static_cast<char16_t>(0xF000 + data[pos + i]));
+                } else if (!skipResult_) {
                     std::string_view raw(reinterpret_cast<const char*>(data + pos), static_cast<std::size_t>(length));
                     std::u16string text = AnsiToWideCP(raw, model::ParagraphCodePage(cur_[CharSlot::Font]));
                     if (afterBreak)
@@ -600,6 +626,7 @@ private:
                     pending_ += text;
                 }
                 afterBreak = false;
+                atStart = false;
                 pos += length;
                 continue;
             }
@@ -622,31 +649,48 @@ private:
                 continue;
             }
             if (type == TagType::Wide) {
-                if (!skipResult_)
-                    pending_ += static_cast<char16_t>(value);
+                const char16_t unit = static_cast<char16_t>(value);
+                if (!skipResult_ && IsSymbolFont() && unit < 0xD800)
+                    SymbolCharacter(unit >= 0xF000 ? unit : static_cast<char16_t>(0xF000 + (unit & 0xFF)));
+                else if (!skipResult_)
+                    pending_ += unit;
                 afterBreak = false;
+                atStart = false;
                 continue;
             }
             if (type == TagType::Shape) {
-                WritePicture(value, false);
+                if (inListNumber_)
+                    BulletPicture(value);
+                else
+                    WritePicture(value, false);
                 afterBreak = false;
+                atStart = false;
                 continue;
             }
             if (type != TagType::Special || skipResult_)
                 continue;
             const int code = static_cast<int>(value & 0xFF);
-            const bool nextIsBreak = pos + model::kTagSize <= size && data[pos] == 0 && data[pos + 1] == TagType::Special &&
-                                     (model::TagValueAt(data, pos) & 0xFF) == CharCode::ParagraphEnd;
+            const bool leading = atStart;
+            atStart = false;
             afterBreak = false;
             switch (code) {
-            case CharCode::LineBreak:
             case CharCode::ColumnBreak:
             case CharCode::PageBreak:
+                // A break that starts its paragraph has started a page file already.
+                if (leading)
+                    break;
+                [[fallthrough]];
+            case CharCode::LineBreak: {
+                // An empty line keeps its height with a space after the break.
+                const int next = pos + model::kTagSize <= size && data[pos] == 0 && data[pos + 1] == TagType::Special
+                                     ? static_cast<int>(model::TagValueAt(data, pos) & 0xFF)
+                                     : -1;
                 Markup("<br/>");
-                if (nextIsBreak)
+                if (next >= CharCode::ParagraphEnd && next <= CharCode::PageBreak)
                     pending_ += u'\u00A0';
                 afterBreak = true;
                 break;
+            }
             case CharCode::NonBreakingSpace: pending_ += u'\u00A0'; break;
             case CharCode::Tab: pending_ += u' '; break;
             case CharCode::NonBreakingHyphen: pending_ += u'\u2011'; break;
@@ -659,6 +703,50 @@ private:
             default: break;
             }
         }
+    }
+
+    // The font the runs are in: a SYMBOL field names its own.
+    std::int32_t RunFont() const {
+        if (symbol_ && model::FontManager) {
+            std::u16string face;
+            model::ParseSymbolField(symbol_->instruction, face);
+            if (!face.empty()) {
+                const std::int32_t index = model::FontManager->FindDocFontByName(face);
+                if (index >= 0)
+                    return index;
+            }
+        }
+        return cur_[CharSlot::Font];
+    }
+
+    bool IsSymbolFont() const {
+        const std::int32_t font = RunFont();
+        return font != kMixed && font >= 0 && model::FontCharsetOf(font) == 2;
+    }
+
+    void SymbolCharacter(char16_t code) {
+        CharFormat format = cur_;
+        format[CharSlot::Font] = RunFont();
+        if (format[CharSlot::Size] == kMixed)
+            format[CharSlot::Size] = LevelBase();
+        Markup(WriteEpubBulletPicture(EpubSymbolPicture(b_, format, code)));
+    }
+
+    // The list level's picture bullet stands for the shape of the number text.
+    void BulletPicture(std::uint32_t handle) {
+        const model::TPar& par = *b_.doc.Paragraph(paragraph_);
+        const std::int32_t listHandle = model::GetParFormatAttr(par.format, ParAttr::List);
+        const model::TAutoList* list = listHandle > 0 && listHandle != kMixed
+                                           ? model::ListFromHandle(static_cast<std::uint32_t>(listHandle))
+                                           : nullptr;
+        const int level = std::clamp(model::GetParFormatAttr(par.format, ParAttr::ListLevel), 0, model::kListLevelCount - 1);
+        if (list && list->Level(level).pictureBullet)
+            handle = list->Level(level).pictureBullet;
+        model::TShape* shape = ShapeOf(handle);
+        if (!shape || shape->IsHorizontalRule() || shape->Picture().Kind() == model::GraphicKind::None)
+            return;
+        std::string mediaType;
+        Markup(WriteEpubBulletPicture(StoreImage(*shape, false, true, mediaType)));
     }
 
     void NoteNumberCharacter() {
@@ -866,10 +954,28 @@ private:
             img += height > width ? "\" style=\"height:100%;max-width:100%" : "\" style=\"width:100%;max-height:100%";
         } else {
             if (floating || props.wrapMode != model::wmInline) {
-                if (props.wrapMode == model::wmTopBottom)
+                // Where the layout placed it (1 left, 2 centre, 3 right); before any layout the
+                // side the text may not take.
+                const int alignment = shape->effectiveAlignment != 0 ? shape->effectiveAlignment
+                                      : props.wrapSide == model::wsLeft ? 3
+                                                                        : 1;
+                const auto distance = [&](int id) {
+                    const std::int32_t emu = props.GetProp(id);
+                    return emu == model::kNoShapeProp ? std::string("0") : TwipsToEm(emu / model::kEmuPerTwip, LevelBase());
+                };
+                std::string left, right;
+                if (props.wrapMode == model::wmTopBottom) {
                     img += "\" style=\"display:block";
-                else
-                    img += std::string("\" style=\"float:") + (props.wrapSide == model::wsLeft ? "right" : "left");
+                    left = alignment == 1 ? "0" : "auto";
+                    right = alignment == 3 ? "0" : "auto";
+                } else {
+                    const bool floatRight = alignment == 3;
+                    img += std::string("\" style=\"float:") + (floatRight ? "right" : "left");
+                    left = floatRight ? distance(model::spWrapDistLeft) : "0";
+                    right = floatRight ? "0" : distance(model::spWrapDistRight);
+                }
+                img += ";margin:" + distance(model::spWrapDistTop) + " " + right + " " + distance(model::spWrapDistBottom) +
+                       " " + left;
             }
             if (width != ownWidth || height != ownHeight)
                 img += "\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height);
@@ -878,6 +984,14 @@ private:
         Markup(img);
     }
 
+    int CellClass(const std::string& css) {
+        return b_.RegisterClass(b_.cellClasses, css.empty() ? std::string("border:none") : css);
+    }
+
+    // Cells merged across columns and rows span them; a row that starts right of the table's
+    // left edge or ends before its right edge gets a spacer cell; a column of zero width keeps
+    // the row heights of rows with merged cells; a row of empty cells gives every column its
+    // place when no row has a cell per column.
     int WriteTable(int first, int last) {
         model::TDoc& doc = b_.doc;
         int tableLast = first;
@@ -889,51 +1003,126 @@ private:
         std::vector<model::TTableRow*> rows;
         model::DocRange range{};
         doc.GetTableRows(first, rows, range);
+        const std::vector<std::int32_t> edges = model::ComputeColumnEdges(rows, false);
+        if (rows.empty() || edges.size() < 2) {
+            for (int p = first; p <= tableLast; ++p)
+                if (!doc.IsRowEndParagraph(p))
+                    WriteParagraphs(p, p);
+            return tableLast;
+        }
+        const auto edgeIndex = [&](std::int32_t x) {
+            for (int i = static_cast<int>(edges.size()) - 1; i >= 0; --i)
+                if (model::NearlyEqual(edges[static_cast<std::size_t>(i)], x))
+                    return i;
+            return 0;
+        };
+        std::vector<std::vector<int>> spans(rows.size());
+        bool heightColumn = false;
+        for (std::size_t r = rows.size(); r-- > 0;) {
+            const model::TTableRow& row = *rows[r];
+            spans[r].assign(static_cast<std::size_t>(row.CellCount()), 1);
+            for (int i = 0; i < row.CellCount(); ++i) {
+                const model::TableCell& cell = row.record.cells[i];
+                if (!cell.mergeStart)
+                    continue;
+                int span = 1;
+                for (std::size_t below = r + 1; below < rows.size(); ++below) {
+                    const model::TTableRow& next = *rows[below];
+                    bool continues = false;
+                    for (int k = 0; k < next.CellCount() && !continues; ++k)
+                        continues = model::NearlyEqual(next.record.cells[k].right, cell.right) &&
+                                    model::IsCovered(next.record.cells[k]);
+                    if (!continues)
+                        break;
+                    ++span;
+                }
+                spans[r][static_cast<std::size_t>(i)] = span;
+                if (row.record.height != 0)
+                    heightColumn = true;
+            }
+        }
+        bool fullRow = false;
+        for (const model::TTableRow* row : rows)
+            fullRow = fullRow || static_cast<std::size_t>(row->CellCount()) + 1 == edges.size();
         ++written_;
         Line("<table style=\"border-spacing:0;border-collapse:collapse\">");
+        const auto spacer = [&](int columns) {
+            Line("<td colspan=\"" + std::to_string(std::max(columns, 1)) + "\" class=\"td" +
+                 std::to_string(CellClass("border:none")) + "\"></td>");
+        };
         int p = first;
-        std::size_t r = 0;
-        while (p <= tableLast) {
-            const model::TTableRow* row = r < rows.size() ? rows[r] : nullptr;
-            const std::int32_t height = row ? std::abs(row->record.height) : 0;
+        for (std::size_t r = 0; r < rows.size() && p <= tableLast; ++r) {
+            const model::TableRowRecord& row = rows[r]->record;
+            const std::int32_t height = std::abs(row.height);
             Line(height != 0 ? "<tr style=\"height:" + TwipsToEm(height, 22) + "\">" : std::string("<tr>"));
-            int cell = 0;
             bool any = false;
-            while (p <= tableLast && !doc.IsRowEndParagraph(p)) {
+            if (!model::NearlyEqual(row.left, edges.front())) {
+                spacer(edgeIndex(row.left));
+                any = true;
+            }
+            const int cellCount = rows[r]->CellCount();
+            for (int i = 0; i < cellCount && p <= tableLast && !doc.IsRowEndParagraph(p); ++i) {
                 int q = p;
                 while (q < tableLast && CodeAt(doc, q, doc.Paragraph(q)->Length() - 1) != CharCode::CellEnd &&
                        !doc.IsRowEndParagraph(q + 1))
                     ++q;
-                std::string css;
-                if (row && cell < row->CellCount()) {
-                    const model::TableCell& c = row->record.cells[cell];
-                    std::int32_t margins[4];
-                    for (int s = 0; s < 4; ++s)
-                        margins[s] = c.margins[s] == model::kMarginFromRow ? row->record.margins[s] : c.margins[s];
-                    css = EpubInnerSpaceToCss(margins[0], margins[2], margins[1], margins[3]);
-                    if (c.shading != model::kAutoColor && static_cast<std::int32_t>(c.shading) >= 0)
-                        css += "background:" + HtmlColorName(c.shading) + ";";
-                    css += EpubBorderBoxToCss(c.borders[model::CellSide::Left], c.borders[model::CellSide::Right],
-                                              c.borders[model::CellSide::Top], c.borders[model::CellSide::Bottom]);
+                const model::TableCell& cell = row.cells[i];
+                if (model::IsCovered(cell)) {
+                    p = q + 1;
+                    continue;
                 }
-                const int cls = b_.RegisterClass(b_.cellClasses, css.empty() ? std::string("border:none") : css);
-                Line("<td class=\"td" + std::to_string(cls) + "\">");
+                std::string td = "<td";
+                td += cell.verticalAlign == 0   ? " valign=\"top\""
+                      : cell.verticalAlign == 1 ? " valign=\"middle\""
+                                                : " valign=\"bottom\"";
+                if (cell.mergeStart && spans[r][static_cast<std::size_t>(i)] > 1)
+                    td += " rowspan=\"" + std::to_string(spans[r][static_cast<std::size_t>(i)]) + "\"";
+                const int columns = edgeIndex(cell.right) - edgeIndex(rows[r]->CellLeft(i));
+                if (columns > 1)
+                    td += " colspan=\"" + std::to_string(columns) + "\"";
+                std::int32_t margins[4];
+                for (int s = 0; s < 4; ++s)
+                    margins[s] = cell.margins[s] == model::kMarginFromRow ? row.margins[s] : cell.margins[s];
+                std::string css = EpubInnerSpaceToCss(margins[0], margins[2], margins[1], margins[3]);
+                if (cell.shading != model::kAutoColor && static_cast<std::int32_t>(cell.shading) >= 0)
+                    css += "background:" + HtmlColorName(cell.shading) + ";";
+                css += EpubBorderBoxToCss(cell.borders[model::CellSide::Left], cell.borders[model::CellSide::Right],
+                                          cell.borders[model::CellSide::Top], cell.borders[model::CellSide::Bottom]);
+                Line(td + " class=\"td" + std::to_string(CellClass(css)) + "\">");
                 WriteParagraphs(p, q);
                 Line("</td>");
                 any = true;
-                ++cell;
                 p = q + 1;
             }
-            if (!any) {
-                const int cls = b_.RegisterClass(b_.cellClasses, "border:none");
-                Line("<td class=\"td" + std::to_string(cls) + "\"></td>");
+            const std::int32_t rowRight = cellCount > 0 ? row.cells[cellCount - 1].right : row.left;
+            if (!model::NearlyEqual(rowRight, edges.back())) {
+                spacer(static_cast<int>(edges.size()) - 1 - edgeIndex(rowRight));
+                any = true;
             }
+            if (heightColumn)
+                Line("<td class=\"td" +
+                     std::to_string(CellClass("width:0;height:" + TwipsToEm(height, 22) + ";border:none")) + "\"></td>");
+            else if (!any)
+                Line("<td class=\"td" + std::to_string(CellClass("border:none")) + "\"></td>");
             Line("</tr>");
+            while (p <= tableLast && !doc.IsRowEndParagraph(p))
+                ++p;  // cells the row record does not list
             if (p <= tableLast)
                 ++p;  // the row end
-            ++r;
+        }
+        if (!fullRow) {
+            Line("<tr style=\"height:0;border:none\">");
+            for (std::size_t e = 0; e + 1 < edges.size(); ++e)
+                Line("<td class=\"td" + std::to_string(CellClass("border:none")) + "\"></td>");
+            if (heightColumn)
+                Line("<td class=\"td" + std::to_string(CellClass("width:0;border:none")) + "\"></td>");
+            Line("</tr>");
         }
         Line("</table>");
+        // Paragraphs the row records do not account for still reach the page.
+        for (; p <= tableLast; ++p)
+            if (!doc.IsRowEndParagraph(p))
+                WriteParagraphs(p, p);
         return tableLast;
     }
 
@@ -960,6 +1149,7 @@ private:
     model::TField* skipField_ = nullptr;
     bool skipResult_ = false;
     bool inNoteNumber_ = false;
+    bool inListNumber_ = false;
 };
 
 }  // namespace

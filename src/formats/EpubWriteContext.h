@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,12 +16,17 @@
 
 #include "formats/EpubWriter.h"
 #include "model/Borders.h"
+#include "model/DocPosition.h"
 #include "model/FormatRecords.h"
 
 namespace model {
 class TDoc;
 class TShape;
 }  // namespace model
+
+namespace editing {
+class TOperation;
+}
 
 namespace formats::epub {
 
@@ -148,6 +154,14 @@ struct Book {
     };
     std::vector<Image> images;
     int imageCounter = 0;
+    // Characters of symbol fonts drawn as pictures: the format they were drawn in (font, size,
+    // bold, italic and colour), the code and the picture's file name.
+    struct SymbolGlyph {
+        model::CharFormat key;
+        char16_t code;
+        std::string name;
+    };
+    std::vector<SymbolGlyph> symbols;
     std::string language = "en";
     int primaryLanguage = 9;
     std::uint32_t cover = 0;
@@ -172,7 +186,44 @@ struct Book {
     }
 };
 
+// EpubPreparation.cpp
+// The export's changes to the document, made as one undoable operation that opens with the
+// first change and is committed when the preparation ends (also when the write fails).
+class EbookPreparation {
+public:
+    explicit EbookPreparation(model::TDoc& document);
+    ~EbookPreparation();
+    EbookPreparation(const EbookPreparation&) = delete;
+    EbookPreparation& operator=(const EbookPreparation&) = delete;
+
+    // Paragraphs first..last, from the last: a paragraph break before every page break that is
+    // not its paragraph's first character (and before one that starts a story); horizontal
+    // lines, and full-page pictures of the main text outside tables, split off into paragraphs
+    // of their own. New paragraphs do not break the page before themselves.
+    void SplitForPages(int first, int last);
+    // The cover picture is shown zoomed to fit.
+    void ZoomToFit(std::uint32_t shape, int paragraph);
+    // The bookmark around the TOC field (found, or added under a new name) becomes the table
+    // of contents target, the first link inside it the start target; bookmarks named "toc",
+    // "start" and "text" override them.
+    void MarkTableOfContents(TSaveDocAsEbook_Options& metadata);
+    // Ends the operation; later changes open a new one.
+    void Commit();
+    bool Changed() const { return changed_; }
+
+private:
+    void Open();
+    void Split(int paragraph, int offset);
+
+    model::TDoc& doc_;
+    std::unique_ptr<editing::TOperation> operation_;
+    model::DocPosition cursor_{};
+    bool changed_ = false;
+};
+
 // EpubWriter.cpp
+// The picture that becomes the book's cover (0 for none) and its paragraph.
+std::uint32_t FindCoverPicture(model::TDoc& document, int& paragraph);
 model::TShape* ShapeOf(std::uint32_t handle);
 int HeadingLevelOf(const model::TDoc& doc, int paragraph);
 std::u16string ParagraphText(const model::TDoc& doc, int paragraph, bool withNumber);
@@ -191,6 +242,11 @@ std::string EpubParFormatToCss(const model::ParFormat& format, std::int32_t base
 std::string EpubCharFormatToCss(const RunRecord& record, bool relative, std::int32_t baseHalfPoints);
 std::string EpubBorderSideToCss(const model::Border& border, std::string_view name);
 std::string EpubInnerSpaceToCss(std::int32_t left, std::int32_t right, std::int32_t top, std::int32_t bottom);
+// The file name (in "images") of the picture of one symbol-font character (0xF000 + byte) in the
+// format's font, size, bold, italic and colour; drawn and added to the manifest once.
+std::string EpubSymbolPicture(Book& b, const model::CharFormat& format, char16_t code);
+// The element of a bullet or symbol picture.
+std::string WriteEpubBulletPicture(const std::string& name);
 // Writes page i of the list and returns its file size.
 std::int64_t WriteEpubPage(Book& b, std::size_t page);
 

@@ -1110,13 +1110,17 @@ void FindCover(Book& b) {
     }
 }
 
-void FindTargets(Book& b, TSaveDocAsEbook_Options& meta) {
-    if (editing::FindBookmark(b.doc, u"toc"))
-        meta.tocBookmark = u"toc";
-    if (editing::FindBookmark(b.doc, u"start"))
-        meta.startBookmark = u"start";
-    else if (editing::FindBookmark(b.doc, u"text"))
-        meta.startBookmark = u"text";
+void SetStoryBounds(Book& b) {
+    model::TDoc& doc = b.doc;
+    b.firstMain = doc.GetStoryStart(model::Story::Main);
+    b.lastMain = std::max(b.firstMain, doc.GetStoryEnd(model::Story::Main));
+    b.hasNotes = doc.StoryCount(model::Story::Footnotes) + doc.StoryCount(model::Story::Endnotes) > 0;
+    if (b.hasNotes) {
+        b.notesFirst = doc.StoryCount(model::Story::Footnotes) > 0 ? doc.GetStoryStart(model::Story::Footnotes)
+                                                                    : doc.GetStoryStart(model::Story::Endnotes);
+        b.notesLast = doc.StoryCount(model::Story::Endnotes) > 0 ? doc.GetStoryEnd(model::Story::Endnotes)
+                                                                  : doc.GetStoryEnd(model::Story::Footnotes);
+    }
 }
 
 // Ids for every document object in order of appearance, and where each one lives.
@@ -1145,6 +1149,16 @@ void NumberObjects(Book& b) {
 }  // namespace
 
 namespace epub {
+
+std::uint32_t FindCoverPicture(model::TDoc& document, int& paragraph) {
+    const EbookSettings settings;
+    Book b(document, settings);
+    SetStoryBounds(b);
+    AnalyseParagraphs(b);
+    FindCover(b);
+    paragraph = b.coverParagraph;
+    return b.cover;
+}
 
 std::string Book::PageFileOf(int paragraph) const {
     std::string file;
@@ -1198,15 +1212,7 @@ EpubWriteStats WriteEpubOnce(model::TDoc& doc, const std::u16string& path, const
         if (!ForceFolders(b.folder + sub))
             throw std::runtime_error("Cannot create the temporary folder.");
 
-    b.firstMain = doc.GetStoryStart(model::Story::Main);
-    b.lastMain = std::max(b.firstMain, doc.GetStoryEnd(model::Story::Main));
-    b.hasNotes = doc.StoryCount(model::Story::Footnotes) + doc.StoryCount(model::Story::Endnotes) > 0;
-    if (b.hasNotes) {
-        b.notesFirst = doc.StoryCount(model::Story::Footnotes) > 0 ? doc.GetStoryStart(model::Story::Footnotes)
-                                                                    : doc.GetStoryStart(model::Story::Endnotes);
-        b.notesLast = doc.StoryCount(model::Story::Endnotes) > 0 ? doc.GetStoryEnd(model::Story::Endnotes)
-                                                                  : doc.GetStoryEnd(model::Story::Footnotes);
-    }
+    SetStoryBounds(b);
     editing::RebuildListNumbers(doc);
     AnalyseParagraphs(b);
     FindCover(b);
@@ -1270,23 +1276,12 @@ EpubWriteStats WriteEpubOnce(model::TDoc& doc, const std::u16string& path, const
     return stats;
 }
 
-void ExportEbook(model::TDoc& document, const std::u16string& path, TSaveDocAsEbook_Options& metadata,
-                 const EbookSettings& settings) {
-    const bool temporaryView = document.viewMode == 0;
-    if (temporaryView)
-        document.EnterTemporaryViewMode(1);
-    struct Restore {
-        model::TDoc& doc;
-        bool on;
-        ~Restore() {
-            if (on)
-                doc.LeaveTemporaryViewMode(true);
-        }
-    } restore{document, temporaryView};
-    {
-        Book probe(document, settings);
-        FindTargets(probe, metadata);
-    }
+namespace {
+
+// Writes the book; with the size control, again with smaller page limits until no page file
+// is larger than 250,000 bytes (or its size stops changing).
+void WriteSizeControlled(model::TDoc& document, const std::u16string& path, const TSaveDocAsEbook_Options& metadata,
+                         const EbookSettings& settings) {
     constexpr std::int64_t kNoLimit = 2147483647;
     if (!settings.sizeControl) {
         WriteEpubOnce(document, path, metadata, settings, kNoLimit);
@@ -1306,6 +1301,38 @@ void ExportEbook(model::TDoc& document, const std::u16string& path, TSaveDocAsEb
             break;
         largest = stats.largestPage;
     }
+}
+
+}  // namespace
+
+void ExportEbook(model::TDoc& document, const std::u16string& path, TSaveDocAsEbook_Options& metadata,
+                 const EbookSettings& settings) {
+    const bool temporaryView = document.viewMode == 0;
+    if (temporaryView)
+        document.EnterTemporaryViewMode(1);
+    struct Restore {
+        model::TDoc& doc;
+        bool on;
+        ~Restore() {
+            if (on)
+                doc.LeaveTemporaryViewMode(true);
+        }
+    } restore{document, temporaryView};
+    // The document's own changes, one undoable step (committed also when the write fails).
+    epub::EbookPreparation preparation(document);
+    {
+        Book bounds(document, settings);
+        SetStoryBounds(bounds);
+        preparation.SplitForPages(bounds.firstMain, bounds.hasNotes ? bounds.notesLast : bounds.lastMain);
+    }
+    int coverParagraph = -1;
+    if (const std::uint32_t cover = epub::FindCoverPicture(document, coverParagraph))
+        preparation.ZoomToFit(cover, coverParagraph);
+    metadata.tocBookmark.clear();
+    metadata.startBookmark.clear();
+    preparation.MarkTableOfContents(metadata);
+    WriteSizeControlled(document, path, metadata, settings);
+    preparation.Commit();
 }
 
 }  // namespace formats

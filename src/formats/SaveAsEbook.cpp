@@ -7,14 +7,24 @@
 #include <stdexcept>
 
 #include "editing/Bookmarks.h"
+#include "editing/DocumentInsertion.h"
 #include "editing/EditingEntry.h"
+#include "editing/FormattedText.h"
+#include "editing/SubOperations.h"
+#include "editing/UndoHistory.h"
 #include "formats/EbookForm.h"
 #include "framework/App.h"
+#include "framework/Bitmaps.h"
+#include "framework/Canvas.h"
+#include "framework/Graphics.h"
+#include "framework/Memory.h"
 #include "framework/CommonDialogs.h"
 #include "framework/FileUtils.h"
 #include "framework/Utf8.h"
 #include "model/DocObjects.h"
+#include "model/DocGraphic.h"
 #include "model/Document.h"
+#include "model/FormatRecords.h"
 #include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
@@ -236,6 +246,90 @@ std::vector<TAvailableCover> FindAvailableCovers(model::TDoc& document) {
     return covers;
 }
 
+std::shared_ptr<TBitmap> MakeCoverThumbnail(model::TShape& shape, int size) {
+    if (size <= 4)
+        return nullptr;
+    std::unique_ptr<TBitmap> picture = shape.Picture().GetBitmap();
+    if (!picture || picture->GetWidth() <= 0 || picture->GetHeight() <= 0)
+        return nullptr;
+    auto thumbnail = std::make_shared<TBitmap>();
+    thumbnail->SetPixelFormat(pf24bit);
+    thumbnail->SetSize(size, size);
+    TCanvas& canvas = *thumbnail->GetCanvas();
+    canvas.Brush()->SetColor(clWindow);
+    canvas.FillRect(RECT{0, 0, size, size});
+    const int room = size - 4;
+    const double scale = std::min(static_cast<double>(room) / picture->GetWidth(), static_cast<double>(room) / picture->GetHeight());
+    const int width = std::max(1, static_cast<int>(picture->GetWidth() * scale + 0.5));
+    const int height = std::max(1, static_cast<int>(picture->GetHeight() * scale + 0.5));
+    const int left = (size - width) / 2, top = (size - height) / 2;
+    canvas.StretchDraw(RECT{left, top, left + width, top + height}, picture.get());
+    return thumbnail;
+}
+
+bool LoadCoverFromFile(const std::u16string& path, int thumbnailSize, TAvailableCover& cover) {
+    if (!FileExistsW(path) || editing::PictureTypeOfFile(path) == editing::PictureFormat::Unknown)
+        return false;
+    // The picture is loaded into a scratch document of its own for the thumbnail.
+    model::TDoc scratch(true);
+    model::TShape* shape =
+        editing::LoadPictureShape(scratch, path, editing::PictureFormat::Detect, editing::LoadPictureFlag::NoMessage);
+    if (!shape)
+        return false;
+    cover = TAvailableCover{};
+    cover.file = path;
+    cover.thumbnail = MakeCoverThumbnail(*shape, thumbnailSize);
+    return true;
+}
+
+namespace {
+
+// The picture of the file as a new first paragraph of the main text: centred, zoomed to fit,
+// in the default paragraph format; the "_ebook_cover" bookmark goes, so that it is the cover.
+bool InsertCoverFromFile(model::TDoc& document, const std::u16string& path) {
+    model::TShape* shape =
+        editing::LoadPictureShape(document, path, editing::PictureFormat::Detect, editing::LoadPictureFlag::NoMessage);
+    if (!shape)
+        return false;
+    shape->Props().fitToPage = true;
+    model::TDoc::BeginEdit(&document);
+    model::DocPosition cursor = document.cursor;
+    auto operation = std::make_unique<editing::TOperation>(document, editing::OperationKind::Paste);
+    if (editing::FindBookmark(document, u"_ebook_cover"))
+        editing::RemoveBookmark(document, u"_ebook_cover");
+    const int first = document.GetStoryStart(model::Story::Main);
+    editing::InsertPlainText(document, std::string_view("\r"), model::DocPosition{first, 0, 0, 0}, 0);
+    TMemory block;
+    model::AppendParagraphTag(block, model::TagType::Shape, shape->Handle());
+    editing::InsertFormattedBlock(document,
+                                  std::string(reinterpret_cast<const char*>(block.Data()), static_cast<std::size_t>(block.Size())),
+                                  model::DocPosition{first, 0, 0, 0}, 0, model::Story::Main, 0);
+    editing::TFormatParsOperation::Record record{first, {}};
+    const model::ParFormat& defaults = model::DefaultParFormat();
+    const model::ParFormat& current = document.Paragraph(first)->format;
+    for (int a = 0; a < model::ParAttr::Count; ++a) {
+        if (model::IsParFormatAttrMixed(defaults, a))
+            continue;
+        const std::int32_t wanted = a == model::ParAttr::Alignment ? 1 : model::GetParFormatAttr(defaults, a);
+        if (wanted != model::GetParFormatAttr(current, a))
+            record.attributes.push_back({static_cast<std::uint8_t>(a), wanted});
+    }
+    if (!record.attributes.empty())
+        (new editing::TFormatParsOperation({record}))->Execute(document);
+    if (cursor.paragraph >= first)
+        ++cursor.paragraph;
+    document.EndOperation();
+    model::ResetFragment(*document.selection);
+    document.cursor = cursor;
+    document.GetPostActions().cursor = cursor;
+    document.ApplyPostActions();
+    document.CommitOperation(operation.release());
+    model::TDoc::EndEdit();
+    return true;
+}
+
+}  // namespace
+
 bool ApplyEbookCoverChoice(model::TDoc& document, const std::vector<TAvailableCover>& covers, int selected) {
     int chosen = -1;
     for (std::size_t i = 0; i < covers.size(); ++i)
@@ -244,8 +338,10 @@ bool ApplyEbookCoverChoice(model::TDoc& document, const std::vector<TAvailableCo
     const bool hasMark = editing::FindBookmark(document, u"_ebook_cover") != nullptr;
     if (selected == chosen)
         return false;
-    if (selected >= 0 && (static_cast<std::size_t>(selected) >= covers.size() || !covers[static_cast<std::size_t>(selected)].file.empty()))
+    if (selected >= 0 && static_cast<std::size_t>(selected) >= covers.size())
         return false;
+    if (selected >= 0 && !covers[static_cast<std::size_t>(selected)].file.empty())
+        return InsertCoverFromFile(document, covers[static_cast<std::size_t>(selected)].file);
     const model::DocPosition cursor = document.cursor;
     bool first = true;
     const auto perform = [&](int action, editing::ActionArguments* arguments) {

@@ -5,14 +5,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "formats/EpubWriter.h"
 
+class TBitmap;
+
 namespace model {
 class TDoc;
+class TShape;
 }
 
 namespace formats {
@@ -43,12 +47,19 @@ struct TAvailableCover {
     int offset = 0;
     bool chosen = false;
     std::u16string file;  // a picture from a file
+    std::shared_ptr<TBitmap> thumbnail;
 };
 // Up to ten cover candidates of the main text; the one the "_ebook_cover" bookmark names, or
 // without it the first, is chosen.
 std::vector<TAvailableCover> FindAvailableCovers(model::TDoc& document);
+// The picture scaled with its proportions into a square of size - 4 pixels, centred on a
+// window-coloured square of size pixels; null when it cannot be drawn.
+std::shared_ptr<TBitmap> MakeCoverThumbnail(model::TShape& shape, int size);
+// A cover entry for a picture file, with its thumbnail; false when the file is no picture.
+bool LoadCoverFromFile(const std::u16string& path, int thumbnailSize, TAvailableCover& cover);
 // Applies the choice (index into covers, -1 for "(None)") as one undoable step; false when
-// nothing changed.
+// nothing changed. A picture from a file becomes a new first paragraph, centred and zoomed to
+// fit.
 bool ApplyEbookCoverChoice(model::TDoc& document, const std::vector<TAvailableCover>& covers, int selected);
 
 // The converter's argument vector: the setting split at spaces, each "%1" the book's path as

@@ -32,7 +32,10 @@
 #include "formats/EpubWriter.h"
 #include "formats/SaveAsEbook.h"
 #include "framework/Bitmaps.h"
+#include "framework/Canvas.h"
+#include "framework/Graphics.h"
 #include "platform/Controls.h"
+#include "platform/SysColors.h"
 #include "framework/CheckLists.h"
 #include "framework/Jpeg.h"
 #include "framework/StdCtrls.h"
@@ -41,6 +44,9 @@
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "model/DocGraphic.h"
+#include "model/DocObjects.h"
+#include "model/ObjectHandles.h"
 #include "model/ParagraphTags.h"
 #include "model/Shapes.h"
 #include "platform/testing/Testing.h"
@@ -317,6 +323,18 @@ TEST_F(EpubBooks, FootnotesLinkBothWaysWithBrackets) {
     ExpectEpubcheckClean();
 }
 
+// The document's inline pictures in text order.
+std::vector<model::TShape*> PicturesOf(model::TDoc& doc) {
+    std::vector<model::TShape*> shapes;
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (type == model::TagType::Shape)
+                shapes.push_back(model::LookupModelObjectAs<model::TShape>(value, model::ModelObjectKind::Shape));
+            return true;
+        });
+    return shapes;
+}
+
 TEST_F(EpubBooks, ALargeFirstPictureBecomesTheCover) {
     auto doc = ReadRtfText(Rtf("\\qc " + PictureRtf(4500) + "\\par\\pard " + Heading("Chapter") + "Text.\\par"));
     const Book book = Write(*doc);
@@ -332,6 +350,9 @@ TEST_F(EpubBooks, ALargeFirstPictureBecomesTheCover) {
     EXPECT_FALSE(book["Ops/images/cover.png"].empty());
     EXPECT_FALSE(book["Ops/cover.css"].empty());
     ExpectEpubcheckClean();
+    // The document shows its cover zoomed to fit from now on.
+    ASSERT_EQ(PicturesOf(*doc).size(), 1u);
+    EXPECT_TRUE(PicturesOf(*doc)[0]->Props().fitToPage);
 
     // An empty "_ebook_cover" bookmark keeps every picture in the text.
     auto plain = ReadRtfText(Rtf("{\\*\\bkmkstart _ebook_cover}{\\*\\bkmkend _ebook_cover}" + PictureRtf(4500) +
@@ -508,6 +529,192 @@ TEST_F(EpubBooks, TheSizeControlKeepsPagesSmall) {
     EXPECT_TRUE(one["Ops/002.html"].empty());
 }
 
+// The whole text of the main story, paragraphs joined by "|", for comparing documents.
+std::string MainText(model::TDoc& doc) {
+    std::string out;
+    for (int p = doc.GetStoryStart(model::Story::Main); p <= doc.GetStoryEnd(model::Story::Main); ++p) {
+        const model::TPar& par = *doc.Paragraph(p);
+        out += std::string(reinterpret_cast<const char*>(par.PlainText().Data()), static_cast<std::size_t>(par.Length()));
+        out += "|";
+    }
+    return out;
+}
+
+TEST_F(EpubBooks, ThePreparationSplitsParagraphsAsOneUndoStep) {
+    // A page break inside a paragraph, one after a line break, a line and a full-page picture
+    // sharing their paragraphs with text.
+    auto doc = ReadRtfText(Rtf("Before\\line after.\\page Next page.\\par Rule " + PictureRtf(300) + "here done.\\par Picture " +
+                               PictureRtf(300, 6) + "here done.\\par"),
+                           false);
+    const std::vector<model::TShape*> shapes = PicturesOf(*doc);
+    ASSERT_EQ(shapes.size(), 2u);
+    model::SetDefaultHorizontalLineProps(shapes[0]->Props());
+    shapes[1]->Props().fitToPage = true;
+    const std::string before = MainText(*doc);
+    const int operations = editing::OperationCount(*doc);
+    const Book book = Write(*doc);
+    const std::string& first = book["Ops/001.html"];
+    EXPECT_NE(first.find("Before<br/>after."), std::string::npos) << first;
+    const std::string& second = book["Ops/002.html"];
+    EXPECT_NE(second.find("Next page."), std::string::npos) << second;
+    EXPECT_EQ(second.find("<br/>"), std::string::npos) << "a break that starts a page writes nothing\n" << second;
+    EXPECT_NE(second.find("<hr class=\"hr0\"/>"), std::string::npos) << second;
+    EXPECT_TRUE(std::regex_search(second, std::regex("<p class=\"p[0-9]+\">Rule </p>\r\n<hr class=\"hr0\"/>\r\n"
+                                                     "<p class=\"p[0-9]+\">here done.</p>")))
+        << second;
+    // The picture has a page file of its own, between the text before and after it.
+    EXPECT_NE(book["Ops/003.html"].find("style=\"width:100%;max-height:100%\""), std::string::npos) << book["Ops/003.html"];
+    EXPECT_NE(book["Ops/004.html"].find("here done."), std::string::npos) << book["Ops/004.html"];
+    ExpectEpubcheckClean();
+    // The document keeps the split paragraphs, and a single undo gives it back as it was.
+    EXPECT_GT(doc->ParagraphCount(), 6);
+    EXPECT_NE(MainText(*doc), before);
+    EXPECT_EQ(editing::OperationCount(*doc), operations + 1);
+    doc->Undo(true);
+    EXPECT_EQ(MainText(*doc), before);
+    for (int p = 0; p < doc->ParagraphCount(); ++p)
+        EXPECT_NE(model::GetParFormatAttr(doc->Paragraph(p)->format, model::ParAttr::PageBreakBefore), 1) << p;
+    // Nothing left to split: a second export changes nothing.
+    doc->Redo();
+    const int after = editing::OperationCount(*doc);
+    Write(*doc);
+    EXPECT_EQ(editing::OperationCount(*doc), after);
+}
+
+TEST_F(EpubBooks, TheTableOfContentsGetsABookmarkAndGuideEntries) {
+    const std::string toc = "{\\field{\\*\\fldinst TOC \\\\o \"1-3\" \\\\h}{\\fldrslt {\\field{\\*\\fldinst HYPERLINK \\\\l "
+                            "\"chapter\"}{\\fldrslt Chapter 1}}\\par}}";
+    auto doc = ReadRtfText(Rtf("Contents\\par " + toc + "\\pard\\page " +
+                               Heading("{\\*\\bkmkstart chapter}Chapter 1{\\*\\bkmkend chapter}") + "Text.\\par"),
+                           false);
+    const Book book = Write(*doc);
+    const std::string& opf = book["Ops/content.opf"];
+    std::smatch toc_ref, text_ref;
+    ASSERT_TRUE(std::regex_search(opf, toc_ref, std::regex("<reference type=\"toc\" title=\"Table of Contents\" href=\"001\\.html#a([0-9]+)\"/>")))
+        << opf;
+    ASSERT_TRUE(std::regex_search(opf, text_ref, std::regex("<reference type=\"text\" title=\"Beginning\" href=\"002\\.html#a([0-9]+)\"/>")))
+        << opf;
+    EXPECT_NE(book["Ops/001.html"].find("id=\"a" + toc_ref[1].str() + "\""), std::string::npos) << book["Ops/001.html"];
+    EXPECT_NE(book["Ops/002.html"].find("id=\"a" + text_ref[1].str() + "\""), std::string::npos) << book["Ops/002.html"];
+    ExpectEpubcheckClean();
+    // The new bookmark is named by a GUID and stays in the document, as part of the one step.
+    std::vector<std::u16string> names;
+    for (int p = 0; p < doc->ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*doc->Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            model::TField* field = type == model::TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr;
+            if (field && field->kind == model::FieldKind::Bookmark)
+                names.push_back(field->instruction);
+            return true;
+        });
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(std::regex_match(WideToUtf8(names[0]), std::regex("[0-9A-Fa-f]{8}-[0-9A-Fa-f-]{27}"))) << WideToUtf8(names[0]);
+    doc->Undo(true);
+    EXPECT_EQ(editing::FindBookmark(*doc, names[0]), nullptr);
+
+    // Bookmarks named "toc" and "text" take over.
+    auto named = ReadRtfText(Rtf("{\\*\\bkmkstart toc}Contents{\\*\\bkmkend toc}\\par\\page " +
+                                 Heading("{\\*\\bkmkstart text}Chapter{\\*\\bkmkend text}") + "Text.\\par"));
+    const Book plain = Write(*named);
+    EXPECT_NE(plain["Ops/content.opf"].find("type=\"toc\" title=\"Table of Contents\" href=\"001.html#a1\""), std::string::npos)
+        << plain["Ops/content.opf"];
+    EXPECT_NE(plain["Ops/content.opf"].find("type=\"text\" title=\"Beginning\" href=\"002.html#a2\""), std::string::npos);
+}
+
+TEST_F(EpubBooks, SymbolCharactersBecomePicturesDrawnOnce) {
+    const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f2\\fcharset2 Symbol;}}\\pard\\plain "
+                            "Greek {\\f2 ab} and {\\f2 a}{\\f2\\b a}.\\par}";
+    auto doc = ReadRtfText(rtf);
+    const Book book = Write(*doc);
+    const std::string& page = book["Ops/001.html"];
+    EXPECT_NE(page.find("Greek <img src=\"images/img1.png\" alt=\"img1.png\"/><img src=\"images/img2.png\" alt=\"img2.png\"/>"
+                        " and <img src=\"images/img1.png\" alt=\"img1.png\"/><img src=\"images/img3.png\""),
+              std::string::npos) << page;
+    const std::string& opf = book["Ops/content.opf"];
+    EXPECT_NE(opf.find("<item id=\"img3\" href=\"images/img3.png\" media-type=\"image/png\"/>"), std::string::npos) << opf;
+    EXPECT_EQ(opf.find("img4"), std::string::npos) << opf;
+    EXPECT_EQ(book["Ops/images/img1.png"].substr(1, 3), "PNG");
+    ExpectEpubcheckClean();
+}
+
+TEST_F(EpubBooks, PictureBulletsAreWrittenAsPictures) {
+    const std::string list = "{\\*\\listtable{\\*\\listpicture" + PictureRtf(200, 7) +
+                             "}{\\list\\listtemplateid1{\\listlevel\\levelnfc23\\levelstartat1\\levelpicture0"
+                             "{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}\\fi-360\\li720}\\listid1}}"
+                             "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+                             "\\pard\\fi-360\\li720\\ls1 first\\par second\\par";
+    EbookSettings manual;
+    manual.forceManualLists = true;
+    auto doc = ReadRtfText(Rtf(list));
+    const Book book = Write(*doc, Meta(), manual);
+    const std::string& page = book["Ops/001.html"];
+    std::smatch bullet;
+    ASSERT_TRUE(std::regex_search(page, bullet, std::regex("<img src=\"images/(img[0-9]+\\.png)\" alt=\"\\1\"/>.*first"))) << page;
+    // The same bullet picture serves both items.
+    EXPECT_NE(page.find(bullet[1].str() + "\"/>", page.find("first")), std::string::npos) << page;
+    EXPECT_FALSE(book["Ops/images/" + bullet[1].str()].empty());
+    ExpectEpubcheckClean();
+}
+
+TEST_F(EpubBooks, FloatingPicturesKeepTheirDistanceFromTheText) {
+    auto doc = ReadRtfText(Rtf("Text " + PictureRtf(300) + " around a picture.\\par"));
+    model::TShape* shape = nullptr;
+    model::ForEachParagraphTag(*doc->Paragraph(0), [&](int, int, int type, std::uint32_t value) {
+        if (type == model::TagType::Shape)
+            shape = model::LookupModelObjectAs<model::TShape>(value, model::ModelObjectKind::Shape);
+        return true;
+    });
+    ASSERT_NE(shape, nullptr);
+    struct Case {
+        int wrap, side;
+        std::string style;
+    };
+    // Distances: left 1 em, right .5 em, top and bottom 0 (240 and 120 twips over 12 points).
+    const Case cases[] = {
+        {model::wmSquare, model::wsRight, "float:left;margin:0 .5em 0 0"},
+        {model::wmSquare, model::wsLeft, "float:right;margin:0 0 0 1em"},
+        {model::wmTopBottom, model::wsBoth, "display:block;margin:0 auto 0 0"},
+    };
+    shape->Props().SetProp(model::spWrapDistLeft, 240 * model::kEmuPerTwip);
+    shape->Props().SetProp(model::spWrapDistRight, 120 * model::kEmuPerTwip);
+    for (const Case& c : cases) {
+        shape->Props().wrapMode = c.wrap;
+        shape->Props().wrapSide = c.side;
+        shape->effectiveAlignment = 0;
+        const Book book = Write(*doc);
+        EXPECT_NE(book["Ops/001.html"].find("style=\"" + c.style + "\""), std::string::npos) << c.style << "\n" << book["Ops/001.html"];
+        ExpectEpubcheckClean();
+    }
+}
+
+TEST_F(EpubBooks, MergedCellsSpanAndShortRowsGetSpacers) {
+    // Row 1: a cell over two columns and the top of a vertical merge; row 2 starts one column
+    // in and holds the merge's continuation.
+    auto doc = ReadRtfText(Rtf("\\trowd\\cellx2000\\clvmgf\\cellx3000\\intbl wide\\cell tall\\cell\\row"
+                               "\\trowd\\trleft1000\\cellx2000\\clvmrg\\cellx3000\\intbl right\\cell\\cell\\row\\pard After.\\par"));
+    const Book book = Write(*doc);
+    const std::string& page = book["Ops/001.html"];
+    EXPECT_TRUE(std::regex_search(page, std::regex("<td valign=\"top\" colspan=\"2\" class=\"td[0-9]+\">\r\n<p[^>]*>wide</p>")))
+        << page;
+    EXPECT_TRUE(std::regex_search(page, std::regex("<td valign=\"top\" rowspan=\"2\" class=\"td[0-9]+\">\r\n<p[^>]*>tall</p>")))
+        << page;
+    std::smatch spacer;
+    ASSERT_TRUE(std::regex_search(page, spacer, std::regex("<tr>\r\n<td colspan=\"1\" class=\"td([0-9]+)\"></td>\r\n<td[^>]*>\r\n<p[^>]*>right")))
+        << page;
+    EXPECT_NE(book["Ops/style.css"].find(".td" + spacer[1].str() + "{border:none}"), std::string::npos) << book["Ops/style.css"];
+    // The covered cell writes nothing; no row has a cell per column, so a row of empty cells
+    // gives the three columns their places.
+    const std::size_t second = static_cast<std::size_t>(spacer.position(0));
+    const std::string row = page.substr(second, page.find("</tr>", second) - second);
+    EXPECT_EQ(std::regex_search(row, std::regex("right")), true);
+    int cells = 0;
+    for (std::size_t at = row.find("<td"); at != std::string::npos; at = row.find("<td", at + 1))
+        ++cells;
+    EXPECT_EQ(cells, 2) << row;
+    EXPECT_TRUE(std::regex_search(page, std::regex("<tr style=\"height:0;border:none\">\r\n(<td class=\"td[0-9]+\"></td>\r\n){3}</tr>")))
+        << page;
+    ExpectEpubcheckClean();
+}
+
 TEST_F(EpubBooks, AFailedExportLeavesTheOldBookWhole) {
     auto doc = ReadRtfText(Rtf("Text.\\par"));
     const std::string path = folder_.File("keep.epub");
@@ -637,6 +844,61 @@ TEST_F(SaveAsEbookCommand, CancelRestoresTheOptionsAndNoneMarksNoCover) {
     EXPECT_EQ(editing::OperationCount(*doc), 1);
     doc->Undo(true);
     EXPECT_EQ(editing::FindBookmark(*doc, u"_ebook_cover"), nullptr);
+}
+
+TEST_F(SaveAsEbookCommand, ACoverFromAFileIsACentredFirstParagraphUntilUndone) {
+    const std::string png = folder_.File("cover.png");
+    {
+        // A red picture twice as wide as high.
+        TPNGImage image;
+        image.SetPixelFormat(pf24bit);
+        image.SetSize(40, 20);
+        image.GetCanvas()->Brush()->SetColor(clRed);
+        image.GetCanvas()->FillRect(RECT{0, 0, 40, 20});
+        TMemoryStream stream;
+        image.SaveToStream(stream);
+        std::ofstream(png, std::ios::binary)
+            << std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+    }
+    const std::string text = folder_.File("notes.txt");
+    { std::ofstream(text) << "not a picture"; }
+    formats::TAvailableCover cover;
+    EXPECT_FALSE(formats::LoadCoverFromFile(Utf8ToWide(text), 62, cover));
+    EXPECT_FALSE(formats::LoadCoverFromFile(Utf8ToWide(folder_.File("missing.png")), 62, cover));
+    ASSERT_TRUE(formats::LoadCoverFromFile(Utf8ToWide(png), 62, cover));
+    ASSERT_NE(cover.thumbnail, nullptr);
+    EXPECT_EQ(cover.thumbnail->GetWidth(), 62);
+    EXPECT_EQ(cover.thumbnail->GetHeight(), 62);
+    // The picture lies centred with window-coloured bands above and below it.
+    TCanvas& canvas = *cover.thumbnail->GetCanvas();
+    EXPECT_EQ(canvas.GetPixel(31, 2), static_cast<COLORREF>(GetSysColor(COLOR_WINDOW)));
+    EXPECT_EQ(canvas.GetPixel(31, 31), RGB(255, 0, 0));
+    EXPECT_EQ(canvas.GetPixel(2, 31), RGB(255, 0, 0));
+
+    auto doc = ReadRtfText(Rtf("\\pard\\qj\\fi720 Heading words.\\par Text.\\par"), false);
+    std::vector<formats::TAvailableCover> covers = formats::FindAvailableCovers(*doc);
+    ASSERT_TRUE(covers.empty());
+    covers.push_back(cover);
+    const int before = doc->ParagraphCount();
+    ASSERT_TRUE(formats::ApplyEbookCoverChoice(*doc, covers, 0));
+    ASSERT_EQ(doc->ParagraphCount(), before + 1);
+    const model::TPar& first = *doc->Paragraph(0);
+    EXPECT_EQ(first.Length(), 2);
+    EXPECT_EQ(model::GetParFormatAttr(first.format, model::ParAttr::Alignment), 1);
+    EXPECT_EQ(model::GetParFormatAttr(first.format, model::ParAttr::FirstIndent), 0);
+    // It is the book's cover.
+    TSaveDocAsEbook_Options meta = Meta();
+    const std::string path = folder_.File("covered.epub");
+    formats::ExportEbook(*doc, Utf8ToWide(path), meta, {});
+    lastPath_ = path;
+    const Book book = Unpack(path);
+    EXPECT_NE(book["Ops/content.opf"].find("<item id=\"cover\" href=\"images/cover."), std::string::npos)
+        << book["Ops/content.opf"];
+    ExpectEpubcheckClean();
+    // Undo takes the paragraph back out.
+    doc->Undo(true);
+    EXPECT_EQ(doc->ParagraphCount(), before);
+    EXPECT_EQ(formats::FindAvailableCovers(*doc).size(), 0u);
 }
 
 // ---- The MOBI converter
@@ -803,6 +1065,75 @@ TEST_F(SaveAsEbookDialog, TheDialogChecksItsFieldsAndStoresTheOptions) {
     EXPECT_NE(book["Ops/content.opf"].find("<dc:title>The Story</dc:title>"), std::string::npos);
     EXPECT_NE(book["Ops/content.opf"].find("<dc:date>2012-07</dc:date>"), std::string::npos);
     EXPECT_NE(book["Ops/style.css"].find("@page{margin:0.5cm 0.5cm 0.5cm 1.5cm}"), std::string::npos) << book["Ops/style.css"];
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SaveAsEbookDialog, ACoverLoadedFromAFileBecomesTheFirstParagraph) {
+    const std::string png = folder_.File("Front cover.png");
+    { std::ofstream(png, std::ios::binary) << picture_fixtures::PngBytes(40, 20); }
+    auto doc = ReadRtfText(Rtf("Once upon a time.\\par"), false);
+    doc->fileName = Utf8ToWide(folder_.File("Story.rtf"));
+    const int paragraphs = doc->ParagraphCount();
+    testing_support::DialogDriver driver;
+    driver.AnswerMessageDialogs({1});
+    driver.OnModal("Save As eBook", [](testing_support::FormDriver& f) {
+        auto* combo = f.FindAs<TComboBox>("CoverCmbBx");
+        ASSERT_EQ(combo->Items.Count(), 2);
+        EXPECT_EQ(combo->GetItemIndex(), 0);
+        ChooseItem(f, "CoverCmbBx", 1);
+        ASSERT_EQ(combo->Items.Count(), 3);
+        EXPECT_EQ(combo->Items.GetWide(1), u"Front cover.png");
+        EXPECT_EQ(combo->GetItemIndex(), 1);
+        f.PressOk();
+    });
+    driver.OnPlatformDialog("Open Picture", [&](testing_support::PlatformDialogDriver& d) {
+        d.TypeFileName(Utf8ToWide(png));
+        d.PressOk();
+    });
+    ASSERT_TRUE(formats::SaveAsEbook(*doc));
+    EXPECT_EQ(driver.Failures(), std::vector<std::string>{});
+    ASSERT_EQ(doc->ParagraphCount(), paragraphs + 1);
+    EXPECT_EQ(doc->Paragraph(0)->Length(), 2);
+    const Book book = Unpack(folder_.File("Story.epub"));
+    EXPECT_NE(book["Ops/content.opf"].find("<meta name=\"cover\" content=\"cover\"/>"), std::string::npos)
+        << book["Ops/content.opf"];
+    // The export had nothing to change; one undo takes the picture out again.
+    doc->Undo(true);
+    EXPECT_EQ(doc->ParagraphCount(), paragraphs);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SaveAsEbookDialog, ThePreviewLeavesTheDocumentAsItWas) {
+    auto doc = ReadRtfText(Rtf(PictureRtf(4500) + "\\par Text\\page more.\\par"), false);
+    doc->fileName = Utf8ToWide(folder_.File("Story.rtf"));
+    const int paragraphs = doc->ParagraphCount();
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path ? path : "";
+    setenv("PATH", folder_.File("empty").c_str(), 1);
+    testing_support::DialogDriver driver;
+    driver.AnswerMessageDialogs({1});
+    driver.OnModal("Save As eBook", [](testing_support::FormDriver& f) {
+        ChooseItem(f, "CoverCmbBx", 0);
+        f.Click("PreviewBtn");
+        f.PressCancel();
+    });
+    EXPECT_FALSE(formats::SaveAsEbook(*doc));
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(driver.Failures(), std::vector<std::string>{});
+    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+    EXPECT_EQ(driver.MessageDialogs()[0].Text, "There is no EPUB reader in your system, or there are problems with running it.");
+    // Neither the cover choice nor the split paragraph stayed, and nothing is left to redo.
+    EXPECT_EQ(doc->ParagraphCount(), paragraphs);
+    EXPECT_EQ(editing::FindBookmark(*doc, u"_ebook_cover"), nullptr);
+    EXPECT_EQ(editing::HistoryOf(*doc).lastDone, -1);
+    EXPECT_EQ(editing::OperationCount(*doc), 0);
+    formats::RemoveEbookPreviewFiles();
 }
 
 }  // namespace

@@ -77,6 +77,9 @@ std::u16string NextWebPictureName(const std::u16string& pageFolder, const std::u
                                   const std::u16string& extension, bool clipboard, int& counter);
 // Whether a file name is one the writer gives its pictures ("Img000001.png", "symbol12.png").
 bool IsWebPictureFileName(const std::u16string& name);
+// A PNG of one character of a symbol font (code 0xF000 + the byte) drawn on white in the
+// format's font, size, bold, italic and colour (the other slots are not read).
+std::string RenderSymbolPng(const model::CharFormat& key, char16_t code);
 
 // The export in force for the next HTML save; null clears it. Not owned.
 void SetWebExport(WebExport* web);

@@ -69,6 +69,41 @@ bool IsWebPictureFileName(const std::u16string& name) {
     return true;
 }
 
+namespace {
+using model::kMixed;
+namespace CharSlot = model::CharSlot;
+}  // namespace
+
+std::string RenderSymbolPng(const model::CharFormat& key, char16_t code) {
+    TPNGImage image;
+    image.SetPixelFormat(pf24bit);
+    image.SetSize(1, 1);
+    TCanvas* canvas = image.GetCanvas();
+    TFont& font = *canvas->Font();
+    std::string face = "Symbol";
+    if (model::FontManager && key[CharSlot::Font] >= 0 &&
+        static_cast<std::size_t>(key[CharSlot::Font]) < model::FontManager->DocFonts().size())
+        face = WideToUtf8(model::FontManager->GetFontName(key[CharSlot::Font]));
+    font.SetName(face);
+    font.SetCharset(2);
+    font.SetSize(std::max(1, (key[CharSlot::Size] == kMixed ? 24 : key[CharSlot::Size]) / 2));
+    font.SetStyle(static_cast<TFontStyles>((key[CharSlot::Bold] == 1 ? fsBold : 0) | (key[CharSlot::Italic] == 1 ? fsItalic : 0)));
+    const std::int32_t color = key[CharSlot::TextColor];
+    font.SetColor(color == kMixed || static_cast<COLORREF>(color) == model::kAutoColor ? clBlack : static_cast<TColor>(color));
+    const std::u16string text(1, code);
+    const int width = std::max(1, canvas->TextWidthW(text));
+    const int height = std::max(1, canvas->TextHeight());
+    image.SetSize(width, height);
+    canvas = image.GetCanvas();
+    canvas->Brush()->SetColor(clWhite);
+    canvas->FillRect(RECT{0, 0, width, height});
+    canvas->Brush()->SetStyle(bsClear);
+    canvas->TextOutW(0, 0, text);
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    return std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+}
+
 namespace html_writer {
 
 using model::kMixed;
@@ -419,35 +454,10 @@ bool WriteSymbolPicture(Context& c, char16_t code) {
             const unsigned number = (static_cast<unsigned>(GetTickCount() & 0x7FFFFFFF) + static_cast<unsigned>(c.pictureCounter)) & 0x7FFFFFFF;
             name = folder + u"symbol" + Utf8ToWide(std::to_string(number)) + u".png";
         } while (FileExistsW(c.outputFolder + name));
-        TPNGImage image;
-        image.SetPixelFormat(pf24bit);
-        image.SetSize(1, 1);
-        TCanvas* canvas = image.GetCanvas();
-        TFont& font = *canvas->Font();
-        std::string face = "Symbol";
-        if (model::FontManager && key[CharSlot::Font] >= 0 &&
-            static_cast<std::size_t>(key[CharSlot::Font]) < model::FontManager->DocFonts().size())
-            face = WideToUtf8(model::FontManager->GetFontName(key[CharSlot::Font]));
-        font.SetName(face);
-        font.SetCharset(2);
-        font.SetSize(std::max(1, (key[CharSlot::Size] == kMixed ? 24 : key[CharSlot::Size]) / 2));
-        font.SetStyle(static_cast<TFontStyles>((key[CharSlot::Bold] == 1 ? fsBold : 0) | (key[CharSlot::Italic] == 1 ? fsItalic : 0)));
-        const std::int32_t color = key[CharSlot::TextColor];
-        font.SetColor(color == kMixed || static_cast<COLORREF>(color) == model::kAutoColor ? clBlack : static_cast<TColor>(color));
-        const std::u16string text(1, code);
-        const int width = std::max(1, canvas->TextWidthW(text));
-        const int height = std::max(1, canvas->TextHeight());
-        image.SetSize(width, height);
-        canvas = image.GetCanvas();
-        canvas->Brush()->SetColor(clWhite);
-        canvas->FillRect(RECT{0, 0, width, height});
-        canvas->Brush()->SetStyle(bsClear);
-        canvas->TextOutW(0, 0, text);
-        TMemoryStream stream;
-        image.SaveToStream(stream);
+        const std::string bytes = RenderSymbolPng(key, code);
         const std::u16string destination = c.outputFolder + name;
         CreateFolders(ExtractFilePathW(destination));
-        WriteBytes(destination, std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size())));
+        WriteBytes(destination, bytes);
         if (c.web)
             c.web->written.push_back(destination);
         c.glyphs.push_back({key, code, name});
