@@ -1291,7 +1291,8 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
         if (const auto* button = dynamic_cast<TCommandBarButton*>(sender))
             CommandManager().ExecuteCommand(button->Command());
     };
-    // The colour buttons' drop-downs open the colour palette, except while customising.
+    // The colour buttons' drop-downs (and the whole underline-colour and cell-shading buttons)
+    // open the colour palette, except while customising.
     auto paletteClick = [this, click](TObject* sender) {
         auto* button = dynamic_cast<TCommandBarButton*>(sender);
         if (CustomizeMode || OnButtonClick || !button) {
@@ -1349,7 +1350,7 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
             button->SetBounds(item.left, item.top, ButtonExtent, ButtonExtent);
             button->Hint = CommandManager().GetCommandHint(id, ExtendedHints ? 0 : 1);
         }
-        button->OnClick = id == 12150 ? TNotifyEvent(paletteClick) : TNotifyEvent(click);
+        button->OnClick = id == 12150 || id == 16180 ? TNotifyEvent(paletteClick) : TNotifyEvent(click);
         button->OnHintShow = [this](TMessage& message) { message.Result = IsShowingExtHint() ? 1 : 0; };
         if (IsMenuButtonCommand(id))
             button->DropDownMenu = env.DropDownMenuFor(id, false);

@@ -138,6 +138,7 @@ std::uint8_t TCommandManager::GetCommandCheckState(CommandId id) {
     switch (id) {
     case 290: return Flag(d->printPreview);
     case 875: return Flag(d->autoHyphenation);
+    case 15088: return Flag(d->caret.editedShape != 0);
     case 5350: return Flag(!editing::FieldIndexOf(*d).lockedRanges.empty());
     case 7200: return Flag(d->IsEditingHeaderFooter());
     case 7340: return Flag(editing::EditedHeaderFooterContinuesPrevious(*d));

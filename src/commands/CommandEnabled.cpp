@@ -9,6 +9,7 @@
 #include "commands/Toolbars.h"
 #include "editing/FieldIndex.h"
 #include "editing/ListFormatting.h"
+#include "editing/TableSelection.h"
 #include "editing/UndoHistory.h"
 #include "model/DocGraphic.h"
 #include "model/DocObjects.h"
@@ -717,7 +718,14 @@ bool EnabledRules::Objects15000() {
     case 15600: case 15670: return NotHeaderFooter() && Free();
     case 15900: return Free() && Need(!d->IsInTable(d->cursor.paragraph) && !d->IsSelectionInOneTable(), 13);
     case 16100: return NotPreview();
-    case 16110: return Free() && Need(Selection(), 49);
+    case 16110: {
+        if (!Free())
+            return false;
+        // The merge test gives its own reason: only row ends, one cell, or cells that do not
+        // make one rectangle.
+        const editing::MergeCheck check = editing::CanMergeCells(*d);
+        return Need(check.canMerge, check.reason);
+    }
     case 16112: return Free() && OneTable();
     case 16155: return Free() && OneTable() && RowsDistributable();
     case 16156: return Free() && OneTable() && ColumnsDistributable();

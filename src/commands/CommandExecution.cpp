@@ -52,7 +52,6 @@ const ServiceNeed kServiceNeeds[] = {
     {3360, 3360, Needs::Paste, "the clipboard of the clipboard manager"},
     {3380, 3384, Needs::Paste, "the clipboard of the clipboard manager"},
     {3400, 3400, Needs::Paste, "the clipboard of the clipboard manager"},
-    {16110, 16110, Needs::Never, "the merge test of the table operations"},
     {645, 646, Needs::Shell, "the toolbar customisation window"},
     {801, 809, Needs::Never, "the spellcheck manager"},
     {812, 812, Needs::Never, "the spellcheck manager"},
@@ -78,7 +77,6 @@ const ServiceNeed kServiceNeeds[] = {
     {825, 828, Needs::Proofing, "the spellcheck manager"},
     {825, 828, Needs::Shell, "the settings"},
     {864, 864, Needs::Proofing, "the Vivir Uded lists of the spellcheckers"},
-    {1425, 1425, Needs::Never, "the paste of formatted text through the editing entry"},
     {100, 125, Needs::Shell, "the document dispatcher"},
     {140, 160, Needs::Shell, "the document dispatcher"},
     {202, 202, Needs::Shell, "the zip save dialog"},
@@ -170,7 +168,6 @@ const UnbuiltCommands kUnbuilt[] = {
     {9316, 9319, ExecuteParagraphCommand, "the list galleries"},
     {9320, 9322, ExecuteParagraphCommand, "the list gallery", Needs::Panels},
     {9530, 9531, ExecuteParagraphCommand, "the symbol-bullet and picture-bullet dialogs", Needs::Panels},
-    {9532, 9532, ExecuteParagraphCommand, "the copying of a bullet picture through a scratch document"},
     {9560, 9561, ExecuteParagraphCommand, "the list dialog", Needs::Panels},
     {9600, 9625, ExecuteParagraphCommand, "the styles panel", Needs::Panels},
     {12000, 12000, ExecuteFontCommand, "the font dialog", Needs::Dialogs},
@@ -181,8 +178,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {12441, 12444, ExecuteFontCommand, "the Find/Replace language criteria"},
     {12445, 12445, ExecuteFontCommand, "the Default Language dialog", Needs::Dialogs},
     {12600, 12600, ExecuteFontCommand, "the language manager's history", Needs::Shell},
-    {6070, 6071, ExecuteViewCommand, "the toolbar band of the main window", Needs::Shell},
-    {6072, 6072, ExecuteViewCommand, "the automatically hidden toolbar band of the main window"},
+    {6070, 6072, ExecuteViewCommand, "the toolbar band of the main window", Needs::Shell},
     {6073, 6079, ExecuteViewCommand, "the toolbar band of the main window", Needs::Shell},
     {6160, 6160, ExecuteViewCommand, "the Zoom dialog", Needs::Dialogs},
     {6200, 6200, ExecuteViewCommand, "the Zoom dialog", Needs::Dialogs},
@@ -203,8 +199,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {15048, 15048, ExecuteObjectsCommand, "the picture dialog and the picture selection"},
     {15049, 15049, ExecuteObjectsCommand, "the picture-quality menu of the toolbar button", Needs::Shell},
     {15058, 15080, ExecuteObjectsCommand, "the picture dialog and the picture selection"},
-    {15088, 15088, ExecuteObjectsCommand, "the wrap-point editing of the document window"},
-    {15094, 15096, ExecuteObjectsCommand, "the placement of floating pictures by the layout"},
+    {15094, 15094, ExecuteObjectsCommand, "the placement of floating pictures by the layout"},
     {15106, 15109, ExecuteObjectsCommand, "the horizontal-line and drop-cap dialogs and their selection"},
     {15110, 15110, ExecuteObjectsCommand, "the Horizontal Line dialog", Needs::Dialogs},
     {15111, 15114, ExecuteObjectsCommand, "the horizontal-line and drop-cap dialogs and their selection"},
@@ -250,7 +245,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {16161, 16169, ExecuteObjectsCommand, "the cell-alignment menu of the toolbar button"},
     {16170, 16170, ExecuteObjectsCommand, "the cell-alignment menu of the toolbar button", Needs::Shell},
     {16171, 16179, ExecuteObjectsCommand, "the cell-alignment menu of the toolbar button"},
-    {16180, 16180, ExecuteObjectsCommand, "the cell-shading palette of the toolbar button"},
+    {16180, 16180, ExecuteObjectsCommand, "the cell-shading palette of the toolbar button", Needs::Shell},
     {16181, 16189, ExecuteObjectsCommand, "the cell-alignment menu of the toolbar button"},
     {16191, 16999, ExecuteObjectsCommand, "the table dialogs"},
     {17000, 17002, ExecuteObjectsCommand, "the search for similar formatting", Needs::Proofing},
@@ -473,9 +468,9 @@ CommandExecutor SetRangeExecutor(CommandId first, CommandExecutor executor) {
     return old;
 }
 
-// Toolbar buttons that only open their menu: run from a menu or a key, the button's menu
-// drops down (the button brought into view first).
-constexpr CommandId kToolbarMenuCommands[] = {4040, 8127, 9235, 15001, 15049, 15640, 15940, 15950, 16170};
+// Toolbar buttons that only open their menu (or the cell-shading palette): run from a menu or
+// a key, the button's menu drops down (the button brought into view first).
+constexpr CommandId kToolbarMenuCommands[] = {4040, 8127, 9235, 15001, 15049, 15640, 15940, 15950, 16170, 16180};
 
 void TCommandManager::Dispatch(const ExecutionFrame& frame, bool withValue) {
     if (!withValue && std::find(std::begin(kToolbarMenuCommands), std::end(kToolbarMenuCommands), frame.id) !=

@@ -1,6 +1,6 @@
 // The document-project commands and the commands of the document bar's context menu: selection,
-// zip and mail of the selected documents, their summed statistics, closing them and saving them
-// as a project file.
+// zip and mail of the selected documents, combining them into a new one, their summed
+// statistics, closing them and saving them as a project file.
 #include <algorithm>
 #include <filesystem>
 
@@ -8,6 +8,7 @@
 #include "commands/FormatCommands.h"
 #include "commands/FileToolsCommands.h"
 #include "commands/FileToolsInternal.h"
+#include "editing/Paste.h"
 #include "files/DocSave.h"
 #include "files/FileFlow.h"
 #include "framework/FileUtils.h"
@@ -223,6 +224,34 @@ void RewriteCombinedLinks(TDoc& combined, const std::vector<TDoc*>& sources) {
     }
 }
 
+// 1425: a new document holds the selected documents' main text and notes, one after the other
+// in the selection's order; links between them lead to the bookmarks inside it. It starts with
+// no undo steps.
+void CombineSelectedDocuments(TCommandManager& manager) {
+    const std::vector<TDoc*> sources = Shell().DocumentBarSelection();
+    editing::PasteTransfer* writer = editing::CurrentPasteTransfer();
+    if (!writer || !Shell().NewDocument(-1))
+        return;
+    TDoc* combined = manager.GetCommandTargetDoc();
+    if (!combined || std::find(sources.begin(), sources.end(), combined) != sources.end())
+        return;
+    for (TDoc* source : sources) {
+        const int last = std::max(source->GetStoryEnd(model::Story::Endnotes), source->GetStoryEnd(model::Story::Main));
+        const model::DocRange whole{{0, 0, 0, 0}, {last, source->ParLength(last), 0, 0}};
+        std::string rtf = writer->RangeAsRtf(*source, whole);
+        if (rtf.empty())
+            continue;
+        editing::PasteArguments paste;
+        paste.data.source = editing::PasteSource::DroppedData;
+        paste.data.options = editing::PasteOption::NoSmartSpacing;
+        paste.data.command = editing::PasteCommand::Paste;
+        paste.data.droppedData = std::move(rtf);
+        combined->PerformOperation(editing::EditAction::Paste, &paste);
+    }
+    RewriteCombinedLinks(*combined, sources);
+    combined->ClearUndo();
+}
+
 std::string ProjectFileText(const std::vector<std::u16string>& storedPaths, int activeIndex) {
     std::u16string text;
     for (std::size_t i = 0; i < storedPaths.size(); ++i) {
@@ -307,6 +336,7 @@ bool RunDocumentBarCommand(const ExecutionFrame& frame) {
         PlayEvent(2120);
         MailZipped(Shell().DocumentBarSelection());
         break;
+    case 1425: CombineSelectedDocuments(manager); break;
     case 1426: ShowSelectionStatistics(); break;
     case 1427:
         if (CloseDocuments(Shell().DocumentBarSelection(), nullptr))

@@ -17,6 +17,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/ListFormatting.h"
 #include "editing/ListOperations.h"
+#include "editing/ShapeFormatting.h"
 #include "editing/UndoHistory.h"
 #include "files/FileFlow.h"
 #include "framework/Utf8.h"
@@ -25,6 +26,11 @@
 #include "editing/Typing.h"
 #include "model/Document.h"
 #include "model/Lists.h"
+#include "model/ObjectHandles.h"
+#include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
+#include "model/Selection.h"
+#include "model/Shapes.h"
 #include "model/CompoundFragment.h"
 #include "model/CursorFormat.h"
 #include "model/Styles.h"
@@ -297,6 +303,38 @@ model::TAutoList* ListOfParagraph(TDoc& document, int paragraph) {
         static_cast<std::uint32_t>(model::GetParFormatAttr(document.Paragraph(paragraph)->format, ParAttr::List)));
 }
 
+// 9532: the picture of the selection's bullet level goes to the clipboard, copied from a
+// scratch document that holds it as its one character.
+void CopyPictureBullet(FormatRun& run) {
+    model::TAutoList* list = SelectionList(run);
+    const std::int32_t level = ParValue(run.current.paragraph, ParAttr::ListLevel);
+    if (!list || level == kMixed)
+        return;
+    auto* bullet = model::LookupModelObjectAs<model::TShape>(list->Level(level).pictureBullet,
+                                                             model::ModelObjectKind::Shape);
+    if (!bullet)
+        return;
+    TDoc scratch(true);
+    model::TShape* picture = editing::CopyShapeInto(scratch, *bullet);
+    if (!picture)
+        return;
+    picture->Props().wrapMode = model::wmInline;
+    model::TPar& first = *scratch.Paragraph(0);
+    model::InsertParagraphTag(first.Stream(), 0, model::TagType::Shape, picture->Handle());
+    first.RebuildPlainText();
+    first.StreamChanged();
+    picture->anchorParagraph = &first;
+    scratch.SetSelection(0, 0, model::SelectFlag::Replace, 1, 0);
+    scratch.cursor = model::DocPosition{0, 1, 0, 0};
+    run.manager.PushCommandTargetDoc(&scratch);
+    // The copy's errors pass on; the scratch document is no target after it either way.
+    struct PopTarget {
+        TCommandManager& manager;
+        ~PopTarget() { manager.PopCommandTargetDoc(); }
+    } pop{run.manager};
+    run.manager.ExecuteCommand(3340);
+}
+
 // 9350 numbers the selection's list afresh from the cursor's paragraph on, through a copy of the
 // list; 9351 lets the list's paragraphs continue the nearest earlier list of the story that
 // numbers the same way. Either only for a selection within one paragraph.
@@ -522,6 +560,11 @@ bool RunParagraph(FormatRun& run) {
         run.direct = true;
         if (document && Panels().ListCommand(9315))
             AfterListCommand(*document);
+        return true;
+    case 9532:
+        run.direct = true;
+        if (document)
+            CopyPictureBullet(run);
         return true;
     case 9530: case 9531: case 9560: case 9561:
         run.direct = true;

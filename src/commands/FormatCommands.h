@@ -79,9 +79,16 @@ struct FavouriteValue {
     std::u16string subfolder;
 };
 
-// The executors of the favourites and link values (200000-202999) and of the cell alignment
-// value (215000-217999).
+// The executors of the favourites and link values (200000-202999) and of the cell values
+// (215000-217999): 215100 the vertical alignment (0 top, 1 centre, 2 bottom) and 215200 the
+// shading colour (FF000000 hex: none) of the selected cells, each a 32-bit value.
 void ExecuteLinkValueCommand(const ExecutionFrame& frame);
 void ExecuteCellValueCommand(const ExecutionFrame& frame);
+inline constexpr CommandId kCellAlignmentValue = 215100;
+inline constexpr CommandId kCellShadingValue = 215200;
+
+// The shading shared by the selected cells (or the cursor's cell), 80000000 (hex) when they
+// differ or the selection is not in a table.
+std::uint32_t SelectedCellShading(model::TDoc& document);
 
 }  // namespace commands

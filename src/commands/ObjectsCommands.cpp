@@ -30,6 +30,7 @@
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
 #include "files/FileFlow.h"
+#include "layout/BoxLayout.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
 #include "model/CompoundFragment.h"
@@ -228,6 +229,78 @@ void ChangePictureLayout(TDoc& document, CommandId id) {
     }
     if (!arguments.shapes.empty())
         document.PerformOperation(editing::EditAction::FormatShapes, &arguments);
+}
+
+// 15095 Move with Text and 15096 Fix Position on Page: each selected floating picture not yet
+// anchored that way takes the paragraph (2) or the margin (0) as its vertical reference, its
+// offsets worked out again from where the layout placed it, so that it does not move. One step;
+// none when nothing changes.
+void AnchorPicturesVertically(TDoc& document, CommandId id) {
+    const std::int32_t anchor = id == 15095 ? 2 : 0;
+    if (!document.PaginatedToEnd())
+        document.CompletePagination();
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::Properties;
+    for (model::TShape* shape : SelectedPictures(document)) {
+        if (shape->GetWrapMode(false) == model::wmInline)
+            continue;
+        const std::int32_t current = shape->Props().GetProp(model::spPosRelV);
+        const bool moves = current == 2 || current == 3;
+        if (moves == (anchor == 2))
+            continue;
+        model::TShapePlacement place;
+        if (!layout::GetShapePlacement(*shape, place))
+            continue;
+        // Worked out on the shape itself, as the placement reads it; its own properties come back.
+        const model::TShapeProps saved = shape->Props();
+        const RECT placed = model::ResolveShapeRect(*shape, saved.rect, place);
+        shape->Props().SetProp(model::spPosRelV, anchor);
+        shape->Props().SetProp(model::spPosV, 0);
+        const RECT relative = model::RelativizeShapeRect(*shape, placed, place);
+        model::TShapeProps props = shape->Props();
+        shape->Props() = saved;
+        // The horizontal place keeps its own reference and alignment.
+        props.SetProp(model::spPosH, saved.GetProp(model::spPosH));
+        props.SetProp(model::spPosRelH, saved.GetProp(model::spPosRelH));
+        props.rect = RECT{saved.rect.left, relative.top, saved.rect.right, relative.bottom};
+        if (props.Equals(saved))
+            continue;
+        arguments.shapes.push_back(shape);
+        arguments.data.properties.push_back(std::move(props));
+    }
+    if (!arguments.shapes.empty())
+        document.PerformOperation(editing::EditAction::FormatShapes, &arguments);
+}
+
+// 15088: the wrap points of the one selected picture are edited on it, a picture wrapped
+// neither tightly nor through becoming tight first; on the picture already edited, the editing
+// ends.
+void EditWrapPoints(TCommandManager& manager, TDoc& document) {
+    const std::vector<model::TShape*> pictures = SelectedPictures(document);
+    if (pictures.size() != 1)
+        return;
+    model::TShape& picture = *pictures.front();
+    const std::uint32_t handle = picture.Handle();
+    if (document.caret.editedShape == handle) {
+        document.caret.editedShape = 0;
+    } else {
+        const std::int32_t wrap = picture.Props().wrapMode;
+        if (wrap != model::wmTight && wrap != model::wmThrough)
+            ChangePictureLayout(document, 15086);
+        // The picture becomes the selection: its points show on it as an object selected alone.
+        auto selected = [&] {
+            return std::find(document.selectedShapes.begin(), document.selectedShapes.end(), handle) !=
+                   document.selectedShapes.end();
+        };
+        if (!selected())
+            manager.ExecuteCommand(15045);
+        if (picture.GetWrapMode(false) != model::wmInline) {
+            if (!selected() || document.selectedShapes.size() != 1)
+                document.selectedShapes = {handle};
+            document.caret.editedShape = handle;
+        }
+    }
+    document.ScheduleRepaint(0);
 }
 
 // 15045 and 15115: the pictures (or the horizontal lines) of the selection become the
@@ -568,15 +641,22 @@ void FormatRows(TDoc& document, const SelectedRows& selected, std::vector<model:
     document.PerformOperation(editing::EditAction::FormatTableRows, &arguments);
 }
 
-// The cells of the row (starting at paragraph start) that the selection meets, or that hold
-// the cursor, take the vertical alignment (0 top, 1 centre, 2 bottom).
-void SetVerticalAlignment(TDoc& document, int start, model::TableRowRecord& record, int alignment) {
+// Calls change for each cell of the row (starting at paragraph start) that the selection
+// meets, or that holds the cursor.
+template <typename Change>
+void ForSelectedCells(const TDoc& document, int start, model::TableRowRecord& record, Change change) {
     for (int n = 0; n < record.cellCount && n < model::kMaxTableCells; ++n) {
         model::DocRange cell{};
         document.GetNthCellRange(start, n, cell);
         if (MeetsSelection(document, cell.start.paragraph, cell.end.paragraph))
-            record.cells[n].verticalAlign = static_cast<std::uint8_t>(alignment);
+            change(record.cells[n]);
     }
+}
+
+// The selected cells take the vertical alignment (0 top, 1 centre, 2 bottom).
+void SetVerticalAlignment(TDoc& document, int start, model::TableRowRecord& record, int alignment) {
+    ForSelectedCells(document, start, record,
+                     [alignment](model::TableCell& cell) { cell.verticalAlign = static_cast<std::uint8_t>(alignment); });
 }
 
 // 16120-16128: the cells met take the vertical alignment of the gallery's row, the paragraphs
@@ -703,6 +783,8 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
         document->PerformOperation(editing::EditAction::FormatShapes, &arguments);
         return;
     }
+    case 15088: EditWrapPoints(manager, *document); return;
+    case 15095: case 15096: AnchorPicturesVertically(*document, id); return;
     case 15110: FormatHorizontalLines(*document); return;
     case 15045: case 15115: SelectShapesOfSelection(*document, id == 15115); return;
     case 15046: CopyShapesOfSelection(manager, *document); return;
@@ -827,17 +909,43 @@ void ExecuteCellValueCommand(const ExecutionFrame& frame) {
         return;
     Proofing().AccumulateEditingTime(*document);
     editing::EndMultiSelectionOvertype(*document);
-    const std::int32_t alignment = *static_cast<const std::int32_t*>(frame.value);
-    if (frame.id != 215100 || alignment < 0 || alignment > 2)
+    const std::int32_t value = *static_cast<const std::int32_t*>(frame.value);
+    if (frame.id == kCellAlignmentValue && (value < 0 || value > 2))
+        return;
+    if (frame.id != kCellAlignmentValue && frame.id != kCellShadingValue)
         return;
     const SelectedRows selected = RowsOfSelection(*document);
     std::vector<model::TableRowRecord> records;
     for (std::size_t r = 0; r < selected.rows.size(); ++r) {
         records.push_back(selected.rows[r]->record);
-        SetVerticalAlignment(*document, selected.starts[r], records.back(), alignment);
+        if (frame.id == kCellAlignmentValue)
+            SetVerticalAlignment(*document, selected.starts[r], records.back(), value);
+        else
+            ForSelectedCells(*document, selected.starts[r], records.back(),
+                             [value](model::TableCell& cell) { cell.shading = static_cast<COLORREF>(value); });
     }
     FormatRows(*document, selected, std::move(records), -1);
     Shell().RequestRefresh();
+}
+
+std::uint32_t SelectedCellShading(TDoc& document) {
+    constexpr std::uint32_t kMixedColour = 0x80000000u;
+    const SelectedRows selected = RowsOfSelection(document);
+    bool any = false;
+    std::uint32_t shared = kMixedColour;
+    for (std::size_t r = 0; r < selected.rows.size(); ++r) {
+        model::TableRowRecord& record = selected.rows[r]->record;
+        bool differs = false;
+        ForSelectedCells(document, selected.starts[r], record, [&](model::TableCell& cell) {
+            const std::uint32_t shading = static_cast<std::uint32_t>(cell.shading);
+            differs = differs || (any && shading != shared);
+            shared = shading;
+            any = true;
+        });
+        if (differs)
+            return kMixedColour;
+    }
+    return any ? shared : kMixedColour;
 }
 
 void ExecuteObjectsCommand(const ExecutionFrame& frame) {

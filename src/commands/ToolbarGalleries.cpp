@@ -11,6 +11,7 @@
 #include "commands/CommandInternal.h"
 #include "commands/CommandMenus.h"
 #include "commands/CommandPorts.h"
+#include "commands/FormatCommands.h"
 #include "commands/MenuResources.h"
 #include "commands/ToolbarMenus.h"
 #include "framework/Bitmaps.h"
@@ -157,6 +158,13 @@ ColorPaletteSetup PrepareColorPalette(CommandId id) {
         setup.current = static_cast<std::uint32_t>(snapshot.chars[model::CharSlot::UnderlineColor]);
         break;
     }
+    case 16180:
+        setup.specialCaption = u"(None)";
+        setup.specialColor = bars.AutomaticColor(704);
+        setup.current = kMixedColour;
+        if (model::TDoc* document = CommandManager().GetCommandTargetDoc())
+            setup.current = SelectedCellShading(*document);
+        break;
     default:
         setup.specialCaption = u"(None)";
         setup.current = kMixedColour;
@@ -189,6 +197,12 @@ void ColorPaletteSelect(CommandId id, std::uint32_t c) {
             std::int32_t single = 1;
             manager.ExecuteCommandWithParam(212400, &single);
         }
+        return;
+    }
+    // The selected cells take the shading, as one step; "(None)" takes it off.
+    if (id == 16180) {
+        std::int32_t colour = static_cast<std::int32_t>(c);
+        manager.ExecuteCommandWithParam(kCellShadingValue, &colour);
         return;
     }
     if (id != 704 && id != 705)

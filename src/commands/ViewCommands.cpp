@@ -313,7 +313,7 @@ void RunView(TCommandManager& manager, CommandId id) {
         Shell().RelayoutAllWindows();
         return;
     }
-    case 6070: case 6071:
+    case 6070: case 6071: case 6072:
         ToolbarSettings().displayState = id - 6070;
         Shell().ApplyToolbarView(false);
         return;

@@ -619,14 +619,8 @@ void RollBackKeepingShapes(TPage& page, int depth) {
 // further pass. Layout runs on one thread.
 thread_local bool finalShapePass = false;
 
-// Places the floating shapes anchored in line's paragraph, whose anchors count as standing on
-// the paragraph's first line, relative to block. True when one was added to the page or moved
-// there, so the text must be laid out again around it.
-bool PlaceAnchoredShapes(TBox& block, const TLine& line, TPage& page) {
-    model::TPar& par = *line.Par;
-    if (line.Index != 0 || !(par.flags & model::ParFlag::AnchorsShapes) || !par.AnchoredShapes() ||
-        (block.AreaKind != AreaKind::Main && block.AreaKind != AreaKind::HeaderFooter))
-        return false;
+// The page and anchor a floating shape anchored in line's paragraph is placed by.
+model::TShapePlacement AnchorPlacement(TBox& block, const TLine& line, TPage& page) {
     const POINT origin = BoxOriginOnPage(block);
     const std::int32_t textWidth = block.Width() - block.Insets.left - block.Insets.right;
     model::TShapePlacement place;
@@ -640,6 +634,19 @@ bool PlaceAnchoredShapes(TBox& block, const TLine& line, TPage& page) {
     place.anchorBoxTop = origin.y;
     place.viewWithoutPages = block.Doc && block.Doc->viewMode != 0;
     place.inHeaderFooter = block.AreaKind == AreaKind::HeaderFooter;
+    return place;
+}
+
+// Places the floating shapes anchored in line's paragraph, whose anchors count as standing on
+// the paragraph's first line, relative to block. True when one was added to the page or moved
+// there, so the text must be laid out again around it.
+bool PlaceAnchoredShapes(TBox& block, const TLine& line, TPage& page) {
+    model::TPar& par = *line.Par;
+    if (line.Index != 0 || !(par.flags & model::ParFlag::AnchorsShapes) || !par.AnchoredShapes() ||
+        (block.AreaKind != AreaKind::Main && block.AreaKind != AreaKind::HeaderFooter))
+        return false;
+    const POINT origin = BoxOriginOnPage(block);
+    const model::TShapePlacement place = AnchorPlacement(block, line, page);
     bool changed = false;
     for (int k = 0; k < par.AnchoredShapes()->Count(); ++k) {
         auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(par.AnchoredShapes()->GetInt(k)),
@@ -1120,6 +1127,39 @@ int LayoutHeaderFooter(TPage& page, std::uint32_t object) {
     page.Shapes = pageShapes;
     UpdateBoxScreenRects(*box);
     return result;
+}
+
+bool GetShapePlacement(const model::TShape& shape, model::TShapePlacement& place) {
+    // The paragraph whose anchored shapes list it: the one it remembers last, else any.
+    const model::TDoc* document = shape.Document();
+    if (!document)
+        return false;
+    auto anchors = [&](int p) {
+        const model::TPar* candidate = p >= 0 && p < document->ParagraphCount() ? document->Paragraph(p) : nullptr;
+        const TList* shapes = candidate ? candidate->AnchoredShapes() : nullptr;
+        for (int k = 0; shapes && k < shapes->Count(); ++k)
+            if (static_cast<std::uint32_t>(shapes->GetInt(k)) == shape.Handle())
+                return true;
+        return false;
+    };
+    int anchor = shape.anchorIndex;
+    if (!anchors(anchor)) {
+        anchor = -1;
+        for (int p = 0; anchor < 0 && p < document->ParagraphCount(); ++p)
+            if (anchors(p))
+                anchor = p;
+    }
+    if (anchor < 0)
+        return false;
+    const model::TPar* par = document->Paragraph(anchor);
+    const TLine* line = par && par->Lines() && par->Lines()->Count() > 0 ? LineAt(*par, 0) : nullptr;
+    if (!line || !line->Box)
+        return false;
+    TPage* page = PageOfBox(*line->Box);
+    if (!page)
+        return false;
+    place = AnchorPlacement(*line->Box, *line, *page);
+    return true;
 }
 
 }  // namespace layout

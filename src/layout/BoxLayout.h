@@ -6,6 +6,11 @@
 
 #include "layout/Boxes.h"
 
+namespace model {
+class TShape;
+struct TShapePlacement;
+}  // namespace model
+
 namespace layout {
 
 inline constexpr std::int32_t kAutoSpacing = -20;
@@ -75,6 +80,9 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range);
 inline constexpr int kMaxShapePasses = 8;
 // LayoutBox again from range as long as placing floating shapes asks for a new pass.
 int LayoutBoxInPasses(TBox& box, model::DocRange& range);
+// The page and anchor the layout placed a floating shape by (its anchor paragraph's first
+// laid-out line); false while that paragraph is not laid out.
+bool GetShapePlacement(const model::TShape& shape, model::TShapePlacement& place);
 // Lays the story of the page's header or footer object into its box, a footer's content at
 // the bottom of the box; LayoutResult bits, nothing placed for another object.
 int LayoutHeaderFooter(TPage& page, std::uint32_t object);

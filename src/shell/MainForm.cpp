@@ -20,6 +20,7 @@
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
+#include "editing/FieldIndex.h"
 #include "editing/Paste.h"
 #include "framework/App.h"
 #include "platform/Files.h"
@@ -38,6 +39,11 @@
 #include "layout/Pagination.h"
 #include "model/Colors.h"
 #include "model/Document.h"
+#include "model/Lists.h"
+#include "model/ObjectHandles.h"
+#include "model/Paragraph.h"
+#include "model/Selection.h"
+#include "model/Shapes.h"
 #include "platform/Clipboard.h"
 #include "platform/DragDrop.h"
 #include "platform/GdiText.h"
@@ -555,6 +561,7 @@ public:
     bool AppActive() const override { return App && App->Active; }
     bool MainWindowEnabled() const override { return IsWindowEnabled(form_.Handle()) != FALSE; }
     HWND BandWindow() const override { return form_.Band && form_.Band->HasWindow() ? form_.Band->Handle() : nullptr; }
+    void RevealHiddenBand() override { form_.RevealHiddenBand(); }
     // The toolbar buttons whose drop-down is a menu (the galleries are drawn apart).
     TPopupMenu* DropDownMenuFor(commands::CommandId id, bool arrowPart) override {
         if (id == 12160 && arrowPart)
@@ -1358,8 +1365,14 @@ void TMainForm::ApplyToolbarView(bool refill) {
         else
             Band->SetBounds(0, 0, ClientWidth(), height + 2);
     }
-    Band->SetAlign(!vertical ? alTop : view.position == 1 ? alLeft : alRight);
-    Band->SetVisible(view.displayState == 1);
+    if (IsToolbarAutoHide()) {
+        // Hidden automatically, the band takes no room: it floats along its edge when shown.
+        Band->SetAlign(alNone);
+        ShowAutoHiddenBand(false);
+    } else {
+        Band->SetAlign(!vertical ? alTop : view.position == 1 ? alLeft : alRight);
+        Band->SetVisible(view.displayState == 1);
+    }
     bandLength_ = -1;
     LayOutBand();
     for (TCommandBar* bar : Bars)
@@ -1370,6 +1383,55 @@ void TMainForm::ApplyToolbarView(bool refill) {
     InvalidateUI();
 }
 
+namespace {
+
+// The object toolbars that follow the document: the Table toolbar while the selection is in one
+// table, the list toolbars on a list paragraph, the Picture toolbar over pictures and so on.
+std::uint32_t ObjectToolbarsFor(model::TDoc& d) {
+    commands::TCommandManager& manager = commands::CommandManager();
+    std::uint32_t set = 0;
+    auto add = [&set](int toolbar, bool on) {
+        if (on)
+            set |= 1u << toolbar;
+    };
+    add(15, d.IsEditingHeaderFooter());
+    const int at = d.HasSelection() ? d.selection->GetRange(0).start.paragraph : d.cursor.paragraph;
+    if (at >= 0 && at < d.ParagraphCount()) {
+        const model::ParFormat& format = d.Paragraph(at)->format;
+        const auto* list =
+            model::ListFromHandle(static_cast<std::uint32_t>(model::GetParFormatAttr(format, model::ParAttr::List)));
+        const std::int32_t level = model::GetParFormatAttr(format, model::ParAttr::ListLevel);
+        if (list && level >= 0 && level < model::kListLevelCount) {
+            add(16, list->IsLevelBulleted(level));
+            add(17, list->IsLevelNumbered(level));
+        }
+    }
+    add(18, commands::Shell().SideBySide());
+    add(19, d.IsSelectionInOneTable());
+    std::vector<std::uint32_t> shapes;
+    d.CollectSelectedShapes(&shapes, nullptr, model::SelectedShapeKind::Inline | model::SelectedShapeKind::Floating);
+    shapes.insert(shapes.end(), d.selectedShapes.begin(), d.selectedShapes.end());
+    for (std::uint32_t handle : shapes)
+        if (const auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape))
+            add(shape->IsHorizontalRule() ? 21 : 20, true);
+    editing::InvalidateSelectionLists(d);
+    const editing::FieldIndexState::SelectionLists& objects = editing::CollectSelectionObjects(d, editing::kAnyFieldCode);
+    add(11, !objects.hyperlinks.empty());
+    add(12, !objects.tableOfContents.empty());
+    add(13, !objects.index.empty());
+    const bool footnotes = !objects.footnotes.empty(), endnotes = !objects.endnotes.empty();
+    add(footnotes && endnotes ? 24 : footnotes ? 22 : 23, footnotes || endnotes);
+    add(28, !objects.dropCaps.empty());
+    add(25, manager.IsCommandEnabled(15640));
+    add(26, d.spotlight);
+    add(27, d.split.on);
+    add(29, d.printPreview);
+    add(10, manager.IsCommandEnabled(4546) || manager.IsCommandEnabled(4547));
+    return set;
+}
+
+}  // namespace
+
 std::uint32_t TMainForm::WantedToolbars() const {
     using namespace commands;
     const TToolbarSettings& settings = GetToolbarManager().ActiveSettings();
@@ -1379,10 +1441,85 @@ std::uint32_t TMainForm::WantedToolbars() const {
             wanted |= 1u << j;
     if (settings.IsToolbarEnabled(kHelpToolbar))
         wanted |= 1u << kHelpToolbar;
+    if (!CustomizeMode) {
+        if (commands::Shell().ProjectOpen())
+            wanted |= 1u << 14;
+        if (model::TDoc* target = CommandManager().GetCommandTargetDoc()) {
+            const std::uint32_t objects = ObjectToolbarsFor(*target);
+            for (int j = 10; j < kHelpToolbar; ++j)
+                if ((objects >> j & 1u) && settings.IsToolbarEnabled(j))
+                    wanted |= 1u << j;
+        }
+    }
     // The document bar embedded in the band has its own slot there.
     if (Options().DocBar[1] == kDocBarEmbedded && DocumentBarWanted())
         wanted |= 1u << kDocumentBarToolbar;
     return wanted;
+}
+
+bool TMainForm::IsToolbarAutoHide() const {
+    return commands::ToolbarSettings().displayState == 2 && !commands::CustomizeMode;
+}
+
+bool TMainForm::ShouldHideToolbarBand() const {
+    if (!Band || commands::CustomizeMode)
+        return false;
+    if (Band->Visible && !Band->IsIdle())
+        return false;
+    if (StartingUp || !App || !App->Active || !HasWindow() || !IsWindowEnabled(Handle()))
+        return true;
+    if (model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr)
+        if (docwindow::TDocForm* window = docwindow::DocFormOf(*active))
+            if (window->HasFlag(docwindow::DocFlag::MouseSelecting | docwindow::DocFlag::DraggingText |
+                                docwindow::DocFlag::DraggingTable | docwindow::DocFlag::ResizingPicture))
+                return true;
+    POINT pointer{};
+    if (!GetCursorPos(&pointer))
+        return true;
+    ScreenToClient(Handle(), &pointer);
+    if (Band->Visible) {
+        // A shown band stays while the pointer is near it.
+        const RECT near{Band->Left() - 10, Band->Top() - 10, Band->Left() + Band->Width() + 10,
+                        Band->Top() + Band->Height() + 10};
+        if (PtInRect(&near, pointer))
+            return false;
+    }
+    const int position = commands::ToolbarSettings().position;
+    const int frame = GetSystemMetrics(SM_CXFRAME);
+    const int width = ClientWidth(), height = ClientHeight();
+    // The edge where the toolbars stand, a few pixels into the window: from beyond the screen's
+    // edge, as the pointer stops there.
+    if (position == 0)
+        return !(pointer.y <= 3 && pointer.x >= -10 && pointer.x <= width + 10);
+    const bool alongSide = pointer.y >= 0 && pointer.y <= height;
+    if (position == 1)
+        return !(alongSide && pointer.x <= frame + 3);
+    return !(alongSide && pointer.x >= width - frame - 3);
+}
+
+void TMainForm::ShowAutoHiddenBand(bool show) {
+    if (!Band || Band->Visible == show)
+        return;
+    if (show) {
+        const int position = commands::ToolbarSettings().position;
+        const int sideWidth = commands::GetVerticalBandWidth();
+        if (position == 0)
+            Band->SetBounds(0, 0, ClientWidth(), Band->Height());
+        else
+            Band->SetBounds(position == 2 ? ClientWidth() - sideWidth : 0, 0, sideWidth, ClientHeight());
+        LayOutBand();
+        Band->UpdateStates();
+        Band->SetVisible(true);
+        if (Band->HasWindow())
+            SetWindowPos(Band->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    } else {
+        Band->SetVisible(false);
+    }
+}
+
+void TMainForm::RevealHiddenBand() {
+    if (IsToolbarAutoHide())
+        ShowAutoHiddenBand(true);
 }
 
 void TMainForm::LayOutBand() {
@@ -1561,6 +1698,11 @@ void TMainForm::IdleWork() {
         HoverPreviewIdle(cursor);
     if (uiStale_)
         UpdateUI();
+    if (IsToolbarAutoHide()) {
+        const bool hide = ShouldHideToolbarBand();
+        if (hide == Band->Visible)
+            ShowAutoHiddenBand(!hide);
+    }
     if (DocumentBar && DocumentBar->Visible)
         DocumentBar->CheckHover();
     TDeferredMessage message;

@@ -167,6 +167,18 @@ private:
     void Housekeeping();
     void LayOutBand();
     void UpdateDocumentBar();
+    // Automatically hidden toolbars: hidden unless the pointer comes to the window's edge where
+    // they stand, or they are in use; shown, they float over the document windows.
+    bool IsToolbarAutoHide() const;
+    bool ShouldHideToolbarBand() const;
+    void ShowAutoHiddenBand(bool show);
+
+public:
+    // Shows automatically hidden toolbars until the pointer leaves them and they are no longer
+    // in use (a key that opens one of their boxes or menus).
+    void RevealHiddenBand();
+
+private:
 
     bool uiStale_ = true;
     int mouseTool_ = 0;

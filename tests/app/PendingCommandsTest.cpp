@@ -26,8 +26,10 @@
 #include "commands/CommandPorts.h"
 #include "commands/FormatCommands.h"
 #include "commands/ToolbarMenus.h"
+#include "commands/ToolbarGalleries.h"
 #include "commands/Toolbars.h"
 #include "shell/Options.h"
+#include "dialogs/ToolbarColorPalette.h"
 #include "docwindow/DocForm.h"
 #include "editing/DropCaps.h"
 #include "editing/EditingEntry.h"
@@ -35,7 +37,11 @@
 #include "editing/UndoHistory.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Lists.h"
+#include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
+#include "model/Shapes.h"
+#include "model/Tables.h"
 #include "framework/App.h"
 #include "framework/Menus.h"
 #include "framework/Png.h"
@@ -116,13 +122,6 @@ std::string PendingService(CommandId id) {
 
 // Commands still pending in the running program, grouped by what they wait for.
 const std::map<std::string, std::set<CommandId>> kStillPending = {
-    {"the automatically hidden toolbar band of the main window", {6072}},
-    {"the cell-shading palette of the toolbar button", {16180}},
-    {"the copying of a bullet picture through a scratch document", {9532}},
-    {"the merge test of the table operations", {16110}},
-    {"the paste of formatted text through the editing entry", {1425}},
-    {"the placement of floating pictures by the layout", {15095, 15096}},
-    {"the wrap-point editing of the document window", {15088}},
 };
 
 // Items that are never enabled, by design: captions that only tell the state of the menu, and
@@ -676,6 +675,258 @@ TEST_F(PendingCommands, EditQuickTablesShowsTheClipLibraryPage) {
         EXPECT_TRUE(commands::Panels().ClipLibraryPageShown());
         ASSERT_EQ(driver.MessageDialogs().size(), 1u);
         EXPECT_NE(driver.MessageDialogs()[0].Text.find("\"Tables\" folder of the Clip Library"), std::string::npos);
+    });
+}
+
+// What the colour palette was opened with; the palette of the test picks light blue at once.
+std::vector<commands::ColorPaletteSetup> paletteShown;
+void PickLightBlue(const commands::ColorPaletteSetup& setup, const RECT&) {
+    paletteShown.push_back(setup);
+    commands::ColorPaletteSelect(setup.command, 0xFFCC99);
+}
+
+// The cell-shading button opens the colour palette on the shading the selected cells share; the
+// colour picked shades them as one step and leaves their vertical alignment.
+TEST_F(PendingCommands, TheCellShadingPaletteShadesTheSelectedCells) {
+    const std::filesystem::path path = root.Path() / "table.rtf";
+    std::ofstream(path) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\trowd\\clvertalc\\cellx2000\\clvertalc\\cellx4000"
+                           "\\clvertalc\\cellx6000\\intbl a\\cell b\\cell c\\cell\\row\\pard after\\par}";
+    Run(
+        [&](model::TDoc& document) {
+            paletteShown.clear();
+            commands::SetColorPaletteShow(&PickLightBlue);
+            document.cursor = model::DocPosition{1, 1, 0, 0};
+            document.SetSelection(0, 0, 0, 1, 1);  // a and b
+            document.SelectionChanged();
+            commands::Shell().RequestRefresh();
+            Settle();
+            commands::CommandManager().ExecuteCommand(16180);
+            Settle();
+            commands::SetColorPaletteShow(&dialogs::ShowToolbarColorPalette);
+            ASSERT_EQ(paletteShown.size(), 1u);
+            EXPECT_EQ(paletteShown[0].command, 16180);
+            EXPECT_EQ(paletteShown[0].current, model::kAutoColor);
+            EXPECT_EQ(paletteShown[0].specialCaption, u"(None)");
+            const model::TableRowRecord& row = document.GetRowProps(0)->record;
+            EXPECT_EQ(row.cells[0].shading, 0xFFCC99u);
+            EXPECT_EQ(row.cells[1].shading, 0xFFCC99u);
+            EXPECT_EQ(row.cells[2].shading, model::kAutoColor);
+            EXPECT_EQ(row.cells[0].verticalAlign, 1);
+            commands::CommandManager().ExecuteCommand(editing::kUndoCommand);
+            EXPECT_EQ(document.GetRowProps(0)->record.cells[0].shading, model::kAutoColor);
+            EXPECT_EQ(document.GetRowProps(0)->record.cells[1].shading, model::kAutoColor);
+        },
+        {Utf8ToWide(path.string())});
+}
+
+
+// Combine Into One Document: a new document holds the selected documents' text and notes in
+// the selection's order; a link from one to a bookmark of the other now leads inside it, and
+// the new document starts without undo steps.
+TEST_F(PendingCommands, CombineIntoOneDocumentJoinsTheSelectedDocuments) {
+    const std::filesystem::path first = root.Path() / "first.rtf", second = root.Path() / "second.rtf";
+    std::ofstream(first) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Alpha{\\field{\\*\\fldinst HYPERLINK \"second.rtf\" "
+                            "\\\\l \"mark\"}{\\fldrslt see Beta}} text{\\chftn{\\footnote\\pard{\\chftn} Note of alpha}}\\par}";
+    std::ofstream(second) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard {\\*\\bkmkstart mark}Beta{\\*\\bkmkend mark} "
+                             "text\\par}";
+    Run(
+        [&](model::TDoc&) {
+            const std::vector<model::TDoc*> open = commands::Shell().OpenDocuments();
+            ASSERT_EQ(open.size(), 2u);
+            // The second one first: the selection's order counts, not the order of opening.
+            std::vector<model::TDoc*> selected = open;
+            if (WideToUtf8(selected[0]->fileName).find("second") == std::string::npos)
+                std::swap(selected[0], selected[1]);
+            commands::Shell().SetDocumentBarSelection(selected);
+            commands::CommandManager().ExecuteCommand(1425);
+            Settle();
+            model::TDoc* combined = ActiveDocument();
+            ASSERT_NE(combined, nullptr);
+            ASSERT_EQ(commands::Shell().OpenDocuments().size(), 3u);
+            ASSERT_NE(combined, open[0]);
+            ASSERT_NE(combined, open[1]);
+            std::string main, notes;
+            for (int p = 0; p < combined->ParagraphCount(); ++p)
+                (p <= combined->GetStoryEnd(model::Story::Main) ? main : notes) +=
+                    WideToUtf8(combined->Paragraph(p)->WideText());
+            const std::size_t beta = main.find("Beta text"), alpha = main.find("Alpha");
+            ASSERT_NE(beta, std::string::npos) << main;
+            ASSERT_NE(alpha, std::string::npos) << main;
+            EXPECT_LT(beta, alpha);
+            EXPECT_NE(notes.find("Note of alpha"), std::string::npos) << notes;
+            std::vector<std::u16string> links;
+            for (int p = 0; p < combined->ParagraphCount(); ++p)
+                model::ForEachParagraphTag(*combined->Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+                    model::TField* field = type == model::TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr;
+                    if (field && field->kind == model::FieldKind::Field && field->fieldCode == model::FieldCode::Hyperlink)
+                        links.push_back(field->instruction);
+                    return true;
+                });
+            ASSERT_EQ(links.size(), 1u);
+            EXPECT_EQ(WideToUtf8(links[0]).find("second.rtf"), std::string::npos) << WideToUtf8(links[0]);
+            EXPECT_NE(WideToUtf8(links[0]).find("mark"), std::string::npos) << WideToUtf8(links[0]);
+            EXPECT_EQ(editing::OperationCount(*combined), 0);
+            combined->SetModified(false);
+        },
+        {Utf8ToWide(first.string()), Utf8ToWide(second.string())});
+}
+
+
+// A 3 x 3 PNG as the hex digits of an RTF picture.
+std::string DotPngHex() {
+    TPNGImage dot;
+    dot.SetPixelFormat(pf24bit);
+    dot.SetSize(3, 3);
+    TMemoryStream stream;
+    dot.SaveToStream(stream);
+    std::string hex;
+    for (unsigned char c : stream.Bytes()) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// Copy Picture Bullet puts the bullet's picture on the clipboard: pasted, it is a picture of
+// the document.
+TEST_F(PendingCommands, CopyPictureBulletPutsTheBulletPictureOnTheClipboard) {
+    const std::filesystem::path path = root.Path() / "bullets.rtf";
+    const std::string hex = DotPngHex();
+    std::ofstream(path) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listpicture{\\pict\\pngblip " << hex
+                        << "}}{\\*\\listtable{\\list\\listid5{\\listlevel\\levelnfc23\\levelpicture0"
+                           "{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}}}}"
+                           "{\\*\\listoverridetable{\\listoverride\\listid5\\listoverridecount0\\ls1}}"
+                           "\\pard\\ls1 item\\par\\pard plain\\par}";
+    Run(
+        [&](model::TDoc& document) {
+            commands::TCommandManager& manager = commands::CommandManager();
+            document.SetSelection(0, 1, 0, 1, 0);
+            document.cursor = model::DocPosition{0, 1, 0, 0};
+            document.SelectionChanged();
+            Settle();
+            ASSERT_TRUE(manager.IsCommandEnabled(9532));
+            const int shapes = document.shapes.Count();
+            manager.ExecuteCommand(9532);
+            Settle();
+            // The document itself is unchanged; the picture comes in with Paste.
+            EXPECT_EQ(document.shapes.Count(), shapes);
+            EXPECT_EQ(manager.GetCommandTargetDoc(), &document);
+            document.SetSelection(1, 0, 0, 0, 1);
+            document.cursor = model::DocPosition{1, 0, 0, 0};
+            document.SelectionChanged();
+            Settle();
+            manager.ExecuteCommand(3360);
+            Settle();
+            ASSERT_EQ(document.shapes.Count(), shapes + 1);
+            EXPECT_NE(document.GetShapeAt(model::DocPosition{1, 0, 0, 0}), 0u);
+        },
+        {Utf8ToWide(path.string())});
+}
+
+
+// Move with Text and Fix Position on Page change how a floating picture is anchored but leave
+// it where it is; asked again they change nothing and leave no undo step.
+TEST_F(PendingCommands, MoveWithTextAndFixPositionKeepThePictureInPlace) {
+    const std::filesystem::path path = root.Path() / "floating.rtf";
+    const std::string hex = DotPngHex();
+    std::ofstream(path) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard one\\par\\pard two\\par\\pard three"
+                           "{\\shp{\\*\\shpinst\\shpleft500\\shptop4000\\shpright1500\\shpbottom5000\\shpwr3"
+                           "{\\sp{\\sn posrelv}{\\sv 1}}{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip "
+                        << hex << "}}}}}\\par}";
+    Run(
+        [&](model::TDoc& document) {
+            commands::TCommandManager& manager = commands::CommandManager();
+            Settle();
+            ASSERT_EQ(document.shapes.Count(), 1);
+            auto* picture = model::LookupModelObjectAs<model::TShape>(
+                static_cast<std::uint32_t>(document.shapes.GetInt(0)), model::ModelObjectKind::Shape);
+            ASSERT_NE(picture, nullptr);
+            ASSERT_EQ(picture->Props().GetProp(model::spPosRelV), 1);
+            const RECT where = picture->rect;
+            auto select = [&] {
+                document.SelectionChanged();
+                document.selectedShapes = {picture->Handle()};
+                commands::CommandManager().InvalidateStateCache();
+            };
+            const struct {
+                commands::CommandId id;
+                std::int32_t anchor;
+                int steps;
+            } steps[] = {{15096, 1, 0}, {15095, 2, 1}, {15095, 2, 1}, {15096, 0, 2}};
+            for (const auto& step : steps) {
+                select();
+                ASSERT_TRUE(manager.IsCommandEnabled(step.id)) << step.id;
+                manager.ExecuteCommand(step.id);
+                Settle();
+                EXPECT_EQ(picture->Props().GetProp(model::spPosRelV), step.anchor) << step.id;
+                EXPECT_EQ(editing::OperationCount(document), step.steps) << step.id;
+                EXPECT_EQ(picture->rect.top, where.top) << step.id;
+                EXPECT_EQ(picture->rect.left, where.left) << step.id;
+                select();
+                EXPECT_EQ(manager.GetCommandCheckState(15095), step.anchor == 2 ? 1 : 0) << step.id;
+            }
+            // Moving with the text, the picture goes down with the paragraphs typed above it.
+            select();
+            manager.ExecuteCommand(15095);
+            Settle();
+            ASSERT_EQ(picture->Props().GetProp(model::spPosRelV), 2);
+            document.SetSelection(0, 0, 0, 0, 0);
+            document.cursor = model::DocPosition{0, 0, 0, 0};
+            document.selectedShapes.clear();
+            Type(document, "\r\r\r");
+            Settle();
+            EXPECT_GT(picture->rect.top, where.top);
+        },
+        {Utf8ToWide(path.string())});
+}
+
+
+// View > Toolbars > Autohide: the band hides and leaves its room to the documents; the pointer
+// at the window's top edge brings it over them, and it hides again once the pointer leaves it.
+TEST_F(PendingCommands, AutohiddenToolbarsShowWhileThePointerIsAtTheirEdge) {
+    Run([&](model::TDoc& document) {
+        commands::TCommandManager& manager = commands::CommandManager();
+        commands::TCommandBarBand* band = MainForm->Band;
+        HWND window = docwindow::DocFormOf(document)->Handle();
+        auto windowTop = [&] {
+            RECT r{};
+            GetWindowRect(window, &r);
+            return r.top;
+        };
+        ASSERT_TRUE(band->Visible);
+        const int shownTop = windowTop();
+        POINT middle{MainForm->ClientWidth() / 2, MainForm->ClientHeight() / 2};
+        ClientToScreen(MainForm->Handle(), &middle);
+        gui.MoveTo(nullptr, middle);
+        manager.ExecuteCommand(6072);
+        Settle();
+        EXPECT_EQ(Options().Toolbars[0], 2);
+        EXPECT_EQ(manager.GetCommandCheckState(6072), 1);
+        EXPECT_FALSE(band->Visible);
+        const int hiddenTop = windowTop();
+        EXPECT_LT(hiddenTop, shownTop);
+        POINT edge{MainForm->ClientWidth() / 2, 1};
+        ClientToScreen(MainForm->Handle(), &edge);
+        gui.MoveTo(nullptr, edge);
+        Settle();
+        EXPECT_TRUE(band->Visible);
+        EXPECT_EQ(windowTop(), hiddenTop);
+        gui.MoveTo(nullptr, middle);
+        Settle();
+        EXPECT_FALSE(band->Visible);
+        // The key that opens the font box shows the band with its box open.
+        manager.ExecuteCommand(12060);
+        Settle();
+        EXPECT_TRUE(band->Visible);
+        for (commands::TCommandBar* bar : band->Bars)
+            if (auto* box = dynamic_cast<commands::TCommandBarComboBox*>(bar->FindCommandControl(212100)))
+                box->SetDroppedDown(false);
+        manager.ExecuteCommand(6071);
+        Settle();
+        EXPECT_TRUE(band->Visible);
+        EXPECT_EQ(band->Align(), alTop);
+        EXPECT_EQ(windowTop(), shownTop);
     });
 }
 

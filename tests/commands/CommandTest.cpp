@@ -213,21 +213,21 @@ TEST_F(CommandTest, PendingCommandsReadUnavailableInThisBuild) {
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     EXPECT_FALSE(Enabled(6160));
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
-    EXPECT_FALSE(Enabled(1425));  // its executor is built, its target is not
+    EXPECT_FALSE(Enabled(9001));  // its executor is built, its target is not
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     Manager().ExecuteCommand(3640);  // nothing runs
 
     // With its executor in place, a command whose query is missing from this build stays pending.
     RecordingExecutors executors;
     EXPECT_TRUE(Enabled(3200));
-    EXPECT_FALSE(Enabled(16110));
+    EXPECT_FALSE(Enabled(812));
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     EXPECT_FALSE(Enabled(9330));  // the lists panel is not installed
     EXPECT_EQ(Manager().LastReason(), commands::kReasonNotInBuild);
     bool listed = false;
     for (const commands::PendingCommand& pending : commands::PendingCommands())
-        listed = listed || (pending.first <= 16110 && pending.last >= 16110 &&
-                            std::string(pending.service) == "the merge test of the table operations");
+        listed = listed || (pending.first <= 812 && pending.last >= 812 &&
+                            std::string(pending.service) == "the spellcheck manager");
     EXPECT_TRUE(listed);
 }
 

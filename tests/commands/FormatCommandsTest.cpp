@@ -28,6 +28,7 @@
 #include "editing/TableMerge.h"
 #include "editing/TableRows.h"
 #include "editing/UndoHistory.h"
+#include "model/CompoundFragment.h"
 #include "model/DocPosition.h"
 #include "model/Fonts.h"
 #include "model/Lists.h"
@@ -1024,8 +1025,39 @@ TEST_F(FormatCommandsTest, PictureLayoutChangesOnlyWhatDiffers) {
     EXPECT_EQ(picture->Props().GetProp(model::spPosV), 3);
     EXPECT_FALSE(picture->Props().HasProp(model::spBehindDocument));
     EXPECT_EQ(Steps(), 3);
-    for (CommandId id : {15000, 15088, 15095, 15110})
+    for (CommandId id : {15000, 15110})
         EXPECT_TRUE(commands::IsPendingCommand(id)) << id;
+}
+
+// Edit Wrap Points makes a picture tight (one step) and edits its points; run again on the
+// picture being edited, it ends the editing. A picture wrapped through stays so.
+TEST_F(FormatCommandsTest, EditWrapPointsStartsAndEndsTheEditing) {
+    editing::InstallShapeFormatting();
+    const std::string png = picture_fixtures::Hex(picture_fixtures::PngBytes(2, 2));
+    for (const int wrap : {model::wmNone, model::wmThrough}) {
+        SCOPED_TRACE(wrap);
+        Open("\\pard a{\\shp{\\*\\shpinst\\shpleft100\\shptop200\\shpright400\\shpbottom500\\shpwr3"
+             "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + png + "}}}}}b\\par");
+        ASSERT_EQ(doc->shapes.Count(), 1);
+        auto* picture = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc->shapes.GetInt(0)),
+                                                                  model::ModelObjectKind::Shape);
+        ASSERT_NE(picture, nullptr);
+        picture->Props().wrapMode = wrap;
+        Select(*doc, 0, 0, 0, 0);
+        doc->selectedShapes = {picture->Handle()};
+        EXPECT_EQ(Manager().GetCommandCheckState(15088), 0);
+        Run(15088);
+        EXPECT_EQ(doc->caret.editedShape, picture->Handle());
+        EXPECT_EQ(doc->selectedShapes, std::vector<std::uint32_t>{picture->Handle()});
+        EXPECT_EQ(Manager().GetCommandCheckState(15088), 1);
+        const bool through = wrap == model::wmThrough;
+        EXPECT_EQ(picture->Props().wrapMode, through ? model::wmThrough : model::wmTight);
+        EXPECT_EQ(Steps(), through ? 0 : 1);
+        Run(15088);
+        EXPECT_EQ(doc->caret.editedShape, 0u);
+        EXPECT_EQ(Manager().GetCommandCheckState(15088), 0);
+        EXPECT_EQ(Steps(), through ? 0 : 1);
+    }
 }
 
 }  // namespace
@@ -1249,6 +1281,50 @@ TEST_F(FormatCommandsTest, FavouritesAndLinkValues) {
                                                                       u"%Documents%/a.rtf|/home/u/Documents"}));
 }
 
+// Merge Cells is offered only when the document's merge test passes, with the test's own reason
+// otherwise; merging is one undo step.
+TEST_F(FormatCommandsTest, MergeCellsFollowsTheMergeTest) {
+    editing::InstallTableMerge();
+    // Paragraphs: a 0, b 1, c 2, row end 3; d 4, e 5, f 6, row end 7; after 8.
+    const std::string table = "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c\\cell\\row"
+                              "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl d\\cell e\\cell f\\cell\\row\\pard after\\par";
+    struct Case {
+        const char* name;
+        int sp, so, ep, eo;
+        int reason;
+    };
+    const Case cases[] = {
+        {"the cursor alone", 1, 0, 1, 0, 49},
+        {"inside one cell", 1, 0, 1, 1, 49},
+        {"a row end alone", 3, 0, 3, 1, 8},
+        {"two cells of a row", 0, 0, 1, 1, 0},
+        {"from a row into the next", 0, 0, 4, 1, 0},  // the selection takes whole rows
+    };
+    for (const Case& c : cases) {
+        Open(table);
+        Select(*doc, c.sp, c.so, c.ep, c.eo);
+        SCOPED_TRACE(c.name);
+        ExpectState(16110, c.reason);
+    }
+    // Two separate ranges with a gap between their cells cannot be merged either.
+    Open(table);
+    Select(*doc, 0, 0, 0, 1);
+    model::TCompoundFragment* both = model::CloneFragment(*doc->selection);
+    model::InsertFragmentRange(*both, 1, model::DocRange{{2, 0, 0, 0}, {2, 1, 0, 0}});
+    doc->selection->Assign(*both);
+    model::ReleaseFragment(both);
+    ExpectState(16110, 50);
+
+    Open(table);
+    Select(*doc, 0, 0, 1, 1);
+    Run(16110);
+    EXPECT_EQ(doc->GetRowProps(0)->record.cellCount, 2);
+    EXPECT_EQ(doc->GetRowProps(0)->record.cells[0].right, 2000);
+    EXPECT_EQ(Steps(), 1);
+    doc->Undo(false);
+    EXPECT_EQ(doc->GetRowProps(0)->record.cellCount, 3);
+}
+
 TEST_F(FormatCommandsTest, CellAlignmentValue) {
     editing::InstallTableFormat();
     Open("\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row\\pard after\\par");
@@ -1260,6 +1336,30 @@ TEST_F(FormatCommandsTest, CellAlignmentValue) {
     EXPECT_EQ(Steps(), 1);
     Manager().ExecuteCommandWithParam(215100, &centre);  // nothing changes
     EXPECT_EQ(Steps(), 1);
+}
+
+// The cell-shading value shades the cells the selection meets, as one step; the palette opens
+// on the shading they share.
+TEST_F(FormatCommandsTest, CellShadingValueShadesTheSelectedCells) {
+    editing::InstallTableFormat();
+    Open("\\trowd\\cellx2000\\cellx4000\\cellx6000\\intbl a\\cell b\\cell c\\cell\\row\\pard after\\par");
+    Select(*doc, 0, 0, 1, 1);  // a and b
+    EXPECT_EQ(commands::SelectedCellShading(*doc), model::kAutoColor);
+    std::int32_t green = 0x00FF00;
+    Manager().ExecuteCommandWithParam(commands::kCellShadingValue, &green);
+    const model::TableRowRecord& row = doc->GetRowProps(0)->record;
+    EXPECT_EQ(row.cells[0].shading, 0x00FF00u);
+    EXPECT_EQ(row.cells[1].shading, 0x00FF00u);
+    EXPECT_EQ(row.cells[2].shading, model::kAutoColor);
+    EXPECT_EQ(row.cells[0].verticalAlign, 0);
+    EXPECT_EQ(Steps(), 1);
+    EXPECT_EQ(commands::SelectedCellShading(*doc), 0x00FF00u);
+    Select(*doc, 1, 0, 2, 1);  // b and c differ
+    EXPECT_EQ(commands::SelectedCellShading(*doc), 0x80000000u);
+    Select(*doc, 2, 0, 2, 0);  // the cursor's cell alone
+    EXPECT_EQ(commands::SelectedCellShading(*doc), model::kAutoColor);
+    doc->Undo(false);
+    EXPECT_EQ(doc->GetRowProps(0)->record.cells[0].shading, model::kAutoColor);
 }
 
 }  // namespace
