@@ -18,6 +18,7 @@
 #include "editing/SectionNoteEditing.h"
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
+#include "framework/Hints.h"
 #include "framework/HyperBox.h"
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
@@ -652,6 +653,7 @@ TSectionPanel::TSectionPanel(TComponent* owner) : TCustomControl(owner) {
             LinkClick(link->Id);
     };
     Summary->OnLinkCursor = [](std::int32_t id) { return SectionLinkCursor(id); };
+    Summary->OnLinkHint = [](THintInfo& info, std::int32_t id, std::int32_t) { info.Text = SectionLinkHint(id); };
     auto* popup = new TPopupMenu(this);
     commands::LoadMenuFromResource(popup, "HYPERBOX");
     // Expand All and Collapse All from elsewhere (keys, the command manager) come here too.

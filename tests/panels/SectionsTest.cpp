@@ -21,6 +21,7 @@
 #include "files/RtfReader.h"
 #include "framework/App.h"
 #include "framework/Forms.h"
+#include "framework/Hints.h"
 #include "framework/HyperBox.h"
 #include "framework/MessageDialogs.h"
 #include "layout/Pagination.h"
@@ -368,6 +369,10 @@ TEST_F(SectionLinksTest, HeaderLinksAskFirstCopyTheInheritedHeaderAndDeleteItInO
     ASSERT_NE(Summary(*doc, 1).find("The Odd pages of Section 2 are currently using the Odd Page header of "
                                     "[46:Section 1]. [24:Create own Odd Page header for Section 2]."),
               std::string::npos);
+    THintInfo hint;
+    ASSERT_TRUE(panel->Summary->OnLinkHint);
+    panel->Summary->OnLinkHint(hint, 24, 0);
+    EXPECT_EQ(hint.Text, "Click to create own header for highlighted section");
     const int before = editing::OperationCount(*doc);
 
     // An Even Page header while odd and even pages are alike: asked first; No changes nothing.
