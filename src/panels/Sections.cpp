@@ -26,7 +26,6 @@
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
-#include "model/DocumentServices.h"
 #include "model/NumberStyles.h"
 #include "model/Section.h"
 #include "panels/PanelPages.h"
@@ -527,7 +526,7 @@ void HeaderFooterAction(TDoc& document, int index, int kind, int action) {
         return;
     document.CompletePagination();
     if (const int page = FirstPageShowing(document, object); page >= 0) {
-        if (model::GetDocumentServices().HideWhiteSpace())
+        if (commands::Shell().Installed() && commands::Shell().Option(commands::CommandOption::HideWhiteSpace))
             commands::CommandManager().ExecuteCommand(8110);
         document.ToggleHeaderFooterMode(object, page, nullptr);
         return;
