@@ -364,7 +364,11 @@ public:
         return ShowPageSettingsDialog(document, setup, applyTo);
     }
 
-    bool ShowColumnsDialog(model::TDoc& document) override { return dialogs::ShowColumnsDialog(document); }
+    // Opened from the Sections page, the dialog changes only the section it highlights.
+    bool ShowColumnsDialog(model::TDoc& document) override {
+        const bool sectionOnly = (commands::CommandManager().flags & commands::CommandFlag::SectionFromPanel) != 0;
+        return dialogs::ShowColumnsDialog(document, sectionOnly);
+    }
     bool ShowTableProperties(model::TDoc& document) override { return dialogs::ShowTablePropertiesDialog(document); }
     bool ShowPictureFormat(model::TDoc& document, const std::vector<model::TShape*>& shapes,
                            std::vector<model::TShapeProps>& copies) override {

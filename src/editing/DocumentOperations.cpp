@@ -82,29 +82,11 @@ void ToggleSameAsPrevious(model::TDoc& document, int edited) {
         return;
     model::TSection* section = found.page;
     if (found.owner != section) {
-        // A story of the section's own takes a copy of the linked one's content.
         const int index = SectionIndexOf(document, section);
         if (index < 0)
             return;
-        (new TCreateHeaderFootersOperation(index, {found.slot}))->Execute(document);
-        const std::uint32_t created = section->headerFooter[found.slot];
-        int start = 0, end = 0;
-        if (!created || !document.GetHeaderFooterRange(created, start, end))
-            return;
-        // The linked story now stands one paragraph further on.
-        const model::DocRange linked{{first + 1, 0, 0, 0},
-                                     {last + 1, std::max(0, document.ParLength(last + 1) - 1), 0, 0}};
-        if (linked.start.paragraph != linked.end.paragraph || linked.end.offset > 0) {
-            CopyRangeThroughTransfer(document, linked, model::DocPosition{start, 0, 0, 0}, 0);
-            // The copy went in front of the new story's start tag, which goes back before it.
-            int now = 0, last = 0;
-            model::TField* object = model::FieldFromHandle(created);
-            if (object && document.GetHeaderFooterRange(created, now, last)) {
-                ToggleObjectTag(document, object, now, 0, 0, true, false);
-                ToggleObjectTag(document, object, start, 0, 0, false, false);
-            }
-        }
-        EditStoryStart(document, created);
+        if (const std::uint32_t created = CreateOwnHeaderFooter(document, index, found.slot, document.editedHeaderFooter))
+            EditStoryStart(document, created);
     } else {
         // The section's own story is emptied and the nearest earlier section's is used again.
         const int index = SectionIndexOf(document, section);

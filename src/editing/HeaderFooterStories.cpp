@@ -1,6 +1,10 @@
 #include "editing/HeaderFooterStories.h"
 
+#include <algorithm>
+
 #include "editing/EditingEntry.h"
+#include "editing/ObjectTags.h"
+#include "editing/Paste.h"
 #include "model/FormatRecords.h"
 #include "model/HeadersFooters.h"
 #include "model/Paragraph.h"
@@ -82,14 +86,45 @@ void TCreateHeaderFootersOperation::Undo(model::TDoc& document) {
     document.MarkChangedFromParagraph(start);
 }
 
+std::vector<int> MissingHeaderFooterSlots(const model::TSection& section) {
+    std::vector<int> missing;
+    for (int slot = 0; slot < Count; ++slot)
+        if (section.headerFooter[slot] == 0)
+            missing.push_back(slot);
+    return missing;
+}
+
+std::uint32_t CreateOwnHeaderFooter(model::TDoc& document, int section, int slot, std::uint32_t copyFrom) {
+    model::TSection* target = document.Section(section);
+    if (!target || slot < 0 || slot >= Count || target->headerFooter[slot] != 0)
+        return 0;
+    int from = 0, to = 0;
+    const bool copy = copyFrom != 0 && document.GetHeaderFooterRange(copyFrom, from, to);
+    (new TCreateHeaderFootersOperation(section, {slot}))->Execute(document);
+    const std::uint32_t created = target->headerFooter[slot];
+    int start = 0, last = 0;
+    if (!copy || !created || !document.GetHeaderFooterRange(created, start, last))
+        return created;
+    // The story copied from now stands one paragraph further on.
+    const model::DocRange source{{from + 1, 0, 0, 0}, {to + 1, std::max(0, document.ParLength(to + 1) - 1), 0, 0}};
+    if (source.start.paragraph == source.end.paragraph && source.end.offset == 0)
+        return created;
+    CopyRangeThroughTransfer(document, source, model::DocPosition{start, 0, 0, 0}, 0);
+    // The copy went in front of the new story's start tag, which goes back before it.
+    int now = 0, end = 0;
+    model::TField* object = model::FieldFromHandle(created);
+    if (object && document.GetHeaderFooterRange(created, now, end)) {
+        ToggleObjectTag(document, object, now, 0, 0, true, false);
+        ToggleObjectTag(document, object, start, 0, 0, false, false);
+    }
+    return created;
+}
+
 bool CreateMissingHeaderFooters(model::TDoc& document) {
     model::TSection* first = document.Section(0);
     if (!first)
         return false;
-    std::vector<int> missing;
-    for (int slot = 0; slot < Count; ++slot)
-        if (first->headerFooter[slot] == 0)
-            missing.push_back(slot);
+    std::vector<int> missing = MissingHeaderFooterSlots(*first);
     if (missing.empty())
         return false;
     auto op = std::make_unique<TOperation>(document, OperationKind::HeaderAndFooter);

@@ -34,6 +34,13 @@ private:
     bool inserted_ = false;
 };
 
+// Inside an open operation: the section gets a story of its own for the slot, empty, or holding
+// a copy of the story copyFrom (its text carried through RTF in memory). Returns the new
+// object's handle; 0, recording nothing, when the section has one already.
+std::uint32_t CreateOwnHeaderFooter(model::TDoc& document, int section, int slot, std::uint32_t copyFrom);
+// The slots of the section that have no story, ascending.
+std::vector<int> MissingHeaderFooterSlots(const model::TSection& section);
+
 // Creates every missing header and footer story of the first section as one undo step; false
 // when all six existed (nothing is recorded then).
 bool CreateMissingHeaderFooters(model::TDoc& document);

@@ -10,24 +10,34 @@
 #include "commands/MenuResources.h"
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
+#include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
+#include "editing/HeaderFooterStories.h"
 #include "editing/PageSettings.h"
+#include "editing/Paste.h"
 #include "editing/SectionNoteEditing.h"
+#include "files/OpenContext.h"
+#include "files/RtfReader.h"
+#include "framework/Hints.h"
 #include "framework/HyperBox.h"
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/NumberStyles.h"
 #include "model/Section.h"
 #include "panels/PanelPages.h"
 #include "shell/DocDisp.h"
+#include "shell/FilePreview.h"
+#include "shell/MessageBoxes.h"
 #include "shell/Options.h"
 #include "shell/Units.h"
 #include "shell/Utils.h"
 
 const TClass panels::TSectionPanelClass{"TSectionPanel", &TCustomControlClass, nullptr};
+const TClass panels::TSectionListBoxClass{"TSectionListBox", &TListBoxClass, nullptr};
 
 namespace panels {
 
@@ -104,12 +114,22 @@ std::string Measure(int twips) { return Format("%g", TwipsToUnitHundredths(twips
 const char* HeaderWord(int kind) { return kind == 2 || kind == 3 || kind == 5 ? "footer" : "header"; }
 std::string U8(const std::u16string& text) { return WideToUtf8(text); }
 
-// An object holding one empty paragraph (its range starts and ends in one paragraph at 1).
+// A header or footer holding one empty paragraph. Its story is read from the text itself: the
+// object index may not be current right after the story changed.
 bool IsBlankObject(TDoc& document, std::uint32_t object) {
-    model::DocRange range{};
-    if (!object || !model::DocObjectRange(document, object, range))
+    int first = 0, last = 0;
+    if (!object || !document.GetHeaderFooterRange(object, first, last))
         return false;
-    return range.start.paragraph == range.end.paragraph && range.end.offset == 1;
+    return first == last && document.ParLength(first) <= 1;
+}
+
+// The first page, in page order, that shows the object as its header or footer; -1 for none.
+int FirstPageShowing(TDoc& document, std::uint32_t object) {
+    std::uint32_t header = 0, footer = 0;
+    for (int page = 0; object && page < document.pages.Count(); ++page)
+        if (document.GetPageHeaderFooter(page, header, footer) && (header == object || footer == object))
+            return page;
+    return -1;
 }
 
 bool PreviousBreakContinuous(TDoc& document, int index) {
@@ -258,6 +278,11 @@ void AppendHeadersFooters(std::string& text, TDoc& document, int i) {
                         text += Format(kBlankTexts[k], Link(s + 1, kViewEdit).c_str(), Link(s + 3, "Delete").c_str());
                 } else {
                     text += Format(kOwnTexts[k], Link(s + 1, kViewEdit).c_str(), Link(s + 3, "Delete").c_str());
+                    // Known only once the whole document is laid out as pages.
+                    if (document.viewMode == 0 && document.PaginatedToEnd() && FirstPageShowing(document, object) < 0)
+                        text += "\r" + std::string(1, char(hyper::Grey)) +
+                                Format("\fNote:\f currently, none of the document pages use this %s.", HeaderWord(k)) +
+                                char(hyper::Grey);
                 }
                 continue;
             }
@@ -347,6 +372,20 @@ void ChangeSectionSetup(TDoc& document, const TSection& section, const model::Pa
     document.operationKindOverride = editing::kNoKindOverride;
 }
 
+// While it lives, the section dialogs offer only "This section" as the sections they apply to.
+class SectionScope {
+public:
+    explicit SectionScope(commands::TCommandManager& manager) : manager_(manager) {
+        manager_.flags |= commands::CommandFlag::SectionFromPanel;
+    }
+    ~SectionScope() { manager_.flags &= ~commands::CommandFlag::SectionFromPanel; }
+    SectionScope(const SectionScope&) = delete;
+    SectionScope& operator=(const SectionScope&) = delete;
+
+private:
+    commands::TCommandManager& manager_;
+};
+
 void PopUpBreakMenu(TSectionPanel& panel, int tag) {
     TPopupMenu menu(nullptr);
     commands::LoadMenuFromResource(&menu, "SECTBREAK");
@@ -362,6 +401,165 @@ void PopUpBreakMenu(TSectionPanel& panel, int tag) {
     menu.Popup(at.x, at.y);
 }
 
+
+// ---- Header and footer links
+
+constexpr std::uint16_t kYesNo = 1 | 2;
+constexpr int kYes = 6;
+
+// Leaves header/footer editing through its command; directly where the command is missing.
+void LeaveHeaderFooterEditing(TDoc& document) {
+    if (!document.IsEditingHeaderFooter())
+        return;
+    commands::CommandManager().ExecuteCommand(7200);
+    if (document.IsEditingHeaderFooter())
+        document.ToggleHeaderFooterMode(0, -1, nullptr);
+}
+
+// Runs body as one undoable step of the sections kind; the cursor and the selection stay.
+template <typename Body>
+void SectionsStep(TDoc& document, Body body) {
+    TDoc::BeginEdit(&document);
+    struct End {
+        ~End() { TDoc::EndEdit(); }
+    } end;
+    auto operation = std::make_unique<editing::TOperation>(document, editing::OperationKind::FormatSections);
+    const model::DocPosition cursor = document.cursor;
+    body();
+    document.EndOperation();
+    if (operation->Count() == 0)
+        return;
+    document.GetPostActions().cursor = cursor;
+    document.ApplyPostActions();
+    document.CommitOperation(operation.release());
+}
+
+// The nearest earlier section's object of the kind, 0 for none.
+std::uint32_t InheritedObject(TDoc& document, int index, int kind) {
+    for (int j = index - 1; j >= 0; --j)
+        if (const std::uint32_t object = document.Section(j)->headerFooter[kind])
+            return object;
+    return 0;
+}
+
+// A story of the section's own for the kind (a copy of the inherited one with copy), and the
+// first section's missing stories, as one step. The new object, 0 when nothing was made.
+std::uint32_t CreateHeaderFooter(TDoc& document, int index, int kind, bool copy) {
+    std::uint32_t created = 0;
+    const std::uint32_t from = copy ? InheritedObject(document, index, kind) : 0;
+    SectionsStep(document, [&] {
+        created = editing::CreateOwnHeaderFooter(document, index, kind, from);
+        if (!created)
+            return;
+        std::vector<int> missing = editing::MissingHeaderFooterSlots(*document.Section(0));
+        if (!missing.empty())
+            (new editing::TCreateHeaderFootersOperation(0, std::move(missing)))->Execute(document);
+    });
+    return created;
+}
+
+void DeleteHeaderFooter(TDoc& document, TSection& section, int kind) {
+    const std::uint32_t object = section.headerFooter[kind];
+    int first = 0, last = 0;
+    if (!object)
+        return;
+    const bool found = document.GetHeaderFooterRange(object, first, last);
+    SectionsStep(document, [&] {
+        std::uint32_t links[model::HeaderSlot::Count];
+        std::copy(std::begin(section.headerFooter), std::end(section.headerFooter), std::begin(links));
+        links[kind] = 0;
+        editing::ChangeSectionHeaderLinks(document, &section, links);
+        const model::DocRange text{{first, 0, 0, 0}, {last, std::max(0, document.ParLength(last) - 1), 0, 0}};
+        if (found && (text.start.paragraph != text.end.paragraph || text.end.offset > 0))
+            editing::DeleteText(document, text, 0);
+    });
+}
+
+// One of the toggles of the section's page setup as one step (tags 12, 13, 42, 43).
+void ToggleSetupFlag(TDoc& document, TSection& section, int tag);
+
+void PreviewHeaderFooter(TDoc& document, const TSection& section, std::uint32_t object) {
+    if (std::unique_ptr<TDoc> preview = HeaderFooterPreviewDocument(document, section, object))
+        ShowDocumentPreview(*preview);
+}
+
+void HeaderFooterAction(TDoc& document, int index, int kind, int action) {
+    TSection& section = *document.Section(index);
+    const int n = index + 1;
+    const char* word = HeaderWord(kind);
+    if (document.viewMode != 0)
+        document.SetViewMode(0);
+    if (action == 3) {
+        LeaveHeaderFooterEditing(document);
+        DeleteHeaderFooter(document, section, kind);
+        return;
+    }
+    if (action == 0 && (kind == 4 || kind == 5) && !section.pageSetup.firstPage) {
+        if (ShowMessageBox(Format("You need to activate \"Different header and footer on the first page of Section "
+                                  "%d\" before a First Page %s can be created.\r\rWould you like Quillora to "
+                                  "activate this option for you?",
+                                  n, word),
+                           3, kYesNo) != kYes)
+            return;
+        ToggleSetupFlag(document, section, 42);
+    }
+    if (action == 0 && (kind == 0 || kind == 2) && !section.pageSetup.oddAndEven) {
+        if (ShowMessageBox("You need to activate \"All the document sections have different headers/footers on odd "
+                           "and even pages\" before specific headers or footers can be created for odd or even "
+                           "pages.\r\rWould you like Quillora to activate this option for you?",
+                           3, kYesNo) != kYes)
+            return;
+        ToggleSetupFlag(document, section, 43);
+    }
+    std::uint32_t object = section.headerFooter[kind];
+    if (action == 1 && object && document.editedHeaderFooter == object) {
+        document.ScrollToCaret(2);
+        return;
+    }
+    LeaveHeaderFooterEditing(document);
+    bool created = false;
+    if ((action == 0 || action == 2) && !object) {
+        object = CreateHeaderFooter(document, index, kind, action == 2);
+        created = object != 0;
+    }
+    if (!object)
+        return;
+    document.CompletePagination();
+    if (const int page = FirstPageShowing(document, object); page >= 0) {
+        if (commands::Shell().Installed() && commands::Shell().Option(commands::CommandOption::HideWhiteSpace))
+            commands::CommandManager().ExecuteCommand(8110);
+        document.ToggleHeaderFooterMode(object, page, nullptr);
+        return;
+    }
+    if (action == 0) {
+        // Nothing of the step made for it may stay.
+        if (created) {
+            document.Undo(true);
+            document.ClearRedo();
+        }
+        ShowInfoMessage(Format("This %s cannot be created because currently no page of the required type belongs to "
+                               "Section %d.\rPlease create the required page type for Section %d, and try again.",
+                               word, n, n));
+        return;
+    }
+    if (action != 1)
+        return;
+    const std::string unused =
+        Format("Currently, none of the document pages use this %s. Accordingly, it cannot be viewed or edited in the "
+               "document window.\r\rTo view or edit this %s in the document window, please create the appropriate "
+               "pages for Section %d, and try again. You might also need to adjust the settings at the bottom of the "
+               "\"Section properties\" box.",
+               word, word, n);
+    if (IsBlankObject(document, object)) {
+        ShowInfoMessage(unused);
+        return;
+    }
+    if (PreviousBreakContinuous(document, index) ||
+        ShowOptionalMessage(unused + Format("\r\rWould you like to preview the contents of this %s in a separate window?",
+                                            word),
+                            3, 44) == kYes)
+        PreviewHeaderFooter(document, section, object);
+}
 }  // namespace
 
 // ---- The summary
@@ -426,7 +624,7 @@ TSectionPanel::TSectionPanel(TComponent* owner) : TCustomControl(owner) {
     SectionsCaption->SetParent(this);
     SectionsCaption->Font.SetStyle(fsBold);
     SectionsCaption->SetText("Sections:");
-    List = new TListBox(this);
+    List = new TSectionListBox(this);
     List->SetParent(this);
     List->SetItemHeight(ScaledListItemHeight());
     // The highlighted row becomes the document's remembered section.
@@ -454,6 +652,7 @@ TSectionPanel::TSectionPanel(TComponent* owner) : TCustomControl(owner) {
             LinkClick(link->Id);
     };
     Summary->OnLinkCursor = [](std::int32_t id) { return SectionLinkCursor(id); };
+    Summary->OnLinkHint = [](THintInfo& info, std::int32_t id, std::int32_t) { info.Text = SectionLinkHint(id); };
     auto* popup = new TPopupMenu(this);
     commands::LoadMenuFromResource(popup, "HYPERBOX");
     // Expand All and Collapse All from elsewhere (keys, the command manager) come here too.
@@ -508,6 +707,41 @@ void TSectionPanel::ControlProc(TMessage& message) {
         else
             LayoutPending = true;
     }
+}
+
+// ---- The list's hover previews
+
+void TSectionListBox::Hover(int x, int y) {
+    model::TDoc* document = ActiveDoc();
+    if (!document)
+        return;
+    const int row = GetTopIndex() + y / std::max(1, ItemHeight());
+    const bool previews = (Options().ViewFlags & 0x200u) != 0 && !MouseCaptor() && Enabled &&
+                          !document->IsEditingHeaderFooter() && x >= 0 && y >= 0;
+    const TSection* section =
+        previews && row >= 0 && row < Items.Count() ? static_cast<const TSection*>(Items.GetObject(row)) : nullptr;
+    if (!section || SectionIndexOf(*document, section) < 0) {
+        if (document->highlight.state != 0)
+            document->EndTemporaryHighlight();
+        return;
+    }
+    const model::DocRange range = WholeSection(*document, *section);
+    model::TCompoundFragment* fragment = model::AcquireFragment();
+    fragment->SetSingleRange(range.start.paragraph, range.start.offset, range.end.paragraph, range.end.offset);
+    document->BeginTemporaryHighlight(*fragment, false);
+    model::ReleaseFragment(fragment);
+}
+
+void TSectionListBox::MouseMove(TShiftState shift, int x, int y) {
+    TListBox::MouseMove(shift, x, y);
+    Hover(x, y);
+}
+
+void TSectionListBox::ControlProc(TMessage& message) {
+    TListBox::ControlProc(message);
+    if (message.Msg == CM_MOUSELEAVE)
+        if (model::TDoc* document = ActiveDoc(); document && document->highlight.state != 0)
+            document->EndTemporaryHighlight();
 }
 
 // ---- The builder
@@ -612,29 +846,24 @@ void SectionLinkAction(TSectionPanel& panel, TDoc& document, int tag) {
             PopUpBreakMenu(panel, tag);
             break;
         }
-        case 9:
+        case 9: {
             manager.ExecuteCommand(15660);
+            SectionScope scope(manager);
             manager.ExecuteCommand(15600);
             break;
+        }
         case 10: case 11: {
             manager.ExecuteCommand(15660);
+            SectionScope scope(manager);
             model::PageSetup setup = section.pageSetup;
             int applyTo = model::ApplyTo::ThisSection;
             if (dialogs->PageSettings(document, setup, tag == 10 ? 1 : 0, applyTo))
                 ChangeSectionSetup(document, section, setup);
             break;
         }
-        case 12: case 13: case 42: case 43: {
-            manager.ExecuteCommand(15660);
-            model::PageSetup setup = section.pageSetup;
-            std::uint8_t& flag = tag == 12   ? setup.mirrorMargins
-                                 : tag == 13 ? setup.noEndnotesHere
-                                 : tag == 42 ? setup.firstPage
-                                             : setup.oddAndEven;
-            flag = flag ? 0 : 1;
-            ChangeSectionSetup(document, section, setup);
+        case 12: case 13: case 42: case 43:
+            ToggleSetupFlag(document, section, tag);
             break;
-        }
         case 14: case 15: {
             editing::SetNoteSeparatorsArguments arguments;
             arguments.flags = static_cast<std::uint8_t>(document.noteSeparators ^ (tag == 14 ? 1 : 2));
@@ -656,11 +885,49 @@ void SectionLinkAction(TSectionPanel& panel, TDoc& document, int tag) {
             dialogs->NoteOptions(document, row, tag == 44 ? 1 : 2);
             break;
         default:
+            if (tag >= 18 && tag <= 41)
+                HeaderFooterAction(document, row, (tag - 18) / 4, (tag - 18) % 4);
             break;
     }
     RequestRefresh();
     if (tag != 7 && tag != 8)
         FocusDocument(document);
+}
+
+namespace {
+
+void ToggleSetupFlag(TDoc& document, TSection& section, int tag) {
+    commands::CommandManager().ExecuteCommand(15660);
+    model::PageSetup setup = section.pageSetup;
+    std::uint8_t& flag = tag == 12   ? setup.mirrorMargins
+                         : tag == 13 ? setup.noEndnotesHere
+                         : tag == 42 ? setup.firstPage
+                                     : setup.oddAndEven;
+    flag = flag ? 0 : 1;
+    ChangeSectionSetup(document, section, setup);
+}
+
+}  // namespace
+
+std::unique_ptr<TDoc> HeaderFooterPreviewDocument(TDoc& document, const TSection& section, std::uint32_t object) {
+    editing::PasteTransfer* transfer = editing::CurrentPasteTransfer();
+    int first = 0, last = 0;
+    if (!transfer || !document.GetHeaderFooterRange(object, first, last))
+        return nullptr;
+    const model::DocRange range{{first, 0, 0, 0}, {last, std::max(0, document.ParLength(last) - 1), 0, 0}};
+    const std::string rtf = transfer->RangeAsRtf(document, range);
+    if (rtf.empty())
+        return nullptr;
+    auto preview = std::make_unique<TDoc>(true);
+    {
+        files::OpenContext open(*preview, rtf.data(), rtf.size());
+        if (!files::ReadRtf(open))
+            return nullptr;
+    }
+    preview->RebuildSectionRanges();
+    if (preview->SectionCount() > 0)
+        preview->Section(0)->AssignFormat(section);
+    return preview;
 }
 
 void SectionSummaryPopupCommand(int id) {

@@ -5,16 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/Controls.h"
+#include "framework/StdCtrls.h"
 
 class TLabel;
-class TListBox;
 class THyperBox;
 
 namespace model {
 class TDoc;
+class TSection;
 struct PageSetup;
 }  // namespace model
 
@@ -51,6 +53,21 @@ void SetSectionDialogs(SectionDialogs* dialogs);  // nil restores the default
 SectionDialogs& GetSectionDialogs();
 
 extern const TClass TSectionPanelClass;
+extern const TClass TSectionListBoxClass;
+
+// The page's list of sections: pointing at a row shows that section's text in the document for
+// the moment.
+class TSectionListBox : public TListBox {
+public:
+    using TListBox::TListBox;
+    const TClass* ClassType() const override { return &TSectionListBoxClass; }
+    // The hover preview of the row at the point (client coordinates), or its end.
+    void Hover(int x, int y);
+
+protected:
+    void MouseMove(TShiftState shift, int x, int y) override;
+    void ControlProc(TMessage& message) override;
+};
 
 class TSectionPanel : public TCustomControl {
 public:
@@ -58,7 +75,7 @@ public:
     const TClass* ClassType() const override { return &TSectionPanelClass; }
 
     TLabel* SectionsCaption = nullptr;
-    TListBox* List = nullptr;
+    TSectionListBox* List = nullptr;
     TLabel* PropertiesCaption = nullptr;
     THyperBox* Summary = nullptr;
     bool LayoutPending = false;
@@ -78,6 +95,10 @@ protected:
 void BuildSectionsPage(TSectionPanel& panel, model::TDoc* document);
 // A link's action (tag as in the table of link tags) on the section of the list's selected row.
 void SectionLinkAction(TSectionPanel& panel, model::TDoc& document, int tag);
+// A hidden document holding a copy of a header or footer story, laid out with the section's
+// page settings, for a preview window; null when the story cannot be copied.
+std::unique_ptr<model::TDoc> HeaderFooterPreviewDocument(model::TDoc& document, const model::TSection& section,
+                                                         std::uint32_t object);
 // The summary's popup: 6590 expands every category, 6591 collapses them.
 void SectionSummaryPopupCommand(int id);
 

@@ -14,9 +14,11 @@
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "shell/DocDisp.h"
+#include "shell/Options.h"
 #include "shell/Utils.h"
 
 const TClass panels::TSelPanelClass{"TSelPanel", &TCustomControlClass, nullptr};
+const TClass panels::TSelListBoxClass{"TSelListBox", &TListBoxClass, nullptr};
 
 namespace panels {
 
@@ -27,6 +29,7 @@ constexpr int kRowTextLimit = 100;
 model::TDoc* ActiveDoc() { return docwindow::ActiveDocument(); }
 
 // The ranges the page lists: the locked fragments when there are any, else the selection.
+// While a hover preview shows, the selection it put aside is the one listed.
 std::vector<model::DocRange> ListedRanges(model::TDoc& document, bool& locked) {
     std::vector<model::DocRange> ranges;
     editing::FieldIndexState& index = editing::FieldIndexOf(document);
@@ -37,6 +40,13 @@ std::vector<model::DocRange> ListedRanges(model::TDoc& document, bool& locked) {
             if (editing::GetFieldRange(document, *field, range))
                 ranges.push_back(range);
         }
+        return ranges;
+    }
+    if (document.highlight.state != 0 && document.highlight.savedSelection) {
+        const model::TCompoundFragment& saved = *document.highlight.savedSelection;
+        for (int i = 0; i < saved.Count(); ++i)
+            if (model::ComparePositions(saved.GetRange(i).start, saved.GetRange(i).end) != 0)
+                ranges.push_back(saved.GetRange(i));
         return ranges;
     }
     if (document.HasSelection())
@@ -66,7 +76,7 @@ TSelPanel::TSelPanel(TComponent* owner) : TCustomControl(owner) {
     Caption = new TLabel(this);
     Caption->SetParent(this);
     Caption->Font.SetStyle(fsBold);
-    List = new TListBox(this);
+    List = new TSelListBox(this);
     List->SetParent(this);
     List->SetItemHeight(ScaledListItemHeight());
     List->OnClick = [](TObject*) {
@@ -75,6 +85,39 @@ TSelPanel::TSelPanel(TComponent* owner) : TCustomControl(owner) {
     };
     List->OnDblClick = [this](TObject*) { GoToFragment(List->GetItemIndex()); };
     UpdateColours();
+}
+
+void TSelListBox::Hover(int x, int y) {
+    model::TDoc* document = ActiveDoc();
+    if (!document)
+        return;
+    bool locked = false;
+    const std::vector<model::DocRange> ranges = ListedRanges(*document, locked);
+    const int row = GetTopIndex() + y / std::max(1, ItemHeight());
+    const bool previews = (Options().ViewFlags & 0x200u) != 0 && !MouseCaptor() && Enabled &&
+                          !(locked && document->IsEditingHeaderFooter()) && x >= 0 && y >= 0;
+    if (!previews || row < 0 || row >= static_cast<int>(ranges.size()) || row >= Items.Count()) {
+        if (document->highlight.state != 0)
+            document->EndTemporaryHighlight();
+        return;
+    }
+    const model::DocRange& range = ranges[static_cast<std::size_t>(row)];
+    model::TCompoundFragment* fragment = model::AcquireFragment();
+    fragment->SetSingleRange(range.start.paragraph, range.start.offset, range.end.paragraph, range.end.offset);
+    document->BeginTemporaryHighlight(*fragment, false);
+    model::ReleaseFragment(fragment);
+}
+
+void TSelListBox::MouseMove(TShiftState shift, int x, int y) {
+    TListBox::MouseMove(shift, x, y);
+    Hover(x, y);
+}
+
+void TSelListBox::ControlProc(TMessage& message) {
+    TListBox::ControlProc(message);
+    if (message.Msg == CM_MOUSELEAVE)
+        if (model::TDoc* document = ActiveDoc(); document && document->highlight.state != 0)
+            document->EndTemporaryHighlight();
 }
 
 void TSelPanel::Layout(int width, int height) {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "framework/Controls.h"
+#include "framework/StdCtrls.h"
 
 class TLabel;
-class TListBox;
 
 namespace model {
 class TDoc;
@@ -19,6 +19,21 @@ struct DocRange;
 namespace panels {
 
 extern const TClass TSelPanelClass;
+extern const TClass TSelListBoxClass;
+
+// The page's list of fragments: pointing at a row shows that fragment in the document for the
+// moment.
+class TSelListBox : public TListBox {
+public:
+    using TListBox::TListBox;
+    const TClass* ClassType() const override { return &TSelListBoxClass; }
+    // The hover preview of the row at the point (client coordinates), or its end.
+    void Hover(int x, int y);
+
+protected:
+    void MouseMove(TShiftState shift, int x, int y) override;
+    void ControlProc(TMessage& message) override;
+};
 
 class TSelPanel : public TCustomControl {
 public:
@@ -27,7 +42,7 @@ public:
 
     std::vector<std::u16string> Texts;
     TLabel* Caption = nullptr;
-    TListBox* List = nullptr;
+    TSelListBox* List = nullptr;
     bool Ready = false;
     bool Empty = true;
     bool Locked = false;

@@ -10,18 +10,26 @@
 #include "../files/RtfTestSupport.h"
 #include "../framework/ShownMainForm.h"
 #include "commands/Command.h"
+#include "commands/CommandPorts.h"
 #include "docwindow/ActiveDocument.h"
 #include "editing/PageSettings.h"
+#include "editing/Paste.h"
 #include "editing/SectionNoteEditing.h"
 #include "editing/UndoHistory.h"
 #include "files/OpenContext.h"
+#include "files/PasteTransfer.h"
 #include "files/RtfReader.h"
 #include "framework/App.h"
 #include "framework/Forms.h"
+#include "framework/Hints.h"
 #include "framework/HyperBox.h"
+#include "framework/MessageDialogs.h"
+#include "layout/Pagination.h"
+#include "layout/ParLines.h"
 #include "platform/testing/GuiHarness.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Section.h"
 #include "panels/PanelPages.h"
@@ -271,6 +279,235 @@ TEST_F(SectionsTest, LinksChangeTheHighlightedSectionInOneUndoStep) {
     EXPECT_EQ(panels::ViewOf(*doc).section, doc->Section(0));
     EXPECT_EQ(editing::OperationCount(*doc), steps);
     delete main;
+}
+
+// The page on a shown main window with the document active, layout and the RTF copies of stories
+// installed, and every message box answered from a script (No when it runs out) and recorded.
+class SectionLinksTest : public SectionsTest {
+protected:
+    void SetUp() override {
+        SectionsTest::SetUp();
+        layout::InstallParagraphLineHooks();
+        layout::InstallPaginationHooks();
+        files::InstallPasteTransfer();
+        editing::InstallPageSettings();
+        MessageDlgHook = [this](const TMessageDlgInfo& info) -> std::optional<int> {
+            messages.push_back(info.Text);
+            optional.push_back(info.OptionalMessage);
+            if (answers.empty())
+                return 7;
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        };
+        app = std::make_unique<TApp>();
+        main = new TForm(nullptr);
+        main->SetBounds(0, 0, 300, 600);
+        app->MainWindowForm = main;
+        main->Show();
+        panel = new panels::TSectionPanel(main);
+        panel->SetParent(main);
+        panel->SetBounds(0, 0, 250, 500);
+    }
+    void TearDown() override {
+        docwindow::SetActiveDocument(nullptr);
+        delete main;
+        app.reset();
+        MessageDlgHook = nullptr;
+        editing::SetPasteTransfer(nullptr);
+        SectionsTest::TearDown();
+    }
+    // The document read, active, in Print Layout view, with section `row` highlighted.
+    std::unique_ptr<model::TDoc> Open(const std::string& rtf, int row) {
+        auto doc = Read(rtf);
+        doc->viewMode = 0;
+        docwindow::SetActiveDocument(doc.get());
+        panels::ViewOf(*doc).section = doc->Section(row);
+        panels::BuildSectionsPage(*panel, doc.get());
+        EXPECT_EQ(panel->List->GetItemIndex(), row);
+        return doc;
+    }
+    std::string Summary(model::TDoc& doc, int row) {
+        doc.CompletePagination();
+        return Tokens(panels::BuildSectionSummary(doc, row, 127));
+    }
+    testing_support::GuiHarness gui;
+    std::unique_ptr<TApp> app;
+    TForm* main = nullptr;
+    panels::TSectionPanel* panel = nullptr;
+    std::vector<std::string> messages;
+    std::vector<std::uint8_t> optional;
+    std::vector<int> answers;
+};
+
+// The text of a header or footer story, paragraphs joined by "|"; "(none)" without one.
+std::string StoryText(model::TDoc& doc, std::uint32_t object) {
+    int first = 0, last = 0;
+    if (!object || !doc.GetHeaderFooterRange(object, first, last))
+        return "(none)";
+    std::string text;
+    for (int p = first; p <= last; ++p) {
+        std::u16string line;
+        doc.GetRangeTextW(model::DocRange{{p, 0, 0, 0}, {p, std::max(0, doc.ParLength(p) - 1), 0, 0}}, 0, line);
+        text += (p > first ? "|" : "") + WideToUtf8(line);
+    }
+    return text;
+}
+
+// Two sections on a page each, odd and even pages alike; the first has a header for every page
+// and a First Page header that no page shows (its section has no first-page headers).
+const char kHeaded[] =
+    "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440"
+    "\\sectd{\\header\\pard Top text\\par}{\\headerf\\pard First\\par}\\pard One\\par\\sect"
+    "\\sectd\\sbkpage\\pard Two\\par}";
+
+TEST_F(SectionLinksTest, HeaderLinksAskFirstCopyTheInheritedHeaderAndDeleteItInOneStepEach) {
+    auto doc = Open(kHeaded, 1);
+    model::TSection& second = *doc->Section(1);
+    const std::uint32_t top = doc->Section(0)->headerFooter[model::HeaderSlot::Header];
+    ASSERT_EQ(StoryText(*doc, top), "Top text");
+    ASSERT_NE(Summary(*doc, 1).find("The Odd pages of Section 2 are currently using the Odd Page header of "
+                                    "[46:Section 1]. [24:Create own Odd Page header for Section 2]."),
+              std::string::npos);
+    THintInfo hint;
+    ASSERT_TRUE(panel->Summary->OnLinkHint);
+    panel->Summary->OnLinkHint(hint, 24, 0);
+    EXPECT_EQ(hint.Text, "Click to create own header for highlighted section");
+    const int before = editing::OperationCount(*doc);
+
+    // An Even Page header while odd and even pages are alike: asked first; No changes nothing.
+    panel->LinkClick(18);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("\"All the document sections have different headers/footers on odd and even "
+                               "pages\""),
+              std::string::npos);
+    EXPECT_EQ(second.headerFooter[model::HeaderSlot::EvenHeader], 0u);
+    EXPECT_EQ(second.pageSetup.oddAndEven, 0);
+    EXPECT_EQ(editing::OperationCount(*doc), before);
+
+    // "Create own": a copy of the inherited header, edited at once on the section's page.
+    panel->LinkClick(24);
+    const std::uint32_t own = second.headerFooter[model::HeaderSlot::Header];
+    ASSERT_NE(own, 0u);
+    ASSERT_NE(own, top);
+    EXPECT_EQ(StoryText(*doc, own), "Top text");
+    EXPECT_EQ(StoryText(*doc, top), "Top text");
+    ASSERT_EQ(editing::OperationCount(*doc), before + 1);
+    EXPECT_EQ(editing::LastOperation(*doc)->kind, editing::OperationKind::FormatSections);
+    // A document without a window is laid out again only when asked; "View / Edit" then
+    // edits it on the section's page.
+    doc->ResetPageLayout();
+    panel->LinkClick(23);
+    EXPECT_EQ(doc->editedHeaderFooter, own);
+    EXPECT_EQ(doc->GetSectionOfPage(doc->editedHeaderFooterPage), &second);
+    EXPECT_NE(Summary(*doc, 1).find("\nOdd Page header. [23:View\u00A0/\u00A0Edit] or [25:Delete]\n"),
+              std::string::npos) << Summary(*doc, 1);
+
+    // Delete: editing ends, the section takes the first section's header again, one step.
+    panel->LinkClick(25);
+    EXPECT_FALSE(doc->IsEditingHeaderFooter());
+    EXPECT_EQ(second.headerFooter[model::HeaderSlot::Header], 0u);
+    EXPECT_EQ(editing::OperationCount(*doc), before + 2);
+    EXPECT_EQ(editing::LastOperation(*doc)->kind, editing::OperationKind::FormatSections);
+    EXPECT_NE(Summary(*doc, 1).find("[24:Create own Odd Page header for Section 2]"), std::string::npos);
+    doc->Undo(false);
+    EXPECT_EQ(second.headerFooter[model::HeaderSlot::Header], own);
+    EXPECT_EQ(StoryText(*doc, own), "Top text");
+    EXPECT_EQ(messages.size(), 1u) << messages.back();
+}
+
+TEST_F(SectionLinksTest, AHeaderNoPageShowsIsNotedOfferedAsAPreviewAndNotCreated) {
+    auto doc = Open(kHeaded, 0);
+    model::TSection& first = *doc->Section(0);
+    const std::uint32_t firstPage = first.headerFooter[model::HeaderSlot::FirstHeader];
+    ASSERT_EQ(StoryText(*doc, firstPage), "First");
+    // The summary notes it, in grey, once the document is laid out as pages.
+    EXPECT_NE(Summary(*doc, 0).find("\nFirst Page header. [35:View\u00A0/\u00A0Edit] or [37:Delete]"
+                                    "\n~*Note:* currently, none of the document pages use this header.~"),
+              std::string::npos);
+    EXPECT_EQ(Summary(*doc, 0).find("Top text"), std::string::npos);
+    EXPECT_EQ(Tokens(panels::BuildSectionSummary(*doc, 0, 127)).find("Odd Page header. [23:View\u00A0/\u00A0Edit]"
+                                                                        " or [25:Delete]\n~"),
+              std::string::npos)
+        << "a header a page shows has no note";
+    // Viewing it offers a preview (optional message 44); the preview holds its text.
+    panel->LinkClick(35);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(optional[0], 44);
+    EXPECT_NE(messages[0].find("Currently, none of the document pages use this header."), std::string::npos);
+    EXPECT_NE(messages[0].find("Would you like to preview the contents of this header in a separate window?"),
+              std::string::npos);
+    EXPECT_FALSE(doc->IsEditingHeaderFooter());
+    std::unique_ptr<model::TDoc> preview = panels::HeaderFooterPreviewDocument(*doc, first, firstPage);
+    ASSERT_NE(preview, nullptr);
+    std::u16string text;
+    preview->GetRangeTextW(model::DocRange{{0, 0, 0, 0}, {0, preview->ParLength(0), 0, 0}}, 0, text);
+    EXPECT_EQ(WideToUtf8(text).substr(0, 5), "First");
+    EXPECT_EQ(preview->Section(0)->pageSetup.pageWidth, first.pageSetup.pageWidth);
+
+    // An Even Page header of a section whose only page is odd: the option switched on (one
+    // step), the header made and undone with its message, nothing left to redo.
+    const int before = editing::OperationCount(*doc);
+    answers = {6};
+    panel->LinkClick(18);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2],
+              "This header cannot be created because currently no page of the required type belongs to Section "
+              "1.\rPlease create the required page type for Section 1, and try again.");
+    EXPECT_EQ(first.pageSetup.oddAndEven, 1);
+    EXPECT_EQ(first.headerFooter[model::HeaderSlot::EvenHeader], 0u);
+    EXPECT_EQ(editing::OperationCount(*doc), before + 1);
+    EXPECT_EQ(editing::HistoryOf(*doc).lastDone, before);
+    EXPECT_FALSE(doc->IsEditingHeaderFooter());
+}
+
+// Stands in for the dialogs port: whether the Columns dialog was opened for the section alone.
+class ColumnsDialogPort : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool ShowColumnsDialog(model::TDoc&) override {
+        sectionOnly = (commands::CommandManager().flags & commands::CommandFlag::SectionFromPanel) != 0;
+        ++opened;
+        return false;
+    }
+    bool sectionOnly = false;
+    int opened = 0;
+};
+
+TEST_F(SectionLinksTest, TheColumnsLinkOpensTheDialogForTheSectionAlone) {
+    ColumnsDialogPort port;
+    commands::InstallDialogsPort(&port);
+    auto doc = Open(kTwoSections, 1);
+    panel->LinkClick(9);
+    commands::InstallDialogsPort(nullptr);
+    ASSERT_EQ(port.opened, 1);
+    EXPECT_TRUE(port.sectionOnly);
+    EXPECT_EQ(commands::CommandManager().flags & commands::CommandFlag::SectionFromPanel, 0u);
+}
+
+TEST_F(SectionLinksTest, PointingAtARowShowsItsSectionForTheMoment) {
+    auto doc = Open(kHeaded, 0);
+    const std::uint32_t savedFlags = Options().ViewFlags;
+    Options().ViewFlags |= 0x200u;
+    const int row = panel->List->ItemHeight();
+    panel->List->Hover(4, row + 1);
+    ASSERT_NE(doc->highlight.state, 0);
+    ASSERT_NE(doc->highlight.fragment, nullptr);
+    const model::DocRange shown = doc->highlight.fragment->GetRange(0);
+    const model::TSection& second = *doc->Section(1);
+    EXPECT_EQ(shown.start.paragraph, second.firstParagraph);
+    EXPECT_EQ(shown.start.offset, 0);
+    EXPECT_EQ(shown.end.paragraph, second.lastParagraph);
+    EXPECT_EQ(shown.end.offset, doc->ParLength(second.lastParagraph));
+    // Below the last row, or with the previews switched off, the highlight ends.
+    panel->List->Hover(4, 5 * row + 1);
+    EXPECT_EQ(doc->highlight.state, 0);
+    panel->List->Hover(4, 1);
+    ASSERT_NE(doc->highlight.state, 0);
+    Options().ViewFlags &= ~0x200u;
+    panel->List->Hover(4, 1);
+    EXPECT_EQ(doc->highlight.state, 0);
+    Options().ViewFlags = savedFlags;
 }
 
 TEST(SectionLinks, CursorsAndHints) {
