@@ -133,6 +133,9 @@ void ShowInsertSymbol();
 // The inserting window when it exists, else null; FreeInsertSymbol destroys it (at exit).
 TInsertSymbolForm* InsertSymbolWindow();
 void FreeInsertSymbol();
+// The installed fonts or the favourite fonts changed: the inserting window, when it exists,
+// lists its fonts again and rebuilds its grids' fonts and characters.
+void RefreshInsertSymbolFonts();
 // The modal chooser: the chosen code (0 when cancelled); font receives the character's font.
 std::uint32_t ChooseSymbol(std::u16string& font, std::uint32_t code, const std::vector<std::uint32_t>* preset,
                            int mode);
