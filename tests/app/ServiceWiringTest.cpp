@@ -14,6 +14,8 @@
 #include "app/StartUpTable.h"
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
+#include "commands/CommandBar.h"
+#include "dialogs/GUIColor.h"
 #include "dialogs/InsertSymbolFrm.h"
 #include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
@@ -21,6 +23,7 @@
 #include "framework/App.h"
 #include "framework/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
+#include "framework/TreeViewEx.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
@@ -242,7 +245,8 @@ TEST_F(ProgramWiring, TheSymbolsWindowListsTheFontsAsTheyChange) {
 }
 
 // A symbol exported from the symbols window shows selected on the Clip Library page, whose
-// list takes the focus; a document saved into the library shows there too.
+// list takes the focus; a document saved into the library shows there too. The page follows
+// the chrome colour.
 TEST_F(ProgramWiring, ClipsWrittenIntoTheLibraryShowOnTheClipLibraryPage) {
     Run([&](model::TDoc& document) {
         commands::Shell().SetOption(commands::CommandOption::ControlBoardShown, 1);
@@ -270,6 +274,15 @@ TEST_F(ProgramWiring, ClipsWrittenIntoTheLibraryShowOnTheClipLibraryPage) {
             shown.push_back(page.ClipPath(i));
         EXPECT_TRUE(Lists(shown, saved));
         dialogs::FreeInsertSymbol();
+        // A new chrome colour reaches the page at once.
+        const std::uint32_t chrome = dialogs::CurrentChromeColor();
+        dialogs::SetChromeColor(0x204060);
+        dialogs::ApplyChromeChange();
+        EXPECT_NE(commands::BarBackground, RGB(255, 255, 255));
+        EXPECT_EQ(static_cast<COLORREF>(page.Color), commands::BarBackground);
+        EXPECT_EQ(static_cast<COLORREF>(page.Tree->Color), commands::BarBackground);
+        dialogs::SetChromeColor(chrome);
+        dialogs::ApplyChromeChange();
     });
 }
 
