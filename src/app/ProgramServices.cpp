@@ -6,14 +6,18 @@
 
 #include "commands/Command.h"
 #include "dialogs/CaretOptions.h"
+#include "dialogs/ChooseLang.h"
+#include "dialogs/InsertSymbolFrm.h"
 #include "docwindow/DocForm.h"
 #include "editing/SymbolsAndEnvelopes.h"
 #include "editing/TextConversion.h"
 #include "editing/UndoHistory.h"
 #include "files/DocOpen.h"
+#include "files/Encrypt.h"
 #include "formats/html/HtmlWalk.h"
 #include "framework/Bitmaps.h"
 #include "framework/ChromeColors.h"
+#include "framework/CodePages.h"
 #include "framework/CommonDialogs.h"
 #include "framework/ControlServices.h"
 #include "framework/Exceptions.h"
@@ -30,8 +34,10 @@
 #include "layout/PrintServices.h"
 #include "model/Colors.h"
 #include "model/Document.h"
+#include "model/Fonts.h"
 #include "model/Section.h"
 #include "platform/Clipboard.h"
+#include "platform/Keyboard.h"
 #include "platform/User.h"
 #include "proofing/FindReplaceForm.h"
 #include "proofing/Spellcheck.h"
@@ -41,10 +47,13 @@
 #include "shell/Consts.h"
 #include "shell/DocDisp.h"
 #include "shell/HelpManager.h"
+#include "shell/Languages.h"
 #include "shell/MainForm.h"
 #include "shell/MessageBoxes.h"
+#include "shell/OptionBits.h"
 #include "shell/Options.h"
 #include "shell/SoundManager.h"
+#include "shell/StartUp.h"
 #include "shell/StatusBar.h"
 #include "shell/StoredPaths.h"
 
@@ -280,6 +289,100 @@ private:
 };
 ProgramPrintServices printServices;
 
+// ---- fonts
+
+class ProgramFontHost : public model::IFontManagerHost {
+public:
+    bool ConfirmUnavailableFont(const std::string& question, HWND control) override {
+        if (control)
+            SetFocus(control);
+        return ::ShowOptionalMessage(question, kQuestion, kUnavailableFontMessage) == kYes;
+    }
+    void ReportBlankValue(const std::string& message, HWND control) override {
+        if (control)
+            SetFocus(control);
+        ShowInfoMessage(message);
+    }
+    // Documents are laid out with the fonts as they are now; the symbols window lists them.
+    void FontsChanged() override {
+        if (DocDispatcherExists())
+            DocDispatcher().ReformatAll();
+        dialogs::RefreshInsertSymbolFonts();
+        if (MainForm)
+            MainForm->InvalidateUI();
+    }
+    void AddEntropy(std::uintptr_t value) override { files::AddEntropyValue(value); }
+
+private:
+    static constexpr int kUnavailableFontMessage = 10;
+    static constexpr std::uint8_t kQuestion = 3;
+    static constexpr int kYes = 6;
+};
+ProgramFontHost fontHost;
+
+// The favourite fonts of the settings, and whether the font lists show only them; true when
+// either changed.
+bool ApplyFavouriteFonts(const TOptions& options) {
+    if (!model::FontManager)
+        return false;
+    std::vector<std::u16string> favourites;
+    for (const std::string& name : options.FavFonts)
+        favourites.push_back(Utf8ToWide(name));
+    const bool only = (options.GeneralFlags & option_bits::kGeneralFavouriteFontsOnly) != 0;
+    model::TFontManager& fonts = *model::FontManager;
+    if (fonts.FavouriteFonts() == favourites && fonts.FavouritesOnly() == only)
+        return false;
+    fonts.FavouriteFonts() = std::move(favourites);
+    fonts.SetFavouritesOnly(only);
+    return true;
+}
+
+// ---- keyboard layouts
+
+// The conversion between keyboard layouts over the program's layout manager. The document's
+// bytes are in the code page of the layout they were typed with; the result in the target's.
+class ProgramKeyboardLayouts : public editing::KeyboardLayoutServices {
+public:
+    void Reload() override {
+        if (LayoutManager)
+            LayoutManager->Reload();
+    }
+    int Count() override { return LayoutManager ? LayoutManager->Count() : 0; }
+    int CurrentIndex() override { return LayoutManager ? LayoutManager->CurrentIndex() : 0; }
+    int IndexOfLanguage(int language) override { return LayoutManager ? LayoutManager->IndexOfLanguage(language) : -1; }
+    HKL Handle(int index) override { return Valid(index) ? LayoutManager->Layout(index).Handle() : nullptr; }
+    int Charset(int index) override {
+        return Valid(index) ? static_cast<int>(LayoutManager->Layout(index).Charset()) : 0;
+    }
+    std::uint8_t ConvertChar(std::uint8_t code, int source, int target) override {
+        if (!Valid(source) || !Valid(target))
+            return code;
+        const std::u16string typed =
+            AnsiToWideCP(std::string(1, static_cast<char>(code)), LayoutManager->Layout(source).CodePage());
+        if (typed.size() != 1)
+            return code;
+        const char16_t meant = LayoutManager->ConvertChar(typed[0], source, target);
+        if (meant == typed[0])
+            return code;
+        // A character the target's code page cannot hold stays as typed.
+        const std::string byte = WideToAnsiCP(std::u16string(1, meant), LayoutManager->Layout(target).CodePage());
+        if (byte.size() != 1 || (byte[0] == '?' && meant != u'?'))
+            return code;
+        return static_cast<std::uint8_t>(byte[0]);
+    }
+    bool ChooseLayouts(model::TDoc&, int& source, int& target) override {
+        return LayoutManager && dialogs::ChooseKeyLayout(*LayoutManager, source, target);
+    }
+    void Activate(int index) override {
+        if (Valid(index))
+            ActivateKeyboardLayout(LayoutManager->Layout(index).Handle(), 0);
+    }
+
+private:
+    static bool Valid(int index) { return LayoutManager && index >= 0 && index < LayoutManager->Count(); }
+};
+ProgramKeyboardLayouts keyboardLayouts;
+
 void PreviewStatusText(const std::u16string* text) {
     TStatusBar* bar = MainForm ? MainForm->StatusBar : nullptr;
     if (text)
@@ -366,8 +469,17 @@ void RemovePrintingServices() {
     layout::SetAddressBookServices(nullptr);
 }
 
+void InstallKeyboardLayouts() { editing::SetKeyboardLayoutServices(&keyboardLayouts); }
+void RemoveKeyboardLayouts() { editing::SetKeyboardLayoutServices(nullptr); }
+
+void InstallFontManagerHost() { SetFontManagerHost(&fontHost); }
+void RemoveFontManagerHost() { SetFontManagerHost(nullptr); }
+
 void ApplyOptionsToServices() {
     const TOptions& o = Options();
+    // The font lists follow the favourite fonts; an open symbols window lists them again.
+    if (ApplyFavouriteFonts(o))
+        dialogs::RefreshInsertSymbolFonts();
     formats::HtmlReaderOptions html = formats::GetHtmlReaderOptions();
     html.underlineLinks = o.HLinkULine != 0;
     html.linkColor = static_cast<COLORREF>(o.HLinkColor);

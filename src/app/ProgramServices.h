@@ -30,6 +30,13 @@ void InstallPrintServices();
 void RemovePrintingServices();
 // Pasted HTML fits the text area of the active document's section at the cursor.
 void InstallHtmlPasteTargetQuery();
+// The conversion between keyboard layouts over the system's layouts, confirmed in the
+// program's chooser.
+void InstallKeyboardLayouts();
+void RemoveKeyboardLayouts();
+// The font manager's questions and its refresh after the installed fonts changed.
+void InstallFontManagerHost();
+void RemoveFontManagerHost();
 // What follows the settings at start-up and after every change of the options: the HTML
 // reader's link options, the spellchecker's option bits and its document hooks.
 void ApplyOptionsToServices();

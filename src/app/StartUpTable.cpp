@@ -16,6 +16,8 @@
 #include "dialogs/DialogServices.h"
 #include "dialogs/HyperlinkFrm.h"
 #include "dialogs/HR.h"
+#include "dialogs/InsertSymbolFrm.h"
+#include "docwindow/DocForm.h"
 #include "docwindow/WindowProviders.h"
 #include "layout/PaintLines.h"
 #include "editing/ModelSectionEditing.h"
@@ -371,6 +373,13 @@ void InstallSpellchecking() {
         if (MainForm)
             MainForm->InvalidateUI();
     };
+    // The status bar's jump leaves the caret at the misspelling it found: the document's
+    // window offers the spelling menu of that word.
+    services.showMisspeltWordMenu = [](model::TDoc& document) {
+        if (docwindow::TDocForm* window = docwindow::DocFormOf(document))
+            if (!window->SelectionIsMarkedWord(0))
+                window->SpellMenuForCaret(0);
+    };
     proofing::SetSpellAsYouTypeServices(std::move(services));
     // The Spellcheck command: its dialog, questions and messages, and the command port.
     proofing::SetSpellcheckDialogPort(&proofing::AskSpellcheckDialog);
@@ -403,6 +412,7 @@ void InstallSpellchecking() {
     BackgroundSpelling hooks;
     hooks.timerTick = [](model::TDoc& active) { proofing::BackgroundSpellcheckTick(active); };
     hooks.characterTyped = [](model::TDoc& document) { proofing::CharacterTyped(document); };
+    hooks.jumpToNextProblem = [](model::TDoc& active) { return proofing::JumpToNextProblem(active); };
     SetBackgroundSpelling(std::move(hooks));
 }
 
@@ -610,6 +620,9 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetMessageSeparatorTest", &InstallMessageSeparatorTest},
     {"SetNumEditServices", &InstallNumEditServices},
     {"SetPageBackgroundQuery", &InstallPageBackgroundQuery},
+    // The font manager's questions, and its news of changed fonts for the documents and the
+    // symbols window.
+    {"SetFontManagerHost", &InstallFontManagerHost},
     // The shell's and the layout's services.
     {"SetClippyTemplateLoader", &InstallClippyTemplateLoader},
     {"SetPreviewStatusText", &InstallPreviewStatusText},
@@ -623,7 +636,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetTableRowMeasurer", nullptr, "the layout's row measures"},
     {"SetTableCellMeasurer", nullptr, "the layout's cell box heights"},
     {"SetSectionEditing", &editing::InstallModelSectionEditing},
-    {"SetKeyboardLayoutServices", nullptr, "the keyboard layout list of the toolbar manager"},
+    {"SetKeyboardLayoutServices", &InstallKeyboardLayouts},
     {"SetManualHyphenationDialog", &proofing::InstallManualHyphenationDialog},
     {"SetFormatTemplateLookup", nullptr, "the dispatcher's loaded format templates"},
     // The side panel: its pages, the commands' side of it, the main window's refresh of it.
@@ -639,6 +652,8 @@ const std::vector<StartUpStep> kStartUp = {
          panels::InstallClipNameAccess(true);
      }},
     {"SetClipLibraryChangedHook", [] { SetClipLibraryChangedHook(&panels::MarkClipLibraryChanged); }},
+    // A symbol exported into the clip library shows on the Clip Library page.
+    {"SetSymbolClipHook", [] { dialogs::SetSymbolClipHook(&panels::TakeSymbolClip); }},
     {"RegisterFormatPaletteSettings", &panels::RegisterFormatPaletteSettings},
     {"SetFormatPaletteKeyHooks", [] {
          SetFormatPaletteKeyHooks({&panels::FormatPaletteKeyList, &panels::ApplyFormatPaletteItemByKey,
@@ -677,6 +692,10 @@ const std::vector<StartUpStep> kShutDown = {
     {"FreeFindReplaceForm", &proofing::FreeFindReplaceForm},
     {"FreeSpellcheckDialog", &proofing::FreeSpellcheckDialog},
     {"InstallProofingPort", [] { commands::InstallProofingPort(nullptr); }},
+    {"SetBackgroundSpelling", [] {
+         SetBackgroundSpelling({});
+         proofing::SetSpellAsYouTypeServices({});
+     }},
     {"FreeSpellcheckManager", &proofing::FreeSpellcheckManager},
     {"FreeAutocorrectReviewBox", &proofing::FreeAutocorrectReviewBox},
     {"SetHotKeyManager", [] { SetHotKeyManager(nullptr); }},
@@ -690,6 +709,8 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetOptionsAppliedHook", [] { SetOptionsAppliedHook(nullptr); }},
     {"RemovePrintingServices", &RemovePrintingServices},
     {"SetDialogSettings", &RemoveDialogSettings},
+    {"SetFontManagerHost", &RemoveFontManagerHost},
+    {"SetKeyboardLayoutServices", &RemoveKeyboardLayouts},
     {"SetControlServices", [] { SetControlServices(nullptr); }},
     {"SetNumEditServices", [] { SetNumEditServices(nullptr); }},
     {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(nullptr); }},
@@ -698,6 +719,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetManualHyphenationDialog", &proofing::RemoveManualHyphenationDialog},
     {"FreeHyphenation", &proofing::FreeHyphenation},
     {"SetClipLibraryChangedHook", [] { SetClipLibraryChangedHook(nullptr); }},
+    {"SetSymbolClipHook", [] { dialogs::SetSymbolClipHook(nullptr); }},
     {"RemoveTypingPopups", [] {
          panels::InstallClipNameAccess(false);
          proofing::RemoveTypingPopups();

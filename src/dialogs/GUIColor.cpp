@@ -6,6 +6,7 @@
 #include "commands/Toolbars.h"
 #include "framework/Bitmaps.h"
 #include "framework/Resample.h"
+#include "panels/ControlBrd.h"
 #include "platform/Keyboard.h"
 #include "platform/Controls.h"
 #include "platform/Gdi.h"
@@ -70,6 +71,8 @@ void SetChromeColor(std::uint32_t color) {
 void ApplyChromeChange() {
     commands::UpdateBarBackground();
     commands::ApplyToolbarColor();
+    // The Control Boards' pages take the new colours.
+    panels::RepaintBoardLists();
     if (MainForm && MainForm->HasWindow()) {
         MainForm->InvalidateUI();
         RedrawWindow(MainForm->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);

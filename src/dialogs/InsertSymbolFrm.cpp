@@ -835,6 +835,33 @@ void FreeInsertSymbol() {
     delete form;
 }
 
+void RefreshInsertSymbolFonts() {
+    TInsertSymbolForm* form = insertWindow;
+    if (!form || !form->CharMap)
+        return;
+    form->FillFontBox();
+    const bool old = form->EventsOn;
+    form->EventsOn = false;
+    // A grid font no longer listed gives way to the fallback face, as when the window opened.
+    TCharMap& grid = *form->CharMap;
+    if (form->FontCmbBx->Items.IndexOfWide(grid.FontName) < 0) {
+        std::vector<std::u16string> listed;
+        for (int i = 0; i < form->FontCmbBx->Items.Count(); ++i)
+            listed.push_back(form->FontCmbBx->Items.GetWide(i));
+        grid.FontName = FallbackSymbolFont(listed);
+    }
+    grid.BuildFonts();
+    grid.Select(grid.SelChar, u"", kNoChar, false);
+    form->UpdateFontControls();
+    form->UpdateHotKeyDisplay();
+    if (form->FavCharMap) {
+        form->FavCharMap->BuildFonts();
+        form->FavCharMap->Invalidate();
+    }
+    form->CharMap->Invalidate();
+    form->EventsOn = old;
+}
+
 void ShowInsertSymbol() {
     if (!insertWindow) {
         insertWindow = CreateSymbolForm(3, nullptr);

@@ -135,6 +135,9 @@ TInsertSymbolForm* InsertSymbolWindow();
 void FreeInsertSymbol();
 // The inserting window hidden when it is shown (one of the main window's tool windows).
 void HideInsertSymbol();
+// The installed fonts or the favourite fonts changed: the inserting window, when it exists,
+// lists its fonts again and rebuilds its grids' fonts and characters.
+void RefreshInsertSymbolFonts();
 // The modal chooser: the chosen code (0 when cancelled); font receives the character's font.
 std::uint32_t ChooseSymbol(std::u16string& font, std::uint32_t code, const std::vector<std::uint32_t>* preset,
                            int mode);

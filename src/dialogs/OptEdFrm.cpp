@@ -12,6 +12,8 @@
 #include "dialogs/FontSizes.h"
 #include "dialogs/OptionalMsg.h"
 #include "dialogs/SpellcheckEdit.h"
+#include "panels/ControlBrd.h"
+#include "proofing/SpellcheckManager.h"
 #include "dialogs/FormatDialog.h"
 #include "dialogs/StrListEdit.h"
 #include "dialogs/TxtSettings.h"
@@ -535,12 +537,14 @@ void TOptionsEditorForm::AutoSavingCheckBoxClick() {
 }
 
 void TOptionsEditorForm::FavFntBtnClick() {
+    // Every installed font is offered, even while the lists show the favourites only.
     TStringList installed;
-    const std::uint32_t favouritesOnly = Options().GeneralFlags & 0x10000000u;
-    Options().GeneralFlags &= ~0x10000000u;
-    if (model::FontManager)
+    if (model::FontManager) {
+        const bool favouritesOnly = model::FontManager->FavouritesOnly();
+        model::FontManager->SetFavouritesOnly(false);
         model::FontManager->ListFonts(installed);
-    Options().GeneralFlags |= favouritesOnly;
+        model::FontManager->SetFavouritesOnly(favouritesOnly);
+    }
     TStringList list;
     for (const std::string& font : FavFonts)
         list.Add(font);
@@ -854,6 +858,10 @@ void ShowOptionsDialog(int page) {
         if (form->PreviewApplied)
             model::ColorManager().ApplyScheme(form->Scheme);
         GetOptionsHolder().ApplyChanges(live);
+        // The spellcheckers take the new spelling options and dictionaries; the open documents
+        // are checked again.
+        if (proofing::SpellcheckManagerExists())
+            proofing::SpellcheckManager().ReloadAll();
         if ((live.EditFlags & 0x10000u) && DocDispatcherExists()) {
             const std::vector<model::TDoc*> documents = DocDispatcher().Documents();
             for (auto it = documents.rbegin(); it != documents.rend(); ++it)
@@ -879,6 +887,7 @@ void ShowOptionsDialog(int page) {
             model::ColorManager().ApplyScheme(scheme);
             if (MainForm)
                 MainForm->InvalidateUI();
+            panels::RepaintBoardLists();
         }
         RestoreSpellcheckFiles();
     }

@@ -40,6 +40,15 @@ bool StartsWith(const std::u16string& path, const std::u16string& folder) {
     return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
 }
 
+// Whether the path lies anywhere below the folder (given with or without its final separator).
+bool IsBelowFolder(const std::u16string& path, std::u16string folder) {
+    if (folder.empty())
+        return false;
+    if (folder.back() != u'/')
+        folder += u'/';
+    return StartsWith(path, folder);
+}
+
 bool IsInTemporaryFolder(const std::u16string& path) {
     char16_t buffer[MAX_PATH];
     const DWORD length = GetTempPathW(MAX_PATH, buffer);
@@ -390,6 +399,9 @@ int SaveDocument(TDoc& document, const SaveOptions& in, const std::u16string& ta
             editing::MarkSaved(document);
         }
     }
+    // A document written into the clip library is a clip there now: the library is read again.
+    if (result == SaveResult::Ok && toFile && !in.safeCopy && !in.backup && IsBelowFolder(target, flow.ClipLibraryFolder()))
+        flow.ClipLibraryChanged();
     flow.UserInterfaceChanged();
     return result == SaveResult::Ok ? SaveResult::Ok : SaveResult::Failed;
 }

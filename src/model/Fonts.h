@@ -163,6 +163,7 @@ public:
     const std::vector<std::unique_ptr<TSharedFont>>& SharedFonts() const { return sharedFonts_; }
     std::vector<std::u16string>& FavouriteFonts() { return setup_.favouriteFonts; }
     void SetFavouritesOnly(bool only) { setup_.favouritesOnly = only; }
+    bool FavouritesOnly() const { return setup_.favouritesOnly; }
     void SetHost(IFontManagerHost* host) { setup_.host = host; }
 
 private:

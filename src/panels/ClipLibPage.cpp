@@ -12,6 +12,7 @@
 #include "framework/App.h"
 #include "framework/Bitmaps.h"
 #include "framework/Canvas.h"
+#include "framework/ControlServices.h"
 #include "framework/Panels.h"
 #include "framework/Pictures.h"
 #include "framework/Resample.h"
@@ -852,5 +853,16 @@ bool DragClipOut() {
 }
 
 void MarkClipLibraryChanged() { ClipMarks().changed = true; }
+
+void TakeSymbolClip(const std::u16string&) {
+    ClipMarks().changed = true;
+    ClipMarks().treeStale = true;
+    if (commands::Shell().Installed())
+        commands::Shell().RequestRefresh();
+    ControlServices().UpdateUI();
+    if (thePanel && thePanel->List && ClipPageOnView() && thePanel->List->HasWindow() &&
+        IsWindowVisible(thePanel->List->Handle()))
+        thePanel->List->TakeFocus();
+}
 
 }  // namespace panels

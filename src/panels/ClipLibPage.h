@@ -129,5 +129,9 @@ RECT ContentBounds(TBitmap& bitmap, COLORREF background, const RECT& within);
 
 // The marks set by whatever changed the library (the file layer, the program's activation).
 void MarkClipLibraryChanged();
+// A symbol was written into the library as a clip (the symbols window's export, which made it
+// the recent clip): the library is read again with a new tree, the interface refreshed, and
+// the page's clip list, when the page is shown, takes the focus with the clip selected.
+void TakeSymbolClip(const std::u16string& path);
 
 }  // namespace panels

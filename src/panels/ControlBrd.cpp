@@ -575,6 +575,10 @@ void ShowControlBoardPage(int page) {
 }
 
 void RepaintBoardLists() {
+    // The clip preview is drawn again in the new colours when a clip is selected.
+    if (TClipLibPanel* clips = ClipLibPanel())
+        if (clips->List && clips->List->GetItemIndex() >= 0)
+            ClipMarks().previewPending = true;
     for (TControlBoard* board : boards)
         if (board && board->Visible)
             board->BuildPageButtons();

@@ -53,6 +53,8 @@ public:
 
 }  // namespace
 
+TLayoutManager* LayoutManager = nullptr;
+
 TKeymapSource& PlatformKeymaps() {
     static TPlatformKeymaps keymaps;
     return keymaps;

@@ -128,3 +128,7 @@ private:
     std::vector<std::unique_ptr<TLayout>> layouts_;
     int current_ = 0;
 };
+
+// The program's layout manager over the system's keymaps, made and filled with the shared
+// objects and freed with them; null before and after.
+extern TLayoutManager* LayoutManager;

@@ -1787,6 +1787,9 @@ void TMainForm::TimerTick(UINT_PTR id) {
 }
 
 void SetBackgroundSpelling(BackgroundSpelling hooks) { BackgroundSpellingHooks() = std::move(hooks); }
+bool JumpToNextSpellingProblem(model::TDoc& active) {
+    return BackgroundSpellingHooks().jumpToNextProblem && BackgroundSpellingHooks().jumpToNextProblem(active);
+}
 namespace {
 TypingPopups*& InstalledTypingPopups() {
     static TypingPopups* popups = nullptr;
@@ -2265,6 +2268,15 @@ void TMainForm::ControlProc(TMessage& message) {
                 EscapeHotKey();
             else
                 commands::CommandManager().ExecuteCommand(static_cast<commands::CommandId>(message.WParam));
+            return;
+        case WM_FONTCHANGE:
+            // The installed fonts changed: the font manager lists them afresh and tells the
+            // program (documents laid out again, the symbols window's font list); the font
+            // boxes follow at the next refresh.
+            TCommandForm::ControlProc(message);
+            if (model::FontManager && !Terminating())
+                model::FontManager->Refresh();
+            uiStale_ = true;
             return;
         case WM_DRAWCLIPBOARD:
             if (!Terminating()) {

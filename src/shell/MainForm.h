@@ -230,8 +230,13 @@ extern TMainForm* MainForm;
 struct BackgroundSpelling {
     std::function<void(model::TDoc& active)> timerTick;
     std::function<void(model::TDoc& document)> characterTyped;
+    // The status bar's click on the spelling state: the caret moves to the next problem of the
+    // active document (or the pass starts); false when there was none.
+    std::function<bool(model::TDoc& active)> jumpToNextProblem;
 };
 void SetBackgroundSpelling(BackgroundSpelling hooks);
+// The installed jump to the next spelling problem; false without one.
+bool JumpToNextSpellingProblem(model::TDoc& active);
 // The pop-ups that typing opens under the caret: 1 the clip names, 2 the word completion
 // (proofing's, installed at start-up). The document window routes its keys through them.
 class TypingPopups {

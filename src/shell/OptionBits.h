@@ -16,6 +16,7 @@ inline constexpr std::uint32_t kGeneralSideBySideStacked = 0x80000;    // side b
 inline constexpr std::uint32_t kGeneralNewDocumentAtStart = 0x01000000;
 inline constexpr std::uint32_t kGeneralShowWholePath = 0x08000000;     // window captions
 inline constexpr std::uint32_t kGeneralKeepNewDocIndex = 0x04000000;   // untitled numbering continues
+inline constexpr std::uint32_t kGeneralFavouriteFontsOnly = 0x10000000; // font lists show the favourites only
 // Settings older than the byte-group format had these bits with other meanings: they are
 // cleared and set to the current defaults on load.
 inline constexpr std::uint32_t kGeneralOldClear = (1u << 25) | (1u << 27) | (1u << 28);

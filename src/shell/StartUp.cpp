@@ -31,6 +31,7 @@
 #include "shell/FileHelpers.h"
 #include "shell/HandOver.h"
 #include "shell/HotKeySettingsOwner.h"
+#include "shell/Languages.h"
 #include "shell/MainForm.h"
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
@@ -69,8 +70,16 @@ HDC sharedScreenDc = nullptr;
 std::unique_ptr<model::TFontManager> sharedFonts;
 std::unique_ptr<model::TStyleManager> sharedStyles;
 std::unique_ptr<TServiceBitmap> sharedBitmap;
+std::unique_ptr<TLayoutManager> sharedLayouts;
+model::IFontManagerHost* fontManagerHost = nullptr;
 
 }  // namespace
+
+void SetFontManagerHost(model::IFontManagerHost* host) {
+    fontManagerHost = host;
+    if (sharedFonts)
+        sharedFonts->SetHost(host);
+}
 
 void CreateSharedObjects() {
     sharedBitmap = std::make_unique<TServiceBitmap>();
@@ -80,12 +89,16 @@ void CreateSharedObjects() {
     model::FontManagerSetup setup;
     setup.screenDc = sharedScreenDc;
     setup.measureDc = sharedScreenDc;
+    setup.host = fontManagerHost;
     sharedFonts = std::make_unique<model::TFontManager>(setup);
     model::FontManager = sharedFonts.get();
     model::ColorManager();
     sharedStyles = std::make_unique<model::TStyleManager>(
         sharedFonts->FindOrAddDocFont(u"Arial", model::kUnspecifiedCharset, false));
     model::StyleManager = sharedStyles.get();
+    sharedLayouts = std::make_unique<TLayoutManager>(PlatformKeymaps(), &GetLangManager());
+    sharedLayouts->Reload();
+    LayoutManager = sharedLayouts.get();
 }
 
 void FreeSharedObjects() {
@@ -95,6 +108,9 @@ void FreeSharedObjects() {
     if (model::StyleManager == sharedStyles.get())
         model::StyleManager = nullptr;
     sharedStyles.reset();
+    if (LayoutManager == sharedLayouts.get())
+        LayoutManager = nullptr;
+    sharedLayouts.reset();
     if (model::FontManager == sharedFonts.get())
         model::FontManager = nullptr;
     sharedFonts.reset();

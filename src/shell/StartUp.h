@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace model {
+class IFontManagerHost;
+}
+
 // Set while the program starts; cleared when the main window handles its first message from
 // the loop. While it is set the main window's timers, idle work and status texts do nothing.
 extern bool StartingUp;
@@ -30,6 +34,9 @@ TProgramSwitches& ProgramSwitches();
 // The fonts, colours, styles and the drawing bitmap every document shares.
 void CreateSharedObjects();
 void FreeSharedObjects();
+// What the font manager asks of the program (its questions, the refresh after the installed
+// fonts changed), given to it when it is created; not owned.
+void SetFontManagerHost(model::IFontManagerHost* host);
 
 // What the composition root hands the run: the start-up table (installs every subsystem's
 // services), the shut-down table, and the loop (the application's message loop unless a test

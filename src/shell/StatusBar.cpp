@@ -415,7 +415,11 @@ void TStatusBar::Refresh(model::TDoc* document) {
                                                  (state.restoredFromSafeCopy ? 2 : 0) | (state.encrypted ? 4 : 0));
         const LANGID language = editing::GetLanguageAtCursor(*document);
         SetPanelText(5, language && language != 1024 ? GetLangManager().GetLanguageName(language) : u"");
-        spellState_ = (Options().SCFlags & option_bits::kSpellAsYouTypeOn) ? 1 : 0;
+        // The document's background pass (1 not started … 5 running) while spelling is checked
+        // as you type; 0 when it is not.
+        spellState_ = (Options().SCFlags & option_bits::kSpellAsYouTypeOn)
+                          ? std::clamp<int>(document->backgroundSpellState, 1, 5)
+                          : 0;
         if (CountsValid) {
             SetPanelText(7, u"Chars: " + GroupedNumber(Counts.charactersWithoutSpaces));
             SetPanelText(8, u"Chars: " + GroupedNumber(Counts.characters));
@@ -561,7 +565,7 @@ void TStatusBar::Press(POINT client, unsigned long long now) {
             pressedPart_ = 2;
         else if (client.x >= g.track.left && client.x < g.track.right)
             pressedPart_ = 1;
-    } else if (!PanelCommand(pressedPanel_) && pressedPanel_ != kWritingTargetPanel)
+    } else if (!PanelCommand(pressedPanel_) && pressedPanel_ != kWritingTargetPanel && pressedPanel_ != kSpellPanel)
         pressedPanel_ = 255;
     if (HasWindow())
         InvalidateRect(Handle(), nullptr, FALSE);
@@ -597,11 +601,36 @@ void TStatusBar::Release(POINT client) {
         }
     } else if (panel == kWritingTargetPanel) {
         ShowWritingTargetDialog();
+    } else if (panel == kSpellPanel) {
+        SpellPanelClick(client);
     } else if (const int command = PanelCommand(panel, !SelectedDocuments.empty())) {
         commands::CommandManager().ExecuteCommand(command);
     }
     if (HasWindow())
         InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void TStatusBar::SpellPanelClick(POINT client) {
+    model::TDoc* document = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    if (!document)
+        return;
+    if (document->printPreview)
+        return;
+    if (!(Options().SCFlags & option_bits::kSpellAsYouTypeOn)) {
+        // Nothing to move to: the panel's options instead.
+        if (TPopupMenu* menu = MainForm ? MainForm->GetPopupMenu("STATBAR_SPLCHCK") : nullptr) {
+            POINT at = client;
+            if (HasWindow())
+                ClientToScreen(Handle(), &at);
+            menu->Popup(at.x, at.y);
+        }
+        return;
+    }
+    // A long operation's Escape key is not needed any more.
+    HotKeyManager().UnregisterEscapeHotKey();
+    JumpToNextSpellingProblem(*document);
+    if (MainForm)
+        MainForm->InvalidateUI();
 }
 
 std::string TStatusBar::HintAt(POINT client) const {

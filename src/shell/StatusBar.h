@@ -16,6 +16,8 @@ class TDoc;
 }
 
 inline constexpr int kStatusPanelCount = 19;
+// The panel of the spelling state.
+inline constexpr int kSpellPanel = 6;
 // The panels enabled by default: position, modified, status icons, language, spellcheck, the
 // view buttons, the zoom slider and the zoom.
 inline constexpr std::uint32_t kDefaultStatusPanels = 0x7C075;
@@ -106,6 +108,9 @@ public:
     // driven by the bar's timer (or a test) with the time now.
     void Press(POINT client, unsigned long long now);
     void Release(POINT client);
+    // A click on the spelling state: the next misspelling or unknown-language word (the pass
+    // starts when it has not run); with spelling as you type off, the panel's options menu.
+    void SpellPanelClick(POINT client);
     void RepeatTick(unsigned long long now);
     // The tip of what lies under a client point; empty for none.
     std::string HintAt(POINT client) const;

@@ -147,6 +147,35 @@ TEST_F(DocSaveTest, SaveAsClearsSwitchesAndTakesTheNewFile) {
     EXPECT_EQ(flow.recent.back(), path);
 }
 
+// A document written anywhere inside the clip library is a clip there: the library is read
+// again. A folder that only begins with the library's name is not the library.
+TEST_F(DocSaveTest, SavingIntoTheClipLibraryMarksItChanged) {
+    struct ClipFlow : ScriptedFlow {
+        using ScriptedFlow::ScriptedFlow;
+        std::u16string ClipLibraryFolder() override { return library; }
+        void ClipLibraryChanged() override { ++changes; }
+        std::u16string library;
+        int changes = 0;
+    };
+    ClipFlow clips(temp.Path().string());
+    clips.library = Utf8ToWide(temp.File("Clips"));  // as the settings hold it, no final separator
+    for (const char* folder : {"Clips/Tables", "Clips 2"})
+        fs::create_directories(temp.File(folder));
+    model::TDoc doc(true);
+    LoadMemory(doc, "{\\rtf1 Text\\par}");
+    const struct {
+        const char* file;
+        int changes;
+    } rows[] = {{"Clips/Tables/Quick.rtf", 1}, {"Clips/Top.rtf", 2}, {"Clips 2/Other.rtf", 2}, {"outside.rtf", 2}};
+    for (const auto& row : rows) {
+        ASSERT_EQ(SaveAs(doc, Utf8ToWide(temp.File(row.file)), false), 0) << row.file;
+        EXPECT_EQ(clips.changes, row.changes) << row.file;
+    }
+    // A copy written to another file counts as well.
+    ASSERT_EQ(SaveToFile(doc, Utf8ToWide(temp.File("Clips/Copy.rtf")), false), 0);
+    EXPECT_EQ(clips.changes, 3);
+}
+
 // Save As by script: an open document's path is refused with the warning, a cancelled dialog
 // gives 1, a target that cannot be created gives 2 after Cancel.
 TEST_F(DocSaveTest, SaveAsDialogResults) {

@@ -1,0 +1,316 @@
+// Services of the upper subsystems reaching the running program through the start-up table:
+// the status bar's spelling panel, the Options dialog's recheck, the symbols window's font list
+// after the fonts change, the clip library page after a symbol export or a save into the
+// library, and the conversion between keyboard layouts over the system's layouts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/StartUpTable.h"
+#include "commands/Command.h"
+#include "commands/CommandPorts.h"
+#include "commands/CommandBar.h"
+#include "dialogs/GUIColor.h"
+#include "dialogs/InsertSymbolFrm.h"
+#include "docwindow/DocForm.h"
+#include "editing/EditingEntry.h"
+#include "files/DocSave.h"
+#include "framework/App.h"
+#include "framework/StdCtrls.h"
+#include "framework/testing/DialogDriver.h"
+#include "framework/TreeViewEx.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "model/Fonts.h"
+#include "model/Paragraph.h"
+#include "panels/ClipLibPage.h"
+#include "panels/ControlBrd.h"
+#include "platform/Keyboard.h"
+#include "platform/GdiText.h"
+#include "platform/Kernel.h"
+#include "platform/Menus.h"
+#include "platform/testing/GuiHarness.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/Testing.h"
+#include "proofing/SpellAsYouType.h"
+#include "proofing/SpellcheckManager.h"
+#include "shell/DocDisp.h"
+#include "shell/Languages.h"
+#include "shell/MainForm.h"
+#include "shell/OptionBits.h"
+#include "shell/Options.h"
+#include "shell/ProgramFolders.h"
+#include "shell/StartUp.h"
+#include "shell/StatusBar.h"
+#include "shell/StoredPaths.h"
+#include "shell/TempFiles.h"
+
+namespace {
+
+using testing_support::DialogDriver;
+using testing_support::FormDriver;
+
+class ProgramWiring : public ::testing::Test {
+protected:
+    ProgramWiring() {
+        for (const char* folder : {"home", "run", "prog"})
+            std::filesystem::create_directories(root.Path() / folder);
+        env[0].emplace("HOME", (root.Path() / "home").string());
+        env[1].emplace("XDG_CONFIG_HOME", std::nullopt);
+        env[2].emplace("XDG_DATA_HOME", std::nullopt);
+        env[3].emplace("XDG_RUNTIME_DIR", (root.Path() / "run").string());
+    }
+    void SetUp() override {
+        SetProgramLocation(Utf8ToWide((root.Path() / "prog").string() + "/"), false);
+        SetUserFilesFolder(u"");
+        ResetTempNameCounter();
+        StartingUp = false;
+    }
+    void TearDown() override {
+        SetProgramLocation(u"", false);
+        SetUserFilesFolder(u"");
+    }
+    static void Settle() {
+        App->DrainMessages();
+        if (App->IdleHandler)
+            App->IdleHandler();
+        App->DrainMessages();
+    }
+    // The whole program on an empty document, its window focused; body runs with the program up.
+    void Run(const std::function<void(model::TDoc&)>& body) {
+        TProgramRoutines routines;
+        routines.startUp = &app::RunStartUpTable;
+        routines.shutDown = &app::RunShutDownTable;
+        routines.runLoop = [&] {
+            Settle();
+            model::TDoc* document = ActiveDocument();
+            ASSERT_NE(document, nullptr);
+            SetFocus(docwindow::DocFormOf(*document)->Handle());
+            Settle();
+            body(*document);
+            document->SetModified(false);
+            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+            for (int i = 0; i < 100 && !App->Terminated; ++i)
+                Settle();
+        };
+        EXPECT_EQ(RunProgram({}, routines), 0);
+    }
+    static void Type(model::TDoc& document, const std::string& text) {
+        editing::TypeTextArguments typed;
+        typed.text = text;
+        document.PerformOperation(editing::EditAction::TypeText, &typed);
+    }
+    // The background spellcheck run to its end, as the main window's timer runs it.
+    static void CheckInBackground(model::TDoc& document) {
+        proofing::RestartBackgroundSpellcheck(document);
+        for (int i = 0; i < 1000 && document.backgroundSpellState == proofing::kSpellRunning; ++i)
+            proofing::BackgroundSpellcheckTick(document);
+        Settle();
+    }
+    static POINT PanelCentre(int panel) {
+        const RECT r = MainForm->StatusBar->PanelRect(panel);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+
+    testing_support::TempFolder root;
+    std::optional<testing_support::ScopedEnv> env[4];
+    testing_support::GuiHarness gui;
+};
+
+// A click on the spelling state moves the caret to the next misspelling and offers the word's
+// spelling menu; the next click goes on to the one after it. Without spelling as you type
+// the click offers the panel's options.
+TEST_F(ProgramWiring, TheSpellingPanelMovesToTheNextMisspelling) {
+    Run([&](model::TDoc& document) {
+        ASSERT_TRUE(Options().SCFlags & option_bits::kSpellAsYouTypeOn);
+        Type(document, "Thiss line has a tesst in it.");
+        CheckInBackground(document);
+        ASSERT_EQ(document.backgroundSpellState, proofing::kSpellMisspellings)
+            << "no English spellchecker in the program's spellcheck folder";
+        document.SetCursor(0, 0, 0, 0);
+        MainForm->UpdateUI();
+        TStatusBar& bar = *MainForm->StatusBar;
+        EXPECT_EQ(bar.SpellState(), proofing::kSpellMisspellings);
+        EXPECT_NE(bar.HintAt(PanelCentre(kSpellPanel)).find("Potential misspellings detected"), std::string::npos);
+        int menus = 0;
+        gui.OnModalIdle([&] {
+            ++menus;
+            EndMenu();
+        });
+        gui.Click(bar.Handle(), PanelCentre(kSpellPanel));
+        EXPECT_EQ(document.cursor.offset, 5) << "after \"Thiss\"";
+        gui.Advance(1000);  // a click of its own, not the second half of a double click
+        gui.Click(bar.Handle(), PanelCentre(kSpellPanel));
+        EXPECT_EQ(document.cursor.offset, 22) << "after \"tesst\"";
+        EXPECT_EQ(menus, 2) << "each jump offers the spelling menu of the word";
+        // With spelling as you type off the click offers the panel's options instead.
+        Options().SCFlags &= ~option_bits::kSpellAsYouTypeOn;
+        MainForm->UpdateUI();
+        EXPECT_EQ(bar.SpellState(), 0);
+        gui.Advance(1000);
+        gui.Click(bar.Handle(), PanelCentre(kSpellPanel));
+        EXPECT_EQ(menus, 3);
+        EXPECT_EQ(document.cursor.offset, 22);
+        gui.OnModalIdle(nullptr);
+        Options().SCFlags |= option_bits::kSpellAsYouTypeOn;
+    });
+}
+
+// OK in the Options dialog reloads the spellcheckers and checks the open documents again;
+// Cancel leaves the finished check alone.
+TEST_F(ProgramWiring, TheOptionsDialogRechecksTheDocumentsOnOkOnly) {
+    Run([&](model::TDoc& document) {
+        Type(document, "A tesst.");
+        CheckInBackground(document);
+        ASSERT_EQ(document.backgroundSpellState, proofing::kSpellMisspellings);
+        for (const bool ok : {false, true}) {
+            DialogDriver driver;
+            driver.OnModal("Options", [ok](FormDriver& f) { ok ? f.PressOk() : f.PressCancel(); });
+            const std::int32_t generation = proofing::SpellcheckManager().Generation;
+            commands::CommandManager().ExecuteCommand(640);
+            Settle();
+            EXPECT_EQ(int{document.backgroundSpellState}, ok ? proofing::kSpellRunning : proofing::kSpellMisspellings) << ok;
+            EXPECT_EQ(proofing::SpellcheckManager().Generation > generation, ok) << ok;
+        }
+    });
+}
+
+// The box face renamed in its name table: a font file that can be added and removed again.
+std::string RenamedBoxFont(const std::string& name) {
+    HRSRC res = FindResourceA(nullptr, "QUILLORABOX", RT_RCDATA);
+    EXPECT_NE(res, nullptr);
+    const char* data = static_cast<const char*>(LockResource(LoadResource(nullptr, res)));
+    std::string bytes(data, SizeofResource(nullptr, res));
+    std::string from("\0B\0o\0x", 6), to;
+    for (char c : name)
+        to += std::string(1, '\0') + c;
+    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at))
+        bytes.replace(at, from.size(), to);
+    return bytes;
+}
+
+std::vector<std::u16string> FontBoxItems(const dialogs::TInsertSymbolForm& window) {
+    std::vector<std::u16string> items;
+    for (int i = 0; i < window.FontCmbBx->Items.Count(); ++i)
+        items.push_back(window.FontCmbBx->Items.GetWide(i));
+    return items;
+}
+
+bool Lists(const std::vector<std::u16string>& items, const std::u16string& name) {
+    return std::find(items.begin(), items.end(), name) != items.end();
+}
+
+// The symbols window follows the installed fonts (the system's font-change message) and the
+// favourite-font settings.
+TEST_F(ProgramWiring, TheSymbolsWindowListsTheFontsAsTheyChange) {
+    Run([&](model::TDoc&) {
+        dialogs::ShowInsertSymbol();
+        dialogs::TInsertSymbolForm& window = *dialogs::InsertSymbolWindow();
+        ASSERT_FALSE(Lists(FontBoxItems(window), u"Quillora Pad"));
+        // A font file joins the system's set; the change message reaches the main window.
+        const std::string path = root.Write("pad.ttf", RenamedBoxFont("Pad"));
+        const std::u16string wide = Utf8ToWide(path);
+        ASSERT_EQ(AddFontResourceW(wide.c_str()), 1);
+        SendMessageW(MainForm->Handle(), WM_FONTCHANGE, 0, 0);
+        ASSERT_TRUE(Lists(FontBoxItems(window), u"Quillora Pad"));
+        window.FontCmbBx->SetItemIndex(window.FontCmbBx->Items.IndexOfWide(u"Quillora Pad"));
+        window.FontCmbBxChange();
+        EXPECT_EQ(window.CharMap->FontName, u"Quillora Pad");
+        // It leaves again: the grid falls back to the face that stands for Arial.
+        ASSERT_TRUE(RemoveFontResourceW(wide.c_str()));
+        SendMessageW(MainForm->Handle(), WM_FONTCHANGE, 0, 0);
+        EXPECT_FALSE(Lists(FontBoxItems(window), u"Quillora Pad"));
+        EXPECT_NE(window.CharMap->FontName, u"Quillora Pad");
+        EXPECT_TRUE(Lists(FontBoxItems(window), window.CharMap->FontName));
+        EXPECT_EQ(window.FontCmbBx->GetTextW(), window.CharMap->FontName);
+        // "Use My Favorite Fonts only" with one favourite: the box lists just that one, and
+        // all of them again once the option is off.
+        const std::size_t all = FontBoxItems(window).size();
+        Options().FavFonts = {"Liberation Serif"};
+        Options().GeneralFlags |= option_bits::kGeneralFavouriteFontsOnly;
+        OptionsApplied();
+        EXPECT_EQ(FontBoxItems(window), std::vector<std::u16string>{u"Liberation Serif"});
+        Options().GeneralFlags &= ~option_bits::kGeneralFavouriteFontsOnly;
+        OptionsApplied();
+        const std::vector<std::u16string> items = FontBoxItems(window);
+        ASSERT_EQ(items.size(), all);
+        EXPECT_EQ(items.front(), u"Liberation Serif") << "the favourites come first";
+        dialogs::FreeInsertSymbol();
+    });
+}
+
+// A symbol exported from the symbols window shows selected on the Clip Library page, whose
+// list takes the focus; a document saved into the library shows there too. The page follows
+// the chrome colour.
+TEST_F(ProgramWiring, ClipsWrittenIntoTheLibraryShowOnTheClipLibraryPage) {
+    Run([&](model::TDoc& document) {
+        commands::Shell().SetOption(commands::CommandOption::ControlBoardShown, 1);
+        panels::ShowControlBoardPage(panels::kClipLibraryPage);
+        Settle();
+        ASSERT_TRUE(panels::ClipPageOnView());
+        panels::TClipLibPanel& page = *panels::ClipLibPanel();
+        dialogs::ShowInsertSymbol();
+        dialogs::TInsertSymbolForm& window = *dialogs::InsertSymbolWindow();
+        window.SetFontAndChar(u"Liberation Sans", 65);
+        FormDriver(&window).Click("ClipBtn");
+        const std::u16string symbol = Options().ClipLibraryFolder + u"/Symbols/Liberation Sans (#00065).rtf";
+        ASSERT_TRUE(std::filesystem::exists(WideToUtf8(symbol)));
+        EXPECT_EQ(page.CurrentFolderPath, Options().ClipLibraryFolder + u"/Symbols/");
+        ASSERT_GE(page.List->GetItemIndex(), 0);
+        EXPECT_EQ(page.ClipPath(page.List->GetItemIndex()), symbol);
+        EXPECT_TRUE(page.List->HasFocus());
+        // Save As into the library folder.
+        Type(document, "Kind regards");
+        const std::u16string saved = Options().ClipLibraryFolder + u"/Symbols/Regards.rtf";
+        ASSERT_EQ(files::SaveAs(document, saved, false), files::SaveResult::Ok);
+        Settle();
+        std::vector<std::u16string> shown;
+        for (int i = 0; i < page.List->Items.Count(); ++i)
+            shown.push_back(page.ClipPath(i));
+        EXPECT_TRUE(Lists(shown, saved));
+        dialogs::FreeInsertSymbol();
+        // A new chrome colour reaches the page at once.
+        const std::uint32_t chrome = dialogs::CurrentChromeColor();
+        dialogs::SetChromeColor(0x204060);
+        dialogs::ApplyChromeChange();
+        EXPECT_NE(commands::BarBackground, RGB(255, 255, 255));
+        EXPECT_EQ(static_cast<COLORREF>(page.Color), commands::BarBackground);
+        EXPECT_EQ(static_cast<COLORREF>(page.Tree->Color), commands::BarBackground);
+        dialogs::SetChromeColor(chrome);
+        dialogs::ApplyChromeChange();
+    });
+}
+
+// Text typed with the US layout while Russian was meant: the command asks for the two layouts
+// among the system's and converts the selection.
+TEST_F(ProgramWiring, ConvertingBetweenLayoutsOffersTheSystemLayouts) {
+    ASSERT_NE(LoadKeyboardLayoutW(u"00000419", 0), nullptr) << "xkb-data missing";
+    Run([&](model::TDoc& document) {
+        Type(document, "ghbdtn");
+        document.SetSelection(0, 0, 0, 6, 0);
+        ASSERT_NE(LayoutManager, nullptr);
+        LayoutManager->Reload();
+        const int us = LayoutManager->IndexOfLanguage(1033);
+        const int ru = LayoutManager->IndexOfLanguage(1049);
+        ASSERT_NE(us, ru);
+        DialogDriver driver;
+        int rows = 0;
+        driver.OnModal("Convert Between Keyboard Layouts", [&](FormDriver& f) {
+            rows = f.FindAs<TListBox>("SrcBx")->Items.Count();
+            f.Choose("SrcBx", us);
+            f.Choose("DestBx", ru);
+            f.PressOk();
+        });
+        commands::CommandManager().ExecuteCommand(3960);
+        Settle();
+        EXPECT_EQ(rows, LayoutManager->Count());
+        EXPECT_EQ(WideToUtf8(document.Paragraph(0)->WideText().substr(0, 6)), "привет");
+    });
+}
+
+}  // namespace
