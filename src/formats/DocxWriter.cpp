@@ -177,9 +177,12 @@ void DocxWriter::WriteSettings() {
     XmlAddWAttrInt(XmlAddWChild(root, "defaultTabStop"), "val", doc_.defaultTabWidth);
     if (doc_.autoHyphenation)
         XmlAddWChild(root, "autoHyphenation");
+    // In the order the settings schema gives them.
+    if (doc_.hyphenationLimit > 0)
+        XmlAddWAttrInt(XmlAddWChild(root, "consecutiveHyphenLimit"), "val", doc_.hyphenationLimit);
+    XmlAddWAttrInt(XmlAddWChild(root, "hyphenationZone"), "val", doc_.hyphenationZone);
     if (!doc_.hyphenateCapitals)
         XmlAddWChild(root, "doNotHyphenateCaps");
-    XmlAddWAttrInt(XmlAddWChild(root, "hyphenationZone"), "val", doc_.hyphenationZone);
     if (doc_.SectionCount() > 0) {
         const model::PageSetup& page = doc_.Section(0)->pageSetup;
         if (page.oddAndEven)

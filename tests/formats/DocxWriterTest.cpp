@@ -270,6 +270,29 @@ TEST(DocxWriterTest, PropertiesAreWrittenInTheirDocxForm) {
     trip.ExpectSameText();
 }
 
+// The hyphenation settings, the consecutive-hyphen limit among them, in the order the settings
+// schema gives and back; no limit writes no element.
+TEST(DocxWriterTest, HyphenationSettingsReadBackInSchemaOrder) {
+    const std::string settings = "<w:autoHyphenation/><w:consecutiveHyphenLimit w:val=\"4\"/>"
+                                 "<w:hyphenationZone w:val=\"200\"/><w:doNotHyphenateCaps/>";
+    DocxReading source, copy;
+    ASSERT_TRUE(source.ReadParts({{"word/document.xml", Body("<w:p><w:r><w:t>a</w:t></w:r></w:p>")},
+                                  {"word/settings.xml", docx_testing::Root("settings", settings)}}));
+    model::TDoc& doc = *source.doc;
+    EXPECT_EQ(doc.hyphenationLimit, 4);
+    const std::string package = WriteDocx(doc, source.Folder().File("out.docx"));
+    EXPECT_NE(EntryText(package, "word/settings.xml").find(settings), std::string::npos)
+        << EntryText(package, "word/settings.xml");
+    ASSERT_TRUE(copy.ReadFile(package));
+    EXPECT_EQ(copy.doc->autoHyphenation, 1);
+    EXPECT_EQ(copy.doc->hyphenationLimit, 4);
+    EXPECT_EQ(copy.doc->hyphenationZone, 200);
+    EXPECT_EQ(copy.doc->hyphenateCapitals, 0);
+    doc.hyphenationLimit = 0;
+    const std::string none = WriteDocx(doc, source.Folder().File("none.docx"));
+    EXPECT_EQ(EntryText(none, "word/settings.xml").find("consecutiveHyphenLimit"), std::string::npos);
+}
+
 // The writing target goes into the extended properties and back; a copy keeps none.
 TEST(DocxWriterTest, TheWritingTargetIsKeptInTheExtendedProperties) {
     for (const bool copy : {false, true}) {
@@ -479,7 +502,8 @@ std::string WholeDocument(model::TDoc& doc) {
     for (int i = 0; i < doc.styleList->Count(); ++i)
         out += " " + std::to_string((*doc.styleList)[i].hotKey);
     out += " tab " + std::to_string(doc.defaultTabWidth) + " hyphens " + std::to_string(doc.autoHyphenation) + " " +
-           std::to_string(doc.hyphenationZone) + " " + std::to_string(doc.hyphenateCapitals);
+           std::to_string(doc.hyphenationZone) + " " + std::to_string(doc.hyphenateCapitals) + " " +
+           std::to_string(doc.hyphenationLimit);
     return out;
 }
 

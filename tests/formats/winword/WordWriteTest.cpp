@@ -687,6 +687,7 @@ TEST_F(WordWrite, DocumentSettingsReadBackEqual) {
     doc->properties.created = DttmToDateTime(0x0E8A1C2Bu);
     doc->properties.words = 1234;
     doc->properties.characters = 5678;
+    doc->hyphenationLimit = 3;
     doc->properties.charactersWithSpaces = 6789;
     doc->properties.pages = 7;
     doc->SetZoomAndLayoutMode(150, 2);
@@ -712,6 +713,7 @@ TEST_F(WordWrite, DocumentSettingsReadBackEqual) {
     EXPECT_EQ(DateTimeToDttm(back->properties.created), 0x0E8A1C2Bu);
     EXPECT_EQ(back->properties.words, 1234);
     EXPECT_EQ(back->properties.characters, 5678);
+    EXPECT_EQ(back->hyphenationLimit, 3);
     EXPECT_EQ(back->properties.charactersWithSpaces, 6789);
     EXPECT_EQ(back->properties.pages, 7);
     EXPECT_EQ(back->Zoom(), 150);
