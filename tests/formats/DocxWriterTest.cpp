@@ -289,8 +289,25 @@ TEST(DocxWriterTest, HyphenationSettingsReadBackInSchemaOrder) {
     EXPECT_EQ(copy.doc->hyphenationZone, 200);
     EXPECT_EQ(copy.doc->hyphenateCapitals, 0);
     doc.hyphenationLimit = 0;
+    doc.Section(0)->pageSetup.mirrorMargins = 1;
+    doc.Section(0)->pageSetup.oddAndEven = 1;
     const std::string none = WriteDocx(doc, source.Folder().File("none.docx"));
     EXPECT_EQ(EntryText(none, "word/settings.xml").find("consecutiveHyphenLimit"), std::string::npos);
+    // python-docx, an independent reader, knows the schema's order of the settings' children.
+    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    if (std::system((python + " -c 'import docx' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "python3-docx is not installed";
+    // The sequence stands in the source of its settings element class.
+    const std::string script = source.Folder().File("order.py");
+    std::ofstream(script) << "import sys, re, ast, docx, docx.oxml.settings as m\n"
+                             "from docx.oxml.ns import qn\n"
+                             "sequence = re.search(r'_tag_seq = (\\([^)]*\\))', open(m.__file__).read()).group(1)\n"
+                             "order = [qn(t) for t in ast.literal_eval(sequence)]\n"
+                             "seen = [order.index(c.tag) for c in docx.Document(sys.argv[1]).settings.element]\n"
+                             "sys.exit(0 if seen == sorted(seen) else 1)\n";
+    for (const std::string& written : {package, none})
+        EXPECT_EQ(std::system((python + " '" + script + "' '" + written + "'").c_str()), 0)
+            << EntryText(written, "word/settings.xml");
 }
 
 // The writing target goes into the extended properties and back; a copy keeps none.
