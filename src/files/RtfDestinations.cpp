@@ -11,6 +11,7 @@
 #include "model/Fonts.h"
 #include "model/NumberStyles.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
 
@@ -1120,6 +1121,15 @@ int HeaderFooterSlot(int index) {
     }
 }
 
+bool HoldsObjectTags(const TPar& paragraph) {
+    bool found = false;
+    model::ForEachParagraphTag(paragraph, [&](int, int, int type, std::uint32_t) {
+        found = type == TagType::ObjectStart || type == TagType::ObjectEnd;
+        return !found;
+    });
+    return found;
+}
+
 // The group becomes a header or footer story of the current section: its paragraphs go to the
 // header/footer story, bracketed by a story object.
 void ReadHeaderFooter(RtfReadContext& rc, int index) {
@@ -1141,9 +1151,12 @@ void ReadHeaderFooter(RtfReadContext& rc, int index) {
     rc.endedCells = 0;
     TPar* const mainParagraph = open.paragraph;
     const int savedStory = rc.story;
+    const std::size_t savedOpenObjects = rc.storyOpenObjects;
+    rc.storyOpenObjects = open.openObjects.size();
     auto restore = [&] {
         open.paragraph = mainParagraph;
         rc.story = savedStory;
+        rc.storyOpenObjects = savedOpenObjects;
         rc.row = savedRow;
         rc.cell = savedCell;
         rc.endedCells = savedEnded;
@@ -1166,7 +1179,7 @@ void ReadHeaderFooter(RtfReadContext& rc, int index) {
     }
     // A final "par" opens a paragraph the story does not keep; one with text stays.
     int last = doc.GetStoryEnd(Story::HeadersFooters);
-    if (last > firstIndex && doc.Paragraph(last)->Length() == 0 &&
+    if (last > firstIndex && doc.Paragraph(last)->Length() == 0 && !HoldsObjectTags(*doc.Paragraph(last)) &&
         GetParFormatAttr(doc.Paragraph(last - 1)->format, ParAttr::InTable) != 1) {
         doc.DeleteParagraphs(last, 1);
         --last;
@@ -1176,6 +1189,11 @@ void ReadHeaderFooter(RtfReadContext& rc, int index) {
     open.paragraph = &end;
     if (end.Length() == 0 || end.PlainText().Data()[end.Length() - 1] != CharCode::ParagraphEnd)
         AppendRtfCode(rc, CharCode::ParagraphEnd);
+    // Bookmarks the story started and did not end end with it.
+    while (open.openObjects.size() > rc.storyOpenObjects) {
+        AppendParagraphTag(end.Stream(), TagType::ObjectEnd, open.openObjects.back()->Handle());
+        open.openObjects.pop_back();
+    }
     AppendParagraphTag(end.Stream(), TagType::ObjectEnd, story->Handle());
     story->range.end.paragraph = last;
     story->range.end.offset = end.Length();

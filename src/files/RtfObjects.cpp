@@ -874,7 +874,7 @@ void ReadFieldResult(RtfReadContext& rc) {
 
 void ReadBookmarkStart(RtfReadContext& rc) {
     std::u16string name = ReadGroupText(rc);
-    if (name.empty() || rc.SkipText() || (rc.flags & RtfFlag::HeaderFooter) || rc.open.intoHeaderFooter ||
+    if (name.empty() || rc.SkipText() || rc.open.intoHeaderFooter ||
         rc.open.openObjects.size() >= kMaxRtfOpenObjects || !rc.bookmarkNames.insert(name).second)
         return;
     model::TField* bookmark = NewObject(rc, model::FieldKind::Bookmark);
@@ -888,7 +888,8 @@ void ReadBookmarkEnd(RtfReadContext& rc) {
     if (rc.SkipText())
         return;
     auto& open = rc.open.openObjects;
-    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    const std::size_t first = std::min(rc.storyOpenObjects, open.size());
+    for (auto it = open.rbegin(); it != open.rend() - static_cast<std::ptrdiff_t>(first); ++it) {
         model::TField* object = *it;
         if (object->kind != model::FieldKind::Bookmark || object->instruction != name)
             continue;

@@ -131,6 +131,9 @@ public:
     int objectNesting = 0;           // object destinations read inside one another
     bool shapeFieldResult = false;   // reading the result of a SHAPE field
     std::unordered_set<std::u16string> bookmarkNames;  // of this read
+    // Open objects that began before the header or footer being read: a bookmark there ends
+    // only bookmarks it started itself.
+    std::size_t storyOpenObjects = 0;
     model::TPar* lastPictureParagraph = nullptr;  // where the last inline picture went
     int lastPictureEnd = -1;                      // the stream offset after its tag
     model::TPar* notesParagraph = nullptr;        // the paragraph that the last note is in

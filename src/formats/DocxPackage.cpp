@@ -11,7 +11,7 @@ namespace formats {
 
 const char* const kDocxElementNames[DocxEl::Count] = {
     "autoHyphenation", "b", "bookmarkEnd", "bookmarkStart", "br", "caps", "col", "color", "cols",
-    "contextualSpacing", "defaultTabStop", "doNotHyphenateCaps", "docDefaults", "drawing", "dstrike", "emboss",
+    "consecutiveHyphenLimit", "contextualSpacing", "defaultTabStop", "doNotHyphenateCaps", "docDefaults", "drawing", "dstrike", "emboss",
     "endnotePr", "endnoteRef", "endnoteReference", "evenAndOddHeaders", "fldChar", "fldSimple", "footerReference",
     "footnotePr", "footnoteRef", "footnoteReference", "framePr", "headerReference", "highlight", "hyperlink",
     "hyphenationZone", "i", "imprint", "ind", "instrText", "isLgl", "jc", "keepLines", "keepNext", "kern",

@@ -17,7 +17,8 @@ namespace formats {
 // The recognised local element names ("w:" stripped), byte-sorted; DocxName gives the index.
 namespace DocxEl {
 enum : int {
-    autoHyphenation, b, bookmarkEnd, bookmarkStart, br, caps, col, color, cols, contextualSpacing,
+    autoHyphenation, b, bookmarkEnd, bookmarkStart, br, caps, col, color, cols, consecutiveHyphenLimit,
+    contextualSpacing,
     defaultTabStop, doNotHyphenateCaps, docDefaults, drawing, dstrike, emboss, endnotePr, endnoteRef,
     endnoteReference, evenAndOddHeaders, fldChar, fldSimple, footerReference, footnotePr, footnoteRef,
     footnoteReference, framePr, headerReference, highlight, hyperlink, hyphenationZone, i, imprint, ind,

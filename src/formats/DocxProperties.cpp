@@ -677,6 +677,9 @@ void ReadDocxSettings(DocxReadContext& rc) {
         }
         case DocxEl::defaultTabStop: rc.doc.defaultTabWidth = std::clamp(DocxWInt(e, "val", 720), 15, 31680); break;
         case DocxEl::autoHyphenation: rc.doc.autoHyphenation = DocxSwitchOn(e) ? 1 : 0; break;
+        case DocxEl::consecutiveHyphenLimit:
+            rc.doc.hyphenationLimit = std::clamp(DocxWInt(e, "val", 0), 0, 32767);
+            break;
         case DocxEl::doNotHyphenateCaps: rc.doc.hyphenateCapitals = DocxSwitchOn(e) ? 0 : 1; break;
         case DocxEl::hyphenationZone: rc.doc.hyphenationZone = std::clamp(DocxWInt(e, "val", 360), 0, 31680); break;
         case DocxEl::evenAndOddHeaders: first.pageSetup.oddAndEven = DocxSwitchOn(e) ? 1 : 0; break;

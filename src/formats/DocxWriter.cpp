@@ -169,24 +169,24 @@ void DocxWriter::WriteSettings() {
     TXML* root = settings.root;
     DeclareNamespaces(root, {"o", "r", "m", "v", "w10", "w", "sl"});
     AddRelationship(parts_[documentPart_], DocxRelationshipType("/settings"), "settings.xml");
-    // The zoom as the document keeps it for saving: a preview's own zoom is not written.
+    // The children in the order of the settings schema. The zoom as the document keeps it for
+    // saving: a preview's own zoom is not written.
     static const char* const kinds[] = {"none", "bestFit", "textFit", "fullPage"};
     TXML* zoom = XmlAddWChild(root, "zoom");
     XmlAddWVal(zoom, kinds[doc_.pageLayoutMode <= 3 ? doc_.pageLayoutMode : 0]);
     XmlAddWAttrInt(zoom, "percent", doc_.Zoom());
+    if (doc_.SectionCount() > 0 && doc_.Section(0)->pageSetup.mirrorMargins)
+        XmlAddWChild(root, "mirrorMargins");
     XmlAddWAttrInt(XmlAddWChild(root, "defaultTabStop"), "val", doc_.defaultTabWidth);
     if (doc_.autoHyphenation)
         XmlAddWChild(root, "autoHyphenation");
+    if (doc_.hyphenationLimit > 0)
+        XmlAddWAttrInt(XmlAddWChild(root, "consecutiveHyphenLimit"), "val", doc_.hyphenationLimit);
+    XmlAddWAttrInt(XmlAddWChild(root, "hyphenationZone"), "val", doc_.hyphenationZone);
     if (!doc_.hyphenateCapitals)
         XmlAddWChild(root, "doNotHyphenateCaps");
-    XmlAddWAttrInt(XmlAddWChild(root, "hyphenationZone"), "val", doc_.hyphenationZone);
-    if (doc_.SectionCount() > 0) {
-        const model::PageSetup& page = doc_.Section(0)->pageSetup;
-        if (page.oddAndEven)
-            XmlAddWChild(root, "evenAndOddHeaders");
-        if (page.mirrorMargins)
-            XmlAddWChild(root, "mirrorMargins");
-    }
+    if (doc_.SectionCount() > 0 && doc_.Section(0)->pageSetup.oddAndEven)
+        XmlAddWChild(root, "evenAndOddHeaders");
 }
 
 void DocxWriter::WriteDocumentProperties() {

@@ -126,6 +126,35 @@ TEST(RtfObjects, BookmarksBracketTheirTextAndTheFirstOfANameWins) {
     EXPECT_EQ(Render(*across.doc->Paragraph(1)), "y");
 }
 
+// A header or footer keeps the bookmarks it holds; they begin and end inside its story.
+TEST(RtfObjects, BookmarksInHeadersStayInTheirStory) {
+    const struct {
+        const char* rtf;
+        const char* main;    // the main text's first paragraph
+        const char* header;  // the header story's first paragraph
+    } cases[] = {
+        {"{\\rtf1 {\\header {\\*\\bkmkstart h}head{\\*\\bkmkend h}\\par}body\\par}", "body<23:2>",
+         "<29><29>head<30><23:2><30>"},
+        // The end of a main-text bookmark inside a header leaves it open; the main text ends it.
+        {"{\\rtf1 {\\*\\bkmkstart m}a{\\header {\\*\\bkmkend m}head\\par}b{\\*\\bkmkend m}\\par}",
+         "<29>ab<30><23:2>", "<29>head<23:2><30>"},
+        // A bookmark the story does not end ends with the story.
+        {"{\\rtf1 {\\footer foot{\\*\\bkmkstart open}\\par}body\\par}", "body<23:2>", "<29>foot<29><23:2><30><30>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        const Loaded l = Read(c.rtf);
+        ASSERT_TRUE(l.ok);
+        TDoc& doc = *l.doc;
+        ASSERT_EQ(doc.StoryCount(Story::HeadersFooters), 1);
+        EXPECT_EQ(Render(*doc.Paragraph(0)), c.main);
+        EXPECT_EQ(Render(*doc.Paragraph(doc.GetStoryStart(Story::HeadersFooters))), c.header);
+        EXPECT_EQ(std::count_if(l.objects.begin(), l.objects.end(),
+                                [](const TField* o) { return o->kind == FieldKind::Bookmark; }),
+                  1);
+    }
+}
+
 TEST(RtfObjects, FieldsKeepResultsOrGetOneByCode) {
     const struct { const char* rtf; const char* stream; int code; } cases[] = {
         {"{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}}}", "<29>link<30>", 88},

@@ -564,6 +564,8 @@ TEST(RtfWriter, FeaturesReadBackToTheSameModel) {
         {"fonts", "{\\rtf1{\\fonttbl{\\f0 Times New Roman;}{\\f1\\fcharset0 Arial;}}\\f1 a\\f0 b\\par}"},
         {"headers and footers",
          "{\\rtf1\\titlepg{\\header\\pard\\qc head\\par}{\\footerf\\pard first {\\b foot}\\par} body\\par}"},
+        {"bookmarks in a header",
+         "{\\rtf1{\\header\\pard {\\*\\bkmkstart top}head{\\*\\bkmkend top} line\\par} body\\par}"},
         {"fields and bookmarks",
          "{\\rtf1 a{\\*\\bkmkstart here}b{\\*\\bkmkend here}{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} c\\par}"},
         {"drop cap", "{\\rtf1 \\pard\\li100\\dropcapli3\\dropcapt1 W\\par\\pard\\li100 hat a day\\par}"},

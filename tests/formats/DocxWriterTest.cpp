@@ -270,6 +270,46 @@ TEST(DocxWriterTest, PropertiesAreWrittenInTheirDocxForm) {
     trip.ExpectSameText();
 }
 
+// The hyphenation settings, the consecutive-hyphen limit among them, in the order the settings
+// schema gives and back; no limit writes no element.
+TEST(DocxWriterTest, HyphenationSettingsReadBackInSchemaOrder) {
+    const std::string settings = "<w:autoHyphenation/><w:consecutiveHyphenLimit w:val=\"4\"/>"
+                                 "<w:hyphenationZone w:val=\"200\"/><w:doNotHyphenateCaps/>";
+    DocxReading source, copy;
+    ASSERT_TRUE(source.ReadParts({{"word/document.xml", Body("<w:p><w:r><w:t>a</w:t></w:r></w:p>")},
+                                  {"word/settings.xml", docx_testing::Root("settings", settings)}}));
+    model::TDoc& doc = *source.doc;
+    EXPECT_EQ(doc.hyphenationLimit, 4);
+    const std::string package = WriteDocx(doc, source.Folder().File("out.docx"));
+    EXPECT_NE(EntryText(package, "word/settings.xml").find(settings), std::string::npos)
+        << EntryText(package, "word/settings.xml");
+    ASSERT_TRUE(copy.ReadFile(package));
+    EXPECT_EQ(copy.doc->autoHyphenation, 1);
+    EXPECT_EQ(copy.doc->hyphenationLimit, 4);
+    EXPECT_EQ(copy.doc->hyphenationZone, 200);
+    EXPECT_EQ(copy.doc->hyphenateCapitals, 0);
+    doc.hyphenationLimit = 0;
+    doc.Section(0)->pageSetup.mirrorMargins = 1;
+    doc.Section(0)->pageSetup.oddAndEven = 1;
+    const std::string none = WriteDocx(doc, source.Folder().File("none.docx"));
+    EXPECT_EQ(EntryText(none, "word/settings.xml").find("consecutiveHyphenLimit"), std::string::npos);
+    // python-docx, an independent reader, knows the schema's order of the settings' children.
+    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    if (std::system((python + " -c 'import docx' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "python3-docx is not installed";
+    // The sequence stands in the source of its settings element class.
+    const std::string script = source.Folder().File("order.py");
+    std::ofstream(script) << "import sys, re, ast, docx, docx.oxml.settings as m\n"
+                             "from docx.oxml.ns import qn\n"
+                             "sequence = re.search(r'_tag_seq = (\\([^)]*\\))', open(m.__file__).read()).group(1)\n"
+                             "order = [qn(t) for t in ast.literal_eval(sequence)]\n"
+                             "seen = [order.index(c.tag) for c in docx.Document(sys.argv[1]).settings.element]\n"
+                             "sys.exit(0 if seen == sorted(seen) else 1)\n";
+    for (const std::string& written : {package, none})
+        EXPECT_EQ(std::system((python + " '" + script + "' '" + written + "'").c_str()), 0)
+            << EntryText(written, "word/settings.xml");
+}
+
 // The writing target goes into the extended properties and back; a copy keeps none.
 TEST(DocxWriterTest, TheWritingTargetIsKeptInTheExtendedProperties) {
     for (const bool copy : {false, true}) {
@@ -479,7 +519,8 @@ std::string WholeDocument(model::TDoc& doc) {
     for (int i = 0; i < doc.styleList->Count(); ++i)
         out += " " + std::to_string((*doc.styleList)[i].hotKey);
     out += " tab " + std::to_string(doc.defaultTabWidth) + " hyphens " + std::to_string(doc.autoHyphenation) + " " +
-           std::to_string(doc.hyphenationZone) + " " + std::to_string(doc.hyphenateCapitals);
+           std::to_string(doc.hyphenationZone) + " " + std::to_string(doc.hyphenateCapitals) + " " +
+           std::to_string(doc.hyphenationLimit);
     return out;
 }
 

@@ -358,6 +358,7 @@ void ReadWordDop(WordReadContext& context) {
     if (const std::uint16_t tab = ReadU16(dop + 0x0A))
         doc.defaultTabWidth = tab;
     doc.hyphenationZone = ReadU16(dop + 0x0E);
+    doc.hyphenationLimit = std::min<std::int32_t>(ReadU16(dop + 0x10), 32767);
     if (const std::uint16_t language = ReadU16(dop + 0x12))
         doc.defaultLanguage = language;
     doc.properties.created = DttmToDateTime(ReadU32(dop + 0x14));

@@ -468,6 +468,7 @@ void WriteDop(WordWriteContext& context) {
     dop[5] = static_cast<std::uint8_t>((doc.autoHyphenation ? 0x10 : 0) | (doc.hyphenateCapitals ? 0x08 : 0));
     put16(0x0A, static_cast<std::uint32_t>(doc.defaultTabWidth));
     put16(0x0E, static_cast<std::uint32_t>(doc.hyphenationZone));
+    put16(0x10, static_cast<std::uint32_t>(std::clamp(doc.hyphenationLimit, 0, 32767)));
     put16(0x12, static_cast<std::uint32_t>(doc.defaultLanguage));
     const model::DocumentProperties& props = doc.properties;
     put32(0x14, DateTimeToDttm(props.created));

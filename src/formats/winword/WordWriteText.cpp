@@ -19,6 +19,7 @@
 #include "model/Section.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
+#include "model/TabStops.h"
 #include "model/Tables.h"
 #include "platform/Nls.h"
 
@@ -186,7 +187,7 @@ void EncodeParagraph(WordWriteContext& context, const model::TPar& par, const Pa
                 if (n != P::List && n != P::ListLevel && !model::IsParFormatAttrMixed(own, n))
                     model::ClearParFormatAttr(base, n);
         }
-    EncodePapx(par.format, base, style.istd, heading, context, papx);
+    EncodePapx(WithListTabStop(par.format), base, style.istd, heading, context, papx);
 }
 
 // A paragraph mark ends the paragraph run from where the last one ended.
@@ -549,6 +550,32 @@ void WriteParagraphs(WordWriteContext& context, int first, int last, int from = 
     }
 }
 
+// A saved range whose last paragraph ends a table cell gets the rest of that cell's row: the
+// row's end mark with the row's properties, then a paragraph of its own outside the table with
+// the format of the main text's last paragraph. Saves that leave the range's last row open
+// (save flags 0x04 and 0x08) write neither.
+void CompleteLastRow(WordWriteContext& context, int last, int to) {
+    model::TDoc& document = context.document;
+    const files::SaveOptions& options = context.frame.options;
+    if (options.wholeDocument || to >= 0 ||
+        (options.flags & (files::SaveFlag::NoParAfterRow | files::SaveFlag::LastRowOpen)))
+        return;
+    const model::TPar& par = *document.Paragraph(last);
+    if (par.Length() == 0 || par.PlainText().Data()[par.Length() - 1] != CC::CellEnd)
+        return;
+    const int storyEnd = document.GetStoryEnd(model::Story::Main);
+    for (int p = last + 1; p <= storyEnd; ++p) {
+        const model::TPar& next = *document.Paragraph(p);
+        if (next.Length() > 0 && next.PlainText().Data()[0] == CC::RowEnd) {
+            WriteParagraph(context, next, false, nullptr, 0, 1);
+            WriteClosingParagraph(context, *document.Paragraph(storyEnd));
+            return;
+        }
+        if (model::GetParFormatAttr(next.format, P::InTable) != 1)
+            return;
+    }
+}
+
 // The fields still open at the end of a story end there.
 void CloseOpenFields(WordWriteContext& context) {
     while (!context.openFields.empty()) {
@@ -710,6 +737,32 @@ bool TextBeyondAscii(std::u16string_view text) {
 
 }  // namespace
 
+// The number's tab of a hanging list paragraph ends where its text starts in every reader.
+model::ParFormat WithListTabStop(const model::ParFormat& format) {
+    if (model::IsParFormatAttrMixed(format, P::List) || model::GetParFormatAttr(format, P::List) == 0 ||
+        model::IsParFormatAttrMixed(format, P::FirstIndent) || model::IsParFormatAttrMixed(format, P::LeftIndent))
+        return format;
+    const std::int32_t left = model::GetParFormatAttr(format, P::LeftIndent);
+    if (model::GetParFormatAttr(format, P::FirstIndent) >= 0 || left <= 0 || left > model::kMaxTabPosition)
+        return format;
+    model::TTabTable stops;
+    if (!model::IsParFormatAttrMixed(format, P::Tabs))
+        if (const model::TTabTable* own = model::TabManager().GetTabTable(model::GetParFormatAttr(format, P::Tabs))) {
+            if (model::HasTabStop(*own, left))
+                return format;
+            for (int i = 0; i < own->Count(); ++i)
+                stops.AddInt(static_cast<std::int32_t>(own->Stop(i)));
+        }
+    model::AddTabStop(stops, model::PackTabStop(left, model::taLeft, model::tlNone));
+    model::SortTabStops(stops);
+    const std::uint16_t index = model::InternTabTable(stops);
+    if (index == 0)
+        return format;
+    model::ParFormat with = format;
+    model::SetParFormatAttr(with, P::Tabs, index);
+    return with;
+}
+
 bool NeedsUnicodeText(WordWriteContext& context) {
     model::TDoc& document = context.document;
     for (int p = 0; p < document.ParagraphCount(); ++p) {
@@ -772,6 +825,7 @@ void WriteDocumentText(WordWriteContext& context) {
     context.privateParagraph = mainLast > mainFirst && to < 0 && document.Paragraph(mainLast)->Length() == 0
                                    ? mainLast - 1 : mainLast;
     WriteParagraphs(context, mainFirst, mainLast, from, to);
+    CompleteLastRow(context, mainLast, to);
     CloseOpenFields(context);
     if (CurrentCp(context) == 0) {
         // An empty main text still ends with a paragraph mark.

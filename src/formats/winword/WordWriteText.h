@@ -12,6 +12,9 @@ namespace formats {
 // not give as it stands (0x80, or 0x80 and above under a font of another code page), one of the
 // spaces of their own width, a UTF-16 character, or an object name or instruction beyond ASCII.
 bool NeedsUnicodeText(WordWriteContext& context);
+// The paragraph format as written: a list paragraph with a hanging indent gets a tab stop at
+// its left indent when it has none there.
+model::ParFormat WithListTabStop(const model::ParFormat& format);
 // Writes every story's text with its formatting pages and section table.
 void WriteDocumentText(WordWriteContext& context);
 // The note reference and note text tables of footnotes and endnotes.

@@ -28,6 +28,7 @@
 #include "formats/winword/WordWrite.h"
 #include "formats/winword/WordWriteProps.h"
 #include "formats/winword/WordWriteTables.h"
+#include "formats/winword/WordWriteText.h"
 #include "framework/Utf8.h"
 #include "model/Borders.h"
 #include "model/Document.h"
@@ -221,6 +222,9 @@ TEST_F(WordWrite, CorpusFilesReadBackToTheSameModel) {
         const std::string out = temp.File("out.doc");
         ASSERT_EQ(WriteDoc(*original, out), 0);
         auto copy = ReadDoc(out);
+        // The file holds a tab stop at the left indent of every hanging list paragraph.
+        for (int p = 0; p < original->ParagraphCount(); ++p)
+            original->Paragraph(p)->format = WithListTabStop(original->Paragraph(p)->format);
         EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(*copy)),
                   corpus_text::Normalize(corpus_text::DocumentText(*original)));
         const bool same = WithoutStyles(model_dump::DumpModel(*copy)) == WithoutStyles(model_dump::DumpModel(*original));
@@ -683,6 +687,7 @@ TEST_F(WordWrite, DocumentSettingsReadBackEqual) {
     doc->hyphenateCapitals = 1;
     doc->defaultTabWidth = 567;
     doc->hyphenationZone = 300;
+    doc->hyphenationLimit = 3;
     doc->defaultLanguage = 1031;
     doc->properties.created = DttmToDateTime(0x0E8A1C2Bu);
     doc->properties.words = 1234;
@@ -708,6 +713,7 @@ TEST_F(WordWrite, DocumentSettingsReadBackEqual) {
     EXPECT_EQ(back->hyphenateCapitals, 1);
     EXPECT_EQ(back->defaultTabWidth, 567);
     EXPECT_EQ(back->hyphenationZone, 300);
+    EXPECT_EQ(back->hyphenationLimit, 3);
     EXPECT_EQ(back->defaultLanguage, 1031);
     EXPECT_EQ(DateTimeToDttm(back->properties.created), 0x0E8A1C2Bu);
     EXPECT_EQ(back->properties.words, 1234);
@@ -1329,4 +1335,101 @@ TEST_F(WordWrite, ARangeWritesItsTextAndTheHeadersOfItsSections) {
         std::u16string text = back->Paragraph(story->range.start.paragraph)->WideText();
         EXPECT_EQ(WideToUtf8(text.substr(0, std::string_view(c.header).size())), c.header);
     }
+}
+
+namespace {
+
+int RowEnds(model::TDoc& doc) {
+    int rows = 0;
+    for (int p = doc.GetStoryStart(model::Story::Main); p <= doc.GetStoryEnd(model::Story::Main); ++p)
+        model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t) {
+            rows += type == model::TagType::RowEnd;
+            return true;
+        });
+    return rows;
+}
+
+}  // namespace
+
+// A range that ends with a table cell gets the rest of the cell's row (its end with the row's
+// cells) and a paragraph after the table; the save flags that leave the last row open write
+// neither.
+TEST_F(WordWrite, ARangeEndingInACellGetsTheRestOfItsRow) {
+    auto doc = RtfDoc("{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000\\intbl one\\cell two\\cell\\row\\pard after\\par}");
+    ASSERT_EQ(RowEnds(*doc), 1);
+    struct Case {
+        std::uint32_t flags;
+        int rows;
+    };
+    for (const Case& c : {Case{0, 1}, Case{files::SaveFlag::NoParAfterRow, 0}, Case{files::SaveFlag::LastRowOpen, 0}}) {
+        SCOPED_TRACE(c.flags);
+        const std::string out = temp.File("row.doc");
+        files::SaveFrame frame;
+        frame.document = doc.get();
+        frame.targetPath = Utf8ToWide(out);
+        frame.options.wholeDocument = false;
+        frame.options.flags = c.flags;
+        frame.options.range = {{0, 0}, {0, doc->Paragraph(0)->Length()}};
+        files::CollectUsedFontsAndColors(frame);
+        ASSERT_EQ(WriteWordDoc(frame), 0);
+        auto back = ReadDoc(out);
+        EXPECT_EQ(RowEnds(*back), c.rows);
+        EXPECT_EQ(MainText(*back).substr(0, 3), "one");
+        if (!c.rows)
+            continue;
+        const model::TPar& last = *back->Paragraph(back->GetStoryEnd(model::Story::Main));
+        EXPECT_NE(model::GetParFormatAttr(last.format, PA::InTable), 1);
+        // LibreOffice, an independent reader, finds the table row with both cells and a
+        // paragraph after the table.
+        if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+            continue;
+        const std::string command = "cd '" + temp.Path().string() + "' && timeout 300 soffice -env:UserInstallation=file://" +
+                                    temp.File("profile") + " --headless --convert-to fodt --outdir out row.doc >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string odt = testing_support::ReadFile(temp.File("out/row.fodt"));
+        const std::size_t row = odt.find("<table:table-row");
+        ASSERT_NE(row, std::string::npos) << odt;
+        const std::size_t end = odt.find("</table:table-row>", row);
+        const std::string cells = odt.substr(row, end - row);
+        EXPECT_NE(cells.find(">one<"), std::string::npos) << cells;
+        std::size_t count = 0;
+        for (std::size_t at = cells.find("<table:table-cell"); at != std::string::npos; at = cells.find("<table:table-cell", at + 1))
+            ++count;
+        EXPECT_EQ(count, 2u) << cells;
+        EXPECT_NE(odt.find("<text:p", odt.find("</table:table>")), std::string::npos);
+    }
+}
+
+namespace {
+
+std::string TabStops(model::TDoc& doc, int paragraph) {
+    std::string out;
+    const model::ParFormat& format = doc.Paragraph(paragraph)->format;
+    if (model::IsParFormatAttrMixed(format, PA::Tabs))
+        return out;
+    if (const model::TTabTable* stops = model::TabManager().GetTabTable(model::GetParFormatAttr(format, PA::Tabs)))
+        for (int i = 0; i < stops->Count(); ++i)
+            out += std::to_string(model::UnpackTabStop(stops->Stop(i)).position) + " ";
+    return out;
+}
+
+}  // namespace
+
+// A list paragraph with a hanging indent is written with a tab stop at its left indent, once;
+// other paragraphs keep their stops as they are.
+TEST_F(WordWrite, HangingListParagraphsGetATabStopAtTheirIndent) {
+    auto doc = RtfDoc("{\\rtf1\\ansi{\\*\\listtable{\\list\\listtemplateid1\\listsimple{\\listlevel\\levelnfc0"
+                      "\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid7}}"
+                      "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}}"
+                      "\\pard\\ls1\\fi-360\\li720 hanging\\par\\pard\\ls1\\fi-360\\li720\\tx720\\tx2000 kept\\par"
+                      "\\pard\\ls1\\fi360\\li720 first\\par\\pard\\fi-360\\li720 plain\\par}");
+    const char* const expected[] = {"720 ", "720 2000 ", "", ""};
+    for (int p = 0; p < 4; ++p)
+        ASSERT_EQ(TabStops(*doc, p), p == 1 ? "720 2000 " : "") << p;
+    const std::string out = temp.File("listtabs.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    auto back = ReadDoc(out);
+    ASSERT_GE(back->ParagraphCount(), 4);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(TabStops(*back, p), expected[p]) << p;
 }
