@@ -204,7 +204,7 @@ int AddSelectionToClipLibrary(model::TDoc& document) {
             memory.lastPath = path;
             memory.lastSubFolder = ExtractFilePathW(path).substr(library.size());
             memory.format = format;
-            flow.ClipLibraryChanged();
+            // Saving the clip told the flow that the library changed.
             result = SaveResult::Ok;
         } else {
             result = SaveResult::Failed;
