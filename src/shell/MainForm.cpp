@@ -4,12 +4,14 @@
 #include "shell/ProgramFileFlow.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandMenus.h"
 #include "commands/CommandPorts.h"
+#include "commands/ContextToolbars.h"
 #include "commands/FormatCommands.h"
 #include "commands/HotKeys.h"
 #include "commands/MenuResources.h"
@@ -1372,6 +1374,14 @@ std::uint32_t TMainForm::WantedToolbars() const {
             wanted |= 1u << j;
     if (settings.IsToolbarEnabled(kHelpToolbar))
         wanted |= 1u << kHelpToolbar;
+    // The context toolbars follow the active document; while the toolbars are customised they
+    // are all shown when the layout asks for that, to be edited, and else none.
+    const bool customizing = CustomizeToolbarsOpen();
+    const std::uint32_t context =
+        customizing ? (settings.ShowContextToolbarsWhileCustomizing ? kContextToolbarMask : 0u) : contextToolbars_;
+    for (int j = kFirstContextToolbar; j <= kLastContextToolbar; ++j)
+        if ((context & (1u << j)) && settings.IsToolbarEnabled(j))
+            wanted |= 1u << j;
     // The document bar embedded in the band has its own slot there.
     if (Options().DocBar[1] == kDocBarEmbedded && DocumentBarWanted())
         wanted |= 1u << kDocumentBarToolbar;
@@ -1385,6 +1395,10 @@ void TMainForm::LayOutBand() {
     // Down a side the band's length is the height its alignment gives it.
     const int length = bandVertical_ ? Band->Height() : ClientWidth();
     if (wanted != Band->VisibleSet || length != bandLength_ || (!bandVertical_ && Band->Width() != ClientWidth())) {
+        // The last context toolbar that comes up is scrolled into view to be noticed.
+        const std::uint32_t arriving = wanted & ~Band->VisibleSet & commands::kContextToolbarMask;
+        if (arriving && !commands::CustomizeToolbarsOpen())
+            Band->BringIntoView = 31 - std::countl_zero(arriving);
         Band->VisibleSet = wanted;
         bandLength_ = length;
         if (!bandVertical_)
@@ -1455,6 +1469,16 @@ void TMainForm::UpdateUI() {
     try {
         RefreshTitle();
         commands::CommandManager().InvalidateStateCache();
+        model::TDoc* target = DocDispatcherExists() ? ActiveDocument() : nullptr;
+        contextToolbars_ = 0;
+        if (target && Listed(DocDispatcher().Documents(), target)) {
+            commands::CommandManager().PushCommandTargetDoc(target);
+            try {
+                contextToolbars_ = commands::ContextToolbarsOf(*target);
+            } catch (...) {
+            }
+            commands::CommandManager().PopCommandTargetDoc();
+        }
         LayOutBand();
         if (Band)
             Band->UpdateStates();
