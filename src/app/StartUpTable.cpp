@@ -269,6 +269,9 @@ public:
     model::TDoc* FindDocument(const std::u16string& path) override {
         return DocDispatcherExists() ? DocDispatcher().FindDocument(path, true) : nullptr;
     }
+    // The editing operations' notices and numbered questions reach the user as message boxes.
+    void ShowInformation(const std::string& text) override { ShowInfoMessage(text); }
+    bool AskOptional(int id, const std::string& text) override { return ShowOptionalMessage(text, 3, id) == 6; }
 };
 ProgramEditingHost editingHost;
 

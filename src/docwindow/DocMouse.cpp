@@ -1316,6 +1316,37 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
     services.InvalidateUI();
 }
 
+namespace {
+
+// The page and the header or footer area a box of a page lies in; no page outside them.
+struct HeaderFooterSpot {
+    layout::TPage* page = nullptr;
+    int index = -1;
+    bool header = false;
+};
+
+HeaderFooterSpot HeaderFooterSpotOf(model::TDoc& doc, layout::TBox* box) {
+    layout::TBox* area = nullptr;
+    layout::TPage* page = nullptr;
+    for (; box; box = box->Parent) {
+        if (box->AreaKind == layout::AreaKind::HeaderFooter)
+            area = box;
+        if (box->Kind == layout::BoxKind::Page)
+            page = static_cast<layout::TPage*>(box);
+    }
+    HeaderFooterSpot spot;
+    if (!area || !page)
+        return spot;
+    spot.index = doc.pages.IndexOf(page);
+    if (spot.index < 0)
+        return spot;
+    spot.page = page;
+    spot.header = area == page->HeaderBox;
+    return spot;
+}
+
+}  // namespace
+
 void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
     DocWindowServices& services = GetDocWindowServices();
     model::TDoc& doc = *Doc;
@@ -1337,6 +1368,34 @@ void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
         // A cell border: nothing.
     } else if (hit.InsertMark.kind) {
         PressInsertMark(hit);
+    } else if (const HeaderFooterSpot spot = HeaderFooterSpotOf(doc, hit.Box); spot.page && !doc.IsEditingHeaderFooter()) {
+        // The page's header (footer) is entered for editing, the caret where it was clicked.
+        const std::uint32_t object = spot.header ? spot.page->HeaderObject : spot.page->FooterObject;
+        doc.ToggleHeaderFooterMode(object, spot.index, nullptr);
+        std::uint32_t header = 0, footer = 0;
+        if (!object && doc.IsEditingHeaderFooter() && doc.GetPageHeaderFooter(spot.index, header, footer) &&
+            (spot.header ? header : footer))
+            doc.EnterHeaderFooter(spot.header ? header : footer, spot.index);
+        HitInfo inside;
+        if (doc.IsEditingHeaderFooter() && HitTest(x, y, inside, 0) && inside.HasCaretPos())
+            PlaceCursorAt(inside.CaretPos);
+        DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
+        Invalidate();
+        UpdateCaret();
+        services.InvalidateUI();
+    } else if (hit.Box && !spot.page && doc.IsEditingHeaderFooter()) {
+        // Outside the headers and footers: editing them ends with the caret at the point of
+        // the main text or notes.
+        HitInfo text;
+        HitTest(x, y, text, (1u << model::Story::Main) | (1u << model::Story::Footnotes) | (1u << model::Story::Endnotes));
+        if (text.HasCaretPos()) {
+            doc.ToggleHeaderFooterMode(0, 0, &text.CaretPos);
+            PlaceCursorAt(text.CaretPos);
+            DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
+            Invalidate();
+            UpdateCaret();
+            services.InvalidateUI();
+        }
     } else if (!hit.Box && !hit.HasCaretPos() && doc.viewMode == 0) {
         services.ExecuteCommand(hit.OnPageGap ? kHideShowWhiteSpace : kPageSettings);
     } else if ((hit.OnCellStrip || hit.OnColumnStrip || hit.OnRowStrip) && hit.Cell) {

@@ -4,12 +4,14 @@
 #include "shell/ProgramFileFlow.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandMenus.h"
 #include "commands/CommandPorts.h"
+#include "commands/ContextToolbars.h"
 #include "commands/FormatCommands.h"
 #include "commands/HotKeys.h"
 #include "commands/MenuResources.h"
@@ -1383,55 +1385,6 @@ void TMainForm::ApplyToolbarView(bool refill) {
     InvalidateUI();
 }
 
-namespace {
-
-// The object toolbars that follow the document: the Table toolbar while the selection is in one
-// table, the list toolbars on a list paragraph, the Picture toolbar over pictures and so on.
-std::uint32_t ObjectToolbarsFor(model::TDoc& d) {
-    commands::TCommandManager& manager = commands::CommandManager();
-    std::uint32_t set = 0;
-    auto add = [&set](int toolbar, bool on) {
-        if (on)
-            set |= 1u << toolbar;
-    };
-    add(15, d.IsEditingHeaderFooter());
-    const int at = d.HasSelection() ? d.selection->GetRange(0).start.paragraph : d.cursor.paragraph;
-    if (at >= 0 && at < d.ParagraphCount()) {
-        const model::ParFormat& format = d.Paragraph(at)->format;
-        const auto* list =
-            model::ListFromHandle(static_cast<std::uint32_t>(model::GetParFormatAttr(format, model::ParAttr::List)));
-        const std::int32_t level = model::GetParFormatAttr(format, model::ParAttr::ListLevel);
-        if (list && level >= 0 && level < model::kListLevelCount) {
-            add(16, list->IsLevelBulleted(level));
-            add(17, list->IsLevelNumbered(level));
-        }
-    }
-    add(18, commands::Shell().SideBySide());
-    add(19, d.IsSelectionInOneTable());
-    std::vector<std::uint32_t> shapes;
-    d.CollectSelectedShapes(&shapes, nullptr, model::SelectedShapeKind::Inline | model::SelectedShapeKind::Floating);
-    shapes.insert(shapes.end(), d.selectedShapes.begin(), d.selectedShapes.end());
-    for (std::uint32_t handle : shapes)
-        if (const auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape))
-            add(shape->IsHorizontalRule() ? 21 : 20, true);
-    editing::InvalidateSelectionLists(d);
-    const editing::FieldIndexState::SelectionLists& objects = editing::CollectSelectionObjects(d, editing::kAnyFieldCode);
-    add(11, !objects.hyperlinks.empty());
-    add(12, !objects.tableOfContents.empty());
-    add(13, !objects.index.empty());
-    const bool footnotes = !objects.footnotes.empty(), endnotes = !objects.endnotes.empty();
-    add(footnotes && endnotes ? 24 : footnotes ? 22 : 23, footnotes || endnotes);
-    add(28, !objects.dropCaps.empty());
-    add(25, manager.IsCommandEnabled(15640));
-    add(26, d.spotlight);
-    add(27, d.split.on);
-    add(29, d.printPreview);
-    add(10, manager.IsCommandEnabled(4546) || manager.IsCommandEnabled(4547));
-    return set;
-}
-
-}  // namespace
-
 std::uint32_t TMainForm::WantedToolbars() const {
     using namespace commands;
     const TToolbarSettings& settings = GetToolbarManager().ActiveSettings();
@@ -1441,16 +1394,14 @@ std::uint32_t TMainForm::WantedToolbars() const {
             wanted |= 1u << j;
     if (settings.IsToolbarEnabled(kHelpToolbar))
         wanted |= 1u << kHelpToolbar;
-    if (!CustomizeMode) {
-        if (commands::Shell().ProjectOpen())
-            wanted |= 1u << 14;
-        if (model::TDoc* target = CommandManager().GetCommandTargetDoc()) {
-            const std::uint32_t objects = ObjectToolbarsFor(*target);
-            for (int j = 10; j < kHelpToolbar; ++j)
-                if ((objects >> j & 1u) && settings.IsToolbarEnabled(j))
-                    wanted |= 1u << j;
-        }
-    }
+    // The context toolbars follow the active document; while the toolbars are customised they
+    // are all shown when the layout asks for that, to be edited, and else none.
+    const bool customizing = CustomizeToolbarsOpen();
+    const std::uint32_t context =
+        customizing ? (settings.ShowContextToolbarsWhileCustomizing ? kContextToolbarMask : 0u) : contextToolbars_;
+    for (int j = kFirstContextToolbar; j <= kLastContextToolbar; ++j)
+        if ((context & (1u << j)) && settings.IsToolbarEnabled(j))
+            wanted |= 1u << j;
     // The document bar embedded in the band has its own slot there.
     if (Options().DocBar[1] == kDocBarEmbedded && DocumentBarWanted())
         wanted |= 1u << kDocumentBarToolbar;
@@ -1529,6 +1480,10 @@ void TMainForm::LayOutBand() {
     // Down a side the band's length is the height its alignment gives it.
     const int length = bandVertical_ ? Band->Height() : ClientWidth();
     if (wanted != Band->VisibleSet || length != bandLength_ || (!bandVertical_ && Band->Width() != ClientWidth())) {
+        // The last context toolbar that comes up is scrolled into view to be noticed.
+        const std::uint32_t arriving = wanted & ~Band->VisibleSet & commands::kContextToolbarMask;
+        if (arriving && !commands::CustomizeToolbarsOpen())
+            Band->BringIntoView = 31 - std::countl_zero(arriving);
         Band->VisibleSet = wanted;
         bandLength_ = length;
         if (!bandVertical_)
@@ -1617,6 +1572,16 @@ void TMainForm::UpdateUI() {
     try {
         RefreshTitle();
         commands::CommandManager().InvalidateStateCache();
+        model::TDoc* target = DocDispatcherExists() ? ActiveDocument() : nullptr;
+        contextToolbars_ = 0;
+        if (target && Listed(DocDispatcher().Documents(), target)) {
+            commands::CommandManager().PushCommandTargetDoc(target);
+            try {
+                contextToolbars_ = commands::ContextToolbarsOf(*target);
+            } catch (...) {
+            }
+            commands::CommandManager().PopCommandTargetDoc();
+        }
         LayOutBand();
         if (Band)
             Band->UpdateStates();

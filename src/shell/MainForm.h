@@ -192,6 +192,7 @@ private:
     int startMode_ = 0;
     bool bandVertical_ = false;  // the band stands down a side of the window
     int bandLength_ = -1;        // the length the band was last arranged for
+    std::uint32_t contextToolbars_ = 0;  // the context toolbars the active document calls for
     std::vector<std::u16string> commandLineFiles_;
     std::unique_ptr<commands::ShellPort> shellPort_;
     std::unique_ptr<commands::CommandBarPort> barPort_;

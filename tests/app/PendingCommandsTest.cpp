@@ -24,6 +24,7 @@
 #include "commands/CommandBarComboBox.h"
 #include "commands/CommandMenus.h"
 #include "commands/CommandPorts.h"
+#include "commands/ContextToolbars.h"
 #include "commands/FormatCommands.h"
 #include "commands/ToolbarMenus.h"
 #include "commands/ToolbarGalleries.h"
@@ -46,6 +47,8 @@
 #include "framework/Menus.h"
 #include "framework/Png.h"
 #include "framework/Streams.h"
+#include "layout/Boxes.h"
+#include "layout/BoxWalk.h"
 #include "layout/ManageAddrBooks.h"
 #include "layout/ViewArrange.h"
 #include "model/CompoundFragment.h"
@@ -273,23 +276,32 @@ TEST_F(PendingCommands, TheToolbarsMenuHidesPlacesAndRestylesTheBand) {
     });
 }
 
+// Two sections on three pages: the first with a header and a footer, the second with a header
+// of its own.
+std::filesystem::path WriteTwoSections(const std::filesystem::path& folder) {
+    const std::filesystem::path path = folder / "sections.rtf";
+    std::ofstream(path) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\sectd{\\header\\pard First header\\par}"
+                           "{\\footer\\pard First footer\\par}\\pard one\\par\\page two\\par\\sect\\sectd"
+                           "{\\header\\pard Second header\\par}\\pard three\\par}";
+    return path;
+}
+
+// The text of the cursor's paragraph up to the story's own marks.
+std::string CursorParagraphText(model::TDoc& document) {
+    const std::string text = WideToUtf8(document.Paragraph(document.cursor.paragraph)->WideText());
+    const auto end = std::find_if(text.begin(), text.end(), [](char c) { return c >= 0 && c < ' '; });
+    return std::string(text.begin(), end);
+}
+
 // The Header & Footer toolbar: the other one of the page, the previous and next different
 // header (the second page shows the first section's again and is passed over), and the main
 // text hidden while editing.
 TEST_F(PendingCommands, TheHeaderFooterToolbarWalksToTheNextDifferentHeader) {
-    const std::filesystem::path path = root.Path() / "sections.rtf";
-    std::ofstream(path) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\sectd{\\header\\pard First header\\par}"
-                           "{\\footer\\pard First footer\\par}\\pard one\\par\\page two\\par\\sect\\sectd"
-                           "{\\header\\pard Second header\\par}\\pard three\\par}";
+    const std::filesystem::path path = WriteTwoSections(root.Path());
     Run(
         [&](model::TDoc& document) {
             commands::TCommandManager& manager = commands::CommandManager();
-            auto edited = [&] {
-                const std::string text = WideToUtf8(document.Paragraph(document.cursor.paragraph)->WideText());
-                // Up to the story's own marks.
-                const auto end = std::find_if(text.begin(), text.end(), [](char c) { return c >= 0 && c < ' '; });
-                return std::string(text.begin(), end);
-            };
+            auto edited = [&] { return CursorParagraphText(document); };
             manager.ExecuteCommand(7200);
             ASSERT_TRUE(document.IsEditingHeaderFooter());
             EXPECT_EQ(edited(), "First header");
@@ -310,6 +322,91 @@ TEST_F(PendingCommands, TheHeaderFooterToolbarWalksToTheNextDifferentHeader) {
             EXPECT_EQ(manager.GetCommandCheckState(7300), 1);
             manager.ExecuteCommand(7410);
             EXPECT_FALSE(document.IsEditingHeaderFooter());
+        },
+        {Utf8ToWide(path.string())});
+}
+
+// The Header & Footer toolbar is up exactly while a header or footer is edited: entered from
+// the View menu or by a double click into a page's header, left by the menu or a double click
+// into the main text. Its Same as Previous, clicked on the second section's own header, asks
+// and then lets that section show the first one's header.
+TEST_F(PendingCommands, TheHeaderFooterToolbarShowsWhileAHeaderOrFooterIsEdited) {
+    const std::filesystem::path path = WriteTwoSections(root.Path());
+    Run(
+        [&](model::TDoc& document) {
+            commands::TCommandManager& manager = commands::CommandManager();
+            commands::TCommandBarBand* band = MainForm->Band;
+            commands::TCommandBar* bar = band->Bars[commands::kHeaderFooterToolbar];
+            auto shown = [&] { return (band->VisibleSet & (1u << commands::kHeaderFooterToolbar)) && bar->Visible; };
+            EXPECT_FALSE(shown());
+            manager.ExecuteCommand(7200);
+            Settle();
+            EXPECT_TRUE(shown());
+            manager.ExecuteCommand(7200);
+            Settle();
+            EXPECT_FALSE(shown());
+
+            // A double click into the header of the third page, the second section's.
+            docwindow::TDocForm* form = docwindow::DocFormOf(document);
+            document.CompletePagination();
+            ASSERT_GE(document.pages.Count(), 3);
+            auto* page = document.pages.GetAs<layout::TPage>(2);
+            ASSERT_NE(page->HeaderBox, nullptr);
+            document.ScrollTo(document.scroll.x, page->ScreenBounds.top);
+            Settle();
+            const RECT area = page->HeaderBox->ScreenBounds;
+            const POINT inHeader = form->DocToClient(layout::MapBoxScreenPointToAncestor(
+                page->HeaderBox, POINT{(area.right - area.left) / 2, (area.bottom - area.top) / 2}, nullptr));
+            gui.DoubleClick(form->Handle(), inHeader);
+            Settle();
+            ASSERT_TRUE(document.IsEditingHeaderFooter());
+            EXPECT_EQ(document.editedHeaderFooterPage, 2);
+            EXPECT_EQ(CursorParagraphText(document), "Second header");
+            ASSERT_TRUE(shown());
+
+            // Same as Previous on the toolbar (in its overflow part, shown as a pointer resting on
+            // the bar expands it), answered Yes.
+            commands::TCommandBar* holder = bar;
+            TControl* sameAsPrevious = bar->FindCommandControl(7340);
+            if (!sameAsPrevious) {
+                bar->Expand();
+                Settle();
+                ASSERT_NE(bar->OverflowBar, nullptr);
+                holder = bar->OverflowBar;
+                sameAsPrevious = holder->FindCommandControl(7340);
+            }
+            ASSERT_NE(sameAsPrevious, nullptr);
+            ASSERT_TRUE(sameAsPrevious->Visible);
+            testing_support::DialogDriver driver;
+            driver.AnswerMessageDialogs({6});
+            gui.Click(holder->Handle(), POINT{sameAsPrevious->Left() + sameAsPrevious->Width() / 2,
+                                              sameAsPrevious->Top() + sameAsPrevious->Height() / 2});
+            Settle();
+            EXPECT_EQ(driver.MessageDialogs().size(), 1u);
+            document.CompletePagination();
+            std::uint32_t firstHeader = 0, thirdHeader = 0, footer = 0;
+            ASSERT_TRUE(document.GetPageHeaderFooter(0, firstHeader, footer));
+            ASSERT_TRUE(document.GetPageHeaderFooter(2, thirdHeader, footer));
+            EXPECT_EQ(thirdHeader, firstHeader);
+            EXPECT_EQ(manager.GetCommandCheckState(7340), 1);
+
+            // A double click into the main text of the page ends the editing there.
+            page = document.pages.GetAs<layout::TPage>(2);
+            ASSERT_NE(page->HeaderBox, nullptr);
+            document.ScrollTo(document.scroll.x, page->ScreenBounds.top);
+            Settle();
+            const POINT belowHeader = layout::MapBoxScreenPointToAncestor(
+                page->HeaderBox, POINT{(area.right - area.left) / 2, page->HeaderBox->ScreenBounds.bottom -
+                                                                        page->HeaderBox->ScreenBounds.top + 40},
+                nullptr);
+            const POINT inText = form->DocToClient(belowHeader);
+            ASSERT_LT(inText.y, form->ClientHeight());
+            gui.DoubleClick(form->Handle(), inText);
+            Settle();
+            EXPECT_FALSE(document.IsEditingHeaderFooter());
+            EXPECT_GE(document.cursor.paragraph, 0);
+            EXPECT_EQ(document.GetStoryOfParagraph(document.cursor.paragraph), model::Story::Main);
+            EXPECT_FALSE(shown());
         },
         {Utf8ToWide(path.string())});
 }

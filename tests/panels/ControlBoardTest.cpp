@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "../framework/ShownMainForm.h"
+#include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandPorts.h"
 #include "framework/Panels.h"
@@ -70,13 +71,15 @@ TEST(ControlBoardPages, StoredIdsAndTheSetsOfEachBoard) {
     EXPECT_EQ(panels::PagesOfBoard(o, 1), 0u);
 }
 
-// Every command of a page's command bar shows a picture: a blank button tells nothing.
-TEST(ControlBoardPages, EveryPageCommandHasAPicture) {
+// Every command of a page's command bar shows a picture and has a hint: a blank button or
+// "Unknown command" tells nothing.
+TEST(ControlBoardPages, EveryPageCommandHasAPictureAndAHint) {
     commands::InitCommandBarUnit();
     for (int page = 0; page < panels::kBoardPageCount; ++page)
         for (std::int32_t id : panels::PageCommands(page)) {
             if (id != 0) {
                 EXPECT_GT(commands::GetCommandImageIndex(id), 0) << "page " << page << " command " << id;
+                EXPECT_NE(commands::CommandManager().GetCommandHint(id, 2), "") << "page " << page << " command " << id;
             }
         }
 }

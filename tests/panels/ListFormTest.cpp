@@ -45,6 +45,9 @@ protected:
         for (int kind = 0; kind < panels::kListKindCount; ++kind)
             panels::SetGalleryDefaultIndex(kind, 0);
         DialogWorld::TearDown();
+        // The world's fonts go with it: the paragraphs of later tests must not be laid out with
+        // the layout's line building, which would measure with no font manager.
+        model::SetParagraphLineHooks(nullptr, nullptr);
     }
     static panels::TListForm& Form(FormDriver& f) { return *static_cast<panels::TListForm*>(f.Form()); }
     static model::TAutoList* ListOf(model::TDoc& doc, int p) {

@@ -49,6 +49,9 @@ protected:
     void TearDown() override {
         Options().LstManShowLists = saved;
         DialogWorld::TearDown();
+        // The world's fonts go with it: the paragraphs of later tests must not be laid out with
+        // the layout's line building, which would measure with no font manager.
+        model::SetParagraphLineHooks(nullptr, nullptr);
     }
     // Paragraphs 0 and 1 in simple lists, 2 in an outline list; the fourth list has none.
     model::TDoc& ListDocument() {
