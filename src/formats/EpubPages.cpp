@@ -1016,31 +1016,8 @@ private:
                     return i;
             return 0;
         };
-        std::vector<std::vector<int>> spans(rows.size());
         bool heightColumn = false;
-        for (std::size_t r = rows.size(); r-- > 0;) {
-            const model::TTableRow& row = *rows[r];
-            spans[r].assign(static_cast<std::size_t>(row.CellCount()), 1);
-            for (int i = 0; i < row.CellCount(); ++i) {
-                const model::TableCell& cell = row.record.cells[i];
-                if (!cell.mergeStart)
-                    continue;
-                int span = 1;
-                for (std::size_t below = r + 1; below < rows.size(); ++below) {
-                    const model::TTableRow& next = *rows[below];
-                    bool continues = false;
-                    for (int k = 0; k < next.CellCount() && !continues; ++k)
-                        continues = model::NearlyEqual(next.record.cells[k].right, cell.right) &&
-                                    model::IsCovered(next.record.cells[k]);
-                    if (!continues)
-                        break;
-                    ++span;
-                }
-                spans[r][static_cast<std::size_t>(i)] = span;
-                if (row.record.height != 0)
-                    heightColumn = true;
-            }
-        }
+        const std::vector<std::vector<int>> spans = model::VerticalMergeSpans(rows, heightColumn);
         bool fullRow = false;
         for (const model::TTableRow* row : rows)
             fullRow = fullRow || static_cast<std::size_t>(row->CellCount()) + 1 == edges.size();

@@ -195,6 +195,34 @@ std::int32_t SnapToEdge(std::int32_t x, const std::vector<std::int32_t>& edges) 
     return x;
 }
 
+std::vector<std::vector<int>> VerticalMergeSpans(const std::vector<TTableRow*>& rows, bool& heightColumn) {
+    std::vector<std::vector<int>> spans(rows.size());
+    heightColumn = false;
+    for (std::size_t r = rows.size(); r-- > 0;) {
+        const TTableRow& row = *rows[r];
+        spans[r].assign(static_cast<std::size_t>(row.CellCount()), 1);
+        for (int i = 0; i < row.CellCount(); ++i) {
+            const TableCell& cell = row.record.cells[i];
+            if (!cell.mergeStart)
+                continue;
+            int span = 1;
+            for (std::size_t below = r + 1; below < rows.size(); ++below) {
+                const TTableRow& next = *rows[below];
+                bool continues = false;
+                for (int k = 0; k < next.CellCount() && !continues; ++k)
+                    continues = NearlyEqual(next.record.cells[k].right, cell.right) && IsCovered(next.record.cells[k]);
+                if (!continues)
+                    break;
+                ++span;
+            }
+            spans[r][static_cast<std::size_t>(i)] = span;
+            if (row.record.height != 0)
+                heightColumn = true;
+        }
+    }
+    return spans;
+}
+
 std::vector<std::int32_t> ComputeColumnEdges(const std::vector<TTableRow*>& rows, bool merge) {
     std::map<std::int32_t, int> counts;
     for (const TTableRow* row : rows) {

@@ -101,6 +101,10 @@ std::int32_t SnapToEdge(std::int32_t x, const std::vector<std::int32_t>& edges);
 // Distinct edge positions over the rows (left edges and cell right edges), ascending; with
 // merge, neighbours closer than 4 twips keep the one that occurs more often.
 std::vector<std::int32_t> ComputeColumnEdges(const std::vector<TTableRow*>& rows, bool merge);
+// How many rows each cell of the rows spans downwards (1 unless it starts a vertical merge that
+// the rows below continue at the same right edge); heightColumn tells whether a merged row has
+// a height of its own.
+std::vector<std::vector<int>> VerticalMergeSpans(const std::vector<TTableRow*>& rows, bool& heightColumn);
 // The range is one cell paragraph holding only its cell-end code.
 bool IsSingleEmptyCell(const TDoc& document, const DocRange& range);
 

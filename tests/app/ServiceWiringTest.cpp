@@ -50,56 +50,15 @@
 #include "shell/StoredPaths.h"
 #include "shell/TempFiles.h"
 
+#include "ProgramWorld.h"
+
 namespace {
 
 using testing_support::DialogDriver;
 using testing_support::FormDriver;
 
-class ProgramWiring : public ::testing::Test {
+class ProgramWiring : public app_tests::ProgramWorld {
 protected:
-    ProgramWiring() {
-        for (const char* folder : {"home", "run", "prog"})
-            std::filesystem::create_directories(root.Path() / folder);
-        env[0].emplace("HOME", (root.Path() / "home").string());
-        env[1].emplace("XDG_CONFIG_HOME", std::nullopt);
-        env[2].emplace("XDG_DATA_HOME", std::nullopt);
-        env[3].emplace("XDG_RUNTIME_DIR", (root.Path() / "run").string());
-    }
-    void SetUp() override {
-        SetProgramLocation(Utf8ToWide((root.Path() / "prog").string() + "/"), false);
-        SetUserFilesFolder(u"");
-        ResetTempNameCounter();
-        StartingUp = false;
-    }
-    void TearDown() override {
-        SetProgramLocation(u"", false);
-        SetUserFilesFolder(u"");
-    }
-    static void Settle() {
-        App->DrainMessages();
-        if (App->IdleHandler)
-            App->IdleHandler();
-        App->DrainMessages();
-    }
-    // The whole program on an empty document, its window focused; body runs with the program up.
-    void Run(const std::function<void(model::TDoc&)>& body) {
-        TProgramRoutines routines;
-        routines.startUp = &app::RunStartUpTable;
-        routines.shutDown = &app::RunShutDownTable;
-        routines.runLoop = [&] {
-            Settle();
-            model::TDoc* document = ActiveDocument();
-            ASSERT_NE(document, nullptr);
-            SetFocus(docwindow::DocFormOf(*document)->Handle());
-            Settle();
-            body(*document);
-            document->SetModified(false);
-            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
-            for (int i = 0; i < 100 && !App->Terminated; ++i)
-                Settle();
-        };
-        EXPECT_EQ(RunProgram({}, routines), 0);
-    }
     static void Type(model::TDoc& document, const std::string& text) {
         editing::TypeTextArguments typed;
         typed.text = text;
@@ -116,10 +75,6 @@ protected:
         const RECT r = MainForm->StatusBar->PanelRect(panel);
         return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
-
-    testing_support::TempFolder root;
-    std::optional<testing_support::ScopedEnv> env[4];
-    testing_support::GuiHarness gui;
 };
 
 // A click on the spelling state moves the caret to the next misspelling and offers the word's
