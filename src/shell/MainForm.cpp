@@ -4,7 +4,6 @@
 #include "shell/ProgramFileFlow.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 
 #include "commands/Command.h"
@@ -22,7 +21,6 @@
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
-#include "editing/FieldIndex.h"
 #include "editing/Paste.h"
 #include "framework/App.h"
 #include "platform/Files.h"
@@ -41,11 +39,6 @@
 #include "layout/Pagination.h"
 #include "model/Colors.h"
 #include "model/Document.h"
-#include "model/Lists.h"
-#include "model/ObjectHandles.h"
-#include "model/Paragraph.h"
-#include "model/Selection.h"
-#include "model/Shapes.h"
 #include "platform/Clipboard.h"
 #include "platform/DragDrop.h"
 #include "platform/GdiText.h"
