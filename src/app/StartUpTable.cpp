@@ -410,6 +410,10 @@ void InstallSpellchecking() {
         language = chosen;
         return true;
     };
+    command.executeCommand = [](int id) {
+        commands::CommandManager().ExecuteCommand(id);
+        return true;
+    };
     command.singleWord = [] { return (commands::CommandManager().flags & commands::CommandFlag::SpellcheckAtCursor) != 0; };
     proofing::SetSpellcheckCommandServices(std::move(command));
     BackgroundSpelling hooks;

@@ -8,6 +8,7 @@
 #include "platform/Controls.h"
 #include "platform/Keyboard.h"
 #include "platform/SysColors.h"
+#include "shell/StatusBar.h"
 
 namespace dialogs {
 
@@ -108,6 +109,7 @@ TBrowseStrListForm::TBrowseStrListForm(const std::vector<std::u16string>& string
     : TPopupStayOnTopForm(nullptr), OnPick(std::move(onPick)), Strings(strings) {
     openBrowser = this;
     KeepCaptionActive = true;
+    StatusBarIgnoresClicks = true;
     SetBorderStyle(bsNone);
     SetBorderIcons(0);
     NoErase = true;
@@ -163,6 +165,7 @@ TBrowseStrListForm::~TBrowseStrListForm() {
     if (openBrowser == this)
         openBrowser = nullptr;
     KeepCaptionActive = false;
+    StatusBarIgnoresClicks = false;
 }
 
 void TBrowseStrListForm::FillCreateParams(TCreateParams& params) {

@@ -567,6 +567,22 @@ TSymbolLargePreviewForm::TSymbolLargePreviewForm(TComponent* owner) : TForm(owne
     SetBorderStyle(bsNone);
     SetBorderIcons(0);
     NoErase = true;
+    Hint = "symbol";  // replaced by the favourite's own text when shown
+}
+
+// Over a favourite's magnified glyph: its font and code, as the favourites grid names its
+// cells; nothing while the character grid shows it.
+std::string TSymbolLargePreviewForm::HintText() const {
+    if (!Grid || !Grid->IsFavourites() || !Grid->HasWindow() || !Grid->HasFocus())
+        return {};
+    const int index = Grid->SelIndex;
+    if (index < 0 || static_cast<std::size_t>(index) >= Grid->Chars.size() ||
+        static_cast<std::size_t>(index) >= Grid->CellFonts.size())
+        return {};
+    char code[16];
+    std::snprintf(code, sizeof code, Grid->Dialog() && Grid->Dialog()->HexCodes() ? "%x" : "%u",
+                  static_cast<unsigned>(Grid->Chars[static_cast<std::size_t>(index)]));
+    return WideToUtf8(Grid->CellFonts[static_cast<std::size_t>(index)]) + " (" + code + ")";
 }
 
 void TSymbolLargePreviewForm::FillCreateParams(TCreateParams& params) {
@@ -622,6 +638,13 @@ void TSymbolLargePreviewForm::ControlProc(TMessage& m) {
         case WM_MOUSEACTIVATE:
             m.Result = MA_NOACTIVATE;
             return;
+        case CM_HINTSHOW: {
+            auto& info = *reinterpret_cast<THintInfo*>(m.LParam);
+            info.Text = HintText();
+            info.AskAgainAfter = 1000;
+            m.Result = 0;
+            return;
+        }
         case WM_LBUTTONDOWN:
         case WM_LBUTTONUP:
         case WM_LBUTTONDBLCLK:

@@ -71,6 +71,7 @@ public:
     void AutoScrollStep();
     bool HasChars() const { return !Chars.empty(); }
     bool IsFavourites() const { return favourites_; }
+    TCharMapOwner* Dialog() const { return dialog_; }
 
     bool ScrollEventsOn = true;
     bool Pressing = false;
@@ -125,6 +126,8 @@ public:
     HFONT GlyphFont = nullptr;  // not owned
     int GlyphFontHeight = 0;
     TCharMap* Grid = nullptr;   // the grid whose glyph it shows
+    // "font (code)" of the favourite shown while the favourites grid has the focus, else empty.
+    std::string HintText() const;
 
 protected:
     void FillCreateParams(TCreateParams& params) override;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "commands/Command.h"
+#include "commands/FontPreviewTip.h"
 #include "commands/HotKey.h"
 #include "commands/HotKeys.h"
 #include "docwindow/ActiveDocument.h"
@@ -13,6 +14,7 @@
 #include "files/DocSave.h"
 #include "files/FileFlow.h"
 #include "framework/SysUtils.h"
+#include "framework/AdvComboBox.h"
 #include "framework/App.h"
 #include "framework/ComCtrls.h"
 #include "framework/FileUtils.h"
@@ -212,6 +214,7 @@ TInsertSymbolForm::~TInsertSymbolForm() {
         delete grid;
     delete Preview;
     Preview = nullptr;
+    FontHint.reset();
 }
 
 void TInsertSymbolForm::ResourcesRead() {
@@ -339,7 +342,33 @@ void TInsertSymbolForm::FillFontBox() {
     const int index = FontCmbBx->Items.IndexOfWide(shown);
     if (index >= 0)
         FontCmbBx->SetItemIndex(index);
+    // Once: the tip beside the dropped list that shows the selected character in each font.
+    if (!FontHint)
+        if (auto* combo = dynamic_cast<TAdvComboBox*>(FontCmbBx))
+            FontHint = std::make_unique<TComboBoxHint>(
+                combo, [this](TComboBoxHint* hint, HDC dc, int item) { PaintFontHint(hint, dc, item); },
+                ScaleForUi(80), ScaleForUi(160));
     EventsOn = old;
+}
+
+commands::FontPreview TInsertSymbolForm::FontHintPreview(int item) const {
+    commands::FontPreview preview;
+    if (item < 0 || item >= FontCmbBx->Items.Count())
+        return preview;
+    preview.face = FontCmbBx->Items.GetWide(item);
+    preview.points = 32;
+    // The selected character when the font has it, else a space.
+    const std::uint32_t code = CharMap ? CharMap->SelChar : kNoChar;
+    const bool has = code != kNoChar && code < 0x10000 && model::FontManager &&
+                     model::FontManager->FontHasChar(preview.face, static_cast<char16_t>(code));
+    preview.text = has ? std::u16string(1, static_cast<char16_t>(code)) : std::u16string(u" ");
+    return preview;
+}
+
+void TInsertSymbolForm::PaintFontHint(TComboBoxHint* hint, HDC dc, int item) {
+    const commands::FontPreview preview = FontHintPreview(item);
+    if (!preview.face.empty())
+        commands::PaintFontPreview(hint, dc, preview);
 }
 
 void TInsertSymbolForm::SetFontAndChar(const std::u16string& font, std::uint32_t code) {
@@ -813,6 +842,7 @@ namespace {
 TInsertSymbolForm* CreateSymbolForm(int mode, const std::vector<std::uint32_t>* preset) {
     RegisterStdControls();
     RegisterComControls();
+    RegisterAdvComboBox();
     RegisterClass(TInsertSymbolFormClass);
     auto* form = CreateForm<TInsertSymbolForm>(nullptr);
     form->Prepare(mode, preset);

@@ -6,13 +6,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "commands/FontPreviewTip.h"
 #include "dialogs/CharMap.h"
 #include "framework/BaseForms.h"
 
 class TButton;
+class TComboBoxHint;
 class TComboBox;
 class TEdit;
 class TLabel;
@@ -54,6 +57,8 @@ public:
     void Prepare(int mode, const std::vector<std::uint32_t>* preset);
     void SetFontAndChar(const std::u16string& font, std::uint32_t code);
     void FillFontBox();
+    // What the font box's tip shows for an item of the dropped list (no face: nothing).
+    commands::FontPreview FontHintPreview(int item) const;
     void UpdateFontControls();
     void UpdateHotKeyDisplay();
     void ShowCode(std::uint32_t code);
@@ -124,7 +129,11 @@ private:
     bool ReportMissingCode();
     void DrawSpecialItem(int index, const RECT& rect);
     void MoveUp(TControl* control, int by);
+    void PaintFontHint(TComboBoxHint* hint, HDC dc, int item);
     std::vector<std::pair<std::u16string, std::int32_t>> subsets_;
+
+public:
+    std::unique_ptr<TComboBoxHint> FontHint;
 };
 
 // Shows the inserting window (created on first use from "InsSymbol_Font" and "InsSymbol_Char"),

@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "commands/Command.h"
+#include "commands/FontPreviewTip.h"
 #include "dialogs/DocFmtAssocFrm.h"
+#include "docwindow/ActiveDocument.h"
 #include "dialogs/EditColPal.h"
 #include "dialogs/FontSizes.h"
 #include "dialogs/OptionalMsg.h"
@@ -17,6 +19,7 @@
 #include "dialogs/FormatDialog.h"
 #include "dialogs/StrListEdit.h"
 #include "dialogs/TxtSettings.h"
+#include "framework/AdvComboBox.h"
 #include "framework/Canvas.h"
 #include "framework/ComCtrls.h"
 #include "framework/CommonDialogs.h"
@@ -553,13 +556,32 @@ void TOptionsEditorForm::FavFntBtnClick() {
     edit.caption = u"Favorite Fonts";
     edit.label = u"&Favorite Fonts:";
     edit.loadAndSave = false;
-    if (!EditStringList(list, edit))
+    edit.initialiser = [this](TStrLstEditForm& editor) { AttachFontHint(editor.PredefCmbBx); };
+    const bool accepted = EditStringList(list, edit);
+    FavFontHint.reset();
+    if (!accepted)
         return;
     FavFonts.clear();
     for (int i = 0; i < list.Count(); ++i)
         FavFonts.push_back(list.Get(i));
     std::sort(FavFonts.begin(), FavFonts.end());
     FavouritesChanged = true;
+}
+
+void TOptionsEditorForm::AttachFontHint(TComboBox* box) {
+    auto* combo = dynamic_cast<TAdvComboBox*>(box);
+    if (!combo)
+        return;
+    FavFontHint = std::make_unique<TComboBoxHint>(
+        combo,
+        [combo](TComboBoxHint* hint, HDC dc, int item) {
+            if (item < 0 || item >= combo->Items.Count())
+                return;
+            commands::FontPreview preview;
+            preview.face = combo->Items.GetWide(item);
+            commands::PaintFontPreview(hint, dc, preview);
+        },
+        50, 230);
 }
 
 void TOptionsEditorForm::FntSizesBtnClick() { ShowFontSizesDialog(); }
@@ -838,7 +860,11 @@ void ShowOptionsDialog(int page) {
         form->ColItemLstBx->SetItemIndex(LastColorItem);
         form->UpdateControls(nullptr);
     }
+    if (MainForm)
+        MainForm->ShowingSettingsDialog = true;
     const int result = form->RunModal();
+    if (MainForm)
+        MainForm->ShowingSettingsDialog = false;
     TOptions& live = Options();
     if (result == mrOk) {
         const std::vector<std::uint8_t> overused = live.OWCustomData;
@@ -855,6 +881,13 @@ void ShowOptionsDialog(int page) {
         live = std::move(applied);
         live.OWCustomData = overused;
         live.OWCustomDataRead = overusedRead;
+        // The rulers, scroll bars and status bar are kept per view: print preview's or the others'.
+        {
+            model::TDoc* active = DocDispatcherExists() ? docwindow::ActiveDocument() : nullptr;
+            TOptionsHolder& holder = GetOptionsHolder();
+            auto& record = active && active->printPreview ? holder.PreviewViewControls : holder.NormalViewControls;
+            std::copy(live.ViewControls.begin(), live.ViewControls.end(), record.begin());
+        }
         if (form->PreviewApplied)
             model::ColorManager().ApplyScheme(form->Scheme);
         GetOptionsHolder().ApplyChanges(live);

@@ -19,6 +19,7 @@
 class TButton;
 class TCheckBox;
 class TComboBox;
+class TComboBoxHint;
 class TEdit;
 class TListBox;
 class TPageControl;
@@ -86,6 +87,9 @@ public:
     void ViewAllSymbChkBxClick();
     void AutoSavingCheckBoxClick();
     void FavFntBtnClick();
+    // The favourite-fonts editor's font box gets the toolbar font box's preview tip.
+    void AttachFontHint(TComboBox* box);
+    std::unique_ptr<TComboBoxHint> FavFontHint;
     void FntSizesBtnClick();
     void OptMsgBtnClick();
     void FmtNTmplBtnClick();

@@ -137,6 +137,8 @@ void BackUpSpellcheckFiles() {
         proofing::TSpellchecker& spellchecker = **it;
         if (!Describe(spellchecker))
             continue;
+        // The typed words are read before anything is unloaded, saved or copied.
+        spellchecker.WaitForCompletionLoader();
         spellchecker.Uninitialize();
         if (spellchecker.DescriptionModified)
             spellchecker.SaveDescription();
@@ -163,6 +165,8 @@ void RestoreSpellcheckFiles() {
     if (!backup.exists)
         return;
     proofing::TSpellcheckManager& manager = proofing::SpellcheckManager();
+    for (auto& spellchecker : manager.Spellcheckers)
+        spellchecker->WaitForCompletionLoader();
     manager.SessionSpellchecker = nullptr;
     manager.Spellcheckers.clear();
     for (const auto& [file, copy] : backup.files) {
@@ -308,6 +312,7 @@ void TSpellcheckEditForm::Uninstall() {
     question.replace(question.find("%s"), 2, WideToUtf8(SystemLstBx->Items.GetWide(SelectedSystem)));
     if (ShowMessageBox(question, 3, 1 | 2) != 6)
         return;
+    selected->WaitForCompletionLoader();
     selected->Uninitialize();
     auto listedElsewhere = [&](const std::u16string& path, bool editable) {
         for (auto& other : manager.Spellcheckers)

@@ -1,5 +1,7 @@
 #include "dialogs/StrListEdit.h"
 
+#include "framework/AdvComboBox.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -263,6 +265,7 @@ bool TStrLstEditForm::OkAccepted() {
 
 bool EditStringList(TStrings& list, const StringListEdit& edit) {
     RegisterStdControls();
+    RegisterAdvComboBox();
     RegisterClass(TStrLstEditFormClass);
     std::unique_ptr<TStrLstEditForm> form(CreateForm<TStrLstEditForm>(nullptr));
     if (!form->StrLstBx)

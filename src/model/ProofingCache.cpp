@@ -308,6 +308,7 @@ void RefreshSpellCache(TPar& paragraph) {
     cache.checkedStart = cache.checkedEnd = 0;
     cache.marks.clear();
     cache.markCountAndKinds = 0;
+    cache.uncodedText = false;
     const int checkers = Services().checkerCount ? std::max(0, Services().checkerCount()) : 0;
     for (auto& values : cache.perChecker) values.assign(static_cast<std::size_t>(checkers), 0);
 }
@@ -340,6 +341,15 @@ void AddSpellMark(TPar& paragraph, std::int32_t key1, std::int32_t key2, std::in
     const std::uint32_t kinds = (cache.markCountAndKinds & ~kMarkCountMask) |
                                 (value == kSpellMarkSpecial ? kHasSpecialMark : kHasOtherMark);
     cache.markCountAndKinds = kinds | (static_cast<std::uint32_t>(cache.marks.size()) & kMarkCountMask);
+}
+
+void MarkUncodedText(TPar& paragraph) {
+    RefreshSpellCache(paragraph);
+    ProofingOf(paragraph).uncodedText = true;
+}
+
+bool HasLanguageProblem(const ParagraphProofing& cache) {
+    return (cache.markCountAndKinds & kHasSpecialMark) != 0 || cache.uncodedText;
 }
 
 bool IsSpellCacheCurrent(TPar& paragraph, int start, int end) {
@@ -389,6 +399,7 @@ void ForgetSpellCheck(TPar& paragraph) {
     cache.checkedStart = cache.checkedEnd = 0;
     cache.marks.clear();
     cache.markCountAndKinds = 0;
+    cache.uncodedText = false;
 }
 
 void ClearSpellMarks(TPar& paragraph, int start, int end) {

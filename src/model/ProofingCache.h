@@ -53,6 +53,9 @@ struct ParagraphProofing {
     std::vector<SpellMark> marks;
     std::uint32_t markCountAndKinds = 0;
     std::vector<std::uint32_t> perChecker[2];  // one value per loaded spell checker
+    // The checked part holds text of no language (1024): a language problem with no mark of its
+    // own to paint.
+    bool uncodedText = false;
     std::unique_ptr<ParagraphWordList> wordList;
 };
 
@@ -88,6 +91,10 @@ void RefreshSpellCache(TPar& paragraph);
 void ExtendCheckedRange(TPar& paragraph, int start, int end);
 void AddSpellMark(TPar& paragraph, std::int32_t key1, std::int32_t key2, std::int32_t value);
 bool IsSpellCacheCurrent(TPar& paragraph, int start, int end);
+// Notes text of no language in the checked part (kept until the generation or the text changes).
+void MarkUncodedText(TPar& paragraph);
+// Whether the cache knows of a language problem: a word without spellchecker or uncoded text.
+bool HasLanguageProblem(const ParagraphProofing& cache);
 
 // Builds the word list unless it is current; either way every position then carries index.
 void BuildParagraphWordList(TPar& paragraph, int index);

@@ -65,37 +65,38 @@ bool ProgramProofingPort::CheckWordAtCaret(model::TDoc& document, docwindow::Spe
     TSpellcheckManager& manager = SpellcheckManager();
     if ((manager.SCFlags & (kSpellAsYouType | kSpellUnderline)) != (kSpellAsYouType | kSpellUnderline))
         return false;
-    TSpellWordSpan span;
-    DWORD language = 0;
-    GetWordRange(manager, document, document.cursor, span, language);
-    if (span.Span.length <= 0 || span.Address)
+    manager.FindMisspeltWordAtCaret(document);
+    const TMisspeltWordAtCaretPos& found = manager.WordAtCaret;
+    if (found.Span.length <= 0)
         return false;
     out = docwindow::SpellWord{};
-    out.language = static_cast<std::uint16_t>(language);
+    out.language = static_cast<std::uint16_t>(found.Language);
     out.languageName = LanguageName(out.language);
-    out.paragraph = span.Span.position.paragraph;
-    out.offset = span.Span.position.offset;
-    out.length = span.Span.length;
-    std::string word;
-    document.GetSpanAnsiText(span.Span, word);
+    out.paragraph = found.Span.position.paragraph;
+    out.offset = found.Span.position.offset;
+    out.length = found.Span.length;
     problemLanguage_ = out.language;
-    problemWord_ = document.Paragraph(out.paragraph)->WideText().substr(static_cast<std::size_t>(out.offset),
-                                                                         static_cast<std::size_t>(out.length));
-    TSpellchecker* spellchecker = manager.GetSpellchecker(language, true);
-    if (!spellchecker) {
-        out.noSpellchecker = true;
-        return true;
+    const std::u16string text = document.Paragraph(out.paragraph)->WideText();
+    problemWord_ = text.substr(static_cast<std::size_t>(out.offset), static_cast<std::size_t>(out.length));
+    out.noSpellchecker = found.NoSpellchecker;
+    out.misspelt = found.Misspelt;
+    out.doubled = found.Doubled;
+    TSpellchecker* spellchecker = found.Spellchecker;
+    if (found.Doubled) {
+        // The problem is the pair; deleting it takes the second word with the spaces before it.
+        problemWord_ = spellchecker->ToWide(found.DoubledText);
+        int spaces = out.offset;
+        while (spaces > 0 && text[static_cast<std::size_t>(spaces - 1)] == u' ')
+            --spaces;
+        out.length += out.offset - spaces;
+        out.offset = spaces;
     }
-    TStringList list;
-    out.misspelt = spellchecker->SpellcheckWord(word, -1, true, nullptr, language) == kWordMisspelled &&
-                   CheckWordInPhrase(*spellchecker, document, span.Span, language, nullptr, word) == kWordMisspelled;
-    if (out.misspelt) {
-        spellchecker->SpellcheckWord(word, -1, false, &list, language);
-        for (int i = 0; i < list.Count(); ++i)
-            out.suggestions.push_back(spellchecker->ToWide(list.Get(i)));
-    }
-    for (const TLexiconSlot& slot : spellchecker->EditableLexicons)
-        out.dictionaries.push_back(slot.Path);
+    if (spellchecker)
+        for (const std::string& suggestion : manager.Suggestions)
+            out.suggestions.push_back(spellchecker->ToWide(suggestion));
+    if (spellchecker)
+        for (const TLexiconSlot& slot : spellchecker->EditableLexicons)
+            out.dictionaries.push_back(slot.Path);
     return true;
 }
 

@@ -213,14 +213,31 @@ bool TSpellchecker::LoadDescription() {
     } catch (...) {
         return false;
     }
-    LoadLanguageLists();
+    LanguageListsLoaded = false;
     DescriptionLoaded = true;
     DescriptionModified = false;
-    // The typed words come in the background; readers wait for them.
     if (!Completion) Completion = std::make_unique<TWordCompletionData>();
-    const std::u16string cacheName = CompletionCacheName();
-    if (FileExistsW(cacheName)) Completion->StartLoading(WideToUtf8(cacheName));
+    CompletionRequested = false;
+    // A spellchecker in use keeps its lists and typed words current.
+    if (Initialized) LoadLanguageData();
     return true;
+}
+
+void TSpellchecker::LoadLanguageData() {
+    if (!LanguageListsLoaded) {
+        LoadLanguageLists();
+        LanguageListsLoaded = true;
+    }
+    // The typed words come in the background; readers wait for them.
+    if (Completion && !CompletionRequested) {
+        CompletionRequested = true;
+        const std::u16string cacheName = CompletionCacheName();
+        if (FileExistsW(cacheName)) Completion->StartLoading(WideToUtf8(cacheName));
+    }
+}
+
+void TSpellchecker::WaitForCompletionLoader() {
+    if (Completion) Completion->WaitForLoader();
 }
 
 bool TSpellchecker::SaveDescription() {
@@ -266,6 +283,7 @@ void TSpellchecker::LoadLexicons(std::vector<TLexiconSlot>& slots, bool editable
 void TSpellchecker::Initialize() {
     Uninitialize();
     if (!DescriptionLoaded && !LoadDescription()) return;
+    LoadLanguageData();
     if (UsesHunspell && !InitializeHunspell()) return;
     Initialized = true;
     NonSplitSuffixes.clear();

@@ -78,8 +78,14 @@ public:
     DWORD Language = 0;
     bool CollectWords = true;
     // The words and word sequences the user typed (word completion), read from the ".cache"
-    // file beside the description on a worker thread; null until the description is read.
+    // file beside the description on a worker thread once the spellchecker is first
+    // initialised; null until the description is read.
     std::unique_ptr<TWordCompletionData> Completion;
+    // The language lists (word characters, common words, determiners) and the typed words are
+    // read on the first initialisation: listing a hundred spellcheckers reads their
+    // descriptions only.
+    bool LanguageListsLoaded = false;
+    bool CompletionRequested = false;
     // The description path with the extension ".cache".
     std::u16string CompletionCacheName() const;
     // The spelling option bits in force (the manager copies them from the settings).
@@ -139,6 +145,8 @@ public:
     bool LoadDescription();
     // Replaces the description file with the current state; false when it cannot be written.
     bool SaveDescription();
+    // Waits until the typed words have been read (before the dictionaries' files are touched).
+    void WaitForCompletionLoader();
     void Initialize();
     void Uninitialize();
     // Initialised afresh (after settings or dictionaries changed); the Ignore All words stay.
@@ -185,6 +193,8 @@ private:
     void LoadLexicons(std::vector<TLexiconSlot>& slots, bool editable);
     // Word characters, priority words and determiners of the language.
     void LoadLanguageLists();
+    // The language lists and the typed words, once per description read.
+    void LoadLanguageData();
 
     TLexiconCache& cache_;
 };

@@ -15,6 +15,8 @@
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "model/ProofingCache.h"
+#include "model/Section.h"
+#include "proofing/SpellAsYouType.h"
 #include "proofing/SpellWords.h"
 #include "proofing/SpellcheckDownloads.h"
 #include "proofing/Spellcheck.h"
@@ -134,7 +136,7 @@ public:
                 const model::ParagraphProofing& cache = model::ProofingOf(par);
                 if (model::IsSpellCacheCurrent(par, q.offset, q.offset + 1)) {
                     if (cache.markCountAndKinds & model::kHasOtherMark) document_.hasMisspellings = 1;
-                    if (cache.markCountAndKinds & model::kHasSpecialMark) document_.hasLanguageProblems = 1;
+                    if (model::HasLanguageProblem(cache)) document_.hasLanguageProblems = 1;
                     q.offset = std::max(q.offset + 1, cache.checkedEnd);
                     previous_ = Word{};
                     continue;
@@ -306,6 +308,18 @@ private:
         return end;
     }
 
+public:
+    // Mode 5: the span replaced by the text; 1 when it was.
+    int ReplaceSpan(const model::TextSpan& span, const std::u16string& text) {
+        Word word;
+        word.span.Span = span;
+        replacement_ = text;
+        Replace(word);
+        document_.PlaceCursor(Pos(span.position.paragraph, span.position.offset + static_cast<int>(text.size())), 4);
+        return 1;
+    }
+
+private:
     int CommandWord(TSpellchecker& spellchecker, Word& word) {
         int answer = AskAbout(spellchecker, word, false, {});
         if (answer == 3) {
@@ -383,7 +397,9 @@ private:
 
     void NoSpellchecker(const Word& word) {
         if (Background()) {
-            if (word.language != kUncodedLanguage) {
+            if (word.language == kUncodedLanguage) {
+                model::MarkUncodedText(*document_.Paragraph(word.Paragraph()));
+            } else {
                 model::AddSpellMark(*document_.Paragraph(word.Paragraph()), word.Start(), word.End(),
                                     model::kSpellMarkSpecial);
                 if (std::find(manager_.ReportedLanguages.begin(), manager_.ReportedLanguages.end(), word.language) ==
@@ -457,6 +473,72 @@ std::vector<DocRange> Merged(std::vector<DocRange> ranges) {
     return out;
 }
 
+// The header and footer stories of the document: every header of every section first, then
+// every footer, each once.
+std::vector<std::uint32_t> HeaderFooterStories(TDoc& document) {
+    std::vector<std::uint32_t> headers, footers;
+    constexpr int kHeaderSlots[] = {model::HeaderSlot::FirstHeader, model::HeaderSlot::Header,
+                                    model::HeaderSlot::EvenHeader};
+    constexpr int kFooterSlots[] = {model::HeaderSlot::FirstFooter, model::HeaderSlot::Footer,
+                                    model::HeaderSlot::EvenFooter};
+    auto add = [&](std::vector<std::uint32_t>& list, std::uint32_t object) {
+        int first = 0, last = 0;
+        if (object != 0 && std::find(list.begin(), list.end(), object) == list.end() &&
+            document.GetHeaderFooterRange(object, first, last))
+            list.push_back(object);
+    };
+    for (int i = 0; i < document.SectionCount(); ++i) {
+        const model::TSection& section = *document.Section(i);
+        for (int slot : kHeaderSlots) add(headers, section.headerFooter[slot]);
+        for (int slot : kFooterSlots) add(footers, section.headerFooter[slot]);
+    }
+    headers.insert(headers.end(), footers.begin(), footers.end());
+    return headers;
+}
+
+// After the body (or one header or footer): the other headers and footers, each entered as the
+// user would to edit it, when the user wants them checked.
+void CheckHeadersFooters(TDoc& document, TSpellcheckRun& run) {
+    const SpellcheckCommandServices& services = CommandServices();
+    const std::vector<std::uint32_t> stories = HeaderFooterStories(document);
+    const bool started = document.IsEditingHeaderFooter();
+    const std::uint32_t checked = started ? document.editedHeaderFooter : 0;
+    if (stories.empty() || (stories.size() == 1 && stories.front() == checked) || !services.askOptional) return;
+    const bool wanted =
+        started ? services.askOptional(31, u"Quillora has finished checking the active header/footer. Would you like "
+                                           u"to spellcheck the other headers/footers of this document now?")
+                : services.askOptional(30, u"Quillora has finished checking the body of this document. Would you "
+                                           u"like to spellcheck its headers and footers now?");
+    if (!wanted) return;
+    auto toggleView = [&] {
+        if (!services.executeCommand || !services.executeCommand(7200))
+            document.ToggleHeaderFooterMode(0, document.cursor.page, nullptr);
+    };
+    if (!started) {
+        document.PlaceCursor(Pos(0, 0), 4);
+        toggleView();
+        if (!document.IsEditingHeaderFooter()) return;
+    }
+    for (std::uint32_t object : stories) {
+        if (run.Stopped()) break;
+        if (object == checked) continue;
+        int first = 0, last = 0;
+        if (!document.GetHeaderFooterRange(object, first, last)) continue;
+        // On a page that shows it, when the layout knows one.
+        int page = document.editedHeaderFooterPage;
+        for (int at = 0; at < document.pagination.completePageCount; ++at) {
+            std::uint32_t header = 0, footer = 0;
+            if (document.GetPageHeaderFooter(at, header, footer) && (header == object || footer == object)) {
+                page = at;
+                break;
+            }
+        }
+        document.EnterHeaderFooter(object, page);
+        run.CheckRange(DocRange{Pos(first, 0), Pos(last, TextEnd(document, last))});
+    }
+    if (!started && document.IsEditingHeaderFooter()) toggleView();
+}
+
 int Command(TSpellcheckManager& manager, TDoc& document, TSpellcheckRun& run) {
     const SpellcheckCommandServices& services = CommandServices();
     run.singleWord_ = services.singleWord && services.singleWord();
@@ -503,6 +585,7 @@ int Command(TSpellcheckManager& manager, TDoc& document, TSpellcheckRun& run) {
                 run.CheckRange(DocRange{whole.start, ranges.front().start});
         }
     }
+    if (!run.Stopped() && !run.singleWord_) CheckHeadersFooters(document, run);
     if (services.endProgress) services.endProgress();
     document.PopFlag();
     for (auto& spellchecker : manager.Spellcheckers) spellchecker->ChangeAllList.reset();
@@ -568,8 +651,104 @@ bool IsDoubledPair(std::string_view text, int firstStart, int firstEnd, int seco
     return true;
 }
 
-int TSpellcheckManager::Spellcheck(model::TDoc& document, int mode, const model::DocRange& range) {
+void TSpellcheckManager::FindMisspeltWordAtCaret(TDoc& document) {
+    WordAtCaret = TMisspeltWordAtCaretPos{};
+    Suggestions.clear();
+    if (document.ParagraphCount() == 0) return;
+    TMisspeltWordAtCaretPos& found = WordAtCaret;
+    TSpellWordSpan span;
+    DWORD language = 0;
+    GetWordRange(*this, document, document.cursor, span, language);
+    if (span.Span.length <= 0) {
+        // Just after a word: step back over the spaces and punctuation before the caret.
+        DocPosition back = document.cursor;
+        const std::string_view text = ParagraphText(document, back.paragraph);
+        int offset = std::min<int>(back.offset, static_cast<int>(text.size()));
+        const int from = offset;
+        while (offset > 0) {
+            const unsigned char c = static_cast<unsigned char>(text[static_cast<std::size_t>(offset - 1)]);
+            if (c >= 0x80 || std::isalnum(c)) break;
+            --offset;
+        }
+        if (offset < from && offset > 0) GetWordRange(*this, document, Pos(back.paragraph, offset), span, language);
+    }
+    found.Span = span.Span;
+    found.Address = span.Address;
+    if (span.Span.length <= 0 || span.Address) {
+        found.Span.length = 0;
+        return;
+    }
+    document.GetSpanAnsiText(span.Span, found.Word);
+    found.Language = language;
+    found.Range.start = span.Span.position;
+    found.Range.end = Pos(span.Span.position.paragraph, span.Span.position.offset + span.Span.length);
+    if (document.backgroundSpellState == kSpellNotStarted && (SCFlags & kSpellAsYouType)) {
+        RestartBackgroundSpellcheck(document);
+        if (RepaintMisspellings) RepaintMisspellings();
+    }
+    TSpellchecker* spellchecker = nullptr;
+    if (language != kUncodedLanguage && HasSpellchecker(language)) spellchecker = GetSpellchecker(language, true);
+    found.Spellchecker = spellchecker;
+    if (!spellchecker) {
+        found.NoSpellchecker = true;
+        return;
+    }
+    found.Misspelt = spellchecker->SpellcheckWord(found.Word, -1, true, nullptr, language) == kWordMisspelled &&
+                     CheckWordInPhrase(*spellchecker, document, span.Span, language, nullptr, found.Word) ==
+                         kWordMisspelled;
+    if (found.Misspelt) {
+        TStringList list;
+        spellchecker->SpellcheckWord(found.Word, -1, false, &list, language);
+        for (int i = 0; i < list.Count(); ++i) Suggestions.push_back(list.Get(i));
+        return;
+    }
+    if (!(SCFlags & kSpellReportDoubled)) return;
+    // The word before, over spaces only, in the same paragraph.
+    const std::string_view text = ParagraphText(document, span.Span.position.paragraph);
+    int before = span.Span.position.offset;
+    while (before > 0 && text[static_cast<std::size_t>(before - 1)] == ' ') --before;
+    if (before == span.Span.position.offset || before == 0) return;
+    TSpellWordSpan previous;
+    DWORD previousLanguage = 0;
+    GetWordRange(*this, document, Pos(span.Span.position.paragraph, before - 1), previous, previousLanguage);
+    const int firstStart = previous.Span.position.offset, firstEnd = firstStart + previous.Span.length;
+    const int secondStart = span.Span.position.offset, secondEnd = secondStart + span.Span.length;
+    if (previous.Span.length <= 0 || previous.Address ||
+        previous.Span.position.paragraph != span.Span.position.paragraph ||
+        !IsDoubledPair(text, firstStart, firstEnd, secondStart, secondEnd))
+        return;
+    model::TextSpan pair = previous.Span;
+    pair.length = secondEnd - firstStart;
+    const std::string pairText(text.substr(static_cast<std::size_t>(firstStart), static_cast<std::size_t>(pair.length)));
+    int whole = kWordMisspelled;
+    spellchecker->CheckWord(pairText, -1, whole, nullptr, language);
+    if (whole == kWordCorrect ||
+        CheckWordInPhrase(*spellchecker, document, pair, language, nullptr, pairText) != kWordMisspelled)
+        return;
+    found.Misspelt = true;
+    found.Doubled = true;
+    found.DoubledText = pairText;
+}
+
+int TSpellcheckManager::Spellcheck(model::TDoc& document, int mode, const model::DocRange& range,
+                                   const std::u16string& replacement) {
     if (document.ParagraphCount() == 0) return 0;
+    if (mode == kSpellcheckReplace) {
+        // The word under the caret, as the last look at the caret found it when it still
+        // stands there.
+        model::TextSpan word = WordAtCaret.Span;
+        const bool current = word.length > 0 && word.position.paragraph < document.ParagraphCount() &&
+                             word.position.offset + word.length <= TextEnd(document, word.position.paragraph);
+        std::string now;
+        if (current) document.GetSpanAnsiText(word, now);
+        if (!current || now != WordAtCaret.Word) {
+            FindMisspeltWordAtCaret(document);
+            word = WordAtCaret.Span;
+        }
+        if (word.length <= 0) return 0;
+        TSpellcheckRun run(*this, document, mode);
+        return run.ReplaceSpan(word, replacement);
+    }
     DocRange editable{};
     document.GetEditableRange(editable);
     TSpellcheckRun run(*this, document, mode);
@@ -587,7 +766,7 @@ int TSpellcheckManager::Spellcheck(model::TDoc& document, int mode, const model:
                 if (!model::IsSpellCacheCurrent(par, start.offset, start.offset + 1)) break;
                 const model::ParagraphProofing& cache = model::ProofingOf(par);
                 if (cache.markCountAndKinds & model::kHasOtherMark) document.hasMisspellings = 1;
-                if (cache.markCountAndKinds & model::kHasSpecialMark) document.hasLanguageProblems = 1;
+                if (model::HasLanguageProblem(cache)) document.hasLanguageProblems = 1;
                 if (cache.checkedEnd >= document.ParLength(start.paragraph) - 1) {
                     start = Pos(start.paragraph + 1, 0);
                 } else {

@@ -65,6 +65,8 @@ struct SpellcheckCommandServices {
     std::function<std::u16string(DWORD language)> languageName;
     // The command manager checks one word (its single-word mark).
     std::function<bool()> singleWord;
+    // Runs a command of the program (the header and footer view, 7200); false when it did not.
+    std::function<bool(int command)> executeCommand;
     // Status-bar progress.
     std::function<void(int maximum, const std::u16string& text)> beginProgress;
     std::function<void(int position)> stepProgress;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/App.h"
 #include "framework/FileUtils.h"
 #include "framework/StdCtrls.h"
 #include "framework/SysUtils.h"
@@ -267,7 +268,24 @@ int AskSpellcheckDialog(TSpellcheckQuestion& question) {
         dialog = CreateForm<TSpellcheckForm>(nullptr);
     }
     dialog->Prepare(question);
-    const int result = dialog->RunModal();
+    // The buttons' hints explain a lot: they come later and stay longer while the dialog is up.
+    int result = mrCancel;
+    if (App) {
+        const int first = App->FirstHintDelay, hide = App->HintHideDelay;
+        App->FirstHintDelay = first * 3;
+        App->HintHideDelay = hide * 4;
+        try {
+            result = dialog->RunModal();
+        } catch (...) {
+            App->FirstHintDelay = first;
+            App->HintHideDelay = hide;
+            throw;
+        }
+        App->FirstHintDelay = first;
+        App->HintHideDelay = hide;
+    } else {
+        result = dialog->RunModal();
+    }
     if (dialog->Spellchecker && dialog->SelectedDictionary() >= 0)
         dialog->Spellchecker->LastUserDictionary = dialog->SelectedDictionary();
     if (result != mrOk) return 3;

@@ -31,6 +31,20 @@ inline constexpr std::uint8_t kSpellManagerWildcards = 0x02;
 inline constexpr std::uint8_t kSpellManagerMessageShown = 0x04;
 inline constexpr std::uint8_t kSpellManagerLigatures = 0x08;
 
+// What FindMisspeltWordAtCaret found at the caret.
+struct TMisspeltWordAtCaretPos {
+    model::TextSpan Span{};     // the word (length 0: none); for a doubled pair the second word
+    bool Address = false;
+    model::DocRange Range{};
+    TSpellchecker* Spellchecker = nullptr;
+    std::string Word;           // 8-bit, in the spellchecker's code page
+    std::string DoubledText;    // the two words with the spaces between them
+    DWORD Language = 0;
+    bool Misspelt = false;
+    bool Doubled = false;
+    bool NoSpellchecker = false;
+};
+
 class TSpellcheckManager {
 public:
     TSpellcheckManager();
@@ -75,7 +89,15 @@ public:
     // The Spellcheck command and its background and navigation variants over the document
     // (the modes of SpellcheckCommand.h). Answers the changes made (command) or the words
     // marked (background).
-    int Spellcheck(model::TDoc& document, int mode, const model::DocRange& range);
+    // Mode 5 replaces the word under the caret by the replacement as one undoable change.
+    int Spellcheck(model::TDoc& document, int mode, const model::DocRange& range,
+                   const std::u16string& replacement = {});
+    // Fills WordAtCaret and Suggestions for the word at the document's caret (or the word just
+    // before it when the caret follows spaces or punctuation); a doubled pair counts as
+    // misspelt when "Report doubled words" is on and no lexicon holds the pair.
+    void FindMisspeltWordAtCaret(model::TDoc& document);
+    TMisspeltWordAtCaretPos WordAtCaret;
+    std::vector<std::string> Suggestions;
     // Whether the last run in a navigation mode found a problem (and placed the caret on it).
     bool LastRunFound = false;
 

@@ -1,5 +1,7 @@
 #include "proofing/Suggestions.h"
 
+#include "proofing/WordCompletion.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -137,8 +139,18 @@ public:
             }
         }
         if (static_cast<int>(items.size()) > c1 + 1) {
+            // The words the user types most, and the common words, come first.
+            TWordCompletionData* typed = sc_.Completion.get();
+            if (typed) typed->WaitForLoader();
             auto score = [&](const std::string& s) {
-                return std::binary_search(sc_.PriorityWords.begin(), sc_.PriorityWords.end(), LowerCase(s)) ? 5 : 0;
+                int total = std::binary_search(sc_.PriorityWords.begin(), sc_.PriorityWords.end(), LowerCase(s)) ? 5 : 0;
+                if (typed) {
+                    if (const int at = typed->TypedWords.Find(s); at >= 0)
+                        total += typed->TypedWords.Items[static_cast<std::size_t>(at)].second;
+                    if (const int at = typed->TypedPhrases.Find(s); at >= 0)
+                        total += typed->TypedPhrases.Items[static_cast<std::size_t>(at)].second;
+                }
+                return total;
             };
             auto sortFrom = [&](int from, int to) {
                 if (from >= to) return;

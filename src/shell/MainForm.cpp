@@ -1708,7 +1708,7 @@ void TMainForm::TimerTick(UINT_PTR id) {
                 model::ColorManager().UseUserPalette();
             break;
         case 9:
-            if (active && BackgroundSpellingHooks().timerTick)
+            if (active && BackgroundSpellingHooks().timerTick && !ShowingSettingsDialog)
                 BackgroundSpellingHooks().timerTick(*active);
             // A reached writing target blinks.
             if (active && StatusBar)

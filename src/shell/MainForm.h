@@ -81,6 +81,8 @@ public:
     bool ClosingInProgress = false;
     bool ClosingConfirmed = false;
     bool RestartAfterLoadingSettings = false;
+    // A settings dialog is open: the background spellcheck waits until it closes.
+    bool ShowingSettingsDialog = false;
     // The window state the settings ask for, applied when the window is first shown.
     TWindowState PendingState = wsNormal;
 

@@ -32,6 +32,8 @@
 
 const TClass TStatusBarClass{"TStatusBar", &TCustomControlClass, nullptr};
 
+bool StatusBarIgnoresClicks = false;
+
 namespace {
 
 void PaintSlider(HDC dc, const ZoomSliderGeometry& g, int zoom, int pressed) {
@@ -756,7 +758,7 @@ void TStatusBar::ControlProc(TMessage& message) {
             }
             break;
         case WM_LBUTTONDOWN:
-            if (StartingUp || messageKind_ != 0)
+            if (StartingUp || messageKind_ != 0 || StatusBarIgnoresClicks)
                 break;
             Press({static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))},
                   GetTickCount64());
@@ -784,7 +786,7 @@ void TStatusBar::ControlProc(TMessage& message) {
             break;
         case WM_RBUTTONUP: {
             // The panel's context menu: spelling options, writing data, or the bar's own.
-            if (StartingUp || messageKind_ != 0 || !MainForm)
+            if (StartingUp || messageKind_ != 0 || !MainForm || StatusBarIgnoresClicks)
                 break;
             POINT at{static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))};
             const int panel = HitPanel(at);

@@ -21,6 +21,9 @@ inline constexpr int kSpellPanel = 6;
 // The panels enabled by default: position, modified, status icons, language, spellcheck, the
 // view buttons, the zoom slider and the zoom.
 inline constexpr std::uint32_t kDefaultStatusPanels = 0x7C075;
+// Set while a pop-up list (the bookmark browser) is open: the bar takes no clicks then, so a
+// click meant to close the pop-up does not reopen it or run a panel's command.
+extern bool StatusBarIgnoresClicks;
 
 // Which enabled panels fit a bar of the width: enabled panels are dropped 13, 12, … 0 while
 // the sum of the widths (plus 1 for each panel 0-14) is too large. Returns the dropped set.

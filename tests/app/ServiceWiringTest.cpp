@@ -15,6 +15,7 @@
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
 #include "commands/CommandBar.h"
+#include "dialogs/BrowseStringList.h"
 #include "dialogs/GUIColor.h"
 #include "dialogs/InsertSymbolFrm.h"
 #include "docwindow/DocForm.h"
@@ -34,6 +35,7 @@
 #include "platform/GdiText.h"
 #include "platform/Kernel.h"
 #include "platform/Menus.h"
+#include "platform/clipboard/ClipboardFormats.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
@@ -103,6 +105,14 @@ TEST_F(ProgramWiring, TheSpellingPanelMovesToTheNextMisspelling) {
         gui.Click(bar.Handle(), PanelCentre(kSpellPanel));
         EXPECT_EQ(document.cursor.offset, 22) << "after \"tesst\"";
         EXPECT_EQ(menus, 2) << "each jump offers the spelling menu of the word";
+        // While the bookmark browser is open the bar takes no clicks.
+        ASSERT_NE(dialogs::BrowseStringListAt({u"one", u"two"}, POINT{10, 10}, nullptr), nullptr);
+        gui.Advance(1000);
+        gui.Click(bar.Handle(), PanelCentre(kSpellPanel));
+        EXPECT_EQ(menus, 2);
+        EXPECT_EQ(document.cursor.offset, 22);
+        delete dialogs::OpenStringBrowser();
+        Settle();
         // With spelling as you type off the click offers the panel's options instead.
         Options().SCFlags &= ~option_bits::kSpellAsYouTypeOn;
         MainForm->UpdateUI();
@@ -125,7 +135,19 @@ TEST_F(ProgramWiring, TheOptionsDialogRechecksTheDocumentsOnOkOnly) {
         ASSERT_EQ(document.backgroundSpellState, proofing::kSpellMisspellings);
         for (const bool ok : {false, true}) {
             DialogDriver driver;
-            driver.OnModal("Options", [ok](FormDriver& f) { ok ? f.PressOk() : f.PressCancel(); });
+            driver.OnModal("Options", [ok, &document](FormDriver& f) {
+                // The background check waits while the dialog is open.
+                proofing::RestartBackgroundSpellcheck(document);
+                const model::DocPosition from = document.spellResumePos;
+                for (int i = 0; i < 5; ++i)
+                    SendMessageW(MainForm->Handle(), WM_TIMER, 9, 0);
+                EXPECT_EQ(document.backgroundSpellState, proofing::kSpellRunning);
+                EXPECT_TRUE(document.spellResumePos.paragraph == from.paragraph &&
+                            document.spellResumePos.offset == from.offset);
+                if (!ok)
+                    CheckInBackground(document);  // finished again, as Cancel should leave it
+                ok ? f.PressOk() : f.PressCancel();
+            });
             const std::int32_t generation = proofing::SpellcheckManager().Generation;
             commands::CommandManager().ExecuteCommand(640);
             Settle();
@@ -195,6 +217,43 @@ TEST_F(ProgramWiring, TheSymbolsWindowListsTheFontsAsTheyChange) {
         const std::vector<std::u16string> items = FontBoxItems(window);
         ASSERT_EQ(items.size(), all);
         EXPECT_EQ(items.front(), u"Liberation Serif") << "the favourites come first";
+        dialogs::FreeInsertSymbol();
+    });
+}
+
+// "Send to Clipboard" puts the selected character on the clipboard in its font; the font box's
+// tip previews that character in the font under the pointer (a space where the font lacks it).
+TEST_F(ProgramWiring, TheSymbolsWindowSendsItsCharacterToTheClipboard) {
+    Run([&](model::TDoc&) {
+        dialogs::ShowInsertSymbol();
+        dialogs::TInsertSymbolForm& window = *dialogs::InsertSymbolWindow();
+        window.SetFontAndChar(u"Liberation Serif", 0x263A);
+        ASSERT_EQ(window.CharMap->SelChar, 0x263Au) << "Liberation Serif has the white smiling face";
+        FormDriver(&window).Click("CopyBtn");
+        Settle();
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        const std::string text = platform::clipboard::BlockBytes(GetClipboardData(CF_UNICODETEXT));
+        const UINT rtfFormat = RegisterClipboardFormatA("Rich Text Format");
+        const std::string rtf = platform::clipboard::BlockBytes(GetClipboardData(rtfFormat));
+        CloseClipboard();
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8, 0x263A);
+        EXPECT_NE(rtf.find("Liberation Serif"), std::string::npos);
+        EXPECT_NE(rtf.find("\\u9786"), std::string::npos);
+
+        ASSERT_NE(window.FontHint, nullptr) << "the font box has its preview tip";
+        const int serif = window.FontCmbBx->Items.IndexOfWide(u"Liberation Serif");
+        ASSERT_GE(serif, 0);
+        const commands::FontPreview preview = window.FontHintPreview(serif);
+        EXPECT_EQ(preview.face, u"Liberation Serif");
+        EXPECT_EQ(preview.points, 32);
+        EXPECT_EQ(preview.text, u"\u263A");
+        for (int i = 0; i < window.FontCmbBx->Items.Count(); ++i)
+            if (!model::FontManager->FontHasChar(window.FontCmbBx->Items.GetWide(i), 0x263A)) {
+                EXPECT_EQ(window.FontHintPreview(i).text, u" ") << WideToUtf8(window.FontCmbBx->Items.GetWide(i));
+                break;
+            }
+        EXPECT_TRUE(window.FontHintPreview(-1).face.empty());
         dialogs::FreeInsertSymbol();
     });
 }

@@ -154,6 +154,22 @@ TEST_F(InsertSymbolTest, FavouritesHoldOneEntryPerCharacterAndFont) {
     };
     EXPECT_EQ(tipAt(2), "Liberation Serif (65)");
     EXPECT_EQ(tipAt(5), "");
+    // The magnified glyph names the favourite it shows while the favourites grid has the focus,
+    // and the tip follows the selection; over the character grid's glyph there is none.
+    auto press = [&](dialogs::TCharMap* grid, int x, int y) {
+        SendMessageW(grid->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(grid->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        gui.RunUntilIdle();
+    };
+    press(window.FavCharMap, 2 * window.FavCharMap->CellWidth + 3, 3);
+    THintInfo glyphTip;
+    window.Preview->Deliver(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&glyphTip));
+    EXPECT_EQ(glyphTip.Text, "Liberation Serif (65)");
+    EXPECT_EQ(glyphTip.AskAgainAfter, 1000);
+    press(window.FavCharMap, 3, 3);
+    EXPECT_EQ(window.Preview->HintText(), "Liberation Serif (66)");
+    press(window.CharMap, 3, 3);
+    EXPECT_EQ(window.Preview->HintText(), "");
     // Deleting the last favourite selects the one before it; deleting all leaves none selected.
     f.Click("DelFavBtn");
     EXPECT_EQ(window.FavCharMap->SelIndex, 1);

@@ -11,10 +11,12 @@
 #include <sstream>
 
 #include "DialogWorld.h"
+#include "framework/AdvComboBox.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "shell/MainForm.h"
+#include "shell/OptionsHolder.h"
 #include "shell/StoredPaths.h"
 #include "shell/SysData.h"
 
@@ -117,6 +119,41 @@ TEST_F(OptEdFrmTest, OkRebuildsOnlyTheBitsOfTheBoxes) {
     EXPECT_EQ(o.SCFlags, 0x01FEu);  // rebuilt from 0x20 and the ticked boxes
     EXPECT_EQ(o.SpecSymbTypesEx, 0x80);
     EXPECT_TRUE(commandsRun.empty());
+}
+
+// The favourite-fonts editor's font box previews the font under the pointer, as the toolbar's
+// does; the tip goes with the editor.
+TEST_F(OptEdFrmTest, FavouriteFontsPreviewTheFontUnderThePointer) {
+    Run(dialogs::kGeneralPage, [&](FormDriver& f, dialogs::TOptionsEditorForm& form) {
+        driver.OnModal("Favorite Fonts", [&](FormDriver& editor) {
+            auto* box = editor.FindAs<TAdvComboBox>("PredefCmbBx");
+            ASSERT_NE(box, nullptr);
+            ASSERT_NE(form.FavFontHint, nullptr);
+            ASSERT_GT(box->Items.Count(), 0);
+            box->SetItemIndex(0);
+            form.FavFontHint->ShowBeside();
+            form.FavFontHint->IdlePass();
+            EXPECT_EQ(form.FavFontHint->ShownIndex(), 0);
+            form.FavFontHint->HideBeside();
+            editor.PressCancel();
+        });
+        f.Click("FavFnt");
+        EXPECT_EQ(form.FavFontHint, nullptr);
+        f.PressCancel();
+    });
+}
+
+// OK keeps the rulers, scroll bars and status bar in the record of the view shown (the normal
+// one without print preview); the mouse tool kept beside them stays.
+TEST_F(OptEdFrmTest, OkStoresTheViewControlsOfTheShownView) {
+    TOptionsHolder& holder = GetOptionsHolder();
+    const auto normal = holder.NormalViewControls, preview = holder.PreviewViewControls;
+    holder.NormalViewControls = {9, 9, 9, 9, 5};
+    Options().ViewControls = {1, 0, 2, 1};
+    Run(0, [](FormDriver& f, dialogs::TOptionsEditorForm&) { f.PressOk(); });
+    EXPECT_EQ(holder.NormalViewControls, (std::array<std::uint8_t, 5>{1, 0, 2, 1, 5}));
+    EXPECT_EQ(holder.PreviewViewControls, preview);
+    holder.NormalViewControls = normal;
 }
 
 TEST_F(OptEdFrmTest, FullScreenIsReenteredOnlyWhenItsElementsChanged) {

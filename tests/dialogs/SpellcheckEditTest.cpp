@@ -181,6 +181,31 @@ TEST_F(SpellcheckEditTest, NewAndAddedDictionariesMustLieInTheSpellcheckFolder) 
         EXPECT_EQ(info.Text, "Spellchecker files should be stored under this folder:\r\r" + root.string() + "/");
 }
 
+// With many spellcheckers installed the dialog reads their descriptions only; the language
+// lists, typed words and dictionaries are loaded for the selected one.
+TEST_F(SpellcheckEditTest, OpeningLoadsOnlyTheSelectedSpellchecker) {
+    for (int i = 0; i < 60; ++i)
+        Describe("x" + std::to_string(i) + ".qsk", "");
+    auto manager = std::make_unique<proofing::TSpellcheckManager>();
+    manager->ReportInitError = [](const std::u16string&) {};
+    manager->LoadSpellcheckers(Folder());
+    proofing::ReplaceSpellcheckManager(std::move(manager));
+    driver.OnModal("Spellcheckers & Dictionaries", [&](FormDriver& f) {
+        EXPECT_EQ(static_cast<dialogs::TSpellcheckEditForm*>(f.Form())->SystemLstBx->Items.Count(), 62);
+        int initialized = 0, lists = 0;
+        for (auto& spellchecker : proofing::SpellcheckManager().Spellcheckers) {
+            EXPECT_TRUE(spellchecker->DescriptionLoaded);
+            initialized += spellchecker->Initialized;
+            lists += spellchecker->LanguageListsLoaded;
+        }
+        EXPECT_EQ(initialized, 1);
+        EXPECT_EQ(lists, 1);
+        f.PressCancel();
+    });
+    dialogs::ShowSpellcheckersDialog();
+    dialogs::DropSpellcheckBackup();
+}
+
 TEST_F(SpellcheckEditTest, UninstallKeepsSharedAndOutsideFiles) {
     // A spellchecker described outside the spellcheck folder: its files are never deleted.
     fs::copy_file(root / "en2.qsk", elsewhere.Path() / "far.qsk");

@@ -93,6 +93,10 @@ TEST_F(AsYouType, APassEndsInTheStateOfWhatItFound) {
         Finish(doc);
         EXPECT_EQ(doc.backgroundSpellState, row.state) << row.text;
         EXPECT_EQ(Marked(doc), row.marked) << row.text;
+        // A restart takes the paragraphs' caches over and ends where the first pass did.
+        RestartBackgroundSpellcheck(doc);
+        Finish(doc);
+        EXPECT_EQ(doc.backgroundSpellState, row.state) << "again: " << row.text;
     }
 }
 

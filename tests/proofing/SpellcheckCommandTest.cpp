@@ -8,15 +8,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "../files/FileFlowTestSupport.h"
 #include "../framework/ShownMainForm.h"
+#include "framework/App.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
+#include "model/Section.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/SpellWords.h"
 #include "shell/IniFile.h"
@@ -41,7 +44,7 @@ protected:
         SpellcheckCommandServices services;
         services.askOptional = [this](int id, const std::u16string&) {
             questions.push_back(id);
-            return false;
+            return std::find(yes.begin(), yes.end(), id) != yes.end();
         };
         services.inform = [this](int, const std::u16string& text) { messages.push_back(WideToUtf8(text)); };
         services.languageName = [](DWORD) { return std::u16string(u"English"); };
@@ -76,6 +79,7 @@ protected:
 
     std::filesystem::path dir_;
     std::vector<int> questions;
+    std::vector<int> yes;  // the optional questions answered Yes
     std::vector<std::string> messages;
     int languageQuestions = 0;
     bool singleWord = false;
@@ -85,7 +89,11 @@ TEST_F(SpellcheckCommand, ChangesAreCountedAndUndoneAsOneChain) {
     model::TDoc doc(true);
     Load(doc, "teh dgo teh end");
     DialogDriver driver;
-    driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+    const int firstDelay = App->FirstHintDelay, hideDelay = App->HintHideDelay;
+    driver.OnModal("TSpellcheckForm", [&](FormDriver& f) {
+        // Hints come three times later and stay four times longer while the dialog is up.
+        EXPECT_EQ(App->FirstHintDelay, firstDelay * 3);
+        EXPECT_EQ(App->HintHideDelay, hideDelay * 4);
         EXPECT_EQ(f.Form()->Caption, u"Spellcheck - English");
         EXPECT_EQ(f.ReadText("MisspeltWordLbl"), u"&Missing from the dictionary:");
         EXPECT_EQ(f.ReadText("MisspeltWordEdt"), u"teh");
@@ -97,6 +105,8 @@ TEST_F(SpellcheckCommand, ChangesAreCountedAndUndoneAsOneChain) {
         f.Click("ChangeBtn");
     });
     EXPECT_EQ(Run(doc), 3);  // the second teh is changed without asking
+    EXPECT_EQ(App->FirstHintDelay, firstDelay);
+    EXPECT_EQ(App->HintHideDelay, hideDelay);
     EXPECT_EQ(Text(doc), "the dog the end");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Spellchecking complete.\r3 change(s) made.");
@@ -143,6 +153,43 @@ TEST_F(SpellcheckCommand, ASelectionAsksAboutTheRestOnlyWhenSomeRemains) {
     EXPECT_TRUE(questions.empty());
 }
 
+// After the body the headers and footers are offered; Yes checks each of them in turn and the
+// caret ends in the body again.
+TEST_F(SpellcheckCommand, HeadersAndFootersFollowTheBodyWhenWanted) {
+    auto storyText = [](model::TDoc& doc, int slot) {
+        int first = 0, last = 0;
+        std::string text;
+        if (doc.GetHeaderFooterRange(doc.Section(0)->headerFooter[slot], first, last))
+            doc.GetSpanAnsiText(model::TextSpan{model::DocPosition{first, 0, 0, 0}, doc.ParLength(first) - 1}, text);
+        return text;
+    };
+    for (const bool wanted : {false, true}) {
+        model::TDoc doc(true);
+        ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi\\deflang1033\\lang1033 {\\header teh end\\par}"
+                                               "{\\footer one twoo\\par}the dgo\\par}"));
+        ASSERT_EQ(storyText(doc, model::HeaderSlot::Header), "teh end");
+        yes = wanted ? std::vector<int>{30} : std::vector<int>{};
+        questions.clear();
+        messages.clear();
+        DialogDriver driver;
+        for (const char* word : {"dgo", "teh", "twoo"})
+            if (wanted || word == std::string("dgo"))
+                driver.OnModal("TSpellcheckForm", [word](FormDriver& f) {
+                    EXPECT_EQ(f.ReadText("MisspeltWordEdt"), Utf8ToWide(word));
+                    f.Click("ChangeBtn");
+                });
+        doc.cursor = model::DocPosition{0, 0, 0, 0};
+        EXPECT_EQ(Run(doc), wanted ? 3 : 1);
+        EXPECT_EQ(questions, std::vector<int>{30});
+        EXPECT_EQ(storyText(doc, model::HeaderSlot::Header), wanted ? "the end" : "teh end");
+        EXPECT_EQ(storyText(doc, model::HeaderSlot::Footer), wanted ? "one two" : "one twoo");
+        EXPECT_FALSE(doc.IsEditingHeaderFooter());
+        EXPECT_EQ(Text(doc), "the dog");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], wanted ? "Spellchecking complete.\r3 change(s) made." : "Spellchecking complete.\r1 change(s) made.");
+    }
+}
+
 TEST_F(SpellcheckCommand, UncodedTextEndsWithTheLanguageQuestion) {
     model::TDoc doc(true);
     Load(doc, "teh dgo", 1024);
@@ -150,6 +197,56 @@ TEST_F(SpellcheckCommand, UncodedTextEndsWithTheLanguageQuestion) {
     EXPECT_EQ(languageQuestions, 1);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(Utf8ToWide(messages[0]), kNoLanguageCoding);
+}
+
+// The word at the caret as the spelling menu sees it: inside a word, just after it behind
+// punctuation, a doubled pair, a correct word and no word at all.
+TEST_F(SpellcheckCommand, TheWordAtTheCaretIsFoundAndRemembered) {
+    const struct {
+        const char* text;
+        int caret;
+        const char* word;
+        bool misspelt, doubled;
+    } rows[] = {
+        {"the dgo end", 5, "dgo", true, false},
+        {"the dgo, end", 8, "dgo", true, false},
+        {"the the end", 6, "the", true, true},
+        {"the dog end", 5, "dog", false, false},
+        {"  ", 1, "", false, false},
+    };
+    for (const auto& row : rows) {
+        model::TDoc doc(true);
+        Load(doc, row.text);
+        doc.cursor = model::DocPosition{0, row.caret, 0, 0};
+        SpellcheckManager().FindMisspeltWordAtCaret(doc);
+        const TMisspeltWordAtCaretPos& found = SpellcheckManager().WordAtCaret;
+        EXPECT_EQ(found.Word, row.word) << row.text;
+        EXPECT_EQ(found.Misspelt, row.misspelt) << row.text;
+        EXPECT_EQ(found.Doubled, row.doubled) << row.text;
+        EXPECT_EQ(found.DoubledText, row.doubled ? "the the" : "") << row.text;
+        const auto& suggestions = SpellcheckManager().Suggestions;
+        EXPECT_EQ(std::find(suggestions.begin(), suggestions.end(), "dog") != suggestions.end(),
+                  row.misspelt && !row.doubled)
+            << row.text;
+    }
+}
+
+// Mode 5 puts a text in place of the word under the caret as one change to undo.
+TEST_F(SpellcheckCommand, ReplacingTheWordUnderTheCaret) {
+    model::TDoc doc(true);
+    Load(doc, "the dgo end");
+    doc.cursor = model::DocPosition{0, 5, 0, 0};
+    SpellcheckManager().FindMisspeltWordAtCaret(doc);
+    EXPECT_EQ(SpellcheckManager().Spellcheck(doc, kSpellcheckReplace, model::DocRange{}, u"dog"), 1);
+    EXPECT_EQ(Text(doc), "the dog end");
+    EXPECT_EQ(doc.cursor.offset, 7);
+    // Without a fresh look the word is found where the caret stands now.
+    doc.cursor = model::DocPosition{0, 9, 0, 0};
+    EXPECT_EQ(SpellcheckManager().Spellcheck(doc, kSpellcheckReplace, model::DocRange{}, u"finish"), 1);
+    EXPECT_EQ(Text(doc), "the dog finish");
+    doc.Undo(true);
+    EXPECT_EQ(Text(doc), "the dog end");
+    EXPECT_TRUE(messages.empty()) << "no completion message";
 }
 
 TEST_F(SpellcheckCommand, ChangeAllInASingleWordCheckAsksForTheWholeDocument) {

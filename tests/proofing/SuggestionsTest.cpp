@@ -12,6 +12,7 @@
 #include "proofing/Lexicon.h"
 #include "proofing/Spellcheck.h"
 #include "proofing/SpellcheckManager.h"
+#include "proofing/WordCompletion.h"
 
 namespace {
 
@@ -102,6 +103,26 @@ TEST_F(Suggesting, NeverMoreThanSixAndNeverTwice) {
         EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << word;
     }
     EXPECT_EQ(Suggest("xat").size(), static_cast<std::size_t>(kMaxSuggestions));
+}
+
+// Among equally good edits, the words the user types come first: a word left out of the six
+// is offered once typed often, ahead of the ones it passed.
+TEST_F(Suggesting, WordsTheUserTypesRankFirst) {
+    const std::vector<std::string> before = Suggest("xat");
+    std::string absent;
+    for (const char* word : {"vat", "tat", "rat", "pat", "oat"})
+        if (!Has(before, word)) {
+            absent = word;
+            break;
+        }
+    ASSERT_FALSE(absent.empty());
+    TSpellchecker& spellchecker = *manager_.GetSpellchecker(1033, true);
+    ASSERT_TRUE(spellchecker.Completion);
+    for (int i = 0; i < 4; ++i)
+        spellchecker.Completion->CollectWord(absent);
+    const std::vector<std::string> after = Suggest("xat");
+    ASSERT_TRUE(Has(after, absent));
+    EXPECT_EQ(after.front(), absent);
 }
 
 TEST_F(Suggesting, HunspellOffersItsOwnFirst) {

@@ -1,0 +1,91 @@
+#include "commands/FontPreviewTip.h"
+
+#include <algorithm>
+
+#include "commands/CommandBar.h"
+#include "framework/AdvComboBox.h"
+#include "framework/ChromeColors.h"
+#include "platform/Gdi.h"
+#include "platform/GdiText.h"
+
+namespace commands {
+
+namespace {
+
+constexpr int kMaxPreviewCharacters = 256;
+constexpr int kUnavailablePoints = 14;
+
+int TextWidth(HDC dc, const std::u16string& text) {
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    return extent.cx;
+}
+
+}  // namespace
+
+std::u16string FitPreviewText(const std::u16string& text, int room, int (*measure)(HDC, const std::u16string&),
+                              HDC dc) {
+    std::u16string shown = text.substr(0, kMaxPreviewCharacters);
+    if (measure(dc, shown) <= room)
+        return shown;
+    while (!shown.empty() && measure(dc, shown + u"...") > room)
+        shown.pop_back();
+    return shown + u"...";
+}
+
+void PaintFontPreview(TComboBoxHint* hint, HDC dc, const FontPreview& preview) {
+    if (!hint || preview.face.empty())
+        return;
+    std::u16string text = preview.text.empty() ? preview.face : preview.text;
+    LOGFONTW logFont{};
+    logFont.lfWeight = FW_NORMAL;
+    COLORREF color = ChromeTextColor;
+    std::u16string face = preview.face;
+    int points = preview.points;
+    if (!preview.installed) {
+        text = u"The \"" + preview.face + u"\" font is unavailable on this system";
+        face = u"Sans";
+        points = kUnavailablePoints;
+        color = ChromeErrorTextColor;
+    }
+    logFont.lfHeight = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    std::copy_n(face.begin(), std::min<std::size_t>(face.size(), LF_FACESIZE - 1), logFont.lfFaceName);
+    HFONT font = CreateFontIndirectW(&logFont);
+    HGDIOBJ old = SelectObject(dc, font);
+
+    RECT window{};
+    GetWindowRect(hint->Handle(), &window);
+    RECT client{};
+    GetClientRect(hint->Handle(), &client);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(hint->Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+    text = FitPreviewText(text, std::max<int>(20, monitor.rcMonitor.right - window.left - 20 - 20), &TextWidth, dc);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    const int maxHeight = (monitor.rcMonitor.bottom - monitor.rcMonitor.top) / 3;
+    const int width = std::max<int>(client.right, extent.cx + 20);
+    const int height = std::clamp<int>(extent.cy + 20, client.bottom, std::max<int>(client.bottom, maxHeight));
+    if (width > client.right || height > client.bottom) {
+        // Grown, and kept on the monitor.
+        int left = window.left;
+        if (left + width > monitor.rcMonitor.right)
+            left = std::max<int>(monitor.rcMonitor.left, monitor.rcMonitor.right - width);
+        SetWindowPos(hint->Handle(), HWND_TOPMOST, left, window.top, window.right - window.left + width - client.right,
+                     window.bottom - window.top + height - client.bottom, SWP_NOACTIVATE);
+        client.right = width;
+        client.bottom = height;
+    }
+    HBRUSH background = CreateSolidBrush(PageBackgroundColor());
+    FillRect(dc, &client, background);
+    DeleteObject(background);
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, PageBackgroundColor());
+    SetTextColor(dc, color);
+    RECT area{1, 1, client.right - 1, client.bottom - 1};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
+}  // namespace commands

@@ -1,0 +1,30 @@
+// The preview tip of a font box: the font under the pointer in the dropped list drawn on the
+// tip beside it (a typed name no installed font has gets a note instead). The toolbar's font
+// box, the symbols window's and the favourite-fonts editor's share it.
+#pragma once
+
+#include <string>
+
+#include "platform/Types.h"
+
+class TComboBoxHint;
+
+namespace commands {
+
+struct FontPreview {
+    std::u16string face;   // the font shown
+    std::u16string text;   // what is drawn in it; the face's name when empty
+    int points = 16;
+    bool installed = true; // false: "The \"%s\" font is unavailable on this system"
+};
+
+// The text a tip of the given width draws: cut to 256 characters, then shortened with "..."
+// while wider than the room (measured with the measure function).
+std::u16string FitPreviewText(const std::u16string& text, int room, int (*measure)(HDC, const std::u16string&),
+                              HDC dc);
+
+// Draws the preview on the tip: the tip grows to the text plus 20 pixels (at most a third of
+// the monitor high, never past the monitor's right edge) and the text is drawn centred.
+void PaintFontPreview(TComboBoxHint* hint, HDC dc, const FontPreview& preview);
+
+}  // namespace commands
