@@ -440,6 +440,11 @@ std::string BuiltInEnvelopeTemplate() {
 
 void SetHiddenDocumentOpener(HiddenDocumentOpener open) { opener = open; }
 
+std::unique_ptr<TDoc> OpenEnvelopeTemplate(std::string_view addrFont) {
+    std::unique_ptr<TDoc> source = OpenTemplate(addrFont);
+    return source ? std::move(source) : OpenTemplate(BuiltInEnvelopeTemplate());
+}
+
 std::u16string TrimDeliveryAddress(std::u16string_view address) {
     while (EndsWithLineEnd(address))
         address.remove_suffix(2);
@@ -473,9 +478,8 @@ void CreateEnvelope(TDoc& document, const std::u16string& deliveryAddress,
 
     std::unique_ptr<TDoc> source = OpenTemplate(settings.templateText);
     if (!source) {
-        const std::string builtIn = BuiltInEnvelopeTemplate();
-        source = OpenTemplate(builtIn);
-        settings.templateText = builtIn;
+        settings.templateText = BuiltInEnvelopeTemplate();
+        source = OpenTemplate(settings.templateText);
     }
     if (source)
         ImportEnvelopeStyles(document, *source);
