@@ -38,6 +38,7 @@
 #include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/Section.h"
+#include "model/Styles.h"
 #include "platform/Clipboard.h"
 #include "platform/Keyboard.h"
 #include "platform/User.h"
@@ -253,8 +254,10 @@ public:
         if (index < 0)
             return false;
         model::TStyle& addressStyle = (*styles->styleList)[index];
-        model::CharFormat format = addressStyle.format;
-        if (!commands::Dialogs().ShowFontFormatDialog(format, 1, kFontHelpContext))
+        // The dialog shows the font as the address prints, its style's bases and defaults included.
+        model::CharFormat format{};
+        model::ResolveStyleFormatting(addressStyle, &format, nullptr, model::ResolveFlag::KeepLanguage);
+        if (!commands::Dialogs().ShowFontFormatDialog(format, 0, kFontHelpContext))
             return false;
         format[model::CharSlot::Language] = addressStyle.format[model::CharSlot::Language];
         addressStyle.format = format;

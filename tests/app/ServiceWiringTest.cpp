@@ -22,6 +22,7 @@
 #include "editing/SymbolsAndEnvelopes.h"
 #include "files/DocSave.h"
 #include "framework/App.h"
+#include "framework/Bitmaps.h"
 #include "framework/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "framework/TreeViewEx.h"
@@ -292,6 +293,33 @@ TEST_F(ProgramWiring, TheEnvelopeAddressFontIsEditedInTheFontDialog) {
         std::string kept = addrFont;
         EXPECT_FALSE(layout::GetEnvelopeServices().EditAddressFont(kept, layout::kEnvelopeAddressStyleId + 1));
         EXPECT_EQ(kept, addrFont);
+    });
+}
+
+// The envelope dialog's Preview: the envelope page as it prints, wider than high, with the
+// address in the picture's lower right part.
+TEST_F(ProgramWiring, TheEnvelopePreviewShowsTheEnvelopePage) {
+    Run([&](model::TDoc&) {
+        layout::EnvelopeRequest request;
+        request.delivery = u"Ann Reader\r\n1 Elm St";
+        request.omitReturn = true;
+        TBitmap picture;
+        ASSERT_TRUE(layout::PaintEnvelopePreview(request, picture));
+        const int width = picture.GetWidth(), height = picture.GetHeight();
+        EXPECT_GT(width, height);
+        // Ink only where the address goes: right of 30 % and below 40 % of the envelope (the
+        // text area's corner mark at the left edge aside). At the top it would have lost its
+        // place: the first paragraph of a document gets no space before.
+        int inked = 0, stray = 0;
+        HDC dc = picture.GetCanvas()->GetHandle();
+        for (int y = 0; y < height; y += 2)
+            for (int x = 4; x < width; x += 2) {
+                if (GetPixel(dc, x, y) == RGB(255, 255, 255))
+                    continue;
+                (x > width * 3 / 10 && y > height * 4 / 10 ? inked : stray)++;
+            }
+        EXPECT_GT(inked, 20);
+        EXPECT_EQ(stray, 0);
     });
 }
 
