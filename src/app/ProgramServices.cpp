@@ -264,8 +264,9 @@ public:
         addrFont = files::WriteRtfToString(*styles);
         return true;
     }
+    // A window sized to the envelope, its zoom in the caption.
     void ShowImagePreview(TBitmap& picture, const std::u16string& caption) override {
-        ::ShowImagePreview(picture, caption, false);
+        ::ShowImagePreview(picture, caption, true);
     }
 };
 ProgramEnvelopeServices envelopeServices;
