@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "commands/Command.h"
+#include "commands/CommandPorts.h"
 #include "dialogs/CaretOptions.h"
 #include "dialogs/ChooseLang.h"
 #include "dialogs/InsertSymbolFrm.h"
@@ -14,6 +15,7 @@
 #include "editing/UndoHistory.h"
 #include "files/DocOpen.h"
 #include "files/Encrypt.h"
+#include "files/RtfWriter.h"
 #include "formats/html/HtmlWalk.h"
 #include "framework/Bitmaps.h"
 #include "framework/ChromeColors.h"
@@ -36,6 +38,7 @@
 #include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/Section.h"
+#include "model/Styles.h"
 #include "platform/Clipboard.h"
 #include "platform/Keyboard.h"
 #include "platform/User.h"
@@ -46,6 +49,7 @@
 #include "shell/ClippyBank.h"
 #include "shell/Consts.h"
 #include "shell/DocDisp.h"
+#include "shell/FilePreview.h"
 #include "shell/HelpManager.h"
 #include "shell/Languages.h"
 #include "shell/MainForm.h"
@@ -60,6 +64,8 @@
 namespace app {
 
 namespace {
+
+constexpr int kFontHelpContext = 9000;
 
 // ---- PNG
 
@@ -240,6 +246,28 @@ public:
     void EnableMainWindow(bool enable) override { EnableMain(enable); }
     void RelayoutAllWindows() override { RelayoutDocuments(); }
     void ShowHelp(int topic) override { ShowHelpForId(topic); }
+    // The address style's character format in the font dialog; the template, changed, is kept
+    // as RTF text without line breaks (the caller strips them).
+    bool EditAddressFont(std::string& addrFont, int style) override {
+        std::unique_ptr<model::TDoc> styles = editing::OpenEnvelopeTemplate(addrFont);
+        const std::int32_t index = styles ? styles->styleList->FindBuiltIn(style) : -1;
+        if (index < 0)
+            return false;
+        model::TStyle& addressStyle = (*styles->styleList)[index];
+        // The dialog shows the font as the address prints, its style's bases and defaults included.
+        model::CharFormat format{};
+        model::ResolveStyleFormatting(addressStyle, &format, nullptr, model::ResolveFlag::KeepLanguage);
+        if (!commands::Dialogs().ShowFontFormatDialog(format, 0, kFontHelpContext))
+            return false;
+        format[model::CharSlot::Language] = addressStyle.format[model::CharSlot::Language];
+        addressStyle.format = format;
+        addrFont = files::WriteRtfToString(*styles);
+        return true;
+    }
+    // A window sized to the envelope, its zoom in the caption.
+    void ShowImagePreview(TBitmap& picture, const std::u16string& caption) override {
+        ::ShowImagePreview(picture, caption, true);
+    }
 };
 ProgramEnvelopeServices envelopeServices;
 

@@ -6,6 +6,7 @@
 
 #include "commands/Toolbars.h"
 #include "docwindow/Ruler.h"
+#include "framework/AttentionFrame.h"
 #include "framework/Png.h"
 #include "framework/Resample.h"
 #include "framework/Streams.h"
@@ -736,6 +737,14 @@ void TCommandBarButton::Render(TBitmap& bitmap) {
     }
 }
 
+// The band a bar or button of the band sits in, null for one floating or elsewhere.
+TControl* BandAround(TControl* control) {
+    for (TControl* at = control ? control->Parent() : nullptr; at; at = at->Parent())
+        if (dynamic_cast<TCommandBarBand*>(at))
+            return at;
+    return nullptr;
+}
+
 void TCommandBarButton::Paint(HDC dc) {
     TBitmap bitmap;
     Render(bitmap);
@@ -745,6 +754,7 @@ void TCommandBarButton::Paint(HDC dc) {
         OnPaintGlyph(PaintGlyphData, this, canvas->GetHandle());
     }
     BitBlt(dc, 0, 0, Width(), Height(), bitmap.GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
+    DrawAttentionFrameIf(AttentionFlag::ToolBand, BandAround(this), this, dc);
 }
 
 
@@ -1848,6 +1858,7 @@ void TCommandBar::Paint(HDC dc) {
                 fillColor(r.left - 2, r.top, r.left, r.bottom, 0x0000FF);
                 fillColor(r.right, r.top, r.right + 2, r.bottom, 0x0000FF);
             }
+    DrawAttentionFrameIf(AttentionFlag::ToolBand, BandAround(this), this, dc);
 }
 
 // ---- The band
@@ -2163,8 +2174,10 @@ void TCommandBarBand::Paint(HDC dc) {
     const ToolbarView& view = ToolbarSettings();
     RECT line{};
     if (view.position == 0) {
-        if (view.displayState != 2)
+        if (view.displayState != 2) {
+            DrawAttentionFrameIf(AttentionFlag::ToolBand, this, this, dc);
             return;
+        }
         line = {0, h - 1, w, h};
     } else if (view.position == 1) {
         line = {w - 1, 1, w, h};
@@ -2172,6 +2185,7 @@ void TCommandBarBand::Paint(HDC dc) {
         line = {0, 1, 1, h};
     }
     FillRect(dc, &line, border);
+    DrawAttentionFrameIf(AttentionFlag::ToolBand, this, this, dc);
 }
 
 }  // namespace commands

@@ -326,9 +326,9 @@ public:
     virtual bool ShowHelpTopic(int id) { return false; }
     // The safe opening of a web or mail address, a document or a file.
     virtual bool OpenLinkTarget(const std::u16string& address) { return false; }
-    // The program's web pages (settings; empty until set): 0-5 the Help menu's pages
-    // (101120-101125), 6 the page for technical questions (100090).
-    virtual std::u16string HelpWebAddress(int index) const { return {}; }
+    // Opens one of the program's web pages: 0-5 the Help menu's pages (101120-101125), 6 the
+    // page for technical questions (100090).
+    virtual bool OpenProgramWebPage(int index) { return false; }
     virtual bool CheckForUpdates() { return false; }
     virtual bool ShowAboutBox() { return false; }
     // A link file of the desktop (link: its path) to the target, which opens it with the

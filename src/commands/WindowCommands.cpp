@@ -78,19 +78,13 @@ void RunWindow(TCommandManager& manager, CommandId id) {
     }
 }
 
-void OpenWebPage(int index) {
-    const std::u16string address = Shell().HelpWebAddress(index);
-    if (!address.empty())
-        Shell().OpenLinkTarget(address);
-}
-
 void RunHelp(CommandId id) {
     if (id == 100090)
-        OpenWebPage(6);
+        Shell().OpenProgramWebPage(6);
     else if (id == 100000 || (id >= 100060 && id <= 101000))
         Shell().ShowHelpTopic(id);
     else if (id >= 101120 && id <= 101125)
-        OpenWebPage(id - 101120);
+        Shell().OpenProgramWebPage(id - 101120);
     else if (id == 101210)
         Shell().CheckForUpdates();
     else if (id == 101220) {

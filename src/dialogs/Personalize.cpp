@@ -10,6 +10,9 @@
 #include "commands/CommandPorts.h"
 #include "commands/Toolbars.h"
 #include "dialogs/GUIColor.h"
+#include "docwindow/DocForm.h"
+#include "docwindow/Ruler.h"
+#include "framework/AttentionFrame.h"
 #include "framework/Bitmaps.h"
 #include "framework/ColorSchemes.h"
 #include "framework/MessageDialogs.h"
@@ -23,6 +26,7 @@
 #include "platform/Gdi.h"
 #include "platform/Time.h"
 #include "platform/User.h"
+#include "shell/DocBar.h"
 #include "shell/DocDisp.h"
 #include "shell/MainForm.h"
 #include "shell/MessageBoxes.h"
@@ -110,24 +114,6 @@ bool BasicSchemeOffered() {
 bool KeystrokeSoundsOn() { return SoundManager && SoundManager->HasSound(kKeystrokeEvent); }
 
 }  // namespace
-
-std::uint8_t& AttentionFlags() {
-    static std::uint8_t flags = 0;
-    return flags;
-}
-
-void DrawAttentionFrame(TControl* marked, TControl* painted, HDC dc) {
-    if (!marked || !painted || !dc)
-        return;
-    const POINT at = painted->ScreenToClientPoint(marked->ClientToScreenPoint(POINT{0, 0}));
-    const RECT rect{at.x, at.y, at.x + marked->Width(), at.y + marked->Height()};
-    HBRUSH red = CreateSolidBrush(0x0000FF);
-    for (int n = Scaled(3); n >= 0; --n) {
-        const RECT inset{rect.left + n, rect.top + n, rect.right - n, rect.bottom - n};
-        FrameRect(dc, &inset, red);
-    }
-    DeleteObject(red);
-}
 
 TPersonalizeForm::TPersonalizeForm(TComponent* owner) : TFormEx(owner) {}
 
@@ -462,6 +448,29 @@ void TPersonalizeForm::CloseDemonstrationDocuments() {
     DemoDocuments.clear();
 }
 
+namespace {
+
+// The parts whose flags changed paint again, children included (each draws its share of the
+// frame).
+void RepaintAttention(std::uint8_t changed) {
+    auto redraw = [](TWinControl* control) {
+        if (control && control->HasWindow())
+            RedrawWindow(control->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    };
+    if (MainForm && (changed & AttentionFlag::ToolBand))
+        redraw(MainForm->Band);
+    if (MainForm && (changed & AttentionFlag::DocumentBar))
+        redraw(MainForm->DocumentBar);
+    if ((changed & AttentionFlag::Rulers) && DocDispatcherExists())
+        for (model::TDoc* document : DocDispatcher().Documents())
+            if (docwindow::TDocForm* form = docwindow::DocFormOf(*document)) {
+                redraw(form->Ruler);
+                redraw(form->VerRuler);
+            }
+}
+
+}  // namespace
+
 void TPersonalizeForm::ClearAttention() {
     const std::uint8_t was = AttentionFlags();
     AttentionFlags() = 0;
@@ -470,6 +479,7 @@ void TPersonalizeForm::ClearAttention() {
     if (was & (AttentionFlag::ToolBand | AttentionFlag::ControlBoards | AttentionFlag::DocumentBar |
                AttentionFlag::Rulers))
         commands::Shell().RequestRefresh();
+    RepaintAttention(was);
 }
 
 void TPersonalizeForm::TimerTick() {
@@ -503,6 +513,7 @@ void TPersonalizeForm::TimerTick() {
     LastBlink = now;
     if (flag == AttentionFlag::ControlBoards)
         panels::SetBoardAttention((AttentionFlags() & flag) != 0);
+    RepaintAttention(flag);
     shell.RequestRefresh();
 }
 

@@ -1,8 +1,8 @@
 // "Zovad Azezuradodizore": a wizard of up to ten pages that walks the user through the most
 // visible choices (toolbar style and buttons, Document Bar, toolbar autohide, Control Board,
 // chrome colour, rulers, typewriter sounds, backup files). Every choice applies at once; Finish
-// keeps everything, Cancel puts the settings back as they were. DrawAttentionFrame is the red
-// frame with which the elements a page talks about mark themselves.
+// keeps everything, Cancel puts the settings back as they were. The element a page talks about
+// blinks in the attention frame (framework/AttentionFrame).
 #pragma once
 
 #include <array>
@@ -26,16 +26,6 @@ class TListBox;
 namespace dialogs {
 
 class TColPaintBox;
-
-// The elements the wizard points at, as a program-wide byte their painting reads.
-namespace AttentionFlag {
-enum : std::uint8_t { ToolBand = 0x01, ControlBoards = 0x02, DocumentBar = 0x04, Rulers = 0x08, Typed = 0x10 };
-}
-std::uint8_t& AttentionFlags();
-
-// A red frame four scaled pixels thick around `marked`, drawn on the device context of
-// `painted` (the frame in painted's client coordinates).
-void DrawAttentionFrame(TControl* marked, TControl* painted, HDC dc);
 
 inline constexpr int kPersonalizePageCount = 10;
 

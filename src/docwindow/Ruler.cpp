@@ -6,6 +6,7 @@
 
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
+#include "framework/AttentionFrame.h"
 #include "framework/App.h"
 #include "framework/ChromeColors.h"
 #include "framework/Graphics.h"
@@ -439,6 +440,7 @@ void TRuler::Paint(HDC dc) {
         Painted = true;
     }
     PaintFace(dc);
+    DrawAttentionFrameIf(AttentionFlag::Rulers, this, this, dc);
 }
 
 const RulerMetrics& GetRulerMetrics() { return Metrics(); }

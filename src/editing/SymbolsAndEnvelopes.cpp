@@ -189,8 +189,12 @@ DocRange InsertAddress(TDoc& document, std::u16string_view text, std::int32_t st
     FormatCharacters(document, nullptr, &paragraphs, characters, kFormatNoSelectionRestore);
     model::ParFormat placing = model::AllMixedParFormat();
     model::SetParFormatAttr(placing, model::ParAttr::LeftIndent, leftIndent);
-    model::SetParFormatAttr(placing, model::ParAttr::SpaceBefore, spaceBefore);
     FormatParagraphs(document, nullptr, &paragraphs, placing);
+    // The space before places the block: only its first line gets it.
+    model::ParFormat top = model::AllMixedParFormat();
+    model::SetParFormatAttr(top, model::ParAttr::SpaceBefore, spaceBefore);
+    DocRange first{paragraphs.start, {paragraphs.start.paragraph, std::max(0, document.ParLength(paragraphs.start.paragraph) - 1), 0, 0}};
+    FormatParagraphs(document, nullptr, &first, top);
     return paragraphs;
 }
 
@@ -440,6 +444,11 @@ std::string BuiltInEnvelopeTemplate() {
 
 void SetHiddenDocumentOpener(HiddenDocumentOpener open) { opener = open; }
 
+std::unique_ptr<TDoc> OpenEnvelopeTemplate(std::string_view addrFont) {
+    std::unique_ptr<TDoc> source = OpenTemplate(addrFont);
+    return source ? std::move(source) : OpenTemplate(BuiltInEnvelopeTemplate());
+}
+
 std::u16string TrimDeliveryAddress(std::u16string_view address) {
     while (EndsWithLineEnd(address))
         address.remove_suffix(2);
@@ -465,6 +474,13 @@ void CreateEnvelope(TDoc& document, const std::u16string& deliveryAddress,
     setup.orientation = 1;
     setup.leftMargin = setup.rightMargin = setup.topMargin = setup.bottomMargin = 0;
     setup.headerDistance = setup.footerDistance = 0;
+    // The first paragraph of the text gets no space before in the layout, so an envelope at the
+    // document's start is moved down by its top margin instead.
+    const std::int32_t lead =
+        document.cursor.paragraph != 0 ? 0
+        : returnAddress                ? Share(settings.height, settings.returnTop)
+                                       : DeliverySpaceBefore(settings.height, settings.deliveryTop, 0);
+    setup.topMargin = lead;
     const DocRange here{document.cursor, document.cursor};
     ChangePageSettings(document, setup, here);
     model::SectionFormat envelopeFormat;
@@ -473,9 +489,8 @@ void CreateEnvelope(TDoc& document, const std::u16string& deliveryAddress,
 
     std::unique_ptr<TDoc> source = OpenTemplate(settings.templateText);
     if (!source) {
-        const std::string builtIn = BuiltInEnvelopeTemplate();
-        source = OpenTemplate(builtIn);
-        settings.templateText = builtIn;
+        settings.templateText = BuiltInEnvelopeTemplate();
+        source = OpenTemplate(settings.templateText);
     }
     if (source)
         ImportEnvelopeStyles(document, *source);
@@ -489,11 +504,12 @@ void CreateEnvelope(TDoc& document, const std::u16string& deliveryAddress,
     if (returnAddress) {
         const std::int32_t spaceBefore = Share(height, settings.returnTop);
         const DocRange inserted = InsertAddress(document, TrimReturnAddress(*returnAddress), kEnvelopeReturnStyle, styles,
-                                                Share(width, settings.returnLeft), spaceBefore);
+                                                Share(width, settings.returnLeft), spaceBefore - lead);
         returnBlock = AddressBlockHeight(document, inserted, width) + spaceBefore;
     }
+    const std::int32_t deliveryBefore = DeliverySpaceBefore(height, settings.deliveryTop, returnBlock);
     InsertAddress(document, TrimDeliveryAddress(deliveryAddress), kEnvelopeAddressStyle, styles,
-                  Share(width, settings.deliveryLeft), DeliverySpaceBefore(height, settings.deliveryTop, returnBlock));
+                  Share(width, settings.deliveryLeft), returnAddress ? deliveryBefore : deliveryBefore - lead);
     document.SetSwitch(kEnvelopeDoneFlag, false);
     RestoreSelectionAndCaret(document);
 }

@@ -84,6 +84,10 @@ std::string BuiltInEnvelopeTemplate();
 using HiddenDocumentOpener = std::unique_ptr<model::TDoc> (*)(std::string_view rtf);
 void SetHiddenDocumentOpener(HiddenDocumentOpener opener);
 
+// The envelope address styles' template: the "AddrFont" RTF text when it reads and holds both
+// address styles, else the built-in template; null when neither can be read.
+std::unique_ptr<model::TDoc> OpenEnvelopeTemplate(std::string_view addrFont);
+
 // The address texts as inserted: trailing CR LF pairs go; a return address keeps exactly one.
 std::u16string TrimDeliveryAddress(std::u16string_view address);
 std::u16string TrimReturnAddress(std::u16string_view address);

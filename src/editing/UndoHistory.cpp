@@ -6,6 +6,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/EditingHost.h"
 #include "editing/ListNumbering.h"
+#include "layout/CaretScrolling.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
@@ -673,6 +674,11 @@ void TDoc::ApplyPostActions() {
                     }
                 }
             }
+        } else if (scrolling) {
+            // Selected shapes without a text selection: their boxes are brought into view, unless
+            // the one selected shape already shows in part.
+            layout::ScrollSelectedShapesIntoView(*this, selectedShapes.size() == 1);
+            scrolled = true;
         }
     }
     // 12. What to repaint: the range when nothing else moved, else the whole view.

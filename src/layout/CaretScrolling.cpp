@@ -17,6 +17,7 @@
 #include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
+#include "model/Shapes.h"
 #include "platform/Time.h"
 #include "platform/User.h"
 
@@ -116,6 +117,59 @@ int FirstPageChangedByParagraph(model::TDoc& document, int paragraph) {
         box = box->Parent;
     const int page = document.pages.IndexOf(const_cast<TBox*>(box));
     return page;
+}
+
+namespace {
+
+const TPage* PageShowingShape(model::TDoc& document, const model::TShape& shape) {
+    for (int i = 0; i < document.pages.Count(); ++i) {
+        const auto* page = document.pages.GetAs<TPage>(i);
+        if (page->Shapes && page->Shapes->IndexOf(const_cast<model::TShape*>(&shape)) >= 0)
+            return page;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool ScrollSelectedShapesIntoView(model::TDoc& document, bool keepWhenVisible) {
+    RECT united{};
+    bool any = false;
+    for (std::uint32_t handle : document.selectedShapes) {
+        const auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+        if (!shape)
+            continue;
+        const TPage* page = PageShowingShape(document, *shape);
+        while (!page && !document.PaginatedToEnd()) {
+            const int before = document.pages.Count();
+            document.Paginate(before, before + 8);
+            if (document.pages.Count() <= before)
+                break;
+            page = PageShowingShape(document, *shape);
+        }
+        if (!page)
+            continue;
+        const RECT r{page->ScreenBounds.left + document.TwipsToPixelsX(shape->rect.left),
+                     page->ScreenBounds.top + document.TwipsToPixelsY(shape->rect.top),
+                     page->ScreenBounds.left + document.TwipsToPixelsX(shape->rect.right),
+                     page->ScreenBounds.top + document.TwipsToPixelsY(shape->rect.bottom)};
+        if (any)
+            UnionRect(&united, &united, &r);
+        else
+            united = r;
+        any = true;
+    }
+    if (!any)
+        return false;
+    const SIZE client = ViewClientSize(document);
+    const RECT view{document.scroll.x, document.scroll.y, document.scroll.x + client.cx, document.scroll.y + client.cy};
+    RECT shown{};
+    if (keepWhenVisible && IntersectRect(&shown, &united, &view))
+        return false;
+    const POINT before = document.scroll;
+    const POINT origin = document.ComputeScrollOrigin(united, 0);
+    document.ScrollTo(origin.x, origin.y);
+    return document.scroll.x != before.x || document.scroll.y != before.y;
 }
 
 bool PageContinuesContent(model::TDoc& document, int page) {

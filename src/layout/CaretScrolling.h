@@ -74,6 +74,10 @@ POINT ComputeScrollOriginFor(const ScrollOriginInput& input);
 // belongs to the table); a header or footer paragraph from the first page. -1 when that
 // paragraph is not laid out.
 int FirstPageChangedByParagraph(model::TDoc& document, int paragraph);
+// The selected floating shapes scrolled into view, paginating eight pages at a time until
+// each is placed; with keepWhenVisible a view already showing part of them stays. True when
+// the view moved.
+bool ScrollSelectedShapesIntoView(model::TDoc& document, bool keepWhenVisible);
 // Whether the page carries content continued from the page before it (notes still waiting).
 bool PageContinuesContent(model::TDoc& document, int page);
 

@@ -41,6 +41,14 @@ void Limit(std::int32_t& value, std::int32_t low, std::int32_t high, std::int32_
 
 bool HasText(const std::u16string& text) { return text.find_first_not_of(u" \r\n\t") != std::u16string::npos; }
 
+// A private document has no window to lay it out again after the envelopes went in: its
+// pages from before (the blank letter page) would be printed.
+void LayOutAfresh(model::TDoc& document) {
+    document.DiscardLayout();
+    document.ClearPages();
+    document.CompletePagination();
+}
+
 }  // namespace
 
 void EnvelopeServices::MoveToMainStoryEnd(model::TDoc& document) {
@@ -353,7 +361,7 @@ EnvelopePrintResult PrintEnvelopes(const EnvelopeRequest& request, model::TDoc* 
         const std::optional<std::u16string> returnAddress =
             request.omitReturn ? std::nullopt : std::optional<std::u16string>(request.returnAddress);
         InsertEnvelopes(*printed, EnvelopeDeliveries(request), returnAddress, true);
-        printed->CompletePagination();
+        LayOutAfresh(*printed);
         for (int i = 0; i < printed->pages.Count(); ++i)
             run.pages.push_back(i);
     }
@@ -770,7 +778,7 @@ bool PaintEnvelopePreview(const EnvelopeRequest& request, TBitmap& picture) {
     const std::optional<std::u16string> returnAddress =
         request.omitReturn ? std::nullopt : std::optional<std::u16string>(request.returnAddress);
     InsertEnvelopes(*document, deliveries, returnAddress, true);
-    document->CompletePagination();
+    LayOutAfresh(*document);
     TPage* page = GetPage(*document, 0);
     if (!page)
         return false;

@@ -6,6 +6,7 @@
 
 #include "commands/Command.h"
 #include "docwindow/ActiveDocument.h"
+#include "framework/AttentionFrame.h"
 #include "framework/App.h"
 #include "framework/Bitmaps.h"
 #include "framework/Graphics.h"
@@ -416,6 +417,7 @@ void TDocBarButton::PaintContent(HDC dc) {
                 SetPixel(dc, x, y, RGB(px[2], px[1], px[0]));
             }
     }
+    DrawAttentionFrameIf(AttentionFlag::DocumentBar, &bar_, this, dc);
 }
 
 void TDocBarButton::DblClick() {
@@ -1075,8 +1077,10 @@ void TDocBar::ControlProc(TMessage& message) {
 void TDocBar::Paint(HDC dc) {
     RECT client{0, 0, Width(), Height()};
     FillRect(dc, &client, commands::BarBackgroundBrush ? commands::BarBackgroundBrush : GetSysColorBrush(COLOR_BTNFACE));
-    if (Position == kDocBarEmbedded)
+    if (Position == kDocBarEmbedded) {
+        DrawAttentionFrameIf(AttentionFlag::DocumentBar, this, this, dc);
         return;
+    }
     HPEN pen = CreatePen(PS_SOLID, 1, commands::ChromeShadowColor);
     HGDIOBJ old = SelectObject(dc, pen);
     MoveToEx(dc, 0, 0, nullptr);
@@ -1091,6 +1095,7 @@ void TDocBar::Paint(HDC dc) {
     }
     SelectObject(dc, old);
     DeleteObject(pen);
+    DrawAttentionFrameIf(AttentionFlag::DocumentBar, this, this, dc);
 }
 
 DWORD TDocBar::EffectFor(DWORD keyState, DWORD allowed) const {

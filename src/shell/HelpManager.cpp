@@ -1,11 +1,13 @@
 #include "shell/HelpManager.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "framework/BaseForms.h"
 #include "framework/ImageHelpers.h"
 #include "framework/Utf8.h"
 #include "platform/Time.h"
+#include "shell/MessageBoxes.h"
 #include "shell/Options.h"
 #include "shell/WebLinks.h"
 
@@ -14,6 +16,7 @@ namespace {
 constexpr int kHelpSound = 8300;
 constexpr std::uint64_t kRepeatPauseMs = 3000;
 constexpr int kContentsCommand = 100000;
+const char kNoWebPage[] = "No address is set for this web page in this copy of Quillora.";
 
 std::unique_ptr<THelpManager> instance;
 std::function<std::uint64_t()> tickSource;
@@ -44,7 +47,7 @@ void THelpManager::ShowTopic(const std::u16string& page) {
     const std::uint64_t now = Tick();
     if (opened_ && now - lastOpenTick_ < kRepeatPauseMs)
         return;
-    OpenLinkTarget(base + page);
+    OpenProgramPage(base + page);
     BaseFormServices().PlayEventSound(kHelpSound);
     opened_ = true;
     lastOpenTick_ = now;
@@ -65,6 +68,35 @@ std::u16string HelpBaseAddress() {
     if (!base.empty() && base.back() != u'/')
         base += u'/';
     return base;
+}
+
+std::u16string ProgramWebPage(int index) {
+    const TOptions& o = Options();
+    if (index >= 0 && index < static_cast<int>(o.WebPages.size())) {
+        std::u16string address = o.WebPages[static_cast<std::size_t>(index)];
+        address.erase(std::remove(address.begin(), address.end(), u' '), address.end());
+        if (!address.empty())
+            return address;
+    }
+    std::u16string host = o.UpdateHost;
+    host.erase(std::remove(host.begin(), host.end(), u' '), host.end());
+    const std::u16string site = host.empty() ? std::u16string() : u"https://" + host + u"/";
+    const std::u16string help = HelpBaseAddress();
+    switch (index) {
+    case kHomeSitePage: return site;
+    case kNewsPage: return site.empty() ? site : site + u"en/news/";
+    case kTipsPage: return help.empty() ? help : help + u"tips.htm";
+    case kSupportPage: return help.empty() ? help : help + u"support.htm";
+    default: return {};
+    }
+}
+
+void OpenProgramWebPage(int index) {
+    const std::u16string address = ProgramWebPage(index);
+    if (address.empty())
+        ShowInfoMessage(kNoWebPage);
+    else
+        OpenProgramPage(address);
 }
 
 void SetHelpTickSource(std::function<std::uint64_t()> tick) { tickSource = std::move(tick); }

@@ -31,6 +31,12 @@ THelpManager& GetHelpManager();
 void FreeHelpManager();
 // The help base address with a final "/", empty when none is set.
 std::u16string HelpBaseAddress();
+// The program's web pages: the settings' addresses, else the home site and its news on the
+// update host and the tips and support pages of the help base; empty when none can be made.
+enum TProgramWebPage { kHomeSitePage = 0, kNewsPage = 1, kTipsPage = 5, kSupportPage = 6 };
+std::u16string ProgramWebPage(int index);
+// Opens a web page of the program (see above); one without an address is explained.
+void OpenProgramWebPage(int index);
 // The millisecond tick the manager reads; empty restores the system's 64-bit tick (tests).
 void SetHelpTickSource(std::function<std::uint64_t()> tick);
 // Shows the help of an id as the program's commands and dialogs ask for it: 100000 opens the

@@ -502,10 +502,9 @@ public:
         ::OpenLinkTarget(address);
         return true;
     }
-    // The page for technical questions lies on the help site.
-    std::u16string HelpWebAddress(int index) const override {
-        const std::u16string base = HelpBaseAddress();
-        return index == 6 && !base.empty() ? base + u"support.htm" : std::u16string();
+    bool OpenProgramWebPage(int index) override {
+        ::OpenProgramWebPage(index);
+        return true;
     }
     bool CheckForUpdates() override {
         RunUpdateCheck();

@@ -121,6 +121,12 @@ struct TOptions {
     // leaves the update check and help unavailable.
     std::u16string UpdateHost;
     std::u16string HelpBase;
+    // The addresses of the Help menu's web pages (home site, news, the program's Facebook,
+    // Twitter and YouTube pages, tips); empty ones are derived from the update host and the
+    // help base where they can be.
+    std::array<std::u16string, 6> WebPages;
+    static constexpr const char* kWebPageKeys[6] = {"HomePage",    "NewsPage",    "FacebookPage",
+                                                    "TwitterPage", "YouTubePage", "TipsPage"};
     std::array<std::uint8_t, 2> DlgPreviews{1, 2};
     std::int32_t OpenDlgSize = 0x004B004B;
     std::u16string FavSubfolder;

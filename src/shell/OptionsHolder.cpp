@@ -167,6 +167,8 @@ void TOptionsHolder::LoadGeneral(TOptions& o, TSettingsStorage& s, bool old) {
     o.LastChkForUpd = s.ReadIntegerFull("LastChkForUpd", o.LastChkForUpd);
     o.UpdateHost = s.ReadWideString("UpdateHost", u"");
     o.HelpBase = s.ReadWideString("HelpBase", u"");
+    for (std::size_t n = 0; n < o.WebPages.size(); ++n)
+        o.WebPages[n] = s.ReadWideString(TOptions::kWebPageKeys[n], u"");
     o.GeneralFlags = static_cast<std::uint32_t>(s.ReadIntegerFull("Flags", static_cast<std::int32_t>(o.GeneralFlags)));
     if (old)
         o.GeneralFlags = (o.GeneralFlags & ~option_bits::kGeneralOldClear) | option_bits::kGeneralOldSet;

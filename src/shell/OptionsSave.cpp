@@ -178,6 +178,8 @@ void TOptionsHolder::SaveGeneral(TOptions& o, TIniFile& w) {
     w.WriteInteger("LastChkForUpd", o.LastChkForUpd);
     w.WriteWideStringIfNonEmpty("UpdateHost", o.UpdateHost);
     w.WriteWideStringIfNonEmpty("HelpBase", o.HelpBase);
+    for (std::size_t n = 0; n < o.WebPages.size(); ++n)
+        w.WriteWideStringIfNonEmpty(TOptions::kWebPageKeys[n], o.WebPages[n]);
     w.WriteInteger("Flags", static_cast<std::int32_t>(o.GeneralFlags));
     WriteGroup(w, "DlgPreviews", o.DlgPreviews);
     w.WriteInteger("OpenDlgSize", o.OpenDlgSize);

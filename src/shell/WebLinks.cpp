@@ -467,6 +467,22 @@ void OpenLinkTarget(const std::u16string& targetText) {
     OpenFileTarget(target);
 }
 
+void OpenProgramPage(const std::u16string& address) {
+    const std::u16string target = Trim(address);
+    if (!StartsWithNoCase(target, u"file:")) {
+        if (!target.empty())
+            OpenWebAddress(target);
+        return;
+    }
+    const std::u16string path = FileUrlToPath(target);
+    if (IsProgramOrScriptFile(path)) {
+        ShowErrorMessage(Fill(kProgramRefused, path));
+        return;
+    }
+    if (ShellOpen(target) <= 32)
+        ShowErrorMessage(Fill(kFileFailed, path));
+}
+
 bool IsProgramOrScriptFile(const std::u16string& path) {
     const std::string name = WideToUtf8(path);
     const std::u16string_view extension = PathExtension(path);

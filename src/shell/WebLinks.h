@@ -35,6 +35,10 @@ std::u16string EnsureUrlScheme(const std::u16string& text);
 // option asks so), any other file with the desktop after optional message 15. Programs,
 // scripts and desktop entries are refused.
 void OpenLinkTarget(const std::u16string& target);
+// Opens a page of the program's own help or web site in the browser: a web address as
+// `OpenLinkTarget` does, a file address handed to the browser whole (its anchor kept) without
+// the question for other files. Programs and scripts are still refused.
+void OpenProgramPage(const std::u16string& address);
 // Whether the file is a program, a script or a desktop entry (by name, MIME type or first bytes).
 bool IsProgramOrScriptFile(const std::u16string& path);
 

@@ -20,15 +20,19 @@
 #include "dialogs/InsertSymbolFrm.h"
 #include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
+#include "editing/SymbolsAndEnvelopes.h"
 #include "files/DocSave.h"
 #include "framework/App.h"
+#include "framework/Bitmaps.h"
 #include "framework/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "framework/TreeViewEx.h"
 #include "framework/Utf8.h"
+#include "layout/Envelopes.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
+#include "model/Styles.h"
 #include "panels/ClipLibPage.h"
 #include "panels/ControlBrd.h"
 #include "platform/Keyboard.h"
@@ -324,6 +328,57 @@ TEST_F(ProgramWiring, ConvertingBetweenLayoutsOffersTheSystemLayouts) {
         Settle();
         EXPECT_EQ(rows, LayoutManager->Count());
         EXPECT_EQ(WideToUtf8(document.Paragraph(0)->WideText().substr(0, 6)), "привет");
+    });
+}
+
+// The envelope dialog's Font buttons edit the address style of the kept template: bold chosen
+// for the delivery address is in the template text afterwards, the return address unchanged.
+TEST_F(ProgramWiring, TheEnvelopeAddressFontIsEditedInTheFontDialog) {
+    Run([&](model::TDoc&) {
+        DialogDriver driver;
+        driver.OnModal("TFontFormatForm", [](FormDriver& f) {
+            f.SetChecked("BChkBx", true);
+            f.PressOk();
+        });
+        std::string addrFont;
+        ASSERT_TRUE(layout::GetEnvelopeServices().EditAddressFont(addrFont, layout::kEnvelopeAddressStyleId));
+        const std::unique_ptr<model::TDoc> styles = editing::OpenEnvelopeTemplate(addrFont);
+        ASSERT_NE(styles, nullptr);
+        const auto& list = *styles->styleList;
+        EXPECT_EQ(list[list.FindBuiltIn(layout::kEnvelopeAddressStyleId)].format[model::CharSlot::Bold], 1);
+        EXPECT_NE(list[list.FindBuiltIn(layout::kEnvelopeAddressStyleId + 1)].format[model::CharSlot::Bold], 1);
+        // Cancel keeps the text as it was.
+        driver.OnModal("TFontFormatForm", [](FormDriver& f) { f.PressCancel(); });
+        std::string kept = addrFont;
+        EXPECT_FALSE(layout::GetEnvelopeServices().EditAddressFont(kept, layout::kEnvelopeAddressStyleId + 1));
+        EXPECT_EQ(kept, addrFont);
+    });
+}
+
+// The envelope dialog's Preview: the envelope page as it prints, wider than high, with the
+// address in the picture's lower right part.
+TEST_F(ProgramWiring, TheEnvelopePreviewShowsTheEnvelopePage) {
+    Run([&](model::TDoc&) {
+        layout::EnvelopeRequest request;
+        request.delivery = u"Ann Reader\r\n1 Elm St";
+        request.omitReturn = true;
+        TBitmap picture;
+        ASSERT_TRUE(layout::PaintEnvelopePreview(request, picture));
+        const int width = picture.GetWidth(), height = picture.GetHeight();
+        EXPECT_GT(width, height);
+        // Ink only where the address goes: right of 30 % and below 40 % of the envelope (the
+        // text area's corner mark at the left edge aside). At the top it would have lost its
+        // place: the first paragraph of a document gets no space before.
+        int inked = 0, stray = 0;
+        HDC dc = picture.GetCanvas()->GetHandle();
+        for (int y = 0; y < height; y += 2)
+            for (int x = 4; x < width; x += 2) {
+                if (GetPixel(dc, x, y) == RGB(255, 255, 255))
+                    continue;
+                (x > width * 3 / 10 && y > height * 4 / 10 ? inked : stray)++;
+            }
+        EXPECT_GT(inked, 20);
+        EXPECT_EQ(stray, 0);
     });
 }
 

@@ -759,13 +759,12 @@ public:
     }
     bool EndSideBySide() override { return pair.clear(), true; }
     bool ShowHelpTopic(int id) override { return topic = id, true; }
-    bool OpenLinkTarget(const std::u16string& address) override { return opened.push_back(address), true; }
-    std::u16string HelpWebAddress(int index) const override { return index == 1 ? u"https://example.org/news" : u""; }
+    bool OpenProgramWebPage(int index) override { return opened.push_back(index), true; }
     model::TDoc* activated = nullptr;
     int arrangement = -1;
     std::vector<model::TDoc*> offered;
     int topic = 0;
-    std::vector<std::u16string> opened;
+    std::vector<int> opened;
 };
 
 TEST_F(FormatCommandsTest, WindowAndHelpCommandsGoToTheShell) {
@@ -791,10 +790,10 @@ TEST_F(FormatCommandsTest, WindowAndHelpCommandsGoToTheShell) {
     EXPECT_EQ(windows.pair, (std::vector<model::TDoc*>{doc.get(), third.get()}));
     Run(100070);
     EXPECT_EQ(windows.topic, 100070);
-    // A web page without an address opens nothing.
     Run(101120);
-    Run(101121);
-    EXPECT_EQ(windows.opened, (std::vector<std::u16string>{u"https://example.org/news"}));
+    Run(101125);
+    Run(100090);
+    EXPECT_EQ(windows.opened, (std::vector<int>{0, 5, 6}));
     commands::InstallShellPort(nullptr);
     for (CommandId id : {90000, 90400, 100000, 101220})
         EXPECT_TRUE(commands::IsPendingCommand(id)) << id;

@@ -8,6 +8,7 @@
 #include "DialogWorld.h"
 #include "commands/Toolbars.h"
 #include "dialogs/GUIColor.h"
+#include "framework/AttentionFrame.h"
 #include "framework/Bitmaps.h"
 #include "framework/ColorSchemes.h"
 #include "model/Colors.h"
@@ -124,15 +125,15 @@ TEST_F(PersonalizeTest, WhileItRunsTheBandBlinksAndSavesRestAndAFirstRunCancelSa
         // The toolbar band blinks once a second while its page shows, and stops when it is left.
         ASSERT_EQ(commands::ToolbarSettings().displayState, 1);
         gui.Advance(100);
-        EXPECT_EQ(dialogs::AttentionFlags(), dialogs::AttentionFlag::ToolBand) << "at once";
+        EXPECT_EQ(AttentionFlags(), AttentionFlag::ToolBand) << "at once";
         gui.Advance(900);
-        EXPECT_EQ(dialogs::AttentionFlags(), dialogs::AttentionFlag::ToolBand);
+        EXPECT_EQ(AttentionFlags(), AttentionFlag::ToolBand);
         gui.Advance(100);
-        EXPECT_EQ(dialogs::AttentionFlags(), 0);
+        EXPECT_EQ(AttentionFlags(), 0);
         gui.Advance(1000);
-        EXPECT_EQ(dialogs::AttentionFlags(), dialogs::AttentionFlag::ToolBand);
+        EXPECT_EQ(AttentionFlags(), AttentionFlag::ToolBand);
         f.Click("NextBtn");
-        EXPECT_EQ(dialogs::AttentionFlags(), 0);
+        EXPECT_EQ(AttentionFlags(), 0);
         // The Control Board's page marks the boards.
         TPersonalizeForm& form = Form(f);
         while (form.Page != 4) f.Click("NextBtn");
@@ -168,7 +169,7 @@ TEST_F(PersonalizeTest, TheAttentionFrameIsFourScaledPixelsOfRed) {
     TCanvas& canvas = *bitmap.GetCanvas();
     canvas.Brush()->SetColor(static_cast<TColor>(0xFFFFFF));
     canvas.FillRect(RECT{0, 0, 60, 40});
-    dialogs::DrawAttentionFrame(&inner, &outer, canvas.GetHandle());
+    DrawAttentionFrame(&inner, &outer, canvas.GetHandle());
     EXPECT_EQ(canvas.GetPixel(10, 8), 0x0000FFu);
     EXPECT_EQ(canvas.GetPixel(13, 11), 0x0000FFu);
     EXPECT_EQ(canvas.GetPixel(14, 12), 0xFFFFFFu) << "inside the frame";

@@ -7,6 +7,9 @@
 #include "editing/TextInsertion.h"
 #include "framework/ScrollBarEx.h"
 #include "model/CompoundFragment.h"
+#include "model/Shapes.h"
+#include "docwindow/DocHitTest.h"
+#include "layout/Boxes.h"
 
 namespace docwindow_test {
 namespace {
@@ -78,6 +81,46 @@ TEST_F(DocWindowTest, AScrollPointOfThePostActionsIsShownWithItsMargin) {
     ASSERT_GT(at.page, 0);
     EXPECT_GT(doc.scroll.y, 0);  // scrolled down to the last paragraph's line, not to the caret
     EXPECT_EQ(record.scrollX, model::kNoPage);
+}
+
+// A selected floating shape without a text selection: the view goes to the shape, not to the
+// caret, and stays where it is while the shape shows.
+TEST_F(DocWindowTest, ASelectedShapeIsScrolledIntoViewInsteadOfTheCaret) {
+    model::TDoc& doc = Open("rtf/pandoc/table_error_codes.rtf");
+    Form(doc)->SetBounds(0, 0, 700, 300);
+    gui.RunUntilIdle();
+    doc.CompletePagination();
+    ASSERT_GT(doc.pages.Count(), 1);
+    auto owned = std::make_unique<model::TShape>(&doc);
+    owned->Props().wrapMode = model::wmSquare;
+    owned->rect = owned->Props().rect = RECT{4000, 5000, 5440, 6440};
+    owned->anchorParagraph = doc.Paragraph(doc.ParagraphCount() - 1);
+    model::TShape* shape = doc.AddShape(std::move(owned));
+    auto* page = doc.pages.GetAs<layout::TPage>(doc.pages.Count() - 1);
+    if (!page->Shapes)
+        page->Shapes = new TList;
+    page->Shapes->Add(shape);
+    doc.selectedShapes.assign(1, shape->Handle());
+    doc.ScrollTo(0, 0);
+    // As a shape operation asks: the shapes stay selected through the post-actions.
+    doc.SetSwitch(model::DocSwitch::KeepSelectedShapes, true);
+    doc.GetPostActions().cursor = model::DocPosition{0, 0, 0, 0};
+    doc.ApplyPostActions();
+    ASSERT_EQ(doc.selectedShapes.size(), 1u);
+    const RECT onCanvas = docwindow::ShapeCanvasRect(doc, *page, *shape);
+    EXPECT_GT(doc.scroll.y, 0);
+    EXPECT_LT(doc.scroll.y, onCanvas.bottom);
+    EXPECT_GT(doc.scroll.y + 300, onCanvas.top);
+
+    // Shown in part: the view stays.
+    doc.ScrollTo(0, onCanvas.top - 100);
+    const int kept = doc.scroll.y;
+    doc.SetSwitch(model::DocSwitch::KeepSelectedShapes, true);
+    doc.GetPostActions().cursor = model::DocPosition{0, 0, 0, 0};
+    doc.ApplyPostActions();
+    EXPECT_EQ(doc.scroll.y, kept);
+    page->Shapes->Remove(shape);
+    doc.selectedShapes.clear();
 }
 
 TEST_F(DocWindowTest, ACursorHiddenUnderACollapsedHeadingGoesToTheFirstShownSelectionEnd) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DocWindowFixture.h"
+#include "framework/AttentionFrame.h"
 #include "docwindow/Ruler.h"
 #include "docwindow/RulerModel.h"
 #include "editing/EditingEntry.h"
@@ -183,6 +184,23 @@ TEST_F(RulerWindowTest, ARefreshRepaintsOnlyTheRulerWhoseContentChanged) {
     EXPECT_FALSE(form->VerRuler->RefreshFromDocument());
     EXPECT_EQ(form->Ruler->PaintCount, h + 1);
     EXPECT_EQ(form->VerRuler->PaintCount, v);
+}
+
+// While the personalisation wizard points at the rulers each paints the red frame round itself.
+TEST_F(RulerWindowTest, TheAttentionFlagFramesTheRulersInRed) {
+    model::TDoc& doc = Open("rtf/pandoc/heading.rtf");
+    docwindow::TDocForm* form = Form(doc);
+    for (bool on : {true, false}) {
+        AttentionFlags() = on ? AttentionFlag::Rulers : 0;
+        for (docwindow::TRuler* ruler : {form->Ruler, form->VerRuler}) {
+            RedrawWindow(ruler->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            gui.RunUntilIdle();
+            HDC dc = GetDC(ruler->Handle());
+            for (POINT p : {POINT{0, 0}, POINT{ruler->Width() - 1, ruler->Height() - 1}})
+                EXPECT_EQ(GetPixel(dc, p.x, p.y) == RGB(255, 0, 0), on) << on << " " << p.x << "," << p.y;
+            ReleaseDC(ruler->Handle(), dc);
+        }
+    }
 }
 
 TEST_F(RulerWindowTest, MirrorMarginsShowTheOutsideMarginOnTheLeftOfOddPages) {

@@ -316,9 +316,12 @@ TEST_F(EnvelopeTest, TheEmptyFirstParagraphIsReusedOnlyWhenAllowed) {
         EXPECT_EQ(5940, envelope.pageSetup.pageHeight);
         EXPECT_EQ(1, envelope.pageSetup.orientation);
         for (std::int32_t value : {envelope.pageSetup.leftMargin, envelope.pageSetup.rightMargin,
-                                   envelope.pageSetup.topMargin, envelope.pageSetup.bottomMargin,
-                                   envelope.pageSetup.headerDistance, envelope.pageSetup.footerDistance})
+                                   envelope.pageSetup.bottomMargin, envelope.pageSetup.headerDistance,
+                                   envelope.pageSetup.footerDistance})
             EXPECT_EQ(0, value);
+        // At the document's start the first paragraph gets no space before in the layout: the
+        // return address is moved down by the top margin instead.
+        EXPECT_EQ(mayReuse ? 297 : 0, envelope.pageSetup.topMargin);
         // The broken template gave way to the built-in one, which is kept from now on.
         EXPECT_EQ(editing::BuiltInEnvelopeTemplate(), settings.templateText);
         EXPECT_FALSE(settings.templateText.empty());
@@ -339,7 +342,7 @@ TEST_F(EnvelopeTest, TheEmptyFirstParagraphIsReusedOnlyWhenAllowed) {
             return model::GetParFormatAttr(doc->Paragraph(paragraph)->format, which);
         };
         EXPECT_EQ(410, attr(back, model::ParAttr::LeftIndent));
-        EXPECT_EQ(297, attr(back, model::ParAttr::SpaceBefore));
+        EXPECT_EQ(mayReuse ? 0 : 297, attr(back, model::ParAttr::SpaceBefore));
         EXPECT_EQ(5472, attr(back + 1, model::ParAttr::LeftIndent));
         const std::int32_t delivery = attr(back + 1, model::ParAttr::SpaceBefore);
         EXPECT_GT(delivery, 0);

@@ -69,14 +69,38 @@ TEST_F(HelpManagerTest, TheIndexAndTheBase) {
     };
     for (const auto& row : rows)
         EXPECT_EQ(GetHelpManager().PageOf(row.id), row.page) << row.id;
-    // Without a base address help opens nothing; a local copy is opened as a file.
+    // Without a base address help opens nothing; a local copy goes to the browser whole, with
+    // its anchor and without the question asked before opening other files.
     Options().HelpBase = u"";
     GetHelpManager().ShowHelp(2500);
     EXPECT_TRUE(opener.Calls().empty());
     EXPECT_TRUE(driver.Sounds().empty());
     Options().HelpBase = u"file:///srv/help%20pages/";
     GetHelpManager().ShowHelp(15010);
-    EXPECT_EQ(opener.Calls(), std::vector<std::string>{"[/srv/help pages/lists_2.htm]"});
+    EXPECT_EQ(opener.Calls(), std::vector<std::string>{"[file:///srv/help%20pages/lists_2.htm#_2_3]"});
+    EXPECT_TRUE(driver.MessageDialogs().empty());
+}
+
+TEST_F(HelpManagerTest, TheProgramsWebPages) {
+    const std::u16string savedHost = Options().UpdateHost;
+    const auto savedPages = Options().WebPages;
+    Options().UpdateHost = u"www.quillora.example";
+    Options().WebPages[3] = u"https://social.example/quillora";
+    const struct { int index; const char16_t* address; } rows[] = {
+        {0, u"https://www.quillora.example/"}, {1, u"https://www.quillora.example/en/news/"},
+        {2, u""}, {3, u"https://social.example/quillora"}, {4, u""},
+        {5, u"https://help.example/en/help/tips.htm"}, {6, u"https://help.example/en/help/support.htm"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ProgramWebPage(row.index), row.address) << row.index;
+    // A page without an address says so instead of doing nothing.
+    OpenProgramWebPage(2);
+    EXPECT_TRUE(opener.Calls().empty());
+    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+    OpenProgramWebPage(1);
+    EXPECT_EQ(opener.Calls(), std::vector<std::string>{"[https://www.quillora.example/en/news/]"});
+    Options().UpdateHost = savedHost;
+    Options().WebPages = savedPages;
 }
 
 }  // namespace
