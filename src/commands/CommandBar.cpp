@@ -35,11 +35,10 @@ const std::vector<ImageAlias> kAliases = {
     // The Bookmarks and Index pages' commands.
     {4530, 4500},      {4532, 4601},   {4533, 3200},   {4535, 3820},   {4536, 4540},   {4537, 4531},
     {5301, 5300},      {5305, 4601},   {5310, 3200},   {5316, 3820},   {5320, 4500},
-    // The Headings, Sections, Lists, Formatting and locked-selection pages' commands.
+    // The Headings, Sections, Lists and locked-selection pages' commands.
     {6570, 3200},      {6571, 4655},   {6575, 9260},   {6580, 3780},   {6581, 3800},   {15661, 3810},
-    {15664, 3200},     {15670, 3081},  {9331, 9351},   {9333, 9350},   {17000, 12000}, {17001, 9000},
-    {17002, 3510},     {17005, 3640},  {5350, 1004},   {5351, 6071},   {5352, 6070},   {5353, 3200},
-    {5354, 3340},      {5355, 3745},
+    {15664, 3200},     {15670, 3081},  {9331, 9351},   {9333, 9350},   {5350, 1004},   {5351, 6071},
+    {5352, 6070},      {5353, 3200},   {5354, 3340},   {5355, 3745},
 };
 
 // The pictures after this many from the end are dialog pictures: they keep their 24-pixel size.

@@ -9,6 +9,7 @@
 
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
+#include "commands/CommandPorts.h"
 #include "commands/HotKeys.h"
 #include "commands/MenuResources.h"
 #include "commands/Toolbars.h"
@@ -93,12 +94,7 @@ std::u16string MenuHost::DocumentCaption(model::TDoc& document) const {
     return FileNameOf(document.fileName);
 }
 
-bool MenuHost::BookmarkNameReserved(const std::u16string& name) {
-    if (name.empty() || name[0] != u'_')
-        return false;
-    ShowMessage("Bookmark names beginning with an underscore are kept for the program's own bookmarks.");
-    return true;
-}
+bool MenuHost::BookmarkNameReserved(const std::u16string& name) { return Panels().IsReservedBookmarkName(name); }
 
 int MenuHost::TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params) {
     return TrackPopupMenuEx(menu, flags, x, y, owner, params);

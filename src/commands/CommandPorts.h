@@ -166,9 +166,9 @@ public:
         bool readOnly = false;
     };
     virtual bool ChooseDocumentsToOpen(OpenChoice& choice) { return false; }
-    // The "Open Picture" dialog (several files), starting in folder or, when it is empty, in the
-    // remembered picture folder; false when cancelled.
-    virtual bool ChoosePicturesToOpen(const std::u16string& folder, std::vector<std::u16string>& files) {
+    // The "Open Picture" dialog (several files, or one when several is false), starting in folder
+    // or, when it is empty, in the remembered picture folder; false when cancelled.
+    virtual bool ChoosePicturesToOpen(const std::u16string& folder, std::vector<std::u16string>& files, bool several) {
         return false;
     }
     // Document dispatcher: below the limit of open documents; opening (format 7: any document
@@ -470,6 +470,8 @@ public:
     virtual ~PanelsPort() = default;
     virtual bool Installed() const { return false; }
     virtual int SelectedBookmarkCount() const { return 0; }
+    // True, after telling the user so, when the name is kept for the program's own bookmarks.
+    virtual bool IsReservedBookmarkName(const std::u16string& name) { return false; }
     virtual int SelectedIndexEntryCount() const { return 0; }
     virtual bool ClipSelected() const { return false; }
     virtual bool ClipLibraryPageShown() const { return false; }
@@ -553,6 +555,8 @@ public:
     // The formatting dialogs on a record they edit in place; true on OK.
     virtual bool ShowParagraphFormatDialog(model::ParFormat& format, int mode, int helpContext) { return false; }
     virtual bool ShowFontFormatDialog(model::CharFormat& format, int mode, int helpContext) { return false; }
+    // The text the next Font dialog previews instead of the selection's (cleared when it closes).
+    virtual void SetFontPreviewText(const std::u16string& text) {}
     // The Proportional Font Scaling dialog: the chosen change in percent.
     virtual bool ProportionalFontScaling(int& percent) { return false; }
     // The Zoom dialog on the document; it applies its choice through the zoom value command.

@@ -727,6 +727,8 @@ void NewBookmark(TDoc& doc) {
     for (;;) {
         if (!Dialogs().OneLineText(u"New bookmark", name, kMaxBookmarkName))
             return;
+        if (Panels().IsReservedBookmarkName(name))
+            continue;
         const std::u16string refusal = CheckBookmarkName(doc, name);
         if (refusal.empty())
             break;

@@ -126,7 +126,7 @@ void ExecuteInsertValueCommand(const ExecutionFrame& frame) {
     } else if (frame.id == 204500) {
         const auto* folder = static_cast<const std::u16string*>(frame.value);
         std::vector<std::u16string> files;
-        if (!Shell().ChoosePicturesToOpen(folder ? *folder : std::u16string(), files))
+        if (!Shell().ChoosePicturesToOpen(folder ? *folder : std::u16string(), files, true))
             return;
         for (const std::u16string& file : files)
             editing::InsertFileAsPaste(*document, file, 0);

@@ -467,6 +467,8 @@ public:
         return dialogs::ShowFontFormatDialog(format, mode, helpContext);
     }
 
+    void SetFontPreviewText(const std::u16string& text) override { dialogs::FontPreviewText = text; }
+
     bool ChooseLanguage(std::uint16_t& language, const std::u16string& title, int flags, int helpContext) override {
         std::uint32_t id = language;
         if (!dialogs::ChooseLanguage(id, flags, title, helpContext))

@@ -184,9 +184,10 @@ void THyperBox::BuildLines(int available) {
                 line.State.Centre = state.Centre;
             }
         };
-        // Takes a tested cell or character; false when the line ends before it.
+        // Takes a tested cell or character; false when the line ends before it. An indented
+        // line is painted from its indent, so it has that much less room.
         auto tested = [&](int w) {
-            if (width + w > available && i > pos) {
+            if (width + w > available - line.Indent() && i > pos) {
                 if (breakAt > pos) {
                     end = breakAt;
                     state = breakState;

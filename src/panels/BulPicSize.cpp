@@ -91,7 +91,8 @@ bool ChooseBulletPicture(model::TListLevel& level, model::TDoc& document) {
             folder = bullets->Path;
     }
     std::vector<std::u16string> files;
-    if (!commands::Shell().ChoosePicturesToOpen(folder, files) || files.empty())
+    // One picture makes one bullet: the dialog lets only one file be chosen.
+    if (!commands::Shell().ChoosePicturesToOpen(folder, files, false) || files.size() != 1)
         return false;
     o.LastBulPic = files.front();
     model::TShape* shape =

@@ -555,6 +555,8 @@ void UpdateControlBoards(TWinControl& mainWindow) {
     if (BoardsHidden(o)) {
         HideBoard(boards[0]);
         HideBoard(boards[1]);
+        // The document map takes its list again when it shows next.
+        ForgetDocMapItems();
         return;
     }
     PlaceBoard(mainWindow, 0, o.ControlBoard[1] == 1 ? alRight : alLeft);
@@ -609,6 +611,7 @@ namespace {
 class BoardPanelsPort : public commands::PanelsPort {
 public:
     bool Installed() const override { return true; }
+    bool IsReservedBookmarkName(const std::u16string& name) override { return panels::IsReservedBookmarkName(name); }
     int PanelBoard(int panel) const override {
         const TOptions& o = Options();
         if (!ValidPage(panel) || (o.DisabledCBPages & (1u << panel)))

@@ -20,6 +20,7 @@
 #include "editing/StyleOperations.h"
 #include "framework/Canvas.h"
 #include "framework/ComCtrls.h"
+#include "framework/Hints.h"
 #include "framework/HyperBox.h"
 #include "framework/MessageDialogs.h"
 #include "framework/TreeViewEx.h"
@@ -347,14 +348,6 @@ bool EditStyle(TFormatStyleListInfo& info, model::TStyle& style, std::int32_t in
     return ok;
 }
 
-bool EditStyleOfReport(model::TStyle& style, int index, int flags) {
-    model::TDoc* document = docwindow::ActiveDocument();
-    if (!document || !document->styleList)
-        return false;
-    std::unique_ptr<TFormatStyleListInfo> info = BeginStyleListInfo(*document);
-    return EditStyle(*info, style, index, flags);
-}
-
 }  // namespace panels
 
 // ---- The Styles page
@@ -443,28 +436,32 @@ TStylePanel::TStylePanel(TComponent* owner) : TCustomControl(owner) {
     List->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT state) { DrawStyleRow(index, rect, state); };
     List->OnClick = [this](TObject*) { ListClick(); };
     List->OnDblClick = [](TObject*) { commands::CommandManager().ExecuteCommand(kApplyStyleCommand); };
-    List->OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
-        std::string hint;
-        const int row = List->ItemAtPos(POINT{x, y});
-        if ((Options().GeneralFlags & kStylePopupDescriptions) && row >= 0 && Styles) {
-            const auto style = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(List->Items.GetObject(row)));
-            if (style >= 0 && style < Styles->Count())
-                hint = WideToUtf8((*Styles)[style].Describe(true));
+    // With popup descriptions on, a row's style describes itself; the tip is asked for again
+    // after 300 ms so that it follows the pointer from row to row.
+    List->OnHintShow = [this](TMessage& message) {
+        auto& info = *reinterpret_cast<THintInfo*>(message.LParam);
+        message.Result = 0;
+        info.Text.clear();
+        info.WrapWidth = List->Width() * 3 / 2;
+        info.AskAgainAfter = 300;
+        const int row = List->ItemAtPos(info.ClientCursor);
+        if (!(Options().GeneralFlags & kStylePopupDescriptions) || row < 0 || !Styles)
+            return;
+        const auto style = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(List->Items.GetObject(row)));
+        if (style >= 0 && style < Styles->Count()) {
+            info.Text = WideToUtf8((*Styles)[style].Describe(true));
+            info.Data = &(*Styles)[style];
         }
-        List->Hint = hint;
     };
     Tree = new TTreeViewEx(this);
     Tree->SetParent(this);
     Tree->OnSelect = [this](TObject*, POINT) { TreeSelectionChange(); };
     Tree->OnToggle = [this](TObject*) { TreeExpandChange(); };
     Tree->OnDblClick = [](TObject*) { commands::CommandManager().ExecuteCommand(kApplyStyleCommand); };
-    Tree->Box()->OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
-        std::string hint;
-        THyperBoxHLink* link = Tree->Box()->LinkAt(POINT{x, y});
-        if ((Options().GeneralFlags & kStylePopupDescriptions) && link && link->Id >= 0 && Styles &&
-            link->Id < Styles->Count())
-            hint = WideToUtf8((*Styles)[link->Id].Describe(true));
-        Tree->Box()->Hint = hint;
+    Tree->Box()->OnLinkHint = [this](THintInfo& info, std::int32_t id, std::int32_t) {
+        info.WrapWidth = Width() * 3 / 2;
+        if ((Options().GeneralFlags & kStylePopupDescriptions) && id >= 0 && Styles && id < Styles->Count())
+            info.Text = WideToUtf8((*Styles)[id].Describe(true));
     };
     EnableStyleTreeDragging(
         *Tree, [this](std::int32_t d, std::int32_t t) { return Styles && CanRebaseStyle(*Styles, d, t); },

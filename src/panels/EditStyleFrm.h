@@ -82,9 +82,6 @@ private:
 // Edits a working copy of the style at the index of the info's working list; true on OK (the
 // caller copies it back). Cancel puts the document's lists back as they were.
 bool EditStyle(TFormatStyleListInfo& info, model::TStyle& style, std::int32_t index, int flags);
-// The same for a copy of a style of the active document's list, as the Formatting page's
-// style links edit it.
-bool EditStyleOfReport(model::TStyle& style, int index, int flags);
 
 // ---- The Styles page of the side panel
 

@@ -782,6 +782,7 @@ void TListForm::ChooseFont() {
         return;
     model::TListLevel& level = current_->Level(ShownLevel());
     model::CharFormat format = level.charFormat;
+    commands::Dialogs().SetFontPreviewText(ListLevelSampleText(*current_, ShownLevel()));
     if (commands::Dialogs().ShowFontFormatDialog(format, 1 | 4, 9000)) {
         level.charFormat = format;
         UpdateControls();

@@ -131,7 +131,7 @@ void RegisterPanelPages() {
     RegisterBookmarksPage();
     RegisterStylesPage();
     RegisterRevealPage();
-    SetRevealStyleEditor(&EditStyleOfReport);
+    SetRevealStyleEditor(&EditStyle);
     RegisterIndexPage();
 }
 

@@ -27,6 +27,7 @@
 #include "model/FormatDescription.h"
 #include "model/Styles.h"
 #include "panels/ControlBrd.h"
+#include "panels/EditStyleListFrm.h"
 #include "panels/RevealReport.h"
 #include "platform/Keyboard.h"
 #include "shell/MessageBoxes.h"
@@ -355,6 +356,9 @@ void RemoveDirectFormatting(TDoc& document, int id, std::int32_t argument) {
     ShowRangeInDocument(document, ranges.front());
 }
 
+// The undo history's name "change language".
+constexpr std::uint8_t kChangeLanguageKind = 39;
+
 void ChangeLanguage(TDoc& document, int id, std::int32_t argument) {
     std::vector<DocRange> ranges;
     std::int32_t language = kMixed;
@@ -387,7 +391,9 @@ void ChangeLanguage(TDoc& document, int id, std::int32_t argument) {
     TCompoundFragment* fragment = ranges.empty() ? nullptr : FragmentOf(document, ranges);
     change.fragment = fragment;
     change.attributes = format;
+    document.operationKindOverride = kChangeLanguageKind;
     document.PerformOperation(editing::EditAction::FormatCharacters, &change);
+    document.operationKindOverride = editing::kNoKindOverride;
     if (fragment)
         ReleaseFragment(fragment);
 }
@@ -426,20 +432,35 @@ void DeleteUnusedStyles(TDoc& document, const std::vector<int>& styles) {
     delete static_cast<editing::TFormatStyleListInfo*>(change.info);
 }
 
-// Edits style s (60-63 in the style dialog; 6200/6220 take the group's direct font or paragraph
-// formatting into it) and applies the changed list as one undo step.
-void EditStyleFormatting(TDoc& document, int id, std::int32_t argument) {
+// Edits style s in the style dialog (60-63) and applies the changed list, with the lists its
+// List button changed or made, as one undo step; Cancel puts the document's lists back.
+void EditStyleInDialog(TDoc& document, std::int32_t s) {
+    if (!styleEditor || !document.styleList || s < 0 || s >= document.styleList->Count())
+        return;
+    std::unique_ptr<TFormatStyleListInfo> info = BeginStyleListInfo(document);
+    TStyleList& list = *info->styles;
+    std::unique_ptr<TStyle> copy = TStyle::CreateCopy(&list, list[s]);
+    copy->work = list[s].work;
+    if (!styleEditor(*info, *copy, s, 0)) {
+        RestoreStyleLists(*info);
+        return;
+    }
+    list[s].Assign(*copy);
+    SetParFormatAttr(list[s].parFormat, ParAttr::Style, s);
+    MarkStyleAndDerivedChanged(*info, s);
+    FlagPush noCaret(document, DocSwitch::NoScrollToCaret);
+    PerformStyleListChange(document, std::move(info));
+}
+
+// Takes the group's direct font (6200) or paragraph (6220) formatting into the style of its
+// first paragraph and applies the changed list as one undo step.
+void IncludeIntoStyle(TDoc& document, int id, std::int32_t argument) {
     if (!document.styleList)
         return;
     std::vector<DocRange> ranges;
-    int s = argument;
-    if (id == 6200 || id == 6220) {
-        if (!LinkRanges(document, id, argument, ranges))
-            return;
-        s = StyleOfFirstParagraph(document, ranges);
-    } else if (!styleEditor) {
+    if (!LinkRanges(document, id, argument, ranges))
         return;
-    }
+    const int s = StyleOfFirstParagraph(document, ranges);
     const TStyleList& current = *document.styleList;
     if (s < 0 || s >= current.Count())
         return;
@@ -447,37 +468,33 @@ void EditStyleFormatting(TDoc& document, int id, std::int32_t argument) {
     info->styles = std::make_unique<TStyleList>(&document);
     info->styles->AssignFrom(current);
     std::unique_ptr<TStyle> copy = TStyle::CreateCopy(info->styles.get(), (*info->styles)[s]);
-    if (id == 6200 || id == 6220) {
-        const bool characters = id == 6200;
-        const TRevealedFormatting& list =
-            document.revealedFormatting.lists[characters ? RevealedList::Character : RevealedList::Paragraph];
-        const TPar& first = *document.Paragraph(std::clamp(ranges.front().start.paragraph, 0, document.ParagraphCount() - 1));
-        bool any = false;
-        for (int i = 0; i < list.Count(); ++i) {
-            const int n = list.ValueTypes[i];
-            if (characters ? n == CharSlot::Language : n == ParAttr::Style)
-                continue;
-            std::vector<DocRange> entry;
-            for (int k = 0; k < list.ValueRanges[i]->Count(); ++k)
-                entry.push_back(list.ValueRanges[i]->GetRange(k));
-            if (!SameRevealRanges(document, entry, ranges))
-                continue;
-            any = true;
-            if (characters) {
-                copy->format[n] = list.ValueKeys[i];
-            } else {
-                SetParFormatAttr(copy->parFormat, n, list.ValueKeys[i]);
-                if (n == ParAttr::LeftIndent)
-                    CopyParFormatAttr(copy->parFormat, ParAttr::FirstIndent, first.format);
-                if (n == ParAttr::LineSpacing)
-                    CopyParFormatAttr(copy->parFormat, ParAttr::LineSpacingMultiple, first.format);
-            }
+    const bool characters = id == 6200;
+    const TRevealedFormatting& revealed =
+        document.revealedFormatting.lists[characters ? RevealedList::Character : RevealedList::Paragraph];
+    const TPar& first = *document.Paragraph(std::clamp(ranges.front().start.paragraph, 0, document.ParagraphCount() - 1));
+    bool any = false;
+    for (int i = 0; i < revealed.Count(); ++i) {
+        const int n = revealed.ValueTypes[i];
+        if (characters ? n == CharSlot::Language : n == ParAttr::Style)
+            continue;
+        std::vector<DocRange> entry;
+        for (int k = 0; k < revealed.ValueRanges[i]->Count(); ++k)
+            entry.push_back(revealed.ValueRanges[i]->GetRange(k));
+        if (!SameRevealRanges(document, entry, ranges))
+            continue;
+        any = true;
+        if (characters) {
+            copy->format[n] = revealed.ValueKeys[i];
+        } else {
+            SetParFormatAttr(copy->parFormat, n, revealed.ValueKeys[i]);
+            if (n == ParAttr::LeftIndent)
+                CopyParFormatAttr(copy->parFormat, ParAttr::FirstIndent, first.format);
+            if (n == ParAttr::LineSpacing)
+                CopyParFormatAttr(copy->parFormat, ParAttr::LineSpacingMultiple, first.format);
         }
-        if (!any)
-            return;
-    } else if (!styleEditor(*copy, s, 0)) {
-        return;
     }
+    if (!any)
+        return;
     std::vector<std::int32_t> derived;
     info->styles->CollectDerived(s, derived, true);
     info->changed.push_back(s);
@@ -802,8 +819,10 @@ void RevealLinkAction(TDoc& document, int id, std::int32_t argument, const std::
             Options().CBCats[1] ^= static_cast<std::uint8_t>(1u << id);
         } else if (id == 50) {
             Options().GeneralFlags ^= kRevealDirectOnlyFlag;
-        } else if ((id >= 60 && id <= 63) || id == 6200 || id == 6220) {
-            EditStyleFormatting(document, id, argument);
+        } else if (id >= 60 && id <= 63) {
+            EditStyleInDialog(document, argument);
+        } else if (id == 6200 || id == 6220) {
+            IncludeIntoStyle(document, id, argument);
         } else if (id == 65 || id == 66) {
             std::vector<int> styles;
             if (id == 65)

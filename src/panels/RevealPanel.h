@@ -22,6 +22,8 @@ class TStyle;
 
 namespace panels {
 
+struct TFormatStyleListInfo;
+
 // The document switch the page's own actions hold, so that their edits keep the comparison.
 inline constexpr int kRevealActionSwitch = 160;
 
@@ -67,10 +69,12 @@ void RevealMenuCommand(int command);
 // Command 17005: starts (or restarts) comparing the formatting of two fragments.
 void CompareFormatting(model::TDoc& document);
 
-// The "Edit Style" dialog on a working copy of a style of the document's list (flags as the
-// style dialogs take them); true on OK. The style dialogs install it; without it the style links
-// of the report (60-63) do nothing.
-using RevealStyleEditor = bool (*)(model::TStyle& style, int index, int flags);
+// The "Edit Style" dialog on a working copy of a style of the info's list (flags as the style
+// dialogs take them); true on OK. The list dialog it opens may change the document's lists in
+// place or add new ones to the info: the page applies them with the style as one undo step, or
+// puts them back on Cancel. The style dialogs install it; without it the style links of the
+// report (60-63) do nothing.
+using RevealStyleEditor = bool (*)(TFormatStyleListInfo& info, model::TStyle& style, std::int32_t index, int flags);
 void SetRevealStyleEditor(RevealStyleEditor editor);
 
 // The Formatting page with the boards.

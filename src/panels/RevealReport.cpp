@@ -1240,6 +1240,19 @@ int GetRevealScope(TDoc& document) {
     return document.HasSelection() ? 3 : 4;
 }
 
+namespace {
+
+// The main text and the notes without what collapsed headings hide; when that is all of them,
+// the main text's start.
+void WholeTextScope(TDoc& document, TCompoundFragment& fragment) {
+    document.GetTextStoriesFragment(fragment);
+    document.RemoveHiddenRanges(fragment);
+    if (fragment.Count() == 0)
+        fragment.SetSingleRange(0, 0, 0, 0);
+}
+
+}  // namespace
+
 TCompoundFragment* RevealAnalysedFragment(TDoc& document) {
     TCompoundFragment* fragment = AcquireFragment();
     if (Options().GeneralFlags & kRevealWholeScopeFlag) {
@@ -1248,7 +1261,7 @@ TCompoundFragment* RevealAnalysedFragment(TDoc& document) {
         if (edited && editing::GetFieldRange(document, *edited, range))
             fragment->SetSingleRange(range.start.paragraph, range.start.offset, range.end.paragraph, range.end.offset);
         else
-            document.GetTextStoriesFragment(*fragment);
+            WholeTextScope(document, *fragment);
     } else if (document.HasSelection()) {
         fragment->Assign(*document.selection);
     } else {

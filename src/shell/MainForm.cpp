@@ -171,9 +171,9 @@ public:
         choice.readOnly = dialog.ReadOnlyWanted;
         return !choice.files.empty();
     }
-    bool ChoosePicturesToOpen(const std::u16string& folder, std::vector<std::u16string>& files) override {
+    bool ChoosePicturesToOpen(const std::u16string& folder, std::vector<std::u16string>& files, bool several) override {
         TExOpenDialog dialog(&form_);
-        dialog.Options = OpenOptionBit(ofAllowMultiSelect) | OpenOptionBit(ofPathMustExist) |
+        dialog.Options = (several ? OpenOptionBit(ofAllowMultiSelect) : 0) | OpenOptionBit(ofPathMustExist) |
                          OpenOptionBit(ofFileMustExist);
         dialog.PictureDialog = true;
         dialog.FolderKind = 5;

@@ -76,7 +76,7 @@ TEST_F(CommandBarTest, PictureListIsTheFrozenDerivedList) {
         EXPECT_EQ(ids[ids.size() - 36 + static_cast<std::size_t>(k)], kFirstDialogPicture + k);
 
     // Derived from the categories and the toolbar lists, less the boxes and the alias sources,
-    // plus the alias targets and the toolbar's own pictures.
+    // plus the alias targets and the own pictures of the toolbar and the Formatting page.
     std::set<CommandId> derived;
     for (int i = 0; i < kCategoryCount; ++i)
         derived.insert(Category(i).ids.begin(), Category(i).ids.end());
@@ -86,7 +86,7 @@ TEST_F(CommandBarTest, PictureListIsTheFrozenDerivedList) {
         derived.erase(alias.id);
     for (CommandId box : ToolbarBoxCommands())
         derived.erase(box);
-    for (CommandId own : {150100, 150101, 151120, 151121, 151122, 151123, 151130})
+    for (CommandId own : {150100, 150101, 151120, 151121, 151122, 151123, 151130, 17000, 17001, 17002, 17005})
         derived.insert(own);
     std::vector<CommandId> expected{0};
     expected.insert(expected.end(), derived.begin(), derived.end());

@@ -94,6 +94,21 @@ TEST_F(HyperBoxTest, LinesBreakAtSpacesInsideLongWordsAndNeverStall) {
     EXPECT_EQ(LineTexts(), (std::vector<std::u16string>{u"a\r", u"b", u"\x11", u"c"}));
 }
 
+// Indented lines are painted from their indent, so they break that much earlier: indented
+// (also bold) text never passes the right edge.
+TEST_F(HyperBoxTest, IndentedLinesBreakInsideTheRoom) {
+    const int room = Width(u"aaa bbb ccc ddd");
+    for (const char16_t* text : {u"\x14" u"aaa bbb ccc ddd eee fff\x14", u"\x15\x0c" u"aaa bbb ccc ddd eee fff\x0c\x15",
+                                 u"\x14\x15" u"aaa bbb ccc ddd eee fff\x15\x14", u"\x14" u"mmmmmmmmmmmmmmmmmmmmmmmmm\x14"}) {
+        Lay(text, room);
+        ASSERT_GT(box->Lines.size(), 1u);
+        for (const THyperBoxLine& line : box->Lines) {
+            EXPECT_GT(line.Indent(), 0);
+            EXPECT_LE(line.Indent() + line.Width, room) << box->Text.substr(static_cast<std::size_t>(line.Start - 1), static_cast<std::size_t>(line.Length)).size();
+        }
+    }
+}
+
 TEST_F(HyperBoxTest, ABackgroundAtALinesStartPaintsThatLineAndTheFollowingOnes) {
     box->BackColor = RGB(255, 255, 255);
     Lay(u"one\rtwo\r\x10" u"12632256\x10three\rfour", 500);

@@ -10,6 +10,8 @@
 #include "../editing/DocInvariants.h"
 #include "../editing/EditingFakes.h"
 #include "../files/RtfTestSupport.h"
+#include "commands/CommandMenus.h"
+#include "commands/CommandPorts.h"
 #include "editing/Bookmarks.h"
 #include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
@@ -25,6 +27,7 @@
 #include "framework/Utf8.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "panels/ControlBrd.h"
 #include "platform/testing/GuiHarness.h"
 #include "shell/MessageBoxes.h"
 
@@ -60,6 +63,19 @@ TEST(BookmarkNames, TheRulesOfANewName) {
     }
     EXPECT_EQ(separators, 59);
     EXPECT_EQ(quotes, 10);
+}
+
+// The bookmark checks of the commands ("New bookmark", the toolbar's bookmark box) refuse only
+// the reserved name, in any case, through the side panel's rule; other names beginning with an
+// underscore are the user's to take.
+TEST(BookmarkNames, TheCommandsRefuseOnlyTheReservedName) {
+    TSilentMessages quiet;
+    commands::InstallPanelsPort(&panels::PanelsPortOfProgram());
+    commands::MenuHost host;
+    EXPECT_TRUE(host.BookmarkNameReserved(u"_PICTUREBULLETS"));
+    EXPECT_FALSE(host.BookmarkNameReserved(u"_Own"));
+    EXPECT_FALSE(host.BookmarkNameReserved(u"Chapter"));
+    commands::InstallPanelsPort(nullptr);
 }
 
 class BookmarkEditingTest : public editing_test::EditingTest {

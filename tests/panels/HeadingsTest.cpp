@@ -1,6 +1,7 @@
 // The document map: the heading list read from a document and kept while nothing changes, the
 // current heading for the caret, the rows under collapsed headings and levels, the copied map,
 // and the map's edits (drops, level changes) as single undo steps.
+#include "panels/ControlBrd.h"
 #include "panels/Headings.h"
 
 #include <gtest/gtest.h>
@@ -357,6 +358,14 @@ TEST(DocMapControl, ThePageBuildsRowsAndClicksSelectAndCollapse) {
     EXPECT_EQ(map.RowCount(), 2);
     EXPECT_EQ(map.Items->CountSelected(), 1);  // the caret's row stands for the hidden ones
     EXPECT_FALSE(panels::HeadingsCommand(6400));
+    // Both boards hidden: the map forgets the list and takes it again when next built.
+    const auto boards = Options().ControlBoard;
+    Options().ControlBoard[0] = 0;
+    panels::UpdateControlBoards(map);
+    EXPECT_EQ(map.Items, nullptr);
+    Options().ControlBoard = boards;
+    panels::BuildDocMapPage();
+    EXPECT_EQ(map.Items, panels::DocMapItemsOf(*doc));
     docwindow::SetActiveDocument(nullptr);
     Options().DocMapLvls = savedLevels;
 }

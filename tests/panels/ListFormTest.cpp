@@ -293,6 +293,60 @@ TEST(BulletSymbolChooser, AnEmptyLevelWithoutAFontOpensOnASpaceInArial) {
     commands::InstallDialogsPort(nullptr);
 }
 
+// Stands in for the dialogs and shell ports: the Font dialog's preview text when it opens, and
+// an "Open Picture" dialog that offers two files when it may.
+class FakeFontAndPictureDialogs : public commands::DialogsPort, public commands::ShellPort {
+public:
+    bool Installed() const override { return true; }
+    void SetFontPreviewText(const std::u16string& text) override { preview = text; }
+    bool ShowFontFormatDialog(model::CharFormat&, int, int) override {
+        previewWhenOpened = preview;
+        return false;
+    }
+    bool ChoosePicturesToOpen(const std::u16string&, std::vector<std::u16string>& files, bool several) override {
+        askedForSeveral = several;
+        files = {u"/no/such/one.png", u"/no/such/two.png"};
+        return true;
+    }
+    std::u16string preview, previewWhenOpened = u"not opened";
+    bool askedForSeveral = true;
+};
+
+// The Font button previews the level's number as the list shows it; a picture bullet is one
+// picture, so the "Open Picture" dialog offers one file.
+TEST_F(ListFormTest, TheFontDialogPreviewsTheLevelNumberAndTheBulletPictureIsOneFile) {
+    FakeFontAndPictureDialogs fakes;
+    commands::InstallDialogsPort(&fakes);
+    commands::InstallShellPort(&fakes);
+    model::TDoc& doc = OpenCorpusDocument("rtf/pandoc/list_simple.rtf");
+    DialogDriver driver;
+    driver.OnModal("TListForm", [&](FormDriver& f) {
+        panels::TListForm& form = Form(f);
+        form.LstBx->SetItemIndex(-1);
+        form.TabCtrl1->SetTabIndex(1);  // simple numbered
+        form.TabChange();
+        model::TAutoList* list = form.CurrentList();
+        ASSERT_TRUE(list);
+        list->levels[0].numberText = std::u16string(u"(\x00)", 3);
+        list->levels[0].numberStyle = 0;
+        list->levels[0].start = 4;
+        form.UpdateControls();
+        f.Click("NumFntBtn");
+        EXPECT_EQ(fakes.previewWhenOpened, u"(4)");
+
+        form.TabCtrl1->SetTabIndex(0);  // simple bulleted
+        form.TabChange();
+        const model::TListLevel before = form.CurrentList()->levels[0];
+        EXPECT_FALSE(panels::ChooseBulletPicture(form.CurrentList()->levels[0], doc));
+        EXPECT_FALSE(fakes.askedForSeveral);
+        EXPECT_EQ(form.CurrentList()->levels[0].pictureBullet, before.pictureBullet);
+        f.PressCancel();
+    });
+    panels::RunListCommand(doc);
+    commands::InstallShellPort(nullptr);
+    commands::InstallDialogsPort(nullptr);
+}
+
 TEST_F(ListFormTest, AStyleListFormatKeepsItsPlaceOrBecomesNoList) {
     model::TDoc& doc = OpenCorpusDocument("rtf/pandoc/list_simple.rtf");
     editing::StyleListChoice choice;

@@ -195,11 +195,11 @@ TEST_F(RevealPanelTest, RemovingDirectFormattingGivesTheGroupItsStyleValues) {
     EXPECT_NE(Report(*doc).find("No direct font formatting."), std::string::npos);
 }
 
-bool MakeBold(TStyle& style, int, int) {
+bool MakeBold(panels::TFormatStyleListInfo&, TStyle& style, std::int32_t, int) {
     style.format[CharSlot::Bold] = 1;
     return true;
 }
-bool Cancel(TStyle& style, int, int) {
+bool Cancel(panels::TFormatStyleListInfo&, TStyle& style, std::int32_t, int) {
     style.format[CharSlot::Bold] = 1;
     return false;
 }
@@ -218,6 +218,30 @@ TEST_F(RevealPanelTest, AStyleLinkEditsTheStyleInTheStyleDialog) {
     EXPECT_EQ(editing::OperationCount(*doc), before + 1);
     EXPECT_EQ((*doc->styleList)[2].format[CharSlot::Bold], 1);
     EXPECT_EQ((*doc->styleList)[2].format[CharSlot::Italic], 1);
+}
+
+// Stands in for the dialogs port: the language list picks German.
+class GermanPort : public commands::DialogsPort {
+public:
+    bool Installed() const override { return true; }
+    bool ChooseLanguage(std::uint16_t& language, const std::u16string&, int, int) override {
+        language = 0x0407;
+        return true;
+    }
+};
+
+TEST_F(RevealPanelTest, ChangingTheLanguageIsOneStepNamedChangeLanguage) {
+    auto doc = Read("\\pard\\plain\\f0 one two\\par");
+    Report(*doc);
+    const int before = editing::OperationCount(*doc);
+    GermanPort port;
+    commands::InstallDialogsPort(&port);
+    RevealLinkAction(*doc, 11000, 0, {}, false);
+    commands::InstallDialogsPort(nullptr);
+    ASSERT_EQ(editing::OperationCount(*doc), before + 1);
+    EXPECT_STREQ(editing::OperationKindName(editing::LastOperation(*doc)->kind), "change language");
+    EXPECT_EQ(doc->GetLanguageAt(0, 5), 0x0407);
+    EXPECT_EQ(doc->operationKindOverride, editing::kNoKindOverride);
 }
 
 TEST_F(RevealPanelTest, ComparisonStates) {

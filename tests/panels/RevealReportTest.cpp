@@ -11,6 +11,7 @@
 #include "model/CompoundFragment.h"
 #include "model/DocAnalysis.h"
 #include "model/Document.h"
+#include "model/Selection.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
 
@@ -139,6 +140,26 @@ TEST_F(RevealReportTest, OneFontGivesOnlyTheUniformLine) {
     EXPECT_NE(font.find("[LF]The document is formatted with [LINK 4900]"), std::string::npos) << font;
     EXPECT_EQ(font.find("includes:"), std::string::npos) << font;
     EXPECT_EQ(font.find("[LINK 200"), std::string::npos) << font;
+}
+
+// The whole-document scope leaves out what collapsed headings hide: a font used only under a
+// collapsed heading is not reported, and when everything is hidden the report still comes.
+bool HidesParagraphOne(const TDoc&, int paragraph) { return paragraph == 1; }
+bool HidesEverything(const TDoc&, int) { return true; }
+
+TEST_F(RevealReportTest, TheWholeDocumentScopeLeavesOutCollapsedText) {
+    Load("\\pard\\plain\\s1\\f0 Title\\par\\pard\\plain\\s0\\f1 Hidden body.\\par\\pard\\plain\\s0\\f0 Shown.\\par");
+    Scope(true, false);
+    EXPECT_NE(Section(Report(), "Font formatting").find("Times[NBSP]New"), std::string::npos);
+    struct Restore {
+        ~Restore() { SetHiddenParagraphLookup(nullptr); }
+    } restore;
+    SetHiddenParagraphLookup(&HidesParagraphOne);
+    const std::string font = Section(Report(), "Font formatting");
+    EXPECT_EQ(font.find("Times[NBSP]New"), std::string::npos) << font;
+    EXPECT_NE(font.find("[LF]The document is formatted with [LINK 4900]"), std::string::npos) << font;
+    SetHiddenParagraphLookup(&HidesEverything);
+    EXPECT_NE(Report().find("Font formatting"), std::string::npos);
 }
 
 TEST_F(RevealReportTest, DirectOnlyWithStylesFollowedSaysSoInGrey) {

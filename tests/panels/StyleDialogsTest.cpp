@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "../editing/DocInvariants.h"
 #include "../editing/EditingFakes.h"
@@ -20,6 +21,7 @@
 #include "files/RtfReader.h"
 #include "framework/CheckLists.h"
 #include "framework/ComCtrls.h"
+#include "framework/Hints.h"
 #include "framework/StdCtrls.h"
 #include "framework/TreeViewEx.h"
 #include "framework/Utf8.h"
@@ -31,6 +33,7 @@
 #include "panels/EditStyleListFrm.h"
 #include "panels/ImportStylesFrm.h"
 #include "panels/PanelPages.h"
+#include "panels/RevealPanel.h"
 #include "shell/Options.h"
 
 namespace {
@@ -55,6 +58,10 @@ protected:
         editing::InstallStyleOperations();
         savedFlags = Options().GeneralFlags;
         savedImport = Options().ImportStylesFile;
+        OpenStyles();
+    }
+    void OpenStyles() {
+        docwindow::SetActiveDocument(nullptr);
         doc = std::make_unique<model::TDoc>(false);
         files::OpenContext open(*doc, kStyles, std::char_traits<char>::length(kStyles));
         ASSERT_TRUE(files::ReadRtf(open));
@@ -472,6 +479,41 @@ TEST_F(StyleDialogsTest, TheStylesPagePreviewsSelectsAndRebasesStyles) {
     commands::DestroyCommandManager();
 }
 
+// With popup descriptions on, the list's tip describes the style of the row under the pointer
+// and is asked for again after 300 ms, so that it follows the pointer from row to row.
+TEST_F(StyleDialogsTest, TheStylesListDescribesTheRowUnderThePointer) {
+    commands::CreateCommandManager();
+    auto* panel = new panels::TStylePanel(main);
+    panel->SetParent(main);
+    panel->SetBounds(0, 0, 220, 400);
+    panels::BuildStylesPage(*panel, doc.get());
+    panel->ViewButtonClick(true);
+    gui.RunUntilIdle();
+    ASSERT_GE(panel->List->Items.GetCount(), 2);
+    auto hintAt = [&](int row) {
+        const RECT rect = panel->List->ItemRect(row);
+        THintInfo info;
+        info.ClientCursor = POINT{rect.left + 5, rect.top + 5};
+        info.Text = "stale";
+        EXPECT_EQ(panel->List->Deliver(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)), 0);
+        EXPECT_EQ(info.AskAgainAfter, 300);
+        EXPECT_EQ(info.WrapWidth, panel->List->Width() * 3 / 2);
+        return std::pair{info.Text, info.Data};
+    };
+    auto styleOf = [&](int row) {
+        return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(panel->List->Items.GetObject(row)));
+    };
+    Options().GeneralFlags |= 0x800;
+    for (int row : {0, 1}) {
+        const model::TStyle& style = (*panel->Styles)[styleOf(row)];
+        EXPECT_EQ(hintAt(row), std::pair(WideToUtf8(style.Describe(true)), static_cast<const void*>(&style))) << row;
+    }
+    Options().GeneralFlags &= ~0x800u;
+    EXPECT_EQ(hintAt(0).first, "");
+    delete panel;
+    commands::DestroyCommandManager();
+}
+
 }  // namespace
 
 namespace {
@@ -491,41 +533,52 @@ TEST_F(StyleDialogsTest, ReturnClosesTheStyleDialogWithOk) {
 namespace {
 
 // Lists chosen in the List dialog of the style editor go back on Cancel; on OK the style takes
-// the edited list with the other styles in one undo step.
+// the edited list with the other styles in one undo step. The same through the Style dialog and
+// through the Formatting page's style link, which opens the style editor alone.
 TEST_F(StyleDialogsTest, ListsChosenThroughTheStyleEditorFollowTheStyleDialog) {
-    auto list = std::make_unique<model::TAutoList>();
-    model::TAutoList* own = list.get();
-    doc->lists.push_back(std::move(list));
-    const int quote = Find(u"Quote");
-    model::SetParFormatAttr(Styles()[quote].parFormat, model::ParAttr::List, static_cast<std::int32_t>(own->Handle()));
-    const std::size_t listsBefore = doc->lists.size();
-    for (bool confirm : {false, true}) {
-        DialogDriver driver;
-        driver.OnModal("TEditStyleListForm", [&](FormDriver& f) {
-            f.Click("EditBtn");  // opens on Quote, the cursor paragraph's style
-            confirm ? f.PressOk() : f.PressCancel();
-        });
-        driver.OnModal("TEditStyleForm", [](FormDriver& f) {
-            f.Click("ListBtn");
-            f.PressOk();
-        });
-        driver.OnModal("TListForm", [](FormDriver& f) {
-            f.SetText("StartAtUpDnEdt", u"7");
-            f.PressOk();
-        });
-        EXPECT_EQ(panels::RunStyleDialog(*doc), confirm);
-        const auto handle = static_cast<std::uint32_t>(model::GetParFormatAttr(Styles()[quote].parFormat, model::ParAttr::List));
-        model::TAutoList* now = model::ListFromHandle(handle);
-        ASSERT_NE(now, nullptr) << confirm;
-        EXPECT_EQ(now->Level(0).start, confirm ? 7 : 1) << confirm;
-        EXPECT_EQ(own->Level(0).start, 1) << "the document's own list is not changed behind the undo history";
+    for (bool fromReport : {false, true}) {
+        SCOPED_TRACE(fromReport ? "Formatting page" : "Style dialog");
+        OpenStyles();
+        auto list = std::make_unique<model::TAutoList>();
+        model::TAutoList* own = list.get();
+        doc->lists.push_back(std::move(list));
+        const int quote = Find(u"Quote");
+        model::SetParFormatAttr(Styles()[quote].parFormat, model::ParAttr::List, static_cast<std::int32_t>(own->Handle()));
+        const std::size_t listsBefore = doc->lists.size();
+        panels::SetRevealStyleEditor(&panels::EditStyle);
+        for (bool confirm : {false, true}) {
+            DialogDriver driver;
+            if (!fromReport)
+                driver.OnModal("TEditStyleListForm", [&](FormDriver& f) {
+                    f.Click("EditBtn");  // opens on Quote, the cursor paragraph's style
+                    confirm ? f.PressOk() : f.PressCancel();
+                });
+            driver.OnModal("TEditStyleForm", [&](FormDriver& f) {
+                f.Click("ListBtn");
+                confirm || !fromReport ? f.PressOk() : f.PressCancel();
+            });
+            driver.OnModal("TListForm", [](FormDriver& f) {
+                f.SetText("StartAtUpDnEdt", u"7");
+                f.PressOk();
+            });
+            if (fromReport)
+                panels::RevealLinkAction(*doc, 60, quote, {}, false);
+            else
+                EXPECT_EQ(panels::RunStyleDialog(*doc), confirm);
+            const auto handle = static_cast<std::uint32_t>(model::GetParFormatAttr(Styles()[quote].parFormat, model::ParAttr::List));
+            model::TAutoList* now = model::ListFromHandle(handle);
+            ASSERT_NE(now, nullptr) << confirm;
+            EXPECT_EQ(now->Level(0).start, confirm ? 7 : 1) << confirm;
+            EXPECT_EQ(own->Level(0).start, 1) << "the document's own list is not changed behind the undo history";
+        }
+        panels::SetRevealStyleEditor(nullptr);
+        EXPECT_EQ(editing::OperationCount(*doc), 1);
+        doc->UndoAll();
+        EXPECT_EQ(static_cast<std::uint32_t>(model::GetParFormatAttr(Styles()[quote].parFormat, model::ParAttr::List)),
+                  own->Handle())
+            << "undo gives the style its list back";
+        EXPECT_GE(doc->lists.size(), listsBefore);
     }
-    EXPECT_EQ(editing::OperationCount(*doc), 1);
-    doc->UndoAll();
-    EXPECT_EQ(static_cast<std::uint32_t>(model::GetParFormatAttr(Styles()[quote].parFormat, model::ParAttr::List)),
-              own->Handle())
-        << "undo gives the style its list back";
-    EXPECT_GE(doc->lists.size(), listsBefore);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "WindowSpy.h"
 #include "platform/Kernel.h"
@@ -275,6 +278,26 @@ TEST_F(WindowTest, ZOrderTopMostOwnedAndEnumeration) {
     EXPECT_EQ(GetDlgItem(a, 2), c2);
     EXPECT_TRUE(IsChild(a, c1));
     EXPECT_FALSE(IsChild(b, c1));
+}
+
+// A top-level window of the thread that is transparent to hit tests (a tip lying over the
+// pointer) is passed over, so the point finds the control under the tip; children are found as
+// before, without asking them.
+TEST_F(WindowTest, WindowFromPointPassesOverTransparentTopLevelWindows) {
+    HWND below = TopLevel(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+    HWND child = Child(below, 1, {0, 60, 40, 100});
+    HWND tip = TopLevel(WS_POPUP | WS_VISIBLE, {0, 0, 60, 80}, u"Spy", nullptr, WS_EX_TOPMOST);
+    std::vector<HWND> transparent;
+    spy().react = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_NCHITTEST && std::find(transparent.begin(), transparent.end(), hwnd) != transparent.end())
+            return HTTRANSPARENT;
+        return std::nullopt;
+    };
+    EXPECT_EQ(WindowFromPoint({10, 10}), tip);
+    transparent = {tip, child};
+    EXPECT_EQ(WindowFromPoint({10, 10}), below);
+    EXPECT_EQ(WindowFromPoint({10, 70}), child);
+    EXPECT_EQ(WindowFromPoint({70, 10}), below);
 }
 
 TEST_F(WindowTest, GeometryMessagesAndCoordinates) {

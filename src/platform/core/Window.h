@@ -184,8 +184,9 @@ void EnsureSurface(Window& w);
 
 // The window under a screen point, as the mouse finds it: hidden windows and disabled
 // children are skipped; with hitTest, WM_NCHITTEST is asked and HTTRANSPARENT windows are
-// passed over. hit receives the hit-test code.
-WindowPtr WindowAtScreenPoint(POINT screen, bool hitTest, LRESULT* hit);
+// passed over. hit receives the hit-test code. With topHitTest alone, only top-level windows
+// are asked (a tip lying over the point is passed over, its children's answers are not asked).
+WindowPtr WindowAtScreenPoint(POINT screen, bool hitTest, LRESULT* hit, bool topHitTest = false);
 
 // The caret is drawn by XOR into the surface: painting and scrolling take it out first.
 void SuspendCaret(Window& w);

@@ -607,14 +607,14 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle) {
 
 namespace platform::user {
 
-WindowPtr WindowAtScreenPoint(POINT screen, bool hitTest, LRESULT* hit) {
+WindowPtr WindowAtScreenPoint(POINT screen, bool hitTest, LRESULT* hit, bool topHitTest) {
     if (hit)
         *hit = HTNOWHERE;
     for (auto& top : TopLevelSnapshot()) {
         if (!top->Visible() || top->destroyed || (top->style & WS_MINIMIZE) || !PtInRect(&top->rect, screen))
             continue;
         LRESULT code = HTCLIENT;
-        if (hitTest && top->threadId == GetCurrentThreadId()) {
+        if ((hitTest || topHitTest) && top->threadId == GetCurrentThreadId()) {
             code = CallProcedure(top, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)));
             if (code == HTTRANSPARENT)
                 continue;
@@ -634,7 +634,9 @@ WindowPtr WindowAtScreenPoint(POINT screen, bool hitTest, LRESULT* hit) {
 }  // namespace platform::user
 
 HWND WindowFromPoint(POINT point) {
-    WindowPtr w = WindowAtScreenPoint(point, false, nullptr);
+    // A top-level window of this thread that is transparent to hit tests (a tip lying over the
+    // point) is passed over, as the mouse passes over it.
+    WindowPtr w = WindowAtScreenPoint(point, false, nullptr, true);
     return w ? w->hwnd : nullptr;
 }
 
