@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 
 #include "commands/CommandBar.h"
 #include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
+#include "commands/FontPreviewTip.h"
 #include "commands/FormatCommands.h"
 #include "commands/HotKeys.h"
 #include "docwindow/DocForm.h"
@@ -213,11 +215,100 @@ void ReturnToDocument() {
             form->SetWindowFocus();
 }
 
+// ---- the preview tips beside the dropped lists
+
+constexpr int kPreviewPoints = 16;
+
+// The text the font preview shows: the selected text of one paragraph, else the font's name.
+std::u16string SelectedSample(model::TDoc* document) {
+    if (!document || !document->HasSelection() || document->selection->Count() != 1)
+        return {};
+    const model::DocRange range = document->selection->GetRange(0);
+    if (range.start.paragraph != range.end.paragraph || range.end.offset <= range.start.offset)
+        return {};
+    std::u16string text = document->Paragraph(range.start.paragraph)->WideText();
+    text = text.substr(std::min<std::size_t>(text.size(), range.start.offset),
+                       static_cast<std::size_t>(range.end.offset - range.start.offset));
+    std::erase_if(text, [](char16_t c) { return c < u' '; });
+    return text;
+}
+
+void TakeCharacterLook(const model::CharFormat& chars, FontPreview& preview) {
+    preview.bold = chars[model::CharSlot::Bold] == 1;
+    preview.italic = chars[model::CharSlot::Italic] == 1;
+    const std::int32_t underline = chars[model::CharSlot::Underline];
+    preview.underline = underline != model::kMixed && underline != 0;
+}
+
+void PaintBoxPreview(TCommandBarComboBox& box, TComboBoxHint* hint, HDC dc, int item) {
+    model::TDoc* document = CommandManager().GetCommandTargetDoc();
+    FormattingSnapshot current;
+    TakeFormattingSnapshot(CommandManager(), box.Command(), current);
+    FontPreview preview;
+    switch (box.Command()) {
+    case 212100: {
+        if (item >= 0 && item < box.Items.Count()) {
+            preview.face = box.Items.GetWide(item);
+        } else {
+            // A typed name: previewed when no installed font has it.
+            preview.face = box.GetTextW();
+            preview.installed = box.Items.IndexOfWide(preview.face) >= 0;
+            if (preview.face.empty() || preview.installed)
+                return;
+        }
+        const std::int32_t size = current.chars[model::CharSlot::Size];
+        preview.points = size != model::kMixed && size / 2 > kPreviewPoints ? size / 2 : kPreviewPoints;
+        preview.text = SelectedSample(document);
+        TakeCharacterLook(current.chars, preview);
+        break;
+    }
+    case 212200: {
+        if (item < 0 || item >= box.Items.Count())
+            return;
+        preview.text = box.Items.GetWide(item);
+        const double points = std::wcstod(std::wstring(preview.text.begin(), preview.text.end()).c_str(), nullptr);
+        preview.points = std::clamp(static_cast<int>(points), 1, 72);
+        const std::int32_t font = current.chars[model::CharSlot::Font];
+        if (font != model::kMixed && font >= 0 && model::FontManager)
+            preview.face = model::FontManager->GetFontName(font);
+        if (preview.face.empty())
+            preview.face = u"Sans";
+        TakeCharacterLook(current.chars, preview);
+        break;
+    }
+    case 209050: {
+        if (item < 0 || item >= box.Items.Count() || !document || !document->styleList ||
+            CommandBarEnvironment().StyleListChanged())
+            return;
+        const std::int32_t index = ItemObject(box, item);
+        if (index < 0 || index >= document->styleList->Count())
+            return;
+        const model::TStyle& style = (*document->styleList)[index];
+        model::CharFormat chars{};
+        model::ResolveStyleFormatting(style, &chars, nullptr, 0);
+        preview.text = box.Items.GetWide(item);
+        const std::int32_t font = chars[model::CharSlot::Font];
+        if (font != model::kMixed && font >= 0 && model::FontManager)
+            preview.face = model::FontManager->GetFontName(font);
+        if (preview.face.empty())
+            preview.face = u"Sans";
+        const std::int32_t size = chars[model::CharSlot::Size];
+        preview.points = size != model::kMixed && size > 0 ? std::clamp(size / 2, 1, 72) : 12;
+        TakeCharacterLook(chars, preview);
+        break;
+    }
+    default: return;
+    }
+    PaintFontPreview(hint, dc, preview);
+}
+
 }  // namespace
 
 // ---- the box
 
 TCommandBarComboBox::TCommandBarComboBox(TComponent* owner) : TAdvComboBox(owner) {}
+
+TCommandBarComboBox::~TCommandBarComboBox() = default;
 
 void TCommandBarComboBox::SetTextQuietly(const std::u16string& text) {
     if (GetTextW() != text) {
@@ -358,6 +449,9 @@ TCommandBarComboBox* CreateCommandBarComboBox(TCommandBar* bar, CommandId id, in
     }
     box->SetStyle(ToolbarBoxStyle(id) == 2 ? csDropDownList : csDropDown);
     Fill(*box);
+    if (id == 209050 || id == 212100 || id == 212200)
+        box->PreviewTip = std::make_unique<TComboBoxHint>(
+            box, [box](TComboBoxHint* hint, HDC dc, int item) { PaintBoxPreview(*box, hint, dc, item); }, 50, 230);
     box->OnClick = [box](TObject*) { ToolComboClick(*box); };
     box->OnKeyPress = [box](TObject*, char16_t& key) { ToolComboKeyPress(*box, key); };
     return box;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ extern const TClass TCommandBarComboBoxClass;
 class TCommandBarComboBox : public TAdvComboBox {
 public:
     explicit TCommandBarComboBox(TComponent* owner);
+    ~TCommandBarComboBox() override;
     const TClass* ClassType() const override { return &TCommandBarComboBoxClass; }
 
     std::int32_t Tag = 0;  // the command id
@@ -29,6 +31,9 @@ public:
     bool NameOnly = false;
     // The user typed into the box since it was last set from the document.
     bool ChangedByUser = false;
+    // The style, font and size boxes: the tip beside the dropped list that shows the item under
+    // the pointer as it would look.
+    std::unique_ptr<TComboBoxHint> PreviewTip;
 
     CommandId Command() const { return static_cast<CommandId>(Tag); }
     // Sets the text without raising a change and clears ChangedByUser.

@@ -38,7 +38,9 @@ void PaintFontPreview(TComboBoxHint* hint, HDC dc, const FontPreview& preview) {
         return;
     std::u16string text = preview.text.empty() ? preview.face : preview.text;
     LOGFONTW logFont{};
-    logFont.lfWeight = FW_NORMAL;
+    logFont.lfWeight = preview.bold && preview.installed ? FW_BOLD : FW_NORMAL;
+    logFont.lfItalic = preview.italic && preview.installed;
+    logFont.lfUnderline = preview.underline && preview.installed;
     COLORREF color = ChromeTextColor;
     std::u16string face = preview.face;
     int points = preview.points;

@@ -16,6 +16,7 @@ struct FontPreview {
     std::u16string text;   // what is drawn in it; the face's name when empty
     int points = 16;
     bool installed = true; // false: "The \"%s\" font is unavailable on this system"
+    bool bold = false, italic = false, underline = false;
 };
 
 // The text a tip of the given width draws: cut to 256 characters, then shortened with "..."

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "framework/MessageDialogs.h"
 #include "framework/Bitmaps.h"
@@ -17,6 +18,7 @@
 #include "layout/BoxWalk.h"
 #include "layout/PaintBoxes.h"
 #include "layout/Pagination.h"
+#include "layout/PrintDocument.h"
 #include "layout/PrinterPaper.h"
 #include "model/Document.h"
 #include "model/PageThumbnail.h"
@@ -366,7 +368,9 @@ EnvelopePrintResult PrintEnvelopes(const EnvelopeRequest& request, model::TDoc* 
             run.pages.push_back(i);
     }
     services.EnableMainWindow(false);
+    std::optional<PrintingScope> printing(std::in_place, *printed);
     const PrintOutcome outcome = PrintEnvelopePages(*printed, pd.hDC, run);
+    printing.reset();
     services.EnableMainWindow(true);
     DeleteDC(pd.hDC);
     privateDocument.reset();

@@ -165,10 +165,7 @@ bool PrintChosen(model::TDoc& document, PrintServices& services, const PrintDial
         copy->CompletePagination();
     }
 
-    g_printing = true;
-    target.PushFlag(model::DocSwitch::NoWindowUpdates);
-    target.PushFlag(model::DocSwitch::PrinterDrawing);
-    model::ColorManager().UseDefaultPalette();
+    std::optional<PrintingScope> printing(std::in_place, target);
     services.EnableMainWindow(false);
 
     PrintRequest request = choice.request;
@@ -185,9 +182,7 @@ bool PrintChosen(model::TDoc& document, PrintServices& services, const PrintDial
     const PrintResult result = PrintRequested(target, request, services);
     services.EndProgress();
 
-    g_printing = false;
-    model::ColorManager().UseUserPalette();
-    target.PopFlags(2);
+    printing.reset();
     borrowed.reset();
     if (copy) services.DropSelectionCopy(copy);
     services.EnableMainWindow(true);
@@ -198,6 +193,19 @@ bool PrintChosen(model::TDoc& document, PrintServices& services, const PrintDial
 }  // namespace
 
 bool PrintingInProgress() { return g_printing; }
+
+PrintingScope::PrintingScope(model::TDoc& printed) : printed_(printed) {
+    g_printing = true;
+    printed_.PushFlag(model::DocSwitch::NoWindowUpdates);
+    printed_.PushFlag(model::DocSwitch::PrinterDrawing);
+    model::ColorManager().UseDefaultPalette();
+}
+
+PrintingScope::~PrintingScope() {
+    g_printing = false;
+    model::ColorManager().UseUserPalette();
+    printed_.PopFlags(2);
+}
 
 void PrintDocument(model::TDoc& document) { PrintDocument(document, GetPrintServices()); }
 

@@ -59,6 +59,20 @@ void PrintDocument(model::TDoc& document, PrintServices& services);
 // Set while a document prints; painting code checks it.
 bool PrintingInProgress();
 
+// What a print job asks of the program while it runs: printing marked in progress, the
+// printed document's window updates and printer drawing flags pushed, the default palette.
+// Undone when the scope ends.
+class PrintingScope {
+public:
+    explicit PrintingScope(model::TDoc& printed);
+    ~PrintingScope();
+    PrintingScope(const PrintingScope&) = delete;
+    PrintingScope& operator=(const PrintingScope&) = delete;
+
+private:
+    model::TDoc& printed_;
+};
+
 extern const char16_t kPrintEnvelopesQuestion[];
 extern const char16_t kPrintingProgress[];
 

@@ -184,6 +184,40 @@ TEST_F(ToolbarBoxTest, FontAndSizeBoxesShowTheSelectionAndChangeIt) {
     EXPECT_EQ(size->GetTextW(), u"10.5");
 }
 
+// The style, font and size lists show the item under the pointer beside them as it looks; the
+// zoom box has no tip.
+TEST_F(ToolbarBoxTest, TheStyleFontAndSizeListsPreviewTheirItems) {
+    auto doc = Open("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}{\\s1\\b\\fs40 heading 1;}}"
+                    "\\f0\\fs24 one two\\par}");
+    Select(*doc, 0, 0, 0, 3);
+    TCommandBar bar(nullptr);
+    bar.Populate({206100, 209050, 212100, 212200}, 0, 0, 2, 1, 1000);
+    bar.EnsureWindow();
+    Manager().InvalidateStateCache();
+    bar.UpdateStates();
+    EXPECT_EQ(Box(bar, 206100)->PreviewTip, nullptr);
+    for (CommandId id : {209050, 212100, 212200}) {
+        TCommandBarComboBox* box = Box(bar, id);
+        ASSERT_TRUE(box && box->PreviewTip) << id;
+        ASSERT_GT(box->Items.Count(), 1) << id;
+        box->SetItemIndex(1);
+        box->PreviewTip->ShowBeside();
+        box->PreviewTip->IdlePass();
+        EXPECT_EQ(box->PreviewTip->ShownIndex(), 1) << id;
+        // Something besides the background was drawn.
+        RECT client{};
+        GetClientRect(box->PreviewTip->Handle(), &client);
+        HDC dc = GetDC(box->PreviewTip->Handle());
+        int ink = 0;
+        for (int y = 0; y < client.bottom; y += 2)
+            for (int x = 0; x < client.right; x += 2)
+                ink += GetPixel(dc, x, y) != GetPixel(dc, 0, 0);
+        ReleaseDC(box->PreviewTip->Handle(), dc);
+        EXPECT_GT(ink, 10) << id;
+        box->PreviewTip->HideBeside();
+    }
+}
+
 TEST_F(ToolbarBoxTest, ZoomAndOutlineBoxesRunTheirCommands) {
     auto doc = ReadDoc("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 text\\par}");
     Activate(*doc);
