@@ -502,14 +502,14 @@ TBox* AreaShowing(TPage& page, std::uint32_t object) {
     return object == page.HeaderObject ? page.HeaderBox : object == page.FooterObject ? page.FooterBox : nullptr;
 }
 
-// The story being edited, laid out (its page-dependent fields for its page) in the area of the
-// page it is edited on. Pagination only measured it there, and painting leaves that one area
-// as it stands.
-void KeepEditedStoryLaidOut(TDoc& doc, int index, std::uint32_t object) {
+// The story being edited, laid out in the area of the page it is edited on (with withFields,
+// its page-dependent fields first rewritten for that page). Pagination only measured it there,
+// and painting leaves that one area as it stands.
+void KeepEditedStoryLaidOut(TDoc& doc, int index, std::uint32_t object, bool withFields) {
     TPage* page = GetPage(doc, index);
     if (!page || !AreaShowing(*page, object))
         return;
-    if (fieldUpdater) {
+    if (withFields && fieldUpdater) {
         doc.PushFlag(33);  // fields evaluate for this page
         fieldUpdater(doc, object, page->PageNumber + 1, page->Section);
         doc.PopFlag();
@@ -527,7 +527,7 @@ void EditedHeaderFooterHook(TDoc& doc, int index, std::uint32_t object, bool edi
     // Object 0 asks only for the page to be laid out.
     if (index >= doc.pages.Count() && !doc.PaginatedToEnd())
         doc.Paginate(doc.pages.Count(), index + 1);
-    KeepEditedStoryLaidOut(doc, index, object);
+    KeepEditedStoryLaidOut(doc, index, object, true);
 }
 
 bool PageHeaderFooterHook(TDoc& doc, int index, std::uint32_t& header, std::uint32_t& footer) {
@@ -896,8 +896,9 @@ void TDoc::Paginate(int firstPage, int neededCount) {
         }
     }
     edited.reset();
+    // The edited story keeps its text as it was; its lines go back to its page.
     if (withHeaders && editedHeaderFooter)
-        KeepEditedStoryLaidOut(*this, editedHeaderFooterPage, editedHeaderFooter);
+        KeepEditedStoryLaidOut(*this, editedHeaderFooterPage, editedHeaderFooter, false);
     if (window)
         GetDocumentServices().PageCountChanged(*this);
     if (layout::pagesChanged)
