@@ -2052,8 +2052,10 @@ void TCommandBarBand::Arrange(bool quick) {
             bar->Expand();
     }
     if (redraw) {
+        // While drawing was off the bars shown, moved or widened here were not invalidated, and
+        // the band clips its children: each bar is repainted along with the band.
         SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);
-        Invalidate();
+        RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     }
     BringIntoView = -1;
 }

@@ -1376,9 +1376,14 @@ void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
         if (!object && doc.IsEditingHeaderFooter() && doc.GetPageHeaderFooter(spot.index, header, footer) &&
             (spot.header ? header : footer))
             doc.EnterHeaderFooter(spot.header ? header : footer, spot.index);
+        // HitTest answers whether the point lies outside the spotlight; whether it found a
+        // place in the text is the caret position it gives.
         HitInfo inside;
-        if (doc.IsEditingHeaderFooter() && HitTest(x, y, inside, 0) && inside.HasCaretPos())
-            PlaceCursorAt(inside.CaretPos);
+        if (doc.IsEditingHeaderFooter()) {
+            HitTest(x, y, inside, 0);
+            if (inside.HasCaretPos())
+                PlaceCursorAt(inside.CaretPos);
+        }
         DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
         Invalidate();
         UpdateCaret();

@@ -248,8 +248,10 @@ void InsertFormattedBlock(TDoc& document, std::string block, const DocPosition& 
         pieces.size() == 1 ? SelfShownLinksAt(document, start) : std::vector<SelfShownLink>{};
     if (!callerLifts) {
         FlagPush blockLift(document, LiftFlag::BlockInsertion, pieces.size() > 1);
+        // Replace mode: the start tags of fields and links standing here go after the new text,
+        // while a note, header or footer story, locked range or drop cap opening here keeps it.
         DocRange here{start, start};
-        LiftObjectTags(document, here, false);
+        LiftObjectTags(document, here, true);
     }
     if (!(flags & InsertFlag::FormatRestored))
         pieces.back().stream += AllAttributeTags(document, target, CharStartPosition(target, offset));

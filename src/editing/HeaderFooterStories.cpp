@@ -127,10 +127,17 @@ bool CreateMissingHeaderFooters(model::TDoc& document) {
     std::vector<int> missing = MissingHeaderFooterSlots(*first);
     if (missing.empty())
         return false;
+    const bool unchanged = !document.Modified();
     auto op = std::make_unique<TOperation>(document, OperationKind::HeaderAndFooter);
     (new TCreateHeaderFootersOperation(0, std::move(missing)))->Execute(document);
     document.EndOperation();
     document.CommitOperation(op.release());
+    // Empty stories change nothing a reader sees: a document without changes keeps counting as
+    // unchanged, here and when later steps are undone back to this one.
+    if (unchanged) {
+        MarkSaved(document);
+        document.SetModified(false);
+    }
     return true;
 }
 

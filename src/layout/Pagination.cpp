@@ -495,6 +495,41 @@ private:
     std::vector<std::string> streams_;
 };
 
+// The area of the page that shows the object; null when the page shows it in neither.
+TBox* AreaShowing(TPage& page, std::uint32_t object) {
+    if (!object)
+        return nullptr;
+    return object == page.HeaderObject ? page.HeaderBox : object == page.FooterObject ? page.FooterBox : nullptr;
+}
+
+// The story being edited, laid out in the area of the page it is edited on (with withFields,
+// its page-dependent fields first rewritten for that page). Pagination only measured it there,
+// and painting leaves that one area as it stands.
+void KeepEditedStoryLaidOut(TDoc& doc, int index, std::uint32_t object, bool withFields) {
+    TPage* page = GetPage(doc, index);
+    if (!page || !AreaShowing(*page, object))
+        return;
+    if (withFields && fieldUpdater) {
+        doc.PushFlag(33);  // fields evaluate for this page
+        fieldUpdater(doc, object, page->PageNumber + 1, page->Section);
+        doc.PopFlag();
+    }
+    LayoutHeaderFooter(*page, object);
+}
+
+void EditedHeaderFooterHook(TDoc& doc, int index, std::uint32_t object, bool edited) {
+    if (!edited) {
+        if (TPage* page = GetPage(doc, index))
+            if (TBox* area = AreaShowing(*page, object))
+                ReleaseSubBoxes(*area);
+        return;
+    }
+    // Object 0 asks only for the page to be laid out.
+    if (index >= doc.pages.Count() && !doc.PaginatedToEnd())
+        doc.Paginate(doc.pages.Count(), index + 1);
+    KeepEditedStoryLaidOut(doc, index, object, true);
+}
+
 bool PageHeaderFooterHook(TDoc& doc, int index, std::uint32_t& header, std::uint32_t& footer) {
     TPage* page = GetPage(doc, index);
     if (!page)
@@ -802,6 +837,7 @@ void SetRulerMarkerSize(int pixels) { rulerMarkerSize = std::max(9, pixels | 1);
 void InstallPaginationHooks() {
     InstallBoxHooks();
     model::SetPageHeaderFooterLookup(&PageHeaderFooterHook);
+    model::SetEditedHeaderFooterLayout(&EditedHeaderFooterHook);
 }
 
 }  // namespace layout
@@ -860,6 +896,9 @@ void TDoc::Paginate(int firstPage, int neededCount) {
         }
     }
     edited.reset();
+    // The edited story keeps its text as it was; its lines go back to its page.
+    if (withHeaders && editedHeaderFooter)
+        KeepEditedStoryLaidOut(*this, editedHeaderFooterPage, editedHeaderFooter, false);
     if (window)
         GetDocumentServices().PageCountChanged(*this);
     if (layout::pagesChanged)

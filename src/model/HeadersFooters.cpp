@@ -9,6 +9,7 @@ namespace {
 
 HeaderFooterStoryCreator storyCreator = nullptr;
 PageHeaderFooterLookup pageLookup = nullptr;
+EditedHeaderFooterLayout editedLayout = nullptr;
 
 bool HasObjectTag(const TPar& paragraph, int type, std::uint32_t object) {
     const std::uint8_t* data = paragraph.Stream().Data();
@@ -37,11 +38,14 @@ int FindStoryParagraph(const TDoc& document, std::uint32_t object) {
 
 void SetHeaderFooterStoryCreator(HeaderFooterStoryCreator creator) { storyCreator = creator; }
 void SetPageHeaderFooterLookup(PageHeaderFooterLookup lookup) { pageLookup = lookup; }
+void SetEditedHeaderFooterLayout(EditedHeaderFooterLayout layout) { editedLayout = layout; }
 
 bool TDoc::IsEditingHeaderFooter() const { return editedHeaderFooter != 0; }
 
 void TDoc::ToggleHeaderFooterMode(std::uint32_t object, int page, const DocPosition* returnTo) {
     if (IsEditingHeaderFooter()) {
+        if (editedLayout)
+            editedLayout(*this, editedHeaderFooterPage, editedHeaderFooter, false);
         editedHeaderFooter = 0;
         editedHeaderFooterPage = -1;
         cursor = returnTo && returnTo->paragraph != kNoPage ? *returnTo : headerFooterReturn;
@@ -73,6 +77,8 @@ void TDoc::RefreshEditedHeaderFooter() {
         return;
     if (cursor.paragraph < paragraph || cursor.paragraph > end)
         cursor = DocPosition{paragraph, 0, editedHeaderFooterPage, 0};
+    if (editedLayout)
+        editedLayout(*this, editedHeaderFooterPage, editedHeaderFooter, true);
 }
 
 bool TDoc::GetHeaderFooterRange(std::uint32_t object, int& first, int& last) const {
@@ -92,10 +98,25 @@ bool TDoc::GetPageHeaderFooter(int page, std::uint32_t& header, std::uint32_t& f
 }
 
 void TDoc::EnterHeaderFooter(std::uint32_t object, int page) {
-    if (object == 0 && SectionCount() > 0)
-        object = Section(0)->headerFooter[HeaderSlot::Header];
+    if (page < 0)
+        page = 0;
+    if (object == 0) {
+        // The header the page shows (its footer when it has no header); the first section's
+        // header for a page not laid out.
+        std::uint32_t header = 0, footer = 0;
+        if (editedLayout)
+            editedLayout(*this, page, 0, true);
+        if (pageLookup && pageLookup(*this, page, header, footer))
+            object = header ? header : footer;
+        if (object == 0 && SectionCount() > 0)
+            object = Section(0)->headerFooter[HeaderSlot::Header];
+    }
+    if (editedLayout && IsEditingHeaderFooter())
+        editedLayout(*this, editedHeaderFooterPage, editedHeaderFooter, false);
     editedHeaderFooter = object;
-    editedHeaderFooterPage = page < 0 ? 0 : page;
+    editedHeaderFooterPage = page;
+    if (editedLayout && object)
+        editedLayout(*this, editedHeaderFooterPage, object, true);
     // The story's start, found in the text itself: the object index may not be current yet.
     if (const int paragraph = object ? FindStoryParagraph(*this, object) : -1; paragraph >= 0)
         cursor = DocPosition{paragraph, 0, editedHeaderFooterPage, 0};

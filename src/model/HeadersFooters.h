@@ -17,4 +17,12 @@ using PageHeaderFooterLookup = bool (*)(TDoc& document, int page, std::uint32_t&
                                         std::uint32_t& footer);
 void SetPageHeaderFooterLookup(PageHeaderFooterLookup lookup);
 
+// Keeps the header or footer object laid out on the page it is edited on (edited true: the
+// lines the caret, hit tests and typing work on, laid out first when the page is not yet), or
+// gives that page's area back to be laid out afresh at each paint like any other (false).
+// Object 0 with edited true only lays the page out when it is not yet.
+// Installed by the layout engine; without it nothing is laid out.
+using EditedHeaderFooterLayout = void (*)(TDoc& document, int page, std::uint32_t object, bool edited);
+void SetEditedHeaderFooterLayout(EditedHeaderFooterLayout layout);
+
 }  // namespace model

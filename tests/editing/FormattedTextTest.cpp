@@ -351,28 +351,34 @@ TEST_F(FormattedTextTest, SmartSpacingLeavesOneSpaceWhereTwoMeet) {
 }
 
 // Typing inside a hyperlink that shows its own address changes the address with the text, and
-// a tooltip that was the address follows too; a link showing other text is left alone.
+// a tooltip that was the address follows too; a link showing other text is left alone, and so
+// is a link whose end the text is typed at: it goes after the link.
 TEST_F(FormattedTextTest, SelfShownHyperlinkAddressFollowsItsText) {
     auto link = std::make_unique<model::TField>();
     link->kind = model::FieldKind::Field;
     link->fieldCode = model::FieldCode::Hyperlink;
-    link->instruction = model::BuildFieldHyperlink(u"a.org", u"", u"a.org");
+    link->instruction = model::BuildFieldHyperlink(u"a.org", u"tp", u"a.org#tp");
     auto other = std::make_unique<model::TField>();
     other->kind = model::FieldKind::Field;
     other->fieldCode = model::FieldCode::Hyperlink;
     other->instruction = model::BuildFieldHyperlink(u"b.org", u"", u"");
-    auto doc = Doc({Stream().Tag(Tag::ObjectStart, link->Handle()).Text("a.org").Tag(Tag::ObjectEnd, link->Handle())
+    auto doc = Doc({Stream().Tag(Tag::ObjectStart, link->Handle()).Text("a.org#tp").Tag(Tag::ObjectEnd, link->Handle())
                         .Text(" ").Tag(Tag::ObjectStart, other->Handle()).Text("here").Tag(Tag::ObjectEnd, other->Handle())
                         .End()});
     const std::u16string linkBefore = link->instruction, otherBefore = other->instruction;
-    RoundTrip(*doc, [&] { editing::InsertPlainText(*doc, std::string_view("#top"), At(0, 5), 0); });
+    RoundTrip(*doc, [&] { editing::InsertPlainText(*doc, std::string_view("o"), At(0, 7), 0); });
     std::u16string address, bookmark, tip;
     model::ParseHyperlinkArgs(link->instruction, address, bookmark, &tip);
     EXPECT_EQ(u"a.org", address);
     EXPECT_EQ(u"top", bookmark);
     EXPECT_EQ(u"a.org#top", tip);
-    editing::InsertPlainText(*doc, std::string_view("x"), At(0, 12), 0);
+    const std::u16string linkInside = link->instruction;
+    editing::InsertPlainText(*doc, std::string_view("x"), At(0, 9), 0);
+    EXPECT_EQ(linkInside, link->instruction) << "text typed at the link's end";
+    editing::InsertPlainText(*doc, std::string_view("x"), At(0, 13), 0);
     EXPECT_EQ(otherBefore, other->instruction);
+    doc->Undo(true);
+    doc->Undo(true);
     doc->Undo(true);
     EXPECT_EQ(linkBefore, link->instruction);
 }

@@ -1,0 +1,167 @@
+// Header and footer editing in the running program, on a real document of two sections with
+// first-page, even and odd headers: the toolbars on screen while it starts, a double click into
+// page 1's first-page header, and the View menu's Header & Footer.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "ProgramWorld.h"
+#include "commands/Command.h"
+#include "commands/CommandBar.h"
+#include "commands/ContextToolbars.h"
+#include "framework/Classes.h"
+#include "editing/EditingEntry.h"
+#include "layout/BoxWalk.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "model/Paragraph.h"
+#include "shell/StatusBar.h"
+
+namespace {
+
+class HeaderFooterEditing : public app_tests::ProgramWorld {
+protected:
+    std::string OpenCorpusDocument() { return CopyOfCorpus("doc/wv/complex_sections.doc"); }
+};
+
+std::string CursorParagraphText(model::TDoc& document) {
+    const std::string text = WideToUtf8(document.Paragraph(document.cursor.paragraph)->WideText());
+    const auto end = std::find_if(text.begin(), text.end(), [](char c) { return c >= 0 && c < ' '; });
+    return std::string(text.begin(), end);
+}
+
+void Type(model::TDoc& document, const char* text) {
+    editing::TypeTextArguments typed;
+    typed.text = text;
+    document.PerformOperation(editing::EditAction::TypeText, &typed);
+}
+
+std::string StatusPosition() { return WideToUtf8(MainForm->StatusBar->Panels[0].text); }
+
+// The colours a window shows on screen: one alone means nothing was drawn on its background.
+std::set<COLORREF> ColoursOnScreen(HWND window) {
+    HBITMAP shot = testing_support::GuiHarness::SnapshotClient(window);
+    RECT client{};
+    GetClientRect(window, &client);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shot);
+    std::set<COLORREF> colours;
+    for (int y = 0; y < client.bottom; y += 2)
+        for (int x = 0; x < client.right; x += 2)
+            colours.insert(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shot);
+    return colours;
+}
+
+// Every toolbar the band shows has painted itself: buttons on its background. The Help toolbar
+// stands stretched at the end of the row and the Header & Footer toolbar comes after it; both
+// are placed while the band is on screen.
+TEST_F(HeaderFooterEditing, EveryToolbarOnTheBandPaintsItselfAlsoWhenPlacedLater) {
+    const std::string path = OpenCorpusDocument();
+    Run(
+        [&](model::TDoc&) {
+            commands::TCommandBarBand* band = MainForm->Band;
+            auto expectPainted = [&](const char* when) {
+                for (int j = 0; j < static_cast<int>(band->Bars.size()); ++j) {
+                    commands::TCommandBar* bar = band->Bars[static_cast<std::size_t>(j)];
+                    if (bar->Visible && bar->HasWindow() && bar->Width() > 8)
+                        EXPECT_GT(ColoursOnScreen(bar->Handle()).size(), 1u) << when << ": toolbar " << j;
+                }
+            };
+            SetWindowPos(MainForm->Handle(), nullptr, 0, 0, 1000, 700, SWP_NOZORDER | SWP_NOMOVE);
+            Settle();
+            ASSERT_TRUE(band->Bars[commands::kHelpToolbar]->Visible);
+            expectPainted("started");
+            commands::CommandManager().ExecuteCommand(7200);
+            Settle();
+            ASSERT_TRUE(band->Bars[commands::kHeaderFooterToolbar]->Visible);
+            expectPainted("editing a header");
+        },
+        {Utf8ToWide(path)});
+}
+
+// A double click on the end of page 1's first-page header enters that header with the caret
+// where it was clicked; typed text goes into the header and shows there, and the status bar
+// gives the first section.
+TEST_F(HeaderFooterEditing, ADoubleClickEntersTheFirstPageHeaderWhereItWasClicked) {
+    const std::string path = OpenCorpusDocument();
+    Run(
+        [&](model::TDoc& document) {
+            document.CompletePagination();
+            Settle();
+            docwindow::TDocForm* form = docwindow::DocFormOf(document);
+            auto* page = document.pages.GetAs<layout::TPage>(0);
+            ASSERT_NE(page->HeaderBox, nullptr);
+            const std::uint32_t firstPageHeader = page->HeaderObject;
+            // Halfway across the page on the header's first line: right of its text.
+            const RECT area = page->HeaderBox->ScreenBounds;
+            const POINT inHeader = form->DocToClient(
+                layout::MapBoxScreenPointToAncestor(page->HeaderBox, POINT{(area.right - area.left) / 2, 4}, nullptr));
+            gui.DoubleClick(form->Handle(), inHeader);
+            Settle();
+            ASSERT_TRUE(document.IsEditingHeaderFooter());
+            EXPECT_EQ(document.editedHeaderFooter, firstPageHeader);
+            EXPECT_EQ(document.editedHeaderFooterPage, 0);
+            EXPECT_EQ(CursorParagraphText(document), "Section 1, header");
+            EXPECT_EQ(document.cursor.offset, 17) << "the caret stands where the line was clicked";
+
+            Type(document, "XYZ");
+            Settle();
+            EXPECT_EQ(CursorParagraphText(document), "Section 1, headerXYZ");
+            int first = 0, last = 0;
+            ASSERT_TRUE(document.GetHeaderFooterRange(firstPageHeader, first, last));
+            EXPECT_TRUE(document.cursor.paragraph >= first && document.cursor.paragraph <= last)
+                << "typed inside the header's story";
+            page = document.pages.GetAs<layout::TPage>(0);
+            ASSERT_NE(page->HeaderBox, nullptr);
+            bool shown = false;
+            if (TList* lines = layout::CollectLinesInAreas(*page->HeaderBox, 0xFF)) {
+                for (int i = 0; i < lines->Count(); ++i)
+                    shown = shown || lines->GetAs<layout::TLine>(i)->Par->index == document.cursor.paragraph;
+                ReleaseList(lines);
+            }
+            EXPECT_TRUE(shown) << "the edited line is laid out in the page's header";
+            EXPECT_NE(StatusPosition().find("Sec 1/2"), std::string::npos) << StatusPosition();
+        },
+        {Utf8ToWide(path)});
+}
+
+// View > Header & Footer enters the header the cursor's page shows (page 1's first-page header)
+// and leaves it again; the empty stories entering creates leave the document unchanged, while
+// typing in the header changes it.
+TEST_F(HeaderFooterEditing, TheViewMenuEntersThePagesHeaderWithoutChangingTheDocument) {
+    const std::string path = OpenCorpusDocument();
+    Run(
+        [&](model::TDoc& document) {
+            document.CompletePagination();
+            Settle();
+            const std::uint32_t firstPageHeader = document.pages.GetAs<layout::TPage>(0)->HeaderObject;
+            commands::TCommandManager& manager = commands::CommandManager();
+            manager.ExecuteCommand(7200);
+            Settle();
+            ASSERT_TRUE(document.IsEditingHeaderFooter());
+            EXPECT_EQ(document.editedHeaderFooter, firstPageHeader);
+            EXPECT_EQ(CursorParagraphText(document), "Section 1, header");
+            EXPECT_FALSE(document.Modified());
+            EXPECT_NE(StatusPosition().find("Sec 1/2"), std::string::npos) << StatusPosition();
+            manager.ExecuteCommand(7200);
+            Settle();
+            EXPECT_FALSE(document.IsEditingHeaderFooter());
+            EXPECT_FALSE(document.Modified());
+
+            manager.ExecuteCommand(7200);
+            Settle();
+            Type(document, "Q");
+            Settle();
+            EXPECT_EQ(CursorParagraphText(document), "QSection 1, header");
+            EXPECT_TRUE(document.Modified());
+            document.Undo(true);
+            EXPECT_FALSE(document.Modified()) << "undone back to the entry";
+        },
+        {Utf8ToWide(path)});
+}
+
+}  // namespace
