@@ -19,6 +19,7 @@
 #include "model/Shapes.h"
 #include "editing/ListOperations.h"
 #include "model/CompoundFragment.h"
+#include "model/Lists.h"
 #include "model/NumberStyles.h"
 #include "model/Styles.h"
 #include "platform/Nls.h"
@@ -691,6 +692,14 @@ void EditStyleListFormat(TDoc& document, std::int32_t style) {
 }
 
 void InstallListFormatting() {
+    // A list copied into a document takes copies of its picture bullets there.
+    model::ListPictureHooks hooks;
+    hooks.copyToDocument = [](std::uint32_t handle, TDoc& document) -> std::uint32_t {
+        auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+        model::TShape* copy = shape ? CopyShapeInto(document, *shape) : nullptr;
+        return copy ? copy->Handle() : 0;
+    };
+    model::SetListPictureHooks(std::move(hooks));
     SetActionRoutine(EditAction::ApplyList, [](TDoc& d, ActionArguments* a) {
         auto* args = dynamic_cast<ApplyListArguments*>(a);
         if (args && args->newList) {

@@ -258,7 +258,8 @@ void TDoc::CommitOperation(TOperation* operation) {
         return;
     DocHistory& history = HistoryOf(*this);
     SetModified(true);
-    op->selectionAfter->Assign(*selection);
+    if (!op->selectionAfterChosen)
+        op->selectionAfter->Assign(*selection);
     op->cursorAfter = cursor;
     if (!Switch(editing::TempFlag::NoCaretUpdate))
         op->flags |= editing::OperationFlag::CaretUpdates;

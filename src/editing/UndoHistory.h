@@ -73,6 +73,9 @@ public:
     model::TCompoundFragment* selectionBefore;  // owned
     model::TCompoundFragment* selectionAfter;   // owned
     model::DocPosition cursorBefore{}, cursorAfter{};
+    // Set when the operation chose the selection redo gives (the range it changed): committing
+    // then keeps it instead of taking the document's selection.
+    bool selectionAfterChosen = false;
     model::TDoc* documentAfterUndo = nullptr;
     model::TDoc* documentAfterRedo = nullptr;
 

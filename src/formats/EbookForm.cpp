@@ -21,6 +21,7 @@
 #include "model/Fonts.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
+#include "platform/Controls.h"
 #include "platform/Files.h"
 #include "platform/GdiText.h"
 #include "platform/Kernel.h"
@@ -162,6 +163,8 @@ void TEbookForm::FillCoverComboBox() {
         CoverCmbBx->Items.AddWide(cover.file.empty() ? u"Picture" : ExtractFileNameW(cover.file));
     }
     CoverCmbBx->Items.AddWide(kLoadFromFile);
+    // The closed box shows the chosen thumbnail as large as the entries of its list.
+    SendMessageW(CoverCmbBx->Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), thumbnailSize_);
     // As many entries as fit on the screen below the box, at least three.
     RECT box{};
     GetWindowRect(CoverCmbBx->Handle(), &box);

@@ -6,13 +6,16 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <fstream>
 #include <stdexcept>
 
 #include "formats/EpubWriteContext.h"
 #include "formats/html/HtmlWriter.h"
+#include "framework/Bitmaps.h"
 #include "framework/CodePages.h"
 #include "framework/FileUtils.h"
+#include "framework/Jpeg.h"
 #include "framework/Utf8.h"
 #include "model/Borders.h"
 #include "model/DocGraphic.h"
@@ -911,6 +914,15 @@ private:
         if (picture.Kind() == model::GraphicKind::Jpeg) {
             std::ifstream in(picture.FileName(), std::ios::binary);
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            extension = ".jpg";
+            mediaType = "image/jpeg";
+        } else if (isCover) {
+            // Readers show covers from JPEG files: any other cover is drawn and compressed.
+            if (std::unique_ptr<TBitmap> bitmap = picture.GetBitmap()) {
+                TJPEGImage jpeg;
+                jpeg.Compress(bitmap.get());
+                bytes = jpeg.Bytes();
+            }
             extension = ".jpg";
             mediaType = "image/jpeg";
         } else {

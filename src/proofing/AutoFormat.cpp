@@ -8,6 +8,7 @@
 #include "editing/ListFormatting.h"
 #include "editing/ListOperations.h"
 #include "editing/Paste.h"
+#include "editing/ShapeFormatting.h"
 #include "editing/DeleteText.h"
 #include "editing/TableRows.h"
 #include "model/TabStops.h"
@@ -16,6 +17,7 @@
 #include "model/Lists.h"
 #include "model/NumberStyles.h"
 #include "model/CompoundFragment.h"
+#include "model/DocGraphic.h"
 #include "model/FieldInstructions.h"
 #include "editing/Formatting.h"
 #include "editing/Typing.h"
@@ -118,11 +120,18 @@ void Replace(TDoc& document, int paragraph, int start, int end, const std::u16st
     editing::ReplaceRangeWithText(document, Pos(paragraph, start), Pos(paragraph, end), typed, 0);
 }
 
+// The characters the rules formatted during one rule's run (start above end when none).
+struct FormattedSpan {
+    int start = 0x7FFFFFFF, end = -1;
+} formattedSpan;
+
 // Sets the slot over the span unless it already holds the value there.
 bool FormatSpan(TDoc& document, int paragraph, int start, int end, int slot, std::int32_t value) {
     if (end <= start) return false;
     const model::DocRange range{Pos(paragraph, start), Pos(paragraph, end)};
     if (editing::RangeCharAttrs(document, range)[slot] == value) return false;
+    formattedSpan.start = std::min(formattedSpan.start, start);
+    formattedSpan.end = std::max(formattedSpan.end, end);
     model::CharFormat attributes = model::AllMixedCharFormat();
     attributes[slot] = value;
     editing::FormatCharacters(document, nullptr, &range, attributes, editing::kFormatNoSelectionRestore);
@@ -646,6 +655,28 @@ private:
         return list;
     }
 
+    // A small inline picture starting the paragraph: the gallery's bullet list with a copy of the
+    // picture as its bullet; null for a floating or larger picture or without a gallery list.
+    std::unique_ptr<model::TAutoList> PictureBulletListFor(std::uint32_t handle) {
+        auto* picture = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+        if (!picture || picture->IsHorizontalRule() || picture->Picture().Kind() == model::GraphicKind::None) return nullptr;
+        const model::TShapeProps& props = picture->Props();
+        if (props.wrapMode != model::wmInline) return nullptr;
+        const auto [scaleX, scaleY] = picture->GetScalePercent();
+        if (std::int64_t(props.naturalWidth) * scaleX > 1440 * 100 || std::int64_t(props.naturalHeight) * scaleY > 1440 * 100)
+            return nullptr;
+        const model::TAutoList* base = GalleryList(true, [](const model::TAutoList&) { return true; });
+        if (!base) return nullptr;
+        model::TShape* bullet = editing::CopyShapeInto(d_, *picture);
+        if (!bullet) return nullptr;
+        bullet->Props().scaleX = bullet->Props().scaleY = 100;
+        auto list = std::make_unique<model::TAutoList>();
+        list->AssignWithPictures(*base, d_);
+        list->style = nullptr;
+        list->Level(0).pictureBullet = bullet->Handle();
+        return list;
+    }
+
     // The list a typed number label continues or starts; null when none fits.
     model::TAutoList* NumberedListFor(const std::u16string& label, std::unique_ptr<model::TAutoList>& made) {
         std::string ascii;
@@ -703,7 +734,13 @@ private:
         std::unique_ptr<model::TAutoList> made;
         model::TAutoList* list = nullptr;
         int prefix = 0;  // the label with the tab or space after it
-        if (symbol || std::u16string_view(u"\u2014\u2013*->").find(first) != std::u16string_view::npos) {
+        if (first == model::CharCode::Picture) {
+            const auto alnum = [&](int i) { return i < n && IsAlnum(text_[static_cast<std::size_t>(i)]); };
+            prefix = alnum(1) ? 1 : (text_[1] == u'\t' || text_[1] == u' ') && alnum(2) ? 2 : 0;
+            if (prefix == 0) return;
+            made = PictureBulletListFor(d_.GetShapeAt(Pos(Par(), 0)));
+            if (!made) return;
+        } else if (symbol || std::u16string_view(u"\u2014\u2013*->").find(first) != std::u16string_view::npos) {
             if ((text_[1] != u'\t' && text_[1] != u' ') || text_[2] <= u' ') return;
             // Lines bulleted by hand after breaks are left alone.
             const std::u16string lead = text_.substr(0, 2);
@@ -909,6 +946,39 @@ bool RuleEnabled(int rule, const TAutocorrectLangOptions& options) {
     }
 }
 
+// The document pass (mode 1) records what a rule changed in its paragraph as the operation's
+// selection before and after, so that undo and redo (and the review box's blinking) select the
+// changed text. Paragraph rules change the whole paragraph; the others the span between the
+// text the change left alone at both ends, or the characters they formatted.
+void RecordChangedRange(TDoc& document, editing::TOperation& operation, int rule, int paragraph,
+                        const std::u16string& before) {
+    if (paragraph >= document.ParagraphCount()) return;
+    const std::u16string after = ParText(document, paragraph);
+    const int oldLength = static_cast<int>(before.size()), newLength = static_cast<int>(after.size());
+    int start = 0, oldEnd = oldLength, newEnd = newLength;
+    if (rule != AutocorrectRule::Numbering && rule != AutocorrectRule::HorizontalLine) {
+        if (before == after) {
+            if (formattedSpan.end < formattedSpan.start) return;
+            start = formattedSpan.start;
+            oldEnd = newEnd = formattedSpan.end;
+        } else {
+            while (start < oldLength && start < newLength && before[static_cast<std::size_t>(start)] == after[static_cast<std::size_t>(start)])
+                ++start;
+            while (oldEnd > start && newEnd > start &&
+                   before[static_cast<std::size_t>(oldEnd - 1)] == after[static_cast<std::size_t>(newEnd - 1)]) {
+                --oldEnd;
+                --newEnd;
+            }
+        }
+    }
+    if (!operation.selectionAfterChosen) {
+        operation.selectionBefore->SetSingleRange(paragraph, start, paragraph, oldEnd);
+        operation.cursorBefore = Pos(paragraph, oldEnd);
+    }
+    operation.selectionAfter->SetSingleRange(paragraph, start, paragraph, newEnd);
+    operation.selectionAfterChosen = true;
+}
+
 void TypingRoutine(TDoc& document, editing::ActionArguments*) {
     const DocPosition at = document.cursor;
     if (at.offset <= 0) {
@@ -967,7 +1037,14 @@ void AutoFormatAsYouType(TDoc& document, DocPosition& position, std::uint32_t ru
         if (!RuleEnabled(rule, options)) continue;
         const bool apostrophesSeparate = ApostrophesAreSeparators();
         if (rule == AutocorrectRule::ReplaceText && apostrophesSeparate) TreatApostrophesAsWordCharacters();
+        editing::TOperation* operation = mode == 1 ? editing::HistoryOf(document).open : nullptr;
+        const int changesBefore = operation ? operation->Count() : 0;
+        const int paragraph = position.paragraph;
+        const std::u16string textBefore = operation ? ParText(document, paragraph) : std::u16string();
+        formattedSpan = {};
         RuleRun(document, position, options, language, mode).Run(rule);
+        if (operation && operation->Count() > changesBefore)
+            RecordChangedRange(document, *operation, rule, paragraph, textBefore);
         if (rule == AutocorrectRule::ReplaceText && apostrophesSeparate) TreatApostrophesAsSeparators();
     }
 }

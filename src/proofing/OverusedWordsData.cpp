@@ -134,7 +134,17 @@ void PutU32(std::string& out, std::uint32_t value) {
         out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-bool ReadCache(const std::u16string& path, std::vector<std::string>& lines, TWordIndex& index) {
+// The cache's first field names the resource it was built from, so that a cache left by another
+// version of the program is built again rather than used with groups that are gone or changed.
+std::uint32_t ResourceStamp(const void* packed, std::size_t size) {
+    std::uint32_t hash = 2166136261u;
+    const auto* bytes = static_cast<const std::uint8_t*>(packed);
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return hash | 1u;  // never 0, which no cache of ours carries any more
+}
+
+bool ReadCache(const std::u16string& path, std::uint32_t stamp, std::vector<std::string>& lines, TWordIndex& index) {
     std::ifstream file(WideToUtf8(path), std::ios::binary);
     if (!file)
         return false;
@@ -146,7 +156,7 @@ bool ReadCache(const std::u16string& path, std::vector<std::string>& lines, TWor
         return false;
     Reader reader(*data);
     std::uint32_t reserved = 0, count = 0;
-    if (!reader.U32(reserved) || !reader.U32(count))
+    if (!reader.U32(reserved) || reserved != stamp || !reader.U32(count))
         return false;
     lines.clear();
     index.Clear();
@@ -170,9 +180,10 @@ bool ReadCache(const std::u16string& path, std::vector<std::string>& lines, TWor
     return true;
 }
 
-void WriteCache(const std::u16string& path, const std::vector<std::string>& lines, const TWordIndex& index) {
+void WriteCache(const std::u16string& path, std::uint32_t stamp, const std::vector<std::string>& lines,
+                const TWordIndex& index) {
     std::string data;
-    PutU32(data, 0);
+    PutU32(data, stamp);
     PutU32(data, static_cast<std::uint32_t>(lines.size()));
     for (const std::string& line : lines) {
         const std::size_t length = std::min<std::size_t>(line.size(), 0xFFFF);
@@ -378,17 +389,18 @@ std::vector<std::string> ExpandFrontCodedLines(std::string_view text) {
 std::vector<std::string> LoadWordGroups(TWordIndex& index, const char* resource, const std::string& cacheName) {
     std::vector<std::string> lines;
     index.Clear();
+    std::size_t size = 0;
+    const void* packed = LoadResourceData(resource, "TXT", size);
+    const std::uint32_t stamp = ResourceStamp(packed, packed ? size : 0);
     bool fromCache = false;
     if (!cacheName.empty()) {
-        fromCache = ReadCache(CachePath(cacheName), lines, index);
+        fromCache = ReadCache(CachePath(cacheName), stamp, lines, index);
         if (!fromCache) {
             lines.clear();
             index.Clear();
         }
     }
     if (index.Empty()) {
-        std::size_t size = 0;
-        const void* packed = LoadResourceData(resource, "TXT", size);
         std::optional<std::string> text;
         if (packed)
             text = ZlibInflate(packed, size);
@@ -399,7 +411,7 @@ std::vector<std::string> LoadWordGroups(TWordIndex& index, const char* resource,
         index.Sort();
     }
     if (!cacheName.empty() && !index.Empty() && !fromCache)
-        WriteCache(CachePath(cacheName), lines, index);
+        WriteCache(CachePath(cacheName), stamp, lines, index);
     return lines;
 }
 

@@ -340,14 +340,16 @@ TEST_F(EpubBooks, ALargeFirstPictureBecomesTheCover) {
     const Book book = Write(*doc);
     const std::string& opf = book["Ops/content.opf"];
     EXPECT_NE(opf.find("<meta name=\"cover\" content=\"cover\"/>"), std::string::npos) << opf;
-    EXPECT_NE(opf.find("<item id=\"cover\" href=\"images/cover.png\" media-type=\"image/png\"/>"), std::string::npos) << opf;
+    // A PNG cover is stored as a JPEG.
+    EXPECT_NE(opf.find("<item id=\"cover\" href=\"images/cover.jpg\" media-type=\"image/jpeg\"/>"), std::string::npos) << opf;
     EXPECT_NE(opf.find("<item id=\"coverstyle\" href=\"cover.css\" media-type=\"text/css\"/>"), std::string::npos);
     EXPECT_NE(opf.find("<itemref idref=\"id001\" linear=\"no\"/>"), std::string::npos) << opf;
     EXPECT_NE(opf.find("<reference type=\"cover\" title=\"Cover\" href=\"001.html\"/>"), std::string::npos);
     EXPECT_NE(book["Ops/001.html"].find("href=\"cover.css\""), std::string::npos);
-    EXPECT_NE(book["Ops/001.html"].find("<img src=\"images/cover.png\" style=\"width:100%;max-height:100%\" alt=\"cover.png\"/>"),
+    EXPECT_NE(book["Ops/001.html"].find("<img src=\"images/cover.jpg\" style=\"width:100%;max-height:100%\" alt=\"cover.jpg\"/>"),
               std::string::npos) << book["Ops/001.html"];
-    EXPECT_FALSE(book["Ops/images/cover.png"].empty());
+    EXPECT_EQ(book["Ops/images/cover.jpg"].substr(0, 3), "\xFF\xD8\xFF");
+    EXPECT_TRUE(book["Ops/images/cover.png"].empty());
     EXPECT_FALSE(book["Ops/cover.css"].empty());
     ExpectEpubcheckClean();
     // The document shows its cover zoomed to fit from now on.

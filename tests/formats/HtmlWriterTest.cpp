@@ -347,6 +347,24 @@ TEST_F(WebPages, TheBackgroundPictureIsTheFirstPicture) {
     EXPECT_EQ(testing_support::ReadFile(folder_.File("Report_files/Img000001.jpg")), "jpeg bytes");
 }
 
+
+// A picture bullet is as high as the page shows it: 85 % of its number's font (20 pt here),
+// not the picture's own 60 × 45 twips; the picture in the text keeps its own size.
+TEST_F(WebPages, PictureBulletsTakeTheSizeOfTheirNumbersFont) {
+    auto doc = ReadRtfText(Rtf("{\\*\\listtable{\\*\\listpicture" + PictureRtf() +
+                               "}{\\list\\listtemplateid1{\\listlevel\\levelnfc23\\levelstartat1\\levelpicture0"
+                               "{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}\\fs40\\fi-360\\li720}\\listid1}}"
+                               "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+                               "\\pard\\fi-360\\li720\\ls1 first " + PictureRtf() + "\\par"));
+    formats::TSaveAsWebOptions options;
+    ASSERT_EQ(formats::WriteWebPage(*doc, Utf8ToWide(PagePath()), options), 0);
+    const std::string body = Body(testing_support::ReadFile(PagePath()));
+    // 45 twips × 756 % = 340 twips = 23 pixels high; 60 twips wide → 30 pixels.
+    const std::size_t bullet = body.find("width=\"30\" height=\"23\">");
+    ASSERT_NE(bullet, std::string::npos) << body;
+    EXPECT_LT(bullet, body.find("first")) << body;
+    EXPECT_NE(body.find("width=\"4\" height=\"3\">", body.find("first")), std::string::npos) << body;
+}
 TEST_F(WebPages, TheCommandAsksThenWritesAndCancelRestores) {
     auto doc = ReadRtfText(Rtf("Hello\\par"));
     doc->properties.title = u"From properties";

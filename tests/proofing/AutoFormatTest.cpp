@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../files/FileFlowTestSupport.h"
+#include "../files/PictureFixtures.h"
 #include "editing/EditingEntry.h"
 #include "editing/FormattedText.h"
 #include "model/TextExtraction.h"
@@ -13,6 +14,7 @@
 #include "model/DocObjects.h"
 #include "editing/Formatting.h"
 #include "editing/Typing.h"
+#include "editing/UndoHistory.h"
 #include "editing/ListFormatting.h"
 #include "files/ListGalleryResource.h"
 #include "files/PasteTransfer.h"
@@ -22,7 +24,11 @@
 #include "model/Tables.h"
 #include "editing/TableRows.h"
 #include "framework/Utf8.h"
+#include "model/DocGraphic.h"
 #include "model/Document.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
+#include "model/CompoundFragment.h"
 #include "model/FormatRecords.h"
 #include "model/Paragraph.h"
 #include "proofing/Autocorrect.h"
@@ -371,6 +377,84 @@ TEST_F(AutocorrectStructureTest, TypedDashesBecomeAHorizontalLine) {
         EXPECT_EQ(doc().ParagraphCount(), 2);
     }
     editing::SetPasteTransfer(nullptr);
+}
+
+// A small inline picture typed before the text becomes the list's bullet: a copy of it, so that
+// the picture leaves the text.
+TEST_F(AutocorrectStructureTest, ASmallPictureBeforeTheTextBecomesAPictureBullet) {
+    const auto picture = [](int twips) {
+        return "{\\pict\\pngblip\\picw4\\pich3\\picwgoal" + std::to_string(twips) + "\\pichgoal" +
+               std::to_string(twips * 3 / 4) + " " + picture_fixtures::Hex(picture_fixtures::PngBytes(4, 3)) + "}";
+    };
+    struct Row {
+        std::string rtf;
+        bool listed;
+        const char16_t* left;  // the text after Enter
+    } rows[] = {
+        {picture(240) + "\\tab Item", true, u"Item"},
+        {picture(240) + "Item", true, u"Item"},
+        {picture(240) + " 2 items", true, u"2 items"},
+        {picture(1440) + " Item", true, u"Item"},
+        {picture(1600) + " Item", false, nullptr},   // too large for a bullet
+        {picture(240) + "  Item", false, nullptr},   // two spaces
+        {picture(240) + " -Item", false, nullptr},
+    };
+    for (const Row& row : rows) {
+        Load(row.rtf);
+        doc().cursor = Pos(0, doc().ParLength(0) - 1);
+        TypeLines(u"\r");
+        model::TAutoList* list = ListAt(0);
+        ASSERT_EQ(list != nullptr, row.listed) << row.rtf.substr(0, 60);
+        if (!list) continue;
+        EXPECT_EQ(Text(0), row.left);
+        EXPECT_EQ(ListAt(1), list);
+        auto* bullet = model::LookupModelObjectAs<model::TShape>(list->Level(0).pictureBullet, model::ModelObjectKind::Shape);
+        ASSERT_NE(bullet, nullptr);
+        EXPECT_EQ(bullet->Picture().Kind(), model::GraphicKind::Png);
+        EXPECT_EQ(doc().GetShapeAt(Pos(0, 0)), 0u);
+        // One undo gives back the picture and the text as typed.
+        doc().Undo(true);
+        EXPECT_EQ(ListAt(0), nullptr);
+        EXPECT_NE(doc().GetShapeAt(Pos(0, 0)), 0u);
+    }
+}
+
+// In the document pass undo and redo select what a rule changed, which the review box blinks.
+TEST_F(AutocorrectStructureTest, TheDocumentPassSelectsTheChangedTextOnUndoAndRedo) {
+    struct Row {
+        const char* text;
+        int position, rule;
+        int start, endBefore, endAfter;
+    } rows[] = {
+        {"THis one", 5, AutocorrectRule::TwoInitialCaps, 1, 2, 2},
+        {"this is teh end.", 12, AutocorrectRule::ReplaceText, 9, 11, 11},  // "teh" → "the": "eh" → "he"
+        {"the 1st one", 8, AutocorrectRule::Ordinals, 5, 7, 7},             // formatted only
+        {"1. One", 6, AutocorrectRule::Numbering, 0, 6, 3},                 // the whole paragraph
+    };
+    for (const Row& row : rows) {
+        Load(row.text);
+        ASSERT_TRUE(PerformAutoCorrectRule(doc(), Pos(0, row.position), row.rule)) << row.text;
+        const editing::TOperation* operation = editing::LastOperation(doc());
+        ASSERT_NE(operation, nullptr);
+        ASSERT_EQ(operation->selectionBefore->Count(), 1);
+        ASSERT_EQ(operation->selectionAfter->Count(), 1);
+        const model::DocRange before = operation->selectionBefore->GetRange(0);
+        const model::DocRange after = operation->selectionAfter->GetRange(0);
+        EXPECT_EQ(before.start.offset, row.start) << row.text;
+        EXPECT_EQ(before.end.offset, row.endBefore) << row.text;
+        EXPECT_EQ(after.start.offset, row.start) << row.text;
+        EXPECT_EQ(after.end.offset, row.endAfter) << row.text;
+        doc().Undo(true);
+        ASSERT_EQ(doc().selection->Count(), 1) << row.text;
+        EXPECT_EQ(doc().selection->GetRange(0).start.offset, row.start) << row.text;
+        EXPECT_EQ(doc().selection->GetRange(0).end.offset, row.endBefore) << row.text;
+    }
+    // Typing records nothing of the kind: redo gives the selection the document had.
+    Load("this is teh");
+    Type(u" ");
+    const editing::TOperation* typed = editing::LastOperation(doc());
+    ASSERT_NE(typed, nullptr);
+    EXPECT_FALSE(typed->selectionAfterChosen);
 }
 
 TEST_F(AutocorrectStructureTest, TypedCellBordersBecomeAOneRowTable) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
@@ -65,6 +66,11 @@ TEST_F(OverusedWordsDataTest, EnglishGroupsComeFromTheResourceAndTheCache) {
     EXPECT_TRUE(english.InSameGroup("Closing", "closes", english.InflectedIndex));
     EXPECT_TRUE(english.InSameGroup("cat", "cats", english.InflectedIndex));
     EXPECT_FALSE(english.InSameGroup("cat", "dog", english.InflectedIndex));
+    // A letter's plural is no form of the word it spells, nor is a name's suffixed form.
+    EXPECT_FALSE(english.InSameGroup("a", "as", english.InflectedIndex));
+    EXPECT_FALSE(english.InSameGroup("I", "is", english.InflectedIndex));
+    EXPECT_FALSE(english.InSameGroup("ewe", "Ewing", english.InflectedIndex));
+    EXPECT_TRUE(english.InSameGroup("is", "were", english.InflectedIndex));
     EXPECT_TRUE(english.InSameGroup("their", "there", english.HomophoneIndex));
     EXPECT_FALSE(english.InSameGroup("their", "theirs", english.HomophoneIndex));
     std::vector<std::pair<std::string, std::int32_t>> forms;
@@ -75,7 +81,13 @@ TEST_F(OverusedWordsDataTest, EnglishGroupsComeFromTheResourceAndTheCache) {
     // A second start reads the index from the cache as it stands.
     const std::vector<TWordIndex::Item> built = english.InflectedIndex.items;
     EXPECT_EQ(Restart().InflectedIndex.items, built);
-    std::string data(4, '\0');
+    // Its first field names the resource it was built from: a cache of the same resource is
+    // read as it stands.
+    std::ifstream written(Cache(), std::ios::binary);
+    const std::string packedCache((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    const std::string stamp = ZlibInflate(packedCache.data(), packedCache.size())->substr(0, 4);
+    EXPECT_NE(stamp, std::string(4, '\0'));
+    std::string data = stamp;
     data += std::string("\x01\0\0\0", 4) + std::string("\x07\0", 2) + "zzz,yyy";
     data += std::string("\x02\0\0\0", 4) + "\x03" "yyy" + std::string(4, '\0') + "\x03" "zzz" + std::string(4, '\0');
     WriteCache(Packed(data));
@@ -83,10 +95,14 @@ TEST_F(OverusedWordsDataTest, EnglishGroupsComeFromTheResourceAndTheCache) {
     ASSERT_EQ(cached.InflectedIndex.items.size(), 2u);
     EXPECT_TRUE(cached.InSameGroup("zzz", "YYY", cached.InflectedIndex));
 
-    // Empty, too short and cut-off caches are rebuilt from the resource and written again.
+    // Empty, too short and cut-off caches are rebuilt from the resource and written again, and
+    // so is one that another version of the program built from other groups.
     std::string overrun = data;
     overrun[4] = 5;  // five lines announced, one there
-    for (const std::string& bad : {std::string(), Packed("abcd"), Packed(data).substr(0, 20), Packed(overrun)}) {
+    std::string older = data;
+    older.replace(0, 4, std::string(4, '\0'));
+    for (const std::string& bad :
+         {std::string(), Packed("abcd"), Packed(data).substr(0, 20), Packed(overrun), Packed(older)}) {
         WriteCache(bad);
         EXPECT_EQ(Restart().InflectedIndex.items, built);
         EXPECT_GT(fs::file_size(Cache()), 100000u);

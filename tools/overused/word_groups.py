@@ -4,8 +4,8 @@
 inflected OUTPUT DIC AFF IRREGULAR [UNMUNCH]
     One group per stem of the hunspell dictionary DIC (with its affix file AFF), its forms
     expanded by hunspell's unmunch with the inflectional suffixes only (plural and third
-    person, past, -ing, comparative and superlative, agent), stems without other forms left
-    out; the groups of IRREGULAR (one comma-separated group per line, the stem first) join the
+    person, past, -ing, comparative and superlative, agent; names their plural only), stems
+    without other forms and stems of one or two letters left out; the groups of IRREGULAR (one comma-separated group per line, the stem first) join the
     stem's group or stand alone. Without unmunch or the dictionary only the irregular groups
     are written.
 groups OUTPUT LIST
@@ -21,6 +21,7 @@ import tempfile
 
 # Suffix flags of the en_US affix file that inflect rather than derive.
 INFLECTIONS = set("SDGJRZT")
+PROPER_INFLECTIONS = set("S")
 BREAK = "0groupbreak0"
 
 
@@ -44,9 +45,13 @@ def expand(dic, aff, unmunch):
         for line in lines:
             word, _, flags = line.partition("/")
             word = word.strip()
-            if not word or word[0].isdigit():
+            # Letters and two-letter abbreviations are left out: their suffixed forms read as
+            # other words ("A" + s is "as", "I" + s is "is", "re" + d is "red").
+            if len(word) < 3 or word[0].isdigit():
                 continue
-            kept = "".join(c for c in flags.strip() if c in INFLECTIONS)
+            # Names take plurals only: "Peter" is no agent of "Pet", nor "Ewing" of "Ewe".
+            allowed = PROPER_INFLECTIONS if word[0].isupper() else INFLECTIONS
+            kept = "".join(c for c in flags.strip() if c in allowed)
             if not kept:
                 continue  # no other forms: no group
             entries.append(word + "/" + kept)

@@ -78,7 +78,9 @@ void WriteNoteNumberCharacter(Context& c);
 // HtmlWriterObjects.cpp
 // Writes the table that starts at paragraph first and returns the index of its last paragraph.
 int WriteTable(Context& c, int first, int last);
-void WriteShape(Context& c, std::uint32_t shape);
+// bulletScale, when above 0, is the percentage both sides of an inline picture are shown at
+// (a picture bullet, sized by its list number's font).
+void WriteShape(Context& c, std::uint32_t shape, std::int32_t bulletScale = 0);
 void WriteObjectTag(Context& c, bool start, std::uint32_t handle, const std::uint8_t* data, int& pos, int size);
 std::string FormatNoteNumber(Context& c, const model::TField& reference);
 // An image of one character of a symbol font (code 0xF000 + the byte); false when the page has

@@ -18,12 +18,14 @@
 #include "framework/Utf8.h"
 #include "layout/BoxLayout.h"
 #include "layout/Lines.h"
+#include "layout/Measure.h"
 #include "model/Borders.h"
 #include "model/Fonts.h"
 #include "model/Lists.h"
 #include "model/ObjectHandles.h"
 #include "model/FieldInstructions.h"
 #include "model/Paragraph.h"
+#include "model/Shapes.h"
 #include "platform/Kernel.h"
 #include "shell/ColorUtils.h"
 
@@ -649,6 +651,15 @@ private:
                                          model::kListLevelCount - 1);
             if (list && list->Level(level).pictureBullet)
                 value = list->Level(level).pictureBullet;
+            // The bullet is shown at the size the list level gives it: a share of its
+            // number's font height, as on the page.
+            if (const auto* bullet = model::LookupModelObjectAs<model::TShape>(value, model::ModelObjectKind::Shape)) {
+                const std::int32_t halfPoints = c_.cur[CharSlot::Size] == kMixed || c_.cur[CharSlot::Size] <= 0
+                                                    ? c_.doc.defaultCharFormat[CharSlot::Size]
+                                                    : c_.cur[CharSlot::Size];
+                WriteShape(c_, value, layout::NumberPictureScale(bullet->Props().naturalHeight, halfPoints * 10));
+                return;
+            }
         }
         WriteShape(c_, value);
     }

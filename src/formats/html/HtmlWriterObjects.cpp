@@ -322,7 +322,7 @@ std::string WrapDistance(const model::TShapeProps& props, int id) {
 
 }  // namespace
 
-void WriteShape(Context& c, std::uint32_t handle) {
+void WriteShape(Context& c, std::uint32_t handle, std::int32_t bulletScale) {
     auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
     if (!shape)
         return;
@@ -363,8 +363,8 @@ void WriteShape(Context& c, std::uint32_t handle) {
     if (props.fitToPage && c.doc.IsInTable(c.paragraph)) {
         img += " style=\"width:100%;max-height:100%\">";
     } else if (wrap == model::wmInline) {
-        const double width = static_cast<double>(props.naturalWidth) * props.scaleX / 100.0;
-        const double height = static_cast<double>(props.naturalHeight) * props.scaleY / 100.0;
+        const double width = static_cast<double>(props.naturalWidth) * (bulletScale > 0 ? bulletScale : props.scaleX) / 100.0;
+        const double height = static_cast<double>(props.naturalHeight) * (bulletScale > 0 ? bulletScale : props.scaleY) / 100.0;
         img += " width=\"" + std::to_string(Pixels(width)) + "\" height=\"" + std::to_string(Pixels(height)) + "\">";
     } else {
         const int alignment = shape->effectiveAlignment;
