@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <set>
 
 #include <pthread.h>
 
@@ -137,6 +138,7 @@
 #include "proofing/FindPattern.h"
 #include "proofing/FindReplaceForm.h"
 #include "proofing/ProofingPort.h"
+#include "dialogs/GoToFrm.h"
 #include "proofing/OverusedWords.h"
 #include "proofing/OverusedWordsData.h"
 #include "proofing/WordForms.h"
@@ -185,6 +187,7 @@ namespace {
 class ProgramDocumentServices : public docwindow::WindowDocumentServices {
 public:
     void DocumentDestroyed(model::TDoc& document) override {
+        inHeaderFooter_.erase(&document);
         layout::ForgetBoxPaintState(document);
         docwindow::WindowDocumentServices::DocumentDestroyed(document);
     }
@@ -198,6 +201,20 @@ public:
             MainForm->InvalidateUI();
     }
     bool ApplicationTerminating() override { return MainForm && MainForm->Terminating(); }
+    // When the caret of a shown document moves into a header or footer, the windows that move
+    // it in the main text close.
+    void UpdateCaret(model::TDoc& document) override {
+        docwindow::WindowDocumentServices::UpdateCaret(document);
+        const bool editing = document.IsEditingHeaderFooter() && !document.IsHidden();
+        if (editing && !inHeaderFooter_.contains(&document)) {
+            dialogs::HideGoToWindow();
+            proofing::HideOverusedWordsWindow();
+        }
+        if (editing)
+            inHeaderFooter_.insert(&document);
+        else
+            inHeaderFooter_.erase(&document);
+    }
     // The side panel's find page marks its results in the documents it searched.
     bool FindPanelHighlights(const model::TDoc& document) override { return panels::FindPageHighlights(document); }
     // New documents are named in the user files folder; the options keep their counter.
@@ -236,6 +253,7 @@ public:
     }
 
 private:
+    std::set<const model::TDoc*> inHeaderFooter_;  // documents whose caret was last in a header or footer
     static TStatusBar* Bar() {
         return MainForm && MainForm->StatusBar && MainForm->StatusBar->Visible ? MainForm->StatusBar : nullptr;
     }

@@ -864,6 +864,8 @@ void NewIndexEntry(TDoc& doc) {
         args.text = instruction;
         doc.PerformOperation(EditAction::InsertIndexEntry, &args);
         editing::RebuildFieldIndex(doc);
+        // The index panel remembers the new entry (the one just before the caret).
+        Panels().IndexPanelCommand(5300);
         Shell().RefreshBars();
     } else if (choice == 8 && !text.empty()) {
         editing::MarkAllIndexEntriesArguments args;

@@ -9,9 +9,11 @@
 #include <memory>
 
 #include "dialogs/EditColPal.h"
+#include "framework/Hints.h"
 #include "framework/Menus.h"
 #include "framework/NumEdits.h"
 #include "framework/Panels.h"
+#include "framework/Utf8.h"
 #include "model/Colors.h"
 #include "shell/Utils.h"
 
@@ -216,9 +218,20 @@ void TBorderForm::Start(std::int32_t borderSet, std::uint32_t shading, bool mixe
         if (side != HotSide) {
             HotSide = side;
             const std::u16string hint = side <= 4 ? SideHint(side) : std::u16string();
-            PaintBox->Hint = std::string(hint.begin(), hint.end());
+            PaintBox->Hint = WideToUtf8(hint);
             PaintBox->Invalidate();
         }
+    };
+    // The hot side's tip, asked for again every 50 ms while it shows: the side is the tip's
+    // identity, so that moving to another side changes the text in place.
+    PaintBox->OnHintShow = [this](TMessage& message) {
+        static const int kSideIdentity[6] = {0, 1, 2, 3, 4, 5};
+        auto& info = *reinterpret_cast<THintInfo*>(message.LParam);
+        const std::u16string hint = HotSide <= 4 ? SideHint(HotSide) : std::u16string();
+        info.Text = WideToUtf8(hint);
+        info.Data = &kSideIdentity[std::min(HotSide, 5)];
+        info.AskAgainAfter = 50;
+        message.Result = 0;
     };
     PaintBox->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
         const int side = SideAt({x, y});

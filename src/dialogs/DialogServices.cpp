@@ -243,17 +243,22 @@ public:
         return true;
     }
 
-    // The number formats and custom mark font chosen last stay for the program run.
+    // The kind and the custom mark's font chosen last stay for the program run. The note numbers'
+    // formats chosen with "Font..." start from the document's and, when changed, are applied as
+    // a step of their own before the caller applies the settings.
     int ShowNoteDialog(model::TDoc& document, int mode, model::NoteSettings& footnotes, model::NoteSettings& endnotes,
                        int& applyTo, std::uint8_t& noteKind, std::u16string& customMark) override {
         noteOptions.kind = noteKind;
         noteOptions.customMark = customMark;
+        noteOptions.footnoteNumberFormat = document.footnoteReferenceFormat;
+        noteOptions.endnoteNumberFormat = document.endnoteReferenceFormat;
         const int result = dialogs::ShowNoteDialog(document, footnotes, endnotes, applyTo,
                                                    mode == 0 ? NoteDialogMode::Insert : NoteDialogMode::OptionsOnly,
                                                    noteOptions);
         if (result != NoteDialogResult::Cancel) {
             noteKind = noteOptions.kind;
             customMark = noteOptions.customMark;
+            ApplyNoteNumberFormats(document, noteOptions.footnoteNumberFormat, noteOptions.endnoteNumberFormat);
         }
         return result;
     }
@@ -527,11 +532,14 @@ public:
         record.endnotes = target->endnotes;
         InsertNoteOptions options;
         options.kind = static_cast<std::uint8_t>(kind == 2 ? 2 : 1);
+        options.footnoteNumberFormat = document.footnoteReferenceFormat;
+        options.endnoteNumberFormat = document.endnoteReferenceFormat;
         int applyTo = model::ApplyTo::ThisSection;
         const int result = ShowNoteDialog(document, record.footnotes, record.endnotes, applyTo,
                                           NoteDialogMode::Section, options);
         if (result != NoteDialogResult::Apply)
             return result;
+        ApplyNoteNumberFormats(document, options.footnoteNumberFormat, options.endnoteNumberFormat);
         model::DocRange range{};
         model::MakeCollapsedRange(target->firstParagraph, 0, range);
         document.ApplySectionFormatting(model::ApplyTo::ThisSection, &range, record);

@@ -4,13 +4,17 @@
 
 #include "commands/EditCommands.h"
 #include "dialogs/FormatDialog.h"
+#include "framework/App.h"
+#include "framework/Bitmaps.h"
 #include "framework/Canvas.h"
+#include "framework/ImageHelpers.h"
 #include "platform/Dialogs.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
+#include "shell/Utils.h"
 
 namespace dialogs {
 
@@ -21,6 +25,9 @@ const TClass TEditDateFmtFormClass{"TEditDateFmtForm", &TStdDlgFormClass, &Creat
 namespace {
 
 constexpr int kDateTimeHelpContext = 8000;
+// The format rows: the left margin of their marks, and the shared glyph beside the system's dates.
+constexpr int kRowMargin = 2;
+constexpr int kSystemDateGlyph = 4;
 constexpr const char16_t* kCases[5] = {u"Original case", u"Uppercase", u"Lowercase", u"First capital",
                                        u"Title case"};
 
@@ -106,7 +113,8 @@ void TDateTimeForm::ResourcesRead() {
     FmtLstBx->OnDblClick = [this](TObject* sender) { DlgButtonClick(sender); };
     for (TButton* button : {DefDateFmtBtn, DefTimeFmtBtn, EditBtn, RestoreBtn})
         button->OnClick = [this](TObject* sender) { ButtonPressed(sender); };
-    // The default date and time rows carry "D" and "T" before their text.
+    // The default date and time rows carry a bold "D" or "T" at the left; the system's short and
+    // long dates (slots 0 and 1) a small picture after it; the text follows.
     FmtLstBx->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT) {
         if (index < 0 || index >= FmtLstBx->Items.Count())
             return;
@@ -114,12 +122,59 @@ void TDateTimeForm::ResourcesRead() {
         canvas.FillRect(rect);
         const int slot = static_cast<int>(OfObject(FmtLstBx->Items.GetObject(index)));
         const TLangDateTimeFormatInfo& info = Formats->GetLangInfo(Language());
-        const int height = canvas.TextHeight();
-        const int y = rect.top + (rect.bottom - rect.top - height) / 2;
-        if (slot == info.DefaultDate() || slot == info.DefaultTime())
-            canvas.TextOut(rect.left + 2, y, slot == info.DefaultDate() ? "D" : "T");
-        canvas.TextOutW(rect.left + 2 + canvas.TextWidth("WW"), y, FmtLstBx->Items.GetWide(index));
+        const int rowHeight = rect.bottom - rect.top;
+        if (slot == info.DefaultDate() || slot == info.DefaultTime()) {
+            canvas.Font()->SetStyle(fsBold);
+            canvas.TextOut(rect.left + kRowMargin, rect.top + (rowHeight - canvas.TextHeight()) / 2,
+                           slot == info.DefaultDate() ? "D" : "T");
+            canvas.Font()->SetStyle(0);
+        }
+        if (slot == 0 || slot == 1) {
+            TBitmap glyph;
+            PaintSharedGlyph(kSystemDateGlyph, &glyph, canvas.Brush()->Color());
+            const int side = ScaleForUi(11);
+            const int left = rect.left + ScaleForUi(13), top = rect.top + (rowHeight - side) / 2;
+            canvas.StretchDraw({left, top, left + side, top + side}, &glyph);
+        }
+        canvas.Brush()->SetStyle(bsClear);
+        canvas.TextOutW(rect.left + ScaleForUi(25) + kRowMargin, rect.top + (rowHeight - canvas.TextHeight()) / 2,
+                        FmtLstBx->Items.GetWide(index));
     };
+    FmtLstBx->OnMouseMove = [this](TObject*, TShiftState, int x, int y) { FormatListMouseMove(x, y); };
+}
+
+std::string TDateTimeForm::RowHint(int row, int x) {
+    if (!Formats || row < 0 || row >= FmtLstBx->Items.Count() || x < 0)
+        return {};
+    const int slot = static_cast<int>(OfObject(FmtLstBx->Items.GetObject(row)));
+    const TLangDateTimeFormatInfo& info = Formats->GetLangInfo(Language());
+    if (x < ScaleForUi(13)) {
+        if (slot == info.DefaultDate())
+            return "Default date format for the selected language";
+        if (slot == info.DefaultTime())
+            return "Default time format for the selected language";
+        return {};
+    }
+    if (x < ScaleForUi(25) && (slot == 0 || slot == 1))
+        return slot == 0 ? "\"Short Date\" format from the regional settings of the system"
+                         : "\"Long Date\" format from the regional settings of the system";
+    return {};
+}
+
+void TDateTimeForm::FormatListMouseMove(int x, int y) {
+    const std::string hint = RowHint(FmtLstBx->ItemAtPos({x, y}), x);
+    if (hint == FmtLstBx->Hint)
+        return;
+    FmtLstBx->Hint = hint;
+    if (!App)
+        return;
+    App->DropHint();
+    if (hint.empty() || !FmtLstBx->HasWindow())
+        return;
+    POINT at{x, y};
+    ClientToScreen(FmtLstBx->Handle(), &at);
+    App->HintSource = FmtLstBx;
+    App->ShowHintAt(at);
 }
 
 void TDateTimeForm::Start(const TDateTimeFormatInfo& formats, std::uint16_t language, int textCase, bool autoUpdate) {

@@ -35,6 +35,10 @@ public:
     // The selected row's slot, -1 without one; whether it is a time slot.
     int SelectedSlot();
     bool SelectedIsTime();
+    // The hint of a row at x pixels from the list's left edge (empty: none).
+    std::string RowHint(int row, int x);
+    // The list's hint follows the pointer: a changed text shows at once.
+    void FormatListMouseMove(int x, int y);
 
     std::unique_ptr<TDateTimeFormatInfo> Formats;
     TDateTime Sample{};

@@ -429,4 +429,30 @@ bool ShowConvertNotesDialog(model::TDoc& document) {
     return true;
 }
 
+bool ApplyNoteNumberFormats(model::TDoc& document, const model::CharFormat& footnoteNumbers,
+                            const model::CharFormat& endnoteNumbers) {
+    model::CharFormat footnotes = document.footnoteReferenceFormat, endnotes = document.endnoteReferenceFormat;
+    model::MergeCharAttrs(footnotes, footnoteNumbers);
+    model::MergeCharAttrs(endnotes, endnoteNumbers);
+    if ((model::CharAttrsEqual(footnotes, document.footnoteReferenceFormat) &&
+         model::CharAttrsEqual(endnotes, document.endnoteReferenceFormat)) ||
+        document.SectionCount() == 0)
+        return false;
+    // The formats belong to the document: the settings of the caret's section go along unchanged.
+    const model::TSection* section = document.GetSectionOfParagraph(document.cursor.paragraph);
+    if (!section)
+        section = document.Section(0);
+    model::DocRange range{};
+    model::MakeCollapsedRange(section->firstParagraph, 0, range);
+    auto* operation = new editing::TOperation(document, editing::OperationKind::FormatSections);
+    editing::FormatNotes(document, range, section->footnotes, footnotes, endnotes, section->endnotes);
+    document.EndOperation();
+    if (operation->Count() == 0) {
+        delete operation;
+        return false;
+    }
+    document.CommitOperation(operation);
+    return true;
+}
+
 }  // namespace dialogs

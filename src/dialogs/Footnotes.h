@@ -122,5 +122,9 @@ protected:
 
 // Converts the document's notes as chosen, one undo step; true on OK.
 bool ShowConvertNotesDialog(model::TDoc& document);
+// The note numbers' formats chosen with "Font...": their set slots over the document's, applied
+// to every note mark and number as one undo step of its own; false when nothing changes.
+bool ApplyNoteNumberFormats(model::TDoc& document, const model::CharFormat& footnoteNumbers,
+                            const model::CharFormat& endnoteNumbers);
 
 }  // namespace dialogs

@@ -8,6 +8,7 @@
 #include "dialogs/FormatDialog.h"
 #include "editing/FieldIndex.h"
 #include "dialogs/IndexPreview.h"
+#include "framework/ScrollingControls.h"
 #include "framework/Bitmaps.h"
 #include "framework/NumEdits.h"
 #include "framework/Panels.h"
@@ -86,7 +87,9 @@ void TIndexForm::ResourcesRead() {
     IDCmbBx = dynamic_cast<TComboBox*>(FindComponent(this, "IDCmbBx"));
     BookmarkCmbBx = dynamic_cast<TComboBox*>(FindComponent(this, "BookmarkCmbBx"));
     PreviewImg = dynamic_cast<TPaintBox*>(FindComponent(this, "PreviewImg"));
-    if (PreviewImg)
+    if (PreviewImg) {
+        // The sample's page is long: the picture scrolls in a box of its place.
+        PreviewBox = PutPreviewInScrollBox(*PreviewImg, 0, IndexPreviewHeight());
         PreviewImg->OnPaint = [this](TObject*) {
             const RECT client = PreviewImg->ClientArea();
             PreviewImg->Canvas.Brush()->SetColor(clWindow);
@@ -94,6 +97,7 @@ void TIndexForm::ResourcesRead() {
             if (preview_)
                 PreviewImg->Canvas.Draw(0, 0, preview_.get());
         };
+    }
     if (!IndentedBtn || !RunInBtn || !AlignNumChkBx || !TabLeaderCmbBx || !ColUpDnEdt || !LangCmbBx || !HChkBx ||
         !IDCmbBx || !BookmarkCmbBx)
         return;
@@ -219,12 +223,15 @@ void TIndexForm::BuildPreview() {
         return;
     // "Auto" columns show as the section at the caret has them.
     int sectionColumns = 1;
+    bool lineBetween = false;
     if (Document)
-        if (const model::TSection* section = Document->GetSectionOfParagraph(Document->cursor.paragraph))
+        if (const model::TSection* section = Document->GetSectionOfParagraph(Document->cursor.paragraph)) {
             sectionColumns = std::max(1, section->format.columnCount);
+            lineBetween = section->format.lineBetween != 0;
+        }
     const std::u16string code = BuildIndexInstruction(Chosen(), ColumnsAllowed, false, sectionColumns);
     const int width = std::max(1, PreviewImg->Width()), height = std::max(1, PreviewImg->Height());
-    std::unique_ptr<model::TDoc> sample = BuildIndexPreviewDocument(code, width);
+    std::unique_ptr<model::TDoc> sample = BuildIndexPreviewDocument(code, width, Document, lineBetween);
     if (!sample)
         return;
     auto picture = std::make_unique<TBitmap>();
@@ -234,6 +241,10 @@ void TIndexForm::BuildPreview() {
     picture->GetCanvas()->FillRect(RECT{0, 0, width, height});
     if (PaintIndexPreview(*sample, *picture))
         preview_ = std::move(picture);
+    if (PreviewBox) {
+        PreviewBox->VertScrollBar.SetPosition(0);
+        PreviewBox->HorzScrollBar.SetPosition(0);
+    }
     PreviewImg->Invalidate();
 }
 

@@ -14,6 +14,7 @@ class TCheckBox;
 class TBitmap;
 class TComboBox;
 class TPaintBox;
+class TScrollBox;
 class TRadioButton;
 class TUpDownEdit;
 
@@ -60,6 +61,7 @@ public:
     // The document the index is for: the preview takes its section's columns.
     model::TDoc* Document = nullptr;
     TPaintBox* PreviewImg = nullptr;
+    TScrollBox* PreviewBox = nullptr;
     // Builds the preview picture from the controls' options.
     void BuildPreview();
     const TBitmap* Preview() const { return preview_.get(); }

@@ -117,8 +117,10 @@ void TOptionalMsgForm::ChkLstBxMouseMove(int x, int y) {
         POINT at{x, y};
         if (ChkLstBx->HasWindow())
             ClientToScreen(ChkLstBx->Handle(), &at);
-        if (!hint.empty())
+        if (!hint.empty()) {
+            App->HintSource = ChkLstBx;  // dropping the old tip forgot its control
             App->ShowHintAt(at);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "dialogs/FormatDialog.h"
 #include "dialogs/IndexPreview.h"
+#include "framework/ScrollingControls.h"
 #include "docwindow/ActiveDocument.h"
 #include "editing/EditingEntry.h"
 #include "editing/FieldUpdate.h"
@@ -106,13 +107,17 @@ void TTOCForm::ResourcesRead() {
     for (const char16_t* leader : {u"(none)", u".......", u"-------", u"____"})
         LeaderCmbBx->Items.AddWide(leader);
     PreviewImg = dynamic_cast<TPaintBox*>(FindComponent(this, "PreviewImg"));
-    if (PreviewImg)
+    if (PreviewImg) {
+        // Twice the box's height: the lower levels scroll into view.
+        const int clientHeight = PreviewImg->Height() - 2 * GetSystemMetrics(SM_CYBORDER);
+        PreviewBox = PutPreviewInScrollBox(*PreviewImg, 0, 2 * clientHeight);
         PreviewImg->OnPaint = [this](TObject*) {
             PreviewImg->Canvas.Brush()->SetColor(clWindow);
             PreviewImg->Canvas.FillRect(PreviewImg->ClientArea());
             if (preview_)
                 PreviewImg->Canvas.Draw(0, 0, preview_.get());
         };
+    }
 }
 
 void TTOCForm::Start(const model::TGenerateTOC_Options& options, std::vector<std::u16string> templates,

@@ -12,6 +12,7 @@
 class TBitmap;
 class TCheckBox;
 class TPaintBox;
+class TScrollBox;
 class TComboBox;
 class TEdit;
 class TUpDownEdit;
@@ -62,6 +63,7 @@ public:
     TUpDownEdit* LevelUpDnEdt = nullptr;
     TComboBox* FormatCmbBx = nullptr;
     TPaintBox* PreviewImg = nullptr;
+    TScrollBox* PreviewBox = nullptr;
     // Builds the preview picture from the working options.
     void BuildPreview();
     const TBitmap* Preview() const { return preview_.get(); }

@@ -176,6 +176,12 @@ void TIndexPanel::DeleteSelectedEntries() {
 TIndexPanel* IndexPanel() { return thePanel; }
 
 bool IndexPanelCommand(int command) {
+    // After New Index Entry, also before the page was first shown.
+    if (command == 5300) {
+        if (TDoc* document = docwindow::ActiveDocument())
+            RememberNewIndexEntry(*document);
+        return true;
+    }
     TIndexPanel* panel = thePanel;
     if (!panel)
         return false;
@@ -185,6 +191,28 @@ bool IndexPanelCommand(int command) {
     case 5310: panel->DeleteSelectedEntries(); return true;
     default: return false;
     }
+}
+
+void RememberNewIndexEntry(TDoc& document) {
+    const TField* found = nullptr;
+    model::DocPosition foundAt{};
+    for (TField* field : editing::CollectIndexEntryFields(document, false)) {
+        model::DocRange range;
+        if (!field || !editing::GetFieldRange(document, *field, range) ||
+            model::ComparePositions(range.start, document.cursor) > 0)
+            continue;
+        if (!found || model::ComparePositions(foundAt, range.start) < 0) {
+            found = field;
+            foundAt = range.start;
+        }
+    }
+    if (!found)
+        return;
+    SidePanelView& view = ViewOf(document);
+    view.indexEntry = found;
+    if (view.indexTop >= 0)
+        view.indexTop = ~view.indexTop;
+    RequestRefresh();
 }
 
 void RegisterIndexPage() {

@@ -45,6 +45,10 @@ TIndexPanel* IndexPanel();
 // The page's commands on its selected entries (5305, 5310, 5320); false for another id.
 bool IndexPanelCommand(int command);
 
+// The entry just inserted (the one that starts nearest before the caret) becomes the page's
+// remembered one in the document, and the page scrolls to show it on its next build.
+void RememberNewIndexEntry(model::TDoc& document);
+
 // The Index page with the boards.
 void RegisterIndexPage();
 

@@ -6,6 +6,7 @@
 
 #include "DialogWorld.h"
 #include "dialogs/EditColPal.h"
+#include "framework/Hints.h"
 #include "framework/Menus.h"
 #include "framework/Panels.h"
 #include "framework/testing/DialogDriver.h"
@@ -69,6 +70,20 @@ TEST_F(BordersTest, MixedBordersLongPressClipboardAndSpacing) {
         EXPECT_EQ(f.Selection("BorderWidthCmbBx"), 6) << "3 pt picked by the long press";
         EXPECT_EQ(form.BorderColorCmbBx->Value(), 0x0000FFu);
         EXPECT_EQ(form.Side(2).width, 60) << "nothing else changes";
+        // The hot side's tip: asked again every 50 ms, its identity the side.
+        const auto tip = [&](int side) {
+            form.HotSide = side;
+            THintInfo info;
+            form.PaintBox->Deliver(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+            EXPECT_EQ(info.AskAgainAfter, 50);
+            return std::make_pair(info.Text, info.Data);
+        };
+        const auto right = tip(2), top = tip(1), outside = tip(255);
+        EXPECT_EQ(right.first, "Width: 3 pt\rColor: Red");
+        EXPECT_EQ(top.first, "Width: 1/2 pt\rColor: Auto");
+        EXPECT_NE(right.second, top.second);
+        EXPECT_EQ(tip(2).second, right.second) << "the same side keeps the tip as it is";
+        EXPECT_EQ(outside.first, "");
         form.CopyAllItem->Click();
         form.HotSide = 1;
         form.MenuPopup();

@@ -85,6 +85,17 @@ TEST_F(DateTimeDialogTest, RowsButtonsAndTheirChangesStayPrivateUntilOk) {
         f.Choose("CaseLstBx", 4);
         f.SetChecked("AutoUpdateChkBx", true);
         f.Click("DefDateFmtBtn");
+        // Row hints: the "D" column of the default date row, the picture column of the system's
+        // two dates; nothing over the texts.
+        const struct {
+            int row, x;
+            const char* hint;
+        } hints[] = {{3, 2, "Default date format for the selected language"},
+                     {0, 15, "\"Short Date\" format from the regional settings of the system"},
+                     {1, 15, "\"Long Date\" format from the regional settings of the system"},
+                     {0, 2, ""}, {3, 15, ""}, {1, 40, ""}};
+        for (const auto& h : hints)
+            EXPECT_EQ(form.RowHint(h.row, h.x), h.hint) << h.row << " at " << h.x;
         f.PressOk();
     });
     language = kUser;

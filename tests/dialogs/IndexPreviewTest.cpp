@@ -8,10 +8,13 @@
 #include "editing/FieldIndex.h"
 #include "editing/IndexBuilding.h"
 #include "editing/PageSettings.h"
+#include "files/DocFormats.h"
+#include "files/DocOpen.h"
 #include "framework/Bitmaps.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/Section.h"
+#include "model/Styles.h"
 
 namespace {
 
@@ -54,6 +57,38 @@ TEST_F(IndexPreviewTest, TheSampleGivesAnIndexOfEveryKindOfEntryAndNothingElse) 
     TBitmap picture;
     picture.SetSize(380, 600);
     EXPECT_TRUE(dialogs::PaintIndexPreview(*sample, picture));
+}
+
+// The sample copies the document's styles, so its entries look as the document's index would;
+// an index in columns gets equal columns 144 twips apart and the document's line between them.
+TEST_F(IndexPreviewTest, TheSampleTakesTheDocumentsStylesAndColumnLine) {
+    const std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0\\f0\\fs20 Normal;}"
+        "{\\s1\\sbasedon0\\f0\\fs20\\i\\b index 1;}}\\pard\\plain text\\par}";
+    std::unique_ptr<model::TDoc> source = files::OpenHiddenDocumentFromMemory(rtf.data(), rtf.size(), model::DocFormat::Rtf);
+    ASSERT_NE(source, nullptr);
+    const std::int32_t own = source->styleList->FindStyle(u"index 1");
+    ASSERT_GE(own, 0);
+    for (const bool line : {false, true}) {
+        std::unique_ptr<model::TDoc> sample =
+            dialogs::BuildIndexPreviewDocument(u"INDEX \\c \"2\" \\z \"1033\"", 400, source.get(), line);
+        ASSERT_NE(sample, nullptr);
+        const std::int32_t copied = sample->styleList->FindStyle(u"index 1");
+        ASSERT_GE(copied, 0);
+        EXPECT_EQ((*sample->styleList)[copied].format[model::CharSlot::Italic], 1) << "the document's index style";
+        int columned = 0;
+        for (int i = 0; i < sample->SectionCount(); ++i) {
+            const model::SectionFormat& format = sample->Section(i)->format;
+            if (format.columnCount < 2)
+                continue;
+            ++columned;
+            EXPECT_EQ(format.columnCount, 2);
+            EXPECT_EQ(format.spacing, 144);
+            EXPECT_EQ(format.equalWidths, 1);
+            EXPECT_EQ(format.lineBetween != 0, line);
+        }
+        EXPECT_EQ(columned, 1) << line;
+    }
 }
 
 }  // namespace

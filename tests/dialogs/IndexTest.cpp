@@ -7,6 +7,8 @@
 #include "DialogWorld.h"
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
+#include "framework/Panels.h"
+#include "framework/ScrollingControls.h"
 #include "framework/testing/DialogDriver.h"
 
 namespace {
@@ -68,6 +70,12 @@ TEST_F(IndexDialogTest, TheDialogReadsTheCodeBackAndChecksTheBookmark) {
         EXPECT_EQ(f.ReadText("TabLeaderCmbBx"), u"----------");
         EXPECT_EQ(f.ReadText("ColUpDnEdt"), u"Auto");
         EXPECT_EQ(f.ReadText("IDCmbBx"), u"x");
+        // The preview is a whole sample page that scrolls in its box.
+        auto& form = *static_cast<dialogs::TIndexForm*>(f.Form());
+        ASSERT_NE(form.PreviewBox, nullptr);
+        EXPECT_EQ(form.PreviewImg->Parent(), form.PreviewBox);
+        EXPECT_GT(form.PreviewImg->Height(), 4 * form.PreviewBox->Height());
+        EXPECT_LT(form.PreviewImg->Width(), form.PreviewBox->Width()) << "room for the vertical scroll bar";
         f.Click("RunInBtn");
         EXPECT_FALSE(f.IsEnabled("AlignNumChkBx"));
         EXPECT_FALSE(f.IsEnabled("TabLeaderCmbBx"));

@@ -233,13 +233,23 @@ TEST_F(NoteDialogsTest, TheFootnoteCommandInsertsTheNoteWithItsSettings) {
     const std::size_t count = document->GetNoteBodies(model::Story::Footnotes).size();
     ASSERT_FALSE(commands::IsPendingCommand(5050));
     DialogDriver driver;
+    // The numbers made bold with "Font...": the document's footnote numbers become bold, the
+    // endnotes' stay as they were.
+    const model::CharFormat endnoteNumbers = document->endnoteReferenceFormat;
     driver.OnModal("Footnote & Endnote", [&](FormDriver& f) {
         f.Choose("NumFmtCmbBx", 2);
+        driver.OnModal("Font Format", [](FormDriver& font) {
+            font.SetChecked("BChkBx", true);
+            font.PressOk();
+        });
+        f.Click("FntBtn");
         f.Click("InsBtn");
     });
     commands::CommandManager().ExecuteCommand(5050);
     EXPECT_EQ(document->GetNoteBodies(model::Story::Footnotes).size(), count + 1);
     EXPECT_EQ(document->Section(0)->footnotes.numberFormat, 2);
+    EXPECT_EQ(document->footnoteReferenceFormat[model::CharSlot::Bold], 1);
+    EXPECT_TRUE(model::CharAttrsEqual(document->endnoteReferenceFormat, endnoteNumbers));
     dialogs::FreeDialogs();
     editing::RemoveModelSectionEditing();
 }

@@ -20,6 +20,7 @@
 #include "framework/Utf8.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "panels/PanelPages.h"
 #include "platform/testing/GuiHarness.h"
 
 namespace {
@@ -88,6 +89,31 @@ TEST_F(IndexEntriesTest, ChangingAnEntrysCodeIsOneUndoStep) {
     EXPECT_EQ(Codes(*doc), "XE \"Birds:Parrot\" \\b");
     doc->Undo(false);
     EXPECT_EQ(Codes(*doc), "XE \"old\"");
+}
+
+// A new entry becomes the page's remembered one: the entry nearest before the caret (the one
+// just inserted), and the page's top row asks to be worked out again.
+TEST_F(IndexEntriesTest, ANewEntryBecomesThePagesRememberedOne) {
+    auto doc = Read("\\pard x" + Entry("a") + "y" + Entry("b") + "z" + Entry("a") + "w\\par");
+    const std::vector<model::TField*> entries = editing::CollectIndexEntryFields(*doc, false);
+    ASSERT_EQ(entries.size(), 3u);
+    panels::SidePanelView& view = panels::ViewOf(*doc);
+    const struct {
+        int caret;
+        const model::TField* remembered;
+    } cases[] = {{1, entries[0]}, {2, entries[1]}, {4, entries[2]}};  // the entries take no room
+    for (const auto& c : cases) {
+        view.indexEntry = nullptr;
+        view.indexTop = 4;
+        doc->cursor = {0, c.caret};
+        panels::RememberNewIndexEntry(*doc);
+        EXPECT_EQ(view.indexEntry, c.remembered) << c.caret;
+        EXPECT_EQ(view.indexTop, ~4) << c.caret;
+    }
+    view.indexEntry = entries[1];
+    doc->cursor = {0, 0};
+    panels::RememberNewIndexEntry(*doc);
+    EXPECT_EQ(view.indexEntry, entries[1]) << "no entry before the caret changes nothing";
 }
 
 TEST_F(IndexEntriesTest, AnEntryWithoutTextPreviewsTheCharactersBesideIt) {
