@@ -364,7 +364,6 @@ void BuildParagraphWordList(TPar& paragraph, int index) {
     ParagraphWordList& list = *cache.wordList;
     if (!(paragraph.flags & ParFlag::WordListValid)) {
         list.words.Clear();
-        list.sortedWords.Clear();
         list.positions.clear();
         std::vector<Entry> entries;
         // The end mark alone holds no words.
@@ -377,11 +376,6 @@ void BuildParagraphWordList(TPar& paragraph, int index) {
             list.words.PutObject(at, reinterpret_cast<void*>(static_cast<std::intptr_t>(entry.sentence)));
             list.positions.push_back(entry.position);
         }
-        for (int i = 0; i < list.words.GetCount(); ++i) {
-            const int at = list.sortedWords.Add(list.words.Get(i));
-            list.sortedWords.PutObject(at, reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
-        }
-        list.sortedWords.Sort();
         paragraph.flags |= ParFlag::WordListValid;
     }
     for (WordPosition& position : list.positions) position.paragraph = index;

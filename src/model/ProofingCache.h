@@ -41,8 +41,6 @@ static_assert(sizeof(WordPosition) == 16);
 struct ParagraphWordList {
     // Words (UTF-8) in order; each entry's object is its sentence number in the paragraph.
     TStringList words;
-    // Sorted copy; each entry's object is its index in words.
-    TStringList sortedWords;
     std::vector<WordPosition> positions;  // one per entry of words
 };
 

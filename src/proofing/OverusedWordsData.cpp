@@ -244,6 +244,13 @@ int CompareWords(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+std::string FoldWord(std::string_view word) {
+    std::string folded(word);
+    for (char& c : folded)
+        c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+    return folded;
+}
+
 void TWordIndex::Sort() {
     std::stable_sort(items.begin(), items.end(),
                      [](const Item& a, const Item& b) { return CompareWords(a.first, b.first) < 0; });

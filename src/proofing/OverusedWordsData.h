@@ -31,6 +31,9 @@ public:
 
 // Case-insensitive comparison of code page 1252 words, as the indexes sort them.
 int CompareWords(std::string_view a, std::string_view b);
+// The word with its case folded as CompareWords folds it: two words compare equal exactly when
+// their folded forms are equal, and folded forms order (as unsigned bytes) as the words do.
+std::string FoldWord(std::string_view word);
 
 // A sorted list of texts compared without regard to case (ignored pairs, unwanted words).
 class TSortedTexts {

@@ -88,6 +88,7 @@ struct Item {
     std::string text;
     const WordPosition* position;
     int sentence;
+    std::string key;  // the text folded: sorting and grouping compare keys bytewise
 };
 
 void EndProgress(bool full) {
@@ -131,13 +132,16 @@ bool CountWordFrequencies(TDoc& document) {
     items.reserve(total);
     for (int p : paragraphs) {
         const ParagraphWordList& list = *ProofingOf(*document.Paragraph(p)).wordList;
-        for (int i = 0; i < list.words.Count(); ++i)
-            items.push_back({ToAnsi(list.words.Get(i)), &list.positions[static_cast<std::size_t>(i)],
-                             static_cast<int>(reinterpret_cast<std::intptr_t>(list.words.GetObject(i)))});
+        for (int i = 0; i < list.words.Count(); ++i) {
+            std::string text = ToAnsi(list.words.Get(i));
+            std::string key = FoldWord(text);
+            items.push_back({std::move(text), &list.positions[static_cast<std::size_t>(i)],
+                             static_cast<int>(reinterpret_cast<std::intptr_t>(list.words.GetObject(i))), std::move(key)});
+        }
     }
     if (Interrupted())
         return abort();
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return CompareWords(a.text, b.text) < 0; });
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
     if (Interrupted())
         return abort();
     // Grouping: one block of records per run of equal texts.
@@ -148,7 +152,7 @@ bool CountWordFrequencies(TDoc& document) {
     int used = 0;
     for (std::size_t i = 0; i < items.size();) {
         std::size_t j = i + 1;
-        while (j < items.size() && CompareWords(items[j].text, items[i].text) == 0)
+        while (j < items.size() && items[j].key == items[i].key)
             ++j;
         if (!items[i].text.empty()) {
             const std::int32_t offset = used;

@@ -111,7 +111,7 @@ TEST_F(ProofingCacheTest, CurrentListOnlyTakesTheNewParagraphIndex) {
     EXPECT_EQ(built, 1);
     EXPECT_EQ(ProofingOf(paragraph_).wordList->positions[0].paragraph, 7);
     const ParagraphWordList& list = *ProofingOf(paragraph_).wordList;
-    EXPECT_EQ(list.sortedWords.Get(0), "alpha");
+    EXPECT_EQ(list.words.Get(0), "alpha");
 }
 
 TEST_F(ProofingCacheTest, SpellCacheFollowsTheGeneration) {
