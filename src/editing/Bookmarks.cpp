@@ -9,7 +9,9 @@
 #include "editing/ObjectTags.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
+#include "model/HeadersFooters.h"
 #include "model/Lists.h"
+#include "model/Section.h"
 
 namespace editing {
 
@@ -48,12 +50,55 @@ std::vector<TField*> BookmarksInOrder(TDoc& document) {
     return list;
 }
 
+// The header or footer story holding the paragraph, 0 for none.
+std::uint32_t HeaderFooterHolding(TDoc& document, int paragraph) {
+    for (int s = 0; s < document.SectionCount(); ++s)
+        for (const std::uint32_t object : document.Section(s)->headerFooter) {
+            int first = 0, last = 0;
+            if (object && document.GetHeaderFooterRange(object, first, last) && paragraph >= first && paragraph <= last)
+                return object;
+        }
+    return 0;
+}
+
+// The page a header or footer story is edited on: the one edited now when it is that story,
+// else the first page showing it; -1 when no page does.
+int PageShowing(TDoc& document, std::uint32_t object) {
+    if (object == 0)
+        return -1;
+    if (document.IsEditingHeaderFooter() && document.editedHeaderFooter == object)
+        return document.editedHeaderFooterPage;
+    if (!document.PaginatedToEnd())
+        document.CompletePagination();
+    std::uint32_t header = 0, footer = 0;
+    for (int page = 0; document.GetPageHeaderFooter(page, header, footer); ++page)
+        if (header == object || footer == object)
+            return page;
+    return -1;
+}
+
+// A bookmark in a header or footer is gone to on a page showing it, editing that header or
+// footer; one in the main text leaves header and footer editing.
 void GoTo(TDoc& document, TField* bookmark, bool select, TField* link) {
     DocRange range;
     if (!bookmark || !GetFieldRange(document, *bookmark, range))
         return;
-    if (document.IsEditingHeaderFooter())
+    if (document.GetStoryOfParagraph(range.start.paragraph) == model::Story::HeadersFooters) {
+        const std::uint32_t story = HeaderFooterHolding(document, range.start.paragraph);
+        const int page = PageShowing(document, story);
+        if (page < 0)
+            return;  // no page shows it
+        if (document.IsEditingHeaderFooter())
+            document.EnterHeaderFooter(story, page);
+        else
+            document.ToggleHeaderFooterMode(story, page, nullptr);
+        // Entering may have made the missing stories, moving the bookmark's paragraphs.
+        if (!GetFieldRange(document, *bookmark, range))
+            return;
+        range.start.page = range.end.page = page;
+    } else if (document.IsEditingHeaderFooter()) {
         document.ToggleHeaderFooterMode(0, 0, &range.start);
+    }
     if (select)
         document.selection->SetSingleRange(range.start.paragraph, range.start.offset, range.end.paragraph,
                                            range.end.offset);

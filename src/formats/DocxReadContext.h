@@ -84,6 +84,8 @@ public:
     bool readingStyle = false;
     bool ownPPr = false;
     bool inHeaderFooter = false;
+    // The open objects from this index on were begun in the header or footer being read.
+    std::size_t storyObjectsFrom = 0;
     bool inNote = false;
     bool inParagraph = false;
     model::TField* pendingCustomMark = nullptr;

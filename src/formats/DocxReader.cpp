@@ -15,6 +15,7 @@
 #include "model/Fonts.h"
 #include "model/Lists.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
 #include "shell/Consts.h"
@@ -452,7 +453,7 @@ void ReadSimpleField(DocxReadContext& rc, const TXML* element) {
 }
 
 void ReadBookmarkStart(DocxReadContext& rc, const TXML* element) {
-    if (rc.inHeaderFooter || rc.open.intoHeaderFooter)
+    if (rc.open.intoHeaderFooter)
         return;
     std::u16string name = DocxWAttrW(element, "name");
     if (name.empty() || !rc.bookmarkNames.insert(name).second)
@@ -465,13 +466,16 @@ void ReadBookmarkStart(DocxReadContext& rc, const TXML* element) {
     model::AppendParagraphTag(rc.open.paragraph->Stream(), TagType::ObjectStart, bookmark->Handle());
 }
 
+// A header or footer ends only the bookmarks it began.
 void ReadBookmarkEnd(DocxReadContext& rc, const TXML* element) {
-    if (rc.inHeaderFooter || rc.open.intoHeaderFooter)
+    if (rc.open.intoHeaderFooter)
         return;
     std::int32_t id;
     if (!ParseDocxInt(DocxWAttrW(element, "id"), id))
         return;
-    for (auto it = rc.open.openObjects.rbegin(); it != rc.open.openObjects.rend(); ++it) {
+    const auto& open = rc.open.openObjects;
+    const std::size_t from = rc.inHeaderFooter ? std::min(rc.storyObjectsFrom, open.size()) : 0;
+    for (auto it = open.rbegin(); it != open.rend() - static_cast<std::ptrdiff_t>(from); ++it) {
         model::TField* object = *it;
         if (object->kind != model::FieldKind::Bookmark || object->number != id)
             continue;
@@ -535,6 +539,13 @@ const TXML* FindNote(const DocxPart& part, std::string_view element, std::u16str
 bool DropTrailingParagraph(DocxReadContext& rc, int first) {
     model::TPar* last = rc.open.paragraph;
     if (last->index <= first || last->Length() != 0)
+        return false;
+    bool objects = false;  // a bookmark may begin or end after the story's last paragraph
+    model::ForEachParagraphTag(*last, [&](int, int, int type, std::uint32_t) {
+        objects |= type == TagType::ObjectStart || type == TagType::ObjectEnd;
+        return !objects;
+    });
+    if (objects)
         return false;
     const int index = last->index;
     rc.doc.DeleteParagraphs(index, 1);
@@ -850,8 +861,15 @@ void ReadHeaderFooterReference(DocxReadContext& rc, const TXML* reference, bool 
     story->kind = model::FieldKind::HeaderFooter;
     story->range.start.paragraph = firstIndex;
     model::AppendParagraphTag(first->Stream(), TagType::ObjectStart, story->Handle());
+    const std::size_t objectsBefore = rc.open.objects.size();
+    rc.storyObjectsFrom = rc.open.openObjects.size();
     model::TPar& last = ReadStoryInPlace(rc, part.root, rc.inHeaderFooter, firstIndex);
-    if (last.index == firstIndex && last.Length() == 0) {
+    // The bookmarks the story leaves open end with it.
+    while (rc.open.openObjects.size() > rc.storyObjectsFrom) {
+        model::AppendParagraphTag(last.Stream(), TagType::ObjectEnd, rc.open.openObjects.back()->Handle());
+        rc.open.openObjects.pop_back();
+    }
+    if (last.index == firstIndex && last.Length() == 0 && rc.open.objects.size() == objectsBefore) {
         rc.doc.DeleteParagraphs(firstIndex, 1);
         return;
     }

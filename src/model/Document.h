@@ -119,6 +119,7 @@ struct DocumentProperties {
     std::int64_t fileSize = 0;
     std::int32_t characters = 0, charactersWithSpaces = 0, words = 0, pages = 0;
     std::int32_t revision = 0;
+    std::u16string version;  // the document's own version text, as Word files keep it
 };
 
 struct SectionFormattingRecord {

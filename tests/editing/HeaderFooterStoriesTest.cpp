@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "EditingFakes.h"
+#include "editing/Bookmarks.h"
+#include "editing/FormattedText.h"
+#include "model/CompoundFragment.h"
 #include "model/HeadersFooters.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
@@ -159,6 +162,48 @@ TEST_F(HeaderFooterStoriesTest, RefreshEndsTheModeWhenThePageIsGone) {
     doc->RefreshEditedHeaderFooter();
     EXPECT_FALSE(doc->IsEditingHeaderFooter());
     pageCount = 3;
+    model::SetPageHeaderFooterLookup(nullptr);
+}
+
+// Going to a bookmark in a header edits that header on a page showing it; one in the main text
+// leaves header editing; one in a header no page shows goes nowhere.
+TEST_F(HeaderFooterStoriesTest, GoingToABookmarkInAHeaderEditsThatHeader) {
+    model::SetPageHeaderFooterLookup(FakePages);
+    pageCount = 3;
+    auto doc = MakeDoc(2);
+    doc->ToggleHeaderFooterMode(0, 0, nullptr);
+    const int start = doc->GetStoryStart(model::Story::HeadersFooters);
+    const auto mark = [&](int slot, const char16_t* name) {
+        const int paragraph = start + slot;
+        editing::InsertPlainText(*doc, std::u16string_view(u"head"), model::DocPosition{paragraph, 0}, 0);
+        doc->selection->SetSingleRange(paragraph, 1, paragraph, 3);
+        editing::AddBookmark(*doc, name);
+        model::ResetFragment(*doc->selection);
+    };
+    mark(model::HeaderSlot::Header, u"top");
+    mark(model::HeaderSlot::EvenHeader, u"even");
+    doc->ToggleHeaderFooterMode(0, 0, nullptr);
+    ASSERT_FALSE(doc->IsEditingHeaderFooter());
+    doc->cursor = model::DocPosition{1, 0};
+    editing::AddBookmark(*doc, u"body");
+    doc->cursor = model::DocPosition{0, 0};
+    doc->SetSwitch(model::DocSwitch::PaginatedToEnd, true);  // the fake pages are all there are
+
+    editing::GoToBookmark(*doc, u"top", true, nullptr);
+    ASSERT_TRUE(doc->IsEditingHeaderFooter());
+    EXPECT_EQ(doc->editedHeaderFooter, doc->Section(0)->headerFooter[model::HeaderSlot::Header]);
+    EXPECT_EQ(doc->editedHeaderFooterPage, 0);
+    EXPECT_EQ(doc->cursor.paragraph, start + model::HeaderSlot::Header);
+    EXPECT_EQ(doc->cursor.offset, 1);
+    EXPECT_EQ(doc->selection->GetRange(0).end.offset, 3);
+
+    editing::GoToBookmark(*doc, u"even", false, nullptr);
+    EXPECT_EQ(doc->editedHeaderFooter, doc->Section(0)->headerFooter[model::HeaderSlot::Header]);
+    EXPECT_EQ(doc->cursor.paragraph, start + model::HeaderSlot::Header);
+
+    editing::GoToBookmark(*doc, u"body", false, nullptr);
+    EXPECT_FALSE(doc->IsEditingHeaderFooter());
+    EXPECT_EQ(doc->cursor.paragraph, 1);
     model::SetPageHeaderFooterLookup(nullptr);
 }
 

@@ -2,6 +2,9 @@
 // properties, styles and numbering, the body's objects and tables, and pictures.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "../files/CorpusText.h"
 #include "../files/PictureFixtures.h"
 #include "DocxTestSupport.h"
@@ -11,6 +14,7 @@
 #include "model/Lists.h"
 #include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 #include "model/Section.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
@@ -399,6 +403,39 @@ TEST(DocxProperties, TabStopsJoinTheStyleAndClearOnesGo) {
     const TTabTable* style = TabManager().GetTabTable(GetParFormatAttr((*reading.doc->styleList)[0].parFormat, ParAttr::Tabs));
     ASSERT_NE(style, nullptr);
     EXPECT_EQ(style->Count(), 2);
+}
+
+// Headers and footers keep their bookmarks inside their story: an end there closes only what the
+// header began, and what it leaves open ends with it.
+TEST(DocxBody, BookmarksInHeadersStayInTheirStory) {
+    DocxReading reading;
+    const std::string rels = Relationships(
+        "<Relationship Id=\"rH\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+        "Target=\"header1.xml\"/>");
+    const auto start = [](int id, const char* name) {
+        return "<w:bookmarkStart w:id=\"" + std::to_string(id) + "\" w:name=\"" + name + "\"/>";
+    };
+    const auto end = [](int id) { return "<w:bookmarkEnd w:id=\"" + std::to_string(id) + "\"/>"; };
+    ASSERT_TRUE(reading.ReadParts(
+        {{"word/document.xml", Body(Para(start(3, "body") + TextRun("before")) +
+                                    "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rH\"/></w:sectPr>")},
+         {"word/_rels/document.xml.rels", rels},
+         {"word/header1.xml", Root("hdr", Para(start(1, "top") + TextRun("head") + end(1) + end(3)) +
+                                              Para(TextRun("x") + start(2, "open")))}}));
+    TDoc& doc = *reading.doc;
+    // Each bookmark's start and end tags, by the story of their paragraphs.
+    std::map<std::u16string, std::pair<int, int>> stories;
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            const TField* field = FieldFromHandle(value);
+            if (field && field->kind == FieldKind::Bookmark && (type == TagType::ObjectStart || type == TagType::ObjectEnd))
+                (type == TagType::ObjectStart ? stories[field->instruction].first : stories[field->instruction].second) =
+                    doc.GetStoryOfParagraph(p) + 1;
+            return true;
+        });
+    using Stories = std::map<std::u16string, std::pair<int, int>>;
+    const int main = Story::Main + 1, headers = Story::HeadersFooters + 1;
+    EXPECT_EQ(stories, (Stories{{u"body", {main, main}}, {u"open", {headers, headers}}, {u"top", {headers, headers}}}));
 }
 
 TEST(DocxBody, HeadersFootersAndTextBoxes) {

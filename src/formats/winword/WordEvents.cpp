@@ -181,11 +181,17 @@ bool TakePrivateBookmark(WordReadContext& context, const model::TField& bookmark
     return false;
 }
 
+// The CP at which bookmark start j ends, -1 when its entry names no end.
+std::int64_t BookmarkEndCp(const WordReadContext& context, std::int32_t j) {
+    const std::uint8_t* bkf = PlcEntry(context.plcfBkf, Count(context.plcfBkf, kBkfSize), kBkfSize, j);
+    const std::int32_t end = bkf ? ReadU16(bkf) : -1;
+    return end >= 0 && end < BookmarkEndCount(context) ? PlcCp(context.plcfBkl, end) : -1;
+}
+
 void StartBookmark(WordReadContext& context, std::int32_t j) {
-    // Starts beyond the bookmark objects have nothing to place; bookmarks in headers and
-    // footers are dropped.
+    // Starts beyond the bookmark objects have nothing to place, nor has text that is left out.
     if (j < 0 || j >= static_cast<std::int32_t>(context.bookmarks.size()) || !context.bookmarks[j] ||
-        context.run.story == WordStory::Headers)
+        context.run.skipText)
         return;
     const std::int32_t count = Count(context.plcfBkf, kBkfSize);
     const std::uint8_t* bkf = PlcEntry(context.plcfBkf, count, kBkfSize, j);
@@ -205,15 +211,29 @@ void StartBookmark(WordReadContext& context, std::int32_t j) {
     bookmark->range.start.offset = open.paragraph->Length();
     open.objects.push_back(std::move(context.bookmarks[j]));
     context.run.bookmarksByEnd[end] = bookmark;
+    context.run.storyBookmarks.push_back(bookmark);
     OpenObject(context, bookmark);
 }
 
+// A bookmark ends only inside the story it began in.
 void EndBookmark(WordReadContext& context, std::int32_t j) {
-    if (j == context.run.pictureBulletsEnd)
-        context.run.pictureBulletsEnd = -1;
-    model::TField* bookmark = context.run.bookmarksByEnd[j];
-    if (bookmark)
-        CloseObject(context, bookmark, EndTarget(context, *bookmark));
+    WordRunState& run = context.run;
+    if (j == run.pictureBulletsEnd)
+        run.pictureBulletsEnd = -1;
+    model::TField* bookmark = run.bookmarksByEnd[j];
+    const auto it = std::find(run.storyBookmarks.begin(), run.storyBookmarks.end(), bookmark);
+    if (!bookmark || it == run.storyBookmarks.end())
+        return;
+    run.storyBookmarks.erase(it);
+    CloseObject(context, bookmark, EndTarget(context, *bookmark));
+}
+
+// The bookmarks the story being read left open end with it, at target.
+void EndStoryBookmarks(WordReadContext& context, model::TPar* target) {
+    WordRunState& run = context.run;
+    for (auto it = run.storyBookmarks.rbegin(); it != run.storyBookmarks.rend(); ++it)
+        CloseObject(context, *it, target);
+    run.storyBookmarks.clear();
 }
 
 // The reference mark of note j of its kind at cp: an object around the mark, numbered by the
@@ -265,8 +285,16 @@ void StartNoteText(WordReadContext& context, int kind, std::int32_t j) {
     run.noteBody = body;
 }
 
+// An empty paragraph that holds no object's tag (a bookmark may begin or end there).
 bool IsEmptyParagraph(const model::TPar& paragraph) {
-    return paragraph.Length() == 1 && paragraph.PlainText().Data()[0] == model::CharCode::ParagraphEnd;
+    if (paragraph.Length() != 1 || paragraph.PlainText().Data()[0] != model::CharCode::ParagraphEnd)
+        return false;
+    bool objects = false;
+    model::ForEachParagraphTag(paragraph, [&](int, int, int type, std::uint32_t) {
+        objects |= type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd;
+        return !objects;
+    });
+    return !objects;
 }
 
 }  // namespace
@@ -300,7 +328,9 @@ void EndHeaderStory(WordReadContext& context) {
     // Word closes each story with a mark of its own: the empty paragraph it ends goes.
     if (current->index - run.headerStart >= 2 && IsEmptyParagraph(*doc.Paragraph(current->index - 1)))
         doc.DeleteParagraphs(current->index - 1, 1);
-    CloseObject(context, header, EndTarget(context, *header));
+    model::TPar* target = EndTarget(context, *header);
+    EndStoryBookmarks(context, target);
+    CloseObject(context, header, target);
     run.header = nullptr;
 }
 
@@ -344,6 +374,7 @@ void StartWordEvents(WordReadContext& context) {
 
 void StartWordStoryEvents(WordReadContext& context) {
     context.run.nextTextBox = 0;
+    context.run.storyBookmarks.clear();
     context.run.nextEvent = NextEventAfter(context, context.run.storyStart);
 }
 
@@ -354,10 +385,33 @@ void ProcessWordEvents(WordReadContext& context, std::int64_t cp) {
         run.pendingNoteRef = nullptr;
         run.noteEndCp = -1;
     }
+    // A header or footer begins before the bookmarks at its first character: they are its own.
+    if (run.story == WordStory::Headers) {
+        const std::size_t count = context.headerCps.size();
+        bool met = false;
+        for (; static_cast<std::size_t>(run.nextHeader) < count &&
+               run.storyStart + context.headerCps[static_cast<std::size_t>(run.nextHeader)] <= cp;
+             ++run.nextHeader) {
+            met = true;
+            // The last entry at the position is the one with text; the table's last CP ends the
+            // last story and starts none.
+            const bool last = static_cast<std::size_t>(run.nextHeader) + 1 == count;
+            run.headerSection = last ? -1 : run.nextHeader / kHeaderKinds;
+            run.headerKind = run.nextHeader % kHeaderKinds;
+        }
+        if (met)
+            StartHeaderStory(context);
+    }
     const std::int32_t starts = Count(context.plcfBkf, kBkfSize);
-    for (; run.nextBookmarkStart < starts && PlcCp(context.plcfBkf, run.nextBookmarkStart) <= cp; ++run.nextBookmarkStart)
-        if (PlcCp(context.plcfBkf, run.nextBookmarkStart) == cp)
-            StartBookmark(context, run.nextBookmarkStart);
+    for (; run.nextBookmarkStart < starts && PlcCp(context.plcfBkf, run.nextBookmarkStart) <= cp; ++run.nextBookmarkStart) {
+        if (PlcCp(context.plcfBkf, run.nextBookmarkStart) != cp)
+            continue;
+        // Behind the story's last character begins what the next story holds: a bookmark
+        // ending beyond this point is left for it.
+        if (cp >= run.storyEnd && BookmarkEndCp(context, run.nextBookmarkStart) > cp)
+            break;
+        StartBookmark(context, run.nextBookmarkStart);
+    }
     for (; run.nextBookmarkEnd < BookmarkEndCount(context) && PlcCp(context.plcfBkl, run.nextBookmarkEnd) <= cp;
          ++run.nextBookmarkEnd)
         EndBookmark(context, run.nextBookmarkEnd);
@@ -385,22 +439,6 @@ void ProcessWordEvents(WordReadContext& context, std::int64_t cp) {
         if (met)
             TakeWordTextBox(context, context.document.GetStoryStart(model::Story::Main));
     }
-    if (run.story == WordStory::Headers) {
-        const std::size_t count = context.headerCps.size();
-        bool met = false;
-        for (; static_cast<std::size_t>(run.nextHeader) < count &&
-               run.storyStart + context.headerCps[static_cast<std::size_t>(run.nextHeader)] <= cp;
-             ++run.nextHeader) {
-            met = true;
-            // The last entry at the position is the one with text; the table's last CP ends the
-            // last story and starts none.
-            const bool last = static_cast<std::size_t>(run.nextHeader) + 1 == count;
-            run.headerSection = last ? -1 : run.nextHeader / kHeaderKinds;
-            run.headerKind = run.nextHeader % kHeaderKinds;
-        }
-        if (met)
-            StartHeaderStory(context);
-    }
     run.nextEvent = NextEventAfter(context, cp + 1);
 }
 
@@ -408,6 +446,8 @@ void EndWordStoryEvents(WordReadContext& context) {
     EndNoteBody(context);
     EndHeaderStory(context);
     WordRunState& run = context.run;
+    if (!run.storyBookmarks.empty())
+        EndStoryBookmarks(context, EndTarget(context, *run.storyBookmarks.back()));
     if (run.pendingNoteRef) {
         CloseObject(context, run.pendingNoteRef, context.open.paragraph);
         run.pendingNoteRef = nullptr;

@@ -109,7 +109,29 @@ struct ShapeProperties {
     std::uint32_t bse = 0;
     std::int32_t textBox = -1;
     std::vector<std::pair<int, std::int32_t>> kept;
+    std::vector<POINT> wrapPolygon;
 };
+
+// The vertices of a pWrapPolygonVertices array: element count, allocated count and element size
+// (8: two 32-bit values; 4 or 0xFFF0: two 16-bit values), then the elements; at most what fits.
+std::vector<POINT> ReadWrapPolygonArray(const std::uint8_t* data, std::size_t size) {
+    std::vector<POINT> polygon;
+    if (size < 6)
+        return polygon;
+    const std::size_t count = ReadU16(data);
+    const std::uint16_t elementSize = ReadU16(data + 4);
+    const std::size_t step = elementSize == 8 ? 8 : elementSize == 4 || elementSize == 0xFFF0 ? 4 : 0;
+    if (step == 0)
+        return polygon;
+    for (std::size_t i = 0; i < count && 6 + step * (i + 1) <= size && polygon.size() < 4096; ++i) {
+        const std::uint8_t* element = data + 6 + step * i;
+        if (step == 8)
+            polygon.push_back(POINT{static_cast<std::int32_t>(ReadU32(element)), static_cast<std::int32_t>(ReadU32(element + 4))});
+        else
+            polygon.push_back(POINT{static_cast<std::int16_t>(ReadU16(element)), static_cast<std::int16_t>(ReadU16(element + 2))});
+    }
+    return polygon;
+}
 
 ShapeProperties ReadShapeProperties(const WordDrawing& drawing, const WordDrawnShape& shape) {
     ShapeProperties out;
@@ -121,19 +143,29 @@ ShapeProperties ReadShapeProperties(const WordDrawing& drawing, const WordDrawnS
         const std::size_t next = at + kRecordHeader + std::min<std::size_t>(ReadU32(dgg.data() + at + 4), end - at - kRecordHeader);
         if (type == Record::Properties || type == Record::Properties2 || type == Record::Properties3) {
             const std::size_t count = head >> 4;
+            // Complex data follows the table, each property's in the table's order.
+            std::size_t complexAt = at + kRecordHeader + 6 * count;
             for (std::size_t k = 0; k < count && at + kRecordHeader + 6 * (k + 1) <= next; ++k) {
                 const std::uint8_t* entry = dgg.data() + at + kRecordHeader + 6 * k;
                 const std::uint16_t id = ReadU16(entry);
                 const std::int32_t value = static_cast<std::int32_t>(ReadU32(entry + 2));
                 const int property = id & 0x3FFF;
-                if ((id & 0x4000) && !(id & 0x8000) && property == 260)
+                if (id & 0x8000) {
+                    const std::size_t length = static_cast<std::uint32_t>(value);
+                    if (property == model::spWrapPolygonVertices && complexAt <= next && length <= next - complexAt)
+                        out.wrapPolygon = ReadWrapPolygonArray(dgg.data() + complexAt, length);
+                    complexAt = length <= next - std::min(complexAt, next) ? complexAt + length : next;
+                    continue;
+                }
+                if ((id & 0x4000) && property == 260)
                     out.bse = static_cast<std::uint32_t>(value);
-                else if (property == 128 && !(id & 0x8000))
+                else if (property == 128)
                     out.textBox = value / 65536 - 1;
                 else if (property == 127 && (value & 0x80))
                     out.kept.emplace_back(120, 1);
-                else if (!(id & 0x8000) && (property == 120 || (property >= 900 && property <= 903) ||
-                                            (property >= 911 && property <= 914) || property == 944))
+                else if (property == 120 || property == 385 || property == 443 || property == 508 ||
+                         (property >= 900 && property <= 903) || (property >= 911 && property <= 918) ||
+                         property == 944 || (property >= 946 && property <= 948))
                     out.kept.emplace_back(property, value);
             }
         }
@@ -298,6 +330,15 @@ void ReadWordDrawnObject(WordReadContext& context, std::int64_t cp) {
             props.naturalHeight = height;
             for (const auto& [id, value] : properties.kept)
                 props.SetProp(id, value);
+            props.wrapPolygon = properties.wrapPolygon;
+            // The drawing lists its shapes from the lowest to the highest.
+            props.zOrder = static_cast<std::int32_t>(found->second);
+            if (shape->IsHorizontalRule()) {
+                // A horizontal line: the standard line's properties and a picture of its fill colour.
+                model::SetDefaultHorizontalLineProps(props);
+                if (!shape->MakeSolidColorGraphic())
+                    return;
+            }
             // It floats unless the target takes shapes inline, it stands outside the main text and
             // the headers, or a SHAPE field holds it.
             const WordRunState& run = context.run;

@@ -147,10 +147,13 @@ struct WordRunState {
     std::int64_t nextEvent = 0;
     std::int32_t nextBookmarkStart = 0, nextBookmarkEnd = 0;
     std::vector<model::TField*> bookmarksByEnd;
+    // The bookmarks begun in the story being read (a header or footer counts as a story of its
+    // own) and not ended yet: an end in another story leaves them open, the story's end ends them.
+    std::vector<model::TField*> storyBookmarks;
     // The story being read as the document keeps it, and the CP at which the file's story starts
     // (events are found by CPs counted over all the stories).
     int documentStory = 0;
-    std::int64_t storyStart = 0;
+    std::int64_t storyStart = 0, storyEnd = 0;
     // Notes: the next entries of the reference and text tables, the reference marks met so far
     // by note number (null: a deleted reference), the reference whose end tag is due at
     // noteEndCp (-1: none), the note body being read, and whether the text read is left out

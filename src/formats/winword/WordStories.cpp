@@ -344,8 +344,19 @@ std::vector<PieceChar> DecodePiece(const WordReadContext& context, const WordBuf
             chars.push_back({c, static_cast<std::uint8_t>(c), kAnyPage});
             continue;
         }
-        const unsigned page = CodePageOfChar(c, kNoCodePage, true);
+        unsigned page = CodePageOfChar(c, kNoCodePage, true);
         std::string converted = page == kNoCodePage ? std::string() : WideToAnsiCP(std::u16string_view(&c, 1), page);
+        if (page == kNoCodePage && (SpecialCharCode(c) == SC_NONE || SpecialCharCode(c) == 0)) {
+            // Characters the table of pages leaves out (daggers, bullet, per mille, trade mark)
+            // keep the Western page's byte when it holds them exactly, as 8-bit text has them;
+            // dashes and spaces of their own stay special characters.
+            constexpr unsigned kWestern = 1252;
+            std::string western = WideToAnsiCP(std::u16string_view(&c, 1), kWestern);
+            if (western.size() == 1 && AnsiToWideCP(western, kWestern) == std::u16string(1, c)) {
+                page = kWestern;
+                converted = std::move(western);
+            }
+        }
         if (converted.size() == 1)
             chars.push_back({c, static_cast<std::uint8_t>(converted[0]), page});
         else
@@ -953,6 +964,7 @@ void ReadWordStory(WordReadContext& context, const PieceTable& table, int story)
     const StoryRange range = StoryBounds(context, story);
     run.story = story;
     run.storyStart = range.start;
+    run.storyEnd = range.end;
     run.documentStory = story == WordStory::Footnotes  ? model::Story::Footnotes
                         : story == WordStory::Endnotes ? model::Story::Endnotes
                         : story == WordStory::Headers  ? model::Story::HeadersFooters

@@ -454,8 +454,8 @@ void ReadWordProperties(WordReadContext& context) {
             {{2, &properties.title}, {3, &properties.subject}, {4, &properties.author}, {5, &properties.keywords},
              {6, &properties.comments}, {8, &properties.lastSavedBy}},
             true);
-    // The document-version text (29) has no place in the model's properties.
-    readSet(FMTID_DocSummaryInformation, {{2, &properties.category}, {14, &properties.manager}, {15, &properties.company}},
+    readSet(FMTID_DocSummaryInformation,
+            {{2, &properties.category}, {14, &properties.manager}, {15, &properties.company}, {29, &properties.version}},
             false);
     sets->Release();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/DocGraphic.h"
+#include "model/Document.h"
 #include "model/Shapes.h"
 
 namespace formats {
@@ -26,15 +27,33 @@ void PutRecordHeader(WordBuffer& out, std::uint16_t versionInstance, std::uint16
 
 using Properties = std::vector<std::pair<std::uint16_t, std::uint32_t>>;
 
-void PutProperties(WordBuffer& out, std::uint16_t type, const Properties& properties) {
+// A property table; complex holds the data of its complex properties, in their order.
+void PutProperties(WordBuffer& out, std::uint16_t type, const Properties& properties, const WordBuffer& complex = {}) {
     if (properties.empty())
         return;
     PutRecordHeader(out, static_cast<std::uint16_t>(3 | properties.size() << 4), type,
-                    static_cast<std::uint32_t>(6 * properties.size()));
+                    static_cast<std::uint32_t>(6 * properties.size() + complex.size()));
     for (const auto& [id, value] : properties) {
         Put16(out, id);
         Put32(out, value);
     }
+    out.insert(out.end(), complex.begin(), complex.end());
+}
+
+// The wrap polygon as the complex data of pWrapPolygonVertices: element count, allocated count,
+// element size 8, then the vertices with the first one again at the end.
+WordBuffer WrapPolygonData(const std::vector<POINT>& polygon) {
+    WordBuffer data;
+    const auto count = static_cast<std::uint32_t>(polygon.size() + 1);
+    Put16(data, count);
+    Put16(data, count);
+    Put16(data, 8);
+    for (std::size_t i = 0; i <= polygon.size(); ++i) {
+        const POINT& vertex = polygon[i % polygon.size()];
+        Put32(data, static_cast<std::uint32_t>(vertex.x));
+        Put32(data, static_cast<std::uint32_t>(vertex.y));
+    }
+    return data;
 }
 
 void Set16(WordBuffer& b, std::size_t at, std::int32_t v) {
@@ -124,12 +143,28 @@ WordBuffer BuildDrawing(const std::vector<WordWriteContext::ShapeOut>& shapes, b
         properties.emplace_back(0x007F, props.GetProp(120) == 1 ? 0x00E10080u : 0x00E10000u);
         properties.emplace_back(0x4104, firstPib + static_cast<std::uint32_t>(j));
         properties.emplace_back(0x0106, 2u);
-        for (const auto& [id, value] : props.Pairs())
-            if (id > 262 && id < 0x4000 && id != 944 && id != 954 && id != 899 && id != 0x03BF)
-                properties.emplace_back(static_cast<std::uint16_t>(id), static_cast<std::uint32_t>(value));
+        // The shape's own wrap polygon goes in its place among the ids, its vertices after the table.
+        WordBuffer complex;
+        if (props.HasWrapPolygon())
+            complex = WrapPolygonData(props.wrapPolygon);
+        bool polygonPut = complex.empty();
+        const auto putPolygon = [&] {
+            properties.emplace_back(static_cast<std::uint16_t>(0x8000 | model::spWrapPolygonVertices),
+                                    static_cast<std::uint32_t>(complex.size()));
+            polygonPut = true;
+        };
+        for (const auto& [id, value] : props.Pairs()) {
+            if (id <= 262 || id >= 0x4000 || id == 944 || id == 954 || id == 899 || id == 0x03BF)
+                continue;
+            if (!polygonPut && id > model::spWrapPolygonVertices)
+                putPolygon();
+            properties.emplace_back(static_cast<std::uint16_t>(id), static_cast<std::uint32_t>(value));
+        }
+        if (!polygonPut)
+            putPolygon();
         properties.emplace_back(0x03BF, props.wrapMode != model::wmNone || props.GetProp(954) == 1 ? 0x00200020u
                                                                                                  : 0x00600000u);
-        PutProperties(shape, 0xF00B, properties);
+        PutProperties(shape, 0xF00B, properties, complex);
         PutRecordHeader(shape, 2, 0xF010, 4);
         Put32(shape, 0);
         PutRecordHeader(shape, 2, 0xF011, 4);
@@ -155,9 +190,23 @@ WordBuffer BuildDrawing(const std::vector<WordWriteContext::ShapeOut>& shapes, b
 
 }  // namespace
 
+// A story's floating shapes in drawing order: the header and footer layer first, then by z-order,
+// lower first (the anchor table keeps the text's order).
+std::vector<WordWriteContext::ShapeOut> InDrawingOrder(const std::vector<WordWriteContext::ShapeOut>& shapes) {
+    std::vector<WordWriteContext::ShapeOut> sorted = shapes;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        const bool aHeader = a.shape->anchorStory == model::Story::HeadersFooters;
+        const bool bHeader = b.shape->anchorStory == model::Story::HeadersFooters;
+        if (aHeader != bHeader)
+            return aHeader;
+        return a.shape->Props().zOrder < b.shape->Props().zOrder;
+    });
+    return sorted;
+}
+
 void WriteDrawingGroup(WordWriteContext& context) {
-    const auto& main = context.floatingShapes[0];
-    const auto& headers = context.floatingShapes[1];
+    const auto main = InDrawingOrder(context.floatingShapes[0]);
+    const auto headers = InDrawingOrder(context.floatingShapes[1]);
     const std::uint32_t m = static_cast<std::uint32_t>(main.size()), k = static_cast<std::uint32_t>(headers.size());
     if (m + k == 0)
         return;

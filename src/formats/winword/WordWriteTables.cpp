@@ -563,10 +563,12 @@ void WriteAssocStrings(WordWriteContext& context) {
             ++paragraphs;
     try {
         writeSet(FMTID_SummaryInformation, summary);
-        writeSet(FMTID_DocSummaryInformation, {{2, text(props.category)},
-                                               {6, number(paragraphs)},
-                                               {14, text(props.manager)},
-                                               {15, text(props.company)}});
+        std::vector<std::pair<PROPID, PROPVARIANT>> document = {
+            {2, text(props.category)}, {6, number(paragraphs)}, {14, text(props.manager)}};
+        if (!props.version.empty())
+            document.emplace_back(29, text(props.version));
+        document.emplace_back(15, text(props.company));
+        writeSet(FMTID_DocSummaryInformation, document);
     } catch (...) {
         sets->Release();
         throw;

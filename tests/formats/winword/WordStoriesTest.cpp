@@ -142,6 +142,12 @@ TEST_F(WordStories, PiecesOfBothWidthsAndTheirCodePages) {
     EXPECT_EQ(model::FontCharsetOf(charFonts[1]), 204);
     EXPECT_EQ(model::FontCharsetOf(charFonts[2]), 0);
     EXPECT_EQ(par.WideText().substr(0, 4), u"\u0416\u0436\u00E9\u4E2D");
+
+    // A dagger, which no page of the table holds, keeps its Western byte as 8-bit text has it;
+    // an en dash stays a special character.
+    auto western = ReadFile(Pieces(Utf16(u"\u2020\u2013\r"), {{3, kTextFc, false}}));
+    ASSERT_TRUE(western->ok);
+    EXPECT_EQ(Plain(*western->doc.Paragraph(0)), "\x86\x0E\x02");
 }
 
 TEST_F(WordStories, PiecePropertyModifiers) {

@@ -197,7 +197,6 @@ const std::set<std::string> kModelExceptions = {
     "doc6/poi/Bug60942.doc", "doc6/poi/Word6_sections2.doc", 
     "doc/word-extractor/test09.doc", "doc/word-extractor/test13.doc",
     "doc/wv/russian.doc", "doc/wv/simpledoc_mix_of_8_and_16_bit_chars.doc",
-    "doc/wv/supported-footnote-5-features.doc",
     "doc6/poi/52117.doc", "doc6/poi/Bug60936.doc", 
     "doc6/poi/Bug60942b.doc", "doc6/poi/word95err.doc",
 };
@@ -799,6 +798,7 @@ TEST_F(WordWrite, PropertySetsHoldUtf8StringsAndTheApplication) {
         model::TDoc doc(true);
         doc.properties.title = u"\u00DCber";
         doc.properties.revision = 7;
+        doc.properties.version = backup ? u"" : u"2.1 draft";  // an empty one is not written
         const std::string out = temp.File(backup ? "side.doc" : "props.doc");
         files::SaveFrame frame;
         frame.document = &doc;
@@ -807,8 +807,10 @@ TEST_F(WordWrite, PropertySetsHoldUtf8StringsAndTheApplication) {
         ASSERT_EQ(WriteWordDoc(frame), 0);
         const std::string script =
             "import olefile,sys\n"
-            "m=olefile.OleFileIO(sys.argv[1]).get_metadata()\n"
-            "print(m.codepage & 0xFFFF, m.title.decode('utf-8'), m.creating_application.decode(), m.revision_number)\n";
+            "f=olefile.OleFileIO(sys.argv[1])\n"
+            "m=f.get_metadata()\n"
+            "v=f.getproperties('\\x05DocumentSummaryInformation').get(29)\n"
+            "print(m.codepage & 0xFFFF, m.title.decode('utf-8'), m.creating_application.decode(), m.revision_number, v)\n";
         // The system's python has the distribution's olefile package.
         const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
         const std::string command = python + " -c \"" + script + "\" '" + out + "' 2>&1";
@@ -821,10 +823,11 @@ TEST_F(WordWrite, PropertySetsHoldUtf8StringsAndTheApplication) {
         }
         // Checked by an independent reader where python3-olefile is installed.
         if (result.find("No module named") == std::string::npos)
-            EXPECT_EQ(result, std::string("65001 \u00DCber Quillora Word Processor 4.2.2.2 ") + (backup ? "None" : "b'7'") +
-                              "\n");
+            EXPECT_EQ(result, std::string("65001 \u00DCber Quillora Word Processor 4.2.2.2 ") +
+                                  (backup ? "None None" : "b'7' b'2.1 draft'") + "\n");
         auto copy = ReadDoc(out);
         EXPECT_EQ(copy->properties.title, u"\u00DCber");
+        EXPECT_EQ(copy->properties.version, doc.properties.version);
     }
 }
 
@@ -1432,4 +1435,76 @@ TEST_F(WordWrite, HangingListParagraphsGetATabStopAtTheirIndent) {
     ASSERT_GE(back->ParagraphCount(), 4);
     for (int p = 0; p < 4; ++p)
         EXPECT_EQ(TabStops(*back, p), expected[p]) << p;
+}
+
+// Headers and footers keep their bookmarks: one around header text, one a footer leaves open.
+TEST_F(WordWrite, BookmarksInHeadersAndFootersReadBack) {
+    for (const char* rtf : {"{\\rtf1\\ansi{\\header\\pard {\\*\\bkmkstart top}head{\\*\\bkmkend top} line\\par}"
+                            "{\\*\\bkmkstart body}body{\\*\\bkmkend body}\\par}",
+                            "{\\rtf1\\ansi{\\footer\\pard foot{\\*\\bkmkstart open}\\par}body\\par}"}) {
+        SCOPED_TRACE(rtf);
+        auto doc = RtfDoc(rtf);
+        ASSERT_GT(CountBookmarks(*doc), 0);
+        const std::string out = temp.File("headmarks.doc");
+        ASSERT_EQ(WriteDoc(*doc, out), 0);
+        auto back = ReadDoc(out);
+        EXPECT_EQ(CountBookmarks(*back), CountBookmarks(*doc));
+        EXPECT_EQ(WithoutStyles(model_dump::DumpModel(*back)), WithoutStyles(model_dump::DumpModel(*doc)));
+    }
+}
+
+namespace {
+
+// The floating shapes of the document in the order of their anchors.
+std::vector<model::TShape*> AnchoredShapes(const model::TDoc& doc) {
+    std::vector<model::TShape*> shapes;
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            const model::TField* field = type == model::TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr;
+            if (field && field->kind == model::FieldKind::ShapeAnchor)
+                shapes.push_back(model::LookupModelObjectAs<model::TShape>(field->shape, model::ModelObjectKind::Shape));
+            return true;
+        });
+    return shapes;
+}
+
+}  // namespace
+
+// The drawing lists floating shapes from the lowest to the highest whatever their anchors' order,
+// with a tight shape's own wrap polygon; a floating horizontal line stays one.
+TEST_F(WordWrite, FloatingShapesKeepTheirStackingWrapPolygonsAndRules) {
+    const std::string picture = std::string("{\\sp{\\sn pib}{\\sv {\\pict\\pngblip ") + kTinyPng + "}}}";
+    auto doc = RtfDoc("{\\rtf1\\ansi a{\\shp{\\*\\shpinst\\shpleft100\\shptop200\\shpright400\\shpbottom500\\shpwr4\\shpz1"
+                      "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pWrapPolygonVertices}{\\sv 8;4;(0,0);(21600,0);(10800,-300);(0,0)}}" +
+                      picture + "}}b{\\shp{\\*\\shpinst\\shpleft600\\shptop200\\shpright900\\shpbottom500\\shpwr2\\shpz0"
+                      "{\\sp{\\sn shapeType}{\\sv 75}}" + picture + "}}c\\par}");
+    std::vector<model::TShape*> shapes = AnchoredShapes(*doc);
+    ASSERT_EQ(shapes.size(), 2u);
+    ASSERT_TRUE(shapes[0] && shapes[1]);
+    ASSERT_EQ(shapes[0]->Props().wrapPolygon.size(), 3u);
+    ASSERT_GT(shapes[0]->Props().zOrder, shapes[1]->Props().zOrder);
+    model::TShapeProps& rule = shapes[1]->Props();
+    rule.SetProp(model::spHorizRule, 1);
+    model::SetDefaultHorizontalLineProps(rule);
+    rule.SetProp(model::spFillColor, 0x0000FF);
+    ASSERT_TRUE(shapes[1]->MakeSolidColorGraphic());
+
+    const std::string out = temp.File("floating2.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    auto back = ReadDoc(out);
+    const std::vector<model::TShape*> again = AnchoredShapes(*back);
+    ASSERT_EQ(again.size(), 2u);
+    ASSERT_TRUE(again[0] && again[1]);
+    EXPECT_GT(again[0]->Props().zOrder, again[1]->Props().zOrder);
+    EXPECT_EQ(again[0]->Props().wrapMode, model::wmTight);
+    const std::vector<POINT>& polygon = again[0]->Props().wrapPolygon;
+    ASSERT_EQ(polygon.size(), 3u);
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        EXPECT_EQ(polygon[i].x, shapes[0]->Props().wrapPolygon[i].x) << i;
+        EXPECT_EQ(polygon[i].y, shapes[0]->Props().wrapPolygon[i].y) << i;
+    }
+    EXPECT_TRUE(again[1]->IsHorizontalRule());
+    EXPECT_EQ(again[1]->Props().wrapMode, model::wmSquare);
+    EXPECT_EQ(again[1]->Props().GetProp(model::spFillColor), 0x0000FF);
+    EXPECT_TRUE(again[1]->Props().wrapPolygon.empty());
 }
