@@ -171,14 +171,16 @@ TEST_F(InsertSymbolTest, FavouritesHoldOneEntryPerCharacterAndFont) {
     press(window.CharMap, 3, 3);
     EXPECT_EQ(window.Preview->HintText(), "");
     // Deleting the last favourite selects the one before it; deleting all leaves none selected.
+    press(window.FavCharMap, 2 * window.FavCharMap->CellWidth + 3, 3);
     f.Click("DelFavBtn");
     EXPECT_EQ(window.FavCharMap->SelIndex, 1);
     f.Click("DelFavBtn");
     f.Click("DelFavBtn");
     EXPECT_TRUE(window.FavCharMap->Chars.empty());
     EXPECT_FALSE(f.IsEnabled("DelFavBtn"));
+    // The character map's own selection is kept: its first cell, the space, was clicked last.
     EXPECT_EQ(Options().InsSymbolFont, u"Liberation Serif");
-    EXPECT_EQ(Options().InsSymbolChar, 65);
+    EXPECT_EQ(Options().InsSymbolChar, 32);
 }
 
 TEST_F(InsertSymbolTest, ExportingWritesTheClipIntoTheSymbolsFolder) {
