@@ -33,6 +33,27 @@ std::u16string FitPreviewText(const std::u16string& text, int room, int (*measur
     return shown + u"...";
 }
 
+bool GrowPreviewTip(TComboBoxHint* hint, RECT& client, int width, int height) {
+    if (width <= client.right && height <= client.bottom)
+        return false;
+    width = std::max<int>(width, client.right);
+    height = std::max<int>(height, client.bottom);
+    RECT window{};
+    GetWindowRect(hint->Handle(), &window);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(hint->Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+    const int outerWidth = window.right - window.left + width - client.right;
+    int left = window.left;
+    if (left + outerWidth > monitor.rcMonitor.right)
+        left = std::max<int>(monitor.rcMonitor.left, monitor.rcMonitor.right - outerWidth);
+    SetWindowPos(hint->Handle(), HWND_TOPMOST, left, window.top, outerWidth, window.bottom - window.top + height - client.bottom,
+                 SWP_NOACTIVATE);
+    client.right = width;
+    client.bottom = height;
+    return true;
+}
+
 void PaintFontPreview(TComboBoxHint* hint, HDC dc, const FontPreview& preview) {
     if (!hint || preview.face.empty())
         return;
@@ -68,16 +89,7 @@ void PaintFontPreview(TComboBoxHint* hint, HDC dc, const FontPreview& preview) {
     const int maxHeight = (monitor.rcMonitor.bottom - monitor.rcMonitor.top) / 3;
     const int width = std::max<int>(client.right, extent.cx + 20);
     const int height = std::clamp<int>(extent.cy + 20, client.bottom, std::max<int>(client.bottom, maxHeight));
-    if (width > client.right || height > client.bottom) {
-        // Grown, and kept on the monitor.
-        int left = window.left;
-        if (left + width > monitor.rcMonitor.right)
-            left = std::max<int>(monitor.rcMonitor.left, monitor.rcMonitor.right - width);
-        SetWindowPos(hint->Handle(), HWND_TOPMOST, left, window.top, window.right - window.left + width - client.right,
-                     window.bottom - window.top + height - client.bottom, SWP_NOACTIVATE);
-        client.right = width;
-        client.bottom = height;
-    }
+    GrowPreviewTip(hint, client, width, height);
     HBRUSH background = CreateSolidBrush(PageBackgroundColor());
     FillRect(dc, &client, background);
     DeleteObject(background);

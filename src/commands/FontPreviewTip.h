@@ -24,6 +24,10 @@ struct FontPreview {
 std::u16string FitPreviewText(const std::u16string& text, int room, int (*measure)(HDC, const std::u16string&),
                               HDC dc);
 
+// Grows the tip's client area to width × height when it is smaller (never shrinks it), keeping
+// the tip on its monitor; client is updated to the new size. True when it grew.
+bool GrowPreviewTip(TComboBoxHint* hint, RECT& client, int width, int height);
+
 // Draws the preview on the tip: the tip grows to the text plus 20 pixels (at most a third of
 // the monitor high, never past the monitor's right edge) and the text is drawn centred.
 void PaintFontPreview(TComboBoxHint* hint, HDC dc, const FontPreview& preview);

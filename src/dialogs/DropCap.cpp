@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "commands/FontPreviewTip.h"
 #include "framework/AdvComboBox.h"
 #include "framework/ChromeColors.h"
 #include "framework/NumEdits.h"
@@ -257,14 +258,7 @@ void TDropCapForm::PaintFontHint(TComboBoxHint* hint, HDC dc, int index) {
     const int maxHeight = (monitor.rcMonitor.bottom - monitor.rcMonitor.top) / 3;
     const int width = std::clamp<int>(extent.cx + 20, client.right, std::max<int>(client.right, maxWidth));
     const int height = std::clamp<int>(extent.cy + 20, client.bottom, std::max<int>(client.bottom, maxHeight));
-    if (width > client.right || height > client.bottom) {
-        RECT window{};
-        GetWindowRect(hint->Handle(), &window);
-        SetWindowPos(hint->Handle(), HWND_TOPMOST, window.left, window.top,
-                     window.right - window.left + width - client.right,
-                     window.bottom - window.top + height - client.bottom, SWP_NOACTIVATE);
-        client.right = width;
-        client.bottom = height;
+    if (commands::GrowPreviewTip(hint, client, width, height)) {
         HBRUSH background = CreateSolidBrush(PageBackgroundColor());
         FillRect(dc, &client, background);
         DeleteObject(background);
