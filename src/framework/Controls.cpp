@@ -267,9 +267,15 @@ void TControl::HandleMouse(TMessage& m) {
         }
         ControlFlags |= cfLeftDown;
         cancelModeOfForm();
-        DefaultHandling(m);
-        if (ControlTraits & ctCaptureMouse)
-            CaptureMouse(true);
+        {
+            const HWND before = GetCapture();
+            DefaultHandling(m);
+            // A press that opened a pop-up holding the mouse (a combo box's dropped list) leaves
+            // the mouse with it: taking it back would close the list at once.
+            const HWND after = GetCapture();
+            if ((ControlTraits & ctCaptureMouse) && (!after || after == before || ControlOfWindow(after) == this))
+                CaptureMouse(true);
+        }
         if (m.Msg == WM_LBUTTONDOWN) {
             if (ControlTraits & ctClicks)
                 ControlFlags |= cfClicked;

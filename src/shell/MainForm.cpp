@@ -556,6 +556,14 @@ public:
     bool MainWindowEnabled() const override { return IsWindowEnabled(form_.Handle()) != FALSE; }
     HWND BandWindow() const override { return form_.Band && form_.Band->HasWindow() ? form_.Band->Handle() : nullptr; }
     void RevealHiddenBand() override { form_.RevealHiddenBand(); }
+    // A box holding the focus (itself or its edit) with its list dropped: the bars stay as they
+    // are while the list is open.
+    bool FocusedBoxDroppedDown() const override {
+        for (HWND w = GetFocus(); w; w = GetParent(w))
+            if (auto* box = dynamic_cast<TComboBox*>(ControlOfWindow(w)))
+                return box->GetDroppedDown();
+        return false;
+    }
     // The toolbar buttons whose drop-down is a menu (the galleries are drawn apart).
     TPopupMenu* DropDownMenuFor(commands::CommandId id, bool arrowPart) override {
         if (id == 12160 && arrowPart)

@@ -10,6 +10,7 @@
 #include "editing/Formatting.h"
 #include "framework/MessageDialogs.h"
 #include "model/FormatRecords.h"
+#include "platform/testing/GuiHarness.h"
 
 namespace commands_test {
 namespace {
@@ -216,6 +217,29 @@ TEST_F(ToolbarBoxTest, TheStyleFontAndSizeListsPreviewTheirItems) {
         EXPECT_GT(ink, 10) << id;
         box->PreviewTip->HideBeside();
     }
+}
+
+// A press on a box's arrow drops its list, which keeps the mouse: before, the box took the
+// mouse back after the press and the list closed at once.
+TEST_F(ToolbarBoxTest, APressOnTheArrowDropsTheList) {
+    testing_support::GuiHarness gui;
+    auto doc = Open("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 one\\par}");
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 600, 100);
+    TCommandBar bar(&form);
+    bar.SetParent(&form);
+    bar.Populate({209050, 212100}, 0, 0, 2, 1, 1000);
+    form.Show();
+    gui.RunUntilIdle();
+    TCommandBarComboBox* box = Box(bar, 212100);
+    ASSERT_TRUE(box && box->HasWindow());
+    RECT r{};
+    GetClientRect(box->Handle(), &r);
+    gui.MouseDown(box->Handle(), POINT{r.right - 6, r.bottom / 2});
+    EXPECT_TRUE(box->GetDroppedDown());
+    gui.RunUntilIdle();
+    EXPECT_TRUE(box->GetDroppedDown());
+    box->SetDroppedDown(false);
 }
 
 TEST_F(ToolbarBoxTest, ZoomAndOutlineBoxesRunTheirCommands) {
