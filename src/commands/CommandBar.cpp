@@ -753,7 +753,8 @@ void TCommandBarButton::Paint(HDC dc) {
         OnPaintGlyph(PaintGlyphData, this, canvas->GetHandle());
     }
     BitBlt(dc, 0, 0, Width(), Height(), bitmap.GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
-    DrawAttentionFrameIf(AttentionFlag::ToolBand, BandAround(this), this, dc);
+    if (AttentionFlags() & AttentionFlag::ToolBand)
+        DrawAttentionFrame(BandAround(this), this, dc);
 }
 
 
@@ -1857,7 +1858,8 @@ void TCommandBar::Paint(HDC dc) {
                 fillColor(r.left - 2, r.top, r.left, r.bottom, 0x0000FF);
                 fillColor(r.right, r.top, r.right + 2, r.bottom, 0x0000FF);
             }
-    DrawAttentionFrameIf(AttentionFlag::ToolBand, BandAround(this), this, dc);
+    if (AttentionFlags() & AttentionFlag::ToolBand)
+        DrawAttentionFrame(BandAround(this), this, dc);
 }
 
 // ---- The band

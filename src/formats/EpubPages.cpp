@@ -1022,12 +1022,6 @@ private:
                     WriteParagraphs(p, p);
             return tableLast;
         }
-        const auto edgeIndex = [&](std::int32_t x) {
-            for (int i = static_cast<int>(edges.size()) - 1; i >= 0; --i)
-                if (model::NearlyEqual(edges[static_cast<std::size_t>(i)], x))
-                    return i;
-            return 0;
-        };
         bool heightColumn = false;
         const std::vector<std::vector<int>> spans = model::VerticalMergeSpans(rows, heightColumn);
         bool fullRow = false;
@@ -1046,7 +1040,7 @@ private:
             Line(height != 0 ? "<tr style=\"height:" + TwipsToEm(height, 22) + "\">" : std::string("<tr>"));
             bool any = false;
             if (!model::NearlyEqual(row.left, edges.front())) {
-                spacer(edgeIndex(row.left));
+                spacer(model::EdgeIndex(row.left, edges));
                 any = true;
             }
             const int cellCount = rows[r]->CellCount();
@@ -1066,7 +1060,7 @@ private:
                                                 : " valign=\"bottom\"";
                 if (cell.mergeStart && spans[r][static_cast<std::size_t>(i)] > 1)
                     td += " rowspan=\"" + std::to_string(spans[r][static_cast<std::size_t>(i)]) + "\"";
-                const int columns = edgeIndex(cell.right) - edgeIndex(rows[r]->CellLeft(i));
+                const int columns = model::EdgeIndex(cell.right, edges) - model::EdgeIndex(rows[r]->CellLeft(i), edges);
                 if (columns > 1)
                     td += " colspan=\"" + std::to_string(columns) + "\"";
                 std::int32_t margins[4];
@@ -1085,7 +1079,7 @@ private:
             }
             const std::int32_t rowRight = cellCount > 0 ? row.cells[cellCount - 1].right : row.left;
             if (!model::NearlyEqual(rowRight, edges.back())) {
-                spacer(static_cast<int>(edges.size()) - 1 - edgeIndex(rowRight));
+                spacer(static_cast<int>(edges.size()) - 1 - model::EdgeIndex(rowRight, edges));
                 any = true;
             }
             if (heightColumn)

@@ -188,6 +188,13 @@ std::int32_t DiffBeyondTolerance(std::int32_t a, std::int32_t b) {
     return std::llabs(d) > 3 ? static_cast<std::int32_t>(d) : 0;
 }
 
+int EdgeIndex(std::int32_t x, const std::vector<std::int32_t>& edges) {
+    for (int i = static_cast<int>(edges.size()) - 1; i >= 0; --i)
+        if (NearlyEqual(edges[static_cast<std::size_t>(i)], x))
+            return i;
+    return 0;
+}
+
 std::int32_t SnapToEdge(std::int32_t x, const std::vector<std::int32_t>& edges) {
     for (auto it = edges.rbegin(); it != edges.rend(); ++it)
         if (NearlyEqual(*it, x))

@@ -97,6 +97,8 @@ bool NearlyEqual(std::int32_t a, std::int32_t b);
 std::int32_t DiffBeyondTolerance(std::int32_t a, std::int32_t b);
 // The first edge, searching from the last, closer than 4 twips to x; else x.
 std::int32_t SnapToEdge(std::int32_t x, const std::vector<std::int32_t>& edges);
+// The index of that edge, searching from the last; 0 when none is that close.
+int EdgeIndex(std::int32_t x, const std::vector<std::int32_t>& edges);
 
 // Distinct edge positions over the rows (left edges and cell right edges), ascending; with
 // merge, neighbours closer than 4 twips keep the one that occurs more often.

@@ -97,13 +97,13 @@ std::u16string ReplaceBars(std::u16string text) {
     return text;
 }
 
+}  // namespace
+
 std::u16string UpdateHost() {
     std::u16string host = Options().UpdateHost;
     host.erase(std::remove(host.begin(), host.end(), u' '), host.end());
     return host;
 }
-
-}  // namespace
 
 TUpdateList ReadUpdateList(const std::u16string& file, const std::u16string& host) {
     TUpdateList list;

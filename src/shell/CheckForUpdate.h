@@ -31,6 +31,8 @@ struct TUpdateList {
 // (any other address is dropped).
 TUpdateList ReadUpdateList(const std::u16string& file, const std::u16string& host);
 
+// The update host of the settings without blanks; empty when none is set.
+std::u16string UpdateHost();
 // The monthly check is due: switched on, more than 29 day numbers since the last check, an
 // update host set.
 bool IsUpdateCheckDue();

@@ -7,6 +7,7 @@
 #include "framework/ImageHelpers.h"
 #include "framework/Utf8.h"
 #include "platform/Time.h"
+#include "shell/CheckForUpdate.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
 #include "shell/WebLinks.h"
@@ -78,8 +79,7 @@ std::u16string ProgramWebPage(int index) {
         if (!address.empty())
             return address;
     }
-    std::u16string host = o.UpdateHost;
-    host.erase(std::remove(host.begin(), host.end(), u' '), host.end());
+    const std::u16string host = UpdateHost();
     const std::u16string site = host.empty() ? std::u16string() : u"https://" + host + u"/";
     const std::u16string help = HelpBaseAddress();
     switch (index) {

@@ -141,12 +141,6 @@ int WriteTable(Context& c, int first, int last) {
                 WriteParagraph(c, p);
         return tableLast;
     }
-    const auto edgeIndex = [&](std::int32_t x) {
-        for (int i = static_cast<int>(edges.size()) - 1; i >= 0; --i)
-            if (model::NearlyEqual(edges[static_cast<std::size_t>(i)], x))
-                return i;
-        return 0;
-    };
     const std::int32_t tableWidth = std::max<std::int32_t>(edges.back() - edges.front(), 1);
     const model::TableRowRecord& firstRow = rows.front()->record;
     const auto widthText = [&](std::int32_t width) {
@@ -180,7 +174,7 @@ int WriteTable(Context& c, int first, int last) {
         const std::int32_t height = std::abs(row.height);
         c.Out(height != 0 ? "<tr style=\"height:" + TwipsToCssPoints(height) + "\">\r\n" : std::string("<tr>\r\n"));
         if (!model::NearlyEqual(row.left, edges.front())) {
-            const int index = edgeIndex(row.left);
+            const int index = model::EdgeIndex(row.left, edges);
             c.Out("<td colspan=\"" + std::to_string(std::max(index, 1)) + "\" style=\"" +
                   widthText(row.left - edges.front()) + "border:none\"></td>\r\n");
         }
@@ -199,7 +193,7 @@ int WriteTable(Context& c, int first, int last) {
             td += cell.verticalAlign == 0 ? " valign=\"top\"" : cell.verticalAlign == 1 ? " valign=\"middle\"" : " valign=\"bottom\"";
             if (cell.mergeStart)
                 td += " rowspan=\"" + std::to_string(spans[r][static_cast<std::size_t>(i)]) + "\"";
-            const int columns = edgeIndex(cell.right) - edgeIndex(leftEdge);
+            const int columns = model::EdgeIndex(cell.right, edges) - model::EdgeIndex(leftEdge, edges);
             if (columns > 1)
                 td += " colspan=\"" + std::to_string(columns) + "\"";
             td += " style=\"";
@@ -223,7 +217,7 @@ int WriteTable(Context& c, int first, int last) {
         }
         const std::int32_t rowRight = cellCount > 0 ? row.cells[cellCount - 1].right : row.left;
         if (!model::NearlyEqual(rowRight, edges.back())) {
-            const int remaining = static_cast<int>(edges.size()) - 1 - edgeIndex(rowRight);
+            const int remaining = static_cast<int>(edges.size()) - 1 - model::EdgeIndex(rowRight, edges);
             c.Out("<td colspan=\"" + std::to_string(std::max(remaining, 1)) + "\" style=\"" +
                   widthText(edges.back() - rowRight) + "border:none\"></td>\r\n");
         }
