@@ -142,6 +142,9 @@ private:
     bool lastOfRange_ = false;
     int rangeLast_ = -1;                   // the last paragraph of the range being written
     std::vector<std::uint32_t> deferredEnds_;
+    // Bookmark ends after the mark of a range's last paragraph: written after the paragraph, so
+    // that they take its mark in.
+    std::vector<std::uint32_t> trailingEnds_;
     PackagePart* notesParts_[3] = {};      // by kind
     int noteIds_[3] = {0, 2, 2};
     int headerFiles_ = 1, footerFiles_ = 1;

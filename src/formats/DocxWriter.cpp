@@ -696,6 +696,11 @@ void DocxWriter::WriteObjectTag(bool start, std::uint32_t handle) {
         deferredEnds_.push_back(handle);
         return;
     }
+    if (!start && markReached_ && lastOfRange_ && field->kind == model::FieldKind::Bookmark &&
+        !(field->flags & model::FieldFlag::HiddenBookmark)) {
+        trailingEnds_.push_back(handle);
+        return;
+    }
     if (field->kind == model::FieldKind::Field) {
         run_ = nullptr;
         TXML* run = StartRun();
@@ -895,6 +900,9 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
         }
     }
     run_ = nullptr;
+    for (const std::uint32_t handle : trailingEnds_)
+        XmlAddWAttrInt(XmlAddWChild(container, "bookmarkEnd"), "id", static_cast<int>(handle & 0x7FFFFFFF));
+    trailingEnds_.clear();
 }
 
 void DocxWriter::WriteBorder(TXML* parent, std::string_view side, const model::Border& border) {

@@ -29,6 +29,7 @@
 namespace {
 
 using docx_testing::Body;
+using docx_testing::Root;
 using docx_testing::DocxReading;
 
 // Writes the document and gives the path of the package.
@@ -248,6 +249,55 @@ TEST(DocxWriterTest, FieldsAndBookmarksAreWrittenAroundTheirText) {
         << document;
     EXPECT_NE(document.find("w:name=\"here\""), std::string::npos);
     trip.ExpectSameText();
+}
+
+// Bookmarks of headers and footers are written in their own parts and come back in the same
+// story at the same places: one around header text, one left open at a footer's end, one that
+// only marks an empty header paragraph, beside a body bookmark of the same shape.
+TEST(DocxWriterTest, BookmarksInHeadersAndFootersComeBackInTheirStory) {
+    const auto start = [](int id, const char* name) {
+        return "<w:bookmarkStart w:id=\"" + std::to_string(id) + "\" w:name=\"" + name + "\"/>";
+    };
+    const auto end = [](int id) { return "<w:bookmarkEnd w:id=\"" + std::to_string(id) + "\"/>"; };
+    const auto para = [](const std::string& content) { return "<w:p>" + content + "</w:p>"; };
+    const auto run = [](const char* text) { return std::string("<w:r><w:t>") + text + "</w:t></w:r>"; };
+    const std::string relationship = "<Relationship Id=\"%ID%\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                                     "relationships/%TYPE%\" Target=\"%TYPE%1.xml\"/>";
+    std::string rels;
+    for (const char* type : {"header", "footer"}) {
+        std::string item = relationship;
+        item.replace(item.find("%ID%"), 4, type);
+        for (std::size_t at; (at = item.find("%TYPE%")) != std::string::npos;)
+            item.replace(at, 6, type);
+        rels += item;
+    }
+    DocxReading source;
+    ASSERT_TRUE(source.ReadParts(
+        {{"word/document.xml",
+          Body(para(start(1, "body") + run("before") + end(1)) +
+               "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"header\"/>"
+               "<w:footerReference w:type=\"default\" r:id=\"footer\"/></w:sectPr>")},
+         {"word/_rels/document.xml.rels",
+          "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+              rels + "</Relationships>"},
+         {"word/header1.xml", Root("hdr", para(run("a") + start(2, "top") + run("head") + end(2) + run("z")) +
+                                              para(start(3, "mark") + end(3)))},
+         {"word/footer1.xml", Root("ftr", para(run("foot") + start(4, "open")))}}));
+    const auto bookmarks = [](model::TDoc& doc) {
+        // Each bookmark's story and paragraph text with its tags, in document order.
+        std::vector<std::string> out;
+        for (int p = 0; p < doc.ParagraphCount(); ++p) {
+            const std::string text = Effective(doc, p);
+            if (text.find("{" + std::to_string(model::FieldKind::Bookmark) + ":") != std::string::npos)
+                out.push_back(std::to_string(doc.GetStoryOfParagraph(p)) + " " + text.substr(text.find(']') + 1));
+        }
+        return out;
+    };
+    const std::vector<std::string> before = bookmarks(*source.doc);
+    ASSERT_EQ(before.size(), 4u);
+    DocxReading copy;
+    ASSERT_TRUE(copy.ReadFile(WriteDocx(*source.doc, source.Folder().File("marks.docx"))));
+    EXPECT_EQ(bookmarks(*copy.doc), before);
 }
 
 TEST(DocxWriterTest, StyleIdsAndLevelTextsAreDerivedFromTheModel) {

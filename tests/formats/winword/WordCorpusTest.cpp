@@ -65,12 +65,29 @@ const std::pair<const char*, const char*> kLaidOutDifferently[] = {
     {"doc6/poi/word95err.doc", "the reference reads the cells of the header row side by side, line by line"},
 };
 
+// Field results the reference recomputed, with the results the file stores (Word's own, which
+// the reader keeps): a REF result saved before its bookmark's text changed, with the bookmark's
+// paragraph mark; "0" for the paragraph number of an unnumbered paragraph; PAGEREF \p as
+// "on page N", "above" or "below" where the reference prints the bare page number.
+const std::vector<std::pair<const char*, std::vector<std::pair<const char*, const char*>>>> kRecomputedResults = {
+    {"doc/wv/supported-hyperlink-features.doc",
+     {{"text< I am a particular reference selection bookmark> directly",
+       "text< I am a particular reference point bookmark > directly"},
+      {"selection bookmark> as a hyperlink", "selection bookmark > as a hyperlink"},
+      {"pagenumber with above/below <1>", "pagenumber with above/below <on page 1>"},
+      {"reference bookmark with above/below <6>", "reference bookmark with above/below <above>"},
+      {"line below me with above/below <6>", "line below me with above/below <below>"},
+      {"final bookmark with above/below <7>", "final bookmark with above/below <on page 7>"},
+      {"without hyperlink <7>", "without hyperlink <on page 7>"},
+      {"number of a bookmark I", "number of a bookmark 0 I"},
+      {"with no context I", "with no context 0 I"},
+      {"with full context I", "with full context 0 I"}}},
+};
+
 // Loaded but not compared, with the reason.
 const std::pair<const char*, const char*> kNotCompared[] = {
     {"doc/wv/wingding.doc", "the reference repeats characters of a line it wraps"},
     {"doc/wv/fields1.doc", "the reference holds date and time field results of its own conversion run"},
-    {"doc/wv/supported-hyperlink-features.doc",
-     "not yet: two cross-reference results differ from the reference's, which may have recomputed them"},
     {"doc/poi/FancyFoot.doc", "the reference shows each page's own page number in the footers"},
     {"doc/poi/watermark.doc", "the reference draws tab leaders as dots"},
     {"doc/wv/complex_sections.doc", "the reference lacks letters of the text (\"setion numer\")"},
@@ -157,6 +174,15 @@ TEST(WordCorpus, TextOfPlainFilesMatchesTheReference) {
             ASSERT_NE(at, std::string::npos);
             expected.erase(at, std::string(part).size());
             expected = corpus_text::NormalizeWords(expected);
+        }
+        for (const auto& [file, results] : kRecomputedResults) {
+            if (row.path != file)
+                continue;
+            for (const auto& [recomputed, stored] : results) {
+                const std::size_t at = expected.find(recomputed);
+                ASSERT_NE(at, std::string::npos) << recomputed;
+                expected.replace(at, std::string(recomputed).size(), stored);
+            }
         }
         RemoveHeadersAndFooters(*doc, expected);
         const std::string actual = corpus_text::NormalizeWords(corpus_text::DocumentText(*doc));
