@@ -11,9 +11,16 @@
 #include "dialogs/EditColPal.h"
 #include "docwindow/ActiveDocument.h"
 #include "editing/EditingEntry.h"
+#include "editing/Formatting.h"
+#include "editing/PageSettings.h"
+#include "editing/FormattedText.h"
+#include "editing/Typing.h"
+#include "framework/Bitmaps.h"
 #include "framework/ComCtrls.h"
 #include "framework/NumEdits.h"
 #include "framework/Panels.h"
+#include "layout/DocPreview.h"
+#include "layout/Lines.h"
 #include "model/Colors.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
@@ -506,79 +513,85 @@ std::u16string TFontFormatForm::PreviewSample() const {
 void TFontFormatForm::PaintFontPreview() {
     if (!PreviewBox)
         return;
-    TCanvas& canvas = PreviewBox->Canvas;
     const RECT area = PreviewBox->ClientArea();
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(area.right - area.left, area.bottom - area.top);
+    std::unique_ptr<model::TDoc> sample = BuildFontPreviewDocument(Format, PreviewSample());
+    if (sample && PaintFontPreviewPicture(*sample, Format[Slot::Underline] != kMixedSlot && Format[Slot::Underline] > 0,
+                                          picture))
+        PreviewBox->Canvas.Draw(area.left, area.top, &picture);
+}
+
+std::unique_ptr<model::TDoc> BuildFontPreviewDocument(const model::CharFormat& format, const std::u16string& sample) {
+    auto doc = std::make_unique<model::TDoc>(true);
+    doc->InitNewDocument();
+    if (doc->ParagraphCount() == 0)
+        return nullptr;
+    editing::ChangePageSettingsArguments page;
+    model::ClearPageSetup(page.settings);
+    page.settings.pageWidth = 31680;
+    page.settings.leftMargin = page.settings.rightMargin = 0;
+    page.settings.topMargin = page.settings.bottomMargin = 0;
+    page.range.end = model::DocPosition{doc->GetStoryEnd(model::Story::Main), 0};
+    doc->PerformOperation(editing::EditAction::ChangePageSettings, &page);
+    std::u16string line = u"_______   " + sample + u"   _______";
+    std::replace(line.begin(), line.end(), u' ', u'\u00A0');
+    editing::TypeTextArguments text;
+    text.flags = editing::InsertFlag::Utf16;
+    for (const char16_t c : line) {
+        text.text += static_cast<char>(c & 0xFF);
+        text.text += static_cast<char>(c >> 8);
+    }
+    doc->SetCursor(0, 0, 0, 0);
+    doc->PerformOperation(editing::EditAction::TypeText, &text);
+    model::DocRange paragraph{};
+    model::MakeDocRange(0, 0, 0, doc->ParLength(0), paragraph);
+    editing::FormatParagraphsArguments centre;
+    centre.range = &paragraph;
+    centre.format = model::AllMixedParFormat();
+    model::SetParFormatAttr(centre.format, model::ParAttr::Alignment, 1);
+    doc->PerformOperation(editing::EditAction::FormatParagraphs, &centre);
+    model::DocRange words{};
+    model::MakeDocRange(0, 10, 0, 10 + static_cast<int>(sample.size()), words);
+    editing::FormatCharactersArguments chars;
+    chars.range = &words;
+    chars.attributes = format;
+    chars.attributes[Slot::CharStyle] = kMixedSlot;
+    if (static_cast<std::uint32_t>(chars.attributes[Slot::BackColor]) == kAnyColorValue)
+        chars.attributes[Slot::BackColor] = kAuto;
+    doc->PerformOperation(editing::EditAction::FormatCharacters, &chars);
+    return doc;
+}
+
+bool PaintFontPreviewPicture(model::TDoc& sample, bool underlined, TBitmap& picture) {
+    const int width = picture.GetWidth(), height = picture.GetHeight();
+    if (width <= 0 || height <= 0)
+        return false;
+    TCanvas& canvas = *picture.GetCanvas();
     const model::TColorPalette& palette = model::ColorManager().ActivePalette();
-    canvas.Brush()->SetColor(palette.Color(model::cePageBackground));
-    canvas.FillRect(area);
-    const std::u16string sample = PreviewSample();
-    model::CharFormat shown = Format;
-    const model::CharFormat& base = model::DefaultCharFormat();
-    for (int slot = 0; slot < Slot::Count; ++slot)
-        if (shown[slot] == kMixedSlot)
-            shown[slot] = base[slot];
-    if (static_cast<std::uint32_t>(shown[Slot::BackColor]) == kAnyColorValue)
-        shown[Slot::BackColor] = kAuto;
-    const int height = PreviewBox->Height();
-    HDC dc = canvas.GetHandle();
-    const int ppi = GetDeviceCaps(dc, LOGPIXELSY);
-    auto fontFor = [&](const model::CharFormat& format) {
-        LOGFONTW font{};
-        if (model::FontManager)
-            model::FontManager->BuildLogFont(format, font);
-        font.lfHeight = -MulDiv(format[Slot::Size] == kMixedSlot ? 20 : format[Slot::Size], ppi, 144);
-        return CreateFontIndirectW(&font);
+    auto fill = [&] {
+        canvas.Brush()->SetColor(palette.Color(model::cePageBackground));
+        canvas.FillRect(RECT{0, 0, width, height});
     };
-    HFONT plain = fontFor(base);
-    HFONT styled = fontFor(shown);
-    const std::u16string rule = u"_______   ";
-    const std::u16string after = u"   _______";
-    std::u16string text = shown[Slot::AllCaps] == 1 ? sample : sample;
-    if (shown[Slot::AllCaps] == 1)
-        for (char16_t& c : text)
-            c = static_cast<char16_t>(std::towupper(c));
-    SIZE ruleSize{}, textSize{}, afterSize{};
-    HGDIOBJ old = SelectObject(dc, plain);
-    GetTextExtentPoint32W(dc, rule.c_str(), static_cast<int>(rule.size()), &ruleSize);
-    GetTextExtentPoint32W(dc, after.c_str(), static_cast<int>(after.size()), &afterSize);
-    SelectObject(dc, styled);
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &textSize);
-    const int total = ruleSize.cx + textSize.cx + afterSize.cx;
-    int x = (area.right - total) / 2;
-    const int lineHeight = std::max(ruleSize.cy, textSize.cy);
-    const int baseline = (height - lineHeight) / 2 + lineHeight;
-    SetBkMode(dc, TRANSPARENT);
-    SelectObject(dc, plain);
-    SetTextColor(dc, palette.Color(model::ceAutoText));
-    TextOutW(dc, x, baseline - ruleSize.cy, rule.c_str(), static_cast<int>(rule.size()));
-    x += ruleSize.cx;
-    SelectObject(dc, styled);
-    const std::int32_t back = shown[Slot::BackColor];
-    if (back != kAuto) {
-        RECT band{x, baseline - textSize.cy, x + textSize.cx, baseline};
-        HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(back) & 0xFFFFFF);
-        FillRect(dc, &band, brush);
-        DeleteObject(brush);
+    // Laid out once to measure the first line, then painted where it belongs.
+    fill();
+    POINT at{0, 0};
+    if (!layout::PaintDocumentFirstPage(sample, picture, false, true, &at))
+        return false;
+    if (const layout::TLine* line = sample.ParagraphCount() > 0 ? layout::LineAt(*sample.Paragraph(0), 0) : nullptr) {
+        const int lineHeight = layout::GetLinePixelHeight(*line);
+        const int lift = sample.TwipsToPixelsY(line->Ascent) * 14 / 10;
+        const int top = underlined && lift > height ? height - lift : (height - lineHeight) / 2;
+        const int pageWidth = sample.TwipsToPixelsX(sample.Section(0)->pageSetup.pageWidth);
+        at = POINT{width / 2 - pageWidth / 2, top - sample.TwipsToPixelsY(line->Top)};
     }
-    const std::int32_t color = shown[Slot::TextColor];
-    SetTextColor(dc, color == kAuto ? palette.Color(model::ceAutoText) : static_cast<COLORREF>(color) & 0xFFFFFF);
-    const int lift = shown[Slot::VertPos] * ppi / 72;
-    TextOutW(dc, x, baseline - textSize.cy - lift, text.c_str(), static_cast<int>(text.size()));
-    if (shown[Slot::Underline] > 0) {
-        const std::int32_t ucolor = shown[Slot::UnderlineColor];
-        canvas.Brush()->SetColor(ucolor == kAuto ? GetTextColor(dc) : static_cast<COLORREF>(ucolor) & 0xFFFFFF);
-        DrawUnderlineSample(&canvas, {x, baseline - 4 - lift, x + textSize.cx, baseline + 2 - lift},
-                            shown[Slot::Underline], false);
-    }
-    x += textSize.cx;
-    SelectObject(dc, plain);
-    SetTextColor(dc, palette.Color(model::ceAutoText));
-    TextOutW(dc, x, baseline - afterSize.cy, after.c_str(), static_cast<int>(after.size()));
-    SelectObject(dc, old);
-    DeleteObject(plain);
-    DeleteObject(styled);
+    fill();
+    layout::PaintDocumentFirstPage(sample, picture, false, false, &at);
     canvas.Brush()->SetColor(palette.Color(model::cePageBorder));
-    canvas.FrameRect(area);
+    canvas.FrameRect(RECT{0, 0, width, height});
+    canvas.Changed();
+    return true;
 }
 
 bool ShowFontFormatDialog(model::CharFormat& format, int flags, int helpContext) {

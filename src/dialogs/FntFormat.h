@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "dialogs/FormatDialog.h"
 #include "model/FormatRecords.h"
 
+class TBitmap;
 class TPaintBox;
 class TUpDownEdit;
 
@@ -70,6 +72,15 @@ private:
     void TypeChoice(TComboBox* box, int slot, std::int32_t magnitude);
     void TakeFontName(const std::u16string& name, bool fromList);
 };
+
+// The preview's sample in a document of its own: "_______   " + sample + "   _______" with
+// no-break spaces, centred on a page 22 inches wide without margins, the format on the sample
+// alone (an "(Any)" highlight as none).
+std::unique_ptr<model::TDoc> BuildFontPreviewDocument(const model::CharFormat& format, const std::u16string& sample);
+// Paints the sample's first line into the picture on the page colour, centred (an underlined
+// line too tall for the picture shows its underline at the bottom), framed in the page border
+// colour. False for an empty picture.
+bool PaintFontPreviewPicture(model::TDoc& sample, bool underlined, TBitmap& picture);
 
 // The page shown first by the next opening, and the text the next opening's preview shows
 // (cleared when the dialog closes).

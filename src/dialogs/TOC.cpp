@@ -18,6 +18,8 @@
 #include "framework/NumEdits.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "layout/DocPreview.h"
+#include "model/Colors.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
 #include "model/Section.h"
@@ -167,11 +169,17 @@ void TTOCForm::BuildPreview() {
     auto picture = std::make_unique<TBitmap>();
     picture->SetPixelFormat(pf24bit);
     picture->SetSize(width, height);
-    picture->GetCanvas()->Brush()->SetColor(clWindow);
-    picture->GetCanvas()->FillRect(RECT{0, 0, width, height});
-    if (PaintIndexPreview(*sample, *picture))
+    if (PaintTocPreview(*sample, *picture))
         preview_ = std::move(picture);
     PreviewImg->Invalidate();
+}
+
+bool PaintTocPreview(model::TDoc& sample, TBitmap& picture) {
+    TCanvas* canvas = picture.GetCanvas();
+    canvas->Brush()->SetColor(model::ColorManager().ActivePalette().Color(model::cePageBackground));
+    canvas->FillRect(RECT{0, 0, picture.GetWidth(), picture.GetHeight()});
+    const POINT pageAt{7, 7};
+    return layout::PaintDocumentFirstPage(sample, picture, false, true, &pageAt);
 }
 
 std::unique_ptr<model::TDoc> BuildTocPreviewDocument(const model::TGenerateTOC_Options& options,

@@ -38,6 +38,10 @@ bool HasTocStyles(const model::TDoc& document);
 std::unique_ptr<model::TDoc> BuildTocPreviewDocument(const model::TGenerateTOC_Options& options,
                                                      model::TDoc* styleSource, int widthPixels);
 
+// Paints the sample into the picture at its size: the palette's page colour, the first page's
+// top left corner at (7, 7).
+bool PaintTocPreview(model::TDoc& sample, TBitmap& picture);
+
 extern const TClass TTOCFormClass;
 
 class TTOCForm : public TStdDlgForm {

@@ -17,6 +17,7 @@
 #include "files/DocSave.h"
 #include "files/FileFlow.h"
 #include "framework/ComCtrls.h"
+#include "framework/Hints.h"
 #include "framework/Menus.h"
 #include "framework/Panels.h"
 #include "framework/Resample.h"
@@ -888,7 +889,7 @@ void TTablePropsForm::DefaultClick() {
         return;
     if (ShowMessageBox("Do you want the current table properties to be used to create new tables?", 3, 1 | 2) != 6)
         return;
-    WriteDefaultTable(WorkingRows, files::GetFileFlow().DefaultTablePath());
+    WriteDefaultTable(WorkingRows, files::GetFileFlow().DefaultTablePath(), Doc, TableParagraph);
 }
 
 // --- borders and shading pages ----------------------------------------------------------------
@@ -1017,6 +1018,16 @@ void TTablePropsForm::StartBordersAndShading() {
             MouseDownTime = GetTickCount31();
     };
     BorderPaintBox->OnMouseMove = [this](TObject*, TShiftState, int x, int y) { SetHotZone(ZoneAtCursor({x, y})); };
+    // The hot zone's tip, asked for again every 50 ms while it shows: the zone is the tip's
+    // identity, so that the text follows the zone under the pointer.
+    BorderPaintBox->OnHintShow = [this](TMessage& message) {
+        static const int kZoneIdentity[kBorderZones + 1] = {1, 2, 3, 4, 5, 6, 0};
+        auto& info = *reinterpret_cast<THintInfo*>(message.LParam);
+        info.Text = WideToUtf8(ZoneHint(HotZone));
+        info.Data = &kZoneIdentity[std::min(HotZone, kBorderZones)];
+        info.AskAgainAfter = 50;
+        message.Result = 0;
+    };
     BorderPaintBox->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
         SetHotZone(ZoneAtCursor({x, y}));
         if (button == mbLeft && HotZone < kBorderZones) {
@@ -1280,7 +1291,27 @@ bool ShowTablePropertiesDialog(model::TDoc& document) {
     return true;
 }
 
-bool WriteDefaultTable(const RowCopies& rows, const std::u16string& path) {
+namespace {
+
+// The first paragraph of each cell of the rows from the table's paragraph on, row by row.
+std::vector<int> CellStarts(const model::TDoc& document, int paragraph, std::size_t rows) {
+    std::vector<int> starts;
+    std::size_t row = 0;
+    for (int p = paragraph; p >= 0 && p < document.ParagraphCount() && row < rows && document.IsInTable(p);) {
+        if (document.IsRowEndParagraph(p)) {
+            ++row, ++p;
+            continue;
+        }
+        const model::DocRange cell = editing::CellOf(document, p);
+        starts.push_back(cell.start.paragraph);
+        p = std::max(p, cell.end.paragraph) + 1;
+    }
+    return starts;
+}
+
+}  // namespace
+
+bool WriteDefaultTable(const RowCopies& rows, const std::u16string& path, model::TDoc* source, int sourceParagraph) {
     if (path.empty() || rows.empty())
         return false;
     if (!ReleaseDefaultTableDocument(path))
@@ -1297,6 +1328,19 @@ bool WriteDefaultTable(const RowCopies& rows, const std::u16string& path) {
     arguments.columns = columns;
     arguments.given = &rows;
     made->PerformOperation(editing::EditAction::InsertTable, &arguments);
+    if (source && sourceParagraph >= 0) {
+        const std::vector<int> from = CellStarts(*source, sourceParagraph, rows.size());
+        const std::vector<int> to = CellStarts(*made, 0, rows.size());
+        for (std::size_t i = 0; i < from.size() && i < to.size(); ++i) {
+            editing::FormatCharactersArguments chars;
+            source->GetCharAttrsAt(model::DocPosition{from[i], 0}, chars.attributes);
+            chars.attributes[model::CharSlot::CharStyle] = model::kMixed;
+            model::DocRange cell{};
+            model::MakeDocRange(to[i], 0, to[i], made->ParLength(to[i]), cell);
+            chars.range = &cell;
+            made->PerformOperation(editing::EditAction::FormatCharacters, &chars);
+        }
+    }
     return files::SaveToFile(*made, path) == files::SaveResult::Ok;
 }
 

@@ -191,7 +191,9 @@ bool ShowTablePropertiesDialog(model::TDoc& document);
 
 // Writes the rows as the table new tables start from ("Default Table.rtf" at path, its cells
 // empty), asking before a modified default-table document open in a window is closed; false
-// when the user kept it or the file could not be written.
-bool WriteDefaultTable(const RowCopies& rows, const std::u16string& path);
+// when the user kept it or the file could not be written. With a source table (its first
+// paragraph), each cell keeps the character format in force at the start of its source cell.
+bool WriteDefaultTable(const RowCopies& rows, const std::u16string& path, model::TDoc* source = nullptr,
+                       int sourceParagraph = -1);
 
 }  // namespace dialogs

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editing/FieldIndex.h"
+#include "files/ReaderStyles.h"
 #include "files/LinkedPictures.h"
 #include "files/RtfDestinations.h"
 #include "model/DocObjects.h"
@@ -556,10 +557,14 @@ void FixUpNoteMarks(OpenContext& context) {
     std::int32_t footnoteNumber = kNoNoteStyle, endnoteNumber = kNoNoteStyle;
     const model::TStyle* footnoteStyle = find(u"Footnote Reference", footnoteNumber);
     const model::TStyle* endnoteStyle = find(u"Endnote Reference", endnoteNumber);
-    if (footnoteStyle)
+    if (footnoteStyle) {
         doc.footnoteReferenceFormat = footnoteStyle->format;
-    if (endnoteStyle)
+        ResolveOppositeToggles(doc.footnoteReferenceFormat, doc.defaultCharFormat);
+    }
+    if (endnoteStyle) {
         doc.endnoteReferenceFormat = endnoteStyle->format;
+        ResolveOppositeToggles(doc.endnoteReferenceFormat, doc.defaultCharFormat);
+    }
     if ((!footnoteStyle && !endnoteStyle) ||
         doc.StoryCount(model::Story::Footnotes) + doc.StoryCount(model::Story::Endnotes) == 0)
         return;

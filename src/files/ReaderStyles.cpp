@@ -31,6 +31,12 @@ std::vector<int> Ancestors(const TStyleList& styles, int style) {
 
 std::int32_t MapToggleValue(std::int32_t value) { return value == kToggleOpposite ? kParToggleOpposite : value; }
 
+void ResolveOppositeToggles(model::CharFormat& format, const model::CharFormat& base) {
+    for (const int slot : kToggleSlots)
+        if (format[slot] == kToggleOpposite)
+            format[slot] = (base[slot] == model::kMixed ? 0 : base[slot] & 0x7F) ^ 1;
+}
+
 void RemapStyleNumbers(OpenContext& context) {
     TStyleList& styles = *context.document.styleList;
     for (std::int32_t i = 0; i < styles.Count(); ++i) {

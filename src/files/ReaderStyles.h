@@ -15,6 +15,8 @@ inline constexpr std::int32_t kParToggleOpposite = 127;
 
 // 129 gives 127, every other value itself.
 std::int32_t MapToggleValue(std::int32_t value);
+// The "opposite" toggles of a format with no based-on style: the opposite of the base's value.
+void ResolveOppositeToggles(model::CharFormat& format, const model::CharFormat& base);
 // Next-style numbers become indexes; each style's paragraph format names its own index.
 void RemapStyleNumbers(OpenContext& context);
 // Resolves the toggles of one style, its based-on chain first; processed marks the styles done.

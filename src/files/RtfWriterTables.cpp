@@ -390,7 +390,10 @@ void WriteRtfStylesheet(RtfWriteContext& wc) {
         WriteRtfIgnorableStart(wc, kCs);
         WriteRtfCommandString(wc, std::to_string(n + 1 + k) + "\\additive");
         WriteRtfNumber(wc, kSbasedon, n);
-        WriteSetCharSlots(wc, *formats[k]);
+        // Every attribute the format sets, the document's defaults too: an attribute switched
+        // off must not read back as unset (the mark would take the text's).
+        for (int slot = 0; slot < CharSlot::Count; ++slot)
+            WriteRtfCharAttr(wc, slot, (*formats[k])[slot]);
         WriteRtfString(wc, " ");
         WriteRtfText(wc, std::u16string_view(names[k]));
         WriteRtfString(wc, ";}");

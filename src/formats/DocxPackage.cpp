@@ -6,6 +6,7 @@
 #include "files/UnpackedZip.h"
 #include "files/XmlReader.h"
 #include "model/Forward.h"
+#include "model/FormatRecords.h"
 
 namespace formats {
 
@@ -169,6 +170,11 @@ std::string DocxRelationshipType(std::string_view path) {
 bool DocxSwitchOn(const TXML* element) {
     const std::u16string* value = FindAttrValue(element, "w:val");
     return !value || *value == u"on" || *value == u"1" || *value == u"true";
+}
+
+bool IsCharStyleToggle(int slot) {
+    return (slot >= model::CharSlot::Bold && slot <= model::CharSlot::DoubleStrike) ||
+           (slot >= model::CharSlot::SmallCaps && slot <= model::CharSlot::Engrave);
 }
 
 bool DocxAttrSwitchOn(const TXML* element, std::string_view attribute) {

@@ -73,6 +73,9 @@ std::string DocxRelationshipType(std::string_view path);
 // On/off switches: absent "w:val", "on", "1" or "true" is on. While styles are read an on
 // switch gives 129 (kToggleOpposite).
 bool DocxSwitchOn(const TXML* element);
+// The character attributes a character style switches (bold, italic, capitals and the like):
+// a run takes them on or off, whatever number the style holds.
+bool IsCharStyleToggle(int slot);
 bool DocxAttrSwitchOn(const TXML* element, std::string_view attribute);
 // "auto" and anything unparsable: kAutoColor; else RRGGBB as a Windows colour.
 std::uint32_t DocxColor(std::u16string_view value);

@@ -38,11 +38,6 @@ struct DepthGuard {
     bool TooDeep() const { return depth > kMaxDocxDepth; }
 };
 
-bool IsCharStyleToggle(int slot) {
-    return (slot >= model::CharSlot::Bold && slot <= model::CharSlot::DoubleStrike) ||
-           (slot >= model::CharSlot::SmallCaps && slot <= model::CharSlot::Engrave);
-}
-
 bool InTocField(const DocxReadContext& rc) {
     for (const DocxFieldEntry& entry : rc.fields)
         if (entry.field && entry.field->fieldCode == model::FieldCode::Toc)

@@ -116,6 +116,9 @@ private:
     // its based-on chain over the defaults.
     ParFormat StyleParBase(const model::TStyle* style) const;
     CharFormat StyleCharBase(const model::TStyle* style) const;
+    // The attributes a reader gives a run that leaves them out: the paragraph style's, with
+    // those of the note-reference style the run names over them.
+    CharFormat RunBaseFor(const CharFormat& chars) const;
 
     files::SaveFrame& frame_;
     TDoc& doc_;

@@ -300,6 +300,20 @@ CharFormat DocxWriter::StyleCharBase(const model::TStyle* style) const {
     return format;
 }
 
+CharFormat DocxWriter::RunBaseFor(const CharFormat& chars) const {
+    CharFormat base = runBase_;
+    const std::int32_t style = chars[CS::CharStyle];
+    for (int k = 0; k < 2; ++k) {
+        if (style < 0 || style != noteStyles_[k])
+            continue;
+        const CharFormat& note = k == 0 ? doc_.footnoteReferenceFormat : doc_.endnoteReferenceFormat;
+        for (int slot = 0; slot < CS::Count; ++slot)
+            if (slot != CS::CharStyle && note[slot] != model::kMixed)
+                base[slot] = IsCharStyleToggle(slot) ? (note[slot] != 0 ? 1 : 0) : note[slot];
+    }
+    return base;
+}
+
 void DocxWriter::WriteRunProps(TXML* parent, const CharFormat& chars, const CharFormat& base) {
     // Made on the first property, so that a run without properties costs nothing.
     TXML* properties = nullptr;
@@ -505,6 +519,13 @@ void DocxWriter::WriteStyles() {
         XmlAddWValW(XmlAddWChild(e, "name"), i == noteStyles_[0]   ? std::u16string(u"Footnote Reference")
                                              : i == noteStyles_[1] ? std::u16string(u"Endnote Reference")
                                                                    : u"Character Style " + id.substr(14));
+        // The reference styles carry the note-number formats; the marks' runs write what differs.
+        for (int k = 0; k < 2; ++k)
+            if (i == noteStyles_[k]) {
+                CharFormat note = k == 0 ? doc_.footnoteReferenceFormat : doc_.endnoteReferenceFormat;
+                note[CS::CharStyle] = model::kMixed;
+                WriteRunProps(e, note, model::AllMixedCharFormat());
+            }
     }
     for (std::int32_t i = 0; i < styles.Count(); ++i) {
         const model::TStyle& style = styles[i];
@@ -669,7 +690,7 @@ TXML* DocxWriter::StartRun() {
     if (run_)
         return run_;
     run_ = XmlAddWChild(paragraph_, "r");
-    WriteRunProps(run_, state_, runBase_);
+    WriteRunProps(run_, state_, RunBaseFor(state_));
     return run_;
 }
 
@@ -887,7 +908,7 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
             }
     }
     // The paragraph mark keeps the formatting in force at its end.
-    WriteRunProps(pPr, state_, runBase_);
+    WriteRunProps(pPr, state_, RunBaseFor(state_));
     if (pPr->Count() == 0) {
         paragraph_->Remove(pPr);
         FreeXmlTree(pPr);
@@ -1284,6 +1305,12 @@ int DocxWriter::Write() {
     }
     if (noteStyles_[1] == noteStyles_[0])
         noteStyles_[1] = -1;
+    // A kind without notes still keeps its formats in a style of its own. (A kind whose notes
+    // name no style gets none: a reader would put its note numbers under the new style.)
+    const int noteStories[2] = {model::Story::Footnotes, model::Story::Endnotes};
+    for (int k = 0; k < 2; ++k)
+        if (noteStyles_[k] < 0 && doc_.StoryCount(noteStories[k]) == 0)
+            noteStyles_[k] = characterStyleCount_++;
     WriteNumbering();
     WriteStyles();
     WriteBody();

@@ -5,6 +5,8 @@
 #include "framework/Bitmaps.h"
 #include "framework/Canvas.h"
 #include "framework/Graphics.h"
+#include "layout/Boxes.h"
+#include "model/Colors.h"
 #include "model/Document.h"
 #include "model/DocView.h"
 #include "model/Fonts.h"
@@ -71,7 +73,7 @@ bool TDocPreviewer::Load(const std::u16string& fileName, int format) {
     return true;
 }
 
-bool PaintDocumentFirstPage(model::TDoc& doc, TBitmap& bitmap, bool fitToWidth, bool relayout) {
+bool PaintDocumentFirstPage(model::TDoc& doc, TBitmap& bitmap, bool fitToWidth, bool relayout, const POINT* pageAt) {
     const int width = bitmap.GetWidth(), height = bitmap.GetHeight();
     if (width <= 0 || height <= 0)
         return false;
@@ -94,12 +96,27 @@ bool PaintDocumentFirstPage(model::TDoc& doc, TBitmap& bitmap, bool fitToWidth, 
     doc.arrangement.singlePage = true;
     doc.arrangement.paintDirectly = true;
     doc.scroll = POINT{0, 0};
+    RECT page{};
+    if (pageAt && doc.pages.Count() > 0) {
+        page = doc.pages.GetAs<TPage>(0)->ScreenBounds;
+        doc.scroll = POINT{page.left - pageAt->x, page.top - pageAt->y};
+        page = RECT{page.left - doc.scroll.x, page.top - doc.scroll.y, page.right - doc.scroll.x, page.bottom - doc.scroll.y};
+    }
 
     ForgetCachedFonts();
     HDC dc = bitmap.GetCanvas()->GetHandle();
     SetStretchBltMode(dc, HALFTONE);
     SetBkMode(dc, TRANSPARENT);
     doc.PaintView(dc, nullptr);
+    if (pageAt) {
+        // Around a placed page lies the page colour, not the space between pages.
+        TCanvas& canvas = *bitmap.GetCanvas();
+        canvas.Brush()->SetColor(static_cast<TColor>(model::ColorManager().ActivePalette().Color(model::cePageBackground)));
+        for (const RECT& band : {RECT{0, 0, width, page.top}, RECT{0, page.bottom, width, height},
+                                 RECT{0, page.top, page.left, page.bottom}, RECT{page.right, page.top, width, page.bottom}})
+            if (band.left < band.right && band.top < band.bottom)
+                canvas.FillRect(band);
+    }
     bitmap.GetCanvas()->Changed();
     ForgetCachedFonts();
     return true;

@@ -123,7 +123,7 @@ void TExOpenDialog::CreateParts() {
         Preview = new TFilePreviewPanel(nullptr);
         Preview->SetName("Preview");
         Preview->PictureMode = PictureDialog;
-        Preview->ModeSetting = &::Options().DlgPreviews[0];
+        Preview->ModeSetting = &::Options().DlgPreviews[PreviewModeSlot == 1 ? 1 : 0];
         Preview->FormatHint = FormatHint();
         Preview->SetHostWindow(Handle);
     }

@@ -45,6 +45,8 @@ public:
     bool ReadOnlyWanted = false;
     // Pictures: the picture preview and the picture folder history.
     bool PictureDialog = false;
+    // The remembered preview mode in use: 0 the Open dialogs', 1 the template chooser's.
+    int PreviewModeSlot = 0;
     // The history in use; by default the options' "DocPaths" or "PicPaths".
     TFileList* History = nullptr;
 

@@ -29,6 +29,7 @@
 #include "editing/UndoHistory.h"
 #include "files/Backup.h"
 #include "framework/Exceptions.h"
+#include "framework/FileUtils.h"
 #include "files/FileFlow.h"
 #include "framework/MessageDialogs.h"
 #include "framework/CommonDialogs.h"
@@ -171,6 +172,7 @@ public:
         choice.readOnly = dialog.ReadOnlyWanted;
         return !choice.files.empty();
     }
+    bool ChooseTemplate(std::u16string& path) override { return form_.ChooseTemplateFile(path); }
     bool ChoosePicturesToOpen(const std::u16string& folder, std::vector<std::u16string>& files, bool several) override {
         TExOpenDialog dialog(&form_);
         dialog.Options = (several ? OpenOptionBit(ofAllowMultiSelect) : 0) | OpenOptionBit(ofPathMustExist) |
@@ -2000,6 +2002,33 @@ void TMainForm::ClearStatusMessage() {
 }
 
 bool TMainForm::Terminating() { return ClosingConfirmed || (App && App->Terminated); }
+
+bool TMainForm::ChooseTemplateFile(std::u16string& path) {
+    // The Open dialog titled for templates, with the template chooser's own preview mode; it
+    // starts at the path (a folder, or a file in it) and remembers no folder.
+    TExOpenDialog dialog(this);
+    dialog.Options = OpenOptionBit(ofPathMustExist) | OpenOptionBit(ofFileMustExist);
+    dialog.FolderKind = -1;
+    dialog.PreviewModeSlot = 1;
+    dialog.Filter = WideToUtf8(OpenDocumentFilter());
+    dialog.DefaultExt = "rtf";
+    dialog.Title = "Choose Document Template";
+    if (FileExistsW(path)) {
+        dialog.InitialDir = ExtractFilePathW(path);
+        dialog.FileName = path;
+    } else {
+        dialog.InitialDir = path;
+    }
+    if (!dialog.Execute())
+        return false;
+    std::u16string chosen = dialog.FileName;
+    if (dialog.Files().Count() > 0)
+        chosen = Utf8ToWide(dialog.Files().Get(0));
+    if (chosen.empty())
+        return false;
+    path = chosen;
+    return true;
+}
 
 void TMainForm::PostQuit() {
     if (HasWindow())

@@ -117,6 +117,7 @@ public:
     void MarkDocumentBar(bool rebuild, bool showActive) override;
     void RemoveDocumentButton(model::TDoc& document) override;
     void MarkWindowList() override { uiStale_ = true; }
+    bool ChooseTemplateFile(std::u16string& path) override;
     // Whether the refresh shows the document bar now.
     bool DocumentBarWanted() const;
     // Timer 13: activates the document after a second; null stops it.

@@ -834,6 +834,24 @@ TEST_F(ProgramRun, TheDocumentBarShowsTheOpenDocumentsAndFileOpenRunsTheExtended
             Settle();
             EXPECT_TRUE(shown);
         }
+        // Document Templates (125, also on the File bar's expanded panel): the Open dialog
+        // titled for templates, in the Templates folder with the chooser's own preview mode.
+        {
+            testing_support::DialogDriver driver;
+            bool shown = false;
+            driver.OnPlatformDialog("Choose Document Template", [&](testing_support::PlatformDialogDriver& d) {
+                auto* dialog = dynamic_cast<TExOpenDialog*>(CurrentCommonDialog);
+                ASSERT_NE(dialog, nullptr);
+                shown = true;
+                EXPECT_TRUE(dialog->InitialDir.ends_with(u"Templates/")) << WideToUtf8(dialog->InitialDir);
+                ASSERT_NE(dialog->Preview, nullptr);
+                EXPECT_EQ(dialog->Preview->ModeSetting, &Options().DlgPreviews[1]);
+                d.PressCancel();
+            });
+            commands::CommandManager().ExecuteCommand(125);
+            Settle();
+            EXPECT_TRUE(shown) << "the template chooser";
+        }
 
         // Embedded in the band: the bar moves into the band's document-bar slot.
         Options().DocBar[1] = kDocBarEmbedded;

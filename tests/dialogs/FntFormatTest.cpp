@@ -12,6 +12,11 @@
 #include "dialogs/DialogServices.h"
 #include "dialogs/EditColPal.h"
 #include "editing/Formatting.h"
+#include "editing/PageSettings.h"
+#include "framework/Bitmaps.h"
+#include "framework/Graphics.h"
+#include "model/Colors.h"
+#include "model/Paragraph.h"
 #include "framework/Menus.h"
 #include "framework/NumEdits.h"
 #include "framework/testing/DialogDriver.h"
@@ -191,6 +196,57 @@ TEST_F(FntFormatTest, TheFontCommandAppliesBoldAndSizeAsOneUndoStep) {
     commands::CommandManager().ExecuteCommand(12000);
     EXPECT_EQ(model_dump::DumpModel(doc), original);
     dialogs::FreeDialogs();
+}
+
+}  // namespace
+
+namespace {
+
+// The preview is a document of its own: the sample between the rules with no-break spaces,
+// centred, the format on the sample alone; painted centred on the page colour in a frame.
+TEST_F(FntFormatTest, ThePreviewLaysTheSampleOutInADocumentOfItsOwn) {
+    editing::InstallPageSettings();
+    model::CharFormat format = model::AllMixedCharFormat();
+    format[Slot::Bold] = 1;
+    format[Slot::Size] = 40;
+    format[Slot::BackColor] = static_cast<std::int32_t>(dialogs::kAnyColorValue);
+    std::unique_ptr<model::TDoc> sample = dialogs::BuildFontPreviewDocument(format, u"Abc");
+    ASSERT_NE(sample, nullptr);
+    // No-break spaces are code 11 in the text.
+    EXPECT_EQ(sample->Paragraph(0)->WideText().substr(0, 23), u"_______\v\v\vAbc\v\v\v_______");
+    EXPECT_EQ(model::GetParFormatAttr(sample->Paragraph(0)->format, model::ParAttr::Alignment), 1);
+    model::CharFormat rule;
+    sample->GetCharAttrsAt(model::DocPosition{0, 1}, rule);
+    const std::int32_t plain = rule[Slot::Size];
+    ASSERT_NE(plain, 40);
+    for (const auto& [offset, bold, size] : {std::tuple{9, 0, plain}, std::tuple{10, 1, 40}, std::tuple{12, 1, 40},
+                                             std::tuple{13, 0, plain}}) {
+        model::CharFormat at;
+        sample->GetCharAttrsAt(model::DocPosition{0, offset + 1}, at);
+        EXPECT_EQ(at[Slot::Bold], bold) << offset;
+        EXPECT_EQ(at[Slot::Size], size) << offset;
+        EXPECT_EQ(static_cast<std::uint32_t>(at[Slot::BackColor]), static_cast<std::uint32_t>(kAuto)) << offset;
+    }
+
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(320, 60);
+    ASSERT_TRUE(dialogs::PaintFontPreviewPicture(*sample, false, picture));
+    const model::TColorPalette& palette = model::ColorManager().ActivePalette();
+    const COLORREF page = palette.Color(model::cePageBackground) & 0xFFFFFF;
+    TCanvas& canvas = *picture.GetCanvas();
+    EXPECT_EQ(canvas.GetPixel(0, 0) & 0xFFFFFF, palette.Color(model::cePageBorder) & 0xFFFFFF);
+    int left = 320, right = -1, top = 60, bottom = -1;
+    for (int y = 1; y < 59; ++y)
+        for (int x = 1; x < 319; ++x)
+            if ((canvas.GetPixel(x, y) & 0xFFFFFF) != page) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, left) << "nothing painted";
+    EXPECT_NEAR(left, 319 - right, 3) << "centred across";
+    EXPECT_GT(top, 2);
+    EXPECT_LT(bottom, 57) << "the line fits";
 }
 
 }  // namespace

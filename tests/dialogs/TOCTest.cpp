@@ -9,6 +9,9 @@
 #include "editing/PageSettings.h"
 #include "editing/TableOfContents.h"
 #include "files/DocOpen.h"
+#include "framework/Bitmaps.h"
+#include "framework/Graphics.h"
+#include "model/Colors.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Styles.h"
@@ -174,6 +177,47 @@ TEST_F(TOCTest, ThePreviewSampleShowsTheTableOfItsLevelsBeforeTheNineHeadings) {
     ASSERT_NE(numbered, nullptr);
     const std::string first = firstTexts(*numbered, 1).front();
     EXPECT_EQ(first.substr(first.size() - 2), std::string("1\x02")) << first;  // the number, then the field end
+}
+
+}  // namespace
+
+namespace {
+
+// The preview lies on the page colour with the page's top left corner at (7, 7): nothing but
+// the page colour and the page's frame above or left of it, the first heading's ink just inside.
+TEST_F(TOCTest, ThePreviewPaintsThePageAtSevenSevenOnThePageColour) {
+    editing::InstallTableOfContents();
+    editing::InstallPageSettings();
+    editing::InstallFieldUpdate();
+    model::TGenerateTOC_Options options;
+    options.showTitle = 0;
+    std::unique_ptr<model::TDoc> sample = dialogs::BuildTocPreviewDocument(options, nullptr, 300);
+    ASSERT_NE(sample, nullptr);
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(300, 200);
+    picture.GetCanvas()->Brush()->SetColor(static_cast<TColor>(0x123456));
+    picture.GetCanvas()->FillRect(RECT{0, 0, 300, 200});
+    ASSERT_TRUE(dialogs::PaintTocPreview(*sample, picture));
+    const model::TColorPalette& palette = model::ColorManager().ActivePalette();
+    const COLORREF page = palette.Color(model::cePageBackground) & 0xFFFFFF;
+    const COLORREF frame = palette.Color(model::cePageBorder) & 0xFFFFFF;
+    TCanvas& canvas = *picture.GetCanvas();
+    EXPECT_EQ(canvas.GetPixel(2, 2) & 0xFFFFFF, page);
+    EXPECT_EQ(canvas.GetPixel(299, 199) & 0xFFFFFF, page);
+    int left = 300, top = 200;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const COLORREF c = canvas.GetPixel(x, y) & 0xFFFFFF;
+            if (c != page && c != frame) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+            }
+        }
+    EXPECT_GE(left, 7);
+    EXPECT_LE(left, 12);
+    EXPECT_GE(top, 7);
+    EXPECT_LE(top, 16);
 }
 
 }  // namespace

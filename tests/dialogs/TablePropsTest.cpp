@@ -9,9 +9,12 @@
 #include "DialogWorld.h"
 #include "dialogs/TableProps.h"
 #include "docwindow/ActiveDocument.h"
+#include "editing/Formatting.h"
 #include "editing/TableFormat.h"
 #include "editing/TableRows.h"
+#include "files/DocOpen.h"
 #include "files/FileFlow.h"
+#include "framework/Hints.h"
 #include "editing/TableSelection.h"
 #include "editing/UndoHistory.h"
 #include "framework/ComCtrls.h"
@@ -333,6 +336,19 @@ TEST_F(TablePropsTest, TheBordersPageOfOneCellAndItsClicksMenuAndPalettes) {
             EXPECT_EQ(form.BorderButtons[i]->Visible, visible[i]) << i;
         const RECT left = form.ZoneRects[0];
         EXPECT_EQ(form.ZoneAtCursor({left.left + 4, (left.top + left.bottom) / 2}), 0);
+        // The hot zone's tip: asked again every 50 ms, its identity the zone.
+        const auto tip = [&](int zone) {
+            form.SetHotZone(zone);
+            THintInfo info;
+            form.BorderPaintBox->Deliver(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+            EXPECT_EQ(info.AskAgainAfter, 50);
+            return std::make_pair(info.Text, info.Data);
+        };
+        const auto leftTip = tip(0), topTip = tip(1), none = tip(255);
+        EXPECT_NE(leftTip.first, "");
+        EXPECT_NE(leftTip.second, topTip.second);
+        EXPECT_EQ(tip(0).second, leftTip.second) << "the same zone keeps the tip as it is";
+        EXPECT_EQ(none.first, "");
 
         // A click on the left edge showing the chosen border clears it; the next sets it again.
         form.SetHotZone(0);
@@ -416,13 +432,33 @@ TEST_F(TablePropsTest, DefaultWritesTheTableAndAsksBeforeClosingAModifiedDefault
     driver.AnswerMessageDialogs({IDYES});
     dialogs::RowCopies rows{doc.GetRowProps(3)->record};
     rows[0].cells[1].right = 2500;
-    EXPECT_TRUE(dialogs::WriteDefaultTable(rows, wide));
+    // The second cell's text is bold at 14 pt: its empty copy keeps that format.
+    editing::InstallFormatting();
+    editing::FormatCharactersArguments bold;
+    model::DocRange second{};
+    model::MakeDocRange(1, 0, 1, 1, second);
+    bold.range = &second;
+    bold.attributes = model::AllMixedCharFormat();
+    bold.attributes[model::CharSlot::Bold] = 1;
+    bold.attributes[model::CharSlot::Size] = 28;
+    doc.PerformOperation(editing::EditAction::FormatCharacters, &bold);
+    EXPECT_TRUE(dialogs::WriteDefaultTable(rows, wide, &doc, 0));
     files::SetFileFlow(nullptr);
     ASSERT_EQ(driver.MessageDialogs().size(), 2u);
     EXPECT_NE(driver.MessageDialogs()[0].Text.find("unsaved changes"), std::string::npos);
     const std::string written = testing_support::ReadFile(path);
     EXPECT_NE(written.find("\\trowd"), std::string::npos);
     EXPECT_NE(written.find("\\cellx2500"), std::string::npos);
+    std::unique_ptr<model::TDoc> back = files::OpenHiddenDocumentFromMemory(written.data(), written.size(), model::DocFormat::Rtf);
+    ASSERT_NE(back, nullptr);
+    for (const auto& [cell, bolded, size] : {std::tuple{0, 0, doc.defaultCharFormat[model::CharSlot::Size]},
+                                             std::tuple{1, 1, 28}}) {
+        model::CharFormat at;
+        back->GetCharAttrsAt(model::DocPosition{cell, 0}, at);
+        EXPECT_EQ(at[model::CharSlot::Bold], bolded) << cell;
+        if (bolded)
+            EXPECT_EQ(at[model::CharSlot::Size], size) << cell;
+    }
 }
 
 }  // namespace

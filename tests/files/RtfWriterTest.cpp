@@ -13,6 +13,7 @@
 #include "CorpusText.h"
 #include "ModelDump.h"
 #include "files/DocSave.h"
+#include "files/PostLoad.h"
 #include "files/RtfReader.h"
 #include "framework/Utf8.h"
 #include "model/DocGraphic.h"
@@ -594,6 +595,36 @@ TEST(RtfWriter, HyphenationSettingsReadBack) {
     // No limit writes nothing.
     again->hyphenationLimit = 0;
     EXPECT_EQ(Write(*again).find("hyphconsec"), std::string::npos);
+}
+
+// The note-number formats travel as the two reference character styles, a switched-off
+// attribute as its "0" form (an unwritten one would read back as unset and take the text's).
+TEST(RtfWriter, TheNoteNumberFormatsReadBack) {
+    struct Case {
+        std::int32_t bold, italic, size, vertAlign;
+    };
+    const Case cases[] = {{1, kMixed, kMixed, 1}, {0, 1, 28, 1}, {0, 0, kMixed, 0}};
+    for (const Case& c : cases) {
+        TDoc doc(true);
+        CharFormat footnotes = AllMixedCharFormat(), endnotes = AllMixedCharFormat();
+        footnotes[CharSlot::Bold] = c.bold;
+        footnotes[CharSlot::Italic] = c.italic;
+        footnotes[CharSlot::Size] = c.size;
+        footnotes[CharSlot::VertAlign] = c.vertAlign;
+        endnotes[CharSlot::Bold] = 1 - c.bold;
+        endnotes[CharSlot::VertAlign] = c.vertAlign;
+        doc.footnoteReferenceFormat = footnotes;
+        doc.endnoteReferenceFormat = endnotes;
+        const std::string rtf = Write(doc);
+        auto again = std::make_unique<TDoc>(true);
+        OpenContext open(*again, rtf.data(), rtf.size());
+        ASSERT_TRUE(ReadRtf(open));
+        RunPostLoadFixUps(open);
+        for (const auto& [written, read] : {std::pair{&footnotes, &again->footnoteReferenceFormat},
+                                            std::pair{&endnotes, &again->endnoteReferenceFormat}})
+            for (int slot : {CharSlot::Bold, CharSlot::Italic, CharSlot::Size, CharSlot::VertAlign})
+                EXPECT_EQ((*read)[slot], (*written)[slot]) << "slot " << slot << " bold " << c.bold << "\n" << rtf;
+    }
 }
 
 TEST(RtfWriter, ListNumbersGoInAListTextGroupThatReadersPassOver) {

@@ -474,6 +474,43 @@ TEST(DocxWriterTest, ATableSelectionForTheClipboardEndsWithAnEmptyParagraph) {
 
 // A list level with a picture bullet: the bullet goes out as VML in the numbering part, its
 // picture related from the document part and from the numbering part alike.
+// The note-number formats travel in the reference styles, and the marks keep their own look:
+// what a mark's run does not take from its style is written on the run.
+TEST(DocxWriterTest, TheNoteNumberFormatsReadBackAndTheMarksKeepTheirLook) {
+    if (!std::filesystem::exists(testing_support::CorpusPath("docx/pandoc/notes.docx")))
+        GTEST_SKIP() << "no corpus";
+    struct Case {
+        const char* source;
+        std::int32_t bold, italic, size;
+    };
+    const Case cases[] = {{"docx/pandoc/notes.docx", 1, 0, 28}, {"docx/pandoc/notes.docx", 0, 1, model::kMixed},
+                          {nullptr, 1, model::kMixed, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source ? c.source : "no notes");
+        DocxReading source, copy;
+        if (c.source)
+            ASSERT_TRUE(source.ReadFile(testing_support::CorpusPath(c.source)));
+        else
+            ASSERT_TRUE(source.ReadParts({{"word/document.xml", Body("<w:p><w:r><w:t>No notes</w:t></w:r></w:p>")}}));
+        model::TDoc& doc = *source.doc;
+        for (model::CharFormat* format : {&doc.footnoteReferenceFormat, &doc.endnoteReferenceFormat}) {
+            (*format)[model::CharSlot::Bold] = c.bold;
+            (*format)[model::CharSlot::Italic] = c.italic;
+            (*format)[model::CharSlot::Size] = c.size;
+            (*format)[model::CharSlot::VertAlign] = 1;
+        }
+        ASSERT_TRUE(copy.ReadFile(WriteDocx(doc, source.Folder().File("notes.docx"))));
+        for (const auto& [written, read] : {std::pair{&doc.footnoteReferenceFormat, &copy.doc->footnoteReferenceFormat},
+                                            std::pair{&doc.endnoteReferenceFormat, &copy.doc->endnoteReferenceFormat}})
+            for (const int slot : {model::CharSlot::Bold, model::CharSlot::Italic, model::CharSlot::Size,
+                                   model::CharSlot::VertAlign})
+                EXPECT_EQ((*read)[slot], (*written)[slot]) << "slot " << slot;
+        ASSERT_EQ(copy.doc->ParagraphCount(), doc.ParagraphCount());
+        for (int p = 0; p < doc.ParagraphCount(); ++p)
+            EXPECT_EQ(Effective(*copy.doc, p), Effective(doc, p)) << "paragraph " << p;
+    }
+}
+
 TEST(DocxWriterTest, PictureBulletsAreWrittenWithTheirLevel) {
     DocxReading source;
     const std::string inlinePicture = "<wp:inline><wp:extent cx=\"114300\" cy=\"114300\"/>" + std::string(kBlip) + "</wp:inline>";
