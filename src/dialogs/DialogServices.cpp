@@ -566,6 +566,7 @@ void InstallDialogs() {
     // The Options dialog's "Text Cursor Options..." edits the working copy's cursor settings.
     SetCaretOptionsRunner([](TOptions& options) { return ShowCaretOptionsDialog(options); });
     commands::SetColorPaletteShow(&ShowToolbarColorPalette);
+    SetShellDialogRoutines({&ShowGoToTarget, [] { RunQuickPersonalization(true); }});
 }
 
 void FreeDialogs() {
@@ -582,6 +583,7 @@ void FreeDialogs() {
     sectionDialogs.reset();
     SetCaretOptionsRunner(nullptr);
     commands::SetColorPaletteShow(nullptr);
+    SetShellDialogRoutines({});
     FreeToolbarColorPalette();
 }
 

@@ -143,8 +143,7 @@ const OptionsDialogServices& SystemServices() {
     static const OptionsDialogServices services{
         [] { return CountRunningInstances(); },
         [](int command) { commands::CommandManager().ExecuteCommand(command); },
-        // The main window has no full-screen mode yet.
-        [] { return false; },
+        [] { return MainForm && MainForm->FullScreen(); },
         [] { return !MainForm || MainForm->MayClose(); },
         [] {
             if (MainForm)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "commands/Command.h"
@@ -10,10 +11,14 @@
 #include "commands/CommandPorts.h"
 #include "commands/Toolbars.h"
 #include "dialogs/GUIColor.h"
+#include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/Ruler.h"
+#include "framework/App.h"
 #include "framework/AttentionFrame.h"
 #include "framework/Bitmaps.h"
+#include "framework/ImageHelpers.h"
+#include "framework/Png.h"
 #include "framework/ColorSchemes.h"
 #include "framework/MessageDialogs.h"
 #include "framework/Panels.h"
@@ -21,6 +26,7 @@
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "model/Colors.h"
+#include "model/Document.h"
 #include "panels/ControlBrd.h"
 #include "platform/Dialogs.h"
 #include "platform/Gdi.h"
@@ -32,6 +38,7 @@
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
 #include "shell/SoundManager.h"
+#include "shell/ProgramFolders.h"
 #include "shell/StoredPaths.h"
 
 namespace dialogs {
@@ -51,6 +58,11 @@ constexpr char16_t kBasicScheme[] = u"Basic.zoz";
 // The Document Bar page opens empty documents until this many are open.
 constexpr std::size_t kDemonstrationDocuments = 10;
 constexpr std::uint32_t kSpellAsYouTypeFlag = 0x80, kVivirUdedFlag = 0x1000;
+constexpr int kPrintPreviewCommand = 290, kFullScreenCommand = 7000;
+constexpr int kDraftCommand = 8100, kPrintLayoutCommand = 8101, kDraftWrappedCommand = 8102;
+// The sounds page types this, a character at a time, into the active document.
+constexpr char16_t kDemonstrationText[] = u"Lorem ipsum dolor sit amet, consectetur adipiscing elit.";
+constexpr std::size_t kDemonstrationLength = std::size(kDemonstrationText) - 1;
 
 struct PageInfo {
     const char* title;
@@ -97,7 +109,8 @@ void ApplyButtonLayout() {
 
 bool BasicSchemeOffered() {
     std::error_code ignored;
-    const std::filesystem::path folder(WideToUtf8(UserFilesFolder()));
+    // The user files folder in use (the recorded one, else the default location).
+    const std::filesystem::path folder(WideToUtf8(GetProgramFolder(kUserFilesFolder)));
     if (!std::filesystem::is_regular_file(folder / "Basic.zoz", ignored))
         return false;
     if (!SoundManager || SoundManager->Settings.SchemePath.empty())
@@ -405,7 +418,7 @@ void TPersonalizeForm::ControlChange(TObject* sender) {
         }
         ClearAttention();
         Page = Pages[static_cast<std::size_t>(PagePosition() + 1)];
-        if (Page == 2)
+        if (Page == 2 || Page == 8)
             OpenDemonstrationDocuments();
     } else if (sender == CancelBtn) {
         if (AskCancel()) {
@@ -428,7 +441,8 @@ void TPersonalizeForm::OpenDemonstrationDocuments() {
     if (!DocDispatcherExists())
         return;
     TDocDispatcher& dispatcher = DocDispatcher();
-    while (dispatcher.Documents().size() < kDemonstrationDocuments) {
+    // The sounds page types into a document of its own.
+    while (dispatcher.Documents().size() < kDemonstrationDocuments || (Page == 8 && DemoDocuments.empty())) {
         model::TDoc* made = dispatcher.CreateBlankDocument();
         if (!made || std::find(DemoDocuments.begin(), DemoDocuments.end(), made) != DemoDocuments.end())
             break;
@@ -471,9 +485,54 @@ void RepaintAttention(std::uint8_t changed) {
 
 }  // namespace
 
+namespace {
+
+// The active document's window, when it has one.
+docwindow::TDocForm* ActiveWindow() {
+    model::TDoc* document = docwindow::ActiveDocument();
+    docwindow::TDocForm* window = document ? docwindow::DocFormOf(*document) : nullptr;
+    return window && window->HasWindow() ? window : nullptr;
+}
+
+}  // namespace
+
+void TPersonalizeForm::TypewriterStep(unsigned long long now) {
+    if (now - LastBlink < KeystrokePause)
+        return;
+    static std::minstd_rand pauses(static_cast<unsigned>(now));
+    KeystrokePause = 100 + pauses() % 700;
+    LastBlink = now;
+    docwindow::TDocForm* window = ActiveWindow();
+    if (!window)
+        return;
+    AttentionFlags() |= AttentionFlag::Typed;
+    if (TypedCount >= kDemonstrationLength) {
+        // The whole text is typed: the document starts empty again.
+        window->HideCaret();
+        window->Doc->UndoAll();
+        window->ShowCaret();
+        TypedCount = 0;
+        return;
+    }
+    // As from the keyboard: the character goes in with its keystroke sound.
+    window->HideCaret();
+    window->SetFlags(docwindow::DocFlag::SimulatedTyping, true);
+    window->CharNotification(kDemonstrationText[TypedCount++]);
+    window->SetFlags(docwindow::DocFlag::SimulatedTyping, false);
+    window->ShowCaret();
+}
+
 void TPersonalizeForm::ClearAttention() {
     const std::uint8_t was = AttentionFlags();
     AttentionFlags() = 0;
+    // What the typewriter typed is taken back.
+    if (was & AttentionFlag::Typed) {
+        if (docwindow::TDocForm* window = ActiveWindow()) {
+            window->HideCaret();
+            window->Doc->UndoAll();
+        }
+        TypedCount = 0;
+    }
     if (was & AttentionFlag::ControlBoards)
         panels::SetBoardAttention(false);
     if (was & (AttentionFlag::ToolBand | AttentionFlag::ControlBoards | AttentionFlag::DocumentBar |
@@ -484,6 +543,10 @@ void TPersonalizeForm::ClearAttention() {
 
 void TPersonalizeForm::TimerTick() {
     const unsigned long long now = GetTickCount64();
+    if (Page == 8) {
+        TypewriterStep(now);
+        return;
+    }
     if (now - LastBlink < kBlinkPeriod)
         return;
     commands::ShellPort& shell = commands::Shell();
@@ -565,6 +628,18 @@ void TPersonalizeForm::PaintBoxLPaint() {
     const int stepY = (height - 3 * h) * 2 / 3;
     auto centred = [&](const std::string& text, int y) { canvas.TextOut((width - canvas.TextWidth(text)) / 2, y, text); };
     centred("Step", stepY);
+    // The wizard's picture above "Step", at the interface's scale.
+    try {
+        TPNGImage png;
+        LoadPngResource("PERSONALIZE", &png);
+        png.SetPixelFormat(pf24bit);
+        const int pictureWidth = Scaled(png.GetWidth()), pictureHeight = Scaled(png.GetHeight());
+        std::unique_ptr<TBitmap> scaled(TBitmap::CreateResized(&png, pictureWidth, pictureHeight, true));
+        if (scaled)
+            canvas.Draw((width - pictureWidth) / 2, stepY - Scaled(20) - pictureHeight, scaled.get());
+    } catch (...) {
+        // A build without the picture shows the strip's text alone.
+    }
     const int position = PagePosition() + 1, count = static_cast<int>(Pages.size());
     const int lineY = stepY + h;
     centred(std::to_string(position) + " of " + std::to_string(count), lineY);
@@ -607,7 +682,14 @@ void RunQuickPersonalization(bool firstRun) {
     RegisterPanelClasses();
     RegisterClass(TPersonalizeFormClass);
     commands::ShellPort& shell = commands::Shell();
+    commands::TCommandManager& manager = commands::CommandManager();
     TOptions& options = Options();
+    // The wizard shows the ordinary window: full-screen mode and print preview end first (and
+    // are not entered again).
+    if (shell.FullScreen())
+        manager.ExecuteCommand(kFullScreenCommand);
+    if (model::TDoc* active = docwindow::ActiveDocument(); active && active->printPreview)
+        manager.ExecuteCommand(kPrintPreviewCommand);
     // What Cancel puts back.
     const auto toolbars = options.Toolbars;
     const auto docBar = options.DocBar;
@@ -628,9 +710,14 @@ void RunQuickPersonalization(bool firstRun) {
     if (SoundManager)
         sounds.Assign(SoundManager->Settings);
 
-    // The floating tool windows go while the wizard runs.
+    // The floating tool windows go while the wizard runs, and the main window is maximised so
+    // that everything the pages point at is in view.
     if (MainForm)
         MainForm->HideToolWindows();
+    TForm* mainWindow = App ? App->MainWindowForm : nullptr;
+    const TWindowState windowState = mainWindow ? mainWindow->WindowState() : wsNormal;
+    if (mainWindow && mainWindow->HasWindow())
+        mainWindow->SetWindowState(wsMaximized);
     // Safeguard saves, spelling as you type and Vivir Uded rest while the wizard runs.
     const std::int32_t autoSave = options.AutoSave;
     const std::uint32_t spelling = options.SCFlags, editFlags = options.EditFlags;
@@ -638,26 +725,42 @@ void RunQuickPersonalization(bool firstRun) {
     options.SCFlags &= ~kSpellAsYouTypeFlag;
     options.EditFlags &= ~kVivirUdedFlag;
     if (commands::ToolbarSettings().displayState == 0)
-        commands::CommandManager().ExecuteCommand(6071);
+        manager.ExecuteCommand(6071);
+    // New documents (the demonstrations) open in the print layout view, and so does the active
+    // document while the wizard runs.
+    const int newDocIndex = options.NewDocIndex, newDocView = options.ViewMode;
+    options.ViewMode = 0;
+    int draftView = 0;
+    if (model::TDoc* active = docwindow::ActiveDocument(); active && (active->viewMode == 1 || active->viewMode == 2)) {
+        draftView = active->viewMode;
+        manager.ExecuteCommand(kPrintLayoutCommand);
+    }
 
     std::unique_ptr<TPersonalizeForm> form(CreateForm<TPersonalizeForm>(nullptr));
-    if (!form->NextBtn || !form->PaintBoxL || !form->RulerBtn || !form->Panels[9])
-        return;
-    form->FirstRun = firstRun;
-    form->BuildPageList(BasicSchemeOffered());
-    form->ShowPage();
-    form->StartTimer();
-    const bool finished = form->RunModal() == mrOk;
-    form->ClearAttention();
-    form->CloseDemonstrationDocuments();
+    // A form that could not be built runs as cancelled: the settings changed above go back.
+    bool finished = false;
+    if (form->NextBtn && form->PaintBoxL && form->RulerBtn && form->Panels[9]) {
+        form->FirstRun = firstRun;
+        form->BuildPageList(BasicSchemeOffered());
+        form->ShowPage();
+        form->StartTimer();
+        finished = form->RunModal() == mrOk;
+        form->ClearAttention();
+        form->CloseDemonstrationDocuments();
+    }
     form.reset();
     // Put back in every case.
     options.AutoSave = autoSave;
     options.SCFlags = spelling;
     options.EditFlags = (options.EditFlags & ~kVivirUdedFlag) | (editFlags & kVivirUdedFlag);
+    options.NewDocIndex = newDocIndex;
+    options.ViewMode = newDocView;
+    if (draftView)
+        manager.ExecuteCommand(draftView == 1 ? kDraftCommand : kDraftWrappedCommand);
+    if (mainWindow && App && App->MainWindowForm == mainWindow && mainWindow->HasWindow())
+        mainWindow->SetWindowState(windowState);
 
     if (!finished) {
-        auto& manager = commands::CommandManager();
         if ((shell.Option(CommandOption::HorizontalRuler) != 0) != horizontalRuler)
             manager.ExecuteCommand(6060);
         if ((shell.Option(CommandOption::VerticalRuler) != 0) != verticalRuler)

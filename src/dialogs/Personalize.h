@@ -59,8 +59,15 @@ public:
     std::vector<model::TDoc*> DemoDocuments;
     void OpenDemonstrationDocuments();
     void CloseDemonstrationDocuments();
-    // The tick count of the last blink.
+    // The tick count of the last blink or keystroke.
     unsigned long long LastBlink = 0;
+    // The typewriter demonstration of the sounds page: how much of its text is typed, and the
+    // pause before the next keystroke.
+    std::size_t TypedCount = 0;
+    unsigned long long KeystrokePause = 0;
+    // One keystroke of the demonstration into the active document, or, after the last
+    // character, the document reset by undoing all its changes.
+    void TypewriterStep(unsigned long long now);
 
     // Offers the pages: all but the sounds page unless the basic typewriter scheme is there.
     void BuildPageList(bool soundsPage);

@@ -284,15 +284,39 @@ public:
                 ModalResult = mrCancel;
                 return;
             }
-            const int moved = DocumentPreviewScroll(key, y_, ClientHeight(), doc_.arrangement.canvas.cy);
+            const int moved = DocumentPreviewScroll(key, y_, ViewHeight(), doc_.arrangement.canvas.cy);
             if (moved != y_) {
                 y_ = moved;
+                vertical_->SetPosition(y_);
                 if (HasWindow())
                     InvalidateRect(Handle(), nullptr, FALSE);
             }
         };
+        // The scroll bars along the right and bottom edges, with a corner panel between them.
+        vertical_ = new TScrollBar(this);
+        vertical_->SetName("PreviewVertical");
+        vertical_->SetKind(sbVertical);
+        vertical_->SetParent(this);
+        horizontal_ = new TScrollBar(this);
+        horizontal_->SetName("PreviewHorizontal");
+        horizontal_->SetKind(sbHorizontal);
+        horizontal_->SetParent(this);
+        corner_ = new TPanel(this);
+        corner_->SetBevelOuter(bvNone);
+        corner_->SetParent(this);
+        auto scrolled = [this](TObject*) {
+            y_ = vertical_->Position();
+            x_ = horizontal_->Position();
+            if (HasWindow())
+                InvalidateRect(Handle(), nullptr, FALSE);
+        };
+        vertical_->OnChange = scrolled;
+        horizontal_->OnChange = scrolled;
     }
     int ScrollY() const { return y_; }
+    int ScrollX() const { return x_; }
+    TScrollBar* VerticalBar() const { return vertical_; }
+    TScrollBar* HorizontalBar() const { return horizontal_; }
 
 protected:
     void ControlProc(TMessage& message) override {
@@ -307,14 +331,14 @@ protected:
             case WM_PAINT: {
                 PAINTSTRUCT ps;
                 HDC dc = BeginPaint(Handle(), &ps);
-                const int w = std::max(1, ClientWidth()), h = std::max(1, ClientHeight());
+                const int w = ViewWidth(), h = ViewHeight();
                 TBitmap bitmap;
                 bitmap.SetPixelFormat(pf24bit);
                 bitmap.SetSize(w, h);
                 HDC into = bitmap.GetCanvas()->GetHandle();
                 doc_.arrangement.paintViewSize = SIZE{w, h};
                 doc_.arrangement.paintDirectly = true;
-                doc_.scroll = POINT{0, y_};
+                doc_.scroll = POINT{x_, y_};
                 SetBkMode(into, TRANSPARENT);
                 doc_.PaintView(into, nullptr);
                 BitBlt(dc, 0, 0, w, h, into, 0, 0, SRCCOPY);
@@ -328,15 +352,34 @@ protected:
     }
 
 private:
+    int BarWidth() const { return GetSystemMetrics(SM_CXVSCROLL); }
+    int BarHeight() const { return GetSystemMetrics(SM_CYHSCROLL); }
+    int ViewWidth() const { return std::max(1, ClientWidth() - BarWidth()); }
+    int ViewHeight() const { return std::max(1, ClientHeight() - BarHeight()); }
+    // The view takes what the scroll bars leave; their ranges are the pages' extent beyond it,
+    // a line 5 % and a page 90 % of the view.
     void Arrange() {
-        const int w = std::max(1, ClientWidth()), h = std::max(1, ClientHeight());
+        const int w = ViewWidth(), h = ViewHeight();
+        vertical_->SetBounds(w, 0, BarWidth(), h);
+        horizontal_->SetBounds(0, h, w, BarHeight());
+        corner_->SetBounds(w, h, BarWidth(), BarHeight());
         doc_.arrangement.paintViewSize = SIZE{w, h};
         doc_.ArrangePages();
         y_ = DocumentPreviewScroll(0, y_, h, doc_.arrangement.canvas.cy);
+        x_ = std::clamp(x_, 0, std::max(0, static_cast<int>(doc_.arrangement.canvas.cx) - w));
+        vertical_->SetParams(y_, 0, std::max(0, static_cast<int>(doc_.arrangement.canvas.cy) - h));
+        vertical_->SmallChange = static_cast<std::int16_t>(std::clamp(h / 20, 1, 32767));
+        vertical_->LargeChange = static_cast<std::int16_t>(std::clamp(h * 9 / 10, 1, 32767));
+        horizontal_->SetParams(x_, 0, std::max(0, static_cast<int>(doc_.arrangement.canvas.cx) - w));
+        horizontal_->SmallChange = static_cast<std::int16_t>(std::clamp(w / 20, 1, 32767));
+        horizontal_->LargeChange = static_cast<std::int16_t>(std::clamp(w * 9 / 10, 1, 32767));
     }
 
     model::TDoc& doc_;
-    int y_ = 0;
+    int x_ = 0, y_ = 0;
+    TScrollBar* vertical_ = nullptr;
+    TScrollBar* horizontal_ = nullptr;
+    TPanel* corner_ = nullptr;
 };
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "model/Colors.h"
 #include "model/Document.h"
 #include "platform/Clipboard.h"
+#include "platform/Dialogs.h"
 #include "platform/DragDrop.h"
 #include "platform/GdiText.h"
 #include "platform/Shell.h"
@@ -63,6 +64,7 @@
 #include "shell/FileHelpers.h"
 #include "shell/FileList.h"
 #include "shell/FloatingWindows.h"
+#include "shell/FullScreen.h"
 #include "shell/HandOver.h"
 #include "shell/Languages.h"
 #include "shell/AboutForm.h"
@@ -84,6 +86,12 @@
 const TClass TMainFormClass{"TMainForm", &TCommandFormClass, nullptr};
 
 TMainForm* MainForm = nullptr;
+bool OfferFirstRunPersonalisation = true;
+
+namespace {
+// "General" flags: offer the quick personalisation at the next start.
+constexpr std::uint32_t kGeneralOfferPersonalisation = 0x4;
+}  // namespace
 
 namespace {
 
@@ -118,6 +126,8 @@ public:
     }
     // Before every command the typing pop-ups close.
     void PrepareForCommand() override { GetTypingPopups().Hide(); }
+    bool FullScreen() const override { return form_.FullScreen(); }
+    bool ToggleFullScreen() override { return form_.ToggleFullScreen(); }
     // The mouse tools and the Format Brush are the main window's.
     int MouseMode() const override { return form_.MouseTool(); }
     bool SetMouseMode(int mode) override {
@@ -240,7 +250,13 @@ public:
             case CommandOption::FindWildcards: return (o.FindTextFlags & 0x8) ? 1 : 0;
             case CommandOption::UseFindPanel: return (o.EditFlags & option_bits::kEditFindInWindow) ? 0 : 1;
             case CommandOption::InstancesExact: return (o.EditFlags & option_bits::kEditInstancesExactMatch) ? 1 : 0;
-            default: return commands::ShellPort::Option(option);
+            case CommandOption::FullScreenAllowances: return o.FSGUI;
+            default: {
+                int index = 0;
+                if (std::array<std::uint8_t, 5>* record = ViewControlRecord(option, index))
+                    return (*record)[static_cast<std::size_t>(index)];
+                return commands::ShellPort::Option(option);
+            }
         }
     }
     bool SetOption(commands::CommandOption option, std::int32_t value) override {
@@ -294,7 +310,23 @@ public:
             case CommandOption::InstancesExact:
                 o.EditFlags = value ? (o.EditFlags | option_bits::kEditInstancesExactMatch) : (o.EditFlags & ~option_bits::kEditInstancesExactMatch);
                 return true;
-            default: return commands::ShellPort::SetOption(option, value);
+            case CommandOption::FullScreenAllowances: o.FSGUI = value & 0xFF; form_.InvalidateUI(); return true;
+            default: {
+                // The rulers, scroll bars and status bar of normal views or of print preview; the
+                // record of the active document's mode is the one the options show.
+                int index = 0;
+                std::array<std::uint8_t, 5>* record = ViewControlRecord(option, index);
+                if (!record)
+                    return commands::ShellPort::SetOption(option, value);
+                (*record)[static_cast<std::size_t>(index)] =
+                    static_cast<std::uint8_t>(std::clamp(value, 0, index == 2 ? 3 : 1));
+                model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+                if (record == &((active && active->printPreview) ? GetOptionsHolder().PreviewViewControls
+                                                                 : GetOptionsHolder().NormalViewControls))
+                    o.ViewControls[static_cast<std::size_t>(index)] = (*record)[static_cast<std::size_t>(index)];
+                form_.InvalidateUI();
+                return true;
+            }
         }
         form_.MarkDocumentBar(true, true);
         form_.InvalidateUI();
@@ -547,6 +579,23 @@ public:
     }
 
 private:
+    // The view-control record and byte an option is kept in: horizontal ruler, vertical ruler,
+    // scroll bars, status bar of normal views or of print preview; null for other options.
+    static std::array<std::uint8_t, 5>* ViewControlRecord(commands::CommandOption option, int& index) {
+        using commands::CommandOption;
+        TOptionsHolder& holder = GetOptionsHolder();
+        switch (option) {
+            case CommandOption::HorizontalRuler: index = 0; return &holder.NormalViewControls;
+            case CommandOption::VerticalRuler: index = 1; return &holder.NormalViewControls;
+            case CommandOption::Scrollbars: index = 2; return &holder.NormalViewControls;
+            case CommandOption::StatusBar: index = 3; return &holder.NormalViewControls;
+            case CommandOption::PreviewHorizontalRuler: index = 0; return &holder.PreviewViewControls;
+            case CommandOption::PreviewVerticalRuler: index = 1; return &holder.PreviewViewControls;
+            case CommandOption::PreviewScrollbars: index = 2; return &holder.PreviewViewControls;
+            case CommandOption::PreviewStatusBar: index = 3; return &holder.PreviewViewControls;
+            default: return nullptr;
+        }
+    }
     TMainForm& form_;
 };
 
@@ -920,11 +969,21 @@ public:
     }
     void InvalidateUI() override { form_.InvalidateUI(); }
     bool ClosingWithoutQuestions() override { return DriveBeingRemoved && DriveRemoved; }
+    bool FullScreen() override { return form_.FullScreen(); }
     void DocumentWindowActivated(model::TDoc& document) override { form_.InvalidateUI(); }
     void PlayEventSound(int event) override { ::PlayEventSound(event); }
-    // The spotlight's setting "Hide the text cursor" (the other view options keep their defaults).
-    docwindow::DocViewOptions ViewOptions(const model::TDoc&) override {
+    // The rulers and scroll bars of the document's mode (normal views or print preview), what
+    // full-screen mode keeps of them, and the spotlight's setting "Hide the text cursor".
+    docwindow::DocViewOptions ViewOptions(const model::TDoc& document) override {
         docwindow::DocViewOptions options;
+        const TOptionsHolder& holder = GetOptionsHolder();
+        const std::array<std::uint8_t, 5>& controls =
+            document.printPreview ? holder.PreviewViewControls : holder.NormalViewControls;
+        options.horizontalRuler = controls[0] != 0;
+        options.verticalRuler = controls[1] != 0;
+        options.scrollBars = std::min<int>(controls[2], 3);
+        options.fullScreenRulers = (Options().FSGUI & full_screen::kRulers) != 0;
+        options.fullScreenScrollBars = (Options().FSGUI & full_screen::kScrollBars) != 0;
         options.spotlightHidesCaret = (Options().Spotlight & 0x0100) != 0;
         return options;
     }
@@ -1411,7 +1470,9 @@ std::uint32_t TMainForm::WantedToolbars() const {
 }
 
 bool TMainForm::IsToolbarAutoHide() const {
-    return commands::ToolbarSettings().displayState == 2 && !commands::CustomizeMode;
+    // Shown toolbars hide automatically in full-screen mode unless the settings keep them.
+    const int shown = commands::ToolbarSettings().displayState;
+    return !commands::CustomizeMode && (shown == 2 || (shown == 1 && !ElementShown(full_screen::kToolbars)));
 }
 
 bool TMainForm::ShouldHideToolbarBand() const {
@@ -1551,6 +1612,16 @@ std::vector<void (*)()>& ToolWindowHiders() {
 
 void SetToolWindowsUpdater(void (*update)()) { toolWindowsUpdater = update; }
 
+namespace {
+ShellDialogRoutines& DialogRoutines() {
+    static ShellDialogRoutines routines;
+    return routines;
+}
+}  // namespace
+
+void SetShellDialogRoutines(const ShellDialogRoutines& routines) { DialogRoutines() = routines; }
+const ShellDialogRoutines& GetShellDialogRoutines() { return DialogRoutines(); }
+
 void AddToolWindowHider(void (*hide)()) {
     if (hide && std::find(ToolWindowHiders().begin(), ToolWindowHiders().end(), hide) == ToolWindowHiders().end())
         ToolWindowHiders().push_back(hide);
@@ -1621,6 +1692,13 @@ void TMainForm::UpdateUI() {
             StatusBar->CountsValid = valid;
             if (valid)
                 StatusBar->Counts = sums;
+            // Shown as the active view's setting says, and in full-screen mode only when kept.
+            const TOptionsHolder& holder = GetOptionsHolder();
+            const bool statusBarWanted =
+                (active && active->printPreview ? holder.PreviewViewControls : holder.NormalViewControls)[3] != 0 &&
+                ElementShown(full_screen::kStatusBar);
+            if (StatusBar->Visible != statusBarWanted)
+                StatusBar->SetVisible(statusBarWanted);
             // The panes the user chose in the Status Bar dialog.
             const auto panes = static_cast<std::uint32_t>(Options().SBarPanels3);
             if (StatusBar->EnabledPanels != panes) {
@@ -1660,8 +1738,9 @@ void TMainForm::IdleWork() {
     }
     if (active && WritingTargetIdle(*active, now))
         uiStale_ = true;
+    // The full-preview button of lists and galleries, unless the mouse is held by a drag.
     POINT cursor{};
-    if (GetCursorPos(&cursor))
+    if (!GetCapture() && GetCursorPos(&cursor))
         HoverPreviewIdle(cursor);
     if (uiStale_)
         UpdateUI();
@@ -1821,6 +1900,19 @@ void TMainForm::TimedBackups(ULONGLONG now) {
 }
 
 void TMainForm::Housekeeping() {
+    // A portable copy whose drive went away (its folder is gone or no longer on the mount it
+    // started from) closes at once, without questions: nothing can be saved there any more.
+    if (IsPortableCopy() && !DriveBeingRemoved && !ProgramFolder().empty() && ++driveChecks_ % 10 == 1) {
+        const std::string folder = WideToUtf8(ProgramFolder());
+        if (programMount_.empty())
+            programMount_ = platform::MountPointOf(folder);
+        if (GetFileAttributesW(ProgramFolder().c_str()) == INVALID_FILE_ATTRIBUTES ||
+            platform::MountPointOf(folder) != programMount_) {
+            DriveBeingRemoved = DriveRemoved = true;
+            PostMessageW(Handle(), WM_CLOSE, 0, 0);
+            return;
+        }
+    }
     TimedBackups(GetTickCount64());
     // Safe copies every AutoSave minutes: of small documents at once, of large ones once the
     // user has been quiet for 10 s.
@@ -1871,7 +1963,11 @@ bool TMainForm::DocumentBarWanted() const {
     const TOptions& o = Options();
     const int count = DocDispatcherExists() ? static_cast<int>(DocDispatcher().Documents().size()) : 0;
     const bool evenForOne = !(o.ViewFlags & (1u << 8));
-    return o.DocBar[0] && (evenForOne || count > 1 || commands::CustomizeMode) && count > 0;
+    // Docked on its own it goes in full-screen mode unless the settings keep it; in the band it
+    // comes and goes with the toolbars.
+    const bool embedded = o.DocBar[1] == kDocBarEmbedded;
+    return o.DocBar[0] && (evenForOne || count > 1 || commands::CustomizeMode) && count > 0 &&
+           (embedded || ElementShown(full_screen::kDocumentBar));
 }
 
 void TMainForm::UpdateDocumentBar() {
@@ -2060,6 +2156,9 @@ void TMainForm::FormCloseQuery(TObject* sender, bool& canClose) {
         }
         // The documents stay open until the dispatcher goes, so that the settings saved at
         // exit list them for the next session.
+        // The settings keep the window's placement outside full-screen mode.
+        if (all && fullScreen_)
+            ToggleFullScreen();
         if (all)
             ClosingConfirmed = true;
     } catch (...) {
@@ -2200,9 +2299,46 @@ void TMainForm::StartUpDone() {
     if (Band && Band->HasWindow())
         InvalidateRect(Band->Handle(), nullptr, TRUE);
     uiStale_ = true;
+    TOptions& o = Options();
+    if (OfferFirstRunPersonalisation && (o.RunCount == 0 || (o.GeneralFlags & kGeneralOfferPersonalisation))) {
+        o.GeneralFlags &= ~kGeneralOfferPersonalisation;
+        OfferPersonalisation();
+    }
     // The monthly update check, once the window stands.
     if (IsUpdateCheckDue())
         RunUpdateCheck();
+}
+
+void TMainForm::OfferPersonalisation() {
+    std::string& yes = MsgDlgButtonCaptions[mbYes];
+    std::string& no = MsgDlgButtonCaptions[mbNo];
+    const std::string plainYes = yes, plainNo = no;
+    yes = "Yes, let's do it right now";
+    no = "No, I will do it later";
+    // The long captions need the wide buttons.
+    const bool wide = WideMsgDlgButtons;
+    WideMsgDlgButtons = true;
+    int answer = IDNO;
+    try {
+        answer = ShowMessageBox("Thanks for installing Quillora Word Processor.\r\rYou might want to set up Quillora right "
+                                "away to suit your own tastes. This will take only a couple of minutes.\r",
+                                mkConfirmation, ButtonBit(mbYes) | ButtonBit(mbNo));
+    } catch (...) {
+        yes = plainYes;
+        no = plainNo;
+        WideMsgDlgButtons = wide;
+        throw;
+    }
+    yes = plainYes;
+    no = plainNo;
+    WideMsgDlgButtons = wide;
+    if (answer == IDYES) {
+        if (GetShellDialogRoutines().firstRunPersonalisation)
+            GetShellDialogRoutines().firstRunPersonalisation();
+    } else
+        ShowInfoMessage("You can always personalize Quillora to your liking through the \"View\" and \"Tools\" commands "
+                        "of the main menu at the top of the Quillora window. You can also right-click various GUI "
+                        "elements for additional settings.");
 }
 
 void TMainForm::ControlProc(TMessage& message) {
@@ -2225,6 +2361,11 @@ void TMainForm::ControlProc(TMessage& message) {
             }
             return;
         }
+        case WM_GETMINMAXINFO:
+            TCommandForm::ControlProc(message);
+            if (message.LParam)
+                FullScreenMinMax(*reinterpret_cast<MINMAXINFO*>(message.LParam));
+            return;
         case WM_WINDOWPOSCHANGED:
             TCommandForm::ControlProc(message);
             LayOutBand();

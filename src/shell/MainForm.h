@@ -27,6 +27,10 @@ namespace docwindow {
 class DocWindowServices;
 }
 
+namespace full_screen {
+struct Store;
+}
+
 namespace model {
 struct CharFormat;
 struct ParFormat;
@@ -105,6 +109,16 @@ public:
     // Hides the floating tool windows that exist (find/replace, symbols, Go To, overused words).
     void HideToolWindows();
 
+    // --- full-screen mode -----------------------------------------------------------------------
+    bool FullScreen() const { return fullScreen_; }
+    // Enters or leaves full-screen mode: the window covers its monitor without frame (and
+    // without menu bar unless the settings keep it); the document windows' placements are kept
+    // and put back on leaving, for the windows still open. False without a window.
+    bool ToggleFullScreen();
+    // Whether the settings keep a window element (a bit of "FS_GUI") now: always outside
+    // full-screen mode.
+    bool ElementShown(std::int32_t element) const;
+
     // --- what the dispatcher asks of the main window --------------------------------------------
     void RefreshCaptions() override;
     void RefreshTitle() override;
@@ -165,6 +179,7 @@ protected:
 private:
     void TimerTick(UINT_PTR id);
     void StartUpDone();
+    void OfferPersonalisation();
     void EscapeHotKey();
     // Timer 100: the periodic housekeeping.
     void Housekeeping();
@@ -185,6 +200,10 @@ private:
 
     bool uiStale_ = true;
     int mouseTool_ = 0;
+    // Full-screen mode: what leaving puts back.
+    bool fullScreen_ = false;
+    std::unique_ptr<full_screen::Store> fullScreenStore_;
+    bool FullScreenMinMax(MINMAXINFO& info) const;
     struct BrushStore;
     std::unique_ptr<BrushStore> brush_;
     bool handlingException_ = false;
@@ -209,6 +228,9 @@ private:
     bool joiningChain_ = false;
     ULONGLONG lastInput_ = 0;
     ULONGLONG lastSafeCopyPass_ = 0;
+    // The mount the portable copy started from, and the housekeeping ticks that look for it.
+    std::string programMount_;
+    unsigned driveChecks_ = 0;
     bool docBarRebuild_ = true;
     bool docBarShowActive_ = true;
     int docBarPlacedPosition_ = -1;
@@ -227,6 +249,9 @@ private:
 
 // The main window while it exists, else null.
 extern TMainForm* MainForm;
+// Once the window stands at the first start (or when the settings ask for it), the program
+// offers to run the quick personalisation. Runs of the whole program in tests switch it off.
+extern bool OfferFirstRunPersonalisation;
 
 // What the main window asks of spelling as you type (the proofing subsystem's, installed at
 // start-up): timer 9's step for the active document and the note of a typed character. Empty
@@ -263,6 +288,15 @@ TypingPopups& GetTypingPopups();
 void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow));
 // The tool windows that follow the caret (Go To) refresh with the interface.
 void SetToolWindowsUpdater(void (*update)());
+// What the main window and its status bar open of the dialogs (installed at start-up): the Go
+// To window on a kind of place (0 page, 1 section, 3 line) and the quick personalisation of the
+// first start.
+struct ShellDialogRoutines {
+    void (*goToTarget)(int kind) = nullptr;
+    void (*firstRunPersonalisation)() = nullptr;
+};
+void SetShellDialogRoutines(const ShellDialogRoutines& routines);
+const ShellDialogRoutines& GetShellDialogRoutines();
 // The floating tool windows' owners each add the routine that hides their window when it exists;
 // the main window runs them all when it hides its tool windows.
 void AddToolWindowHider(void (*hide)());

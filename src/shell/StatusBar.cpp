@@ -5,10 +5,14 @@
 #include <cstdlib>
 
 #include "commands/Command.h"
+#include "commands/CommandPorts.h"
 #include "commands/FormatCommands.h"
+#include "commands/ToolbarMenus.h"
+#include "editing/FieldIndex.h"
 #include "docwindow/DocForm.h"
 #include "framework/Hints.h"
 #include "framework/Menus.h"
+#include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "shell/OptionBits.h"
 #include "shell/Options.h"
@@ -35,6 +39,8 @@ const TClass TStatusBarClass{"TStatusBar", &TCustomControlClass, nullptr};
 bool StatusBarIgnoresClicks = false;
 
 namespace {
+
+constexpr int kGoToCommand = 203600;
 
 void PaintSlider(HDC dc, const ZoomSliderGeometry& g, int zoom, int pressed) {
     HBRUSH line = CreateSolidBrush(RGB(0x00, 0x00, 0x80));
@@ -527,6 +533,7 @@ int TStatusBar::PanelCommand(int panel, bool severalDocuments) {
     if (severalDocuments && panel >= 7 && panel <= 10)
         return 1426;
     switch (panel) {
+        case 0: case 1: return kGoToCommand;
         case 2: return 180;
         case 3: return 3720;
         case 5: return 12440;
@@ -605,11 +612,58 @@ void TStatusBar::Release(POINT client) {
         ShowWritingTargetDialog();
     } else if (panel == kSpellPanel) {
         SpellPanelClick(client);
+    } else if (panel == 0 || panel == 1) {
+        if (model::TDoc* document = DocDispatcherExists() ? ActiveDocument() : nullptr) {
+            const RECT r = PanelRect(panel);
+            std::uint8_t kind = GoToKindAt(panel, document->viewMode == 0, document->SectionCount(),
+                                           client.x >= (r.left + r.right) / 2);
+            if (GetShellDialogRoutines().goToTarget)
+                GetShellDialogRoutines().goToTarget(kind);
+            else
+                commands::CommandManager().ExecuteCommandWithParam(kGoToCommand, &kind);
+        }
     } else if (const int command = PanelCommand(panel, !SelectedDocuments.empty())) {
         commands::CommandManager().ExecuteCommand(command);
     }
     if (HasWindow())
         InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+std::uint8_t TStatusBar::GoToKindAt(int panel, bool pageLayout, int sections, bool rightHalf) {
+    if (panel == 1)
+        return 3;
+    return !pageLayout || (sections > 1 && rightHalf) ? 1 : 0;
+}
+
+TPopupMenu* TStatusBar::BookmarkMenu(model::TDoc& document) {
+    if (document.IsEditingHeaderFooter())
+        return nullptr;
+    editing::RebuildFieldIndex(document);
+    const auto& names = editing::FieldIndexOf(document).bookmarkNames;
+    if (names.empty())
+        return nullptr;
+    if (!bookmarkMenu_)
+        bookmarkMenu_ = new TPopupMenu(this);
+    TMenuItem* items = bookmarkMenu_->Items();
+    while (items->GetCount() > 0)
+        delete items->GetItem(items->GetCount() - 1);
+    // In the order the Go To window lists them: by name or by location as the user chose.
+    std::vector<int> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    if (commands::Shell().Option(commands::CommandOption::BookmarksByName))
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return CompareLocaleIgnoreCaseW(names[static_cast<std::size_t>(a)].first.c_str(),
+                                            names[static_cast<std::size_t>(b)].first.c_str()) < 0;
+        });
+    for (int index : order) {
+        auto* item = new TMenuItem(bookmarkMenu_);
+        item->SetCaptionW(names[static_cast<std::size_t>(index)].first);
+        item->Tag = index;
+        item->OnClick = [index](TObject*) { commands::CommandManager().GoToBookmarkByIndex(index); };
+        items->Add(item);
+    }
+    return bookmarkMenu_;
 }
 
 void TStatusBar::SpellPanelClick(POINT client) {
@@ -645,8 +699,15 @@ std::string TStatusBar::HintAt(POINT client) const {
     const char* countKind = selection ? "selection" : !SelectedDocuments.empty() ? "selected documents" : "document";
     switch (panel) {
         case 0:
-        case 1:
-            return "Caret position in document.\r\rClick to go to another document location.";
+        case 1: {
+            std::string hint = "Caret position in document.\r\rClick to go to another document location.";
+            if (!document->IsEditingHeaderFooter()) {
+                editing::RebuildFieldIndex(*document);
+                if (!editing::FieldIndexOf(*document).bookmarkNames.empty())
+                    hint += "\r\rRight-click to go to a bookmarked location.";
+            }
+            return hint;
+        }
         case 2:
             return document->Modified() ? "Modified/Unmodified.\r\rClick to save changes." : "Modified/Unmodified";
         case 3:
@@ -794,7 +855,15 @@ void TStatusBar::ControlProc(TMessage& message) {
             const char* name = panel == 6 && !(document && document->printPreview) ? "STATBAR_SPLCHCK"
                                : panel == 11 || panel == 12                     ? "STATBAR_WRITINGDATA"
                                                                                 : "STATBAR";
-            if (TPopupMenu* menu = MainForm->GetPopupMenu(name)) {
+            // The caret panels offer the bookmarks, the language panel the languages.
+            TPopupMenu* menu = nullptr;
+            if ((panel == 0 || panel == 1) && document)
+                menu = BookmarkMenu(*document);
+            else if (panel == 5 && document)
+                menu = commands::ToolbarLanguageMenu();
+            if (!menu)
+                menu = MainForm->GetPopupMenu(name);
+            if (menu) {
                 ClientToScreen(Handle(), &at);
                 menu->Popup(at.x, at.y);
             }

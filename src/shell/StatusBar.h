@@ -11,6 +11,8 @@
 #include "framework/Controls.h"
 #include "shell/StatusCounting.h"
 
+class TPopupMenu;
+
 namespace model {
 class TDoc;
 }
@@ -107,6 +109,13 @@ public:
     // The command a left click on the panel runs (0 for none); the statistics of several
     // selected documents have their own.
     static int PanelCommand(int panel, bool severalDocuments = false);
+    // The kind of place the Go To window starts with after a click on panel 0 or 1: the line on
+    // panel 1; on panel 0 the section in the draft views or on the right half of a document of
+    // several sections, else the page.
+    static std::uint8_t GoToKindAt(int panel, bool pageLayout, int sections, bool rightHalf);
+    // The menu of the document's bookmarks (panels 0 and 1): null when it has none or a header
+    // or footer is being edited. A choice goes to the bookmark.
+    TPopupMenu* BookmarkMenu(model::TDoc& document);
     // Mouse handling (client points): press, release, and the repeat of a held zoom button,
     // driven by the bar's timer (or a test) with the time now.
     void Press(POINT client, unsigned long long now);
@@ -138,6 +147,7 @@ private:
     unsigned long long targetBlinkTime_ = 0;
     // The tip last shown, and two identities that alternate when it changes.
     std::string hintText_;
+    TPopupMenu* bookmarkMenu_ = nullptr;
     int hintSerial_ = 0;
     char hintIdentity_[2] = {0, 0};
     int pressedPanel_ = 255;

@@ -43,10 +43,13 @@ protected:
         SetUserFilesFolder(u"");
         ResetTempNameCounter();
         StartingUp = false;
+        // Every run starts with fresh settings: no first-run question unless a test asks.
+        OfferFirstRunPersonalisation = false;
     }
     void TearDown() override {
         SetProgramLocation(u"", false);
         SetUserFilesFolder(u"");
+        OfferFirstRunPersonalisation = true;
     }
     // A copy of a corpus document inside the world, so that the run may change it.
     std::string CopyOfCorpus(const std::string& relative) {

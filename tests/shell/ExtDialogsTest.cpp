@@ -376,8 +376,21 @@ TEST_F(FilePreview, TheLargePreviewsOpenMaximisedAndCloseWithEsc) {
     driver.OnModal("Document Preview", [&](FormDriver& f) {
         shown = true;
         EXPECT_EQ(f.Form()->Width(), GetSystemMetrics(SM_CXSCREEN));
+        // The scroll bars stand along the right and bottom edges and follow the keys.
+        auto* vertical = f.FindAs<TScrollBar>("PreviewVertical");
+        auto* horizontal = f.FindAs<TScrollBar>("PreviewHorizontal");
+        ASSERT_TRUE(vertical && horizontal);
+        EXPECT_EQ(vertical->Left() + vertical->Width(), f.Form()->ClientWidth());
+        EXPECT_EQ(horizontal->Top() + horizontal->Height(), f.Form()->ClientHeight());
+        EXPECT_GT(vertical->Max(), 0);
         f.PressKey(VK_NEXT);
+        EXPECT_GT(vertical->Position(), 0);
         f.PressKey(VK_END);
+        EXPECT_EQ(vertical->Position(), vertical->Max());
+        // Moving the bar scrolls the view back to the top.
+        vertical->SetPosition(0);
+        f.PressKey(VK_DOWN);
+        EXPECT_EQ(vertical->Position(), std::max(1, (f.Form()->ClientHeight() - horizontal->Height()) / 20));
         f.PressKey(VK_ESCAPE);
     });
     panel->OpenLarge();

@@ -1,0 +1,173 @@
+// The main window in the running program: the status bar's caret panels (a click opens Go To on
+// the kind of place the panel shows, a right click lists the document's bookmarks), the first
+// start's offer of the quick personalisation and the typewriter of its sounds page, and a
+// portable copy whose drive goes away.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "commands/Command.h"
+#include "dialogs/GoToFrm.h"
+#include "dialogs/Personalize.h"
+#include "framework/AttentionFrame.h"
+#include "framework/MessageDialogs.h"
+#include "framework/testing/DialogDriver.h"
+#include "framework/Menus.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
+#include "shell/MainForm.h"
+#include "shell/Options.h"
+#include "shell/ProgramFolders.h"
+#include "shell/SoundManager.h"
+#include "shell/StartUp.h"
+#include "shell/StoredPaths.h"
+#include "shell/DocDisp.h"
+#include "docwindow/ActiveDocument.h"
+#include "shell/StatusBar.h"
+
+#include "ProgramWorld.h"
+
+namespace {
+
+class MainWindowRun : public app_tests::ProgramWorld {
+protected:
+    // A click in the panel, on its left or right half.
+    static void ClickPanel(int panel, bool rightHalf) {
+        TStatusBar& bar = *MainForm->StatusBar;
+        const RECT r = bar.PanelRect(panel);
+        ASSERT_LT(r.left, r.right) << panel;
+        const POINT at{rightHalf ? r.right - 2 : r.left + 2, (r.top + r.bottom) / 2};
+        bar.Press(at, 0);
+        bar.Release(at);
+        Settle();
+    }
+};
+
+TEST_F(MainWindowRun, ClicksOnTheCaretPanelsOpenGoToOnTheirKindOfPlace) {
+    Run([&](model::TDoc& document) {
+        Options().SBarPanels3 |= 0x3;  // both caret panels
+        MainForm->UpdateUI();
+        struct Case {
+            int panel;
+            bool rightHalf;
+            int viewMode;
+            int kind;
+        };
+        // A document of one section: the page on either half in the print layout, the section
+        // in draft views; the line on panel 1.
+        for (const Case c : {Case{0, false, 0, dialogs::GoToKind::Page}, Case{0, true, 0, dialogs::GoToKind::Page},
+                             Case{0, false, 1, dialogs::GoToKind::Section}, Case{1, false, 0, dialogs::GoToKind::Line}}) {
+            document.viewMode = static_cast<std::uint8_t>(c.viewMode);
+            MainForm->UpdateUI();
+            ClickPanel(c.panel, c.rightHalf);
+            ASSERT_NE(dialogs::GoToWindow(), nullptr);
+            EXPECT_TRUE(IsWindowVisible(dialogs::GoToWindow()->Handle()));
+            EXPECT_EQ(dialogs::GoToWindow()->SelectedKind(), c.kind) << c.panel << c.rightHalf << c.viewMode;
+            dialogs::GoToWindow()->CloseClick();
+            Settle();
+        }
+        document.viewMode = 0;
+        EXPECT_EQ(TStatusBar::GoToKindAt(0, true, 3, true), dialogs::GoToKind::Section);
+        EXPECT_EQ(TStatusBar::GoToKindAt(0, true, 3, false), dialogs::GoToKind::Page);
+    });
+}
+
+TEST_F(MainWindowRun, TheBookmarkMenuGoesToTheChosenBookmark) {
+    Run(
+        [&](model::TDoc& document) {
+            TStatusBar& bar = *MainForm->StatusBar;
+            TPopupMenu* menu = bar.BookmarkMenu(document);
+            ASSERT_NE(menu, nullptr);
+            ASSERT_EQ(menu->Items()->GetCount(), 1);
+            EXPECT_EQ(menu->Items()->GetItem(0)->Caption(), "bookmark_1");
+            // From the last paragraph back to the bookmark at the start of the first.
+            document.SetCursor(document.ParagraphCount() - 1, 0, -1, 0);
+            ASSERT_GT(document.cursor.paragraph, 0);
+            menu->Items()->GetItem(0)->Click();
+            Settle();
+            EXPECT_EQ(document.cursor.paragraph, 0);
+            // The panel's tip mentions the menu.
+            EXPECT_NE(bar.HintAt({bar.PanelRect(0).left + 2, 5}).find("Right-click"), std::string::npos);
+        },
+        {Utf8ToWide(CopyOfCorpus("rtf/pandoc/bookmark.rtf"))});
+}
+
+TEST_F(MainWindowRun, TheFirstStartOffersThePersonalisationOnce) {
+    OfferFirstRunPersonalisation = true;
+    testing_support::DialogDriver driver;
+    // "No, I will do it later", then the note on where to find the settings.
+    driver.AnswerMessageDialogs({IDNO, IDOK});
+    Run([&](model::TDoc&) {
+        EXPECT_EQ(Options().GeneralFlags & 0x4u, 0u);
+        // The buttons have their usual captions again.
+        EXPECT_EQ(MsgDlgButtonCaptions[mbYes], "&Yes");
+        EXPECT_EQ(MsgDlgButtonCaptions[mbNo], "&No");
+    });
+}
+
+TEST_F(MainWindowRun, APortableCopyWhoseDriveWentAwayClosesWithoutQuestions) {
+    const std::filesystem::path stick = root.Path() / "stick";
+    std::filesystem::create_directories(stick);
+    testing_support::DialogDriver driver;  // a question would fail the test, not hang it
+    Run([&](model::TDoc& document) {
+        document.SetModified(true);
+        SetProgramLocation(Utf8ToWide(stick.string() + "/"), true);
+        SendMessageW(MainForm->Handle(), WM_TIMER, 100, 0);
+        Settle();
+        EXPECT_FALSE(DriveRemoved) << "the drive is still there";
+        std::filesystem::remove_all(stick);
+        for (int i = 0; i < 20; ++i)
+            SendMessageW(MainForm->Handle(), WM_TIMER, 100, 0);
+        for (int i = 0; i < 50 && !App->Terminated; ++i)
+            Settle();
+        EXPECT_TRUE(DriveRemoved && DriveBeingRemoved);
+        EXPECT_TRUE(App->Terminated);
+    });
+    DriveRemoved = DriveBeingRemoved = false;
+}
+
+TEST_F(MainWindowRun, TheSoundsPageTypesTheDemonstrationIntoItsOwnDocumentAndTakesItBack) {
+    Run([&](model::TDoc& own) {
+        // The sounds page is offered with the basic typewriter scheme in the user files folder.
+        std::filesystem::create_directories(WideToUtf8(GetProgramFolder(kUserFilesFolder)));
+        testing_support::WriteFile(WideToUtf8(GetProgramFolder(kUserFilesFolder)) + "/Basic.zoz", "");
+        ASSERT_NE(SoundManager, nullptr);
+        SoundManager->Settings.SchemePath.clear();
+        auto text = [](model::TDoc& document) {
+            const std::string all = WideToUtf8(document.Paragraph(0)->WideText());
+            return all.substr(0, std::find_if(all.begin(), all.end(), [](char c) { return c >= 0 && c < ' '; }) - all.begin());
+        };
+        testing_support::DialogDriver driver;
+        driver.AnswerMessageDialogs({IDYES});
+        bool reached = false;
+        driver.OnModal("TPersonalizeForm", [&](testing_support::FormDriver& f) {
+            auto& form = *dynamic_cast<dialogs::TPersonalizeForm*>(f.Form());
+            ASSERT_EQ(form.Pages.size(), 10u);
+            while (form.Page != 8)
+                f.PressButton("NextBtn");
+            reached = true;
+            model::TDoc* typed = docwindow::ActiveDocument();
+            ASSERT_NE(typed, nullptr);
+            EXPECT_NE(typed, &own) << "the demonstration types into a document of its own";
+            for (int i = 0; i < 5; ++i) {
+                form.LastBlink = form.KeystrokePause = 0;  // the pause is over
+                form.TimerTick();
+            }
+            EXPECT_EQ(text(*typed), "Lorem");
+            EXPECT_TRUE(AttentionFlags() & AttentionFlag::Typed);
+            // Leaving the page takes the typing back.
+            f.PressButton("BackBtn");
+            EXPECT_EQ(text(*typed), "");
+            f.PressButton("CancelBtn");
+        });
+        const std::size_t before = DocDispatcher().Documents().size();
+        commands::CommandManager().ExecuteCommand(620);
+        Settle();
+        EXPECT_TRUE(reached);
+        EXPECT_EQ(DocDispatcher().Documents().size(), before) << "the demonstration documents are closed";
+        EXPECT_EQ(text(own), "");
+    });
+}
+
+}  // namespace
