@@ -162,14 +162,16 @@ std::string IndexBlock(model::TDoc& document, const std::vector<IndexLine>& line
                 model::AppendParagraphTag(block, model::TagType::Wide, c);
             }
         }
-        if (i + 1 == lines.size() && !sections.second)
+        const bool last = i + 1 == lines.size();
+        if (last)
             model::AppendParagraphTag(block, model::TagType::ObjectEnd, field);
-        model::AppendParagraphTag(block, model::TagType::Special, model::CharCode::ParagraphEnd);
+        // The index's own section ends with its last line, so that the columns share out the
+        // lines alone and a short index is balanced over them.
+        if (last && sections.second)
+            model::AppendParagraphTag(block, model::TagType::SectionBreak, sections.second);
+        else
+            model::AppendParagraphTag(block, model::TagType::Special, model::CharCode::ParagraphEnd);
         model::AppendParagraphBreak(block, paragraph);
-    }
-    if (sections.second) {
-        model::AppendParagraphTag(block, model::TagType::ObjectEnd, field);
-        AppendSectionParagraph(document, block, sections.second);
     }
     return std::string(reinterpret_cast<const char*>(block.Data()), static_cast<std::size_t>(block.Size()));
 }
@@ -291,7 +293,7 @@ void BuildIndex(model::TDoc& document, const std::u16string& instruction, bool& 
     if (inColumns && !document.IsInTable(at.paragraph))
         sections = AddColumnSections(document, at.paragraph, options.columns);
     const std::string block = IndexBlock(document, lines, field->Handle(), inTable, sections);
-    InsertFormattedBlock(document, block, at, static_cast<int>(lines.size()) + (sections.first ? 2 : 0),
+    InsertFormattedBlock(document, block, at, static_cast<int>(lines.size()) + (sections.first ? 1 : 0),
                          static_cast<std::uint8_t>(document.GetStoryOfParagraph(at.paragraph)), 0);
     // Pages of the entries after the index went in: when one moved, the index is built again.
     const std::vector<IndexEntry> after = CollectEntries(document, options);

@@ -369,7 +369,7 @@ void LayoutHeadersFooters(TPage& page, bool sectionStartsHere) {
     TDoc& doc = *page.Doc;
     TSection& section = *page.Section;
     int headerSlot = 0, footerSlot = 0;
-    PageHeaderFooterSlots(section, page.PageNumber, sectionStartsHere, headerSlot, footerSlot);
+    PageHeaderFooterSlots(section, ShownPageNumber(doc, page.PageNumber), sectionStartsHere, headerSlot, footerSlot);
     const std::uint32_t header = InheritedHeaderFooter(doc, section, headerSlot);
     const std::uint32_t footer = InheritedHeaderFooter(doc, section, footerSlot);
     // Header and footer grow against the page's whole height.
@@ -552,15 +552,54 @@ void GetPageMargins(const model::PageSetup& setup, int pageIndex, std::int32_t& 
         std::swap(left, right);
 }
 
-void PageHeaderFooterSlots(const TSection& section, int pageIndex, bool sectionStartsHere, int& header, int& footer) {
+namespace {
+
+// Where the page's main text starts: where the page before it stopped.
+DocPosition PageStart(TDoc& document, int pageIndex) {
+    TPage* before = GetPage(document, pageIndex - 1);
+    return before ? FlowOf(*before).next : DocPosition{};
+}
+
+}  // namespace
+
+int ShownPageNumber(TDoc& document, int pageIndex) {
+    const TPage* page = GetPage(document, pageIndex);
+    if (!page || !page->Section)
+        return pageIndex + 1;
+    for (int s = page->Section->index; s >= 0; --s) {
+        const TSection* section = document.Section(s);
+        if (!section || section->pageNumberStart < 0)
+            continue;
+        // The page the section starts on: the first one whose successor starts after it.
+        const DocPosition start{section->firstParagraph, 0, 0, 0};
+        int first = pageIndex;
+        for (int q = 0; q < pageIndex; ++q)
+            if (Before(start, PageStart(document, q + 1))) {
+                first = q;
+                break;
+            }
+        return pageIndex - first + section->pageNumberStart;
+    }
+    return pageIndex + 1;
+}
+
+bool PageStartsItsSection(TDoc& document, int pageIndex) {
+    const TPage* page = GetPage(document, pageIndex);
+    if (!page || !page->Section)
+        return false;
+    const DocPosition start = PageStart(document, pageIndex);
+    return start.paragraph < page->Section->firstParagraph ||
+           (start.paragraph == page->Section->firstParagraph && start.offset == 0);
+}
+
+void PageHeaderFooterSlots(const TSection& section, int shownNumber, bool sectionStartsHere, int& header, int& footer) {
     using model::HeaderSlot::FirstFooter;
     using model::HeaderSlot::FirstHeader;
     if (section.pageSetup.firstPage && sectionStartsHere) {
         header = FirstHeader;
         footer = FirstFooter;
     } else if (section.pageSetup.oddAndEven) {
-        // Pages with an odd index have even page numbers.
-        header = (pageIndex & 1) ? model::HeaderSlot::EvenHeader : model::HeaderSlot::Header;
+        header = (shownNumber & 1) ? model::HeaderSlot::Header : model::HeaderSlot::EvenHeader;
         footer = header | 2;
     } else {
         header = model::HeaderSlot::Header;

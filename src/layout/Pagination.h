@@ -53,9 +53,14 @@ TPage* GetPage(model::TDoc& document, int index);
 // Left and right margins of a page: mirrored margins swap them on odd page indexes.
 void GetPageMargins(const model::PageSetup& setup, int pageIndex, std::int32_t& left, std::int32_t& right);
 // The header and footer slots (model::HeaderSlot) of a page of section: the first-page slots
-// while the section starts on this page, else by the parity of the page index.
-void PageHeaderFooterSlots(const model::TSection& section, int pageIndex, bool sectionStartsHere, int& header,
+// while the section starts on this page, else by the parity of the number the page shows.
+void PageHeaderFooterSlots(const model::TSection& section, int shownNumber, bool sectionStartsHere, int& header,
                            int& footer);
+// The number a laid-out page shows: counted on from the nearest section at or before the page's
+// own that restarts page numbering, else the page's index + 1.
+int ShownPageNumber(model::TDoc& document, int pageIndex);
+// Whether the section whose page setup the laid-out page takes starts on that page.
+bool PageStartsItsSection(model::TDoc& document, int pageIndex);
 // The object of slot in section or, when it has none, in the nearest earlier page-starting
 // section that has one; 0 when none does.
 std::uint32_t InheritedHeaderFooter(model::TDoc& document, const model::TSection& section, int slot);

@@ -11,6 +11,7 @@
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
 #include "layout/Measure.h"
+#include "layout/Pagination.h"
 #include "layout/PaintLines.h"
 #include "layout/PaintLinesMarks.h"
 #include "layout/TableBorders.h"
@@ -282,13 +283,19 @@ void PaintTextBoundaries(PaintContext& ctx, const TPage& page, int x, int y) {
 // edited.
 std::string HeaderFooterLabel(const model::TDoc& doc, const TPage& page, bool footer) {
     const model::TSection* section = page.Section;
+    // The kind the page's slots give, as pagination chose them.
+    model::TDoc& document = const_cast<model::TDoc&>(doc);
+    const int index = PageIndex(doc, &page);
+    int header = model::HeaderSlot::Header, unused = 0;
+    if (section && index >= 0)
+        PageHeaderFooterSlots(*section, ShownPageNumber(document, index), PageStartsItsSection(document, index), header,
+                              unused);
     std::string kind;
-    if (section && section->pageSetup.firstPage && PageIndex(doc, &page) >= 0 &&
-        section->firstPage == PageIndex(doc, &page))
+    if (header == model::HeaderSlot::FirstHeader)
         kind = footer ? "First Page Footer" : "First Page Header";
     else if (section && section->pageSetup.oddAndEven)
-        kind = page.PageNumber % 2 == 0 ? (footer ? "Even Page Footer" : "Even Page Header")
-                                        : (footer ? "Odd Page Footer" : "Odd Page Header");
+        kind = header == model::HeaderSlot::EvenHeader ? (footer ? "Even Page Footer" : "Even Page Header")
+                                                       : (footer ? "Odd Page Footer" : "Odd Page Header");
     else
         kind = footer ? "Footer" : "Header";
     if (doc.SectionCount() > 1 && section)

@@ -328,6 +328,12 @@ void TDoc::GetMainStoryRange(DocRange& out) const {
 }
 
 void TDoc::GetCurrentStoryRange(DocRange& out) const {
+    // While a header or footer is edited, its story is that one header or footer.
+    int firstOfEdited = 0, lastOfEdited = 0;
+    if (editedHeaderFooter && GetHeaderFooterRange(editedHeaderFooter, firstOfEdited, lastOfEdited)) {
+        MakeDocRange(firstOfEdited, 0, lastOfEdited, ParLength(lastOfEdited), out);
+        return;
+    }
     const int story = editedHeaderFooter ? Story::HeadersFooters
                                          : GetStoryOfParagraph(std::clamp(cursor.paragraph, 0, ParagraphCount() - 1));
     const int first = GetStoryStart(story);

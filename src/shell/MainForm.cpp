@@ -599,10 +599,15 @@ private:
     TMainForm& form_;
 };
 
+// The main window's menu bar runs its menu loop (a menu of the bar is open).
+bool menuBarLoop = false;
+
 // What the command bars read of the main window.
 class MainBarPort : public commands::CommandBarPort {
 public:
     explicit MainBarPort(TMainForm& form) : form_(form) {}
+    // The bars neither expand nor light up under an open menu of the menu bar.
+    bool MainMenuFocused() const override { return menuBarLoop; }
     bool AppActive() const override { return App && App->Active; }
     bool MainWindowEnabled() const override { return IsWindowEnabled(form_.Handle()) != FALSE; }
     HWND BandWindow() const override { return form_.Band && form_.Band->HasWindow() ? form_.Band->Handle() : nullptr; }
@@ -2343,6 +2348,10 @@ void TMainForm::OfferPersonalisation() {
 
 void TMainForm::ControlProc(TMessage& message) {
     switch (message.Msg) {
+        case WM_ENTERMENULOOP:
+        case WM_EXITMENULOOP:
+            menuBarLoop = message.Msg == WM_ENTERMENULOOP && message.WParam == FALSE;
+            break;
         case kStartUpDoneMessage:
             StartUpDone();
             return;

@@ -362,10 +362,16 @@ int SectionNumberOf(model::TDoc& document, int paragraph) {
     return 1;
 }
 
-// The line (1-based) of the cursor, counted from the start of its story's first paragraph.
+// The line (1-based) of the cursor, counted from the start of its story's first paragraph (of
+// the header or footer edited).
 int LineNumberOf(model::TDoc& document, const model::DocPosition& at) {
     int line = 1;
-    const int first = document.GetStoryStart(document.GetStoryOfParagraph(at.paragraph));
+    int first = document.GetStoryStart(document.GetStoryOfParagraph(at.paragraph));
+    if (document.IsEditingHeaderFooter()) {
+        model::DocRange story{};
+        document.GetCurrentStoryRange(story);
+        first = story.start.paragraph;
+    }
     for (int p = std::max(first, 0); p < at.paragraph && p < document.ParagraphCount(); ++p)
         line += std::max(document.Paragraph(p)->LineCount(), 1);
     if (at.paragraph >= 0 && at.paragraph < document.ParagraphCount()) {

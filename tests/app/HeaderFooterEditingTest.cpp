@@ -16,6 +16,7 @@
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "model/Paragraph.h"
+#include "platform/core/Input.h"
 #include "shell/StatusBar.h"
 
 namespace {
@@ -160,6 +161,52 @@ TEST_F(HeaderFooterEditing, TheViewMenuEntersThePagesHeaderWithoutChangingTheDoc
             EXPECT_TRUE(document.Modified());
             document.Undo(true);
             EXPECT_FALSE(document.Modified()) << "undone back to the entry";
+        },
+        {Utf8ToWide(path)});
+}
+
+// Keys as the keyboard gives them, with an idle pass after each.
+void Key(BYTE vk, bool up) {
+    platform::user::InjectKey(vk, up);
+    App->DrainMessages();
+    if (App->IdleHandler)
+        App->IdleHandler();
+}
+void CtrlTap(BYTE vk) {
+    Key(VK_CONTROL, false);
+    Key(vk, false);
+    Key(vk, true);
+    Key(VK_CONTROL, true);
+}
+
+// Ctrl+End and Ctrl+Home while a header is edited stay in that header, and the status bar
+// counts its lines from the header's own start.
+TEST_F(HeaderFooterEditing, CtrlEndAndTheLineNumberKeepToTheEditedHeader) {
+    const std::string path = OpenCorpusDocument();
+    Run(
+        [&](model::TDoc& document) {
+            document.CompletePagination();
+            Settle();
+            commands::CommandManager().ExecuteCommand(7200);
+            Settle();
+            ASSERT_TRUE(document.IsEditingHeaderFooter());
+            const std::uint32_t header = document.editedHeaderFooter;
+            int first = 0, last = 0;
+            ASSERT_TRUE(document.GetHeaderFooterRange(header, first, last));
+            ASSERT_GT(first, document.GetStoryStart(model::Story::HeadersFooters)) << "not the story's first object";
+
+            CtrlTap(VK_END);
+            Settle();
+            EXPECT_EQ(document.editedHeaderFooter, header);
+            EXPECT_EQ(document.cursor.paragraph, last);
+            EXPECT_EQ(document.cursor.offset, document.ParLength(last) - 1);
+            CtrlTap(VK_HOME);
+            Settle();
+            EXPECT_EQ(document.editedHeaderFooter, header);
+            EXPECT_EQ(document.cursor.paragraph, first);
+            EXPECT_EQ(document.cursor.offset, 0);
+            const std::string position = WideToUtf8(MainForm->StatusBar->Panels[1].text);
+            EXPECT_EQ(position.find("Line 1 "), 0u) << position;
         },
         {Utf8ToWide(path)});
 }

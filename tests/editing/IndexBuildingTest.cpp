@@ -145,7 +145,13 @@ TEST_F(IndexBuildingTest, ColumnsGetASectionOfTheirOwnAndTheRightStopEndsTheFirs
     EXPECT_EQ(doc->Section(2), &page);
     EXPECT_EQ(Wide(*doc, 3), u"Apple\t1");
     EXPECT_EQ(Wide(*doc, 4), u"Pear\t1");
+    // The index's section holds its lines alone (its columns share out nothing else): the
+    // last line ends the section.
+    ASSERT_EQ(doc->ParagraphCount(), 6);
     EXPECT_EQ(doc->GetSectionOfParagraph(3), &index);
+    EXPECT_EQ(doc->GetSectionOfParagraph(4), &index);
+    EXPECT_EQ(index.firstParagraph, 3);
+    EXPECT_EQ(index.lastParagraph, 4);
     EXPECT_EQ(Wide(*doc, doc->ParagraphCount() - 1), u"end");
     EXPECT_EQ(doc->GetSectionOfParagraph(doc->ParagraphCount() - 1), &page);
     const model::TTabTable* tabs =

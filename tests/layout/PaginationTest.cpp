@@ -6,6 +6,7 @@
 #include "LayoutFixture.h"
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
+#include "layout/PaintBoxes.h"
 #include "model/DocObjects.h"
 #include "model/Shapes.h"
 
@@ -301,6 +302,24 @@ TEST_F(PaginationTest, HeadersFollowFirstAndEvenPagesAndAreInherited) {
     doc_->editedHeaderFooterPage = 3;
     doc_->RefreshEditedHeaderFooter();
     EXPECT_EQ(doc_->editedHeaderFooter, 0u);
+
+    // Numbering restarted at 1 in the second section: its pages show 1 and 2, and the parity of
+    // those numbers chooses the headers, as the labels of header editing name them.
+    doc_->editedHeaderFooter = 0;
+    second->pageNumberStart = 1;
+    doc_->ClearPages();
+    doc_->CompletePagination();
+    ASSERT_EQ(doc_->pages.Count(), 5);
+    const int shown[] = {1, 2, 3, 1, 2};
+    const std::uint32_t headers[] = {firstHeader, evenHeader, header, header, secondEven};
+    const char* labels[] = {"Section 1 First Page Header", "Section 1 Even Page Header", "Section 1 Odd Page Header",
+                            "Section 2 Odd Page Header", "Section 2 Even Page Header"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ShownPageNumber(*doc_, i), shown[i]);
+        EXPECT_EQ(Page(i)->HeaderObject, headers[i]);
+        EXPECT_EQ(HeaderFooterLabel(*doc_, *Page(i), false), labels[i]);
+    }
 }
 
 TEST_F(PaginationTest, TallHeadersAndFootersPushTheTextAreaInwards) {

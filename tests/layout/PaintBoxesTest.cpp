@@ -344,25 +344,26 @@ TEST_F(PaintBoxesTest, CoveredCellsAndBoxesOutsideTheUpdateRegionAreNotPainted) 
 
 TEST_F(PaintBoxesTest, HeaderFooterLabels) {
     model::TSection& section = *doc_->Section(0);
+    // The page is the document's first; the number it shows is where its section starts counting.
     struct Case {
         const char* name;
         bool firstPage, oddEven, footer;
-        int pageNumber;
+        int numberStart;
         const char* label;
     } cases[] = {
         {"plain header", false, false, false, 3, "Header"},
         {"plain footer", false, false, true, 3, "Footer"},
         {"odd page", false, true, false, 3, "Odd Page Header"},
+        {"page 1 unless restarted", false, true, false, -1, "Odd Page Header"},
         {"even page footer", false, true, true, 4, "Even Page Footer"},
-        {"first page", true, true, false, 1, "First Page Header"},
+        {"first page", true, true, false, 2, "First Page Header"},
     };
     doc_->pages.Add(page_);
-    section.firstPage = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         section.pageSetup.firstPage = c.firstPage;
         section.pageSetup.oddAndEven = c.oddEven;
-        page_->PageNumber = c.pageNumber;
+        section.pageNumberStart = c.numberStart;
         EXPECT_EQ(HeaderFooterLabel(*doc_, *page_, c.footer), c.label);
     }
     doc_->pages.Clear();
