@@ -6,6 +6,8 @@
 // PDFs are checked: qpdf, our page count, and every heading in order.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +94,15 @@ void CheckPdf(const char* who, const std::string& pdf, const std::vector<std::st
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Processor seconds (user and system) of this process or of its waited-for children: on a
+// machine shared with other work the clock also counts time spent waiting for a core.
+double CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void BM_PrintToPdfAgainstOfficeSuite(benchmark::State& state) {
     bench::PlainDocument setup(1);  // the font manager and layout hooks
     const Generated generated = MakeRtf(3830);
@@ -101,10 +112,11 @@ void BM_PrintToPdfAgainstOfficeSuite(benchmark::State& state) {
     std::ofstream(rtfFile, std::ios::binary) << generated.rtf;
     const std::string ours = (folder / "ours.pdf").string();
 
-    double ourSeconds = 0, loadSeconds = 0, paginateSeconds = 0;
+    double ourSeconds = 0, loadSeconds = 0, paginateSeconds = 0, ourCpu = 0;
     int pages = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        const double cpuStart = CpuSeconds(RUSAGE_SELF);
         model::TDoc document(true);
         {
             files::OpenContext open(document, generated.rtf.data(), generated.rtf.size());
@@ -126,10 +138,11 @@ void BM_PrintToPdfAgainstOfficeSuite(benchmark::State& state) {
         commandLine.line.output = std::u16string(ours.begin(), ours.end());
         layout::PrintDocument(document, commandLine);
         ourSeconds = Seconds(std::chrono::steady_clock::now() - start);
+        ourCpu = CpuSeconds(RUSAGE_SELF) - cpuStart;
         document.DiscardLayout();
     }
-    std::printf("Quillora: %.2f s for %d pages (load %.2f s, pagination %.2f s, print %.2f s)\n", ourSeconds, pages,
-                loadSeconds, paginateSeconds, ourSeconds - loadSeconds - paginateSeconds);
+    std::printf("Quillora: %.2f s for %d pages (load %.2f s, pagination %.2f s, print %.2f s; processor %.2f s)\n",
+                ourSeconds, pages, loadSeconds, paginateSeconds, ourSeconds - loadSeconds - paginateSeconds, ourCpu);
     CheckPdf("Quillora", ours, generated.headings);
     state.counters["pages"] = pages;
 
@@ -141,9 +154,12 @@ void BM_PrintToPdfAgainstOfficeSuite(benchmark::State& state) {
                                 rtfFile.string() + "' >/dev/null 2>&1";
     std::system(convert.c_str());  // makes the profile, untimed
     auto start = std::chrono::steady_clock::now();
+    const double childCpuStart = CpuSeconds(RUSAGE_CHILDREN);
     std::system(convert.c_str());
     const double theirs = Seconds(std::chrono::steady_clock::now() - start);
-    std::printf("soffice: %.2f s; ratio %.1fx\n", theirs, ourSeconds > 0 ? theirs / ourSeconds : 0.0);
+    const double theirCpu = CpuSeconds(RUSAGE_CHILDREN) - childCpuStart;
+    std::printf("soffice: %.2f s; ratio %.1fx (processor %.2f s; ratio %.1fx)\n", theirs,
+                ourSeconds > 0 ? theirs / ourSeconds : 0.0, theirCpu, ourCpu > 0 ? theirCpu / ourCpu : 0.0);
     CheckPdf("soffice", (folder / "bench.pdf").string(), generated.headings);
 }
 BENCHMARK(BM_PrintToPdfAgainstOfficeSuite)->Iterations(1)->Unit(benchmark::kSecond);

@@ -4,6 +4,7 @@
 // the proofing work of one keystroke (the word left checked, the pass restarted).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,18 +78,32 @@ struct World {
         std::filesystem::remove_all(dir);
     }
 
-    // Runs a whole pass; returns its milliseconds and the longest step's.
-    double Pass(double& longestStep) {
+    // Runs a whole pass; returns its milliseconds and the longest step's. On a shared machine
+    // the clock also counts time the thread waited for a core: the thread's own processor time
+    // of the pass and of its longest step are kept beside them.
+    double Pass(double& longestStep, double* passCpu = nullptr, double* longestStepCpu = nullptr) {
         proofing::RestartBackgroundSpellcheck(document);
         longestStep = 0;
+        double longestCpu = 0;
         const auto start = std::chrono::steady_clock::now();
+        const double startCpu = ThreadCpuMs();
         while (document.backgroundSpellState == proofing::kSpellRunning) {
             const auto before = std::chrono::steady_clock::now();
+            const double beforeCpu = ThreadCpuMs();
             proofing::BackgroundSpellcheckTick(document);
+            longestCpu = std::max(longestCpu, ThreadCpuMs() - beforeCpu);
             longestStep = std::max(longestStep,
                                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
         }
+        if (passCpu) *passCpu = ThreadCpuMs() - startCpu;
+        if (longestStepCpu) *longestStepCpu = longestCpu;
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    static double ThreadCpuMs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
     }
 };
 
@@ -99,10 +114,12 @@ void BM_FirstPass(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        double longest = 0;
-        const double ms = world.Pass(longest);
+        double longest = 0, passCpu = 0, longestCpu = 0;
+        const double ms = world.Pass(longest, &passCpu, &longestCpu);
         state.counters["pass_ms"] = ms;
         state.counters["longest_step_ms"] = longest;
+        state.counters["pass_cpu_ms"] = passCpu;
+        state.counters["longest_step_cpu_ms"] = longestCpu;
     }
 }
 BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -115,12 +132,15 @@ void BM_PassAfterRestart(benchmark::State& state) {
     }
     double longest = 0;
     world.Pass(longest);
-    double worst = 0;
+    double worst = 0, worstCpu = 0;
     for (auto _ : state) {
-        world.Pass(longest);
+        double longestCpu = 0;
+        world.Pass(longest, nullptr, &longestCpu);
         worst = std::max(worst, longest);
+        worstCpu = std::max(worstCpu, longestCpu);
     }
     state.counters["longest_step_ms"] = worst;
+    state.counters["longest_step_cpu_ms"] = worstCpu;
 }
 BENCHMARK(BM_PassAfterRestart)->Unit(benchmark::kMillisecond);
 

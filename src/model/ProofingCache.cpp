@@ -258,7 +258,7 @@ private:
             for (int j = i + 1; j < count && j <= i + kMaxSequenceWords; ++j) {
                 const std::string& between = sentence_[j].separatorBefore;
                 if (HasSentencePunctuation(between)) break;
-                text += between + sentence_[j].key;
+                text.append(between).append(sentence_[j].key);
                 const std::string& after = j + 1 < count ? sentence_[j + 1].separatorBefore : trailing;
                 if (after.front() == '-') continue;
                 Add(text, sentence_[i].start, sentence_[j].end, sentence_[i].number || sentence_[j].number, true);
@@ -371,9 +371,12 @@ void BuildParagraphWordList(TPar& paragraph, int index) {
         std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
             return a.sentence != b.sentence ? a.sentence < b.sentence : a.position.start < b.position.start;
         });
-        for (const Entry& entry : entries) {
-            const int at = list.words.Add(entry.text);
-            list.words.PutObject(at, reinterpret_cast<void*>(static_cast<std::intptr_t>(entry.sentence)));
+        list.words.SetCount(static_cast<int>(entries.size()));
+        list.positions.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Entry& entry = entries[i];
+            list.words.Put(static_cast<int>(i), entry.text);
+            list.words.PutObject(static_cast<int>(i), reinterpret_cast<void*>(static_cast<std::intptr_t>(entry.sentence)));
             list.positions.push_back(entry.position);
         }
         paragraph.flags |= ParFlag::WordListValid;

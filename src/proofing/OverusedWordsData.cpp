@@ -245,10 +245,15 @@ int CompareWords(std::string_view a, std::string_view b) {
 }
 
 std::string FoldWord(std::string_view word) {
-    std::string folded(word);
-    for (char& c : folded)
-        c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+    std::string folded;
+    FoldWordInto(word, folded);
     return folded;
+}
+
+void FoldWordInto(std::string_view word, std::string& folded) {
+    folded.resize(word.size());
+    for (std::size_t i = 0; i < word.size(); ++i)
+        folded[i] = static_cast<char>(Fold(static_cast<unsigned char>(word[i])));
 }
 
 void TWordIndex::Sort() {

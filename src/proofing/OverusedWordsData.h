@@ -34,6 +34,8 @@ int CompareWords(std::string_view a, std::string_view b);
 // The word with its case folded as CompareWords folds it: two words compare equal exactly when
 // their folded forms are equal, and folded forms order (as unsigned bytes) as the words do.
 std::string FoldWord(std::string_view word);
+// FoldWord into a buffer the caller keeps (its capacity is reused).
+void FoldWordInto(std::string_view word, std::string& folded);
 
 // A sorted list of texts compared without regard to case (ignored pairs, unwanted words).
 class TSortedTexts {

@@ -93,6 +93,9 @@ public:
     bool Stopped() const { return stopped_; }
     int WordsSeen() const { return wordsSeen_; }
     int UncodedWords() const { return uncoded_; }
+    // Whether the last range was left when the step's time ran out, and where.
+    bool Paused() const { return paused_; }
+    const DocPosition& PausedAt() const { return pausedAt_; }
 
     bool TimeUp() const {
         return std::chrono::steady_clock::now() - started_ >= std::chrono::milliseconds(kStepMilliseconds);
@@ -155,6 +158,13 @@ public:
             q.offset = std::max(q.offset + 1, end);
             if (range.end.paragraph == q.paragraph) q.offset = std::min(q.offset, std::max(range.end.offset, word.End()));
             if (!stopped_) record(std::min(q.offset, document_.ParLength(q.paragraph)));
+            // A background step gives the time back after the word that used it up; the next
+            // step goes on from there.
+            if (mode_ == kSpellcheckStep && TimeUp()) {
+                paused_ = true;
+                pausedAt_ = q;
+                break;
+            }
         }
         if (paragraph == q.paragraph) record(std::min(q.offset, document_.ParLength(paragraph)));
         rangeEnd_ = nullptr;
@@ -443,6 +453,8 @@ private:
     int uncoded_ = 0;
     bool found_ = false;
     bool stopped_ = false;
+    bool paused_ = false;
+    DocPosition pausedAt_{};
     Word previous_;
 };
 
@@ -803,6 +815,7 @@ int TSpellcheckManager::Spellcheck(model::TDoc& document, int mode, const model:
             if (fragment.end.paragraph == end.paragraph && fragment.end.offset > end.offset)
                 document.spellResumePos = fragment.end;
             run.CheckRange(fragment);
+            if (run.Paused()) document.spellResumePos = run.PausedAt();
             if (!ReportedLanguages.empty() || run.UncodedWords() > 0) document.hasLanguageProblems = 1;
         } while (!run.TimeUp() && Before(document.spellResumePos, editable.end));
         break;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "model/Document.h"
 #include "commands/Command.h"
@@ -46,10 +47,105 @@ bool Interrupted() {
     return (commands::CommandManager().flags & commands::CommandFlag::StopRequested) != 0;
 }
 
-std::string ToAnsi(const std::string& utf8) {
-    const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? utf8 : WideToAnsiCP(Utf8ToWide(utf8), 1252);
+// The characters that code page 1252 keeps in its bytes 0x80-0x9F (0: none).
+constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The UTF-8 text in the ANSI code page, into the buffer. Characters the code page holds as they
+// are are taken over byte by byte; any other goes through the full conversion.
+bool DirectAnsi(std::string_view utf8, std::string& buffer) {
+    buffer.clear();
+    const std::size_t n = utf8.size();
+    auto continuation = [&](std::size_t i) { return i < n && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80; };
+    for (std::size_t i = 0; i < n;) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            buffer += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        char32_t code = 0;
+        if ((c & 0xE0) == 0xC0 && continuation(i + 1)) {
+            code = (static_cast<char32_t>(c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F);
+            i += 2;
+        } else if ((c & 0xF0) == 0xE0 && continuation(i + 1) && continuation(i + 2)) {
+            code = (static_cast<char32_t>(c & 0x0F) << 12) |
+                   (static_cast<char32_t>(static_cast<unsigned char>(utf8[i + 1]) & 0x3F) << 6) |
+                   (static_cast<unsigned char>(utf8[i + 2]) & 0x3F);
+            i += 3;
+        } else {
+            return false;
+        }
+        if (code >= 0xA0 && code <= 0xFF) {
+            buffer += static_cast<char>(code);
+            continue;
+        }
+        const char16_t* high = std::find(std::begin(kCp1252High), std::end(kCp1252High), static_cast<char16_t>(code));
+        if (code < 0x100 || code > 0xFFFF || high == std::end(kCp1252High))
+            return false;
+        buffer += static_cast<char>(0x80 + (high - kCp1252High));
+    }
+    return true;
 }
+
+const std::string& AnsiText(std::string_view utf8, std::string& buffer) {
+    if (!DirectAnsi(utf8, buffer))
+        buffer = WideToAnsiCP(Utf8ToWide(utf8), 1252);
+    return buffer;
+}
+
+// The list's word into the buffer.
+const std::string& WordAt(const ParagraphWordList& list, int index, std::string& buffer) {
+    buffer = list.words.Get(index);
+    return buffer;
+}
+
+// A 64-bit hash of a byte string.
+std::uint64_t HashBytes(std::string_view bytes) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, bytes.data() + i, 8);
+        h = (h ^ chunk) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 32;
+    return h;
+}
+
+// Occurrence counts by hash, in one open-addressed table sized for every occurrence.
+class HashCounts {
+public:
+    explicit HashCounts(std::size_t occurrences) {
+        std::size_t size = 16;
+        while (size < occurrences * 2)
+            size *= 2;
+        keys_.assign(size, 0);
+        counts_.assign(size, 0);
+    }
+    // The hash's slot, its count raised by one.
+    std::uint32_t Add(std::uint64_t hash) {
+        if (hash == 0)
+            hash = 1;  // 0 marks a free slot
+        std::size_t slot = hash & (keys_.size() - 1);
+        while (keys_[slot] != 0 && keys_[slot] != hash)
+            slot = (slot + 1) & (keys_.size() - 1);
+        keys_[slot] = hash;
+        ++counts_[slot];
+        return static_cast<std::uint32_t>(slot);
+    }
+    std::uint32_t Count(std::uint32_t slot) const { return counts_[slot]; }
+
+private:
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> counts_;
+};
 
 bool IsWordByte(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '\'' || c >= 0x80; }
 
@@ -83,13 +179,6 @@ bool IsEnglishLinkWord(const std::string& word) {
 FrequencyRecord* RecordAt(WordFrequencyTable& table, std::int32_t offset) {
     return reinterpret_cast<FrequencyRecord*>(table.records.Data() + offset);
 }
-
-struct Item {
-    std::string text;
-    const WordPosition* position;
-    int sentence;
-    std::string key;  // the text folded: sorting and grouping compare keys bytewise
-};
 
 void EndProgress(bool full) {
     (void)full;
@@ -128,56 +217,113 @@ bool CountWordFrequencies(TDoc& document) {
         if ((p % 50 == 0) && Interrupted())
             return abort();
     }
-    std::vector<Item> items;
-    items.reserve(total);
+    table.language = document.GetMainLanguage();
+    TOverusedWords_LangData& data = GetOverusedWordsData(table.language);
+    // A phrase said once is listed only when it is unwanted, so occurrences are first counted
+    // by a hash of their folded text: a text whose hash is met once has no twin, and a phrase
+    // of it is left out unless the hash is an unwanted text's.
+    std::string word, ansi, key;
+    HashCounts counts(total);
+    std::vector<std::uint32_t> slotOf;
+    slotOf.reserve(total);
     for (int p : paragraphs) {
         const ParagraphWordList& list = *ProofingOf(*document.Paragraph(p)).wordList;
         for (int i = 0; i < list.words.Count(); ++i) {
-            std::string text = ToAnsi(list.words.Get(i));
-            std::string key = FoldWord(text);
-            items.push_back({std::move(text), &list.positions[static_cast<std::size_t>(i)],
-                             static_cast<int>(reinterpret_cast<std::intptr_t>(list.words.GetObject(i))), std::move(key)});
+            FoldWordInto(AnsiText(WordAt(list, i, word), ansi), key);
+            slotOf.push_back(counts.Add(HashBytes(key)));
         }
+    }
+    std::unordered_set<std::uint64_t> unwantedHashes;
+    for (const std::string& unwanted : data.UnwantedWords.items) {
+        FoldWordInto(unwanted, key);
+        unwantedHashes.insert(HashBytes(key));
     }
     if (Interrupted())
         return abort();
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+    // Each listed occurrence takes the number of its distinct text (texts equal but for case
+    // share one, the first met standing for them all); only the distinct texts are sorted, and
+    // the occurrences are dealt into their blocks in the order they were met.
+    struct Distinct {
+        std::string text;
+        const std::string* key;  // the folded text: sorting compares keys bytewise
+        std::int32_t count = 0;
+        std::int32_t offset = -1;
+        std::int32_t filled = 0;
+    };
+    std::vector<Distinct> distinct;
+    std::unordered_map<std::string, std::int32_t> distinctOf;
+    std::vector<std::pair<std::int32_t, const WordPosition*>> occurrences;
+    std::size_t occurrence = 0;
+    for (int p : paragraphs) {
+        const ParagraphWordList& list = *ProofingOf(*document.Paragraph(p)).wordList;
+        for (int i = 0; i < list.words.Count(); ++i, ++occurrence) {
+            const WordPosition& position = list.positions[static_cast<std::size_t>(i)];
+            if (position.sequence && counts.Count(slotOf[occurrence]) < 2) {
+                FoldWordInto(AnsiText(WordAt(list, i, word), ansi), key);
+                if (!unwantedHashes.count(HashBytes(key)))
+                    continue;
+            }
+            const std::string& text = AnsiText(WordAt(list, i, word), ansi);
+            FoldWordInto(text, key);
+            const auto [at, added] = distinctOf.try_emplace(key, static_cast<std::int32_t>(distinct.size()));
+            if (added)
+                distinct.push_back({text, &at->first});
+            ++distinct[static_cast<std::size_t>(at->second)].count;
+            occurrences.emplace_back(at->second, &position);
+        }
+    }
+    total = occurrences.size();
     if (Interrupted())
         return abort();
-    // Grouping: one block of records per run of equal texts.
+    std::vector<std::int32_t> sorted(distinct.size());
+    for (std::size_t d = 0; d < sorted.size(); ++d)
+        sorted[d] = static_cast<std::int32_t>(d);
+    std::sort(sorted.begin(), sorted.end(), [&](std::int32_t a, std::int32_t b) {
+        return *distinct[static_cast<std::size_t>(a)].key < *distinct[static_cast<std::size_t>(b)].key;
+    });
+    if (Interrupted())
+        return abort();
+    // One block of records per distinct text, in key order.
     table.exists = true;
     table.entries.clear();
     table.offsets.clear();
+    table.entries.reserve(distinct.size());
+    table.offsets.reserve(distinct.size());
     table.records.SetSize(static_cast<int>(total * sizeof(FrequencyRecord)));
     int used = 0;
-    for (std::size_t i = 0; i < items.size();) {
-        std::size_t j = i + 1;
-        while (j < items.size() && items[j].key == items[i].key)
-            ++j;
-        if (!items[i].text.empty()) {
-            const std::int32_t offset = used;
-            for (std::size_t k = i; k < j; ++k) {
-                FrequencyRecord record{};
-                std::memcpy(&record, items[k].position, sizeof(WordPosition));
-                record.count = 0;
-                std::memcpy(table.records.Data() + used, &record, sizeof record);
-                used += static_cast<int>(sizeof record);
-            }
-            FrequencyRecord* first = RecordAt(table, offset);
-            std::sort(first, first + (j - i), [](const FrequencyRecord& a, const FrequencyRecord& b) {
-                return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.start < b.start;
-            });
-            first->count = static_cast<std::int32_t>(j - i);
-            table.entries.push_back(items[i].text);
-            table.offsets.push_back(offset);
-        }
-        i = j;
+    for (std::int32_t d : sorted) {
+        Distinct& entry = distinct[static_cast<std::size_t>(d)];
+        if (entry.text.empty())
+            continue;
+        entry.offset = used;
+        used += entry.count * static_cast<int>(sizeof(FrequencyRecord));
+        table.entries.push_back(std::move(entry.text));
+        table.offsets.push_back(entry.offset);
+    }
+    for (const auto& [d, position] : occurrences) {
+        Distinct& entry = distinct[static_cast<std::size_t>(d)];
+        if (entry.offset < 0)
+            continue;
+        FrequencyRecord record{};
+        std::memcpy(&record, position, sizeof(WordPosition));
+        record.count = 0;
+        std::memcpy(table.records.Data() + entry.offset + entry.filled * static_cast<int>(sizeof record), &record,
+                    sizeof record);
+        ++entry.filled;
+    }
+    for (std::int32_t d : sorted) {
+        const Distinct& entry = distinct[static_cast<std::size_t>(d)];
+        if (entry.offset < 0)
+            continue;
+        FrequencyRecord* first = RecordAt(table, entry.offset);
+        std::sort(first, first + entry.count, [](const FrequencyRecord& a, const FrequencyRecord& b) {
+            return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.start < b.start;
+        });
+        first->count = entry.count;
     }
     table.records.SetSize(used);
     if (Interrupted())
         return abort();
-    table.language = document.GetMainLanguage();
-    TOverusedWords_LangData& data = GetOverusedWordsData(table.language);
     const bool english = (table.language & 0x3FF) == 9;
     std::unordered_map<std::string, int> entryOf;  // for the covering test, by exact text
     for (std::size_t e = 0; e < table.entries.size(); ++e)
@@ -212,7 +358,7 @@ bool CountWordFrequencies(TDoc& document) {
             const WordPosition& at = list.positions[static_cast<std::size_t>(k)];
             if (at.start > first->start || at.end < first->end || at.end - at.start <= first->end - first->start)
                 continue;
-            auto found = entryOf.find(ToAnsi(list.words.Get(k)));
+            auto found = entryOf.find(AnsiText(WordAt(list, k, word), ansi));
             if (found == entryOf.end() || dropped[found->second])
                 continue;
             const FrequencyRecord* longer = RecordAt(table, table.offsets[found->second]);

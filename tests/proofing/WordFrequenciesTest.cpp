@@ -82,6 +82,29 @@ TEST_F(WordFrequenciesTest, UnwantedWordsAreFlaggedEvenOnce) {
     EXPECT_FALSE(Row("dog")->unwanted);
 }
 
+// Entries are kept in code page 1252, its letters and signs above 0x7F included.
+TEST_F(WordFrequenciesTest, EntriesAreInTheAnsiCodePage) {
+    Load("caf\\'e9 Caf\\'c9 na\\'efve \\u339?uvre \\u8364?50 \\u8220?quoted\\u8221? \\u339?uvre \\u8364?50.\\par");
+    ASSERT_TRUE(CountWordFrequencies(doc));
+    const struct {
+        std::string text;
+        int count;
+    } cases[] = {
+        {"caf\xE9", 2},
+        {"na\xEFve", 1},
+        {"\x9Cuvre", 2},
+        {"quoted", 1},
+    };
+    for (const auto& c : cases) {
+        const FrequencyRow* row = Row(c.text);
+        ASSERT_NE(row, nullptr) << c.text;
+        EXPECT_EQ(row->count, c.count) << c.text;
+    }
+    const FrequencyRow* phrase = Row("\x9Cuvre 50");
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_EQ(phrase->count, 2);
+}
+
 TEST_F(WordFrequenciesTest, ACountWithoutAnEditDoesNothingAndEscFreesTheTable) {
     Load("one two one\\par");
     ASSERT_TRUE(CountWordFrequencies(doc));

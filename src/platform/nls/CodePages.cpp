@@ -186,9 +186,10 @@ bool Decode(UINT page, std::string_view bytes, bool strict, std::u16string& out)
             return true;
         }
         const auto& table = TableOf(*info);
-        out.reserve(bytes.size());
+        out.resize(bytes.size());
+        char16_t* unit = out.data();
         for (char c : bytes)
-            out.push_back(table.toUnicode[static_cast<unsigned char>(c)]);
+            *unit++ = table.toUnicode[static_cast<unsigned char>(c)];
         return true;
     }
     UConverter* conv = ConverterOf(*info);
