@@ -268,6 +268,9 @@ public:
         proofing::FindWordOccurrences(document, paragraph, text,
                                       (Options().EditFlags & option_bits::kEditInstancesExactMatch) != 0, found);
     }
+    bool HighlightWordOccurrences() override {
+        return (Options().EditFlags & option_bits::kEditNoInstanceHighlight) == 0;
+    }
     // The spotlight as the settings choose it.
     bool SpotlightWholeParagraphs() override {
         return (Options().Spotlight & dialogs::SpotlightFlag::WholeParagraph) != 0;

@@ -937,7 +937,85 @@ void TCommandBar::FillCreateParams(TCreateParams& params) {
     params.ClassStyle &= ~static_cast<UINT>(CS_HREDRAW | CS_VREDRAW);
 }
 
+namespace {
+
+// The resize line of a side bar's rows: a band 2 pixels high across the bar at ResizeLineY
+// (screen).
+void InvertRowResizeLine(TCommandBar& bar) {
+    const RECT r = bar.ScreenRect();
+    InvertScreenRect(RECT{r.left, bar.ResizeLineY, r.right, bar.ResizeLineY + 2});
+}
+
+void EndRowResizing(TCommandBar& bar) {
+    if (!bar.RowResizing)
+        return;
+    InvertRowResizeLine(bar);
+    bar.RowResizing = false;
+}
+
+// The grip's mouse messages; true when the message was the grip's.
+bool RowGripMessage(TCommandBar& bar, TMessage& message) {
+    const int x = static_cast<short>(LOWORD(message.LParam)), y = static_cast<short>(HIWORD(message.LParam));
+    const int top = bar.ScreenRect().top;
+    switch (message.Msg) {
+    case WM_MOUSEMOVE:
+        if (bar.RowResizing) {
+            const int current = RowsAtGrip(bar.ResizeLineY - top + 2, 0);
+            const int wanted = RowsAtGrip(y, bar.ResizeGrabOffset);
+            if (wanted != current) {
+                InvertRowResizeLine(bar);
+                bar.ResizeLineY = top + ButtonGap + wanted * (ButtonExtent + ButtonGap) - 2;
+                InvertRowResizeLine(bar);
+            }
+            return true;
+        }
+        // The up-and-down pointer over the grip.
+        if (!MouseCaptor())
+            bar.Cursor = OnToolbarRowGrip(bar, x, y) ? 3 : 0;
+        return false;
+    case WM_LBUTTONDOWN:
+        if (!OnToolbarRowGrip(bar, x, y))
+            return false;
+        bar.ResizeGrabOffset = bar.Height() - y - 3;
+        bar.ResizeLineY = top + bar.Height() - 3;
+        InvertRowResizeLine(bar);
+        CaptureMouseWithEsc(&bar);
+        bar.RowResizing = true;
+        return true;
+    case WM_LBUTTONUP: {
+        if (!bar.RowResizing)
+            return false;
+        const int rows = RowsAtGrip(bar.ResizeLineY - top + 2, 0);
+        EndRowResizing(bar);
+        if (MouseCaptor() == &bar)
+            SetMouseCaptor(nullptr);
+        SetToolbarRowsFromBar(bar.Tag, rows);
+        return true;
+    }
+    case WM_LBUTTONDBLCLK:
+        if (!OnToolbarRowGrip(bar, x, y))
+            return false;
+        EndRowResizing(bar);
+        SetToolbarRowsFromBar(bar.Tag, 0);
+        return true;
+    case WM_CANCELMODE:
+        EndRowResizing(bar);
+        return false;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 void TCommandBar::ControlProc(TMessage& message) {
+    // Row resizing while a side toolbar is customised.
+    if (RowResizing || CanResizeToolbarRows(*this)) {
+        if (RowGripMessage(*this, message))
+            return;
+    } else if (Cursor == 3) {
+        Cursor = 0;
+    }
     switch (message.Msg) {
         case WM_CREATE:
             TCustomControl::ControlProc(message);

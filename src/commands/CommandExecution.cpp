@@ -199,7 +199,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {15048, 15048, ExecuteObjectsCommand, "the picture dialog and the picture selection"},
     {15049, 15049, ExecuteObjectsCommand, "the picture-quality menu of the toolbar button", Needs::Shell},
     {15058, 15080, ExecuteObjectsCommand, "the picture dialog and the picture selection"},
-    {15094, 15094, ExecuteObjectsCommand, "the placement of floating pictures by the layout"},
+    {15094, 15094, ExecuteObjectsCommand, "nothing: no menu, toolbar, key or state rule uses this id"},
     {15106, 15109, ExecuteObjectsCommand, "the horizontal-line and drop-cap dialogs and their selection"},
     {15110, 15110, ExecuteObjectsCommand, "the Horizontal Line dialog", Needs::Dialogs},
     {15111, 15114, ExecuteObjectsCommand, "the horizontal-line and drop-cap dialogs and their selection"},

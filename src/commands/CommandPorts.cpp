@@ -69,6 +69,7 @@ std::int32_t DefaultOption(CommandOption option) {
     case CommandOption::TableGridlines:
     case CommandOption::DimInactivePane:
     case CommandOption::InstancesHighlight:
+    case CommandOption::InstancesEnterSelects:
     case CommandOption::InstancesHover:
     case CommandOption::BookmarksByName:
     case CommandOption::IndexAlphabetical:

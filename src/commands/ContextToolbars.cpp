@@ -3,6 +3,7 @@
 #include "commands/Command.h"
 #include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
+#include "docwindow/DocForm.h"
 #include "editing/FieldIndex.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
@@ -41,6 +42,21 @@ std::uint32_t ListToolbar(model::TDoc& document) {
     return list->IsLevelNumbered(level) ? Bit(kNumberedList) : 0;
 }
 
+// A selection the document window made by paragraphs (a third click, the selection bar) that
+// still covers whole paragraphs only: its pictures are part of the text chosen, not the object
+// the user is after.
+bool SelectedAsWholeParagraphs(model::TDoc& document) {
+    const docwindow::TDocForm* form = docwindow::DocFormOf(document);
+    if (!form || form->SelectionUnit != 3 || !document.HasSelection())
+        return false;
+    for (int i = 0; i < document.selection->Count(); ++i) {
+        const model::DocRange& range = document.selection->GetRange(i);
+        if (range.start.offset != 0 || range.end.offset < document.ParLength(range.end.paragraph) - 1)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::uint32_t ContextToolbarsOf(model::TDoc& document) {
@@ -60,8 +76,13 @@ std::uint32_t ContextToolbarsOf(model::TDoc& document) {
     bars |= ListToolbar(document);
     if (document.IsSelectionInOneTable())
         bars |= Bit(kTable);
-    for (const model::TShape* shape : SelectedPictures(document))
-        bars |= Bit(shape->IsHorizontalRule() ? kHorizontalLine : kPicture);
+    const bool wholeParagraphs = SelectedAsWholeParagraphs(document);
+    for (const model::TShape* shape : SelectedPictures(document)) {
+        if (shape->IsHorizontalRule())
+            bars |= Bit(kHorizontalLine);
+        else if (!wholeParagraphs)
+            bars |= Bit(kPicture);
+    }
     // The objects of the selection, or at the cursor without one, collected afresh.
     editing::InvalidateSelectionLists(document);
     const editing::FieldIndexState::SelectionLists& objects =

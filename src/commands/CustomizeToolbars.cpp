@@ -1,6 +1,7 @@
 #include "commands/CustomizeToolbars.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "commands/CommandBar.h"
@@ -29,6 +30,7 @@ CustomizeToolbarsHost defaultHost;
 CustomizeToolbarsHost* installedHost = nullptr;
 CustomizeToolbarsHost& Host() { return installedHost ? *installedHost : defaultHost; }
 
+ToolbarColorBoxes* colorBoxes = nullptr;
 TCustomizeToolbarsForm* openForm = nullptr;
 std::unique_ptr<TCustomizeToolbarsForm> closedForm;
 bool rebuildPending = false;  // freed at the next opening or at exit
@@ -49,6 +51,7 @@ std::string OneLine(std::string name) {
 }  // namespace
 
 void InstallCustomizeToolbarsHost(CustomizeToolbarsHost* host) { installedHost = host; }
+void InstallToolbarColorBoxes(ToolbarColorBoxes* boxes) { colorBoxes = boxes; }
 
 CustomizeSnapshot TakeCustomizeSnapshot() {
     CustomizeSnapshot snapshot;
@@ -172,6 +175,45 @@ void RebuildToolbars() {
     Host().ToolbarsRebuilt();
 }
 
+bool CanResizeToolbarRows(const TCommandBar& bar) {
+    return CustomizeMode && ToolbarSettings().position != 0 && bar.Customizable && !bar.IsOverflowBar &&
+           !bar.IsPalette && SelectedToolbar >= 0 && bar.Tag == SelectedToolbar;
+}
+
+bool OnToolbarRowGrip(const TCommandBar& bar, int x, int y) {
+    return CanResizeToolbarRows(bar) && x >= 3 && x < bar.Width() - 3 && y >= bar.Height() - 3 && y < bar.Height();
+}
+
+int RowsAtGrip(int y, int grabOffset) {
+    const int extent = std::max(1, ButtonExtent + ButtonGap);
+    const int offset = y + grabOffset - ButtonGap;
+    return std::max(1, static_cast<int>(std::lround(static_cast<double>(offset) / extent)));
+}
+
+bool SetToolbarRowsFromBar(int toolbar, int rows) {
+    if (toolbar < 0 || toolbar >= kToolbarCount)
+        return false;
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    auto& stored = layout.ToolbarRows[static_cast<std::size_t>(toolbar)];
+    if (rows > 0) {
+        if (stored == rows)
+            return false;
+        stored = rows;
+    } else {
+        if (stored == 0)
+            return false;
+        stored = 0;
+    }
+    layout.Modified = true;
+    RebuildToolbars();
+    if (openForm) {
+        openForm->RefreshDialog();
+        if (openForm->DefBtn)
+            openForm->DefBtn->SetEnabled(true);
+    }
+    return true;
+}
+
 // ---- the window --------------------------------------------------------------------------------
 
 TCustomizeToolbarsForm::TCustomizeToolbarsForm(TComponent* owner) : TStdDlgForm(owner) {}
@@ -196,6 +238,7 @@ void TCustomizeToolbarsForm::ResourcesRead() {
     RowLbl = FindComponentAs<TLabel>(this, "RowLbl");
     RowEdt = FindComponentAs<TUpDownEdit>(this, "RowEdt");
     BrightnessTrackBar = FindComponentAs<TTrackBar>(this, "BrightnessTrackBar");
+    ColorLbl = FindComponentAs<TLabel>(this, "ColorLbl");
     CatLbl = FindComponentAs<TLabel>(this, "CatLbl");
     CatCmbBx = FindComponentAs<TComboBox>(this, "CatCmbBx");
     DefBtn = FindComponentAs<TButton>(this, "DefBtn");
@@ -248,6 +291,19 @@ void TCustomizeToolbarsForm::Start() {
     if (BrightnessTrackBar) {
         BrightnessTrackBar->SetParams(BrightnessTrackBar->Position(), 0, 4);
         BrightnessTrackBar->SetPageSize(1);
+    }
+    // The background colour's box stands where the label leaves room for it.
+    ColorCmbBx = colorBoxes ? colorBoxes->Create(this) : nullptr;
+    if (ColorCmbBx) {
+        ColorCmbBx->SetParent(this);
+        const int left = ColorLbl ? ColorLbl->Left() + ColorLbl->Width() : UiScaled(120);
+        const int top = ColorLbl ? ColorLbl->Top() - UiScaled(4) : UiScaled(478);
+        ColorCmbBx->SetBounds(left, top, UiScaled(197) - left, ColorCmbBx->Height());
+        ColorCmbBx->OnChange = [this](TObject* sender) { ControlChange(sender); };
+        if (ColorLbl)
+            ColorLbl->SetFocusControl(ColorCmbBx);
+    } else if (ColorLbl) {
+        ColorLbl->SetVisible(false);
     }
     Palette = new TCommandBar(this);
     Palette->IsPalette = true;
@@ -364,6 +420,8 @@ void TCustomizeToolbarsForm::RefreshDialog() {
         RowLbl->SetVisible(!sideBars);
     if (BrightnessTrackBar)
         BrightnessTrackBar->SetPosition(layout.IconBrightness);
+    if (ColorCmbBx)
+        colorBoxes->SetValue(ColorCmbBx, layout.BackgroundColor);
     if (DefBtn)
         DefBtn->SetEnabled(layout.Modified);
     EventsOn = events;
@@ -416,6 +474,14 @@ void TCustomizeToolbarsForm::ControlChange(TObject* sender) {
         refresh = false;
     } else if (sender == BrightnessTrackBar) {
         layout.IconBrightness = static_cast<std::uint8_t>(std::clamp(BrightnessTrackBar->Position(), 0, 4));
+        layout.Modified = true;
+        refresh = false;
+    } else if (ColorCmbBx && sender == ColorCmbBx) {
+        // The bars take the colour (their background and tint, and the chrome colours) when
+        // they are rebuilt below.
+        // The box's automatic colour is the layout's own default.
+        const std::uint32_t chosen = colorBoxes->Value(ColorCmbBx);
+        layout.BackgroundColor = (chosen & 0xFF000000u) ? (layout.Kind == 0 ? 0xFFFFFFu : 0xC0C0C0u) : chosen;
         layout.Modified = true;
         refresh = false;
     } else if (sender == DefBtn) {
@@ -474,6 +540,7 @@ void TCustomizeToolbarsForm::Finish() {
 // ---- opening ---------------------------------------------------------------------------------
 
 bool CustomizeToolbarsOpen() { return openForm != nullptr; }
+TCustomizeToolbarsForm* CustomizeToolbarsWindow() { return openForm; }
 
 void MarkToolbarRebuildPending() { rebuildPending = true; }
 

@@ -4,6 +4,7 @@
 // closing without OK puts everything back as it was when the window opened.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,17 @@ public:
 };
 void InstallCustomizeToolbarsHost(CustomizeToolbarsHost* host);
 
+// The colour palette box of the window's "Back&ground color:", made by the program's dialogs;
+// without one installed the window shows no colour box.
+class ToolbarColorBoxes {
+public:
+    virtual ~ToolbarColorBoxes() = default;
+    virtual TComboBox* Create(TComponent* owner) = 0;
+    virtual std::uint32_t Value(TComboBox* box) = 0;
+    virtual void SetValue(TComboBox* box, std::uint32_t value) = 0;
+};
+void InstallToolbarColorBoxes(ToolbarColorBoxes* boxes);
+
 // Everything Cancel puts back.
 struct CustomizeSnapshot {
     TToolbarSettings band;
@@ -72,6 +84,16 @@ bool SetToolbarWidthFromBorder(TToolbarSettings& layout, int toolbar, int width,
 
 // Fills every bar of the program again from the layout in force and lays them out.
 void RebuildToolbars();
+// Row resizing while a side toolbar is customised: the bar of the selected toolbar, and its
+// grip, the strip along its bottom edge (bar pixels).
+bool CanResizeToolbarRows(const TCommandBar& bar);
+bool OnToolbarRowGrip(const TCommandBar& bar, int x, int y);
+// The rows a side bar's grip stands for with its line at y (bar pixels, the grab offset
+// added): the nearest whole number of button rows, at least one.
+int RowsAtGrip(int y, int grabOffset);
+// A side bar's grip set its toolbar's rows (0: back to the default rows): stored in the layout
+// in force, marked changed, and the toolbars rebuilt. False when the rows stay as they were.
+bool SetToolbarRowsFromBar(int toolbar, int rows);
 
 extern const TClass TCustomizeToolbarsFormClass;
 
@@ -92,6 +114,8 @@ public:
     TLabel* RowLbl = nullptr;
     TUpDownEdit* RowEdt = nullptr;
     TTrackBar* BrightnessTrackBar = nullptr;
+    TLabel* ColorLbl = nullptr;
+    TComboBox* ColorCmbBx = nullptr;  // the dialogs' colour palette box, when they have one
     TLabel* CatLbl = nullptr;
     TComboBox* CatCmbBx = nullptr;
     TButton* DefBtn = nullptr;
@@ -122,6 +146,7 @@ private:
 // Opens the window (commands 645 and 646), or brings it forward when it is open.
 void ShowCustomizeToolbars();
 bool CustomizeToolbarsOpen();
+TCustomizeToolbarsForm* CustomizeToolbarsWindow();  // null while closed
 // A drop changed the toolbar: the bars are filled again at the next idle step (not while the
 // drag still runs on them).
 void MarkToolbarRebuildPending();

@@ -353,7 +353,11 @@ bool SelectShapesOfSelection(TDoc& document, bool horizontalLines) {
                                                                                 model::ModelObjectKind::Shape)) {
             document.cursor = model::DocPosition{last->anchorIndex, 0, 0, 0};
         }
-        document.SelectionChanged();
+        {
+            // The floating pictures just chosen stay chosen through the selection's refresh.
+            model::FlagPush keep(document, editing::TempFlag::KeepSelectedShapes);
+            document.SelectionChanged();
+        }
         if (!model::IsFragmentEmpty(ranges) && !document.IsRangeVisible(ranges->GetRange(0)))
             document.ScrollToCaret(1);
         document.Repaint();

@@ -7,6 +7,7 @@
 
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
+#include "commands/CustomizeToolbars.h"
 #include "dialogs/ApplyDocTemplateFrm.h"
 #include "dialogs/Borders.h"
 #include "dialogs/BrowseStringList.h"
@@ -174,6 +175,15 @@ constexpr int kKeep = static_cast<int>(0x80000000u);
 
 // The dialogs built so far; the port stays "not installed" for the commands whose dialogs are
 // still to come.
+// The toolbar colour of Customize Toolbars is picked in the colour palette box.
+class TToolbarColorBoxes : public commands::ToolbarColorBoxes {
+public:
+    TComboBox* Create(TComponent* owner) override { return new TColorPalComboBox(owner); }
+    std::uint32_t Value(TComboBox* box) override { return static_cast<TColorPalComboBox*>(box)->Value(); }
+    void SetValue(TComboBox* box, std::uint32_t value) override { static_cast<TColorPalComboBox*>(box)->SetValue(value); }
+};
+TToolbarColorBoxes toolbarColorBoxes;
+
 class TDialogsPort : public commands::DialogsPort {
 public:
     bool Runs(int command) const override {
@@ -561,6 +571,7 @@ void InstallDialogs() {
     proofing::SetFindStyleChooser(&ShowStyleNameDialog);
     port = std::make_unique<TDialogsPort>();
     commands::InstallDialogsPort(port.get());
+    commands::InstallToolbarColorBoxes(&toolbarColorBoxes);
     sectionDialogs = std::make_unique<TSectionDialogs>();
     panels::SetSectionDialogs(sectionDialogs.get());
     // The Options dialog's "Text Cursor Options..." edits the working copy's cursor settings.
@@ -578,6 +589,7 @@ void FreeDialogs() {
     FreeGoToWindow();
     FreeInsertSymbol();
     commands::InstallDialogsPort(nullptr);
+    commands::InstallToolbarColorBoxes(nullptr);
     port.reset();
     panels::SetSectionDialogs(nullptr);
     sectionDialogs.reset();

@@ -10,6 +10,7 @@
 #include "docwindow/DocWindowServices.h"
 #include "editing/Bookmarks.h"
 #include "editing/FieldIndex.h"
+#include "editing/Typing.h"
 #include "framework/App.h"
 #include "framework/ControlServices.h"
 #include "framework/Hints.h"
@@ -271,6 +272,9 @@ void TDocForm::UpdateHover(const HitInfo& hit) {
 // ---- Middle-button scrolling -------------------------------------------------------------------
 
 void TDocForm::MiddleButtonDown(int x, int y) {
+    // The overtype of several selections ends as with any other press.
+    if (IsUsable())
+        editing::EndMultiSelectionOvertype(*Doc);
     CancelMode();
     if (HasWindow())
         SetFocus(Handle());

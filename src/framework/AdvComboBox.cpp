@@ -69,6 +69,11 @@ LRESULT TAdvComboBox::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 // ---- TComboBoxHint
 
+namespace {
+constexpr UINT_PTR kFollowTimer = 1;
+constexpr UINT kFollowInterval = 50;  // ms
+}  // namespace
+
 TComboBoxHint::TComboBoxHint(TAdvComboBox* combo, TComboHintPaint paint, int height, int width)
     : THintWindow(nullptr), combo_(combo), paint_(std::move(paint)), width_(width), height_(height) {
     combo_->OnDropDown = [this](TObject*) { ShowBeside(); };
@@ -95,6 +100,7 @@ void TComboBoxHint::ShowBeside() {
     int top = origin.y + combo_->Height();
     SetBounds(left, top, width_, height_);
     SetWindowPos(EnsuredHandle(), HWND_TOPMOST, left, top, width_, height_, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetTimer(handle_, kFollowTimer, kFollowInterval, nullptr);
     if (!installed_ && App) {
         previous_ = App->IdleHandler;
         App->IdleHandler = [this]() { IdlePass(); };
@@ -108,19 +114,33 @@ void TComboBoxHint::HideBeside() {
         previous_ = nullptr;
     }
     installed_ = false;
-    if (HasWindow())
+    if (HasWindow()) {
+        KillTimer(handle_, kFollowTimer);
         ShowWindow(handle_, SW_HIDE);
+    }
 }
 
-void TComboBoxHint::IdlePass() {
+void TComboBoxHint::FollowHighlight() {
     int index = combo_->GetItemIndex();
     if (index != shown_) {
         shown_ = index;
         Invalidate();
         Update();
     }
+}
+
+void TComboBoxHint::IdlePass() {
+    FollowHighlight();
     if (previous_)
         previous_();
+}
+
+void TComboBoxHint::ControlProc(TMessage& message) {
+    if (message.Msg == WM_TIMER && message.WParam == kFollowTimer) {
+        FollowHighlight();
+        return;
+    }
+    THintWindow::ControlProc(message);
 }
 
 void TComboBoxHint::Paint(HDC dc) {

@@ -48,6 +48,8 @@ public:
 
 protected:
     void Paint(HDC dc) override;
+    // A timer follows the highlighted item too: a modal dialog's loop runs no idle passes.
+    void ControlProc(TMessage& message) override;
 
 private:
     TAdvComboBox* combo_;
@@ -57,6 +59,7 @@ private:
     int shown_ = -1;
     bool installed_ = false;
     std::function<void()> previous_;
+    void FollowHighlight();
 };
 
 void RegisterAdvComboBox();

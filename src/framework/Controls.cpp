@@ -426,11 +426,11 @@ BOOL InvertInTopLevel(HWND hwnd, LPARAM lParam) {
     return TRUE;
 }
 
+}  // namespace
+
 void InvertScreenRect(const RECT& rect) {
     EnumThreadWindows(GetCurrentThreadId(), InvertInTopLevel, reinterpret_cast<LPARAM>(&rect));
 }
-
-}  // namespace
 
 TEdgeSizer& TControl::GetEdgeSizer() {
     if (!EdgeSizer)

@@ -5,6 +5,10 @@
 
 #include "framework/Controls.h"
 
+// Inverts a screen rectangle where the program's windows show under it (twice restores it):
+// the feedback lines of drags that cross windows, as the edge sizers draw theirs.
+void InvertScreenRect(const RECT& rect);
+
 // What is dragged; the framework makes a control drag object unless the start-drag event
 // gives one.
 class TDragObject : public TObject {

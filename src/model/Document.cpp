@@ -10,6 +10,7 @@
 #include "framework/DateTime.h"
 #include "framework/Graphics.h"
 #include "model/DocObjects.h"
+#include "model/LanguageMark.h"
 #include "model/OutlineState.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
@@ -188,6 +189,7 @@ TDoc::~TDoc() {
         outlines.erase(found);
     }
     std::erase(liveDocuments, this);
+    SetLanguageChanged(*this, false);
     if (fileHandle) {
         CloseHandle(fileHandle);
         fileHandle = nullptr;

@@ -24,6 +24,7 @@
 #include "model/CompoundFragment.h"
 #include "model/DocAnalysis.h"
 #include "model/Document.h"
+#include "model/LanguageMark.h"
 #include "model/FormatDescription.h"
 #include "model/Styles.h"
 #include "panels/ControlBrd.h"
@@ -394,6 +395,7 @@ void ChangeLanguage(TDoc& document, int id, std::int32_t argument) {
     document.operationKindOverride = kChangeLanguageKind;
     document.PerformOperation(editing::EditAction::FormatCharacters, &change);
     document.operationKindOverride = editing::kNoKindOverride;
+    model::SetLanguageChanged(document, false);
     if (fragment)
         ReleaseFragment(fragment);
 }

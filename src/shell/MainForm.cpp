@@ -250,6 +250,10 @@ public:
             case CommandOption::FindWildcards: return (o.FindTextFlags & 0x8) ? 1 : 0;
             case CommandOption::UseFindPanel: return (o.EditFlags & option_bits::kEditFindInWindow) ? 0 : 1;
             case CommandOption::InstancesExact: return (o.EditFlags & option_bits::kEditInstancesExactMatch) ? 1 : 0;
+            // Highlighting instances of the selected text: two of its bits say "off".
+            case CommandOption::InstancesHighlight: return (o.EditFlags & option_bits::kEditNoInstanceHighlight) ? 0 : 1;
+            case CommandOption::InstancesEnterSelects: return (o.EditFlags & option_bits::kEditEnterSelectsInstances) ? 1 : 0;
+            case CommandOption::InstancesHover: return (o.EditFlags & option_bits::kEditNoInstanceHoverPreview) ? 0 : 1;
             case CommandOption::FullScreenAllowances: return o.FSGUI;
             default: {
                 int index = 0;
@@ -309,6 +313,16 @@ public:
                 return true;
             case CommandOption::InstancesExact:
                 o.EditFlags = value ? (o.EditFlags | option_bits::kEditInstancesExactMatch) : (o.EditFlags & ~option_bits::kEditInstancesExactMatch);
+                return true;
+            case CommandOption::InstancesHighlight:
+                o.EditFlags = value ? (o.EditFlags & ~option_bits::kEditNoInstanceHighlight) : (o.EditFlags | option_bits::kEditNoInstanceHighlight);
+                form_.InvalidateUI();
+                return true;
+            case CommandOption::InstancesEnterSelects:
+                o.EditFlags = value ? (o.EditFlags | option_bits::kEditEnterSelectsInstances) : (o.EditFlags & ~option_bits::kEditEnterSelectsInstances);
+                return true;
+            case CommandOption::InstancesHover:
+                o.EditFlags = value ? (o.EditFlags & ~option_bits::kEditNoInstanceHoverPreview) : (o.EditFlags | option_bits::kEditNoInstanceHoverPreview);
                 return true;
             case CommandOption::FullScreenAllowances: o.FSGUI = value & 0xFF; form_.InvalidateUI(); return true;
             default: {
@@ -977,6 +991,9 @@ public:
     bool FullScreen() override { return form_.FullScreen(); }
     void DocumentWindowActivated(model::TDoc& document) override { form_.InvalidateUI(); }
     void PlayEventSound(int event) override { ::PlayEventSound(event); }
+    bool EnterSelectsOccurrences() override {
+        return (Options().EditFlags & option_bits::kEditEnterSelectsInstances) != 0;
+    }
     // The rulers and scroll bars of the document's mode (normal views or print preview), what
     // full-screen mode keeps of them, and the spotlight's setting "Hide the text cursor".
     docwindow::DocViewOptions ViewOptions(const model::TDoc& document) override {

@@ -34,8 +34,11 @@ inline constexpr std::uint32_t kEditClipboardHistory = 0x800;
 inline constexpr std::uint32_t kEditVivirUded = 0x1000;
 inline constexpr std::uint32_t kEditVivirUdedRestore = 0x2000;  // went off with spelling as you type
 inline constexpr std::uint32_t kEditSkipPasswordDocuments = 0x4000;
+inline constexpr std::uint32_t kEditNoInstanceHighlight = 0x10000;   // instances of the selected text not highlighted
 inline constexpr std::uint32_t kEditInstancesExactMatch = 0x20000;  // occurrence highlighting matches case
 inline constexpr std::uint32_t kEditFindInWindow = 0x40000;         // find opens the window, not the side panel's page
+inline constexpr std::uint32_t kEditNoInstanceHoverPreview = 0x80000;  // hovering the instances link previews nothing
+inline constexpr std::uint32_t kEditEnterSelectsInstances = 0x200000;  // Enter selects the highlighted instances
 
 // "LoadSave" Flags (16 bits).
 inline constexpr std::uint32_t kLoadSaveTimedBackups = 0x10;

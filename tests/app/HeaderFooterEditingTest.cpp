@@ -211,4 +211,65 @@ TEST_F(HeaderFooterEditing, CtrlEndAndTheLineNumberKeepToTheEditedHeader) {
         {Utf8ToWide(path)});
 }
 
+// The post-actions keep the cursor in the headers and footers of its page. Outside header and
+// footer editing, a cursor asked for inside that story lands on the first line of the page's
+// header and the selection is dropped. While a header is edited and, after a re-layout, the page
+// being edited shows another header (here: the last page, in the second section), that header
+// becomes the one edited and the cursor goes to its start.
+TEST_F(HeaderFooterEditing, ThePostActionsKeepTheCursorInTheHeadersAndFootersOfItsPage) {
+    const std::string path = OpenCorpusDocument();
+    Run(
+        [&](model::TDoc& document) {
+            document.CompletePagination();
+            Settle();
+            ASSERT_GE(document.pages.Count(), 2);
+            const layout::TPage* firstPage = document.pages.GetAs<layout::TPage>(0);
+            const int lastIndex = document.pages.Count() - 1;
+            const layout::TPage* lastPage = document.pages.GetAs<layout::TPage>(lastIndex);
+            ASSERT_NE(firstPage->HeaderObject, 0u);
+            ASSERT_NE(lastPage->HeaderObject, 0u);
+            ASSERT_NE(firstPage->HeaderObject, lastPage->HeaderObject);
+            int firstStart = 0, firstEnd = 0, lastStart = 0, lastEnd = 0;
+            ASSERT_TRUE(document.GetHeaderFooterRange(firstPage->HeaderObject, firstStart, firstEnd));
+            ASSERT_TRUE(document.GetHeaderFooterRange(lastPage->HeaderObject, lastStart, lastEnd));
+
+            // Step 4: not editing; the last page's header asked for while the cursor is on page 1.
+            document.cursor = model::DocPosition{0, 0, 0, 0};
+            model::TPostActions& record = document.GetPostActions();
+            record.cursor = model::DocPosition{lastStart, 3, 0, 0};
+            record.selection->SetSingleRange(lastStart, 0, lastStart, 3);
+            document.ApplyPostActions();
+            EXPECT_FALSE(document.IsEditingHeaderFooter());
+            EXPECT_EQ(document.cursor.paragraph, firstStart);
+            EXPECT_EQ(document.cursor.offset, 0);
+            EXPECT_FALSE(document.HasSelection());
+            EXPECT_EQ(CursorParagraphText(document), "Section 1, header");
+
+            // Step 7: page 1's first-page header is edited; the page being edited turns out to
+            // show the second section's header after a re-layout.
+            commands::CommandManager().ExecuteCommand(7200);
+            Settle();
+            ASSERT_TRUE(document.IsEditingHeaderFooter());
+            ASSERT_EQ(document.editedHeaderFooter, firstPage->HeaderObject);
+            // Entering made the missing stories: the pages and ranges are taken again.
+            ASSERT_EQ(document.pages.Count(), lastIndex + 1);
+            lastPage = document.pages.GetAs<layout::TPage>(lastIndex);
+            ASSERT_TRUE(document.GetHeaderFooterRange(lastPage->HeaderObject, lastStart, lastEnd));
+            document.editedHeaderFooterPage = lastIndex;
+            model::TPostActions& again = document.GetPostActions();
+            again.firstPage = 0;
+            again.cursor = model::DocPosition{document.cursor.paragraph, 2, 0, 0};
+            document.ApplyPostActions();
+            ASSERT_TRUE(document.IsEditingHeaderFooter());
+            EXPECT_EQ(document.editedHeaderFooterPage, lastIndex);
+            EXPECT_EQ(document.editedHeaderFooter, lastPage->HeaderObject);
+            EXPECT_EQ(document.cursor.paragraph, lastStart);
+            EXPECT_EQ(document.cursor.offset, 0);
+            commands::CommandManager().ExecuteCommand(7200);
+            Settle();
+            EXPECT_FALSE(document.IsEditingHeaderFooter());
+        },
+        {Utf8ToWide(path)});
+}
+
 }  // namespace

@@ -471,6 +471,76 @@ TEST_F(PendingCommands, PictureCommandsTakeThePicturesOfTheSelectionAlone) {
     });
 }
 
+// The Picture toolbar comes with selected pictures, but not when the document window selected
+// whole paragraphs that happen to hold one; a selection of part of the paragraph brings it.
+TEST_F(PendingCommands, ThePictureToolbarStaysAwayFromWholeParagraphsSelectedByTheWindow) {
+    Run([&](model::TDoc& document) {
+        const std::filesystem::path png = root.Path() / "dot.png";
+        TPNGImage picture;
+        picture.SetPixelFormat(pf24bit);
+        picture.SetSize(4, 4);
+        TMemoryStream stream;
+        picture.SaveToStream(stream);
+        std::ofstream(png, std::ios::binary) << stream.Bytes();
+        Type(document, "ab");
+        commands::InsertClipFile(document, Utf8ToWide(png.string()));
+        Settle();
+        Type(document, "cd");
+        constexpr std::uint32_t kPictureToolbar = 1u << 20;
+        docwindow::TDocForm* form = docwindow::DocFormOf(document);
+        ASSERT_NE(form, nullptr);
+        const int length = document.ParLength(0);
+        struct Case {
+            std::uint8_t unit;
+            int start, end;
+            bool toolbar;
+        };
+        for (const Case& c : {Case{3, 0, length, false}, Case{0, 0, length, true}, Case{3, 1, length, true},
+                              Case{2, 0, length - 1, true}}) {
+            form->SelectionUnit = c.unit;
+            document.SetSelection(0, c.start, 0, c.end, 0);
+            EXPECT_EQ((commands::ContextToolbarsOf(document) & kPictureToolbar) != 0, c.toolbar)
+                << int(c.unit) << " " << c.start << "-" << c.end;
+        }
+        form->SelectionUnit = 0;
+    });
+}
+
+// Select Picture with a floating picture chosen as an object keeps it chosen (the selection's
+// refresh dropped it again, and the Picture toolbar went away).
+TEST_F(PendingCommands, SelectPictureKeepsAFloatingPictureSelected) {
+    Run([&](model::TDoc& document) {
+        const std::filesystem::path png = root.Path() / "dot.png";
+        TPNGImage picture;
+        picture.SetPixelFormat(pf24bit);
+        picture.SetSize(40, 40);
+        TMemoryStream stream;
+        picture.SaveToStream(stream);
+        std::ofstream(png, std::ios::binary) << stream.Bytes();
+        Type(document, "ab");
+        commands::InsertClipFile(document, Utf8ToWide(png.string()));
+        Settle();
+        Type(document, "cd");
+        commands::TCommandManager& manager = commands::CommandManager();
+        manager.ExecuteCommand(3740);
+        manager.ExecuteCommand(15045);
+        ASSERT_EQ(document.selection->Count(), 1);
+        const std::uint32_t handle = document.GetShapeAt(document.selection->GetRange(0).start);
+        ASSERT_NE(handle, 0u);
+        manager.ExecuteCommand(15082);  // square wrapping: the picture floats
+        Settle();
+        const auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+        ASSERT_NE(shape, nullptr);
+        ASSERT_NE(shape->Props().wrapMode, model::wmInline);
+        // The picture chosen as an object, as a click on it chooses it.
+        document.selectedShapes = {handle};
+        manager.ExecuteCommand(15045);
+        Settle();
+        EXPECT_EQ(document.selectedShapes, std::vector<std::uint32_t>{handle});
+        EXPECT_NE(commands::ContextToolbarsOf(document) & (1u << 20), 0u) << "the Picture toolbar shows";
+    });
+}
+
 // Insert > Addresses puts the chosen addresses in as paragraphs, an empty one between two.
 TEST_F(PendingCommands, InsertAddressesTypesTheChosenAddressesAsParagraphs) {
     Run([&](model::TDoc& document) {

@@ -15,6 +15,9 @@
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
 #include "commands/CommandBar.h"
+#include "commands/CustomizeToolbars.h"
+#include "commands/Toolbars.h"
+#include "dialogs/EditColPal.h"
 #include "dialogs/BrowseStringList.h"
 #include "dialogs/GUIColor.h"
 #include "dialogs/InsertSymbolFrm.h"
@@ -40,6 +43,7 @@
 #include "platform/Kernel.h"
 #include "platform/Menus.h"
 #include "platform/clipboard/ClipboardFormats.h"
+#include "platform/core/Input.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
@@ -379,6 +383,122 @@ TEST_F(ProgramWiring, TheEnvelopePreviewShowsTheEnvelopePage) {
             }
         EXPECT_GT(inked, 20);
         EXPECT_EQ(stray, 0);
+    });
+}
+
+// The find and instance-highlighting options of the shell port live in the settings' bits
+// (two of them mean "off"), so that the commands, their check marks and the Options dialog agree.
+TEST_F(ProgramWiring, TheFindAndInstanceOptionsLiveInTheirSettingsBits) {
+    Run([&](model::TDoc&) {
+        using commands::CommandOption;
+        struct Case {
+            CommandOption option;
+            std::uint32_t TOptions::*field;
+            std::uint32_t bit;
+            bool setMeansOn;
+        };
+        const Case cases[] = {
+            {CommandOption::FindExactMatch, nullptr, 0x1, true},
+            {CommandOption::FindWholeWords, nullptr, 0x2, true},
+            {CommandOption::FindWildcards, nullptr, 0x8, true},
+            {CommandOption::UseFindPanel, &TOptions::EditFlags, option_bits::kEditFindInWindow, false},
+            {CommandOption::InstancesHighlight, &TOptions::EditFlags, option_bits::kEditNoInstanceHighlight, false},
+            {CommandOption::InstancesExact, &TOptions::EditFlags, option_bits::kEditInstancesExactMatch, true},
+            {CommandOption::InstancesEnterSelects, &TOptions::EditFlags, option_bits::kEditEnterSelectsInstances, true},
+            {CommandOption::InstancesHover, &TOptions::EditFlags, option_bits::kEditNoInstanceHoverPreview, false},
+        };
+        for (const Case& c : cases) {
+            const int option = static_cast<int>(c.option);
+            auto bitSet = [&] {
+                return c.field ? (Options().*c.field & c.bit) != 0
+                               : (static_cast<std::uint32_t>(Options().FindTextFlags) & c.bit) != 0;
+            };
+            for (int value : {1, 0, 1}) {
+                ASSERT_TRUE(commands::Shell().SetOption(c.option, value)) << option;
+                EXPECT_EQ(bitSet(), (value != 0) == c.setMeansOn) << option << " " << value;
+                EXPECT_EQ(commands::Shell().Option(c.option), value) << option;
+            }
+        }
+        // The settings' default: highlighting, Enter selecting and hover previews are on.
+        const std::uint32_t defaults = TOptions{}.EditFlags;
+        EXPECT_EQ(defaults & option_bits::kEditNoInstanceHighlight, 0u);
+        EXPECT_NE(defaults & option_bits::kEditEnterSelectsInstances, 0u);
+        EXPECT_EQ(defaults & option_bits::kEditNoInstanceHoverPreview, 0u);
+        // 5802 and 5803 turn their bits over and show the state as their check mark.
+        for (int id : {5802, 5803}) {
+            const std::uint8_t before = commands::CommandManager().GetCommandCheckState(id);
+            commands::CommandManager().ExecuteCommand(id);
+            EXPECT_NE(commands::CommandManager().GetCommandCheckState(id), before) << id;
+            commands::CommandManager().ExecuteCommand(id);
+            EXPECT_EQ(commands::CommandManager().GetCommandCheckState(id), before) << id;
+        }
+    });
+}
+
+// A selected word highlights its other instances only while highlighting is on, and Enter
+// selects them all only while its option asks for it.
+TEST_F(ProgramWiring, EnterSelectsTheHighlightedInstancesAsTheOptionsSay) {
+    Run([&](model::TDoc& document) {
+        Type(document, "cat dog cat bird cat");
+        auto selectFirstWord = [&] {
+            document.SetSelection(0, 0, 0, 3, 0);
+            document.FindSelectedWordOccurrences();
+            for (int i = 0; i < 50 && document.occurrences.state >= 0; ++i)
+                Settle();
+        };
+        auto enter = [&] {
+            platform::user::InjectKey(VK_RETURN, false);
+            platform::user::InjectKey(VK_RETURN, true);
+            Settle();
+        };
+        commands::Shell().SetOption(commands::CommandOption::InstancesHighlight, 0);
+        selectFirstWord();
+        EXPECT_FALSE(document.AreOccurrencesShown());
+
+        commands::Shell().SetOption(commands::CommandOption::InstancesHighlight, 1);
+        commands::Shell().SetOption(commands::CommandOption::InstancesEnterSelects, 1);
+        selectFirstWord();
+        ASSERT_TRUE(document.AreOccurrencesShown());
+        enter();
+        ASSERT_EQ(document.selection->Count(), 3);
+        EXPECT_EQ(document.selection->GetRange(2).start.offset, 17);
+        EXPECT_EQ(document.ParagraphCount(), 1);
+
+        commands::Shell().SetOption(commands::CommandOption::InstancesEnterSelects, 0);
+        selectFirstWord();
+        ASSERT_TRUE(document.AreOccurrencesShown());
+        enter();
+        EXPECT_EQ(document.ParagraphCount(), 2);  // Enter took the selected word's place
+    });
+}
+
+// Customize Toolbars offers the dialogs' colour palette box for the toolbar background: a colour
+// picked there tints the bars at once and marks the layout changed; Cancel gives the old colour
+// back.
+TEST_F(ProgramWiring, TheCustomizeToolbarsColourBoxTintsTheBars) {
+    Run([&](model::TDoc&) {
+        commands::TToolbarSettings& layout = commands::GetToolbarManager().ActiveSettings();
+        const std::uint32_t before = layout.BackgroundColor;
+        const COLORREF barBefore = commands::BarBackground;
+        commands::CommandManager().ExecuteCommand(645);
+        Settle();
+        commands::TCustomizeToolbarsForm* window = commands::CustomizeToolbarsWindow();
+        ASSERT_NE(window, nullptr);
+        auto* box = dynamic_cast<dialogs::TColorPalComboBox*>(window->ColorCmbBx);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->Visible);
+        EXPECT_EQ(box->Value(), before);
+        box->SetValue(0x00FFC0A0);
+        ASSERT_TRUE(box->OnChange);
+        box->OnChange(box);
+        EXPECT_EQ(layout.BackgroundColor, 0x00FFC0A0u);
+        EXPECT_TRUE(layout.Modified);
+        EXPECT_NE(commands::BarBackground, barBefore) << "the bars take the new tint";
+        ASSERT_NE(window->ButtonRow, nullptr);
+        window->DlgButtonClick(window->ButtonRow->Button(dbCancel));
+        Settle();
+        EXPECT_EQ(commands::GetToolbarManager().ActiveSettings().BackgroundColor, before);
+        EXPECT_EQ(commands::BarBackground, barBefore);
     });
 }
 

@@ -22,6 +22,7 @@ protected:
     void SetUp() override {
         CommandTest::SetUp();
         savedStyle = ToolbarSettings().style;
+        savedPosition = ToolbarSettings().position;
         savedBand.Assign(GetToolbarManager().BandSettings);
         savedClassic.Assign(GetToolbarManager().ClassicSettings);
         GetToolbarManager().BandSettings.Reset();
@@ -30,6 +31,8 @@ protected:
     }
     void TearDown() override {
         ToolbarSettings().style = savedStyle;
+        ToolbarSettings().position = savedPosition;
+        CustomizeMode = false;
         GetToolbarManager().BandSettings.Assign(savedBand);
         GetToolbarManager().ClassicSettings.Assign(savedClassic);
         CommandTest::TearDown();
@@ -40,7 +43,7 @@ protected:
             out.push_back(line.toolbar);
         return out;
     }
-    int savedStyle = 0;
+    int savedStyle = 0, savedPosition = 0;
     TToolbarSettings savedBand, savedClassic;
 };
 
@@ -310,6 +313,55 @@ TEST_F(ToolbarDropTest, TheCarriedItemItsPointerAndTheInsertionMark) {
     gui.RunUntilIdle();
     EXPECT_EQ(Shot().At(markX, markY), before.At(markX, markY));
     palette.ChildAt(0)->OnEndDrag(palette.ChildAt(0), nullptr, 0, 0);
+}
+
+// A side toolbar's rows follow its bottom grip while it is customised: the drag stores the rows
+// the line stands at, a cancelled drag nothing, a double click the default again; a toolbar
+// across the top has no grip.
+TEST_F(ToolbarDropTest, TheBottomGripOfASideToolbarSetsItsRows) {
+    TCommandBar* bar = MakeBand();
+    CustomizeMode = true;
+    SelectedToolbar = 1;
+    ToolbarSettings().position = 1;
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    auto send = [&](UINT message, int x, int y) {
+        SendMessageW(bar->Handle(), message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
+    };
+    const int x = bar->Width() / 2, y = bar->Height() - 2;
+    const int extent = ButtonExtent + ButtonGap;
+    ASSERT_TRUE(OnToolbarRowGrip(*bar, x, y));
+    EXPECT_FALSE(OnToolbarRowGrip(*bar, x, bar->Height() - 5));
+
+    send(WM_LBUTTONDOWN, x, y);
+    ASSERT_TRUE(bar->RowResizing);
+    send(WM_MOUSEMOVE, x, y + 2 * extent);
+    send(WM_LBUTTONUP, x, y + 2 * extent);
+    EXPECT_FALSE(bar->RowResizing);
+    const int grown = RowsAtGrip(y + 2 * extent, bar->Height() - y - 3);
+    EXPECT_EQ(layout.ToolbarRows[1], grown);
+    EXPECT_TRUE(layout.Modified);
+
+    // Cancelled half way: the rows stay.
+    send(WM_LBUTTONDOWN, x, y);
+    send(WM_MOUSEMOVE, x, y + 3 * extent);
+    send(WM_CANCELMODE, 0, 0);
+    EXPECT_FALSE(bar->RowResizing);
+    send(WM_LBUTTONUP, x, y + 3 * extent);
+    EXPECT_EQ(layout.ToolbarRows[1], grown);
+
+    // Dragged far up: one row at least. A double click gives the default back.
+    send(WM_LBUTTONDOWN, x, y);
+    send(WM_MOUSEMOVE, x, -500);
+    send(WM_LBUTTONUP, x, -500);
+    EXPECT_EQ(layout.ToolbarRows[1], 1);
+    send(WM_LBUTTONDBLCLK, x, y);
+    EXPECT_EQ(layout.ToolbarRows[1], 0);
+    EXPECT_EQ(GetToolbarRows(1), GetToolbarRows(layout, 1));
+
+    ToolbarSettings().position = 0;
+    EXPECT_FALSE(OnToolbarRowGrip(*bar, x, y));
+    SelectedToolbar = -1;
+    CustomizeMode = false;
 }
 
 TEST(ToolbarDropPositionTest, TheNearestEdgeOfTheRowDecidesThePlace) {

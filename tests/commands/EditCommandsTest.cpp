@@ -511,12 +511,15 @@ TEST_F(EditCommandsTest, ANewBookmarkIsCheckedAndStoredWithUnderscores) {
     BookmarkDialogs dialogs;
     commands::InstallDialogsPort(&dialogs);
     model::TDoc* doc = &Open("\\pard text\\par");
-    dialogs.answers = {u"1abc", u"my mark"};
+    // No panels port is installed: the reserved name is refused in any case all the same.
+    dialogs.answers = {u"1abc", u"_picturebullets", u"my mark"};
     Run(4537);
     commands::InstallDialogsPort(nullptr);
-    EXPECT_EQ(dialogs.proposed.size(), 2u);
-    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_EQ(dialogs.proposed.size(), 3u);
+    ASSERT_EQ(flow.messages.size(), 2u);
     EXPECT_EQ(flow.messages[0], u"Bookmark names must begin with a letter.");
+    EXPECT_EQ(flow.messages[1], u"\"_picturebullets\" is a reserved bookmark name. Please choose another name.");
+    EXPECT_FALSE(editing::BookmarkExists(*doc, u"_picturebullets"));
     EXPECT_TRUE(editing::BookmarkExists(*doc, u"my_mark"));
 }
 

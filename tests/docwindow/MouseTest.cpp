@@ -739,7 +739,9 @@ TEST_F(MouseTest, MiddleButtonScrollingShowsItsDirectionAndItsOriginMark) {
         return pixels;
     };
     const std::vector<COLORREF> before = square();
+    doc.multiSelectionOvertype = 1;  // typing over several selections
     gui.MouseDown(form->Handle(), origin, 3);
+    EXPECT_EQ(doc.multiSelectionOvertype, 0) << "the press ends the overtype of several selections";
     EXPECT_NE(square(), before) << "the origin mark is drawn";
     EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::WheelScrolling));
     EXPECT_TRUE(form->WheelMarkShown);

@@ -132,6 +132,10 @@ TEST_F(AdvComboBoxTest, ThePreviewShowsBesideTheListAndChainsTheIdleHandler) {
     SendMessageW(combo->EditHandle(), WM_KEYDOWN, VK_DOWN, 0);
     app->IdleHandler();
     EXPECT_EQ(painted.back(), 1);
+    // Inside a modal dialog no idle pass runs: the tip's own timer follows the list.
+    SendMessageW(combo->EditHandle(), WM_KEYDOWN, VK_DOWN, 0);
+    gui.Advance(60);
+    EXPECT_EQ(painted.back(), 2);
     count = painted.size();
 
     SendMessageW(combo->EditHandle(), WM_KEYDOWN, VK_RETURN, 0);

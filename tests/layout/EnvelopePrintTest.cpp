@@ -161,6 +161,32 @@ TEST_F(EnvelopePrintTest, TheEnvelopeDialogHasItsOwnFormAndACancelPrintsNothing)
     ForgetEnvelopePrintSettings();
 }
 
+// A queue that refuses the job: the user hears "Cannot initialize printer." and nothing counts
+// as printed.
+TEST_F(EnvelopePrintTest, ARefusedJobSaysThePrinterCannotBeInitialized) {
+    testing_support::GuiHarness gui;
+    TApp app;
+    printers_.printers->printers = {testing_support::ScriptedPrinters::Queue(u"Office", 4230)};
+    printers_.printers->defaultPrinter = u"Office";
+    printers_.printers->refuse = true;
+    auto previous = platform::SetPrintDialogScript([&](const PRINTDLGW&) -> std::optional<platform::PrintDialogAnswer> {
+        platform::PrintDialogAnswer answer;
+        answer.ok = true;
+        answer.printer = u"Office";
+        answer.copies = 1;
+        return answer;
+    });
+    EnvelopeRequest request{EnvelopeMode::PrintSelected, u"", {}, u"", true};
+    testing_support::DialogDriver driver;
+    driver.AnswerMessageDialogs({1});
+    EXPECT_EQ(PrintEnvelopes(request, doc_.get(), {0}), EnvelopePrintResult::Failed);
+    platform::SetPrintDialogScript(previous);
+    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+    EXPECT_EQ(driver.MessageDialogs()[0].Text, "Cannot initialize printer.");
+    EXPECT_TRUE(printers_.printers->jobs.empty());
+    ForgetEnvelopePrintSettings();
+}
+
 // A job that does not start prints nothing: a cancelled output file is Cancelled.
 TEST_F(EnvelopePrintTest, AJobThatDoesNotStartPrintsNothing) {
     auto previous = platform::SetFileDialogInterceptor([](bool, OPENFILENAMEW*) -> std::optional<BOOL> { return FALSE; });

@@ -10,6 +10,7 @@
 
 #include "../editing/EditingFakes.h"
 #include "../files/RtfTestSupport.h"
+#include "model/LanguageMark.h"
 #include "model/Styles.h"
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
@@ -234,11 +235,13 @@ TEST_F(RevealPanelTest, ChangingTheLanguageIsOneStepNamedChangeLanguage) {
     auto doc = Read("\\pard\\plain\\f0 one two\\par");
     Report(*doc);
     const int before = editing::OperationCount(*doc);
+    model::SetLanguageChanged(*doc, true);  // the background analysis had settled the language
     GermanPort port;
     commands::InstallDialogsPort(&port);
     RevealLinkAction(*doc, 11000, 0, {}, false);
     commands::InstallDialogsPort(nullptr);
     ASSERT_EQ(editing::OperationCount(*doc), before + 1);
+    EXPECT_FALSE(model::LanguageChanged(*doc));
     EXPECT_STREQ(editing::OperationKindName(editing::LastOperation(*doc)->kind), "change language");
     EXPECT_EQ(doc->GetLanguageAt(0, 5), 0x0407);
     EXPECT_EQ(doc->operationKindOverride, editing::kNoKindOverride);
