@@ -118,6 +118,11 @@
 #include "layout/ParLines.h"
 #include "layout/PrinterPaper.h"
 #include "layout/ViewArrange.h"
+#include "editing/FormattedText.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
+#include "model/DocGraphic.h"
+#include "layout/TableLayout.h"
 #include "layout/PrintServices.h"
 #include "model/CaretBitmap.h"
 #include "model/Colors.h"
@@ -148,6 +153,7 @@
 #include "proofing/SpellcheckForm.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/BackgroundWork.h"
+#include "shell/ClippyBank.h"
 #include "shell/ColorUtils.h"
 #include "shell/CommandLine.h"
 #include "shell/Consts.h"
@@ -215,6 +221,13 @@ public:
         else
             inHeaderFooter_.erase(&document);
     }
+    // Text hidden or shown under collapsed headings is checked again (unless checking is off).
+    void CollapsedRangesChanged(model::TDoc& document) override {
+        if (document.backgroundSpellState != 0)
+            proofing::RestartBackgroundSpellcheck(document);
+    }
+    // The Vodedi Daru is saved to its bank file in the user files folder.
+    std::u16string BankFilePath() override { return GetClippyBankPath(); }
     // The side panel's find page marks its results in the documents it searched.
     bool FindPanelHighlights(const model::TDoc& document) override { return panels::FindPageHighlights(document); }
     // New documents are named in the user files folder; the options keep their counter.
@@ -511,6 +524,55 @@ model::TDoc* LoadTocTemplate(model::TDoc&, const std::u16string& name, bool& own
     return document;
 }
 
+// The document's format template: the template of its format from the templates folder, or
+// the open document of that path (the caller frees what it is given as owned).
+model::TDoc* LoadFormatTemplate(model::TDoc& document, bool& owned) {
+    owned = false;
+    if (!DocDispatcherExists())
+        return nullptr;
+    const std::u16string path = DocDispatcher().GetFormatTemplatePath(document.documentFormat);
+    if (path.empty())
+        return nullptr;
+    std::unique_ptr<model::TDoc> loaded;
+    model::TDoc* found = DocDispatcher().LoadTemplate(path, loaded);
+    if (loaded) {
+        owned = true;
+        return loaded.release();
+    }
+    return found == &document ? nullptr : found;
+}
+
+// After a picture was painted: the dispatcher makes room among the open documents' pictures,
+// or says this one goes; then it is the last one painted. A picture of no open document's
+// shapes stays while picture memory is under the limit.
+bool KeepPaintedPicture(const model::TDocGraphic& picture) {
+    if (DocDispatcherExists())
+        for (model::TDoc* document : DocDispatcher().Documents())
+            for (int i = 0; i < document->shapes.Count(); ++i) {
+                model::TShape* shape = model::LookupModelObjectAs<model::TShape>(
+                    static_cast<std::uint32_t>(document->shapes.GetInt(i)), model::ModelObjectKind::Shape);
+                if (!shape || &shape->Picture() != &picture)
+                    continue;
+                const bool keep = DocDispatcher().MakeRoomForPicture(*shape);
+                DocDispatcher().lastPaintedPicture = shape;
+                return keep;
+            }
+    return !model::IsPictureMemoryOverLimit();
+}
+
+// Table commands measure rows and cells as the pages hold them.
+std::vector<editing::RowMeasure> MeasureTableRows(model::TDoc& document, const std::vector<int>& rowParagraphs) {
+    std::vector<editing::RowMeasure> measures;
+    for (const layout::LaidOutRow& row : layout::MeasureLaidOutRows(document, rowParagraphs))
+        measures.push_back({row.height, row.content, row.parts});
+    return measures;
+}
+
+void InstallTableMeasurers() {
+    editing::SetTableRowMeasurer(&MeasureTableRows);
+    editing::SetTableCellMeasurer(&layout::LaidOutCellHeight);
+}
+
 void InstallEditingLookups() {
     editing::SetFieldKeywordLookup(&FieldTypeName);
     editing::SetUserNameLookup(&GetWindowsUserName);
@@ -603,8 +665,9 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetFieldKeywordLookup", &InstallEditingLookups},
     {"SetLineSpellchecker", &proofing::InstallSpellAsYouType},
     {"SetOvertypeQuery", nullptr, "installed with the document window's providers (the main window's Insert/Overwrite)"},
-    {"SetFontChoiceServices", nullptr, "the shell's font lists"},
-    {"SetPictureKeepPolicy", nullptr, "the inline preview cache"},
+    // Fonts for inserted text are chosen among the font manager's families and favourites.
+    {"SetFontChoiceServices", [] { editing::SetFontChoiceServices(nullptr); }},
+    {"SetPictureKeepPolicy", [] { model::SetPictureKeepPolicy(&KeepPaintedPicture); }},
     {"SetShapeRtfReader", [] { model::SetShapeRtfReader(&dialogs::ReadShapePropsRtf); }},
     // Files and formats.
     {"SetFileFlow", [] { files::SetFileFlow(&ProgramFileFlow()); }},
@@ -661,12 +724,11 @@ const std::vector<StartUpStep> kStartUp = {
     // spellchecker's option bits and document hooks.
     {"SetOptionsAppliedHook", [] { SetOptionsAppliedHook(&ApplyOptionsToServices); }},
     {"SetHtmlPasteTargetQuery", &InstallHtmlPasteTargetQuery},
-    {"SetTableRowMeasurer", nullptr, "the layout's row measures"},
-    {"SetTableCellMeasurer", nullptr, "the layout's cell box heights"},
+    {"SetTableMeasurers", &InstallTableMeasurers},
     {"SetSectionEditing", &editing::InstallModelSectionEditing},
     {"SetKeyboardLayoutServices", &InstallKeyboardLayouts},
     {"SetManualHyphenationDialog", &proofing::InstallManualHyphenationDialog},
-    {"SetFormatTemplateLookup", nullptr, "the dispatcher's loaded format templates"},
+    {"SetFormatTemplateLookup", [] { editing::SetFormatTemplateLookup(&LoadFormatTemplate); }},
     // The side panel: its pages, the commands' side of it, the main window's refresh of it.
     {"RegisterPanelPages", &panels::RegisterPanelPages},
     {"InstallPanelsPort", [] { commands::InstallPanelsPort(&panels::PanelsPortOfProgram()); }},
@@ -769,6 +831,12 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetOverusedWordsPreloader", [] { SetOverusedWordsPreloader(nullptr); }},
     {"SetBookmarkChooser", [] { dialogs::SetBookmarkChooser(nullptr); }},
     {"SetSectionEditing", &editing::RemoveModelSectionEditing},
+    {"SetTableMeasurers", [] {
+         editing::SetTableRowMeasurer(nullptr);
+         editing::SetTableCellMeasurer(nullptr);
+     }},
+    {"SetFormatTemplateLookup", [] { editing::SetFormatTemplateLookup(nullptr); }},
+    {"SetPictureKeepPolicy", [] { model::SetPictureKeepPolicy(nullptr); }},
     {"SetTocTemplateLoader", [] { editing::SetTocTemplateLoader(nullptr); }},
     {"FreeOverusedWordsData", &proofing::FreeOverusedWordsData},
     {"SetBatchEbookWriter", [] { SetBatchEbookWriter(nullptr); }},

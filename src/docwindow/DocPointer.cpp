@@ -271,6 +271,16 @@ void TDocForm::UpdateHover(const HitInfo& hit) {
 
 // ---- Middle-button scrolling -------------------------------------------------------------------
 
+POINT DocWindowServices::MiddleButtonScrollStep(POINT pointer, POINT anchor) {
+    auto speed = [](int d) {
+        const int beyond = std::abs(d) - kWheelDeadZone;
+        if (beyond <= 0)
+            return 0;
+        return (d < 0 ? -1 : 1) * std::max(1, beyond / 4);
+    };
+    return POINT{speed(pointer.x - anchor.x), speed(pointer.y - anchor.y)};
+}
+
 void TDocForm::MiddleButtonDown(int x, int y) {
     // The overtype of several selections ends as with any other press.
     if (IsUsable())
@@ -317,14 +327,9 @@ void TDocForm::WheelScrollStep() {
     POINT p{};
     GetCursorPos(&p);
     ScreenToClient(Handle(), &p);
-    auto speed = [](int d) {
-        const int beyond = std::abs(d) - kWheelDeadZone;
-        if (beyond <= 0)
-            return 0;
-        return (d < 0 ? -1 : 1) * std::max(1, beyond / 4);
-    };
-    const int dy = speed(p.y - WheelOrigin.y);
-    const int dx = canvas_.cx > TextAreaWidth ? speed(p.x - WheelOrigin.x) : 0;
+    const POINT step = GetDocWindowServices().MiddleButtonScrollStep(p, WheelOrigin);
+    const int dy = step.y;
+    const int dx = canvas_.cx > TextAreaWidth ? step.x : 0;
     if (!dx && !dy)
         return;
     // The mark stays where it was drawn: it is taken off before the scroll and drawn again.

@@ -235,6 +235,10 @@ public:
     virtual void AddAutoCorrectEntry(std::uint16_t language, const std::u16string& word, const std::u16string& replacement) {}
     // The language goes first among the recent languages.
     virtual void UseLanguage(std::uint16_t language) {}
+    // Middle-button scrolling: the pixels one step scrolls for the pointer's place against the
+    // anchor (client pixels). The main window answers with its background work's rule; the
+    // default is the window's own (a quarter of the distance beyond 16 pixels).
+    virtual POINT MiddleButtonScrollStep(POINT pointer, POINT anchor);
 };
 
 // A note's reference mark to the note's start, or a note's body back to its reference mark:

@@ -544,4 +544,85 @@ int LayoutTable(TBox& box, DocRange& range) {
     return stopped ? LayoutResult::TextLeft : 0;
 }
 
+// --- measures of laid-out rows and cells ----------------------------------------------------
+
+namespace {
+
+// What a cell's text takes: its insets, its lines and its nested tables, however aligned.
+std::int32_t CellContentHeight(const TBox& cell) {
+    std::int64_t height = static_cast<std::int64_t>(cell.Insets.top) + cell.Insets.bottom;
+    for (int i = 0; i < cell.LineCount(); ++i)
+        if (const TLine* line = cell.LineAt(i))
+            height += line->Height;
+    for (int i = 0; i < cell.Count(); ++i)
+        height += cell.SubBox(i)->Height();
+    return static_cast<std::int32_t>(std::min<std::int64_t>(height, INT32_MAX));
+}
+
+// Every drawn cell box of the page trees, depth first, with the table part holding it.
+template <typename Visit>
+void ForEachCellBox(TBox& box, const Visit& visit) {
+    for (int i = 0; i < box.Count(); ++i) {
+        TBox* sub = box.SubBox(i);
+        if (!sub)
+            continue;
+        if (sub->Kind == BoxKind::Cell && !(sub->BoxFlags & (BoxFlag::CoveredCell | BoxFlag::RowEnd)))
+            visit(static_cast<TCellBox&>(*sub), &box);
+        ForEachCellBox(*sub, visit);
+    }
+}
+
+template <typename Visit>
+void ForEachLaidOutCell(model::TDoc& document, const Visit& visit) {
+    for (int p = 0; p < document.pages.Count(); ++p)
+        if (TBox* page = document.pages.GetAs<TBox>(p))
+            ForEachCellBox(*page, visit);
+}
+
+}  // namespace
+
+std::vector<LaidOutRow> MeasureLaidOutRows(model::TDoc& document, const std::vector<int>& rowParagraphs) {
+    std::vector<LaidOutRow> rows(rowParagraphs.size());
+    // Per row, its parts in the order met: the table box and the part's tallest box and content.
+    struct Part {
+        const TBox* table;
+        std::int32_t height, content;
+    };
+    std::vector<std::vector<Part>> parts(rowParagraphs.size());
+    ForEachLaidOutCell(document, [&](TCellBox& cell, const TBox* table) {
+        const auto it = std::find(rowParagraphs.begin(), rowParagraphs.end(), cell.RowRange.start.paragraph);
+        if (it == rowParagraphs.end())
+            return;
+        std::vector<Part>& mine = parts[static_cast<std::size_t>(it - rowParagraphs.begin())];
+        auto part = std::find_if(mine.begin(), mine.end(), [&](const Part& p) { return p.table == table; });
+        if (part == mine.end())
+            part = mine.insert(mine.end(), Part{table, 0, 0});
+        part->height = std::max(part->height, cell.Height());
+        part->content = std::max(part->content, CellContentHeight(cell));
+    });
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::int64_t height = 0, content = 0;
+        for (const Part& part : parts[i]) {
+            height += part.height;
+            content += part.content;
+        }
+        rows[i].height = static_cast<std::int32_t>(std::min<std::int64_t>(height, INT32_MAX));
+        rows[i].content = static_cast<std::int32_t>(std::min<std::int64_t>(content, INT32_MAX));
+        rows[i].parts = static_cast<int>(parts[i].size());
+    }
+    return rows;
+}
+
+std::int32_t LaidOutCellHeight(model::TDoc& document, int cellParagraph) {
+    std::int32_t height = 0;
+    bool found = false;
+    ForEachLaidOutCell(document, [&](TCellBox& cell, const TBox*) {
+        if (!found && cell.CellRange.start.paragraph == cellParagraph) {
+            height = cell.Height();
+            found = true;
+        }
+    });
+    return height;
+}
+
 }  // namespace layout

@@ -3,6 +3,9 @@
 // at the top of continued parts, vertically merged cells spanning the rows they cover.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "layout/BoxLayout.h"
 
 namespace layout {
@@ -23,5 +26,19 @@ TTableBox* PreviousTablePart(const TPage& page, int tableStart);
 // A row of a table keeps with the next one: a header row, or one holding a paragraph that
 // keeps with the next.
 bool RowKeepsWithNext(const model::TDoc& document, int rowParagraph);
+
+// A row as the document's laid-out pages hold it: over every part it is on, the tallest cell
+// box and the tallest cell content (insets, lines and nested tables) summed, and the number
+// of parts; all 0 for a row not laid out.
+struct LaidOutRow {
+    std::int32_t height = 0;
+    std::int32_t content = 0;
+    int parts = 0;
+};
+// One entry per row, given by the row's first paragraph.
+std::vector<LaidOutRow> MeasureLaidOutRows(model::TDoc& document, const std::vector<int>& rowParagraphs);
+// The height of the first laid-out cell box holding cellParagraph as its first paragraph; 0
+// when none is laid out.
+std::int32_t LaidOutCellHeight(model::TDoc& document, int cellParagraph);
 
 }  // namespace layout

@@ -975,6 +975,9 @@ BackgroundSpelling& BackgroundSpellingHooks() {
 class MainDocWindowServices : public docwindow::DocWindowServices {
 public:
     explicit MainDocWindowServices(TMainForm& form) : form_(form) {}
+    // Middle-button scrolling steps by the background work's rule: 5 % of the offset beyond
+    // 16 pixels.
+    POINT MiddleButtonScrollStep(POINT pointer, POINT anchor) override { return ::MiddleButtonScrollStep(pointer, anchor); }
     bool ExecuteCommand(int command) override {
         commands::CommandManager().ExecuteCommand(command);
         return true;

@@ -22,7 +22,9 @@
 #include "dialogs/GUIColor.h"
 #include "dialogs/InsertSymbolFrm.h"
 #include "docwindow/DocForm.h"
+#include "docwindow/DocWindowServices.h"
 #include "editing/EditingEntry.h"
+#include "editing/StyleOperations.h"
 #include "editing/SymbolsAndEnvelopes.h"
 #include "files/DocSave.h"
 #include "framework/App.h"
@@ -33,9 +35,11 @@
 #include "framework/Utf8.h"
 #include "layout/Envelopes.h"
 #include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
 #include "model/Styles.h"
+#include "model/Tables.h"
 #include "panels/ClipLibPage.h"
 #include "panels/ControlBrd.h"
 #include "platform/Keyboard.h"
@@ -49,6 +53,7 @@
 #include "platform/testing/Testing.h"
 #include "proofing/SpellAsYouType.h"
 #include "proofing/SpellcheckManager.h"
+#include "shell/ClippyBank.h"
 #include "shell/DocDisp.h"
 #include "shell/Languages.h"
 #include "shell/MainForm.h"
@@ -499,6 +504,53 @@ TEST_F(ProgramWiring, TheCustomizeToolbarsColourBoxTintsTheBars) {
         Settle();
         EXPECT_EQ(commands::GetToolbarManager().ActiveSettings().BackgroundColor, before);
         EXPECT_EQ(commands::BarBackground, barBefore);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// The services the start-up table installs for the lower layers answer with the program's own
+// parts: the middle button scrolls 5 % of the pointer's offset beyond 16 pixels, the Vodedi
+// Daru's bank file is the one in the user files folder, a document's format template comes
+// from the templates folder, and Distribute Rows Evenly measures the rows as the pages hold
+// them (unmeasured rows would keep their automatic height of 0).
+class StartUpServices : public app_tests::ProgramWorld {};
+
+TEST_F(StartUpServices, AnswerWithTheProgramsOwnParts) {
+    Run([&](model::TDoc& document) {
+        docwindow::DocWindowServices& window = docwindow::GetDocWindowServices();
+        const POINT still = window.MiddleButtonScrollStep(POINT{110, 210}, POINT{100, 200});
+        const POINT down = window.MiddleButtonScrollStep(POINT{100, 300}, POINT{100, 200});
+        EXPECT_EQ(still.x, 0);
+        EXPECT_EQ(still.y, 0);
+        EXPECT_EQ(down.x, 0);
+        EXPECT_EQ(down.y, 5);
+
+        EXPECT_EQ(model::GetDocumentServices().BankFilePath(), GetClippyBankPath());
+
+        bool owned = false;
+        model::TDoc* formatTemplate = editing::FormatTemplateOf(document, owned);
+        ASSERT_NE(formatTemplate, nullptr);
+        EXPECT_NE(formatTemplate, &document);
+        EXPECT_GT(formatTemplate->styleList->Count(), 0);
+        if (owned)
+            delete formatTemplate;
+
+        document.cursor = model::DocPosition{0, 0, 0, 0};
+        document.InsertTable(2, 1, false, nullptr);
+        document.SetCursor(0, 0, 0, 0);
+        editing::TypeTextArguments typed;
+        typed.text = "one\rtwo\rthree\rfour";
+        document.PerformOperation(editing::EditAction::TypeText, &typed);
+        document.Paginate(0, 1000);
+        document.SetCursor(0, 0, 0, 0);
+        ASSERT_TRUE(document.IsInTable(0));
+        document.PerformOperation(editing::EditAction::DistributeRowsEvenly, nullptr);
+        const model::TTableRow* first = document.GetRowProps(0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_GT(first->record.height, 0);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "layout/ParLines.h"
 #include "layout/Pagination.h"
 #include "model/Fonts.h"
+#include "model/Paragraph.h"
 #include "platform/Gdi.h"
 
 namespace testing_support {
@@ -24,6 +25,8 @@ public:
     }
     ~LayoutFonts() {
         layout::TrimBoxPools();
+        // The line hooks measure through the font manager: they go with it.
+        model::SetParagraphLineHooks(nullptr, nullptr);
         model::FontManager = nullptr;
         fonts_.reset();
         DeleteDC(dc_);

@@ -30,10 +30,14 @@ inline std::string RenderStream(const model::TPar& par) {
 
 // The program-wide font manager with a fixed set of installed families (Arial, Symbol, Times
 // New Roman) for as long as it lives; a file's other fonts are added with their character sets.
+// Line hooks a test installed go with it: they measure through the font manager.
 class FixedFonts {
 public:
     FixedFonts() : fonts_(Setup()) { model::FontManager = &fonts_; }
-    ~FixedFonts() { model::FontManager = nullptr; }
+    ~FixedFonts() {
+        model::SetParagraphLineHooks(nullptr, nullptr);
+        model::FontManager = nullptr;
+    }
     FixedFonts(const FixedFonts&) = delete;
     FixedFonts& operator=(const FixedFonts&) = delete;
     model::TFontManager& Manager() { return fonts_; }

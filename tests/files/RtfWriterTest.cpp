@@ -13,6 +13,7 @@
 #include "CorpusText.h"
 #include "ModelDump.h"
 #include "files/DocSave.h"
+#include "files/Encrypt.h"
 #include "files/PostLoad.h"
 #include "files/RtfReader.h"
 #include "framework/Utf8.h"
@@ -528,8 +529,7 @@ TEST(RtfWriter, EncryptedDocumentsGetTheEnvelopeAroundCipheredText) {
     frame.options.format = DocFormat::Encrypted;
     CollectUsedFontsAndColors(frame);
     const int result = SaveToFileReplacing(Utf8ToWide(folder.File("a.cod")), frame, [](SaveFrame& f) { return WriteRtf(f); });
-    SetEncryptedEnvelope({});
-    SetOutputCipher(nullptr);
+    InstallEncryptedWriter();  // the program's own envelope and cipher again
     ASSERT_EQ(result, 0);
     std::string file = testing_support::ReadFile(folder.File("a.cod"));
     ASSERT_GT(file.size(), static_cast<std::size_t>(kEncryptedHeaderSize));

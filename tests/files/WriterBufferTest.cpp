@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "files/Encrypt.h"
 #include "files/RtfReader.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
@@ -26,8 +27,9 @@ struct FileSave {
     int Run(const FileWriter& writer) { return SaveToFileReplacing(Utf8ToWide(path), frame, writer); }
 };
 
+// The program's own cipher and envelope come back for the tests after these.
 void RestoreDefaults() {
-    SetOutputCipher(nullptr);
+    InstallEncryptedWriter();
     SetWriteErrorHandler(nullptr);
     SetOutputBufferSizeForTesting(kOutputBufferMinimum);
 }

@@ -34,6 +34,9 @@ protected:
     }
     ~LayoutTest() override {
         doc_.reset();
+        // The line hooks go with the font manager they measure with: a later test without one
+        // must not lay paragraphs out through them.
+        model::SetParagraphLineHooks(nullptr, nullptr);
         model::SetDefaultFontIndex(programFont_);
         layout::SetHyphenationService(nullptr);
         model::FontManager = nullptr;

@@ -238,6 +238,37 @@ TEST_F(TableLayoutTest, ARowThatMaySplitContinuesItsCellsOnTheNextPage) {
     EXPECT_EQ(PagesOf(5), std::vector<const TBox*>{next_});  // the mark goes where the row ends
 }
 
+// The table commands' measures: a row split over two pages sums its parts' tallest cells and
+// counts both parts; a row on one page is one part; a row or cell not laid out measures 0.
+TEST_F(TableLayoutTest, LaidOutRowsAreMeasuredOverTheirParts) {
+    const std::int32_t row = RowHeight();
+    Fill(3, kTwentyWords);
+    Fill(4, "x");
+    model::DocRange range;
+    Run(row + 4 * (row - 40), 0, range);
+    const std::int32_t firstPart = Cell(2)->Height();
+    TBox* area = NextPage(kUnlimitedBottom);
+    LayoutBox(*area, range);
+    const std::int32_t secondPart = NthCell(*static_cast<TTableBox*>(area->SubBox(0)), 0)->Height();
+
+    const std::vector<LaidOutRow> rows = MeasureLaidOutRows(*doc_, {0, 3, 6, 99});
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].parts, 1);
+    EXPECT_EQ(rows[0].height, row);
+    EXPECT_EQ(rows[1].parts, 2);
+    EXPECT_EQ(rows[1].height, firstPart + secondPart);
+    // The long cell's text over both parts is taller than one short row.
+    EXPECT_GT(rows[1].content, row);
+    EXPECT_LE(rows[1].content, rows[1].height);
+    EXPECT_EQ(rows[2].parts, 1);
+    EXPECT_EQ(rows[3].parts, 0);
+    EXPECT_EQ(rows[3].height, 0);
+
+    EXPECT_EQ(LaidOutCellHeight(*doc_, 3), firstPart);  // the first part met
+    EXPECT_EQ(LaidOutCellHeight(*doc_, 0), row);
+    EXPECT_EQ(LaidOutCellHeight(*doc_, 99), 0);
+}
+
 TEST_F(TableLayoutTest, AHeaderOrFooterTableStartsAfreshOnEveryPage) {
     const std::int32_t row = RowHeight();
     Fill(0, kSixteenWords);
