@@ -2101,6 +2101,15 @@ void ExecuteEditInsertCommand(const ExecutionFrame& frame) {
         bool value;
         ~Restore() { joinTablesRequested = value; }
     } restore{outerRequest};
+    if ((frame.id == 4225 || frame.id == 4226) && frame.value) {
+        // A browse kind given with Previous or Next holds for that one step (the page keys turn
+        // whole pages by it).
+        const std::int32_t kept = Shell().Option(CommandOption::BrowseObject);
+        Shell().SetOption(CommandOption::BrowseObject, *static_cast<const std::int32_t*>(frame.value));
+        BrowseObject(doc, frame.id == 4226);
+        Shell().SetOption(CommandOption::BrowseObject, kept);
+        return;
+    }
     Run(doc, frame.id);
     if (joinTablesRequested)
         JoinTablesAfterDeletion(doc);

@@ -11,6 +11,7 @@
 #include "docwindow/DocWindowServices.h"
 #include "editing/EditPositions.h"
 #include "editing/EditingEntry.h"
+#include "editing/ListFormatting.h"
 #include "editing/ShapeFormatting.h"
 #include "model/ObjectHandles.h"
 #include "model/Tables.h"
@@ -67,6 +68,25 @@ int ShiftFromKeyData(LPARAM keyData) {
 
 bool Before(const model::DocPosition& a, const model::DocPosition& b) {
     return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
+}
+
+// PgUp and PgDn over whole pages: Previous and Next browse by page for the time of it; two pages
+// side by side turn once more when the first step moved the caret one page.
+void TurnPages(model::TDoc& doc, bool down) {
+    constexpr std::int32_t kBrowsePages = 4;
+    DocWindowServices& services = GetDocWindowServices();
+    const int command = down ? kNextBrowseObject : kPreviousBrowseObject;
+    model::DocPosition before = doc.cursor;
+    const bool placed = doc.EnsurePositionLaidOut(before, false);
+    std::int32_t kind = kBrowsePages;
+    doc.PushFlag(KeyFlag::NoRepaint);
+    services.ExecuteCommandWithParam(command, &kind);
+    model::DocPosition after = doc.cursor;
+    if (doc.pageLayoutMode == model::PageLayoutMode::TwoPages && placed && doc.EnsurePositionLaidOut(after, false) &&
+        std::abs(after.page - before.page) == 1)
+        services.ExecuteCommandWithParam(command, &kind);
+    doc.PopFlag();
+    doc.Repaint();
 }
 
 bool SamePlace(const model::DocPosition& a, const model::DocPosition& b) {
@@ -235,7 +255,9 @@ bool TDocForm::KeyNotification(WORD key, LPARAM keyData) {
     }
     if (!handled && key == VK_BACK && !Doc->HasSelection() && Doc->cursor.offset == 0 &&
         Doc->Paragraph(Doc->cursor.paragraph)->HasNumberText()) {
-        Doc->PerformOperation(editing::EditAction::ApplyList, nullptr);
+        // A list its style controls stays: the user is asked about the style's list instead.
+        if (editing::CheckListNotStyleControlled(*Doc))
+            Doc->PerformOperation(editing::EditAction::RemoveListFormatting, nullptr);
         handled = true;
     }
     if (!handled && !IsNavigationKey(key)) {
@@ -355,6 +377,12 @@ void TDocForm::PageKey(bool down, int mode) {
         StoryEndKey(down, mode);
         Doc->PopFlag();
         Doc->ScrollToCaret(0);
+        return;
+    }
+    // Whole pages and two pages side by side turn a page (two) at a time.
+    if (Doc->viewMode == model::ViewMode::PrintLayout && (Doc->pageLayoutMode == model::PageLayoutMode::WholePages ||
+                                                          Doc->pageLayoutMode == model::PageLayoutMode::TwoPages)) {
+        TurnPages(*Doc, down);
         return;
     }
     if (IsRectEmpty(&PageKeyRect)) {
@@ -573,8 +601,18 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
                 from = Doc->selection->GetRange(0).start;
             model::DocPosition at = from;
             if (Doc->EnsurePositionLaidOut(at, false) && at.line >= 0)
-                if (layout::TLine* line = layout::LineAt(*Doc->Paragraph(at.paragraph), at.line))
+                if (layout::TLine* line = layout::LineAt(*Doc->Paragraph(at.paragraph), at.line)) {
                     target = model::DocPosition{at.paragraph, line->CharOffset, 0, 0};
+                    // A line standing on the row of the paragraph before (a lone section break)
+                    // starts where that row starts.
+                    if ((line->Flags & layout::LineFlag::ContinuesRow) && at.paragraph > 0) {
+                        const int before = at.paragraph - 1;
+                        model::DocPosition row{before, std::max(0, Doc->ParLength(before) - 1), 0, kLineEnd};
+                        if (Doc->EnsurePositionLaidOut(row, false) && row.line >= 0)
+                            if (const layout::TLine* above = layout::LineAt(*Doc->Paragraph(before), row.line))
+                                target = model::DocPosition{before, above->CharOffset, 0, 0};
+                    }
+                }
         }
         break;
     case VK_END:

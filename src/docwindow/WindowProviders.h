@@ -29,6 +29,9 @@ class WindowViewServices : public layout::ViewServices {
 public:
     void LayoutDocumentWindow(model::TDoc& document) override;
     void InvalidateWindow(model::TDoc& document) override;
+    int TableHandleSize() override { return kTableHandleSize; }
+    // The window's table handles: the move handle's side in pixels.
+    static constexpr int kTableHandleSize = 20;
 };
 
 class WindowEditingHost : public editing::EditingHost {

@@ -6,6 +6,7 @@
 #include "editing/DocumentInsertion.h"
 #include "editing/EditingHost.h"
 #include "editing/FieldIndex.h"
+#include "editing/FieldUpdate.h"
 #include "editing/Fields.h"
 #include "editing/FormattedText.h"
 #include "editing/DeleteText.h"
@@ -18,6 +19,7 @@
 #include "editing/ListFormatting.h"
 #include "editing/TableSelection.h"
 #include "editing/Typing.h"
+#include "editing/UndoHistory.h"
 #include "framework/CodePages.h"
 #include "framework/Utf8.h"
 #include "model/FormatRecords.h"
@@ -27,6 +29,7 @@
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"
 #include "model/ObjectHandles.h"
+#include "model/ParagraphTags.h"
 #include "model/Shapes.h"
 
 namespace editing {
@@ -730,22 +733,61 @@ int WidestRow(TDoc& transfer) {
     return widest;
 }
 
-// The content pasted into each range of a multiple selection, the last range first.
+// Whether both ends of range lie in one table.
+bool RangeInOneTable(TDoc& document, const DocRange& range) {
+    if (!document.IsInTable(range.start.paragraph) || !document.IsInTable(range.end.paragraph))
+        return false;
+    DocRange a{}, b{};
+    document.GetTableRange(range.start.paragraph, a);
+    document.GetTableRange(range.end.paragraph, b);
+    return model::RangesEqual(a, b);
+}
+
+// The pieces of a range inside one table, one per cell it meets, in document order: each keeps
+// to its cell's text (the cell end stays), covered cells of merged cells and cells the range
+// only touches are left out.
+std::vector<DocRange> CellPiecesOf(TDoc& document, const DocRange& range) {
+    std::vector<DocRange> pieces;
+    for (int p = range.start.paragraph; p <= range.end.paragraph && p < document.ParagraphCount();) {
+        if (document.IsRowEndParagraph(p)) {
+            ++p;
+            continue;
+        }
+        const DocRange cell = CellOf(document, p);
+        const DocPosition textEnd{cell.end.paragraph, std::max(0, document.ParLength(cell.end.paragraph) - 1), 0, 0};
+        DocRange piece{model::ComparePositions(range.start, cell.start) > 0 ? range.start : cell.start,
+                       model::ComparePositions(range.end, textEnd) < 0 ? range.end : textEnd};
+        if (GetMergeOwnerParagraph(document, cell.start.paragraph) == cell.start.paragraph &&
+            model::ComparePositions(piece.end, piece.start) > 0)
+            pieces.push_back(piece);
+        p = std::max(p, cell.end.paragraph) + 1;
+    }
+    return pieces;
+}
+
+// The content pasted into each range of a multiple selection, the last range first; a range
+// inside one table takes it in each of its cells, tables flattened, and the cells stay whole.
 void PasteEveryRange(TDoc& document, const TPasteData& data, PasteClipboard* clipboard) {
     std::unique_ptr<model::TCompoundFragment, void (*)(model::TCompoundFragment*)> ranges(
         model::CloneFragment(*document.selection), model::ReleaseFragment);
     ranges->Normalize();
+    FlagPush deleting(document, DeleteTempFlag::DeletingRanges);
+    FlagPush cellEnds(document, DeleteTempFlag::CellEndAllowed);
     for (int i = ranges->Count() - 1; i >= 0; --i) {
         const DocRange range = ranges->GetRange(i);
-        document.selection->SetSingleRange(range.start.paragraph, range.start.offset, range.end.paragraph,
-                                           range.end.offset);
-        document.cursor = range.end;
-        PasteLoad load;
-        if (!LoadTransfer(document, data, clipboard, !document.IsInTable(range.start.paragraph), load))
-            return;
-        if (document.IsInTable(range.start.paragraph))
-            MarkAsInTable(*load.transfer);
-        NormalPaste(document, data, clipboard, load);
+        const bool inOneTable = RangeInOneTable(document, range);
+        const std::vector<DocRange> pieces = inOneTable ? CellPiecesOf(document, range) : std::vector<DocRange>{range};
+        for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+            document.selection->SetSingleRange(piece->start.paragraph, piece->start.offset, piece->end.paragraph,
+                                               piece->end.offset);
+            document.cursor = piece->end;
+            PasteLoad load;
+            if (!LoadTransfer(document, data, clipboard, !document.IsInTable(piece->start.paragraph), load))
+                return;
+            if (document.IsInTable(piece->start.paragraph))
+                MarkAsInTable(*load.transfer);
+            NormalPaste(document, data, clipboard, load);
+        }
     }
 }
 
@@ -1081,11 +1123,17 @@ void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* cl
     } else if (!atCaret && !IsWholeTable(*load.transfer) && SeveralCellsOfOneTable(document)) {
         PasteValuesIntoCells(document, data, clipboard);
         return;
-    } else if (!atCaret && document.HasSelection() && document.selection->Count() > 1 &&
-               !SeveralCellsOfOneTable(document)) {
+    } else if (!atCaret && document.HasSelection() && !SeveralCellsOfOneTable(document) &&
+               (document.selection->Count() > 1 ||
+                ((command == PasteCommand::Paste || command == PasteCommand::AsEnvironment) &&
+                 RangeInOneTable(document, document.selection->GetRange(0))))) {
         PasteEveryRange(document, data, clipboard);
         return;
     }
+    // The table modes and pastes at the caret start from the caret.
+    if ((atCaret || (command != PasteCommand::Paste && command != PasteCommand::AsEnvironment)) &&
+        !document.Switch(TempFlag::KeepStatusText))
+        document.CollapseSelection(0);
     switch (command) {
     case PasteCommand::NewColumns:
     case PasteCommand::Cells: {
@@ -1136,6 +1184,22 @@ void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* cl
     NormalPaste(document, data, clipboard, load);
 }
 
+// The codes of the fields of a document whose results an update computes.
+FieldCodeSet UpdatedFieldCodesIn(TDoc& transfer) {
+    const FieldCodeSet updated = AllUpdatedFieldCodes();
+    FieldCodeSet found;
+    for (int p = 0; p < transfer.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*transfer.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (type == model::TagType::ObjectStart)
+                if (const model::TField* field = model::FieldFromHandle(value);
+                    field && field->kind == model::FieldKind::Field && field->fieldCode < updated.size() &&
+                    updated.test(field->fieldCode))
+                    found.set(field->fieldCode);
+            return true;
+        });
+    return found;
+}
+
 std::vector<model::TAutoList*> ListsOf(const TDoc& document) {
     std::vector<model::TAutoList*> lists;
     lists.reserve(document.lists.size());
@@ -1177,10 +1241,18 @@ void PasteWithin(TDoc& document, const TPasteData& data) {
     PasteLoad load;
     if (!LoadTransfer(document, data, clipboard, true, load))
         return;
+    // A clip's fields that show computed results are brought up to date in their new place.
+    const FieldCodeSet clipFields = Host().InsertingClip() ? UpdatedFieldCodesIn(*load.transfer) : FieldCodeSet{};
     const std::vector<model::TAutoList*> before = ListsOf(document);
     ChooseAndRunMode(document, data, clipboard, load);
     std::vector<model::TAutoList*> pasted = ListsAddedSince(document, before);
     MergePastedLists(document, pasted);
+    const TOperation* open = HistoryOf(document).open;
+    if (clipFields.any() && !document.IsHidden() && open && open->Count() > 0) {
+        DocRange story{};
+        document.GetCurrentStoryRange(story);
+        UpdateFields(document, nullptr, story, clipFields);
+    }
 }
 
 }  // namespace

@@ -401,6 +401,7 @@ void ReadHeaderFooterReference(DocxReadContext& rc, const TXML* reference, bool 
 void ReadSectionProps(DocxReadContext& rc, const TXML* sectPr) {
     model::TSection& section = *rc.LastSection();
     model::PageSetup& page = section.pageSetup;
+    section.settingsRead = 1;
     section.footnotes = rc.defaultFootnotes;
     section.endnotes = rc.defaultEndnotes;
     for (int i = 0; i < sectPr->Count(); ++i) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "layout/ViewServices.h"
+
 namespace layout {
 namespace {
 
@@ -281,13 +283,14 @@ void UpdateTableScreenFields(const model::TDoc& doc, TBox& box) {
         table.ScreenExtent = ToPixels(doc, table.Extent);
         const RECT& e = table.ScreenExtent;
         table.MoveHandle = table.ResizeHandle = RECT{};
+        const int handle = std::max(1, GetViewServices().TableHandleSize());
         if (table.BoxFlags & BoxFlag::TableStarts) {
-            table.MoveHandle = RECT{e.left - kTableHandleOffset - kTableHandleSize, e.top - kTableHandleOffset - kTableHandleSize,
+            table.MoveHandle = RECT{e.left - kTableHandleOffset - handle, e.top - kTableHandleOffset - handle,
                                     e.left - kTableHandleOffset, e.top - kTableHandleOffset};
             KeepOnPage(table, table.MoveHandle, false);
         }
         if (table.BoxFlags & BoxFlag::TableLastRow) {
-            const int side = kTableHandleSize / 2 + 1;
+            const int side = handle / 2 + 1;
             table.ResizeHandle = RECT{e.right, e.bottom, e.right + side, e.bottom + side};
             KeepOnPage(table, table.ResizeHandle, true);
         }

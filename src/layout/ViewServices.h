@@ -37,6 +37,9 @@ public:
     virtual bool SpotlightWholeParagraphs() { return false; }
     virtual SplitSettings GetSplitSettings() { return {}; }
     virtual SpotlightSettings GetSpotlightSettings() { return {}; }
+    // The side of a table's move handle in pixels, as the document window draws and grips it.
+    virtual int TableHandleSize() { return kDefaultTableHandleSize; }
+    static constexpr int kDefaultTableHandleSize = 14;
     // The main window refreshes its commands and status.
     virtual void RefreshUserInterface() {}
     virtual void SetBusy(bool) {}

@@ -16,6 +16,7 @@
 #include "platform/GdiText.h"
 #include "platform/User.h"
 #include "proofing/ClipNamePopup.h"
+#include "proofing/OverusedWordsData.h"
 #include "proofing/Spellcheck.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/TypingPopupForm.h"
@@ -159,6 +160,56 @@ TTypingPopupForm& PowerTypeForm() {
     return *state.form;
 }
 
+// The word around the caret is incomplete: the whole word is misspelled (the ignore options
+// off), and its part from the caret on is a word of its own, correct or typed before.
+bool IncompleteWordAt(TSpellchecker& spellchecker, const std::u16string& text, int caret, DWORD language) {
+    auto inWord = [&](int at) {
+        const char16_t c = text[static_cast<std::size_t>(at)];
+        return WordChar(spellchecker, c) && PlainQuote(c) != u'\'' && PlainQuote(c) != u'"';
+    };
+    int start = caret, end = caret;
+    while (start > 0 && inWord(start - 1))
+        --start;
+    while (end < static_cast<int>(text.size()) && inWord(end))
+        ++end;
+    const std::string whole = spellchecker.ToAnsi(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    const std::string rest = spellchecker.ToAnsi(text.substr(static_cast<std::size_t>(caret), static_cast<std::size_t>(end - caret)));
+    const std::uint32_t flags = spellchecker.SCFlags;
+    spellchecker.SCFlags &= ~kSpellIgnoreOptions;
+    const bool incomplete = spellchecker.SpellcheckWord(whole, -1, true, nullptr, language) != kWordCorrect &&
+                            (spellchecker.SpellcheckWord(rest, -1, true, nullptr, language) == kWordCorrect ||
+                             spellchecker.Completion->TypedWords.Find(rest) >= 0);
+    spellchecker.SCFlags = flags;
+    return incomplete;
+}
+
+// The paragraphs around the caret for at most 50 ms, alternately backwards from the caret's and
+// forwards from the one after it, quotes made plain; the text being typed is blanked out.
+std::vector<std::string> NearbyText(TDoc& document, const TSpellchecker& spellchecker, const TextSpan& typed) {
+    constexpr ULONGLONG kScanMs = 50;
+    const ULONGLONG deadline = GetTickCount64() + kScanMs;
+    std::vector<std::string> texts;
+    const int story = document.GetStoryOfParagraph(typed.position.paragraph);
+    const int first = document.GetStoryStart(story), last = document.GetStoryEnd(story);
+    int back = typed.position.paragraph, forward = typed.position.paragraph + 1;
+    for (bool backwards = true; (back >= first || forward <= last) && GetTickCount64() <= deadline;
+         backwards = !backwards) {
+        int paragraph;
+        if ((backwards && back >= first) || forward > last)
+            paragraph = back--;
+        else
+            paragraph = forward++;
+        std::u16string text = document.Paragraph(paragraph)->WideText();
+        if (paragraph == typed.position.paragraph) {
+            const auto from = static_cast<std::size_t>(std::clamp(typed.position.offset, 0, static_cast<int>(text.size())));
+            text.replace(from, std::min<std::size_t>(static_cast<std::size_t>(typed.length), text.size() - from),
+                         static_cast<std::size_t>(typed.length), u' ');
+        }
+        texts.push_back(spellchecker.ToAnsi(PlainQuotes(text)));
+    }
+    return texts;
+}
+
 }  // namespace
 
 void CollectTypedWord(TDoc& document, const TextSpan& span) {
@@ -202,8 +253,11 @@ CompletionResult FindCompletions(TDoc& document) {
         return result;
     const TSpellchecker& sc = *spellchecker;
     auto wordChar = [&](int at) { return WordChar(sc, text[static_cast<std::size_t>(at)]); };
-    // The caret ends a word: a word character before it, none after it.
-    if (!wordChar(caret.offset - 1) || (caret.offset < static_cast<int>(text.size()) && wordChar(caret.offset)))
+    // The caret ends a word: a word character before it, none after it, unless the word around
+    // the caret is incomplete.
+    if (!wordChar(caret.offset - 1) ||
+        (caret.offset < static_cast<int>(text.size()) && wordChar(caret.offset) &&
+         !IncompleteWordAt(*spellchecker, text, caret.offset, language)))
         return result;
     // The typed text: at most 63 characters, from a word's start; the longest tail of it that
     // begins a typed word or phrase.
@@ -239,7 +293,39 @@ CompletionResult FindCompletions(TDoc& document) {
     request.isCorrect = [spellchecker, language](const std::string& word) {
         return spellchecker->SpellcheckWord(word, -1, true, nullptr, language) == kWordCorrect;
     };
-    for (const TCompletion& candidate : RankCompletions(data, request))
+    request.nearbyText = NearbyText(document, sc, TextSpan{Pos(caret.paragraph, from), caret.offset - from});
+    // Forms of one word go together once the overused-words data of the language was asked for.
+    for (const auto& groups : OverusedWordsDataList())
+        if (PRIMARYLANGID(static_cast<LANGID>(groups->Language)) == primary) {
+            const TOverusedWords_LangData* known = groups.get();
+            request.sameGroup = [known](const std::string& a, const std::string& b) {
+                return known->InSameGroup(a, b, known->InflectedIndex) ||
+                       known->InSameGroup(a, b, known->CustomInflectedIndex);
+            };
+            break;
+        }
+    std::vector<TCompletion> ranked = RankCompletions(data, request);
+    // In a language that elides its articles, the word after the apostrophe is completed.
+    constexpr WORD kCatalan = 0x03, kItalian = 0x10;
+    const bool elision = primary == LANG_FRENCH || primary == kItalian || primary == kCatalan;
+    if (ranked.empty() && elision)
+        if (const std::size_t apostrophe = request.typed.rfind('\''); apostrophe != std::string::npos &&
+                                                                         request.typed.size() - apostrophe > 3) {
+            request.before += request.typed.substr(0, apostrophe + 1);
+            request.typed.erase(0, apostrophe + 1);
+            from += static_cast<int>(apostrophe) + 1;
+            request.beginsSentence = false;
+            ranked = RankCompletions(data, request);
+        }
+    // English also takes what was typed under the other English variant.
+    if (request.english && !request.typed.empty()) {
+        const DWORD otherVariant = LANGIDFROMLCID(language) == 1033 ? 2057 : 1033;
+        TSpellchecker* other = SpellcheckManager().GetSpellchecker(otherVariant, false);
+        if (other && other != spellchecker && other->Initialized && other->Completion &&
+            !other->Completion->Loading() && !other->Completion->TypedWords.Empty())
+            ranked = MergeCompletions(std::move(ranked), RankCompletions(*other->Completion, request), request);
+    }
+    for (const TCompletion& candidate : ranked)
         result.items.push_back(sc.ToWide(candidate.text));
     result.span = TextSpan{Pos(caret.paragraph, from), caret.offset - from};
     result.spellchecker = spellchecker;

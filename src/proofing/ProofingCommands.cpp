@@ -1,5 +1,7 @@
 #include "proofing/ProofingPort.h"
 
+#include <algorithm>
+
 #include "framework/StringLists.h"
 #include "docwindow/DocWindowServices.h"
 #include "model/Document.h"
@@ -9,6 +11,7 @@
 #include "proofing/Spellcheck.h"
 #include "proofing/SpellcheckCommand.h"
 #include "proofing/SpellcheckManager.h"
+#include "proofing/WordCompletion.h"
 #include "shell/Languages.h"
 
 namespace proofing {
@@ -41,6 +44,41 @@ std::u16string ProgramProofingPort::FirstSuggestion(std::uint16_t language, cons
         list.Count() == 0)
         return {};
     return spellchecker->ToWide(list.Get(0));
+}
+
+std::vector<commands::VivirUdedEntry>* ProgramProofingPort::VivirUdedList(std::uint16_t language) {
+    TSpellchecker* spellchecker = SpellcheckManager().GetSpellchecker(language, true);
+    if (!spellchecker || !spellchecker->Completion)
+        return nullptr;
+    spellchecker->Completion->WaitForLoader();
+    std::vector<commands::VivirUdedEntry>& list = vivirUdedLists_[language];
+    list.clear();
+    for (const auto& [text, count] : spellchecker->Completion->TypedWords.Items)
+        list.push_back({spellchecker->ToWide(text), count});
+    return &list;
+}
+
+bool ProgramProofingPort::MarkVivirUdedListChanged(std::uint16_t language) {
+    TSpellchecker* spellchecker = SpellcheckManager().GetSpellchecker(language, true);
+    const auto edited = vivirUdedLists_.find(language);
+    if (!spellchecker || !spellchecker->Completion || edited == vivirUdedLists_.end())
+        return false;
+    TWordCompletionData& data = *spellchecker->Completion;
+    data.WaitForLoader();
+    // The list stays sorted as the lookups expect; an entry given twice counts once.
+    std::vector<std::pair<std::string, std::int32_t>> items;
+    for (const commands::VivirUdedEntry& entry : edited->second)
+        if (!entry.text.empty())
+            items.emplace_back(spellchecker->ToAnsi(entry.text), entry.uses);
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return CompareNoCase(a.first, b.first) < 0; });
+    items.erase(std::unique(items.begin(), items.end(),
+                            [](const auto& a, const auto& b) { return CompareNoCase(a.first, b.first) == 0; }),
+                items.end());
+    data.TypedWords.Items = std::move(items);
+    data.Modified = true;
+    spellchecker->DescriptionModified = true;  // the cache is written with the description
+    return true;
 }
 
 std::u16string ProgramProofingPort::LanguageName(std::uint16_t language) {

@@ -2,6 +2,9 @@
 // command manager's proofing port.
 #pragma once
 
+#include <map>
+#include <vector>
+
 #include "commands/CommandPorts.h"
 
 namespace proofing {
@@ -22,6 +25,10 @@ public:
     bool IsSpeltCorrectly(std::uint16_t language, const std::u16string& word) override;
     std::u16string FirstSuggestion(std::uint16_t language, const std::u16string& word) override;
     std::u16string LanguageName(std::uint16_t language) override;
+    // Vivir Uded: the typed words of the language's spellchecker as a list the commands edit,
+    // and that list written back (sorted, the spellchecker's description marked changed).
+    std::vector<commands::VivirUdedEntry>* VivirUdedList(std::uint16_t language) override;
+    bool MarkVivirUdedListChanged(std::uint16_t language) override;
     bool Spellcheck(model::TDoc& document) override;
     bool RecheckDocuments() override;
     // The spelling menu of the document window: the word at the caret checked and kept as the
@@ -48,6 +55,7 @@ public:
     bool BrowseOverusedWords(int page, bool next) override;
 
 private:
+    std::map<std::uint16_t, std::vector<commands::VivirUdedEntry>> vivirUdedLists_;
     std::u16string problemWord_;
     std::uint16_t problemLanguage_ = 0;
 };

@@ -64,6 +64,82 @@ std::string TakeLastWord(std::string& text) {
     return taken;
 }
 
+bool IsPhrase(const std::string& text) { return text.find(' ') != std::string::npos; }
+
+std::string FirstWord(const std::string& text) { return text.substr(0, text.find(' ')); }
+
+// The candidate matches the typed text exactly: it begins with it in the same case and is not
+// all lower case.
+bool MatchesTyped(const std::string& candidate, const std::string& typed) {
+    return candidate.compare(0, typed.size(), typed) == 0 && Lower(candidate) != candidate;
+}
+
+// Words of the nearby text that equal a candidate add 3 to its score; a phrase of the text
+// (words joined by single spaces, at most 62 characters, hyphens inside words) that is a
+// candidate adds 1 to it and takes 3 back from the candidate matched just before it.
+void ScoreNearbyOccurrences(std::vector<TCompletion>& list, const std::vector<std::string>& texts) {
+    auto candidate = [&](const std::string& text) -> TCompletion* {
+        for (TCompletion& c : list)
+            if (CompareNoCase(c.text, text) == 0)
+                return &c;
+        return nullptr;
+    };
+    auto wordByte = [](char c) { return c == '-' || c == '\'' || (static_cast<unsigned char>(c) >= 0x80) ||
+                                        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    constexpr std::size_t kLongestPhrase = 62;
+    for (const std::string& text : texts) {
+        for (std::size_t i = 0; i < text.size();) {
+            if (!wordByte(text[i])) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < text.size() && wordByte(text[end]))
+                ++end;
+            TCompletion* matched = candidate(text.substr(i, end - i));
+            if (matched)
+                matched->score += 3;
+            // Phrases starting at this word.
+            std::size_t phraseEnd = end;
+            while (phraseEnd + 1 < text.size() && text[phraseEnd] == ' ' && wordByte(text[phraseEnd + 1])) {
+                std::size_t next = phraseEnd + 1;
+                while (next < text.size() && wordByte(text[next]))
+                    ++next;
+                if (next - i > kLongestPhrase)
+                    break;
+                phraseEnd = next;
+                if (TCompletion* phrase = candidate(text.substr(i, phraseEnd - i))) {
+                    phrase->score += 1;
+                    if (matched)
+                        matched->score -= 3;
+                    matched = phrase;
+                }
+            }
+            i = end;
+        }
+    }
+}
+
+// Forms of one word stand together, behind the first of them.
+void GroupForms(std::vector<TCompletion>& list, const TCompletionRequest& request) {
+    if (list.size() <= 2 || !request.sameGroup)
+        return;
+    std::vector<TCompletion> grouped;
+    std::vector<bool> taken(list.size(), false);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (taken[i])
+            continue;
+        grouped.push_back(list[i]);
+        for (std::size_t j = i + 1; j < list.size(); ++j)
+            if (!taken[j] && !IsPhrase(list[i].text) && !IsPhrase(list[j].text) &&
+                request.sameGroup(list[i].text, list[j].text)) {
+                grouped.push_back(list[j]);
+                taken[j] = true;
+            }
+    }
+    list = std::move(grouped);
+}
+
 }  // namespace
 
 int CompareNoCase(const std::string& a, const std::string& b) {
@@ -248,6 +324,26 @@ std::vector<TCompletion> RankCompletions(const TWordCompletionData& data, const 
     std::vector<TCompletion> list = FindCandidates(data.TypedWords, request.typed);
     if (list.empty())
         return list;
+    const std::string& typed = request.typed;
+    // A typed sequence that goes on from T more often than a word sequence does pushes that
+    // one out, unless T, in the middle of a sentence, spells it exactly.
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const TCompletion& c) {
+                                  if (c.text.size() <= typed.size() || !IsPhrase(c.text) ||
+                                      (!request.beginsSentence && MatchesTyped(c.text, typed)))
+                                      return false;
+                                  for (const auto& [phrase, count] : data.TypedPhrases.Items) {
+                                      const std::size_t shorter = std::min(phrase.size(), c.text.size());
+                                      if (phrase.size() > typed.size() && StartsNoCase(phrase, typed) &&
+                                          CompareNoCase(phrase.substr(0, shorter), c.text.substr(0, shorter)) != 0 &&
+                                          count > c.count)
+                                          return true;
+                                  }
+                                  return false;
+                              }),
+               list.end());
+    if (list.empty())
+        return list;
     auto present = [&](const std::string& text) {
         return std::any_of(list.begin(), list.end(), [&](const TCompletion& c) { return c.text == text; });
     };
@@ -324,6 +420,7 @@ std::vector<TCompletion> RankCompletions(const TWordCompletionData& data, const 
         if (!any)
             for (TCompletion& c : list)
                 c.score = c.count + 1;
+        ScoreNearbyOccurrences(list, request.nearbyText);
     }
     std::stable_sort(list.begin(), list.end(), [](const TCompletion& a, const TCompletion& b) {
         if (a.score != b.score)
@@ -332,6 +429,7 @@ std::vector<TCompletion> RankCompletions(const TWordCompletionData& data, const 
             return a.count > b.count;
         return a.text.size() < b.text.size();
     });
+    GroupForms(list, request);
     // A candidate that adds too little goes, and so do the weaker ones after it.
     std::vector<TCompletion> kept;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -343,9 +441,52 @@ std::vector<TCompletion> RankCompletions(const TWordCompletionData& data, const 
         while (i + 1 < list.size() && 2 * list[i + 1].score < score)
             ++i;
     }
+    // A word sequence whose first word is already offered goes, at a sentence's start or when
+    // that word is lower case, unless the sequence spells T exactly.
+    for (std::size_t i = kept.size(); i-- > 0;) {
+        if (!IsPhrase(kept[i].text) || MatchesTyped(kept[i].text, typed))
+            continue;
+        const std::string first = FirstWord(kept[i].text);
+        for (std::size_t j = 0; j < i; ++j)
+            if (CompareNoCase(kept[j].text, first) == 0 &&
+                (request.beginsSentence || Lower(kept[j].text) == kept[j].text)) {
+                kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+    }
     if (static_cast<int>(kept.size()) > request.maxCount)
         kept.resize(static_cast<std::size_t>(request.maxCount));
     return kept;
+}
+
+std::vector<TCompletion> MergeCompletions(std::vector<TCompletion> first, const std::vector<TCompletion>& second,
+                                          const TCompletionRequest& request) {
+    auto acceptable = [&](const std::string& text) {
+        if (!request.isCorrect)
+            return false;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= text.size(); ++i)
+            if (i == text.size() || text[i] == ' ' || text[i] == '-') {
+                if (i > start && !request.isCorrect(text.substr(start, i - start)))
+                    return false;
+                start = i + 1;
+            }
+        return true;
+    };
+    for (const TCompletion& candidate : second) {
+        auto present = std::find_if(first.begin(), first.end(),
+                                    [&](const TCompletion& c) { return CompareNoCase(c.text, candidate.text) == 0; });
+        if ((present != first.end() && present->score >= candidate.score) || !acceptable(candidate.text))
+            continue;
+        if (present != first.end())
+            first.erase(present);
+        auto lower = std::find_if(first.begin(), first.end(), [&](const TCompletion& c) { return c.score < candidate.score; });
+        first.insert(lower, candidate);
+    }
+    GroupForms(first, request);
+    if (static_cast<int>(first.size()) > request.maxCount)
+        first.resize(static_cast<std::size_t>(request.maxCount));
+    return first;
 }
 
 bool CompletionListAbove(int lineBottom, int listHeight, int workAreaBottom) {

@@ -75,6 +75,11 @@ struct TCompletionRequest {
     std::vector<std::string> singularDeterminers, pluralDeterminers;
     // SpellcheckWord: whether a form is spelled correctly.
     std::function<bool(const std::string&)> isCorrect;
+    // The document's paragraphs near the caret in the order they were visited (the caret's own
+    // first, with the text being typed blanked out): words found there count for a candidate.
+    std::vector<std::string> nearbyText;
+    // Whether two words are forms of one word (the overused-words data); null: no grouping.
+    std::function<bool(const std::string&, const std::string&)> sameGroup;
 };
 
 struct TCompletion {
@@ -86,8 +91,18 @@ struct TCompletion {
 // The items of TypedWords that begin with T (ignoring case), in T's case; T must be longer than
 // two characters.
 std::vector<TCompletion> FindCandidates(const TTypedList& words, const std::string& typed);
-// Candidates for T, with number agreement, scores, sorting and the length and count limits.
+// Candidates for T, with the phrase filters, number agreement, scores from the typed sequences
+// and from the nearby text, sorting, forms of one word kept together, and the length and count
+// limits.
 std::vector<TCompletion> RankCompletions(const TWordCompletionData& data, const TCompletionRequest& request);
+
+// The ranked candidates of a second source (the other English variant) merged into the first
+// source's: one already offered with a score at least as high is passed over; otherwise, when
+// acceptable (every word of it, split at spaces and hyphens, correct for the first source), it
+// takes the place of the one offered and goes before the first candidate with a lower score.
+// Forms of one word are kept together and the count limit applies again.
+std::vector<TCompletion> MergeCompletions(std::vector<TCompletion> first, const std::vector<TCompletion>& second,
+                                          const TCompletionRequest& request);
 
 // Where the completion list goes: under the caret line, or above it (best candidate nearest the
 // caret, so the order is reversed) when it would reach below the work area's bottom.

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "DocWindowFixture.h"
 #include "editing/EditingEntry.h"
 #include "editing/Fields.h"
+#include "editing/ListFormatting.h"
+#include "editing/ListNumbering.h"
 #include "editing/FormattedText.h"
 #include "editing/TextInsertion.h"
 #include "editing/UndoHistory.h"
@@ -19,6 +22,7 @@
 #include "framework/Controls.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
+#include "model/DocView.h"
 #include "model/Paragraph.h"
 #include "layout/Lines.h"
 #include "platform/Keyboard.h"
@@ -58,6 +62,13 @@ public:
     int popup = 0, item = 0, accepted = 0;
     bool KeysSuspended() override { return suspended; }
     bool suspended = false;
+    // Commands with a value may move the caret.
+    bool ExecuteCommandWithParam(int command, void* value) override {
+        if (onCommand)
+            onCommand(command);
+        return FakeServices::ExecuteCommandWithParam(command, value);
+    }
+    std::function<void(int)> onCommand;
     std::vector<std::u16string> shown;
     int fastNavigation = 0;
 };
@@ -248,6 +259,105 @@ TEST_F(KeyboardTest, PageDownKeepsTheCaretsScreenRowWhileTheViewMovesNineTenths)
     keys.commands.clear();
     Press(form, VK_NEXT, 4);
     EXPECT_EQ(keys.commands, std::vector<int>{docwindow::kNextBrowseObject});
+}
+
+// Whole pages turn by Previous and Next browsing by page; two pages side by side turn once
+// more when the first step moved one page.
+TEST_F(KeyboardTest, PageKeysOverWholePagesTurnPagesByBrowsing) {
+    std::string rtf = "{\\rtf1";
+    for (int i = 0; i < 200; ++i)
+        rtf += " line " + std::to_string(i) + "\\par";
+    model::TDoc& doc = OpenBytes(rtf + "}", "lines.rtf");
+    TDocForm* form = Form(doc);
+    form->SetBounds(0, 0, 600, 300);
+    SetFocus(form->Handle());
+    gui.RunUntilIdle();
+    doc.CompletePagination();
+    ASSERT_GE(doc.pages.Count(), 3);
+    auto pageOf = [&](model::DocPosition at) { return doc.EnsurePositionLaidOut(at, false) ? at.page : -1; };
+    // A command moves the caret to the first paragraph of the next page.
+    keys.onCommand = [&](int) {
+        const int page = pageOf(doc.cursor);
+        for (int p = doc.cursor.paragraph; p <= doc.GetStoryEnd(model::Story::Main); ++p)
+            if (pageOf({p, 0, 0, 0}) == page + 1) {
+                doc.SetCursor(p, 0, 0, 0);
+                return;
+            }
+    };
+    for (const int arrangement : {model::PageLayoutMode::WholePages, model::PageLayoutMode::TwoPages}) {
+        SCOPED_TRACE(arrangement);
+        doc.pageLayoutMode = static_cast<std::uint8_t>(arrangement);
+        doc.SetCursor(0, 0, 0, 0);
+        doc.ScrollTo(0, 1);
+        keys.valueCommands.clear();
+        Press(form, VK_NEXT);
+        const std::size_t runs = arrangement == model::PageLayoutMode::TwoPages ? 2 : 1;
+        // Next, browsing by page (kind 4).
+        EXPECT_EQ(keys.valueCommands,
+                  (std::vector<std::pair<int, std::int32_t>>(runs, {docwindow::kNextBrowseObject, 4})));
+        EXPECT_EQ(pageOf(doc.cursor), static_cast<int>(runs));
+    }
+    doc.pageLayoutMode = model::PageLayoutMode::None;
+}
+
+// Home on a line standing on the row of the paragraph before (a paragraph holding only a
+// section break) goes to the start of that row.
+TEST_F(KeyboardTest, HomeOnALineContinuingTheRowAboveGoesToTheRowsStart) {
+    model::TDoc& doc = OpenBytes("{\\rtf1 one two three\\par\\sect four\\par}", "sections.rtf");
+    TDocForm* form = Form(doc);
+    SetFocus(form->Handle());
+    ASSERT_EQ(doc.ParLength(1), 1);
+    model::DocPosition at{1, 0, 0, 0};
+    ASSERT_TRUE(doc.EnsurePositionLaidOut(at, false));
+    const layout::TLine* line = layout::LineAt(*doc.Paragraph(1), std::max(0, at.line));
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->Flags & layout::LineFlag::ContinuesRow);
+    doc.SetCursor(1, 0, 0, 0);
+    Press(form, VK_HOME);
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, 0);
+    // An ordinary line keeps its own start.
+    doc.SetCursor(2, 3, 0, 0);
+    Press(form, VK_HOME);
+    EXPECT_EQ(doc.cursor.paragraph, 2);
+    EXPECT_EQ(doc.cursor.offset, 0);
+}
+
+// Backspace at the start of a list item takes its list formatting away; when the item's style
+// controls the list, the user is asked about the style's list instead and the item stays.
+TEST_F(KeyboardTest, BackspaceAtAListItemsStartRemovesItsListUnlessItsStyleControlsIt) {
+    static std::vector<std::u16string> asked;
+    asked.clear();
+    editing::InstallListFormatting();
+    editing::SetStyleListQuestion([](model::TDoc&, const std::u16string& text) {
+        asked.push_back(text);
+        return false;
+    });
+    for (const bool styleControlled : {false, true}) {
+        SCOPED_TRACE(styleControlled);
+        asked.clear();
+        model::TDoc& doc = OpenFocused(kListDoc);
+        TDocForm* form = Form(doc);
+        editing::RebuildListNumbers(doc);
+        int item = 0;
+        while (item < doc.GetStoryEnd(model::Story::Main) && !doc.Paragraph(item)->HasNumberText())
+            ++item;
+        ASSERT_TRUE(doc.Paragraph(item)->HasNumberText());
+        const std::int32_t list = model::GetParFormatAttr(doc.Paragraph(item)->format, model::ParAttr::List);
+        if (styleControlled) {
+            const std::int32_t style = model::GetParFormatAttr(doc.Paragraph(item)->format, model::ParAttr::Style);
+            ASSERT_TRUE(style >= 0 && style < doc.styleList->Count());
+            model::SetParFormatAttr((*doc.styleList)[style].parFormat, model::ParAttr::List, list);
+        }
+        doc.SetCursor(item, 0, 0, 0);
+        Press(form, VK_BACK);
+        EXPECT_EQ(asked.size(), styleControlled ? 1u : 0u);
+        if (!asked.empty())
+            EXPECT_EQ(asked[0].rfind(u"The list format of the selected paragraphs is style-controlled.", 0), 0u);
+        EXPECT_EQ(model::GetParFormatAttr(doc.Paragraph(item)->format, model::ParAttr::List),
+                  styleControlled ? list : 0);
+    }
+    editing::SetStyleListQuestion(nullptr);
 }
 
 TEST_F(KeyboardTest, ThreeQuickCtrlTapsOpenFastNavigationAndOtherKeysRestartTheCount) {

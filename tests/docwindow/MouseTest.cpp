@@ -1100,6 +1100,9 @@ TEST_F(TableMouseTest, TheHandlesMoveAndResizeTheWholeTable) {
     const int lastRow = editing::TableRowStarts(doc, firstCell).back();
     const std::int32_t left = Row(doc, firstCell).left, right = Row(doc, lastRow).cells[2].right;
 
+    // The window's handles are 20 pixels: the move handle's side, the resize handle half of it.
+    EXPECT_EQ(table.MoveHandle.right - table.MoveHandle.left, 20);
+    EXPECT_EQ(table.MoveHandle.bottom - table.MoveHandle.top, 20);
     // The move handle, above and left of the table: both rows move right together.
     const POINT move = centre(table.MoveHandle);
     form->HitTest(move.x, move.y, hit, 0);

@@ -12,6 +12,8 @@
 #include "EditingFakes.h"
 #include "FakeFonts.h"
 #include "editing/FieldIndex.h"
+#include "editing/FieldUpdate.h"
+#include "editing/UndoHistory.h"
 #include "editing/Formatting.h"
 #include "TableFixtures.h"
 #include "editing/DeleteText.h"
@@ -721,6 +723,32 @@ TEST_F(PasteTest, WhatWasCopiedOfATableDecidesHowItGoesIn) {
     }
 }
 
+// Copied rows or cells over a selection of whole rows go over the selected cells; the table
+// keeps its shape and what follows it.
+TEST_F(PasteTest, CopiedRowsGoOverSelectedRows) {
+    const struct {
+        const char* selectionType;
+        const char* after;
+    } cases[] = {
+        {"{\\tblseltype2}", "a|b\nx|y\n"},
+        {"{\\tblseltype0}", "a|b\nx|y\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selectionType);
+        clipboard.data = {{kRtf, std::string("{\\rtf1") + c.selectionType +
+                                     "\\trowd\\cellx1000\\cellx2000\\intbl x\\cell y\\cell\\row}"}};
+        clipboard.contentKind = editing::ClipContent::Rtf;
+        auto doc = editing_test::MakeTableDoc({"a|b", "c|d"});
+        editing_test::SelectSpans(*doc, {{3, 0, 5, -1}});  // the second row, row end included
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        EXPECT_EQ(editing_test::DescribeTable(*doc, 0), c.after);
+        EXPECT_EQ(MainText(*doc).substr(MainText(*doc).rfind("after")), "after\x02|");
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
 TEST_F(PasteTest, CellsBeyondTheRowLimitAreRefused) {
     std::string rtf = "{\\rtf1 \\trowd";
     for (int i = 1; i <= 62; ++i)
@@ -841,6 +869,81 @@ TEST_F(PasteTest, EveryRangeOfAMultipleSelectionTakesThePaste) {
     RunPaste(*doc);
     EXPECT_EQ(MainText(*doc), "Xb Xd\x02|eX\x02|");
     editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+}
+
+// A range inside one table takes the paste in each cell it meets, and no cell end goes; a
+// multiple selection mixes such ranges with ranges inside one cell.
+TEST_F(PasteTest, ARangeInsideATableTakesThePasteCellByCell) {
+    const struct {
+        const char* name;
+        std::string rtf;
+        std::vector<editing_test::CellSpan> selection;
+        const char* after;
+    } cases[] = {
+        {"two ranges, one across two cells", "{\\rtf1 {\\b X}}", {{0, 0, 0, 1}, {3, 1, 4, 1}}, "Xb|cd\neX|Xh\n"},
+        {"paragraphs into part of one cell", "{\\rtf1 one\\par two}", {{1, 0, 1, 1}}, "ab|one/twod\nef|gh\n"},
+        {"a table flattened into part of a cell",
+         "{\\rtf1 \\trowd\\cellx1000\\cellx2000\\intbl x\\cell y\\cell\\row}", {{0, 1, 0, 2}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.data = {{kRtf, c.rtf}, {kNonWhole, ""}};
+        clipboard.contentKind = editing::ClipContent::Rtf;
+        auto doc = editing_test::MakeTableDoc({"ab|cd", "ef|gh"});
+        editing_test::SelectSpans(*doc, c.selection);
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        if (c.after)
+            EXPECT_EQ(editing_test::DescribeTable(*doc, 0), c.after);
+        // The table keeps its two rows of two cells.
+        EXPECT_EQ(editing::TableRowStarts(*doc, 0).size(), 2u);
+        EXPECT_EQ(doc->GetRowProps(0)->CellCount(), 2);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
+// The table modes drop the selection and work at the caret.
+TEST_F(PasteTest, TableModesStartAtTheCaret) {
+    clipboard.data = {{kRtf, "{\\rtf1 XY}"}, {kNonWhole, ""}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    auto doc = editing_test::MakeTableDoc({"ab|cd"});
+    editing_test::SelectSpans(*doc, {{0, 0, 0, 1}});
+    doc->cursor = {0, 1};
+    const auto before = editing_test::Snapshot(*doc);
+    TPasteData data;
+    data.command = editing::PasteCommand::CellContents;
+    RunPaste(*doc, data);
+    EXPECT_EQ(editing_test::DescribeTable(*doc, 0), "aXYb|cd\n");
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+}
+
+// A clip's fields that show computed results are updated where the clip lands; other pastes
+// keep the results they bring.
+TEST_F(PasteTest, AClipsComputedFieldsAreUpdatedInTheirNewPlace) {
+    class ClipHost : public editing_test::RecordingHost {
+    public:
+        bool clip = false;
+        bool InsertingClip() override { return clip; }
+        bool ClipKeepsItsFormatting() override { return true; }
+    } clipHost;
+    editing::InstallFieldUpdate();
+    editing::SetEditingHost(&clipHost);
+    clipboard.data = {{kRtf, "{\\rtf1 {\\field{\\*\\fldinst TITLE}{\\fldrslt old}}}"}, {kNonWhole, ""}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    for (const bool clip : {true, false}) {
+        SCOPED_TRACE(clip);
+        clipHost.clip = clip;
+        auto doc = MakeTextDoc({"ab"});
+        doc->properties.title = u"Report";
+        doc->cursor = {0, 1};
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        EXPECT_EQ(MainText(*doc), clip ? "aReportb\x02|" : "aoldb\x02|");
+        EXPECT_EQ(editing::OperationCount(*doc), 1);
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+    editing::SetEditingHost(&host);
 }
 
 TEST_F(PasteTest, SymbolInstructionEscapesTheFontAndMarksUnicode) {

@@ -1,12 +1,15 @@
 #include "WordListManager.h"
 #include "proofing/PowerType.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "../files/FileFlowTestSupport.h"
 #include "model/Document.h"
 #include "framework/Utf8.h"
 #include "model/Paragraph.h"
+#include "proofing/ProofingPort.h"
 #include "proofing/Spellcheck.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/OptionBits.h"
@@ -94,6 +97,55 @@ TEST_F(PowerTypeTest, FinishedWordsAreCountedAndCompleteWhatIsTyped) {
     // A caret that moved on makes the list stale: nothing is put in.
     doc.cursor = model::DocPosition{0, 3, 0, 0};
     EXPECT_FALSE(InsertCompletion(doc, found.span, found.items.front()));
+}
+
+// Typed in front of a word: completion works when the word around the caret is misspelled as
+// a whole and the part after the caret is a word of its own.
+TEST_F(PowerTypeTest, AWordTypedInFrontOfAnotherStillCompletes) {
+    model::TDoc typed(true);
+    Load(typed, "the new computer");
+    TypeWords(typed);
+    const struct {
+        const char* text;
+        bool offered;
+    } cases[] = {{"A new compbook", true}, {"A new compxq", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        model::TDoc doc(true);
+        Load(doc, c.text);
+        doc.cursor = model::DocPosition{0, 10, 0, 0};  // after "comp"
+        const CompletionResult found = FindCompletions(doc);
+        EXPECT_EQ(!found.items.empty(), c.offered);
+        if (c.offered)
+            EXPECT_EQ(found.items.front(), u"computer");
+    }
+}
+
+// Tools > Vivir Uded edits the typed words of the spellchecker: the list the command edits
+// goes back sorted, each entry once, and the description is saved with it.
+TEST_F(PowerTypeTest, TheVivirUdedListEditsTheTypedWords) {
+    model::TDoc typed(true);
+    Load(typed, "the new computer");
+    TypeWords(typed);
+    ProgramProofingPort port;
+    std::vector<commands::VivirUdedEntry>* list = port.VivirUdedList(1033);
+    ASSERT_NE(list, nullptr);
+    auto has = [&](const char16_t* word) {
+        return std::any_of(list->begin(), list->end(), [&](const auto& e) { return e.text == word; });
+    };
+    EXPECT_TRUE(has(u"computer"));
+    std::erase_if(*list, [](const auto& e) { return e.text == u"computer"; });
+    list->push_back({u"Zebra", 1});
+    list->push_back({u"apple", 2});
+    list->push_back({u"Apple", 1});
+    SpellcheckManager().GetSpellchecker(1033, false)->DescriptionModified = false;
+    ASSERT_TRUE(port.MarkVivirUdedListChanged(1033));
+    std::vector<std::string> words;
+    for (const auto& item : Data().TypedWords.Items)
+        words.push_back(item.first);
+    EXPECT_EQ(words, (std::vector<std::string>{"apple", "new", "the", "Zebra"}));
+    EXPECT_TRUE(SpellcheckManager().GetSpellchecker(1033, false)->DescriptionModified);
+    EXPECT_EQ(port.VivirUdedList(9999), nullptr);  // no spellchecker for it
 }
 
 TEST_F(PowerTypeTest, PasswordProtectedDocumentsFeedNothingWhenLeftOut) {

@@ -136,6 +136,82 @@ TEST(WordCompletion, DeterminersAskForPluralOrSingular) {
     EXPECT_EQ(Texts(RankCompletions(data, request)), (std::vector<std::string>{"books"}));  // replaced
 }
 
+// Words of the nearby text count 3 for the candidate they equal; a phrase of the text that is a
+// candidate counts 1 and takes back the 3 of the word it starts with.
+TEST(WordCompletion, WordsAndPhrasesNearTheCaretRaiseTheirCandidates) {
+    TWordCompletionData data;
+    data.TypedWords.Items = {{"wonder", 5}, {"wonderful", 1}, {"wonderland", 2}};
+    TCompletionRequest request;
+    request.typed = "won";
+    EXPECT_EQ(Texts(RankCompletions(data, request)), (std::vector<std::string>{"wonder", "wonderland", "wonderful"}));
+    request.nearbyText = {"What a wonderful day.", "Wonderful!"};
+    EXPECT_EQ(Texts(RankCompletions(data, request)), (std::vector<std::string>{"wonderful", "wonder", "wonderland"}));
+
+    TWordCompletionData phrases;
+    phrases.TypedWords.Items = {{"new york", 1}, {"newt", 2}, {"newton", 1}};  // sorted as the lists are
+    TCompletionRequest city;
+    city.typed = "new";
+    city.minAdded = 1;
+    city.nearbyText = {"we flew to new york and newton", "newt"};
+    const std::vector<TCompletion> ranked = RankCompletions(phrases, city);
+    ASSERT_EQ(Texts(ranked), (std::vector<std::string>{"newt", "newton", "new york"}));
+    EXPECT_EQ(ranked[0].score, 3 + 3);  // count + 1, then once in the text
+    EXPECT_EQ(ranked[1].score, 2 + 3);
+    EXPECT_EQ(ranked[2].score, 2 + 1);
+}
+
+// A sequence typed more often than a candidate sequence pushes it out (unless T spells it
+// exactly mid-sentence); a sequence whose first word is already offered goes at a sentence's
+// start or behind a lower-case word; forms of one word stand together.
+TEST(WordCompletion, PhraseFiltersAndFormsOfOneWord) {
+    TWordCompletionData data;
+    data.TypedWords.Items = {{"New York", 1}, {"Newcastle", 4}};
+    data.TypedPhrases.Items = {{"New Zealand", 5}};
+    TCompletionRequest request;
+    request.typed = "New";
+    request.minAdded = 1;
+    request.beginsSentence = true;
+    EXPECT_EQ(Texts(RankCompletions(data, request)), (std::vector<std::string>{"Newcastle"}));
+    request.beginsSentence = false;  // mid-sentence "New" spells "New York" exactly
+    EXPECT_EQ(Texts(RankCompletions(data, request)), (std::vector<std::string>{"Newcastle", "New York"}));
+
+    TWordCompletionData words;
+    words.TypedWords.Items = {{"report", 9}, {"report card", 1}, {"reporter", 3}};
+    TCompletionRequest typing;
+    typing.typed = "rep";
+    EXPECT_EQ(Texts(RankCompletions(words, typing)), (std::vector<std::string>{"report", "reporter"}));
+
+    TWordCompletionData forms;
+    forms.TypedWords.Items = {{"walked", 5}, {"walking", 3}, {"wallet", 4}, {"walrus", 2}};
+    TCompletionRequest grouping;
+    grouping.typed = "wal";
+    EXPECT_EQ(Texts(RankCompletions(forms, grouping)),
+              (std::vector<std::string>{"walked", "wallet", "walking", "walrus"}));
+    grouping.sameGroup = [](const std::string& a, const std::string& b) {
+        return a.rfind("walk", 0) == 0 && b.rfind("walk", 0) == 0;
+    };
+    EXPECT_EQ(Texts(RankCompletions(forms, grouping)),
+              (std::vector<std::string>{"walked", "walking", "wallet", "walrus"}));
+}
+
+// The other English variant's candidates join when acceptable: a stronger one replaces the one
+// offered and goes before the weaker ones; a weaker copy or a misspelled one is passed over.
+TEST(WordCompletion, ASecondSourceMergesByScore) {
+    const std::set<std::string> correct{"colour", "colourful", "color", "ice", "cream"};
+    TCompletionRequest request;
+    request.isCorrect = [&](const std::string& w) { return correct.count(w) != 0; };
+    request.maxCount = 3;
+    const std::vector<TCompletion> first{{"colour", 4, 9}, {"colourful", 1, 2}};
+    const std::vector<TCompletion> second{
+        {"colourful", 3, 5}, {"colour", 1, 1}, {"colorize", 1, 4}, {"ice-cream", 2, 3}, {"color", 2, 1}};
+    EXPECT_EQ(Texts(MergeCompletions(first, second, request)),
+              (std::vector<std::string>{"colour", "colourful", "ice-cream"}));
+    request.maxCount = 6;
+    const std::vector<TCompletion> merged = MergeCompletions(first, second, request);
+    EXPECT_EQ(Texts(merged), (std::vector<std::string>{"colour", "colourful", "ice-cream", "color"}));
+    EXPECT_EQ(merged[1].score, 5);  // the stronger copy took the place of the first source's
+}
+
 TEST(WordCompletion, NearTheBottomTheListOpensAboveTheLine) {
     EXPECT_FALSE(CompletionListAbove(500, 100, 700));
     EXPECT_TRUE(CompletionListAbove(650, 100, 700));

@@ -704,6 +704,8 @@ void OdtReadContext::ReadMasterPage(const std::u16string& name, model::TSection&
     if (IsEmptyXmlNode(props))
         return;
     model::PageSetup& page = section.pageSetup;
+    // The page layout gives the section settings of its own.
+    section.settingsRead = 1;
     const struct { const char* name; std::int32_t* target; } measures[] = {
         {"fo:margin-bottom", &page.bottomMargin}, {"fo:margin-left", &page.leftMargin},
         {"fo:margin-right", &page.rightMargin},   {"fo:margin-top", &page.topMargin},

@@ -151,6 +151,8 @@ void ApplyWordSectionProperties(WordReadContext& context, model::TSection& secti
     for (int i = 0; i < kMaxColumns; ++i)
         sep.columns[i] = WordColumn{Or(read.columns[i].width, 0), Or(read.columns[i].spacing, 0)};
     const auto& v = sep.values;
+    // Every section of a Word file carries its own properties.
+    section.settingsRead = 1;
 
     model::PageSetup& page = section.pageSetup;
     page.orientation = v[Sep::Orientation] != 1 ? 1 : 0;
