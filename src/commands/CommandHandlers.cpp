@@ -252,9 +252,14 @@ void TCommandManager::ExtendPowerTypeDialog(TStdDlgForm* dialog, TWinControl* ma
         box->SetChecked(checked);
         return box;
     };
+    // The switch stands above the main control and whatever caption or text box stands over it.
+    int top = mainControl->Top();
+    for (TControl* control : originals)
+        if (control != mainControl && control->Top() < top && control->Left() < left + width &&
+            control->Left() + control->Width() > left)
+            top = control->Top();
     powerType = {};
-    powerType.enable = checkBox("E&nable Vivir Uded", true, Shell().Option(CommandOption::VivirUded) != 0, left,
-                                mainControl->Top());
+    powerType.enable = checkBox("E&nable Vivir Uded", true, Shell().Option(CommandOption::VivirUded) != 0, left, top);
     powerType.enable->SetTabOrder(0);
     powerType.enable->OnClick = [this](TObject*) { PowerTypeCheckClick(); };
     int y = mainControl->Top() + mainControl->Height() + ScaleForUi(7);
@@ -268,13 +273,17 @@ void TCommandManager::ExtendPowerTypeDialog(TStdDlgForm* dialog, TWinControl* ma
     auto* label = new TLabel(dialog);
     label->SetParent(dialog);
     label->SetText("Suggestions must be &longer\rthan the typed word by at least");
-    label->SetBounds(left, y, ScaleForUi(160), ScaleForUi(28));
+    // Two lines as wide as the interface font needs (never narrower than 160).
+    const std::u16string longer = u"Suggestions must be longer", than = u"than the typed word by at least";
+    const int labelWidth =
+        std::max(ScaleForUi(160), std::max(MeasureTextWidth(dialog, longer), MeasureTextWidth(dialog, than)) + ScaleForUi(4));
+    label->SetBounds(left, y, labelWidth, ScaleForUi(28));
     auto* number = new TUpDownEdit(dialog);
     number->SetParent(dialog);
     number->SetMin(1);
     number->SetMax(20);
     number->SetSepDigits(0);
-    number->SetBounds(left + ScaleForUi(164), y + ScaleForUi(3), ScaleForUi(60), ScaleForUi(23));
+    number->SetBounds(left + labelWidth + ScaleForUi(4), y + ScaleForUi(3), ScaleForUi(60), ScaleForUi(23));
     number->SetValue(std::clamp(host.SuggestionAddedLength(), 1, 20));
     number->OnValChange = [number](TObject*) {
         if (number->IsValid())
@@ -284,7 +293,9 @@ void TCommandManager::ExtendPowerTypeDialog(TStdDlgForm* dialog, TWinControl* ma
     auto* unit = new TLabel(dialog);
     unit->SetParent(dialog);
     unit->SetText("character(s)");
-    unit->SetBounds(left + ScaleForUi(230), y + ScaleForUi(7), ScaleForUi(60), ScaleForUi(14));
+    const int unitLeft = number->Left() + number->Width() + ScaleForUi(6);
+    const int unitWidth = MeasureTextWidth(dialog, u"character(s)") + ScaleForUi(4);
+    unit->SetBounds(unitLeft, y + ScaleForUi(7), unitWidth, ScaleForUi(14));
     powerType.length = number;
     UpdatePowerTypeControls();
 
@@ -301,6 +312,8 @@ void TCommandManager::ExtendPowerTypeDialog(TStdDlgForm* dialog, TWinControl* ma
     for (TControl* control : originals)
         control->SetTop(control->Top() + shift);
     dialog->SetClientHeight(dialog->ClientHeight() + block + shift);
+    // Wide enough for the length row, with the dialog's own margin on the right.
+    dialog->SetClientWidth(std::max(dialog->ClientWidth(), unitLeft + unitWidth + left));
     if (dialog->ButtonRow)
         dialog->ButtonRow->CreateButtons();
 }

@@ -500,6 +500,13 @@ std::u16string TFontFormatForm::PreviewSample() const {
                                                                          : active->ParLength(range.start.paragraph);
             const model::DocRange first{range.start, {range.start.paragraph, end}};
             active->GetRangeTextW(first, 0, sample);
+            // The sample is one line: it ends at the first paragraph mark, line, cell or
+            // section break, and other control characters show as spaces.
+            const auto stop = std::find_if(sample.begin(), sample.end(), [](char16_t c) {
+                return c == u'\r' || c == u'\n' || c == 0x0B || c == 0x0C || c == 0x07;
+            });
+            sample.erase(stop, sample.end());
+            std::replace_if(sample.begin(), sample.end(), [](char16_t c) { return c < 0x20; }, u' ');
         }
     }
     sample = Trimmed(sample);

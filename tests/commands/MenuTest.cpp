@@ -736,14 +736,18 @@ TEST_F(MenuTest, TheVivirUdedControlsJoinTheListDialog) {
         EXPECT_TRUE(controls.enable->Checked());
         EXPECT_TRUE(controls.enable->Font.Style() & fsBold);
         EXPECT_TRUE(controls.collect->Checked());
-        EXPECT_EQ(controls.enable->Top(), 36);
-        EXPECT_GE(list->Top(), controls.enable->Top() + controls.enable->Height());
-        EXPECT_GE(edit->Top(), 8 + controls.enable->Height());
+        // The switch stands above the text box over the list, and nothing overlaps it.
+        EXPECT_EQ(controls.enable->Top(), 8);
+        EXPECT_GE(edit->Top(), controls.enable->Top() + controls.enable->Height());
+        EXPECT_GE(list->Top(), edit->Top() + edit->Height());
         EXPECT_GE(controls.collect->Top(), list->Top() + list->Height());
         EXPECT_GT(controls.exclude->Left(), controls.collect->Left());
         EXPECT_GT(controls.exclude->Top(), controls.collect->Top());
         EXPECT_GT(controls.length->Top(), controls.exclude->Top());
         EXPECT_GT(dialog.ClientHeight(), height);
+        // The length row fits inside the dialog.
+        for (TControl* control : dialog.Children())
+            EXPECT_LE(control->Left() + control->Width(), dialog.ClientWidth()) << control->Name();
         EXPECT_EQ(dynamic_cast<TValEdit*>(controls.length)->Value(), 3);
         EXPECT_TRUE(Manager().PowerTypeValuesValid());
 

@@ -250,3 +250,27 @@ TEST_F(FntFormatTest, ThePreviewLaysTheSampleOutInADocumentOfItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A selection running over a paragraph's end gives the preview one line: the text up to the
+// paragraph mark, never the mark itself (a mark put the closing rule on a line the picture
+// never shows).
+TEST_F(FntFormatTest, ThePreviewSampleEndsAtTheParagraphMark) {
+    model::TDoc& doc = OpenCorpusDocument();
+    ASSERT_GE(doc.ParagraphCount(), 2);
+    std::u16string first;
+    doc.GetRangeTextW(model::DocRange{{0, 0}, {0, doc.ParLength(0) - 1}}, 0, first);
+    ASSERT_FALSE(first.empty());
+    doc.selection->SetSingleRange(0, 0, 1, 0);
+    model::CharFormat format = Plain();
+    std::u16string sample;
+    Run(format, 0, [&](FormDriver& f, dialogs::TFontFormatForm& form) {
+        sample = form.PreviewSample();
+        f.PressCancel();
+    });
+    EXPECT_EQ(sample.find_first_of(u"\r\n\v\f\a"), std::u16string::npos);
+    EXPECT_EQ(sample.substr(0, 5), first.substr(0, 5));
+}
+
+}  // namespace
