@@ -509,23 +509,27 @@ bool WriteBatchEbook(model::TDoc& document, const std::u16string& path, const TB
     return true;
 }
 
+// A template through the dispatcher: an open document of that name, else one read from the
+// file, which the caller then owns and frees.
+model::TDoc* LoadDispatcherTemplate(const std::u16string& name, bool& owned) {
+    std::unique_ptr<model::TDoc> loaded;
+    model::TDoc* document = DocDispatcher().LoadTemplate(name, loaded);
+    owned = loaded != nullptr;
+    return owned ? loaded.release() : document;
+}
+
 // A table of contents formatted by the styles of a template named in its options: an open
 // document of that name, else the template read from the templates folder (the caller frees it).
 model::TDoc* LoadTocTemplate(model::TDoc&, const std::u16string& name, bool& owned) {
     owned = false;
     if (!DocDispatcherExists() || name.empty())
         return nullptr;
-    std::unique_ptr<model::TDoc> loaded;
-    model::TDoc* document = DocDispatcher().LoadTemplate(name, loaded);
-    if (loaded) {
-        owned = true;
-        return loaded.release();
-    }
-    return document;
+    return LoadDispatcherTemplate(name, owned);
 }
 
 // The document's format template: the template of its format from the templates folder, or
-// the open document of that path (the caller frees what it is given as owned).
+// the open document of that path unless it is the document itself (the caller frees what it
+// is given as owned).
 model::TDoc* LoadFormatTemplate(model::TDoc& document, bool& owned) {
     owned = false;
     if (!DocDispatcherExists())
@@ -533,30 +537,28 @@ model::TDoc* LoadFormatTemplate(model::TDoc& document, bool& owned) {
     const std::u16string path = DocDispatcher().GetFormatTemplatePath(document.documentFormat);
     if (path.empty())
         return nullptr;
-    std::unique_ptr<model::TDoc> loaded;
-    model::TDoc* found = DocDispatcher().LoadTemplate(path, loaded);
-    if (loaded) {
-        owned = true;
-        return loaded.release();
-    }
-    return found == &document ? nullptr : found;
+    model::TDoc* found = LoadDispatcherTemplate(path, owned);
+    return !owned && found == &document ? nullptr : found;
 }
 
 // After a picture was painted: the dispatcher makes room among the open documents' pictures,
 // or says this one goes; then it is the last one painted. A picture of no open document's
 // shapes stays while picture memory is under the limit.
 bool KeepPaintedPicture(const model::TDocGraphic& picture) {
-    if (DocDispatcherExists())
-        for (model::TDoc* document : DocDispatcher().Documents())
-            for (int i = 0; i < document->shapes.Count(); ++i) {
-                model::TShape* shape = model::LookupModelObjectAs<model::TShape>(
-                    static_cast<std::uint32_t>(document->shapes.GetInt(i)), model::ModelObjectKind::Shape);
-                if (!shape || &shape->Picture() != &picture)
-                    continue;
-                const bool keep = DocDispatcher().MakeRoomForPicture(*shape);
-                DocDispatcher().lastPaintedPicture = shape;
-                return keep;
-            }
+    model::TShape* shape = picture.Shape();
+    model::TDoc* owner = shape && &shape->Picture() == &picture ? shape->Document() : nullptr;
+    if (owner && DocDispatcherExists()) {
+        const std::vector<model::TDoc*>& documents = DocDispatcher().Documents();
+        const bool open = std::find(documents.begin(), documents.end(), owner) != documents.end();
+        bool listed = false;
+        for (int i = 0; open && !listed && i < owner->shapes.Count(); ++i)
+            listed = static_cast<std::uint32_t>(owner->shapes.GetInt(i)) == shape->Handle();
+        if (listed) {
+            const bool keep = DocDispatcher().MakeRoomForPicture(*shape);
+            DocDispatcher().lastPaintedPicture = shape;
+            return keep;
+        }
+    }
     return !model::IsPictureMemoryOverLimit();
 }
 

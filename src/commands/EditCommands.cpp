@@ -2055,12 +2055,7 @@ std::u16string CheckBookmarkName(TDoc& document, const std::u16string& name) {
     if (blank)
         return u"This value cannot be blank.";
     // The picture bullets' private bookmark, in any case: bookmark names ignore case.
-    static constexpr std::u16string_view kReserved = u"_PictureBullets";
-    if (name.size() == kReserved.size() &&
-        std::equal(name.begin(), name.end(), kReserved.begin(), [](char16_t a, char16_t b) {
-            auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-            return fold(a) == fold(b);
-        }))
+    if (SameTextW(name, u"_PictureBullets"))
         return format(u"\"%s\" is a reserved bookmark name. Please choose another name.", name);
     static constexpr char16_t kSingles[] = {0x10,   0xA1,   0xA9,   0xAB,   0xAE,   0xBB,   0xBF,   0x201C,
                                             0x201D, 0x201E, 0x2026, 0x20AC, 0x2122, 0x22,   0x27,   0x60,

@@ -521,13 +521,26 @@ void TFontFormatForm::PaintFontPreview() {
     if (!PreviewBox)
         return;
     const RECT area = PreviewBox->ClientArea();
-    TBitmap picture;
-    picture.SetPixelFormat(pf24bit);
-    picture.SetSize(area.right - area.left, area.bottom - area.top);
-    std::unique_ptr<model::TDoc> sample = BuildFontPreviewDocument(Format, PreviewSample());
-    if (sample && PaintFontPreviewPicture(*sample, Format[Slot::Underline] != kMixedSlot && Format[Slot::Underline] > 0,
-                                          picture))
-        PreviewBox->Canvas.Draw(area.left, area.top, &picture);
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    const std::u16string text = PreviewSample();
+    const bool sameFormat = std::equal(std::begin(Format.slots), std::end(Format.slots), std::begin(previewFormat_.slots));
+    if (!preview_ || !sameFormat || text != previewSample_ || width != previewWidth_ || height != previewHeight_) {
+        preview_.reset();
+        auto picture = std::make_shared<TBitmap>();
+        picture->SetPixelFormat(pf24bit);
+        picture->SetSize(width, height);
+        std::unique_ptr<model::TDoc> sample = BuildFontPreviewDocument(Format, text);
+        if (!sample ||
+            !PaintFontPreviewPicture(*sample, Format[Slot::Underline] != kMixedSlot && Format[Slot::Underline] > 0,
+                                     *picture))
+            return;
+        preview_ = std::move(picture);
+        previewFormat_ = Format;
+        previewSample_ = text;
+        previewWidth_ = width;
+        previewHeight_ = height;
+    }
+    PreviewBox->Canvas.Draw(area.left, area.top, preview_.get());
 }
 
 std::unique_ptr<model::TDoc> BuildFontPreviewDocument(const model::CharFormat& format, const std::u16string& sample) {

@@ -71,6 +71,13 @@ private:
     void CheckClick(TCheckBox* box);
     void TypeChoice(TComboBox* box, int slot, std::int32_t magnitude);
     void TakeFontName(const std::u16string& name, bool fromList);
+
+    // The preview as last painted, and what it was made of: a paint with the same format,
+    // sample and size draws it again instead of laying the sample out anew.
+    std::shared_ptr<TBitmap> preview_;
+    model::CharFormat previewFormat_{};
+    std::u16string previewSample_;
+    int previewWidth_ = 0, previewHeight_ = 0;
 };
 
 // The preview's sample in a document of its own: "_______   " + sample + "   _______" with

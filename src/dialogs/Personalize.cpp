@@ -629,17 +629,20 @@ void TPersonalizeForm::PaintBoxLPaint() {
     auto centred = [&](const std::string& text, int y) { canvas.TextOut((width - canvas.TextWidth(text)) / 2, y, text); };
     centred("Step", stepY);
     // The wizard's picture above "Step", at the interface's scale.
-    try {
-        TPNGImage png;
-        LoadPngResource("PERSONALIZE", &png);
-        png.SetPixelFormat(pf24bit);
-        const int pictureWidth = Scaled(png.GetWidth()), pictureHeight = Scaled(png.GetHeight());
-        std::unique_ptr<TBitmap> scaled(TBitmap::CreateResized(&png, pictureWidth, pictureHeight, true));
-        if (scaled)
-            canvas.Draw((width - pictureWidth) / 2, stepY - Scaled(20) - pictureHeight, scaled.get());
-    } catch (...) {
-        // A build without the picture shows the strip's text alone.
+    if (!stepPictureRead_) {
+        stepPictureRead_ = true;
+        try {
+            TPNGImage png;
+            LoadPngResource("PERSONALIZE", &png);
+            png.SetPixelFormat(pf24bit);
+            stepPicture_.reset(TBitmap::CreateResized(&png, Scaled(png.GetWidth()), Scaled(png.GetHeight()), true));
+        } catch (...) {
+            // A build without the picture shows the strip's text alone.
+        }
     }
+    if (stepPicture_)
+        canvas.Draw((width - stepPicture_->GetWidth()) / 2, stepY - Scaled(20) - stepPicture_->GetHeight(),
+                    stepPicture_.get());
     const int position = PagePosition() + 1, count = static_cast<int>(Pages.size());
     const int lineY = stepY + h;
     centred(std::to_string(position) + " of " + std::to_string(count), lineY);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ class TButton;
 class TRadioButton;
 class TCheckBox;
 class TListBox;
+
+class TBitmap;
 
 namespace dialogs {
 
@@ -94,6 +97,10 @@ private:
     bool showing_ = false;
     bool timer_ = false;
     bool decided_ = false;
+    // The strip's picture at the interface's scale, read on the first paint (empty when the
+    // build has none).
+    std::shared_ptr<TBitmap> stepPicture_;
+    bool stepPictureRead_ = false;
 };
 
 // The document window's colours from a scheme's text form (the settings' current scheme), on

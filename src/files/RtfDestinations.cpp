@@ -1121,15 +1121,6 @@ int HeaderFooterSlot(int index) {
     }
 }
 
-bool HoldsObjectTags(const TPar& paragraph) {
-    bool found = false;
-    model::ForEachParagraphTag(paragraph, [&](int, int, int type, std::uint32_t) {
-        found = type == TagType::ObjectStart || type == TagType::ObjectEnd;
-        return !found;
-    });
-    return found;
-}
-
 // The group becomes a header or footer story of the current section: its paragraphs go to the
 // header/footer story, bracketed by a story object.
 void ReadHeaderFooter(RtfReadContext& rc, int index) {
@@ -1179,7 +1170,7 @@ void ReadHeaderFooter(RtfReadContext& rc, int index) {
     }
     // A final "par" opens a paragraph the story does not keep; one with text stays.
     int last = doc.GetStoryEnd(Story::HeadersFooters);
-    if (last > firstIndex && doc.Paragraph(last)->Length() == 0 && !HoldsObjectTags(*doc.Paragraph(last)) &&
+    if (last > firstIndex && doc.Paragraph(last)->Length() == 0 && !model::HoldsObjectTags(*doc.Paragraph(last)) &&
         GetParFormatAttr(doc.Paragraph(last - 1)->format, ParAttr::InTable) != 1) {
         doc.DeleteParagraphs(last, 1);
         --last;

@@ -535,12 +535,7 @@ bool DropTrailingParagraph(DocxReadContext& rc, int first) {
     model::TPar* last = rc.open.paragraph;
     if (last->index <= first || last->Length() != 0)
         return false;
-    bool objects = false;  // a bookmark may begin or end after the story's last paragraph
-    model::ForEachParagraphTag(*last, [&](int, int, int type, std::uint32_t) {
-        objects |= type == TagType::ObjectStart || type == TagType::ObjectEnd;
-        return !objects;
-    });
-    if (objects)
+    if (model::HoldsObjectTags(*last))  // a bookmark may begin or end after the story's last paragraph
         return false;
     const int index = last->index;
     rc.doc.DeleteParagraphs(index, 1);

@@ -27,6 +27,22 @@ using model::TSection;
 PageFieldUpdater fieldUpdater = nullptr;
 PagesChangedHook pagesChanged = nullptr;
 int rulerMarkerSize = 9;
+constexpr int kSwitchPageFields = 33;  // fields evaluate for one page
+
+// Rewrites the page-dependent fields of a header or footer story for the page.
+void UpdatePageFields(TDoc& doc, TPage& page, std::uint32_t object) {
+    if (!fieldUpdater)
+        return;
+    doc.PushFlag(kSwitchPageFields);
+    fieldUpdater(doc, object, page.PageNumber + 1, page.Section);
+    doc.PopFlag();
+}
+
+// Whether a page whose text starts at start is the first page of the section.
+bool StartsSection(const DocPosition& start, const TSection& section) {
+    return start.paragraph < section.firstParagraph ||
+           (start.paragraph == section.firstParagraph && start.offset == 0);
+}
 
 // Where the main text stands at the end of a page. Kept with the page so that pagination can
 // go on from any page: a table part ending inside a row has no line that would tell.
@@ -329,11 +345,7 @@ void GrowLastTextBlocks(TBox& block) {
 void LayoutPageHeaderFooter(TPage& page, std::uint32_t object, bool footer) {
     TDoc& doc = *page.Doc;
     const model::PageSetup& setup = page.Section->pageSetup;
-    if (fieldUpdater) {
-        doc.PushFlag(33);  // fields evaluate for this page
-        fieldUpdater(doc, object, page.PageNumber + 1, page.Section);
-        doc.PopFlag();
-    }
+    UpdatePageFields(doc, page, object);
     const std::int32_t height = page.Height();
     std::int32_t left = 0, right = 0;
     GetPageMargins(setup, page.PageNumber, left, right);
@@ -406,8 +418,7 @@ void BuildPage(TDoc& doc, TPage& page) {
         const model::PageSetup& setup = section->pageSetup;
         page.Bounds = RECT{0, 0, setup.pageWidth, setup.pageHeight};
         page.Limit = page.Height();
-        const bool startsHere = flow.next.paragraph < section->firstParagraph ||
-                                (flow.next.paragraph == section->firstParagraph && flow.next.offset == 0);
+        const bool startsHere = StartsSection(flow.next, *section);
         if (!doc.pagination.withoutHeadersFooters) {
             LayoutHeadersFooters(page, startsHere);
         } else {
@@ -509,11 +520,8 @@ void KeepEditedStoryLaidOut(TDoc& doc, int index, std::uint32_t object, bool wit
     TPage* page = GetPage(doc, index);
     if (!page || !AreaShowing(*page, object))
         return;
-    if (withFields && fieldUpdater) {
-        doc.PushFlag(33);  // fields evaluate for this page
-        fieldUpdater(doc, object, page->PageNumber + 1, page->Section);
-        doc.PopFlag();
-    }
+    if (withFields)
+        UpdatePageFields(doc, *page, object);
     LayoutHeaderFooter(*page, object);
 }
 
@@ -570,14 +578,11 @@ int ShownPageNumber(TDoc& document, int pageIndex) {
         const TSection* section = document.Section(s);
         if (!section || section->pageNumberStart < 0)
             continue;
-        // The page the section starts on: the first one whose successor starts after it.
+        // The page the section starts on: back from this page while the page starts after it.
         const DocPosition start{section->firstParagraph, 0, 0, 0};
         int first = pageIndex;
-        for (int q = 0; q < pageIndex; ++q)
-            if (Before(start, PageStart(document, q + 1))) {
-                first = q;
-                break;
-            }
+        while (first > 0 && Before(start, PageStart(document, first)))
+            --first;
         return pageIndex - first + section->pageNumberStart;
     }
     return pageIndex + 1;
@@ -587,9 +592,7 @@ bool PageStartsItsSection(TDoc& document, int pageIndex) {
     const TPage* page = GetPage(document, pageIndex);
     if (!page || !page->Section)
         return false;
-    const DocPosition start = PageStart(document, pageIndex);
-    return start.paragraph < page->Section->firstParagraph ||
-           (start.paragraph == page->Section->firstParagraph && start.offset == 0);
+    return StartsSection(PageStart(document, pageIndex), *page->Section);
 }
 
 void PageHeaderFooterSlots(const TSection& section, int shownNumber, bool sectionStartsHere, int& header, int& footer) {

@@ -28,4 +28,14 @@ void ForEachParagraphTag(const TPar& paragraph, Visit visit) {
     }
 }
 
+// Whether the paragraph holds the start or end tag of an object (a bookmark, a story, a field).
+inline bool HoldsObjectTags(const TPar& paragraph) {
+    bool found = false;
+    ForEachParagraphTag(paragraph, [&](int, int, int type, std::uint32_t) {
+        found = type == TagType::ObjectStart || type == TagType::ObjectEnd;
+        return !found;
+    });
+    return found;
+}
+
 }  // namespace model

@@ -16,12 +16,7 @@
 namespace {
 
 model::TDoc* OpenDocumentBySerial(std::uint32_t serial) {
-    if (!serial || !DocDispatcherExists())
-        return nullptr;
-    for (model::TDoc* document : DocDispatcher().Documents())
-        if (document->serialNumber == serial)
-            return document;
-    return nullptr;
+    return serial && DocDispatcherExists() ? DocDispatcher().FindDocumentById(serial) : nullptr;
 }
 
 }  // namespace

@@ -287,14 +287,8 @@ void StartNoteText(WordReadContext& context, int kind, std::int32_t j) {
 
 // An empty paragraph that holds no object's tag (a bookmark may begin or end there).
 bool IsEmptyParagraph(const model::TPar& paragraph) {
-    if (paragraph.Length() != 1 || paragraph.PlainText().Data()[0] != model::CharCode::ParagraphEnd)
-        return false;
-    bool objects = false;
-    model::ForEachParagraphTag(paragraph, [&](int, int, int type, std::uint32_t) {
-        objects |= type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd;
-        return !objects;
-    });
-    return !objects;
+    return paragraph.Length() == 1 && paragraph.PlainText().Data()[0] == model::CharCode::ParagraphEnd &&
+           !model::HoldsObjectTags(paragraph);
 }
 
 }  // namespace
