@@ -387,7 +387,7 @@ public:
     bool ShowTableProperties(model::TDoc& document) override { return dialogs::ShowTablePropertiesDialog(document); }
     bool ShowPictureFormat(model::TDoc& document, const std::vector<model::TShape*>& shapes,
                            std::vector<model::TShapeProps>& copies) override {
-        return dialogs::ShowPictureFormatDialog(shapes, copies, dialogs::PagePlacementQuery(document));
+        return dialogs::ShowPictureFormatDialog(shapes, copies, dialogs::LayoutPlacementQuery(document));
     }
     bool EditStyleList(model::TDoc& document, int style) override {
         editing::EditStyleListFormat(document, style);

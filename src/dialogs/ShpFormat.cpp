@@ -13,6 +13,7 @@
 #include "framework/Panels.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "layout/BoxLayout.h"
 #include "model/Colors.h"
 #include "model/DocGraphic.h"
 #include "model/Document.h"
@@ -241,9 +242,24 @@ ShapePlacementQuery PagePlacementQuery(model::TDoc& document) {
         place.marginTop = place.sectionTopMargin = setup.topMargin;
         place.marginBottom = place.sectionBottomMargin = setup.bottomMargin;
         place.columnWidth = setup.pageWidth - setup.leftMargin - setup.rightMargin;
-        place.anchorLineY = place.anchorBoxTop = setup.topMargin;
+        // The anchor line at the top of the text: the line's y counts from the box's top.
+        place.anchorBoxTop = setup.topMargin;
+        place.anchorLineY = 0;
         place.viewWithoutPages = document.viewMode != 0;
         return true;
+    };
+}
+
+ShapePlacementQuery LayoutPlacementQuery(model::TDoc& document) {
+    return [&document, fallback = PagePlacementQuery(document)](model::TShape& shape, model::TShapePlacement& place) {
+        if (layout::GetShapePlacement(shape, place))
+            return true;
+        if (!document.PaginatedToEnd()) {
+            document.CompletePagination();
+            if (layout::GetShapePlacement(shape, place))
+                return true;
+        }
+        return fallback(shape, place);
     };
 }
 

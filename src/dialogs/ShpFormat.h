@@ -53,6 +53,10 @@ using ShapePlacementQuery = std::function<bool(model::TShape& shape, model::TSha
 // A placement from the page setup at the document's cursor: the page, its margins, one column
 // of the text width, and the anchor line at the top margin.
 ShapePlacementQuery PagePlacementQuery(model::TDoc& document);
+// The placement the layout gives the picture: its anchor paragraph's page, column (or table
+// cell, header or footer), indents and line, the document laid out until that line exists;
+// the page setup's placement while the picture has no laid-out anchor.
+ShapePlacementQuery LayoutPlacementQuery(model::TDoc& document);
 
 extern const TClass TShpFormatFormClass;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "layout/BoxWalk.h"
+#include "layout/Pagination.h"
 #include "layout/ParLines.h"
 #include "layout/TableLayout.h"
 #include "model/DocObjects.h"
@@ -619,7 +620,10 @@ void RollBackKeepingShapes(TPage& page, int depth) {
 // further pass. Layout runs on one thread.
 thread_local bool finalShapePass = false;
 
-// The page and anchor a floating shape anchored in line's paragraph is placed by.
+// The page and anchor a floating shape anchored in line's paragraph is placed by: the page's
+// size, margins (mirrored on odd pages) and index, the anchor box as the column (a column of a
+// multi-column section, a table cell, a header or footer), the paragraph's indents and the
+// anchor line.
 model::TShapePlacement AnchorPlacement(TBox& block, const TLine& line, TPage& page) {
     const POINT origin = BoxOriginOnPage(block);
     const std::int32_t textWidth = block.Width() - block.Insets.left - block.Insets.right;
@@ -628,8 +632,27 @@ model::TShapePlacement AnchorPlacement(TBox& block, const TLine& line, TPage& pa
     place.pageHeight = page.Height();
     place.columnLeft = origin.x + block.Insets.left;
     place.columnWidth = textWidth;
-    place.marginLeft = place.columnLeft;
-    place.marginRight = std::max<std::int32_t>(0, place.pageWidth - place.columnLeft - textWidth);
+    const int pageIndex = block.Doc ? block.Doc->pages.IndexOf(&page) : -1;
+    place.pageIndex = std::max(pageIndex, 0);
+    if (page.Section) {
+        const model::PageSetup& setup = page.Section->pageSetup;
+        std::int32_t left = 0, right = 0;
+        GetPageMargins(setup, place.pageIndex, left, right);
+        place.marginLeft = left;
+        place.marginRight = right;
+        place.marginTop = PageTopMargin(page);
+        place.marginBottom = PageBottomMargin(page);
+        place.sectionTopMargin = setup.topMargin;
+        place.sectionBottomMargin = setup.bottomMargin;
+    } else {
+        place.marginLeft = place.columnLeft;
+        place.marginRight = std::max<std::int32_t>(0, place.pageWidth - place.columnLeft - textWidth);
+    }
+    if (line.Par) {
+        place.indentLeft = model::GetParFormatAttr(line.Par->format, model::ParAttr::LeftIndent);
+        place.indentRight = model::GetParFormatAttr(line.Par->format, model::ParAttr::RightIndent);
+        place.anchorInTable = block.Doc && block.Doc->IsInTable(line.Par->index);
+    }
     place.anchorLineY = line.Top;
     place.anchorBoxTop = origin.y;
     place.viewWithoutPages = block.Doc && block.Doc->viewMode != 0;
@@ -1083,10 +1106,12 @@ int LayoutBoxInPasses(TBox& box, model::DocRange& range) {
     const model::DocRange original = range;
     const int depth = SaveCheckpointAt(page);
     int result = 0;
+    // A table cell's passes run inside its page area's: the area's last pass is the cell's too.
+    const bool outerFinal = finalShapePass;
     for (int pass = 1;; ++pass) {
-        finalShapePass = pass >= kMaxShapePasses;
+        finalShapePass = outerFinal || pass >= kMaxShapePasses;
         result = LayoutBox(box, range);
-        finalShapePass = false;
+        finalShapePass = outerFinal;
         if (!(result & LayoutResult::NewPass) || !page)
             break;
         // Start again with the shapes placed so far kept on the page.

@@ -16,6 +16,14 @@ using model::DocPosition;
 using model::DocRange;
 using model::TTableRow;
 
+// Whether a paragraph of range anchors floating shapes.
+bool AnchorsShapes(const model::TDoc& doc, const DocRange& range) {
+    for (int p = std::max(range.start.paragraph, 0); p <= range.end.paragraph && p < doc.ParagraphCount(); ++p)
+        if (doc.Paragraph(p)->flags & model::ParFlag::AnchorsShapes)
+            return true;
+    return false;
+}
+
 // The row-end box: its gap beyond the last cell's border, and its width while it is laid out.
 constexpr std::int32_t kRowEndGap = 20;
 constexpr std::int32_t kRowEndRoom = 1440;
@@ -218,7 +226,12 @@ RowOutcome LayRow(TablePart& part, int k, int rowStart, std::int32_t y, bool fir
             range.start = start.at;
         if (start.plan != CellPlan::Done) {
             const DocPosition before = range.start;
-            LayoutBox(*cell, range);
+            // A floating shape anchored in the cell asks for its text to be laid out again
+            // around it, in passes of the cell's own.
+            if (AnchorsShapes(part.doc, range))
+                LayoutBoxInPasses(*cell, range);
+            else
+                LayoutBox(*cell, range);
             out.placedAny = out.placedAny || model::ComparePositions(before, range.start) != 0;
         } else {
             range.start = range.end;

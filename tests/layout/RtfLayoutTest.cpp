@@ -8,10 +8,13 @@
 
 #include "../files/LayoutFonts.h"
 #include "files/RtfReader.h"
+#include "layout/BoxLayout.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
 
 namespace {
 
@@ -111,6 +114,94 @@ TEST(RtfLayout, UntaggedTextIsMeasuredInTheFormatTheModelGives) {
     }
     EXPECT_NE(sans, model::DefaultCharFormat()[model::CharSlot::Font]);
     doc.DiscardLayout();
+}
+
+// A floating 1 x 1 PNG picture, 600 twips square, with the given position properties.
+std::string FloatingPicture(const std::string& position) {
+    return "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright600\\shpbottom600\\shpwr3" + position +
+           "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip "
+           "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c49444154789c63f8cfc0000003010100c9fe92"
+           "ef0000000049454e44ae426082}}}}}";
+}
+
+std::string Property(const char* name, int value) {
+    return std::string("{\\sp{\\sn ") + name + "}{\\sv " + std::to_string(value) + "}}";
+}
+
+// The layout places a floating picture by its anchor's page (margins mirrored on odd pages, the
+// laid-out top margin), its column or table cell, and its paragraph's indents; the placement it
+// answers with puts the picture where the page shows it. A picture in a cell no longer stops the
+// layout of the cell's text and what follows the table.
+TEST(RtfLayout, FloatingPicturesArePlacedByTheirPageColumnCellAndIndents) {
+    testing_support::LayoutFonts fonts;
+    const std::string page = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\paperw12240\\paperh15840"
+                             "\\margl1000\\margr1500\\margt900\\margb800";
+    // Left of the column (or cell) plus the left indent, at the top margin.
+    const std::string leftOfColumn = Property("posh", 1) + Property("posrelh", 2) + Property("posv", 1) +
+                                     Property("posrelv", 0);
+    const std::string leftOfMargin = Property("posh", 1) + Property("posrelh", 0);
+    const struct {
+        const char* name;
+        std::string rtf;
+        int pageIndex, marginLeft, marginRight;
+        int columnLeft, columnWidth;  // columnWidth 0: a table cell, checked against its row
+        bool inTable;
+        int left, top;                // the picture's place on the page; top -1 unchecked
+    } cases[] = {
+        {"second of two columns", page + "\\sectd\\cols2\\colsx720\\pard one\\column\\par\\pard\\li400 two" +
+                                      FloatingPicture(leftOfColumn) + "\\par}",
+         0, 1000, 1500, 1000 + 4510 + 720, 4510, false, 1000 + 4510 + 720 + 400, 900},
+        {"mirrored margins on the second page", page + "\\margmirror\\pard one\\page\\par\\pard two" + FloatingPicture(leftOfMargin) +
+                                                    "\\par}",
+         1, 1500, 1000, 1500, 9740, false, 1500, -1},
+        {"second cell of a row", page + "\\trowd\\trgaph108\\cellx3000\\cellx6000\\pard\\intbl a\\cell b" +
+                                     FloatingPicture(leftOfMargin) + "\\cell\\row\\pard after\\par}",
+         0, 1000, 1500, 0, 0, true, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TDoc doc(true);
+        Read(doc, c.rtf);
+        doc.CompletePagination();
+        ASSERT_EQ(doc.shapes.Count(), 1);
+        auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc.shapes.GetInt(0)),
+                                                                model::ModelObjectKind::Shape);
+        ASSERT_NE(shape, nullptr);
+        model::TShapePlacement place;
+        ASSERT_TRUE(layout::GetShapePlacement(*shape, place));
+        if (!c.inTable)  // a row holding a floating picture still splits onto the next page
+            EXPECT_EQ(place.pageIndex, c.pageIndex);
+        EXPECT_EQ(place.marginLeft, c.marginLeft);
+        EXPECT_EQ(place.marginRight, c.marginRight);
+        EXPECT_EQ(place.sectionTopMargin, 900);
+        EXPECT_EQ(place.sectionBottomMargin, 800);
+        EXPECT_EQ(place.anchorInTable, c.inTable);
+        EXPECT_FALSE(place.inHeaderFooter);
+        for (int p = 0; p < doc.ParagraphCount(); ++p)
+            EXPECT_GT(doc.Paragraph(p)->LineCount(), 0) << "paragraph " << p << " laid out";
+        if (c.columnWidth > 0) {
+            EXPECT_EQ(place.columnLeft, c.columnLeft);
+            EXPECT_EQ(place.columnWidth, c.columnWidth);
+        } else {
+            // The cell from 3000 to 6000 past the left margin, less its text margins.
+            EXPECT_GE(place.columnLeft, 1000 + 3000);
+            EXPECT_LT(place.columnLeft, 1000 + 3000 + 300);
+            EXPECT_GT(place.columnWidth, 2500);
+            EXPECT_LE(place.columnLeft + place.columnWidth, 1000 + 6000);
+        }
+        EXPECT_EQ(place.marginTop, 900);
+        EXPECT_EQ(place.marginBottom, 800);
+        // In a cell the margin reference gives way to the cell.
+        const int left = c.inTable ? place.columnLeft : c.left;
+        const RECT placed = model::ResolveShapeRect(*shape, shape->Props().rect, place);
+        EXPECT_EQ(placed.left, left);
+        if (c.top >= 0)
+            EXPECT_EQ(placed.top, c.top);
+        EXPECT_EQ(shape->rect.left, left);
+        if (c.top >= 0)
+            EXPECT_EQ(shape->rect.top, c.top);
+        doc.DiscardLayout();
+    }
 }
 
 }  // namespace
