@@ -7,14 +7,23 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "dialogs/EditColPal.h"
+#include "editing/EditingEntry.h"
+#include "editing/FormattedText.h"
+#include "framework/Bitmaps.h"
 #include "framework/Hints.h"
 #include "framework/Menus.h"
 #include "framework/NumEdits.h"
 #include "framework/Panels.h"
 #include "framework/Utf8.h"
+#include "layout/Boxes.h"
+#include "layout/DocPreview.h"
 #include "model/Colors.h"
+#include "model/Document.h"
+#include "model/Section.h"
+#include "model/Tables.h"
 #include "shell/Utils.h"
 
 namespace dialogs {
@@ -339,23 +348,34 @@ std::u16string TBorderForm::SideHint(int side) const {
 void TBorderForm::PaintPreview() {
     if (!PaintBox)
         return;
-    const int width = PaintBox->Width(), height = PaintBox->Height();
-    const RECT area{25, 25, width - 25, height - 25};
-    const int middle = (area.top + area.bottom) / 2;
-    HitRects[0] = {area.left - 5, area.top, area.left + 5, area.bottom};
-    HitRects[1] = {area.left, area.top - 5, area.right, area.top + 5};
-    HitRects[2] = {area.right - 5, area.top, area.right + 5, area.bottom};
-    HitRects[3] = {area.left, area.bottom - 5, area.right, area.bottom + 5};
-    HitRects[4] = {area.left + 4, middle - 4, area.right, middle + 5};
     const bool canSpace = Working.left.style != kMixedStyle &&
                           !(Working.left.style == model::kBorderNone && Working.top.style == model::kBorderNone &&
                             Working.right.style == model::kBorderNone && Working.bottom.style == model::kBorderNone &&
                             Working.between.style == model::kBorderNone);
     if (SpaceBtn)
         SpaceBtn->SetEnabled(canSpace);
+    LayOutPicture();
     if (!PaintBox->Parent() || !PaintBox->Parent()->HasWindow())
         return;
     PaintBox->Invalidate();
+}
+
+void TBorderForm::LayOutPicture() {
+    const int width = PaintBox->Width(), height = PaintBox->Height();
+    const std::uint32_t shading = ShadingCmbBox ? ShadingCmbBox->Value() : kNoShading;
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+    for (RECT& r : HitRects)
+        r = RECT{};
+    Picture.reset();
+    std::unique_ptr<model::TDoc> sample = BuildBorderPreviewDocument(Working, shading, width, height);
+    if (!sample)
+        return;
+    auto picture = std::make_shared<TBitmap>();
+    picture->SetPixelFormat(pf24bit);
+    picture->SetSize(width, height);
+    if (PaintBorderPreviewPicture(*sample, *picture, HitRects))
+        Picture = std::move(picture);
 }
 
 void TBorderForm::DrawPreview() {
@@ -363,37 +383,14 @@ void TBorderForm::DrawPreview() {
     const int width = PaintBox->Width(), height = PaintBox->Height();
     const RECT whole{0, 0, width, height};
     const model::TColorPalette& palette = model::ColorManager().ActivePalette();
-    canvas.Brush()->SetColor(palette.Color(model::cePageBackground));
-    canvas.FillRect(whole);
-    const RECT area{25, 25, width - 25, height - 25};
-    const int middle = (area.top + area.bottom) / 2;
-    const std::uint32_t shading = ShadingCmbBox->Value();
-    if (shading != kNoShading && shading != 0x80000000u) {
-        canvas.Brush()->SetColor(shading & 0xFFFFFF);
-        canvas.FillRect(area);
+    if (width != pictureWidth_ || height != pictureHeight_)
+        LayOutPicture();
+    if (Picture) {
+        canvas.Draw(0, 0, Picture.get());
+    } else {
+        canvas.Brush()->SetColor(palette.Color(model::cePageBackground));
+        canvas.FillRect(whole);
     }
-    canvas.Brush()->SetStyle(bsClear);
-    canvas.Font()->SetColor(GetSysColor(COLOR_GRAYTEXT));
-    for (int row = 0; row < 2; ++row)
-        canvas.TextOutW(area.left + 4, (row == 0 ? area.top : middle) + 2, u"    \u00B6");
-    auto line = [&](int s, RECT r) {
-        const model::Border& b = Side(s);
-        if (!HasBorder(b))
-            return;
-        const int px = std::max(1, b.width / 15);
-        if (s == 0 || s == 2)
-            r.right = r.left + px;
-        else
-            r.bottom = r.top + px;
-        canvas.Brush()->SetStyle(bsSolid);
-        canvas.Brush()->SetColor(b.color == kAutoColorValue ? palette.Color(model::ceAutoText) : b.color & 0xFFFFFF);
-        canvas.FillRect(r);
-    };
-    line(0, {area.left, area.top, area.left, area.bottom});
-    line(1, {area.left, area.top, area.right, area.top});
-    line(2, {area.right - std::max(1, Working.right.width / 15), area.top, area.right, area.bottom});
-    line(3, {area.left, area.bottom - std::max(1, Working.bottom.width / 15), area.right, area.bottom});
-    line(4, {area.left, middle, area.right, middle});
     if (HotSide <= 4) {
         const COLORREF selection = palette.Color(model::ceSelection);
         const RECT hot = HitRects[HotSide];
@@ -408,6 +405,123 @@ void TBorderForm::DrawPreview() {
     canvas.Brush()->SetStyle(bsSolid);
     canvas.Brush()->SetColor(GetSysColor(COLOR_GRAYTEXT));
     canvas.FrameRect(whole);
+}
+
+namespace {
+
+constexpr int kPreviewMargin = 25;  // pixels around the sample's table
+
+// A side as a cell border: mixed and absent sides draw nothing.
+model::Border CellBorderOf(const model::Border& side) {
+    model::Border border{};
+    if (HasBorder(side)) {
+        border = side;
+    } else {
+        border.style = model::kBorderNone;
+        border.color = model::kAutoColor;
+    }
+    border.spacing = 0;
+    return border;
+}
+
+// The laid-out cells of the page, in order, each with its rectangle on the page (twips).
+void CollectCellRects(const layout::TBox& box, POINT origin, std::vector<RECT>& cells) {
+    for (int i = 0; i < box.Count(); ++i) {
+        const layout::TBox* sub = box.SubBox(i);
+        if (!sub)
+            continue;
+        const POINT at{origin.x + sub->Bounds.left, origin.y + sub->Bounds.top};
+        if (sub->Kind == layout::BoxKind::Cell && !(sub->BoxFlags & layout::BoxFlag::RowEnd))
+            cells.push_back(RECT{at.x, at.y, at.x + sub->Width(), at.y + sub->Height()});
+        CollectCellRects(*sub, at, cells);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<model::TDoc> BuildBorderPreviewDocument(const model::BorderSet& sides, std::uint32_t shading, int width,
+                                                        int height) {
+    if (width <= 2 * kPreviewMargin || height <= 2 * kPreviewMargin + 2)
+        return nullptr;
+    auto doc = std::make_unique<model::TDoc>(true);
+    doc->InitNewDocument();
+    if (doc->ParagraphCount() == 0)
+        return nullptr;
+    doc->SetZoom(100, nullptr);
+    // The page of a document no one edits: set on its only section.
+    if (doc->SectionCount() == 0)
+        return nullptr;
+    model::PageSetup& page = doc->Section(0)->pageSetup;
+    page.pageWidth = doc->PixelsToTwipsX(width);
+    // Taller than the picture, so that the borders' widths, which the rows take beyond their
+    // exact heights, never push the second row onto a page of its own.
+    page.pageHeight = doc->PixelsToTwipsY(2 * height);
+    page.leftMargin = page.rightMargin = doc->PixelsToTwipsX(kPreviewMargin);
+    page.topMargin = page.bottomMargin = doc->PixelsToTwipsY(kPreviewMargin);
+    page.headerDistance = page.footerDistance = 0;
+    doc->RecomputePageMetrics();
+
+    const std::int32_t rowHeight = doc->PixelsToTwipsY((height - 2 * kPreviewMargin) / 2);
+    const bool shaded = shading != kNoShading && shading != 0x80000000u;
+    std::vector<model::TableRowRecord> rows(2);
+    for (int r = 0; r < 2; ++r) {
+        model::TableRowRecord& row = rows[static_cast<std::size_t>(r)];
+        model::InitNewRowRecord(row, 1);
+        row.height = -rowHeight;
+        model::TableCell& cell = row.cells[0];
+        cell.borders[model::CellSide::Left] = CellBorderOf(sides.left);
+        cell.borders[model::CellSide::Right] = CellBorderOf(sides.right);
+        cell.borders[model::CellSide::Top] = CellBorderOf(r == 0 ? sides.top : sides.between);
+        cell.borders[model::CellSide::Bottom] = CellBorderOf(r == 0 ? sides.between : sides.bottom);
+        cell.shading = shaded ? (shading & 0xFFFFFF) : model::kAutoColor;
+    }
+    doc->SetCursor(0, 0, 0, 0);
+    doc->InsertTable(2, 1, false, &rows);
+    // Each row is its cell's paragraph and the row's end.
+    for (const int cell : {0, 2}) {
+        if (cell >= doc->ParagraphCount() || !doc->IsInTable(cell))
+            return nullptr;
+        editing::TypeTextArguments text;
+        text.flags = editing::InsertFlag::Utf16;
+        for (const char16_t c : std::u16string(u"    \u00B6")) {
+            text.text += static_cast<char>(c & 0xFF);
+            text.text += static_cast<char>(c >> 8);
+        }
+        doc->SetCursor(cell, 0, 0, 0);
+        doc->PerformOperation(editing::EditAction::TypeText, &text);
+    }
+    return doc;
+}
+
+bool PaintBorderPreviewPicture(model::TDoc& sample, TBitmap& picture, RECT hitRects[5]) {
+    const int width = picture.GetWidth(), height = picture.GetHeight();
+    if (width <= 0 || height <= 0)
+        return false;
+    TCanvas& canvas = *picture.GetCanvas();
+    canvas.Brush()->SetColor(model::ColorManager().ActivePalette().Color(model::cePageBackground));
+    canvas.FillRect(RECT{0, 0, width, height});
+    // Painted as printing paints it: no table gridlines, text boundaries or other screen marks.
+    const bool printerDrawing = sample.Switch(model::DocSwitch::PrinterDrawing);
+    sample.SetSwitch(model::DocSwitch::PrinterDrawing, true);
+    const POINT at{0, 0};
+    const bool painted = layout::PaintDocumentFirstPage(sample, picture, false, true, &at);
+    sample.SetSwitch(model::DocSwitch::PrinterDrawing, printerDrawing);
+    if (!painted)
+        return false;
+    std::vector<RECT> cells;
+    if (sample.pages.Count() > 0)
+        CollectCellRects(*sample.pages.GetAs<layout::TPage>(0), POINT{0, 0}, cells);
+    if (cells.empty())
+        return true;
+    const int l = sample.TwipsToPixelsX(cells.front().left), t = sample.TwipsToPixelsY(cells.front().top);
+    const int r = sample.TwipsToPixelsX(cells.back().right), b = sample.TwipsToPixelsY(cells.back().bottom);
+    const int middle = (t + b) / 2;
+    hitRects[0] = {l - 5, t, l + 5, b};
+    hitRects[1] = {l, t - 5, r, t + 5};
+    hitRects[2] = {r - 5, t, r + 5, b};
+    hitRects[3] = {l, b - 5, r, b + 5};
+    hitRects[4] = {l + 4, middle - 4, r, middle + 5};
+    return true;
 }
 
 void TBorderSpaceForm::ResourcesRead() {

@@ -4,17 +4,23 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/BaseForms.h"
 #include "framework/StdCtrls.h"
 #include "model/Borders.h"
 
+class TBitmap;
 class TPaintBox;
 class TPopupMenu;
 class TMenuItem;
 class TSpeedButton;
 class TValEdit;
+
+namespace model {
+class TDoc;
+}
 
 namespace dialogs {
 
@@ -41,8 +47,10 @@ public:
     void SetSides(int clearMask, int setMask, bool fromClipboard);
     // A left click on a side of the preview; long: the button was held over a second.
     void ClickSide(int side, bool longPress);
+    // Lays the preview out again from the sides and the shading into Picture, with the hit
+    // rectangles, and repaints the paint box.
     void PaintPreview();
-    // Paints the preview into the paint box.
+    // Paints Picture into the paint box, the hot side tinted, framed.
     void DrawPreview();
     // The side whose strip holds the point of the preview (255 none).
     int SideAt(POINT point) const;
@@ -57,6 +65,7 @@ public:
     int HotSide = 255;
     RECT HitRects[5]{};
     DWORD PressTick = 0;
+    std::shared_ptr<TBitmap> Picture;  // the laid-out preview, as wide and high as the paint box
 
     TComboBox* BorderWidthCmbBx = nullptr;
     TColorPalComboBox *BorderColorCmbBx = nullptr, *ShadingCmbBox = nullptr;
@@ -68,6 +77,10 @@ public:
 
 protected:
     void ResourcesRead() override;
+
+private:
+    void LayOutPicture();
+    int pictureWidth_ = -1, pictureHeight_ = -1;
 };
 
 class TBorderSpaceForm : public TStdDlgForm {
@@ -80,6 +93,19 @@ protected:
     void ResourcesRead() override;
     bool OkAccepted() override;
 };
+
+// The preview's sample in a document of its own: a page as wide as the picture with
+// margins of 25 pixels, holding a table of two one-cell rows, each exactly half of the height
+// left between the margins. The cells' left and right borders are the left and right sides, the
+// first row's top border the top side, the between side the border the rows share, the second
+// row's bottom border the bottom side; each cell is shaded (unless the shading is none or mixed)
+// and holds four spaces and a pilcrow. Null for a picture too small to hold it.
+std::unique_ptr<model::TDoc> BuildBorderPreviewDocument(const model::BorderSet& sides, std::uint32_t shading, int width,
+                                                        int height);
+// Lays the sample out and paints its page into the picture on the page colour, without the
+// screen's marks; hitRects gets the sides' strips (left, top, right, bottom, between) around the
+// first and last laid-out cells, in picture pixels. False for an empty picture.
+bool PaintBorderPreviewPicture(model::TDoc& sample, TBitmap& picture, RECT hitRects[5]);
 
 // The widths offered, in twips, and their texts.
 inline constexpr std::int32_t kBorderWidths[9] = {5, 10, 15, 20, 30, 45, 60, 90, 120};

@@ -6,10 +6,12 @@
 
 #include "DialogWorld.h"
 #include "dialogs/EditColPal.h"
+#include "framework/Bitmaps.h"
 #include "framework/Hints.h"
 #include "framework/Menus.h"
 #include "framework/Panels.h"
 #include "framework/testing/DialogDriver.h"
+#include "model/Document.h"
 
 namespace {
 
@@ -100,6 +102,58 @@ TEST_F(BordersTest, MixedBordersLongPressClipboardAndSpacing) {
     });
     ASSERT_TRUE(dialogs::ShowBordersDialog(set, shading, true));
     EXPECT_NE(set, 0x8000);
+}
+
+// The preview is a two-row table laid out in a document of its own: the rows exactly half the
+// height between the 25-pixel margins, the sides drawn as the cells' borders (a mixed side as
+// none), the shading in the cells, and the hit strips on the laid-out cells' edges. The borders'
+// widths do not push the second row off the page.
+TEST_F(BordersTest, ThePreviewLaysOutATwoRowTableWithTheChosenSides) {
+    auto border = [](std::int32_t width, std::int32_t style, COLORREF color) {
+        model::Border b{};
+        b.width = width;
+        b.style = style;
+        b.color = color;
+        return b;
+    };
+    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), green = RGB(0, 128, 0), yellow = RGB(255, 255, 0);
+    model::BorderSet sides{};
+    sides.top = border(60, model::kBorderSingle, red);
+    sides.between = border(30, model::kBorderSingle, blue);
+    sides.left = border(10, static_cast<std::int32_t>(0x80000000u), 0);  // mixed
+    sides.right = border(0, model::kBorderNone, 0);
+    sides.bottom = border(30, model::kBorderSingle, green);
+    std::unique_ptr<model::TDoc> sample = dialogs::BuildBorderPreviewDocument(sides, yellow, 200, 150);
+    ASSERT_NE(sample, nullptr);
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(200, 150);
+    RECT hits[5]{};
+    ASSERT_TRUE(dialogs::PaintBorderPreviewPicture(*sample, picture, hits));
+    EXPECT_EQ(hits[1].top + 5, 25) << "the table starts at the top margin";
+    EXPECT_EQ(hits[3].bottom - 5, 125) << "two rows of exactly 50 pixels";
+    EXPECT_EQ((hits[4].top + hits[4].bottom - 1) / 2, 75);
+    TCanvas& canvas = *picture.GetCanvas();
+    const auto count = [&](const RECT& r, COLORREF colour) {
+        int n = 0;
+        for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, 150); ++y)
+            for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, 200); ++x)
+                n += (canvas.GetPixel(x, y) & 0xFFFFFF) == colour;
+        return n;
+    };
+    const RECT topStrip = hits[1], betweenStrip = hits[4], bottomStrip = hits[3], leftStrip = hits[0];
+    const int width = topStrip.right - topStrip.left;
+    EXPECT_GE(count(topStrip, red), 3 * width) << "a 3 pt red top side";
+    EXPECT_GE(count(betweenStrip, blue), width / 2) << "a blue border between the rows";
+    EXPECT_GE(count(bottomStrip, green), width / 2) << "the bottom side below the second row";
+    EXPECT_EQ(count(betweenStrip, red) + count(bottomStrip, red) + count(bottomStrip, blue), 0);
+    EXPECT_EQ(count(leftStrip, RGB(0, 0, 0)), 0) << "no border for the mixed left side";
+    const POINT inside{(topStrip.left + topStrip.right) * 3 / 4, 100};
+    EXPECT_EQ(canvas.GetPixel(inside.x, inside.y) & 0xFFFFFF, yellow) << "the cells are shaded";
+    EXPECT_NE(canvas.GetPixel(5, 5) & 0xFFFFFF, yellow) << "the margins are not";
+
+    // Too small a picture holds no table.
+    EXPECT_EQ(dialogs::BuildBorderPreviewDocument(sides, yellow, 40, 40), nullptr);
 }
 
 }  // namespace
