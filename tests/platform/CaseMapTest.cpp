@@ -75,6 +75,12 @@ TEST(CaseMap, BuffersAndErrors) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);
     EXPECT_EQ(LCMapStringW(0x9999, LCMAP_UPPERCASE, u"a", 1, out, 8), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    char bytes[8];
+    EXPECT_EQ(LCMapStringA(1033, LCMAP_UPPERCASE, "ab", -1, nullptr, 0), 3);
+    EXPECT_EQ(LCMapStringA(1033, LCMAP_UPPERCASE, "ab", -1, bytes, 8), 3);
+    EXPECT_EQ(std::string(bytes), "AB");
+    EXPECT_EQ(LCMapStringA(1033, LCMAP_UPPERCASE, "abc", 3, bytes, 2), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
 TEST(CaseMap, FoldStringForms) {

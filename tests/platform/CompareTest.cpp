@@ -24,15 +24,15 @@ TEST(Compare, StringSortCountsPunctuationWordSortDoesNot) {
     EXPECT_EQ(words, (std::vector<std::u16string>{u"cook", u"co-op", u"coop"}));
 }
 
-TEST(Compare, LanguagesAndFlags) {
-    struct Row {
-        const char* name;
-        LCID lcid;
-        DWORD flags;
-        const char16_t* a;
-        const char16_t* b;
-        int expected;
-    } rows[] = {
+struct LanguageRow {
+    const char* name;
+    LCID lcid;
+    DWORD flags;
+    const char16_t* a;
+    const char16_t* b;
+    int expected;
+};
+const LanguageRow kLanguageRows[] = {
         {"case ignored", 1031, NORM_IGNORECASE | SORT_STRINGSORT, u"ÄBC", u"äbc", CSTR_EQUAL},
         {"case counts", 1031, SORT_STRINGSORT, u"ÄBC", u"äbc", CSTR_GREATER_THAN},
         {"accents count", 1033, NORM_IGNORECASE, u"résumé", u"resume", CSTR_GREATER_THAN},
@@ -46,8 +46,10 @@ TEST(Compare, LanguagesAndFlags) {
         {"symbols ignored", 1033, NORM_IGNORESYMBOLS, u"a-b", u"ab", CSTR_EQUAL},
         {"default locale", LOCALE_USER_DEFAULT, 0, u"a", u"b", CSTR_LESS_THAN},
         {"shorter first", 1033, SORT_STRINGSORT, u"ab", u"abc", CSTR_LESS_THAN},
-    };
-    for (const auto& row : rows) {
+};
+
+TEST(Compare, LanguagesAndFlags) {
+    for (const auto& row : kLanguageRows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(CompareW(row.lcid, row.flags, row.a, row.b), row.expected);
     }
@@ -74,6 +76,10 @@ TEST(Compare, AnsiFormReadsTheLocalePage) {
     EXPECT_EQ(CompareStringA(1049, LOCALE_USE_CP_ACP | loose, "\xE0", -1, "a", -1), CSTR_EQUAL);
     EXPECT_EQ(CompareStringA(1049, NORM_IGNORECASE, "\xC0\xC1", -1, "\xE0\xE1", -1), CSTR_EQUAL);
     EXPECT_EQ(CompareStringA(1033, SORT_STRINGSORT, "co-op", -1, "cook", -1), CSTR_LESS_THAN);
+    // Long texts as well as words.
+    const std::string lower = std::string(100, 'x') + "\xE0", upper = std::string(100, 'X') + "\xC0";
+    EXPECT_EQ(CompareStringA(1049, NORM_IGNORECASE, lower.c_str(), -1, upper.c_str(), -1), CSTR_EQUAL);
+    EXPECT_EQ(CompareStringA(1049, NORM_IGNORECASE, lower.c_str(), -1, "x", -1), CSTR_GREATER_THAN);
 }
 
 TEST(Compare, OrdinalComparesCodeUnits) {

@@ -3,13 +3,18 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <string>
 
 #include "platform/Kernel.h"
 #include "platform/nls/Buffers.h"
 #include "platform/nls/IcuText.h"
 #include "platform/nls/Lcid.h"
+#include "platform/nls/SharedCache.h"
 
 namespace platform::nls {
 namespace {
@@ -65,6 +70,38 @@ std::size_t CharLength(UINT page, std::string_view text) {
     return 1;
 }
 
+// One character of a page mapped, its bytes left alone when the page cannot hold the mapping.
+std::string MapPageChar(UINT page, std::string_view bytes, bool upper, bool turkic) {
+    bool usedDefault = false;
+    std::string mapped = Utf16ToBytes(page, MapCase(BytesToUtf16(page, bytes), upper, turkic), &usedDefault);
+    return usedDefault || mapped.size() != bytes.size() ? std::string(bytes) : mapped;
+}
+
+// The mapping of every byte of a page without lead bytes, worked out once per page, direction
+// and casing rule; nullptr for a page with lead bytes.
+using ByteCaseTable = std::array<char, 256>;
+const ByteCaseTable* ByteCaseTableOf(UINT page, bool upper, bool turkic) {
+    static SharedCache<std::uint64_t, std::optional<ByteCaseTable>> tables;
+    const std::uint64_t key = std::uint64_t(page) << 2 | (upper ? 2 : 0) | (turkic ? 1 : 0);
+    // Case questions come in long runs on one page: each thread keeps the tables it used.
+    thread_local std::map<std::uint64_t, const std::optional<ByteCaseTable>*> used;
+    auto& slot = used[key];
+    if (!slot)
+        slot = &tables.Get(key, [&] {
+            auto table = std::make_unique<std::optional<ByteCaseTable>>();
+            for (int b = 0; b < 256; ++b)
+                if (IsDBCSLeadByteEx(page, static_cast<BYTE>(b)))
+                    return table;
+            table->emplace();
+            for (int b = 0; b < 256; ++b) {
+                const char c = static_cast<char>(b);
+                (**table)[static_cast<std::size_t>(b)] = MapPageChar(page, std::string_view(&c, 1), upper, turkic)[0];
+            }
+            return table;
+        });
+    return *slot ? &**slot : nullptr;
+}
+
 }  // namespace
 }  // namespace platform::nls
 
@@ -102,14 +139,23 @@ int LCMapStringA(LCID locale, DWORD mapFlags, const char* src, int cchSrc, char*
     std::size_t length = cchSrc >= 0 ? static_cast<std::size_t>(cchSrc) : std::strlen(src) + 1;
     std::string_view text(src, length);
     // Character by character, so that a mapping the page cannot hold leaves its bytes alone.
+    if (const ByteCaseTable* table = ByteCaseTableOf(page, *upper, turkic)) {
+        if (cchDest == 0)
+            return static_cast<int>(length);
+        if (length > static_cast<std::size_t>(cchDest)) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        for (std::size_t i = 0; i < length; ++i)
+            dest[i] = (*table)[static_cast<unsigned char>(text[i])];
+        return static_cast<int>(length);
+    }
     std::string out;
     out.reserve(length);
     for (std::size_t i = 0; i < text.size();) {
         std::string_view bytes = text.substr(i, CharLength(page, text.substr(i)));
         i += bytes.size();
-        bool usedDefault = false;
-        std::string mapped = Utf16ToBytes(page, MapCase(BytesToUtf16(page, bytes), *upper, turkic), &usedDefault);
-        out += usedDefault || mapped.size() != bytes.size() ? std::string(bytes) : mapped;
+        out += MapPageChar(page, bytes, *upper, turkic);
     }
     return CopyUnits<char>(out, dest, cchDest);
 }

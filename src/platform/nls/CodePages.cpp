@@ -119,7 +119,15 @@ SingleByteTable BuildTable(const PageInfo& info) {
 
 const SingleByteTable& TableOf(const PageInfo& info) {
     static SharedCache<UINT, SingleByteTable> tables;
-    return tables.Get(info.page, [&] { return std::make_unique<SingleByteTable>(BuildTable(info)); });
+    // Text is nearly always converted in one page after another: the last table a thread used
+    // is kept at hand, so that short conversions do not take the shared cache's lock.
+    thread_local UINT lastPage = 0;
+    thread_local const SingleByteTable* last = nullptr;
+    if (last && lastPage == info.page)
+        return *last;
+    last = &tables.Get(info.page, [&] { return std::make_unique<SingleByteTable>(BuildTable(info)); });
+    lastPage = info.page;
+    return *last;
 }
 
 // Callback state for the double-byte pages.
@@ -285,6 +293,11 @@ UINT ConcretePage(UINT codePage) {
     case CP_UTF8: return CP_UTF8;
     default: return InfoOf(codePage) ? codePage : 0;
     }
+}
+
+const char16_t* SingleByteToUnicode(UINT codePage) {
+    const PageInfo* info = InfoOf(codePage);
+    return info && info->singleByte ? TableOf(*info).toUnicode.data() : nullptr;
 }
 
 std::u16string BytesToUtf16(UINT codePage, std::string_view bytes) {

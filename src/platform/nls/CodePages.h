@@ -16,5 +16,8 @@ UINT ConcretePage(UINT codePage);
 // concrete and supported; otherwise the bytes are taken as Latin-1 and the characters as "?".
 std::u16string BytesToUtf16(UINT codePage, std::string_view bytes);
 std::string Utf16ToBytes(UINT codePage, std::u16string_view text, bool* usedDefault = nullptr);
+// The unit each byte of a concrete single-byte page decodes to (256 of them), as BytesToUtf16
+// gives it; nullptr for a double-byte page, UTF-8 or a page we do not convert.
+const char16_t* SingleByteToUnicode(UINT codePage);
 
 }  // namespace platform::nls

@@ -57,11 +57,18 @@ std::unique_ptr<icu::Collator> MakeCollator(const LocaleRow& row, DWORD flags) {
 // Collators are set up once per locale and option set; each thread keeps its own.
 icu::Collator* CollatorOf(const LocaleRow& row, DWORD flags) {
     thread_local std::map<std::pair<LCID, DWORD>, std::unique_ptr<icu::Collator>> cache;
+    // Runs of comparisons use one collator: the last one is kept at hand.
+    thread_local std::pair<LCID, DWORD> lastKey{0, 0};
+    thread_local icu::Collator* last = nullptr;
     auto key = std::make_pair(row.lcid, flags & kCollatorFlags);
+    if (last && key == lastKey)
+        return last;
     auto it = cache.find(key);
     if (it == cache.end())
         it = cache.emplace(key, MakeCollator(row, key.second)).first;
-    return it->second.get();
+    lastKey = key;
+    last = it->second.get();
+    return last;
 }
 
 std::size_t LengthOf(const char16_t* s, int count) {
@@ -129,6 +136,20 @@ int CompareStringA(LCID locale, DWORD flags, const char* string1, int cchCount1,
     if (!row)
         return 0;
     UINT page = AnsiPageOfLocale(*row, flags);
+    const std::size_t n1 = cchCount1 < 0 ? std::char_traits<char>::length(string1) : static_cast<std::size_t>(cchCount1);
+    const std::size_t n2 = cchCount2 < 0 ? std::char_traits<char>::length(string2) : static_cast<std::size_t>(cchCount2);
+    // Words in a single-byte page decode unit by unit into buffers on the stack: lookups in
+    // sorted word lists compare many short texts, and the conversion must not cost more than
+    // the comparison.
+    constexpr std::size_t kShort = 64;
+    if (const char16_t* units = SingleByteToUnicode(page); units && n1 <= kShort && n2 <= kShort) {
+        char16_t a[kShort], b[kShort];
+        for (std::size_t i = 0; i < n1; ++i)
+            a[i] = units[static_cast<unsigned char>(string1[i])];
+        for (std::size_t i = 0; i < n2; ++i)
+            b[i] = units[static_cast<unsigned char>(string2[i])];
+        return Compare(*row, flags & ~LOCALE_USE_CP_ACP, std::u16string_view(a, n1), std::u16string_view(b, n2));
+    }
     auto text = [&](const char* s, int n) {
         return BytesToUtf16(page, std::string_view(s, n < 0 ? std::char_traits<char>::length(s) : n));
     };
