@@ -10,6 +10,7 @@
 #include "dialogs/ChooseLang.h"
 #include "dialogs/InsertSymbolFrm.h"
 #include "docwindow/DocForm.h"
+#include "editing/FieldUpdate.h"
 #include "editing/SymbolsAndEnvelopes.h"
 #include "editing/TextConversion.h"
 #include "editing/UndoHistory.h"
@@ -22,6 +23,7 @@
 #include "framework/CodePages.h"
 #include "framework/CommonDialogs.h"
 #include "framework/ControlServices.h"
+#include "framework/DateTime.h"
 #include "framework/Exceptions.h"
 #include "framework/MessageDialogs.h"
 #include "framework/NumEdits.h"
@@ -286,6 +288,25 @@ public:
         Options().PrnDuplexInfoEx = Utf8ToWide(settings.duplexCodes);
         Options().BookletSize = NormalizeBookletSize(settings.bookletSize);
     }
+    // "Update fields on print".
+    bool UpdateFieldsBeforePrinting() override { return (Options().GeneralFlags & option_bits::kGeneralUpdateFieldsOnPrint) != 0; }
+    void UpdateAllFields(model::TDoc& document) override {
+        model::DocRange main{};
+        main.start.paragraph = document.GetStoryStart(model::Story::Main);
+        main.end.paragraph = document.GetStoryEnd(model::Story::Main);
+        main.end.offset = document.ParLength(main.end.paragraph);
+        editing::UpdateAllFields(document, nullptr, main);
+    }
+    void RefreshPageDependentFields(model::TDoc& document) override { editing::RefreshPageDependentFields(document, false); }
+    void SetPrintDate(model::TDoc& document) override { document.properties.printed = Now(); }
+    // The pages are printed with their white space: the option is off for the time of printing
+    // (the print re-lays the windows out afterwards).
+    bool WhiteSpaceHidden() override { return (Options().ViewFlags & option_bits::kViewWhiteSpaceHidden) != 0; }
+    void ToggleWhiteSpace(model::TDoc& document) override {
+        Options().ViewFlags ^= option_bits::kViewWhiteSpaceHidden;
+        document.ReformatAll();
+    }
+    int CountTrailingEnvelopePages(model::TDoc& document) override { return editing::CountEnvelopePages(document); }
     void EnableMainWindow(bool enable) override { EnableMain(enable); }
     void RelayoutAllWindows(model::TDoc&) override { RelayoutDocuments(); }
     HWND MainWindow() override { return MainWindowHandle(); }

@@ -240,6 +240,12 @@ public:
     bool IsInTemplatesFolder(const std::u16string& path) override {
         return DocDispatcherExists() && DocDispatcher().IsInTemplatesFolder(path);
     }
+    // New documents take the options' plain-text encoding and line breaks; the views follow the
+    // options that hide the white space between pages and centre the Draft view.
+    int DefaultTextEncoding() override { return Options().TxtEncoding; }
+    int DefaultLineBreaks() override { return Options().TxtLineEnd; }
+    bool HideWhiteSpace() override { return (Options().ViewFlags & option_bits::kViewWhiteSpaceHidden) != 0; }
+    bool CentreDraftView() override { return (Options().ViewFlags & option_bits::kViewCentredDraft) != 0; }
     int NewDocumentCounter() override { return Options().NewDocIndex; }
     void SetNewDocumentCounter(int value) override { Options().NewDocIndex = value; }
     // Long document work shows its progress on the status bar while the bar is shown.

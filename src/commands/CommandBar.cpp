@@ -7,6 +7,8 @@
 #include "commands/Toolbars.h"
 #include "docwindow/Ruler.h"
 #include "framework/AttentionFrame.h"
+#include "framework/ChromeColors.h"
+#include "framework/Menus.h"
 #include "framework/Png.h"
 #include "framework/Resample.h"
 #include "framework/Streams.h"
@@ -243,6 +245,45 @@ void ApplyToolbarColor() {
     ReplaceBrush(PressedBrush, PressedColor);
     PressedTextColor = ContrastTextColor(ChromeTextColor, PressedColor);
     PressedGrayTextColor = ContrastTextColor(dark ? 0xA0A0A0 : 0xB8B8B8, PressedColor);
+    ApplyWindowChromeColors(dark);
+}
+
+void ApplyWindowChromeColors(bool dark) {
+    // The program's own controls (scroll bars, link boxes, trees) take the light set or, with a
+    // dark toolbar colour, a dark set built on the bars' background.
+    TChromeColors colors;
+    if (dark) {
+        colors.Face = static_cast<TColor>(BarBackground);
+        colors.Text = static_cast<TColor>(ChromeTextColor);
+        colors.Grey = static_cast<TColor>(ChromeGrayTextColor);
+        colors.Highlight = static_cast<TColor>(Rgb(0, 96, 192));
+        colors.HighlightText = static_cast<TColor>(Rgb(255, 255, 255));
+        colors.Link = static_cast<TColor>(ChromeBlueColor);
+        colors.Hover = static_cast<TColor>(ChromeRedColor);
+        colors.Path = static_cast<TColor>(ChromeWarningColor);
+        colors.Frame = static_cast<TColor>(Rgb(112, 112, 112));
+    }
+    const COLORREF face = static_cast<COLORREF>(colors.Face);
+    auto track = [dark](int c) { return dark ? c + std::min(48, c * 12 / 10) : c * 9 / 10; };
+    colors.ScrollTrack = static_cast<TColor>(Rgb(track(Red(face)), track(Green(face)), track(Blue(face))));
+    colors.Dark = dark;
+    ChromeColors = colors;
+    // Menus and pop-up lists: the system's colours, or the dark chrome's.
+    TMenuColors menu;
+    if (dark) {
+        menu.Background = static_cast<TColor>(BarBackground);
+        menu.Text = static_cast<TColor>(ChromeTextColor);
+        menu.GrayText = static_cast<TColor>(ChromeGrayTextColor);
+        menu.Selection = static_cast<TColor>(PressedColor);
+        menu.SelectionText = static_cast<TColor>(PressedTextColor);
+    }
+    MenuColors() = menu;
+}
+
+void ApplyChromeChange() {
+    UpdateBarBackground();
+    ApplyToolbarColor();
+    CommandBarEnvironment().ChromeChanged();
 }
 
 COLORREF GetEffectiveToolbarColor(COLORREF color) {

@@ -57,6 +57,12 @@ bool IsDarkColor(COLORREF color);
 // From the layout in force.
 void UpdateBarBackground();
 void ApplyToolbarColor();
+// The framework's chrome colours and the menu colours from the dark flag: the light set (the
+// system's menu colours), or a dark set on the bars' background.
+void ApplyWindowChromeColors(bool dark);
+// After the toolbar colour changed: the bars take the new tint and the chrome colours, the
+// windows drawn in them repaint (through the main window's port).
+void ApplyChromeChange();
 // The bar background a dark colour would give; any other colour as it is.
 COLORREF GetEffectiveToolbarColor(COLORREF color);
 // Text of colour text made readable on background.
@@ -131,6 +137,8 @@ public:
     virtual void DropDownBox(TControl* box) {}
     virtual bool BoxFocused(TControl* box) const { return false; }
     virtual bool BoxDroppedDown(TControl* box) const { return false; }
+    // The chrome colours changed: the side panels and the main window repaint in them.
+    virtual void ChromeChanged() {}
 };
 CommandBarPort& CommandBarEnvironment();
 void SetCommandBarEnvironment(CommandBarPort* port);  // nil restores the default

@@ -514,6 +514,8 @@ public:
     virtual bool SelectBoardPage(int board, int panel) { return false; }
     virtual bool RebuildBoard(int board) { return false; }
     virtual bool NormaliseBoardPages() { return false; }
+    // The boards' pages take new chrome colours.
+    virtual bool RepaintBoardLists() { return false; }
     virtual bool ShowPanel(int panel, bool shown) { return false; }
     // The Format Palette's commands (15800-15835); false when the panel does not run the id.
     virtual bool FormatPaletteCommand(int id) { return false; }

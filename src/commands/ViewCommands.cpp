@@ -10,6 +10,7 @@
 #include "docwindow/DocForm.h"
 #include "editing/DocumentOperations.h"
 #include "editing/EditingHost.h"
+#include "layout/ViewArrange.h"
 #include "layout/PaintBoxes.h"
 #include "model/Document.h"
 #include "model/CompoundFragment.h"
@@ -216,7 +217,22 @@ void SwitchSpotlight(TDoc* document, bool on) {
         return;
     if (on == (document->spotlight != 0))
         return;
+    // A spotlight kept in the window's middle has room above the first page and below the last:
+    // the pages are arranged again, switching on centres the band, switching off scrolls the
+    // room away.
+    const int roomBefore = layout::SpotlightHalfBand(*document);
     document->spotlight = on ? 1 : 0;
+    const int room = on ? layout::SpotlightHalfBand(*document) : roomBefore;
+    if (room > 0) {
+        document->ArrangePages();
+        if (on) {
+            layout::RequestSpotlightRecentre(*document);
+        } else {
+            document->PushFlag(model::DocSwitch::NoRepaint);
+            document->ScrollTo(document->scroll.x, document->scroll.y - room);
+            document->PopFlag();
+        }
+    }
     document->Repaint();
 }
 

@@ -5,14 +5,13 @@
 #include "commands/CommandBar.h"
 #include "commands/Toolbars.h"
 #include "framework/Bitmaps.h"
+#include "framework/Forms.h"
 #include "framework/Resample.h"
-#include "panels/ControlBrd.h"
 #include "platform/Keyboard.h"
 #include "platform/Controls.h"
 #include "platform/Gdi.h"
 #include "platform/Time.h"
 #include "platform/User.h"
-#include "shell/MainForm.h"
 
 namespace dialogs {
 
@@ -66,17 +65,6 @@ void SetChromeColor(std::uint32_t color) {
     commands::TToolbarSettings& layout = commands::GetToolbarManager().ActiveSettings();
     layout.BackgroundColor = color & 0xFFFFFF;
     layout.Modified = true;
-}
-
-void ApplyChromeChange() {
-    commands::UpdateBarBackground();
-    commands::ApplyToolbarColor();
-    // The Control Boards' pages take the new colours.
-    panels::RepaintBoardLists();
-    if (MainForm && MainForm->HasWindow()) {
-        MainForm->InvalidateUI();
-        RedrawWindow(MainForm->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
-    }
 }
 
 void PaintChromeSwatch(TCanvas& canvas, const RECT& rect, std::uint32_t color, bool hovered, bool current) {
@@ -224,7 +212,7 @@ void TGUIColorPal::ApplyPending() {
     if (!PendingApply)
         return;
     PendingApply = false;
-    ApplyChromeChange();
+    commands::ApplyChromeChange();
     if (OnChange)
         OnChange();
 }
@@ -378,9 +366,12 @@ void TGUIColorPalComboBox::OpenPalette() {
         top = origin.y - height;
     DropDownForm->SetBounds(origin.x, top, DropDownForm->Width(), height);
     DropDownForm->Palette->UpdateControls();
+    // The dialog under the pop-up keeps its active caption while the pop-up takes activation.
+    KeepCaptionActive = true;
     DropDownForm->Show();
     SetWindowPos(DropDownForm->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetActiveWindow(DropDownForm->Handle());
+    KeepCaptionActive = false;
     if (HasWindow()) {
         PostMessageW(Handle(), WM_CANCELMODE, 0, 0);
         Invalidate();

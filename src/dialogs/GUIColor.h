@@ -24,9 +24,6 @@ inline constexpr std::array<std::uint32_t, 7> kDarkChromePresets{0x505050, 0x483
 // The chrome colour of the toolbar layout in force, and setting it (the layout marked changed).
 std::uint32_t CurrentChromeColor();
 void SetChromeColor(std::uint32_t color);
-// Rebuilds the chrome from the layout in force: bar colours and brushes, and a repaint of the
-// main window with all its children.
-void ApplyChromeChange();
 // Paints a chrome swatch: filled with the colour as the chrome shows it, with a 4-pixel red frame
 // when it is the current chrome colour, a 1-pixel red frame when hovered, else a thin grey one.
 void PaintChromeSwatch(TCanvas& canvas, const RECT& rect, std::uint32_t color, bool hovered, bool current);

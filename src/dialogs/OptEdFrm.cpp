@@ -884,7 +884,7 @@ void ShowOptionsDialog(int page) {
         {
             model::TDoc* active = DocDispatcherExists() ? docwindow::ActiveDocument() : nullptr;
             TOptionsHolder& holder = GetOptionsHolder();
-            auto& record = active && active->printPreview ? holder.PreviewViewControls : holder.NormalViewControls;
+            auto& record = holder.ViewControlsFor(active && active->printPreview);
             std::copy(live.ViewControls.begin(), live.ViewControls.end(), record.begin());
         }
         if (form->PreviewApplied)

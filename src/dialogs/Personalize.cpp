@@ -104,7 +104,7 @@ commands::TToolbarSettings& ActiveLayout() { return commands::GetToolbarManager(
 void ApplyButtonLayout() {
     const commands::TToolbarSettings& layout = ActiveLayout();
     commands::LoadToolbarImages(layout.CompactSpacing, layout.ButtonSize);
-    ApplyChromeChange();
+    commands::ApplyChromeChange();
 }
 
 bool BasicSchemeOffered() {
@@ -357,7 +357,7 @@ void TPersonalizeForm::ControlChange(TObject* sender) {
         ApplyButtonLayout();
     } else if (std::find(Swatches.begin(), Swatches.end(), sender) != Swatches.end()) {
         SetChromeColor(static_cast<TColPaintBox*>(sender)->Color);
-        ApplyChromeChange();
+        commands::ApplyChromeChange();
         for (TColPaintBox* swatch : Swatches)
             swatch->Invalidate();
     } else if (sender == DocBarBtn) {

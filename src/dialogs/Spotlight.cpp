@@ -112,6 +112,7 @@ layout::SpotlightSettings SpotlightSettingsOf(std::int32_t flags, std::int32_t h
         if (flags & kDimBits[level])
             settings.dimming = level + 1;
     settings.minBandHeight = height >= kMinSpotlightHeight ? height : 0;
+    settings.centreVertically = (flags & SpotlightFlag::Centred) != 0;
     return settings;
 }
 

@@ -726,11 +726,6 @@ void TDocForm::ControlProc(TMessage& m) {
                 AutoScrollStep();
             return;
         }
-        if (m.WParam == kWheelScrollTimer) {
-            if (IsUsable())
-                WheelScrollStep();
-            return;
-        }
         if (m.WParam == kSpellMenuTimer) {
             // One Down key to the open menu, which takes the thread's keys while it shows.
             KillTimer(Handle(), kSpellMenuTimer);
@@ -812,8 +807,6 @@ void TDocForm::CancelMode() {
         if (ruler && ruler->HasWindow())
             ruler->Deliver(WM_CANCELMODE);
     StopAutoScroll();
-    if (HasFlag(DocFlag::WheelScrolling) && HasWindow())
-        KillTimer(Handle(), kWheelScrollTimer);
     SetFlags(kCancelModeMask, false);
     if (HasWindow() && GetCapture() == Handle())
         ReleaseCapture();

@@ -81,7 +81,6 @@ inline constexpr std::uint32_t kMouseModeMask = 0x1E020D02;
 // The auto-scroll timer of the window.
 inline constexpr UINT_PTR kAutoScrollTimer = 3;
 // The timer of the middle-button scrolling mode.
-inline constexpr UINT_PTR kWheelScrollTimer = 4;
 // Highlights the first item of the spelling menu shortly after it opens.
 inline constexpr UINT_PTR kSpellMenuTimer = 0x5350;
 inline constexpr int kMinimumWindowSize = 100;
@@ -309,7 +308,8 @@ public:
     // The table insertion mark under the pointer (kind 0 none).
     TableInsertMark HoveredMark{};
     // Middle-button scrolling: its origin (client pixels), the origin mark drawn on the window,
-    // and one step of its timer.
+    // and one step, which the main window's 1 ms timer runs for the active document while the
+    // window is in this mode.
     POINT WheelOrigin{};
     bool WheelMarkShown = false;
     void MiddleButtonDown(int x, int y);

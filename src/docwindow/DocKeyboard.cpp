@@ -19,6 +19,7 @@
 #include "editing/TableSelection.h"
 #include "editing/Typing.h"
 #include "framework/Controls.h"
+#include "layout/ViewArrange.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
@@ -372,7 +373,10 @@ void TDocForm::StoryEndKey(bool end, int mode) {
 void TDocForm::PageKey(bool down, int mode) {
     const int height = TextAreaHeight;
     const int documentHeight = canvas_.cy;
-    if ((!down && Doc->scroll.y <= 0) || (down && Doc->scroll.y >= documentHeight - height)) {
+    // A spotlight kept in the window's middle has half the window's room above the first page
+    // and below the last: the story's ends are reached within it.
+    const int room = layout::SpotlightHalfBand(*Doc);
+    if ((!down && Doc->scroll.y <= room) || (down && Doc->scroll.y >= documentHeight - height - room)) {
         Doc->PushFlag(KeyFlag::NoCaretUpdate);
         StoryEndKey(down, mode);
         Doc->PopFlag();
@@ -410,9 +414,14 @@ void TDocForm::PageKey(bool down, int mode) {
         Doc->MoveCursorTo(target, mode, down ? VK_NEXT : VK_PRIOR);
         Doc->PopFlags(3);
     }
-    Doc->PushFlag(KeyFlag::NoRepaint);
-    Doc->ScrollTo(Doc->scroll.x, Doc->scroll.y + (down ? step : -step));
-    Doc->PopFlag();
+    if (room > 0) {
+        // The view follows the caret by centring the spotlight on it.
+        Doc->ScrollToCaret(0);
+    } else {
+        Doc->PushFlag(KeyFlag::NoRepaint);
+        Doc->ScrollTo(Doc->scroll.x, Doc->scroll.y + (down ? step : -step));
+        Doc->PopFlag();
+    }
     model::GetDocumentServices().UpdateRulers(*Doc, false);
     Doc->Repaint();
     UpdateCaret();

@@ -50,7 +50,6 @@ enum : int {
 constexpr int kWheelDeadZone = 16;
 constexpr int kMarkOffset = 15;
 constexpr int kMarkSize = 32;
-constexpr UINT kWheelScrollInterval = 30;
 constexpr std::size_t kLinkHintLength = 128;
 constexpr std::size_t kNoteHintLength = 1024;
 constexpr int kNoteHintParagraphs = 16;
@@ -290,10 +289,8 @@ void TDocForm::MiddleButtonDown(int x, int y) {
         SetFocus(Handle());
     WheelOrigin = POINT{x, y};
     SetFlags(DocFlag::WheelScrolling, true);
-    if (HasWindow()) {
+    if (HasWindow())
         SetCapture(Handle());
-        SetTimer(Handle(), kWheelScrollTimer, kWheelScrollInterval, nullptr);
-    }
     DrawAutoScrollMark();
     SetPointer(WheelCursor(WheelOrigin));
 }
@@ -319,26 +316,26 @@ void TDocForm::EraseAutoScrollMark() {
 }
 
 void TDocForm::WheelScrollStep() {
-    if (!HasFlag(DocFlag::WheelScrolling) || !Doc) {
-        if (HasWindow())
-            KillTimer(Handle(), kWheelScrollTimer);
+    if (!HasFlag(DocFlag::WheelScrolling) || !Doc || !HasWindow())
         return;
-    }
     POINT p{};
     GetCursorPos(&p);
     ScreenToClient(Handle(), &p);
     const POINT step = GetDocWindowServices().MiddleButtonScrollStep(p, WheelOrigin);
     const int dy = step.y;
     const int dx = canvas_.cx > TextAreaWidth ? step.x : 0;
-    if (!dx && !dy)
-        return;
-    // The mark stays where it was drawn: it is taken off before the scroll and drawn again.
-    EraseAutoScrollMark();
-    UpdateWindow(Handle());
-    Doc->ScrollTo(Doc->scroll.x + dx, Doc->scroll.y + dy);
-    UpdateScrollBars();
-    UpdateWindow(Handle());
-    DrawAutoScrollMark();
+    const POINT target = Doc->ClampScrollPos(POINT{Doc->scroll.x + dx, Doc->scroll.y + dy});
+    if (target.x != Doc->scroll.x || target.y != Doc->scroll.y) {
+        // The mark stays where it was drawn: it is taken off before the scroll and drawn again.
+        EraseAutoScrollMark();
+        UpdateWindow(Handle());
+        Doc->ScrollTo(target.x, target.y);
+        UpdateScrollBars();
+        UpdateWindow(Handle());
+        DrawAutoScrollMark();
+    }
+    // The pointer shows the direction the document moves in.
+    SetPointer(WheelCursor(p));
 }
 
 // ---- Hints -------------------------------------------------------------------------------------

@@ -12,7 +12,7 @@ struct TChromeColors {
     TColor Link = RGB(0, 0, 255);
     TColor Hover = RGB(255, 0, 0);
     TColor Path = RGB(224, 0, 0);
-    TColor ScrollTrack = RGB(232, 232, 232);
+    TColor ScrollTrack = RGB(219, 219, 219);  // the face × 9 / 10
     TColor Face = RGB(244, 244, 244);
     TColor Frame = RGB(160, 160, 160);
     bool Dark = false;  // the dark set is on

@@ -403,6 +403,11 @@ POINT TDoc::ComputeScrollOrigin(const RECT& rect, int mode) {
 void TDoc::ScrollToCaret(int mode) {
     if (caret.scrollSuspended || Switch(DocSwitch::NoScrollToCaret))
         return;
+    // A spotlight kept in the window's middle follows the caret by its own re-centring.
+    if (SpotlightHalfBand(*this) > 0) {
+        RequestSpotlightRecentre(*this);
+        return;
+    }
     const SIZE client = ViewClientSize(*this);
     RECT r = GetCaretRect();
     const int h = r.bottom - r.top;

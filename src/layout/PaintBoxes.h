@@ -63,6 +63,8 @@ struct TBoxPaintState {
     HRGN ShapeSelectionRegion = nullptr;  // owned: frames of the selected floating shapes
     bool ForceGridlines = false;          // the document draws gridlines on paper too
     bool MainTextHidden = false;          // while headers and footers are edited
+    // The spotlight's band is brought back to the window's middle at the next paint.
+    bool SpotlightRecentre = false;
     // The anchor mark of the selected floating shapes, page pixels (PlaceShapeAnchorMark).
     RECT AnchorMark{};
     bool HasAnchorMark = false;

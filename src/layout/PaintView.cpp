@@ -297,6 +297,7 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
     const COLORREF pageColor = palette.Color(cePageBackground);
     const COLORREF deskColor = draft ? pageColor : palette.Color(ceInterpageSpace);
     const bool spotlightOn = IsSpotlightActive();
+    bool paintAgain = false;
 
     bool ownDc = false;
     HDC windowDc = dc;
@@ -385,6 +386,20 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
         const int phase = scroll.x + scroll.y - area.left - area.top;
         SpotlightBand band;
         if (spotlightOn && (spotlightProvider ? spotlightProvider(*this, band) : SpotlightBandOf(*this, band))) {
+            // A requested re-centre scrolls the band's middle to the window's middle and paints
+            // again.
+            TBoxPaintState& state = BoxPaintState(*this);
+            if (state.SpotlightRecentre && GetViewServices().GetSpotlightSettings().centreVertically) {
+                state.SpotlightRecentre = false;
+                const int middle = (band.band.top + band.band.bottom) / 2 - (area.bottom - area.top) / 2;
+                const POINT to = ClampScrollPos(POINT{scroll.x, middle});
+                if (to.y != scroll.y) {
+                    PushFlag(DocSwitch::NoRepaint);
+                    ScrollTo(to.x, to.y);
+                    PopFlag();
+                    paintAgain = true;
+                }
+            }
             OffsetRect(&band.band, area.left - scroll.x, area.top - scroll.y);
             DimOutsideBand(area, band);
         }
@@ -434,6 +449,10 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
     if (pages.Count() != pagesBefore)
         services.PageCountChanged(*this);
     viewPainting = false;
+    if (paintAgain) {
+        GetDocumentServices().ViewScrolled(*this);
+        PaintView(nullptr, nullptr);
+    }
 }
 
 }  // namespace model

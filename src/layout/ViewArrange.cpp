@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "layout/Boxes.h"
+#include "layout/PaintBoxes.h"
 #include "layout/Pagination.h"
+#include "layout/ViewServices.h"
 #include "model/DocView.h"
 #include "model/Document.h"
 #include "model/Shapes.h"
@@ -204,6 +206,17 @@ bool VisiblePageRange(model::TDoc& document, int& first, int& last) {
     return first >= 0;
 }
 
+int SpotlightHalfBand(model::TDoc& document) {
+    if (!document.IsSpotlightActive() || !GetViewServices().GetSpotlightSettings().centreVertically)
+        return 0;
+    return std::max<int>(0, ViewClientSize(document).cy / 2);
+}
+
+void RequestSpotlightRecentre(model::TDoc& document) {
+    BoxPaintState(document).SpotlightRecentre = true;
+    document.ScheduleRepaint(kSpotlightRecentreDelay);
+}
+
 }  // namespace layout
 
 namespace model {
@@ -230,6 +243,7 @@ void TDoc::ArrangePages() {
     in.paginationComplete = Switch(DocSwitch::PaginatedToEnd);
     in.previousCanvasHeight = arrangement.canvas.cy;
     in.centreDraft = viewMode == ViewMode::DraftWrapped || services.CentreDraftView();
+    in.spotlightHalfBand = SpotlightHalfBand(*this);
     const bool draft = InDraftViews(*this);
     const int count = pages.Count();
     int standIn = -1;

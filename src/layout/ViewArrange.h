@@ -60,6 +60,15 @@ SIZE ViewClientSize(model::TDoc& document);
 // there is no page.
 bool VisiblePageRange(model::TDoc& document, int& first, int& last);
 
+// The room kept above the first page and below the last while the spotlight keeps its band in
+// the window's middle (half the text area's height), so that the first and last lines can be
+// centred too; 0 otherwise.
+int SpotlightHalfBand(model::TDoc& document);
+// Asks the next paint to scroll the spotlight's band back to the middle; the idle handler's
+// timed repaint does it half a second later.
+inline constexpr int kSpotlightRecentreDelay = 500;
+void RequestSpotlightRecentre(model::TDoc& document);
+
 // Pagination arranges the pages after every run.
 void InstallViewHooks();
 

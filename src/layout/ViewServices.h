@@ -23,6 +23,7 @@ struct SpotlightSettings {
     int dimming = 0;        // 0 none, 1-4 lighter to darker
     bool blur = false;
     int minBandHeight = 0;  // pixels; 0 none
+    bool centreVertically = false;  // the view keeps the lit band in the window's middle
 };
 
 class ViewServices {

@@ -611,6 +611,10 @@ namespace {
 class BoardPanelsPort : public commands::PanelsPort {
 public:
     bool Installed() const override { return true; }
+    bool RepaintBoardLists() override {
+        panels::RepaintBoardLists();
+        return true;
+    }
     bool IsReservedBookmarkName(const std::u16string& name) override { return panels::IsReservedBookmarkName(name); }
     int PanelBoard(int panel) const override {
         const TOptions& o = Options();

@@ -484,7 +484,7 @@ void TDocDispatcher::ApplyBarSettings(model::TDoc& document) {
     TOptionsHolder& holder = GetOptionsHolder();
     manager.PushCommandTargetDoc(&document);
     try {
-        holder.ApplyViewControls(Options(), document.printPreview ? holder.PreviewViewControls : holder.NormalViewControls);
+        holder.ApplyViewControls(Options(), holder.ViewControlsFor(document.printPreview));
     } catch (...) {
         manager.PopCommandTargetDoc();
         throw;

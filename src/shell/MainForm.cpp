@@ -255,6 +255,7 @@ public:
             case CommandOption::InstancesEnterSelects: return (o.EditFlags & option_bits::kEditEnterSelectsInstances) ? 1 : 0;
             case CommandOption::InstancesHover: return (o.EditFlags & option_bits::kEditNoInstanceHoverPreview) ? 0 : 1;
             case CommandOption::FullScreenAllowances: return o.FSGUI;
+            case CommandOption::HideWhiteSpace: return (o.ViewFlags & option_bits::kViewWhiteSpaceHidden) ? 1 : 0;
             default: {
                 int index = 0;
                 if (std::array<std::uint8_t, 5>* record = ViewControlRecord(option, index))
@@ -325,6 +326,9 @@ public:
                 o.EditFlags = value ? (o.EditFlags & ~option_bits::kEditNoInstanceHoverPreview) : (o.EditFlags | option_bits::kEditNoInstanceHoverPreview);
                 return true;
             case CommandOption::FullScreenAllowances: o.FSGUI = value & 0xFF; form_.InvalidateUI(); return true;
+            case CommandOption::HideWhiteSpace:
+                o.ViewFlags = value ? (o.ViewFlags | option_bits::kViewWhiteSpaceHidden) : (o.ViewFlags & ~option_bits::kViewWhiteSpaceHidden);
+                return true;
             default: {
                 // The rulers, scroll bars and status bar of normal views or of print preview; the
                 // record of the active document's mode is the one the options show.
@@ -335,8 +339,7 @@ public:
                 (*record)[static_cast<std::size_t>(index)] =
                     static_cast<std::uint8_t>(std::clamp(value, 0, index == 2 ? 3 : 1));
                 model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
-                if (record == &((active && active->printPreview) ? GetOptionsHolder().PreviewViewControls
-                                                                 : GetOptionsHolder().NormalViewControls))
+                if (record == &GetOptionsHolder().ViewControlsFor(active && active->printPreview))
                     o.ViewControls[static_cast<std::size_t>(index)] = (*record)[static_cast<std::size_t>(index)];
                 form_.InvalidateUI();
                 return true;
@@ -620,6 +623,13 @@ bool menuBarLoop = false;
 class MainBarPort : public commands::CommandBarPort {
 public:
     explicit MainBarPort(TMainForm& form) : form_(form) {}
+    void ChromeChanged() override {
+        commands::Panels().RepaintBoardLists();
+        if (form_.HasWindow()) {
+            form_.InvalidateUI();
+            RedrawWindow(form_.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+        }
+    }
     // The bars neither expand nor light up under an open menu of the menu bar.
     bool MainMenuFocused() const override { return menuBarLoop; }
     bool AppActive() const override { return App && App->Active; }
@@ -1002,8 +1012,7 @@ public:
     docwindow::DocViewOptions ViewOptions(const model::TDoc& document) override {
         docwindow::DocViewOptions options;
         const TOptionsHolder& holder = GetOptionsHolder();
-        const std::array<std::uint8_t, 5>& controls =
-            document.printPreview ? holder.PreviewViewControls : holder.NormalViewControls;
+        const std::array<std::uint8_t, 5>& controls = holder.ViewControlsFor(document.printPreview);
         options.horizontalRuler = controls[0] != 0;
         options.verticalRuler = controls[1] != 0;
         options.scrollBars = std::min<int>(controls[2], 3);
@@ -1244,7 +1253,7 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     }
     EnsureWindow();
     lastSafeCopyPass_ = GetTickCount64();
-    for (auto [id, interval] : {std::pair<UINT_PTR, UINT>{1, 100}, {2, 15000}, {9, 10}, {10, 300}, {12, 150}, {100, 100}})
+    for (auto [id, interval] : {std::pair<UINT_PTR, UINT>{1, 100}, {2, 15000}, {9, 10}, {10, 300}, {11, 1}, {12, 150}, {100, 100}})
         StartTimer(id, interval);
     // Clipboard changes reach the window as change notices.
     joiningChain_ = true;
@@ -1294,8 +1303,7 @@ void TMainForm::SetMouseTool(int tool) {
     mouseTool_ = tool;
     model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
     TOptionsHolder& holder = GetOptionsHolder();
-    (active && active->printPreview ? holder.PreviewViewControls : holder.NormalViewControls)[4] =
-        static_cast<std::uint8_t>(tool);
+    holder.ViewControlsFor(active && active->printPreview)[4] = static_cast<std::uint8_t>(tool);
     // The pointer over the active document, unless the mouse is captured, takes the new shape.
     docwindow::TDocForm* window = active ? docwindow::DocFormOf(*active) : nullptr;
     POINT cursor{};
@@ -1720,7 +1728,7 @@ void TMainForm::UpdateUI() {
             // Shown as the active view's setting says, and in full-screen mode only when kept.
             const TOptionsHolder& holder = GetOptionsHolder();
             const bool statusBarWanted =
-                (active && active->printPreview ? holder.PreviewViewControls : holder.NormalViewControls)[3] != 0 &&
+                holder.ViewControlsFor(active && active->printPreview)[3] != 0 &&
                 ElementShown(full_screen::kStatusBar);
             if (StatusBar->Visible != statusBarWanted)
                 StatusBar->SetVisible(statusBarWanted);
@@ -1836,6 +1844,12 @@ void TMainForm::TimerTick(UINT_PTR id) {
             // The spellcheck icon's animation steps while automatic spellchecking is on.
             if (active && StatusBar && StatusBar->StepSpellAnimation())
                 uiStale_ = true;
+            break;
+        case 11:
+            // Middle-button scrolling of the active document (the platform's shortest interval).
+            if (active)
+                if (docwindow::TDocForm* form = docwindow::DocFormOf(*active))
+                    form->WheelScrollStep();
             break;
         case 12:
             if (PeriodicCallback)

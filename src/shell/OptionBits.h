@@ -14,6 +14,7 @@ inline constexpr std::uint32_t kGeneralSyncSideBySide = 0x1000;        // side-b
 inline constexpr std::uint32_t kGeneralInsertCellsDown = 0x4000;       // Insert Cells shifts down
 inline constexpr std::uint32_t kGeneralSideBySideStacked = 0x80000;    // side by side, one above the other
 inline constexpr std::uint32_t kGeneralNewDocumentAtStart = 0x01000000;
+inline constexpr std::uint32_t kGeneralUpdateFieldsOnPrint = 0x20000000;  // "&Update fields on print"
 inline constexpr std::uint32_t kGeneralShowWholePath = 0x08000000;     // window captions
 inline constexpr std::uint32_t kGeneralKeepNewDocIndex = 0x04000000;   // untitled numbering continues
 inline constexpr std::uint32_t kGeneralFavouriteFontsOnly = 0x10000000; // font lists show the favourites only
@@ -23,6 +24,8 @@ inline constexpr std::uint32_t kGeneralOldClear = (1u << 25) | (1u << 27) | (1u 
 inline constexpr std::uint32_t kGeneralOldSet = (1u << 24) | (1u << 26) | (1u << 29);
 
 // "View" Flags (16 bits).
+inline constexpr std::uint32_t kViewCentredDraft = 0x2;         // the Draft view centres its text
+inline constexpr std::uint32_t kViewWhiteSpaceHidden = 0x8;     // white space between pages hidden (8110)
 inline constexpr std::uint32_t kViewVodediDaruShown = 0x10;     // window of command 6400 shown
 inline constexpr std::uint32_t kViewSplitSideBySide = 0x1000;   // split windows side by side
 

@@ -143,6 +143,14 @@ public:
     std::int32_t PreviewZoomFactor = 100, PreviewZoomKind = 4;
     std::array<std::uint8_t, 5> NormalViewControls{0, 0, 3, 1, 0};
     std::array<std::uint8_t, 5> PreviewViewControls{0, 0, 2, 1, 3};
+    // The record of print preview or of the normal views: rulers, scroll bars, status bar and
+    // the mouse mode.
+    std::array<std::uint8_t, 5>& ViewControlsFor(bool printPreview) {
+        return printPreview ? PreviewViewControls : NormalViewControls;
+    }
+    const std::array<std::uint8_t, 5>& ViewControlsFor(bool printPreview) const {
+        return printPreview ? PreviewViewControls : NormalViewControls;
+    }
     int MainWindowState = 2;
     RECT MainWindowRect{};
     TFileList& Recent(int which) { return *recent_[static_cast<std::size_t>(which)]; }

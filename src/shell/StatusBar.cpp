@@ -23,12 +23,14 @@
 #include "framework/Format.h"
 #include "files/DocOpen.h"
 #include "editing/Typing.h"
+#include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 #include "platform/Kernel.h"
 #include "shell/BackgroundWork.h"
 #include "shell/DocDisp.h"
+#include "shell/HelpManager.h"
 #include "shell/MainForm.h"
 #include "shell/StartUp.h"
 #include "shell/WritingStatistics.h"
@@ -396,6 +398,152 @@ std::int64_t SavedFileSize(model::TDoc& document) {
 
 }  // namespace
 
+// ---- The instances panel
+
+std::u16string InstancesMessage(int count, bool done, int animation, bool headerFooter) {
+    const std::u16string where = headerFooter ? u"The active header/footer contains " : u"The document contains ";
+    std::u16string running;
+    if (!done) {
+        static const char16_t* const kFrames[] = {u"...   ", u" ...  ", u"  ... ", u" ...  "};
+        running = std::u16string{hyper::TextColor} + u"255" + hyper::TextColor + kFrames[animation & 3] +
+                  hyper::TextColor + hyper::TextColor;
+    }
+    const std::u16string bold{hyper::Bold};
+    std::u16string text;
+    if (count == 1) {
+        text = where + bold + u"1" + running + bold + u" instance of the selected text.";
+    } else {
+        const std::u16string linkStart = done ? std::u16string{hyper::Link, hyper::IdStart} + u"1" + hyper::IdEnd : u"";
+        const std::u16string linkEnd = done ? std::u16string{hyper::Link} : u"";
+        text = where + linkStart + bold + GroupedNumber(count) + running + bold + u" instances" + linkEnd +
+               u" of the selected text.";
+    }
+    text += u"        " + hyper::MakeLink(InstancesOptions, u"[" + bold + u"..." + bold + u"]");
+    text += u"   " + hyper::MakeLink(InstancesHelp, u"[" + bold + u"?" + bold + u"]");
+    text += u"   " + hyper::MakeLink(CloseInstances, u"[" + bold + u"X" + bold + u"]");
+    return text;
+}
+
+RECT InstancesPanelRect(const std::array<RECT, kStatusPanelCount>& panels, int width, int barWidth, int barHeight) {
+    int leftEnd = 0, rightStart = barWidth;
+    for (int i = 0; i < kStatusPanelCount; ++i) {
+        const RECT& r = panels[static_cast<std::size_t>(i)];
+        if (IsRectEmpty(&r))
+            continue;
+        if (i < 14)
+            leftEnd = std::max<int>(leftEnd, r.right);
+        else
+            rightStart = std::min<int>(rightStart, r.left);
+    }
+    width = std::min(width, barWidth);
+    int left = leftEnd;
+    if (width > rightStart - leftEnd)
+        left = width <= rightStart ? rightStart - width : 0;
+    return RECT{left, 1, left + width, barHeight};
+}
+
+void TContextPanel::Paint(HDC dc) {
+    THyperBox::Paint(dc);
+    HBRUSH frame = CreateSolidBrush(0x8080D0);
+    const RECT r{0, 0, Width(), Height()};
+    FrameRect(dc, &r, frame);
+    DeleteObject(frame);
+}
+
+bool TStatusBar::InstancesPanelShown() const { return instances_ && instances_->Visible; }
+
+void TStatusBar::UpdateInstancesPanel(model::TDoc* document) {
+    const model::WordOccurrences* found = document ? &document->occurrences : nullptr;
+    const int count = found && found->found ? found->found->Count() : 0;
+    const bool done = found && found->state == model::OccurrenceSearch::Finished;
+    const bool running = found && found->state >= 0;
+    const bool shown = document && !document->printPreview && messageKind_ == 0 &&
+                       ((done && count > 1) || (running && found->progress > 2 && count > 0));
+    if (!shown) {
+        if (instances_ && instances_->Visible)
+            instances_->SetVisible(false);
+        return;
+    }
+    if (!instances_) {
+        instances_ = new TContextPanel(this);
+        instances_->SetParent(this);
+        instances_->Framed = false;
+        instances_->Padding = 1;
+        instances_->VisibleLines = 1;
+        instances_->OnLinkClick = [this](THyperBoxHLink* link, POINT, int kind) {
+            if (link && kind == 0)
+                InstancesLinkClick(link->Id);
+        };
+        instances_->OnLinkHint = [](THintInfo& info, std::int32_t id, std::int32_t) {
+            switch (id) {
+                case SelectAllInstances:
+                    info.Text = "Click to select all the highlighted instances.";
+                    if (Options().EditFlags & option_bits::kEditEnterSelectsInstances)
+                        info.Text += "\r\rAlternatively, press the Enter key.";
+                    break;
+                case InstancesOptions: info.Text = "Options"; break;
+                case InstancesHelp: info.Text = commands::CommandManager().GetCommandHint(100000, 0); break;
+                case CloseInstances: info.Text = "Close"; break;
+                default: break;
+            }
+        };
+    }
+    const std::u16string text =
+        InstancesMessage(count, done, found->progress, document->IsEditingHeaderFooter());
+    const int barWidth = Width(), barHeight = Height();
+    if (text != instances_->Text || instances_->Width() <= 0) {
+        instances_->Text = text;
+        // The narrowest box that holds the message on one line.
+        int width = 128;
+        for (; width < std::max(barWidth, 128) + 4; width += 4) {
+            instances_->LayoutText(width);
+            if (instances_->Lines.size() <= 1)
+                break;
+        }
+        instances_->SetBounds(0, 1, width + 2, std::max(1, barHeight - 1));
+    }
+    std::array<RECT, kStatusPanelCount> panels{};
+    for (int i = 0; i < kStatusPanelCount; ++i)
+        panels[static_cast<std::size_t>(i)] = PanelRect(i);
+    const RECT r = InstancesPanelRect(panels, instances_->Width(), barWidth, barHeight);
+    instances_->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    instances_->LayoutText(r.right - r.left);
+    if (!instances_->Visible)
+        instances_->SetVisible(true);
+}
+
+void TStatusBar::InstancesLinkClick(int link) {
+    model::TDoc* document = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    if (!document)
+        return;
+    switch (link) {
+        case SelectAllInstances:
+            document->SelectAllOccurrences();
+            break;
+        case InstancesOptions:
+            if (TPopupMenu* menu = MainForm ? MainForm->GetPopupMenu("SELINSTANCES") : nullptr) {
+                POINT at{};
+                GetCursorPos(&at);
+                POINT below{0, instances_ ? instances_->Height() : Height()};
+                if (instances_ && instances_->HasWindow())
+                    ClientToScreen(instances_->Handle(), &below);
+                menu->Popup(at.x - 10, below.y);
+            }
+            return;
+        case InstancesHelp:
+            ShowHelpForId(234000);
+            return;
+        case CloseInstances:
+            document->ClearOccurrenceHighlight();
+            document->Repaint();
+            break;
+        default:
+            return;
+    }
+    if (MainForm)
+        MainForm->InvalidateUI();
+}
+
 void TStatusBar::Refresh(model::TDoc* document) {
     if (!document) {
         for (Panel& p : Panels) {
@@ -453,6 +601,7 @@ void TStatusBar::Refresh(model::TDoc* document) {
         target_ = {target.fillPerMille, target.reached, target.removedMore};
     }
     UpdateRoom();
+    UpdateInstancesPanel(document);
     if (HasWindow())
         InvalidateRect(Handle(), nullptr, FALSE);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/Controls.h"
+#include "framework/HyperBox.h"
 #include "shell/StatusCounting.h"
 
 class TPopupMenu;
@@ -48,6 +49,25 @@ int ZoomSliderKnobX(const ZoomSliderGeometry& slider, int zoom);
 // Held zoom buttons repeat first after this long, then at this interval.
 inline constexpr int kZoomRepeatDelay = 350;
 inline constexpr int kZoomRepeatInterval = 50;
+
+// The instances panel's message in hyper-box markup: how many instances of the selected text
+// the document (or the header or footer being edited) holds, the count a link once the search
+// is done (a red animation while it runs), then the options, help and close links.
+std::u16string InstancesMessage(int count, bool done, int animation, bool headerFooter);
+// Where the instances panel of that width goes on a bar: in the gap between the left panels
+// and the right group, else over left panels from the right, then over the right group.
+RECT InstancesPanelRect(const std::array<RECT, kStatusPanelCount>& panels, int width, int barWidth, int barHeight);
+// The links of the instances panel.
+enum InstancesLink : int { SelectAllInstances = 1, InstancesOptions = 2, InstancesHelp = 3, CloseInstances = 4 };
+
+// The box laid over the status bar with the instances message: a hyper box in a frame.
+class TContextPanel : public THyperBox {
+public:
+    using THyperBox::THyperBox;
+
+protected:
+    void Paint(HDC dc) override;
+};
 
 extern const TClass TStatusBarClass;
 
@@ -126,6 +146,12 @@ public:
     void RepeatTick(unsigned long long now);
     // The tip of what lies under a client point; empty for none.
     std::string HintAt(POINT client) const;
+    // The instances panel laid over the bar while the document highlights other instances of
+    // the selected text; null before its first use.
+    TContextPanel* InstancesPanel() const { return instances_; }
+    bool InstancesPanelShown() const;
+    // A click on one of its links for the active document.
+    void InstancesLinkClick(int link);
     // The zoom of the active document and its change through the zoom command.
     int CurrentZoom() const;
     void ZoomTo(int zoom);
@@ -137,6 +163,8 @@ protected:
 private:
     void SetPanelText(int panel, const std::u16string& text, bool warning = false);
     void UpdateRoom();
+    void UpdateInstancesPanel(model::TDoc* document);
+    TContextPanel* instances_ = nullptr;
     int textHeight_ = 13;
     std::uint8_t viewMode_ = 255;
     std::uint8_t statusIcons_ = 0;

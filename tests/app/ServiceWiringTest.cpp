@@ -34,6 +34,7 @@
 #include "framework/TreeViewEx.h"
 #include "framework/Utf8.h"
 #include "layout/Envelopes.h"
+#include "layout/PrintServices.h"
 #include "model/Document.h"
 #include "model/DocumentServices.h"
 #include "model/Fonts.h"
@@ -304,12 +305,12 @@ TEST_F(ProgramWiring, ClipsWrittenIntoTheLibraryShowOnTheClipLibraryPage) {
         // A new chrome colour reaches the page at once.
         const std::uint32_t chrome = dialogs::CurrentChromeColor();
         dialogs::SetChromeColor(0x204060);
-        dialogs::ApplyChromeChange();
+        commands::ApplyChromeChange();
         EXPECT_NE(commands::BarBackground, RGB(255, 255, 255));
         EXPECT_EQ(static_cast<COLORREF>(page.Color), commands::BarBackground);
         EXPECT_EQ(static_cast<COLORREF>(page.Tree->Color), commands::BarBackground);
         dialogs::SetChromeColor(chrome);
-        dialogs::ApplyChromeChange();
+        commands::ApplyChromeChange();
     });
 }
 
@@ -551,6 +552,121 @@ TEST_F(StartUpServices, AnswerWithTheProgramsOwnParts) {
         const model::TTableRow* first = document.GetRowProps(0);
         ASSERT_NE(first, nullptr);
         EXPECT_GT(first->record.height, 0);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// The view options live in the "View" flags and the lower layers read them there: command 8110
+// stores its bit, the pages lose and regain their white space, printing shows it for the time
+// of the print; the centred Draft view, the plain-text encoding and line breaks of new
+// documents and "Update fields on print" come from the options too.
+class ViewOptionServices : public app_tests::ProgramWorld {};
+
+TEST_F(ViewOptionServices, FollowTheStoredOptions) {
+    Run([&](model::TDoc& document) {
+        TOptions& o = Options();
+        const TOptions saved = o;
+        commands::TCommandManager& manager = commands::CommandManager();
+        o.ViewFlags &= ~option_bits::kViewWhiteSpaceHidden;
+        if (document.viewMode != 0)
+            document.SetViewMode(0);
+        document.CompletePagination();
+        document.ArrangePages();
+        const RECT shown = document.GetPageRect(0);
+
+        manager.ExecuteCommand(8110);
+        Settle();
+        EXPECT_NE(o.ViewFlags & option_bits::kViewWhiteSpaceHidden, 0u);
+        EXPECT_EQ(manager.GetCommandCheckState(8110), 1);
+        EXPECT_TRUE(model::GetDocumentServices().HideWhiteSpace());
+        EXPECT_TRUE(layout::GetPrintServices().WhiteSpaceHidden());
+        document.CompletePagination();
+        document.ArrangePages();
+        const RECT hidden = document.GetPageRect(0);
+        EXPECT_LT(hidden.bottom - hidden.top, shown.bottom - shown.top) << "the page keeps only its text";
+
+        // Printing shows the white space and hides it again afterwards.
+        layout::GetPrintServices().ToggleWhiteSpace(document);
+        EXPECT_FALSE(model::GetDocumentServices().HideWhiteSpace());
+        layout::GetPrintServices().ToggleWhiteSpace(document);
+        EXPECT_TRUE(model::GetDocumentServices().HideWhiteSpace());
+
+        manager.ExecuteCommand(8110);
+        Settle();
+        EXPECT_EQ(o.ViewFlags & option_bits::kViewWhiteSpaceHidden, 0u);
+        EXPECT_EQ(manager.GetCommandCheckState(8110), 0);
+        document.CompletePagination();
+        document.ArrangePages();
+        const RECT again = document.GetPageRect(0);
+        EXPECT_EQ(again.bottom - again.top, shown.bottom - shown.top);
+
+        for (const bool centred : {false, true}) {
+            o.ViewFlags = centred ? (o.ViewFlags | option_bits::kViewCentredDraft) : (o.ViewFlags & ~option_bits::kViewCentredDraft);
+            EXPECT_EQ(model::GetDocumentServices().CentreDraftView(), centred);
+        }
+        for (const bool update : {false, true}) {
+            o.GeneralFlags = update ? (o.GeneralFlags | option_bits::kGeneralUpdateFieldsOnPrint)
+                                    : (o.GeneralFlags & ~option_bits::kGeneralUpdateFieldsOnPrint);
+            EXPECT_EQ(layout::GetPrintServices().UpdateFieldsBeforePrinting(), update);
+        }
+
+        struct Case {
+            std::int32_t encoding, lineEnd;
+            int documentEncoding, documentLineBreaks;
+        };
+        for (const Case c : {Case{3, 1, 3, 1}, Case{-1, 2, 1, 2}, Case{0, 0, 0, 0}}) {
+            o.TxtEncoding = c.encoding;
+            o.TxtLineEnd = c.lineEnd;
+            model::TDoc fresh(true);
+            EXPECT_EQ(fresh.textEncoding, c.documentEncoding) << c.encoding;
+            EXPECT_EQ(fresh.lineBreaks, c.documentLineBreaks) << c.lineEnd;
+        }
+        o = saved;
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// Middle-button scrolling runs on the main window's timer 11: each tick moves the active
+// document 5 % of the pointer's offset beyond 16 pixels, the release ends the mode and the
+// ticks stop moving it.
+class MiddleButtonTimer : public app_tests::ProgramWorld {};
+
+TEST_F(MiddleButtonTimer, ScrollsTheActiveDocumentOnEachTick) {
+    Run([&](model::TDoc& document) {
+        editing::TypeTextArguments typed;
+        for (int i = 0; i < 120; ++i)
+            typed.text += "A line of text to scroll over.\r";
+        document.PerformOperation(editing::EditAction::TypeText, &typed);
+        document.SetCursor(0, 0, 0, 0);
+        document.CompletePagination();
+        Settle();
+        docwindow::TDocForm* form = docwindow::DocFormOf(document);
+        ASSERT_NE(form, nullptr);
+        const HWND window = form->Handle();
+        document.ScrollTo(0, 0);
+        const POINT origin{100, 100};
+        gui.MoveTo(window, origin);
+        SendMessageW(window, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(origin.x, origin.y));
+        gui.MoveTo(window, POINT{origin.x, origin.y + 10});
+        SendMessageW(MainForm->Handle(), WM_TIMER, 11, 0);
+        EXPECT_EQ(document.scroll.y, 0) << "nothing within 16 pixels";
+        gui.MoveTo(window, POINT{origin.x, origin.y + 216});
+        SendMessageW(MainForm->Handle(), WM_TIMER, 11, 0);
+        EXPECT_EQ(document.scroll.y, 10);
+        SendMessageW(MainForm->Handle(), WM_TIMER, 11, 0);
+        EXPECT_EQ(document.scroll.y, 20);
+        gui.MoveTo(window, POINT{origin.x, origin.y - 116});
+        SendMessageW(MainForm->Handle(), WM_TIMER, 11, 0);
+        EXPECT_EQ(document.scroll.y, 15) << "upwards by 5 % of 116";
+        SendMessageW(window, WM_MBUTTONUP, 0, MAKELPARAM(origin.x, origin.y - 116));
+        SendMessageW(MainForm->Handle(), WM_TIMER, 11, 0);
+        EXPECT_EQ(document.scroll.y, 15);
     });
 }
 

@@ -1481,4 +1481,97 @@ TEST_F(ProgramRun, EscStopsCountingTheWordFrequencies) {
     });
 }
 
+// The instances message in hyper-box markup: the count is a link once the search is done, a
+// red animation runs while it searches, one instance has its own words, a header or footer
+// being edited says so; the options, help and close links follow.
+TEST(StatusBarInstances, TheMessageNamesTheCountAndCarriesItsLinks) {
+    const std::u16string bold{hyper::Bold};
+    const std::u16string tail = u"        " + hyper::MakeLink(2, u"[" + bold + u"..." + bold + u"]") + u"   " +
+                                hyper::MakeLink(3, u"[" + bold + u"?" + bold + u"]") + u"   " +
+                                hyper::MakeLink(4, u"[" + bold + u"X" + bold + u"]");
+    const std::u16string red = std::u16string{hyper::TextColor} + u"255" + hyper::TextColor;
+    const std::u16string close{hyper::TextColor, hyper::TextColor};
+    struct Case {
+        int count;
+        bool done;
+        int animation;
+        bool headerFooter;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {1234, true, 0, false,
+         u"The document contains " + std::u16string{hyper::Link, hyper::IdStart} + u"1" + hyper::IdEnd + bold +
+             GroupedNumber(1234) + bold + u" instances" + hyper::Link + u" of the selected text."},
+        {3, false, 5, false, u"The document contains " + bold + u"3" + red + u" ...  " + close + bold + u" instances of the selected text."},
+        {1, false, 2, true, u"The active header/footer contains " + bold + u"1" + red + u"  ... " + close + bold + u" instance of the selected text."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(InstancesMessage(c.count, c.done, c.animation, c.headerFooter), c.text + tail) << c.count;
+}
+
+// The panel sits in the gap between the left panels and the right group; without room it
+// covers left panels from the right, then the right group, at worst the whole bar.
+TEST(StatusBarInstances, ThePanelTakesTheGapThenCoversLeftPanelsThenTheBar) {
+    std::array<RECT, kStatusPanelCount> panels{};
+    panels[0] = RECT{0, 1, 100, 20};
+    panels[2] = RECT{101, 1, 200, 20};
+    panels[14] = RECT{500, 1, 540, 20};
+    panels[18] = RECT{700, 1, 800, 20};
+    struct Case {
+        int width, left, right;
+    };
+    for (const Case c : {Case{150, 200, 350}, Case{300, 200, 500}, Case{450, 50, 500}, Case{600, 0, 600}, Case{900, 0, 800}}) {
+        const RECT r = InstancesPanelRect(panels, c.width, 800, 20);
+        EXPECT_EQ(r.left, c.left) << c.width;
+        EXPECT_EQ(r.right, c.right) << c.width;
+    }
+}
+
+// Selecting a word that occurs again shows the panel once the search is done; its first link
+// selects every instance, the close link ends the highlighting and the panel goes.
+TEST_F(ProgramRun, TheInstancesPanelShowsTheCountAndItsLinksAct) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        editing::TypeTextArguments typed;
+        typed.text = "apple pear apple\rplum apple";
+        document->PerformOperation(editing::EditAction::TypeText, &typed);
+        document->SetSelection(0, 0, 0, 5, 0);
+        document->FindSelectedWordOccurrences();
+        for (int i = 0; i < 50 && document->occurrences.state != model::OccurrenceSearch::Finished; ++i) {
+            gui.Advance(100);
+            Settle();
+        }
+        MainForm->UpdateUI();
+        TStatusBar& bar = *MainForm->StatusBar;
+        ASSERT_TRUE(bar.InstancesPanelShown());
+        const std::u16string& text = bar.InstancesPanel()->Text;
+        EXPECT_NE(text.find(u"3" + std::u16string{hyper::Bold} + u" instances"), std::u16string::npos);
+        const RECT panel = RECT{bar.InstancesPanel()->Left(), 0, bar.InstancesPanel()->Left() + bar.InstancesPanel()->Width(), 1};
+        EXPECT_GE(panel.left, 0);
+        EXPECT_LE(panel.right, bar.Width());
+
+        bar.InstancesLinkClick(SelectAllInstances);
+        EXPECT_EQ(document->selection->Count(), 3);
+        document->SetSelection(0, 0, 0, 5, 0);
+        document->FindSelectedWordOccurrences();
+        for (int i = 0; i < 50 && document->occurrences.state != model::OccurrenceSearch::Finished; ++i) {
+            gui.Advance(100);
+            Settle();
+        }
+        MainForm->UpdateUI();
+        ASSERT_TRUE(bar.InstancesPanelShown());
+        bar.InstancesLinkClick(CloseInstances);
+        MainForm->UpdateUI();
+        EXPECT_FALSE(bar.InstancesPanelShown());
+        document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+    };
+    EXPECT_EQ(RunProgram({}, routines), 0);
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include "commands/CommandBar.h"
 #include "commands/Toolbars.h"
 #include "framework/Bitmaps.h"
+#include "framework/ChromeColors.h"
+#include "framework/Menus.h"
 #include "framework/Resample.h"
 #include "framework/Streams.h"
 #include "platform/testing/Testing.h"
@@ -186,6 +188,31 @@ TEST_F(CommandBarTest, DarkColoursAndChrome) {
     EXPECT_EQ(BarBackground, static_cast<COLORREF>(c | c << 8 | c << 16));
     const int p = c + std::min(48, c * 12 / 10);
     EXPECT_EQ(PressedColor, static_cast<COLORREF>(p | p << 8 | p << 16));
+}
+
+// The program's own controls and the menus follow the dark flag: a dark toolbar colour gives
+// them a dark set on the bars' background (scroll track lifted from the face), a light one the
+// light set with the system's menu colours.
+TEST_F(CommandBarTest, TheWindowChromeAndMenusFollowTheDarkFlag) {
+    UseBackground(0x202020);
+    EXPECT_TRUE(ChromeColors.Dark);
+    EXPECT_EQ(static_cast<COLORREF>(ChromeColors.Face), BarBackground);
+    EXPECT_EQ(static_cast<COLORREF>(ChromeColors.Text), ChromeTextColor);
+    const int face = static_cast<int>(BarBackground & 0xFF);
+    const int track = face + std::min(48, face * 12 / 10);
+    EXPECT_EQ(static_cast<COLORREF>(ChromeColors.ScrollTrack), static_cast<COLORREF>(track | track << 8 | track << 16));
+    EXPECT_EQ(static_cast<COLORREF>(MenuColors().Background), BarBackground);
+    EXPECT_EQ(static_cast<COLORREF>(MenuColors().Text), ChromeTextColor);
+    EXPECT_EQ(static_cast<COLORREF>(MenuColors().Selection), PressedColor);
+    EXPECT_EQ(static_cast<COLORREF>(MenuColors().SelectionText), PressedTextColor);
+
+    UseBackground(0xFFFFFF);
+    EXPECT_FALSE(ChromeColors.Dark);
+    EXPECT_EQ(ChromeColors.Face, TChromeColors{}.Face);
+    EXPECT_EQ(ChromeColors.Text, TChromeColors{}.Text);
+    EXPECT_EQ(ChromeColors.ScrollTrack, static_cast<TColor>(RGB(219, 219, 219))) << "244 x 9 / 10";
+    EXPECT_EQ(MenuColors().Background, TMenuColors{}.Background);
+    EXPECT_EQ(MenuColors().Text, TMenuColors{}.Text);
 }
 
 TEST_F(CommandBarTest, PressedTextColourFollowsTheFormula) {

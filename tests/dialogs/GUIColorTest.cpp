@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "DialogWorld.h"
 #include "commands/CommandBar.h"
 #include "framework/Bitmaps.h"
+#include "framework/Forms.h"
 #include "platform/Keyboard.h"
 #include "platform/Time.h"
 #include "platform/User.h"
@@ -30,7 +33,7 @@ protected:
     void TearDown() override {
         delete combo;
         dialogs::SetChromeColor(saved);
-        dialogs::ApplyChromeChange();
+        commands::ApplyChromeChange();
         DialogWorld::TearDown();
     }
     TGUIColorPal& Palette() { return *combo->DropDownForm->Palette; }
@@ -139,6 +142,47 @@ TEST_F(GUIColorTest, TheCurrentSwatchHasTheThickRedFrameAndAHoveredOneAThinOne) 
         EXPECT_EQ(canvas.GetPixel(3, 3), c.ring3) << std::hex << c.color << c.hovered << c.current;
         EXPECT_EQ(canvas.GetPixel(5, 5), c.inside) << std::hex << c.color << c.hovered << c.current;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Records how the form's frame is asked to look when activation leaves it.
+class CaptionForm : public TForm {
+public:
+    using TForm::TForm;
+    std::vector<WPARAM> frames;
+
+protected:
+    void ControlProc(TMessage& message) override {
+        TForm::ControlProc(message);
+        if (message.Msg == WM_NCACTIVATE)
+            frames.push_back(message.WParam);
+    }
+};
+
+// The dialog under the drop-down keeps its active caption while the drop-down takes activation;
+// afterwards frames are drawn as they are again.
+TEST_F(GUIColorTest, TheDialogUnderTheDropDownKeepsItsActiveCaption) {
+    auto* dialog = new CaptionForm(nullptr);
+    dialog->SetBounds(40, 40, 300, 200);
+    dialog->Show();
+    auto* box = new TGUIColorPalComboBox(dialog);
+    box->SetParent(dialog);
+    box->SetBounds(10, 10, 120, 22);
+    SetActiveWindow(dialog->Handle());
+    gui.RunUntilIdle();
+    dialog->frames.clear();
+    box->OpenPalette();
+    gui.RunUntilIdle();
+    ASSERT_EQ(GetActiveWindow(), box->DropDownForm->Handle());
+    ASSERT_FALSE(dialog->frames.empty());
+    for (WPARAM active : dialog->frames)
+        EXPECT_EQ(active, 1u);
+    EXPECT_FALSE(KeepCaptionActive);
+    box->DropDownForm->Hide();
+    delete dialog;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "layout/BoxWalk.h"
 #include "model/CompoundFragment.h"
 #include "layout/Pagination.h"
+#include "layout/PaintBoxes.h"
 #include "layout/ViewArrange.h"
 #include "model/Colors.h"
 #include "model/Shapes.h"
@@ -285,6 +286,47 @@ TEST_F(PaintedTextTest, TheSpotlightLightsTheCursorLineAndDimsTheRest) {
     EXPECT_EQ(ServiceBitmap->Pixel(origin.x + 300, litY) & 0xFFFFFF, paper);
     ASSERT_LT(litY + 150, std::min<int>(page.bottom, 600));
     EXPECT_EQ(ServiceBitmap->Pixel(origin.x + 300, litY + 150) & 0xFFFFFF, Dib(RGB(85, 85, 85)));
+}
+
+class CentredSpotlight : public ViewServices {
+public:
+    SpotlightSettings GetSpotlightSettings() override {
+        SpotlightSettings settings;
+        settings.dimming = 2;
+        settings.centreVertically = true;
+        return settings;
+    }
+};
+
+// A spotlight kept in the middle: the pages get half the view's height of room above them, a
+// caret move only asks for a re-centre, and the next paint scrolls the lit line to the middle.
+TEST_F(PaintedTextTest, ACentredSpotlightPaintsTheLitLineInTheMiddleOfTheView) {
+    model_test::Load(*doc_->Paragraph(0), model_test::Stream().Text("line").End());
+    for (int i = 1; i < 60; ++i) {
+        doc_->AppendParagraph(model::Story::Main);
+        model_test::Load(*doc_->Paragraph(i), model_test::Stream().Text("line").End());
+    }
+    doc_->CompletePagination();
+    doc_->ArrangePages();
+    const RECT plain = doc_->GetPageRect(0);
+    CentredSpotlight services;
+    SetViewServices(&services);
+    doc_->spotlight = 1;
+    doc_->ArrangePages();
+    EXPECT_EQ(doc_->GetPageRect(0).top - plain.top, 300) << "half of the 600-pixel view";
+    doc_->ScrollTo(0, 0);
+    doc_->SetCursor(45, 0, 0, 0);
+    doc_->ScrollToCaret(0);
+    EXPECT_EQ(doc_->scroll.y, 0) << "only a request";
+    EXPECT_TRUE(BoxPaintState(*doc_).SpotlightRecentre);
+    doc_->PaintView(nullptr, nullptr);
+    EXPECT_FALSE(BoxPaintState(*doc_).SpotlightRecentre);
+    const TLine& lit = *LineAt(*doc_->Paragraph(45), 0);
+    const POINT origin = MapBoxScreenPointToAncestor(lit.Box, POINT{0, 0}, nullptr);
+    const int middle = origin.y + doc_->TwipsToPixelsY(lit.Top + lit.Height / 2) - doc_->scroll.y;
+    EXPECT_NEAR(middle, 300, 2);
+    doc_->spotlight = 0;
+    SetViewServices(nullptr);
 }
 
 }  // namespace
