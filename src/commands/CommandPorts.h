@@ -519,6 +519,8 @@ public:
     virtual bool ShowPanel(int panel, bool shown) { return false; }
     // The Format Palette's commands (15800-15835); false when the panel does not run the id.
     virtual bool FormatPaletteCommand(int id) { return false; }
+    // The Format Palette draws its items again (the item the Format Brush holds is framed).
+    virtual bool RepaintFormatPalette() { return false; }
     // The headings panel's commands: 6550 and 6551 expand or collapse every row, 6570-6583 act
     // on its selected headings, 6585 copies the map.
     virtual bool HeadingsPanelCommand(int command) { return false; }

@@ -7,6 +7,7 @@
 
 #include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
+#include "commands/FormatBrushPickup.h"
 #include "commands/FileToolsInternal.h"
 #include "commands/FormatCommands.h"
 #include "editing/EditingEntry.h"
@@ -161,10 +162,9 @@ void RunSectionsPanel(TCommandManager& manager, TDoc& document, CommandId id) {
     ScrollCursorIntoView(document);
 }
 
-// The Format Brush's character and paragraph formats given to the selection.
+// What the Format Brush carries given to the selection.
 void ApplyFormatBrush(TCommandManager& manager, TDoc& document) {
-    editing::FormatBrushState brush;
-    Shell().FormatBrushFormats(brush.characters, brush.paragraph);
+    const editing::FormatBrushState brush = CarriedFormatBrush();
     editing::ApplyFormatBrushArguments arguments;
     arguments.brush = &brush;
     document.PerformOperation(editing::EditAction::ApplyFormatBrush, &arguments);

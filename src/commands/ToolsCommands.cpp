@@ -6,6 +6,7 @@
 #include "commands/CommandPorts.h"
 #include "commands/CustomizeToolbars.h"
 #include "commands/EditCommands.h"
+#include "commands/FormatBrushPickup.h"
 #include "commands/HotKeys.h"
 #include "commands/FileToolsInternal.h"
 #include "editing/SymbolsAndEnvelopes.h"
@@ -33,24 +34,6 @@ void FactorySettings() {
         Shell().ClearRestartAfterExit();
 }
 
-// The Format Brush's character format and, when a selected range holds a paragraph end, the
-// cursor paragraph's format; otherwise the brush carries no paragraph format at all, so that
-// brushing a word leaves its paragraph as it is.
-void TakeFormatBrush(TDoc& document) {
-    model::CharFormat chars;
-    document.GetCharAttrsAt(document.cursor, chars);
-    model::ParFormat paragraph = model::AllMixedParFormat();
-    bool holdsParagraphEnd = false;
-    if (document.HasSelection())
-        for (int i = 0; i < document.selection->Count(); ++i) {
-            const model::DocRange range = document.selection->GetRange(i);
-            holdsParagraphEnd = holdsParagraphEnd || range.end.paragraph > range.start.paragraph;
-        }
-    if (holdsParagraphEnd)
-        document.GetFragmentParFormat(model::DocRange{document.cursor, document.cursor}, paragraph);
-    Shell().SetFormatBrushFormats(chars, paragraph);
-}
-
 void SetMouseTool(TCommandManager& manager, CommandId id) {
     const int current = Shell().MouseMode();
     if (current == MouseMode::FormatBrush && (id == 704 || id == 705)) {
@@ -67,7 +50,7 @@ void SetMouseTool(TCommandManager& manager, CommandId id) {
         mode = MouseMode::Normal;
     TDoc* document = manager.GetCommandTargetDoc();
     if (mode == MouseMode::FormatBrush && document)
-        TakeFormatBrush(*document);
+        PickUpFormatBrush(*document);
     if ((mode == MouseMode::Highlight || mode == MouseMode::FontColor) && document && document->HasSelection()) {
         Shell().SetMouseMode(MouseMode::Normal);
         document->operationKindOverride = mode == MouseMode::Highlight ? 11 : 12;

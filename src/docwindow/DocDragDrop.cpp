@@ -349,6 +349,9 @@ void TDocForm::StartOleDrag() {
     if (result == DRAGDROP_S_DROP && effect == DROPEFFECT_MOVE && !copying) {
         DeleteDraggedSelection(DroppedInto());
     }
+    // Shown side by side in step, this document goes where the drop took the other.
+    if (result == DRAGDROP_S_DROP && DroppedInto() && DroppedInto() != Doc)
+        GetDocWindowServices().DocumentScrolled(*DroppedInto());
     DroppedInto() = nullptr;
     if (result == DRAGDROP_S_DROP) {
         SetFlags(DocFlag::DraggingText | DocFlag::DragCopies | DocFlag::CollapsePending, false);

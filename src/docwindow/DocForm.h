@@ -210,6 +210,10 @@ public:
     std::vector<RECT> ShapeOutlines;
     POINT ShapeGrabPoint{}, ShapeDelta{};
     bool ShapeMoveStarted = false;
+    // The shape the pointer holds, its page and the distance moved in twips once snapped.
+    model::TShape* ShapeMoved = nullptr;
+    layout::TPage* ShapeMovedPage = nullptr;
+    POINT ShapeDeltaTwips{};
     // A shape resize: the handle grabbed (1-8, 0 while moving), the shape, its canvas rectangle
     // at the press and the new size in twips.
     int ShapeResizeHandle = 0;

@@ -11,6 +11,7 @@
 #include "docwindow/DocForm.h"
 #include "docwindow/DocHitTest.h"
 #include "docwindow/DocWindowServices.h"
+#include "docwindow/SplitPanes.h"
 #include "editing/EditPositions.h"
 #include "editing/FieldIndex.h"
 #include "editing/EditingEntry.h"
@@ -32,6 +33,7 @@
 #include "model/Fonts.h"
 #include "model/FormatRecords.h"
 #include "model/Document.h"
+#include "model/NumberStyles.h"
 #include "model/Paragraph.h"
 #include "platform/Keyboard.h"
 #include "platform/User.h"
@@ -47,10 +49,31 @@ constexpr int kNoCaretUpdate = 39;
 constexpr int kMouseTempFlag = 9;
 constexpr int kKeepSelectedShapes = 18;
 constexpr int kMinShapeTwips = 72;
+// How far inside the other pane of a split window (pixels at 96 per inch) a text drag moves
+// over to it.
+constexpr int kOtherPaneReach = 40;
+
 constexpr int kMoveAnchorCursor = 60, kMoveWrapPointCursor = 63;
 
 constexpr int kClickSound = 13000, kDoubleClickSound = 13100, kDragStartSound = 10000, kDropSound = 10020;
 constexpr int kDropFlags = 0x0102, kDropWholeWords = 0x0040, kDropSeveralRanges = 0x0080;
+
+// The edges a dragged shape snaps to, in page twips: every box's outer and content edges, and
+// each of them less the shape's extent, so that either side of the shape can meet it.
+void CollectSnapEdges(const layout::TBox& box, POINT origin, SIZE shape, std::vector<int>& xs, std::vector<int>& ys) {
+    const int left = origin.x, top = origin.y, right = origin.x + box.Width(), bottom = origin.y + box.Height();
+    for (const int x : {left, right, left + box.Insets.left, right - box.Insets.right}) {
+        xs.push_back(x);
+        xs.push_back(x - shape.cx);
+    }
+    for (const int y : {top, bottom, top + box.Insets.top, bottom - box.Insets.bottom}) {
+        ys.push_back(y);
+        ys.push_back(y - shape.cy);
+    }
+    for (int i = 0; i < box.Count(); ++i)
+        if (const layout::TBox* child = box.SubBox(i))
+            CollectSnapEdges(*child, POINT{left + child->Bounds.left, top + child->Bounds.top}, shape, xs, ys);
+}
 
 bool Before(const model::DocPosition& a, const model::DocPosition& b) {
     return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
@@ -473,6 +496,14 @@ void TDocForm::PressShape(const HitInfo& hit, WPARAM keys) {
             SetCapture(Handle());
     } else if (!selected.empty()) {
         ShapeResizeHandle = 0;
+        ShapeMoved = shape;
+        ShapeMovedPage = nullptr;
+        for (int i = 0; i < doc.pages.Count() && !ShapeMovedPage; ++i) {
+            auto* page = doc.pages.GetAs<layout::TPage>(i);
+            if (page->Shapes && page->Shapes->IndexOf(shape) >= 0)
+                ShapeMovedPage = page;
+        }
+        ShapeDeltaTwips = POINT{0, 0};
         // The shapes follow the pointer once it moves.
         ShapeOutlines.clear();
         for (std::uint32_t h : selected)
@@ -632,7 +663,14 @@ void TDocForm::ResizeShapes(POINT client, WPARAM keys) {
         height = r.bottom - y;
     else if (h == 6 || h == 7 || h == 8)
         height = y - r.top;
-    const SIZE size{std::max(kMinShapeTwips, Doc->PixelsToTwipsX(width)), std::max(kMinShapeTwips, Doc->PixelsToTwipsY(height))};
+    // A changed side snaps to the grid (or stays at the shape's own size), never below 72 twips.
+    const RECT own = ShapeResizeShape ? ShapeResizeShape->rect : RECT{0, 0, 0, 0};
+    const int ownWidth = own.right - own.left, ownHeight = own.bottom - own.top;
+    const bool changesWidth = h != 2 && h != 7, changesHeight = h != 4 && h != 5;
+    const int snappedWidth = changesWidth ? model::SnapRulerPosition(Doc->PixelsToTwipsX(width), ownWidth, nullptr, true) : ownWidth;
+    const int snappedHeight =
+        changesHeight ? model::SnapRulerPosition(Doc->PixelsToTwipsY(height), ownHeight, nullptr, true) : ownHeight;
+    const SIZE size{std::max(kMinShapeTwips, snappedWidth), std::max(kMinShapeTwips, snappedHeight)};
     if (size.cx == ShapeNewSize.cx && size.cy == ShapeNewSize.cy && HasFlag(DocFlag::ShapeOutlineShown))
         return;
     if (HasFlag(DocFlag::ShapeOutlineShown))
@@ -650,12 +688,25 @@ void TDocForm::MoveShapes(POINT client, WPARAM keys) {
         AutoScrollCheck(client, keys);
     }
     const POINT canvas = ClientToDoc(client);
-    const POINT delta{canvas.x - ShapeGrabPoint.x, canvas.y - ShapeGrabPoint.y};
-    if (delta.x == ShapeDelta.x && delta.y == ShapeDelta.y && HasFlag(DocFlag::ShapeOutlineShown))
+    POINT delta{canvas.x - ShapeGrabPoint.x, canvas.y - ShapeGrabPoint.y};
+    POINT twips{Doc->PixelsToTwipsX(delta.x), Doc->PixelsToTwipsY(delta.y)};
+    if (ShapeMoved && ShapeMovedPage) {
+        // The held shape's top-left snaps to the grid, or to an edge of the page's boxes met by
+        // either of its sides; with Alt it goes exactly where the pointer puts it.
+        const RECT& own = ShapeMoved->rect;
+        std::vector<int> xs, ys;
+        CollectSnapEdges(*ShapeMovedPage, POINT{0, 0}, SIZE{own.right - own.left, own.bottom - own.top}, xs, ys);
+        const int x = model::SnapRulerPosition(own.left + twips.x, own.left, &xs, true);
+        const int y = model::SnapRulerPosition(own.top + twips.y, own.top, &ys, true);
+        twips = POINT{x - own.left, y - own.top};
+        delta = POINT{Doc->TwipsToPixelsX(x) - Doc->TwipsToPixelsX(own.left), Doc->TwipsToPixelsY(y) - Doc->TwipsToPixelsY(own.top)};
+    }
+    if (twips.x == ShapeDeltaTwips.x && twips.y == ShapeDeltaTwips.y && HasFlag(DocFlag::ShapeOutlineShown))
         return;
     if (HasFlag(DocFlag::ShapeOutlineShown))
         DrawShapeOutlines();
     ShapeDelta = delta;
+    ShapeDeltaTwips = twips;
     DrawShapeOutlines();
 }
 
@@ -692,9 +743,9 @@ void TDocForm::DropShapes() {
             doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
         return;
     }
-    if (!ShapeMoveStarted || (ShapeDelta.x == 0 && ShapeDelta.y == 0))
+    if (!ShapeMoveStarted || (ShapeDeltaTwips.x == 0 && ShapeDeltaTwips.y == 0))
         return;
-    const int dx = doc.PixelsToTwipsX(ShapeDelta.x), dy = doc.PixelsToTwipsY(ShapeDelta.y);
+    const int dx = ShapeDeltaTwips.x, dy = ShapeDeltaTwips.y;
     editing::FormatShapesArguments arguments;
     arguments.mode = editing::FormatShapesMode::Properties;
     for (std::uint32_t handle : doc.selectedShapes) {
@@ -1140,6 +1191,23 @@ void TDocForm::DragTextMove(POINT client, WPARAM keys) {
         services.SetStatusText(2, u"");
         StartOleDrag();
         return;
+    }
+    // In a split window the drag goes on in the other pane once the pointer lies well inside it.
+    if (doc.split.on && InactivePane && InactivePane->Visible) {
+        HDC screen = GetDC(nullptr);
+        const int ppi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+        if (screen)
+            ReleaseDC(nullptr, screen);
+        const int reach = kOtherPaneReach * (ppi > 0 ? ppi : 96) / 96;
+        const RECT& other = InactivePaneRect;
+        if (client.x > other.left + reach && client.x < other.right - reach && client.y > other.top + reach &&
+            client.y < other.bottom - reach) {
+            if (HasFlag(DocFlag::DropCaretShown)) {
+                doc.InvertCaret();
+                SetFlags(DocFlag::DropCaretShown, false);
+            }
+            doc.SwitchSplitPane(true);
+        }
     }
     DragStarted = true;
     if (!HasFlag(DocFlag::DragSoundPlayed)) {

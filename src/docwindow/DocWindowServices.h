@@ -86,6 +86,8 @@ public:
     virtual void DocumentFocusLost(HWND newFocus) {}
     // Marks the main window's commands and status stale.
     virtual void InvalidateUI() {}
+    // A document's view moved: the document shown beside it with synchronised scrolling follows.
+    virtual void DocumentScrolled(model::TDoc& document) {}
 
     // --- the main window ---------------------------------------------------------------------
     virtual bool CustomizeMode() { return false; }

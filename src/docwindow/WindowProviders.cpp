@@ -98,6 +98,7 @@ void WindowDocumentServices::ViewScrolled(model::TDoc& document) {
         UpdateRulers(document, false);
     }
     GetDocWindowServices().InvalidateUI();
+    GetDocWindowServices().DocumentScrolled(document);
 }
 
 void WindowDocumentServices::DocumentDestroyed(model::TDoc& document) {

@@ -687,6 +687,7 @@ public:
     bool FormatPaletteEmpty() const override { return FormatPalette().Count() == 0; }
     bool DefaultFormatPaletteLoaded() const override { return !FormatPalette().Customised; }
     bool FormatPaletteCommand(int id) override { return RunFormatPaletteCommand(id); }
+    bool RepaintFormatPalette() override { return panels::RepaintFormatPalette(); }
     bool HeadingsPanelInUse() const override { return DocMap() && DocMap()->Items; }
     bool HeadingsListed() const override { return panels::HeadingsListed(); }
     bool SelectedHeadingsCanPromote() const override { return SelectedHeadingsCanShift(-1); }

@@ -5,6 +5,7 @@
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandPorts.h"
+#include "commands/FormatBrushPickup.h"
 #include "commands/HotKey.h"
 #include "commands/HotKeys.h"
 #include "commands/MenuResources.h"
@@ -107,7 +108,7 @@ void LoadBrush(int row) {
     model::CharFormat chars{};
     model::ParFormat paragraph{};
     BrushFormatsOf(row, chars, paragraph);
-    commands::Shell().SetFormatBrushFormats(chars, paragraph);
+    commands::LoadFormatBrush(chars, paragraph);
 }
 
 }  // namespace
@@ -451,6 +452,13 @@ bool PickFormatPaletteItem(const model::CharFormat& chars) {
     else
         FormatPalette().AddItem(&chars);
     RefreshCommandStates();
+    return true;
+}
+
+bool RepaintFormatPalette() {
+    if (!theManager || !theManager->List)
+        return false;
+    theManager->List->Invalidate();
     return true;
 }
 

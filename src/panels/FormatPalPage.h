@@ -75,6 +75,8 @@ model::CharFormat PaletteItemDrawnFormat(const model::TStyle& item);
 
 // The page's commands (15800-15835 but 706); false for another id.
 bool RunFormatPaletteCommand(int id);
+// The page's list draws its items again; false when the page is not built.
+bool RepaintFormatPalette();
 
 // Loads the Format Brush with the item, switching it on first when it is off.
 void ApplyFormatPaletteItem(int row);

@@ -745,6 +745,78 @@ std::string TClipboardManager::RenderFormat(model::TDoc& document, std::uint32_t
     return bytes;
 }
 
+namespace {
+
+// Where the pixels of a packed DIB start: after the header, its colour masks and its colour
+// table; 0 when the block is too short to hold them.
+std::size_t DibBitsOffset(const std::string& dib) {
+    if (dib.size() < sizeof(BITMAPINFOHEADER))
+        return 0;
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, dib.data(), sizeof header);
+    std::size_t offset = header.biSize;
+    if (header.biCompression == BI_BITFIELDS && header.biSize == sizeof(BITMAPINFOHEADER))
+        offset += 12;
+    std::size_t colors = header.biClrUsed;
+    if (colors == 0 && header.biBitCount <= 8)
+        colors = std::size_t{1} << header.biBitCount;
+    offset += colors * sizeof(RGBQUAD);
+    return offset < dib.size() ? offset : 0;
+}
+
+}  // namespace
+
+bool TClipboardManager::RenderPicture(model::TDoc& document, std::uint32_t format, STGMEDIUM& medium) {
+    if (format != kCfEnhMetafile && format != kCfBitmap)
+        return false;
+    const bool shapesOnly = !document.HasSelection() && !document.selectedShapes.empty();
+    model::TDocGraphic* picture = CopiedPicture(document, shapesOnly);
+    if (!picture)
+        return false;
+    picture->NaturalWidth();  // loads it
+    if (format == kCfEnhMetafile && picture->Kind() == model::GraphicKind::Metafile && picture->Metafile()) {
+        HENHMETAFILE copy = CopyEnhMetaFileW(picture->Metafile(), nullptr);
+        if (!copy)
+            return false;
+        medium = STGMEDIUM{};
+        medium.tymed = TYMED_ENHMF;
+        medium.hEnhMetaFile = copy;
+        return true;
+    }
+    const std::string dib = PictureDib(*picture);
+    const std::size_t bits = DibBitsOffset(dib);
+    if (bits == 0)
+        return false;
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(dib.data());
+    const int width = info->bmiHeader.biWidth, height = std::abs(info->bmiHeader.biHeight);
+    if (format == kCfBitmap) {
+        HDC screen = GetDC(nullptr);
+        HBITMAP bitmap = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, dib.data() + bits, info, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
+        if (!bitmap)
+            return false;
+        medium = STGMEDIUM{};
+        medium.tymed = TYMED_GDI;
+        medium.hBitmap = bitmap;
+        return true;
+    }
+    // A metafile that draws the pixels over the picture's natural size (hundredths of a millimetre).
+    const int twipsWide = picture->NaturalWidth(), twipsHigh = picture->NaturalHeight();
+    const RECT frame{0, 0, twipsWide > 0 ? MulDiv(twipsWide, 2540, 1440) : MulDiv(width, 2540, 96),
+                     twipsHigh > 0 ? MulDiv(twipsHigh, 2540, 1440) : MulDiv(height, 2540, 96)};
+    HDC recorder = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+    if (!recorder)
+        return false;
+    StretchDIBits(recorder, 0, 0, width, height, 0, 0, width, height, dib.data() + bits, info, DIB_RGB_COLORS, SRCCOPY);
+    HENHMETAFILE metafile = CloseEnhMetaFile(recorder);
+    if (!metafile)
+        return false;
+    medium = STGMEDIUM{};
+    medium.tymed = TYMED_ENHMF;
+    medium.hEnhMetaFile = metafile;
+    return true;
+}
+
 bool TClipboardManager::CopyDocument(model::TDoc& document) {
     if (!openedClipboard_)
         return false;

@@ -16,6 +16,7 @@
 #include "platform/Types.h"
 
 class IDataObject;
+struct STGMEDIUM;
 
 namespace model {
 class TDoc;
@@ -129,6 +130,10 @@ public:
     // One format of the selection as the clipboard would hold it (for a drop); empty when it
     // cannot be rendered.
     std::string RenderFormat(model::TDoc& document, std::uint32_t format);
+    // The selection's one picture for a drag: an enhanced metafile (the picture's own when it
+    // is one, else one that draws its pixels at its natural size) or a bitmap, put into the
+    // medium for the receiver to release. False when there is no such picture.
+    bool RenderPicture(model::TDoc& document, std::uint32_t format, STGMEDIUM& medium);
     // Empty the open clipboard and put the text there, NUL-terminated; nothing for empty text.
     void SetText(std::string_view text);
     void SetWideText(std::u16string_view text);

@@ -187,6 +187,11 @@ public:
     void SideBySide(model::TDoc* first, model::TDoc* second);
     model::TDoc* SideBySideFirst() const { return sideBySide_[0].document; }
     model::TDoc* SideBySideSecond() const { return sideBySide_[1].document; }
+    // Synchronised scrolling of the pair: switching it on keeps the documents' present vertical
+    // distance; while on, a document of the pair scrolled vertically takes the other with it.
+    void SetSideBySideSynchronised(bool on);
+    bool SideBySideSynchronised() const;
+    void FollowSideBySideScroll(model::TDoc& scrolled);
     // The pair the side-by-side command tiles again.
     model::TDoc* lastSideBySide[2] = {nullptr, nullptr};
 
@@ -241,6 +246,7 @@ private:
     };
     SideBySideState sideBySide_[2];
     bool sideBySideSaved_ = false;
+    bool followingScroll_ = false;
     void EndSideBySide();
     model::TDoc* PictureDocument(const std::u16string& path);
     void RecordOpened(const std::u16string& path);

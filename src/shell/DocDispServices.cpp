@@ -138,6 +138,40 @@ void TDocDispatcher::SideBySide(model::TDoc* first, model::TDoc* second) {
     Host().InvalidateUI();
 }
 
+void TDocDispatcher::SetSideBySideSynchronised(bool on) {
+    if (on)
+        Options().GeneralFlags |= option_bits::kGeneralSyncSideBySide;
+    else
+        Options().GeneralFlags &= ~option_bits::kGeneralSyncSideBySide;
+    model::TDoc* first = sideBySide_[0].document;
+    model::TDoc* second = sideBySide_[1].document;
+    if (on && first && second) {
+        first->syncScrollY = 0;
+        second->syncScrollY = second->scroll.y - first->scroll.y;
+    }
+    Host().InvalidateUI();
+}
+
+bool TDocDispatcher::SideBySideSynchronised() const {
+    return (Options().GeneralFlags & option_bits::kGeneralSyncSideBySide) != 0;
+}
+
+void TDocDispatcher::FollowSideBySideScroll(model::TDoc& scrolled) {
+    if (followingScroll_ || !(flags & DispatcherFlag::SideBySide) || !SideBySideSynchronised())
+        return;
+    model::TDoc* first = sideBySide_[0].document;
+    model::TDoc* second = sideBySide_[1].document;
+    model::TDoc* other = &scrolled == first ? second : &scrolled == second ? first : nullptr;
+    if (!other)
+        return;
+    const int y = scrolled.scroll.y - scrolled.syncScrollY + other->syncScrollY;
+    if (y == other->scroll.y)
+        return;
+    followingScroll_ = true;
+    other->ScrollTo(other->scroll.x, y);
+    followingScroll_ = false;
+}
+
 void TDocDispatcher::EndSideBySide() {
     flags &= static_cast<std::uint16_t>(~DispatcherFlag::SideBySide);
     for (int i = 1; i >= 0; --i) {

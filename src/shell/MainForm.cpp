@@ -486,6 +486,13 @@ public:
         DocDispatcher().SideBySide(&first, &second);
         return true;
     }
+    bool SideBySideSynchronised() const override {
+        return DocDispatcherExists() && DocDispatcher().SideBySideSynchronised();
+    }
+    bool SetSideBySideSynchronised(bool on) override {
+        DocDispatcher().SetSideBySideSynchronised(on);
+        return true;
+    }
     bool ActivateDocumentWindow(model::TDoc& document) override {
         DocDispatcher().Activate(document, false);
         return true;
@@ -1109,6 +1116,13 @@ public:
         std::string bytes = ClipboardManager().RenderFormat(document, format);
         return bytes.empty() ? docwindow::DocWindowServices::RenderDragFormat(document, format) : bytes;
     }
+    void DocumentScrolled(model::TDoc& document) override {
+        if (DocDispatcherExists())
+            DocDispatcher().FollowSideBySideScroll(document);
+    }
+    bool RenderDragPicture(model::TDoc& document, const FORMATETC& format, STGMEDIUM& medium) override {
+        return ClipboardManager().RenderPicture(document, format.cfFormat, medium);
+    }
     void MuteSounds(bool mute) override {
         if (mute)
             muted_ = std::make_unique<MutedSounds>();
@@ -1294,12 +1308,16 @@ void TMainForm::SetBrushFormats(const model::CharFormat& chars, const model::Par
     brush_->chars = chars;
     brush_->paragraph = paragraph;
     brush_->loaded = true;
+    commands::Panels().RepaintFormatPalette();
     InvalidateUI();
 }
 
 void TMainForm::SetMouseTool(int tool) {
     if (tool < 0 || tool > 6)
         tool = 0;
+    // The palette frames the brush's item only while the brush is on.
+    if ((mouseTool_ == 2) != (tool == 2))
+        commands::Panels().RepaintFormatPalette();
     mouseTool_ = tool;
     model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
     TOptionsHolder& holder = GetOptionsHolder();

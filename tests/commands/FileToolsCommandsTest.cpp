@@ -15,6 +15,7 @@
 
 #include "../files/FileFlowTestSupport.h"
 #include "CommandTestSupport.h"
+#include "commands/FormatBrushPickup.h"
 #include "files/DocSave.h"
 #include "files/RtfWriter.h"
 #include "framework/FileUtils.h"
@@ -367,6 +368,56 @@ TEST_F(FileToolsTest, NewDocumentsHistoriesAndPrintPreview) {
     EXPECT_EQ(doc.printPreview, 1);
     Run(291);
     EXPECT_EQ(doc.printPreview, 0);
+}
+
+// The brush names the picked paragraph's style (its number means another style, or none, in
+// another document) and carries the picked rows with only their picked cells.
+TEST_F(FileToolsTest, TheBrushCarriesTheStyleByNameAndThePickedRows) {
+    model::TDoc& doc = AddDocument("a.rtf",
+                                   "{\\stylesheet{\\s0 Normal;}{\\s1 Quote;}{\\s2 Aside;}}\\pard one\\par\\pard\\s2 two\\par"
+                                   "\\trowd\\cellx1000\\clvertalc\\cellx2000\\intbl a\\cell b\\cell\\row"
+                                   "\\trowd\\cellx1000\\clvertalb\\cellx2000\\intbl c\\cell d\\cell\\row\\pard after");
+    // Over a paragraph end: the cursor paragraph's style, by name, and no style number.
+    Select(doc, 0, 1, 1, 1);
+    Run(702);
+    editing::FormatBrushState brush = commands::CarriedFormatBrush();
+    EXPECT_EQ(brush.styleName, u"Aside");
+    EXPECT_EQ(model::GetParFormatAttr(brush.paragraph, model::ParAttr::Style), model::kMixed);
+    EXPECT_TRUE(brush.rows.empty());
+    Run(702);
+    // Inside one paragraph: no style at all.
+    Select(doc, 1, 0, 1, 2);
+    Run(702);
+    EXPECT_TRUE(commands::CarriedFormatBrush().styleName.empty());
+    Run(702);
+
+    // The second row: its row values with both its cells; the whole table: both rows.
+    const int rowA = 2, rowC = 5;
+    model::DocRange range{};
+    doc.GetRowRange(rowC, range);
+    Select(doc, range.start.paragraph, range.start.offset, range.end.paragraph, range.end.offset);
+    Run(702);
+    brush = commands::CarriedFormatBrush();
+    EXPECT_EQ(brush.tableSelectionKind, 2);
+    ASSERT_EQ(brush.rows.size(), 1u);
+    EXPECT_EQ(brush.rows[0].cellCount, 2);
+    EXPECT_EQ(brush.rows[0].cells[1].verticalAlign, 2);
+    Run(702);
+    doc.GetTableRange(rowA, range);
+    Select(doc, range.start.paragraph, range.start.offset, range.end.paragraph, range.end.offset);
+    Run(702);
+    brush = commands::CarriedFormatBrush();
+    EXPECT_EQ(brush.tableSelectionKind, 3);
+    ASSERT_EQ(brush.rows.size(), 2u);
+    EXPECT_EQ(brush.rows[0].cells[1].verticalAlign, 1);
+    EXPECT_EQ(brush.rows[1].cells[1].verticalAlign, 2);
+    Run(702);
+
+    // A Format Palette item replaces all of it.
+    commands::LoadFormatBrush(model::AllMixedCharFormat(), model::AllMixedParFormat());
+    brush = commands::CarriedFormatBrush();
+    EXPECT_TRUE(brush.styleName.empty());
+    EXPECT_TRUE(brush.rows.empty());
 }
 
 TEST_F(FileToolsTest, MouseTools) {

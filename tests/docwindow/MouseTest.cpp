@@ -422,15 +422,30 @@ TEST_F(MouseTest, AClickSelectsAFloatingShapeAndADragMovesIt) {
     EXPECT_EQ(hit.ShapeHandle, 1);
     EXPECT_EQ(hit.HandleShape, shape);
 
+    // With Alt held the shape lands exactly where the pointer takes it, off the grid.
     gui.Advance(1000);
     gui.MouseDown(window, centre);
-    gui.MoveTo(window, POINT{centre.x + 20, centre.y + 10});
+    gui.KeyDown(VK_MENU);
+    gui.MoveTo(window, POINT{centre.x + 20, centre.y + 11});
     EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::ShapeOutlineShown));
-    gui.MouseUp(window, POINT{centre.x + 20, centre.y + 10});
+    gui.MouseUp(window, POINT{centre.x + 20, centre.y + 11});
+    gui.KeyUp(VK_MENU);
     EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::ShapeOutlineShown));
     ASSERT_EQ(movedRects.size(), 1u);
     EXPECT_EQ(movedRects[0].left, 4000 + doc.PixelsToTwipsX(20));
-    EXPECT_EQ(movedRects[0].top, 5000 + doc.PixelsToTwipsY(10));
+    EXPECT_EQ(movedRects[0].top, 5000 + doc.PixelsToTwipsY(11));
+    // Without Alt it snaps: brought within a few pixels of the page's right edge, its right
+    // side meets that edge; its top snaps too (never to 11 pixels' worth).
+    const int pageWidth = page->Width();
+    const int towardsEdge = doc.TwipsToPixelsX(pageWidth - 1440 - 4000) - 3;
+    movedRects.clear();
+    gui.Advance(1000);
+    gui.MouseDown(window, centre);
+    gui.MoveTo(window, POINT{centre.x + towardsEdge, centre.y + 11});
+    gui.MouseUp(window, POINT{centre.x + towardsEdge, centre.y + 11});
+    ASSERT_EQ(movedRects.size(), 1u);
+    EXPECT_EQ(movedRects[0].right, pageWidth);
+    EXPECT_NE(movedRects[0].top, 5000 + doc.PixelsToTwipsY(11));
     // Its bottom-right handle dragged far up and left: the shape stops at 72 twips each way.
     movedRects.clear();
     gui.Advance(1000);

@@ -115,5 +115,47 @@ TEST_F(SplitPanesTest, TheWheelOverTheInactivePaneActivatesItThenScrolls) {
     EXPECT_EQ(doc->scroll.y, before + 48);
 }
 
+// Selected text dragged into the other pane: near its edge the drag stays in this pane; well
+// inside it, that pane takes over with the selection and shows the drop point.
+TEST_F(SplitPanesTest, ATextDragMovesIntoTheOtherPaneWellInsideIt) {
+    // A document of plain paragraphs, split, its first words selected.
+    doc = &Open("rtf/pandoc/formatting.rtf");
+    form = Form(*doc);
+    form->SetBounds(0, 0, 700, 600);
+    gui.RunUntilIdle();
+    doc->ToggleSplitView();
+    gui.RunUntilIdle();
+    ASSERT_NE(form->InactivePane, nullptr);
+    doc->ScrollTo(0, 0);
+    doc->SetSelection(0, 0, 0, 6, 0);
+    gui.RunUntilIdle();
+    POINT inside{-1, -1};
+    docwindow::HitInfo hit;
+    for (int y = form->TextArea.top; y < form->TextArea.bottom && inside.x < 0; y += 3)
+        for (int x = form->TextArea.left; x < form->TextArea.right && inside.x < 0; x += 5) {
+            form->HitTest(x, y, hit, 0);
+            if (hit.InSelection && hit.InLineExtent && !hit.InSelectionBar)
+                inside = POINT{x, y};
+        }
+    ASSERT_GE(inside.x, 0);
+    const bool second = doc->split.activeSecond;
+    HWND window = form->Handle();
+    gui.MouseDown(window, inside);
+    ASSERT_TRUE(form->HasFlag(docwindow::DocFlag::DraggingText));
+    const RECT other = form->InactivePaneRect;
+    const int middle = (other.left + other.right) / 2;
+    gui.MoveTo(window, POINT{middle, other.top + 30});
+    EXPECT_EQ(doc->split.activeSecond, second);
+    gui.MoveTo(window, POINT{middle, (other.top + other.bottom) / 2});
+    EXPECT_NE(doc->split.activeSecond, second);
+    EXPECT_TRUE(doc->HasSelection());
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::DraggingText));
+    // The next step shows the drop point in the pane now under the pointer.
+    gui.MoveTo(window, POINT{middle + 4, (other.top + other.bottom) / 2});
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::DropCaretShown));
+    form->Deliver(WM_CANCELMODE);
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::DropCaretShown));
+}
+
 }  // namespace
 }  // namespace docwindow_test

@@ -25,6 +25,7 @@
 #include "platform/Clipboard.h"
 #include "platform/DragDrop.h"
 #include "platform/Gdi.h"
+#include "platform/Metafile.h"
 #include "platform/testing/GuiHarness.h"
 #include "shell/ClipboardCollector.h"
 #include "shell/ClippyBank.h"
@@ -349,6 +350,54 @@ TEST_F(ClipboardManagerTest, OnePictureIsCopiedAsAPicture) {
     EXPECT_EQ(manager().RenderFormat(*doc, ClipFormat::Dib), bmp.substr(14));
     EXPECT_EQ(manager().RenderFormat(*doc, ClipFormat::EnhancedMetafile), "");
     EXPECT_NE(manager().RenderFormat(*doc, manager().RtfFormat()).find("\\pict"), std::string::npos);
+}
+
+TEST_F(ClipboardManagerTest, APictureDraggedOutIsAMetafileAndABitmap) {
+    auto doc = RtfDoc("{\\rtf1 a{\\pict\\pngblip\\picw3\\pich2 " + picture_fixtures::Hex(picture_fixtures::PngBytes(3, 2)) +
+                      "}b\\par}");
+    STGMEDIUM medium{};
+    // Text offers no picture.
+    Select(*doc, 0, 0, 1);
+    EXPECT_FALSE(manager().RenderPicture(*doc, ClipFormat::Bitmap, medium));
+    Select(*doc, 0, 1, 2);
+    ASSERT_TRUE(doc->IsSingleShapeSelected());
+    EXPECT_FALSE(manager().RenderPicture(*doc, ClipFormat::Dib, medium));  // only the two drag formats
+
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    ASSERT_TRUE(manager().RenderPicture(*doc, ClipFormat::Bitmap, medium));
+    EXPECT_EQ(medium.tymed, TYMED_GDI);
+    BITMAP bitmap{};
+    ASSERT_NE(GetObjectW(medium.hBitmap, sizeof bitmap, &bitmap), 0);
+    EXPECT_EQ(bitmap.bmWidth, 3);
+    EXPECT_EQ(bitmap.bmHeight, 2);
+    HGDIOBJ old = SelectObject(dc, medium.hBitmap);
+    const COLORREF picture = GetPixel(dc, 1, 1);
+    SelectObject(dc, old);
+    ReleaseStgMedium(&medium);
+
+    // The metafile spans the picture at its own size (3 by 2 pixels at 96 per inch, in
+    // hundredths of a millimetre) and draws its pixels over whatever lay there.
+    ASSERT_TRUE(manager().RenderPicture(*doc, ClipFormat::EnhancedMetafile, medium));
+    EXPECT_EQ(medium.tymed, TYMED_ENHMF);
+    ENHMETAHEADER header{};
+    ASSERT_NE(GetEnhMetaFileHeader(medium.hEnhMetaFile, sizeof header, &header), 0u);
+    EXPECT_EQ(header.rclFrame.right - header.rclFrame.left, MulDiv(3, 2540, 96));
+    EXPECT_EQ(header.rclFrame.bottom - header.rclFrame.top, MulDiv(2, 2540, 96));
+    HBITMAP pixels = CreateCompatibleBitmap(screen, 30, 20);
+    old = SelectObject(dc, pixels);
+    const RECT all{0, 0, 30, 20};
+    HBRUSH green = CreateSolidBrush(RGB(10, 200, 30));
+    FillRect(dc, &all, green);
+    DeleteObject(green);
+    ASSERT_TRUE(PlayEnhMetaFile(dc, medium.hEnhMetaFile, &all));
+    EXPECT_EQ(GetPixel(dc, 15, 10), picture);
+    EXPECT_NE(GetPixel(dc, 15, 10), RGB(10, 200, 30));
+    SelectObject(dc, old);
+    DeleteObject(pixels);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    ReleaseStgMedium(&medium);
 }
 
 TEST_F(ClipboardManagerTest, WholeCellsAreCopiedAsATable) {

@@ -474,6 +474,45 @@ TEST_F(DocDispTest, EndingSideBySideAfterOneClosedRestoresTheOther) {
     EXPECT_EQ(after.bottom, before.bottom);
 }
 
+// In step, a document of the pair scrolled takes the other along at the distance they had when
+// the option came on; out of step, or for a document outside the pair, nothing follows.
+TEST_F(DocDispTest, SideBySideInStepScrollsTheOtherAtTheirDistance) {
+    std::string longText = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}";
+    for (int i = 0; i < 300; ++i)
+        longText += "A line of text that keeps the document long enough to scroll.\\par ";
+    longText += "}";
+    ASSERT_TRUE(D().OpenDocument(Document("/docs/a.rtf", longText), 7, 0));
+    ASSERT_TRUE(D().OpenDocument(Document("/docs/b.rtf", longText), 7, 0));
+    ASSERT_TRUE(D().OpenDocument(Document("/docs/c.rtf", longText), 7, 0));
+    model::TDoc* a = D().Documents()[0];
+    model::TDoc* b = D().Documents()[1];
+    model::TDoc* c = D().Documents()[2];
+    // The main window hands every scroll of a document window to the dispatcher.
+    struct Forwarding : docwindow::DocWindowServices {
+        Forwarding() { docwindow::SetDocWindowServices(this); }
+        ~Forwarding() override { docwindow::SetDocWindowServices(nullptr); }
+        void DocumentScrolled(model::TDoc& document) override { DocDispatcher().FollowSideBySideScroll(document); }
+    } forwarding;
+    D().SideBySide(a, b);
+    for (model::TDoc* doc : {a, b, c}) {
+        doc->CompletePagination();
+        doc->ScrollTo(0, 0);
+    }
+    D().SetSideBySideSynchronised(false);
+    b->ScrollTo(0, 40);
+    EXPECT_EQ(a->scroll.y, 0);
+    D().SetSideBySideSynchronised(true);
+    a->ScrollTo(0, 300);
+    EXPECT_EQ(b->scroll.y, 340);
+    b->ScrollTo(0, 200);
+    EXPECT_EQ(a->scroll.y, 160);
+    c->ScrollTo(0, 500);
+    EXPECT_EQ(a->scroll.y, 160);
+    D().SetSideBySideSynchronised(false);
+    a->ScrollTo(0, 20);
+    EXPECT_EQ(b->scroll.y, 200);
+}
+
 // --- safe copies and start-up ------------------------------------------------------------------
 
 TEST_F(DocDispTest, SafeCopiesAreFoundEmptyOnesDeletedLockedOnesLeftAlone) {
