@@ -203,7 +203,7 @@ TEST(DocxProperties, ParagraphRunSectionAndSettingValues) {
 
 // A body that ends with section properties gives the document its settings (an insertion
 // takes them); a body without any gives only defaults and says so.
-TEST(DocxProperties, SectionSettingsAreMarkedReadOnlyWhenTheBodyGivesThem) {
+TEST(DocxProperties, TheSettingsReadMarkIsSetOnlyWhenTheBodyGivesSectionProperties) {
     DocxReading reading;
     ASSERT_TRUE(reading.ReadParts({{"word/document.xml",
                                     Body(Para(TextRun("x")) + "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/></w:sectPr>")}}));

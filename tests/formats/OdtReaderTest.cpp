@@ -340,7 +340,7 @@ TEST(OdtBody, MasterPagesStartSections) {
 
 // A page layout of the standard master page gives the document its settings (an insertion
 // takes them); a file without styles gives only defaults and says so.
-TEST(OdtBody, SectionSettingsAreMarkedReadOnlyWhenAPageLayoutGivesThem) {
+TEST(OdtBody, TheSettingsReadMarkIsSetOnlyWhenAPageLayoutGivesSettings) {
     const std::string styles =
         Styles("", "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"20cm\"/>"
                    "</style:page-layout>",

@@ -291,7 +291,7 @@ TEST_F(WordStories, SectionBreakBeforeTheEnd) {
 
 // A section listed in the section table gives the document its settings (an insertion takes
 // them); a file without the table gives only defaults and says so.
-TEST_F(WordStories, SectionSettingsAreMarkedReadOnlyWhenTheTableListsThem) {
+TEST_F(WordStories, TheSettingsReadMarkIsSetOnlyWhenTheSectionTableListsTheSection) {
     WordFile listed = Pieces("ab\r", {{3, kTextFc, true}});
     listed.AddTable(kPlcfsed, Le32(0) + Le32(3) + Le16(0) + Le32(0xFFFFFFFF) + Le16(0) + Le32(0));
     auto withTable = ReadFile(listed);
