@@ -157,6 +157,7 @@
 #include "shell/ColorUtils.h"
 #include "shell/CommandLine.h"
 #include "shell/Consts.h"
+#include "shell/ExtDialogs.h"
 #include "shell/DocDisp.h"
 #include "shell/Languages.h"
 #include "shell/MainForm.h"
@@ -712,6 +713,19 @@ const std::vector<StartUpStep> kStartUp = {
     {"InstallCommandLinePrintServices", &InstallCommandLinePrintServices},
     {"InstallSpellchecking", &InstallSpellchecking},
     {"SetDocumentClosedHook", [] { SetDocumentClosedHook(&formats::ForgetSaveAsWebInfo); }},
+    // Save As Web Page and Save As eBook ask for their file in the main window's dialogs.
+    {"SetSaveAsWebUi",
+     [] {
+         formats::SetSaveAsWebUi({[](model::TDoc&, std::u16string& path) {
+             return ChooseFileWithExDialog(TExFileDialogKind::WebPage, path);
+         }});
+     }},
+    {"SetSaveAsEbookUi",
+     [] {
+         formats::SetSaveAsEbookUi({[](model::TDoc&, std::u16string& path) {
+             return ChooseFileWithExDialog(TExFileDialogKind::Ebook, path);
+         }});
+     }},
     // The framework's services answered by the program.
     {"SetPngDecoder", &InstallPngDecoder},
     {"SetDialogSettings", &InstallDialogSettings},

@@ -586,6 +586,8 @@ public:
     // The same window on a font and a character (a symbol in the text double-clicked).
     virtual bool ShowSymbolOf(const std::u16string& font, std::uint32_t code) { return false; }
     virtual bool ShowGoTo(model::TDoc& document) { return false; }
+    // The Go To dialog with the kind of place chosen (0 page, 1 section, 3 line, ...).
+    virtual bool ShowGoToKind(model::TDoc& document, int kind) { return ShowGoTo(document); }
     // The Hyperlink dialog, run modally to insert (4540) or edit (4541) a hyperlink.
     virtual bool ShowHyperlinkDialog(model::TDoc& document, int command) { return false; }
     // The Date & Time dialog on the language's formats: the language chosen and its format's

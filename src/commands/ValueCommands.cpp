@@ -122,7 +122,11 @@ void ExecuteInsertValueCommand(const ExecutionFrame& frame) {
     if (!document)
         return;
     if (frame.id == 203600) {
-        Dialogs().ShowGoTo(*document);
+        // The value is the kind of place the dialog starts on; without one it keeps its own.
+        if (const auto* kind = static_cast<const std::uint8_t*>(frame.value))
+            Dialogs().ShowGoToKind(*document, *kind);
+        else
+            Dialogs().ShowGoTo(*document);
     } else if (frame.id == 204500) {
         const auto* folder = static_cast<const std::u16string*>(frame.value);
         std::vector<std::u16string> files;

@@ -409,6 +409,11 @@ public:
         return true;
     }
 
+    bool ShowGoToKind(model::TDoc&, int kind) override {
+        ShowGoToTarget(kind);
+        return true;
+    }
+
     bool ShowDropCapDialog(model::TDoc&, const std::u16string& preview, int& position, int& lines, int& distance,
                            std::u16string& font) override {
         DropCapRecord record;
@@ -577,7 +582,7 @@ void InstallDialogs() {
     // The Options dialog's "Text Cursor Options..." edits the working copy's cursor settings.
     SetCaretOptionsRunner([](TOptions& options) { return ShowCaretOptionsDialog(options); });
     commands::SetColorPaletteShow(&ShowToolbarColorPalette);
-    SetShellDialogRoutines({&ShowGoToTarget, [] { RunQuickPersonalization(true); }});
+    SetShellDialogRoutines({[] { RunQuickPersonalization(true); }});
 }
 
 void FreeDialogs() {

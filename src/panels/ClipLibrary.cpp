@@ -245,6 +245,11 @@ public:
         const TClipLibFolder* at = ClipLibraryExists() ? FindClipFolder(ClipLibrary().Root(), folder) : nullptr;
         return at && (IsImagesFolder(at) || IsSymbolsFolder(at));
     }
+    TBitmap* ClipPreview(const proofing::ClipListing& item) override {
+        const TClipLibFolder* at = ClipLibraryExists() ? FindClipFolder(ClipLibrary().Root(), item.folder) : nullptr;
+        return InlinePreviewCache().GetClipPreview(item.path, at);
+    }
+    int ClipPreviewHeight() override { return kClipPreviewSize; }
 
 private:
     static void Append(const std::vector<ClipEntry>& found, std::vector<proofing::ClipListing>& list) {

@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "commands/ClipCommands.h"
+#include "commands/CommandBar.h"
 #include "docwindow/ActiveDocument.h"
 #include "editing/EditingEntry.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
+#include "framework/Bitmaps.h"
 #include "framework/FileUtils.h"
 #include "framework/SysUtils.h"
 #include "model/Document.h"
@@ -19,6 +21,7 @@
 #include "platform/Keyboard.h"
 #include "platform/User.h"
 #include "proofing/TypingPopupForm.h"
+#include "shell/FilePreview.h"
 #include "shell/MainForm.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
@@ -160,9 +163,13 @@ class TReplaceClipFileNameForm : public TTypingPopupForm {};
 
 struct ClipPopupState {
     std::unique_ptr<TReplaceClipFileNameForm> form;
+    commands::TCommandBarButton* previewButton = nullptr;  // owned by the form
     TClipNameList list;
     model::TextSpan typed{};  // from the first asterisk to the caret
     bool hasTyped = false;
+    bool previewOpen = false;  // keeps the popup open while a preview window is up
+    int itemHeight = 0;
+    ClipPreviewShower shower;
 };
 
 ClipPopupState& Popup() {
@@ -203,36 +210,45 @@ void DrawFolderGlyph(HDC dc, int left, int top, int size) {
     DeleteObject(pen);
 }
 
+// The Preview button's glyph: a magnifying glass.
+void DrawPreviewGlyph(HDC dc, const RECT& box) {
+    const int size = std::min(box.right - box.left, box.bottom - box.top);
+    const int lens = size * 11 / 20;
+    const int left = box.left + (box.right - box.left - size) / 2 + size / 8;
+    const int top = box.top + (box.bottom - box.top - size) / 2 + size / 8;
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, size / 12), GetSysColor(COLOR_BTNTEXT));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Ellipse(dc, left, top, left + lens, top + lens);
+    MoveToEx(dc, left + lens * 17 / 20, top + lens * 17 / 20, nullptr);
+    LineTo(dc, left + size * 3 / 4, top + size * 3 / 4);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+}
+
 TTypingPopupForm& ClipForm() {
     ClipPopupState& state = Popup();
     if (!state.form) {
         state.form = std::make_unique<TReplaceClipFileNameForm>();
         state.form->DrawItem = [](HDC dc, int index, const RECT& rect, bool selected) {
-            const TClipNameList& list = Popup().list;
-            if (index < 0 || index >= static_cast<int>(list.Items.size()))
-                return;
-            const ClipListing& item = list.Items[static_cast<std::size_t>(index)];
-            SetBkColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-            SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-            ExtTextOutW(dc, rect.left, rect.top, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
-            HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-            TEXTMETRICW metrics{};
-            GetTextMetricsW(dc, &metrics);
-            int x = rect.left + Scaled(3);
-            if (item.isFolder) {
-                const int glyph = Scaled(16);
-                DrawFolderGlyph(dc, x, rect.top + (rect.bottom - rect.top - glyph) / 2, glyph);
-                x += glyph + Scaled(3);
-            }
-            const std::u16string name = ShownName(item);
-            const int y = rect.top + (rect.bottom - rect.top - metrics.tmHeight) / 2;
-            TextOutW(dc, x, y, name.data(), static_cast<int>(name.size()));
-            SelectObject(dc, old);
+            DrawClipNamePopupItem(dc, index, rect, selected);
         };
         state.form->OnAccept = [] {
             if (model::TDoc* document = docwindow::ActiveDocument())
                 AcceptClipNamePopup(*document);
         };
+        auto* button = new commands::TCommandBarButton(state.form.get());
+        button->SetParent(state.form.get());
+        button->Hint = "Preview";
+        button->OnPaintGlyph = [](void*, commands::TCommandBarButton* b, HDC dc) {
+            const int w = Scaled(20), h = Scaled(19);
+            const RECT box{(b->Width() - w) / 2, (b->Height() - h) / 2, (b->Width() - w) / 2 + w, (b->Height() - h) / 2 + h};
+            DrawPreviewGlyph(dc, box);
+        };
+        button->OnClick = [](TObject*) { PreviewHighlightedClip(); };
+        button->SetVisible(false);
+        state.previewButton = button;
     }
     return *state.form;
 }
@@ -246,7 +262,10 @@ bool ShowList(model::TDoc* document) {
         HideClipNamePopup();
         return false;
     }
-    const int itemHeight = Scaled(18);
+    // With previews a row is as high as the library's small pictures.
+    const int previewHeight = state.list.Previews && g_access ? g_access->ClipPreviewHeight() : 0;
+    const int itemHeight = previewHeight > 0 ? std::max(previewHeight + 2, Scaled(18)) : Scaled(18);
+    state.itemHeight = itemHeight;
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     int widest = 0;
@@ -254,7 +273,7 @@ bool ShowList(model::TDoc* document) {
         const std::u16string name = ShownName(item);
         SIZE size{};
         GetTextExtentPoint32W(dc, name.data(), static_cast<int>(name.size()), &size);
-        widest = std::max<int>(widest, size.cx + (item.isFolder ? Scaled(19) : 0));
+        widest = std::max<int>(widest, size.cx + (item.isFolder ? Scaled(19) : 0) + (previewHeight > 0 ? previewHeight + 5 : 0));
     }
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
@@ -263,7 +282,17 @@ bool ShowList(model::TDoc* document) {
     if (rows < count)
         width += GetSystemMetrics(SM_CXVSCROLL);
     form.SetLabel(state.list.MainLabel());
+    // The Preview button stands right of the label while clips are listed.
+    const bool clips = !state.list.Items.front().isFolder;
+    const int side = Scaled(26) + (Scaled(26) % 2 != Scaled(20) % 2 ? 1 : 0);
+    form.HeaderHeight = clips ? side + 4 : 0;
     form.SetRows(count, itemHeight, width, rows, state.list.Highlighted);
+    if (clips) {
+        const int left = form.MainLbl->Left() + form.MainLbl->Width() + Scaled(10);
+        state.previewButton->SetBounds(left, 2, side, side);
+        form.SetMinimumWidth(left + side + Scaled(5));
+    }
+    state.previewButton->SetVisible(clips);
 
     const RECT work = TypingPopupWorkArea();
     RECT line{work.left, work.top, work.left, work.top};
@@ -341,6 +370,8 @@ bool ShowClipNamePopup(const std::u16string& folder) {
 
 void HideClipNamePopup() {
     ClipPopupState& state = Popup();
+    if (state.previewOpen)
+        return;
     if (state.form)
         state.form->HidePopup();
     state.hasTyped = false;
@@ -396,8 +427,93 @@ void CancelClipNamePopup(model::TDoc& document) {
         DeleteTyped(document, typed);
 }
 
+bool ClipNamePopupPreviewButtonShown() {
+    const ClipPopupState& state = Popup();
+    return ClipNamePopupShown() && state.previewButton && state.previewButton->Visible;
+}
+
+void SetClipPreviewShower(ClipPreviewShower show) { Popup().shower = std::move(show); }
+
+bool PreviewHighlightedClip() {
+    ClipPopupState& state = Popup();
+    if (!ClipNamePopupShown())
+        return false;
+    const int index = state.form->Current();
+    if (index < 0 || index >= static_cast<int>(state.list.Items.size()))
+        return false;
+    const ClipListing item = state.list.Items[static_cast<std::size_t>(index)];
+    if (item.isFolder)
+        return false;
+    const bool picture = commands::IsPictureClip(item.path);
+    state.previewOpen = true;
+    try {
+        if (state.shower)
+            state.shower(item.path, picture);
+        else
+            ShowFileInPreviewWindow(item.path, picture);
+    } catch (...) {
+        state.previewOpen = false;
+        throw;
+    }
+    state.previewOpen = false;
+    return true;
+}
+
+int ClipNamePopupItemHeight() { return Popup().itemHeight; }
+
+void DrawClipNamePopupItem(HDC dc, int index, const RECT& rect, bool selected) {
+    const TClipNameList& list = Popup().list;
+    if (index < 0 || index >= static_cast<int>(list.Items.size()))
+        return;
+    const ClipListing& item = list.Items[static_cast<std::size_t>(index)];
+    const bool previews = list.Previews && !item.isFolder;
+    if (previews) {
+        SetBkColor(dc, RGB(255, 255, 255));
+        SetTextColor(dc, RGB(0, 0, 0));
+    } else {
+        SetBkColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+        SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    }
+    ExtTextOutW(dc, rect.left, rect.top, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    int x = rect.left + Scaled(3);
+    if (previews) {
+        // The clip's small picture at the top left, framed; the name beside it.
+        const int size = g_access ? g_access->ClipPreviewHeight() : 0;
+        TBitmap* picture = g_access ? g_access->ClipPreview(item) : nullptr;
+        const RECT frame{rect.left + 1, rect.top + 1, rect.left + 1 + size, rect.top + 1 + size};
+        if (picture && size > 0) {
+            HDC source = CreateCompatibleDC(dc);
+            HGDIOBJ kept = SelectObject(source, picture->GetHandle());
+            BitBlt(dc, frame.left, frame.top, std::min(size, picture->GetWidth()), std::min(size, picture->GetHeight()), source,
+                   0, 0, SRCCOPY);
+            SelectObject(source, kept);
+            DeleteDC(source);
+        }
+        if (size > 0)
+            FrameRect(dc, &frame, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+        x = frame.right + 3;
+    } else if (item.isFolder) {
+        const int glyph = Scaled(16);
+        DrawFolderGlyph(dc, x, rect.top + (rect.bottom - rect.top - glyph) / 2, glyph);
+        x += glyph + Scaled(3);
+    }
+    const std::u16string name = ShownName(item);
+    const int y = rect.top + (rect.bottom - rect.top - metrics.tmHeight) / 2;
+    TextOutW(dc, x, y, name.data(), static_cast<int>(name.size()));
+    SelectObject(dc, old);
+    if (previews && selected) {
+        const RECT inner{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
+        FrameRect(dc, &inner, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
+}
+
 void FreeClipNamePopup() {
     ClipPopupState& state = Popup();
+    state.previewButton = nullptr;
+    state.previewOpen = false;
     state.form.reset();
     state.list = TClipNameList{};
     state.hasTyped = false;

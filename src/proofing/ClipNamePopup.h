@@ -3,6 +3,7 @@
 // text. The library itself belongs to the side panel, which answers through ClipLibraryAccess.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 namespace model {
 class TDoc;
 }
+class TBitmap;
 
 namespace proofing {
 
@@ -37,6 +39,10 @@ public:
     virtual void FolderClips(const std::u16string& folder, std::vector<ClipListing>& list) = 0;
     // The folder lies in the library's "Images" or "Symbols" folder.
     virtual bool IsImagesOrSymbolsFolder(const std::u16string& folder) = 0;
+    // The clip's small picture, kept by the library's preview cache, and the height of those
+    // pictures; none when the library draws no previews.
+    virtual TBitmap* ClipPreview(const ClipListing& item) { return nullptr; }
+    virtual int ClipPreviewHeight() { return 0; }
 };
 void SetClipLibraryAccess(ClipLibraryAccess* access);  // not owned
 ClipLibraryAccess* GetClipLibraryAccess();
@@ -83,6 +89,18 @@ void AcceptClipNamePopup(model::TDoc& document);
 // Esc: the typed text goes and the popup hides.
 void CancelClipNamePopup(model::TDoc& document);
 void FreeClipNamePopup();
+// The Preview button (shown while clips are listed): the highlighted clip in a preview window,
+// the popup kept open meanwhile. False when no clip is highlighted.
+bool PreviewHighlightedClip();
+bool ClipNamePopupPreviewButtonShown();
+// What shows a file in a preview window (picture: by its extension); by default the shell's
+// preview windows.
+using ClipPreviewShower = std::function<void(const std::u16string& path, bool picture)>;
+void SetClipPreviewShower(ClipPreviewShower show);
+// The popup's list height of one item and its drawing of an item into a device context (for
+// the popup's own list; null before its first use).
+int ClipNamePopupItemHeight();
+void DrawClipNamePopupItem(HDC dc, int index, const RECT& rect, bool selected);
 
 // Where the popup goes: its left edge at the caret, kept inside the work area; below the caret
 // line, or above it when it would reach below the work area.

@@ -75,7 +75,7 @@ void TTypingPopupForm::SetLabel(const std::u16string& caption) {
 
 void TTypingPopupForm::SetRows(int count, int itemHeight, int width, int rows, int current) {
     rows_ = std::max(1, rows);
-    const int labelHeight = MainLbl->Visible ? MainLbl->Height() + 4 : 0;
+    const int labelHeight = std::max(MainLbl->Visible ? MainLbl->Height() + 4 : 0, HeaderHeight);
     const int listWidth = std::max(width, MainLbl->Visible ? MainLbl->Width() + 8 : 0);
     LstBx->Items.BeginUpdate();
     LstBx->Items.Clear();
@@ -86,6 +86,13 @@ void TTypingPopupForm::SetRows(int count, int itemHeight, int width, int rows, i
     LstBx->SetBounds(0, labelHeight, listWidth + 2 * kFrame, rows_ * itemHeight + 2 * kFrame);
     size_ = SIZE{listWidth + 2 * kFrame + 2, labelHeight + rows_ * itemHeight + 2 * kFrame + 2};
     SetCurrent(current);
+}
+
+void TTypingPopupForm::SetMinimumWidth(int width) {
+    if (width <= size_.cx)
+        return;
+    size_.cx = width;
+    LstBx->SetBounds(LstBx->Left(), LstBx->Top(), width - 2, LstBx->Height());
 }
 
 void TTypingPopupForm::ShowAt(POINT at) {

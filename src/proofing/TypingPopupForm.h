@@ -30,6 +30,8 @@ public:
     // A double click takes the item, as Enter in the document does.
     std::function<void()> OnAccept;
 
+    // The room above the list at least (a button beside the label needs more than the label).
+    int HeaderHeight = 0;
     // Fills the list with count rows of itemHeight, width wide, showing at most rows of them.
     void SetRows(int count, int itemHeight, int width, int rows, int current);
     void SetLabel(const std::u16string& caption);
@@ -43,6 +45,8 @@ public:
     int Current();
     void SetCurrent(int index);
     SIZE PopupSize() const { return size_; }
+    // Widens the form (and its list) to at least this width.
+    void SetMinimumWidth(int width);
 
 protected:
     void FillCreateParams(TCreateParams& params) override;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "commands/Command.h"
+#include "commands/Toolbars.h"
 #include "docwindow/ActiveDocument.h"
 #include "framework/AttentionFrame.h"
 #include "framework/App.h"
@@ -182,15 +183,20 @@ TDocBarLayout ArrangeDocBar(const TDocBarLayoutRequest& q, const TDocBarMetrics&
     return out;
 }
 
-TEmbeddedDocBarLayout ArrangeEmbeddedDocBar(int width, int height, int count, const TDocBarMetrics& m) {
+TEmbeddedDocBarLayout ArrangeEmbeddedDocBar(int width, int height, int count, const TDocBarMetrics& m,
+                                            bool overflowBar) {
     TEmbeddedDocBarLayout out;
     const int pad = m.padding, H = m.rowHeight;
     out.perRow = std::max(1, width / std::max(1, m.embeddedButtonWidth));
     out.rows = std::max(1, (height + pad) / (H + pad));
     out.buttonWidth = std::max(1, (width - 2 * pad + 4) / out.perRow);
     const int slots = out.perRow * out.rows;
-    out.shown = count > slots ? slots - 1 : count;
-    out.moreSlot = count > slots ? slots - 1 : -1;
+    if (overflowBar) {
+        out.shown = std::min(count, slots);
+    } else {
+        out.shown = count > slots ? slots - 1 : count;
+        out.moreSlot = count > slots ? slots - 1 : -1;
+    }
     out.buttons.assign(static_cast<std::size_t>(std::max(count, 0)), RECT{});
     auto place = [&](int slot) {
         const int x = (slot % out.perRow) * out.buttonWidth + pad - 2;
@@ -201,7 +207,37 @@ TEmbeddedDocBarLayout ArrangeEmbeddedDocBar(int width, int height, int count, co
         out.buttons[static_cast<std::size_t>(i)] = place(i);
     if (out.moreSlot >= 0)
         out.more = place(out.moreSlot);
+    out.height = height;
     return out;
+}
+
+TEmbeddedDocBarLayout ArrangeDocBarOverflow(int width, int perRow, int count, int maxRows, const TDocBarMetrics& m) {
+    TEmbeddedDocBarLayout out;
+    const int pad = m.padding, H = m.rowHeight;
+    out.perRow = std::max(1, perRow);
+    out.buttonWidth = std::max(1, (width - 2 * pad + 4) / out.perRow);
+    const int capacity = std::max(1, maxRows) * out.perRow;
+    out.shown = std::clamp(count, 0, capacity);
+    out.rows = (out.shown + out.perRow - 1) / out.perRow;
+    out.buttons.assign(static_cast<std::size_t>(std::max(count, 0)), RECT{});
+    auto place = [&](int slot) {
+        const int x = (slot % out.perRow) * out.buttonWidth + pad - 2;
+        const int y = (slot / out.perRow) * (H + pad);
+        return Rect(x, y, out.buttonWidth, H);
+    };
+    for (int i = 0; i < out.shown; ++i)
+        out.buttons[static_cast<std::size_t>(i)] = place(i);
+    if (count > capacity) {
+        out.moreSlot = out.rows * out.perRow;
+        out.more = place(out.moreSlot);
+        ++out.rows;
+    }
+    out.height = out.rows > 0 ? out.rows * (H + pad) : 0;
+    return out;
+}
+
+int DocBarOverflowRows(int screenHeight, const TDocBarMetrics& m) {
+    return std::clamp(screenHeight / 2 / std::max(1, m.rowHeight + m.padding), 1, 15);
 }
 
 int ScrollDocBar(const TDocBarLayout& layout, int position, int rows, int count, int direction) {
@@ -467,20 +503,23 @@ void TDocBarButton::MouseMove(TShiftState shift, int x, int y) {
         return;
     const POINT inBar{x + Left(), y + Top()};
     if (dragging_) {
-        const TDocBarInsertion at = bar_.HitTest(inBar.x, inBar.y);
+        // The insertion point in this bar or, embedded, in its twin.
+        const POINT screen = bar_.ClientToScreenPoint(inBar);
+        const TDocBar::TwinHit hit = bar_.HitTestBoth(screen);
         bar_.HideMark();
-        if (!at.inside) {
-            const bool far = inBar.x < -kCloseDistance || inBar.y < -kCloseDistance ||
-                             inBar.x > bar_.Width() + kCloseDistance || inBar.y > bar_.Height() + kCloseDistance;
-            SetCursorIndex(far ? kDragRemoveCursor : kNoCursor);
+        if (bar_.twin_)
+            bar_.twin_->HideMark();
+        if (!hit.bar) {
+            SetCursorIndex(bar_.FarFromBoth(screen) ? kDragRemoveCursor : kNoCursor);
             return;
         }
-        const int own = bar_.IndexOfDoc(document_);
-        if (bar_.SortButtons || at.index == own || at.index == own + 1) {
+        const int own = bar_.FirstDocumentIndex() + bar_.IndexOfDoc(document_);
+        const int target = hit.bar->FirstDocumentIndex() + hit.at.index;
+        if (bar_.SortButtons || target == own || target == own + 1) {
             SetCursorIndex(kNoCursor);
             return;
         }
-        bar_.ShowMark(at);
+        hit.bar->ShowMark(hit.at);
         SetCursorIndex(kDragTextCursor);
         return;
     }
@@ -516,33 +555,38 @@ void TDocBarButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y
     TDocBarHost& host = bar_.Host();
     model::TDoc* document = document_;
     if (dragging_) {
-        const POINT inBar{x + Left(), y + Top()};
+        const POINT screen = bar_.ClientToScreenPoint(POINT{x + Left(), y + Top()});
         EndDrag();
         MouseArmed = false;
-        const TDocBarInsertion at = bar_.HitTest(inBar.x, inBar.y);
-        if (at.inside) {
-            const int own = bar_.IndexOfDoc(document);
-            if (bar_.SortButtons || at.index == own || at.index == own + 1 || own < 0)
+        const TDocBar::TwinHit hit = bar_.HitTestBoth(screen);
+        if (hit.bar) {
+            const int index = bar_.IndexOfDoc(document);
+            const int own = bar_.FirstDocumentIndex() + index;
+            const int place = hit.bar->FirstDocumentIndex() + hit.at.index;
+            if (bar_.SortButtons || place == own || place == own + 1 || index < 0)
                 return;
             const std::vector<model::TDoc*> documents = host.Documents();
-            const auto at_ = std::find(documents.begin(), documents.end(), document);
-            if (at_ == documents.end())
+            if (std::find(documents.begin(), documents.end(), document) == documents.end())
                 return;
-            // The document list and the bar hold the same order.
-            const int target = at.index > own ? at.index - 1 : at.index;
+            // The document list and the bars hold the same order.
+            const int target = place > own ? place - 1 : place;
             host.MoveDocument(*document, target);
-            TDocBarButton* self = this;
-            bar_.buttons_.erase(bar_.buttons_.begin() + own);
-            bar_.buttons_.insert(bar_.buttons_.begin() + target, self);
-            bar_.activeIndex_ = bar_.IndexOfDoc(host.ActiveDocument());
-            bar_.Arrange(false);
+            TDocBar* main = bar_.isOverflow_ ? bar_.twin_ : &bar_;
+            if (main && main->Position == kDocBarEmbedded && main->twin_ && main->twin_->ButtonCount() > 0) {
+                // Between the slot and its overflow bar: both are built again at the next refresh.
+                host.MarkRebuild();
+            } else {
+                TDocBarButton* self = this;
+                bar_.buttons_.erase(bar_.buttons_.begin() + index);
+                bar_.buttons_.insert(bar_.buttons_.begin() + target, self);
+                bar_.activeIndex_ = bar_.IndexOfDoc(host.ActiveDocument());
+                bar_.Arrange(false);
+            }
             host.MarkWindowList();
             host.InvalidateUI();
             return;
         }
-        const bool far = inBar.x < -kCloseDistance || inBar.y < -kCloseDistance ||
-                         inBar.x > bar_.Width() + kCloseDistance || inBar.y > bar_.Height() + kCloseDistance;
-        if (far) {
+        if (bar_.FarFromBoth(screen)) {
             host.Activate(*document);
             host.RunCommand(kCloseCommand);
         }
@@ -626,6 +670,10 @@ TDocBar::TDocBar(TComponent* owner) : TCustomControl(owner) {
 
 TDocBar::~TDocBar() {
     hovered_ = nullptr;
+    // Whichever of the two goes first, the other forgets it.
+    if (twin_ && twin_->twin_ == this)
+        twin_->twin_ = nullptr;
+    twin_ = nullptr;
     if (dropTarget_) {
         if (HasWindow())
             RevokeDragDrop(Handle());
@@ -723,23 +771,142 @@ int TDocBar::IndexOfDoc(const model::TDoc* document) const {
 
 TDocBarButton* TDocBar::FindButton(const model::TDoc* document) const {
     const int index = IndexOfDoc(document);
-    return index >= 0 ? buttons_[static_cast<std::size_t>(index)] : nullptr;
+    if (index >= 0)
+        return buttons_[static_cast<std::size_t>(index)];
+    if (twin_ && !isOverflow_)
+        if (const int inTwin = twin_->IndexOfDoc(document); inTwin >= 0)
+            return twin_->buttons_[static_cast<std::size_t>(inTwin)];
+    return nullptr;
+}
+
+int TDocBar::FirstDocumentIndex() const { return isOverflow_ && twin_ ? twin_->ButtonCount() : 0; }
+
+bool TDocBar::RemoveDocument(const model::TDoc* document) {
+    if (isOverflow_ && twin_)
+        return twin_->RemoveDocument(document);
+    const bool withTwin = Position == kDocBarEmbedded && twin_ && twin_->ButtonCount() > 0;
+    bool removed = false;
+    if (const int index = IndexOfDoc(document); index >= 0) {
+        RemoveButton(index);
+        removed = true;
+    } else if (twin_) {
+        if (const int inTwin = twin_->IndexOfDoc(document); inTwin >= 0) {
+            twin_->RemoveButton(inTwin);
+            removed = true;
+        }
+    }
+    if (!removed)
+        return false;
+    // The overflow bar's documents move up a place: the next rebuild lays both bars out again.
+    if (withTwin)
+        Host().MarkRebuild();
+    Arrange(false);
+    return true;
+}
+
+TWinControl* TDocBar::FindOverflowPanel() const {
+    if (OverflowPanel)
+        return OverflowPanel;
+    auto* slot = dynamic_cast<commands::TCommandBar*>(Parent());
+    return slot && slot->HasOverflow ? slot->OverflowBar : nullptr;
 }
 
 void TDocBar::Rebuild() {
+    if (isOverflow_ && twin_) {
+        twin_->Rebuild();
+        return;
+    }
     TDocBarHost& host = Host();
     if (SortButtons)
         host.SortDocumentsByName();
     ClearButtons();
     const std::vector<model::TDoc*>& selection = host.Selection();
-    for (model::TDoc* document : host.Documents()) {
-        const std::u16string path = document->fileName;
-        TDocBarButton* button = AddButton(path, document);
+    const std::vector<model::TDoc*> documents = host.Documents();
+    const int count = static_cast<int>(documents.size());
+    int here = count, perRow = 1;
+    TWinControl* panel = Position == kDocBarEmbedded ? FindOverflowPanel() : nullptr;
+    if (panel) {
+        // The slot holds what its rows hold; the overflow bar takes the rest.
+        const TEmbeddedDocBarLayout e = ArrangeEmbeddedDocBar(Width(), Height(), count, DocBarMetrics(), true);
+        here = e.shown;
+        perRow = e.perRow;
+    }
+    for (int i = 0; i < here; ++i) {
+        model::TDoc* document = documents[static_cast<std::size_t>(i)];
+        TDocBarButton* button = AddButton(document->fileName, document);
         button->DocumentSelected = std::find(selection.begin(), selection.end(), document) != selection.end();
     }
     activeIndex_ = IndexOfDoc(host.ActiveDocument());
+    if (panel && here < count)
+        RebuildOverflow(documents, here, perRow);
+    else
+        CollapseTwin();
     Arrange(true);
     Invalidate();
+}
+
+void TDocBar::RebuildOverflow(const std::vector<model::TDoc*>& documents, int from, int perRow) {
+    TWinControl* panel = FindOverflowPanel();
+    if (!panel)
+        return;
+    if (!twin_) {
+        twin_ = new TDocBar(this);
+        twin_->isOverflow_ = true;
+        twin_->twin_ = this;
+        twin_->SetAlign(alNone);
+    }
+    TDocBar& twin = *twin_;
+    twin.Position = kDocBarEmbedded;
+    twin.ShowExtensions = ShowExtensions;
+    twin.SortButtons = SortButtons;
+    if (twin.Parent() != panel)
+        twin.SetParent(panel);
+    twin.SetContextMenu(GetContextMenu());
+    twin.ClearButtons();
+    const int remaining = static_cast<int>(documents.size()) - from;
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    const bool atSide = commands::ToolbarSettings().position != 0;
+    int width = Width(), per = perRow;
+    // Docked at a side in a narrow slot with many documents left over: twice as wide.
+    if (atSide && Width() < screenWidth / 3 && remaining >= 2 * from) {
+        width *= 2;
+        per *= 2;
+    }
+    twin.overflowPerRow_ = per;
+    twin.overflowCount_ = remaining;
+    twin.overflowRows_ = DocBarOverflowRows(screenHeight);
+    const TEmbeddedDocBarLayout o = ArrangeDocBarOverflow(width, per, remaining, twin.overflowRows_);
+    const std::vector<model::TDoc*>& selection = Host().Selection();
+    for (int i = 0; i < o.shown; ++i) {
+        model::TDoc* document = documents[static_cast<std::size_t>(from + i)];
+        TDocBarButton* button = twin.AddButton(document->fileName, document);
+        button->DocumentSelected = std::find(selection.begin(), selection.end(), document) != selection.end();
+    }
+    twin.activeIndex_ = twin.IndexOfDoc(Host().ActiveDocument());
+    const int top = atSide ? 3 : 0;
+    twin.SetBounds(3, top, width, o.height);
+    // The panel around it: 6 pixels wider, as high as the bar and the band's frame.
+    panel->SetBounds(panel->Left(), panel->Top(), width + 6, top + o.height + 3);
+    twin.SetVisible(true);
+    // The panel drops down without making its children's windows: the bar makes its own once
+    // the panel has one (here or at the next idle check).
+    if (panel->HasWindow())
+        twin.EnsureWindow();
+    twin.Arrange(false);
+    twin.Invalidate();
+}
+
+void TDocBar::CollapseTwin() {
+    if (!twin_)
+        return;
+    twin_->ClearButtons();
+    twin_->overflowCount_ = 0;
+    if (twin_->more_)
+        twin_->more_->SetVisible(false);
+    twin_->SetBounds(twin_->Left(), twin_->Top(), twin_->Width(), 0);
+    twin_->SetVisible(false);
+    if (TWinControl* panel = twin_->Parent())
+        panel->SetBounds(panel->Left(), panel->Top(), panel->Width(), 0);
 }
 
 int TDocBar::WantedExtent() const {
@@ -750,7 +917,7 @@ int TDocBar::WantedExtent() const {
 }
 
 void TDocBar::Arrange(bool ensureActiveVisible) {
-    if (Width() < 1 || Height() < 1)
+    if (Width() < 1 || (Height() < 1 && !isOverflow_))
         return;
     if (Position == kDocBarEmbedded) {
         ArrangeEmbedded();
@@ -801,18 +968,29 @@ void TDocBar::Arrange(bool ensureActiveVisible) {
 }
 
 void TDocBar::ArrangeEmbedded() {
-    const TEmbeddedDocBarLayout e = ArrangeEmbeddedDocBar(Width(), Height(), ButtonCount());
+    const bool withPanel = !isOverflow_ && FindOverflowPanel();
+    TEmbeddedDocBarLayout e;
+    if (isOverflow_) {
+        e = ArrangeDocBarOverflow(Width(), overflowPerRow_, overflowCount_, overflowRows_);
+    } else {
+        const int held = ButtonCount() + (twin_ ? twin_->overflowCount_ : 0);
+        e = ArrangeEmbeddedDocBar(Width(), Height(), withPanel ? held : ButtonCount(), DocBarMetrics(), withPanel);
+        // The slot now holds a different number of documents: both bars are built again.
+        if (withPanel && e.shown != ButtonCount())
+            Host().MarkRebuild();
+    }
     back_->SetVisible(false);
     forward_->SetVisible(false);
     layout_ = TDocBarLayout{};
     layout_.perRow = e.perRow;
     layout_.buttonWidth = e.buttonWidth;
-    layout_.visibleCount = e.shown;
-    layout_.buttons = e.buttons;
+    layout_.visibleCount = std::min(e.shown, ButtonCount());
+    layout_.buttons.assign(static_cast<std::size_t>(ButtonCount()), RECT{});
     firstVisible_ = 0;
     for (int i = 0; i < ButtonCount(); ++i) {
         TDocBarButton* button = buttons_[static_cast<std::size_t>(i)];
-        const RECT& r = e.buttons[static_cast<std::size_t>(i)];
+        const RECT r = i < static_cast<int>(e.buttons.size()) ? e.buttons[static_cast<std::size_t>(i)] : RECT{};
+        layout_.buttons[static_cast<std::size_t>(i)] = r;
         const bool shown = r.right > r.left;
         if (shown) {
             button->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -842,6 +1020,8 @@ void TDocBar::ArrangeEmbedded() {
 }
 
 void TDocBar::SetActiveDocument(model::TDoc* document, bool ensureVisible) {
+    if (twin_ && !isOverflow_ && twin_->ButtonCount() > 0)
+        twin_->SetActiveDocument(document, false);
     const int index = IndexOfDoc(document);
     if (index == activeIndex_ && !ensureVisible)
         return;
@@ -893,6 +1073,36 @@ TDocBarInsertion TDocBar::HitTest(int x, int y) const {
         out.markLength = vertical ? r.right - r.left : r.bottom - r.top;
     }
     return out;
+}
+
+TDocBar::TwinHit TDocBar::HitTestBoth(POINT screen) const {
+    TwinHit hit;
+    auto test = [&](const TDocBar* bar) {
+        if (!bar || !bar->Visible || !bar->HasWindow() || bar->Height() < 1)
+            return false;
+        const POINT p = bar->ScreenToClientPoint(screen);
+        const TDocBarInsertion at = bar->HitTest(p.x, p.y);
+        if (!at.inside)
+            return false;
+        hit.bar = const_cast<TDocBar*>(bar);
+        hit.at = at;
+        return true;
+    };
+    if (!test(this) && Position == kDocBarEmbedded)
+        test(twin_);
+    return hit;
+}
+
+bool TDocBar::FarFromBoth(POINT screen) const {
+    for (const TDocBar* bar : {static_cast<const TDocBar*>(this), static_cast<const TDocBar*>(twin_)}) {
+        if (!bar || (bar != this && (!bar->Visible || bar->Height() < 1)))
+            continue;
+        const POINT p = bar->ScreenToClientPoint(screen);
+        if (p.x >= -kCloseDistance && p.y >= -kCloseDistance && p.x <= bar->Width() + kCloseDistance &&
+            p.y <= bar->Height() + kCloseDistance)
+            return false;
+    }
+    return true;
 }
 
 void TDocBar::ShowMark(const TDocBarInsertion& at) {
@@ -947,6 +1157,12 @@ void TDocBar::HoverButton(TDocBarButton* button) {
 }
 
 void TDocBar::CheckHover() {
+    if (twin_ && !isOverflow_) {
+        // The panel makes its window when it first drops down; the bar in it follows.
+        if (twin_->Visible && !twin_->HasWindow() && twin_->Parent() && twin_->Parent()->HasWindow())
+            twin_->EnsureWindow();
+        twin_->CheckHover();
+    }
     if (!hovered_)
         return;
     POINT at{};
@@ -1114,11 +1330,17 @@ DWORD TDocBar::DragEnter(DWORD keyState, DWORD allowed) {
 }
 
 DWORD TDocBar::DragOver(DWORD keyState, POINT client, DWORD allowed) {
-    model::TDoc* under = nullptr;
-    for (TDocBarButton* button : buttons_)
-        if (button->Visible && button->Document() && client.x >= button->Left() && client.y >= button->Top() &&
-            client.x < button->Left() + button->Width() && client.y < button->Top() + button->Height())
-            under = button->Document();
+    auto documentAt = [](const TDocBar& bar, POINT p) -> model::TDoc* {
+        for (TDocBarButton* button : bar.buttons_)
+            if (button->Visible && button->Document() && p.x >= button->Left() && p.y >= button->Top() &&
+                p.x < button->Left() + button->Width() && p.y < button->Top() + button->Height())
+                return button->Document();
+        return nullptr;
+    };
+    model::TDoc* under = documentAt(*this, client);
+    // Embedded, the buttons of the twin count too while it is shown.
+    if (!under && twin_ && twin_->Visible && twin_->HasWindow() && HasWindow())
+        under = documentAt(*twin_, twin_->ScreenToClientPoint(ClientToScreenPoint(client)));
     if (under != dragHover_) {
         Host().StopDragHoverTimer();
         dragHover_ = under;

@@ -75,16 +75,25 @@ struct TDocBarLayout {
 };
 TDocBarLayout ArrangeDocBar(const TDocBarLayoutRequest& request, const TDocBarMetrics& metrics = DocBarMetrics());
 // Embedded in the toolbar band: as many buttons as the slot's rows hold, 120 pixels each at
-// least; when documents remain, the last place shows "More..." instead (moreSlot, else -1).
+// least. With an overflow bar the documents left over go there; without one, the last place
+// shows "More..." instead (moreSlot, else -1).
 struct TEmbeddedDocBarLayout {
     int perRow = 1, rows = 1, buttonWidth = 0;
     int shown = 0;     // documents with a place
     int moreSlot = -1;
+    int height = 0;    // the overflow bar's height for its rows
     std::vector<RECT> buttons;  // per document; empty when it has no place
     RECT more{};
 };
 TEmbeddedDocBarLayout ArrangeEmbeddedDocBar(int width, int height, int count,
+                                            const TDocBarMetrics& metrics = DocBarMetrics(), bool overflowBar = false);
+// The overflow bar that drops down below the band's slot: the documents the slot has no place
+// for, perRow in a row, at most maxRows rows; when documents still remain, "More..." stands in
+// a row of its own after the last.
+TEmbeddedDocBarLayout ArrangeDocBarOverflow(int width, int perRow, int count, int maxRows,
                                             const TDocBarMetrics& metrics = DocBarMetrics());
+// Rows of the overflow bar at most: 15, and no more than half the screen's height holds.
+int DocBarOverflowRows(int screenHeight, const TDocBarMetrics& metrics = DocBarMetrics());
 // The first visible button after an arrow click (direction -1 back, +1 forward).
 int ScrollDocBar(const TDocBarLayout& layout, int position, int rows, int count, int direction);
 // Rows (or columns) for an edge sizer at the distance from the docked edge: 1 to 5.
@@ -186,7 +195,11 @@ public:
 
     // Not owned; null puts the default back.
     void SetHost(TDocBarHost* host) { host_ = host; }
-    TDocBarHost& Host() { return host_ ? *host_ : defaultHost_; }
+    TDocBarHost& Host() {
+        if (isOverflow_ && twin_)
+            return twin_->Host();
+        return host_ ? *host_ : defaultHost_;
+    }
 
     // The settings the bar follows (the main window copies them from the options).
     int Position = kDocBarBottom;
@@ -203,6 +216,8 @@ public:
     void SetActiveDocument(model::TDoc* document, bool ensureVisible);
     TDocBarButton* AddButton(const std::u16string& path, model::TDoc* document);
     void RemoveButton(int index);
+    // A closing document's button goes at once, from this bar or its overflow bar.
+    bool RemoveDocument(const model::TDoc* document);
     int IndexOfDoc(const model::TDoc* document) const;
     TDocBarButton* FindButton(const model::TDoc* document) const;
     int ButtonCount() const { return static_cast<int>(buttons_.size()); }
@@ -224,6 +239,15 @@ public:
     commands::TCommandBarButton* BackArrow() const { return back_; }
     // The "More..." button of the embedded bar (null until first needed).
     TDocBarButton* MoreButton() const { return more_; }
+    // Embedded: the overflow bar below the band's slot (for the main bar; null until first
+    // needed), or the main bar (for the overflow bar).
+    TDocBar* Twin() const { return twin_; }
+    bool IsOverflowBar() const { return isOverflow_; }
+    // The place of the first button of this bar in the document list.
+    int FirstDocumentIndex() const;
+    // Where the overflow bar goes: a panel below the slot, which drops down with it. Null
+    // takes the slot's own overflow bar when the bar sits in a toolbar of the band.
+    TWinControl* OverflowPanel = nullptr;
     commands::TCommandBarButton* ForwardArrow() const { return forward_; }
     // The small icon of a path's type, cached by extension.
     HICON IconFor(const std::u16string& path);
@@ -261,7 +285,21 @@ private:
     void HideMark();
     DWORD EffectFor(DWORD keyState, DWORD allowed) const;
     void ClearButtons();
+    TWinControl* FindOverflowPanel() const;
+    void RebuildOverflow(const std::vector<model::TDoc*>& documents, int from, int perRow);
+    void CollapseTwin();
+    // The bar (this or the twin) and the insertion point at a screen point.
+    struct TwinHit {
+        TDocBar* bar = nullptr;
+        TDocBarInsertion at;
+    };
+    TwinHit HitTestBoth(POINT screen) const;
+    bool FarFromBoth(POINT screen) const;
 
+    TDocBar* twin_ = nullptr;  // the overflow bar is owned by the main bar
+    bool isOverflow_ = false;
+    // The overflow bar's rows: per row, the documents from its first on, the rows at most.
+    int overflowPerRow_ = 1, overflowCount_ = 0, overflowRows_ = 1;
     TDocBarHost* host_ = nullptr;
     TDocBarHost defaultHost_;
     std::vector<TDocBarButton*> buttons_;  // owned by the bar (as components)

@@ -2,6 +2,7 @@
 #include "shell/ExtDialogs.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "framework/Panels.h"
 #include "framework/StdCtrls.h"
@@ -15,6 +16,7 @@
 #include "shell/FileHelpers.h"
 #include "shell/FileList.h"
 #include "shell/FilePreview.h"
+#include "shell/MainForm.h"
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
 
@@ -335,4 +337,38 @@ int TExOpenDialog::FormatHint() const {
 
 void TExOpenDialog::DialogPlaced() {
     FillHistoryCombo();
+}
+
+bool ChooseFileWithExDialog(TExFileDialogKind kind, std::u16string& path) {
+    struct Setup {
+        const char* title;
+        const char* filter;
+        const char* extension;
+        int folderKind;  // the remembered folder, -1 for none
+    };
+    static constexpr const char* kProjectFilter = "Quillora Document Project (*.qlpj)|*.qlpj";
+    static const Setup kSetups[] = {
+        {"Save Document(s) As Zip...", "Zip Files (*.zip)|*.zip", "zip", -1},
+        {"Save Document As Web Page...", "Web Page (*.htm; *.html)|*.htm;*.html", "htm", -1},
+        {"Save Document As eBook...", "eBook (*.epub)|*.epub", "epub", -1},
+        {"Open Document Project", kProjectFilter, "qlpj", 1},
+        {"Save Document Project As...", kProjectFilter, "qlpj", 2},
+    };
+    const Setup& setup = kSetups[static_cast<int>(kind)];
+    const bool open = kind == TExFileDialogKind::OpenProject;
+    std::unique_ptr<TExOpenDialog> dialog =
+        open ? std::make_unique<TExOpenDialog>(MainForm) : std::make_unique<TExSaveDialog>(MainForm);
+    dialog->ShowPreview = false;
+    dialog->Title = setup.title;
+    dialog->Filter = setup.filter;
+    dialog->DefaultExt = setup.extension;
+    dialog->FolderKind = static_cast<std::int8_t>(setup.folderKind);
+    dialog->Options = open ? OpenOptionBit(ofPathMustExist) | OpenOptionBit(ofFileMustExist)
+                           : OpenOptionBit(ofOverwritePrompt) | OpenOptionBit(ofHideReadOnly) |
+                                 OpenOptionBit(ofPathMustExist) | OpenOptionBit(ofNoReadOnlyReturn);
+    dialog->FileName = path;
+    if (!dialog->Execute() || dialog->FileName.empty())
+        return false;
+    path = dialog->FileName;
+    return true;
 }

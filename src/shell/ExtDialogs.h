@@ -99,3 +99,10 @@ public:
 protected:
     bool IsSaveDialog() const override { return true; }
 };
+
+// The main window's single-file dialogs without the preview: the folder history and the
+// remembered folders as in Open and Save As.
+enum class TExFileDialogKind { Zip, WebPage, Ebook, OpenProject, SaveProject };
+// Runs the dialog of that kind starting from path (a proposed name for the save dialogs);
+// true with the chosen file in path.
+bool ChooseFileWithExDialog(TExFileDialogKind kind, std::u16string& path);

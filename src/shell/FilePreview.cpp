@@ -16,6 +16,7 @@
 #include "framework/Resample.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "editing/FieldUpdate.h"
 #include "layout/DocPreview.h"
 #include "model/DocView.h"
 #include "framework/ScrollingControls.h"
@@ -679,6 +680,47 @@ void TFilePreviewPanel::PaintArea(HDC dc) {
 
 void TFilePreviewPanel::ControlProc(TMessage& message) {
     TPanel::ControlProc(message);
+}
+
+void ShowFileInPreviewWindow(const std::u16string& path, bool picture) {
+    if (picture) {
+        std::unique_ptr<TBitmap> bitmap;
+        {
+            QuietRead quiet;
+            try {
+                TPicture source;
+                source.LoadFromFile(path);
+                if (TGraphic* graphic = source.Graphic(); graphic && source.GetWidth() > 0 && source.GetHeight() > 0) {
+                    bitmap = std::make_unique<TBitmap>();
+                    bitmap->SetPixelFormat(pf24bit);
+                    bitmap->SetSize(source.GetWidth(), source.GetHeight());
+                    bitmap->GetCanvas()->StretchDraw(RECT{0, 0, source.GetWidth(), source.GetHeight()}, graphic);
+                }
+            } catch (...) {
+                bitmap.reset();
+            }
+        }
+        if (bitmap)
+            ShowImagePreview(*bitmap, path, true);
+        return;
+    }
+    layout::TDocPreviewer previewer;
+    bool loaded = false;
+    {
+        QuietRead quiet;
+        try {
+            loaded = previewer.Load(path) && previewer.Document();
+            if (loaded) {
+                model::DocRange main;
+                previewer.Document()->GetMainStoryRange(main);
+                editing::UpdateAllFields(*previewer.Document(), nullptr, main);
+            }
+        } catch (...) {
+            loaded = false;
+        }
+    }
+    if (loaded)
+        ShowDocumentPreview(*previewer.Document());
 }
 
 void TFilePreviewPanel::OpenLarge() {

@@ -183,6 +183,17 @@ public:
         return !choice.files.empty();
     }
     bool ChooseTemplate(std::u16string& path) override { return form_.ChooseTemplateFile(path); }
+    // The zip and project dialogs, and the archive of the chosen documents.
+    bool ChooseZipFile(std::u16string& name) override { return ChooseFileWithExDialog(TExFileDialogKind::Zip, name); }
+    bool SaveDocumentsAsZip(const std::vector<model::TDoc*>& documents, const std::u16string& path) override {
+        return DocDispatcher().PackDocumentsToZip(documents, path);
+    }
+    bool ChooseProjectFile(std::u16string& path) override {
+        return ChooseFileWithExDialog(TExFileDialogKind::SaveProject, path);
+    }
+    bool ChooseProjectToOpen(std::u16string& path) override {
+        return ChooseFileWithExDialog(TExFileDialogKind::OpenProject, path);
+    }
     bool ChoosePicturesToOpen(const std::u16string& folder, std::vector<std::u16string>& files, bool several) override {
         TExOpenDialog dialog(&form_);
         dialog.Options = (several ? OpenOptionBit(ofAllowMultiSelect) : 0) | OpenOptionBit(ofPathMustExist) |
@@ -2007,13 +2018,8 @@ void TMainForm::MarkDocumentBar(bool rebuild, bool showActive) {
 void TMainForm::RemoveDocumentButton(model::TDoc& document) {
     if (dragHoverDocument_ == &document)
         StartDragHoverTimer(nullptr);
-    if (!DocumentBar)
-        return;
-    const int index = DocumentBar->IndexOfDoc(&document);
-    if (index < 0)
-        return;
-    DocumentBar->RemoveButton(index);
-    DocumentBar->Arrange(false);
+    if (DocumentBar)
+        DocumentBar->RemoveDocument(&document);
 }
 
 bool TMainForm::DocumentBarWanted() const {

@@ -288,11 +288,9 @@ TypingPopups& GetTypingPopups();
 void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow));
 // The tool windows that follow the caret (Go To) refresh with the interface.
 void SetToolWindowsUpdater(void (*update)());
-// What the main window and its status bar open of the dialogs (installed at start-up): the Go
-// To window on a kind of place (0 page, 1 section, 3 line) and the quick personalisation of the
-// first start.
+// What the main window opens of the dialogs (installed at start-up): the quick personalisation
+// of the first start.
 struct ShellDialogRoutines {
-    void (*goToTarget)(int kind) = nullptr;
     void (*firstRunPersonalisation)() = nullptr;
 };
 void SetShellDialogRoutines(const ShellDialogRoutines& routines);

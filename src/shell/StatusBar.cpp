@@ -772,10 +772,7 @@ void TStatusBar::Release(POINT client) {
             const RECT r = PanelRect(panel);
             std::uint8_t kind = GoToKindAt(panel, document->viewMode == 0, document->SectionCount(),
                                            client.x >= (r.left + r.right) / 2);
-            if (GetShellDialogRoutines().goToTarget)
-                GetShellDialogRoutines().goToTarget(kind);
-            else
-                commands::CommandManager().ExecuteCommandWithParam(kGoToCommand, &kind);
+            commands::CommandManager().ExecuteCommandWithParam(kGoToCommand, &kind);
         }
     } else if (const int command = PanelCommand(panel, !SelectedDocuments.empty())) {
         commands::CommandManager().ExecuteCommand(command);

@@ -68,6 +68,14 @@ TEST_F(MainWindowRun, ClicksOnTheCaretPanelsOpenGoToOnTheirKindOfPlace) {
             Settle();
         }
         document.viewMode = 0;
+        // The command the panels run opens the dialog on the kind it is given.
+        std::uint8_t bookmark = dialogs::GoToKind::Bookmark;
+        commands::CommandManager().ExecuteCommandWithParam(203600, &bookmark);
+        Settle();
+        ASSERT_NE(dialogs::GoToWindow(), nullptr);
+        EXPECT_EQ(dialogs::GoToWindow()->SelectedKind(), dialogs::GoToKind::Bookmark);
+        dialogs::GoToWindow()->CloseClick();
+        Settle();
         EXPECT_EQ(TStatusBar::GoToKindAt(0, true, 3, true), dialogs::GoToKind::Section);
         EXPECT_EQ(TStatusBar::GoToKindAt(0, true, 3, false), dialogs::GoToKind::Page);
     });

@@ -201,6 +201,21 @@ TEST(DocxProperties, ParagraphRunSectionAndSettingValues) {
     EXPECT_EQ(reading.doc->defaultTabWidth, 31680);
 }
 
+// A body that ends with section properties gives the document its settings (an insertion
+// takes them); a body without any gives only defaults and says so.
+TEST(DocxProperties, TheSettingsReadMarkIsSetOnlyWhenTheBodyGivesSectionProperties) {
+    DocxReading reading;
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml",
+                                    Body(Para(TextRun("x")) + "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/></w:sectPr>")}}));
+    ASSERT_EQ(reading.doc->SectionCount(), 1);
+    EXPECT_EQ(reading.doc->Section(0)->settingsRead, 1);
+    EXPECT_EQ(reading.doc->Section(0)->pageSetup.pageWidth, 12240);
+
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(Para(TextRun("x")))}}));
+    ASSERT_EQ(reading.doc->SectionCount(), 1);
+    EXPECT_EQ(reading.doc->Section(0)->settingsRead, 0);
+}
+
 TEST(DocxTables, ConditionalFormatsRowsAndCells) {
     DocxReading reading;
     const std::string style =

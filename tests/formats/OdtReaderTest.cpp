@@ -338,6 +338,23 @@ TEST(OdtBody, MasterPagesStartSections) {
         EXPECT_EQ(doc->Paragraph(p)->PlainText().Data()[doc->Paragraph(p)->Length() - 1], CharCode::SectionBreak);
 }
 
+// A page layout of the standard master page gives the document its settings (an insertion
+// takes them); a file without styles gives only defaults and says so.
+TEST(OdtBody, TheSettingsReadMarkIsSetOnlyWhenAPageLayoutGivesSettings) {
+    const std::string styles =
+        Styles("", "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"20cm\"/>"
+                   "</style:page-layout>",
+               "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\"/>");
+    auto with = Read(Content("<text:p>a</text:p>"), styles);
+    ASSERT_EQ(with->SectionCount(), 1);
+    EXPECT_EQ(with->Section(0)->settingsRead, 1);
+    EXPECT_EQ(with->Section(0)->pageSetup.pageWidth, 11339);
+
+    auto without = Read(Content("<text:p>a</text:p>"));
+    ASSERT_EQ(without->SectionCount(), 1);
+    EXPECT_EQ(without->Section(0)->settingsRead, 0);
+}
+
 // Nesting beyond the walkers' limit is skipped, not followed down the stack; what is read stays.
 TEST(OdtBody, DeepNestingIsCutOff) {
     std::string spans;

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "../files/FileFlowTestSupport.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "framework/Forms.h"
+#include "framework/Bitmaps.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "platform/Keyboard.h"
@@ -59,6 +61,24 @@ public:
     bool IsImagesOrSymbolsFolder(const std::u16string& folder) override {
         return folder.find(u"/Images/") != std::u16string::npos;
     }
+    // Pictures of the Images folder are small red squares.
+    TBitmap* ClipPreview(const ClipListing& item) override {
+        if (!IsImagesOrSymbolsFolder(item.folder))
+            return nullptr;
+        if (!red_) {
+            red_ = std::make_unique<TBitmap>();
+            red_->SetPixelFormat(pf24bit);
+            red_->SetSize(40, 40);
+            HDC dc = red_->GetCanvas()->GetHandle();
+            RECT all{0, 0, 40, 40};
+            HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+            FillRect(dc, &all, brush);
+            DeleteObject(brush);
+        }
+        return red_.get();
+    }
+    int ClipPreviewHeight() override { return 40; }
+    std::unique_ptr<TBitmap> red_;
     static std::u16string Folder(const fs::path& path) { return Utf8ToWide(path.string()) + u"/"; }
     int prepared = 0;
 
@@ -214,6 +234,64 @@ TEST_F(ClipNamePopupTest, TypingANameOpensThePopupOnlyWithTheOptionAndEscTakesTh
     EXPECT_EQ(doc.ParLength(0), 5);
     doc.Undo(true);
     EXPECT_EQ(doc.Paragraph(0)->WideText().substr(0, 8), u"see *abc");
+    FreeClipNamePopup();
+    Options().ClipLibFlags = flags;
+}
+
+// Clips of the Images folder list with their pictures, rows as high as the pictures; the
+// Preview button shows the highlighted clip while the popup stays open, and is hidden for folders.
+TEST_F(ClipNamePopupTest, PicturesShowInTheListAndThePreviewButtonShowsTheHighlightedClip) {
+    const std::int32_t flags = Options().ClipLibFlags;
+    Options().ClipLibFlags = flags | 0x04;
+    model::TDoc doc(true);
+    ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi see *abc\\par}"));
+    doc.cursor = model::DocPosition{0, 8, 0, 0};
+    std::vector<std::pair<std::u16string, bool>> shown;
+    bool stayedOpen = false;
+    SetClipPreviewShower([&](const std::u16string& path, bool picture) {
+        shown.emplace_back(path, picture);
+        // A focus change while the preview is up does not close the popup.
+        HideClipNamePopup();
+        stayedOpen = ClipNamePopupShown();
+    });
+    ASSERT_TRUE(UpdateClipNamePopup(doc));
+    EXPECT_TRUE(ClipNamePopupPreviewButtonShown());
+    EXPECT_GE(ClipNamePopupItemHeight(), 42);
+    // The list: "Abc letter", "abcdef", then the picture "abc" of Images (sorted by path).
+    int current = -1, count = 0, rows = 0;
+    ASSERT_TRUE(ClipNamePopupList(current, count, rows));
+    int picture = -1;
+    for (int i = 0; i < count; ++i) {
+        TBitmap canvas;
+        canvas.SetPixelFormat(pf24bit);
+        canvas.SetSize(200, ClipNamePopupItemHeight());
+        HDC dc = canvas.GetCanvas()->GetHandle();
+        DrawClipNamePopupItem(dc, i, RECT{0, 0, 200, ClipNamePopupItemHeight()}, false);
+        if (GetPixel(dc, 10, 10) == RGB(255, 0, 0))
+            picture = i;
+    }
+    ASSERT_GE(picture, 0) << "no item drew its picture";
+    SetClipNamePopupItem(picture);
+    ASSERT_TRUE(PreviewHighlightedClip());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].first.find(u"Images/abc.png"), std::u16string::npos);
+    EXPECT_TRUE(shown[0].second);
+    EXPECT_TRUE(stayedOpen);
+    // A document clip is shown as a document.
+    SetClipNamePopupItem(picture == 0 ? 1 : 0);
+    ASSERT_TRUE(PreviewHighlightedClip());
+    EXPECT_FALSE(shown.back().second);
+    HideClipNamePopup();
+    EXPECT_FALSE(ClipNamePopupShown());
+
+    // Folders: no Preview button.
+    model::TDoc folders(true);
+    ASSERT_TRUE(flow_testing::LoadRtf(folders, "{\\rtf1\\ansi see **abc\\par}"));
+    folders.cursor = model::DocPosition{0, 9, 0, 0};
+    ASSERT_TRUE(UpdateClipNamePopup(folders));
+    EXPECT_FALSE(ClipNamePopupPreviewButtonShown());
+    EXPECT_FALSE(PreviewHighlightedClip());
+    SetClipPreviewShower(nullptr);
     FreeClipNamePopup();
     Options().ClipLibFlags = flags;
 }

@@ -11,6 +11,7 @@
 #include "../framework/ShownMainForm.h"
 #include "framework/App.h"
 #include "framework/Forms.h"
+#include "framework/Panels.h"
 #include "model/Document.h"
 #include "platform/DragDrop.h"
 #include "platform/core/Input.h"
@@ -151,6 +152,31 @@ TEST(DocBarArrange, EmbeddedTheLastPlaceShowsMoreWhenDocumentsRemain) {
     EXPECT_EQ(e.more.left, 2 * e.buttonWidth);
 }
 
+TEST(DocBarArrange, TheOverflowBarTakesTheRestAndShowsMoreAfterItsLastRow) {
+    struct Case {
+        int count, maxRows;
+        int shown, rows, moreSlot;
+    };
+    // Two per row; "More..." only when documents remain beyond the bar's rows.
+    for (const Case& c : {Case{3, 15, 3, 2, -1}, Case{4, 2, 4, 2, -1}, Case{5, 2, 4, 3, 4}, Case{31, 15, 30, 16, 30}}) {
+        SCOPED_TRACE(std::to_string(c.count) + " in " + std::to_string(c.maxRows));
+        const TEmbeddedDocBarLayout o = ArrangeDocBarOverflow(270, 2, c.count, c.maxRows, kMetrics);
+        EXPECT_EQ(o.shown, c.shown);
+        EXPECT_EQ(o.rows, c.rows);
+        EXPECT_EQ(o.moreSlot, c.moreSlot);
+        EXPECT_EQ(o.height, c.rows * (26 + 2));
+        if (c.moreSlot >= 0)
+            EXPECT_EQ(o.more.top, (c.rows - 1) * (26 + 2));
+    }
+    // With an overflow bar the slot keeps every place for documents.
+    const TEmbeddedDocBarLayout slot = ArrangeEmbeddedDocBar(270, 26, 5, kMetrics, true);
+    EXPECT_EQ(slot.shown, 2);
+    EXPECT_EQ(slot.moreSlot, -1);
+    // At most 15 rows, and no more than half the screen holds.
+    EXPECT_EQ(DocBarOverflowRows(1080, kMetrics), 15);
+    EXPECT_EQ(DocBarOverflowRows(400, kMetrics), 7);
+}
+
 TEST(DocBarArrange, TheEdgeSizerKeepsOneToFiveRows) {
     for (auto [extent, rows] : {std::pair{0, 1}, {40, 1}, {60, 2}, {200, 5}, {2000, 5}})
         EXPECT_EQ(DocBarRowsForExtent(extent, kMetrics), rows) << extent;
@@ -219,6 +245,23 @@ protected:
         gui.Advance(1000);  // no double click with the last press
         const POINT a = testing_support::GuiHarness::OnScreen(bar->Handle(), from);
         const POINT b = testing_support::GuiHarness::OnScreen(bar->Handle(), to);
+        InjectMouseMove(a);
+        gui.RunUntilIdle();
+        InjectMouseButton(1, false, a);
+        gui.RunUntilIdle();
+        InjectMouseMove(POINT{(a.x + b.x) / 2, (a.y + b.y) / 2});
+        gui.RunUntilIdle();
+        InjectMouseMove(b);
+        gui.RunUntilIdle();
+        InjectMouseButton(1, true, b);
+        gui.RunUntilIdle();
+    }
+    // The same between two bars (each point in its own bar's coordinates).
+    void DragBetween(TWinControl* fromBar, POINT from, TWinControl* toBar, POINT to) {
+        using namespace platform::user;
+        gui.Advance(1000);
+        const POINT a = testing_support::GuiHarness::OnScreen(fromBar->Handle(), from);
+        const POINT b = testing_support::GuiHarness::OnScreen(toBar->Handle(), to);
         InjectMouseMove(a);
         gui.RunUntilIdle();
         InjectMouseButton(1, false, a);
@@ -345,6 +388,75 @@ TEST_F(DocBarButtons, DropsActivateAfterHoldingAndRefuseItems) {
     // A file list dropped here is ignored.
     bar->Drop(true);
     EXPECT_EQ(host.messages.size(), 1u);
+}
+
+// Embedded in a slot of two places: the other documents stand in the overflow bar below it, and
+// buttons are dragged between the two.
+TEST_F(DocBarButtons, EmbeddedTheOverflowBarHoldsTheRestAndTakesDrags) {
+    auto* panel = new TPanel(main);
+    panel->SetParent(main);
+    panel->SetBounds(0, 300, 300, 0);
+    panel->SetVisible(true);
+    bar->Position = kDocBarEmbedded;
+    bar->OverflowPanel = panel;
+    bar->SetBounds(0, 200, 270, 26);
+    bar->Rebuild();
+    gui.RunUntilIdle();
+    TDocBar* twin = bar->Twin();
+    ASSERT_NE(twin, nullptr);
+    EXPECT_TRUE(twin->IsOverflowBar());
+    ASSERT_EQ(bar->ButtonCount(), 2);
+    ASSERT_EQ(twin->ButtonCount(), 2);
+    EXPECT_EQ(twin->Button(0)->Document(), Doc(2));
+    EXPECT_EQ(bar->FindButton(Doc(3)), twin->Button(1));
+    EXPECT_TRUE(bar->MoreButton() == nullptr || !bar->MoreButton()->Visible);
+    EXPECT_TRUE(twin->MoreButton() == nullptr || !twin->MoreButton()->Visible);
+    EXPECT_EQ(twin->Height(), 26 + 2);
+    EXPECT_GE(panel->Height(), twin->Height());
+    // The active document's button is pressed in whichever bar holds it.
+    bar->SetActiveDocument(Doc(3), true);
+    EXPECT_EQ(twin->Button(1)->DownState, 1);
+
+    auto centre = [](TDocBar* b, int i) {
+        const TDocBarButton* button = b->Button(i);
+        return POINT{button->Left() + button->Width() / 2, button->Top() + button->Height() / 2};
+    };
+    // The last document from the overflow bar to the slot's first place.
+    const int marks = host.rebuildMarks;
+    DragBetween(twin, centre(twin, 1), bar, POINT{bar->Button(0)->Left() + 5, centre(bar, 0).y});
+    EXPECT_EQ(host.documents, (std::vector<model::TDoc*>{Doc(3), Doc(0), Doc(1), Doc(2)}));
+    EXPECT_GT(host.rebuildMarks, marks);
+    bar->Rebuild();
+    gui.RunUntilIdle();
+    EXPECT_EQ(bar->Button(0)->Document(), Doc(3));
+    EXPECT_EQ(twin->Button(0)->Document(), Doc(1));
+    // The slot's first to the end of the overflow bar.
+    const TDocBarButton* last = twin->Button(1);
+    DragBetween(bar, centre(bar, 0), twin, POINT{last->Left() + last->Width() - 5, centre(twin, 1).y});
+    EXPECT_EQ(host.documents, (std::vector<model::TDoc*>{Doc(0), Doc(1), Doc(2), Doc(3)}));
+    bar->Rebuild();
+    gui.RunUntilIdle();
+    EXPECT_TRUE(host.commands.empty());
+    // Just below the overflow bar is near it: nothing; far off closes the document.
+    DragBetween(twin, centre(twin, 0), twin, POINT{centre(twin, 0).x, twin->Height() + 5});
+    EXPECT_TRUE(host.commands.empty());
+    DragBetween(twin, centre(twin, 0), twin, POINT{centre(twin, 0).x, twin->Height() + 80});
+    EXPECT_EQ(host.active, Doc(2));
+    EXPECT_EQ(host.commands, std::vector<int>{140});
+    // A drag held over a button of the overflow bar starts the activation timer too.
+    host.active = Doc(0);
+    bar->DragOver(0, bar->ScreenToClientPoint(twin->ClientToScreenPoint(centre(twin, 1))), DROPEFFECT_MOVE);
+    EXPECT_EQ(host.hoverTimerFor, Doc(3));
+    // A closing document's button goes at once, and both bars are built again.
+    const int before = host.rebuildMarks;
+    EXPECT_TRUE(bar->RemoveDocument(Doc(3)));
+    EXPECT_EQ(twin->ButtonCount(), 1);
+    EXPECT_GT(host.rebuildMarks, before);
+    // All fit again: the overflow bar folds away.
+    host.documents.resize(2);
+    bar->Rebuild();
+    EXPECT_FALSE(twin->Visible);
+    EXPECT_EQ(panel->Height(), 0);
 }
 
 TEST_F(DocBarButtons, TheEdgeSizerChangesRows) {

@@ -182,6 +182,40 @@ TEST_F(ExtDialogs, PictureDialogsKeepTheirOwnHistory) {
     pictures.Clear();
 }
 
+// The zip, web page, eBook and project dialogs are extended dialogs without the preview: each
+// has its title and type, and a confirmed one puts its folder into the document folders.
+TEST_F(ExtDialogs, TheSingleFileDialogsKeepTheFolderHistory) {
+    TFileList& docs = GetOptionsHolder().Recent(kDocPaths);
+    std::ofstream(temp.Path() / "b" / "team.qlpj") << "doc.rtf";
+    struct Case {
+        TExFileDialogKind kind;
+        const char* title;
+        const char16_t* name;
+    };
+    for (const Case& c : {Case{TExFileDialogKind::Zip, "Save Document(s) As Zip...", u"pack.zip"},
+                          Case{TExFileDialogKind::WebPage, "Save Document As Web Page...", u"page.htm"},
+                          Case{TExFileDialogKind::Ebook, "Save Document As eBook...", u"book.epub"},
+                          Case{TExFileDialogKind::SaveProject, "Save Document Project As...", u"new.qlpj"},
+                          Case{TExFileDialogKind::OpenProject, "Open Document Project", u"team.qlpj"}}) {
+        SCOPED_TRACE(c.title);
+        docs.Clear();
+        DialogDriver driver;
+        bool ran = false;
+        driver.OnPlatformDialog(c.title, [&](PlatformDialogDriver& d) {
+            ran = true;
+            d.TypeFileName(Folder("b") + c.name);
+            d.PressOk();
+        });
+        std::u16string path = u"proposed";
+        ASSERT_TRUE(ChooseFileWithExDialog(c.kind, path));
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(path, Folder("b") + c.name);
+        ASSERT_EQ(docs.Count(), 1);
+        EXPECT_EQ(docs.GetWide(0), Folder("b"));
+    }
+    docs.Clear();
+}
+
 TEST_F(ExtDialogs, TheHistoryEditorRemovesAddsAndLocks) {
     history.AddWide(Folder("a"));
     history.AddWide(Folder("b"));

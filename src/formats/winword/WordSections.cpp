@@ -142,7 +142,7 @@ std::uint8_t NumberStyleToNfc(std::int32_t nfc) {
 
 void ApplyWordSectionProperties(WordReadContext& context, model::TSection& section, std::int64_t position) {
     SepStaging read;
-    ReadWordSectionStaging(context, position, read);
+    const bool listed = ReadWordSectionStaging(context, position, read);
     SepStaging sep;
     InitWordSectionDefaults(sep);
     for (int i = 0; i < Sep::Count; ++i)
@@ -151,8 +151,9 @@ void ApplyWordSectionProperties(WordReadContext& context, model::TSection& secti
     for (int i = 0; i < kMaxColumns; ++i)
         sep.columns[i] = WordColumn{Or(read.columns[i].width, 0), Or(read.columns[i].spacing, 0)};
     const auto& v = sep.values;
-    // Every section of a Word file carries its own properties.
-    section.settingsRead = 1;
+    // A section the file's section table lists carries its own properties; without an entry
+    // the section has only the defaults, which an insertion must not take over the target's.
+    section.settingsRead = listed ? 1 : 0;
 
     model::PageSetup& page = section.pageSetup;
     page.orientation = v[Sep::Orientation] != 1 ? 1 : 0;

@@ -289,6 +289,22 @@ TEST_F(WordStories, SectionBreakBeforeTheEnd) {
     EXPECT_EQ(Plain(*fragment->doc.Paragraph(1)), "cd\x02");
 }
 
+// A section listed in the section table gives the document its settings (an insertion takes
+// them); a file without the table gives only defaults and says so.
+TEST_F(WordStories, TheSettingsReadMarkIsSetOnlyWhenTheSectionTableListsTheSection) {
+    WordFile listed = Pieces("ab\r", {{3, kTextFc, true}});
+    listed.AddTable(kPlcfsed, Le32(0) + Le32(3) + Le16(0) + Le32(0xFFFFFFFF) + Le16(0) + Le32(0));
+    auto withTable = ReadFile(listed);
+    ASSERT_TRUE(withTable->ok);
+    ASSERT_EQ(withTable->doc.SectionCount(), 1);
+    EXPECT_EQ(withTable->doc.Section(0)->settingsRead, 1);
+
+    auto withoutTable = ReadFile(Pieces("ab\r", {{3, kTextFc, true}}));
+    ASSERT_TRUE(withoutTable->ok);
+    ASSERT_EQ(withoutTable->doc.SectionCount(), 1);
+    EXPECT_EQ(withoutTable->doc.Section(0)->settingsRead, 0);
+}
+
 TEST_F(WordStories, SectionsTakeTheirOwnProperties) {
     // Two sections, each with a SEPX behind the text.
     const std::string text = "ab\x0c" "cd\r";
