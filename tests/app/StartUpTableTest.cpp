@@ -58,6 +58,7 @@
 #include "shell/StartUp.h"
 #include "shell/StoredPaths.h"
 #include "shell/StatusBar.h"
+#include "shell/Units.h"
 #include "proofing/FindReplaceForm.h"
 #include "proofing/OverusedWords.h"
 #include "framework/StdCtrls.h"
@@ -281,6 +282,44 @@ TEST_F(ProgramRun, WithoutFilesStartsWithAnEmptyDocumentAndKeepsTheWindowUsable)
     EXPECT_EQ(RunProgram({}, routines), 0);
     platform::SetMessageBoxInterceptor(previous);
     EXPECT_EQ(boxes, 0);
+}
+
+// The caret's place: in page layout "At" the top of its line on the page, the line counted on
+// the page and the column on the line; in draft view the line counted from the document's start.
+TEST_F(ProgramRun, TheStatusBarPlacesTheCaretOnItsPageOrInTheDocument) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        auto type = [&](const char* text) {
+            editing::TypeTextArguments typed;
+            typed.text = text;
+            document->PerformOperation(editing::EditAction::TypeText, &typed);
+            Settle();
+        };
+        auto place = [] { return WideToUtf8(MainForm->StatusBar->Panels[1].text); };
+        EXPECT_EQ(document->viewMode, 0);
+        type("ab");
+        model::PageSetup setup{};
+        document->GetCursorPageSetup(setup);
+        EXPECT_EQ(place(), "At " + FormatTwipsInUnit(setup.topMargin) + "  Line 1  Col 3");
+        type("\rone\rtwo");
+        const std::string third = place();
+        EXPECT_NE(third.find("  Line 3  Col 4"), std::string::npos) << third;
+        EXPECT_NE(third, "At " + FormatTwipsInUnit(setup.topMargin) + "  Line 3  Col 4") << "the line's own top";
+        commands::CommandManager().ExecuteCommand(8100);
+        Settle();
+        EXPECT_EQ(document->viewMode, 1);
+        EXPECT_EQ(place(), "Line 3   Col 4");
+        document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({}, routines), 0);
 }
 
 TEST_F(ProgramRun, TheZoomSliderStepsOnceForAClickAndRepeatsWhenHeld) {
