@@ -54,6 +54,8 @@
 #include "shell/MainForm.h"
 #include "shell/OptionBits.h"
 #include "shell/Options.h"
+#include "model/DocView.h"
+#include "shell/OptionsHolder.h"
 #include "shell/ProgramFolders.h"
 #include "shell/StartUp.h"
 #include "shell/StoredPaths.h"
@@ -315,6 +317,46 @@ TEST_F(ProgramRun, TheStatusBarPlacesTheCaretOnItsPageOrInTheDocument) {
         EXPECT_EQ(document->viewMode, 1);
         EXPECT_EQ(place(), "Line 3   Col 4");
         document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({}, routines), 0);
+}
+
+// Print Preview (290) and Close Print Preview (291): the preview's fit and its own view controls
+// come in, the pages are laid out again at the preview's zoom, and leaving brings back the view
+// mode, zoom and controls the document had.
+TEST_F(ProgramRun, PrintPreviewComesInAndGoesBackWithItsOwnZoomAndControls) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        TOptionsHolder& holder = GetOptionsHolder();
+        holder.PreviewZoomKind = model::PageLayoutMode::WholePages;
+        holder.PreviewViewControls[3] = 0;  // no status bar in the preview
+        commands::CommandManager().ExecuteCommand(8100);  // from draft view
+        Settle();
+        const int zoom = document->Zoom();
+        const bool statusBar = IsWindowVisible(MainForm->StatusBar->Handle()) != FALSE;
+        commands::CommandManager().ExecuteCommand(290);
+        Settle();
+        EXPECT_TRUE(document->printPreview);
+        EXPECT_EQ(document->viewMode, 0);
+        EXPECT_EQ(document->pageLayoutMode, model::PageLayoutMode::WholePages);
+        EXPECT_LT(document->Zoom(), zoom) << "a whole page fits the window";
+        EXPECT_GT(document->pages.Count(), 0);
+        EXPECT_FALSE(IsWindowVisible(MainForm->StatusBar->Handle()));
+        EXPECT_NE(commands::CommandManager().GetCommandCheckState(290), 0);
+        commands::CommandManager().ExecuteCommand(291);
+        Settle();
+        EXPECT_FALSE(document->printPreview);
+        EXPECT_EQ(document->viewMode, 1);
+        EXPECT_EQ(document->Zoom(), zoom);
+        EXPECT_EQ(IsWindowVisible(MainForm->StatusBar->Handle()) != FALSE, statusBar);
         PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
         for (int i = 0; i < 100 && !App->Terminated; ++i)
             Settle();
