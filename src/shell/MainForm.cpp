@@ -4,6 +4,7 @@
 #include "shell/ProgramFileFlow.h"
 
 #include <algorithm>
+#include <map>
 #include <climits>
 
 #include "commands/Command.h"
@@ -75,6 +76,9 @@
 #include "shell/BatchConversion.h"
 #include "shell/MessageBoxes.h"
 #include "shell/OptionBits.h"
+#include "shell/StoredPaths.h"
+#include "framework/Format.h"
+#include "platform/Keyboard.h"
 #include "shell/Options.h"
 #include "model/DocView.h"
 #include "shell/OptionsHolder.h"
@@ -508,6 +512,102 @@ public:
         DocDispatcher().SideBySide(&first, &second);
         return true;
     }
+    bool SideBySideSynchronised() const override {
+        return (Options().GeneralFlags & option_bits::kGeneralSyncSideBySide) != 0;
+    }
+    // 0 one above the other (tiled horizontally), 1 beside each other.
+    int SideBySideTiling() const override {
+        return (Options().GeneralFlags & option_bits::kGeneralSideBySideStacked) ? 0 : 1;
+    }
+    // Each document of the pair records how far it scrolls from the other, so both keep their
+    // distance while scrolling together.
+    bool SetSideBySideSynchronised(bool on) override {
+        SetGeneralFlag(option_bits::kGeneralSyncSideBySide, on);
+        const std::vector<model::TDoc*> pair = SideBySidePair();
+        if (pair.size() == 2 && pair[0] && pair[1]) {
+            pair[0]->syncScrollY = pair[0]->scroll.y - pair[1]->scroll.y;
+            pair[1]->syncScrollY = -pair[0]->syncScrollY;
+        }
+        form_.InvalidateUI();
+        return true;
+    }
+    bool SetSideBySideTiling(int tiling) override {
+        SetGeneralFlag(option_bits::kGeneralSideBySideStacked, tiling == 0);
+        return true;
+    }
+    bool EndSideBySide() override {
+        if (!SideBySide())
+            return false;
+        DocDispatcher().SideBySide(nullptr, nullptr);
+        return true;
+    }
+    bool SwapSideBySide() override { return SideBySide() && DocDispatcher().SwapSideBySide(); }
+    // Minimize All marks the windows it minimises with the state each had; the undo gives each
+    // marked window still open its state back.
+    bool AnyWindowMinimisedByMinimizeAll() const override {
+        for (const auto& [document, state] : minimisedByAll_)
+            if (IsOpenDocument(document))
+                return true;
+        return false;
+    }
+    bool MinimizeAllWindows() override {
+        bool any = false;
+        for (model::TDoc* document : OpenDocuments()) {
+            docwindow::TDocForm* window = docwindow::DocFormOf(*document);
+            if (!window || window->WindowState() == wsMinimized)
+                continue;
+            minimisedByAll_[document] = window->WindowState();
+            window->SetWindowState(wsMinimized);
+            any = true;
+        }
+        if (any)
+            form_.InvalidateUI();
+        return any;
+    }
+    bool UndoMinimizeAll() override {
+        bool any = false;
+        for (const auto& [document, state] : minimisedByAll_) {
+            if (!IsOpenDocument(document))
+                continue;
+            docwindow::TDocForm* window = docwindow::DocFormOf(*document);
+            if (window && window->WindowState() != state) {
+                window->SetWindowState(state);
+                any = true;
+            }
+        }
+        minimisedByAll_.clear();
+        if (any)
+            form_.InvalidateUI();
+        return any;
+    }
+    // Sending and packing documents: the dispatcher's copies of what is on screen.
+    bool SaveDocumentsAsZip(const std::vector<model::TDoc*>& documents, const std::u16string& path) override {
+        return DocDispatcher().PackDocumentsToZip(documents, path);
+    }
+    bool MailDocuments(const std::vector<model::TDoc*>& documents) override {
+        return !documents.empty() && DocDispatcher().SendDocumentsByMail(documents);
+    }
+    bool MailFile(const std::u16string& path, const std::u16string& name) override {
+        return SendFilesByMail({name}, {path});
+    }
+    // The open document project: saved with the listed documents, replaced or closed.
+    bool SaveProject() override {
+        TDocProject* project = DocDispatcherExists() ? DocDispatcher().Project() : nullptr;
+        return project && project->Save(project->path, DocDispatcher().ListedDocuments(), ActiveDocument());
+    }
+    bool SetProject(const std::u16string& path) override {
+        std::unique_ptr<TDocProject> project;
+        if (!path.empty()) {
+            project = std::make_unique<TDocProject>();
+            project->path = path;
+        }
+        DocDispatcher().SetProject(std::move(project));
+        form_.InvalidateUI();
+        return true;
+    }
+    std::u16string StoredPathForm(const std::u16string& path) const override { return EncodeStoredPath(path); }
+    char16_t DecimalSeparator() const override { return static_cast<char16_t>(static_cast<unsigned char>(::DecimalSeparator)); }
+    bool CtrlDown() const override { return GetKeyState(VK_CONTROL) < 0; }
     bool ActivateDocumentWindow(model::TDoc& document) override {
         DocDispatcher().Activate(document, false);
         return true;
@@ -635,7 +735,19 @@ private:
             default: return nullptr;
         }
     }
+    static bool IsOpenDocument(model::TDoc* document) {
+        if (!DocDispatcherExists())
+            return false;
+        const std::vector<model::TDoc*>& open = DocDispatcher().Documents();
+        return std::find(open.begin(), open.end(), document) != open.end();
+    }
+    static void SetGeneralFlag(std::uint32_t flag, bool on) {
+        TOptions& o = Options();
+        o.GeneralFlags = on ? (o.GeneralFlags | flag) : (o.GeneralFlags & ~flag);
+    }
+
     TMainForm& form_;
+    std::map<model::TDoc*, TWindowState> minimisedByAll_;
 };
 
 // The main window's menu bar runs its menu loop (a menu of the bar is open).

@@ -364,6 +364,83 @@ TEST_F(ProgramRun, PrintPreviewComesInAndGoesBackWithItsOwnZoomAndControls) {
     EXPECT_EQ(RunProgram({}, routines), 0);
 }
 
+// The window commands for several documents reach the dispatcher: View Side by Side (90400)
+// tiles the two, Swap (90406) exchanges their places, Close Side by Side (90407) gives them their
+// places back; Minimize All (90060) and its undo (90080); the project (1313) is written with the
+// open documents; the documents packed into a zip archive.
+TEST_F(ProgramRun, WindowProjectAndArchiveCommandsReachTheDispatcher) {
+    const std::string first = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    const std::string second = CopyOfCorpus("rtf/pandoc/bookmark.rtf");
+    const std::filesystem::path folder = std::filesystem::path(first).parent_path();
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        commands::TCommandManager& manager = commands::CommandManager();
+        commands::ShellPort& shell = commands::Shell();
+        const std::vector<model::TDoc*> open = DocDispatcher().Documents();
+        if (open.size() == 2u) {
+            docwindow::TDocForm* a = docwindow::DocFormOf(*open[0]);
+            docwindow::TDocForm* b = docwindow::DocFormOf(*open[1]);
+            manager.ExecuteCommand(90400);
+            Settle();
+            EXPECT_TRUE(shell.SideBySide());
+            const std::vector<model::TDoc*> pair = shell.SideBySidePair();
+            const RECT placeA = a->BoundsRect(), placeB = b->BoundsRect();
+            EXPECT_NE(placeA.left == placeB.left, placeA.top == placeB.top) << "beside or above each other";
+            manager.ExecuteCommand(90406);
+            Settle();
+            EXPECT_EQ(shell.SideBySidePair(), (std::vector<model::TDoc*>{pair[1], pair[0]}));
+            EXPECT_EQ(a->BoundsRect().left, placeB.left);
+            EXPECT_EQ(a->BoundsRect().top, placeB.top);
+            EXPECT_EQ(b->BoundsRect().left, placeA.left);
+            const bool synchronised = shell.SideBySideSynchronised();
+            manager.ExecuteCommand(90401);
+            EXPECT_NE(shell.SideBySideSynchronised(), synchronised);
+            manager.ExecuteCommand(90401);
+            EXPECT_EQ(shell.SideBySideSynchronised(), synchronised);
+            manager.ExecuteCommand(90407);
+            Settle();
+            EXPECT_FALSE(shell.SideBySide());
+
+            const TWindowState before = a->WindowState();
+            EXPECT_FALSE(manager.IsCommandEnabled(90080));
+            manager.ExecuteCommand(90060);
+            Settle();
+            EXPECT_EQ(a->WindowState(), wsMinimized);
+            EXPECT_EQ(b->WindowState(), wsMinimized);
+            EXPECT_TRUE(manager.IsCommandEnabled(90080));
+            manager.ExecuteCommand(90080);
+            Settle();
+            EXPECT_EQ(a->WindowState(), before);
+            EXPECT_FALSE(manager.IsCommandEnabled(90080));
+
+            const std::u16string project = Utf8ToWide((folder / "Both.qlpj").string());
+            ASSERT_TRUE(shell.SetProject(project));
+            manager.ExecuteCommand(1313);
+            std::ifstream written((folder / "Both.qlpj").string(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+            EXPECT_NE(text.find("formatting.rtf"), std::string::npos) << text;
+            EXPECT_NE(text.find("bookmark.rtf"), std::string::npos) << text;
+            shell.SetProject({});
+
+            const std::u16string zip = Utf8ToWide((folder / "Both.zip").string());
+            EXPECT_TRUE(shell.SaveDocumentsAsZip(open, zip));
+            std::ifstream archive((folder / "Both.zip").string(), std::ios::binary);
+            char magic[2] = {};
+            archive.read(magic, 2);
+            EXPECT_EQ(std::string(magic, 2), "PK");
+        } else {
+            ADD_FAILURE() << open.size() << " documents open";
+        }
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({Utf8ToWide(first), Utf8ToWide(second)}, routines), 0);
+}
+
 TEST_F(ProgramRun, TheZoomSliderStepsOnceForAClickAndRepeatsWhenHeld) {
     TProgramRoutines routines;
     routines.startUp = &app::RunStartUpTable;
