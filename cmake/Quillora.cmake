@@ -172,6 +172,22 @@ function(quillora_toolbar_images out)
   add_custom_target(toolbar_images DEPENDS ${out}/ToolbarImages.png ${out}/ImageCommands.bin ${out}/Standins.txt)
 endfunction()
 
+# The shared glyph strip: resources/pictures/SharedGlyphs.txt written as out/SharedGlyphs.png by
+# tools/glyphs/draw_glyphs.py; the target is shared_glyphs.
+function(quillora_shared_glyphs out)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(script ${CMAKE_SOURCE_DIR}/tools/glyphs/draw_glyphs.py)
+  set(source ${CMAKE_SOURCE_DIR}/resources/pictures/SharedGlyphs.txt)
+  add_custom_command(
+    OUTPUT ${out}/SharedGlyphs.png
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+    COMMAND Python3::Interpreter ${script} ${source} ${out}/SharedGlyphs.png
+    DEPENDS ${script} ${source}
+    COMMENT "Drawing the shared glyph strip"
+    VERBATIM)
+  add_custom_target(shared_glyphs DEPENDS ${out}/SharedGlyphs.png)
+endfunction()
+
 # The pictures of the two-sided printing dialogs and the About box: each SVG under
 # resources/pictures/printing (or .../about) rendered by rsvg-convert to a PNG of the same name
 # under out/printing (or out/about); the target is printing_pictures.

@@ -343,7 +343,7 @@ public:
     }
     int DrawSpellcheckerMark(TCanvas& canvas, int x, int centreY) override {
         TBitmap bitmap;
-        PaintSharedGlyph(13, &bitmap, canvas.Font()->Color());
+        PaintSharedGlyph(13, &bitmap, canvas.Brush()->Color());
         canvas.Draw(x, centreY - bitmap.GetHeight() / 2, &bitmap);
         return bitmap.GetWidth();
     }

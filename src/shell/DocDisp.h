@@ -185,6 +185,9 @@ public:
     // --- several documents at once ------------------------------------------------------------
     // Side by side: starts the view for the two documents; with nulls it ends it.
     void SideBySide(model::TDoc* first, model::TDoc* second);
+    // The two documents change places: the windows exchange their placements, each document
+    // keeping its saved state and zoom; false when side by side is off.
+    bool SwapSideBySide();
     model::TDoc* SideBySideFirst() const { return sideBySide_[0].document; }
     model::TDoc* SideBySideSecond() const { return sideBySide_[1].document; }
     // Synchronised scrolling of the pair: switching it on keeps the documents' present vertical

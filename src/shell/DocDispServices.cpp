@@ -172,6 +172,23 @@ void TDocDispatcher::FollowSideBySideScroll(model::TDoc& scrolled) {
     followingScroll_ = false;
 }
 
+bool TDocDispatcher::SwapSideBySide() {
+    if (!(flags & DispatcherFlag::SideBySide) || !sideBySide_[0].document || !sideBySide_[1].document)
+        return false;
+    std::swap(sideBySide_[0], sideBySide_[1]);
+    docwindow::TDocForm* first = FormOf(*sideBySide_[0].document);
+    docwindow::TDocForm* second = FormOf(*sideBySide_[1].document);
+    if (first && second) {
+        const RECT a = first->BoundsRect();
+        const RECT b = second->BoundsRect();
+        first->SetBounds(b.left, b.top, b.right - b.left, b.bottom - b.top);
+        second->SetBounds(a.left, a.top, a.right - a.left, a.bottom - a.top);
+    }
+    Activate(*sideBySide_[0].document, true);
+    Host().InvalidateUI();
+    return true;
+}
+
 void TDocDispatcher::EndSideBySide() {
     flags &= static_cast<std::uint16_t>(~DispatcherFlag::SideBySide);
     for (int i = 1; i >= 0; --i) {

@@ -4,6 +4,7 @@
 #include "shell/ProgramFileFlow.h"
 
 #include <algorithm>
+#include <map>
 #include <climits>
 
 #include "commands/Command.h"
@@ -75,7 +76,11 @@
 #include "shell/BatchConversion.h"
 #include "shell/MessageBoxes.h"
 #include "shell/OptionBits.h"
+#include "shell/StoredPaths.h"
+#include "framework/Format.h"
+#include "platform/Keyboard.h"
 #include "shell/Options.h"
+#include "model/DocView.h"
 #include "shell/OptionsHolder.h"
 #include "shell/SoundManager.h"
 #include "shell/StartUp.h"
@@ -128,6 +133,30 @@ public:
     void PrepareForCommand() override { GetTypingPopups().Hide(); }
     bool FullScreen() const override { return form_.FullScreen(); }
     bool ToggleFullScreen() override { return form_.ToggleFullScreen(); }
+    // Print preview: split view closes, the preview's zoom and fit and its own rulers, scroll bars
+    // and status bar come in (the document's own back on leaving), and the window lays the pages
+    // out again.
+    bool SetPrintPreview(model::TDoc& document, bool on) override {
+        if ((document.printPreview != 0) == on)
+            return false;
+        if (document.split.on)
+            document.ToggleSplitView();
+        TOptionsHolder& holder = GetOptionsHolder();
+        const int viewMode = document.viewMode;
+        document.SetPrintPreview(on, holder.PreviewZoomFactor, holder.PreviewZoomKind);
+        if (document.viewMode != viewMode)
+            document.DiscardLayout();
+        if (DocDispatcherExists())
+            DocDispatcher().ApplyBarSettings(document);
+        if (docwindow::TDocForm* window = docwindow::DocFormOf(document))
+            docwindow::RefreshDocFormLayout(window);
+        if (document.pageLayoutMode != model::PageLayoutMode::None)
+            document.SetPageLayoutMode(document.pageLayoutMode);
+        document.SetZoom(document.Zoom(), nullptr);
+        document.Repaint();
+        form_.InvalidateUI();
+        return true;
+    }
     // The mouse tools and the Format Brush are the main window's.
     int MouseMode() const override { return form_.MouseTool(); }
     bool SetMouseMode(int mode) override {
@@ -504,6 +533,84 @@ public:
         DocDispatcher().SetSideBySideSynchronised(on);
         return true;
     }
+    // 0 one above the other (tiled horizontally), 1 beside each other.
+    int SideBySideTiling() const override {
+        return (Options().GeneralFlags & option_bits::kGeneralSideBySideStacked) ? 0 : 1;
+    }
+    bool SetSideBySideTiling(int tiling) override {
+        SetGeneralFlag(option_bits::kGeneralSideBySideStacked, tiling == 0);
+        return true;
+    }
+    bool EndSideBySide() override {
+        if (!SideBySide())
+            return false;
+        DocDispatcher().SideBySide(nullptr, nullptr);
+        return true;
+    }
+    bool SwapSideBySide() override { return SideBySide() && DocDispatcher().SwapSideBySide(); }
+    // Minimize All marks the windows it minimises with the state each had; the undo gives each
+    // marked window still open its state back.
+    bool AnyWindowMinimisedByMinimizeAll() const override {
+        for (const auto& [document, state] : minimisedByAll_)
+            if (IsOpenDocument(document))
+                return true;
+        return false;
+    }
+    bool MinimizeAllWindows() override {
+        bool any = false;
+        for (model::TDoc* document : OpenDocuments()) {
+            docwindow::TDocForm* window = docwindow::DocFormOf(*document);
+            if (!window || window->WindowState() == wsMinimized)
+                continue;
+            minimisedByAll_[document] = window->WindowState();
+            window->SetWindowState(wsMinimized);
+            any = true;
+        }
+        if (any)
+            form_.InvalidateUI();
+        return any;
+    }
+    bool UndoMinimizeAll() override {
+        bool any = false;
+        for (const auto& [document, state] : minimisedByAll_) {
+            if (!IsOpenDocument(document))
+                continue;
+            docwindow::TDocForm* window = docwindow::DocFormOf(*document);
+            if (window && window->WindowState() != state) {
+                window->SetWindowState(state);
+                any = true;
+            }
+        }
+        minimisedByAll_.clear();
+        if (any)
+            form_.InvalidateUI();
+        return any;
+    }
+    // Sending documents: the dispatcher's copies of what is on screen.
+    bool MailDocuments(const std::vector<model::TDoc*>& documents) override {
+        return !documents.empty() && DocDispatcher().SendDocumentsByMail(documents);
+    }
+    bool MailFile(const std::u16string& path, const std::u16string& name) override {
+        return SendFilesByMail({name}, {path});
+    }
+    // The open document project: saved with the listed documents, replaced or closed.
+    bool SaveProject() override {
+        TDocProject* project = DocDispatcherExists() ? DocDispatcher().Project() : nullptr;
+        return project && project->Save(project->path, DocDispatcher().ListedDocuments(), ActiveDocument());
+    }
+    bool SetProject(const std::u16string& path) override {
+        std::unique_ptr<TDocProject> project;
+        if (!path.empty()) {
+            project = std::make_unique<TDocProject>();
+            project->path = path;
+        }
+        DocDispatcher().SetProject(std::move(project));
+        form_.InvalidateUI();
+        return true;
+    }
+    std::u16string StoredPathForm(const std::u16string& path) const override { return EncodeStoredPath(path); }
+    char16_t DecimalSeparator() const override { return static_cast<char16_t>(static_cast<unsigned char>(::DecimalSeparator)); }
+    bool CtrlDown() const override { return GetKeyState(VK_CONTROL) < 0; }
     bool ActivateDocumentWindow(model::TDoc& document) override {
         DocDispatcher().Activate(document, false);
         return true;
@@ -631,7 +738,19 @@ private:
             default: return nullptr;
         }
     }
+    static bool IsOpenDocument(model::TDoc* document) {
+        if (!DocDispatcherExists())
+            return false;
+        const std::vector<model::TDoc*>& open = DocDispatcher().Documents();
+        return std::find(open.begin(), open.end(), document) != open.end();
+    }
+    static void SetGeneralFlag(std::uint32_t flag, bool on) {
+        TOptions& o = Options();
+        o.GeneralFlags = on ? (o.GeneralFlags | flag) : (o.GeneralFlags & ~flag);
+    }
+
     TMainForm& form_;
+    std::map<model::TDoc*, TWindowState> minimisedByAll_;
 };
 
 // The main window's menu bar runs its menu loop (a menu of the bar is open).

@@ -19,7 +19,9 @@
 #include "shell/Languages.h"
 #include "model/Section.h"
 #include "model/Paragraph.h"
+#include "layout/BoxWalk.h"
 #include "layout/Lines.h"
+#include "shell/Units.h"
 #include "framework/Format.h"
 #include "files/DocOpen.h"
 #include "editing/Typing.h"
@@ -387,6 +389,39 @@ int LineNumberOf(model::TDoc& document, const model::DocPosition& at) {
     return line;
 }
 
+// The laid-out line holding a position; null when its paragraph is not laid out.
+const layout::TLine* LineHolding(model::TDoc& document, const model::DocPosition& at) {
+    if (at.paragraph < 0 || at.paragraph >= document.ParagraphCount())
+        return nullptr;
+    const model::TPar& par = *document.Paragraph(at.paragraph);
+    const layout::TLine* holding = nullptr;
+    for (int l = 0; l < par.LineCount(); ++l) {
+        const layout::TLine* line = layout::LineAt(par, l);
+        if (line && (!holding || line->CharOffset <= at.offset))
+            holding = line;
+    }
+    return holding;
+}
+
+// The cursor's column (1-based) on its line.
+int ColumnOf(model::TDoc& document, const model::DocPosition& at) {
+    const layout::TLine* line = LineHolding(document, at);
+    return at.offset - (line ? std::min(line->CharOffset, at.offset) : 0) + 1;
+}
+
+// Page layout's place of the cursor: "At" the top of its line's text on the page, the line
+// counted from the top of the page (its headers and footers counted apart), and the column.
+// Empty while the line is not placed on a page.
+std::u16string PagePlaceText(model::TDoc& document, const model::DocPosition& at) {
+    const layout::TLine* line = LineHolding(document, at);
+    if (!line || !line->Box || !line->Box->Root)
+        return {};
+    const POINT top = layout::MapBoxPointToPage(line->Box, POINT{0, line->Top + line->SpaceBefore});
+    const int number = layout::CountLinesBefore(*line->Box->Root, *line) + 1;
+    return u"At " + Utf8ToWide(FormatTwipsInUnit(top.y)) + u"  Line " + Number(number) + u"  Col " +
+           Number(ColumnOf(document, at));
+}
+
 // The sum of the file sizes of documents that have a file of their own.
 std::int64_t SavedFileSize(model::TDoc& document) {
     files::DocFileState& state = files::FileStateOf(document);
@@ -568,7 +603,10 @@ void TStatusBar::Refresh(model::TDoc* document) {
         SetPanelText(0, pageLayout ? u"Page " + Number(std::clamp(cursor.page + 1, 1, pages)) + u"/" + PageCountText(*document) +
                                          u"   " + sections
                                    : sections);
-        SetPanelText(1, u"Line " + Number(LineNumberOf(*document, cursor)) + u"   Col " + Number(cursor.offset + 1));
+        std::u16string place = pageLayout ? PagePlaceText(*document, cursor) : std::u16string();
+        if (place.empty())
+            place = u"Line " + Number(LineNumberOf(*document, cursor)) + u"   Col " + Number(ColumnOf(*document, cursor));
+        SetPanelText(1, place);
         SetPanelText(2, document->Modified() ? u"Modified" : u"", true);
         const bool overwrite = MainForm && MainForm->Overwrite;
         SetPanelText(3, overwrite ? u"Ovr" : u"Ins", overwrite);

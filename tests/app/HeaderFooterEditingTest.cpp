@@ -206,7 +206,7 @@ TEST_F(HeaderFooterEditing, CtrlEndAndTheLineNumberKeepToTheEditedHeader) {
             EXPECT_EQ(document.cursor.paragraph, first);
             EXPECT_EQ(document.cursor.offset, 0);
             const std::string position = WideToUtf8(MainForm->StatusBar->Panels[1].text);
-            EXPECT_EQ(position.find("Line 1 "), 0u) << position;
+            EXPECT_NE(position.find("  Line 1  Col 1"), std::string::npos) << position;
         },
         {Utf8ToWide(path)});
 }

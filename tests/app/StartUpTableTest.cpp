@@ -54,10 +54,13 @@
 #include "shell/MainForm.h"
 #include "shell/OptionBits.h"
 #include "shell/Options.h"
+#include "model/DocView.h"
+#include "shell/OptionsHolder.h"
 #include "shell/ProgramFolders.h"
 #include "shell/StartUp.h"
 #include "shell/StoredPaths.h"
 #include "shell/StatusBar.h"
+#include "shell/Units.h"
 #include "proofing/FindReplaceForm.h"
 #include "proofing/OverusedWords.h"
 #include "framework/StdCtrls.h"
@@ -281,6 +284,161 @@ TEST_F(ProgramRun, WithoutFilesStartsWithAnEmptyDocumentAndKeepsTheWindowUsable)
     EXPECT_EQ(RunProgram({}, routines), 0);
     platform::SetMessageBoxInterceptor(previous);
     EXPECT_EQ(boxes, 0);
+}
+
+// The caret's place: in page layout "At" the top of its line on the page, the line counted on
+// the page and the column on the line; in draft view the line counted from the document's start.
+TEST_F(ProgramRun, TheStatusBarPlacesTheCaretOnItsPageOrInTheDocument) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        auto type = [&](const char* text) {
+            editing::TypeTextArguments typed;
+            typed.text = text;
+            document->PerformOperation(editing::EditAction::TypeText, &typed);
+            Settle();
+        };
+        auto place = [] { return WideToUtf8(MainForm->StatusBar->Panels[1].text); };
+        EXPECT_EQ(document->viewMode, 0);
+        type("ab");
+        model::PageSetup setup{};
+        document->GetCursorPageSetup(setup);
+        EXPECT_EQ(place(), "At " + FormatTwipsInUnit(setup.topMargin) + "  Line 1  Col 3");
+        type("\rone\rtwo");
+        const std::string third = place();
+        EXPECT_NE(third.find("  Line 3  Col 4"), std::string::npos) << third;
+        EXPECT_NE(third, "At " + FormatTwipsInUnit(setup.topMargin) + "  Line 3  Col 4") << "the line's own top";
+        commands::CommandManager().ExecuteCommand(8100);
+        Settle();
+        EXPECT_EQ(document->viewMode, 1);
+        EXPECT_EQ(place(), "Line 3   Col 4");
+        document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({}, routines), 0);
+}
+
+// Print Preview (290) and Close Print Preview (291): the preview's fit and its own view controls
+// come in, the pages are laid out again at the preview's zoom, and leaving brings back the view
+// mode, zoom and controls the document had.
+TEST_F(ProgramRun, PrintPreviewComesInAndGoesBackWithItsOwnZoomAndControls) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        model::TDoc* document = ActiveDocument();
+        ASSERT_NE(document, nullptr);
+        TOptionsHolder& holder = GetOptionsHolder();
+        holder.PreviewZoomKind = model::PageLayoutMode::WholePages;
+        holder.PreviewViewControls[3] = 0;  // no status bar in the preview
+        commands::CommandManager().ExecuteCommand(8100);  // from draft view
+        Settle();
+        const int zoom = document->Zoom();
+        const bool statusBar = IsWindowVisible(MainForm->StatusBar->Handle()) != FALSE;
+        commands::CommandManager().ExecuteCommand(290);
+        Settle();
+        EXPECT_TRUE(document->printPreview);
+        EXPECT_EQ(document->viewMode, 0);
+        EXPECT_EQ(document->pageLayoutMode, model::PageLayoutMode::WholePages);
+        EXPECT_LT(document->Zoom(), zoom) << "a whole page fits the window";
+        EXPECT_GT(document->pages.Count(), 0);
+        EXPECT_FALSE(IsWindowVisible(MainForm->StatusBar->Handle()));
+        EXPECT_NE(commands::CommandManager().GetCommandCheckState(290), 0);
+        commands::CommandManager().ExecuteCommand(291);
+        Settle();
+        EXPECT_FALSE(document->printPreview);
+        EXPECT_EQ(document->viewMode, 1);
+        EXPECT_EQ(document->Zoom(), zoom);
+        EXPECT_EQ(IsWindowVisible(MainForm->StatusBar->Handle()) != FALSE, statusBar);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({}, routines), 0);
+}
+
+// The window commands for several documents reach the dispatcher: View Side by Side (90400)
+// tiles the two, Swap (90406) exchanges their places, Close Side by Side (90407) gives them their
+// places back; Minimize All (90060) and its undo (90080); the project (1313) is written with the
+// open documents; the documents packed into a zip archive.
+TEST_F(ProgramRun, WindowProjectAndArchiveCommandsReachTheDispatcher) {
+    const std::string first = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    const std::string second = CopyOfCorpus("rtf/pandoc/bookmark.rtf");
+    const std::filesystem::path folder = std::filesystem::path(first).parent_path();
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        commands::TCommandManager& manager = commands::CommandManager();
+        commands::ShellPort& shell = commands::Shell();
+        const std::vector<model::TDoc*> open = DocDispatcher().Documents();
+        if (open.size() == 2u) {
+            docwindow::TDocForm* a = docwindow::DocFormOf(*open[0]);
+            docwindow::TDocForm* b = docwindow::DocFormOf(*open[1]);
+            manager.ExecuteCommand(90400);
+            Settle();
+            EXPECT_TRUE(shell.SideBySide());
+            const std::vector<model::TDoc*> pair = shell.SideBySidePair();
+            const RECT placeA = a->BoundsRect(), placeB = b->BoundsRect();
+            EXPECT_NE(placeA.left == placeB.left, placeA.top == placeB.top) << "beside or above each other";
+            manager.ExecuteCommand(90406);
+            Settle();
+            EXPECT_EQ(shell.SideBySidePair(), (std::vector<model::TDoc*>{pair[1], pair[0]}));
+            EXPECT_EQ(a->BoundsRect().left, placeB.left);
+            EXPECT_EQ(a->BoundsRect().top, placeB.top);
+            EXPECT_EQ(b->BoundsRect().left, placeA.left);
+            const bool synchronised = shell.SideBySideSynchronised();
+            manager.ExecuteCommand(90401);
+            EXPECT_NE(shell.SideBySideSynchronised(), synchronised);
+            manager.ExecuteCommand(90401);
+            EXPECT_EQ(shell.SideBySideSynchronised(), synchronised);
+            manager.ExecuteCommand(90407);
+            Settle();
+            EXPECT_FALSE(shell.SideBySide());
+
+            const TWindowState before = a->WindowState();
+            EXPECT_FALSE(manager.IsCommandEnabled(90080));
+            manager.ExecuteCommand(90060);
+            Settle();
+            EXPECT_EQ(a->WindowState(), wsMinimized);
+            EXPECT_EQ(b->WindowState(), wsMinimized);
+            EXPECT_TRUE(manager.IsCommandEnabled(90080));
+            manager.ExecuteCommand(90080);
+            Settle();
+            EXPECT_EQ(a->WindowState(), before);
+            EXPECT_FALSE(manager.IsCommandEnabled(90080));
+
+            const std::u16string project = Utf8ToWide((folder / "Both.qlpj").string());
+            ASSERT_TRUE(shell.SetProject(project));
+            manager.ExecuteCommand(1313);
+            std::ifstream written((folder / "Both.qlpj").string(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+            EXPECT_NE(text.find("formatting.rtf"), std::string::npos) << text;
+            EXPECT_NE(text.find("bookmark.rtf"), std::string::npos) << text;
+            shell.SetProject({});
+
+            const std::u16string zip = Utf8ToWide((folder / "Both.zip").string());
+            EXPECT_TRUE(shell.SaveDocumentsAsZip(open, zip));
+            std::ifstream archive((folder / "Both.zip").string(), std::ios::binary);
+            char magic[2] = {};
+            archive.read(magic, 2);
+            EXPECT_EQ(std::string(magic, 2), "PK");
+        } else {
+            ADD_FAILURE() << open.size() << " documents open";
+        }
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({Utf8ToWide(first), Utf8ToWide(second)}, routines), 0);
 }
 
 TEST_F(ProgramRun, TheZoomSliderStepsOnceForAClickAndRepeatsWhenHeld) {

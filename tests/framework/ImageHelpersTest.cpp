@@ -172,7 +172,7 @@ namespace {
 
 TEST(ImageHelpers, ShippedGlyphStripHasTheCellsItsUsersIndex) {
     TPNGImage strip;
-    const std::string bytes = testing_support::ReadFile(std::string(QUILLORA_SOURCE_DIR) + "/resources/pictures/SharedGlyphs.png");
+    const std::string bytes = testing_support::ReadFile(QUILLORA_GLYPHS_BUILD);
     TMemoryStream stream;
     stream.WriteBuffer(bytes.data(), static_cast<int>(bytes.size()));
     stream.MoveTo(0);
