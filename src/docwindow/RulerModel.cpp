@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "layout/Pagination.h"
 #include "model/Document.h"
 #include "model/CompoundFragment.h"
 #include "model/DocumentServices.h"
@@ -122,7 +123,8 @@ RulerSnapshot TakeRulerSnapshot(model::TDoc& document, POINT textAreaOrigin, SIZ
     s.offset = document.cursor.offset;
     s.page = document.cursor.page;
     s.line = document.cursor.line;
-    if (s.setup.mirrorMargins && (s.page & 1))
+    s.leftHandPage = (layout::ShownPageNumber(document, s.page) & 1) == 0;
+    if (s.setup.mirrorMargins && s.leftHandPage)
         std::swap(s.setup.leftMargin, s.setup.rightMargin);
     s.pageRect = document.GetPageRect(std::max(0, s.page));
     s.zoom = document.Zoom();
@@ -172,7 +174,7 @@ RulerSnapshot TakeRulerSnapshot(model::TDoc& document, POINT textAreaOrigin, SIZ
 }
 
 bool RulerSnapshotsDiffer(const RulerSnapshot& a, const RulerSnapshot& b, bool vertical) {
-    if (a.page != b.page || !SameRect(a.pageRect, b.pageRect) || a.origin.x != b.origin.x ||
+    if (a.page != b.page || a.leftHandPage != b.leftHandPage || !SameRect(a.pageRect, b.pageRect) || a.origin.x != b.origin.x ||
         a.origin.y != b.origin.y || a.view.cx != b.view.cx || a.view.cy != b.view.cy || a.zoom != b.zoom ||
         a.ppiX != b.ppiX || a.ppiY != b.ppiY || a.whiteSpaceHidden != b.whiteSpaceHidden || a.preview != b.preview ||
         a.unit != b.unit || a.viewMode != b.viewMode)

@@ -21,8 +21,9 @@ inline constexpr int kRulerCellPairs = 64;
 struct RulerSnapshot {
     model::ParFormat common{};  // the selection's common paragraph format (mixed where it differs)
     model::ParFormat first{};   // the first selected paragraph's format
-    model::PageSetup setup{};   // the cursor's section; mirrored margins exchanged on odd pages
+    model::PageSetup setup{};   // the cursor's section; mirrored margins exchanged on left-hand pages
     std::int32_t paragraph = 0, offset = 0, page = 0, line = 0;
+    bool leftHandPage = false;  // the cursor's page shows an even number
     RECT pageRect{};            // the cursor page in document pixels
     std::int32_t zoom = 100;
     std::int32_t ppiX = 96, ppiY = 96;  // pixels per inch at the zoom

@@ -613,8 +613,8 @@ void TRuler::ApplyMode() {
         if (m.currentValue == m.startValue)
             return;
         int kind = m.marginKind;
-        // The ruler shows mirrored margins exchanged on odd pages.
-        if (kind <= 1 && Snapshot.setup.mirrorMargins && (Snapshot.page & 1))
+        // The ruler shows mirrored margins exchanged on left-hand pages.
+        if (kind <= 1 && Snapshot.setup.mirrorMargins && Snapshot.leftHandPage)
             kind = 1 - kind;
         int value = m.currentValue;
         if (m.marginKind == 3 && Snapshot.headerFooter && Snapshot.footerEdited) {
@@ -792,7 +792,7 @@ std::string TRuler::HintAt(int x, int y, int& askAgainAfter) const {
     const model::PageSetup& setup = s.setup;
     auto value = [](int twips) { return FormatTwipsInUnit(twips); };
     const bool mirror = setup.mirrorMargins != 0;
-    const bool odd = (s.page & 1) != 0;
+    const bool outsideLeft = s.leftHandPage;  // mirrored: the outside margin is on the left
     std::string text;
     const char* notSameFirst = " (selected paragraphs have not the same value of first line indent/outdent each)";
     const char* notSameLeft = " (selected paragraphs have not the same value of left indent each)";
@@ -801,11 +801,11 @@ std::string TRuler::HintAt(int x, int y, int& askAgainAfter) const {
     switch (hit.kind) {
     case H::TabSelector: text = "Tab selector switch"; break;
     case H::LeftMarginArea:
-        text = Fill(!mirror ? "Page left margin (%s)" : odd ? "Page outside margin (%s)" : "Page inside margin (%s)",
+        text = Fill(!mirror ? "Page left margin (%s)" : outsideLeft ? "Page outside margin (%s)" : "Page inside margin (%s)",
                     value(setup.leftMargin));
         break;
     case H::LeftMarginGrip:
-        text = !mirror ? "Change page left margin" : odd ? "Change page outside margin" : "Change page inside margin";
+        text = !mirror ? "Change page left margin" : outsideLeft ? "Change page outside margin" : "Change page inside margin";
         break;
     case H::Band:
         if (GhostTab != kNoRulerValue) {
@@ -815,10 +815,10 @@ std::string TRuler::HintAt(int x, int y, int& askAgainAfter) const {
         }
         break;
     case H::RightMarginGrip:
-        text = !mirror ? "Change page right margin" : odd ? "Change page inside margin" : "Change page outside margin";
+        text = !mirror ? "Change page right margin" : outsideLeft ? "Change page inside margin" : "Change page outside margin";
         break;
     case H::RightMarginArea:
-        text = Fill(!mirror ? "Page right margin (%s)" : odd ? "Page inside margin (%s)" : "Page outside margin (%s)",
+        text = Fill(!mirror ? "Page right margin (%s)" : outsideLeft ? "Page inside margin (%s)" : "Page outside margin (%s)",
                     value(setup.rightMargin));
         break;
     case H::FirstIndent: {

@@ -28,6 +28,8 @@ PageFieldUpdater fieldUpdater = nullptr;
 PagesChangedHook pagesChanged = nullptr;
 int rulerMarkerSize = 9;
 constexpr int kSwitchPageFields = 33;  // fields evaluate for one page
+// A section's first and last page before pagination reached it.
+constexpr std::int32_t kNoSectionPage = -1;
 
 // Rewrites the page-dependent fields of a header or footer story for the page.
 void UpdatePageFields(TDoc& doc, TPage& page, std::uint32_t object) {
@@ -42,6 +44,11 @@ void UpdatePageFields(TDoc& doc, TPage& page, std::uint32_t object) {
 bool StartsSection(const DocPosition& start, const TSection& section) {
     return start.paragraph < section.firstParagraph ||
            (start.paragraph == section.firstParagraph && start.offset == 0);
+}
+
+// The left and right margins of the laid-out page, by the number it shows.
+void PageMargins(TPage& page, const model::PageSetup& setup, std::int32_t& left, std::int32_t& right) {
+    GetPageMargins(setup, setup.mirrorMargins ? ShownPageNumber(*page.Doc, page.PageNumber) : 1, left, right);
 }
 
 // Where the main text stands at the end of a page. Kept with the page so that pagination can
@@ -220,7 +227,7 @@ TBox* AddColumn(TPage& page, TBox& block, const TSection& section, int index, bo
     }
     const model::TSection* setupSection = page.Section ? page.Section : &section;
     std::int32_t left = 0, right = 0;
-    GetPageMargins(setupSection->pageSetup, page.PageNumber, left, right);
+    PageMargins(page, setupSection->pageSetup, left, right);
     const int count = std::min(section.format.columnCount, model::kMaxColumns);
     if (count < 2) {
         column->Insets.left = left;
@@ -348,7 +355,7 @@ void LayoutPageHeaderFooter(TPage& page, std::uint32_t object, bool footer) {
     UpdatePageFields(doc, page, object);
     const std::int32_t height = page.Height();
     std::int32_t left = 0, right = 0;
-    GetPageMargins(setup, page.PageNumber, left, right);
+    PageMargins(page, setup, left, right);
     TBox* box = AddLayoutBox(page, BoxKind::Box);
     box->BoxFlags = BoxFlag::PageArea | (footer ? static_cast<std::uint32_t>(BoxFlag::FooterArea) : 0u);
     box->AreaKind = AreaKind::HeaderFooter;
@@ -553,10 +560,10 @@ TPage* GetPage(TDoc& document, int index) {
     return index >= 0 && index < document.pages.Count() ? document.pages.GetAs<TPage>(index) : nullptr;
 }
 
-void GetPageMargins(const model::PageSetup& setup, int pageIndex, std::int32_t& left, std::int32_t& right) {
+void GetPageMargins(const model::PageSetup& setup, int shownNumber, std::int32_t& left, std::int32_t& right) {
     left = setup.leftMargin;
     right = setup.rightMargin;
-    if (setup.mirrorMargins && (pageIndex & 1))
+    if (setup.mirrorMargins && !(shownNumber & 1))
         std::swap(left, right);
 }
 
@@ -684,6 +691,24 @@ bool LayoutNoteArea(TPage& page, TBox& column, int kind) {
     return NotesEmpty(fragment);
 }
 
+namespace {
+
+// Whether the page, about to start section after ended's odd- or even-page break, stays blank:
+// the break asks for an odd or even page number and the page would show the other kind. A
+// section restarting its numbering shows its start number wherever it begins, so no blank page
+// can change that number and none is left.
+bool NeedsBlankPage(TDoc& doc, const TPage& page, const TSection& ended, const TSection& section) {
+    const std::uint8_t kind = ended.format.breakKind;
+    if (kind != model::SectionBreakKind::OddPage && kind != model::SectionBreakKind::EvenPage)
+        return false;
+    if (section.pageNumberStart >= 0)
+        return false;
+    const int shown = page.PageNumber > 0 ? ShownPageNumber(doc, page.PageNumber - 1) + 1 : 1;
+    return (kind == model::SectionBreakKind::OddPage) != ((shown & 1) != 0);
+}
+
+}  // namespace
+
 int LayoutSectionBlock(TPage& page, std::int32_t maxHeight) {
     TDoc& doc = *page.Doc;
     const bool pageLayout = doc.viewMode == 0;
@@ -718,12 +743,8 @@ int LayoutSectionBlock(TPage& page, std::int32_t maxHeight) {
         bool pending = !LayoutNoteArea(page, *column, 1);
         if (!pending && (!pageLayout || ended || !Before(flow.next, end)))
             pending = !LayoutNoteArea(page, *column, 2);
-        if (pageLayout && !pending && ended && i == 0) {
-            const bool even = (page.PageNumber & 1) == 0;
-            if ((ended->format.breakKind == model::SectionBreakKind::EvenPage && even) ||
-                (ended->format.breakKind == model::SectionBreakKind::OddPage && !even))
-                break;  // the page stays blank
-        }
+        if (pageLayout && !pending && ended && i == 0 && NeedsBlankPage(doc, page, *ended, *section))
+            break;  // the page stays blank
         if (stopMain) {
             if (!pending)
                 break;
@@ -844,6 +865,35 @@ int LayoutPageBlock(TPage& page) {
     return result;
 }
 
+namespace {
+
+// Takes the page, just built, into the page range (TSection::firstPage, lastPage) of every
+// section whose text it holds; a page holding no main text (a blank page before an odd or even
+// section start, a page of notes) goes to the section whose text came last.
+void NoteSectionPages(TDoc& document, TPage& page) {
+    const int index = page.PageNumber;
+    const DocPosition start = PageStart(document, index);
+    const DocPosition next = FlowOf(page).next;
+    auto sectionBefore = [&](const DocPosition& at) {
+        const int paragraph = at.offset > 0 ? at.paragraph : at.paragraph - 1;
+        return document.GetSectionOfParagraph(std::clamp(paragraph, 0, MainLast(document)));
+    };
+    TSection* first = Before(start, next)
+                          ? document.GetSectionOfParagraph(std::clamp(start.paragraph, 0, MainLast(document)))
+                          : sectionBefore(start);
+    TSection* last = Before(start, next) ? sectionBefore(next) : first;
+    if (!first || !last)
+        return;
+    for (int s = first->index; s <= last->index; ++s) {
+        TSection& section = *document.Section(s);
+        if (section.firstPage == kNoSectionPage)
+            section.firstPage = index;
+        section.lastPage = std::max(section.lastPage, index);
+    }
+}
+
+}  // namespace
+
 bool IsDocumentLaidOut(TDoc& document) {
     TPage* last = GetPage(document, document.pages.Count() - 1);
     if (!last)
@@ -901,6 +951,12 @@ void TDoc::Paginate(int firstPage, int neededCount) {
     SetSwitch(DocSwitch::PaginatedToEnd, false);
     pagination.backgroundCapped = 0;
     RebuildSectionRanges();
+    // The sections' page ranges start again from the pages kept (sections may have come and
+    // gone since they were laid out).
+    for (int s = 0; s < SectionCount(); ++s)
+        Section(s)->firstPage = Section(s)->lastPage = kNoSectionPage;
+    for (int p = 0; p < firstPage; ++p)
+        NoteSectionPages(*this, *GetPage(*this, p));
 
     // Pages that move nothing on: one may be a blank page before an odd or even section start,
     // a second in a row means the text left cannot be placed at all.
@@ -929,6 +985,7 @@ void TDoc::Paginate(int firstPage, int neededCount) {
         }
         pages.Add(page);
         BuildPage(*this, *page);
+        NoteSectionPages(*this, *page);
         idle = ProgressOf(*page) == before ? idle + 1 : 0;
         if (idle >= 2) {
             // Nothing can be placed any more: the idle pages go and pagination ends here.

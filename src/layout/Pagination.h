@@ -50,8 +50,9 @@ private:
 };
 
 TPage* GetPage(model::TDoc& document, int index);
-// Left and right margins of a page: mirrored margins swap them on odd page indexes.
-void GetPageMargins(const model::PageSetup& setup, int pageIndex, std::int32_t& left, std::int32_t& right);
+// Left and right margins of a page showing shownNumber: mirrored margins swap them on pages
+// showing an even number (left-hand pages).
+void GetPageMargins(const model::PageSetup& setup, int shownNumber, std::int32_t& left, std::int32_t& right);
 // The header and footer slots (model::HeaderSlot) of a page of section: the first-page slots
 // while the section starts on this page, else by the parity of the number the page shows.
 void PageHeaderFooterSlots(const model::TSection& section, int shownNumber, bool sectionStartsHere, int& header,

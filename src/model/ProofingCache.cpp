@@ -18,7 +18,6 @@ void ParagraphProofingDeleter::operator()(ParagraphProofing* caches) const {
 namespace {
 
 constexpr int kNotProofed = 1024;
-constexpr int kMaxSequenceWords = 32;
 constexpr int kSymbolCharset = 2;
 
 ProofingCacheServices& Services() {
@@ -74,14 +73,16 @@ struct SentenceWord {
     int start;
     int end;
     bool number;
-    std::string separatorBefore;
+    std::string separatorBefore;  // in the code page of the word's font
+    unsigned codePage;
 };
 
-struct Entry {
-    std::string text;
-    int sentence;
-    WordPosition position;
-};
+// Separators are bytes of the paragraph's code page; the list keeps them as UTF-8 text.
+std::string SeparatorText(const std::string& bytes, unsigned codePage) {
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<std::uint8_t>(c) < 0x80; }))
+        return bytes;
+    return WideToUtf8(AnsiToWideCP(bytes, codePage));
+}
 
 class WordListBuilder {
 public:
@@ -90,7 +91,7 @@ public:
         font_ = DefaultCharFormat()[CharSlot::Font];
     }
 
-    std::vector<Entry> Walk() {
+    std::vector<ListedWord> Walk() {
         length_ = paragraph_.Length();
         FindAddresses();
         sentenceEnd_ = NextSentenceEnd(0);
@@ -110,7 +111,7 @@ public:
             pos += itemLength;
         }
         if (!sentence_.empty() || !word_.empty()) FinishSentence();
-        return std::move(entries_);
+        return std::move(words_);
     }
 
 private:
@@ -229,7 +230,7 @@ private:
         const bool number = TextToFloat(text, value) || LooksNumeric(text) ||
                             (services_.isNumberLike && services_.isNumberLike(text));
         std::string key = services_.wordKey ? services_.wordKey(text, language_) : text;
-        sentence_.push_back({std::move(key), start, end, number, Collapse(separator_)});
+        sentence_.push_back({std::move(key), start, end, number, Collapse(separator_), codePage});
         separator_.clear();
     }
 
@@ -241,28 +242,18 @@ private:
         });
     }
 
-    void Add(std::string text, int start, int end, bool number, bool sequence) {
-        entries_.push_back({std::move(text), sentenceNumber_,
-                            {0, start, end, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(sequence), 0, 0}});
-    }
-
     void FinishSentence() {
         EndWord();
         const std::string trailing = Collapse(separator_);
         separator_.clear();
         const int count = static_cast<int>(sentence_.size());
-        for (const SentenceWord& word : sentence_) Add(word.key, word.start, word.end, word.number, false);
         for (int i = 0; i < count; ++i) {
-            if (sentence_[i].separatorBefore.back() == '-') continue;
-            std::string text = sentence_[i].key;
-            for (int j = i + 1; j < count && j <= i + kMaxSequenceWords; ++j) {
-                const std::string& between = sentence_[j].separatorBefore;
-                if (HasSentencePunctuation(between)) break;
-                text.append(between).append(sentence_[j].key);
-                const std::string& after = j + 1 < count ? sentence_[j + 1].separatorBefore : trailing;
-                if (after.front() == '-') continue;
-                Add(text, sentence_[i].start, sentence_[j].end, sentence_[i].number || sentence_[j].number, true);
-            }
+            SentenceWord& word = sentence_[i];
+            const std::string& after = i + 1 < count ? sentence_[i + 1].separatorBefore : trailing;
+            words_.push_back({std::move(word.key), SeparatorText(word.separatorBefore, word.codePage), sentenceNumber_,
+                              {0, word.start, word.end, static_cast<std::uint8_t>(word.number), 0, 0, 0},
+                              word.separatorBefore.back() != '-', after.front() != '-',
+                              i > 0 && !HasSentencePunctuation(word.separatorBefore)});
         }
         sentence_.clear();
         ++sentenceNumber_;
@@ -281,7 +272,7 @@ private:
     int wordStart_ = 0;
     std::string separator_;
     std::vector<SentenceWord> sentence_;
-    std::vector<Entry> entries_;
+    std::vector<ListedWord> words_;
     std::vector<std::pair<int, int>> addresses_;  // character ranges of address tokens
 };
 
@@ -363,25 +354,28 @@ void BuildParagraphWordList(TPar& paragraph, int index) {
     if (!cache.wordList) cache.wordList = std::make_unique<ParagraphWordList>();
     ParagraphWordList& list = *cache.wordList;
     if (!(paragraph.flags & ParFlag::WordListValid)) {
-        list.words.Clear();
-        list.positions.clear();
-        std::vector<Entry> entries;
+        list.words.clear();
         // The end mark alone holds no words.
-        if (paragraph.Length() > 1) entries = WordListBuilder(paragraph).Walk();
-        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            return a.sentence != b.sentence ? a.sentence < b.sentence : a.position.start < b.position.start;
-        });
-        list.words.SetCount(static_cast<int>(entries.size()));
-        list.positions.reserve(entries.size());
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const Entry& entry = entries[i];
-            list.words.Put(static_cast<int>(i), entry.text);
-            list.words.PutObject(static_cast<int>(i), reinterpret_cast<void*>(static_cast<std::intptr_t>(entry.sentence)));
-            list.positions.push_back(entry.position);
-        }
+        if (paragraph.Length() > 1) list.words = WordListBuilder(paragraph).Walk();
         paragraph.flags |= ParFlag::WordListValid;
     }
-    for (WordPosition& position : list.positions) position.paragraph = index;
+    for (ListedWord& word : list.words) word.position.paragraph = index;
+}
+
+std::string ListedText(const ParagraphWordList& list, int first, int last) {
+    std::string text = list.words[static_cast<std::size_t>(first)].text;
+    for (int k = first + 1; k <= last; ++k) {
+        const ListedWord& word = list.words[static_cast<std::size_t>(k)];
+        text.append(word.separator).append(word.text);
+    }
+    return text;
+}
+
+WordPosition ListedPosition(const ParagraphWordList& list, int first, int last) {
+    const WordPosition& a = list.words[static_cast<std::size_t>(first)].position;
+    const WordPosition& b = list.words[static_cast<std::size_t>(last)].position;
+    return {a.paragraph, a.start, b.end, static_cast<std::uint8_t>(a.number || b.number),
+            static_cast<std::uint8_t>(first != last), 0, 0};
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // The proofing caches of a paragraph: the spell-check cache (the checked part, the dictionaries'
-// generation and the marks found) and the word list (the paragraph's words and word sequences
-// with their sentences and positions) that background spell checking, the painting of marks
+// generation and the marks found) and the word list (the paragraph's words with their
+// separators, sentences and positions, from which its word sequences follow) that background spell checking, the painting of marks
 // and the word-frequency report read instead of recomputing an unchanged paragraph.
 #pragma once
 
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/StringLists.h"
 #include "model/Paragraph.h"
 
 namespace model {
@@ -38,11 +37,47 @@ struct WordPosition {
 };
 static_assert(sizeof(WordPosition) == 16);
 
-struct ParagraphWordList {
-    // Words (UTF-8) in order; each entry's object is its sentence number in the paragraph.
-    TStringList words;
-    std::vector<WordPosition> positions;  // one per entry of words
+// A word of a paragraph's word list with what stands between it and the word before it in its
+// sentence. Word sequences (the phrases of the word-frequency report) are not stored: each is a
+// stretch of consecutive words, its text their texts with the separators between them.
+struct ListedWord {
+    std::string text;       // the word (UTF-8), as the word key gives it
+    std::string separator;  // the separators before it, runs of spaces as one, never empty (UTF-8)
+    std::int32_t sentence;  // its sentence's number in the paragraph
+    WordPosition position;  // sequence is 0
+    bool startsSequences;   // no dash stands before it
+    bool endsSequences;     // no dash follows it
+    bool joinsPrevious;     // a sequence may run on to it from the word before: same sentence, no
+                            // sentence punctuation between
 };
+
+struct ParagraphWordList {
+    std::vector<ListedWord> words;  // in their order in the paragraph
+};
+
+// The words a sequence may hold after its first.
+inline constexpr int kMaxSequenceWords = 32;
+
+// Calls visit(first, last) for every text of the list, in the order the texts begin: each word
+// alone (first == last), then the word sequences beginning with it, shortest first.
+template <typename Visit>
+void ForEachListedText(const ParagraphWordList& list, Visit&& visit) {
+    const int count = static_cast<int>(list.words.size());
+    for (int i = 0; i < count; ++i) {
+        visit(i, i);
+        if (!list.words[i].startsSequences)
+            continue;
+        for (int j = i + 1; j < count && j <= i + kMaxSequenceWords && list.words[j].joinsPrevious; ++j)
+            if (list.words[j].endsSequences)
+                visit(i, j);
+    }
+}
+
+// The text of words first to last: their texts with the separators between them.
+std::string ListedText(const ParagraphWordList& list, int first, int last);
+// Where words first to last stand: from the first's start to the last's end, a number when
+// either is one, a sequence when they are more than one word.
+WordPosition ListedPosition(const ParagraphWordList& list, int first, int last);
 
 struct ParagraphProofing {
     std::uint32_t generation = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -96,55 +97,132 @@ const std::string& AnsiText(std::string_view utf8, std::string& buffer) {
     return buffer;
 }
 
-// The list's word into the buffer.
-const std::string& WordAt(const ParagraphWordList& list, int index, std::string& buffer) {
-    buffer = list.words.Get(index);
-    return buffer;
-}
+// Texts are hashed as polynomials over their bytes, so that the hash of any stretch of a text
+// follows from the hashes of its beginnings: hash(a..b) = prefix(b) - prefix(a) * kBase^(b-a).
+constexpr std::uint64_t kBase = 0x100000001B3ull * 0x9E3779B1ull | 1u;
 
-// A 64-bit hash of a byte string.
 std::uint64_t HashBytes(std::string_view bytes) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, bytes.data() + i, 8);
-        h = (h ^ chunk) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 29;
-    }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
-    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 32;
+    std::uint64_t h = 0;
+    for (char c : bytes)
+        h = h * kBase + static_cast<unsigned char>(c);
     return h;
 }
 
-// Occurrence counts by hash, in one open-addressed table sized for every occurrence.
+// Spreads a hash's bits over its low ones, which pick the table slots.
+std::uint64_t Mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+// The counted paragraphs' words in the ANSI code page, each after the separator before it, so
+// that the text of a word sequence is one stretch of the text; the folded text beside it (folding
+// keeps every byte's place) and the hashes of its beginnings.
+class CountedText {
+public:
+    struct Paragraph {
+        int index;
+        const ParagraphWordList* list;
+        std::size_t firstWord;  // of the word stretches
+        std::size_t firstOccurrence = 0;
+    };
+
+    void Add(int index, const ParagraphWordList& list) {
+        paragraphs_.push_back({index, &list, starts_.size()});
+        const std::size_t begin = ansi_.size();
+        for (const ListedWord& word : list.words) {
+            ansi_ += AnsiText(word.separator, buffer_);
+            starts_.push_back(static_cast<std::uint32_t>(ansi_.size()));
+            ansi_ += AnsiText(word.text, buffer_);
+            ends_.push_back(static_cast<std::uint32_t>(ansi_.size()));
+        }
+        longest_ = std::max(longest_, ansi_.size() - begin);
+    }
+    // Folds the text and hashes its beginnings, once every paragraph is in.
+    void Finish() {
+        FoldWordInto(ansi_, folded_);
+        prefix_.resize(folded_.size() + 1);
+        prefix_[0] = 0;
+        for (std::size_t i = 0; i < folded_.size(); ++i)
+            prefix_[i + 1] = prefix_[i] * kBase + static_cast<unsigned char>(folded_[i]);
+        powers_.resize(longest_ + 1);
+        powers_[0] = 1;
+        for (std::size_t i = 1; i < powers_.size(); ++i)
+            powers_[i] = powers_[i - 1] * kBase;
+    }
+
+    std::vector<Paragraph>& Paragraphs() { return paragraphs_; }
+    // The stretch of words first to last of the paragraph.
+    std::string_view Text(const Paragraph& p, int first, int last) const { return Stretch(ansi_, p, first, last); }
+    std::string_view Folded(const Paragraph& p, int first, int last) const { return Stretch(folded_, p, first, last); }
+    std::uint64_t Hash(const Paragraph& p, int first, int last) const {
+        const std::size_t a = starts_[p.firstWord + static_cast<std::size_t>(first)];
+        const std::size_t b = ends_[p.firstWord + static_cast<std::size_t>(last)];
+        return prefix_[b] - prefix_[a] * powers_[b - a];
+    }
+
+private:
+    std::string_view Stretch(const std::string& text, const Paragraph& p, int first, int last) const {
+        const std::size_t a = starts_[p.firstWord + static_cast<std::size_t>(first)];
+        const std::size_t b = ends_[p.firstWord + static_cast<std::size_t>(last)];
+        return std::string_view(text).substr(a, b - a);
+    }
+
+    std::vector<Paragraph> paragraphs_;
+    std::string ansi_, folded_, buffer_;
+    std::vector<std::uint32_t> starts_, ends_;
+    std::vector<std::uint64_t> prefix_, powers_;
+    std::size_t longest_ = 0;
+};
+
+// Occurrence counts by hash, in one open-addressed table that grows with the distinct hashes.
 class HashCounts {
 public:
-    explicit HashCounts(std::size_t occurrences) {
-        std::size_t size = 16;
-        while (size < occurrences * 2)
-            size *= 2;
-        keys_.assign(size, 0);
-        counts_.assign(size, 0);
-    }
-    // The hash's slot, its count raised by one.
+    HashCounts() : keys_(1u << 16, 0), counts_(1u << 16, 0) {}
+    // The hash's count raised by one; its slot, kept until the table grows again.
     std::uint32_t Add(std::uint64_t hash) {
         if (hash == 0)
             hash = 1;  // 0 marks a free slot
-        std::size_t slot = hash & (keys_.size() - 1);
-        while (keys_[slot] != 0 && keys_[slot] != hash)
-            slot = (slot + 1) & (keys_.size() - 1);
-        keys_[slot] = hash;
+        std::size_t slot = Find(hash);
+        if (keys_[slot] == 0) {
+            if (++used_ * 2 > keys_.size()) {
+                Grow();
+                slot = Find(hash);
+            }
+            keys_[slot] = hash;
+        }
         ++counts_[slot];
         return static_cast<std::uint32_t>(slot);
     }
-    std::uint32_t Count(std::uint32_t slot) const { return counts_[slot]; }
+    std::uint32_t Count(std::uint64_t hash) const { return counts_[Find(hash == 0 ? 1 : hash)]; }
 
 private:
+    std::size_t Find(std::uint64_t hash) const {
+        const std::size_t mask = keys_.size() - 1;
+        std::size_t slot = hash & mask;
+        while (keys_[slot] != 0 && keys_[slot] != hash)
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+    void Grow() {
+        std::vector<std::uint64_t> keys(keys_.size() * 2, 0);
+        std::vector<std::uint32_t> counts(counts_.size() * 2, 0);
+        keys.swap(keys_);
+        counts.swap(counts_);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != 0) {
+                const std::size_t slot = Find(keys[i]);
+                keys_[slot] = keys[i];
+                counts_[slot] = counts[i];
+            }
+    }
+
     std::vector<std::uint64_t> keys_;
     std::vector<std::uint32_t> counts_;
+    std::size_t used_ = 0;
 };
 
 bool IsWordByte(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '\'' || c >= 0x80; }
@@ -203,36 +281,35 @@ bool CountWordFrequencies(TDoc& document) {
         return false;
     };
     // First pass: every paragraph's word list, from the last of the notes down to the first.
-    const int last = std::min(document.ParagraphCount() - 1,
-                              std::max(document.GetStoryEnd(Story::Endnotes), document.GetStoryEnd(Story::Main)));
-    std::vector<int> paragraphs;
+    const int lastParagraph = std::min(document.ParagraphCount() - 1, std::max(document.GetStoryEnd(Story::Endnotes),
+                                                                               document.GetStoryEnd(Story::Main)));
+    CountedText counted;
+    std::vector<int> countedOf(static_cast<std::size_t>(std::max(lastParagraph + 1, 0)), -1);
     std::size_t total = 0;
-    for (int p = last; p >= 0; --p) {
+    for (int p = lastParagraph; p >= 0; --p) {
         if (document.GetStoryOfParagraph(p) != Story::HeadersFooters && !document.IsHiddenParagraph(p)) {
             TPar& paragraph = *document.Paragraph(p);
             BuildParagraphWordList(paragraph, p);
-            total += static_cast<std::size_t>(ProofingOf(paragraph).wordList->words.Count());
-            paragraphs.push_back(p);
+            const ParagraphWordList& list = *ProofingOf(paragraph).wordList;
+            countedOf[static_cast<std::size_t>(p)] = static_cast<int>(counted.Paragraphs().size());
+            counted.Add(p, list);
+            counted.Paragraphs().back().firstOccurrence = total;
+            ForEachListedText(list, [&total](int, int) { ++total; });
         }
         if ((p % 50 == 0) && Interrupted())
             return abort();
     }
+    counted.Finish();
     table.language = document.GetMainLanguage();
     TOverusedWords_LangData& data = GetOverusedWordsData(table.language);
     // A phrase said once is listed only when it is unwanted, so occurrences are first counted
-    // by a hash of their folded text: a text whose hash is met once has no twin, and a phrase
-    // of it is left out unless the hash is an unwanted text's.
-    std::string word, ansi, key;
-    HashCounts counts(total);
-    std::vector<std::uint32_t> slotOf;
-    slotOf.reserve(total);
-    for (int p : paragraphs) {
-        const ParagraphWordList& list = *ProofingOf(*document.Paragraph(p)).wordList;
-        for (int i = 0; i < list.words.Count(); ++i) {
-            FoldWordInto(AnsiText(WordAt(list, i, word), ansi), key);
-            slotOf.push_back(counts.Add(HashBytes(key)));
-        }
-    }
+    // by a hash of their folded text, taken as the words are met without making the text: a
+    // text whose hash is met once has no twin, and a phrase of it is left out unless the hash
+    // is an unwanted text's.
+    std::string key;
+    HashCounts counts;
+    for (const CountedText::Paragraph& p : counted.Paragraphs())
+        ForEachListedText(*p.list, [&](int first, int last) { counts.Add(Mix(counted.Hash(p, first, last))); });
     std::unordered_set<std::uint64_t> unwantedHashes;
     for (const std::string& unwanted : data.UnwantedWords.items) {
         FoldWordInto(unwanted, key);
@@ -241,45 +318,64 @@ bool CountWordFrequencies(TDoc& document) {
     if (Interrupted())
         return abort();
     // Each listed occurrence takes the number of its distinct text (texts equal but for case
-    // share one, the first met standing for them all); only the distinct texts are sorted, and
-    // the occurrences are dealt into their blocks in the order they were met.
+    // share one, the first met standing for them all); only the distinct texts are made and
+    // sorted, and the occurrences are then dealt into their blocks paragraph by paragraph.
     struct Distinct {
         std::string text;
-        const std::string* key;  // the folded text: sorting compares keys bytewise
+        std::string key;  // the folded text: sorting compares keys bytewise
+        std::uint64_t hash;
         std::int32_t count = 0;
         std::int32_t offset = -1;
         std::int32_t filled = 0;
     };
     std::vector<Distinct> distinct;
-    std::unordered_map<std::string, std::int32_t> distinctOf;
-    std::vector<std::pair<std::int32_t, const WordPosition*>> occurrences;
-    std::size_t occurrence = 0;
-    for (int p : paragraphs) {
-        const ParagraphWordList& list = *ProofingOf(*document.Paragraph(p)).wordList;
-        for (int i = 0; i < list.words.Count(); ++i, ++occurrence) {
-            const WordPosition& position = list.positions[static_cast<std::size_t>(i)];
-            if (position.sequence && counts.Count(slotOf[occurrence]) < 2) {
-                FoldWordInto(AnsiText(WordAt(list, i, word), ansi), key);
-                if (!unwantedHashes.count(HashBytes(key)))
-                    continue;
-            }
-            const std::string& text = AnsiText(WordAt(list, i, word), ansi);
-            FoldWordInto(text, key);
-            const auto [at, added] = distinctOf.try_emplace(key, static_cast<std::int32_t>(distinct.size()));
-            if (added)
-                distinct.push_back({text, &at->first});
-            ++distinct[static_cast<std::size_t>(at->second)].count;
-            occurrences.emplace_back(at->second, &position);
+    std::vector<std::int32_t> distinctSlots(64, -1);  // open addressing by the mixed hash
+    auto findOrAdd = [&](const CountedText::Paragraph& p, int first, int last, std::uint64_t hash) {
+        const std::string_view folded = counted.Folded(p, first, last);
+        std::size_t mask = distinctSlots.size() - 1;
+        std::size_t slot = hash & mask;
+        for (; distinctSlots[slot] >= 0; slot = (slot + 1) & mask) {
+            const Distinct& d = distinct[static_cast<std::size_t>(distinctSlots[slot])];
+            if (d.hash == hash && d.key == folded)
+                return distinctSlots[slot];
         }
-    }
-    total = occurrences.size();
+        const auto added = static_cast<std::int32_t>(distinct.size());
+        distinct.push_back({std::string(counted.Text(p, first, last)), std::string(folded), hash});
+        distinctSlots[slot] = added;
+        if (distinct.size() * 2 > distinctSlots.size()) {
+            distinctSlots.assign(distinctSlots.size() * 2, -1);
+            mask = distinctSlots.size() - 1;
+            for (std::size_t d = 0; d < distinct.size(); ++d) {
+                std::size_t s = distinct[d].hash & mask;
+                while (distinctSlots[s] >= 0)
+                    s = (s + 1) & mask;
+                distinctSlots[s] = static_cast<std::int32_t>(d);
+            }
+        }
+        return added;
+    };
+    std::vector<std::int32_t> distinctOf(total, -1);  // per occurrence; -1: not listed
+    std::size_t occurrence = 0;
+    total = 0;
+    for (const CountedText::Paragraph& p : counted.Paragraphs())
+        ForEachListedText(*p.list, [&](int first, int last) {
+            const std::size_t at = occurrence++;
+            const std::uint64_t hash = counted.Hash(p, first, last);
+            const std::uint64_t mixed = Mix(hash);
+            if (first != last && counts.Count(mixed) < 2 && !unwantedHashes.count(hash))
+                return;
+            const std::int32_t d = findOrAdd(p, first, last, mixed);
+            ++distinct[static_cast<std::size_t>(d)].count;
+            distinctOf[at] = d;
+            ++total;
+        });
     if (Interrupted())
         return abort();
     std::vector<std::int32_t> sorted(distinct.size());
     for (std::size_t d = 0; d < sorted.size(); ++d)
         sorted[d] = static_cast<std::int32_t>(d);
     std::sort(sorted.begin(), sorted.end(), [&](std::int32_t a, std::int32_t b) {
-        return *distinct[static_cast<std::size_t>(a)].key < *distinct[static_cast<std::size_t>(b)].key;
+        return distinct[static_cast<std::size_t>(a)].key < distinct[static_cast<std::size_t>(b)].key;
     });
     if (Interrupted())
         return abort();
@@ -300,26 +396,30 @@ bool CountWordFrequencies(TDoc& document) {
         table.entries.push_back(std::move(entry.text));
         table.offsets.push_back(entry.offset);
     }
-    for (const auto& [d, position] : occurrences) {
-        Distinct& entry = distinct[static_cast<std::size_t>(d)];
-        if (entry.offset < 0)
-            continue;
-        FrequencyRecord record{};
-        std::memcpy(&record, position, sizeof(WordPosition));
-        record.count = 0;
-        std::memcpy(table.records.Data() + entry.offset + entry.filled * static_cast<int>(sizeof record), &record,
-                    sizeof record);
-        ++entry.filled;
+    // The paragraphs were met from the last; dealt from the first, each block fills in document
+    // order (within a paragraph the occurrences of one text come in the order they begin).
+    for (auto p = counted.Paragraphs().rbegin(); p != counted.Paragraphs().rend(); ++p) {
+        occurrence = p->firstOccurrence;
+        ForEachListedText(*p->list, [&](int first, int last) {
+            const std::int32_t d = distinctOf[occurrence++];
+            if (d < 0)
+                return;
+            Distinct& entry = distinct[static_cast<std::size_t>(d)];
+            if (entry.offset < 0)
+                return;
+            FrequencyRecord record{};
+            const WordPosition position = ListedPosition(*p->list, first, last);
+            std::memcpy(&record, &position, sizeof(WordPosition));
+            record.count = 0;
+            std::memcpy(table.records.Data() + entry.offset + entry.filled * static_cast<int>(sizeof record), &record,
+                        sizeof record);
+            ++entry.filled;
+        });
     }
     for (std::int32_t d : sorted) {
         const Distinct& entry = distinct[static_cast<std::size_t>(d)];
-        if (entry.offset < 0)
-            continue;
-        FrequencyRecord* first = RecordAt(table, entry.offset);
-        std::sort(first, first + entry.count, [](const FrequencyRecord& a, const FrequencyRecord& b) {
-            return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.start < b.start;
-        });
-        first->count = entry.count;
+        if (entry.offset >= 0)
+            RecordAt(table, entry.offset)->count = entry.count;
     }
     table.records.SetSize(used);
     if (Interrupted())
@@ -353,25 +453,26 @@ bool CountWordFrequencies(TDoc& document) {
             }
         }
         // Covered by a longer phrase that occurs at least as often around each occurrence.
-        const ParagraphWordList& list = *ProofingOf(*document.Paragraph(first->paragraph)).wordList;
-        for (int k = 0; k < list.words.Count(); ++k) {
-            const WordPosition& at = list.positions[static_cast<std::size_t>(k)];
-            if (at.start > first->start || at.end < first->end || at.end - at.start <= first->end - first->start)
-                continue;
-            auto found = entryOf.find(AnsiText(WordAt(list, k, word), ansi));
+        const CountedText::Paragraph& p =
+            counted.Paragraphs()[static_cast<std::size_t>(countedOf[static_cast<std::size_t>(first->paragraph)])];
+        ForEachListedText(*p.list, [&](int from, int to) {
+            const WordPosition at = ListedPosition(*p.list, from, to);
+            if (dropped[e] || at.start > first->start || at.end < first->end ||
+                at.end - at.start <= first->end - first->start)
+                return;
+            key.assign(counted.Text(p, from, to));
+            auto found = entryOf.find(key);
             if (found == entryOf.end() || dropped[found->second])
-                continue;
+                return;
             const FrequencyRecord* longer = RecordAt(table, table.offsets[found->second]);
             if (longer->count < first->count)
-                continue;
+                return;
             bool inside = false;
             for (int i = 0; i < first->count && !inside; ++i)
                 inside = longer[i].start > first[i].start && longer[i].end < first[i].end;
-            if (!inside) {
+            if (!inside)
                 dropped[e] = true;
-                break;
-            }
-        }
+        });
         if (e % 50 == 0 && Interrupted())
             return abort();
     }

@@ -215,6 +215,10 @@ TEST_F(RulerWindowTest, MirrorMarginsShowTheOutsideMarginOnTheLeftOfOddPages) {
         EXPECT_EQ(s.setup.leftMargin, page == 1 ? 2000 : 1000) << page;
         EXPECT_EQ(s.setup.rightMargin, page == 1 ? 1000 : 2000) << page;
     }
+    // Left and right pages go by the number shown: numbered from 2, the first page is a left one.
+    doc.GetPageSetupSection(0)->pageNumberStart = 2;
+    doc.cursor.page = 0;
+    EXPECT_EQ(docwindow::TakeRulerSnapshot(doc, POINT{}, SIZE{}).setup.leftMargin, 2000);
 }
 
 TEST_F(RulerWindowTest, InACellIndentsMeasureFromTheCellContentAndTheRowEdgesShow) {
@@ -428,14 +432,14 @@ TEST_F(RulerWindowTest, HintsNameTheElementAndItsValue) {
     EXPECT_EQ(ruler->HintAt(first, 6, again),
               "First line outdent (" + FormatTwipsInUnit(360) +
                   ") (selected paragraphs have not the same value of first line indent/outdent each)");
-    // Mirror margins: the odd page's left margin is the outside one.
+    // Mirror margins: a left-hand page's left margin is the outside one.
     s = FixtureSnapshot(96);
     s.setup.mirrorMargins = 1;
-    s.page = 1;
+    s.leftHandPage = true;
     ruler->Redraw(s);
     EXPECT_EQ(ruler->HintAt(134, 10, again), "Change page outside margin");
     EXPECT_EQ(ruler->HintAt(800, 10, again), "Page inside margin (" + FormatTwipsInUnit(1800) + ")");
-    s.page = 2;
+    s.leftHandPage = false;
     ruler->Redraw(s);
     EXPECT_EQ(ruler->HintAt(134, 10, again), "Change page inside margin");
     SetMeasurementUnit(savedUnit);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../files/LayoutFonts.h"
 #include "DocInvariants.h"
 #include "EditingFakes.h"
 #include "editing/FieldIndex.h"
@@ -271,6 +272,32 @@ TEST_F(FieldUpdateTest, APageFieldLaidOutForAPageShowsItsNumberAndRecordsNothing
         EXPECT_EQ(doc->cursor.paragraph, 1);
         EXPECT_TRUE(DocumentConsistent(*doc));
     }
+}
+
+// SECTIONPAGES counts the pages of its own section, which pagination records: the first
+// section runs over two pages (a page break), the second takes one.
+TEST_F(FieldUpdateTest, SectionPagesCountThePagesOfTheFieldsOwnSection) {
+    testing_support::LayoutFonts fonts;
+    auto doc = MakeTextDoc({"one", "two", "three", "four"});
+    auto* second = new model::TSection(doc.get());
+    second->Init();
+    doc->InsertSection(doc->SectionCount(), second);
+    model_test::Load(*doc->Paragraph(0), model_test::Stream().Text("one").Tag(model::TagType::Special,
+                                                                              model::CharCode::PageBreak).End());
+    model_test::Load(*doc->Paragraph(2), model_test::Stream().Text("three").Tag(model::TagType::SectionBreak,
+                                                                                doc->Section(0)->Handle()));
+    doc->SetSwitch(model::DocSwitch::SectionRangesStale, true);
+    TField* inFirst = AddField(*doc, 66, u"SECTIONPAGES", 0, 3, 1);
+    TField* inSecond = AddField(*doc, 66, u"SECTIONPAGES", 0, 4, 3);
+    const DocRange main{{0, 0}, {3, doc->ParLength(3)}};
+    editing::UpdateAllFields(*doc, nullptr, main);
+    ASSERT_EQ(doc->pages.Count(), 3);
+    std::u16string shown;
+    doc->GetRangeTextW(RangeOf(*doc, inFirst), 0, shown);
+    EXPECT_EQ(shown, u"2");
+    doc->GetRangeTextW(RangeOf(*doc, inSecond), 0, shown);
+    EXPECT_EQ(shown, u"1");
+    EXPECT_TRUE(DocumentConsistent(*doc));
 }
 
 TEST_F(FieldUpdateTest, UndoInAHeaderGivesBackTheResultsItRecordedFirst) {

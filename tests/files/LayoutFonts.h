@@ -7,6 +7,7 @@
 #include "layout/ParLines.h"
 #include "layout/Pagination.h"
 #include "model/Fonts.h"
+#include "model/HeadersFooters.h"
 #include "model/Paragraph.h"
 #include "platform/Gdi.h"
 
@@ -25,8 +26,11 @@ public:
     }
     ~LayoutFonts() {
         layout::TrimBoxPools();
-        // The line hooks measure through the font manager: they go with it.
+        // The line hooks measure through the font manager, and the header hooks lay out through
+        // it: they go with it.
         model::SetParagraphLineHooks(nullptr, nullptr);
+        model::SetPageHeaderFooterLookup(nullptr);
+        model::SetEditedHeaderFooterLayout(nullptr);
         model::FontManager = nullptr;
         fonts_.reset();
         DeleteDC(dc_);

@@ -1,6 +1,7 @@
 #include "layout/Pagination.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "LayoutFixture.h"
@@ -208,22 +209,31 @@ TEST_F(PaginationTest, BackgroundPaginationStopsAtItsCap) {
 
 TEST_F(PaginationTest, OddAndEvenSectionStartsInsertBlankPages) {
     // The first section fills `pages` pages, so the second starts on page index `pages` unless
-    // its break asks for the other parity.
+    // its break asks for the other kind of page number. Odd and even go by the number the page
+    // shows: the first section may start its numbering elsewhere, and a second section that
+    // restarts its numbering shows its start number wherever it begins, so no blank page is left
+    // for it.
     struct Case {
         std::uint8_t breakKind;
         int pages;
+        int firstStart, secondStart;  // page numbering starts, -1 to continue
         bool blank;
     };
     const Case cases[] = {
-        {Break::EvenPage, 2, true},  {Break::EvenPage, 1, false}, {Break::OddPage, 1, true},
-        {Break::OddPage, 2, false},  {Break::NextPage, 1, false}, {Break::NextPage, 2, false},
+        {Break::EvenPage, 2, -1, -1, true},  {Break::EvenPage, 1, -1, -1, false}, {Break::OddPage, 1, -1, -1, true},
+        {Break::OddPage, 2, -1, -1, false},  {Break::NextPage, 1, -1, -1, false}, {Break::NextPage, 2, -1, -1, false},
+        {Break::OddPage, 1, 2, -1, false},   {Break::EvenPage, 1, 2, -1, true},   {Break::OddPage, 2, 4, -1, true},
+        {Break::OddPage, 1, -1, 1, false},   {Break::EvenPage, 2, -1, 1, false},  {Break::OddPage, 2, -1, 4, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.breakKind) << " after " << c.pages);
+        SCOPED_TRACE(testing::Message() << int(c.breakKind) << " after " << c.pages << " numbered from "
+                                        << c.firstStart << ", then " << c.secondStart);
         Fresh(0);
         TSection* second = AddSection();
         MainText(2 * c.pages + 1, {2 * c.pages - 1});
         doc_->Section(0)->format.breakKind = c.breakKind;
+        doc_->Section(0)->pageNumberStart = c.firstStart;
+        second->pageNumberStart = c.secondStart;
         SetLinesPerPage(*doc_->Section(0), 2);
         SetLinesPerPage(*second, 2);
         doc_->Section(0)->headerFooter[Slot::Header] = HeaderFooterStory("h");
@@ -239,7 +249,42 @@ TEST_F(PaginationTest, OddAndEvenSectionStartsInsertBlankPages) {
         }
         EXPECT_NE(Page(start)->HeaderObject, 0u);
         EXPECT_EQ(Page(start)->Section, second);
+        if (c.breakKind != Break::NextPage && c.secondStart < 0)
+            EXPECT_EQ(ShownPageNumber(*doc_, start) & 1, c.breakKind == Break::OddPage ? 1 : 0);
     }
+}
+
+// Each section knows the pages its text is laid out on: a page shared by a continuous break
+// counts for both sections, a blank page before an odd start for the section it follows, and
+// pagination taken up again from a later page keeps what the pages before it gave.
+TEST_F(PaginationTest, SectionsKnowTheirPages) {
+    Fresh(0);
+    TSection* second = AddSection();
+    TSection* third = AddSection();
+    // Section 0: paragraphs 0-3 (pages 0-1); section 1 after a continuous break: paragraphs 4-5
+    // (pages 1-2); section 2 after an odd-page break: paragraphs 6-7, after a blank page 3.
+    MainText(8, {3, 5});
+    TSection& first = *doc_->Section(0);
+    first.format.breakKind = Break::Continuous;
+    second->format.breakKind = Break::OddPage;
+    for (TSection* section : {&first, second, third})
+        SetLinesPerPage(*section, 3);
+    doc_->CompletePagination();
+    EXPECT_EQ(FirstPages(8), (std::vector<int>{0, 0, 0, 1, 1, 2, 4, 4}));
+    const std::pair<int, int> expected[] = {{0, 1}, {1, 3}, {4, 4}};
+    auto check = [&] {
+        for (int s = 0; s < 3; ++s) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(doc_->Section(s)->firstPage, expected[s].first);
+            EXPECT_EQ(doc_->Section(s)->lastPage, expected[s].second);
+        }
+    };
+    check();
+    doc_->Paginate(2, INT_MAX);
+    check();
+    doc_->Paginate(0, 0);  // only the first page: the later sections are not reached yet
+    EXPECT_EQ(doc_->Section(0)->lastPage, 0);
+    EXPECT_LT(doc_->Section(2)->firstPage, 0);
 }
 
 TEST_F(PaginationTest, HeadersFollowFirstAndEvenPagesAndAreInherited) {
@@ -831,20 +876,46 @@ TEST_F(PaginationTest, DraftViewPagesWidenForWideShapes) {
     doc_->shapes.Clear();
 }
 
-TEST_F(PaginationTest, MirroredMarginsSwapOnOddIndexes) {
+// Mirrored margins exchange left and right on left-hand pages: those showing an even number,
+// which a section restarting its numbering decides.
+TEST_F(PaginationTest, MirroredMarginsSwapOnEvenNumberedPages) {
     model::PageSetup setup;
     model::InitPageSetup(setup);
     setup.leftMargin = 2000;
     setup.rightMargin = 1000;
     std::int32_t left = 0, right = 0;
-    GetPageMargins(setup, 1, left, right);
+    GetPageMargins(setup, 2, left, right);
     EXPECT_EQ(left, 2000);
     setup.mirrorMargins = 1;
-    GetPageMargins(setup, 0, left, right);
-    EXPECT_EQ(left, 2000);
     GetPageMargins(setup, 1, left, right);
+    EXPECT_EQ(left, 2000);
+    GetPageMargins(setup, 2, left, right);
     EXPECT_EQ(left, 1000);
     EXPECT_EQ(right, 2000);
+
+    // Laid out: three pages numbered from 2 put the wide margin on the right of pages 0 and 2.
+    Fresh(0);
+    MainText(5);
+    TSection& section = *doc_->Section(0);
+    SetLinesPerPage(section, 2);
+    section.pageSetup.mirrorMargins = 1;
+    section.pageSetup.leftMargin = 2000;
+    section.pageSetup.rightMargin = 1000;
+    for (int start : {-1, 2}) {
+        SCOPED_TRACE(start);
+        section.pageNumberStart = start;
+        doc_->ClearPages();
+        doc_->CompletePagination();
+        ASSERT_EQ(doc_->pages.Count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const bool leftHand = (ShownPageNumber(*doc_, i) & 1) == 0;
+            EXPECT_EQ(leftHand, start < 0 ? i == 1 : i != 1) << i;
+            const TLine& line = Line(*doc_->Paragraph(2 * i), 0);
+            const TBox* column = FindColumnBox(line.Box);
+            ASSERT_NE(column, nullptr);
+            EXPECT_EQ(column->Insets.left, leftHand ? 1000 : 2000) << i;
+        }
+    }
 }
 
 }  // namespace

@@ -37,12 +37,12 @@ protected:
         BuildParagraphWordList(paragraph_, index);
         const ParagraphWordList& list = *ProofingOf(paragraph_).wordList;
         std::vector<Word> out;
-        for (int i = 0; i < list.words.GetCount(); ++i) {
-            const WordPosition& p = list.positions[i];
+        ForEachListedText(list, [&](int first, int last) {
+            const WordPosition p = ListedPosition(list, first, last);
             EXPECT_EQ(p.paragraph, index);
-            out.push_back({list.words.Get(i), static_cast<int>(reinterpret_cast<std::intptr_t>(list.words.GetObject(i))),
-                           p.start, p.end, p.number != 0, p.sequence != 0});
-        }
+            out.push_back({ListedText(list, first, last), list.words[first].sentence, p.start, p.end, p.number != 0,
+                           p.sequence != 0});
+        });
         return out;
     }
 
@@ -66,6 +66,7 @@ TEST_F(ProofingCacheTest, NumbersAndSeparatorsTable) {
         {"comma between words", Stream().Text("a,b").End(), {"a", "a,b", "b"}},
         {"trailing apostrophe", Stream().Text("dogs' bone").End(), {"dogs", "dogs bone", "bone"}},
         {"lone ampersand", Stream().Text("x & y").End(), {"x", "x y", "y"}},
+        {"ellipsis between words", Stream().Text("a\x85 b").End(), {"a", "a\xE2\x80\xA6 b", "b"}},
         {"typographic quotes", Stream().Text("\x93hi\x94").End(), {"hi"}},
         {"no sequence starts after a dash", Stream().Text("a").Tag(TagType::Special, CharCode::EnDash).Text("b c").End(),
          {"a", "a-b", "a-b c", "b", "c"}},
@@ -91,8 +92,9 @@ TEST_F(ProofingCacheTest, DocumentParagraphsUseTheDocumentsSentencesAndSkipAddre
     BuildParagraphWordList(paragraph, 0);
     const ParagraphWordList& list = *ProofingOf(paragraph).wordList;
     std::vector<std::pair<std::string, std::intptr_t>> words;
-    for (int i = 0; i < list.words.GetCount(); ++i)
-        words.emplace_back(list.words.Get(i), reinterpret_cast<std::intptr_t>(list.words.GetObject(i)));
+    ForEachListedText(list, [&](int first, int last) {
+        words.emplace_back(ListedText(list, first, last), list.words[first].sentence);
+    });
     EXPECT_EQ(words, (std::vector<std::pair<std::string, std::intptr_t>>{
                          {"Hi", 0}, {"Hi there", 0}, {"there", 0}, {"See", 1}, {"today", 1}}));
 }
@@ -109,9 +111,9 @@ TEST_F(ProofingCacheTest, CurrentListOnlyTakesTheNewParagraphIndex) {
     EXPECT_EQ(built, 1);
     BuildParagraphWordList(paragraph_, 7);
     EXPECT_EQ(built, 1);
-    EXPECT_EQ(ProofingOf(paragraph_).wordList->positions[0].paragraph, 7);
     const ParagraphWordList& list = *ProofingOf(paragraph_).wordList;
-    EXPECT_EQ(list.words.Get(0), "alpha");
+    EXPECT_EQ(list.words[0].position.paragraph, 7);
+    EXPECT_EQ(list.words[0].text, "alpha");
 }
 
 TEST_F(ProofingCacheTest, SpellCacheFollowsTheGeneration) {

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "../files/FileFlowTestSupport.h"
+#include "framework/CodePages.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "model/ProofingCache.h"
 #include "proofing/OverusedWordsData.h"
 #include "shell/Options.h"
 
@@ -103,6 +108,76 @@ TEST_F(WordFrequenciesTest, EntriesAreInTheAnsiCodePage) {
     const FrequencyRow* phrase = Row("\x9Cuvre 50");
     ASSERT_NE(phrase, nullptr);
     EXPECT_EQ(phrase->count, 2);
+}
+
+// The count against the plain way of making it: every text of every paragraph's word list made
+// in full, in code page 1252, folded and counted. Each entry must be a text of the plain count
+// with all its occurrences, spelled as the first one met (the count goes from the last
+// paragraph up); every word is listed and no phrase said once.
+TEST_F(WordFrequenciesTest, TheCountAgreesWithAPlainCountOfEveryText) {
+    Load("The red car went home\\'85 fast. Paragraph one is about caf\\'e9 life.\\par "
+         "the Red Car went home\\'85 fast, and the red car stopped \\emdash  twice.\\par "
+         "A caf\\'e9 life is the red car life. 12,5 red cars and well-known cars.\\par "
+         "Red car went home\\'85 fast. Well-known red cars went home\\'85 fast.\\par");
+    ASSERT_TRUE(CountWordFrequencies(doc));
+
+    struct Occurrence {
+        int paragraph, start, end;
+        bool number, phrase;
+        bool operator==(const Occurrence&) const = default;
+    };
+    struct Expected {
+        std::string text;
+        std::vector<Occurrence> at;
+    };
+    std::map<std::string, Expected> plain;
+    for (int p = doc.GetStoryEnd(model::Story::Main); p >= 0; --p) {
+        model::BuildParagraphWordList(*doc.Paragraph(p), p);
+        const model::ParagraphWordList& list = *model::ProofingOf(*doc.Paragraph(p)).wordList;
+        model::ForEachListedText(list, [&](int first, int last) {
+            const std::string text = WideToAnsiCP(Utf8ToWide(model::ListedText(list, first, last)), 1252);
+            std::string key;
+            FoldWordInto(text, key);
+            const model::WordPosition at = model::ListedPosition(list, first, last);
+            plain.try_emplace(key, Expected{text, {}})
+                .first->second.at.push_back({at.paragraph, at.start, at.end, at.number != 0, at.sequence != 0});
+        });
+    }
+    for (auto& [key, expected] : plain)
+        std::sort(expected.at.begin(), expected.at.end(), [](const Occurrence& a, const Occurrence& b) {
+            return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.start < b.start;
+        });
+
+    const model::WordFrequencyTable& table = doc.frequencies;
+    std::set<std::string> listed;
+    for (std::size_t e = 0; e < table.entries.size(); ++e) {
+        SCOPED_TRACE(table.entries[e]);
+        std::string key;
+        FoldWordInto(table.entries[e], key);
+        listed.insert(key);
+        const auto found = plain.find(key);
+        ASSERT_NE(found, plain.end());
+        EXPECT_EQ(table.entries[e], found->second.text);
+        const auto* records = reinterpret_cast<const model::FrequencyRecord*>(table.records.Data() + table.offsets[e]);
+        ASSERT_EQ(records[0].count, static_cast<int>(found->second.at.size()));
+        std::vector<Occurrence> at;
+        for (int i = 0; i < records[0].count; ++i)
+            at.push_back({records[i].paragraph, records[i].start, records[i].end, records[i].numeral != 0,
+                          records[i].phrase != 0});
+        EXPECT_EQ(at, found->second.at);
+    }
+    for (const auto& [key, expected] : plain) {
+        if (!expected.at.front().phrase) {
+            EXPECT_TRUE(listed.count(key)) << "word " << expected.text;
+        } else if (expected.at.size() == 1) {
+            EXPECT_FALSE(listed.count(key)) << "phrase said once " << expected.text;
+        }
+    }
+    const FrequencyRow* phrase = Row("red car went home\x85 fast");
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_EQ(phrase->count, 3);
+    ASSERT_NE(Row("red cars"), nullptr);
+    EXPECT_EQ(Row("red cars")->count, 2);
 }
 
 TEST_F(WordFrequenciesTest, ACountWithoutAnEditDoesNothingAndEscFreesTheTable) {
