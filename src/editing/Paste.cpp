@@ -1173,6 +1173,15 @@ void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* cl
         PasteColumnBlock(document, load);
         return;
     }
+    // Rows selected up to the start of the text after their table end at the last row's end:
+    // the paste sees the rows alone, never a range across the table's end.
+    if (!atCaret && document.HasSelection() && document.selection->Count() == 1) {
+        DocRange& range = document.selection->GetRange(0);
+        const int lastRow = SelectionEndingRow(document, range);
+        if (lastRow >= 0 && range.end.paragraph == lastRow + 1 &&
+            RangeInOneTable(document, DocRange{range.start, DocPosition{lastRow, 0, 0, 0}}))
+            range.end = DocPosition{lastRow, document.ParLength(lastRow), 0, 0};
+    }
     const bool caretInTable = document.IsInTable(document.cursor.paragraph);
     if (!load.plain && command == PasteCommand::Paste && caretInTable && (!document.HasSelection() || atCaret)) {
         // What was copied of a table decides how it goes in.

@@ -781,14 +781,18 @@ TEST_F(PasteTest, WhatWasCopiedOfATableDecidesHowItGoesIn) {
 TEST_F(PasteTest, CopiedCellsGoOverSelectedRows) {
     clipboard.data = {{kRtf, "{\\rtf1{\\tblseltype0}\\trowd\\cellx1000\\cellx2000\\intbl x\\cell y\\cell\\row}"}};
     clipboard.contentKind = editing::ClipContent::Rtf;
-    auto doc = editing_test::MakeTableDoc({"a|b", "c|d"});
-    editing_test::SelectSpans(*doc, {{3, 0, 5, -1}});  // the second row, row end included
-    const auto before = editing_test::Snapshot(*doc);
-    RunPaste(*doc);
-    EXPECT_EQ(editing_test::DescribeTable(*doc, 0), "a|b\nx|y\n");
-    EXPECT_EQ(MainText(*doc).substr(MainText(*doc).rfind("after")), "after\x02|");
-    EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
-    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    // The second row with its row end, or up to the start of the text after the table (which
+    // went over the table's end and left it broken).
+    for (const editing_test::CellSpan rows : {editing_test::CellSpan{3, 0, 5, -1}, editing_test::CellSpan{3, 0, 6, 0}}) {
+        auto doc = editing_test::MakeTableDoc({"a|b", "c|d"});
+        editing_test::SelectSpans(*doc, {rows});
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        EXPECT_EQ(editing_test::DescribeTable(*doc, 0), "a|b\nx|y\n");
+        EXPECT_EQ(MainText(*doc).substr(MainText(*doc).rfind("after")), "after\x02|");
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
 }
 
 // Whole rows copied onto a selection of whole rows replace the selected rows: as many rows come
@@ -811,6 +815,7 @@ TEST_F(PasteTest, CopiedRowsReplaceTheSelectedRows) {
         {"other cells", "2", three, {3, 0, 5, -1}, "a|b\np|q|r\ne|f\n"},
         {"table over table", "3", xy + zw, {0, 0, 8, -1}, "x|y\nz|w\n"},
         {"ending at the next row's start", "2", xy, {3, 0, 6, 0}, "a|b\nx|y\ne|f\n"},
+        {"ending at the start of the text after the table", "2", xy, {6, 0, 9, 0}, "a|b\nc|d\nx|y\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
