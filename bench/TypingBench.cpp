@@ -160,7 +160,7 @@ void BM_TypeThousandCharactersOnPage250(benchmark::State& state) {
     state.counters["ms_per_char"] = clock / static_cast<double>(typed);
     state.counters["cpu_ms_per_char"] = cpu / static_cast<double>(typed);
     state.counters["worst_char_ms"] = worst;
-    state.counters["pages"] = document.pages.Count();
+    state.counters["paragraph"] = paragraph;  // the first on page 250
 }
 BENCHMARK(BM_TypeThousandCharactersOnPage250)->Unit(benchmark::kMillisecond)->Iterations(3);
 
