@@ -305,6 +305,9 @@ ProgramViewServices viewServices;
 class ProgramEditingHost : public docwindow::WindowEditingHost {
 public:
     void RestartSpellcheck(model::TDoc& document) override { proofing::RestartBackgroundSpellcheck(document); }
+    bool PastedTextStaysSelected() override {
+        return (commands::CommandManager().flags & commands::CommandFlag::PasteRunning) != 0;
+    }
     // Links leaving the document open through the shell's safe opening.
     void OpenLinkTarget(model::TDoc&, const std::u16string& target) override { ::OpenLinkTarget(target); }
     model::TDoc* FindDocument(const std::u16string& path) override {

@@ -11,6 +11,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/FieldIndex.h"
 #include "files/FileFlow.h"
+#include "framework/SysUtils.h"
 #include "layout/CaretScrolling.h"
 #include "layout/Lines.h"
 #include "model/CompoundFragment.h"
@@ -452,6 +453,20 @@ void BrowseObject(TDoc& doc, bool next) {
     case BrowseKind::Table: BrowseTable(doc, next); break;
     default: BrowseObjects(doc, kind, next); break;
     }
+}
+
+std::vector<int> BookmarksInListOrder(model::TDoc& document) {
+    editing::RebuildFieldIndex(document);
+    const auto& names = editing::FieldIndexOf(document).bookmarkNames;
+    std::vector<int> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    if (Shell().Option(CommandOption::BookmarksByName))
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return CompareLocaleIgnoreCaseW(names[static_cast<std::size_t>(a)].first.c_str(),
+                                            names[static_cast<std::size_t>(b)].first.c_str()) < 0;
+        });
+    return order;
 }
 
 bool RunBrowseCommand(TDoc& doc, int id) {

@@ -3,6 +3,8 @@
 // expanding headings.
 #pragma once
 
+#include <vector>
+
 namespace model {
 class TDoc;
 struct DocRange;
@@ -24,6 +26,11 @@ void BrowseObject(model::TDoc& document, bool next);
 // The main text laid out on the page, from its first text line's start to its last line's end;
 // false when the page has no text lines.
 bool PageTextRange(model::TDoc& document, int page, model::DocRange& out);
+
+// The document's listed bookmarks as indexes into its bookmark name list (document order), in
+// the order the user chose for the Go To window and the status bar's menu: by name (ignoring
+// case, equal names by location) or by location.
+std::vector<int> BookmarksInListOrder(model::TDoc& document);
 
 // Runs id when it is one of this unit's commands (4225, 4226, 4230-4242, 5800-5803,
 // 5810-5813) and returns whether it was.

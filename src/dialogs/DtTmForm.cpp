@@ -7,6 +7,7 @@
 #include "framework/App.h"
 #include "framework/Bitmaps.h"
 #include "framework/Canvas.h"
+#include "framework/Hints.h"
 #include "framework/ImageHelpers.h"
 #include "platform/Dialogs.h"
 #include "framework/StdCtrls.h"
@@ -162,19 +163,7 @@ std::string TDateTimeForm::RowHint(int row, int x) {
 }
 
 void TDateTimeForm::FormatListMouseMove(int x, int y) {
-    const std::string hint = RowHint(FmtLstBx->ItemAtPos({x, y}), x);
-    if (hint == FmtLstBx->Hint)
-        return;
-    FmtLstBx->Hint = hint;
-    if (!App)
-        return;
-    App->DropHint();
-    if (hint.empty() || !FmtLstBx->HasWindow())
-        return;
-    POINT at{x, y};
-    ClientToScreen(FmtLstBx->Handle(), &at);
-    App->HintSource = FmtLstBx;
-    App->ShowHintAt(at);
+    ShowHintNow(*FmtLstBx, RowHint(FmtLstBx->ItemAtPos({x, y}), x), {x, y});
 }
 
 void TDateTimeForm::Start(const TDateTimeFormatInfo& formats, std::uint16_t language, int textCase, bool autoUpdate) {

@@ -293,14 +293,11 @@ void TGoToForm::SelectTarget(int kind) {
 }
 
 void TGoToForm::FillBookmarks(TDoc& document) {
-    editing::RebuildFieldIndex(document);
+    const std::vector<int> order = commands::BookmarksInListOrder(document);
+    const auto& bookmarks = editing::FieldIndexOf(document).bookmarkNames;
     std::vector<std::u16string> names;
-    for (const auto& entry : editing::FieldIndexOf(document).bookmarkNames)
-        names.push_back(entry.first);
-    if (commands::Shell().Option(commands::CommandOption::BookmarksByName))
-        std::stable_sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
-            return CompareLocaleIgnoreCaseW(a.c_str(), b.c_str()) < 0;
-        });
+    for (const int index : order)
+        names.push_back(bookmarks[static_cast<std::size_t>(index)].first);
     bool same = NameCmbBx->Items.Count() == static_cast<int>(names.size());
     for (int i = 0; same && i < NameCmbBx->Items.Count(); ++i)
         same = NameCmbBx->Items.GetWide(i) == names[static_cast<std::size_t>(i)];

@@ -5,6 +5,7 @@
 #include "dialogs/FormatDialog.h"
 #include "framework/App.h"
 #include "framework/CheckLists.h"
+#include "framework/Hints.h"
 #include "framework/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "shell/MessageBoxes.h"
@@ -109,19 +110,7 @@ void TOptionalMsgForm::ChkLstBxMouseMove(int x, int y) {
     if (row >= 0 && row < static_cast<int>(listed.size()) && row < static_cast<int>(Shortened.size()) &&
         Shortened[static_cast<std::size_t>(row)])
         hint = HintText(listed[static_cast<std::size_t>(row)]);
-    if (hint == ChkLstBx->Hint)
-        return;
-    ChkLstBx->Hint = hint;
-    if (App) {
-        App->DropHint();
-        POINT at{x, y};
-        if (ChkLstBx->HasWindow())
-            ClientToScreen(ChkLstBx->Handle(), &at);
-        if (!hint.empty()) {
-            App->HintSource = ChkLstBx;  // dropping the old tip forgot its control
-            App->ShowHintAt(at);
-        }
-    }
+    ShowHintNow(*ChkLstBx, hint, {x, y});
 }
 
 int TOptionalMsgForm::SelectedMessage() const {

@@ -29,6 +29,8 @@ public:
     virtual bool QuietMode() { return false; }
     // The command manager's transfer flag (text passing through a private clipboard document).
     virtual bool TransferActive() { return false; }
+    // The command manager's paste-over flag: the text a paste brings stays selected.
+    virtual bool PastedTextStaysSelected() { return false; }
     virtual void ForgetFastNavigationReturn() {}
 
     // Status-bar progress; text is already formatted ("Undoing font format ...").

@@ -452,11 +452,22 @@ void AdaptClipToItsPlace(TDoc& document, const DocRange& inserted, const model::
     FormatCharacters(document, nullptr, &inserted, result, 0);
 }
 
+// A paste asked to leave its text selected: the insertion selected it, and the post-actions
+// keep that selection instead of the caret.
+void KeepPastedSelection(TDoc& document, int flags) {
+    if ((flags & TypingFlag::KeepSelection) && document.HasSelection())
+        document.GetPostActions().selection->Assign(*document.selection);
+}
+
 void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, PasteLoad& load) {
     TDoc& transfer = *load.transfer;
     int flags = 0;
     if (ShouldSmartSpace(document, data, clipboard, load))
         flags |= InsertFlag::SmartSpacing;
+    if (Host().PastedTextStaysSelected() &&
+        (data.command == PasteCommand::Paste || data.command == PasteCommand::AsEnvironment ||
+         data.command == PasteCommand::CellContents))
+        flags |= TypingFlag::KeepSelection;
     const bool atCaret = (data.options & PasteOption::AtCaret) != 0;
     const auto story = static_cast<std::uint8_t>(document.GetStoryOfParagraph(document.cursor.paragraph));
     if (load.plain) {
@@ -486,6 +497,7 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
             InsertPlainText(document, std::u16string_view(text.wide), document.cursor, flags | InsertFlag::Utf16);
         else
             TypeText(document, text, flags);
+        KeepPastedSelection(document, flags);
         return;
     }
     if (IsPlainTextSource(transfer))
@@ -517,6 +529,7 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
         AdaptClipToItsPlace(document, {start, document.cursor}, targetPar, targetChars);
     if (data.source == PasteSource::Character)
         AdjustPastedCharacter(document, data, start);
+    KeepPastedSelection(document, flags);
 }
 
 void PasteWithin(TDoc& document, const TPasteData& data);
@@ -655,6 +668,69 @@ void PasteNewRows(TDoc& document, PasteLoad& load) {
     const int row = RowStartOf(document, document.cursor.paragraph);
     InsertBrought(document, *load.transfer, block, {row, 0}, ends, 0);
     NormalizeTableRecorded(document, row);
+}
+
+bool RangeInOneTable(TDoc& document, const DocRange& range);
+
+// The row-end paragraph a selection of whole rows ends with: the range ends at the end of a
+// row end, or at the start of the paragraph right after one; -1 otherwise.
+int SelectionEndingRow(TDoc& document, const DocRange& range) {
+    const DocPosition end = range.end;
+    if (document.IsRowEndParagraph(end.paragraph) && end.offset >= document.ParLength(end.paragraph))
+        return end.paragraph;
+    if (end.offset == 0 && end.paragraph > range.start.paragraph && document.IsRowEndParagraph(end.paragraph - 1))
+        return end.paragraph - 1;
+    return -1;
+}
+
+// Whole rows (or a whole table) copied onto one selection of whole rows of a table that ends
+// at a row end: the rows are pasted as they are, over the selected ones.
+bool PastesRowsOverRows(TDoc& document, const PasteLoad& load) {
+    const int copied = load.transfer->copiedTableSelection;
+    if (load.plain || (copied != TableSelectionKind::WholeRows && copied != TableSelectionKind::WholeTable) ||
+        !IsWholeTable(*load.transfer) || !document.HasSelection() || document.selection->Count() != 1)
+        return false;
+    const DocRange range = document.selection->GetRange(0);
+    if (!RangeInOneTable(document, range) || SelectionEndingRow(document, range) < 0)
+        return false;
+    const std::uint8_t kind = GetTableSelectionKind(document);
+    return kind == TableSelectionKind::WholeRows || kind == TableSelectionKind::WholeTable;
+}
+
+// The selected rows give way to the pasted ones: the pasted rows go in above the first selected
+// row, then the selected rows are deleted, so the table keeps whatever stood before and after
+// them; as many rows come in as were copied. The caret ends after the pasted rows (or they stay
+// selected when the paste asks for that).
+void PasteRowsOverRows(TDoc& document, PasteLoad& load) {
+    const DocRange range = document.selection->GetRange(0);
+    const int first = RowOf(document, range.start.paragraph).start.paragraph;
+    const int last = SelectionEndingRow(document, range);
+    std::string block;
+    const int ends = InsertDocument(document, *load.transfer, WholeMainParagraphs(*load.transfer), block);
+    if (block.empty())
+        return;
+    document.CollapseSelection(0);
+    const int storyEnd = document.GetStoryEnd(model::Story::Main);
+    InsertBrought(document, *load.transfer, block, {first, 0}, ends, 0);
+    const int added = document.GetStoryEnd(model::Story::Main) - storyEnd;
+    if (added <= 0 || !document.IsRowEndParagraph(first + added - 1))
+        return;
+    {
+        FlagPush suspended(document, TableTempFlag::NormalizationSuspended);
+        FlagPush cellEnds(document, DeleteTempFlag::CellEndAllowed);
+        const DocRange old{RowOf(document, first + added).start, RowOf(document, last + added).end};
+        DeleteText(document, old, 0);
+    }
+    NormalizeTableRecorded(document, first);
+    const int pastedEnd = first + added - 1;
+    if (Host().PastedTextStaysSelected()) {
+        document.cursor = {first, 0};
+        document.SetSelection(first, 0, 0, document.ParLength(pastedEnd), pastedEnd);
+        KeepPastedSelection(document, TypingFlag::KeepSelection);
+    } else {
+        document.cursor = {std::min(pastedEnd + 1, document.GetStoryEnd(model::Story::Main)), 0};
+    }
+    document.GetPostActions().cursor = document.cursor;
 }
 
 // The values of a flattened content: its paragraphs, or, when every paragraph holds a tab, the
@@ -1097,6 +1173,15 @@ void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* cl
         PasteColumnBlock(document, load);
         return;
     }
+    // Rows selected up to the start of the text after their table end at the last row's end:
+    // the paste sees the rows alone, never a range across the table's end.
+    if (!atCaret && document.HasSelection() && document.selection->Count() == 1) {
+        DocRange& range = document.selection->GetRange(0);
+        const int lastRow = SelectionEndingRow(document, range);
+        if (lastRow >= 0 && range.end.paragraph == lastRow + 1 &&
+            RangeInOneTable(document, DocRange{range.start, DocPosition{lastRow, 0, 0, 0}}))
+            range.end = DocPosition{lastRow, document.ParLength(lastRow), 0, 0};
+    }
     const bool caretInTable = document.IsInTable(document.cursor.paragraph);
     if (!load.plain && command == PasteCommand::Paste && caretInTable && (!document.HasSelection() || atCaret)) {
         // What was copied of a table decides how it goes in.
@@ -1110,6 +1195,9 @@ void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* cl
             command = document.IsRowEndParagraph(caretParagraph) ? PasteCommand::Cells : PasteCommand::NewRows;
         else
             command = IsWholeTable(*load.transfer) ? PasteCommand::NewRows : PasteCommand::CellContents;
+    } else if (!atCaret && command == PasteCommand::Paste && PastesRowsOverRows(document, load)) {
+        PasteRowsOverRows(document, load);
+        return;
     } else if (!load.plain && !atCaret && command == PasteCommand::Paste && IsWholeTable(*load.transfer) &&
              document.HasSelection() && document.IsCellSelection(*document.selection) &&
              !GetSelectedCellStarts(document).empty()) {

@@ -163,6 +163,20 @@ void TApp::DropHint() {
     KillHintTimer();
 }
 
+void ShowHintNow(TWinControl& control, const std::string& text, POINT client) {
+    if (text == control.Hint)
+        return;
+    control.Hint = text;
+    if (!App)
+        return;
+    App->DropHint();
+    if (text.empty() || !control.HasWindow())
+        return;
+    ClientToScreen(control.Handle(), &client);
+    App->HintSource = &control;  // dropping the old tip forgot its control
+    App->ShowHintAt(client);
+}
+
 void TApp::FilterHintMessage(const MSG& msg) {
     if (HintWindow && HintWindow->EndsTip(msg))
         DropHint();

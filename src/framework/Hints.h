@@ -56,3 +56,8 @@ private:
 
 // The rectangle tips are kept within: the monitor of the main window.
 RECT HintScreenRect();
+
+// A control whose tip depends on the spot under the pointer (a list's rows): the hint becomes
+// text and, when it changed, the old tip goes and the new one shows at once at the client
+// point, without the usual wait; an empty text shows none.
+void ShowHintNow(TWinControl& control, const std::string& text, POINT client);

@@ -1322,10 +1322,16 @@ private:
     static constexpr int kOpenWebAddressCommand = 202500;
     static constexpr int kPasteCommand = 3360, kInsertClipCommand = 5200;
     static constexpr int kRelativeZoomCommand = 206200, kZoomInSound = 10120, kZoomOutSound = 10100;
+    // Dropped text stays selected, as text dragged within a document does.
     bool RunOnDrop(IDataObject* data, int command) {
         TClipboardManager& clipboard = ClipboardManager();
         clipboard.SetDropData(data);
+        std::uint32_t& flags = commands::CommandManager().flags;
+        const std::uint32_t saved = flags & commands::CommandFlag::PasteRunning;
+        if (command == kPasteCommand)
+            flags |= commands::CommandFlag::PasteRunning;
         commands::CommandManager().ExecuteCommand(command);
+        flags = (flags & ~commands::CommandFlag::PasteRunning) | saved;
         clipboard.SetDropData(nullptr);
         return true;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "commands/BrowseCommands.h"
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
 #include "commands/FormatCommands.h"
@@ -838,14 +839,7 @@ TPopupMenu* TStatusBar::BookmarkMenu(model::TDoc& document) {
     while (items->GetCount() > 0)
         delete items->GetItem(items->GetCount() - 1);
     // In the order the Go To window lists them: by name or by location as the user chose.
-    std::vector<int> order(names.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<int>(i);
-    if (commands::Shell().Option(commands::CommandOption::BookmarksByName))
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return CompareLocaleIgnoreCaseW(names[static_cast<std::size_t>(a)].first.c_str(),
-                                            names[static_cast<std::size_t>(b)].first.c_str()) < 0;
-        });
+    const std::vector<int> order = commands::BookmarksInListOrder(document);
     for (int index : order) {
         auto* item = new TMenuItem(bookmarkMenu_);
         item->SetCaptionW(names[static_cast<std::size_t>(index)].first);

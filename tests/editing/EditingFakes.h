@@ -35,7 +35,9 @@ public:
     std::vector<int> pageOfParagraph;  // -1: not laid out
     std::vector<bool> pageContinues;
 
+    bool pastedTextStaysSelected = false;
     bool GroupUndo() override { return groupUndo; }
+    bool PastedTextStaysSelected() override { return pastedTextStaysSelected; }
     void BeginProgress(int, const std::string& text) override { status.push_back(text); }
     void ApplyPostActions(model::TDoc& document, model::TPostActions& record) override {
         applied.push_back({record.cursor, record.firstPage, document.Switch(editing::TempFlag::NoCaretUpdate)});

@@ -194,6 +194,59 @@ TEST_F(PasteTest, ClipboardContentGoesInAtTheCaretAndUndoesToTheOriginal) {
     }
 }
 
+// While the command manager asks for it (a drop), the pasted text stays selected: formatted or
+// plain, at the caret or over a selection; other pastes leave a caret after it.
+TEST_F(PasteTest, PastedTextStaysSelectedWhenAskedFor) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, std::string>> data;
+        int kind;
+        bool asked;
+        std::int32_t command;
+        editing_test::CellSpan selection;  // an empty span: a caret
+        model::DocRange selected;          // an empty range: no selection
+    } cases[] = {
+        {"rtf at the caret", {{kRtf, "{\\rtf1 {\\b X}Y}"}, {kNonWhole, ""}}, editing::ClipContent::Rtf, true,
+         editing::PasteCommand::Paste, {0, 1, 0, 1}, {{0, 1}, {0, 3}}},
+        {"rtf paragraphs over a selection", {{kRtf, "{\\rtf1 X\\par Y}"}, {kNonWhole, ""}},
+         editing::ClipContent::Rtf, true, editing::PasteCommand::Paste, {0, 0, 0, 1}, {{0, 0}, {1, 1}}},
+        {"text as environment", {{ClipFormat::Text, "t1\r\nt2"}, {kNonWhole, ""}}, editing::ClipContent::Text, true,
+         editing::PasteCommand::AsEnvironment, {0, 1, 0, 1}, {{0, 1}, {1, 2}}},
+        {"text over a selection", {{ClipFormat::Text, "t"}, {kNonWhole, ""}}, editing::ClipContent::Text, true,
+         editing::PasteCommand::Paste, {0, 0, 0, 2}, {{0, 0}, {0, 1}}},
+        {"not asked", {{kRtf, "{\\rtf1 X}"}, {kNonWhole, ""}}, editing::ClipContent::Rtf, false,
+         editing::PasteCommand::Paste, {0, 1, 0, 1}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.data = c.data;
+        clipboard.contentKind = c.kind;
+        host.pastedTextStaysSelected = c.asked;
+        auto doc = MakeTextDoc({"ab"});
+        if (c.selection.o0 == c.selection.o1)
+            doc->cursor = {c.selection.p0, c.selection.o0};
+        else
+            editing_test::SelectSpans(*doc, {c.selection});
+        const auto before = editing_test::Snapshot(*doc);
+        TPasteData data;
+        data.command = c.command;
+        RunPaste(*doc, data);
+        if (model::PositionsEqual(c.selected.start, c.selected.end)) {
+            EXPECT_FALSE(doc->HasSelection());
+        } else {
+            ASSERT_TRUE(doc->HasSelection()) << MainText(*doc);
+            EXPECT_EQ(doc->selection->Count(), 1);
+            const model::DocRange got = doc->selection->GetRange(0);
+            EXPECT_EQ(std::make_tuple(got.start.paragraph, got.start.offset, got.end.paragraph, got.end.offset),
+                      std::make_tuple(c.selected.start.paragraph, c.selected.start.offset,
+                                      c.selected.end.paragraph, c.selected.end.offset))
+                << MainText(*doc);
+        }
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+    host.pastedTextStaysSelected = false;
+}
+
 // A metafile alone on the clipboard, enhanced or Windows, becomes an enhanced-metafile picture of
 // its frame's size; data that is no metafile pastes nothing.
 TEST_F(PasteTest, AMetafileOnTheClipboardBecomesAPictureOfItsFramesSize) {
@@ -723,30 +776,73 @@ TEST_F(PasteTest, WhatWasCopiedOfATableDecidesHowItGoesIn) {
     }
 }
 
-// Copied rows or cells over a selection of whole rows go over the selected cells; the table
-// keeps its shape and what follows it.
-TEST_F(PasteTest, CopiedRowsGoOverSelectedRows) {
-    const struct {
-        const char* selectionType;
-        const char* after;
-    } cases[] = {
-        {"{\\tblseltype2}", "a|b\nx|y\n"},
-        {"{\\tblseltype0}", "a|b\nx|y\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.selectionType);
-        clipboard.data = {{kRtf, std::string("{\\rtf1") + c.selectionType +
-                                     "\\trowd\\cellx1000\\cellx2000\\intbl x\\cell y\\cell\\row}"}};
-        clipboard.contentKind = editing::ClipContent::Rtf;
+// Cells copied onto a selection of whole rows go over the selected cells; the table keeps its
+// shape and what follows it.
+TEST_F(PasteTest, CopiedCellsGoOverSelectedRows) {
+    clipboard.data = {{kRtf, "{\\rtf1{\\tblseltype0}\\trowd\\cellx1000\\cellx2000\\intbl x\\cell y\\cell\\row}"}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    // The second row with its row end, or up to the start of the text after the table (which
+    // went over the table's end and left it broken).
+    for (const editing_test::CellSpan rows : {editing_test::CellSpan{3, 0, 5, -1}, editing_test::CellSpan{3, 0, 6, 0}}) {
         auto doc = editing_test::MakeTableDoc({"a|b", "c|d"});
-        editing_test::SelectSpans(*doc, {{3, 0, 5, -1}});  // the second row, row end included
+        editing_test::SelectSpans(*doc, {rows});
         const auto before = editing_test::Snapshot(*doc);
         RunPaste(*doc);
-        EXPECT_EQ(editing_test::DescribeTable(*doc, 0), c.after);
+        EXPECT_EQ(editing_test::DescribeTable(*doc, 0), "a|b\nx|y\n");
         EXPECT_EQ(MainText(*doc).substr(MainText(*doc).rfind("after")), "after\x02|");
         EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
         editing_test::ExpectUndoAllAndRedoAll(*doc, before);
     }
+}
+
+// Whole rows copied onto a selection of whole rows replace the selected rows: as many rows come
+// in as were copied, whatever their cells, and the rows around them and the text after the
+// table stay.
+TEST_F(PasteTest, CopiedRowsReplaceTheSelectedRows) {
+    const std::string xy = "\\trowd\\cellx1000\\cellx2000\\intbl x\\cell y\\cell\\row";
+    const std::string zw = "\\trowd\\cellx1000\\cellx2000\\intbl z\\cell w\\cell\\row";
+    const std::string three = "\\trowd\\cellx500\\cellx1000\\cellx1500\\intbl p\\cell q\\cell r\\cell\\row";
+    const struct {
+        const char* name;
+        const char* selectionType;
+        std::string rows;
+        editing_test::CellSpan selection;
+        const char* after;
+    } cases[] = {
+        {"one over one", "2", xy, {3, 0, 5, -1}, "a|b\nx|y\ne|f\n"},
+        {"one over two", "2", xy, {3, 0, 8, -1}, "a|b\nx|y\n"},
+        {"two over one", "2", xy + zw, {0, 0, 2, -1}, "x|y\nz|w\nc|d\ne|f\n"},
+        {"other cells", "2", three, {3, 0, 5, -1}, "a|b\np|q|r\ne|f\n"},
+        {"table over table", "3", xy + zw, {0, 0, 8, -1}, "x|y\nz|w\n"},
+        {"ending at the next row's start", "2", xy, {3, 0, 6, 0}, "a|b\nx|y\ne|f\n"},
+        {"ending at the start of the text after the table", "2", xy, {6, 0, 9, 0}, "a|b\nc|d\nx|y\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.data = {{kRtf, std::string("{\\rtf1{\\tblseltype") + c.selectionType + "}" + c.rows + "}"}};
+        clipboard.contentKind = editing::ClipContent::Rtf;
+        auto doc = editing_test::MakeTableDoc({"a|b", "c|d", "e|f"});
+        editing_test::SelectSpans(*doc, {c.selection});
+        const auto before = editing_test::Snapshot(*doc);
+        RunPaste(*doc);
+        EXPECT_EQ(editing_test::DescribeTable(*doc, 0), c.after);
+        EXPECT_EQ(MainText(*doc).substr(MainText(*doc).rfind('|', MainText(*doc).size() - 2) + 1), "after\x02|");
+        EXPECT_FALSE(doc->HasSelection());
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+    // Asked to, the paste leaves the new rows selected.
+    host.pastedTextStaysSelected = true;
+    clipboard.data = {{kRtf, "{\\rtf1{\\tblseltype2}" + xy + zw + "}"}};
+    auto doc = editing_test::MakeTableDoc({"a|b", "c|d"});
+    editing_test::SelectSpans(*doc, {{3, 0, 5, -1}});
+    RunPaste(*doc);
+    EXPECT_EQ(editing_test::DescribeTable(*doc, 0), "a|b\nx|y\nz|w\n");
+    ASSERT_TRUE(doc->HasSelection());
+    EXPECT_EQ(doc->selection->GetRange(0).start.paragraph, 3);
+    EXPECT_EQ(doc->selection->Last().end.paragraph, 7);  // a row's last cell, as row selections end
+    EXPECT_EQ(editing::GetTableSelectionKind(*doc), editing::TableSelectionKind::WholeRows);
+    host.pastedTextStaysSelected = false;
 }
 
 TEST_F(PasteTest, CellsBeyondTheRowLimitAreRefused) {
