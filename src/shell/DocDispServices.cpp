@@ -523,8 +523,9 @@ bool TDocDispatcher::SetPrintPreview(model::TDoc& document, bool on) {
         document.DiscardLayout();
     if (docwindow::TDocForm* form = FormOf(document))
         docwindow::RefreshDocFormLayout(form);
-    document.SetZoom(document.Zoom(), nullptr);
     document.PopFlags(2);
+    // The zoom command fits a page-width or whole-page zoom to the window and arranges the pages.
+    Zoom(document, document.Zoom(), document.pageLayoutMode);
     if (on)
         editing::RefreshPageDependentFields(document, false);
     else
