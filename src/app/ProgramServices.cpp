@@ -50,6 +50,7 @@
 #include "proofing/WordForms.h"
 #include "shell/ClippyBank.h"
 #include "shell/Consts.h"
+#include "shell/BackgroundWork.h"
 #include "shell/DocDisp.h"
 #include "shell/FilePreview.h"
 #include "shell/HelpManager.h"
@@ -352,10 +353,12 @@ public:
             SetFocus(control);
         ShowInfoMessage(message);
     }
-    // Documents are laid out with the fonts as they are now; the symbols window lists them.
+    // Documents are laid out with the fonts as they are now, each by its next background
+    // layout step once it is shown; the symbols window lists them.
     void FontsChanged() override {
         if (DocDispatcherExists())
-            DocDispatcher().ReformatAll();
+            for (model::TDoc* document : DocDispatcher().Documents())
+                RequestRelayoutAtCursor(*document);
         dialogs::RefreshInsertSymbolFonts();
         if (MainForm)
             MainForm->InvalidateUI();

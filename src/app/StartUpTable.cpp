@@ -427,6 +427,7 @@ void InstallSpellchecking() {
             if (!window->SelectionIsMarkedWord(0))
                 window->SpellMenuForCaret(0);
     };
+    services.userQuietMs = [] { return MainForm ? MainForm->QuietTime() : ~std::uint64_t{0}; };
     proofing::SetSpellAsYouTypeServices(std::move(services));
     // The Spellcheck command: its dialog, questions and messages, and the command port.
     proofing::SetSpellcheckDialogPort(&proofing::AskSpellcheckDialog);

@@ -104,6 +104,8 @@ TDocForm::TDocForm(TComponent* owner, model::TDoc* document) : TCommandForm(owne
     VertScrollBar->OnThumb = [this](TObject*) { ThumbTracking(); };
     VertScrollBar->OnEndScroll = [this](TObject*) { EndThumbTip(); };
     VertScrollBar->OnButton = [this](TObject*, int part) { BrowseButton(part); };
+    // Held, Previous and Next go on browsing.
+    VertScrollBar->RepeatingButtons = (1u << sbpExtra1) | (1u << sbpExtra3);
     VertScrollBar->OnHintShow = [this](TMessage& m) { ScrollBarHint(m); };
     VertScrollBar->SetParent(this);
     HorzScrollBar = new TScrollBarEx(this);

@@ -218,7 +218,7 @@ void TScrollBarEx::PaintAt(HDC dc, int dx, int dy) {
             Fill(dc, r, ChromeColors.ScrollTrack);
             continue;
         }
-        bool pressed = part == pressed_;
+        bool pressed = part == pressed_ || part == held_;
         Fill(dc, r, (pressed || part == hot_) ? ChromeColors.Highlight : LightGrey());
         RECT inside = r;
         InflateRect(&inside, -1, -1);
@@ -266,6 +266,13 @@ void TScrollBarEx::Step() {
     case sbpTrack:
         SetPosition(Along(last_) < start_[sbpThumb] ? position_ - LargeChange : position_ + LargeChange);
         break;
+    case sbpExtra1: case sbpExtra2: case sbpExtra3:
+        if (RepeatingButtons & (1u << pressed_)) {
+            buttonRepeated_ = true;
+            if (OnButton)
+                OnButton(this, pressed_);
+        }
+        break;
     default:
         break;
     }
@@ -290,7 +297,20 @@ void TScrollBarEx::MouseDown(TMouseButton button, TShiftState shift, int x, int 
         Step();
         repeat_ = 1;
         SetTimer(handle_, kRepeatTimer, 50, nullptr);
+    } else if (part >= sbpExtra1 && part <= sbpExtra3 && (RepeatingButtons & (1u << part))) {
+        // The button fires at the release, or repeatedly once held past the first delay.
+        buttonRepeated_ = false;
+        repeat_ = 1;
+        SetTimer(handle_, kRepeatTimer, 50, nullptr);
     }
+}
+
+void TScrollBarEx::SetHeldPart(int part) {
+    if (part == held_)
+        return;
+    held_ = part;
+    if (HasWindow())
+        Invalidate();
 }
 
 void TScrollBarEx::MouseMove(TShiftState shift, int x, int y) {
@@ -332,7 +352,9 @@ void TScrollBarEx::EndPress(bool released, POINT p) {
     }
     if (HasWindow() && GetCapture() == handle_)
         ReleaseCapture();
-    if (released && PartAt(p) == pressed && pressed >= sbpExtra1 && pressed <= sbpExtra3 && OnButton)
+    const bool repeated = buttonRepeated_;
+    buttonRepeated_ = false;
+    if (released && !repeated && PartAt(p) == pressed && pressed >= sbpExtra1 && pressed <= sbpExtra3 && OnButton)
         OnButton(this, pressed);
     Invalidate();
     if (OnEndScroll)

@@ -58,6 +58,12 @@ public:
     int PartAt(POINT p) const;
     int HotPart() const { return hot_; }
     int PressedPart() const { return pressed_; }
+    // Bit n: extra button n repeats its OnButton while held (after the arrows' first delay); a
+    // release after repeats fires nothing more.
+    std::uint8_t RepeatingButtons = 0;
+    // A part shown pressed while what it opened stays open (sbpNone: none).
+    int HeldPart() const { return held_; }
+    void SetHeldPart(int part);
     // Paints the bar on a context, its top-left at (dx, dy).
     void PaintAt(HDC dc, int dx, int dy);
 
@@ -88,6 +94,8 @@ protected:
     int pressOffset_ = 0;
     POINT last_{};
     int repeat_ = 0;  // auto-repeat ticks, 0 when the timer is off
+    int held_ = sbpNone;
+    bool buttonRepeated_ = false;  // the pressed extra button fired while held
     bool updating_ = false;
     std::int32_t savedMin_ = 0, savedMax_ = 0, savedPage_ = 0;
 };

@@ -290,8 +290,12 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
     if (fragment)
         paint.partial = CreateRectRgn(0, 0, 0, 0);
 
+    // Print preview shows the fixed default colours, every other view the user's.
     TColorManager& colors = ColorManager();
-    colors.UseUserPalette();
+    if (printPreview)
+        colors.UseDefaultPalette();
+    else
+        colors.UseUserPalette();
     TColorPalette& palette = colors.ActivePalette();
     const bool draft = viewMode != ViewMode::PrintLayout;
     const COLORREF pageColor = palette.Color(cePageBackground);

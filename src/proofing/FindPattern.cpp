@@ -383,6 +383,8 @@ bool EndOfLevel(TToken& root, bool replacePattern, int nested) {
 
 }  // namespace
 
+TFindFormat::TFindFormat() { ClearFindFormat(*this); }
+
 void ClearFindFormat(TFindFormat& format) {
     for (std::int32_t& slot : format.Chars.slots) slot = kNoCharCondition;
     format.Paragraph = model::AllMixedParFormat();

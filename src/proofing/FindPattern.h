@@ -76,7 +76,9 @@ public:
 // The format conditions of a find or a replace: a character slot of kNoCharCondition and a mixed
 // paragraph attribute set none; an empty style name sets none. A find's highlight slot may hold
 // kAnyHighlight.
+// A new record holds no condition (as after ClearFindFormat).
 struct TFindFormat {
+    TFindFormat();
     model::CharFormat Chars;
     model::ParFormat Paragraph;
     std::u16string Style;

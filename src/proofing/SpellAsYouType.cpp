@@ -8,6 +8,7 @@
 #include "model/Paragraph.h"
 #include "model/ProofingCache.h"
 #include "platform/Time.h"
+#include "proofing/LanguageAnalysis.h"
 #include "proofing/PowerType.h"
 #include "proofing/SpellWords.h"
 #include "proofing/SpellcheckCommand.h"
@@ -152,7 +153,12 @@ void BackgroundSpellcheckTick(TDoc& document) {
     if (document.backgroundSpellState == kSpellNotStarted) RestartBackgroundSpellcheck(document);
     if (document.pendingWord && Now() - document.pendingWordTime >= kPendingWordWaitMs)
         SpellcheckPendingWord(document, true);
-    if (document.backgroundSpellState != kSpellRunning) return;
+    if (document.backgroundSpellState != kSpellRunning) {
+        LanguageAnalysisTick(document, Now(), Services().userQuietMs ? Services().userQuietMs() : ~std::uint64_t{0});
+        return;
+    }
+    // Typing restarted the pass: the analysis asked for by the last one no longer holds.
+    DropLanguageAnalysis(document);
     DocRange editable{};
     document.GetEditableRange(editable);
     const DocPosition& at = document.spellResumePos;
@@ -168,6 +174,8 @@ void BackgroundSpellcheckTick(TDoc& document) {
     document.backgroundSpellState = document.hasMisspellings       ? kSpellMisspellings
                                     : document.hasLanguageProblems ? kSpellLanguageProblems
                                                                    : kSpellCleanPass;
+    if (!document.IsEditingHeaderFooter() && document.backgroundSpellState != kSpellCleanPass)
+        RequestLanguageAnalysis(document, static_cast<int>(SpellcheckManager().Spellcheckers.size()));
     if (Services().refreshUserInterface) Services().refreshUserInterface();
 }
 

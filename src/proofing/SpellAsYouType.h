@@ -40,6 +40,9 @@ struct SpellAsYouTypeServices {
     std::function<void()> refreshUserInterface;
     // Shows the misspelled-word menu at the caret (the status bar's jump).
     std::function<void(model::TDoc& document)> showMisspeltWordMenu;
+    // How long the user has been quiet (the language analysis waits for 5 s of quiet); unset:
+    // always quiet.
+    std::function<std::uint64_t()> userQuietMs;
 };
 void SetSpellAsYouTypeServices(SpellAsYouTypeServices services);
 
@@ -54,8 +57,9 @@ void NotePendingWord(model::TDoc& document, bool repaint);
 // wrapped while typed is checked whole), then restarts the background check.
 void SpellcheckPendingWord(model::TDoc& document, bool repaint);
 // One tick of the main window's 10 ms timer for the active document: a background step while
-// the pass runs, the end state once it has reached the end, and a pending word that has
-// waited five seconds.
+// the pass runs, the end state once it has reached the end (which may ask for the language
+// analysis), a pending word that has waited five seconds, and once the pass is over a step of
+// a requested language analysis.
 void BackgroundSpellcheckTick(model::TDoc& document);
 // A character was typed: the pending word the caret has left is checked and the word at the
 // caret noted.

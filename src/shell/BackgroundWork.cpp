@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "docwindow/DocForm.h"
 #include "editing/FieldUpdate.h"
@@ -12,9 +13,32 @@
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
 
+namespace {
+
+// Documents whose next background step lays them out afresh from the cursor (by serial number).
+std::set<std::uint32_t>& RelayoutRequests() {
+    static std::set<std::uint32_t> requests;
+    return requests;
+}
+
+}  // namespace
+
 bool BackgroundLayoutStep(model::TDoc& document, std::uint64_t quietMs, bool busy) {
     if (busy)
         return false;
+    if (RelayoutRequests().erase(document.serialNumber)) {
+        // Built afresh around the cursor; the pages follow in the next steps.
+        document.DiscardLayout();
+        document.pagination.repaginationPending = 1;
+        model::DocPosition at = document.cursor;
+        document.EnsurePositionLaidOut(at, false);
+        document.PushFlag(model::DocSwitch::NoScrollToCaret);
+        document.PushFlagCleared(model::DocSwitch::UpdateCaretOnScroll);
+        document.PlaceCursor(document.cursor, 0);
+        document.PopFlags(2);
+        document.Repaint();
+        return true;
+    }
     if (!document.PaginatedToEnd() && !document.pagination.backgroundCapped) {
         if (quietMs < kLayoutQuietMs)
             return false;
@@ -70,4 +94,10 @@ std::u16string PageCountText(const model::TDoc& document) {
     for (char c : std::to_string(std::max(1, pages)))
         text += static_cast<char16_t>(c);
     return text;
+}
+
+void RequestRelayoutAtCursor(model::TDoc& document) { RelayoutRequests().insert(document.serialNumber); }
+
+bool RelayoutAtCursorRequested(const model::TDoc& document) {
+    return RelayoutRequests().count(document.serialNumber) != 0;
 }

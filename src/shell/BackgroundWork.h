@@ -21,7 +21,14 @@ inline constexpr std::uint64_t kFieldRefreshQuietMs = 5000;
 // pages are built for at most 50 ms, 5 per pass, after 300 ms of quiet, never beyond 1,000
 // pages; after 5 s of quiet a complete document's page-dependent fields are refreshed. True
 // when the interface is to be refreshed (pages were built, or the page cap was reached).
+// A requested re-layout at the cursor comes first, whatever the quiet time: every line and
+// page is dropped, the cursor's paragraph laid out and the cursor placed again without
+// scrolling.
 bool BackgroundLayoutStep(model::TDoc& document, std::uint64_t quietMs, bool busy);
+// Asks the document's next background layout step to lay it out afresh from the cursor (a
+// document not shown waits until it is).
+void RequestRelayoutAtCursor(model::TDoc& document);
+bool RelayoutAtCursorRequested(const model::TDoc& document);
 
 // The English overused-words data loaded ahead of need (by proofing, installed at start-up; none
 // by default): the idle handler asks once the user has been quiet for 5 s, while word

@@ -1,19 +1,28 @@
 #include "shell/ClippyBank.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
 #include "editing/EditingHost.h"
 #include "editing/FieldIndex.h"
+#include "editing/Formatting.h"
+#include "editing/PageSettings.h"
 #include "editing/Paste.h"
+#include "editing/StyleListOperation.h"
 #include "editing/UndoHistory.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
 #include "files/WriterBuffer.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
+#include "model/FormatRecords.h"
+#include "model/Lists.h"
+#include "model/Paragraph.h"
 #include "model/Section.h"
+#include "model/Styles.h"
 #include "platform/Files.h"
 #include "shell/Options.h"
 #include "shell/ProgramFolders.h"
@@ -55,7 +64,112 @@ void JoinOperations(model::TDoc& document, int firstNew) {
             operation->flags |= editing::OperationFlag::Continues;
 }
 
+// The template's page setup, styles, list definitions and first paragraph's formatting, as
+// operations of the bank's open step (the bank holds one empty paragraph by now).
+void TakeTemplateFormatting(model::TDoc& bank, model::TDoc& source) {
+    const model::DocRange whole{{0, 0}, {bank.GetStoryEnd(model::Story::Main), 0}};
+    if (source.SectionCount() > 0) {
+        editing::ChangePageSettingsArguments page;
+        page.settings = source.Section(0)->pageSetup;
+        page.range = whole;
+        bank.PerformOperation(editing::EditAction::ChangePageSettings, &page);
+    }
+    if (!source.styleList || !bank.styleList)
+        return;
+    auto info = std::make_unique<editing::TFormatStyleListInfo>();
+    // The template's lists take the bank's places one by one; the rest are added. Styles and
+    // the paragraph name them by the bank's handles.
+    std::map<std::uint32_t, std::uint32_t> handles;
+    for (std::size_t i = 0; i < source.lists.size(); ++i) {
+        auto copy = std::make_unique<model::TAutoList>();
+        copy->AssignWithPictures(*source.lists[i], bank);
+        if (i < bank.lists.size()) {
+            handles[source.lists[i]->Handle()] = bank.lists[i]->Handle();
+            info->lists.resize(i + 1);
+            info->lists[i] = std::move(copy);
+        } else {
+            handles[source.lists[i]->Handle()] = copy->Handle();
+            info->newLists.push_back(std::move(copy));
+        }
+    }
+    auto bankHandle = [&handles](model::ParFormat& format) {
+        const std::int32_t list = model::GetParFormatAttr(format, model::ParAttr::List);
+        if (list == 0 || list == model::kMixed)
+            return;
+        const auto found = handles.find(static_cast<std::uint32_t>(list));
+        model::SetParFormatAttr(format, model::ParAttr::List,
+                                found == handles.end() ? 0 : static_cast<std::int32_t>(found->second));
+    };
+    model::TStyleList templateStyles(&bank);
+    templateStyles.AssignFrom(*source.styleList);
+    for (int i = 0; i < templateStyles.Count(); ++i)
+        bankHandle(templateStyles[i].parFormat);
+    auto styles = std::make_unique<model::TStyleList>(&bank);
+    styles->AssignFrom(*bank.styleList);
+    model::TImportStylesInfo import;
+    import.mode = 1;
+    import.source = &templateStyles;
+    for (int i = 0; i < templateStyles.Count(); ++i)
+        import.selected.push_back(i);
+    if (templateStyles.Count() > 0 && styles->ImportStyles(import, false)) {
+        info->styles = std::move(styles);
+        info->added = import.added;
+        info->changed = import.replaced;
+    }
+    editing::FormatStyleListArguments list;
+    list.info = info.release();
+    list.newStyleList = true;
+    bank.PerformOperation(editing::EditAction::FormatStyleList, &list);
+    delete static_cast<editing::TFormatStyleListInfo*>(list.info);
+
+    // The first paragraph's formatting; its style only where the bank has that style at the
+    // same place under the same name.
+    const int first = source.GetStoryStart(model::Story::Main);
+    if (first < 0 || first >= source.ParagraphCount())
+        return;
+    editing::FormatParagraphsArguments paragraph;
+    paragraph.format = source.Paragraph(first)->format;
+    bankHandle(paragraph.format);
+    const std::int32_t style = model::GetParFormatAttr(paragraph.format, model::ParAttr::Style);
+    const bool sameStyle = style >= 0 && style < source.styleList->Count() && style < bank.styleList->Count() &&
+                           (*source.styleList)[style].baseName == (*bank.styleList)[style].baseName;
+    model::SetParFormatAttr(paragraph.format, model::ParAttr::Style, sameStyle ? style : 0);
+    model::DocRange range = whole;
+    paragraph.range = &range;
+    bank.PerformOperation(editing::EditAction::FormatParagraphs, &paragraph);
+}
+
 }  // namespace
+
+std::int32_t InsertedTextFont(const model::TDoc& document) {
+    if (document.documentFormat != model::DocFormat::PlainText)
+        return -1;
+    std::int32_t font = model::kMixed;
+    if (document.styleList && document.styleList->Count() > 0)
+        font = (*document.styleList)[0].format[model::CharSlot::Font];
+    if (font == model::kMixed || font < 0)
+        font = document.defaultCharFormat[model::CharSlot::Font];
+    return font == model::kMixed ? -1 : font;
+}
+
+std::string RtfInFont(const std::string& rtf, std::int32_t font) {
+    if (font < 0 || rtf.empty())
+        return rtf;
+    std::unique_ptr<model::TDoc> scratch =
+        files::OpenHiddenDocumentFromMemory(rtf.data(), rtf.size(), model::DocFormat::Rtf);
+    if (!scratch)
+        return rtf;
+    const int last = std::max(scratch->GetStoryEnd(model::Story::Main), 0);
+    model::DocRange content{{0, 0}, {last, std::max(scratch->ParLength(last) - 1, 0)}};
+    model::DocRange whole{{0, 0}, {last, scratch->ParLength(last)}};
+    editing::FormatCharactersArguments change;
+    change.range = &whole;
+    change.attributes = model::AllMixedCharFormat();
+    change.attributes[model::CharSlot::Font] = font;
+    scratch->PerformOperation(editing::EditAction::FormatCharacters, &change);
+    const std::string result = files::SaveRangeToMemory(*scratch, &content, model::DocFormat::Rtf);
+    return result.empty() ? rtf : result;
+}
 
 std::u16string GetClippyBankPath() { return GetProgramFolder(kUserFilesFolder) + u"Vodedi Daru.rtf"; }
 
@@ -124,7 +238,8 @@ void TClippyBank::CopySelectionFrom(model::TDoc& source) {
             bank.PerformOperation(editing::EditAction::TypeText, &enter);
             PlaceCaret(bank, EndOfMainText(bank));
         }
-        const std::string rtf = files::SaveRangeToMemory(source, &range, model::DocFormat::Rtf);
+        const std::string rtf =
+            RtfInFont(files::SaveRangeToMemory(source, &range, model::DocFormat::Rtf), InsertedTextFont(bank));
         PasteRtf(bank, rtf, editing::PasteOption::AtCaret | editing::PasteOption::NoSmartSpacing);
     }
     JoinOperations(bank, firstNew);
@@ -134,7 +249,8 @@ bool TClippyBank::PasteInto(model::TDoc& target) {
     if (!target.selection)
         return false;
     const model::DocRange content = ContentRange();
-    const std::string rtf = files::SaveRangeToMemory(*document_, &content, model::DocFormat::Rtf);
+    const std::string rtf =
+        RtfInFont(files::SaveRangeToMemory(*document_, &content, model::DocFormat::Rtf), InsertedTextFont(target));
     if (rtf.empty())
         return false;
     const int firstNew = editing::OperationCount(target);
@@ -173,6 +289,12 @@ void TClippyBank::Clear() {
     editing::DeleteTextArguments arguments;
     arguments.range = all;
     bank.PerformOperation(editing::EditAction::DeleteText, &arguments);
+    if (gTemplateLoader) {
+        model::TDoc source(true);
+        source.InitNewDocument();
+        if (gTemplateLoader(source))
+            TakeTemplateFormatting(bank, source);
+    }
     JoinOperations(bank, firstNew);
     bank.properties.title.clear();
     bank.properties.subject.clear();

@@ -4,6 +4,7 @@
 // selection write from.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,6 +68,13 @@ private:
     model::TDoc* source_ = nullptr;
     std::unique_ptr<model::TDoc> document_;
 };
+
+// The font text inserted into the document takes whatever its source's fonts: a plain-text
+// document shows all its text in the font of its Normal style; −1 (no such font) for others.
+std::int32_t InsertedTextFont(const model::TDoc& document);
+// The RTF with every character in the font and every other attribute as it was; the RTF as
+// given for a negative font or when it cannot be read.
+std::string RtfInFont(const std::string& rtf, std::int32_t font);
 
 // A hidden scratch document holding a copy of the document's selection (the file layer's
 // FileFlow::CopySelectionToScratch); null when the selection is empty.

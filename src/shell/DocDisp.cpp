@@ -223,6 +223,7 @@ void TDocDispatcher::Activate(model::TDoc& document, bool muted) {
         form->Show();
     }
     docwindow::SetActiveDocument(&document);
+    SelectPalette(&document);
 }
 
 void TDocDispatcher::MoveDocument(model::TDoc* document, int index) {
@@ -540,8 +541,12 @@ void TDocDispatcher::CloseDocument(model::TDoc* document, bool destroyWindow) {
             EndSideBySide();
         }
         if (!terminating && documents_.size() == 1 && documents_.front() == document && form &&
-            ActiveDocument() == document)
+            ActiveDocument() == document) {
+            // Shown in print preview, it gets the zoom it had before the preview.
+            if (document->printPreview)
+                document->RestoreSavedZoom();
             Options().NewDocMaximize = form->WindowState() == wsMaximized;
+        }
     } catch (...) {
     }
 

@@ -233,6 +233,13 @@ public:
     // With the document as the commands' target: the bar set of its mode (print preview or
     // normal view) from the options holder.
     void ApplyBarSettings(model::TDoc& document);
+    // Painting takes the colour manager's print-preview palette for a document in print
+    // preview, else the user's palette; nothing without a document.
+    static void SelectPalette(const model::TDoc* document);
+    // Print preview on or off for the document (split view closed first; the zoom and page
+    // layout mode of print preview come from and go back to the options holder; page-dependent
+    // fields refreshed on entering); then its bar set and palette. False when nothing changed.
+    bool SetPrintPreview(model::TDoc& document, bool on);
 
     // A picture was painted: false when the caller must unload it itself to stay within the
     // picture memory.

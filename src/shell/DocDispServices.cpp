@@ -8,6 +8,7 @@
 #include "commands/FormatCommands.h"
 #include "docwindow/DocForm.h"
 #include "editing/FieldIndex.h"
+#include "editing/FieldUpdate.h"
 #include "editing/Hyperlinks.h"
 #include "editing/Paste.h"
 #include "editing/UndoHistory.h"
@@ -17,6 +18,7 @@
 #include "framework/FileUtils.h"
 #include "framework/Utf8.h"
 #include "model/DocGraphic.h"
+#include "model/Colors.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/ObjectHandles.h"
@@ -541,4 +543,48 @@ void TDocDispatcher::ApplyBarSettings(model::TDoc& document) {
         throw;
     }
     manager.PopCommandTargetDoc();
+}
+
+void TDocDispatcher::SelectPalette(const model::TDoc* document) {
+    if (!document)
+        return;
+    if (document->printPreview)
+        model::ColorManager().UseDefaultPalette();
+    else
+        model::ColorManager().UseUserPalette();
+}
+
+bool TDocDispatcher::SetPrintPreview(model::TDoc& document, bool on) {
+    if (on == (document.printPreview != 0))
+        return false;
+    if (document.split.on)
+        document.ToggleSplitView();
+    TOptionsHolder& holder = GetOptionsHolder();
+    const int viewModeBefore = document.viewMode;
+    document.PushFlag(model::DocSwitch::NoRepaint);
+    document.PushFlag(16);
+    if (!on && std::find(documents_.begin(), documents_.end(), &document) != documents_.end()) {
+        // The preview's zoom is what the next preview starts with.
+        holder.PreviewZoomFactor = document.Zoom();
+        holder.PreviewZoomKind = document.pageLayoutMode;
+    }
+    const POINT scrollBefore = document.savedScroll;
+    document.SetPrintPreview(on, holder.PreviewZoomFactor, holder.PreviewZoomKind);
+    if (document.viewMode != viewModeBefore)
+        document.DiscardLayout();
+    if (docwindow::TDocForm* form = FormOf(document))
+        docwindow::RefreshDocFormLayout(form);
+    document.PopFlags(2);
+    // The zoom command fits a page-width or whole-page zoom to the window and arranges the pages.
+    Zoom(document, document.Zoom(), document.pageLayoutMode);
+    if (on)
+        editing::RefreshPageDependentFields(document, false);
+    else
+        document.ScrollTo(scrollBefore.x, scrollBefore.y);
+    ApplyBarSettings(document);
+    if (ActiveDocument() == &document)
+        SelectPalette(&document);
+    document.Repaint();
+    Host().InvalidateUI();
+    return true;
 }

@@ -141,6 +141,12 @@ void TFloatingToolbar::ShowAt(POINT at) {
 void TFloatingToolbar::HideToolbar() {
     if (HasWindow() && IsWindowVisible(Handle()))
         ShowWindow(Handle(), SW_HIDE);
+    // The browse button that opened it comes up again.
+    if (kind_ == 0 && DocDispatcherExists())
+        for (model::TDoc* document : DocDispatcher().Documents())
+            if (docwindow::TDocForm* form = docwindow::DocFormOf(*document))
+                if (form->VertScrollBar && form->VertScrollBar->HeldPart() == sbpExtra2)
+                    form->VertScrollBar->SetHeldPart(sbpNone);
     if (OnHidden)
         OnHidden();
 }
@@ -216,6 +222,8 @@ bool ShowSelectObjectToolbar() {
     GetWindowRect(toolbar.Handle(), &frame);
     const SIZE size{frame.right - frame.left, frame.bottom - frame.top};
     toolbar.ShowAt(SelectObjectToolbarPosition(button, size, WorkAreaOf(button), GetSystemMetrics(SM_CYMENU)));
+    // The button that opened it stays down while it shows.
+    window->VertScrollBar->SetHeldPart(sbpExtra2);
     return true;
 }
 

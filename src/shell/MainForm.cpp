@@ -131,6 +131,9 @@ public:
     }
     // Before every command the typing pop-ups close.
     void PrepareForCommand() override { GetTypingPopups().Hide(); }
+    bool SetPrintPreview(model::TDoc& document, bool on) override {
+        return DocDispatcherExists() && DocDispatcher().SetPrintPreview(document, on);
+    }
     bool FullScreen() const override { return form_.FullScreen(); }
     bool ToggleFullScreen() override { return form_.ToggleFullScreen(); }
     // Print preview: split view closes, the preview's zoom and fit and its own rulers, scroll bars
@@ -1974,13 +1977,10 @@ void TMainForm::TimerTick(UINT_PTR id) {
             // Side by side, the other document of the pair is laid out as well.
             if (DocDispatcher().flags & DispatcherFlag::SideBySide)
                 for (model::TDoc* side : {DocDispatcher().SideBySideFirst(), DocDispatcher().SideBySideSecond()})
-                    if (side && side != active && !layout::IsDocumentLaidOut(*side))
-                        layout::PaginateInBackground(*side);
+                    if (side && side != active && BackgroundLayoutStep(*side, QuietTime(), false))
+                        uiStale_ = true;
             // Print preview paints with the fixed default colours, the rest with the user's.
-            if (active->printPreview)
-                model::ColorManager().UseDefaultPalette();
-            else
-                model::ColorManager().UseUserPalette();
+            TDocDispatcher::SelectPalette(active);
             break;
         case 9:
             if (active && BackgroundSpellingHooks().timerTick && !ShowingSettingsDialog)

@@ -150,6 +150,39 @@ TEST_F(ScrollBarExTest, ExtraButtonsFireWhenReleasedOverThem) {
     EXPECT_EQ(bar->PressedPart(), sbpNone);
 }
 
+// A repeating button held fires after half a second and every 50 ms, and not again when let
+// go; a click fires once at the release; the other buttons never repeat. A held part shows
+// pressed until it is let go by its owner.
+TEST_F(ScrollBarExTest, RepeatingExtraButtonsFireWhileHeld) {
+    auto* bar = Bar(200);
+    bar->AllowedParts = 0x7F;
+    bar->RepeatingButtons = (1u << sbpExtra1) | (1u << sbpExtra3);
+    bar->UpdateLayout();
+    std::vector<int> buttons;
+    bar->OnButton = [&](TObject*, int part) { buttons.push_back(part); };
+    const POINT next = Centre(bar, sbpExtra3);
+    Press(bar, next);
+    gui.Advance(450);
+    EXPECT_TRUE(buttons.empty()) << "nothing before 500 ms";
+    gui.Advance(150);
+    EXPECT_EQ(buttons, (std::vector<int>(3, sbpExtra3)));
+    Release(bar, next);
+    EXPECT_EQ(buttons.size(), 3u);
+
+    buttons.clear();
+    Press(bar, Centre(bar, sbpExtra1));
+    Release(bar, Centre(bar, sbpExtra1));
+    Press(bar, Centre(bar, sbpExtra2));
+    gui.Advance(1000);
+    Release(bar, Centre(bar, sbpExtra2));
+    EXPECT_EQ(buttons, (std::vector<int>{sbpExtra1, sbpExtra2}));
+
+    bar->SetHeldPart(sbpExtra2);
+    EXPECT_EQ(bar->HeldPart(), sbpExtra2);
+    bar->SetHeldPart(sbpNone);
+    EXPECT_EQ(bar->HeldPart(), sbpNone);
+}
+
 TEST_F(ScrollBarExTest, AListBoxShowsItsBarOnlyWhenItsItemsOverflow) {
     auto* list = new TListBoxEx(main);
     list->SetParent(main);

@@ -1,5 +1,8 @@
 #include "proofing/FindPattern.h"
 
+#include <cstring>
+#include <new>
+
 #include <gtest/gtest.h>
 
 #include "framework/Utf8.h"
@@ -199,6 +202,22 @@ TEST_F(FindPatterns, ReplacePatterns) {
     // Without wildcards a backslash is a character.
     ASSERT_TRUE(Replace(u"\\1", false));
     EXPECT_EQ(Shape(ReplaceRoot()), "C92 C49");
+}
+
+}  // namespace
+
+namespace {
+
+// A record made without clearing (a saved search built field by field) holds no condition, not
+// whatever the memory held: such garbage once turned into a style with a font number in the
+// billions that the settings writer tried to make room for.
+TEST(FindFormatTest, ANewRecordHoldsNoCondition) {
+    alignas(proofing::TFindFormat) unsigned char memory[sizeof(proofing::TFindFormat)];
+    std::memset(memory, 0xAB, sizeof memory);
+    auto* format = new (memory) proofing::TFindFormat;
+    EXPECT_TRUE(proofing::IsFindFormatEmpty(*format));
+    EXPECT_FALSE(proofing::HasParagraphCondition(*format));
+    format->~TFindFormat();
 }
 
 }  // namespace

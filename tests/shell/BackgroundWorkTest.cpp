@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../files/LayoutFonts.h"
 #include "../model/DocBuilder.h"
+#include "model/Paragraph.h"
 #include "shell/OptionBits.h"
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
@@ -25,6 +27,31 @@ TEST(BackgroundLayout, WaitsForQuietAndForTheDragToEnd) {
     EXPECT_FALSE(BackgroundLayoutStep(*doc, kLayoutQuietMs - 1, false));
     EXPECT_FALSE(BackgroundLayoutStep(*doc, 100000, true));
     EXPECT_EQ(doc->pages.Count(), 0);
+}
+
+// A requested re-layout needs no quiet but waits for a drag; it drops every page, lays out the
+// cursor's paragraph, keeps the cursor, and the pages follow in later steps.
+TEST(BackgroundLayout, ARequestedRelayoutStartsAfreshAtTheCursor) {
+    testing_support::LayoutFonts fonts;
+    auto doc = model_test::MakeDoc({"a", "b", "c"});
+    for (int i = 0; i < 50 && !doc->PaginatedToEnd(); ++i)
+        BackgroundLayoutStep(*doc, 100000, false);
+    ASSERT_TRUE(doc->PaginatedToEnd());
+    doc->cursor = model::DocPosition{1, 1, 0, 0};
+    RequestRelayoutAtCursor(*doc);
+    EXPECT_FALSE(BackgroundLayoutStep(*doc, 100000, true));
+    EXPECT_TRUE(doc->PaginatedToEnd());
+    EXPECT_TRUE(BackgroundLayoutStep(*doc, 0, false));
+    EXPECT_FALSE(RelayoutAtCursorRequested(*doc));
+    EXPECT_FALSE(doc->PaginatedToEnd());
+    EXPECT_EQ(doc->pages.Count(), 0);
+    EXPECT_GT(doc->Paragraph(1)->LineCount(), 0);
+    EXPECT_EQ(doc->cursor.paragraph, 1);
+    EXPECT_EQ(doc->cursor.offset, 1);
+    for (int i = 0; i < 50 && !doc->PaginatedToEnd(); ++i)
+        BackgroundLayoutStep(*doc, 100000, false);
+    EXPECT_TRUE(doc->PaginatedToEnd());
+    EXPECT_GT(doc->pages.Count(), 0);
 }
 
 }  // namespace

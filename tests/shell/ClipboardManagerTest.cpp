@@ -12,6 +12,9 @@
 #include "ProgramWorld.h"
 #include "commands/CommandPorts.h"
 #include "editing/DeleteText.h"
+#include "editing/Formatting.h"
+#include "editing/PageSettings.h"
+#include "editing/StyleOperations.h"
 #include "editing/Paste.h"
 #include "editing/TableSelection.h"
 #include "editing/TextInsertion.h"
@@ -22,6 +25,10 @@
 #include "framework/MessageDialogs.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
+#include "model/Lists.h"
+#include "model/Paragraph.h"
+#include "model/Section.h"
+#include "model/Styles.h"
 #include "platform/Clipboard.h"
 #include "platform/DragDrop.h"
 #include "platform/Gdi.h"
@@ -642,6 +649,75 @@ TEST_F(ClippyBankTest, ClearIsOneUndoStepAndNothingWhenEmpty) {
     EXPECT_EQ(editing::LastOperation(bank.Document())->kind, editing::OperationKind::DeleteText);
     bank.Document().Undo(false);
     EXPECT_EQ(MainText(bank.Document()), copied);
+}
+
+// Clearing gives the bank the template's page setup, styles, lists and first paragraph's
+// formatting in the same undo step as the deletion.
+TEST_F(ClippyBankTest, ClearTakesTheTemplatesFormatting) {
+    editing::InstallFormatting();
+    editing::InstallPageSettings();
+    editing::InstallStyleOperations();
+    static const char* templateRtf =
+        "{\\rtf1\\ansi\\paperw8000\\paperh9000\\margl700"
+        "{\\stylesheet{\\s0 Normal;}{\\s1\\qc\\b Clip Heading;}}"
+        "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}}\\listid7}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}"
+        "\\pard\\s1\\qc\\ls1 head\\par}";
+    SetClippyTemplateLoader([](model::TDoc& document) {
+        return flow_testing::LoadRtf(document, templateRtf);
+    });
+    TClippyBank bank(nullptr);
+    SetClippyTemplateLoader(nullptr);
+    auto source = RtfDoc("{\\rtf1 one\\par two\\par}");
+    source->SetSelection(0, 0, 0, 3, 1);
+    bank.CopySelectionFrom(*source);
+    model::TDoc& doc = bank.Document();
+    // The bank drifted from its template: another page, the paragraph left aligned.
+    doc.Section(0)->pageSetup.pageWidth = 12240;
+    const std::u16string copied = MainText(doc);
+    SetClippyTemplateLoader([](model::TDoc& document) { return flow_testing::LoadRtf(document, templateRtf); });
+    bank.Clear();
+    SetClippyTemplateLoader(nullptr);
+    EXPECT_TRUE(bank.IsEmpty());
+    EXPECT_EQ(doc.Section(0)->pageSetup.pageWidth, 8000);
+    EXPECT_EQ(doc.Section(0)->pageSetup.pageHeight, 9000);
+    const std::int32_t heading = doc.styleList->FindStyle(u"Clip Heading");
+    ASSERT_GE(heading, 0);
+    const model::ParFormat& first = doc.Paragraph(0)->format;
+    EXPECT_EQ(model::GetParFormatAttr(first, model::ParAttr::Alignment), 1);
+    EXPECT_EQ(model::GetParFormatAttr(first, model::ParAttr::Style), heading);
+    ASSERT_FALSE(doc.lists.empty());
+    EXPECT_EQ(static_cast<std::uint32_t>(model::GetParFormatAttr(first, model::ParAttr::List)), doc.lists[0]->Handle());
+    // One undo brings the text and the old page back.
+    doc.Undo(false);
+    EXPECT_EQ(MainText(doc), copied);
+    EXPECT_EQ(doc.Section(0)->pageSetup.pageWidth, 12240);
+}
+
+// A plain-text document shows everything in its Normal font: text pasted into it from the bank
+// takes that font, keeping its other attributes.
+TEST_F(ClippyBankTest, PastedTextTakesThePlainTextDocumentsFont) {
+    editing::InstallFormatting();
+    TClippyBank bank(nullptr);
+    auto source = RtfDoc("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}\\f0\\b Bold\\par}");
+    source->SetSelection(0, 0, 0, 4, 0);
+    bank.CopySelectionFrom(*source);
+
+    auto target = RtfDoc("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}{\\stylesheet{\\s0\\f1 Normal;}}\\f1 x\\par}");
+    EXPECT_EQ(InsertedTextFont(*target), -1);  // a formatted document keeps what is pasted
+    target->documentFormat = model::DocFormat::PlainText;
+    const std::int32_t plainFont = InsertedTextFont(*target);
+    ASSERT_GE(plainFont, 0);
+    model::CharFormat copied{};
+    source->GetCharAttrsAt(model::DocPosition{0, 1, 0, 0}, copied);
+    ASSERT_NE(copied[model::CharSlot::Font], plainFont);
+    target->SetSelection(0, 0, 0, 0, 0);
+    target->cursor = {0, 0};
+    ASSERT_TRUE(bank.PasteInto(*target));
+    model::CharFormat pasted{};
+    target->GetCharAttrsAt(model::DocPosition{0, 1, 0, 0}, pasted);
+    EXPECT_EQ(pasted[model::CharSlot::Font], plainFont);
+    EXPECT_NE(pasted[model::CharSlot::Bold], 0);
 }
 
 TEST_F(ClippyBankTest, PasteIntoSeveralRangesIsOneOperation) {

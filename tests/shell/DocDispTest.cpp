@@ -13,6 +13,7 @@
 #include "ProgramWorld.h"
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
+#include "commands/Toolbars.h"
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
@@ -27,10 +28,12 @@
 #include "files/PasteTransfer.h"
 #include "framework/App.h"
 #include "framework/FileUtils.h"
+#include "framework/ScrollBarEx.h"
 #include "framework/ServiceBitmap.h"
 #include "layout/Pagination.h"
 #include "layout/ParLines.h"
 #include "layout/ViewArrange.h"
+#include "model/Colors.h"
 #include "model/Document.h"
 #include "model/Styles.h"
 #include "platform/DragDrop.h"
@@ -41,6 +44,7 @@
 #include "shell/DocDisp.h"
 #include "shell/DocFileKinds.h"
 #include "shell/DocProject.h"
+#include "shell/FloatingWindows.h"
 #include "shell/OptionBits.h"
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
@@ -266,6 +270,56 @@ TEST_F(DocDispTest, ClosingADocumentTellsTheClosedHookOnce) {
     D().CloseDocument(document, true);
     SetDocumentClosedHook(nullptr);
     EXPECT_EQ(closed, std::vector<model::TDoc*>{document});
+}
+
+// Print preview takes the preview's zoom and palette and gives the earlier ones back, keeping
+// the zoom the user chose in it for the next preview; closing the only document while it shows
+// in preview gives it its earlier zoom first.
+TEST_F(DocDispTest, PrintPreviewTakesItsOwnZoomAndPaletteAndGivesThemBack) {
+    static int zoomWhenClosed = 0;
+    TOptionsHolder& holder = GetOptionsHolder();
+    const auto savedPreview = std::make_pair(holder.PreviewZoomFactor, holder.PreviewZoomKind);
+    holder.PreviewZoomFactor = 60;
+    holder.PreviewZoomKind = 0;
+    ASSERT_TRUE(D().OpenDocument(Document("/docs/a.rtf"), 7, 0));
+    model::TDoc* document = D().Documents().front();
+    document->SetZoom(130, nullptr);
+    model::TColorManager& colors = model::ColorManager();
+
+    EXPECT_TRUE(D().SetPrintPreview(*document, true));
+    EXPECT_TRUE(document->printPreview);
+    EXPECT_EQ(document->Zoom(), 60);
+    EXPECT_EQ(&colors.ActivePalette(), &colors.GetDefaultPalette());
+    EXPECT_FALSE(D().SetPrintPreview(*document, true));
+    document->SetZoom(75, nullptr);
+    EXPECT_TRUE(D().SetPrintPreview(*document, false));
+    EXPECT_FALSE(document->printPreview);
+    EXPECT_EQ(document->Zoom(), 130);
+    EXPECT_EQ(holder.PreviewZoomFactor, 75);
+    EXPECT_EQ(&colors.ActivePalette(), &colors.UserPalette());
+
+    ASSERT_TRUE(D().SetPrintPreview(*document, true));
+    EXPECT_EQ(document->Zoom(), 75);
+    SetDocumentClosedHook([](model::TDoc& closed) { zoomWhenClosed = closed.Zoom(); });
+    D().CloseDocument(document, true);
+    SetDocumentClosedHook(nullptr);
+    EXPECT_EQ(zoomWhenClosed, 130);
+    colors.UseUserPalette();
+    std::tie(holder.PreviewZoomFactor, holder.PreviewZoomKind) = savedPreview;
+}
+
+// The browse button that opens the "Select object" toolbar stays down while it shows and comes
+// up when it hides.
+TEST_F(DocDispTest, TheBrowseButtonStaysDownWhileTheSelectObjectToolbarShows) {
+    commands::ComputeButtonMetrics(false, 0);
+    ASSERT_TRUE(D().OpenDocument(Document("/docs/a.rtf"), 7, 0));
+    docwindow::TDocForm* form = docwindow::DocFormOf(*D().Documents().front());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(ShowSelectObjectToolbar());
+    EXPECT_EQ(form->VertScrollBar->HeldPart(), sbpExtra2);
+    SelectObjectToolbar()->HideToolbar();
+    EXPECT_EQ(form->VertScrollBar->HeldPart(), sbpNone);
+    DestroySelectObjectToolbar();
 }
 
 TEST_F(DocDispTest, ClosingTheVodediDaruHidesIt) {
