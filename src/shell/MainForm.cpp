@@ -80,7 +80,6 @@
 #include "framework/Format.h"
 #include "platform/Keyboard.h"
 #include "shell/Options.h"
-#include "model/DocView.h"
 #include "shell/OptionsHolder.h"
 #include "shell/SoundManager.h"
 #include "shell/StartUp.h"
@@ -136,30 +135,6 @@ public:
     }
     bool FullScreen() const override { return form_.FullScreen(); }
     bool ToggleFullScreen() override { return form_.ToggleFullScreen(); }
-    // Print preview: split view closes, the preview's zoom and fit and its own rulers, scroll bars
-    // and status bar come in (the document's own back on leaving), and the window lays the pages
-    // out again.
-    bool SetPrintPreview(model::TDoc& document, bool on) override {
-        if ((document.printPreview != 0) == on)
-            return false;
-        if (document.split.on)
-            document.ToggleSplitView();
-        TOptionsHolder& holder = GetOptionsHolder();
-        const int viewMode = document.viewMode;
-        document.SetPrintPreview(on, holder.PreviewZoomFactor, holder.PreviewZoomKind);
-        if (document.viewMode != viewMode)
-            document.DiscardLayout();
-        if (DocDispatcherExists())
-            DocDispatcher().ApplyBarSettings(document);
-        if (docwindow::TDocForm* window = docwindow::DocFormOf(document))
-            docwindow::RefreshDocFormLayout(window);
-        if (document.pageLayoutMode != model::PageLayoutMode::None)
-            document.SetPageLayoutMode(document.pageLayoutMode);
-        document.SetZoom(document.Zoom(), nullptr);
-        document.Repaint();
-        form_.InvalidateUI();
-        return true;
-    }
     // The mouse tools and the Format Brush are the main window's.
     int MouseMode() const override { return form_.MouseTool(); }
     bool SetMouseMode(int mode) override {

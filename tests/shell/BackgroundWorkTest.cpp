@@ -34,7 +34,9 @@ TEST(BackgroundLayout, WaitsForQuietAndForTheDragToEnd) {
 TEST(BackgroundLayout, ARequestedRelayoutStartsAfreshAtTheCursor) {
     testing_support::LayoutFonts fonts;
     auto doc = model_test::MakeDoc({"a", "b", "c"});
-    for (int i = 0; i < 50 && !doc->PaginatedToEnd(); ++i)
+    for (int i = 0; i < 400; ++i)  // several pages
+        model_test::Load(*doc->AppendParagraph(model::Story::Main), model_test::Stream().Text("line").End());
+    for (int i = 0; i < 500 && !doc->PaginatedToEnd(); ++i)
         BackgroundLayoutStep(*doc, 100000, false);
     ASSERT_TRUE(doc->PaginatedToEnd());
     doc->cursor = model::DocPosition{1, 1, 0, 0};
@@ -44,11 +46,11 @@ TEST(BackgroundLayout, ARequestedRelayoutStartsAfreshAtTheCursor) {
     EXPECT_TRUE(BackgroundLayoutStep(*doc, 0, false));
     EXPECT_FALSE(RelayoutAtCursorRequested(*doc));
     EXPECT_FALSE(doc->PaginatedToEnd());
-    EXPECT_EQ(doc->pages.Count(), 0);
+    EXPECT_LE(doc->pages.Count(), 1) << "only the cursor's page";
     EXPECT_GT(doc->Paragraph(1)->LineCount(), 0);
     EXPECT_EQ(doc->cursor.paragraph, 1);
     EXPECT_EQ(doc->cursor.offset, 1);
-    for (int i = 0; i < 50 && !doc->PaginatedToEnd(); ++i)
+    for (int i = 0; i < 500 && !doc->PaginatedToEnd(); ++i)
         BackgroundLayoutStep(*doc, 100000, false);
     EXPECT_TRUE(doc->PaginatedToEnd());
     EXPECT_GT(doc->pages.Count(), 0);
