@@ -39,6 +39,8 @@ TEST(BackgroundLayout, ARequestedRelayoutStartsAfreshAtTheCursor) {
     for (int i = 0; i < 500 && !doc->PaginatedToEnd(); ++i)
         BackgroundLayoutStep(*doc, 100000, false);
     ASSERT_TRUE(doc->PaginatedToEnd());
+    const int pages = doc->pages.Count();
+    ASSERT_GT(pages, 3);
     doc->cursor = model::DocPosition{1, 1, 0, 0};
     RequestRelayoutAtCursor(*doc);
     EXPECT_FALSE(BackgroundLayoutStep(*doc, 100000, true));
@@ -46,14 +48,14 @@ TEST(BackgroundLayout, ARequestedRelayoutStartsAfreshAtTheCursor) {
     EXPECT_TRUE(BackgroundLayoutStep(*doc, 0, false));
     EXPECT_FALSE(RelayoutAtCursorRequested(*doc));
     EXPECT_FALSE(doc->PaginatedToEnd());
-    EXPECT_LE(doc->pages.Count(), 1) << "only the cursor's page";
+    EXPECT_LT(doc->pages.Count(), pages) << "the pages are laid out again from the first";
     EXPECT_GT(doc->Paragraph(1)->LineCount(), 0);
     EXPECT_EQ(doc->cursor.paragraph, 1);
     EXPECT_EQ(doc->cursor.offset, 1);
     for (int i = 0; i < 500 && !doc->PaginatedToEnd(); ++i)
         BackgroundLayoutStep(*doc, 100000, false);
     EXPECT_TRUE(doc->PaginatedToEnd());
-    EXPECT_GT(doc->pages.Count(), 0);
+    EXPECT_EQ(doc->pages.Count(), pages);
 }
 
 }  // namespace
