@@ -621,7 +621,7 @@ void RollBackKeepingShapes(TPage& page, int depth) {
 thread_local bool finalShapePass = false;
 
 // The page and anchor a floating shape anchored in line's paragraph is placed by: the page's
-// size, margins (mirrored on odd pages) and index, the anchor box as the column (a column of a
+// size, margins (mirrored on pages showing an even number) and index, the anchor box as the column (a column of a
 // multi-column section, a table cell, a header or footer), the paragraph's indents and the
 // anchor line.
 model::TShapePlacement AnchorPlacement(TBox& block, const TLine& line, TPage& page) {
@@ -637,7 +637,7 @@ model::TShapePlacement AnchorPlacement(TBox& block, const TLine& line, TPage& pa
     if (page.Section) {
         const model::PageSetup& setup = page.Section->pageSetup;
         std::int32_t left = 0, right = 0;
-        GetPageMargins(setup, place.pageIndex, left, right);
+        GetPageMargins(setup, setup.mirrorMargins && page.Doc ? ShownPageNumber(*page.Doc, page.PageNumber) : 1, left, right);
         place.marginLeft = left;
         place.marginRight = right;
         place.marginTop = PageTopMargin(page);

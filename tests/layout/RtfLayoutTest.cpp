@@ -128,7 +128,7 @@ std::string Property(const char* name, int value) {
     return std::string("{\\sp{\\sn ") + name + "}{\\sv " + std::to_string(value) + "}}";
 }
 
-// The layout places a floating picture by its anchor's page (margins mirrored on odd pages, the
+// The layout places a floating picture by its anchor's page (margins mirrored on even-numbered pages, the
 // laid-out top margin), its column or table cell, and its paragraph's indents; the placement it
 // answers with puts the picture where the page shows it. A picture in a cell no longer stops the
 // layout of the cell's text and what follows the table.
