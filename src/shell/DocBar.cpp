@@ -183,6 +183,17 @@ TDocBarLayout ArrangeDocBar(const TDocBarLayoutRequest& q, const TDocBarMetrics&
     return out;
 }
 
+namespace {
+
+// The rectangle of a button slot: rows of perRow buttons, each row H high with pad between.
+RECT DocBarSlotRect(const TEmbeddedDocBarLayout& layout, int slot, int pad, int H) {
+    const int x = (slot % layout.perRow) * layout.buttonWidth + pad - 2;
+    const int y = (slot / layout.perRow) * (H + pad);
+    return Rect(x, y, layout.buttonWidth, H);
+}
+
+}  // namespace
+
 TEmbeddedDocBarLayout ArrangeEmbeddedDocBar(int width, int height, int count, const TDocBarMetrics& m,
                                             bool overflowBar) {
     TEmbeddedDocBarLayout out;
@@ -198,11 +209,7 @@ TEmbeddedDocBarLayout ArrangeEmbeddedDocBar(int width, int height, int count, co
         out.moreSlot = count > slots ? slots - 1 : -1;
     }
     out.buttons.assign(static_cast<std::size_t>(std::max(count, 0)), RECT{});
-    auto place = [&](int slot) {
-        const int x = (slot % out.perRow) * out.buttonWidth + pad - 2;
-        const int y = (slot / out.perRow) * (H + pad);
-        return Rect(x, y, out.buttonWidth, H);
-    };
+    auto place = [&](int slot) { return DocBarSlotRect(out, slot, pad, H); };
     for (int i = 0; i < out.shown; ++i)
         out.buttons[static_cast<std::size_t>(i)] = place(i);
     if (out.moreSlot >= 0)
@@ -220,11 +227,7 @@ TEmbeddedDocBarLayout ArrangeDocBarOverflow(int width, int perRow, int count, in
     out.shown = std::clamp(count, 0, capacity);
     out.rows = (out.shown + out.perRow - 1) / out.perRow;
     out.buttons.assign(static_cast<std::size_t>(std::max(count, 0)), RECT{});
-    auto place = [&](int slot) {
-        const int x = (slot % out.perRow) * out.buttonWidth + pad - 2;
-        const int y = (slot / out.perRow) * (H + pad);
-        return Rect(x, y, out.buttonWidth, H);
-    };
+    auto place = [&](int slot) { return DocBarSlotRect(out, slot, pad, H); };
     for (int i = 0; i < out.shown; ++i)
         out.buttons[static_cast<std::size_t>(i)] = place(i);
     if (count > capacity) {

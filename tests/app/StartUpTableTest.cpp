@@ -289,13 +289,8 @@ TEST_F(ProgramRun, WithoutFilesStartsWithAnEmptyDocumentAndKeepsTheWindowUsable)
 // The caret's place: in page layout "At" the top of its line on the page, the line counted on
 // the page and the column on the line; in draft view the line counted from the document's start.
 TEST_F(ProgramRun, TheStatusBarPlacesTheCaretOnItsPageOrInTheDocument) {
-    TProgramRoutines routines;
-    routines.startUp = &app::RunStartUpTable;
-    routines.shutDown = &app::RunShutDownTable;
-    routines.runLoop = [&] {
-        Settle();
-        model::TDoc* document = ActiveDocument();
-        ASSERT_NE(document, nullptr);
+    Run([&](model::TDoc& active) {
+        model::TDoc* document = &active;
         auto type = [&](const char* text) {
             editing::TypeTextArguments typed;
             typed.text = text;
@@ -316,25 +311,15 @@ TEST_F(ProgramRun, TheStatusBarPlacesTheCaretOnItsPageOrInTheDocument) {
         Settle();
         EXPECT_EQ(document->viewMode, 1);
         EXPECT_EQ(place(), "Line 3   Col 4");
-        document->SetModified(false);
-        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
-        for (int i = 0; i < 100 && !App->Terminated; ++i)
-            Settle();
-    };
-    EXPECT_EQ(RunProgram({}, routines), 0);
+    });
 }
 
 // Print Preview (290) and Close Print Preview (291): the preview's fit and its own view controls
 // come in, the pages are laid out again at the preview's zoom, and leaving brings back the view
 // mode, zoom and controls the document had.
 TEST_F(ProgramRun, PrintPreviewComesInAndGoesBackWithItsOwnZoomAndControls) {
-    TProgramRoutines routines;
-    routines.startUp = &app::RunStartUpTable;
-    routines.shutDown = &app::RunShutDownTable;
-    routines.runLoop = [&] {
-        Settle();
-        model::TDoc* document = ActiveDocument();
-        ASSERT_NE(document, nullptr);
+    Run([&](model::TDoc& active) {
+        model::TDoc* document = &active;
         TOptionsHolder& holder = GetOptionsHolder();
         holder.PreviewZoomKind = model::PageLayoutMode::WholePages;
         holder.PreviewViewControls[3] = 0;  // no status bar in the preview
@@ -357,11 +342,7 @@ TEST_F(ProgramRun, PrintPreviewComesInAndGoesBackWithItsOwnZoomAndControls) {
         EXPECT_EQ(document->viewMode, 1);
         EXPECT_EQ(document->Zoom(), zoom);
         EXPECT_EQ(IsWindowVisible(MainForm->StatusBar->Handle()) != FALSE, statusBar);
-        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
-        for (int i = 0; i < 100 && !App->Terminated; ++i)
-            Settle();
-    };
-    EXPECT_EQ(RunProgram({}, routines), 0);
+    });
 }
 
 // The window commands for several documents reach the dispatcher: View Side by Side (90400)
@@ -372,11 +353,7 @@ TEST_F(ProgramRun, WindowProjectAndArchiveCommandsReachTheDispatcher) {
     const std::string first = CopyOfCorpus("rtf/pandoc/formatting.rtf");
     const std::string second = CopyOfCorpus("rtf/pandoc/bookmark.rtf");
     const std::filesystem::path folder = std::filesystem::path(first).parent_path();
-    TProgramRoutines routines;
-    routines.startUp = &app::RunStartUpTable;
-    routines.shutDown = &app::RunShutDownTable;
-    routines.runLoop = [&] {
-        Settle();
+    Run([&](model::TDoc&) {
         commands::TCommandManager& manager = commands::CommandManager();
         commands::ShellPort& shell = commands::Shell();
         const std::vector<model::TDoc*> open = DocDispatcher().Documents();
@@ -434,11 +411,7 @@ TEST_F(ProgramRun, WindowProjectAndArchiveCommandsReachTheDispatcher) {
         } else {
             ADD_FAILURE() << open.size() << " documents open";
         }
-        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
-        for (int i = 0; i < 100 && !App->Terminated; ++i)
-            Settle();
-    };
-    EXPECT_EQ(RunProgram({Utf8ToWide(first), Utf8ToWide(second)}, routines), 0);
+    }, {Utf8ToWide(first), Utf8ToWide(second)});
 }
 
 TEST_F(ProgramRun, TheZoomSliderStepsOnceForAClickAndRepeatsWhenHeld) {
