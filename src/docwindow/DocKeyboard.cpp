@@ -266,8 +266,12 @@ bool TDocForm::KeyNotification(WORD key, LPARAM keyData) {
         HotKeyManager().HandleKeyDown(m);
         handled = m.Result != 0;
     }
-    if (!handled)
+    if (!handled) {
         handled = NavigateByKey(key, shift);
+        // The caret moved without an edit: the status bar and the bars follow it.
+        if (handled)
+            GetDocWindowServices().InvalidateUI();
+    }
     return handled;
 }
 

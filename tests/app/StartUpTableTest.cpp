@@ -307,6 +307,17 @@ TEST_F(ProgramRun, TheStatusBarPlacesTheCaretOnItsPageOrInTheDocument) {
         const std::string third = place();
         EXPECT_NE(third.find("  Line 3  Col 4"), std::string::npos) << third;
         EXPECT_NE(third, "At " + FormatTwipsInUnit(setup.topMargin) + "  Line 3  Col 4") << "the line's own top";
+        // A caret moved by the keys alone is followed too.
+        for (const auto& [key, up] : {std::pair<BYTE, bool>{VK_CONTROL, false}, {VK_HOME, false}, {VK_HOME, true},
+                                      {VK_CONTROL, true}})
+            platform::user::InjectKey(key, up);
+        Settle();
+        EXPECT_EQ(place(), "At " + FormatTwipsInUnit(setup.topMargin) + "  Line 1  Col 1");
+        for (const auto& [key, up] : {std::pair<BYTE, bool>{VK_CONTROL, false}, {VK_END, false}, {VK_END, true},
+                                      {VK_CONTROL, true}})
+            platform::user::InjectKey(key, up);
+        Settle();
+        EXPECT_EQ(place(), third);
         commands::CommandManager().ExecuteCommand(8100);
         Settle();
         EXPECT_EQ(document->viewMode, 1);
