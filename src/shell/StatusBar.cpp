@@ -367,6 +367,23 @@ int SectionNumberOf(model::TDoc& document, int paragraph) {
     return 1;
 }
 
+// The index of the laid-out line of par holding offset (0 while it is not laid out).
+int HoldingLineIndex(const model::TPar& par, int offset) {
+    int holding = 0;
+    for (int l = 1; l < par.LineCount(); ++l)
+        if (layout::LineAt(par, l)->CharOffset <= offset)
+            holding = l;
+    return holding;
+}
+
+// The laid-out line holding a position; null when its paragraph is not laid out.
+const layout::TLine* LineHolding(model::TDoc& document, const model::DocPosition& at) {
+    if (at.paragraph < 0 || at.paragraph >= document.ParagraphCount())
+        return nullptr;
+    const model::TPar& par = *document.Paragraph(at.paragraph);
+    return par.LineCount() > 0 ? layout::LineAt(par, HoldingLineIndex(par, at.offset)) : nullptr;
+}
+
 // The line (1-based) of the cursor, counted from the start of its story's first paragraph (of
 // the header or footer edited).
 int LineNumberOf(model::TDoc& document, const model::DocPosition& at) {
@@ -379,35 +396,14 @@ int LineNumberOf(model::TDoc& document, const model::DocPosition& at) {
     }
     for (int p = std::max(first, 0); p < at.paragraph && p < document.ParagraphCount(); ++p)
         line += std::max(document.Paragraph(p)->LineCount(), 1);
-    if (at.paragraph >= 0 && at.paragraph < document.ParagraphCount()) {
-        const model::TPar& par = *document.Paragraph(at.paragraph);
-        int holding = 0;
-        for (int l = 1; l < par.LineCount(); ++l)
-            if (layout::LineAt(par, l)->CharOffset <= at.offset)
-                holding = l;
-        line += holding;
-    }
+    if (at.paragraph >= 0 && at.paragraph < document.ParagraphCount())
+        line += HoldingLineIndex(*document.Paragraph(at.paragraph), at.offset);
     return line;
 }
 
-// The laid-out line holding a position; null when its paragraph is not laid out.
-const layout::TLine* LineHolding(model::TDoc& document, const model::DocPosition& at) {
-    if (at.paragraph < 0 || at.paragraph >= document.ParagraphCount())
-        return nullptr;
-    const model::TPar& par = *document.Paragraph(at.paragraph);
-    const layout::TLine* holding = nullptr;
-    for (int l = 0; l < par.LineCount(); ++l) {
-        const layout::TLine* line = layout::LineAt(par, l);
-        if (line && (!holding || line->CharOffset <= at.offset))
-            holding = line;
-    }
-    return holding;
-}
-
-// The cursor's column (1-based) on its line.
-int ColumnOf(model::TDoc& document, const model::DocPosition& at) {
-    const layout::TLine* line = LineHolding(document, at);
-    return at.offset - (line ? std::min(line->CharOffset, at.offset) : 0) + 1;
+// The cursor's column (1-based) on its line (on the paragraph when it is not laid out).
+int ColumnOf(const layout::TLine* line, int offset) {
+    return offset - (line ? std::min(line->CharOffset, offset) : 0) + 1;
 }
 
 // Page layout's place of the cursor: "At" the top of its line's text on the page, the line
@@ -420,7 +416,7 @@ std::u16string PagePlaceText(model::TDoc& document, const model::DocPosition& at
     const POINT top = layout::MapBoxPointToPage(line->Box, POINT{0, line->Top + line->SpaceBefore});
     const int number = layout::CountLinesBefore(*line->Box->Root, *line) + 1;
     return u"At " + Utf8ToWide(FormatTwipsInUnit(top.y)) + u"  Line " + Number(number) + u"  Col " +
-           Number(ColumnOf(document, at));
+           Number(ColumnOf(line, at.offset));
 }
 
 // The sum of the file sizes of documents that have a file of their own.
@@ -606,7 +602,7 @@ void TStatusBar::Refresh(model::TDoc* document) {
                                    : sections);
         std::u16string place = pageLayout ? PagePlaceText(*document, cursor) : std::u16string();
         if (place.empty())
-            place = u"Line " + Number(LineNumberOf(*document, cursor)) + u"   Col " + Number(ColumnOf(*document, cursor));
+            place = u"Line " + Number(LineNumberOf(*document, cursor)) + u"   Col " + Number(ColumnOf(LineHolding(*document, cursor), cursor.offset));
         SetPanelText(1, place);
         SetPanelText(2, document->Modified() ? u"Modified" : u"", true);
         const bool overwrite = MainForm && MainForm->Overwrite;
