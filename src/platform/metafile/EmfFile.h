@@ -2,7 +2,9 @@
 // writer that builds them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -126,27 +128,36 @@ private:
     DWORD records_ = 0;
 };
 
-// Object slots, handed out lowest free first as both formats number them.
+// Object slots, handed out lowest free first as both formats number them. The freed slots wait
+// in a min-heap, so a metafile of many thousand objects costs a logarithm per object instead of
+// a scan over every slot in use.
 class SlotTable {
 public:
     std::size_t Take() {
-        std::size_t slot = 0;
-        while (slot < used_.size() && used_[slot])
-            ++slot;
-        if (slot == used_.size())
+        std::size_t slot = used_.size();
+        if (!free_.empty()) {
+            std::pop_heap(free_.begin(), free_.end(), std::greater<>());
+            slot = free_.back();
+            free_.pop_back();
+        } else {
             used_.push_back(false);
+        }
         used_[slot] = true;
         return slot;
     }
     void Free(std::size_t slot) {
-        if (slot < used_.size())
-            used_[slot] = false;
+        if (slot >= used_.size() || !used_[slot])
+            return;
+        used_[slot] = false;
+        free_.push_back(slot);
+        std::push_heap(free_.begin(), free_.end(), std::greater<>());
     }
     bool Used(std::size_t slot) const { return slot < used_.size() && used_[slot]; }
     std::size_t Size() const { return used_.size(); }
 
 private:
     std::vector<bool> used_;
+    std::vector<std::size_t> free_;  // a min-heap of the slots below Size() not in use
 };
 
 // EMR_EXTCREATEFONTINDIRECTW, padded to the 320-byte LOGFONTPANOSE readers expect.

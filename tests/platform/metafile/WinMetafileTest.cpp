@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -86,6 +87,41 @@ TEST(WinMetafile, WindowMapsOntoThePictureAndSlotsAreReused) {
     EXPECT_EQ(at(85, 65), 0x0000FFu);
     EXPECT_EQ(at(65, 85), 0xFFFFFFu);
     EXPECT_EQ(at(95, 50), 0u);
+    DeleteEnhMetaFile(emf);
+}
+
+// A damaged picture may hold tens of thousands of objects it never deletes: each still gets
+// the lowest free slot, and slots freed out of order come back lowest first.
+TEST(WinMetafile, ManyObjectsTakeTheLowestFreeSlots) {
+    constexpr int kObjects = 30000;
+    Wmf wmf;
+    for (int i = 0; i < kObjects; ++i)
+        wmf.Record(META_CREATEPENINDIRECT, {PS_SOLID, 1, 0, 0, 0});
+    for (int slot : {20000, 7, 512})
+        wmf.Record(META_DELETEOBJECT, {slot});
+    for (int i = 0; i < 4; ++i)
+        wmf.Record(META_CREATEPENINDIRECT, {PS_SOLID, 2, 0, 0, 0});
+    HENHMETAFILE emf = Load(wmf.Bytes(kObjects));
+    ASSERT_NE(emf, nullptr);
+    ENHMETAHEADER header;
+    GetEnhMetaFileHeader(emf, sizeof header, &header);
+    EXPECT_EQ(header.nHandles, static_cast<DWORD>(kObjects + 2));
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    ASSERT_EQ(GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data()), bytes.size());
+    std::vector<DWORD> reused;  // the handle indexes (slot + 1) of the wider pens
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        DWORD type, size;
+        std::memcpy(&type, &bytes[at], 4);
+        std::memcpy(&size, &bytes[at + 4], 4);
+        ASSERT_GE(size, 8u);
+        if (type == EMR_CREATEPEN && at + 16 <= bytes.size() && bytes[at + 16] == 2) {
+            DWORD index;
+            std::memcpy(&index, &bytes[at + 8], 4);
+            reused.push_back(index);
+        }
+        at += size;
+    }
+    EXPECT_EQ(reused, (std::vector<DWORD>{8, 513, 20001, kObjects + 1}));
     DeleteEnhMetaFile(emf);
 }
 
