@@ -15,6 +15,7 @@
 #include "framework/Zlib.h"
 #include "model/DocGraphic.h"
 #include "model/Document.h"
+#include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
 #include "platform/Metafile.h"
@@ -253,6 +254,29 @@ bool TakePicture(model::TShape& shape, const std::string& bytes) {
     return true;
 }
 
+// The keys of WordReadContext::pictureShapes: an inline PICF by its place in the data stream,
+// a drawn picture by its BSE number above those.
+constexpr std::uint64_t kBseKey = std::uint64_t{1} << 32;
+
+// Gives the shape the picture kept under key, sharing its data (decoded when first painted), or
+// else the picture make() gives, kept under key from then on; false when there is none.
+template <typename Make>
+bool TakeKeptPicture(WordReadContext& context, std::uint64_t key, model::TShape& shape, Make&& make) {
+    const auto [entry, added] = context.pictureShapes.try_emplace(key, 0);
+    if (!added) {
+        if (entry->second == 0)
+            return false;
+        if (model::TShape* first = model::LookupModelObjectAs<model::TShape>(entry->second, model::ModelObjectKind::Shape)) {
+            shape.Picture().ShareDataWith(first->Picture());
+            return true;
+        }
+    }
+    if (!TakePicture(shape, make()))
+        return false;
+    entry->second = shape.Handle();
+    return true;
+}
+
 // The text box of that number comes into the text at the anchor: its first paragraph joins the
 // current one, the others follow, and the text after the anchor starts a paragraph of its own.
 // A text box is put in once.
@@ -323,7 +347,8 @@ void ReadWordDrawnObject(WordReadContext& context, std::int64_t cp) {
         if (match && match->type == kPictureFrame && properties.bse >= 1 && properties.bse <= drawing.bses.size()) {
             const auto [at, size] = drawing.bses[properties.bse - 1];
             auto shape = std::make_unique<model::TShape>(&context.document);
-            if (!TakePicture(*shape, PictureOfBse(context, at, size, width, height)))
+            if (!TakeKeptPicture(context, kBseKey + properties.bse, *shape,
+                                 [&] { return PictureOfBse(context, at, size, width, height); }))
                 return;
             model::TShapeProps& props = shape->Props();
             props.naturalWidth = width;
@@ -474,31 +499,36 @@ void ReadWordInlinePicture(WordReadContext& context) {
 
     model::TDoc& doc = context.document;
     auto shape = std::make_unique<model::TShape>(&doc);
-    std::string bytes;
     const std::uint8_t* after = picf.data() + cbHeader;
     const std::size_t afterSize = lcb - cbHeader;
-    if (mm >= 1 && mm <= 8) {
-        bytes = EnhancedFromWindowsMetafile(after, afterSize, mm, xExt, yExt);
-    } else if (mm != 98 && mm != 99 && context.word97) {
-        // Drawing records: shape containers, then the picture's BSE.
-        for (std::size_t at = 0; at + kRecordHeader <= afterSize;) {
-            const std::uint16_t type = ReadU16(after + at + 2);
-            const std::size_t size = std::min<std::size_t>(kRecordHeader + std::size_t{ReadU32(after + at + 4)}, afterSize - at);
-            if (type == Record::Bse)
-                bytes = BlipOfBse(after + at, size, width, height);
-            if (type != Record::SpContainer)
-                break;
-            ReadInlineShapeProperties(after + at, size, shape->Props());
-            at += size;
+    std::size_t bseAt = afterSize, bseSize = 0;
+    if (mm < 1 || mm > 8) {
+        if (mm != 98 && mm != 99 && context.word97) {
+            // Drawing records: shape containers, then the picture's BSE.
+            for (std::size_t at = 0; at + kRecordHeader <= afterSize;) {
+                const std::uint16_t type = ReadU16(after + at + 2);
+                const std::size_t size = std::min<std::size_t>(kRecordHeader + std::size_t{ReadU32(after + at + 4)}, afterSize - at);
+                if (type == Record::Bse)
+                    bseAt = at, bseSize = size;
+                if (type != Record::SpContainer)
+                    break;
+                ReadInlineShapeProperties(after + at, size, shape->Props());
+                at += size;
+            }
         }
     }
+    const auto picture = [&] {
+        if (mm >= 1 && mm <= 8)
+            return EnhancedFromWindowsMetafile(after, afterSize, mm, xExt, yExt);
+        return bseAt < afterSize ? BlipOfBse(after + bseAt, bseSize, width, height) : std::string();
+    };
     model::TShapeProps& props = shape->Props();
     if (shape->IsHorizontalRule()) {
         // A horizontal line: the standard line's properties and a picture of its fill colour.
         model::SetDefaultHorizontalLineProps(props);
         if (!shape->MakeSolidColorGraphic())
             return;
-    } else if (!TakePicture(*shape, bytes)) {
+    } else if (!TakeKeptPicture(context, static_cast<std::uint64_t>(location), *shape, picture)) {
         return;
     }
     props.naturalWidth = width;

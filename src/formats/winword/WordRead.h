@@ -237,6 +237,10 @@ struct WordReadContext {
     std::vector<std::unique_ptr<model::TField>> bookmarks;
     model::TSection* section = nullptr;  // the section being read; the document's
     WordDrawing drawing;
+    // The shape that first took each picture, by where the picture's data lies (see
+    // WordPictures.cpp), so that a picture many marks or anchors name is converted and stored
+    // once; 0 for data that gave no picture.
+    std::unordered_map<std::uint64_t, std::uint32_t> pictureShapes;
 
     // What the property modifiers work on.
     WordSprmState sprms;

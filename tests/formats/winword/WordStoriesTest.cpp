@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -624,6 +625,48 @@ TEST_F(WordStories, InlineMetafilePictureTakesItsGoalSize) {
     auto oleRead = ReadFile(ole);
     ASSERT_TRUE(oleRead->ok);
     EXPECT_EQ(oleRead->doc.shapes.Count(), 0);
+}
+
+// A damaged file may name one picture from thousands of marks: it is converted and stored once,
+// every mark's shape sharing that data.
+TEST_F(WordStories, APictureManyMarksNameIsConvertedOnce) {
+    constexpr int kMarks = 300;
+    const std::string text = "a" + std::string(kMarks, '\x01') + "b\r";
+    std::string page(512, '\0');
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 1) + Le32(kTextFc + 1 + kMarks) + Le32(kTextFc + kMarks + 3);
+    page.replace(0, fcs.size(), fcs);
+    page[16 + 1] = static_cast<char>(0x100 / 2);
+    const std::string chpx = Le16(0x0855) + "\x01" + Le16(0x6A03) + Le32(0);
+    page[0x100] = static_cast<char>(chpx.size());
+    page.replace(0x101, chpx.size(), chpx);
+    page[511] = 3;
+    std::string padded = text + std::string(1024 - text.size(), '\0');
+    padded.replace(512, 512, page);
+    WordFile file = Pieces(padded, {{static_cast<std::uint32_t>(text.size()), kTextFc, true}});
+    file.AddTable(0xFA, Le32(kTextFc) + Le32(kTextFc + static_cast<std::uint32_t>(text.size())) + Le32(4));
+    const std::string wmf = Le16(1) + Le16(9) + Le16(0x300) + Le32(12) + Le16(0) + Le32(3) + Le16(0) + Le32(3) + Le16(0);
+    std::string picf(68, '\0');
+    picf.replace(0, 4, Le32(static_cast<std::uint32_t>(68 + wmf.size())));
+    picf.replace(4, 2, Le16(68));
+    picf.replace(6, 6, Le16(8) + Le16(2000) + Le16(1000));
+    picf.replace(28, 4, Le16(1440) + Le16(720));
+    file.streams["Data"] = picf + wmf;
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    ASSERT_EQ(read->doc.shapes.Count(), kMarks);
+    std::set<std::string> files;
+    int loaded = 0;
+    for (int i = 0; i < kMarks; ++i) {
+        auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(read->doc.shapes.GetInt(i)),
+                                                                model::ModelObjectKind::Shape);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->Picture().Kind(), model::GraphicKind::Metafile);
+        EXPECT_EQ(shape->Props().naturalWidth, 1440);
+        files.insert(shape->Picture().FileName());
+        loaded += !shape->Picture().IsUnloaded();
+    }
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_EQ(loaded, 1);  // the others decode when first painted
 }
 
 // A PNG drawn object anchored at CP 1 of "a\x08b\r" (a special piece), square-wrapped, with the
