@@ -332,6 +332,10 @@ void TDocForm::ContextMenuAt(int x, int y) {
 
     parts |= ObjectParts(doc, fieldCode);
     parts |= ListPart(doc);
+    // A press that only moved the cursor leaves the selection's paragraph format as it was:
+    // the cursor's paragraph decides whether the table's commands join the menu.
+    if (!doc.HasSelection() && doc.ParagraphCount() > 0)
+        doc.selectionParFormat = doc.Paragraph(std::clamp(doc.cursor.paragraph, 0, doc.ParagraphCount() - 1))->format;
     if (doc.IsSelectionInOneTable())
         parts |= ContextPart::Table;
     if (!doc.HasSelection())

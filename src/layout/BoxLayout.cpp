@@ -516,6 +516,9 @@ bool CollectShapeExclusions(const TBox& block, const TPage* page, TWrapContext& 
         const int mode = shape ? shape->GetWrapMode(withoutPages) : model::wmNone;
         if (mode == model::wmNone || mode == model::wmInline)
             continue;
+        // The body's text does not flow around the shapes of headers and footers.
+        if (block.AreaKind == AreaKind::Main && shape->anchorStory == model::Story::HeadersFooters)
+            continue;
         // Text in a cell flows around the shapes anchored in that cell only; other text around
         // the shapes anchored outside tables.
         const model::TPar* anchor = shape->anchorParagraph;
@@ -676,6 +679,9 @@ bool PlaceAnchoredShapes(TBox& block, const TLine& line, TPage& page) {
                                                                 model::ModelObjectKind::Shape);
         if (!shape || shape->Props().wrapMode == model::wmInline || (shape->flags & model::kShapeExcluded))
             continue;
+        // Whose text flows around it, and what a table moves below, go by its anchor.
+        shape->anchorParagraph = &par;
+        shape->anchorIndex = par.index;
         const bool onPage = page.Shapes && page.Shapes->Contains(shape);
         if (onPage && finalShapePass)
             continue;
@@ -1054,15 +1060,22 @@ int LayoutBox(TBox& box, model::DocRange& range) {
         const int breaks = placed & LayoutResult::Breaks;
 
         if (placed & LayoutResult::NothingPlaced) {
+            // A shape that asks for a new pass stays on the page for it.
+            auto rollBack = [&](int depth) {
+                if ((placed & LayoutResult::NewPass) && page)
+                    RollBackKeepingShapes(*page, depth);
+                else
+                    RollBackToCheckpoint(page, depth);
+            };
             if (paragraphCheck >= 0)
-                RollBackToCheckpoint(page, paragraphCheck);
+                rollBack(paragraphCheck);
             else if (!page && block->LineCount() == 0)
                 ReleaseLayoutBox(block), box.DeleteLast();
             if (chain >= 0) {
                 if (chainAtTop || breaks)
                     DropCheckpointsTo(page, chain);
                 else
-                    RollBackToCheckpoint(page, chain), range = chainStart;
+                    rollBack(chain), range = chainStart;
                 chain = -1;
             }
             if (placed & LayoutResult::NewPass)
@@ -1123,12 +1136,23 @@ int LayoutBoxInPasses(TBox& box, model::DocRange& range) {
     return result;
 }
 
+namespace {
+
+// Whether some of paragraph's text lies in range.
+bool RangeHoldsParagraph(const model::DocRange& range, int paragraph) {
+    const bool endsBefore = range.end.paragraph > range.start.paragraph && range.end.offset == 0;
+    return paragraph >= range.start.paragraph && paragraph <= range.end.paragraph - (endsBefore ? 1 : 0);
+}
+
+}  // namespace
+
 int LayoutHeaderFooter(TPage& page, std::uint32_t object) {
     const bool footer = object != 0 && object == page.FooterObject;
     TBox* box = footer ? page.FooterBox : object != 0 && object == page.HeaderObject ? page.HeaderBox : nullptr;
     model::DocRange range{};
     if (!box || !page.Doc || !model::DocObjectRange(*page.Doc, object, range))
         return LayoutResult::NothingPlaced;
+    const model::DocRange story = range;
     // Laid out afresh for each page: what an earlier layout left is given back first.
     ReleaseSubBoxes(*box);
     box->CurY = 0;
@@ -1148,15 +1172,60 @@ int LayoutHeaderFooter(TPage& page, std::uint32_t object) {
         shape->rect.top += moved;
         shape->rect.bottom += moved;
     }
-    delete page.Shapes;
-    page.Shapes = pageShapes;
+    // Then they join the page's shapes, in place of those an earlier layout of the story left
+    // there, to be painted and hit with the page.
+    TList* storyShapes = page.Shapes;
+    page.Shapes = pageShapes ? pageShapes : new TList();
+    model::TDoc& doc = *page.Doc;
+    for (int p = std::max(story.start.paragraph, 0); p < doc.ParagraphCount() && RangeHoldsParagraph(story, p); ++p) {
+        const TList* anchored = doc.Paragraph(p)->AnchoredShapes();
+        for (int k = 0; anchored && k < anchored->Count(); ++k)
+            if (auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(anchored->GetInt(k)),
+                                                                         model::ModelObjectKind::Shape))
+                page.Shapes->Remove(shape);
+    }
+    for (int i = 0; storyShapes && i < storyShapes->Count(); ++i)
+        if (!page.Shapes->Contains(storyShapes->Get(i)))
+            page.Shapes->Add(storyShapes->Get(i));
+    delete storyShapes;
     UpdateBoxScreenRects(*box);
     return result;
 }
 
+namespace {
+
+// The page showing the header or footer story that holds paragraph, with the story's object:
+// the page the story is being edited on, else the first page showing it; null when none does.
+TPage* PageShowingStoryOf(model::TDoc& document, int paragraph, std::uint32_t& object) {
+    auto holds = [&](std::uint32_t candidate) {
+        model::DocRange range{};
+        return candidate != 0 && model::DocObjectRange(document, candidate, range) && RangeHoldsParagraph(range, paragraph);
+    };
+    auto shows = [&](TPage* page) {
+        if (!page)
+            return false;
+        if (page->HeaderBox && holds(page->HeaderObject))
+            object = page->HeaderObject;
+        else if (page->FooterBox && holds(page->FooterObject))
+            object = page->FooterObject;
+        else
+            return false;
+        return true;
+    };
+    const int edited = document.editedHeaderFooterPage;
+    if (edited >= 0 && edited < document.pages.Count() && shows(document.pages.GetAs<TPage>(edited)))
+        return document.pages.GetAs<TPage>(edited);
+    for (int n = 0; n < document.pages.Count(); ++n)
+        if (shows(document.pages.GetAs<TPage>(n)))
+            return document.pages.GetAs<TPage>(n);
+    return nullptr;
+}
+
+}  // namespace
+
 bool GetShapePlacement(const model::TShape& shape, model::TShapePlacement& place) {
     // The paragraph whose anchored shapes list it: the one it remembers last, else any.
-    const model::TDoc* document = shape.Document();
+    model::TDoc* document = shape.Document();
     if (!document)
         return false;
     auto anchors = [&](int p) {
@@ -1177,14 +1246,31 @@ bool GetShapePlacement(const model::TShape& shape, model::TShapePlacement& place
     if (anchor < 0)
         return false;
     const model::TPar* par = document->Paragraph(anchor);
-    const TLine* line = par && par->Lines() && par->Lines()->Count() > 0 ? LineAt(*par, 0) : nullptr;
-    if (!line || !line->Box)
-        return false;
-    TPage* page = PageOfBox(*line->Box);
+    auto firstLine = [&]() -> const TLine* {
+        const TLine* line = par && par->Lines() && par->Lines()->Count() > 0 ? LineAt(*par, 0) : nullptr;
+        return line && line->Box && PageOfBox(*line->Box) ? line : nullptr;
+    };
+    if (const TLine* line = firstLine()) {
+        place = AnchorPlacement(*line->Box, *line, *PageOfBox(*line->Box));
+        return true;
+    }
+    // A header or footer is only measured by pagination and laid out again on each page as it
+    // is painted: it is laid out on the page it is edited on, or the first showing it, and
+    // given back once the placement is known.
+    std::uint32_t object = 0;
+    TPage* page = document->GetStoryOfParagraph(anchor) == model::Story::HeadersFooters
+                      ? PageShowingStoryOf(*document, anchor, object)
+                      : nullptr;
     if (!page)
         return false;
-    place = AnchorPlacement(*line->Box, *line, *page);
-    return true;
+    TBox* area = object == page->HeaderObject ? page->HeaderBox : page->FooterBox;
+    LayoutHeaderFooter(*page, object);
+    const TLine* line = firstLine();
+    if (line)
+        place = AnchorPlacement(*line->Box, *line, *page);
+    if (area)
+        ReleaseSubBoxes(*area);
+    return line != nullptr;
 }
 
 }  // namespace layout

@@ -16,11 +16,15 @@ using model::DocPosition;
 using model::DocRange;
 using model::TTableRow;
 
-// Whether a paragraph of range anchors floating shapes.
-bool AnchorsShapes(const model::TDoc& doc, const DocRange& range) {
-    for (int p = std::max(range.start.paragraph, 0); p <= range.end.paragraph && p < doc.ParagraphCount(); ++p)
-        if (doc.Paragraph(p)->flags & model::ParFlag::AnchorsShapes)
+// Whether a paragraph of range anchors floating shapes: its text is normalised first, which
+// is what marks a paragraph as anchoring shapes.
+bool AnchorsShapes(model::TDoc& doc, const DocRange& range) {
+    for (int p = std::max(range.start.paragraph, 0); p <= range.end.paragraph && p < doc.ParagraphCount(); ++p) {
+        model::TPar& par = *doc.Paragraph(p);
+        model::NormalizeParagraphStream(par);
+        if (par.flags & model::ParFlag::AnchorsShapes)
             return true;
+    }
     return false;
 }
 

@@ -655,7 +655,7 @@ TEST_F(AnchoredShapeTest, FooterShapeMovesWithTheFooterText) {
                                                .Tag(model::TagType::ObjectStart, kAnchor)
                                                .Tag(model::TagType::ObjectEnd, kAnchor)
                                                .End());
-    shape_.Props().wrapMode = model::wmSquare;
+    shape_.Props().wrapMode = model::wmNone;        // in front of the text, which keeps its line
     shape_.Props().rect = RECT{600, 0, 1000, 100};  // beside the footer's line
     model::TField footer;
     footer.kind = model::FieldKind::HeaderFooter;
@@ -665,9 +665,13 @@ TEST_F(AnchoredShapeTest, FooterShapeMovesWithTheFooterText) {
     page_->FooterBox->Bounds = RECT{0, 14000, 1000, 15000};
     page_->FooterBox->AreaKind = AreaKind::HeaderFooter;
     TList* mainShapes = page_->Shapes;
-    EXPECT_EQ(LayoutHeaderFooter(*page_, footer.Handle()), LayoutResult::Completed);
-    EXPECT_EQ(page_->Shapes, mainShapes);  // the page's own list is back, without the footer's shape
-    EXPECT_EQ(mainShapes->Count(), 0);
+    // Laid out again (as each page is painted) the footer's shape stays on the page once.
+    for (int layout = 0; layout < 2; ++layout) {
+        EXPECT_EQ(LayoutHeaderFooter(*page_, footer.Handle()), LayoutResult::Completed);
+        EXPECT_EQ(page_->Shapes, mainShapes);  // the page's own list, the footer's shape joining it
+        ASSERT_EQ(mainShapes->Count(), 1);
+        EXPECT_EQ(mainShapes->Get(0), &shape_);
+    }
     const TLine& line = Line(*doc_->Paragraph(1), 0);
     EXPECT_EQ(page_->FooterBox->SubBox(0)->Bounds.top, 1000 - line.Height);
     EXPECT_EQ(shape_.rect.top, 14000 + 1000 - line.Height);  // moved down with the line

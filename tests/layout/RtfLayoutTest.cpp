@@ -169,8 +169,7 @@ TEST(RtfLayout, FloatingPicturesArePlacedByTheirPageColumnCellAndIndents) {
         ASSERT_NE(shape, nullptr);
         model::TShapePlacement place;
         ASSERT_TRUE(layout::GetShapePlacement(*shape, place));
-        if (!c.inTable)  // a row holding a floating picture still splits onto the next page
-            EXPECT_EQ(place.pageIndex, c.pageIndex);
+        EXPECT_EQ(place.pageIndex, c.pageIndex);
         EXPECT_EQ(place.marginLeft, c.marginLeft);
         EXPECT_EQ(place.marginRight, c.marginRight);
         EXPECT_EQ(place.sectionTopMargin, 900);
@@ -200,6 +199,135 @@ TEST(RtfLayout, FloatingPicturesArePlacedByTheirPageColumnCellAndIndents) {
         EXPECT_EQ(shape->rect.left, left);
         if (c.top >= 0)
             EXPECT_EQ(shape->rect.top, c.top);
+        doc.DiscardLayout();
+    }
+}
+
+// A floating picture in a header is placed by the page showing the header: the layout answers
+// its placement (margins of that page, the top margin area for a margin-relative position in a
+// header) and puts it among each page's shapes, to be painted and hit there.
+TEST(RtfLayout, AHeaderPictureIsPlacedOnEveryPageShowingTheHeader) {
+    testing_support::LayoutFonts fonts;
+    // Right of the margin; margin-relative at the top, which in a header means the page's top.
+    const std::string position = Property("posh", 3) + Property("posrelh", 0) + Property("posv", 1) + Property("posrelv", 0);
+    const std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\paperw12240\\paperh15840"
+                            "\\margl1000\\margr1500\\margt900\\margb800\\headery300"
+                            "{\\header\\pard head" + FloatingPicture(position) + "\\par}"
+                            "\\pard one\\page two\\par}";
+    model::TDoc doc(true);
+    Read(doc, rtf);
+    doc.CompletePagination();
+    ASSERT_EQ(doc.pages.Count(), 2);
+    ASSERT_EQ(doc.shapes.Count(), 1);
+    auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc.shapes.GetInt(0)),
+                                                            model::ModelObjectKind::Shape);
+    ASSERT_NE(shape, nullptr);
+    const RECT expected{12240 - 1500 - 600, 0, 12240 - 1500, 600};
+    for (int p = 0; p < doc.pages.Count(); ++p) {
+        SCOPED_TRACE(p);
+        const auto* page = doc.pages.GetAs<layout::TPage>(p);
+        ASSERT_NE(page->Shapes, nullptr);
+        EXPECT_TRUE(page->Shapes->Contains(shape));
+        EXPECT_EQ(page->Shapes->Count(), 1);
+    }
+    model::TShapePlacement place;
+    ASSERT_TRUE(layout::GetShapePlacement(*shape, place));
+    EXPECT_TRUE(place.inHeaderFooter);
+    EXPECT_EQ(place.pageIndex, 0);
+    EXPECT_EQ(place.marginLeft, 1000);
+    EXPECT_EQ(place.marginRight, 1500);
+    EXPECT_EQ(place.sectionTopMargin, 900);
+    const RECT placed = model::ResolveShapeRect(*shape, shape->Props().rect, place);
+    EXPECT_EQ(placed.left, expected.left);
+    EXPECT_EQ(placed.top, expected.top);
+    EXPECT_EQ(shape->rect.left, expected.left);
+    EXPECT_EQ(shape->rect.top, expected.top);
+    EXPECT_EQ(shape->rect.bottom, expected.bottom);
+    doc.DiscardLayout();
+}
+
+// The pages holding parts of each cell (by its first paragraph) and the page whose shapes hold
+// the document's one floating picture.
+struct CellPages {
+    std::vector<std::vector<int>> cells;  // per cell paragraph, the pages in order
+    std::vector<int> shapePages;
+};
+
+CellPages PagesOfCells(model::TDoc& doc, const std::vector<int>& cellParagraphs) {
+    CellPages out;
+    out.cells.resize(cellParagraphs.size());
+    const auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc.shapes.GetInt(0)),
+                                                                  model::ModelObjectKind::Shape);
+    for (int p = 0; p < doc.pages.Count(); ++p) {
+        auto* page = doc.pages.GetAs<layout::TPage>(p);
+        std::vector<const TBox*> cells;
+        CollectCells(*page, cells);
+        for (const TBox* cell : cells)
+            for (std::size_t k = 0; k < cellParagraphs.size(); ++k)
+                if (static_cast<const layout::TCellBox*>(cell)->CellRange.start.paragraph == cellParagraphs[k])
+                    out.cells[k].push_back(p);
+        if (page->Shapes && page->Shapes->Contains(const_cast<model::TShape*>(shape)))
+            out.shapePages.push_back(p);
+    }
+    return out;
+}
+
+// A row anchoring a floating picture in its second cell: the cell's text is laid out around the
+// picture in passes of its own, so the row is laid out as a row of plain text would be (whole
+// where it fits, whole on the next page when it may not break, else split), and the picture
+// goes with its anchor's page.
+TEST(RtfLayout, ARowAnchoringAPictureStaysWholeWhereItFitsAndTakesThePictureAlong) {
+    testing_support::LayoutFonts fonts;
+    // 3000 twips of text height: eleven 276-twip lines fill it.
+    const std::string page = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\fs24\\paperw12240\\paperh4000"
+                             "\\margl1000\\margr1000\\margt500\\margb500\\widowctrl0 ";
+    // Square wrapping: the anchor's text flows beside it.
+    std::string picture = FloatingPicture(Property("posh", 1) + Property("posrelh", 0));
+    picture.replace(picture.find("\\shpwr3"), 7, "\\shpwr2");
+    auto document = [&](int fillers, bool keep) {
+        std::string rtf = page;
+        for (int i = 0; i < fillers; ++i)
+            rtf += "\\pard filler " + std::to_string(i) + "\\par";
+        rtf += std::string("\\trowd\\trgaph108") + (keep ? "\\trkeep" : "") +
+               "\\cellx3000\\cellx6000\\pard\\intbl a\\line b\\line c\\cell x" + picture + "\\cell\\row\\pard after\\par}";
+        return rtf;
+    };
+    const struct {
+        const char* name;
+        int fillers;
+        bool keep;
+        std::vector<int> first, second;  // pages of the two cells' parts
+        int shapePage;                   // the picture's, its anchor line's too
+    } cases[] = {
+        {"at the top of the page", 0, false, {0}, {0}, 0},
+        {"a kept row that fits", 6, true, {0}, {0}, 0},
+        {"a breakable row that fits", 6, false, {0}, {0}, 0},
+        {"a kept row past the page's end moves whole", 9, true, {1}, {1}, 1},
+        {"a breakable row past the page's end splits", 9, false, {0, 1}, {0, 1}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TDoc doc(true);
+        Read(doc, document(c.fillers, c.keep));
+        doc.CompletePagination();
+        ASSERT_EQ(doc.shapes.Count(), 1);
+        const CellPages pages = PagesOfCells(doc, {c.fillers, c.fillers + 1});
+        EXPECT_EQ(pages.cells[0], c.first);
+        EXPECT_EQ(pages.cells[1], c.second);
+        EXPECT_EQ(pages.shapePages, std::vector<int>{c.shapePage});
+        auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc.shapes.GetInt(0)),
+                                                                model::ModelObjectKind::Shape);
+        model::TShapePlacement place;
+        ASSERT_TRUE(layout::GetShapePlacement(*shape, place));
+        EXPECT_EQ(place.pageIndex, c.shapePage);
+        EXPECT_TRUE(place.anchorInTable);
+        // Beside the anchor's line, in the cell's own text block.
+        const layout::TLine& anchor = *layout::LineAt(*doc.Paragraph(c.fillers + 1), 0);
+        ASSERT_NE(anchor.Box, nullptr);
+        EXPECT_EQ(doc.pages.IndexOf(layout::PageOfBox(*anchor.Box)), c.shapePage);
+        EXPECT_EQ(shape->rect.top, place.anchorBoxTop + anchor.Top);
+        EXPECT_EQ(shape->rect.left, place.columnLeft);
+        EXPECT_TRUE(anchor.Flags & layout::LineFlag::Segment) << "the cell's text flows around the picture";
         doc.DiscardLayout();
     }
 }
