@@ -125,6 +125,12 @@ void WindowEditingHost::UpdateCaret(model::TDoc& document) {
         form->UpdateCaret();
 }
 
+// A jump (a followed link, a bookmark, a return point) brings the caret into the window.
+void WindowEditingHost::ScrollToCaret(model::TDoc& document) {
+    if (FormOf(document))
+        document.ScrollToCaret(0);
+}
+
 void WindowEditingHost::RepaintAll(model::TDoc& document) {
     if (FormOf(document))
         document.Repaint();

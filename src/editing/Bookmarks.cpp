@@ -106,6 +106,8 @@ void GoTo(TDoc& document, TField* bookmark, bool select, TField* link) {
         model::ResetFragment(*document.selection);
     document.cursor = range.start;
     Host().UpdateCaret(document);
+    Host().ScrollToCaret(document);
+    Host().RefreshUserInterface(document);
     if (link && g_pushLink)
         g_pushLink(document, link);
     FieldIndexOf(document).lastBookmark = bookmark->Handle();

@@ -41,7 +41,11 @@ class MouseServices : public FakeServices {
 public:
     bool DragAndDropEditing() override { return dragAndDrop; }
     bool CtrlClickFollowsLinks() override { return ctrlFollows; }
-    void FollowLink(model::TDoc&, model::TField* link) override { followed.push_back(link); }
+    void FollowLink(model::TDoc& doc, model::TField* link) override {
+        followed.push_back(link);
+        if (realFollow)
+            DocWindowServices::FollowLink(doc, link);
+    }
     void SetStatusText(int panel, const std::u16string& text) override {
         if (panel == 2)
             status.push_back(text);
@@ -60,7 +64,7 @@ public:
     std::vector<std::pair<std::u16string, std::uint32_t>> symbols;
     int tool = 0;
     std::vector<model::DocPosition> picked;
-    bool dragAndDrop = true, ctrlFollows = true;
+    bool dragAndDrop = true, ctrlFollows = true, realFollow = false;
     std::vector<model::TField*> followed;
     std::vector<std::u16string> status, shown;
 };
@@ -694,6 +698,32 @@ TEST_F(MouseTest, LinksFollowByTheOption) {
         }
         gui.Advance(1000);
     }
+}
+
+// A link to a bookmark far below: Ctrl+click takes the caret there and shows it.
+TEST_F(MouseTest, CtrlClickOnABookmarkLinkGoesToTheBookmark) {
+    std::string rtf = "{\\rtf1\\ansi\\pard {\\field{\\*\\fldinst { HYPERLINK \\\\l \"far\" }}{\\fldrslt{click me}}}\\par\n";
+    for (int i = 0; i < 60; ++i)
+        rtf += "\\pard Filler paragraph " + std::to_string(i) + " of the document.\\par\n";
+    rtf += "\\pard Before {\\*\\bkmkstart far}Target{\\*\\bkmkend far} text\\par}";
+    model::TDoc& doc = OpenBytes(rtf, "far-link.rtf");
+    TDocForm* form = Form(doc);
+    const int target = ParagraphWith(doc, u"Target");
+    ASSERT_GT(target, 50);
+    mouse.realFollow = true;
+    const POINT at = Visible(doc, 0, 2);
+    const int topBefore = doc.scroll.y;
+    gui.KeyDown(VK_CONTROL);
+    gui.MouseDown(form->Handle(), at);
+    gui.MouseUp(form->Handle(), at);
+    gui.KeyUp(VK_CONTROL);
+    gui.RunUntilIdle();
+    ASSERT_EQ(mouse.followed.size(), 1u);
+    EXPECT_EQ(doc.cursor.paragraph, target);
+    EXPECT_EQ(doc.cursor.offset, 7);
+    EXPECT_FALSE(doc.HasSelection());
+    EXPECT_GT(doc.scroll.y, topBefore) << "the view goes to the bookmark";
+    mouse.realFollow = false;
 }
 
 // ---- Pointer shapes, hover and hints -------------------------------------------------------------
