@@ -1176,7 +1176,12 @@ bool GetShapePlacement(const model::TShape& shape, model::TShapePlacement& place
     }
     if (anchor < 0)
         return false;
-    const model::TPar* par = document->Paragraph(anchor);
+    return GetParagraphShapePlacement(*document, anchor, place);
+}
+
+bool GetParagraphShapePlacement(const model::TDoc& document, int paragraph, model::TShapePlacement& place) {
+    const model::TPar* par =
+        paragraph >= 0 && paragraph < document.ParagraphCount() ? document.Paragraph(paragraph) : nullptr;
     const TLine* line = par && par->Lines() && par->Lines()->Count() > 0 ? LineAt(*par, 0) : nullptr;
     if (!line || !line->Box)
         return false;
