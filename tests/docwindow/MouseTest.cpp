@@ -795,6 +795,7 @@ TEST_F(MouseTest, CtrlClickOnABookmarkLinkGoesToTheBookmark) {
     EXPECT_EQ(doc.cursor.offset, 7);
     EXPECT_FALSE(doc.HasSelection());
     EXPECT_GT(doc.scroll.y, topBefore) << "the view goes to the bookmark";
+    EXPECT_EQ(doc.cursor.page, doc.pages.Count() - 1) << "the caret knows its page, for the status bar";
     mouse.realFollow = false;
 }
 
