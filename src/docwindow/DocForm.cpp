@@ -799,10 +799,11 @@ void TDocForm::CancelMode() {
         layout::BoxPaintState(*Doc).WrapDragIndex = INT32_MIN;
         Doc->ScheduleRepaint(0);
     }
-    if (HasFlag(DocFlag::MovingAnchor)) {
+    if (HasFlag(DocFlag::MovingAnchor | DocFlag::MovingShapes)) {
         layout::TBoxPaintState& state = layout::BoxPaintState(*Doc);
         state.DragPage = state.DragAnchorParagraph = -1;
         AnchorTarget.paragraph = -1;
+        ShapeTargetParagraph = -1;
         Doc->ScheduleRepaint(0);
     }
     for (TRuler* ruler : {Ruler, VerRuler})

@@ -214,6 +214,10 @@ public:
     model::TShape* ShapeMoved = nullptr;
     layout::TPage* ShapeMovedPage = nullptr;
     POINT ShapeDeltaTwips{};
+    // Where the held shape goes: the page under the pointer (the distance in twips is in its
+    // coordinates) and the paragraph that would anchor it there (-1: none found).
+    layout::TPage* ShapeTargetPage = nullptr;
+    int ShapeTargetParagraph = -1;
     // A shape resize: the handle grabbed (1-8, 0 while moving), the shape, its canvas rectangle
     // at the press and the new size in twips.
     int ShapeResizeHandle = 0;

@@ -22,6 +22,7 @@
 #include "model/ViewState.h"
 #include "platform/Gdi.h"
 #include "editing/TableSelection.h"
+#include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/PaintBoxes.h"
@@ -73,6 +74,54 @@ void CollectSnapEdges(const layout::TBox& box, POINT origin, SIZE shape, std::ve
     for (int i = 0; i < box.Count(); ++i)
         if (const layout::TBox* child = box.SubBox(i))
             CollectSnapEdges(*child, POINT{left + child->Bounds.left, top + child->Bounds.top}, shape, xs, ys);
+}
+
+// The first page under a canvas point that holds lines of the main text.
+layout::TPage* TextPageAt(model::TDoc& doc, POINT canvas) {
+    for (int i = 0; i < doc.pages.Count(); ++i) {
+        auto* page = doc.pages.GetAs<layout::TPage>(i);
+        const RECT& r = page->ScreenBounds;
+        if (canvas.x >= r.left && canvas.x < r.right && canvas.y >= r.top && canvas.y < r.bottom &&
+            layout::FindFirstLineInAreas(*page, 1u << layout::AreaKind::Main))
+            return page;
+    }
+    return nullptr;
+}
+
+// The paragraph of the main text that anchors a floating shape whose top-left lies at `at`
+// (page twips): of the lines on the page (row ends left out), the one whose top is nearest at
+// or above the point, else the nearest below; at equal heights the nearer at or left of it.
+// Paragraphs starting on the page come first, as the layout places a shape by its paragraph's
+// first line. -1 when the page has no line.
+int AnchorParagraphAt(const layout::TPage& page, POINT at) {
+    struct Best {
+        const layout::TLine* line = nullptr;
+        bool above = false, left = false;
+        long long dy = 0, dx = 0;
+    };
+    Best best[2];  // [0] paragraphs starting here, [1] any line
+    TList* lines = layout::CollectLinesInAreas(page, 1u << layout::AreaKind::Main);
+    for (int i = 0; i < lines->Count(); ++i) {
+        const auto* line = lines->GetAs<layout::TLine>(i);
+        if (!line || !line->Par || !line->Box || (line->Box->BoxFlags & layout::BoxFlag::RowEnd))
+            continue;
+        const POINT origin = layout::MapBoxPointToPage(line->Box, POINT{line->Box->Insets.left, line->Top});
+        const bool above = origin.y <= at.y, left = origin.x <= at.x;
+        const long long dy = std::llabs(static_cast<long long>(at.y) - origin.y);
+        const long long dx = std::llabs(static_cast<long long>(at.x) - origin.x);
+        for (int k = line->Index == 0 ? 0 : 1; k < 2; ++k) {
+            Best& b = best[k];
+            const bool better = !b.line || (above != b.above ? above
+                                            : dy != b.dy     ? dy < b.dy
+                                            : left != b.left ? left
+                                                             : dx < b.dx);
+            if (better)
+                b = Best{line, above, left, dy, dx};
+        }
+    }
+    ReleaseList(lines);
+    const layout::TLine* chosen = best[0].line ? best[0].line : best[1].line;
+    return chosen ? chosen->Par->index : -1;
 }
 
 bool Before(const model::DocPosition& a, const model::DocPosition& b) {
@@ -504,6 +553,8 @@ void TDocForm::PressShape(const HitInfo& hit, WPARAM keys) {
                 ShapeMovedPage = page;
         }
         ShapeDeltaTwips = POINT{0, 0};
+        ShapeTargetPage = ShapeMovedPage;
+        ShapeTargetParagraph = shape->anchorParagraph ? shape->anchorParagraph->index : -1;
         // The shapes follow the pointer once it moves.
         ShapeOutlines.clear();
         for (std::uint32_t h : selected)
@@ -687,26 +738,61 @@ void TDocForm::MoveShapes(POINT client, WPARAM keys) {
     } else {
         AutoScrollCheck(client, keys);
     }
+    model::TDoc& doc = *Doc;
     const POINT canvas = ClientToDoc(client);
-    POINT delta{canvas.x - ShapeGrabPoint.x, canvas.y - ShapeGrabPoint.y};
-    POINT twips{Doc->PixelsToTwipsX(delta.x), Doc->PixelsToTwipsY(delta.y)};
-    if (ShapeMoved && ShapeMovedPage) {
+    // In page view the shape goes to the page under the pointer; a new page takes the outlines
+    // off first.
+    const bool pageView = doc.viewMode == 0 && !doc.IsEditingHeaderFooter() && ShapeMoved && ShapeMovedPage &&
+                          ShapeMoved->anchorStory == model::Story::Main;
+    layout::TPage* target = ShapeMovedPage;
+    if (pageView)
+        if (layout::TPage* under = TextPageAt(doc, canvas))
+            target = under;
+    const bool pageChanged = target != ShapeTargetPage;
+    if (pageChanged && HasFlag(DocFlag::ShapeOutlineShown))
+        DrawShapeOutlines();
+    ShapeTargetPage = target;
+    POINT shift{0, 0};  // from the shape's own page to the target page, canvas pixels
+    if (target && ShapeMovedPage)
+        shift = POINT{target->ScreenBounds.left - ShapeMovedPage->ScreenBounds.left,
+                      target->ScreenBounds.top - ShapeMovedPage->ScreenBounds.top};
+    POINT delta{canvas.x - ShapeGrabPoint.x - shift.x, canvas.y - ShapeGrabPoint.y - shift.y};
+    POINT twips{doc.PixelsToTwipsX(delta.x), doc.PixelsToTwipsY(delta.y)};
+    if (ShapeMoved && target) {
         // The held shape's top-left snaps to the grid, or to an edge of the page's boxes met by
         // either of its sides; with Alt it goes exactly where the pointer puts it.
         const RECT& own = ShapeMoved->rect;
         std::vector<int> xs, ys;
-        CollectSnapEdges(*ShapeMovedPage, POINT{0, 0}, SIZE{own.right - own.left, own.bottom - own.top}, xs, ys);
+        CollectSnapEdges(*target, POINT{0, 0}, SIZE{own.right - own.left, own.bottom - own.top}, xs, ys);
         const int x = model::SnapRulerPosition(own.left + twips.x, own.left, &xs, true);
         const int y = model::SnapRulerPosition(own.top + twips.y, own.top, &ys, true);
         twips = POINT{x - own.left, y - own.top};
-        delta = POINT{Doc->TwipsToPixelsX(x) - Doc->TwipsToPixelsX(own.left), Doc->TwipsToPixelsY(y) - Doc->TwipsToPixelsY(own.top)};
+        delta = POINT{doc.TwipsToPixelsX(x) - doc.TwipsToPixelsX(own.left), doc.TwipsToPixelsY(y) - doc.TwipsToPixelsY(own.top)};
     }
-    if (twips.x == ShapeDeltaTwips.x && twips.y == ShapeDeltaTwips.y && HasFlag(DocFlag::ShapeOutlineShown))
+    // The paragraph nearest the new top-left takes the anchor.
+    int anchor = ShapeTargetParagraph;
+    if (pageView && target)
+        if (const int found = AnchorParagraphAt(*target, POINT{ShapeMoved->rect.left + twips.x, ShapeMoved->rect.top + twips.y});
+            found >= 0)
+            anchor = found;
+    const bool anchorChanged = anchor != ShapeTargetParagraph;
+    if (!pageChanged && !anchorChanged && twips.x == ShapeDeltaTwips.x && twips.y == ShapeDeltaTwips.y &&
+        HasFlag(DocFlag::ShapeOutlineShown))
         return;
     if (HasFlag(DocFlag::ShapeOutlineShown))
         DrawShapeOutlines();
-    ShapeDelta = delta;
+    ShapeDelta = POINT{delta.x + shift.x, delta.y + shift.y};
     ShapeDeltaTwips = twips;
+    ShapeTargetParagraph = anchor;
+    if (anchorChanged) {
+        // The anchor mark moves to the target paragraph on the target page.
+        layout::TBoxPaintState& state = layout::BoxPaintState(doc);
+        state.DragPage = anchor >= 0 && target ? doc.pages.IndexOf(target) : -1;
+        state.DragAnchorParagraph = anchor;
+        doc.Repaint();
+        if (HasWindow())
+            UpdateWindow(Handle());
+    }
     DrawShapeOutlines();
 }
 
@@ -743,21 +829,47 @@ void TDocForm::DropShapes() {
             doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
         return;
     }
-    if (!ShapeMoveStarted || (ShapeDeltaTwips.x == 0 && ShapeDeltaTwips.y == 0))
+    layout::TBoxPaintState& paint = layout::BoxPaintState(doc);
+    const bool anchorShown = paint.DragAnchorParagraph >= 0;
+    paint.DragPage = paint.DragAnchorParagraph = -1;
+    if (anchorShown)
+        doc.Repaint();
+    const int anchor = ShapeTargetParagraph;
+    ShapeTargetParagraph = -1;
+    const bool newAnchor = ShapeMoved && ShapeMoved->anchorParagraph && anchor >= 0 &&
+                           anchor != ShapeMoved->anchorParagraph->index;
+    if (!ShapeMoveStarted || (ShapeDeltaTwips.x == 0 && ShapeDeltaTwips.y == 0 && !newAnchor))
         return;
     const int dx = ShapeDeltaTwips.x, dy = ShapeDeltaTwips.y;
     editing::FormatShapesArguments arguments;
     arguments.mode = editing::FormatShapesMode::Properties;
+    model::TShapePlacement place;
+    const bool placed = newAnchor && layout::GetParagraphShapePlacement(doc, anchor, place);
+    if (newAnchor) {
+        // A new anchor: the shapes go with it, each rectangle worked out again from where the
+        // layout will put it, so that aligned and paragraph-relative positions land under the pointer.
+        arguments.mode = editing::FormatShapesMode::Align;
+        arguments.data.anchor = model::DocPosition{anchor, 0, 0, 0};
+    }
     for (std::uint32_t handle : doc.selectedShapes) {
         auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
         if (!shape)
             continue;
         model::TShapeProps props = shape->Props();
         OffsetRect(&props.rect, dx, dy);
-        if (dx)
+        if (dx || newAnchor)
             props.SetProp(model::spPosH, 0);
-        if (dy)
+        if (dy || newAnchor)
             props.SetProp(model::spPosV, 0);
+        if (placed) {
+            RECT where = shape->rect;
+            OffsetRect(&where, dx, dy);
+            const model::TShapeProps saved = shape->Props();
+            const RECT relative = model::RelativizeShapeRect(*shape, where, place);
+            props = shape->Props();
+            shape->Props() = saved;
+            props.rect = relative;
+        }
         arguments.shapes.push_back(shape);
         arguments.data.properties.push_back(props);
     }

@@ -125,6 +125,22 @@ void WindowEditingHost::UpdateCaret(model::TDoc& document) {
         form->UpdateCaret();
 }
 
+// A jump (a followed link, a bookmark, a return point) brings the caret into the window.
+void WindowEditingHost::ScrollToCaret(model::TDoc& document) {
+    TDocForm* form = FormOf(document);
+    if (!form)
+        return;
+    // A caret put at a text place finds its line and page (the status bar shows the page).
+    if (document.cursor.line < 0) {
+        model::DocPosition at = document.cursor;
+        if (document.EnsurePositionLaidOut(at, true)) {
+            document.cursor = at;
+            form->UpdateCaret();
+        }
+    }
+    document.ScrollToCaret(0);
+}
+
 void WindowEditingHost::RepaintAll(model::TDoc& document) {
     if (FormOf(document))
         document.Repaint();

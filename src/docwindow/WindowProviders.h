@@ -37,6 +37,7 @@ public:
 class WindowEditingHost : public editing::EditingHost {
 public:
     void UpdateCaret(model::TDoc& document) override;
+    void ScrollToCaret(model::TDoc& document) override;
     void RepaintAll(model::TDoc& document) override;
     void ResetRulers(model::TDoc& document) override;
     void RefreshUserInterface(model::TDoc& document) override;

@@ -104,8 +104,12 @@ void GoTo(TDoc& document, TField* bookmark, bool select, TField* link) {
                                            range.end.offset);
     else
         model::ResetFragment(*document.selection);
+    // The caret's line and page are left to be found where the document is shown.
     document.cursor = range.start;
+    document.cursor.line = -1;
     Host().UpdateCaret(document);
+    Host().ScrollToCaret(document);
+    Host().RefreshUserInterface(document);
     if (link && g_pushLink)
         g_pushLink(document, link);
     FieldIndexOf(document).lastBookmark = bookmark->Handle();

@@ -72,6 +72,44 @@ void DeactivateHyperlinkAction(TDoc& document, ActionArguments* arguments) {
 void DeactivateSelectedAction(TDoc& document, ActionArguments*) { DeactivateSelectedHyperlinks(document); }
 void ShowAddressesAction(TDoc& document, ActionArguments*) { ShowHyperlinkAddresses(document); }
 
+// An address naming a scheme of its own ("http://", "mailto:" ...) other than "file": it goes
+// out as an address, whatever it holds, never read as a file name.
+bool HasOwnScheme(std::u16string_view address) {
+    const std::size_t colon = address.find(u':');
+    if (colon == std::u16string_view::npos || colon < 2)
+        return false;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const char16_t c = address[i];
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool other = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+        if (!letter && (i == 0 || !other))
+            return false;
+    }
+    std::u16string scheme(address.substr(0, colon));
+    for (char16_t& c : scheme)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    if (scheme == u"file")
+        return false;
+    return scheme == u"mailto" || address.substr(colon + 1, 2) == u"//";
+}
+
+// Spaces and control characters in an address travel escaped.
+std::u16string EscapedAddress(std::u16string_view address) {
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    std::u16string out;
+    for (char16_t c : address) {
+        if (c <= 32 || c == 127) {
+            out += u'%';
+            out += kHex[(c >> 4) & 15];
+            out += kHex[c & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void InsertHyperlink(TDoc& document, const std::u16string& instruction, const std::u16string& display) {
@@ -237,8 +275,8 @@ void CheckBrokenBookmarkLinks(TDoc& document) {
 std::u16string ResolveLinkTarget(const TDoc& document, const std::u16string& address) {
     std::u16string path = address;
     const bool fileScheme = path.rfind(u"file://", 0) == 0;
-    if (!fileScheme && model::LooksLikeWebAddress(path))
-        return path;
+    if (!fileScheme && (model::LooksLikeWebAddress(path) || HasOwnScheme(path)))
+        return EscapedAddress(path);
     if (fileScheme)
         path.erase(0, 7);
     for (char16_t& c : path)
@@ -265,7 +303,9 @@ void FollowHyperlink(TDoc& document, TField* link) {
         return;
     }
     Host().PlaySound(kFollowLinkSound);
-    if (!model::LooksLikeWebAddress(address) || address.find(u"file://") != std::u16string::npos) {
+    const bool web = (model::LooksLikeWebAddress(address) || HasOwnScheme(address)) &&
+                     address.find(u"file://") == std::u16string::npos;
+    if (!web) {
         // The target is resolved here and handed on absolute; the process's directory stays.
         const std::u16string target = ResolveLinkTarget(document, address);
         Host().OpenLinkTarget(document, target);
@@ -274,7 +314,8 @@ void FollowHyperlink(TDoc& document, TField* link) {
                 GoToBookmark(*other, bookmark, false, nullptr);
         return;
     }
-    Host().OpenLinkTarget(document, bookmark.empty() ? address : address + u"#" + bookmark);
+    const std::u16string escaped = EscapedAddress(address);
+    Host().OpenLinkTarget(document, bookmark.empty() ? escaped : escaped + u"#" + EscapedAddress(bookmark));
 }
 
 void PushLinkHistory(TDoc& document, TField* link) {

@@ -328,6 +328,9 @@ void FormatShapes(TDoc& document, const std::vector<TShape*>& shapes, int mode, 
                     props.zOrder = shape->Props().zOrder;
                 }
             } else if (mode == FormatShapesMode::Align || mode == FormatShapesMode::Drag) {
+                // A shape dragged to a new anchor brings its rectangle worked out for that anchor.
+                if (mode == FormatShapesMode::Align && i < data.properties.size())
+                    props = data.properties[i];
                 const bool draft = document.viewMode == 1 || document.viewMode == 2;
                 const std::int32_t h = props.GetProp(model::spPosH);
                 const std::int32_t v = props.GetProp(model::spPosV);

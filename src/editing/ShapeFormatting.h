@@ -49,7 +49,7 @@ enum : std::uint8_t { Forward = 0, Backward = 1, ToFront = 2, ToBack = 3 };
 
 struct FormatShapesData {
     std::uint8_t zOrderStep = 0;                 // mode 4
-    std::vector<model::TShapeProps> properties;  // mode 0, one per shape in list order
+    std::vector<model::TShapeProps> properties;  // mode 0 (and mode 1 when given), one per shape in list order
     model::DocPosition anchor{};                 // modes 1 and 3: the new anchor
     std::int32_t alignment = 0;                  // mode 1 in the draft views: property 911
     RECT dragged{};                              // mode 2: the dragged rectangle

@@ -18,6 +18,7 @@
 #include "model/Lists.h"
 #include "model/NumberStyles.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
 #include "platform/Nls.h"
@@ -606,6 +607,26 @@ void FixUpSymbolBullets(OpenContext& context) {
 
 void FixUpShapesAfterLoad(OpenContext& context) {
     model::TDoc& doc = context.document;
+    // Each shape knows the paragraph holding it: its anchor's (floating) or its character's
+    // (inline); without it a floating shape could not be clicked, moved or given a new anchor.
+    for (int p = 0; p < doc.ParagraphCount(); ++p) {
+        model::TPar& paragraph = *doc.Paragraph(p);
+        model::ForEachParagraphTag(paragraph, [&](int, int, int type, std::uint32_t value) {
+            std::uint32_t handle = 0;
+            if (type == model::TagType::Shape)
+                handle = value;
+            else if (type == model::TagType::ObjectStart)
+                if (const model::TField* object = model::FieldFromHandle(value);
+                    object && object->kind == model::FieldKind::ShapeAnchor)
+                    handle = object->shape;
+            if (auto* shape = handle ? model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape)
+                                     : nullptr) {
+                shape->anchorParagraph = &paragraph;
+                shape->anchorIndex = p;
+            }
+            return true;
+        });
+    }
     for (int i = 0; i < doc.shapes.Count(); ++i) {
         auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc.shapes.GetInt(i)),
                                                                 model::ModelObjectKind::Shape);

@@ -1245,9 +1245,16 @@ bool GetShapePlacement(const model::TShape& shape, model::TShapePlacement& place
     }
     if (anchor < 0)
         return false;
-    const model::TPar* par = document->Paragraph(anchor);
+    return GetParagraphShapePlacement(*document, anchor, place);
+}
+
+bool GetParagraphShapePlacement(model::TDoc& document, int paragraph, model::TShapePlacement& place) {
+    const model::TPar* par =
+        paragraph >= 0 && paragraph < document.ParagraphCount() ? document.Paragraph(paragraph) : nullptr;
+    if (!par)
+        return false;
     auto firstLine = [&]() -> const TLine* {
-        const TLine* line = par && par->Lines() && par->Lines()->Count() > 0 ? LineAt(*par, 0) : nullptr;
+        const TLine* line = par->Lines() && par->Lines()->Count() > 0 ? LineAt(*par, 0) : nullptr;
         return line && line->Box && PageOfBox(*line->Box) ? line : nullptr;
     };
     if (const TLine* line = firstLine()) {
@@ -1258,8 +1265,8 @@ bool GetShapePlacement(const model::TShape& shape, model::TShapePlacement& place
     // is painted: it is laid out on the page it is edited on, or the first showing it, and
     // given back once the placement is known.
     std::uint32_t object = 0;
-    TPage* page = document->GetStoryOfParagraph(anchor) == model::Story::HeadersFooters
-                      ? PageShowingStoryOf(*document, anchor, object)
+    TPage* page = document.GetStoryOfParagraph(paragraph) == model::Story::HeadersFooters
+                      ? PageShowingStoryOf(document, paragraph, object)
                       : nullptr;
     if (!page)
         return false;

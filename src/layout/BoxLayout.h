@@ -83,6 +83,8 @@ int LayoutBoxInPasses(TBox& box, model::DocRange& range);
 // The page and anchor the layout placed a floating shape by (its anchor paragraph's first
 // laid-out line); false while that paragraph is not laid out.
 bool GetShapePlacement(const model::TShape& shape, model::TShapePlacement& place);
+// The same for a shape that would be anchored in paragraph.
+bool GetParagraphShapePlacement(model::TDoc& document, int paragraph, model::TShapePlacement& place);
 // Lays the story of the page's header or footer object into its box, a footer's content at
 // the bottom of the box; LayoutResult bits, nothing placed for another object.
 int LayoutHeaderFooter(TPage& page, std::uint32_t object);

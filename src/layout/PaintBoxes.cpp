@@ -929,8 +929,10 @@ bool PlaceShapeAnchorMark(TPage& page) {
     if (doc.IsEditingHeaderFooter() && doc.editedHeaderFooterPage != pageIndex)
         return false;
     const model::TPar* par = nullptr;
-    if (state.DragPage >= 0 && state.DragPage == pageIndex && state.DragAnchorParagraph >= 0 &&
-        state.DragAnchorParagraph < doc.ParagraphCount()) {
+    if (state.DragPage >= 0 && state.DragAnchorParagraph >= 0 && state.DragAnchorParagraph < doc.ParagraphCount()) {
+        // While an anchor is dragged the mark shows only where it would go.
+        if (state.DragPage != pageIndex)
+            return false;
         par = doc.Paragraph(state.DragAnchorParagraph);
     } else {
         auto* first = model::LookupModelObjectAs<model::TShape>(doc.selectedShapes[0], model::ModelObjectKind::Shape);

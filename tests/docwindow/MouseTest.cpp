@@ -14,6 +14,7 @@
 #include "editing/TableSelection.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
+#include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
@@ -41,7 +42,11 @@ class MouseServices : public FakeServices {
 public:
     bool DragAndDropEditing() override { return dragAndDrop; }
     bool CtrlClickFollowsLinks() override { return ctrlFollows; }
-    void FollowLink(model::TDoc&, model::TField* link) override { followed.push_back(link); }
+    void FollowLink(model::TDoc& doc, model::TField* link) override {
+        followed.push_back(link);
+        if (realFollow)
+            DocWindowServices::FollowLink(doc, link);
+    }
     void SetStatusText(int panel, const std::u16string& text) override {
         if (panel == 2)
             status.push_back(text);
@@ -60,7 +65,7 @@ public:
     std::vector<std::pair<std::u16string, std::uint32_t>> symbols;
     int tool = 0;
     std::vector<model::DocPosition> picked;
-    bool dragAndDrop = true, ctrlFollows = true;
+    bool dragAndDrop = true, ctrlFollows = true, realFollow = false;
     std::vector<model::TField*> followed;
     std::vector<std::u16string> status, shown;
 };
@@ -472,6 +477,8 @@ void RecordMovedAnchors(model::TDoc&, editing::ActionArguments* arguments) {
     auto* format = dynamic_cast<editing::FormatShapesArguments*>(arguments);
     ASSERT_NE(format, nullptr);
     movedAnchors.emplace_back(format->mode, format->data.anchor);
+    for (const model::TShapeProps& props : format->data.properties)
+        movedRects.push_back(props.rect);
 }
 
 TEST_F(MouseTest, TheAnchorIconDragsTheShapesAnchorToAnotherParagraph) {
@@ -515,6 +522,75 @@ TEST_F(MouseTest, TheAnchorIconDragsTheShapesAnchorToAnotherParagraph) {
     gui.Advance(1000);
     gui.MouseDown(window, icon);
     gui.MouseUp(window, icon);
+    EXPECT_TRUE(movedAnchors.empty());
+    placed.page->Shapes->Remove(placed.shape);
+    doc.selectedShapes.clear();
+    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
+}
+
+// A floating shape dragged onto the next page: the anchor mark follows it there and the drop
+// anchors it in a paragraph of that page, its rectangle landing under the pointer.
+TEST_F(MouseTest, AShapeDraggedToTheNextPageTakesAnAnchorThere) {
+    std::string rtf = "{\\rtf1\\ansi\\paperw12240\\paperh8000\\margt720\\margb720\n";
+    for (int i = 0; i < 60; ++i)
+        rtf += "\\pard Paragraph " + std::to_string(i) + " of the pages.\\par\n";
+    model::TDoc& doc = OpenBytes(rtf + "}", "short-pages.rtf");
+    ASSERT_GE(doc.pages.Count(), 2);
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordMovedAnchors);
+    auto* second = doc.pages.GetAs<layout::TPage>(1);
+    const docwindow_tests::ShapeOnPage placed = docwindow_tests::AddShapeOnFirstPage(doc, gui);
+    const RECT r = placed.canvas;
+    gui.Click(window, form->DocToClient(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+    ASSERT_EQ(doc.selectedShapes.size(), 1u);
+    gui.Advance(1000);
+    doc.ScrollTo(0, 200);
+    gui.RunUntilIdle();
+    const POINT centre = form->DocToClient(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    // The shape's top goes 3000 twips higher, on the second page.
+    const int up = doc.TwipsToPixelsY(3000);
+    const POINT there{centre.x, centre.y + (second->ScreenBounds.top - placed.page->ScreenBounds.top) - up};
+    RECT client{};
+    GetClientRect(window, &client);
+    ASSERT_LT(there.y, client.bottom);
+    movedAnchors.clear();
+    movedRects.clear();
+    gui.MouseDown(window, centre);
+    gui.KeyDown(VK_MENU);
+    gui.MoveTo(window, POINT{centre.x, centre.y + 3});
+    gui.MoveTo(window, there);
+    const int anchor = layout::BoxPaintState(doc).DragAnchorParagraph;
+    EXPECT_EQ(layout::BoxPaintState(doc).DragPage, 1);
+    ASSERT_GE(anchor, 0);
+    const layout::TLine* first = layout::LineAt(*doc.Paragraph(anchor), 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(layout::PageOfBox(*first->Box), second) << "a paragraph starting on the second page";
+    // The nearest paragraph at or above the shape's new top.
+    const POINT lineAt = layout::MapBoxPointToPage(first->Box, POINT{0, first->Top});
+    EXPECT_LE(lineAt.y, 5000 - 3000);
+    EXPECT_TRUE(layout::PlaceShapeAnchorMark(*second)) << "the anchor mark is drawn on the second page";
+    EXPECT_FALSE(layout::PlaceShapeAnchorMark(*placed.page));
+    gui.MouseUp(window, there);
+    gui.KeyUp(VK_MENU);
+    ASSERT_EQ(movedAnchors.size(), 1u);
+    EXPECT_EQ(movedAnchors[0].first, editing::FormatShapesMode::Align);
+    EXPECT_EQ(movedAnchors[0].second.paragraph, anchor);
+    ASSERT_EQ(movedRects.size(), 1u);
+    EXPECT_EQ(movedRects[0].left, 4000);
+    EXPECT_EQ(movedRects[0].top, 5000 + doc.PixelsToTwipsY(-up)) << "measured from the second page's top";
+    EXPECT_EQ(layout::BoxPaintState(doc).DragPage, -1);
+    EXPECT_EQ(layout::BoxPaintState(doc).DragAnchorParagraph, -1);
+    // Esc during a drag leaves neither outline nor anchor mark.
+    gui.Advance(1000);
+    movedAnchors.clear();
+    gui.MouseDown(window, centre);
+    gui.MoveTo(window, POINT{centre.x, centre.y + 3});
+    gui.MoveTo(window, there);
+    form->CancelMode();
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::ShapeOutlineShown));
+    EXPECT_EQ(layout::BoxPaintState(doc).DragAnchorParagraph, -1);
+    gui.MouseUp(window, there);
     EXPECT_TRUE(movedAnchors.empty());
     placed.page->Shapes->Remove(placed.shape);
     doc.selectedShapes.clear();
@@ -694,6 +770,33 @@ TEST_F(MouseTest, LinksFollowByTheOption) {
         }
         gui.Advance(1000);
     }
+}
+
+// A link to a bookmark far below: Ctrl+click takes the caret there and shows it.
+TEST_F(MouseTest, CtrlClickOnABookmarkLinkGoesToTheBookmark) {
+    std::string rtf = "{\\rtf1\\ansi\\pard {\\field{\\*\\fldinst { HYPERLINK \\\\l \"far\" }}{\\fldrslt{click me}}}\\par\n";
+    for (int i = 0; i < 60; ++i)
+        rtf += "\\pard Filler paragraph " + std::to_string(i) + " of the document.\\par\n";
+    rtf += "\\pard Before {\\*\\bkmkstart far}Target{\\*\\bkmkend far} text\\par}";
+    model::TDoc& doc = OpenBytes(rtf, "far-link.rtf");
+    TDocForm* form = Form(doc);
+    const int target = ParagraphWith(doc, u"Target");
+    ASSERT_GT(target, 50);
+    mouse.realFollow = true;
+    const POINT at = Visible(doc, 0, 2);
+    const int topBefore = doc.scroll.y;
+    gui.KeyDown(VK_CONTROL);
+    gui.MouseDown(form->Handle(), at);
+    gui.MouseUp(form->Handle(), at);
+    gui.KeyUp(VK_CONTROL);
+    gui.RunUntilIdle();
+    ASSERT_EQ(mouse.followed.size(), 1u);
+    EXPECT_EQ(doc.cursor.paragraph, target);
+    EXPECT_EQ(doc.cursor.offset, 7);
+    EXPECT_FALSE(doc.HasSelection());
+    EXPECT_GT(doc.scroll.y, topBefore) << "the view goes to the bookmark";
+    EXPECT_EQ(doc.cursor.page, doc.pages.Count() - 1) << "the caret knows its page, for the status bar";
+    mouse.realFollow = false;
 }
 
 // ---- Pointer shapes, hover and hints -------------------------------------------------------------

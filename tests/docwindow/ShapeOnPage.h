@@ -1,5 +1,5 @@
 // A floating shape for the mouse tests: one inch square, wrapped square, anchored in
-// paragraph 1 and placed on page 1, with the view scrolled to the top.
+// paragraph 1 and placed on page 1 from the page's edges, with the view scrolled to the top.
 #pragma once
 
 #include <memory>
@@ -22,6 +22,9 @@ inline ShapeOnPage AddShapeOnFirstPage(model::TDoc& doc, testing_support::GuiHar
     auto owned = std::make_unique<model::TShape>(&doc);
     owned->Props().wrapMode = model::wmSquare;
     owned->Props().rect = RECT{4000, 5000, 5440, 6440};
+    // Placed from the page's edges, as its rectangle on the page says.
+    owned->Props().SetProp(model::spPosRelH, 1);
+    owned->Props().SetProp(model::spPosRelV, 1);
     owned->rect = RECT{4000, 5000, 5440, 6440};
     owned->anchorParagraph = doc.Paragraph(1);
     ShapeOnPage placed;

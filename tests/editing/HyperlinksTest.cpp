@@ -165,6 +165,10 @@ TEST_F(HyperlinksTest, OutsideTargetsAreHandedOnAbsolute) {
         {u"file:///srv/c.txt", u"/srv/c.txt"},
         {u"/tmp/d.rtf", u"/tmp/d.rtf"},
         {u"http://example.org/x", u"http://example.org/x"},
+        // An address with a scheme is never a file name; what it holds travels escaped.
+        {u"http://example.org/a;touch /tmp/x", u"http://example.org/a;touch%20/tmp/x"},
+        {u"HTTPS://example.org/b\tc", u"HTTPS://example.org/b%09c"},
+        {u"mailto:someone@example.org", u"mailto:someone@example.org"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(editing::ResolveLinkTarget(*doc, c.address), c.target);
@@ -174,6 +178,12 @@ TEST_F(HyperlinksTest, OutsideTargetsAreHandedOnAbsolute) {
     ASSERT_EQ(links.opened.size(), 1u);
     EXPECT_EQ(links.opened[0], u"/home/user/docs/notes/a.rtf");
     EXPECT_EQ(links.sounds, std::vector<int>{editing::kFollowLinkSound});
+    links.opened.clear();
+    link = editing::NewDocumentObject(*doc, model::FieldKind::Field, model::FieldCode::Hyperlink,
+                                      model::BuildFieldHyperlink(u"http://example.org/a b", u"part 2", {}));
+    editing::FollowHyperlink(*doc, link);
+    ASSERT_EQ(links.opened.size(), 1u);
+    EXPECT_EQ(links.opened[0], u"http://example.org/a%20b#part%202");
 }
 
 TEST_F(HyperlinksTest, ALinkShowingItsAddressFollowsADeletionAndAReplacedLinkIsDeactivated) {

@@ -291,6 +291,24 @@ TEST_F(ShapeFormattingTest, AlignmentInPrintLayoutResetsToAbsolutePositions) {
     EXPECT_EQ(3, shape->Props().GetProp(model::spPosV));
 }
 
+TEST_F(ShapeFormattingTest, AShapeDraggedToAnotherParagraphTakesItsNewRectangleAndAnchorInOneStep) {
+    auto doc = MakeTextDoc({"first", "second"});
+    TShape* shape = Anchored(*doc, 0, "fi", "rst", 0);
+    const auto before = Snapshot(*doc);
+    editing::FormatShapesData data;
+    data.anchor = model::DocPosition{1, 0};
+    model::TShapeProps moved = shape->Props();
+    moved.rect = RECT{100, 200, 1540, 1640};
+    data.properties.push_back(moved);
+    Format(*doc, {shape}, editing::FormatShapesMode::Align, data);
+    EXPECT_EQ(200, shape->Props().rect.top);
+    EXPECT_EQ(1540, shape->Props().rect.right);
+    ASSERT_EQ(1u, Anchors(*doc).size());
+    EXPECT_EQ(1, RangeOf(*doc, Anchors(*doc)[0]).start.paragraph);
+    EXPECT_TRUE(DocumentConsistent(*doc));
+    ExpectUndoAllAndRedoAll(*doc, before);
+}
+
 TEST_F(ShapeFormattingTest, APhotographIsReducedToTheColoursAskedFor) {
     auto doc = MakeTextDoc({"x"});
     TShape* photo = Inline(*doc, 0, "a", "b");

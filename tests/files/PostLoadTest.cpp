@@ -275,6 +275,25 @@ TEST(PostLoad, PictureFramesGetTheirLayoutDefaults) {
     }
 }
 
+TEST(PostLoad, ShapesKnowTheParagraphHoldingThem) {
+    const std::string png = picture_fixtures::Hex(picture_fixtures::PngBytes(3, 3));
+    const std::string frame = "{\\shp{\\*\\shpinst\\shpleft100\\shptop200\\shpright400\\shpbottom500\\shpwr2"
+                              "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + png + "}}}}}";
+    auto doc = Load("{\\rtf1 \\pard a\\par \\pard b" + frame + "c\\par \\pard d{\\pict\\pngblip " + png + "}\\par}");
+    ASSERT_EQ(doc->shapes.Count(), 2);
+    std::vector<int> held;
+    for (int i = 0; i < doc->shapes.Count(); ++i) {
+        auto* shape = model::LookupModelObjectAs<TShape>(static_cast<std::uint32_t>(doc->shapes.GetInt(i)),
+                                                         model::ModelObjectKind::Shape);
+        ASSERT_NE(shape, nullptr);
+        ASSERT_NE(shape->anchorParagraph, nullptr);
+        EXPECT_EQ(shape->anchorParagraph, doc->Paragraph(shape->anchorIndex));
+        held.push_back(shape->anchorIndex);
+    }
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<int>{1, 2}));  // the floating frame in "bc", the inline picture after "d"
+}
+
 TEST(PostLoad, StylesNameTheirListsAndParagraphsFollowTheirStyles) {
     const std::string lists = "{\\*\\listtable{\\list\\listid9{\\listlevel\\levelnfc0}}}"
                               "{\\*\\listoverridetable{\\listoverride\\listid9\\listoverridecount0\\ls4}}";
