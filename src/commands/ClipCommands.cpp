@@ -9,6 +9,7 @@
 
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
+#include "editing/EditingHost.h"
 #include "editing/Paste.h"
 #include "files/DocFormats.h"
 #include "files/FileFlow.h"
@@ -27,6 +28,8 @@ constexpr int kDeleteClipQuestion = 22;
 constexpr int kMaxClipName = 128;
 // The dispatcher's flags while a clip goes in.
 constexpr int kInsertingClip = 0x80, kKeepClipFont = 0x100, kKeepClipFormatting = 0x200;
+// The "Edit" flags' bit of Smart Cut & Paste.
+constexpr std::uint32_t kSmartCutAndPasteFlag = 0x20;
 
 std::u16string Format(const std::u16string& pattern, const std::u16string& value) {
     std::u16string out = pattern;
@@ -91,13 +94,19 @@ void InsertClip(model::TDoc& document, const std::u16string& clip) {
     if (Shell().CtrlDown())
         flags |= kKeepClipFormatting;
     const bool symbols = Lower(TopLevelFolder(clip)) == u"symbols";
-    if (symbols) {
-        flags |= kKeepClipFont;
-        Shell().SetSmartCutAndPaste(false);
-    }
-    Shell().InsertDocumentFile(document, clip, files::DocFormat::Detect, flags);
+    // A symbol goes in without spaces added around it; the user's Smart Cut & Paste comes back
+    // as it was, also when the insertion fails.
+    const bool smart = (editing::Host().EditFlags() & kSmartCutAndPasteFlag) != 0;
+    struct SmartCutOff {
+        bool restore;
+        ~SmartCutOff() {
+            if (restore)
+                Shell().SetSmartCutAndPaste(true);
+        }
+    } smartOff{symbols && smart && Shell().SetSmartCutAndPaste(false)};
     if (symbols)
-        Shell().SetSmartCutAndPaste(true);
+        flags |= kKeepClipFont;
+    Shell().InsertDocumentFile(document, clip, files::DocFormat::Detect, flags);
 }
 
 void DeleteClip(const std::u16string& clip) {

@@ -255,12 +255,20 @@ bool EnabledRules::FileTools() {
     }
 }
 
+namespace {
+// The main text is one paragraph holding only its mark (the Vodedi Daru when empty).
+bool MainTextEmpty(model::TDoc& document) {
+    const int first = document.GetStoryStart(model::Story::Main);
+    return document.GetStoryEnd(model::Story::Main) <= first && document.ParLength(first) <= 1;
+}
+}  // namespace
+
 bool EnabledRules::EditInsert() {
     if (In(id, {3370, 3485, 3486, 4227, 4548, 5105, 5215}) || (id >= 4230 && id <= 4242))
         return true;
     if (id == 3460) {
         model::TDoc* daru = Shell().VodediDaru();
-        return Need(daru && (daru->ParagraphCount() > 1 || daru->ParLength(0) > 0), 20);
+        return Need(daru && !MainTextEmpty(*daru), 20);
     }
     if (id == 5200)
         return Doc() && Need(Panels().ClipSelected(), 76) && Free();
@@ -298,7 +306,7 @@ bool EnabledRules::EditInsert() {
     case 3480: {
         model::TDoc* daru = Shell().VodediDaru();
         return Need(!d->Switch(model::DocSwitch::VodediDaru), 19) &&
-               Need(daru && (daru->ParagraphCount() > 1 || daru->ParLength(0) > 0 || daru->HasPositionedShapes()), 20) &&
+               Need(daru && (!MainTextEmpty(*daru) || daru->HasPositionedShapes()), 20) &&
                SelectionNotRowEnds() && Free();
     }
     case 3500: return Free() && Need(selection, 7) && Need(!d->SelectionTouchesNoteEnd(), 16) && SelectionNotRowEnds();

@@ -181,6 +181,7 @@ public:
     virtual bool NewDocumentFromTemplate(const std::u16string& path) { return false; }
     virtual bool ForgetOpeningPath() { return false; }
     virtual bool CanOpenMoreDocuments() const { return false; }
+    // An empty path shows the Vodedi Daru's window (loading the Vodedi Daru when needed).
     virtual bool OpenDocument(const std::u16string& path, int format, int flags) { return false; }
     virtual bool SetOpenReadOnly(bool on) { return false; }
     virtual bool EndOpenFlow() { return false; }

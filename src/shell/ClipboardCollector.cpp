@@ -18,7 +18,6 @@
 namespace {
 
 // "Edit" Flags bit: the Vodedi Daru collects plain text.
-constexpr std::uint32_t kEditCollectPlainText = 0x200;
 // "Autocorrect" Flags bit: AutoCorrect as you type.
 constexpr std::int32_t kAutocorrectAsYouType = 0x1;
 constexpr ULONGLONG kWatchdogMs = 5000;
@@ -104,7 +103,7 @@ bool TClipboardCollector::Collect() {
         bank.PerformOperation(editing::EditAction::TypeText, &enter);
         Options().AutocorrectFlags = autocorrect;
     }
-    const bool plain = (Options().EditFlags & kEditCollectPlainText) != 0;
+    const bool plain = (Options().EditFlags & option_bits::kEditCollectPlainText) != 0;
     if (!plain && hooks.applyTemplateNormal)
         hooks.applyTemplateNormal(bank, manager_.IsPlainText());
     // The paste reads the clipboard the manager holds open.

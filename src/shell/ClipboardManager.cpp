@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "commands/CommandPorts.h"
+#include "editing/EditingEntry.h"
 #include "editing/Paste.h"
 #include "editing/TableSelection.h"
 #include "files/DocFormats.h"
@@ -1044,4 +1045,5 @@ void InstallClipboardManager(HWND window) {
     CreateClipboardManager();
     gManager->SetWindow(window);
     editing::SetPasteClipboard(gManager.get());
+    editing::SetActionRoutine(editing::EditAction::VodediDaruInsert, PasteVodediDaruAction);
 }

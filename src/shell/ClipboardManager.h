@@ -105,6 +105,9 @@ public:
     // metafile and DIB that yields data; format out: the one found.
     bool GetDataWithFallback(std::uint32_t& format, std::string& bytes);
     std::uint32_t GetLocale();
+    // Data of the program's own waits to be pasted: a drop being handled or a history item
+    // being pasted again (pasting is possible whatever the clipboard holds).
+    bool HasPendingInternalData() const { return drop_ != nullptr || pasting_ != nullptr; }
     // The first byte of "Table Selection Type" when offered (the kind of table selection
     // copied), else 255.
     int OfferedTableSelectionKind();
@@ -165,6 +168,10 @@ public:
 
     // --- the Vodedi Daru and exit ----------------------------------------------------------------
     TClippyBank& GetClippyBank();
+    // Whether the Vodedi Daru collects what comes onto the clipboard (command 3485); off until
+    // the user turns it on.
+    bool Collecting() const { return collecting_; }
+    void SetCollecting(bool on) { collecting_ = on; }
     bool HasClippyBank() const { return bank_ != nullptr; }
     // Saves a modified Vodedi Daru; asks (optional message 12) whether data copied from an
     // encrypted document stays on the clipboard: false when the user cancelled the exit.
@@ -187,6 +194,7 @@ private:
                   tableSelectionType_ = 0, nonWholeWords_ = 0, clipLibrary_ = 0;
     std::int32_t lastCopiedFormat_ = -1;
     bool lastCopyFromBank_ = false;
+    bool collecting_ = false;
     std::int64_t capturedFormat_ = -1;
     std::string captured_;
     std::unique_ptr<TClippyBank> bank_;

@@ -24,6 +24,7 @@
 #include "model/Section.h"
 #include "model/Styles.h"
 #include "platform/Files.h"
+#include "shell/ClipboardManager.h"
 #include "shell/Options.h"
 #include "shell/ProgramFolders.h"
 
@@ -246,38 +247,49 @@ void TClippyBank::CopySelectionFrom(model::TDoc& source) {
 }
 
 bool TClippyBank::PasteInto(model::TDoc& target) {
-    if (!target.selection)
+    if (!target.selection || &target == document_.get())
         return false;
     const model::DocRange content = ContentRange();
     const std::string rtf =
         RtfInFont(files::SaveRangeToMemory(*document_, &content, model::DocFormat::Rtf), InsertedTextFont(target));
     if (rtf.empty())
         return false;
-    const int firstNew = editing::OperationCount(target);
     std::vector<model::DocRange> ranges;
     for (int i = 0; i < target.selection->Count(); ++i)
         ranges.push_back(target.selection->GetRange(i));
     if (ranges.empty())
         ranges.push_back({target.cursor, target.cursor});
-    const std::uint8_t options = ranges.size() == 1 && (Options().EditFlags & kSmartCutAndPaste)
-                                     ? 0
-                                     : editing::PasteOption::NoSmartSpacing;
+    editing::TPasteData data;
+    data.source = editing::PasteSource::DroppedData;
+    data.command = editing::PasteCommand::Paste;
+    data.options = ranges.size() == 1 && (Options().EditFlags & kSmartCutAndPaste)
+                       ? 0
+                       : editing::PasteOption::NoSmartSpacing;
+    data.droppedData = rtf;
     const bool progress = ranges.size() > 1;
     if (progress)
         editing::Host().BeginProgress(static_cast<int>(ranges.size()), "Performing paste ...");
+    struct EndProgress {
+        bool on;
+        ~EndProgress() {
+            if (on)
+                editing::Host().EndProgress();
+        }
+    } endProgress{progress};
     int done = 0;
     for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
         target.SetSelection(range->start.paragraph, range->start.offset, 0, range->end.offset, range->end.paragraph);
         target.cursor = range->start;
-        if (!PasteRtf(target, rtf, options))
-            break;
+        editing::Paste(target, data);
         if (progress)
             editing::Host().StepProgress(++done);
     }
-    if (progress)
-        editing::Host().EndProgress();
-    JoinOperations(target, firstNew);
-    return editing::OperationCount(target) != firstNew;
+    return true;
+}
+
+void PasteVodediDaruAction(model::TDoc& document, editing::ActionArguments*) {
+    if (ClipboardManagerExists() && ClipboardManager().HasClippyBank())
+        ClipboardManager().GetClippyBank().PasteInto(document);
 }
 
 void TClippyBank::Clear() {
@@ -288,7 +300,15 @@ void TClippyBank::Clear() {
     const int firstNew = editing::OperationCount(bank);
     editing::DeleteTextArguments arguments;
     arguments.range = all;
-    bank.PerformOperation(editing::EditAction::DeleteText, &arguments);
+    // The whole story goes, with the bookmarks and fields its empty paragraph would keep.
+    bank.PushFlag(editing::DeleteTempFlag::WholeStory);
+    try {
+        bank.PerformOperation(editing::EditAction::DeleteText, &arguments);
+    } catch (...) {
+        bank.PopFlag();
+        throw;
+    }
+    bank.PopFlag();
     if (gTemplateLoader) {
         model::TDoc source(true);
         source.InitNewDocument();

@@ -14,6 +14,9 @@
 namespace model {
 class TDoc;
 }
+namespace editing {
+struct ActionArguments;
+}
 
 inline constexpr char16_t kVodediDaruTitle[] = u"Vodedi Daru";
 
@@ -47,8 +50,9 @@ public:
     // Adds a copy of the document's selection at the end: range by range, a line break
     // between ranges. The copy is one undoable paste.
     void CopySelectionFrom(model::TDoc& source);
-    // Pastes the whole bank over each range of the target's selection, last range first, as
-    // one undoable operation. False when nothing changed.
+    // Pastes the whole bank over each range of the target's selection, last range first, in
+    // the operation running in the target (action 15). False when there was nothing to paste
+    // or the target is the bank itself.
     bool PasteInto(model::TDoc& target);
     // Empties the bank in one undoable step; nothing (no undo step) when it has no content.
     void Clear();
@@ -75,6 +79,10 @@ std::int32_t InsertedTextFont(const model::TDoc& document);
 // The RTF with every character in the font and every other attribute as it was; the RTF as
 // given for a negative font or when it cannot be read.
 std::string RtfInFont(const std::string& rtf, std::int32_t font);
+
+// Action 15: the Vodedi Daru pasted into the document's selection (nothing before the Vodedi
+// Daru was loaded). The clipboard manager's installation makes it the action's routine.
+void PasteVodediDaruAction(model::TDoc& document, editing::ActionArguments* arguments);
 
 // A hidden scratch document holding a copy of the document's selection (the file layer's
 // FileFlow::CopySelectionToScratch); null when the selection is empty.

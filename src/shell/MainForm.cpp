@@ -223,7 +223,7 @@ public:
     std::u16string ClipLibraryFolder() const override { return Options().ClipLibraryFolder; }
     bool CanOpenMoreDocuments() const override { return DocDispatcher().CanOpenMoreDocuments(); }
     bool OpenDocument(const std::u16string& path, int format, int flags) override {
-        return DocDispatcher().OpenDocument(path, format, flags);
+        return DocDispatcher().OpenDocument(path.empty() ? VodediDaruMarker() : path, format, flags);
     }
     bool NewDocument(int format) override { return DocDispatcher().NewDocument({}, format, 0); }
     bool NewDocumentFromTemplate(const std::u16string& path) override { return DocDispatcher().NewDocument(path, 7, 1); }
@@ -274,6 +274,9 @@ public:
             case CommandOption::InstancesHover: return (o.EditFlags & option_bits::kEditNoInstanceHoverPreview) ? 0 : 1;
             case CommandOption::FullScreenAllowances: return o.FSGUI;
             case CommandOption::HideWhiteSpace: return (o.ViewFlags & option_bits::kViewWhiteSpaceHidden) ? 1 : 0;
+            case CommandOption::VodediDaruCollects:
+                return ClipboardManagerExists() && ClipboardManager().Collecting() ? 1 : 0;
+            case CommandOption::VodediDaruPlainText: return (o.EditFlags & option_bits::kEditCollectPlainText) ? 1 : 0;
             default: {
                 int index = 0;
                 if (std::array<std::uint8_t, 5>* record = ViewControlRecord(option, index))
@@ -347,6 +350,16 @@ public:
             case CommandOption::HideWhiteSpace:
                 o.ViewFlags = value ? (o.ViewFlags | option_bits::kViewWhiteSpaceHidden) : (o.ViewFlags & ~option_bits::kViewWhiteSpaceHidden);
                 return true;
+            case CommandOption::VodediDaruCollects:
+                if (!ClipboardManagerExists())
+                    return false;
+                ClipboardManager().SetCollecting(value != 0);
+                form_.InvalidateUI();
+                return true;
+            case CommandOption::VodediDaruPlainText:
+                o.EditFlags = value ? (o.EditFlags | option_bits::kEditCollectPlainText)
+                                    : (o.EditFlags & ~option_bits::kEditCollectPlainText);
+                return true;
             default: {
                 // The rulers, scroll bars and status bar of normal views or of print preview; the
                 // record of the active document's mode is the one the options show.
@@ -397,6 +410,33 @@ public:
         if (!ClipboardManagerExists())
             return false;
         ClipboardManager().ClearHistory();
+        return true;
+    }
+    model::TDoc* VodediDaru() const override {
+        return ClipboardManagerExists() && ClipboardManager().HasClippyBank()
+                   ? &ClipboardManager().GetClippyBank().Document()
+                   : nullptr;
+    }
+    bool VodediDaruWindowVisible() const override { return form_.VodediDaruWindowShown(); }
+    model::TDoc* LoadVodediDaru() override {
+        return ClipboardManagerExists() ? &ClipboardManager().GetClippyBank().Document() : nullptr;
+    }
+    bool CopySelectionToVodediDaru(model::TDoc& source) override {
+        if (!ClipboardManagerExists())
+            return false;
+        TClippyBank& bank = ClipboardManager().GetClippyBank();
+        if (&bank.Document() == &source)
+            return false;
+        const int before = editing::OperationCount(bank.Document());
+        bank.CopySelectionFrom(source);
+        return editing::OperationCount(bank.Document()) != before;
+    }
+    bool HasPendingInternalData() const override {
+        return ClipboardManagerExists() && ClipboardManager().HasPendingInternalData();
+    }
+    bool SetSmartCutAndPaste(bool on) override {
+        std::uint32_t& flags = Options().EditFlags;
+        flags = on ? (flags | option_bits::kEditSmartCutAndPaste) : (flags & ~option_bits::kEditSmartCutAndPaste);
         return true;
     }
     bool EmptyVodediDaru() override {
@@ -1053,6 +1093,10 @@ public:
         form_.PendingState = state == 2 ? wsMaximized : wsNormal;
     }
     void RunCommand(int command) override { commands::CommandManager().ExecuteCommand(command); }
+    bool VodediDaruShown(bool& shown) override {
+        shown = form_.VodediDaruWindowShown();
+        return true;
+    }
     int MouseMode() override { return form_.MouseTool(); }
     std::vector<std::u16string> OpenDocumentFiles() override {
         std::vector<std::u16string> files;
@@ -1259,7 +1303,7 @@ public:
             GetTypingPopups().Cancel(*document);
     }
     bool AutoCorrectOn() override { return (Options().AutocorrectFlags & 0x0001) != 0; }
-    bool SmartCutAndPaste() override { return (Options().EditFlags & 0x20) != 0; }
+    bool SmartCutAndPaste() override { return (Options().EditFlags & option_bits::kEditSmartCutAndPaste) != 0; }
     int MouseTool() override { return form_.MouseTool(); }
     // The Magnifying Glass zooms by 25 percent (10 with Ctrl, 100 with Shift), keeping the
     // clicked point where it is.
@@ -1901,6 +1945,16 @@ void TMainForm::IdleWork() {
             collector_->RunCheck();
         collector_->Watch(now);
     }
+    // The Vodedi Daru window the last session showed, then the document it had active.
+    if (vodediDaruWindowRequested_) {
+        vodediDaruWindowRequested_ = false;
+        commands::CommandManager().ExecuteCommand(6400);
+        if (DocDispatcherExists() && !DocDispatcher().documentToActivate.empty()) {
+            if (model::TDoc* document = DocDispatcher().FindDocument(DocDispatcher().documentToActivate, true))
+                DocDispatcher().Activate(*document, true);
+        }
+        active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    }
     if (active && WritingTargetIdle(*active, now))
         uiStale_ = true;
     // The full-preview button of lists and galleries, unless the mouse is held by a drag.
@@ -2261,6 +2315,20 @@ void TMainForm::ClearStatusMessage() {
 }
 
 bool TMainForm::Terminating() { return ClosingConfirmed || (App && App->Terminated); }
+
+model::TDoc* TMainForm::VodediDaruDocument() {
+    return ClipboardManagerExists() ? &ClipboardManager().GetClippyBank().Document() : nullptr;
+}
+
+bool TMainForm::VodediDaruWindowShown() const {
+    if (!ClipboardManagerExists() || !ClipboardManager().HasClippyBank() || !DocDispatcherExists())
+        return false;
+    model::TDoc* bank = &ClipboardManager().GetClippyBank().Document();
+    if (!Listed(DocDispatcher().Documents(), bank))
+        return false;
+    docwindow::TDocForm* window = docwindow::DocFormOf(*bank);
+    return window && window->HasWindow() && IsWindowVisible(window->Handle());
+}
 
 bool TMainForm::ChooseTemplateFile(std::u16string& path) {
     // The Open dialog titled for templates, with the template chooser's own preview mode; it

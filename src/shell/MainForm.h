@@ -132,6 +132,10 @@ public:
     void RemoveDocumentButton(model::TDoc& document) override;
     void MarkWindowList() override { uiStale_ = true; }
     bool ChooseTemplateFile(std::u16string& path) override;
+    model::TDoc* VodediDaruDocument() override;
+    void RequestVodediDaruWindow() override { vodediDaruWindowRequested_ = true; }
+    // The Vodedi Daru's document is open in its window and the window shows.
+    bool VodediDaruWindowShown() const;
     // Whether the refresh shows the document bar now.
     bool DocumentBarWanted() const;
     // Timer 13: activates the document after a second; null stops it.
@@ -199,6 +203,7 @@ public:
 private:
 
     bool uiStale_ = true;
+    bool vodediDaruWindowRequested_ = false;
     int mouseTool_ = 0;
     // Full-screen mode: what leaving puts back.
     bool fullScreen_ = false;

@@ -32,7 +32,9 @@ inline constexpr std::uint32_t kViewSplitSideBySide = 0x1000;   // split windows
 // "Edit" Flags.
 inline constexpr std::uint32_t kEditAcceptDroppedFiles = 0x1;
 inline constexpr std::uint32_t kEditUndoAfterSave = 0x4;        // "Undo &after save"
+inline constexpr std::uint32_t kEditSmartCutAndPaste = 0x20;    // "&Smart Cut && Paste"
 inline constexpr std::uint32_t kEditInternetAddressIsWord = 0x100;
+inline constexpr std::uint32_t kEditCollectPlainText = 0x200;  // the Vodedi Daru collects plain text
 inline constexpr std::uint32_t kEditClipboardHistory = 0x800;
 inline constexpr std::uint32_t kEditVivirUded = 0x1000;
 inline constexpr std::uint32_t kEditVivirUdedRestore = 0x2000;  // went off with spelling as you type

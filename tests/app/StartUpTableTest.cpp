@@ -49,6 +49,7 @@
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
 #include "shell/ClipboardCollector.h"
+#include "shell/ClipboardManager.h"
 #include "shell/DocDisp.h"
 #include "shell/DocProject.h"
 #include "shell/MainForm.h"
@@ -423,6 +424,89 @@ TEST_F(ProgramRun, WindowProjectAndArchiveCommandsReachTheDispatcher) {
             ADD_FAILURE() << open.size() << " documents open";
         }
     }, {Utf8ToWide(first), Utf8ToWide(second)});
+}
+
+// The Vodedi Daru commands reach the clipboard manager: Append (3440) loads it and copies the
+// selection, its window (6400) shows and hides, Paste from it (3480) inserts what it holds in
+// one undo step, Empty (3460) clears it; a history item being pasted again counts as pending
+// data; Smart Cut & Paste is the user's edit option.
+TEST_F(ProgramRun, VodediDaruCommandsReachTheClipboardManager) {
+    const std::string file = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    Run([&](model::TDoc& document) {
+        commands::TCommandManager& manager = commands::CommandManager();
+        commands::ShellPort& shell = commands::Shell();
+        EXPECT_EQ(shell.VodediDaru(), nullptr) << "loaded only at its first use";
+        int p = document.GetStoryStart(model::Story::Main);
+        while (p < document.GetStoryEnd(model::Story::Main) && document.ParLength(p) < 8)
+            ++p;
+        const std::u16string word = document.Paragraph(p)->WideText().substr(0, 5);
+        auto count = [&](model::TDoc& doc) {
+            int n = 0;
+            for (int i = doc.GetStoryStart(model::Story::Main); i <= doc.GetStoryEnd(model::Story::Main); ++i) {
+                const std::u16string& text = doc.Paragraph(i)->WideText();
+                for (std::size_t at = text.find(word); at != std::u16string::npos; at = text.find(word, at + 1))
+                    ++n;
+            }
+            return n;
+        };
+        document.SetSelection(p, 0, 0, 5, p);
+        document.SelectionChanged();
+        manager.ExecuteCommand(3440);
+        model::TDoc* bank = shell.VodediDaru();
+        ASSERT_NE(bank, nullptr);
+        EXPECT_EQ(count(*bank), 1);
+
+        EXPECT_FALSE(shell.VodediDaruWindowVisible());
+        manager.ExecuteCommand(6400);
+        Settle();
+        EXPECT_TRUE(shell.VodediDaruWindowVisible());
+        EXPECT_NE(manager.GetCommandCheckState(6400), 0);
+        EXPECT_EQ(ActiveDocument(), bank);
+        manager.ExecuteCommand(6400);
+        Settle();
+        EXPECT_FALSE(shell.VodediDaruWindowVisible());
+        EXPECT_EQ(ActiveDocument(), &document);
+        const std::vector<model::TDoc*> open = DocDispatcher().Documents();
+        EXPECT_EQ(std::count(open.begin(), open.end(), bank), 0) << "a hidden Vodedi Daru leaves the list";
+
+        const int before = count(document);
+        document.SetSelection(p, 0, 0, 0, p);
+        document.cursor = model::DocPosition{p, 0};
+        document.SelectionChanged();
+        ASSERT_TRUE(manager.IsCommandEnabled(3480));
+        const int steps = editing::OperationCount(document);
+        manager.ExecuteCommand(3480);
+        EXPECT_EQ(count(document), before + 1);
+        EXPECT_EQ(editing::OperationCount(document), steps + 1);
+        manager.ExecuteCommand(3840);
+        EXPECT_EQ(count(document), before);
+
+        manager.ExecuteCommand(3460);
+        EXPECT_EQ(bank->ParLength(bank->GetStoryStart(model::Story::Main)), 1);
+        EXPECT_FALSE(manager.IsCommandEnabled(3480));
+
+        // A history item pasted again is pending data while its paste runs.
+        EXPECT_FALSE(shell.HasPendingInternalData());
+        document.SetSelection(p, 0, 0, 5, p);
+        manager.ExecuteCommand(3340);
+        TClipboardManager& clipboard = ClipboardManager();
+        ASSERT_TRUE(clipboard.Open(0));
+        clipboard.AddHistoryItem();
+        clipboard.Close();
+        ASSERT_FALSE(clipboard.History().empty());
+        const auto run = clipboard.runCommand;
+        bool pending = false;
+        clipboard.runCommand = [&](int) { pending = shell.HasPendingInternalData(); };
+        clipboard.PasteHistoryItem(0);
+        clipboard.runCommand = run;
+        EXPECT_TRUE(pending);
+        EXPECT_FALSE(shell.HasPendingInternalData());
+
+        for (bool on : {false, true}) {
+            EXPECT_TRUE(shell.SetSmartCutAndPaste(on));
+            EXPECT_EQ((Options().EditFlags & option_bits::kEditSmartCutAndPaste) != 0, on);
+        }
+    }, {Utf8ToWide(file)});
 }
 
 TEST_F(ProgramRun, TheZoomSliderStepsOnceForAClickAndRepeatsWhenHeld) {

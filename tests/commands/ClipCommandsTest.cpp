@@ -1,6 +1,7 @@
 // The clip commands on a temporary clip library: deleting to the Trash, renaming without
 // replacing, editing only documents and pictures, inserting Symbols clips.
 #include "commands/ClipCommands.h"
+#include "editing/EditingHost.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,18 @@ TEST_F(ClipCommandsTest, ASymbolsClipGoesInWithoutSmartSpacing) {
     EXPECT_EQ(clipShell.inserted[1].flags, 0x80);
     EXPECT_FALSE(clipShell.inserted[1].smartCutOff);
     EXPECT_FALSE(clipShell.smartCutOff);
+
+    // With Smart Cut & Paste off, a symbol leaves it off (it was switched on afterwards).
+    struct SmartCutOffHost : editing::EditingHost {
+        int EditFlags() override { return 0x2095BF & ~0x20; }
+    } host;
+    editing::SetEditingHost(&host);
+    clipShell.smartCutOff = true;
+    panels.current = Clip("symbols/arrows/right.rtf");
+    Run(5200);
+    editing::SetEditingHost(nullptr);
+    ASSERT_EQ(clipShell.inserted.size(), 3u);
+    EXPECT_TRUE(clipShell.smartCutOff);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "../files/RtfTestSupport.h"
 #include "ProgramWorld.h"
 #include "commands/CommandPorts.h"
+#include "editing/EditingEntry.h"
 #include "editing/DeleteText.h"
 #include "editing/Formatting.h"
 #include "editing/PageSettings.h"
@@ -734,7 +735,16 @@ TEST_F(ClippyBankTest, PasteIntoSeveralRangesIsOneOperation) {
         target->selection->GetRange(count) = model::DocRange{{0, offset}, {0, offset + 1}};
     }
     const int before = editing::OperationCount(*target);
-    ASSERT_TRUE(bank.PasteInto(*target));
+    // Action 15 runs the paste of the bank inside its one operation.
+    static TClippyBank* pasted;
+    pasted = &bank;
+    const editing::ActionRoutine previous = editing::SetActionRoutine(
+        editing::EditAction::VodediDaruInsert,
+        [](model::TDoc& document, editing::ActionArguments*) { ASSERT_TRUE(pasted->PasteInto(document)); });
+    editing::ActionArguments none;
+    target->PerformOperation(editing::EditAction::VodediDaruInsert, &none);
+    editing::SetActionRoutine(editing::EditAction::VodediDaruInsert, previous);
+    EXPECT_EQ(editing::OperationCount(*target), before + 1);
     EXPECT_EQ(host.status, std::vector<std::string>{"Performing paste ..."});
     EXPECT_EQ(target->Paragraph(0)->WideText().substr(0, 9), u"X b X d X");
     target->Undo(false);
