@@ -31,6 +31,7 @@
 #include "framework/RichViewer.h"
 #include "framework/Streams.h"
 #include "framework/Utf8.h"
+#include "layout/BoxWalk.h"
 #include "layout/DocPreview.h"
 #include "layout/Envelopes.h"
 #include "layout/ManageAddrBooks.h"
@@ -228,6 +229,9 @@ void RelayoutDocuments() {
 // one with the step before it).
 class ProgramEnvelopeServices : public layout::EnvelopeServices {
 public:
+    std::vector<int> SelectedEnvelopePages(model::TDoc& document) override {
+        return editing::SelectedEnvelopePages(document);
+    }
     bool InsertEnvelope(model::TDoc& document, const std::u16string& delivery,
                         const std::optional<std::u16string>& returnAddress, bool forPrinting, bool continues) override {
         layout::EnvelopeOptions& options = layout::GetAddressBookServices().Options();
@@ -308,6 +312,20 @@ public:
         document.ReformatAll();
     }
     int CountTrailingEnvelopePages(model::TDoc& document) override { return editing::CountEnvelopePages(document); }
+    // The envelope pages (from the first line of the first to the end of the main story) are
+    // selected, so that the Envelopes dialog offers to print them; the cursor then goes to the
+    // end of the main story.
+    void PrintEnvelopes(model::TDoc& document, int firstEnvelopePage) override {
+        int paragraph = 0, offset = 0;
+        if (!layout::PageStartPosition(document, firstEnvelopePage, paragraph, offset))
+            return;
+        const int last = document.GetStoryEnd(model::Story::Main);
+        document.SetSelection(paragraph, offset, 0, std::max(0, document.ParLength(last) - 1), last);
+        commands::CommandManager().ExecuteCommand(1200);
+        const int story = document.GetStoryEnd(model::Story::Main);
+        document.MoveCursorTo(model::DocPosition{story, document.ParLength(story), 0, 0}, 1, 0);
+        document.Repaint();
+    }
     void EnableMainWindow(bool enable) override { EnableMain(enable); }
     void RelayoutAllWindows(model::TDoc&) override { RelayoutDocuments(); }
     HWND MainWindow() override { return MainWindowHandle(); }

@@ -40,7 +40,8 @@ constexpr int kMinimumZoom = 10;
 constexpr int kMaximumZoom = 500;
 constexpr int kZoomStep = 10;
 
-// On/off settings and whether the document windows are laid out again after them.
+// On/off settings and whether the document windows are laid out again after them (the white
+// space setting lays them out itself, each keeping the page in view in its place).
 struct ViewToggle {
     CommandId id;
     CommandOption option;
@@ -52,7 +53,7 @@ constexpr ViewToggle kToggles[] = {
     {6100, CommandOption::DocumentBarShown, false}, {6131, CommandOption::DocumentBarExtensions, false},
     {6132, CommandOption::DocumentBarSorted, false}, {6133, CommandOption::DocumentBarVertical, false},
     {6140, CommandOption::StatusBar, false},      {6510, CommandOption::ControlBoardHover, false},
-    {8110, CommandOption::HideWhiteSpace, true},  {8131, CommandOption::DimInactivePane, true},
+    {8110, CommandOption::HideWhiteSpace, false}, {8131, CommandOption::DimInactivePane, true},
     {8132, CommandOption::FollowLinksIntoPane, false},
 };
 

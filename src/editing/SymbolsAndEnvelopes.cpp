@@ -568,6 +568,39 @@ int CountEnvelopePages(TDoc& document) {
     return count;
 }
 
+std::vector<int> SelectedEnvelopePages(TDoc& document) {
+    if (document.GetStoryOfParagraph(document.cursor.paragraph) != model::Story::Main)
+        return {};
+    if (document.HasSelection()) {
+        model::DocPosition first = document.selection->GetRange(0).start;
+        model::DocPosition last = document.selection->GetRange(document.selection->Count() - 1).end;
+        bool found = false;
+        for (int i = 0; i < document.selection->Count() && !found; ++i) {
+            const model::DocRange& range = document.selection->GetRange(i);
+            for (int p = range.start.paragraph; p <= range.end.paragraph && !found; ++p)
+                found = IsEnvelopeStyle(document, *document.Paragraph(p));
+        }
+        if (!found || !document.EnsurePositionLaidOut(first, true) || !document.EnsurePositionLaidOut(last, false))
+            return {};
+        std::vector<int> pages;
+        for (int page = first.page; page <= last.page; ++page)
+            pages.push_back(page);
+        return pages;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        model::DocPosition at = document.cursor;
+        if (!document.EnsurePositionLaidOut(at, false) || at.page < 0 || at.page >= document.pages.Count())
+            return {};
+        if (PageHoldsEnvelope(document, *document.pages.GetAs<layout::TPage>(at.page)))
+            return {at.page};
+        if (attempt > 0 || CountEnvelopePages(document) == 0)
+            return {};
+        const int last = document.GetStoryEnd(model::Story::Main);
+        document.MoveCursorTo(model::DocPosition{last, document.ParLength(last), 0, 0}, 1, 0);
+    }
+    return {};
+}
+
 bool InsertEnvelopeStep(TDoc& document, const std::u16string& delivery,
                         const std::optional<std::u16string>& returnAddress, bool mayReuse,
                         EnvelopeSettings& settings, bool continues) {

@@ -104,6 +104,12 @@ void CreateEnvelope(model::TDoc& document, const std::u16string& deliveryAddress
 // The number of pages at the end of the laid-out document, back to the second page, that hold a
 // paragraph in an envelope style; stops at the first page without one.
 int CountEnvelopePages(model::TDoc& document);
+// The envelope pages the Envelopes dialog offers to print, with the cursor in the main story:
+// when the selection (without one, the cursor's page) holds a paragraph in an envelope style,
+// the pages from its first line's to its last line's (or the cursor's page). Without a
+// selection and with none on the cursor's page, a document ending in envelope pages gets the
+// cursor at the end of its main story and is asked again. Empty when there are none.
+std::vector<int> SelectedEnvelopePages(model::TDoc& document);
 
 struct SetPageNumberingArguments : ActionArguments {
     PageNumbering numbering;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "layout/Lines.h"
 #include "layout/ViewServices.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
 
 namespace layout {
 namespace {
@@ -321,6 +324,17 @@ void UpdateBoxScreenRects(TBox& box) {
     }
     for (int i = 0; i < box.Count(); ++i)
         UpdateBoxScreenRects(*box.SubBox(i));
+}
+
+bool PageStartPosition(model::TDoc& document, int page, int& paragraph, int& offset) {
+    if (page < 0 || page >= document.pages.Count())
+        return false;
+    const TLine* line = FindFirstLineInAreas(*document.pages.GetAs<TPage>(page), kMainTextMask);
+    if (!line || !line->Par)
+        return false;
+    paragraph = line->Par->index;
+    offset = line->CharOffset;
+    return true;
 }
 
 }  // namespace layout

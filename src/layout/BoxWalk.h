@@ -34,6 +34,9 @@ int CountLinesBefore(const TBox& box, const TLine& line);
 // The smallest Index of the paragraph's lines placed in the tree; INT32_MAX when none is.
 std::int32_t FirstLineIndexOfParagraph(const TBox& box, int paragraph);
 model::TSection* GetBoxSection(const TBox& box);
+// Where the laid-out page's main text starts: the paragraph and offset of its first line; false
+// when the page is not built or holds no main text.
+bool PageStartPosition(model::TDoc& document, int page, int& paragraph, int& offset);
 
 // The cell's left and right edges in its row's coordinates; 0x3FFFFFFF for both on a row-end box.
 void CellHorizontalExtent(const TCellBox& cell, std::int32_t& left, std::int32_t& right);

@@ -1,4 +1,5 @@
 #include "layout/PaintBoxes.h"
+#include "layout/PaintView.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -1012,6 +1013,10 @@ TBoxPaintState& BoxPaintState(const model::TDoc& document) {
     return *slot;
 }
 
-void ForgetBoxPaintState(const model::TDoc& document) { PaintStates().erase(&document); }
+void ForgetBoxPaintState(const model::TDoc& document) {
+    PaintStates().erase(&document);
+    if (OccurrenceSelectionPreview() == &document)
+        PreviewOccurrenceSelection(nullptr, false);
+}
 
 }  // namespace layout

@@ -270,6 +270,31 @@ void BlendRegion(HRGN region, int overlay, COLORREF color, int phase) {
 
 }  // namespace
 
+}  // namespace model
+
+namespace layout {
+
+namespace {
+model::TDoc* occurrencePreview = nullptr;
+}
+
+void PreviewOccurrenceSelection(model::TDoc* document, bool repaint) {
+    model::TDoc* previous = occurrencePreview;
+    if (previous == document)
+        return;
+    occurrencePreview = document;
+    if (repaint)
+        for (model::TDoc* changed : {previous, document})
+            if (changed && changed->AreOccurrencesShown())
+                changed->Repaint();
+}
+
+model::TDoc* OccurrenceSelectionPreview() { return occurrencePreview; }
+
+}  // namespace layout
+
+namespace model {
+
 void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
     if (viewPainting)
         return;
@@ -337,7 +362,13 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
         }
     }
     TCompoundFragment* occurrenceFragment = nullptr;
-    if (!direct && AreOccurrencesShown()) {
+    const bool previewAll = !direct && OccurrenceSelectionPreview() == this && AreOccurrencesShown();
+    if (previewAll) {
+        // Every instance, the selected one too, looks selected.
+        occurrenceFragment = CloneFragment(*occurrences.found);
+        linePaint.highlights[Overlay::WordOccurrences - 1] = occurrenceFragment;
+        linePaint.highlightRegions[Overlay::WordOccurrences - 1] = paint.work[0];
+    } else if (!direct && AreOccurrencesShown()) {
         SwapOccurrencesForPainting(true);
         occurrenceFragment = CloneFragment(*selection);
         SwapOccurrencesForPainting(false);
@@ -421,8 +452,12 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
         const COLORREF light = LightOverlayColor(selection);
         if (linePaint.highlights[Overlay::LockedRanges - 1])
             BlendRegion(paint.second, Overlay::LockedRanges, light, phase);
-        if (linePaint.highlights[Overlay::WordOccurrences - 1])
+        if (linePaint.highlights[Overlay::WordOccurrences - 1] && previewAll) {
+            CombineRgn(paint.work[0], paint.work[0], paint.selection, RGN_DIFF);
+            BlendRegion(paint.work[0], Overlay::Selection, selection, phase);
+        } else if (linePaint.highlights[Overlay::WordOccurrences - 1]) {
             BlendRegion(paint.work[0], Overlay::WordOccurrences, light, phase);
+        }
         if (linePaint.highlights[Overlay::FindResults - 1])
             BlendRegion(paint.work[1], Overlay::FindResults, light, phase);
         PaintWrapOutline(*this, target, POINT{area.left - scroll.x, area.top - scroll.y}, palette);

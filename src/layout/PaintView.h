@@ -30,6 +30,12 @@ COLORREF LightOverlayColor(COLORREF selection);
 // True while a view paint runs anywhere in the program; a nested paint returns at once.
 bool ViewPaintRunning();
 
+// While set, the document paints every highlighted instance of its selected text as selected
+// (the preview of selecting them all); null ends it. The documents concerned repaint unless a
+// document going away ends it.
+void PreviewOccurrenceSelection(model::TDoc* document, bool repaint = true);
+model::TDoc* OccurrenceSelectionPreview();
+
 // The spotlight view's lit band in canvas pixels and its dimming. By default the band covers
 // the lines of the spotlight range with the view services' dimming settings; a provider may
 // replace that.

@@ -206,6 +206,37 @@ bool VisiblePageRange(model::TDoc& document, int& first, int& last) {
     return first >= 0;
 }
 
+namespace {
+
+bool PageTop(model::TDoc& document, int page, int& top) {
+    const int built = document.pages.Count();
+    const std::size_t cached = static_cast<std::size_t>(page - built);
+    if (page < 0 || (page >= built && cached >= document.arrangement.pageRectCache.size()))
+        return false;
+    top = page < built ? document.pages.GetAs<TPage>(page)->ScreenBounds.top
+                       : document.arrangement.pageRectCache[cached].top;
+    return true;
+}
+
+}  // namespace
+
+bool LastVisiblePageTop(model::TDoc& document, int& page, int& offset) {
+    int first = -1, top = 0;
+    if (!VisiblePageRange(document, first, page) || !PageTop(document, page, top))
+        return false;
+    offset = top - document.scroll.y;
+    return true;
+}
+
+void ScrollPageTopTo(model::TDoc& document, int page, int offset) {
+    if (document.pages.Count() <= page && !document.PaginatedToEnd())
+        document.Paginate(document.pages.Count(), page + 1);
+    document.ArrangePages();
+    int top = 0;
+    if (PageTop(document, page, top))
+        document.SetScrollY(top - offset);
+}
+
 int SpotlightHalfBand(model::TDoc& document) {
     if (!document.IsSpotlightActive() || !GetViewServices().GetSpotlightSettings().centreVertically)
         return 0;

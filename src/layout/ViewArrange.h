@@ -60,6 +60,13 @@ SIZE ViewClientSize(model::TDoc& document);
 // there is no page.
 bool VisiblePageRange(model::TDoc& document, int& first, int& last);
 
+// The last page the view shows and how far its top lies below the view's top (negative when
+// it starts above); false when no page is in view.
+bool LastVisiblePageTop(model::TDoc& document, int& page, int& offset);
+// The pages built up to that page, arranged, and the view scrolled so that its top lies offset
+// below the view's top again (as far as the canvas allows).
+void ScrollPageTopTo(model::TDoc& document, int page, int offset);
+
 // The room kept above the first page and below the last while the spotlight keeps its band in
 // the window's middle (half the text area's height), so that the first and last lines can be
 // centred too; 0 otherwise.

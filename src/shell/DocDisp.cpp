@@ -295,6 +295,18 @@ bool TDocDispatcher::OpenPath(const std::u16string& requested) {
     return opened;
 }
 
+void TDocDispatcher::SetOpenReadOnly(bool on) {
+    flags = static_cast<std::uint16_t>(on ? flags | DispatcherFlag::OpenReadOnly : flags & ~DispatcherFlag::OpenReadOnly);
+}
+
+void TDocDispatcher::ForgetOpeningPath() { files::ForgetLastTextAnswer(); }
+
+void TDocDispatcher::EndOpenFlow() {
+    SetOpenReadOnly(false);
+    ForgetOpeningPath();
+    Host().RefreshCaptions();
+}
+
 model::TDoc* TDocDispatcher::PictureDocument(const std::u16string& path) {
     model::TDoc* document = CreateBlankDocument();
     if (!document)

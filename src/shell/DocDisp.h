@@ -143,6 +143,15 @@ public:
     // The list in file-name order, ignoring case; equal names keep their order.
     void SortDocumentsByName();
 
+    // --- the Open command's flow -----------------------------------------------------------------
+    // While on, documents are opened read-only (the Open dialog's box was ticked).
+    void SetOpenReadOnly(bool on);
+    // The plain-text reader's remembered encoding answer and the file it was given for go, so
+    // that the next text file is asked about afresh.
+    void ForgetOpeningPath();
+    // The flow is over: the read-only flag and the remembered answer go; the captions follow.
+    void EndOpenFlow();
+
     // --- start-up ------------------------------------------------------------------------------
     // The private folder safe copies are written to and looked for in; "" uses the file layer's.
     std::u16string safeCopyFolder;
@@ -229,7 +238,8 @@ public:
     // window laid out in its client area again after the view settings changed.
     void ReformatAll();
     void ClearFindResultMarks();
-    void RefreshAllWindows();
+    // keepLastPage: each view keeps the top of its last visible page at its place on screen.
+    void RefreshAllWindows(bool keepLastPage = false);
     // With the document as the commands' target: the bar set of its mode (print preview or
     // normal view) from the options holder.
     void ApplyBarSettings(model::TDoc& document);

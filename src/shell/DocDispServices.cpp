@@ -14,6 +14,7 @@
 #include "editing/UndoHistory.h"
 #include "files/DocSave.h"
 #include "files/Zip.h"
+#include "layout/ViewArrange.h"
 #include "framework/App.h"
 #include "framework/FileUtils.h"
 #include "framework/Utf8.h"
@@ -516,17 +517,23 @@ void TDocDispatcher::ClearFindResultMarks() {
     Host().InvalidateUI();
 }
 
-void TDocDispatcher::RefreshAllWindows() {
+void TDocDispatcher::RefreshAllWindows(bool keepLastPage) {
     for (model::TDoc* document : documents_) {
         docwindow::TDocForm* form = FormOf(*document);
         if (!form || !form->HasWindow() || form->WindowState() == wsMinimized)
             continue;
+        int page = -1, offset = 0;
+        const bool anchored = keepLastPage && layout::LastVisiblePageTop(*document, page, offset);
         RECT client{};
         GetClientRect(form->Handle(), &client);
         form->UpdateLayout(client);
         document->PushFlag(model::DocSwitch::UpdateCaretOnScroll);
         document->SetZoom(document->Zoom(), nullptr);
+        if (anchored)
+            layout::ScrollPageTopTo(*document, page, offset);
         document->PopFlag();
+        if (anchored)
+            document->Repaint();
         form->UpdateCaret();
     }
     Host().InvalidateUI();

@@ -51,6 +51,21 @@ const std::u16string& ProgramToRunAtExit() {
     return pendingProgram;
 }
 
+const std::vector<std::u16string>& ProgramToRunAtExitParameters() {
+    std::lock_guard lock(pendingMutex);
+    return pendingParameters;
+}
+
+bool SetRestartAfterExit(const std::vector<std::u16string>& parameters) {
+    return SetProgramToRunAtExit(OwnProgramFile(), parameters);
+}
+
+void ClearProgramToRunAtExit() {
+    std::lock_guard lock(pendingMutex);
+    pendingProgram.clear();
+    pendingParameters.clear();
+}
+
 bool RunProgramAtExit() {
     std::vector<std::string> argv;
     {

@@ -15,6 +15,12 @@ bool RunElevated();
 // Accepts only the program's own file; false, leaving nothing pending, for any other program.
 bool SetProgramToRunAtExit(const std::u16string& path, const std::vector<std::u16string>& parameters);
 const std::u16string& ProgramToRunAtExit();
+const std::vector<std::u16string>& ProgramToRunAtExitParameters();
+// The program itself (its file read from /proc/self/exe) is started again after exit with the
+// arguments; false when its file cannot be found.
+bool SetRestartAfterExit(const std::vector<std::u16string>& parameters);
+// Nothing runs at exit any more.
+void ClearProgramToRunAtExit();
 // Starts the pending program with its parameters in the program's folder; false when nothing is
 // pending or it cannot be started.
 bool RunProgramAtExit();

@@ -52,6 +52,7 @@
 #include "shell/CheckForUpdate.h"
 #include "shell/HelpManager.h"
 #include "shell/WebLinks.h"
+#include "shell/ExitProgram.h"
 #include "shell/ExtDialogs.h"
 #include "shell/DocProject.h"
 #include "shell/BackgroundWork.h"
@@ -225,6 +226,42 @@ public:
     bool OpenDocument(const std::u16string& path, int format, int flags) override {
         return DocDispatcher().OpenDocument(path.empty() ? VodediDaruMarker() : path, format, flags);
     }
+    bool SetOpenReadOnly(bool on) override {
+        DocDispatcher().SetOpenReadOnly(on);
+        return true;
+    }
+    bool ForgetOpeningPath() override {
+        DocDispatcher().ForgetOpeningPath();
+        return true;
+    }
+    bool EndOpenFlow() override {
+        DocDispatcher().EndOpenFlow();
+        return true;
+    }
+    // The histories by the commands' numbers: recent documents, document folders, inserted
+    // documents, inserted pictures. Remove All leaves a locked history alone.
+    bool TrimHistory(int history, bool all) override {
+        static constexpr RecentList kLists[] = {kRecentDocs, kDocPaths, kInsertDocs, kInsertPics};
+        if (history < 0 || history > 3)
+            return false;
+        TFileList& list = GetOptionsHolder().Recent(kLists[history]);
+        if (!all)
+            list.RemoveMissing();
+        else if (!list.Locked)
+            list.Clear();
+        return true;
+    }
+    bool SetRestartAfterExit(const std::vector<std::u16string>& arguments) override {
+        return ::SetRestartAfterExit(arguments);
+    }
+    bool ClearRestartAfterExit() override {
+        ClearProgramToRunAtExit();
+        return true;
+    }
+    // Made absolute as the settings holder reads it, so the restarted program finds the same file.
+    std::u16string SettingsFileNameSwitch() const override {
+        return GetOptionsHolder().Switches.hasSettingsFileName ? GetOptionsHolder().SettingsFileName() : std::u16string();
+    }
     bool NewDocument(int format) override { return DocDispatcher().NewDocument({}, format, 0); }
     bool NewDocumentFromTemplate(const std::u16string& path) override { return DocDispatcher().NewDocument(path, 7, 1); }
     bool QueryCloseDocument(model::TDoc& document) override { return form_.QueryClose(document); }
@@ -232,9 +269,12 @@ public:
         DocDispatcher().CloseDocument(&document, true);
         return true;
     }
+    // At once, so that the caller learns whether the close was accepted (every document's
+    // question answered); the loop ends when the queue is empty.
     bool CloseMainWindow() override {
-        PostMessageW(form_.Handle(), WM_CLOSE, 0, 0);
-        return true;
+        form_.ClosingConfirmed = false;
+        form_.Close();
+        return form_.ClosingConfirmed;
     }
     void RequestRefresh() override { form_.InvalidateUI(); }
     // The document bar's settings live in the options: shown, position and the view flags.
@@ -347,9 +387,17 @@ public:
                 o.EditFlags = value ? (o.EditFlags & ~option_bits::kEditNoInstanceHoverPreview) : (o.EditFlags | option_bits::kEditNoInstanceHoverPreview);
                 return true;
             case CommandOption::FullScreenAllowances: o.FSGUI = value & 0xFF; form_.InvalidateUI(); return true;
-            case CommandOption::HideWhiteSpace:
-                o.ViewFlags = value ? (o.ViewFlags | option_bits::kViewWhiteSpaceHidden) : (o.ViewFlags & ~option_bits::kViewWhiteSpaceHidden);
+            // Every page but the first moves: each view is laid out again keeping the top of
+            // its last visible page where it was on screen.
+            case CommandOption::HideWhiteSpace: {
+                const std::uint32_t flags = value ? (o.ViewFlags | option_bits::kViewWhiteSpaceHidden) : (o.ViewFlags & ~option_bits::kViewWhiteSpaceHidden);
+                if (flags == o.ViewFlags)
+                    return true;
+                o.ViewFlags = flags;
+                if (DocDispatcherExists())
+                    DocDispatcher().RefreshAllWindows(true);
                 return true;
+            }
             case CommandOption::VodediDaruCollects:
                 if (!ClipboardManagerExists())
                     return false;
@@ -646,6 +694,7 @@ public:
         DocDispatcher().RefreshAllWindows();
         return true;
     }
+
     bool RepaintVodediDaruButton() override {
         form_.InvalidateUI();
         return true;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "layout/PaintView.h"
 #include "commands/BrowseCommands.h"
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
@@ -492,8 +493,10 @@ void TStatusBar::UpdateInstancesPanel(model::TDoc* document) {
     const bool shown = document && !document->printPreview && messageKind_ == 0 &&
                        ((done && count > 1) || (running && found->progress > 2 && count > 0));
     if (!shown) {
-        if (instances_ && instances_->Visible)
+        if (instances_ && instances_->Visible) {
             instances_->SetVisible(false);
+            layout::PreviewOccurrenceSelection(nullptr);
+        }
         return;
     }
     if (!instances_) {
@@ -506,6 +509,8 @@ void TStatusBar::UpdateInstancesPanel(model::TDoc* document) {
             if (link && kind == 0)
                 InstancesLinkClick(link->Id);
         };
+        // Resting on the count previews the selection of every instance; leaving ends it.
+        instances_->OnHotChange = [this](TObject*) { PreviewInstancesSelection(); };
         instances_->OnLinkHint = [](THintInfo& info, std::int32_t id, std::int32_t) {
             switch (id) {
                 case SelectAllInstances:
@@ -542,6 +547,14 @@ void TStatusBar::UpdateInstancesPanel(model::TDoc* document) {
     instances_->LayoutText(r.right - r.left);
     if (!instances_->Visible)
         instances_->SetVisible(true);
+}
+
+void TStatusBar::PreviewInstancesSelection() {
+    const THyperBoxHLink* hot = instances_ && instances_->Visible ? instances_->HotLink() : nullptr;
+    model::TDoc* document = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    const bool preview = hot && hot->Id == SelectAllInstances && document &&
+                         !(Options().EditFlags & option_bits::kEditNoInstanceHoverPreview);
+    layout::PreviewOccurrenceSelection(preview ? document : nullptr);
 }
 
 void TStatusBar::InstancesLinkClick(int link) {

@@ -152,6 +152,9 @@ public:
     bool InstancesPanelShown() const;
     // A click on one of its links for the active document.
     void InstancesLinkClick(int link);
+    // The active document previews the selection of every instance while the pointer rests on
+    // the count (unless the option says not to).
+    void PreviewInstancesSelection();
     // The zoom of the active document and its change through the zoom command.
     int CurrentZoom() const;
     void ZoomTo(int zoom);

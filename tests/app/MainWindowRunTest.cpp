@@ -1,11 +1,13 @@
 // The main window in the running program: the status bar's caret panels (a click opens Go To on
 // the kind of place the panel shows, a right click lists the document's bookmarks), the first
-// start's offer of the quick personalisation and the typewriter of its sounds page, and a
-// portable copy whose drive goes away.
+// start's offer of the quick personalisation and the typewriter of its sounds page, hiding the
+// white space between pages, the preview of selecting every instance of the selected text, and
+// a portable copy whose drive goes away.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "commands/Command.h"
 #include "dialogs/GoToFrm.h"
@@ -14,6 +16,14 @@
 #include "framework/MessageDialogs.h"
 #include "framework/testing/DialogDriver.h"
 #include "framework/Menus.h"
+#include "editing/EditingEntry.h"
+#include "layout/Boxes.h"
+#include "layout/PaintView.h"
+#include "platform/testing/Pixels.h"
+#include "shell/OptionBits.h"
+#include "layout/ViewArrange.h"
+#include "commands/CommandPorts.h"
+#include "model/DocView.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "shell/MainForm.h"
@@ -179,3 +189,107 @@ TEST_F(MainWindowRun, TheSoundsPageTypesTheDemonstrationIntoItsOwnDocumentAndTak
 }
 
 }  // namespace
+
+namespace {
+
+int PageTopInView(model::TDoc& document, int page) {
+    return document.pages.GetAs<layout::TPage>(page)->ScreenBounds.top - document.scroll.y;
+}
+
+}  // namespace
+
+// Hide/Show White Space moves every page but the first: the page the reader looked at last keeps
+// its place on screen, both ways.
+TEST_F(MainWindowRun, HidingWhiteSpaceKeepsTheLastVisiblePageInPlace) {
+    const std::filesystem::path file = root.Path() / "long.rtf";
+    {
+        std::ofstream out(file);
+        out << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
+        for (int i = 0; i < 400; ++i)
+            out << "Line " << i << " of a long document.\\par ";
+        out << "}";
+    }
+    Run(
+        [&](model::TDoc& document) {
+            ASSERT_EQ(document.viewMode, model::ViewMode::PrintLayout);
+            document.Paginate(0, 6);
+            document.ArrangePages();
+            ASSERT_GT(document.pages.Count(), 4);
+            const int bottom = layout::ViewClientSize(document).cy;
+            ASSERT_GT(bottom, 200);
+            document.SetScrollY(document.pages.GetAs<layout::TPage>(3)->ScreenBounds.top - bottom + 150);
+            Settle();
+            int page = -1, offset = 0;
+            ASSERT_TRUE(layout::LastVisiblePageTop(document, page, offset));
+            ASSERT_EQ(page, 3);
+            ASSERT_EQ(offset, bottom - 150);
+            for (const bool hidden : {true, false}) {
+                SCOPED_TRACE(hidden);
+                const int scrollBefore = document.scroll.y;
+                commands::CommandManager().ExecuteCommand(8110);
+                Settle();
+                EXPECT_EQ(commands::Shell().Option(commands::CommandOption::HideWhiteSpace), hidden ? 1 : 0);
+                EXPECT_NE(document.scroll.y, scrollBefore);
+                ASSERT_GT(document.pages.Count(), page);
+                EXPECT_EQ(PageTopInView(document, page), offset);
+            }
+        },
+        {Utf8ToWide(file.string())});
+}
+
+// Resting the pointer on the instances panel's count paints every instance as selected, without
+// selecting anything; leaving it, or the option switched off, shows the usual highlight.
+TEST_F(MainWindowRun, RestingOnTheInstancesCountPreviewsSelectingThemAll) {
+    Run([&](model::TDoc& document) {
+        editing::TypeTextArguments typed;
+        typed.text = "apple pear apple\rplum apple";
+        document.PerformOperation(editing::EditAction::TypeText, &typed);
+        document.SetSelection(0, 0, 0, 5, 0);
+        document.FindSelectedWordOccurrences();
+        for (int i = 0; i < 50 && document.occurrences.state != model::OccurrenceSearch::Finished; ++i) {
+            gui.Advance(100);
+            Settle();
+        }
+        MainForm->UpdateUI();
+        TStatusBar& bar = *MainForm->StatusBar;
+        ASSERT_TRUE(bar.InstancesPanelShown());
+        TContextPanel& panel = *bar.InstancesPanel();
+        POINT count{};
+        ASSERT_TRUE(panel.LinkPoint(SelectAllInstances, count));
+        HWND view = docwindow::DocFormOf(document)->Handle();
+        auto shot = [&] {
+            Settle();
+            HBITMAP bitmap = testing_support::GuiHarness::SnapshotClient(view);
+            testing_support::Image image = testing_support::Image::Of(bitmap);
+            DeleteObject(bitmap);
+            return image;
+        };
+        auto differing = [](const testing_support::Image& a, const testing_support::Image& b) {
+            int n = 0;
+            for (int y = 0; y < std::min(a.Height(), b.Height()); ++y)
+                for (int x = 0; x < std::min(a.Width(), b.Width()); ++x)
+                    n += a.At(x, y) != b.At(x, y);
+            return n;
+        };
+        const testing_support::Image usual = shot();
+        for (const bool switchedOff : {true, false}) {
+            SCOPED_TRACE(switchedOff);
+            const std::uint32_t bit = option_bits::kEditNoInstanceHoverPreview;
+            Options().EditFlags = switchedOff ? Options().EditFlags | bit : Options().EditFlags & ~bit;
+            gui.MoveTo(panel.Handle(), count);
+            EXPECT_EQ(layout::OccurrenceSelectionPreview(), switchedOff ? nullptr : &document);
+            const int changed = differing(usual, shot());
+            if (switchedOff)
+                EXPECT_LE(changed, 50);
+            else
+                EXPECT_GT(changed, 300);
+            // The pointer leaves: the loop's idle pass tells the panel.
+            gui.MoveTo(view, POINT{5, 5});
+            panel.Deliver(CM_MOUSELEAVE);
+            EXPECT_EQ(layout::OccurrenceSelectionPreview(), nullptr);
+            EXPECT_LE(differing(usual, shot()), 50);
+        }
+        EXPECT_EQ(document.selection->Count(), 1);
+        EXPECT_TRUE(bar.InstancesPanelShown());
+    });
+}

@@ -33,7 +33,9 @@
 #include "framework/testing/DialogDriver.h"
 #include "framework/TreeViewEx.h"
 #include "framework/Utf8.h"
+#include "layout/BoxWalk.h"
 #include "layout/Envelopes.h"
+#include "layout/PrintServices.h"
 #include "layout/PrintServices.h"
 #include "model/Document.h"
 #include "model/DocumentServices.h"
@@ -389,6 +391,53 @@ TEST_F(ProgramWiring, TheEnvelopePreviewShowsTheEnvelopePage) {
             }
         EXPECT_GT(inked, 20);
         EXPECT_EQ(stray, 0);
+    });
+}
+
+// After a print of the document's own pages, the attached envelopes are offered through the
+// Envelopes dialog: their pages selected, so that it opens ready to print them; afterwards the
+// cursor stands at the end of the main story.
+TEST_F(ProgramWiring, PrintingTheAttachedEnvelopesOpensTheDialogOnTheirPages) {
+    Run([&](model::TDoc& document) {
+        Type(document, "A letter\rwith two paragraphs");
+        ASSERT_EQ(layout::InsertEnvelopes(document, {u"Ann Reader\r\n1 Elm St", u"Bo Writer\r\n2 Oak Rd"},
+                                          std::nullopt, false),
+                  2);
+        document.CompletePagination();
+        const int envelopes = layout::GetPrintServices().CountTrailingEnvelopePages(document);
+        ASSERT_EQ(envelopes, 2);
+        const int first = document.pages.Count() - envelopes;
+        document.MoveCursorTo(model::DocPosition{0, 0, 0, 0}, 1, 0);
+        DialogDriver driver;
+        int selectedFrom = -1, selectedTo = -1;
+        driver.OnModal("Envelopes", [&](FormDriver& f) {
+            EXPECT_TRUE(f.IsChecked("SelectedRdBtn"));
+            const model::DocRange selected = document.selection->GetRange(0);
+            selectedFrom = selected.start.paragraph;
+            selectedTo = selected.end.paragraph;
+            f.Click("CloseBtn");
+        });
+        layout::GetPrintServices().PrintEnvelopes(document, first);
+        EXPECT_EQ(driver.Ran(), std::vector<std::string>{"Envelopes"});
+        int paragraph = -1, offset = -1;
+        ASSERT_TRUE(layout::PageStartPosition(document, first, paragraph, offset));
+        EXPECT_GT(paragraph, 1) << "the letter is not selected";
+        EXPECT_EQ(selectedFrom, paragraph);
+        const int last = document.GetStoryEnd(model::Story::Main);
+        EXPECT_EQ(selectedTo, last);
+        EXPECT_FALSE(document.HasSelection());
+        EXPECT_EQ(document.cursor.paragraph, last);
+        EXPECT_EQ(document.cursor.offset, document.ParLength(last) - 1) << "before the last paragraph mark";
+
+        // From the letter without a selection, the Envelopes command finds the envelopes at the
+        // end and offers them too.
+        document.MoveCursorTo(model::DocPosition{0, 0, 0, 0}, 1, 0);
+        driver.OnModal("Envelopes", [&](FormDriver& f) {
+            EXPECT_TRUE(f.IsChecked("SelectedRdBtn"));
+            f.Click("CloseBtn");
+        });
+        commands::CommandManager().ExecuteCommand(1200);
+        EXPECT_EQ(document.cursor.paragraph, last);
     });
 }
 
