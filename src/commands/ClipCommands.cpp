@@ -9,6 +9,7 @@
 
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
+#include "editing/EditingHost.h"
 #include "editing/Paste.h"
 #include "files/DocFormats.h"
 #include "files/FileFlow.h"
@@ -27,6 +28,8 @@ constexpr int kDeleteClipQuestion = 22;
 constexpr int kMaxClipName = 128;
 // The dispatcher's flags while a clip goes in.
 constexpr int kInsertingClip = 0x80, kKeepClipFont = 0x100, kKeepClipFormatting = 0x200;
+// The edit option "Smart Cut & Paste".
+constexpr int kSmartCutAndPaste = 0x20;
 
 std::u16string Format(const std::u16string& pattern, const std::u16string& value) {
     std::u16string out = pattern;
@@ -90,14 +93,16 @@ void InsertClip(model::TDoc& document, const std::u16string& clip) {
     int flags = kInsertingClip;
     if (Shell().CtrlDown())
         flags |= kKeepClipFormatting;
+    // A symbol goes in without smart spacing; the user's own setting comes back afterwards.
     const bool symbols = Lower(TopLevelFolder(clip)) == u"symbols";
+    const bool smartCut = (editing::Host().EditFlags() & kSmartCutAndPaste) != 0;
     if (symbols) {
         flags |= kKeepClipFont;
         Shell().SetSmartCutAndPaste(false);
     }
     Shell().InsertDocumentFile(document, clip, files::DocFormat::Detect, flags);
     if (symbols)
-        Shell().SetSmartCutAndPaste(true);
+        Shell().SetSmartCutAndPaste(smartCut);
 }
 
 void DeleteClip(const std::u16string& clip) {

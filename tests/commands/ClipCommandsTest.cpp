@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CommandTestSupport.h"
+#include "editing/EditingHost.h"
 #include "files/FileFlow.h"
 #include "framework/Utf8.h"
 #include "platform/testing/ScopedEnv.h"
@@ -223,6 +224,17 @@ TEST_F(ClipCommandsTest, ASymbolsClipGoesInWithoutSmartSpacing) {
     EXPECT_EQ(clipShell.inserted[1].flags, 0x80);
     EXPECT_FALSE(clipShell.inserted[1].smartCutOff);
     EXPECT_FALSE(clipShell.smartCutOff);
+
+    // A user who switched smart spacing off keeps it off after a symbol.
+    struct NoSmartCut : editing::EditingHost {
+        int EditFlags() override { return 0x2095BF & ~0x20; }
+    } host;
+    editing::SetEditingHost(&host);
+    clipShell.smartCutOff = true;
+    panels.current = Clip("symbols/arrows/right.rtf");
+    Run(5200);
+    editing::SetEditingHost(nullptr);
+    EXPECT_TRUE(clipShell.smartCutOff);
 }
 
 }  // namespace
