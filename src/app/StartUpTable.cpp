@@ -316,6 +316,92 @@ public:
     // The editing operations' notices and numbered questions reach the user as message boxes.
     void ShowInformation(const std::string& text) override { ShowInfoMessage(text); }
     bool AskOptional(int id, const std::string& text) override { return ShowOptionalMessage(text, 3, id) == 6; }
+    // The edit options as the user set them ("Group undo" is their bit 0x2).
+    bool GroupUndo() override { return (Options().EditFlags & 0x2) != 0; }
+    int EditFlags() override { return static_cast<int>(Options().EditFlags); }
+    // Long undo, redo and formatting runs show their progress on the status bar.
+    void BeginProgress(int steps, const std::string& text) override {
+        if (TStatusBar* bar = Bar()) {
+            bar->SetProgress(0, steps);
+            bar->SetMessage(1, Utf8ToWide(text));
+        }
+    }
+    void StepProgress(int done) override {
+        if (TStatusBar* bar = Bar())
+            bar->SetProgressPosition(done);
+    }
+    void EndProgress() override { ClearStatusMessage(); }
+    void ClearStatusMessage() override {
+        if (MainForm)
+            MainForm->ClearStatusMessage();
+    }
+    // New links look as the options say.
+    model::CharFormat HyperlinkFormat() override {
+        model::CharFormat format = model::AllMixedCharFormat();
+        format[model::CharSlot::Underline] = Options().HLinkULine;
+        format[model::CharSlot::TextColor] = Options().HLinkColor;
+        return format;
+    }
+    void PlaySound(int event) override { ::PlayEventSound(event); }
+    unsigned LastInputTick() override {
+        return MainForm ? static_cast<unsigned>(GetTickCount64() - MainForm->QuietTime()) & 0x7FFFFFFF : 0;
+    }
+    // The document set's return point of fast navigation: forgotten by any edit, taken back by
+    // "Go to last edit".
+    void ForgetFastNavigationReturn() override {
+        if (DocDispatcherExists())
+            DocDispatcher().fastNavReturn = nullptr;
+    }
+    bool ReturnPoint(model::TDoc*& document, model::DocPosition& cursor, model::TCompoundFragment& selection) override {
+        if (!DocDispatcherExists())
+            return false;
+        TDocDispatcher& dispatcher = DocDispatcher();
+        dispatcher.ValidateFastNavSlots();
+        if (!dispatcher.fastNavReturn)
+            return false;
+        document = dispatcher.fastNavReturn;
+        cursor = dispatcher.fastNavReturnCursor;
+        model::ResetFragment(selection);
+        if (!dispatcher.fastNavReturnSelection.empty()) {
+            selection.SetCount(static_cast<int>(dispatcher.fastNavReturnSelection.size()));
+            for (std::size_t i = 0; i < dispatcher.fastNavReturnSelection.size(); ++i)
+                selection.GetRange(static_cast<int>(i)) = dispatcher.fastNavReturnSelection[i];
+        }
+        return true;
+    }
+    void DropReturnPoint() override { ForgetFastNavigationReturn(); }
+    // Going to an edit: the document's window comes to the front, the cursor is placed (the
+    // selection cleared) and scrolled into view, and the bars follow.
+    void ActivateWindow(model::TDoc& document) override {
+        if (DocDispatcherExists())
+            DocDispatcher().Activate(document, false);
+    }
+    void PlaceCursor(model::TDoc& document, const model::DocPosition& position, int mode) override {
+        if (!docwindow::DocFormOf(document)) {
+            docwindow::WindowEditingHost::PlaceCursor(document, position, mode);
+            return;
+        }
+        document.MoveCursorTo(position, 1, 0);
+        document.ScrollToCaret(0);
+    }
+    void ScrollToCaret(model::TDoc& document) override {
+        if (docwindow::DocFormOf(document))
+            document.ScrollToCaret(0);
+    }
+    void RefreshMainWindowState() override {
+        if (MainForm)
+            MainForm->InvalidateUI();
+    }
+    // The dispatcher's clip flags while a clip of the clip library goes in.
+    bool InsertingClip() override { return ClipFlag(DispatcherFlag::InsertingClip); }
+    bool ClipKeepsItsFormatting() override { return ClipFlag(DispatcherFlag::ClipKeepsFormatting); }
+    bool ClipIsLibraryDocument() override { return ClipFlag(DispatcherFlag::ClipKeepsFont); }
+
+private:
+    static TStatusBar* Bar() {
+        return MainForm && MainForm->StatusBar && MainForm->StatusBar->Visible ? MainForm->StatusBar : nullptr;
+    }
+    static bool ClipFlag(std::uint16_t flag) { return DocDispatcherExists() && (DocDispatcher().flags & flag) != 0; }
 };
 ProgramEditingHost editingHost;
 

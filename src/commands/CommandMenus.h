@@ -37,11 +37,9 @@ public:
     virtual std::u16string ShortenPathForDisplay(const std::u16string& path) const { return path; }
     // The caption of a document's window.
     virtual std::u16string DocumentCaption(model::TDoc& document) const;
-    // Lists the menus read: the inserted pictures, the language history, the current
-    // spellchecker's ignored words.
+    // Lists the menus read: the inserted pictures, the language history.
     virtual bool InsertedPicturesListed() const { return false; }
     virtual bool LanguageHistoryListed() const { return false; }
-    virtual bool IgnoredWordsListed() const { return false; }
     virtual std::u16string SpellcheckLanguageName() const { return {}; }
     virtual bool PictureFormatDialogOpen() const { return false; }
     // The option of the default format of new documents (1000 + it is the default item).

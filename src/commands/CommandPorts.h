@@ -400,6 +400,8 @@ public:
     // The ignore list of the current spellchecker.
     virtual bool IgnoreWord(const std::u16string& word) { return false; }
     virtual bool ClearIgnoredWords() { return false; }
+    // Whether that list holds any word (Clear Ignored Words is offered only then).
+    virtual bool HasIgnoredWords() { return false; }
     // The language of the current problem.
     virtual std::uint16_t ProblemLanguage() { return 0; }
     // The custom dictionary of the current spellchecker: whether it has one, making one under

@@ -613,11 +613,12 @@ void THotKeyManager::HandleSysKeyUp(TMessage& message) {
     std::uint32_t code = 0;
     for (char digit : collectedDigits)
         code = std::min<std::uint32_t>(code * 10 + static_cast<std::uint32_t>(digit - '0'), 0x110000);
+    const std::string digits = std::move(collectedDigits);
     collectedDigits.clear();
     if (code == 0 || code > 0xFFFF)
         return;
     if (model::TDoc* document = docwindow::ActiveDocument())
-        HotKeyServices().InsertCharacterCode(*document, static_cast<std::int32_t>(code));
+        HotKeyServices().InsertCharacterCode(*document, Utf8ToWide(digits));
 }
 
 void THotKeyManager::HandleSysChar(TMessage& message) {

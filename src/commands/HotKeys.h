@@ -66,9 +66,10 @@ public:
     virtual bool GoToFastNavSlot(int digit) { return false; }
     // Whether the document's window takes keyboard input now.
     virtual bool DocumentTakesInput(model::TDoc& document) { return true; }
-    // The document window inserts the character typed by its decimal code (Alt+numpad), and
-    // converts between a character and its hexadecimal code at the cursor (Alt+X).
-    virtual void InsertCharacterCode(model::TDoc& document, std::int32_t code) {}
+    // The document window inserts the character typed by its decimal code (Alt+numpad; the
+    // digits as typed, since a leading zero chooses the character set), and converts between a
+    // character and its hexadecimal code at the cursor (Alt+X).
+    virtual void InsertCharacterCode(model::TDoc& document, const std::u16string& digits) {}
     virtual void ConvertCharacterCode(model::TDoc& document) {}
     // The Format Palette's entries that carry a key (the palette is made first when needed);
     // applying one to the selection, or loading the Format Brush with it; clearing its key.

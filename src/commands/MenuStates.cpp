@@ -164,7 +164,7 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
     } else if (tag == 811) {
         caption = Fill(caption, {WideToUtf8(host.SpellcheckLanguageName())});
     } else if (tag == 814) {
-        visible = host.IgnoredWordsListed();
+        visible = Proofing().HasIgnoredWords();
     } else if (tag == 880 || tag == 150330) {
         visible = tag == 880 ? enabled : IsCommandEnabled(880);
     } else if (tag >= 1000 && tag <= 1099) {

@@ -6,6 +6,7 @@
 #include "docwindow/DocWindowServices.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "proofing/Lexicon.h"
 #include "proofing/SpellAsYouType.h"
 #include "proofing/SpellWords.h"
 #include "proofing/Spellcheck.h"
@@ -16,18 +17,42 @@
 
 namespace proofing {
 
-bool ProgramProofingPort::MisspellingAtCursor(model::TDoc& document) {
+namespace {
+
+// Whether the word at the position is misspelt, when it spans exactly `length` characters from
+// there (any length when negative).
+bool WordMisspeltAt(model::TDoc& document, const model::DocPosition& position, int length) {
     TSpellcheckManager& manager = SpellcheckManager();
     TSpellWordSpan span;
     DWORD language = 0;
-    GetWordRange(manager, document, document.cursor, span, language);
+    GetWordRange(manager, document, position, span, language);
     if (span.Span.length <= 0 || span.Address) return false;
+    if (length >= 0 && (span.Span.position.paragraph != position.paragraph ||
+                        span.Span.position.offset != position.offset || span.Span.length != length))
+        return false;
     TSpellchecker* spellchecker = manager.GetSpellchecker(language, true);
     if (!spellchecker) return false;
     std::string word;
     document.GetSpanAnsiText(span.Span, word);
     return spellchecker->SpellcheckWord(word, -1, true, nullptr, language) == kWordMisspelled &&
            CheckWordInPhrase(*spellchecker, document, span.Span, language, nullptr, word) == kWordMisspelled;
+}
+
+}  // namespace
+
+bool ProgramProofingPort::MisspellingAtCursor(model::TDoc& document) {
+    return WordMisspeltAt(document, document.cursor, -1);
+}
+
+// A selection counts when it is one misspelt word (the blanks after it aside).
+bool ProgramProofingPort::SelectedWordMisspelt(model::TDoc& document) {
+    if (!document.HasSelection() || document.selection->Count() != 1) return false;
+    const model::DocRange range = document.selection->GetRange(0);
+    if (range.start.paragraph != range.end.paragraph || range.end.offset <= range.start.offset) return false;
+    const std::u16string text = document.Paragraph(range.start.paragraph)->WideText();
+    int end = std::min(range.end.offset, static_cast<int>(text.size()));
+    while (end > range.start.offset && text[static_cast<std::size_t>(end - 1)] == u' ') --end;
+    return end > range.start.offset && WordMisspeltAt(document, range.start, end - range.start.offset);
 }
 
 bool ProgramProofingPort::IsSpeltCorrectly(std::uint16_t language, const std::u16string& word) {
@@ -151,6 +176,38 @@ bool ProgramProofingPort::IgnoreWord(const std::u16string& word) {
     if (!spellchecker || word.empty())
         return false;
     spellchecker->IgnoreAll(spellchecker->ToAnsi(word));
+    return true;
+}
+
+bool ProgramProofingPort::ClearIgnoredWords() {
+    TSpellchecker* spellchecker = ProblemSpellchecker(problemLanguage_);
+    if (!spellchecker || !spellchecker->IgnoreAllList || !spellchecker->IgnoreAllList->Words) return false;
+    spellchecker->IgnoreAllList->Words->Clear();
+    return true;
+}
+
+bool ProgramProofingPort::HasIgnoredWords() {
+    TSpellchecker* spellchecker = ProblemSpellchecker(problemLanguage_);
+    return spellchecker && spellchecker->IgnoreAllList && spellchecker->IgnoreAllList->Words &&
+           spellchecker->IgnoreAllList->Words->Count() > 0;
+}
+
+// A new user dictionary under the next free name in the spellchecker's folder (the file is
+// made), which becomes the one words go to.
+bool ProgramProofingPort::CreateCustomDictionary() {
+    TSpellchecker* spellchecker = ProblemSpellchecker(problemLanguage_);
+    if (!spellchecker) return false;
+    if (spellchecker->EditableLexicons.empty()) {
+        spellchecker->AddLexicon(NewUserDictionaryName(spellchecker->Folder()), 2);
+        spellchecker->LastUserDictionary = 0;
+    }
+    return !spellchecker->EditableLexicons.empty();
+}
+
+bool ProgramProofingPort::AutoCorrectOptions(std::uint16_t language, const std::u16string& word) {
+    commands::AutoCorrectPort* autoCorrect = commands::InstalledAutoCorrectPort();
+    if (!autoCorrect || language == 0) return false;
+    autoCorrect->ShowOptions(language, word);
     return true;
 }
 

@@ -37,7 +37,13 @@ public:
     std::u16string ProblemWord() override { return problemWord_; }
     std::uint16_t ProblemLanguage() override { return problemLanguage_; }
     bool IgnoreWord(const std::u16string& word) override;
+    bool ClearIgnoredWords() override;
+    bool HasIgnoredWords() override;
+    bool SelectedWordMisspelt(model::TDoc& document) override;
     bool HasCustomDictionary() override;
+    bool CreateCustomDictionary() override;
+    // The AutoCorrect options of the language, offering a replacement for the word.
+    bool AutoCorrectOptions(std::uint16_t language, const std::u16string& word) override;
     bool AddToCustomDictionary(const std::u16string& word) override;
     bool EditCustomDictionary(const std::u16string& word) override;
     bool AddToUserDictionary(int dictionary, const std::u16string& word) override;

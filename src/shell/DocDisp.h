@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/DocPosition.h"
 #include "platform/Types.h"
 
 namespace model {
@@ -31,6 +32,11 @@ enum : std::uint16_t {
     RelayingOutMany = 0x0010,
     LoadingTemplate = 0x0020,
     NoCopyQuestion = 0x0040,
+    // While a clip of the clip library goes in: a clip, a clip-library document (its fonts
+    // stay), Ctrl held (it keeps its own formatting).
+    InsertingClip = 0x0080,
+    ClipKeepsFont = 0x0100,
+    ClipKeepsFormatting = 0x0200,
     OpeningProject = 0x0400,
     SideBySide = 0x0800,
     PagePreviews = 0x2000,
@@ -213,7 +219,11 @@ public:
         std::vector<std::uint32_t> marks;
     };
     FastNavSlot fastNavSlots[10];
+    // The return point of the first jump to a slot: the document left, with its cursor and the
+    // ranges of its selection then.
     model::TDoc* fastNavReturn = nullptr;
+    model::DocPosition fastNavReturnCursor{};
+    std::vector<model::DocRange> fastNavReturnSelection;
     void ValidateFastNavSlots();
     bool GoToFastNavSlot(int slot);
 

@@ -254,6 +254,13 @@ bool TDocDispatcher::GoToFastNavSlot(int index) {
         return false;
     const bool storeReturn = fastNavReturn == nullptr;
     model::TDoc* left = ActiveDocument();
+    if (storeReturn && left) {
+        fastNavReturnCursor = left->cursor;
+        fastNavReturnSelection.clear();
+        if (left->HasSelection())
+            for (int i = 0; i < left->selection->Count(); ++i)
+                fastNavReturnSelection.push_back(left->selection->GetRange(i));
+    }
     model::TDoc& document = *slot.document;
     Activate(document, false);
     if (document.IsEditingHeaderFooter())

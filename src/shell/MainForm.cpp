@@ -96,6 +96,8 @@ bool OfferFirstRunPersonalisation = true;
 namespace {
 // "General" flags: offer the quick personalisation at the next start.
 constexpr std::uint32_t kGeneralOfferPersonalisation = 0x4;
+// A document's background spelling state while its pass is still running.
+constexpr std::uint8_t kBackgroundCheckRunning = 5;
 }  // namespace
 
 namespace {
@@ -123,9 +125,23 @@ public:
         return true;
     }
     // A document file (or picture) at the cursor, through the editing entry's paste of a file.
+    // A clip's flags stay on the dispatcher while it goes in, for the editing layer to read.
     bool InsertDocumentFile(model::TDoc& document, const std::u16string& path, int format, int flags) override {
-        (void)format, (void)flags;
+        (void)format;
         const std::int32_t before = document.GetLastOperationSerial();
+        constexpr std::uint16_t kClipFlags =
+            DispatcherFlag::InsertingClip | DispatcherFlag::ClipKeepsFont | DispatcherFlag::ClipKeepsFormatting;
+        struct ClipFlags {
+            std::uint16_t set;
+            ClipFlags(std::uint16_t bits) : set(DocDispatcherExists() ? bits : 0) {
+                if (set)
+                    DocDispatcher().flags |= set;
+            }
+            ~ClipFlags() {
+                if (set && DocDispatcherExists())
+                    DocDispatcher().flags &= static_cast<std::uint16_t>(~set);
+            }
+        } clip(flags & DispatcherFlag::InsertingClip ? static_cast<std::uint16_t>(flags & kClipFlags) : 0);
         editing::InsertFileAsPaste(document, path, 0);
         return document.GetLastOperationSerial() != before;
     }
@@ -151,6 +167,27 @@ public:
     }
     bool HidePowerType() override {
         GetTypingPopups().Hide();
+        return true;
+    }
+    // Hot keys: the text of a command's first key, whether the running command came from a key
+    // (a key press or a system-wide hot key), and the system-wide keys registered anew.
+    std::u16string HotKeyText(int id) const override {
+        if (!commands::HotKeyManagerExists())
+            return {};
+        const std::vector<commands::HotKeyCode> keys = commands::HotKeyManager().GetCommandKeys(id);
+        return keys.empty() ? std::u16string() : Utf8ToWide(commands::THotKeyManager::KeyText(keys.front()));
+    }
+    bool CommandFromHotKey() const override { return form_.RunningHotKeyCommand(); }
+    bool RegisterSystemHotKeys(int onlyCommand) override {
+        if (!commands::HotKeyManagerExists())
+            return false;
+        commands::HotKeyManager().RegisterSystemHotKeys(
+            onlyCommand ? std::vector<commands::CommandId>{onlyCommand} : commands::kSystemWideCommands);
+        return true;
+    }
+    bool NextMisspellingRequested() const override { return form_.NextMisspellingRequested(); }
+    bool RequestNextMisspelling() override {
+        form_.RequestNextMisspelling();
         return true;
     }
     std::vector<model::TDoc*> OpenDocuments() const override {
@@ -703,6 +740,11 @@ public:
         form_.InvalidateUI();
         return true;
     }
+    bool SetSmartCutAndPaste(bool on) override {
+        constexpr std::uint32_t kSmartCutAndPaste = 0x20;
+        Options().EditFlags = on ? (Options().EditFlags | kSmartCutAndPaste) : (Options().EditFlags & ~kSmartCutAndPaste);
+        return true;
+    }
     bool Overwrite() const override { return form_.Overwrite; }
     bool SetOverwrite(bool on) override {
         form_.Overwrite = on;
@@ -985,6 +1027,30 @@ public:
     }
     HWND MainWindow() const override { return form_.HasWindow() ? form_.Handle() : nullptr; }
     bool GoToFastNavSlot(int digit) override { return DocDispatcherExists() && DocDispatcher().GoToFastNavSlot(digit); }
+    // The document's window answers for its keys: whether it takes input now, the character
+    // typed by its code with Alt held on the keypad, and Alt+X at the cursor.
+    bool DocumentTakesInput(model::TDoc& document) override {
+        docwindow::TDocForm* window = docwindow::DocFormOf(document);
+        return window && window->IsUsable();
+    }
+    void InsertCharacterCode(model::TDoc& document, const std::u16string& digits) override {
+        if (docwindow::TDocForm* window = docwindow::DocFormOf(document))
+            window->InsertCharByCode(digits);
+    }
+    void ConvertCharacterCode(model::TDoc& document) override {
+        if (docwindow::TDocForm* window = docwindow::DocFormOf(document))
+            window->InsertCharByCode(u"X");
+    }
+    // The colours the font-colour and highlight buttons apply.
+    void SetCurrentColor(bool highlight, std::int32_t color) override {
+        (highlight ? commands::CurrentHighlightColor : commands::CurrentFontColor) = static_cast<std::uint32_t>(color);
+    }
+    bool CopyTextToClipboard(const std::u16string& text) override {
+        if (!ClipboardManagerExists())
+            return false;
+        ClipboardManager().SetText(WideToUtf8(text));
+        return true;
+    }
     void RefreshToolbarsAndPalette() override { form_.InvalidateUI(); }
     void CancelAllExtHints() override {
         if (form_.Band)
@@ -1172,6 +1238,32 @@ public:
     void TrimClipboardHistory(int count) override {
         if (ClipboardManagerExists())
             ClipboardManager().TrimHistory(count);
+    }
+    // The settings' colour scheme reaches the screen as soon as it is read (none kept: the
+    // built-in colours stay).
+    void ApplyColorScheme(const std::string& scheme) override {
+        if (scheme.empty())
+            return;
+        model::TColorScheme colors;
+        colors.SetFromHex(scheme);
+        model::ColorManager().ApplyScheme(colors);
+    }
+    bool TemplateExists(const std::u16string& name) override {
+        return DocDispatcherExists() && FileExistsW(DocDispatcher().GetTemplatesFolder() + name);
+    }
+    // The active document tells how new documents open and how the split view divides.
+    bool NewDocumentMaximized(bool& maximized) override {
+        docwindow::TDocForm* window = DocDispatcherExists() ? docwindow::ActiveDocForm() : nullptr;
+        if (!window)
+            return false;
+        maximized = window->WindowState() == wsMaximized;
+        return true;
+    }
+    int ActiveDocumentSplit() override {
+        model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+        if (!active || !active->split.on)
+            return 0;
+        return active->split.vertical ? 1 : 2;
     }
     void RefreshAfterOptionsChange() override {
         OptionsApplied();
@@ -1593,6 +1685,10 @@ void TMainForm::ReleaseClipboardCollector() { collector_.reset(); }
 
 ULONGLONG TMainForm::QuietTime() const { return GetTickCount64() - lastInput_; }
 
+bool TMainForm::RunningHotKeyCommand() const {
+    return systemHotKeyCommand_ || (commands::HotKeyManagerExists() && (commands::HotKeyManager().flags & 0x2));
+}
+
 TPopupMenu* TMainForm::GetPopupMenu(const std::string& name) {
     auto found = popupMenus_.find(name);
     if (found != popupMenus_.end())
@@ -2010,6 +2106,15 @@ void TMainForm::IdleWork() {
     POINT cursor{};
     if (!GetCapture() && GetCursorPos(&cursor))
         HoverPreviewIdle(cursor);
+    // "Show next misspelling" once the user has been quiet for 10 ms: the caret goes to the
+    // next problem and its spelling menu opens. While the background check still runs without
+    // a find the request stays and is tried again 10 ms later.
+    if (nextMisspelling_ && active && App->Active && QuietTime() >= 10 && now - nextMisspellingTry_ >= 10) {
+        nextMisspellingTry_ = now;
+        if (JumpToNextSpellingProblem(*active) || active->backgroundSpellState != kBackgroundCheckRunning)
+            nextMisspelling_ = false;
+        uiStale_ = true;
+    }
     if (uiStale_)
         UpdateUI();
     if (IsToolbarAutoHide()) {
@@ -2685,8 +2790,15 @@ void TMainForm::ControlProc(TMessage& message) {
         case WM_HOTKEY:
             if (message.WParam == 50)
                 EscapeHotKey();
-            else
+            else {
+                struct Restore {
+                    bool& flag;
+                    bool outer;
+                    ~Restore() { flag = outer; }
+                } restore{systemHotKeyCommand_, systemHotKeyCommand_};
+                systemHotKeyCommand_ = true;
                 commands::CommandManager().ExecuteCommand(static_cast<commands::CommandId>(message.WParam));
+            }
             return;
         case WM_FONTCHANGE:
             // The installed fonts changed: the font manager lists them afresh and tells the

@@ -108,6 +108,14 @@ public:
     std::uint32_t WantedToolbars() const;
     // Hides the floating tool windows that exist (find/replace, symbols, Go To, overused words).
     void HideToolWindows();
+    // "Show next misspelling" asks the idle work to move the caret to the next misspelling once
+    // the user has been quiet for a moment; the request stays while the document's background
+    // check is still running and has nothing to show yet.
+    bool NextMisspellingRequested() const { return nextMisspelling_; }
+    void RequestNextMisspelling() { nextMisspelling_ = true; }
+    // The command now running was started by a key: a hot key of the hot-key manager or a
+    // system-wide hot key.
+    bool RunningHotKeyCommand() const;
 
     // --- full-screen mode -----------------------------------------------------------------------
     bool FullScreen() const { return fullScreen_; }
@@ -214,6 +222,9 @@ private:
     bool handlingException_ = false;
     bool messageShown_ = false;
     ULONGLONG lastHighlightStep_ = 0;
+    bool nextMisspelling_ = false;
+    ULONGLONG nextMisspellingTry_ = 0;
+    bool systemHotKeyCommand_ = false;
     bool updating_ = false;
     int updateCount_ = 0;
     int startMode_ = 0;

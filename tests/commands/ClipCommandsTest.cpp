@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "CommandTestSupport.h"
+#include "editing/EditingHost.h"
 #include "files/FileFlow.h"
 #include "framework/Utf8.h"
 #include "platform/testing/ScopedEnv.h"

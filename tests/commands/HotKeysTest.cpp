@@ -219,7 +219,7 @@ TEST_F(HotKeysTest, AltNumpadDigitsTypeACharacterAndAltXConverts) {
     }
     TMessage up = KeyMessage(WM_SYSKEYUP, VK_MENU, kAltKeyData);
     Keys().HandleSysKeyUp(up);
-    EXPECT_EQ(host.inserted, std::vector<std::int32_t>{65});
+    EXPECT_EQ(host.inserted, std::vector<std::u16string>{u"65"});
     EXPECT_TRUE(RecordingExecutors::ran().empty());  // Alt+5 and Alt+6 were not run
     EXPECT_FALSE(Keys().collectingDigits);
 

@@ -18,7 +18,7 @@ public:
         slotsAsked.push_back(digit);
         return fastNavMark;
     }
-    void InsertCharacterCode(model::TDoc&, std::int32_t code) override { inserted.push_back(code); }
+    void InsertCharacterCode(model::TDoc&, const std::u16string& digits) override { inserted.push_back(digits); }
     void ConvertCharacterCode(model::TDoc&) override { ++conversions; }
     std::vector<commands::PaletteKey> FormatPaletteKeys() override { return palette; }
     void ApplyFormatPaletteItem(int index, bool toSelection) override { appliedPalette.push_back(index); }
@@ -52,7 +52,7 @@ public:
 
     bool fastNavMark = false;
     std::vector<int> slotsAsked;
-    std::vector<std::int32_t> inserted;
+    std::vector<std::u16string> inserted;
     int conversions = 0;
     std::vector<commands::PaletteKey> palette;
     std::vector<int> appliedPalette;
