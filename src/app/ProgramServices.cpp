@@ -326,6 +326,9 @@ public:
         document.MoveCursorTo(model::DocPosition{story, document.ParLength(story), 0, 0}, 1, 0);
         document.Repaint();
     }
+    // Print Selection prints a hidden copy of the selection, made as the clipboard makes one.
+    model::TDoc* CopySelection(model::TDoc& document) override { return ScratchCopyOfSelection(document).release(); }
+    void DropSelectionCopy(model::TDoc* copy) override { delete copy; }
     void EnableMainWindow(bool enable) override { EnableMain(enable); }
     void RelayoutAllWindows(model::TDoc&) override { RelayoutDocuments(); }
     HWND MainWindow() override { return MainWindowHandle(); }
@@ -563,6 +566,17 @@ void ApplyOptionsToServices() {
         spellchecker->SCFlags = o.SCFlags;
     layout::DisplayOptions().checkSpellingAsYouType = (o.SCFlags & proofing::kSpellAsYouType) != 0;
     layout::DisplayOptions().spellingMarks = (o.SCFlags & proofing::kSpellUnderline) != 0;
+    // The kinds of special symbols shown, and when fields are shaded: the option counts 0 never,
+    // 1 with special symbols, 2 always; the painter 0 never, 1 always, 2 with the symbols.
+    layout::TDisplayOptions& display = layout::DisplayOptions();
+    const std::uint32_t kinds = static_cast<std::uint32_t>(o.SpecSymbTypesEx);
+    display.tabs = (kinds & 0x01) != 0;
+    display.spaces = (kinds & 0x02) != 0;
+    display.paragraphMarks = (kinds & 0x04) != 0;
+    display.optionalHyphens = (kinds & 0x08) != 0;
+    display.bookmarks = (kinds & 0x10) != 0;
+    display.noteFrames = (kinds & 0x20) != 0;
+    display.fieldShading = o.FldShading == 2 ? 1 : o.FldShading == 1 ? 2 : 0;
     // The text cursor's look.
     dialogs::ApplyTextCursorSettings(o);
     // The find options and the length of the search histories.

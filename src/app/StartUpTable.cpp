@@ -298,6 +298,21 @@ public:
     layout::SpotlightSettings GetSpotlightSettings() override {
         return dialogs::SpotlightSettingsOf(Options().Spotlight, Options().SpotlightH);
     }
+    // Special symbols are the View command's (6000): its check state, and the command itself.
+    bool SpecialSymbolsShown() override { return commands::Shell().Option(commands::CommandOption::SpecialSymbols) != 0; }
+    void ToggleSpecialSymbols() override { commands::CommandManager().ExecuteCommand(kSpecialSymbolsCommand); }
+    // The split view: side by side as the settings keep it; dimming and following links as
+    // their View commands (8131, 8132) set them.
+    layout::SplitSettings GetSplitSettings() override {
+        layout::SplitSettings split;
+        split.vertical = (Options().ViewFlags & option_bits::kViewSplitSideBySide) != 0;
+        split.dimInactive = commands::Shell().Option(commands::CommandOption::DimInactivePane) != 0;
+        split.followJumps = commands::Shell().Option(commands::CommandOption::FollowLinksIntoPane) != 0;
+        return split;
+    }
+
+private:
+    static constexpr int kSpecialSymbolsCommand = 6000;
 };
 ProgramViewServices viewServices;
 // The document window's editing host with what the program adds: every change restarts the
@@ -551,6 +566,14 @@ void InstallSpellchecking() {
     hooks.timerTick = [](model::TDoc& active) { proofing::BackgroundSpellcheckTick(active); };
     hooks.characterTyped = [](model::TDoc& document) { proofing::CharacterTyped(document); };
     hooks.jumpToNextProblem = [](model::TDoc& active) { return proofing::JumpToNextProblem(active); };
+    hooks.problemRange = [](int& paragraph, int& start, int& length) {
+        return proofing::ProofingPortOfProgram().ProblemRange(paragraph, start, length);
+    };
+    hooks.ignoredWordsListed = [] { return proofing::ProofingPortOfProgram().ProblemIgnoresWords(); };
+    hooks.addAutoCorrectEntry = [](std::uint16_t language, const std::u16string& word, const std::u16string& replacement) {
+        if (!word.empty() && !replacement.empty())
+            proofing::AutocorrectManager().GetLangOptions(language).SetReplacePair(word, replacement);
+    };
     SetBackgroundSpelling(std::move(hooks));
 }
 

@@ -140,6 +140,9 @@ public:
     // The chrome colours changed: the side panels and the main window repaint in them.
     virtual void ChromeChanged() {}
 };
+// The counts of the command-target document's selection the banners show; documentOpen is
+// false without a target document.
+CommandBarPort::Counts SelectionBannerCounts();
 CommandBarPort& CommandBarEnvironment();
 void SetCommandBarEnvironment(CommandBarPort* port);  // nil restores the default
 

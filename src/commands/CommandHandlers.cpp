@@ -70,7 +70,7 @@ void TCommandManager::ReplaceWithSuggestionItemClick(TComponent* item) {
     int paragraph = 0, start = 0, length = 0;
     MenuHost& host = MenuServices();
     if (!document || !host.MisspellingRange(paragraph, start, length) || paragraph < 0 ||
-        paragraph >= document->ParagraphCount())
+        paragraph >= document->ParagraphCount() || start < 0 || start + length > document->ParLength(paragraph))
         return;
     {
         // The selection and the replacement show once, when both are done.

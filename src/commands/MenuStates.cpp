@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "commands/Command.h"
+#include "commands/CommandBar.h"
 #include "commands/CommandInternal.h"
 #include "commands/CommandMenus.h"
 #include "commands/CommandPorts.h"
@@ -22,6 +23,7 @@
 #include "model/DocObjects.h"
 #include "model/Lists.h"
 #include "model/Section.h"
+#include "model/Shapes.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "model/Tables.h"
@@ -583,6 +585,27 @@ void TCommandManager::InsertWindowItems(TMenuItem* parent, int index) {
     }
     parent->Insert(index, NewItem(owner, "-", 0));
     TidyMenuItemSeparators(parent);
+}
+
+CommandBarPort::Counts SelectionBannerCounts() {
+    CommandBarPort::Counts counts;
+    model::TDoc* d = CommandManager().GetCommandTargetDoc();
+    if (!d || d->ParagraphCount() == 0)
+        return counts;
+    counts.documentOpen = true;
+    editing::InvalidateSelectionLists(*d);
+    const auto& lists = editing::CollectSelectionObjects(*d, editing::kAnyFieldCode);
+    counts.hyperlinks = static_cast<int>(lists.hyperlinks.size());
+    counts.footnotes = static_cast<int>(lists.footnotes.size());
+    counts.endnotes = static_cast<int>(lists.endnotes.size());
+    counts.dropCaps = static_cast<int>(lists.dropCaps.size());
+    for (const model::TShape* shape : SelectedPictures(*d))
+        ++(shape->IsHorizontalRule() ? counts.lines : counts.pictures);
+    const model::ParFormat& format = d->Paragraph(std::clamp(d->cursor.paragraph, 0, d->ParagraphCount() - 1))->format;
+    const model::TAutoList* list =
+        model::ListFromHandle(static_cast<std::uint32_t>(model::GetParFormatAttr(format, model::ParAttr::List)));
+    counts.bulletedOutline = counts.numberedOutline = list && list->GetListKind() == 2;
+    return counts;
 }
 
 }  // namespace commands

@@ -195,7 +195,8 @@ void EditVivirUded(TDoc& document) {
 bool SelectProblem(TDoc& document, int& paragraph, int& start) {
     int length = 0;
     if (!MenuServices().MisspellingRange(paragraph, start, length) || paragraph < 0 ||
-        paragraph >= document.ParagraphCount() || start < 0 || length <= 0)
+        paragraph >= document.ParagraphCount() || start < 0 || length <= 0 ||
+        start + length > document.ParLength(paragraph))
         return false;
     document.cursor.paragraph = paragraph;
     document.cursor.offset = start + length;

@@ -14,6 +14,7 @@
 #include "model/CompoundFragment.h"
 #include "model/Lists.h"
 #include "model/Paragraph.h"
+#include "editing/FieldIndex.h"
 #include "editing/ListFormatting.h"
 #include "docwindow/DocForm.h"
 #include "framework/Bitmaps.h"
@@ -37,6 +38,8 @@
 #include "panels/IndexPanel.h"
 #include "panels/PanelPages.h"
 #include "panels/RevealPanel.h"
+#include "panels/Sections.h"
+#include "panels/SelPanel.h"
 #include "shell/DocDisp.h"
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
@@ -699,6 +702,41 @@ public:
     bool BookmarkPanelCommand(int command) override { return panels::BookmarkPanelCommand(command); }
     bool ShowStyleDialog(model::TDoc& document) override { return RunStyleDialog(document); }
     bool StyleSelected(std::u16string& name) const override { return StylePanelSelection(name); }
+    // The section highlighted in the Sections page's list, by its index in the document.
+    bool SectionSelected(int& index) const override {
+        auto* panel = dynamic_cast<TSectionPanel*>(BoardPageControl(kSectionsPage));
+        model::TDoc* document = docwindow::ActiveDocument();
+        if (!panel || !panel->List || !document)
+            return false;
+        const int row = panel->List->GetItemIndex();
+        if (row < 0 || row >= panel->List->Items.Count())
+            return false;
+        const void* section = panel->List->Items.GetObject(row);
+        for (int i = 0; i < document->SectionCount(); ++i)
+            if (document->Section(i) == section) {
+                index = i;
+                return true;
+            }
+        return false;
+    }
+    // The locked range highlighted in the Selection page's list (its rows list the locked
+    // ranges that have a place in the document, in order).
+    bool SelectionFragmentSelected() const override { return !SelectedLockedRanges().empty(); }
+    std::vector<model::TField*> SelectedLockedRanges() const override {
+        auto* panel = dynamic_cast<TSelPanel*>(BoardPageControl(kSelectionPage));
+        model::TDoc* document = docwindow::ActiveDocument();
+        if (!panel || !panel->List || !document || panel->Empty || !panel->Locked)
+            return {};
+        int row = panel->List->GetItemIndex();
+        if (row < 0 || row >= panel->List->Items.Count())
+            return {};
+        for (model::TField* field : editing::FieldIndexOf(*document).lockedRanges) {
+            model::DocRange range{};
+            if (editing::GetFieldRange(*document, *field, range) && row-- == 0)
+                return {field};
+        }
+        return {};
+    }
     bool StylePanelCommand(int command) override { return panels::StylePanelCommand(command); }
     int SelectedStyleParagraphs() const override {
         TStylePanel* panel = StylePanel();

@@ -123,6 +123,7 @@ bool ProgramProofingPort::RecheckDocuments() {
 
 
 bool ProgramProofingPort::CheckWordAtCaret(model::TDoc& document, docwindow::SpellWord& out) {
+    problemParagraph_ = -1;
     if (!SpellcheckManagerExists())
         return false;
     TSpellcheckManager& manager = SpellcheckManager();
@@ -160,6 +161,18 @@ bool ProgramProofingPort::CheckWordAtCaret(model::TDoc& document, docwindow::Spe
     if (spellchecker)
         for (const TLexiconSlot& slot : spellchecker->EditableLexicons)
             out.dictionaries.push_back(slot.Path);
+    problemParagraph_ = out.paragraph;
+    problemStart_ = out.offset;
+    problemLength_ = out.length;
+    return true;
+}
+
+bool ProgramProofingPort::ProblemRange(int& paragraph, int& start, int& length) const {
+    if (problemParagraph_ < 0 || problemLength_ <= 0)
+        return false;
+    paragraph = problemParagraph_;
+    start = problemStart_;
+    length = problemLength_;
     return true;
 }
 
@@ -170,6 +183,11 @@ TSpellchecker* ProblemSpellchecker(std::uint16_t language) {
 }
 
 }  // namespace
+
+bool ProgramProofingPort::ProblemIgnoresWords() {
+    TSpellchecker* spellchecker = ProblemSpellchecker(problemLanguage_);
+    return spellchecker && spellchecker->IgnoreAllList && spellchecker->IgnoreAllList->Words->Count() > 0;
+}
 
 bool ProgramProofingPort::IgnoreWord(const std::u16string& word) {
     TSpellchecker* spellchecker = ProblemSpellchecker(problemLanguage_);

@@ -59,11 +59,16 @@ public:
     bool CalculateExpression(model::TDoc& document) override;
     bool ShowOverusedWords() override;
     bool BrowseOverusedWords(int page, bool next) override;
+    // Where the current problem stands (a doubled word with the spaces before it); false
+    // without one. Whether the problem's spellchecker ignores any words (Ignore All).
+    bool ProblemRange(int& paragraph, int& start, int& length) const;
+    bool ProblemIgnoresWords();
 
 private:
     std::map<std::uint16_t, std::vector<commands::VivirUdedEntry>> vivirUdedLists_;
     std::u16string problemWord_;
     std::uint16_t problemLanguage_ = 0;
+    int problemParagraph_ = -1, problemStart_ = 0, problemLength_ = 0;
 };
 
 // The port start-up installs in the command manager.

@@ -27,6 +27,7 @@
 #include "platform/Files.h"
 #include "model/Fonts.h"
 #include "shell/TempFiles.h"
+#include "editing/EditingEntry.h"
 #include "editing/UndoHistory.h"
 #include "files/Backup.h"
 #include "framework/Exceptions.h"
@@ -38,6 +39,7 @@
 #include "framework/Utf8.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
+#include "layout/PaintLines.h"
 #include "layout/Pagination.h"
 #include "model/Colors.h"
 #include "model/Document.h"
@@ -68,6 +70,7 @@
 #include "shell/FloatingWindows.h"
 #include "shell/FullScreen.h"
 #include "shell/HandOver.h"
+#include "shell/CommandLine.h"
 #include "shell/Languages.h"
 #include "shell/AboutForm.h"
 #include "shell/Favorites.h"
@@ -354,6 +357,8 @@ public:
             case CommandOption::VodediDaruCollects:
                 return ClipboardManagerExists() && ClipboardManager().Collecting() ? 1 : 0;
             case CommandOption::VodediDaruPlainText: return (o.EditFlags & option_bits::kEditCollectPlainText) ? 1 : 0;
+            // Special symbols: the painter's switch for the kinds the options choose.
+            case CommandOption::SpecialSymbols: return layout::DisplayOptions().formattingMarks ? 1 : 0;
             default: {
                 int index = 0;
                 if (std::array<std::uint8_t, 5>* record = ViewControlRecord(option, index))
@@ -444,6 +449,10 @@ public:
             case CommandOption::VodediDaruPlainText:
                 o.EditFlags = value ? (o.EditFlags | option_bits::kEditCollectPlainText)
                                     : (o.EditFlags & ~option_bits::kEditCollectPlainText);
+                return true;
+            case CommandOption::SpecialSymbols:
+                layout::DisplayOptions().formattingMarks = value != 0;
+                form_.InvalidateUI();
                 return true;
             default: {
                 // The rulers, scroll bars and status bar of normal views or of print preview; the
@@ -876,6 +885,17 @@ public:
             RedrawWindow(form_.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
         }
     }
+    // The Undo and Redo buttons' hints name the change they take back or do again.
+    std::string UndoName(bool redo) const override {
+        model::TDoc* document = commands::CommandManager().GetCommandTargetDoc();
+        if (!document)
+            return {};
+        const editing::DocHistory& history = editing::HistoryOf(*document);
+        const editing::TOperation* op = editing::OperationAt(*document, redo ? history.lastDone + 1 : history.lastDone);
+        return op ? editing::OperationKindName(op->kind) : std::string();
+    }
+    // The banners count what the target document's selection holds.
+    Counts SelectionCounts() const override { return commands::SelectionBannerCounts(); }
     // The bars neither expand nor light up under an open menu of the menu bar.
     bool MainMenuFocused() const override { return menuBarLoop; }
     bool AppActive() const override { return App && App->Active; }
@@ -1099,6 +1119,8 @@ void InstallFavoritesHooks() {
     };
 }
 
+BackgroundSpelling& BackgroundSpellingHooks();
+
 // What the command manager's menus ask of the program.
 class MainMenuHost : public commands::MenuHost {
 public:
@@ -1181,6 +1203,26 @@ public:
     void UpdateToolbars() override {
         if (form_.Band)
             form_.Band->UpdateStates();
+    }
+    // The menus' lists: the inserted pictures, the language history; the format of new
+    // documents marks its New item as the default.
+    bool InsertedPicturesListed() const override { return GetOptionsHolder().Recent(kInsertPics).Count() > 0; }
+    bool LanguageHistoryListed() const override { return !GetLangManager().History().empty(); }
+    void AddLanguageToHistory(std::uint16_t language) override { GetLangManager().AddToHistory(language); }
+    int DefaultNewDocumentFormat() const override { return Options().DefDocFmt; }
+    // The spelling menu's current problem, as the proofing tools recorded it when the menu opened.
+    std::u16string MisspeltWord() const override { return commands::Proofing().ProblemWord(); }
+    bool MisspellingRange(int& paragraph, int& start, int& length) const override {
+        const BackgroundSpelling& hooks = BackgroundSpellingHooks();
+        return hooks.problemRange && hooks.problemRange(paragraph, start, length);
+    }
+    bool IgnoredWordsListed() const override {
+        const BackgroundSpelling& hooks = BackgroundSpellingHooks();
+        return hooks.ignoredWordsListed && hooks.ignoredWordsListed();
+    }
+    std::u16string SpellcheckLanguageName() const override {
+        commands::ProofingPort& proofing = commands::Proofing();
+        return proofing.LanguageName(proofing.ProblemLanguage());
     }
 
 private:
@@ -1376,6 +1418,32 @@ public:
         return out;
     }
     void UseLanguage(std::uint16_t language) override { GetLangManager().AddToHistory(language); }
+    void AddAutoCorrectEntry(std::uint16_t language, const std::u16string& word, const std::u16string& replacement) override {
+        if (BackgroundSpellingHooks().addAutoCorrectEntry)
+            BackgroundSpellingHooks().addAutoCorrectEntry(language, word, replacement);
+    }
+    // The Edit and General options the windows follow.
+    bool SelectWholeWords() override { return EditOption(option_bits::kEditSelectWholeWords); }
+    bool TabChangesListLevels() override { return EditOption(option_bits::kEditTabChangesListLevels); }
+    bool DragAndDropEditing() override { return EditOption(option_bits::kEditDragAndDrop); }
+    bool CtrlClickFollowsLinks() override { return EditOption(option_bits::kEditCtrlClickFollowsLinks); }
+    bool FastNavigationOff() override { return EditOption(option_bits::kEditNoFastNavigation); }
+    bool FullPathsInNames() override { return (Options().GeneralFlags & option_bits::kGeneralShowWholePath) != 0; }
+    bool CustomizeMode() override { return commands::CustomizeToolbarsOpen(); }
+    // A window whose caret may show gets it shown (a new caret starts hidden).
+    void CaretWanted(model::TDoc& document) override {
+        if (docwindow::TDocForm* window = docwindow::DocFormOf(document))
+            window->ShowCaret();
+    }
+    // While the main window handles a failed document operation the windows take no messages.
+    bool HandlingDocumentFailure() override { return form_.HandlingException(); }
+    // The typing warnings play only when the sound scheme or the user gives them a sound; a
+    // held key's sound does not pile up on itself.
+    bool HasEventSound(int event) override { return ::SoundManager && ::SoundManager->HasSound(event); }
+    void SetExclusiveSound(int event) override {
+        if (::SoundManager)
+            ::SoundManager->RepeatGuardEvent = event;
+    }
     // The mouse and drag and drop: status texts, and dragged data through the clipboard manager.
     void SetStatusText(int, const std::u16string& text) override {
         if (form_.StatusBar)
@@ -1498,6 +1566,7 @@ private:
         clipboard.SetDropData(nullptr);
         return true;
     }
+    static bool EditOption(std::uint32_t bit) { return (Options().EditFlags & bit) != 0; }
     TMainForm& form_;
     std::unique_ptr<MutedSounds> muted_;
 };
@@ -2483,6 +2552,11 @@ bool TMainForm::VodediDaruWindowShown() const {
     docwindow::TDocForm* window = docwindow::DocFormOf(*bank);
     return window && window->HasWindow() && IsWindowVisible(window->Handle());
 }
+
+// The command line's "n" starts without the blank document, "dss" leaves the template folder
+// and the settings untouched.
+bool TMainForm::DontCreateNewDocSwitch() { return IsSwitchPresent(kSwitchDontCreateNewDoc); }
+bool TMainForm::DontSaveSettingsSwitch() { return IsSwitchPresent(kSwitchDontSaveSettings); }
 
 bool TMainForm::ChooseTemplateFile(std::u16string& path) {
     // The Open dialog titled for templates, with the template chooser's own preview mode; it

@@ -134,6 +134,8 @@ public:
     bool Terminating() override;
     int StartMode() override { return startMode_; }
     std::vector<std::u16string> CommandLineFiles() override { return commandLineFiles_; }
+    bool DontCreateNewDocSwitch() override;
+    bool DontSaveSettingsSwitch() override;
     void PostQuit() override;
     void LastDocumentClosed() override;
     void MarkDocumentBar(bool rebuild, bool showActive) override;
@@ -278,6 +280,12 @@ struct BackgroundSpelling {
     // The status bar's click on the spelling state: the caret moves to the next problem of the
     // active document (or the pass starts); false when there was none.
     std::function<bool(model::TDoc& active)> jumpToNextProblem;
+    // The spelling menu's current problem (the word its menu was opened on): where it stands,
+    // whether its spellchecker ignores any words, and an AutoCorrect entry of its language.
+    std::function<bool(int& paragraph, int& start, int& length)> problemRange;
+    std::function<bool()> ignoredWordsListed;
+    std::function<void(std::uint16_t language, const std::u16string& word, const std::u16string& replacement)>
+        addAutoCorrectEntry;
 };
 void SetBackgroundSpelling(BackgroundSpelling hooks);
 // The installed jump to the next spelling problem; false without one.

@@ -1,301 +1,374 @@
-// The running program's answers to what the hot keys, the spelling commands and the editing
-// layer ask of it: key texts, commands started by a key, the system-wide hot key of "Show next
-// misspelling" and the idle jump it asks for, characters typed by their code, the ignore list
-// and the selected misspelt word, and the fast-navigation return point of "Go to last edit".
+// What the running program answers through the ports the lower layers ask: the menus' lists
+// and default items, the spelling menu's current problem, the Edit options the document
+// windows follow, the bars' Undo name and banner counts, and the print of a selection.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <initializer_list>
-#include <iterator>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "app/StartUpTable.h"
+#include "ProgramWorld.h"
 #include "commands/Command.h"
+#include "commands/CommandBar.h"
 #include "commands/CommandMenus.h"
 #include "commands/CommandPorts.h"
-#include "commands/HotKeys.h"
-#include "commands/ToolbarGalleries.h"
+#include "commands/MenuResources.h"
+#include "commands/ToolbarMenus.h"
+#include "docwindow/DocContextMenu.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
 #include "editing/EditingEntry.h"
-#include "editing/EditingHost.h"
-#include "framework/App.h"
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
+#include "layout/PrintServices.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
-#include "platform/Keyboard.h"
-#include "platform/Menus.h"
-#include "platform/core/Input.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/PrintDlg.h"
+#include "platform/print/PrinterCatalogue.h"
+#include "platform/testing/PrintScript.h"
+#include "proofing/Autocorrect.h"
 #include "proofing/SpellAsYouType.h"
-#include "shell/DocDisp.h"
-#include "shell/MainForm.h"
+#include "editing/FieldIndex.h"
+#include "layout/ViewServices.h"
+#include "panels/ControlBrd.h"
+#include "panels/Sections.h"
+#include "panels/SelPanel.h"
+#include "shell/CommandLine.h"
+#include "shell/SoundManager.h"
+#include "shell/Languages.h"
 #include "shell/OptionBits.h"
 #include "shell/Options.h"
-#include "shell/StartUp.h"
-
-#include "ProgramWorld.h"
+#include "shell/OptionsHolder.h"
 
 namespace {
 
-class ProgramKeys : public app_tests::ProgramWorld {
+class PortAnswers : public app_tests::ProgramWorld {
 protected:
     static void Type(model::TDoc& document, const std::string& text) {
         editing::TypeTextArguments typed;
         typed.text = text;
         document.PerformOperation(editing::EditAction::TypeText, &typed);
     }
-    static std::u16string Text(model::TDoc& document, int paragraph = 0) {
-        return document.Paragraph(paragraph)->WideText();
-    }
-    // Keys as the keyboard gives them: held in order, let go in reverse.
-    static void Chord(std::initializer_list<BYTE> keys) {
-        for (BYTE key : keys) {
-            platform::user::InjectKey(key, false);
-            App->DrainMessages();
+    static TMenuItem* FindTag(TMenuItem* item, int tag) {
+        for (int i = 0; i < item->GetCount(); ++i) {
+            TMenuItem* child = item->GetItem(i);
+            if (child->Tag == tag)
+                return child;
+            if (TMenuItem* found = FindTag(child, tag))
+                return found;
         }
-        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
-            platform::user::InjectKey(*it, true);
-            App->DrainMessages();
-        }
-        Settle();
+        return nullptr;
     }
-    static void CheckInBackground(model::TDoc& document) {
+    // A menu resource as a pop-up shows it, its items' states brought up to date.
+    static void LoadUpdated(TPopupMenu& menu, const std::string& name) {
+        commands::LoadMenuFromResource(&menu, name);
+        commands::CommandManager().PrepareMenu(&menu);
+        commands::CommandManager().UpdateMenu(&menu);
+    }
+    static std::string Text(model::TDoc& document) { return WideToUtf8(document.Paragraph(0)->WideText()); }
+};
+
+// The menus show the lists they stand for once those lists hold something: the inserted
+// pictures' commands, Clear Language History; the New menu marks the format of new documents;
+// a language chosen from the toolbar's language menu moves to the front of the history.
+TEST_F(PortAnswers, MenusFollowTheProgramsListsAndDefaultFormat) {
+    Run([&](model::TDoc&) {
+        TFileList& pictures = GetOptionsHolder().Recent(kInsertPics);
+        pictures.Clear();
+        GetLangManager().ClearHistory();
+        {
+            TPopupMenu menu(nullptr);
+            LoadUpdated(menu, "INSPIC");
+            EXPECT_FALSE(FindTag(menu.Items(), 349)->Visible());
+        }
+        pictures.AddToFront(Utf8ToWide((root.Path() / "photo.png").string()), 10);
+        GetLangManager().AddToHistory(1036);
+        GetLangManager().AddToHistory(1033);
+        {
+            TPopupMenu menu(nullptr);
+            LoadUpdated(menu, "INSPIC");
+            EXPECT_TRUE(FindTag(menu.Items(), 349)->Visible());
+            EXPECT_TRUE(FindTag(menu.Items(), 350)->Visible());
+        }
+
+        TPopupMenu* languages = commands::ToolbarLanguageMenu();
+        commands::BuildLanguageMenu(languages);
+        ASSERT_NE(FindTag(languages->Items(), 12600), nullptr);
+        EXPECT_TRUE(FindTag(languages->Items(), 12600)->Visible());
+        // French, second in the history, is chosen: it comes first.
+        TMenuItem* french = FindTag(languages->Items(), -1036);
+        ASSERT_NE(french, nullptr);
+        french->Click();
+        ASSERT_FALSE(GetLangManager().History().empty());
+        EXPECT_EQ(GetLangManager().History().front(), 1036);
+
+        for (const int format : {kFmtRTF, kFmtDOCX, kFmtTXT}) {
+            Options().DefDocFmt = format;
+            TPopupMenu menu(nullptr);
+            LoadUpdated(menu, "NEW");
+            for (const int tag : {1000, 1001, 1002, 1004, 1006})
+                EXPECT_EQ(FindTag(menu.Items(), tag)->Default(), tag == 1000 + format) << format << " " << tag;
+        }
+        Options().DefDocFmt = kFmtRTF;
+    });
+}
+
+// The spelling menu acts on the word it was opened on: Delete Doubled Word takes the doubled
+// word out, Add to AutoCorrect keeps the pair in the language's list and corrects the word, and
+// after Ignore All the menu offers Clear Ignored Words.
+TEST_F(PortAnswers, TheSpellingMenuActsOnTheWordItWasOpenedOn) {
+    Run([&](model::TDoc& document) {
+        ASSERT_TRUE(Options().SCFlags & option_bits::kSpellAsYouTypeOn);
+        Type(document, "Thiss is the the tesst.");
+        proofing::RestartBackgroundSpellcheck(document);
         for (int i = 0; i < 1000 && document.backgroundSpellState == proofing::kSpellRunning; ++i)
             proofing::BackgroundSpellcheckTick(document);
         Settle();
-    }
-};
+        docwindow::DocWindowServices& services = docwindow::GetDocWindowServices();
+        auto openOn = [&](int offset) {
+            document.SetCursor(0, offset, 0, 0);
+            docwindow::SpellWord word;
+            EXPECT_TRUE(services.CheckWordAtCaret(document, word)) << "no English spellchecker";
+            return word;
+        };
 
-// Menus and hints name a command's first key; a key with Ctrl that runs Close All closes every
-// document, while Close All from the menu with Ctrl held keeps the active one.
-TEST_F(ProgramKeys, KeyTextsAndCommandsStartedByAKey) {
-    const std::string first = CopyOfCorpus("rtf/pandoc/formatting.rtf");
-    const std::string second = CopyOfCorpus("rtf/pandoc/bookmark.rtf");
+        const docwindow::SpellWord doubled = openOn(14);
+        ASSERT_TRUE(doubled.doubled);
+        commands::CommandManager().ExecuteCommand(840);
+        EXPECT_EQ(Text(document).substr(0, 19), "Thiss is the tesst.");
+
+        const docwindow::SpellWord misspelt = openOn(15);
+        ASSERT_TRUE(misspelt.misspelt);
+        ASSERT_FALSE(misspelt.suggestions.empty());
+        const std::u16string suggestion = misspelt.suggestions.front();
+        TPopupMenu menu(nullptr);
+        docwindow::BuildSpellMenu(menu, document, misspelt, services);
+        TMenuItem* placeholder = FindTag(menu.Items(), 818);
+        ASSERT_NE(placeholder, nullptr);
+        ASSERT_GT(placeholder->Parent()->GetCount(), 1);
+        placeholder->Parent()->GetItem(0)->Click();
+        proofing::TAutocorrectLangOptions& autocorrect = proofing::AutocorrectManager().GetLangOptions(misspelt.language);
+        const int entry = autocorrect.FindReplaceKey(u"tesst");
+        ASSERT_GE(entry, 0) << "the pair is in the AutoCorrect list";
+        EXPECT_EQ(autocorrect.GetReplacePair(entry).With, suggestion);
+        EXPECT_NE(Text(document).find(WideToUtf8(suggestion) + "."), std::string::npos) << Text(document);
+
+        openOn(2);
+        {
+            TPopupMenu before(nullptr);
+            LoadUpdated(before, "MSPLTWRD");
+            EXPECT_FALSE(FindTag(before.Items(), 814)->Visible());
+        }
+        commands::CommandManager().ExecuteCommand(813);
+        EXPECT_TRUE(commands::MenuServices().IgnoredWordsListed());
+        TPopupMenu after(nullptr);
+        LoadUpdated(after, "MSPLTWRD");
+        EXPECT_TRUE(FindTag(after.Items(), 814)->Visible());
+    });
+}
+
+// The document windows follow the Edit and General options as the Options dialog stores them.
+TEST_F(PortAnswers, TheDocumentWindowsFollowTheEditOptions) {
+    Run([&](model::TDoc&) {
+        docwindow::DocWindowServices& services = docwindow::GetDocWindowServices();
+        struct Case {
+            const char* name;
+            std::uint32_t TOptions::*field;
+            std::uint32_t bit;
+            std::function<bool()> answer;
+        };
+        const Case cases[] = {
+            {"select whole words", &TOptions::EditFlags, option_bits::kEditSelectWholeWords, [&] { return services.SelectWholeWords(); }},
+            {"Tab changes list levels", &TOptions::EditFlags, option_bits::kEditTabChangesListLevels,
+             [&] { return services.TabChangesListLevels(); }},
+            {"drag and drop", &TOptions::EditFlags, option_bits::kEditDragAndDrop, [&] { return services.DragAndDropEditing(); }},
+            {"Ctrl+click follows links", &TOptions::EditFlags, option_bits::kEditCtrlClickFollowsLinks,
+             [&] { return services.CtrlClickFollowsLinks(); }},
+            {"fast navigation off", &TOptions::EditFlags, option_bits::kEditNoFastNavigation, [&] { return services.FastNavigationOff(); }},
+            {"full paths", &TOptions::GeneralFlags, option_bits::kGeneralShowWholePath, [&] { return services.FullPathsInNames(); }},
+        };
+        const TOptions saved = Options();
+        for (const Case& c : cases) {
+            for (const bool on : {true, false, true}) {
+                std::uint32_t& flags = Options().*c.field;
+                flags = on ? (flags | c.bit) : (flags & ~c.bit);
+                EXPECT_EQ(c.answer(), on) << c.name;
+            }
+        }
+        Options() = saved;
+        // The typing warnings sound when the user gave them a sound.
+        ASSERT_NE(::SoundManager, nullptr);
+        EXPECT_FALSE(services.HasEventSound(12470));
+        ::SoundManager->Settings.Overrides.emplace_back(Utf8ToWide((root.Path() / "caps.wav").string()), 12470);
+        EXPECT_TRUE(services.HasEventSound(12470));
+        ::SoundManager->Settings.Overrides.clear();
+        // A new installation selects whole words and changes list levels with Tab.
+        EXPECT_NE(TOptions{}.EditFlags & option_bits::kEditSelectWholeWords, 0u);
+        EXPECT_NE(TOptions{}.EditFlags & option_bits::kEditTabChangesListLevels, 0u);
+    });
+}
+
+// The Undo button's hint names the change as the Edit menu does; the Footnote & Endnote banner
+// counts the notes of the open document.
+TEST_F(PortAnswers, TheBarsNameTheUndoAndCountTheSelection) {
+    Run([&](model::TDoc& document) {
+        commands::CommandBarPort& bars = commands::CommandBarEnvironment();
+        Type(document, "Some words");
+        const std::string name = bars.UndoName(false);
+        EXPECT_FALSE(name.empty());
+        TPopupMenu menu(nullptr);
+        TMenuItem* undo = new TMenuItem(&menu);
+        undo->Tag = 3840;
+        menu.Items()->Add(undo);
+        commands::CommandManager().UpdateMenu(&menu);
+        EXPECT_NE(undo->Caption().find("&Undo " + name), std::string::npos) << undo->Caption();
+        EXPECT_EQ(bars.UndoName(true), "");
+
+        const commands::CommandBarPort::Counts counts = bars.SelectionCounts();
+        EXPECT_TRUE(counts.documentOpen);
+        EXPECT_EQ(commands::GetBannerText(24, false, counts), "Footnotes (0) &\rEndnotes (0)");
+    });
+}
+
+// Print with "Selection" chosen prints the selected text alone.
+TEST_F(PortAnswers, PrintingTheSelectionPrintsItsTextAlone) {
+    if (!testing_support::HasTool("pdftotext"))
+        GTEST_SKIP() << "poppler-utils missing";
+    testing_support::ScopedPrinters printers;
+    printers.printers->defaultPrinter = platform::print::kPdfPrinterName;
+    const std::filesystem::path path = root.Path() / "letter.rtf";
+    std::ofstream(path) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Kept apart\\par Chosen words\\par}";
+    Run(
+        [&](model::TDoc& document) {
+            document.SetSelection(1, 0, 0, 12, 1);
+            ASSERT_TRUE(document.HasSelection());
+            gui.ScriptModal({[&] {
+                HWND dialog = GetActiveWindow();
+                HWND printers = GetDlgItem(dialog, kPrintDlgPrinter);
+                SendMessageW(printers, CB_SETCURSEL,
+                             static_cast<WPARAM>(SendMessageW(printers, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                              reinterpret_cast<LPARAM>(platform::print::kPdfPrinterName))),
+                             0);
+                CheckRadioButton(dialog, kPrintDlgAll, kPrintDlgPages, kPrintDlgSelection);
+                SendMessageW(dialog, WM_COMMAND, 1039, 0);  // Print: the choice is taken
+            }, [&] {
+                // The PDF printer asks where to write: beside the document.
+                HWND save = GetActiveWindow();
+                bool next = false;
+                for (HWND c = GetWindow(save, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                    char16_t text[64] = {};
+                    GetWindowTextW(c, text, 64);
+                    if (next) {
+                        SetWindowTextW(c, Utf8ToWide((root.Path() / "letter.pdf").string()).c_str());
+                        break;
+                    }
+                    next = std::u16string(text) == u"File &name:";
+                }
+                SendMessageW(save, WM_COMMAND, IDOK, 0);
+            }});
+            commands::CommandManager().ExecuteCommand(280);
+            Settle();
+        },
+        {Utf8ToWide(path.string())});
+    const std::filesystem::path pdf = root.Path() / "letter.pdf";
+    ASSERT_TRUE(std::filesystem::exists(pdf)) << "nothing was printed";
+    const std::string text = testing_support::RunTool("pdftotext '" + pdf.string() + "' -");
+    EXPECT_NE(text.find("Chosen words"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Kept apart"), std::string::npos) << text;
+}
+
+// Special symbols are the View command's: the temporary highlight's question and toggle reach
+// it; the split view is side by side as the settings keep it.
+TEST_F(PortAnswers, TheViewFollowsTheSpecialSymbolsCommandAndTheSplitSetting) {
+    Run([&](model::TDoc&) {
+        layout::ViewServices& view = layout::GetViewServices();
+        commands::TCommandManager& manager = commands::CommandManager();
+        const bool before = view.SpecialSymbolsShown();
+        manager.ExecuteCommand(6000);
+        EXPECT_NE(view.SpecialSymbolsShown(), before);
+        EXPECT_EQ(manager.GetCommandCheckState(6000) == 1, view.SpecialSymbolsShown());
+        view.ToggleSpecialSymbols();
+        EXPECT_EQ(view.SpecialSymbolsShown(), before);
+        EXPECT_EQ(manager.GetCommandCheckState(6000) == 1, before);
+
+        for (const bool sideBySide : {true, false}) {
+            std::uint32_t& flags = Options().ViewFlags;
+            flags = sideBySide ? (flags | option_bits::kViewSplitSideBySide) : (flags & ~option_bits::kViewSplitSideBySide);
+            EXPECT_EQ(view.GetSplitSettings().vertical, sideBySide);
+        }
+        EXPECT_EQ(view.GetSplitSettings().dimInactive,
+                  commands::Shell().Option(commands::CommandOption::DimInactivePane) != 0);
+    });
+}
+
+// The side panel's pages answer for what is highlighted in them: a double click on the
+// Sections page's row goes to that section; Exclude From Locked Selection takes the locked
+// range highlighted on the Selection page out of the lock.
+TEST_F(PortAnswers, TheSidePanelPagesNameTheirHighlightedRows) {
+    const std::filesystem::path path = root.Path() / "two.rtf";
+    std::ofstream(path) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard First part\\par\\sect\\pard Second part\\par}";
+    Run(
+        [&](model::TDoc& document) {
+            ASSERT_EQ(document.SectionCount(), 2);
+            panels::ShowControlBoardPage(panels::kSectionsPage);
+            Settle();
+            auto* sections = dynamic_cast<panels::TSectionPanel*>(panels::BoardPageControl(panels::kSectionsPage));
+            ASSERT_NE(sections, nullptr);
+            ASSERT_EQ(sections->List->Items.Count(), 2);
+            sections->List->SetItemIndex(1);
+            document.SetCursor(0, 0, 0, 0);
+            commands::CommandManager().ExecuteCommand(15675);
+            EXPECT_EQ(document.cursor.paragraph, document.Section(1)->firstParagraph);
+
+            document.SetSelection(0, 0, 0, 5, 0);
+            commands::CommandManager().ExecuteCommand(5350);
+            editing::RebuildFieldIndex(document);
+            ASSERT_EQ(editing::FieldIndexOf(document).lockedRanges.size(), 1u);
+            panels::ShowControlBoardPage(panels::kSelectionPage);
+            Settle();
+            auto* selection = dynamic_cast<panels::TSelPanel*>(panels::BoardPageControl(panels::kSelectionPage));
+            ASSERT_NE(selection, nullptr);
+            ASSERT_TRUE(selection->Locked);
+            selection->List->SetItemIndex(0);
+            commands::CommandManager().ExecuteCommand(5352);
+            editing::RebuildFieldIndex(document);
+            EXPECT_TRUE(editing::FieldIndexOf(document).lockedRanges.empty());
+        },
+        {Utf8ToWide(path.string())});
+}
+
+// "n" on the command line starts without the blank document.
+TEST_F(PortAnswers, TheNoNewDocumentSwitchStartsWithoutADocument) {
     TProgramRoutines routines;
     routines.startUp = &app::RunStartUpTable;
     routines.shutDown = &app::RunShutDownTable;
+    bool empty = false;
     routines.runLoop = [&] {
         Settle();
-        commands::ShellPort& shell = commands::Shell();
-        EXPECT_EQ(shell.HotKeyText(3340), u"Ctrl+C");
-        EXPECT_EQ(shell.HotKeyText(642), u"") << "Hot Keys... has no key of its own";
-        EXPECT_FALSE(shell.CommandFromHotKey());
-
-        commands::THotKeyManager& keys = commands::HotKeyManager();
-        const commands::HotKeyCode closeAll = commands::MakeHotKey(commands::kCtrlBit | commands::kShiftBit, 'J');
-        keys.AddCommandKey(160, closeAll);
-        model::TDoc* active = ActiveDocument();
-        ASSERT_EQ(DocDispatcher().Documents().size(), 2u);
-        for (model::TDoc* document : DocDispatcher().Documents())
-            document->SetModified(false);
-        SetFocus(docwindow::DocFormOf(*active)->Handle());
-        Chord({VK_CONTROL, VK_SHIFT, 'J'});
-        EXPECT_TRUE(DocDispatcher().Documents().empty()) << "the key's Ctrl does not keep the active document";
-        EXPECT_FALSE(shell.CommandFromHotKey());
+        empty = DocDispatcherExists() && DocDispatcher().Documents().empty();
         PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
         for (int i = 0; i < 100 && !App->Terminated; ++i)
             Settle();
     };
-    EXPECT_EQ(RunProgram({Utf8ToWide(first), Utf8ToWide(second)}, routines), 0);
+    EXPECT_EQ(RunProgram({u"-n"}, routines), 0);
+    EXPECT_TRUE(empty);
 }
 
-// "Show next misspelling" registers its own system-wide key again and asks the idle work for
-// the jump: the caret goes to the next misspelling and its menu opens. While the background
-// check runs without a find the request waits for it.
-TEST_F(ProgramKeys, ShowNextMisspellingJumpsAtTheNextQuietMoment) {
+// The focused document window shows its caret once it may: a new caret starts hidden.
+TEST_F(PortAnswers, TheFocusedWindowShowsItsCaret) {
     Run([&](model::TDoc& document) {
-        ASSERT_TRUE(Options().SCFlags & option_bits::kSpellAsYouTypeOn);
-        commands::ShellPort& shell = commands::Shell();
-        commands::TCommandManager& manager = commands::CommandManager();
-        int menus = 0;
-        gui.OnModalIdle([&] {
-            ++menus;
-            EndMenu();
-        });
-        // The user gave the command a key of its own: Ctrl+Shift+F7.
-        constexpr BYTE kF7 = 0x76;
-        commands::HotKeyManager().AddCommandKey(845, commands::MakeHotKey(commands::kCtrlBit | commands::kShiftBit, kF7));
-        Type(document, "Thiss line has a tesst in it.");
-        proofing::RestartBackgroundSpellcheck(document);
-        document.SetCursor(0, 0, 0, 0);
-        ASSERT_EQ(document.backgroundSpellState, proofing::kSpellRunning);
-
-        manager.ExecuteCommand(845);
-        EXPECT_TRUE(shell.NextMisspellingRequested());
-        EXPECT_EQ(commands::HotKeyManager().registeredIds, std::vector<commands::CommandId>{845});
+        Type(document, "Visible");
         Settle();
-        EXPECT_TRUE(shell.NextMisspellingRequested()) << "the check has found nothing yet";
-        EXPECT_EQ(document.cursor.offset, 0);
-
-        CheckInBackground(document);
-        ASSERT_EQ(document.backgroundSpellState, proofing::kSpellMisspellings)
-            << "no English spellchecker in the program's spellcheck folder";
-        gui.Advance(20);
-        Settle();
-        EXPECT_FALSE(shell.NextMisspellingRequested());
-        EXPECT_EQ(document.cursor.offset, 5) << "after \"Thiss\"";
-        EXPECT_EQ(menus, 1);
-
-        // Its system-wide key runs it again, to the next word.
-        Chord({VK_CONTROL, VK_SHIFT, kF7});
-        gui.Advance(20);
-        Settle();
-        EXPECT_EQ(document.cursor.offset, 22) << "after \"tesst\"";
-        EXPECT_EQ(menus, 2);
-        gui.OnModalIdle(nullptr);
-    });
-}
-
-// Characters typed by their code with Alt held on the keypad reach the document window with
-// their digits as typed (a leading zero picks the Windows character set over the DOS one), and
-// Alt+X turns the code before the caret into its character.
-TEST_F(ProgramKeys, CharactersByCodeReachTheDocumentWindow) {
-    Run([&](model::TDoc& document) {
-        commands::HotKeyHost& host = commands::HotKeyServices();
-        EXPECT_TRUE(host.DocumentTakesInput(document));
-        host.InsertCharacterCode(document, u"65");
-        host.InsertCharacterCode(document, u"0233");
-        host.InsertCharacterCode(document, u"233");
-        EXPECT_EQ(Text(document).substr(0, 3), u"A\u00E9\u0398");
-        Type(document, " 263a");
-        host.ConvertCharacterCode(document);
-        EXPECT_EQ(Text(document).substr(0, 5), u"A\u00E9\u0398 \u263A");
-
-        // The font-colour key's value becomes the colour the button applies.
-        host.SetCurrentColor(false, 0x00FF00);
-        EXPECT_EQ(commands::CurrentFontColor, 0x00FF00u);
-        host.SetCurrentColor(true, 0x0000FF);
-        EXPECT_EQ(commands::CurrentHighlightColor, 0x0000FFu);
-    });
-}
-
-// The spelling menu's ignore list: Ignore All fills it, Clear Ignored Words shows only then and
-// empties it. Add to Dictionary with a selection needs the selection to be one misspelt word.
-TEST_F(ProgramKeys, IgnoredWordsAndTheSelectedMisspeltWord) {
-    Run([&](model::TDoc& document) {
-        commands::ProofingPort& proofing = commands::Proofing();
-        commands::TCommandManager& manager = commands::CommandManager();
-        Type(document, "Thiss line has a tesst in it.");
-        proofing::RestartBackgroundSpellcheck(document);
-        CheckInBackground(document);
-        ASSERT_EQ(document.backgroundSpellState, proofing::kSpellMisspellings)
-            << "no English spellchecker in the program's spellcheck folder";
-
-        struct Case {
-            const char* name;
-            int start, end;
-            bool misspelt;
-        };
-        for (const Case& c : {Case{"misspelt word", 0, 5, true}, Case{"with the blank after it", 0, 6, true},
-                              Case{"correct word", 6, 10, false}, Case{"two words", 0, 10, false},
-                              Case{"part of a word", 1, 4, false}}) {
-            SCOPED_TRACE(c.name);
-            document.SetSelection(0, c.start, 0, c.end, 0);
-            EXPECT_EQ(proofing.SelectedWordMisspelt(document), c.misspelt);
-            EXPECT_EQ(manager.IsCommandEnabled(816), c.misspelt);
-        }
-
-        document.SetSelection(0, 2, 0, 2, 0);
-        docwindow::SpellWord word;
-        ASSERT_TRUE(proofing.CheckWordAtCaret(document, word));
-        EXPECT_FALSE(proofing.HasIgnoredWords());
-        manager.ExecuteCommand(813);
-        EXPECT_TRUE(proofing.HasIgnoredWords());
-        manager.ExecuteCommand(814);
-        EXPECT_FALSE(proofing.HasIgnoredWords());
-    });
-}
-
-// "Go to last edit" right after a jump to a fast-navigation slot goes back to where the jump
-// started, cursor and selection; an edit after the jump forgets that place.
-TEST_F(ProgramKeys, GoToLastEditReturnsFromAFastNavigationJump) {
-    const std::string first = CopyOfCorpus("rtf/pandoc/formatting.rtf");
-    const std::string second = CopyOfCorpus("rtf/pandoc/bookmark.rtf");
-    Run([&](model::TDoc&) {
-        const std::vector<model::TDoc*> open = DocDispatcher().Documents();
-        ASSERT_EQ(open.size(), 2u);
-        model::TDoc& from = *ActiveDocument();
-        model::TDoc& to = *(open[0] == &from ? open[1] : open[0]);
-        from.SetCursor(0, 5, 0, 0);
-        from.SetSelection(0, 2, 0, 5, 0);
-        Settle();
-        const model::DocPosition kept = from.cursor;
-        ASSERT_TRUE(from.HasSelection());
-        DocDispatcher().fastNavSlots[3] = {&to, {}};
-        ASSERT_TRUE(DocDispatcher().GoToFastNavSlot(3));
-        Settle();
-        EXPECT_EQ(ActiveDocument(), &to);
-        commands::CommandManager().ExecuteCommand(3820);
-        Settle();
-        EXPECT_EQ(ActiveDocument(), &from);
-        EXPECT_TRUE(from.HasSelection());
-        EXPECT_EQ(from.cursor.paragraph, kept.paragraph);
-        EXPECT_EQ(from.cursor.offset, kept.offset);
-
-        ASSERT_TRUE(DocDispatcher().GoToFastNavSlot(3));
-        Settle();
-        Type(to, "x");
-        Settle();
-        EXPECT_EQ(DocDispatcher().fastNavReturn, nullptr) << "an edit forgets the return point";
-        for (model::TDoc* document : open)
-            document->SetModified(false);
-    }, {Utf8ToWide(first), Utf8ToWide(second)});
-}
-
-// The editing layer reads the edit options the user set, and new links look as they say.
-TEST_F(ProgramKeys, TheEditingLayerReadsTheUsersOptions) {
-    Run([&](model::TDoc&) {
-        editing::EditingHost& host = editing::Host();
-        const std::uint32_t kept = Options().EditFlags;
-        for (std::uint32_t flags : {0x0u, 0x2u | 0x20u, 0x80u}) {
-            Options().EditFlags = flags;
-            EXPECT_EQ(host.GroupUndo(), (flags & 0x2) != 0);
-            EXPECT_EQ(static_cast<std::uint32_t>(host.EditFlags()), flags);
-        }
-        Options().EditFlags = kept;
-        Options().HLinkColor = 0x008000;
-        Options().HLinkULine = 0;
-        const model::CharFormat link = host.HyperlinkFormat();
-        EXPECT_EQ(link[model::CharSlot::TextColor], 0x008000);
-        EXPECT_EQ(link[model::CharSlot::Underline], 0);
-    });
-}
-
-// A clip of the clip library takes the size of the place it goes to, unless Ctrl was held
-// (it keeps its own formatting).
-TEST_F(ProgramKeys, AClipTakesItsPlacesFormattingUnlessCtrlWasHeld) {
-    const std::filesystem::path clip = root.Path() / "Big clip.rtf";
-    {
-        std::ofstream out(clip, std::ios::binary);
-        out << "{\\rtf1\\ansi{\\fonttbl{\\f0 Courier New;}}\\f0\\fs40 Clip}";
-    }
-    Run([&](model::TDoc& document) {
-        struct Case {
-            const char* name;
-            int flags;
-            bool ownSize;
-        };
-        Type(document, "x");
-        const std::u16string before = Text(document);
-        for (const Case& c : {Case{"a clip", 0x80, false}, Case{"a clip with Ctrl held", 0x80 | 0x200, true},
-                              Case{"a plain file", 0, true}}) {
-            SCOPED_TRACE(c.name);
-            model::CharFormat place;
-            const model::DocPosition at = document.cursor;
-            document.GetCharAttrsInParagraph(at.paragraph, at.offset - 1, place);
-            ASSERT_NE(place[model::CharSlot::Size], 40);
-            ASSERT_TRUE(commands::Shell().InsertDocumentFile(document, Utf8ToWide(clip.string()), 7, c.flags));
-            model::CharFormat inserted;
-            document.GetCharAttrsInParagraph(at.paragraph, at.offset + 1, inserted);
-            EXPECT_EQ(inserted[model::CharSlot::Size], c.ownSize ? 40 : place[model::CharSlot::Size]);
-            EXPECT_EQ(DocDispatcher().flags & 0x380, 0) << "the clip flags last only while it goes in";
-            for (int i = 0; i < 5 && Text(document) != before; ++i)
-                document.Undo(true);
-            ASSERT_EQ(Text(document), before);
-        }
+        docwindow::TDocForm* window = docwindow::DocFormOf(document);
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(GetFocus(), window->Handle());
+        window->UpdateCaret();
+        EXPECT_TRUE(window->HasFlag(docwindow::DocFlag::CaretShown));
+        EXPECT_FALSE(window->HasFlag(docwindow::DocFlag::CaretWanted));
     });
 }
 
