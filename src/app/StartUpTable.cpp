@@ -308,6 +308,10 @@ public:
     bool PastedTextStaysSelected() override {
         return (commands::CommandManager().flags & commands::CommandFlag::PasteRunning) != 0;
     }
+    // The user's edit options and the program's sounds.
+    int EditFlags() override { return static_cast<int>(Options().EditFlags); }
+    bool GroupUndo() override { return (Options().EditFlags & option_bits::kEditGroupUndo) != 0; }
+    void PlaySound(int event) override { ::PlayEventSound(event); }
     // Links leaving the document open through the shell's safe opening.
     void OpenLinkTarget(model::TDoc&, const std::u16string& target) override { ::OpenLinkTarget(target); }
     model::TDoc* FindDocument(const std::u16string& path) override {

@@ -1100,6 +1100,13 @@ BackgroundSpelling& BackgroundSpellingHooks() {
 class MainDocWindowServices : public docwindow::DocWindowServices {
 public:
     explicit MainDocWindowServices(TMainForm& form) : form_(form) {}
+    // The edit and general options the window reads.
+    bool SelectWholeWords() override { return EditOption(option_bits::kEditSelectWholeWords); }
+    bool TabChangesListLevels() override { return EditOption(option_bits::kEditTabChangesListLevels); }
+    bool DragAndDropEditing() override { return EditOption(option_bits::kEditAcceptDroppedFiles); }
+    bool CtrlClickFollowsLinks() override { return EditOption(option_bits::kEditCtrlClickFollowsLinks); }
+    bool FastNavigationOff() override { return EditOption(option_bits::kEditFastNavigationOff); }
+    bool FullPathsInNames() override { return (Options().GeneralFlags & option_bits::kGeneralShowWholePath) != 0; }
     // Middle-button scrolling steps by the background work's rule: 5 % of the offset beyond
     // 16 pixels.
     POINT MiddleButtonScrollStep(POINT pointer, POINT anchor) override { return ::MiddleButtonScrollStep(pointer, anchor); }
@@ -1297,6 +1304,7 @@ public:
     void ShowSymbol(const std::u16string& font, std::uint32_t code) override { commands::Dialogs().ShowSymbolOf(font, code); }
 
 private:
+    static bool EditOption(std::uint32_t bit) { return (Options().EditFlags & bit) != 0; }
     static constexpr int kOpenWebAddressCommand = 202500;
     static constexpr int kPasteCommand = 3360, kInsertClipCommand = 5200;
     static constexpr int kRelativeZoomCommand = 206200, kZoomInSound = 10120, kZoomOutSound = 10100;

@@ -30,8 +30,13 @@ inline constexpr std::uint32_t kViewVodediDaruShown = 0x10;     // window of com
 inline constexpr std::uint32_t kViewSplitSideBySide = 0x1000;   // split windows side by side
 
 // "Edit" Flags.
-inline constexpr std::uint32_t kEditAcceptDroppedFiles = 0x1;
+inline constexpr std::uint32_t kEditAcceptDroppedFiles = 0x1;   // also: selected text may be dragged
+inline constexpr std::uint32_t kEditGroupUndo = 0x2;            // "&Group undo"
 inline constexpr std::uint32_t kEditUndoAfterSave = 0x4;        // "Undo &after save"
+inline constexpr std::uint32_t kEditSelectWholeWords = 0x10;    // selecting by the mouse takes whole words
+inline constexpr std::uint32_t kEditTabChangesListLevels = 0x400;
+inline constexpr std::uint32_t kEditCtrlClickFollowsLinks = 0x8000;  // a plain click edits a link
+inline constexpr std::uint32_t kEditFastNavigationOff = 0x100000;
 inline constexpr std::uint32_t kEditInternetAddressIsWord = 0x100;
 inline constexpr std::uint32_t kEditClipboardHistory = 0x800;
 inline constexpr std::uint32_t kEditVivirUded = 0x1000;

@@ -35,6 +35,7 @@
 #include "framework/App.h"
 #include "framework/CommonDialogs.h"
 #include "framework/Exceptions.h"
+#include "framework/Format.h"
 #include "framework/Png.h"
 #include "framework/Streams.h"
 #include "framework/testing/DialogDriver.h"
@@ -70,6 +71,8 @@
 #include "shell/TempFiles.h"
 #include "commands/Toolbars.h"
 #include "editing/DeleteText.h"
+#include "editing/EditingHost.h"
+#include "docwindow/DocWindowServices.h"
 #include "platform/core/Input.h"
 #include "shell/DocBar.h"
 #include "shell/ExtDialogs.h"
@@ -322,6 +325,35 @@ TEST_F(ProgramRun, TheStatusBarPlacesTheCaretOnItsPageOrInTheDocument) {
         Settle();
         EXPECT_EQ(document->viewMode, 1);
         EXPECT_EQ(place(), "Line 3   Col 4");
+    });
+}
+
+// The user's options reach what reads them: the measurement unit the rulers, the status bar
+// and the dialogs show, and the edit options the editing layer and the document window read.
+TEST_F(ProgramRun, TheUsersOptionsReachTheUnitsAndTheEditingLayer) {
+    Run([&](model::TDoc& document) {
+        const TOptions saved = Options();
+        Options().Measurements = 1;  // inches
+        Options().EditFlags = option_bits::kEditGroupUndo | option_bits::kEditSelectWholeWords;
+        OptionsApplied();
+        EXPECT_EQ(MeasurementUnit(), 1);
+        EXPECT_EQ(editing::Host().EditFlags(), static_cast<int>(Options().EditFlags));
+        EXPECT_TRUE(editing::Host().GroupUndo());
+        docwindow::DocWindowServices& window = docwindow::GetDocWindowServices();
+        EXPECT_TRUE(window.SelectWholeWords());
+        EXPECT_FALSE(window.CtrlClickFollowsLinks()) << "a plain click follows links when the bit is off";
+        EXPECT_FALSE(window.DragAndDropEditing());
+        editing::TypeTextArguments typed;
+        typed.text = "a";
+        document.PerformOperation(editing::EditAction::TypeText, &typed);
+        Settle();
+        model::PageSetup setup{};
+        document.GetCursorPageSetup(setup);
+        EXPECT_EQ(WideToUtf8(MainForm->StatusBar->Panels[1].text),
+                  "At " + FormatTwipsInUnit(setup.topMargin, 1, DecimalSeparator) + "  Line 1  Col 2");
+        Options() = saved;
+        OptionsApplied();
+        EXPECT_EQ(MeasurementUnit(), saved.Measurements);
     });
 }
 
