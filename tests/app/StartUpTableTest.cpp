@@ -357,6 +357,49 @@ TEST_F(ProgramRun, TheUsersOptionsReachTheUnitsAndTheEditingLayer) {
     });
 }
 
+// Spellcheck (800) shows the misspelt word selected in the window while its dialog asks: the
+// selection was made inside the command but the window kept its old picture until the end.
+TEST_F(ProgramRun, TheSpellcheckDialogAsksWithTheWordSelectedOnScreen) {
+    Run([&](model::TDoc& document) {
+        editing::TypeTextArguments typed;
+        typed.text = "The qzxwv end";
+        document.PerformOperation(editing::EditAction::TypeText, &typed);
+        document.SetCursor(0, 0, 0, 0);
+        Settle();
+        HWND window = docwindow::DocFormOf(document)->Handle();
+        auto coloursShown = [&] {
+            HBITMAP shot = testing_support::GuiHarness::SnapshotClient(window);
+            RECT client{};
+            GetClientRect(window, &client);
+            HDC dc = CreateCompatibleDC(nullptr);
+            HGDIOBJ old = SelectObject(dc, shot);
+            std::set<COLORREF> colours;
+            for (int y = 0; y < client.bottom; ++y)
+                for (int x = 0; x < client.right; ++x)
+                    colours.insert(GetPixel(dc, x, y));
+            SelectObject(dc, old);
+            DeleteDC(dc);
+            DeleteObject(shot);
+            return colours;
+        };
+        const std::set<COLORREF> before = coloursShown();
+        testing_support::DialogDriver driver;
+        bool asked = false;
+        driver.OnModal("TSpellcheckForm", [&](testing_support::FormDriver& f) {
+            asked = true;
+            ASSERT_EQ(f.ReadText("MisspeltWordEdt"), u"qzxwv");
+            ASSERT_TRUE(document.HasSelection());
+            // The selection's colour has come on screen.
+            const std::set<COLORREF> shown = coloursShown();
+            EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](COLORREF c) { return !before.count(c); }));
+            f.Click("CloseBtn");
+        });
+        commands::CommandManager().ExecuteCommand(800);
+        Settle();
+        EXPECT_TRUE(asked);
+    });
+}
+
 // Print Preview (290) and Close Print Preview (291): the preview's fit and its own view controls
 // come in, the pages are laid out again at the preview's zoom, and leaving brings back the view
 // mode, zoom and controls the document had.
