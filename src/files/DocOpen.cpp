@@ -459,6 +459,8 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
         }
     }
     document.cursor = caret;
+    // The bars and dialogs start from the formats at that caret.
+    document.SelectionChanged();
     if (showProgress)
         flow.EndProgress();
     flow.DocumentLoaded(document);

@@ -22,6 +22,7 @@
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
 #include "commands/CommandBar.h"
+#include "commands/CommandBarComboBox.h"
 #include "commands/CommandMenus.h"
 #include "dialogs/GoToFrm.h"
 #include "dialogs/HyperlinkFrm.h"
@@ -398,6 +399,38 @@ TEST_F(ProgramRun, TheSpellcheckDialogAsksWithTheWordSelectedOnScreen) {
         Settle();
         EXPECT_TRUE(asked);
     });
+}
+
+// The font, size and style boxes show the formats at the caret as soon as the document opens
+// and after every caret move, not the formats of the last selection.
+TEST_F(ProgramRun, TheBarsShowTheFormatsAtTheCaret) {
+    const std::string path = CopyOfCorpus("docx/word-extractor/test15.docx");
+    Run(
+        [&](model::TDoc& document) {
+            auto boxText = [](int id) {
+                for (commands::TCommandBar* bar : MainForm->Band->Bars)
+                    if (auto* box = dynamic_cast<commands::TCommandBarComboBox*>(bar->FindCommandControl(id)))
+                        return WideToUtf8(box->GetTextW());
+                return std::string("(no box)");
+            };
+            auto expectAtCaret = [&](const char* style, const char* when) {
+                model::CharFormat at{};
+                document.GetCharAttrsAt(document.cursor, at);
+                EXPECT_EQ(boxText(212100), WideToUtf8(model::FontManager->GetFontName(at[model::CharSlot::Font]))) << when;
+                EXPECT_EQ(boxText(209050), style) << when;
+            };
+            ASSERT_EQ(document.cursor.paragraph, 0);
+            expectAtCaret("Heading 1", "opened");
+            for (BYTE key : {VK_RIGHT, VK_DOWN}) {
+                platform::user::InjectKey(key, false);
+                platform::user::InjectKey(key, true);
+                Settle();
+            }
+            ASSERT_EQ(document.cursor.paragraph, 1);
+            expectAtCaret("Normal", "moved by the keys");
+            EXPECT_NE(boxText(212100), "Times New Roman");
+        },
+        {Utf8ToWide(path)});
 }
 
 // Print Preview (290) and Close Print Preview (291): the preview's fit and its own view controls
