@@ -459,8 +459,6 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
         }
     }
     document.cursor = caret;
-    // The bars and dialogs start from the formats at that caret.
-    document.SelectionChanged();
     if (showProgress)
         flow.EndProgress();
     flow.DocumentLoaded(document);
