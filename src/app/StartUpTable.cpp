@@ -332,7 +332,7 @@ public:
     void ShowInformation(const std::string& text) override { ShowInfoMessage(text); }
     bool AskOptional(int id, const std::string& text) override { return ShowOptionalMessage(text, 3, id) == 6; }
     // The edit options as the user set them ("Group undo" is their bit 0x2).
-    bool GroupUndo() override { return (Options().EditFlags & 0x2) != 0; }
+    bool GroupUndo() override { return (Options().EditFlags & option_bits::kEditGroupUndo) != 0; }
     int EditFlags() override { return static_cast<int>(Options().EditFlags); }
     // Long undo, redo and formatting runs show their progress on the status bar.
     void BeginProgress(int steps, const std::string& text) override {

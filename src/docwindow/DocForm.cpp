@@ -336,6 +336,10 @@ void TDocForm::GetPaneRects(const RECT& client, RECT& pane, RECT& splitter, RECT
 RECT TDocForm::GetTextAreaRect(const RECT& client) const {
     RECT pane, splitter, inactive;
     GetPaneRects(client, pane, splitter, inactive);
+    return TextAreaOf(pane);
+}
+
+RECT TDocForm::TextAreaOf(RECT pane) const {
     if (VerRuler && VerRuler->Visible)
         pane.left += VerRuler->Width();
     if (Ruler && Ruler->Visible)

@@ -341,6 +341,8 @@ public:
     // Lays out rulers, scroll bars and split panes for a client rectangle.
     void UpdateLayout(const RECT& client);
     RECT GetTextAreaRect(const RECT& client) const;
+    // The text area of a pane: the pane less the rulers and scroll bars its active side shows.
+    RECT TextAreaOf(RECT pane) const;
     void GetPaneRects(const RECT& client, RECT& pane, RECT& splitter, RECT& inactive) const;
     POINT ClientToDoc(POINT p) const;
     POINT DocToClient(POINT p) const;

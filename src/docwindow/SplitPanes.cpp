@@ -74,8 +74,22 @@ void TSVInactivePane::Paint(HDC dc) {
         document->SetSwitch(kInactivePaneStale, false);
     }
     TServiceBitmap* picture = document->split.paneBitmap.get();
-    if (picture && picture->DC())
-        BitBlt(dc, 0, 0, Width(), Height(), picture->DC(), Left(), Top(), SRCCOPY);
+    if (!picture || !picture->DC())
+        return;
+    BitBlt(dc, 0, 0, Width(), Height(), picture->DC(), Left(), Top(), SRCCOPY);
+    // The picture was painted over the pane's text area only: where the pane's rulers and
+    // scroll bars stand while it is active, the control shows the window face.
+    const TColor face = static_cast<TColor>(GetSysColor(COLOR_BTNFACE));
+    RECT text = form_->TextAreaOf(BoundsRect());
+    OffsetRect(&text, -Left(), -Top());
+    if (text.left > 0)
+        FillColor(dc, RECT{0, 0, text.left, Height()}, face);
+    if (text.top > 0)
+        FillColor(dc, RECT{0, 0, Width(), text.top}, face);
+    if (text.right < Width())
+        FillColor(dc, RECT{text.right, 0, Width(), Height()}, face);
+    if (text.bottom < Height())
+        FillColor(dc, RECT{0, text.bottom, Width(), Height()}, face);
 }
 
 // ---- Splitter bar ------------------------------------------------------------------------------

@@ -513,6 +513,8 @@ void TDoc::PlaceCursor(const DocPosition& position, int flags) {
     // The word left pending by typing is checked once the cursor has left it.
     if (!unchanged)
         CursorLeftPendingWord(*this);
+    if (!HasSelection())
+        TakeFormatsAtCursor();
     if ((flags & CursorFlag::KeepCaret) && unchanged && IsCaretVisible())
         return;
     if (caret.updatesSuspended)

@@ -582,6 +582,9 @@ public:
     void RemoveHiddenRanges(TCompoundFragment& fragment) const;
     void AdjustSelectionAnchor();
     void SelectionChanged();
+    // Without a selection: the paragraph format and, unless the typing format is held, the
+    // character format at the cursor become the formats the bars and dialogs show.
+    void TakeFormatsAtCursor();
     bool IsInSelection(const DocPosition& position) const;
     bool HasSingleSelection() const;
     bool IsSelectionOneRange() const;

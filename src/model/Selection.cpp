@@ -478,6 +478,10 @@ void TDoc::SelectionChanged() {
             CollectAnchoredShapes(*selection, anchoredShapes);
         return;
     }
+    TakeFormatsAtCursor();
+}
+
+void TDoc::TakeFormatsAtCursor() {
     const int par = std::clamp(cursor.paragraph, 0, ParagraphCount() - 1);
     selectionParFormat = Paragraph(par)->format;
     if (!Switch(kSwitchNoCursorCharFormat))

@@ -294,6 +294,7 @@ private:
     void Select(const Word& word) {
         document_.SetSelection(word.Paragraph(), word.Start(), 0, word.End(), word.Paragraph());
         document_.ScrollToCaret(0);
+        document_.Repaint();
     }
 
     // Replaces the word's range by the replacement as one undoable change; later changes of

@@ -412,6 +412,8 @@ bool TDocDispatcher::OpenDocument(const std::u16string& requested, int hint, int
         }
         if (!read)
             return false;
+        // The bars and dialogs start from the formats at the caret the file gave.
+        made->SelectionChanged();
         if (openFlags & OpenFlag::SafeCopy)
             files::FileStateOf(*made).restoredFromSafeCopy = true;
         document = made.get();

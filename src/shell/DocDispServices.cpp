@@ -38,7 +38,6 @@ namespace {
 
 constexpr int kZoomCommand = 206100;
 constexpr int kNewDocumentCommand = 100;
-constexpr std::uint32_t kFastNavigationOff = 0x100000;  // "Edit" Flags bit 20
 constexpr std::uint8_t kLocationMark = 8;
 constexpr std::uint8_t kGroupedWithPrevious = 4;
 
@@ -219,7 +218,7 @@ void TDocDispatcher::EndSideBySide() {
 // --- fast navigation -----------------------------------------------------------------------------
 
 void TDocDispatcher::ValidateFastNavSlots() {
-    const bool off = (Options().EditFlags & kFastNavigationOff) != 0;
+    const bool off = (Options().EditFlags & option_bits::kEditNoFastNavigation) != 0;
     for (int i = 9; i >= 0; --i) {
         FastNavSlot& slot = fastNavSlots[i];
         if (!slot.document)

@@ -36,6 +36,7 @@ inline constexpr std::uint32_t kEditSelectWholeWords = 0x10;    // "Select &whol
 inline constexpr std::uint32_t kEditTabChangesListLevels = 0x400;  // "Tab and &Backspace change list levels"
 inline constexpr std::uint32_t kEditCtrlClickFollowsLinks = 0x8000;  // "Us&e Ctrl+Click to follow hyperlink"
 inline constexpr std::uint32_t kEditNoFastNavigation = 0x100000;    // "Fast na&vigation" off
+inline constexpr std::uint32_t kEditGroupUndo = 0x2;            // "&Group undo"
 inline constexpr std::uint32_t kEditUndoAfterSave = 0x4;        // "Undo &after save"
 inline constexpr std::uint32_t kEditSmartCutAndPaste = 0x20;    // "&Smart Cut && Paste"
 inline constexpr std::uint32_t kEditInternetAddressIsWord = 0x100;

@@ -38,6 +38,7 @@
 #include "shell/ProgramFolders.h"
 #include "shell/SoundManager.h"
 #include "shell/TempFiles.h"
+#include "shell/Units.h"
 
 bool StartingUp = false;
 std::uint8_t StartMode = 0;
@@ -53,6 +54,8 @@ std::function<void()> optionsAppliedHook;
 void SetOptionsAppliedHook(std::function<void()> hook) { optionsAppliedHook = std::move(hook); }
 
 void OptionsApplied() {
+    // Rulers, the status bar and the dialogs show lengths in the unit the options name.
+    SetMeasurementUnit(Options().Measurements);
     if (optionsAppliedHook)
         optionsAppliedHook();
 }

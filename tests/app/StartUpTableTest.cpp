@@ -22,6 +22,7 @@
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
 #include "commands/CommandBar.h"
+#include "commands/CommandBarComboBox.h"
 #include "commands/CommandMenus.h"
 #include "dialogs/GoToFrm.h"
 #include "dialogs/HyperlinkFrm.h"
@@ -35,6 +36,7 @@
 #include "framework/App.h"
 #include "framework/CommonDialogs.h"
 #include "framework/Exceptions.h"
+#include "framework/Format.h"
 #include "framework/Png.h"
 #include "framework/Streams.h"
 #include "framework/testing/DialogDriver.h"
@@ -71,6 +73,8 @@
 #include "shell/TempFiles.h"
 #include "commands/Toolbars.h"
 #include "editing/DeleteText.h"
+#include "editing/EditingHost.h"
+#include "docwindow/DocWindowServices.h"
 #include "platform/core/Input.h"
 #include "shell/DocBar.h"
 #include "shell/ExtDialogs.h"
@@ -324,6 +328,110 @@ TEST_F(ProgramRun, TheStatusBarPlacesTheCaretOnItsPageOrInTheDocument) {
         EXPECT_EQ(document->viewMode, 1);
         EXPECT_EQ(place(), "Line 3   Col 4");
     });
+}
+
+// The user's options reach what reads them: the measurement unit the rulers, the status bar
+// and the dialogs show, and the edit options the editing layer and the document window read.
+TEST_F(ProgramRun, TheUsersOptionsReachTheUnitsAndTheEditingLayer) {
+    Run([&](model::TDoc& document) {
+        const TOptions saved = Options();
+        Options().Measurements = 1;  // inches
+        Options().EditFlags = option_bits::kEditGroupUndo | option_bits::kEditSelectWholeWords;
+        OptionsApplied();
+        EXPECT_EQ(MeasurementUnit(), 1);
+        EXPECT_EQ(editing::Host().EditFlags(), static_cast<int>(Options().EditFlags));
+        EXPECT_TRUE(editing::Host().GroupUndo());
+        docwindow::DocWindowServices& window = docwindow::GetDocWindowServices();
+        EXPECT_TRUE(window.SelectWholeWords());
+        EXPECT_FALSE(window.CtrlClickFollowsLinks()) << "a plain click follows links when the bit is off";
+        EXPECT_FALSE(window.DragAndDropEditing());
+        editing::TypeTextArguments typed;
+        typed.text = "a";
+        document.PerformOperation(editing::EditAction::TypeText, &typed);
+        Settle();
+        model::PageSetup setup{};
+        document.GetCursorPageSetup(setup);
+        EXPECT_EQ(WideToUtf8(MainForm->StatusBar->Panels[1].text),
+                  "At " + FormatTwipsInUnit(setup.topMargin, 1, DecimalSeparator) + "  Line 1  Col 2");
+        Options() = saved;
+        OptionsApplied();
+        EXPECT_EQ(MeasurementUnit(), saved.Measurements);
+    });
+}
+
+// Spellcheck (800) shows the misspelt word selected in the window while its dialog asks: the
+// selection was made inside the command but the window kept its old picture until the end.
+TEST_F(ProgramRun, TheSpellcheckDialogAsksWithTheWordSelectedOnScreen) {
+    Run([&](model::TDoc& document) {
+        editing::TypeTextArguments typed;
+        typed.text = "The qzxwv end";
+        document.PerformOperation(editing::EditAction::TypeText, &typed);
+        document.SetCursor(0, 0, 0, 0);
+        Settle();
+        HWND window = docwindow::DocFormOf(document)->Handle();
+        auto coloursShown = [&] {
+            HBITMAP shot = testing_support::GuiHarness::SnapshotClient(window);
+            RECT client{};
+            GetClientRect(window, &client);
+            HDC dc = CreateCompatibleDC(nullptr);
+            HGDIOBJ old = SelectObject(dc, shot);
+            std::set<COLORREF> colours;
+            for (int y = 0; y < client.bottom; ++y)
+                for (int x = 0; x < client.right; ++x)
+                    colours.insert(GetPixel(dc, x, y));
+            SelectObject(dc, old);
+            DeleteDC(dc);
+            DeleteObject(shot);
+            return colours;
+        };
+        const std::set<COLORREF> before = coloursShown();
+        testing_support::DialogDriver driver;
+        bool asked = false;
+        driver.OnModal("TSpellcheckForm", [&](testing_support::FormDriver& f) {
+            asked = true;
+            ASSERT_EQ(f.ReadText("MisspeltWordEdt"), u"qzxwv");
+            ASSERT_TRUE(document.HasSelection());
+            // The selection's colour has come on screen.
+            const std::set<COLORREF> shown = coloursShown();
+            EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](COLORREF c) { return !before.count(c); }));
+            f.Click("CloseBtn");
+        });
+        commands::CommandManager().ExecuteCommand(800);
+        Settle();
+        EXPECT_TRUE(asked);
+    });
+}
+
+// The font, size and style boxes show the formats at the caret as soon as the document opens
+// and after every caret move, not the formats of the last selection.
+TEST_F(ProgramRun, TheBarsShowTheFormatsAtTheCaret) {
+    const std::string path = CopyOfCorpus("docx/word-extractor/test15.docx");
+    Run(
+        [&](model::TDoc& document) {
+            auto boxText = [](int id) {
+                for (commands::TCommandBar* bar : MainForm->Band->Bars)
+                    if (auto* box = dynamic_cast<commands::TCommandBarComboBox*>(bar->FindCommandControl(id)))
+                        return WideToUtf8(box->GetTextW());
+                return std::string("(no box)");
+            };
+            auto expectAtCaret = [&](const char* style, const char* when) {
+                model::CharFormat at{};
+                document.GetCharAttrsAt(document.cursor, at);
+                EXPECT_EQ(boxText(212100), WideToUtf8(model::FontManager->GetFontName(at[model::CharSlot::Font]))) << when;
+                EXPECT_EQ(boxText(209050), style) << when;
+            };
+            ASSERT_EQ(document.cursor.paragraph, 0);
+            expectAtCaret("Heading 1", "opened");
+            for (BYTE key : {VK_RIGHT, VK_DOWN}) {
+                platform::user::InjectKey(key, false);
+                platform::user::InjectKey(key, true);
+                Settle();
+            }
+            ASSERT_EQ(document.cursor.paragraph, 1);
+            expectAtCaret("Normal", "moved by the keys");
+            EXPECT_NE(boxText(212100), "Times New Roman");
+        },
+        {Utf8ToWide(path)});
 }
 
 // Print Preview (290) and Close Print Preview (291): the preview's fit and its own view controls

@@ -6,7 +6,10 @@
 
 #include "DocWindowFixture.h"
 #include "docwindow/SplitPanes.h"
+#include "framework/ScrollBarEx.h"
+#include "platform/Gdi.h"
 #include "platform/Keyboard.h"
+#include "platform/testing/GuiHarness.h"
 #include "platform/User.h"
 
 namespace docwindow_test {
@@ -49,6 +52,27 @@ TEST_F(SplitPanesTest, ThePanesShareTheClientAroundTheBar) {
     EXPECT_EQ(form->InactivePaneRect.top, form->SplitterRect.bottom);
     EXPECT_EQ(form->InactivePaneRect.bottom, client.bottom);
     EXPECT_LE(form->TextArea.bottom, form->PaneRect.bottom);
+}
+
+// The inactive pane's picture covers its text area; where the pane's scroll bar stands while
+// it is active the window face shows, not the unpainted (black) part of the picture.
+TEST_F(SplitPanesTest, TheInactivePaneShowsTheWindowFaceBesideItsText) {
+    ASSERT_TRUE(form->VertScrollBar && form->VertScrollBar->Visible);
+    InvalidateRect(form->Handle(), nullptr, FALSE);
+    gui.RunUntilIdle();
+    HBITMAP shown = testing_support::GuiHarness::SnapshotClient(form->Handle());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shown);
+    const RECT& inactive = form->InactivePaneRect;
+    const RECT text = form->TextAreaOf(inactive);
+    ASSERT_LT(text.right, inactive.right);
+    const int middle = (inactive.top + inactive.bottom) / 2;
+    EXPECT_EQ(GetPixel(dc, inactive.right - 3, middle), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(GetPixel(dc, text.right - 3, middle), GetPixel(dc, form->TextArea.right - 3, form->TextArea.top + 20))
+        << "the pane's own picture up to its text area's edge";
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shown);
 }
 
 TEST_F(SplitPanesTest, TheRatioStopsAtTheLimitsAndRoundsToHalfPercents) {

@@ -55,7 +55,10 @@ RECT Square(const RECT& rect) {
 // A filled triangle pointing in a direction (0 up, 1 down, 2 left, 3 right), centred.
 void Triangle(HDC hdc, const RECT& r, int direction, COLORREF color) {
     int w = r.right - r.left, h = r.bottom - r.top;
-    int size = std::max(1, std::min(w, h) / 4);  // half the base
+    // Half the base: a quarter of the box, but at least three rows where the box holds them,
+    // so the small arrows of spin buttons still read as arrows.
+    const int side = std::min(w, h);
+    int size = std::max({1, side / 4, std::min(3, side / 2)});
     int cx = r.left + w / 2, cy = r.top + h / 2;
     for (int i = 0; i < size; ++i) {
         int half = i;  // row i from the tip widens by one pixel each side

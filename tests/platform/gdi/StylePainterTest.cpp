@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/Gdi.h"
 #include "platform/testing/Pixels.h"
 
@@ -93,6 +95,30 @@ TEST(StylePainterTest, CheckBoxAndRadioStates) {
         } else {
             EXPECT_EQ(image.At(6, 6), row.mark);
         }
+    }
+}
+
+// A spin button's halves are about 16 by 11 pixels: their arrows are still triangles of three
+// rows, widest at the base (they were single dots).
+TEST(StylePainterTest, SmallScrollArrowsKeepTheirShape) {
+    for (const UINT kind : {DFCS_SCROLLUP, DFCS_SCROLLDOWN}) {
+        MemoryDc dc(16, 11, RGB(1, 2, 3));
+        RECT r{0, 0, 16, 11};
+        ASSERT_TRUE(DrawFrameControl(dc.dc(), &r, DFC_SCROLL, kind));
+        Image image = dc.Snapshot();
+        std::vector<int> widths;  // ink per row, top to bottom, rows with ink only
+        for (int y = 0; y < 11; ++y) {
+            int ink = 0;
+            for (int x = 0; x < 16; ++x)
+                ink += image.At(x, y) == Sys(COLOR_BTNTEXT);
+            if (ink)
+                widths.push_back(ink);
+        }
+        ASSERT_EQ(widths.size(), 3u) << kind;
+        if (kind == DFCS_SCROLLUP)
+            EXPECT_EQ(widths, (std::vector<int>{1, 3, 5}));
+        else
+            EXPECT_EQ(widths, (std::vector<int>{5, 3, 1}));
     }
 }
 
