@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <string_view>
 #include <utility>
 
@@ -14,7 +13,6 @@
 #include "framework/CodePages.h"
 #include "model/CompoundFragment.h"
 #include "framework/SysUtils.h"
-#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/Lists.h"
@@ -468,15 +466,13 @@ public:
             WriteText(number);
         }
         std::u16string text;
-        const std::map<int, std::u16string> noteNumbers = NoteNumbersOf(par);
         for (int i = from; i < to; ++i) {
             const char16_t c = wide[static_cast<std::size_t>(i)];
             switch (c) {
+            // A note's mark shows a number only a laid-out document knows; the optional hyphen
+            // shows only where a line breaks. Neither is text of its own.
             case model::CharCode::NoteNumber:
-                if (const auto number = noteNumbers.find(i); number != noteNumbers.end())
-                    text += number->second;
-                break;
-            case model::CharCode::OptionalHyphen: break;  // shown only where a line breaks
+            case model::CharCode::OptionalHyphen: break;
             case model::CharCode::ParagraphEnd:
             case model::CharCode::SectionBreak:
             case model::CharCode::ColumnBreak:
@@ -512,22 +508,6 @@ public:
     }
 
 private:
-    // The numbers the note reference marks and note numbers of the paragraph show, by the
-    // offset of their character.
-    static std::map<int, std::u16string> NoteNumbersOf(const model::TPar& par) {
-        std::map<int, std::u16string> numbers;
-        if (!model::HasNoteNumberChar(par))
-            return numbers;
-        model::ForEachParagraphTag(par, [&](int, int chars, int type, std::uint32_t value) {
-            if (type == model::TagType::ObjectStart)
-                if (const model::TField* field = model::FieldFromHandle(value);
-                    field && (field->kind == model::FieldKind::NoteReference || field->kind == model::FieldKind::NoteNumber))
-                    numbers[chars] = field->numberText;
-            return true;
-        });
-        return numbers;
-    }
-
     void WriteUnit(char16_t unit) {
         if (encoding_ == TextEncoding::Utf16Le)
             WriteOutputWord(unit, frame_);

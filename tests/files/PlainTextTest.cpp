@@ -14,7 +14,6 @@
 #include "files/DocSave.h"
 #include "files/PlainText.h"
 #include "model/CompoundFragment.h"
-#include "model/DocObjects.h"
 #include "platform/testing/Testing.h"
 
 using namespace files;
@@ -273,14 +272,13 @@ TEST_F(PlainTextTest, WritingRoundTripsEncodingsAndLineEnds) {
     }
 }
 
-// Marks that stand for something else in the document: a note reference is written as the
-// number it shows, an optional hyphen not at all; neither leaves a control character behind.
-TEST_F(PlainTextTest, NoteNumbersAndOptionalHyphensAreWrittenAsShown) {
+// Marks that are no text of their own, a note reference and an optional hyphen, leave no control
+// character behind in a text file.
+TEST_F(PlainTextTest, NoteMarksAndOptionalHyphensLeaveNoControlCharacters) {
     model::TDoc doc(true);
     ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi Text\\chftn{\\footnote \\chftn  A note.}\\par pre\\-fix\\par}"));
-    model::NumberNoteReferences(doc, 0, 0, 1, 1);  // as the layout numbers them
     doc.documentFormat = DocFormat::PlainText;
-    EXPECT_EQ(Save(doc, "marks.txt", 0, 2), "Text1\nprefix");
+    EXPECT_EQ(Save(doc, "marks.txt", 0, 2), "Text\nprefix");
 }
 
 // The bytes 1252 leaves undefined come back unchanged when saved in 1252.
