@@ -878,6 +878,14 @@ void TDocForm::FormClose(TObject*, TCloseAction& action) {
 
 TDocForm* DocFormOf(const model::TDoc& document) { return static_cast<TDocForm*>(document.window); }
 
+void ActivateDocumentWindow(model::TDoc& document) {
+    TDocForm* form = DocFormOf(document);
+    TForm* frame = App ? App->MainWindowForm : nullptr;
+    if (form && form->HasWindow() && frame && frame->ClientHandle && (form->FormFlags & ffMdiCreated))
+        SendMessageW(frame->ClientHandle, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(form->Handle()), 0);
+    SetActiveDocument(&document);
+}
+
 TDocForm* ActiveDocForm() {
     model::TDoc* document = ActiveDocument();
     return document ? DocFormOf(*document) : nullptr;

@@ -455,6 +455,9 @@ private:
 
 // The window of a document, null for a hidden one.
 TDocForm* DocFormOf(const model::TDoc& document);
+// Makes the document the active one, its window (a child of the main window) the active child,
+// brought in front of the other documents' windows.
+void ActivateDocumentWindow(model::TDoc& document);
 // The document's mouse-drag tests over the flags its window mirrors into it.
 bool IsMouseDragActive(const model::TDoc& document);
 bool IsMouseModeActive(const model::TDoc& document);

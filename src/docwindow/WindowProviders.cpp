@@ -158,13 +158,7 @@ bool WindowEditingHost::PageContinuesContent(model::TDoc& document, int page) {
     return layout::PageContinuesContent(document, page);
 }
 
-void WindowEditingHost::ActivateDocument(model::TDoc& document) {
-    TDocForm* form = FormOf(document);
-    TForm* frame = App ? App->MainWindowForm : nullptr;
-    if (form && form->HasWindow() && frame && frame->ClientHandle && (form->FormFlags & ffMdiCreated))
-        SendMessageW(frame->ClientHandle, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(form->Handle()), 0);
-    SetActiveDocument(&document);
-}
+void WindowEditingHost::ActivateDocument(model::TDoc& document) { ActivateDocumentWindow(document); }
 
 void InstallDocumentWindowProviders() {
     model::SetDocumentServices(&documentServices);

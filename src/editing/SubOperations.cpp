@@ -640,6 +640,10 @@ bool TInsDelOperation::Insert(TDoc& document) {
         document.InsertParagraph(at, story, last);
         document.SetSwitch(SubOpFlag::SectionRangesStale, true);
         document.SetSwitch(SubOpFlag::StylesStale, true);
+        // New list items (an Enter inside an item) take numbers, and the items after them count on.
+        for (int i = startPar_; i <= at; ++i)
+            if (model::GetParFormatAttr(document.Paragraph(i)->format, model::ParAttr::List) != 0)
+                document.SetSwitch(SubOpFlag::ListNumbersStale, true);
     }
     // Back in the order they left, the last detached first.
     for (auto it = sections_.rbegin(); it != sections_.rend(); ++it)

@@ -469,6 +469,10 @@ public:
         for (int i = from; i < to; ++i) {
             const char16_t c = wide[static_cast<std::size_t>(i)];
             switch (c) {
+            // A note's mark shows a number only a laid-out document knows; the optional hyphen
+            // shows only where a line breaks. Neither is text of its own.
+            case model::CharCode::NoteNumber:
+            case model::CharCode::OptionalHyphen: break;
             case model::CharCode::ParagraphEnd:
             case model::CharCode::SectionBreak:
             case model::CharCode::ColumnBreak:

@@ -222,7 +222,7 @@ void TDocDispatcher::Activate(model::TDoc& document, bool muted) {
             form->SetWindowState(wsNormal);
         form->Show();
     }
-    docwindow::SetActiveDocument(&document);
+    docwindow::ActivateDocumentWindow(document);
     SelectPalette(&document);
 }
 

@@ -123,6 +123,14 @@ void TProgramFileFlow::ActivateDocumentWindow(model::TDoc& document) {
         DocDispatcher().Activate(document, false);
 }
 
+// A document saved under another name shows it on its window and its document bar button.
+void TProgramFileFlow::DocumentRenamed(model::TDoc&) {
+    if (!MainForm)
+        return;
+    MainForm->RefreshCaptions();
+    MainForm->MarkDocumentBar(true, false);
+}
+
 void TProgramFileFlow::UserInterfaceChanged() {
     if (MainForm)
         MainForm->InvalidateUI();

@@ -22,6 +22,7 @@ public:
     bool ShutDownSwitch() override;
     void AddRecentFile(const std::u16string& path) override;
     void ActivateDocumentWindow(model::TDoc& document) override;
+    void DocumentRenamed(model::TDoc& document) override;
     void UserInterfaceChanged() override;
     void ShowProgress(const std::u16string& text, std::int64_t maximum) override;
     void SetProgress(std::int64_t position) override;

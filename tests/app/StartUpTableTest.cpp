@@ -47,6 +47,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/Kernel.h"
+#include "platform/Menus.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
@@ -1140,6 +1141,9 @@ TEST_F(ProgramRun, TheDocumentBarShowsTheOpenDocumentsAndFileOpenRunsTheExtended
         EXPECT_EQ(ActiveDocument(), active);
         gui.Advance(20);
         EXPECT_EQ(ActiveDocument(), other);
+        // Its window comes in front of the other's: the active child of the main window.
+        EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(MainForm->ClientHandle, WM_MDIGETACTIVE, 0, 0)),
+                  docwindow::DocFormOf(*other)->Handle());
         // Text dropped on a button: the message at the next idle moment.
         {
             testing_support::DialogDriver driver;
@@ -1426,6 +1430,24 @@ TEST_F(ProgramRun, SavingKeepsTheUndoHistoryOnlyWithUndoAfterSave) {
             EXPECT_EQ(editing::HistoryOf(document).lastDone >= 0, keep);
         }
         Options().EditFlags = flags;
+    });
+}
+
+// Save As under a new name: the document's window and its document bar button show the name.
+TEST_F(ProgramRun, SaveAsShowsTheNewNameOnTheWindowAndTheDocumentBar) {
+    RunOnEmptyDocument([&](model::TDoc& document) {
+        Options().ViewFlags &= ~(1u << 8);  // the bar even for one document
+        MainForm->MarkDocumentBar(true, false);
+        Settle();
+        TDocBar* bar = MainForm->DocumentBar;
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(bar->FindButton(&document), nullptr);
+        ASSERT_EQ(files::SaveAs(document, Utf8ToWide((root.Path() / "renamed.docx").string()), false), 0);
+        Settle();
+        ASSERT_NE(bar->FindButton(&document), nullptr);
+        EXPECT_EQ(bar->FindButton(&document)->CaptionText(), u"renamed");
+        EXPECT_NE(docwindow::DocFormOf(document)->Caption.find(u"renamed"), std::u16string::npos)
+            << WideToUtf8(docwindow::DocFormOf(document)->Caption);
     });
 }
 

@@ -12,7 +12,9 @@
 #include "editing/DeleteText.h"
 #include "editing/FieldIndex.h"
 #include "editing/FormattedText.h"
+#include "editing/ListNumbering.h"
 #include "editing/SubOperations.h"
+#include "model/Lists.h"
 #include "model/Styles.h"
 
 namespace {
@@ -96,6 +98,24 @@ TEST_F(TypingTest, EnterInAnEmptyListItemEndsTheList) {
     EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::List), 0);
     EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(2)->format, model::ParAttr::List), 0);
     EXPECT_TRUE(doc->Switch(editing::TypingTempFlag::ListEnded));
+}
+
+// Enter inside a numbered item starts the next item: the items after it count on from there.
+TEST_F(TypingTest, EnterInANumberedItemNumbersTheNewItem) {
+    auto doc = Doc({"one", "two"});
+    doc->lists.push_back(std::make_unique<model::TAutoList>());
+    model::TAutoList& list = *doc->lists.back();
+    list.levels[0].numberText = std::u16string(u"\x00.", 2);
+    for (int p = 0; p < 2; ++p)
+        model::SetParFormatAttr(doc->Paragraph(p)->format, model::ParAttr::List, static_cast<std::int32_t>(list.Handle()));
+    editing::RebuildListNumbers(*doc);
+    doc->cursor = model::DocPosition{0, 3};
+    TypeChecked(*doc, "\rnew");
+    ASSERT_EQ(doc->ParagraphCount(), 3);
+    std::vector<std::u16string> numbers;
+    for (int p = 0; p < 3; ++p)
+        numbers.push_back(model::GetListNumberText(*doc->Paragraph(p)));
+    EXPECT_EQ(numbers, (std::vector<std::u16string>{u"1. ", u"2. ", u"3. "}));
 }
 
 TEST_F(TypingTest, OvertypeReplacesTheNextCharacterButNeverAParagraphEnd) {

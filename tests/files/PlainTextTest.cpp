@@ -272,6 +272,15 @@ TEST_F(PlainTextTest, WritingRoundTripsEncodingsAndLineEnds) {
     }
 }
 
+// Marks that are no text of their own, a note reference and an optional hyphen, leave no control
+// character behind in a text file.
+TEST_F(PlainTextTest, NoteMarksAndOptionalHyphensLeaveNoControlCharacters) {
+    model::TDoc doc(true);
+    ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi Text\\chftn{\\footnote \\chftn  A note.}\\par pre\\-fix\\par}"));
+    doc.documentFormat = DocFormat::PlainText;
+    EXPECT_EQ(Save(doc, "marks.txt", 0, 2), "Text\nprefix");
+}
+
 // The bytes 1252 leaves undefined come back unchanged when saved in 1252.
 TEST_F(PlainTextTest, UndefinedCp1252BytesSurviveARoundTrip) {
     const std::string path = testing_support::CorpusPath("txt/made/cp1252-undefined-bytes.txt");

@@ -4,6 +4,9 @@
 
 #include "AppFixture.h"
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -288,6 +291,43 @@ TEST_F(NumEditsTest, EditsReadFromAFormShowTheirValueOnceLoaded) {
     EXPECT_EQ(edit->UpDown()->Left(), 10 + 60 + 1);
     edit->Step(edit->Increment);
     EXPECT_EQ(edit->Text(), "13 pt");
+}
+
+// The spin buttons sit right of their edit inside the same parent: every form leaves them room
+// there, or they are cut to a sliver at the parent's edge.
+TEST(NumEditForms, EverySpinEditLeavesRoomForItsButtonsInItsParent) {
+    namespace fs = std::filesystem;
+    const int spinWidth = GetSystemMetrics(SM_CXVSCROLL);
+    auto number = [](const formc::FormComponent& c, const std::string& name) -> std::optional<std::int64_t> {
+        for (const formc::FormProperty& p : c.props)
+            if (formc::UpperAscii(p.path) == formc::UpperAscii(name) && p.value.kind == formc::FormValue::Integer)
+                return p.value.integer;
+        return std::nullopt;
+    };
+    std::vector<std::string> faults;
+    std::function<void(const formc::FormComponent&, std::int64_t, const std::string&)> walk =
+        [&](const formc::FormComponent& parent, std::int64_t room, const std::string& file) {
+            for (const formc::FormComponent& child : parent.children) {
+                const auto left = number(child, "Left"), width = number(child, "Width");
+                if (formc::UpperAscii(child.className) == "TUPDOWNEDIT" && left && width && room > 0 &&
+                    *left + *width + 1 + spinWidth > room)
+                    faults.push_back(file + ": " + child.name + " ends at " + std::to_string(*left + *width) +
+                                     ", its parent is " + std::to_string(room) + " wide");
+                walk(child, width ? *width : 0, file);
+            }
+        };
+    int forms = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(QUILLORA_SOURCE_DIR) / "resources" / "forms")) {
+        if (entry.path().extension() != ".qfm")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const formc::FormText form = formc::ParseForm(text, entry.path().filename().string());
+        walk(form.root, number(form.root, "ClientWidth").value_or(0), form.file);
+        ++forms;
+    }
+    EXPECT_GT(forms, 0);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 }  // namespace

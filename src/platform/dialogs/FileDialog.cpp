@@ -108,6 +108,17 @@ struct Filter {
     std::vector<std::string> patterns;
 };
 
+// The one extension a filter stands for ("*.docx" gives "docx"); empty for "*", "*.*" or a
+// filter whose first pattern has wildcards in its extension.
+std::u16string FilterExtension(const Filter& filter) {
+    if (filter.patterns.empty())
+        return {};
+    const std::string& first = filter.patterns.front();
+    if (first.size() < 3 || first.compare(0, 2, "*.") != 0 || first.find_first_of("*?[", 2) != std::string::npos)
+        return {};
+    return nls::BytesToUtf16(CP_UTF8, first.substr(2));
+}
+
 std::vector<std::string> SplitPatterns(const std::u16string& text) {
     std::vector<std::string> out;
     for (std::u16string p : SplitOn(text, u';')) {
@@ -205,6 +216,7 @@ struct FileDialog {
     std::vector<Entry> entries;
     std::u16string initialName;
     std::u16string defExt;  // lpstrDefExt, or what CDM_SETDEFEXT set
+    std::u16string typeExt;  // the extension of the type the user chose, when it has one
     SIZE minimum{};  // the frame's first size: a resized dialog gets no smaller
     DWORD error = 0;
 
@@ -459,12 +471,13 @@ void Accept(FileDialog& d) {
     std::vector<std::u16string> paths;
     bool extensionDifferent = false;
     const std::u16string& defExt = d.defExt;
+    const std::u16string& addedExt = d.typeExt.empty() ? defExt : d.typeExt;
     for (const std::u16string& name : names) {
         std::u16string path = Join(d.folder, name);
         std::u16string ext = ExtensionOf(NameOf(path));
         if (!defExt.empty()) {
             if (ext.empty() && path.back() != u'.' && !(d.ofn->Flags & OFN_FILEMUSTEXIST && Exists(path)))
-                path += u"." + defExt;
+                path += u"." + addedExt;
             else if (!ext.empty() && Lower(ext) != Lower(defExt))
                 extensionDifferent = true;
         }
@@ -720,6 +733,8 @@ INT_PTR FrameProc(HWND frame, UINT msg, WPARAM wParam, LPARAM lParam) {
                             d->filterIndex = static_cast<int>(sel);
                             d->typedPattern.clear();
                             d->ofn->nFilterIndex = static_cast<DWORD>(sel + 1);
+                            // A name typed without an extension takes the chosen type's own.
+                            d->typeExt = FilterExtension(d->filters[static_cast<std::size_t>(sel)]);
                             FillList(*d);
                             d->Notify(CDN_TYPECHANGE);
                         }
@@ -742,6 +757,7 @@ INT_PTR FrameProc(HWND frame, UINT msg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case CDM_SETDEFEXT:
             d->defExt = lParam ? reinterpret_cast<const char16_t*>(lParam) : u"";
+            d->typeExt.clear();
             return TRUE;
         case CDM_HIDECONTROL:
             ShowWindow(d->Item(static_cast<int>(wParam)), SW_HIDE);

@@ -307,6 +307,22 @@ TEST_F(FileDialogTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
     ASSERT_TRUE(GetSaveFileNameW(&ofn));
     EXPECT_EQ(Answer(), Path("D/notes.txt") + "|");
     EXPECT_FALSE(ofn.Flags & OFN_EXTENSIONDIFFERENT);
+
+    // A type chosen in the dialog gives its own extension; a type of every file keeps the last.
+    ofn.lpstrFilter = u"RTF\0*.rtf\0Word\0*.docx;*.doc\0All\0*.*\0";
+    for (const auto& [downs, expected] : {std::pair{1, "D/memo.docx"}, std::pair{2, "D/memo.rtf"}}) {
+        gui.ScriptModal({[&, downs = downs] {
+            FocusItem(kFileDlgTypeBox);
+            for (int i = 0; i < downs; ++i)
+                Tap(VK_DOWN);
+            Chord({VK_MENU, 'N'});
+            TypeKeys(u"memo"), Tap(VK_RETURN);
+        }});
+        ofn.nFilterIndex = 1;
+        buffer[0] = 0;
+        ASSERT_TRUE(GetSaveFileNameW(&ofn));
+        EXPECT_EQ(Answer(), Path(expected) + "|");
+    }
 }
 
 TEST_F(FileDialogTest, AnExtensionPanelGrowsTheDialogAndItsControlsTakeInput) {
