@@ -569,7 +569,6 @@ void InstallSpellchecking() {
     hooks.problemRange = [](int& paragraph, int& start, int& length) {
         return proofing::ProofingPortOfProgram().ProblemRange(paragraph, start, length);
     };
-    hooks.ignoredWordsListed = [] { return proofing::ProofingPortOfProgram().ProblemIgnoresWords(); };
     hooks.addAutoCorrectEntry = [](std::uint16_t language, const std::u16string& word, const std::u16string& replacement) {
         if (!word.empty() && !replacement.empty())
             proofing::AutocorrectManager().GetLangOptions(language).SetReplacePair(word, replacement);

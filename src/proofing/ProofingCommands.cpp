@@ -184,11 +184,6 @@ TSpellchecker* ProblemSpellchecker(std::uint16_t language) {
 
 }  // namespace
 
-bool ProgramProofingPort::ProblemIgnoresWords() {
-    TSpellchecker* spellchecker = ProblemSpellchecker(problemLanguage_);
-    return spellchecker && spellchecker->IgnoreAllList && spellchecker->IgnoreAllList->Words->Count() > 0;
-}
-
 bool ProgramProofingPort::IgnoreWord(const std::u16string& word) {
     TSpellchecker* spellchecker = ProblemSpellchecker(problemLanguage_);
     if (!spellchecker || word.empty())

@@ -60,9 +60,8 @@ public:
     bool ShowOverusedWords() override;
     bool BrowseOverusedWords(int page, bool next) override;
     // Where the current problem stands (a doubled word with the spaces before it); false
-    // without one. Whether the problem's spellchecker ignores any words (Ignore All).
+    // without one.
     bool ProblemRange(int& paragraph, int& start, int& length) const;
-    bool ProblemIgnoresWords();
 
 private:
     std::map<std::uint16_t, std::vector<commands::VivirUdedEntry>> vivirUdedLists_;

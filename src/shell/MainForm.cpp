@@ -749,11 +749,6 @@ public:
         form_.InvalidateUI();
         return true;
     }
-    bool SetSmartCutAndPaste(bool on) override {
-        constexpr std::uint32_t kSmartCutAndPaste = 0x20;
-        Options().EditFlags = on ? (Options().EditFlags | kSmartCutAndPaste) : (Options().EditFlags & ~kSmartCutAndPaste);
-        return true;
-    }
     bool Overwrite() const override { return form_.Overwrite; }
     bool SetOverwrite(bool on) override {
         form_.Overwrite = on;
@@ -1215,10 +1210,6 @@ public:
     bool MisspellingRange(int& paragraph, int& start, int& length) const override {
         const BackgroundSpelling& hooks = BackgroundSpellingHooks();
         return hooks.problemRange && hooks.problemRange(paragraph, start, length);
-    }
-    bool IgnoredWordsListed() const override {
-        const BackgroundSpelling& hooks = BackgroundSpellingHooks();
-        return hooks.ignoredWordsListed && hooks.ignoredWordsListed();
     }
     std::u16string SpellcheckLanguageName() const override {
         commands::ProofingPort& proofing = commands::Proofing();

@@ -281,9 +281,8 @@ struct BackgroundSpelling {
     // active document (or the pass starts); false when there was none.
     std::function<bool(model::TDoc& active)> jumpToNextProblem;
     // The spelling menu's current problem (the word its menu was opened on): where it stands,
-    // whether its spellchecker ignores any words, and an AutoCorrect entry of its language.
+    // and an AutoCorrect entry of its language.
     std::function<bool(int& paragraph, int& start, int& length)> problemRange;
-    std::function<bool()> ignoredWordsListed;
     std::function<void(std::uint16_t language, const std::u16string& word, const std::u16string& replacement)>
         addAutoCorrectEntry;
 };

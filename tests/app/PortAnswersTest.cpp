@@ -164,7 +164,7 @@ TEST_F(PortAnswers, TheSpellingMenuActsOnTheWordItWasOpenedOn) {
             EXPECT_FALSE(FindTag(before.Items(), 814)->Visible());
         }
         commands::CommandManager().ExecuteCommand(813);
-        EXPECT_TRUE(commands::MenuServices().IgnoredWordsListed());
+        EXPECT_TRUE(commands::Proofing().HasIgnoredWords());
         TPopupMenu after(nullptr);
         LoadUpdated(after, "MSPLTWRD");
         EXPECT_TRUE(FindTag(after.Items(), 814)->Visible());
