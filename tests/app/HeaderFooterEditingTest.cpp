@@ -40,22 +40,6 @@ void Type(model::TDoc& document, const char* text) {
 
 std::string StatusPosition() { return WideToUtf8(MainForm->StatusBar->Panels[0].text); }
 
-// The colours a window shows on screen: one alone means nothing was drawn on its background.
-std::set<COLORREF> ColoursOnScreen(HWND window) {
-    HBITMAP shot = testing_support::GuiHarness::SnapshotClient(window);
-    RECT client{};
-    GetClientRect(window, &client);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, shot);
-    std::set<COLORREF> colours;
-    for (int y = 0; y < client.bottom; y += 2)
-        for (int x = 0; x < client.right; x += 2)
-            colours.insert(GetPixel(dc, x, y));
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(shot);
-    return colours;
-}
 
 // Every toolbar the band shows has painted itself: buttons on its background. The Help toolbar
 // stands stretched at the end of the row and the Header & Footer toolbar comes after it; both
@@ -69,7 +53,7 @@ TEST_F(HeaderFooterEditing, EveryToolbarOnTheBandPaintsItselfAlsoWhenPlacedLater
                 for (int j = 0; j < static_cast<int>(band->Bars.size()); ++j) {
                     commands::TCommandBar* bar = band->Bars[static_cast<std::size_t>(j)];
                     if (bar->Visible && bar->HasWindow() && bar->Width() > 8)
-                        EXPECT_GT(ColoursOnScreen(bar->Handle()).size(), 1u) << when << ": toolbar " << j;
+                        EXPECT_GT(app_tests::ColoursOnScreen(bar->Handle()).size(), 1u) << when << ": toolbar " << j;
                 }
             };
             SetWindowPos(MainForm->Handle(), nullptr, 0, 0, 1000, 700, SWP_NOZORDER | SWP_NOMOVE);

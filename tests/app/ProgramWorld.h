@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "framework/App.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "platform/Gdi.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
@@ -26,6 +28,23 @@
 #include "shell/TempFiles.h"
 
 namespace app_tests {
+
+// The colours a window shows on screen: one alone means nothing was drawn on its background.
+inline std::set<COLORREF> ColoursOnScreen(HWND window) {
+    HBITMAP shot = testing_support::GuiHarness::SnapshotClient(window);
+    RECT client{};
+    GetClientRect(window, &client);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shot);
+    std::set<COLORREF> colours;
+    for (int y = 0; y < client.bottom; y += 2)
+        for (int x = 0; x < client.right; x += 2)
+            colours.insert(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shot);
+    return colours;
+}
 
 class ProgramWorld : public ::testing::Test {
 protected:

@@ -370,21 +370,7 @@ TEST_F(ProgramRun, TheSpellcheckDialogAsksWithTheWordSelectedOnScreen) {
         document.SetCursor(0, 0, 0, 0);
         Settle();
         HWND window = docwindow::DocFormOf(document)->Handle();
-        auto coloursShown = [&] {
-            HBITMAP shot = testing_support::GuiHarness::SnapshotClient(window);
-            RECT client{};
-            GetClientRect(window, &client);
-            HDC dc = CreateCompatibleDC(nullptr);
-            HGDIOBJ old = SelectObject(dc, shot);
-            std::set<COLORREF> colours;
-            for (int y = 0; y < client.bottom; ++y)
-                for (int x = 0; x < client.right; ++x)
-                    colours.insert(GetPixel(dc, x, y));
-            SelectObject(dc, old);
-            DeleteDC(dc);
-            DeleteObject(shot);
-            return colours;
-        };
+        auto coloursShown = [&] { return app_tests::ColoursOnScreen(window); };
         const std::set<COLORREF> before = coloursShown();
         testing_support::DialogDriver driver;
         bool asked = false;

@@ -582,27 +582,36 @@ TEST_F(WordStories, HorizontallyMergedCellsJoinTheCellBefore) {
     EXPECT_EQ(row->record.cells[1].right, 3000);
 }
 
-TEST_F(WordStories, InlineMetafilePictureTakesItsGoalSize) {
-    // "a", the picture mark, "b": the mark's character run is special and names the PICF at 0 of
-    // the data stream; the picture is a Windows metafile of nothing but its header and end.
-    const std::string text = "a\x01" "b\r";
+// "a", marks picture marks, "b": each mark's character run is special and names the PICF at 0
+// of the data stream; the picture is a Windows metafile of nothing but its header and end, its
+// goal size 1440 by 720 scaled by mx and my.
+WordFile PictureMarksFile(int marks, std::uint16_t mx = 0, std::uint16_t my = 0) {
+    const std::string text = "a" + std::string(static_cast<std::size_t>(marks), '\x01') + "b\r";
+    const std::uint32_t count = static_cast<std::uint32_t>(marks);
     std::string page(512, '\0');
-    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 1) + Le32(kTextFc + 2) + Le32(kTextFc + 4);
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 1) + Le32(kTextFc + 1 + count) + Le32(kTextFc + count + 3);
     page.replace(0, fcs.size(), fcs);
     page[16 + 1] = static_cast<char>(0x100 / 2);
     const std::string chpx = Le16(0x0855) + "\x01" + Le16(0x6A03) + Le32(0);
     page[0x100] = static_cast<char>(chpx.size());
     page.replace(0x101, chpx.size(), chpx);
     page[511] = 3;
-    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + page, {{4, kTextFc, true}});
-    file.AddTable(0xFA, Le32(kTextFc) + Le32(kTextFc + 4) + Le32(4));
+    std::string padded = text + std::string(1024 - text.size(), '\0');
+    padded.replace(512, 512, page);
+    WordFile file = Pieces(padded, {{static_cast<std::uint32_t>(text.size()), kTextFc, true}});
+    file.AddTable(0xFA, Le32(kTextFc) + Le32(kTextFc + static_cast<std::uint32_t>(text.size())) + Le32(4));
     const std::string wmf = Le16(1) + Le16(9) + Le16(0x300) + Le32(12) + Le16(0) + Le32(3) + Le16(0) + Le32(3) + Le16(0);
     std::string picf(68, '\0');
     picf.replace(0, 4, Le32(static_cast<std::uint32_t>(68 + wmf.size())));
     picf.replace(4, 2, Le16(68));
     picf.replace(6, 6, Le16(8) + Le16(2000) + Le16(1000));  // mm 8 and its extents
-    picf.replace(28, 8, Le16(1440) + Le16(720) + Le16(50000) + Le16(5));
+    picf.replace(28, 8, Le16(1440) + Le16(720) + Le16(mx) + Le16(my));
     file.streams["Data"] = picf + wmf;
+    return file;
+}
+
+TEST_F(WordStories, InlineMetafilePictureTakesItsGoalSize) {
+    WordFile file = PictureMarksFile(1, 50000, 5);
     auto read = ReadFile(file);
     ASSERT_TRUE(read->ok);
     EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "a\x0a" "b\x02");
@@ -631,26 +640,7 @@ TEST_F(WordStories, InlineMetafilePictureTakesItsGoalSize) {
 // every mark's shape sharing that data.
 TEST_F(WordStories, APictureManyMarksNameIsConvertedOnce) {
     constexpr int kMarks = 300;
-    const std::string text = "a" + std::string(kMarks, '\x01') + "b\r";
-    std::string page(512, '\0');
-    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 1) + Le32(kTextFc + 1 + kMarks) + Le32(kTextFc + kMarks + 3);
-    page.replace(0, fcs.size(), fcs);
-    page[16 + 1] = static_cast<char>(0x100 / 2);
-    const std::string chpx = Le16(0x0855) + "\x01" + Le16(0x6A03) + Le32(0);
-    page[0x100] = static_cast<char>(chpx.size());
-    page.replace(0x101, chpx.size(), chpx);
-    page[511] = 3;
-    std::string padded = text + std::string(1024 - text.size(), '\0');
-    padded.replace(512, 512, page);
-    WordFile file = Pieces(padded, {{static_cast<std::uint32_t>(text.size()), kTextFc, true}});
-    file.AddTable(0xFA, Le32(kTextFc) + Le32(kTextFc + static_cast<std::uint32_t>(text.size())) + Le32(4));
-    const std::string wmf = Le16(1) + Le16(9) + Le16(0x300) + Le32(12) + Le16(0) + Le32(3) + Le16(0) + Le32(3) + Le16(0);
-    std::string picf(68, '\0');
-    picf.replace(0, 4, Le32(static_cast<std::uint32_t>(68 + wmf.size())));
-    picf.replace(4, 2, Le16(68));
-    picf.replace(6, 6, Le16(8) + Le16(2000) + Le16(1000));
-    picf.replace(28, 4, Le16(1440) + Le16(720));
-    file.streams["Data"] = picf + wmf;
+    WordFile file = PictureMarksFile(kMarks);
     auto read = ReadFile(file);
     ASSERT_TRUE(read->ok);
     ASSERT_EQ(read->doc.shapes.Count(), kMarks);
