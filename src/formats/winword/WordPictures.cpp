@@ -345,10 +345,10 @@ void ReadWordDrawnObject(WordReadContext& context, std::int64_t cp) {
         const WordDrawnShape* match = found == drawing.shapeOfId.end() ? nullptr : &drawing.shapes[found->second];
         const ShapeProperties properties = match ? ReadShapeProperties(drawing, *match) : ShapeProperties{};
         if (match && match->type == kPictureFrame && properties.bse >= 1 && properties.bse <= drawing.bses.size()) {
-            const auto [at, size] = drawing.bses[properties.bse - 1];
+            const auto& bse = drawing.bses[properties.bse - 1];
             auto shape = std::make_unique<model::TShape>(&context.document);
             if (!TakeKeptPicture(context, kBseKey + properties.bse, *shape,
-                                 [&] { return PictureOfBse(context, at, size, width, height); }))
+                                 [&] { return PictureOfBse(context, bse.first, bse.second, width, height); }))
                 return;
             model::TShapeProps& props = shape->Props();
             props.naturalWidth = width;
