@@ -273,6 +273,9 @@ private:
         }
         const SpellcheckDialogPort& port = DialogPort();
         if (!port) return 3;
+        // The window shows the word selected while the dialog asks (a word changed by Change All
+        // is not asked about and waits for the command's own repaint).
+        document_.Repaint();
         TSpellcheckQuestion question;
         question.Spellchecker = &spellchecker;
         const SpellcheckCommandServices& services = CommandServices();
@@ -294,7 +297,6 @@ private:
     void Select(const Word& word) {
         document_.SetSelection(word.Paragraph(), word.Start(), 0, word.End(), word.Paragraph());
         document_.ScrollToCaret(0);
-        document_.Repaint();
     }
 
     // Replaces the word's range by the replacement as one undoable change; later changes of
