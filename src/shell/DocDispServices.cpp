@@ -538,8 +538,9 @@ void TDocDispatcher::RefreshAllWindows(bool keepLastPage) {
         if (anchored)
             layout::ScrollPageTopTo(*document, page, offset);
         document->PopFlag();
-        if (anchored)
-            document->Repaint();
+        // The settings changed may be ones only painting reads (special symbols, margin
+        // borders): the window is painted again whether or not its zoom moved anything.
+        document->Repaint();
         form->UpdateCaret();
     }
     Host().InvalidateUI();

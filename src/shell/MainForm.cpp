@@ -39,6 +39,7 @@
 #include "framework/Utf8.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
+#include "layout/PaintBoxes.h"
 #include "layout/PaintLines.h"
 #include "layout/Pagination.h"
 #include "model/Colors.h"
@@ -359,6 +360,8 @@ public:
             case CommandOption::VodediDaruPlainText: return (o.EditFlags & option_bits::kEditCollectPlainText) ? 1 : 0;
             // Special symbols: the painter's switch for the kinds the options choose.
             case CommandOption::SpecialSymbols: return layout::DisplayOptions().formattingMarks ? 1 : 0;
+            // Page margin borders: the painter's text boundaries.
+            case CommandOption::MarginBorders: return layout::PaintOptions().TextBoundaries ? 1 : 0;
             default: {
                 int index = 0;
                 if (std::array<std::uint8_t, 5>* record = ViewControlRecord(option, index))
@@ -452,6 +455,10 @@ public:
                 return true;
             case CommandOption::SpecialSymbols:
                 layout::DisplayOptions().formattingMarks = value != 0;
+                form_.InvalidateUI();
+                return true;
+            case CommandOption::MarginBorders:
+                layout::PaintOptions().TextBoundaries = value != 0;
                 form_.InvalidateUI();
                 return true;
             default: {

@@ -389,6 +389,28 @@ TEST_F(ProgramRun, TheSpellcheckDialogAsksWithTheWordSelectedOnScreen) {
     });
 }
 
+// Special Symbols (6000) and Page Margin Borders (6020) show their change at once: the window
+// is painted again even though the zoom, which the refresh applies again, stays the same.
+TEST_F(ProgramRun, ViewTogglesRepaintTheWindowAtOnce) {
+    Run([&](model::TDoc& document) {
+        editing::TypeTextArguments typed;
+        typed.text = "Two words";
+        document.PerformOperation(editing::EditAction::TypeText, &typed);
+        Settle();
+        HWND window = docwindow::DocFormOf(document)->Handle();
+        for (const int command : {6000, 6020}) {
+            SCOPED_TRACE(command);
+            const std::set<COLORREF> before = app_tests::ColoursOnScreen(window);
+            commands::CommandManager().ExecuteCommand(command);
+            Settle();
+            EXPECT_NE(app_tests::ColoursOnScreen(window), before);
+            commands::CommandManager().ExecuteCommand(command);
+            Settle();
+            EXPECT_EQ(app_tests::ColoursOnScreen(window), before);
+        }
+    });
+}
+
 // The font, size and style boxes show the formats at the caret as soon as the document opens
 // and after every caret move, not the formats of the last selection.
 TEST_F(ProgramRun, TheBarsShowTheFormatsAtTheCaret) {
