@@ -9,6 +9,7 @@
 #include <cctype>
 #include <vector>
 
+#include "commands/Command.h"
 #include "commands/CommandPorts.h"
 #include "editing/DocumentOperations.h"
 #include "editing/EditingEntry.h"
@@ -168,6 +169,7 @@ void TProgramFileFlow::AddRecentFile(const std::u16string& path) {
     TFileList& recent = GetOptionsHolder().Recent(kRecentDocs);
     if (!recent.Locked)
         recent.AddToFront(path, Options().Histories);
+    commands::CommandManager().flags |= commands::CommandFlag::RebuildRecentDocuments;
 }
 
 void TProgramFileFlow::ActivateDocumentWindow(model::TDoc& document) {
