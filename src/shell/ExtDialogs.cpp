@@ -323,6 +323,17 @@ void TExOpenDialog::DoSelectionChange() {
 }
 
 void TExOpenDialog::DoTypeChange() {
+    if (IsSaveDialog() && FilterIndex >= 1 && FilterIndex <= static_cast<int>(TypeExtensions.size())) {
+        const std::u16string name = NameBoxText();
+        if (!name.empty() && name.find(u'"') == std::u16string::npos) {
+            const std::size_t slash = name.find_last_of(u"/\\");
+            const std::size_t start = slash == std::u16string::npos ? 0 : slash + 1;
+            const std::size_t dot = name.rfind(u'.');
+            const std::u16string stem = dot != std::u16string::npos && dot > start ? name.substr(0, dot) : name;
+            if (stem.size() > start)
+                SetNameBoxText(stem + TypeExtensions[static_cast<std::size_t>(FilterIndex - 1)]);
+        }
+    }
     if (Preview) {
         Preview->FormatHint = FormatHint();
         Preview->Forget();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/CommonDialogs.h"
 
@@ -49,6 +50,9 @@ public:
     int PreviewModeSlot = 0;
     // The history in use; by default the options' "DocPaths" or "PicPaths".
     TFileList* History = nullptr;
+    // Save dialogs: the extension (dot included) of each entry of the filter, in its order.
+    // Choosing another type gives the name in the name box the extension of that type.
+    std::vector<std::u16string> TypeExtensions;
 
     bool Execute() override;
 

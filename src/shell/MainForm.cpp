@@ -1777,11 +1777,16 @@ void TMainForm::BuildMenus() {
     MainMenu = new TMainMenu(this);
     commands::LoadMenuFromResource(MainMenu, "MAIN");
     commands::CommandManager().PrepareMenu(MainMenu);
-    // Each menu of the bar brings its items' states up to date just before it opens.
+    // Each menu of the bar brings its items' states up to date just before it opens, and the
+    // favourites, recent documents and window lists when they went stale.
     for (int i = 0; i < MainMenu->Items()->GetCount(); ++i) {
         TMenuItem* item = MainMenu->Items()->GetItem(i);
         item->OnClick = [this](TObject*) {
-            commands::CommandManager().UpdateMenu(MainMenu);
+            commands::TCommandManager& manager = commands::CommandManager();
+            manager.UpdateMenu(MainMenu);
+            manager.UpdateFavouritesMenu(MainMenu);
+            manager.UpdateRecentMenu(MainMenu);
+            manager.UpdateWindowMenu(MainMenu);
         };
     }
     SetMenu(MainMenu);
@@ -2385,6 +2390,8 @@ void TMainForm::StartDragHoverTimer(model::TDoc* document) {
 }
 
 void TMainForm::MarkDocumentBar(bool rebuild, bool showActive) {
+    // A document opened, closed or activated: the window list of the menu bar follows.
+    commands::CommandManager().flags |= commands::CommandFlag::RebuildWindowList;
     docBarRebuild_ = docBarRebuild_ || rebuild;
     docBarShowActive_ = docBarShowActive_ || showActive;
     uiStale_ = true;
@@ -2501,6 +2508,10 @@ void TMainForm::UpdateDocumentBar() {
 void TMainForm::RefreshCaptions() {
     if (!DocDispatcherExists())
         return;
+    // Opening, saving and renaming refresh the captions; the recent documents and the window
+    // list of the menu bar follow.
+    commands::CommandManager().flags |=
+        commands::CommandFlag::RebuildRecentDocuments | commands::CommandFlag::RebuildWindowList;
     for (model::TDoc* document : DocDispatcher().Documents())
         if (docwindow::TDocForm* window = docwindow::DocFormOf(*document)) {
             const std::u16string caption = commands::MenuServices().DocumentCaption(*document);

@@ -6,7 +6,10 @@
 #include "shell/Options.h"
 
 #include <algorithm>
+#include <cctype>
+#include <vector>
 
+#include "commands/Command.h"
 #include "commands/CommandPorts.h"
 #include "editing/DocumentOperations.h"
 #include "editing/EditingEntry.h"
@@ -30,15 +33,60 @@
 #include "shell/StatusBar.h"
 #include "shell/WritingStatistics.h"
 
+namespace {
+
+// Whether a message text was made from an optional message's text: its literal pieces between
+// the placeholders ("%s", "%d", "%1:s") stand in the text in their order.
+bool MadeFromPattern(const std::string& text, const std::string& pattern) {
+    std::vector<std::string> pieces(1);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size()) {
+            std::size_t end = i + 1;
+            while (end < pattern.size() && (std::isdigit(static_cast<unsigned char>(pattern[end])) || pattern[end] == ':'))
+                ++end;
+            if (end < pattern.size() && (pattern[end] == 's' || pattern[end] == 'd')) {
+                pieces.emplace_back();
+                i = end;
+                continue;
+            }
+        }
+        pieces.back() += pattern[i];
+    }
+    if (text.compare(0, pieces.front().size(), pieces.front()) != 0 || text.size() < pieces.back().size() ||
+        text.compare(text.size() - pieces.back().size(), pieces.back().size(), pieces.back()) != 0)
+        return false;
+    std::size_t at = pieces.front().size();
+    for (std::size_t piece = 1; piece + 1 < pieces.size(); ++piece) {
+        at = text.find(pieces[piece], at);
+        if (at == std::string::npos)
+            return false;
+        at += pieces[piece].size();
+    }
+    return pieces.size() == 1 ? text == pattern : at <= text.size() - pieces.back().size();
+}
+
+int OptionalMessageIndexOf(const std::string& text) {
+    for (int index = 0; index < kOptionalMessageCount; ++index) {
+        const TOptionalMessage& entry = OptionalMessage(index);
+        if (entry.buttons != 0 && MadeFromPattern(text, entry.text))
+            return index;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// An optional question is asked as the optional message it is (the user may have switched it
+// off, and then its remembered answer comes back without a box); one the table does not know is
+// asked as a plain question.
 int TProgramFileFlow::Message(int kind, const std::u16string& text, int buttons, bool optional) {
     // The flow's kinds and button sets in the message boxes' numbering.
     static constexpr int kKinds[] = {2, 0, 1, 3};
     static constexpr int kButtons[] = {4, 1 | 2, 1 | 2 | 8, 32 | 8};
     const int boxKind = kind >= 0 && kind < 4 ? kKinds[kind] : 2;
     const int boxButtons = buttons >= 0 && buttons < 4 ? kButtons[buttons] : 4;
-    if (optional)
-        return files::FileFlow::Message(kind, text, buttons, optional);
-    return DispatcherMessage(text, boxKind, boxButtons);
+    const int index = optional ? OptionalMessageIndexOf(WideToUtf8(text)) : -1;
+    return DispatcherMessage(text, boxKind, boxButtons, index);
 }
 
 bool TProgramFileFlow::SaveAsDialog(model::TDoc& document, files::SaveDialogRequest& request) {
@@ -47,6 +95,9 @@ bool TProgramFileFlow::SaveAsDialog(model::TDoc& document, files::SaveDialogRequ
                      OpenOptionBit(ofNoReadOnlyReturn);
     dialog.Filter = WideToUtf8(SaveDocumentFilter());
     dialog.DefaultExt = "rtf";
+    for (int format = 0; format < kDocFormatRows; ++format)
+        if (IsWritableFormat(format))
+            dialog.TypeExtensions.emplace_back(DocFormatExtension(format));
     dialog.Title = request.title.empty() ? std::string("Save As") : WideToUtf8(request.title);
     dialog.FileName = request.fileName;
     dialog.FilterIndex = request.filterIndex;
@@ -69,6 +120,8 @@ bool TProgramFileFlow::SavePictureDialog(model::TDoc& document, files::PictureDi
     static constexpr const char* kExtensions[] = {"bmp", "emf", "wmf", "jpg", "gif", "png"};
     dialog.FilterIndex = std::clamp(request.type, 0, 5) + 1;
     dialog.DefaultExt = kExtensions[dialog.FilterIndex - 1];
+    for (const char* extension : kExtensions)
+        dialog.TypeExtensions.push_back(u"." + Utf8ToWide(extension));
     dialog.Title = request.title.empty() ? std::string("Save Picture As") : WideToUtf8(request.title);
     dialog.FileName = request.fileName;
     if (!dialog.Execute())
@@ -116,6 +169,7 @@ void TProgramFileFlow::AddRecentFile(const std::u16string& path) {
     TFileList& recent = GetOptionsHolder().Recent(kRecentDocs);
     if (!recent.Locked)
         recent.AddToFront(path, Options().Histories);
+    commands::CommandManager().flags |= commands::CommandFlag::RebuildRecentDocuments;
 }
 
 void TProgramFileFlow::ActivateDocumentWindow(model::TDoc& document) {

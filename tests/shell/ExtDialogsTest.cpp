@@ -28,6 +28,10 @@
 #include "shell/FilePreview.h"
 #include "shell/Options.h"
 #include "shell/OptionsHolder.h"
+#include "shell/DocFileKinds.h"
+#include "shell/ProgramFileFlow.h"
+#include "files/FileFlow.h"
+#include "model/Document.h"
 
 namespace {
 
@@ -120,6 +124,44 @@ TEST_F(ExtDialogs, TheSaveDialogHasNoReadOnlyBox) {
     EXPECT_FALSE(dialog.ReadOnlyWanted);
     EXPECT_EQ(dialog.FileName, Folder("b") + u"new.rtf");
     EXPECT_EQ(history.GetWide(0), Folder("b"));
+}
+
+// Save As and Save Picture As: another type chosen gives the name its extension, so a Word
+// document saved as RTF is not written under its ".doc" name over the original.
+TEST_F(ExtDialogs, ChoosingAnotherSaveTypeGivesTheNameThatTypesExtension) {
+    model::TDoc document(true);
+    DialogDriver driver;
+    files::SaveDialogRequest request;
+    request.title = u"Save Document As";
+    request.fileName = Folder("b") + u"report.v2.doc";
+    request.filterIndex = FormatToSaveFilterIndex(1);
+    driver.OnPlatformDialog("Save Document As", [&](PlatformDialogDriver& d) {
+        EXPECT_EQ(NameBox(d), u"report.v2.doc");
+        for (const auto& [type, name] : {std::pair{0, u"report.v2.rtf"}, {2, u"report.v2.docx"}, {3, u"report.v2.cod"},
+                                         {4, u"report.v2.txt"}}) {
+            d.ChooseType(type);
+            EXPECT_EQ(NameBox(d), name) << type;
+        }
+        d.ChooseType(2);
+        d.PressOk();
+    });
+    ASSERT_TRUE(ProgramFileFlow().SaveAsDialog(document, request));
+    EXPECT_EQ(request.fileName, Folder("b") + u"report.v2.docx");
+    EXPECT_EQ(request.filterIndex, 3);
+
+    files::PictureDialogRequest picture;
+    picture.title = u"Save Picture As";
+    picture.fileName = Folder("b") + u"chart";
+    picture.type = 0;
+    driver.OnPlatformDialog("Save Picture As", [&](PlatformDialogDriver& d) {
+        d.ChooseType(5);
+        EXPECT_EQ(NameBox(d), u"chart.png");
+        d.ChooseType(3);
+        d.PressOk();
+    });
+    ASSERT_TRUE(ProgramFileFlow().SavePictureDialog(document, picture));
+    EXPECT_EQ(picture.fileName, Folder("b") + u"chart.jpg");
+    EXPECT_EQ(picture.type, 3);
 }
 
 TEST_F(ExtDialogs, HistoryFoldersMoveTheDialogAndKeepTheTypedName) {

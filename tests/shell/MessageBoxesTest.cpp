@@ -18,6 +18,7 @@
 #include "platform/testing/GuiHarness.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Options.h"
+#include "shell/ProgramFileFlow.h"
 
 namespace {
 
@@ -107,6 +108,41 @@ TEST_F(MessageBoxesTest, RememberedAnswersAnswerWithoutShowingOnlyForOfferedButt
             EXPECT_EQ(driver.MessageDialogs()[0].Buttons, OptionalMessage(c.index).buttons);
         }
     }
+}
+
+// The file layer's optional questions (a file held by another program, formatting lost by a
+// save, a file changed by another program) are asked as their optional messages: shown with
+// "Do not ask again", or answered by the user's remembered answer. Other questions stay plain.
+TEST_F(MessageBoxesTest, TheFileLayersOptionalQuestionsAreAskedAsTheirOptionalMessages) {
+    const struct Case {
+        std::u16string text;
+        int buttons;  // the file layer's set
+        bool optional;
+        int index;    // the optional message shown, 255 for a plain one
+    } cases[] = {
+        {u"File \"/tmp/a.doc\" is used by another program. Make a copy?", files::FlowButtons::YesNo, true, 0},
+        {u"\"/tmp/a.doc\" contains formatting which will be lost as a result of saving as \"Plain Text\".\r\rPress "
+         u"\"Yes\" to save in format \"Plain Text\".\r\rPress \"No\" to select another format.",
+         files::FlowButtons::YesNo, true, 2},
+        {u"Document \"/tmp/a.doc\" has been edited by another application. Saving will discard all changes made to "
+         u"that document by the other application. Save document?",
+         files::FlowButtons::YesNoCancel, true, 3},
+        {u"Cannot open file \"/tmp/a.doc\".", files::FlowButtons::RetryCancel, false, kNoOptionalMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        DialogDriver driver;
+        driver.AnswerMessageDialogs({6});
+        EXPECT_EQ(ProgramFileFlow().Message(files::FlowMessage::Question, c.text, c.buttons, c.optional), 6);
+        ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+        EXPECT_EQ(driver.MessageDialogs()[0].OptionalMessage, c.index);
+    }
+    // "Do not ask again" answered No before: no box.
+    Options().OptMsgs[2] = 0x81;
+    DialogDriver driver;
+    EXPECT_EQ(ProgramFileFlow().Message(files::FlowMessage::Warning, cases[1].text, files::FlowButtons::YesNo, true),
+              files::FlowAnswer::No);
+    EXPECT_TRUE(driver.MessageDialogs().empty());
 }
 
 TEST_F(MessageBoxesTest, AShortBlockOfAnswersCountsAsAskingTheRest) {
