@@ -456,8 +456,10 @@ LRESULT DefMDIChildProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE:
             if (client) {
                 RefreshFrame(client);
-                if (wParam == SIZE_MINIMIZED)
+                if (wParam == SIZE_MINIMIZED) {
                     ArrangeIcons(client);
+                    RedrawWindow(client, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+                }
             }
             break;
         case WM_CHILDACTIVATE:

@@ -315,6 +315,16 @@ TEST_F(MdiTest, ArrangingUnmaximisesEveryChildAndIconsLineUpAtTheBottom) {
     EXPECT_FALSE(IntersectRect(&overlap, &a, &b));
     EXPECT_FALSE(IntersectRect(&overlap, &b, &c));
     EXPECT_FALSE(IntersectRect(&overlap, &a, &c));
+    // Each shows as its caption bar.
+    for (HWND child : {one, two, three}) {
+        RECT r;
+        GetWindowRect(child, &r);
+        HDC dc = GetWindowDC(child);
+        COLORREF middle = GetPixel(dc, (r.right - r.left) / 2, (r.bottom - r.top) / 2);
+        ReleaseDC(child, dc);
+        EXPECT_TRUE(middle == GetSysColor(COLOR_ACTIVECAPTION) || middle == GetSysColor(COLOR_INACTIVECAPTION))
+            << std::hex << middle;
+    }
     // A client of another size keeps them on its bottom edge.
     MoveWindow(client, 0, 0, area.right, area.bottom - 40, TRUE);
     gui.RunUntilIdle();
