@@ -257,7 +257,8 @@ void TDocForm::ApplyCascadePlacement() {
 }
 
 void TDocForm::WindowPosChanging(WINDOWPOS& pos) {
-    if (pos.flags & SWP_NOSIZE)
+    // A minimised window is its caption bar: it keeps that size and the layout stays as it was.
+    if ((pos.flags & SWP_NOSIZE) || (HasWindow() && IsIconic(Handle())))
         return;
     pos.cx = std::max(pos.cx, kMinimumWindowSize);
     pos.cy = std::max(pos.cy, kMinimumWindowSize);

@@ -1781,7 +1781,7 @@ void TWinControl::ControlProc(TMessage& m) {
     };
     switch (m.Msg) {
     case WM_SETFOCUS:
-        if (TForm* form = ParentFormOf(this); form && form != this && !form->RecordFocus(this))
+        if (TForm* form = ParentFormOf(this); form && !form->RecordFocus(this))
             return;
         DefaultHandling(m);
         return;

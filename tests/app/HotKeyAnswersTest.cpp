@@ -300,3 +300,85 @@ TEST_F(ProgramKeys, AClipTakesItsPlacesFormattingUnlessCtrlWasHeld) {
 }
 
 }  // namespace
+
+// Ctrl+F6 and Ctrl+Tab step to the next document window, Ctrl+Shift+F6 back, from the document
+// with the focus; Ctrl+F4 closes the active one.
+TEST_F(ProgramKeys, TheWindowKeysStepThroughTheDocumentsAndCloseOne) {
+    const std::string first = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    const std::string second = CopyOfCorpus("rtf/pandoc/bookmark.rtf");
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        ASSERT_EQ(DocDispatcher().Documents().size(), 2u);
+        for (model::TDoc* document : DocDispatcher().Documents())
+            document->SetModified(false);
+        model::TDoc* was = ActiveDocument();
+        SetFocus(docwindow::DocFormOf(*was)->Handle());
+        Settle();
+        constexpr BYTE kF4 = 0x73, kF6 = 0x75;
+        const std::vector<std::vector<BYTE>> steps = {{VK_CONTROL, kF6}, {VK_CONTROL, VK_TAB}, {VK_CONTROL, VK_SHIFT, kF6}};
+        for (const std::vector<BYTE>& keys : steps) {
+            for (BYTE key : keys) {
+                platform::user::InjectKey(key, false);
+                App->DrainMessages();
+            }
+            for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+                platform::user::InjectKey(*it, true);
+                App->DrainMessages();
+            }
+            Settle();
+            model::TDoc* now = ActiveDocument();
+            EXPECT_NE(now, was) << keys.size() << " keys ending in " << int(keys.back());
+            EXPECT_EQ(GetFocus(), docwindow::DocFormOf(*now)->Handle());
+            was = now;
+        }
+        Chord({VK_CONTROL, kF4});
+        ASSERT_EQ(DocDispatcher().Documents().size(), 1u);
+        EXPECT_NE(DocDispatcher().Documents().front(), was);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({Utf8ToWide(first), Utf8ToWide(second)}, routines), 0);
+}
+
+// Minimize All leaves each document window a caption bar of its own along the bottom of the
+// document area, the layout untouched; Undo Minimize All gives each its maximised state back.
+TEST_F(ProgramKeys, MinimizeAllLinesUpCaptionBarsAndItsUndoMaximisesThemAgain) {
+    const std::string first = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    const std::string second = CopyOfCorpus("rtf/pandoc/bookmark.rtf");
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        Settle();
+        ASSERT_EQ(DocDispatcher().Documents().size(), 2u);
+        std::vector<HWND> windows;
+        for (model::TDoc* document : DocDispatcher().Documents()) {
+            windows.push_back(docwindow::DocFormOf(*document)->Handle());
+            ASSERT_TRUE(IsZoomed(windows.back()));
+        }
+        commands::CommandManager().ExecuteCommand(90060);
+        Settle();
+        RECT bars[2];
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(IsIconic(windows[i]));
+            GetWindowRect(windows[i], &bars[i]);
+            EXPECT_LT(bars[i].bottom - bars[i].top, 40) << "a caption bar, not a window of the least size";
+        }
+        RECT overlap;
+        EXPECT_FALSE(IntersectRect(&overlap, &bars[0], &bars[1]));
+        commands::CommandManager().ExecuteCommand(90080);
+        Settle();
+        for (HWND window : windows)
+            EXPECT_TRUE(IsZoomed(window));
+        for (model::TDoc* document : DocDispatcher().Documents())
+            document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({Utf8ToWide(first), Utf8ToWide(second)}, routines), 0);
+}

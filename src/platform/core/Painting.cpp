@@ -71,7 +71,8 @@ bool NeedsPaint(const Window& w) {
 }
 
 Window* FindPaint(Window& w, DWORD threadId, HWND filter) {
-    if (w.destroyed || !w.Visible() || !w.redraw || (w.style & WS_MINIMIZE))
+    // A minimised top-level window is off screen; a minimised child shows as its caption bar.
+    if (w.destroyed || !w.Visible() || !w.redraw || ((w.style & WS_MINIMIZE) && IsTopLevel(w)))
         return nullptr;
     if (w.threadId == threadId && NeedsPaint(w) && (!filter || w.hwnd == filter || IsChild(filter, w.hwnd)))
         return &w;

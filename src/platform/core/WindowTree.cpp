@@ -171,8 +171,8 @@ bool IsDrawable(const Window& w) {
     for (const Window* p = &w; p && !IsDesktop(*p); p = p->parent) {
         if (!p->Visible() || !p->redraw || !p->parent)
             return false;
-        if (p->style & WS_MINIMIZE)
-            return false;
+        if ((p->style & WS_MINIMIZE) && IsTopLevel(*p))
+            return false;  // off screen; a minimised child still shows its caption bar
     }
     return true;
 }

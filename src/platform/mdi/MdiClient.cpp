@@ -190,10 +190,70 @@ std::vector<HWND> Arrangeable(HWND client) {
     return out;
 }
 
+// Arranging restores every maximised child that shows, the ones under the active one too.
 void RestoreMaximized(HWND client) {
     ClientState* s = StateOf(client);
-    if (s && s->active && IsZoomed(s->active))
-        ShowWindow(s->active, SW_RESTORE);
+    if (!s)
+        return;
+    std::vector<HWND> children = s->children;
+    bool any = false;
+    for (HWND child : children)
+        if (IsWindow(child) && IsWindowVisible(child) && IsZoomed(child)) {
+            ShowWindow(child, SW_RESTORE);
+            any = true;
+        }
+    if (any)
+        RefreshFrame(client);
+}
+
+// Minimised children line up along the client's bottom edge, left to right in id order, in
+// rows that grow upwards.
+void ArrangeIcons(HWND client) {
+    ClientState* s = StateOf(client);
+    if (!s)
+        return;
+    std::vector<HWND> children = s->children;
+    RECT area;
+    GetClientRect(client, &area);
+    int slot = 0;
+    for (HWND child : children) {
+        if (!IsWindow(child) || !IsWindowVisible(child) || !IsIconic(child))
+            continue;
+        RECT r;
+        GetWindowRect(child, &r);
+        int cx = r.right - r.left, cy = r.bottom - r.top;
+        int perRow = std::max(1, static_cast<int>(area.right) / std::max(cx, 1));
+        int x = (slot % perRow) * cx, y = area.bottom - (slot / perRow + 1) * cy;
+        SetWindowPos(child, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ++slot;
+    }
+}
+
+// Every maximised child follows the client's size, the ones hidden under the active one too:
+// each is placed where its WM_GETMINMAXINFO puts it, without activating it or changing the order.
+void FitMaximized(HWND client) {
+    ClientState* s = StateOf(client);
+    if (!s)
+        return;
+    std::vector<HWND> children = s->children;
+    RECT area;
+    GetClientRect(client, &area);
+    for (HWND child : children) {
+        if (!IsWindow(child) || !IsZoomed(child))
+            continue;
+        RECT in = NonClientInsets(static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE)),
+                                  static_cast<DWORD>(GetWindowLongW(child, GWL_EXSTYLE)), false);
+        int frame = std::min(in.left, in.right);
+        MINMAXINFO mmi{};
+        mmi.ptMaxSize = {area.right + 2 * frame, area.bottom + 2 * frame};
+        mmi.ptMaxPosition = {-frame, -frame};
+        mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+        mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+        SendMessageW(child, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        if (IsWindow(child) && IsZoomed(child))
+            SetWindowPos(child, nullptr, mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxSize.x, mmi.ptMaxSize.y,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 void Tile(HWND client, UINT how) {
@@ -280,7 +340,7 @@ LRESULT MdiClientProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_MDITILE: Tile(hwnd, static_cast<UINT>(wParam)); return TRUE;
         case WM_MDICASCADE: Cascade(hwnd); return TRUE;
-        case WM_MDIICONARRANGE: return 0;
+        case WM_MDIICONARRANGE: ArrangeIcons(hwnd); return 0;
         case WM_MDISETMENU:
         case WM_MDIREFRESHMENU: {
             HWND frame = GetParent(hwnd);
@@ -299,11 +359,8 @@ LRESULT MdiClientProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 SetFocus(s->active);
             return 0;
         case WM_SIZE:
-            if (ClientState* s = StateOf(hwnd); s && s->active && IsZoomed(s->active)) {
-                // A maximised child follows the client's size.
-                ShowWindow(s->active, SW_RESTORE);
-                ShowWindow(s->active, SW_MAXIMIZE);
-            }
+            FitMaximized(hwnd);
+            ArrangeIcons(hwnd);
             break;
         default: break;
     }
@@ -397,8 +454,13 @@ LRESULT DefMDIChildProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_SIZE:
-            if (client)
+            if (client) {
                 RefreshFrame(client);
+                if (wParam == SIZE_MINIMIZED) {
+                    ArrangeIcons(client);
+                    RedrawWindow(client, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+                }
+            }
             break;
         case WM_CHILDACTIVATE:
             if (client)

@@ -191,6 +191,40 @@ TEST_F(MdiTest, AMaximisedChildMergesIntoTheFrameBarAndStaysMaximisedOnNext) {
     EXPECT_EQ(Active(), two);
 }
 
+// The client changing size while one maximised child is hidden under another: each one that
+// shows afterwards fills the new client (the hidden one kept its old size).
+TEST_F(MdiTest, EveryMaximisedChildFollowsTheClientsSize) {
+    HWND one = NewChild(u"One");
+    SendMessageW(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(one), 0);
+    HWND two = NewChild(u"Two");
+    HWND three = NewChild(u"Three");
+    // A child maximised by its own program while another is active.
+    ShowWindow(three, SW_SHOWMAXIMIZED);
+    SendMessageW(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(two), 0);
+    gui.RunUntilIdle();
+    ASSERT_EQ(Active(), two);
+    ASSERT_TRUE(IsZoomed(two));
+    RECT area;
+    GetClientRect(frame, &area);
+    for (int width : {static_cast<int>(area.right) - 90, static_cast<int>(area.right) - 30}) {
+        MoveWindow(client, 0, 0, width, area.bottom - 50, TRUE);
+        gui.RunUntilIdle();
+        RECT fill;
+        GetClientRect(client, &fill);
+        for (HWND child : {three, one, two}) {
+            SendMessageW(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child), 0);
+            gui.RunUntilIdle();
+            EXPECT_EQ(Active(), child);
+            EXPECT_TRUE(IsZoomed(child));
+            RECT inner;
+            GetClientRect(child, &inner);
+            EXPECT_EQ(inner.right, fill.right) << GetDlgCtrlID(child);
+            EXPECT_EQ(inner.bottom, fill.bottom) << GetDlgCtrlID(child);
+        }
+    }
+    EXPECT_EQ(Active(), two);
+}
+
 // A maximised child's frame lies outside the client's client area; the client's own sunken
 // edge is still repainted in full when it changes size (a stale strip stayed at its left edge).
 TEST_F(MdiTest, TheClientsEdgeIsRepaintedAroundAMaximisedChild) {
@@ -241,6 +275,61 @@ TEST_F(MdiTest, TileAndCascadeArrangeTheChildren) {
     GetWindowRect(two, &b);
     EXPECT_NE(a.left, b.left);
     EXPECT_EQ(b.left - a.left, b.top - a.top);
+}
+
+// With every child maximised (one shows, the others lie under it), tiling and cascading give
+// each its own place; minimised children line up along the bottom instead of piling up.
+TEST_F(MdiTest, ArrangingUnmaximisesEveryChildAndIconsLineUpAtTheBottom) {
+    HWND one = NewChild(u"One");
+    SendMessageW(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(one), 0);
+    HWND two = NewChild(u"Two");
+    HWND three = NewChild(u"Three");
+    ShowWindow(one, SW_SHOWMAXIMIZED);
+    RECT area;
+    GetClientRect(client, &area);
+    auto placed = [&](HWND child) {
+        RECT r;
+        GetWindowRect(child, &r);
+        POINT p{r.left, r.top};
+        ScreenToClient(client, &p);
+        return RECT{p.x, p.y, p.x + r.right - r.left, p.y + r.bottom - r.top};
+    };
+    for (UINT message : {static_cast<UINT>(WM_MDITILE), static_cast<UINT>(WM_MDICASCADE)}) {
+        SendMessageW(client, message, MDITILE_VERTICAL, 0);
+        gui.RunUntilIdle();
+        for (HWND child : {one, two, three}) {
+            EXPECT_FALSE(IsZoomed(child)) << message;
+            EXPECT_LT(placed(child).right - placed(child).left, area.right) << message;
+        }
+        EXPECT_EQ(Active(), three);
+        ShowWindow(one, SW_SHOWMAXIMIZED);
+        ShowWindow(three, SW_SHOWMAXIMIZED);
+    }
+
+    for (HWND child : {one, two, three})
+        ShowWindow(child, SW_MINIMIZE);
+    gui.RunUntilIdle();
+    RECT a = placed(one), b = placed(two), c = placed(three), overlap;
+    EXPECT_EQ(a.bottom, area.bottom);
+    EXPECT_EQ(b.bottom, area.bottom);
+    EXPECT_FALSE(IntersectRect(&overlap, &a, &b));
+    EXPECT_FALSE(IntersectRect(&overlap, &b, &c));
+    EXPECT_FALSE(IntersectRect(&overlap, &a, &c));
+    // Each shows as its caption bar.
+    for (HWND child : {one, two, three}) {
+        RECT r;
+        GetWindowRect(child, &r);
+        HDC dc = GetWindowDC(child);
+        COLORREF middle = GetPixel(dc, (r.right - r.left) / 2, (r.bottom - r.top) / 2);
+        ReleaseDC(child, dc);
+        EXPECT_TRUE(middle == GetSysColor(COLOR_ACTIVECAPTION) || middle == GetSysColor(COLOR_INACTIVECAPTION))
+            << std::hex << middle;
+    }
+    // A client of another size keeps them on its bottom edge.
+    MoveWindow(client, 0, 0, area.right, area.bottom - 40, TRUE);
+    gui.RunUntilIdle();
+    GetClientRect(client, &area);
+    EXPECT_EQ(placed(two).bottom, area.bottom);
 }
 
 TEST_F(MdiTest, ChildCaptionsShowTheirTitleAndTheirButtonsWork) {
