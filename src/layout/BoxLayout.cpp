@@ -1088,7 +1088,8 @@ int LayoutBox(TBox& box, model::DocRange& range) {
         range.start = part.start;
         if (chain >= 0 && (RangeEmpty(range) || range.start.paragraph > chainLast))
             DropCheckpointsTo(page, chain), chain = -1;
-        if ((placed & LayoutResult::TextLeft) && chain >= 0) {
+        // A forced break ends the page wherever the chain stands: what it leaves goes on after it.
+        if ((placed & LayoutResult::TextLeft) && chain >= 0 && !breaks) {
             if (!chainAtTop)
                 RollBackToCheckpoint(page, chain), range = chainStart;  // the whole chain moves on
             else

@@ -254,6 +254,29 @@ TEST_F(LayoutBoxTest, KeepWithNextChainMovesUnlessItStartsThePage) {
     EXPECT_EQ(range.start.paragraph, 2);
 }
 
+// A page break inside a chain ends the page there: the chain's text before the break stays,
+// the rest starts the next page, with no page holding the break alone.
+TEST_F(LayoutBoxTest, APageBreakInAKeepWithNextChainEndsThePageThere) {
+    Paragraphs({"aa", "bb", "cc"});
+    for (int p : {1, 2}) {
+        SCOPED_TRACE(p);
+        model_test::Load(*doc_->Paragraph(p),
+                         model_test::Stream().Tag(model::TagType::Special, model::CharCode::PageBreak).Text("bb").End());
+        model::SetParFormatAttr(doc_->Paragraph(1)->format, ParAttr::KeepWithNext, 1);
+        ReleaseSubBoxes(*area_);
+        area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+        model::DocRange range;
+        const int result = Run(10, range);
+        EXPECT_TRUE(result & LayoutResult::PageBreak);
+        EXPECT_EQ(Placed(0), 1);
+        EXPECT_EQ(Placed(1), 1);
+        EXPECT_EQ(Placed(p), 1) << "the break's line";
+        EXPECT_EQ(range.start.paragraph, p);
+        EXPECT_GT(range.start.offset, 0);
+        model_test::Load(*doc_->Paragraph(p), model_test::Stream().Text(p == 1 ? "bb" : "cc").End());
+    }
+}
+
 TEST_F(LayoutBoxTest, SpaceBeforeIsDroppedAtThePageTop) {
     Paragraphs({"aa", "bb"});
     model::SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::SpaceBefore, 400);
