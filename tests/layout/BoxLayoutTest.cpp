@@ -660,14 +660,16 @@ TEST_F(AnchoredShapeTest, ShapeAskingForANewPassTakesItsParagraphBack) {
     EXPECT_EQ(page_->Shapes->Count(), 1);  // kept through the roll-back
 }
 
-TEST_F(AnchoredShapeTest, ShapeThatKeepsPushingItsAnchorLineStillEnds) {
-    // Covering its own anchor line: each pass pushes the line down and the shape follows it.
+TEST_F(AnchoredShapeTest, AShapeCoveringItsAnchorLineStaysAtTheParagraphsTop) {
+    // Covering its own anchor line, which goes on below it: the shape keeps its paragraph's top
+    // rather than following the line it pushes down.
     const int result = RunInPasses(RECT{0, 0, 1000, 300});
     EXPECT_EQ(result, LayoutResult::Completed);
     EXPECT_TRUE(RangeEmpty(range_));
     EXPECT_EQ(page_->Shapes->Count(), 1);
     EXPECT_EQ(Placed(1), 1);
-    EXPECT_GE(Line(*doc_->Paragraph(1), 0).Top, shape_.rect.bottom);  // the last pass left it alone
+    EXPECT_EQ(shape_.rect.top, lineHeight_);
+    EXPECT_EQ(Line(*doc_->Paragraph(1), 0).Top, shape_.rect.bottom);
     EXPECT_LE(Line(*doc_->Paragraph(2), 0).Top, Line(*doc_->Paragraph(1), 0).Top + 2 * lineHeight_);
 }
 
