@@ -536,6 +536,30 @@ bool CollectShapeExclusions(const TBox& block, const TPage* page, TWrapContext& 
     return wrap.Exclusions.Size() > 0;
 }
 
+// The lowest bottom, in block's coordinates, of the floating shapes anchored in the cell holding
+// block that its text wraps around; 0 outside cells or without such shapes. The cell's block
+// holds them: its row grows to their bottom as it does to its text's.
+std::int32_t CellShapesBottom(const TBox& block, const TPage* page) {
+    const TCellBox* cell = nullptr;
+    for (const TBox* b = block.Parent; b && !cell; b = b->Parent)
+        cell = b->Kind == BoxKind::Cell ? static_cast<const TCellBox*>(b) : nullptr;
+    if (!cell || !page || !page->Shapes || block.AreaKind != AreaKind::Main)
+        return 0;
+    const bool withoutPages = block.Doc && block.Doc->viewMode != 0;
+    const std::int32_t originY = BoxOriginOnPage(block).y;
+    std::int32_t bottom = 0;
+    for (int i = 0; i < page->Shapes->Count(); ++i) {
+        const model::TShape* shape = page->Shapes->GetAs<model::TShape>(i);
+        const int mode = shape ? shape->GetWrapMode(withoutPages) : model::wmNone;
+        const model::TPar* anchor = shape ? shape->anchorParagraph : nullptr;
+        if (mode == model::wmNone || mode == model::wmInline || !anchor ||
+            anchor->index < cell->CellRange.start.paragraph || anchor->index > cell->CellRange.end.paragraph)
+            continue;
+        bottom = std::max(bottom, shape->rect.bottom - originY);
+    }
+    return bottom;
+}
+
 // Puts the drop-cap line (par's line 0) into a drop-cap box of its own under block at CurY and
 // adds the box to wrap's exclusions, so the text lines are rebuilt beside it.
 void PlaceDropCap(TBox& block, model::TPar& par, bool atTop, TWrapContext& wrap) {
@@ -623,6 +647,20 @@ void RollBackKeepingShapes(TPage& page, int depth) {
 // further pass. Layout runs on one thread.
 thread_local bool finalShapePass = false;
 
+// Where line's row begins in its box before wrapping moves it: a first line pushed below a shape
+// that leaves it no room keeps its paragraph's place for what is anchored there, so a picture
+// beside its own first line does not follow the line it pushes down.
+std::int32_t UnpushedTop(const TLine& line) {
+    if (line.Index != 0 || !(line.Flags & LineFlag::TopFixed) || !line.Box || !line.Box->Lines)
+        return line.Top;
+    const TBox& box = *line.Box;
+    std::int32_t top = 0;
+    for (int i = 0; i < box.LineCount() && i < line.BoxIndex; ++i)
+        if (const TLine* before = box.LineAt(i))
+            top = std::max(top, before->Top + before->Height);
+    return std::min(top, line.Top);
+}
+
 // The page and anchor a floating shape anchored in line's paragraph is placed by: the page's
 // size, margins (mirrored on pages showing an even number) and index, the anchor box as the column (a column of a
 // multi-column section, a table cell, a header or footer), the paragraph's indents and the
@@ -656,7 +694,7 @@ model::TShapePlacement AnchorPlacement(TBox& block, const TLine& line, TPage& pa
         place.indentRight = model::GetParFormatAttr(line.Par->format, model::ParAttr::RightIndent);
         place.anchorInTable = block.Doc && block.Doc->IsInTable(line.Par->index);
     }
-    place.anchorLineY = line.Top;
+    place.anchorLineY = UnpushedTop(line);
     place.anchorBoxTop = origin.y;
     place.viewWithoutPages = block.Doc && block.Doc->viewMode != 0;
     place.inHeaderFooter = block.AreaKind == AreaKind::HeaderFooter;
@@ -776,6 +814,19 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
         const std::int32_t width = AvailableWidth(block, &par) - rightIndent;
         TWrapContext wrap;
         bool wrapped = fromStart && CollectShapeExclusions(block, page, wrap);
+        if (wrapped) {
+            // The cell's block reaches down to the pictures its text wraps around.
+            const std::int32_t shapes = CellShapesBottom(block, page);
+            const std::int32_t free = block.Height() - block.Insets.top - block.Insets.bottom;
+            if (shapes > free) {
+                std::int32_t granted = 0;
+                GrowBox(block.Parent, &block, shapes - free, atTop, granted);
+                if (shapes > block.Height() - block.Insets.top - block.Insets.bottom && !atTop) {
+                    full = true;
+                    break;
+                }
+            }
+        }
         if (wrapped) {
             // Lines flow around the shapes from where the paragraph starts in the block.
             wrap.Y = block.CurY;
@@ -1088,7 +1139,8 @@ int LayoutBox(TBox& box, model::DocRange& range) {
         range.start = part.start;
         if (chain >= 0 && (RangeEmpty(range) || range.start.paragraph > chainLast))
             DropCheckpointsTo(page, chain), chain = -1;
-        if ((placed & LayoutResult::TextLeft) && chain >= 0) {
+        // A forced break ends the page wherever the chain stands: what it leaves goes on after it.
+        if ((placed & LayoutResult::TextLeft) && chain >= 0 && !breaks) {
             if (!chainAtTop)
                 RollBackToCheckpoint(page, chain), range = chainStart;  // the whole chain moves on
             else
@@ -1118,6 +1170,9 @@ int LayoutBoxInPasses(TBox& box, model::DocRange& range) {
     TPage* page = PageOfBox(box);
     const model::DocRange original = range;
     const int depth = SaveCheckpointAt(page);
+    TList shapesBefore;
+    if (page && page->Shapes)
+        shapesBefore.Assign(*page->Shapes);
     int result = 0;
     // A table cell's passes run inside its page area's: the area's last pass is the cell's too.
     const bool outerFinal = finalShapePass;
@@ -1133,6 +1188,17 @@ int LayoutBoxInPasses(TBox& box, model::DocRange& range) {
         range = original;
     }
     DropCheckpointsTo(page, depth);
+    // A shape placed in a pass whose anchor line the last pass left for a later page goes there
+    // with it (a cell's text moving on below a picture the row cannot hold here).
+    for (int i = page && page->Shapes ? page->Shapes->Count() - 1 : -1; i >= 0; --i) {
+        auto* shape = page->Shapes->GetAs<model::TShape>(i);
+        if (shapesBefore.Contains(shape) || !shape->anchorParagraph)
+            continue;
+        const model::TPar& anchor = *shape->anchorParagraph;
+        const TLine* line = anchor.LineCount() > 0 ? LineAt(anchor, 0) : nullptr;
+        if (!line || !line->Box || PageOfBox(*line->Box) != page)
+            page->Shapes->Delete(i);
+    }
     return result;
 }
 

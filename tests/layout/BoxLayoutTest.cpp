@@ -254,6 +254,29 @@ TEST_F(LayoutBoxTest, KeepWithNextChainMovesUnlessItStartsThePage) {
     EXPECT_EQ(range.start.paragraph, 2);
 }
 
+// A page break inside a chain ends the page there: the chain's text before the break stays,
+// the rest starts the next page, with no page holding the break alone.
+TEST_F(LayoutBoxTest, APageBreakInAKeepWithNextChainEndsThePageThere) {
+    Paragraphs({"aa", "bb", "cc"});
+    for (int p : {1, 2}) {
+        SCOPED_TRACE(p);
+        model_test::Load(*doc_->Paragraph(p),
+                         model_test::Stream().Tag(model::TagType::Special, model::CharCode::PageBreak).Text("bb").End());
+        model::SetParFormatAttr(doc_->Paragraph(1)->format, ParAttr::KeepWithNext, 1);
+        ReleaseSubBoxes(*area_);
+        area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+        model::DocRange range;
+        const int result = Run(10, range);
+        EXPECT_TRUE(result & LayoutResult::PageBreak);
+        EXPECT_EQ(Placed(0), 1);
+        EXPECT_EQ(Placed(1), 1);
+        EXPECT_EQ(Placed(p), 1) << "the break's line";
+        EXPECT_EQ(range.start.paragraph, p);
+        EXPECT_GT(range.start.offset, 0);
+        model_test::Load(*doc_->Paragraph(p), model_test::Stream().Text(p == 1 ? "bb" : "cc").End());
+    }
+}
+
 TEST_F(LayoutBoxTest, SpaceBeforeIsDroppedAtThePageTop) {
     Paragraphs({"aa", "bb"});
     model::SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::SpaceBefore, 400);
@@ -637,14 +660,16 @@ TEST_F(AnchoredShapeTest, ShapeAskingForANewPassTakesItsParagraphBack) {
     EXPECT_EQ(page_->Shapes->Count(), 1);  // kept through the roll-back
 }
 
-TEST_F(AnchoredShapeTest, ShapeThatKeepsPushingItsAnchorLineStillEnds) {
-    // Covering its own anchor line: each pass pushes the line down and the shape follows it.
+TEST_F(AnchoredShapeTest, AShapeCoveringItsAnchorLineStaysAtTheParagraphsTop) {
+    // Covering its own anchor line, which goes on below it: the shape keeps its paragraph's top
+    // rather than following the line it pushes down.
     const int result = RunInPasses(RECT{0, 0, 1000, 300});
     EXPECT_EQ(result, LayoutResult::Completed);
     EXPECT_TRUE(RangeEmpty(range_));
     EXPECT_EQ(page_->Shapes->Count(), 1);
     EXPECT_EQ(Placed(1), 1);
-    EXPECT_GE(Line(*doc_->Paragraph(1), 0).Top, shape_.rect.bottom);  // the last pass left it alone
+    EXPECT_EQ(shape_.rect.top, lineHeight_);
+    EXPECT_EQ(Line(*doc_->Paragraph(1), 0).Top, shape_.rect.bottom);
     EXPECT_LE(Line(*doc_->Paragraph(2), 0).Top, Line(*doc_->Paragraph(1), 0).Top + 2 * lineHeight_);
 }
 

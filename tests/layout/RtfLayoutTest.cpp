@@ -303,7 +303,7 @@ TEST(RtfLayout, ARowAnchoringAPictureStaysWholeWhereItFitsAndTakesThePictureAlon
         {"a kept row that fits", 6, true, {0}, {0}, 0},
         {"a breakable row that fits", 6, false, {0}, {0}, 0},
         {"a kept row past the page's end moves whole", 9, true, {1}, {1}, 1},
-        {"a breakable row past the page's end splits", 9, false, {0, 1}, {0, 1}, 0},
+        {"a breakable row past the page's end splits", 8, false, {0, 1}, {0, 1}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,3 +333,118 @@ TEST(RtfLayout, ARowAnchoringAPictureStaysWholeWhereItFitsAndTakesThePictureAlon
 }
 
 }  // namespace
+
+namespace {
+
+// The top of box on its page.
+std::int32_t TopOnPage(const TBox& box) {
+    std::int32_t y = 0;
+    for (const TBox* b = &box; b && b->Parent; b = b->Parent)
+        y += b->Bounds.top;
+    return y;
+}
+
+model::TShape* OnlyShape(model::TDoc& doc) {
+    return doc.shapes.Count() == 1 ? model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc.shapes.GetInt(0)),
+                                                                               model::ModelObjectKind::Shape)
+                                   : nullptr;
+}
+
+// A floating picture, square-wrapped, of the given size, at the left of its column and at the
+// top of its paragraph.
+std::string WrappedPicture(int width, int height) {
+    std::string picture = FloatingPicture(Property("posh", 1) + Property("posrelh", 2) + Property("posv", 0) +
+                                          Property("posrelv", 2));
+    picture.replace(picture.find("\\shpwr3"), 7, "\\shpwr2");
+    picture.replace(picture.find("\\shpright600"), 12, "\\shpright" + std::to_string(width));
+    picture.replace(picture.find("\\shpbottom600"), 13, "\\shpbottom" + std::to_string(height));
+    return picture;
+}
+
+}  // namespace
+
+// A picture as wide as its column leaves its own paragraph's first line no room beside it: the
+// picture stays at the paragraph's top and the text goes on below it, instead of the picture
+// following its line down pass after pass.
+TEST(RtfLayout, APictureWithNoRoomBesideItsFirstLineStaysAtItsParagraphsTop) {
+    testing_support::LayoutFonts fonts;
+    const std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\fs24\\paperw12240\\paperh15840"
+                            "\\margl1000\\margr1000\\margt1000\\margb1000 "
+                            "\\pard before\\par\\pard anchor" + WrappedPicture(10240, 1000) + " text\\par\\pard after\\par}";
+    model::TDoc doc(true);
+    Read(doc, rtf);
+    doc.CompletePagination();
+    ASSERT_EQ(doc.pages.Count(), 1);
+    model::TShape* shape = OnlyShape(doc);
+    ASSERT_NE(shape, nullptr);
+    const layout::TLine& before = *layout::LineAt(*doc.Paragraph(0), 0);
+    const layout::TLine& anchor = *layout::LineAt(*doc.Paragraph(1), 0);
+    ASSERT_NE(before.Box, nullptr);
+    ASSERT_NE(anchor.Box, nullptr);
+    const std::int32_t paragraphTop = TopOnPage(*before.Box) + before.Top + before.Height;
+    EXPECT_EQ(shape->rect.top, paragraphTop);
+    EXPECT_EQ(shape->rect.bottom, paragraphTop + 1000);
+    EXPECT_GE(TopOnPage(*anchor.Box) + anchor.Top, shape->rect.bottom) << "the text goes on below the picture";
+    EXPECT_LT(TopOnPage(*anchor.Box) + anchor.Top, shape->rect.bottom + 400);
+    // The placement the layout answers puts the picture where the page shows it.
+    model::TShapePlacement place;
+    ASSERT_TRUE(layout::GetShapePlacement(*shape, place));
+    EXPECT_EQ(model::ResolveShapeRect(*shape, shape->Props().rect, place).top, shape->rect.top);
+    doc.DiscardLayout();
+}
+
+// A picture anchored in a cell that the cell's text wraps around makes its row as tall as the
+// picture: the text after the table starts below it. Where the picture would pass the page's
+// end, its cell's text goes on the next page with it (a breakable row splits; the other cell's
+// text stays).
+TEST(RtfLayout, ARowGrowsToHoldAPictureItsCellTextWrapsAround) {
+    testing_support::LayoutFonts fonts;
+    // 3000 twips of text height: eleven 276-twip lines fill it.
+    const std::string page = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\fs24\\paperw12240\\paperh4000"
+                             "\\margl1000\\margr1000\\margt500\\margb500\\widowctrl0 ";
+    auto document = [&](int fillers) {
+        std::string rtf = page;
+        for (int i = 0; i < fillers; ++i)
+            rtf += "\\pard filler " + std::to_string(i) + "\\par";
+        return rtf + "\\trowd\\trgaph108\\cellx3000\\cellx6000\\pard\\intbl a" + WrappedPicture(600, 1500) +
+               " text\\cell b\\cell\\row\\pard after\\par}";
+    };
+    const struct {
+        const char* name;
+        int fillers;
+        int page;                // the picture's, its anchor's and the text after the table
+        std::vector<int> cells;  // pages holding parts of the row
+    } cases[] = {
+        {"where it fits", 2, 0, {0}},
+        {"past the page's end", 7, 1, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TDoc doc(true);
+        Read(doc, document(c.fillers));
+        doc.CompletePagination();
+        model::TShape* shape = OnlyShape(doc);
+        ASSERT_NE(shape, nullptr);
+        ASSERT_GT(doc.pages.Count(), c.page);
+        const CellPages pages = PagesOfCells(doc, {c.fillers, c.fillers + 1});
+        EXPECT_EQ(pages.cells[0], c.cells);
+        EXPECT_EQ(pages.cells[1], c.cells);
+        EXPECT_EQ(pages.shapePages, std::vector<int>{c.page});
+        const layout::TLine& anchor = *layout::LineAt(*doc.Paragraph(c.fillers), 0);
+        ASSERT_NE(anchor.Box, nullptr);
+        EXPECT_EQ(doc.pages.IndexOf(layout::PageOfBox(*anchor.Box)), c.page);
+        EXPECT_EQ(shape->rect.top, TopOnPage(*anchor.Box) + anchor.Top);
+        EXPECT_LE(shape->rect.bottom, 4000 - 500) << "within the page's text";
+        // Both cells of the row reach below the picture.
+        std::vector<const TBox*> cells;
+        CollectCells(*doc.pages.GetAs<layout::TPage>(c.page), cells);
+        ASSERT_EQ(cells.size(), 2u);
+        for (const TBox* cell : cells)
+            EXPECT_GE(TopOnPage(*cell) + cell->Height(), shape->rect.bottom);
+        const layout::TLine& after = *layout::LineAt(*doc.Paragraph(c.fillers + 3), 0);
+        ASSERT_NE(after.Box, nullptr);
+        EXPECT_EQ(doc.pages.IndexOf(layout::PageOfBox(*after.Box)), c.page);
+        EXPECT_GE(TopOnPage(*after.Box) + after.Top, shape->rect.bottom);
+        doc.DiscardLayout();
+    }
+}
