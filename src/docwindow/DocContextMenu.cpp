@@ -391,7 +391,10 @@ void TDocForm::ShowSpellMenu(const SpellWord& word, int fieldCode) {
     DocWindowServices& services = GetDocWindowServices();
     model::TDoc& doc = *Doc;
     // The band of the word's lines stays visible: the menu opens just below the word's end.
+    // The cursor visits the word's ends to measure them; the caret is not drawn there.
     const model::DocPosition saved = doc.cursor;
+    const bool suspended = doc.caret.updatesSuspended;
+    doc.caret.updatesSuspended = true;
     const auto caretAt = [&](int offset, int& top, int& bottom) {
         doc.SetCursor(word.paragraph, offset, 0, 0);
         doc.UpdateCaretShape();
@@ -403,6 +406,7 @@ void TDocForm::ShowSpellMenu(const SpellWord& word, int fieldCode) {
     int top = 0, bottom = 0, unused = 0;
     caretAt(word.offset, top, unused);
     const int x = caretAt(word.offset + word.length, unused, bottom);
+    doc.caret.updatesSuspended = suspended;
     doc.cursor = saved;
     doc.UpdateCaretShape();
     doc.ComputeCaretPosition();

@@ -45,6 +45,13 @@ std::vector<std::u16string> BuiltInLexicons(DWORD language) {
     }
 }
 
+// The built-in lexicons a spellchecker reads when the folder holds them, without needing them:
+// the known misspellings, whose corrections come first among the suggestions.
+std::vector<std::u16string> OptionalBuiltInLexicons(DWORD language) {
+    if (language == 1033 || language == 2057) return {u"english-misspellings.zlx"};
+    return {};
+}
+
 bool AllDigitsHyphensStops(const std::string& word) {
     return std::all_of(word.begin(), word.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; });
 }
@@ -200,14 +207,17 @@ bool TSpellchecker::LoadDescription() {
         // A hunspell spellchecker reads its one dictionary only; the built-in lexicons would keep
         // it from initialising.
         const std::vector<std::u16string> builtIn = UsesHunspell ? std::vector<std::u16string>{} : BuiltInLexicons(Language);
+        auto addFixed = [&](const std::u16string& name) {
+            const std::u16string path = Folder() + name;
+            if (std::none_of(FixedLexicons.begin(), FixedLexicons.end(),
+                             [&](const TLexiconSlot& s) { return s.Path == path; }))
+                FixedLexicons.push_back({path, nullptr});
+        };
         if (!builtIn.empty() && std::all_of(builtIn.begin(), builtIn.end(),
                                             [&](const std::u16string& name) { return FileExistsW(Folder() + name); })) {
-            for (const std::u16string& name : builtIn) {
-                const std::u16string path = Folder() + name;
-                if (std::none_of(FixedLexicons.begin(), FixedLexicons.end(),
-                                 [&](const TLexiconSlot& s) { return s.Path == path; }))
-                    FixedLexicons.push_back({path, nullptr});
-            }
+            for (const std::u16string& name : builtIn) addFixed(name);
+            for (const std::u16string& name : OptionalBuiltInLexicons(Language))
+                if (FileExistsW(Folder() + name)) addFixed(name);
         }
         readSection("Editable Lexicons", EditableLexicons);
     } catch (...) {

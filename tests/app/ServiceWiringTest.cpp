@@ -319,6 +319,11 @@ TEST_F(ProgramWiring, ClipsWrittenIntoTheLibraryShowOnTheClipLibraryPage) {
 // Text typed with the US layout while Russian was meant: the command asks for the two layouts
 // among the system's and converts the selection.
 TEST_F(ProgramWiring, ConvertingBetweenLayoutsOffersTheSystemLayouts) {
+    // The conversion leaves the target layout active; later tests type with the one before.
+    struct RestoreLayout {
+        HKL previous = GetKeyboardLayout(0);
+        ~RestoreLayout() { ActivateKeyboardLayout(previous, 0); }
+    } restore;
     ASSERT_NE(LoadKeyboardLayoutW(u"00000419", 0), nullptr) << "xkb-data missing";
     Run([&](model::TDoc& document) {
         Type(document, "ghbdtn");

@@ -1101,12 +1101,15 @@ TEST_F(ProgramRun, AModifiedDocumentGetsATimedBackupOnceItsIntervalHasPassed) {
         // Unchanged since: no further backup.
         gui.Advance(120000);
         EXPECT_EQ(backupFiles().size(), first.size());
-        // Nothing was left in the temporary folder but the running instance's lock and socket.
+        // Nothing was left in the temporary folder but the running instance's lock and socket
+        // folder (named after the X display when there is one).
         const std::filesystem::path temp(WideToUtf8(GetTempFolder()));
         if (std::filesystem::exists(temp))
-            for (const auto& entry : std::filesystem::directory_iterator(temp))
-                EXPECT_TRUE(entry.path().filename() == "instances.lock" || entry.path().filename() == "instances")
+            for (const auto& entry : std::filesystem::directory_iterator(temp)) {
+                const std::string name = entry.path().filename().string();
+                EXPECT_TRUE(name == "instances.lock" || name == "instances" || name.rfind("instances-", 0) == 0)
                     << entry.path();
+            }
         document->SetModified(false);
         PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
         for (int i = 0; i < 100 && !App->Terminated; ++i)

@@ -126,5 +126,62 @@ TEST_F(WindowTest, CaretIsXoredInBlinksAndStaysOutOfPaints) {
     EXPECT_FALSE(ShowCaret(edit));
 }
 
+// Whoever paints where the caret is drawn takes it out first: a parent painting over its child,
+// and a window that makes its caret anew while it paints (as a document window that places its
+// caret during a repaint does). Otherwise the next blink or move XORs a bar that stays.
+TEST_F(WindowTest, CaretStaysOutOfPaintsOfItsParentAndOfItsOwnRecreation) {
+    HWND w = TopLevel(WS_POPUP | WS_VISIBLE, {0, 0, 50, 50});
+    RegisterSpyClass(u"SpyWhite", 0, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+    HWND edit = Child(w, 1, {0, 0, 50, 50}, WS_CHILD | WS_VISIBLE, u"SpyWhite");
+    gui.RunUntilIdle();
+    auto at = [&](int x, int y) {
+        HBITMAP bitmap = testing_support::GuiHarness::SnapshotClient(edit);
+        COLORREF c = testing_support::Image::Of(bitmap).At(x, y);
+        DeleteObject(bitmap);
+        return c;
+    };
+    const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0);
+    HBRUSH brush = CreateSolidBrush(white);
+    auto paintWhite = [&](HWND hwnd, bool recreateCaret) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        if (recreateCaret) {
+            DestroyCaret();
+            CreateCaret(edit, nullptr, 2, 12);
+            SetCaretPos(10, 5);
+            ShowCaret(edit);
+        }
+        RECT all{0, 0, 50, 50};
+        FillRect(dc, &all, brush);
+        EndPaint(hwnd, &ps);
+    };
+    const struct {
+        const char* name;
+        bool parent;
+    } rows[] = {{"the parent paints over the child", true}, {"the caret is made anew in a paint", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(CreateCaret(edit, nullptr, 2, 12));
+        SetCaretPos(10, 5);
+        ShowCaret(edit);
+        ASSERT_EQ(at(10, 10), black);
+        spy().react = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            if (msg != WM_PAINT || hwnd != (row.parent ? w : edit))
+                return std::nullopt;
+            paintWhite(hwnd, !row.parent);
+            return 0;
+        };
+        InvalidateRect(row.parent ? w : edit, nullptr, FALSE);
+        UpdateWindow(row.parent ? w : edit);
+        spy().react = nullptr;
+        EXPECT_EQ(at(10, 10), black);
+        HideCaret(edit);
+        EXPECT_EQ(at(10, 10), white);
+        DestroyCaret();
+        EXPECT_EQ(at(10, 10), white);
+    }
+    DeleteObject(brush);
+}
+
 }  // namespace
 }  // namespace window_tests

@@ -125,6 +125,63 @@ TEST_F(Suggesting, WordsTheUserTypesRankFirst) {
     EXPECT_EQ(after.front(), absent);
 }
 
+// The lexicons the build ships: common misspellings, one edit away from their word or more
+// ("mispeled" is two), have that word first, for either English and in the case typed.
+TEST(ShippedLexicons, CommonMisspellingsHaveTheirWordFirst) {
+    const std::filesystem::path built = QUILLORA_SPELLCHECK_BUILD;
+    if (!std::filesystem::exists(built / "english-misspellings.zlx")) GTEST_SKIP() << "the word lists were not installed";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("shipped-suggestions-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"english.zlx", "us.zlx", "uk.zlx", "english-misspellings.zlx"})
+        std::filesystem::copy_file(built / name, dir / name);
+    std::ofstream(dir / "english-us.qsk", std::ios::binary) << "[General]\r\nLanguage=1033\r\n";
+    std::ofstream(dir / "english-uk.qsk", std::ios::binary) << "[General]\r\nLanguage=2057\r\n";
+    {
+        TSpellcheckManager manager;
+        manager.ReportInitError = [](const std::u16string&) {};
+        manager.LoadSpellcheckers(Utf8ToWide(dir.string()));
+        const struct {
+            const char* word;
+            const char* first;
+        } rows[] = {
+            {"mispeled", "misspelled"}, {"teh", "the"},           {"recieve", "receive"}, {"definately", "definitely"},
+            {"occured", "occurred"},    {"seperate", "separate"}, {"Mispeled", "Misspelled"}, {"TEH", "THE"},
+            {"alot", "a lot"},
+        };
+        for (const DWORD language : {1033u, 2057u}) {
+            TSpellchecker* spellchecker = manager.GetSpellchecker(language, true);
+            ASSERT_NE(spellchecker, nullptr) << language;
+            for (const auto& row : rows) {
+                TStringList list;
+                ASSERT_EQ(spellchecker->SpellcheckWord(row.word, -1, false, &list, language), kWordMisspelled)
+                    << row.word << " " << language;
+                EXPECT_EQ(list.Count() > 0 ? list.Get(0) : "(none)", row.first) << row.word << " " << language;
+            }
+            // The corrections are words of the language.
+            int misspellingLexicons = 0;
+            for (const TSpellcheckLexicon* lexicon : spellchecker->Lexicons) {
+                if (lexicon->IsList || lexicon->FileName.find(u"misspellings") == std::u16string::npos) continue;
+                ++misspellingLexicons;
+                for (int i = 0; i < lexicon->WordCount; ++i) {
+                    EXPECT_TRUE(lexicon->HasAlternatives(i)) << lexicon->EntryText(i);
+                    for (const std::string& correction : lexicon->Alternatives(i))
+                        for (std::size_t at = 0, end; at < correction.size(); at = end + 1) {
+                            end = std::min(correction.find(' ', at), correction.size());
+                            EXPECT_EQ(spellchecker->SpellcheckWord(correction.substr(at, end - at), -1, false, nullptr,
+                                                                   language),
+                                      kWordCorrect)
+                                << lexicon->EntryText(i) << " -> " << correction << " " << language;
+                        }
+                }
+            }
+            EXPECT_EQ(misspellingLexicons, 1) << language;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(Suggesting, HunspellOffersItsOwnFirst) {
     if (!std::filesystem::exists("/usr/share/hunspell/en_US.dic")) GTEST_SKIP() << "no en_US dictionary";
     std::ofstream(dir_ / "hun.qsk", std::ios::binary)

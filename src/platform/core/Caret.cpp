@@ -1,5 +1,8 @@
 // The caret: one per process, drawn by XOR into its window's surface and blinked by a timer.
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/Kernel.h"
 #include "platform/core/Window.h"
 #include "platform/gdi/DeviceContext.h"
@@ -15,13 +18,27 @@ struct CaretState {
     POINT pos{0, 0};
     int hideCount = 1;
     bool drawn = false;
-    bool suspended = false;
     bool blinkOff = false;
     UINT_PTR timer = 0;
     UINT blinkTime = 530;
 };
 
 CaretState g_caret;
+
+// The windows painting now, innermost last. A paint of the caret's window or of one of its
+// ancestors draws where the caret may be, so the caret stays out until it ends, even when it is
+// made anew meanwhile.
+std::vector<HWND> g_painting;
+
+bool Painting() {
+    if (!g_caret.hwnd)
+        return false;
+    for (HWND painting : g_painting)
+        for (HWND h = g_caret.hwnd; h; h = GetAncestor(h, GA_PARENT))
+            if (h == painting)
+                return true;
+    return false;
+}
 
 // Drawing the caret twice restores the pixels, so it needs no saved background; whoever
 // draws under it (painting, scrolling) takes it out first and puts it back after.
@@ -43,7 +60,7 @@ void Xor() {
 }
 
 bool ShouldShow() {
-    return g_caret.hwnd && g_caret.hideCount == 0 && !g_caret.suspended && !g_caret.blinkOff;
+    return g_caret.hwnd && g_caret.hideCount == 0 && !g_caret.blinkOff && !Painting();
 }
 
 void Refresh() {
@@ -59,20 +76,18 @@ void Blink(HWND, UINT, UINT_PTR, DWORD) {
 }  // namespace
 
 void SuspendCaret(Window& w) {
-    if (g_caret.hwnd != w.hwnd)
-        return;
-    g_caret.suspended = true;
+    g_painting.push_back(w.hwnd);
     Refresh();
 }
 
 void ResumeCaret(Window& w) {
-    if (g_caret.hwnd != w.hwnd)
-        return;
-    g_caret.suspended = false;
+    if (const auto it = std::find(g_painting.rbegin(), g_painting.rend(), w.hwnd); it != g_painting.rend())
+        g_painting.erase(std::next(it).base());
     Refresh();
 }
 
 void ForgetWindowInCaret(Window& w) {
+    std::erase(g_painting, w.hwnd);
     if (g_caret.hwnd == w.hwnd) {
         if (g_caret.timer)
             KillTimer(nullptr, g_caret.timer);

@@ -306,8 +306,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     if (w->frameNeeded) {
         w->frameNeeded = false;
         CallProcedure(w, WM_NCPAINT, 1, 0);
-        if (w->destroyed)
+        if (w->destroyed) {
+            ResumeCaret(*w);
             return nullptr;
+        }
     }
     gdi::Region update = w->update;
     bool erase = w->eraseNeeded;
@@ -320,8 +322,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     gdi::Region limit = update;
     limit.Offset(origin.x, origin.y);
     HDC hdc = MakeWindowDc(*w, false, (w->style & WS_CLIPCHILDREN) != 0, (w->style & WS_CLIPSIBLINGS) != 0, &limit);
-    if (!hdc)
+    if (!hdc) {
+        ResumeCaret(*w);  // no EndPaint follows
         return nullptr;
+    }
     *paint = PAINTSTRUCT{};
     paint->hdc = hdc;
     if (!update.Empty()) {
