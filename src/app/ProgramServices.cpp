@@ -224,8 +224,9 @@ void EnableMain(bool enable) {
         return;
     static HWND focused = nullptr;
     if (!enable) {
-        HWND focus = GetFocus();
-        focused = focus && (focus == window || IsChild(window, focus)) ? focus : nullptr;
+        // A nested disabling finds the keyboard already gone and keeps the first one's window.
+        if (HWND focus = GetFocus(); focus && (focus == window || IsChild(window, focus)))
+            focused = focus;
         EnableWindow(window, FALSE);
         return;
     }
