@@ -215,9 +215,30 @@ ProgramAddressBookServices addressBookServices;
 
 HWND MainWindowHandle() { return MainForm && MainForm->HasWindow() ? MainForm->Handle() : nullptr; }
 
+// Disabling the main window takes the keyboard from the window that had it; enabling it again
+// gives the keyboard back there when no other window of the program took it meanwhile, so that
+// typing goes on in the document after a print.
 void EnableMain(bool enable) {
-    if (HWND window = MainWindowHandle())
-        EnableWindow(window, enable ? TRUE : FALSE);
+    HWND window = MainWindowHandle();
+    if (!window)
+        return;
+    static HWND focused = nullptr;
+    if (!enable) {
+        // A nested disabling finds the keyboard already gone and keeps the first one's window.
+        if (HWND focus = GetFocus(); focus && (focus == window || IsChild(window, focus)))
+            focused = focus;
+        EnableWindow(window, FALSE);
+        return;
+    }
+    EnableWindow(window, TRUE);
+    HWND focus = GetFocus();
+    const bool keyboardFree = !focus || focus == window || GetAncestor(focus, GA_ROOT) == window;
+    if (keyboardFree && focused && IsWindow(focused) && IsChild(window, focused) && IsWindowVisible(focused)) {
+        if (GetActiveWindow() != window)
+            SetActiveWindow(window);
+        SetFocus(focused);
+    }
+    focused = nullptr;
 }
 
 void RelayoutDocuments() {

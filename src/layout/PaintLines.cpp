@@ -549,7 +549,8 @@ void LinePainter::PaintBackgrounds() {
 
 void LinePainter::PaintFieldShading() {
     const int setting = displayOptions.fieldShading;
-    const bool wanted = setting == 1 ? !doc_.printPreview : setting == 2 && marks_;
+    // Shading marks fields on the screen; paper, and print preview showing it, never have it.
+    const bool wanted = screen_ && (setting == 1 ? !doc_.printPreview : setting == 2 && marks_);
     if (!wanted || listNumber_ || !(line_.Flags & LineFlag::MayHoldShadedFields))
         return;
     int top = 0, height = 0;

@@ -14,6 +14,7 @@
 #include "platform/Gdi.h"
 #include "platform/Spool.h"
 #include "platform/print/PrinterCatalogue.h"
+#include "platform/print/PrinterDc.h"
 
 namespace layout {
 
@@ -52,6 +53,8 @@ PrintResult PrintRequested(model::TDoc& document, const PrintRequest& request, P
         result.outcome = PrintOutcome::Failed;
         return result;
     }
+
+    if (!request.outputFolder.empty()) platform::print::SetOutputFolder(dc, request.outputFolder);
 
     PrintPlan plan = PlanPrint(choices, sheets);
     if (plan.bookletsRefused) {
@@ -170,6 +173,9 @@ bool PrintChosen(model::TDoc& document, PrintServices& services, const PrintDial
 
     PrintRequest request = choice.request;
     request.title = DocumentTitle(document);
+    // The PDF printer proposes the document's name beside the document.
+    if (const std::size_t slash = document.fileName.find_last_of(u'/'); slash != std::u16string::npos)
+        request.outputFolder = document.fileName.substr(0, std::max<std::size_t>(slash, 1));
     request.envelopePages = copy ? 0 : input.envelopePages;
     if (copy) request.ranges.clear();
     const int pageCount = PrintablePageCount(target);

@@ -18,6 +18,7 @@ struct PrintRequest {
     HDC dc = nullptr;             // the print dialog's DC for the printer (not owned); null opens it
     std::u16string output;        // the job's output file; empty lets the printer ask
     std::u16string title;
+    std::u16string outputFolder;  // where the printer's question for an output file opens
     std::vector<PageSpan> ranges; // empty: all pages before the envelope pages
     int envelopePages = 0;        // trailing envelope pages, left out and offered afterwards
     PageParity parity = PageParity::All;

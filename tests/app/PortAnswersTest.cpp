@@ -281,6 +281,43 @@ TEST_F(PortAnswers, PrintingTheSelectionPrintsItsTextAlone) {
     EXPECT_EQ(text.find("Kept apart"), std::string::npos) << text;
 }
 
+// Printing gives the keyboard back to the document: after the print dialog is cancelled, and
+// after a print to a PDF file, typing goes on in the document window.
+TEST_F(PortAnswers, AfterPrintingTheDocumentWindowHasTheKeyboardAgain) {
+    testing_support::ScopedPrinters printers;
+    printers.printers->defaultPrinter = platform::print::kPdfPrinterName;
+    Run([&](model::TDoc& document) {
+        docwindow::TDocForm* window = docwindow::DocFormOf(document);
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(GetFocus(), window->Handle());
+        gui.ScriptModal({[&] { SendMessageW(GetActiveWindow(), WM_COMMAND, IDCANCEL, 0); }});
+        commands::CommandManager().ExecuteCommand(280);
+        Settle();
+        EXPECT_EQ(GetFocus(), window->Handle()) << "after Cancel";
+
+        const std::u16string pdf = Utf8ToWide((root.Path() / "typed.pdf").string());
+        gui.ScriptModal({[&] { SendMessageW(GetActiveWindow(), WM_COMMAND, 1039, 0); },
+                         [&] {
+                             HWND save = GetActiveWindow();
+                             bool next = false;
+                             for (HWND c = GetWindow(save, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                                 char16_t text[64] = {};
+                                 GetWindowTextW(c, text, 64);
+                                 if (next) {
+                                     SetWindowTextW(c, pdf.c_str());
+                                     break;
+                                 }
+                                 next = std::u16string(text) == u"File &name:";
+                             }
+                             SendMessageW(save, WM_COMMAND, IDOK, 0);
+                         }});
+        commands::CommandManager().ExecuteCommand(280);
+        Settle();
+        EXPECT_TRUE(std::filesystem::exists(root.Path() / "typed.pdf")) << "nothing was printed";
+        EXPECT_EQ(GetFocus(), window->Handle()) << "after printing";
+    });
+}
+
 // Special symbols are the View command's: the temporary highlight's question and toggle reach
 // it; the split view is side by side as the settings keep it.
 TEST_F(PortAnswers, TheViewFollowsTheSpecialSymbolsCommandAndTheSplitSetting) {

@@ -358,20 +358,26 @@ TEST_F(PaintLines, FieldShadingByOption) {
         const char* name;
         int option;
         bool marks;
+        bool paper;
         std::vector<std::string> fills;  // grey blended with the white page
     };
     const Case cases[] = {
-        {"always", 1, false, {"16,0,48,16"}},
-        {"never", 0, true, {}},
-        {"when selected, marks hidden", 2, false, {}},
-        {"when selected, marks shown", 2, true, {"16,0,48,16"}},
+        {"always", 1, false, false, {"16,0,48,16"}},
+        {"never", 0, true, false, {}},
+        {"when selected, marks hidden", 2, false, false, {}},
+        {"when selected, marks shown", 2, true, false, {"16,0,48,16"}},
+        // Shading marks fields on the screen: paper never shows it.
+        {"always, printed", 1, false, true, {}},
+        {"when selected, marks shown, printed", 2, true, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DisplayOptions().fieldShading = c.option;
         DisplayOptions().formattingMarks = c.marks;
+        doc_->SetSwitch(model::DocSwitch::PrinterDrawing, c.paper);
         EXPECT_EQ(Fills(PaintFirstLine(stream), "#DFDFDF"), c.fills);
     }
+    doc_->SetSwitch(model::DocSwitch::PrinterDrawing, false);
     // A line without shaded fields stops asking.
     DisplayOptions().fieldShading = 1;
     TPar& par = Lay(Stream().Text("ab").End(), kUnlimitedWidth);

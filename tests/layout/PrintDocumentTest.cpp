@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "layout/PrintServices.h"
 #include "layout/PrinterPaper.h"
 #include "model/Section.h"
+#include "platform/CommDlg.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Gdi.h"
@@ -396,6 +398,30 @@ TEST_F(PrintDocumentTest, TheSelectionPrintsFromAPrivateCopyThatBorrowsStylesAnd
     std::string text = RunTool("pdftotext '" + out_ + "' -");
     EXPECT_NE(text.find("Only the selection"), std::string::npos) << text;
     EXPECT_EQ(text.find("Page 1 text"), std::string::npos) << text;
+}
+
+TEST_F(PrintDocumentTest, ThePdfPrinterProposesTheDocumentsNameBesideTheDocument) {
+    Pages(2);
+    doc_->fileName = platform::WideFromName(folder_.File("report.rtf"));
+    std::u16string proposed;
+    int asked = 0;
+    auto previous = platform::SetFileDialogInterceptor([&](bool, OPENFILENAMEW* ofn) -> std::optional<BOOL> {
+        ++asked;
+        proposed = ofn->lpstrFile;
+        return TRUE;  // the user takes the proposal
+    });
+    gui_.ScriptModal({[&] {
+        HWND dialog = GetActiveWindow();
+        ChoosePdfPrinter(dialog);
+        Click(GetDlgItem(dialog, 1039));
+    }});
+    PrintDocument(*doc_, services_);
+    platform::SetFileDialogInterceptor(previous);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(proposed, platform::WideFromName(folder_.File("report.pdf")));
+    EXPECT_TRUE(services_.messages.empty());
+    if (!HasTool("pdfinfo")) GTEST_SKIP() << "poppler-utils missing";
+    EXPECT_EQ(PdfPages(folder_.File("report.pdf")), 2);
 }
 
 TEST_F(PrintDocumentTest, TwoSidedOnAnOddPaperAsksForTheTrayPaperAndHelpIsOffered) {

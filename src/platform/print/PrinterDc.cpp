@@ -49,6 +49,7 @@ public:
     bool postScript = false;
     bool toFile = false;  // the file port: jobs go to a file, never to the queue
     std::u16string title;
+    std::u16string outputFolder;  // where the output question opens; empty: the current folder
 
     DWORD thread = 0;       // the thread that made the DC
     HWND asker = nullptr;   // its window that answers StartDocW's question from other threads
@@ -164,14 +165,17 @@ constexpr UINT kAskOutput = WM_APP + 0x3A1;
 constexpr std::size_t kMaxPathUnits = 4096;
 
 struct OutputRequest {
+    std::u16string proposal;
     std::u16string path;
     bool ok = false;
     DWORD error = 0;
 };
 
-// The save dialog, asking for a PDF file; Cancel gives ERROR_CANCELLED.
-bool RunQuestion(std::u16string& path) {
+// The save dialog, asking for a PDF file and proposing `proposal`; Cancel gives ERROR_CANCELLED.
+bool RunQuestion(std::u16string& path, const std::u16string& proposal) {
     std::vector<char16_t> name(kMaxPathUnits, u'\0');
+    if (proposal.size() < name.size())
+        std::copy(proposal.begin(), proposal.end(), name.begin());
     OPENFILENAMEW ofn;
     ofn.hwndOwner = GetActiveWindow();
     ofn.lpstrFilter = u"PDF files (*.pdf)\0*.pdf\0";
@@ -191,7 +195,7 @@ bool RunQuestion(std::u16string& path) {
 LRESULT AskerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == kAskOutput) {
         auto* request = reinterpret_cast<OutputRequest*>(lParam);
-        request->ok = RunQuestion(request->path);
+        request->ok = RunQuestion(request->path, request->proposal);
         request->error = request->ok ? 0 : GetLastError();
         return 1;
     }
@@ -278,13 +282,49 @@ HDC CreatePrinterDC(const std::u16string& device, const DEVMODEW* devMode, bool 
     return hdc;
 }
 
+std::u16string ProposedOutputFile(const std::u16string& title) {
+    std::u16string name = title;
+    for (char16_t& c : name)
+        if (c == u'/' || c < 0x20)
+            c = u'_';
+    // A file name's own extension gives way: "report.rtf" prints to "report.pdf". A dot
+    // followed by anything else ("Budget 2.5", "Notes. Draft") is part of the title.
+    const std::size_t dot = name.rfind(u'.');
+    if (dot != std::u16string::npos && dot > 0 && name.size() - dot - 1 <= 5) {
+        bool letter = false, plain = true;
+        for (std::size_t i = dot + 1; i < name.size(); ++i) {
+            const char16_t c = name[i];
+            letter = letter || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+            plain = plain && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'));
+        }
+        if (letter && plain)
+            name.erase(dot);
+    }
+    while (!name.empty() && (name.back() == u' ' || name.back() == u'.'))
+        name.pop_back();
+    return name.empty() ? name : name + u".pdf";
+}
+
+bool SetOutputFolder(HDC hdc, const std::u16string& folder) {
+    auto job = JobOf(hdc);
+    if (!job)
+        return false;
+    std::lock_guard lock(job->mutex);
+    job->outputFolder = folder;
+    return true;
+}
+
 bool AskOutputFile(HDC hdc, std::u16string& path) {
     auto job = JobOf(hdc);
     if (!job)
         return false;
+    std::u16string proposal = ProposedOutputFile(job->title);
+    if (!proposal.empty() && !job->outputFolder.empty())
+        proposal = job->outputFolder + (job->outputFolder.back() == u'/' ? u"" : u"/") + proposal;
     if (job->thread == GetCurrentThreadId())
-        return RunQuestion(path);
+        return RunQuestion(path, proposal);
     OutputRequest request;
+    request.proposal = proposal;
     if (!job->asker || SendMessageW(job->asker, kAskOutput, 0, reinterpret_cast<LPARAM>(&request)) != 1) {
         SetLastError(ERROR_INVALID_HANDLE);  // the DC's thread is gone
         return false;
@@ -353,6 +393,7 @@ int StartDocW(HDC hdc, const DOCINFOW* info) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
+    job->title = info->lpszDocName ? info->lpszDocName : u"";
     std::u16string output = info->lpszOutput ? info->lpszOutput : u"";
     if (output.empty() && (job->printer.isPdfFile || job->toFile)) {
         if (!AskOutputFile(hdc, output))
@@ -378,7 +419,6 @@ int StartDocW(HDC hdc, const DOCINFOW* info) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return SP_ERROR;
     }
-    job->title = info->lpszDocName ? info->lpszDocName : u"";
     std::string title;
     if (!job->postScript && NameFromWide(job->title, title) && !title.empty())
         cairo_pdf_surface_set_metadata(job->surface, CAIRO_PDF_METADATA_TITLE, title.c_str());

@@ -16,7 +16,17 @@ HDC CreatePrinterDC(const std::u16string& device, const DEVMODEW* devMode, bool 
 
 // StartDocW's question where the PDF printer's job goes: the save dialog, on the thread that
 // made the DC (served there while it waits for messages when StartDocW runs on another
-// thread); false with the error set, ERROR_CANCELLED when the user cancels.
+// thread), proposing the job's document name as a PDF file in the DC's output folder; false
+// with the error set, ERROR_CANCELLED when the user cancels.
 bool AskOutputFile(HDC hdc, std::u16string& path);
+
+// The file name the question proposes for a job's document name: "report.rtf" gives
+// "report.pdf", a title without a file extension gets ".pdf" added; characters a file name
+// cannot hold become "_". Empty for an empty name.
+std::u16string ProposedOutputFile(const std::u16string& title);
+
+// The folder the output question of the DC's jobs opens in (the printed document's own);
+// empty, the current folder. False for a DC that is not a printer's.
+bool SetOutputFolder(HDC hdc, const std::u16string& folder);
 
 }  // namespace platform::print

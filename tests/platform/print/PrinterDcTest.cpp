@@ -304,14 +304,17 @@ TEST(PrinterDcTest, WithoutAnOutputNameThePdfPrinterAsksOnTheThreadOfTheDc) {
     ScopedPrinters scope;
     DWORD askedOn = 0;
     bool save = false;
-    auto previous = platform::SetFileDialogInterceptor([&](bool isSave, OPENFILENAMEW*) -> std::optional<BOOL> {
+    std::u16string proposed;
+    auto previous = platform::SetFileDialogInterceptor([&](bool isSave, OPENFILENAMEW* ofn) -> std::optional<BOOL> {
         askedOn = GetCurrentThreadId();
         save = isSave;
+        proposed = ofn->lpstrFile;
         return FALSE;  // Cancel
     });
     HDC dc = CreateDCW(nullptr, kPdf, nullptr, nullptr);
     ASSERT_NE(dc, nullptr);
-    DOCINFOW info{sizeof(DOCINFOW), u"Asked", nullptr, nullptr, 0};
+    ASSERT_TRUE(platform::print::SetOutputFolder(dc, u"/home/reader/letters"));
+    DOCINFOW info{sizeof(DOCINFOW), u"Asked.docx", nullptr, nullptr, 0};
     int result = 1;
     DWORD error = 0;
     std::atomic<bool> done = false;
@@ -332,8 +335,32 @@ TEST(PrinterDcTest, WithoutAnOutputNameThePdfPrinterAsksOnTheThreadOfTheDc) {
     EXPECT_EQ(error, ERROR_CANCELLED);
     EXPECT_EQ(askedOn, GetCurrentThreadId());
     EXPECT_TRUE(save);
+    // The question proposes the document's name as a PDF file in the document's folder.
+    EXPECT_EQ(proposed, u"/home/reader/letters/Asked.pdf");
     platform::SetFileDialogInterceptor(previous);
     DeleteDC(dc);
+    EXPECT_FALSE(platform::print::SetOutputFolder(nullptr, u"/tmp"));
+}
+
+TEST(PrinterDcTest, TheProposedOutputFileIsTheJobsNameAsAPdfFile) {
+    const struct {
+        const char16_t* title;
+        const char16_t* proposed;
+    } cases[] = {
+        {u"report.rtf", u"report.pdf"},
+        {u"Minutes 12.05.docx", u"Minutes 12.05.pdf"},
+        {u"Quillora - Envelopes", u"Quillora - Envelopes.pdf"},
+        {u"Budget 2.5", u"Budget 2.5.pdf"},          // a number, not a file extension
+        {u"Notes. Second draft", u"Notes. Second draft.pdf"},
+        {u"a/b\tc", u"a_b_c.pdf"},  // no folder and no control character come in through the name
+        {u".profile", u".profile.pdf"},
+        {u"", u""},
+    };
+    for (const auto& c : cases) {
+        std::string title;
+        platform::NameFromWide(c.title, title);
+        EXPECT_EQ(platform::print::ProposedOutputFile(c.title), c.proposed) << title;
+    }
 }
 
 TEST(PrinterDcTest, TheFilePortWritesTheJobToTheFileTheUserNames) {
