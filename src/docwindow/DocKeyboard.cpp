@@ -267,10 +267,16 @@ bool TDocForm::KeyNotification(WORD key, LPARAM keyData) {
         handled = m.Result != 0;
     }
     if (!handled) {
+        model::TCompoundFragment* before = model::CloneFragment(*Doc->selection);
         handled = NavigateByKey(key, shift);
-        // The caret moved without an edit: the status bar and the bars follow it.
-        if (handled)
+        // The caret moved without an edit: the status bar and the bars follow it, and the view
+        // shows the selection the move made or let go.
+        if (handled) {
             GetDocWindowServices().InvalidateUI();
+            if (IsUsable() && !Doc->selection->Equals(*before))
+                Doc->Repaint();
+        }
+        model::ReleaseFragment(before);
     }
     return handled;
 }

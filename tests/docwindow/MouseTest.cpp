@@ -205,6 +205,37 @@ TEST_F(MouseTest, ClicksPlaceTheCaretAndDragsSelect) {
     EXPECT_EQ(Selected(doc).end.offset, 3);
 }
 
+// A Shift+click selects without a drag: the window shows the selection as soon as the
+// button goes down, before any other repaint.
+TEST_F(MouseTest, AShiftClickShowsItsSelectionAtOnce) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    gui.Click(window, Visible(doc, bold, 1));
+    gui.Advance(1000);
+    doc.Repaint();
+    const POINT from = PointAt(doc, bold, 4, 1), to = PointAt(doc, bold, 7, -1);
+    auto pixels = [&] {
+        gui.RunUntilIdle();
+        std::vector<COLORREF> out;
+        HDC dc = GetDC(window);
+        for (int x = from.x; x < to.x; ++x)
+            out.push_back(GetPixel(dc, x, from.y));
+        ReleaseDC(window, dc);
+        return out;
+    };
+    const std::vector<COLORREF> plain = pixels();
+    ASSERT_FALSE(plain.empty());
+    gui.KeyDown(VK_SHIFT);
+    gui.MouseDown(window, PointAt(doc, bold, 9));
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_NE(pixels(), plain) << "the characters between show selected";
+    gui.MouseUp(window, PointAt(doc, bold, 9));
+    gui.KeyUp(VK_SHIFT);
+}
+
 TEST_F(MouseTest, DoubleAndThirdClicksAndTheSelectionBar) {
     model::TDoc& doc = Open(kFormatting);
     HWND window = Form(doc)->Handle();
