@@ -864,4 +864,40 @@ TEST_F(KeyboardTest, TheSelectionTheKeysMakeIsPaintedAndUnpainted) {
     }
 }
 
+// A whole cell the keys selected grows one cell at a time from the corner the keys moved:
+// the caret standing past the cell after Shift+Right does not count as a selected cell.
+TEST_F(KeyboardTest, ShiftArrowsFromAKeySelectedCellGoOneCellAtATime) {
+    const std::string row = "\\trowd\\cellx2000\\cellx4000\\cellx6000\\cellx8000\\pard\\intbl ";
+    const std::string table = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}" + row +
+                              "Name\\cell Qty\\cell Price\\cell A\\cell\\row" + row +
+                              "Apple\\cell 3\\cell 1.20\\cell B\\cell\\row\\pard After\\par}";
+    model::TDoc& doc = OpenBytes(table, "cells.rtf");
+    TDocForm* form = Form(doc);
+    SetFocus(form->Handle());
+    gui.RunUntilIdle();
+    ASSERT_EQ(Text(doc, 5), u"Apple");
+    // The paragraphs of the selected cells, in order.
+    auto cells = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < doc.selection->Count(); ++i) {
+            const model::DocRange& r = doc.selection->GetRange(i);
+            for (int p = r.start.paragraph; p <= r.end.paragraph; ++p)
+                if (!doc.IsRowEndParagraph(p) && (p < r.end.paragraph || r.end.offset > 0))
+                    out.push_back(p);
+        }
+        return out;
+    };
+    doc.SetCursor(5, 0, 0, 0);
+    for (int i = 0; i < 6; ++i)
+        Press(form, VK_RIGHT, 1);
+    ASSERT_TRUE(doc.IsCellSelection(*doc.selection));
+    EXPECT_EQ(cells(), (std::vector<int>{5}));
+    Press(form, VK_RIGHT, 1);
+    EXPECT_EQ(cells(), (std::vector<int>{5, 6}));
+    Press(form, VK_LEFT, 1);
+    EXPECT_EQ(cells(), (std::vector<int>{5}));
+    Press(form, VK_UP, 1);
+    EXPECT_EQ(cells(), (std::vector<int>{0, 5}));
+}
+
 }  // namespace docwindow_test
