@@ -412,7 +412,16 @@ void RunView(TCommandManager& manager, CommandId id) {
             return;
         if (Shell().Option(CommandOption::HideWhiteSpace))
             manager.ExecuteCommand(8110);
-        document->ToggleHeaderFooterMode(0, document->cursor.page, nullptr);
+        if (document->IsEditingHeaderFooter()) {
+            // Leaving: the selection goes, the caret returns to where it stood in the body and
+            // the body shows active again.
+            document->CollapseSelection(0);
+            document->ToggleHeaderFooterMode(0, document->cursor.page, nullptr);
+            document->SetCursor(document->cursor.paragraph, document->cursor.offset, 0, 0);
+        } else {
+            document->ToggleHeaderFooterMode(0, document->cursor.page, nullptr);
+        }
+        document->Repaint();
         return;
     case 8050:
         if (document)

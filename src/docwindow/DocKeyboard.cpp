@@ -267,10 +267,16 @@ bool TDocForm::KeyNotification(WORD key, LPARAM keyData) {
         handled = m.Result != 0;
     }
     if (!handled) {
+        model::TCompoundFragment* before = model::CloneFragment(*Doc->selection);
         handled = NavigateByKey(key, shift);
-        // The caret moved without an edit: the status bar and the bars follow it.
-        if (handled)
+        // The caret moved without an edit: the status bar and the bars follow it, and the view
+        // shows the selection the move made or let go.
+        if (handled) {
             GetDocWindowServices().InvalidateUI();
+            if (IsUsable() && !Doc->selection->Equals(*before))
+                Doc->Repaint();
+        }
+        model::ReleaseFragment(before);
     }
     return handled;
 }
@@ -698,6 +704,10 @@ bool TDocForm::ExtendByCells(WORD key) {
     model::TDoc& doc = *Doc;
     const int anchorCell = doc.anchor.paragraph;
     int moving = doc.cursor.paragraph;
+    // After Shift+Right took a cell's end the caret stands at the start of the cell after it:
+    // the moving corner is the last selected cell.
+    if (!doc.IsInSelection(doc.cursor) && Before(doc.anchor, doc.cursor))
+        moving = doc.selection->Last().end.paragraph;
     model::DocRange cell{};
     doc.GetCellRange(moving, cell);
     moving = cell.start.paragraph;
@@ -713,8 +723,10 @@ bool TDocForm::ExtendByCells(WORD key) {
         const model::TTableRow* row = doc.GetRowProps(moving);
         if (next < 0 || !row || next >= row->CellCount())
             return true;
-        model::DocRange target{};
-        doc.GetNthCellRange(moving, next, target);
+        // Cells are counted from the row's first.
+        model::DocRange rowRange{}, target{};
+        doc.GetRowRange(moving, rowRange);
+        doc.GetNthCellRange(rowRange.start.paragraph, next, target);
         moving = target.start.paragraph;
     } else {
         model::DocRange row{};
@@ -729,8 +741,10 @@ bool TDocForm::ExtendByCells(WORD key) {
             doc.MoveCursorTo(model::DocPosition{outside, 0, 0, 0}, 0, key);
             return true;
         }
-        model::DocRange target{};
-        doc.GetNthCellRange(beyond, std::max(0, column), target);
+        // The row above is reached by its row-end mark; its cells count from its first.
+        model::DocRange beyondRow{}, target{};
+        doc.GetRowRange(beyond, beyondRow);
+        doc.GetNthCellRange(beyondRow.start.paragraph, std::max(0, column), target);
         moving = target.start.paragraph;
     }
     std::int32_t left1 = 0, right1 = 0, left2 = 0, right2 = 0;

@@ -252,7 +252,13 @@ void TDocForm::LeftButtonDown(int x, int y, WPARAM keys) {
         else if (hit.HasCaretPos() && services.PickFormat(doc, hit.CaretPos))
             services.ExecuteCommand(kNormalMouseTool);
     } else {
+        // A press that selects without dragging (a picture, a word, a line, Shift+click) shows
+        // the new selection at once.
+        model::TCompoundFragment* before = model::CloneFragment(*doc.selection);
         PressText(x, y, keys, tool);
+        if (IsUsable() && !doc.selection->Equals(*before))
+            doc.Repaint();
+        model::ReleaseFragment(before);
     }
     doc.PopFlag();
     editing::RecordEditPosition(doc, doc.cursor);

@@ -5,14 +5,19 @@
 #include <utility>
 
 #include "model/ObjectHandles.h"
+#include "model/Paragraph.h"
 
 namespace editing {
 
 namespace {
 
 void ShapeParagraphChanged(model::TDoc& document, int paragraph) {
-    if (paragraph >= 0 && paragraph < document.ParagraphCount())
-        document.MarkChangedFromParagraph(paragraph);
+    if (paragraph < 0 || paragraph >= document.ParagraphCount())
+        return;
+    // A picture standing in the text measures anew: its paragraph's lines are broken again.
+    model::TPar& par = *document.Paragraph(paragraph);
+    par.flags &= static_cast<std::uint16_t>(~model::ParFlag::LaidOut);
+    document.MarkChangedFromParagraph(paragraph);
 }
 
 }  // namespace

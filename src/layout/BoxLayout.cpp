@@ -569,10 +569,11 @@ void PlaceDropCap(TBox& block, model::TPar& par, bool atTop, TWrapContext& wrap)
     const std::int32_t distance = settings ? std::max(0, settings->distance) : 0;
     const std::int32_t textWidth = line.CharCount > 0 ? LayoutToTwips(line.X(line.CharCount) - line.X(0)) : 0;
     const std::int32_t height = LayoutToTwips(line.Ascent + line.Descent);
-    // The box reaches 280 twips left of the paragraph, which its left inset takes back.
+    // The box reaches 280 twips left of the paragraph, which its left inset takes back; the
+    // paragraph starts at the block's left inset (the page margin).
     constexpr std::int32_t kLead = 280;
     const std::int32_t boxWidth = textWidth + distance + kLead;
-    std::int32_t left = -kLead + Attr(*block.Doc, par.index, ParAttr::LeftIndent);
+    std::int32_t left = block.Insets.left - kLead + Attr(*block.Doc, par.index, ParAttr::LeftIndent);
     if (settings && settings->position == 2)
         left -= boxWidth;
     const std::int32_t pageX = BoxOriginOnPage(block).x + left;

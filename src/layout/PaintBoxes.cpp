@@ -617,7 +617,8 @@ void ReturnBorrowedShapes(PaintContext& ctx) {
 void PaintCellBackground(PaintContext& ctx, TCellBox& cell, const RECT& rect) {
     model::TDoc& doc = ctx.doc;
     const model::DocRange& range = cell.CellRange;
-    if (!ctx.printing && doc.selection && range.end.paragraph > range.start.paragraph) {
+    // A cell whose whole range is selected shows selected; one paragraph is a whole cell too.
+    if (!ctx.printing && doc.selection && !model::PositionsEqual(range.start, range.end)) {
         bool ownStory = true;
         if (IsInHeaderFooterArea(cell))
             ownStory = doc.editedHeaderFooter != 0 && doc.editedHeaderFooterPage == PageIndex(doc, ctx.page) &&

@@ -504,7 +504,12 @@ void TDocGraphic::PaintPicture(const TGraphicPaint& paint) {
                 full.Assign(from);
                 full.SetPixelFormat(pf24bit);
                 scaledCopy_.reset(TBitmap::CreateResized(&full, w, h, false));
-                if (dimmed) LightenBitmap(scaledCopy_.get(), LightenFactor);
+                if (dimmed) {
+                    // At the natural size the copy still shares the picture's own pixels:
+                    // lightening works on pixels of its own.
+                    scaledCopy_->Unshare();
+                    LightenBitmap(scaledCopy_.get(), LightenFactor);
+                }
                 dimmed_ = dimmed ? 1 : 0;
             }
             DrawBitmap(paint.dc, paint.target, scaledCopy_.get());

@@ -149,6 +149,45 @@ TEST_F(HeaderFooterEditing, TheViewMenuEntersThePagesHeaderWithoutChangingTheDoc
         {Utf8ToWide(path)});
 }
 
+// Leaving the header by View > Header & Footer shows the body active at once: its first line,
+// drawn lightened while the header is edited, looks as it did before.
+TEST_F(HeaderFooterEditing, LeavingByTheViewMenuShowsTheBodyActiveAtOnce) {
+    const std::string path = OpenCorpusDocument();
+    Run(
+        [&](model::TDoc& document) {
+            document.CompletePagination();
+            Settle();
+            docwindow::TDocForm* form = docwindow::DocFormOf(document);
+            ASSERT_EQ(document.GetStoryOfParagraph(0), model::Story::Main);
+            model::DocPosition at{0, 0, 0, -1};
+            ASSERT_TRUE(document.EnsurePositionLaidOut(at, false));
+            layout::TLine* line = layout::LineAt(*document.Paragraph(0), at.line);
+            ASSERT_TRUE(line && line->Box);
+            auto pixels = [&] {
+                const POINT origin = layout::MapBoxScreenPointToAncestor(line->Box, POINT{0, 0}, nullptr);
+                const POINT from = form->DocToClient(POINT{origin.x, origin.y + document.TwipsToPixelsY(line->Top)});
+                std::vector<COLORREF> out;
+                HDC dc = GetDC(form->Handle());
+                for (int y = from.y; y < from.y + layout::GetLinePixelHeight(*line); ++y)
+                    for (int x = from.x; x < from.x + 300; ++x)
+                        out.push_back(GetPixel(dc, x, y));
+                ReleaseDC(form->Handle(), dc);
+                return out;
+            };
+            const std::vector<COLORREF> active = pixels();
+            commands::TCommandManager& manager = commands::CommandManager();
+            manager.ExecuteCommand(7200);
+            Settle();
+            ASSERT_TRUE(document.IsEditingHeaderFooter());
+            EXPECT_NE(pixels(), active) << "the body is drawn lightened";
+            manager.ExecuteCommand(7200);
+            Settle();
+            ASSERT_FALSE(document.IsEditingHeaderFooter());
+            EXPECT_EQ(pixels(), active) << "the body is drawn active again";
+        },
+        {Utf8ToWide(path)});
+}
+
 // Keys as the keyboard gives them, with an idle pass after each.
 void Key(BYTE vk, bool up) {
     platform::user::InjectKey(vk, up);

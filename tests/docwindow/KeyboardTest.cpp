@@ -24,7 +24,9 @@
 #include "model/CompoundFragment.h"
 #include "model/DocView.h"
 #include "model/Paragraph.h"
+#include "layout/BoxWalk.h"
 #include "layout/Lines.h"
+#include "layout/Measure.h"
 #include "platform/Keyboard.h"
 
 namespace docwindow_test {
@@ -798,4 +800,104 @@ TEST_F(KeyboardTest, ShiftArrowsGrowAWholeCellSelectionByCells) {
 }
 
 }  // namespace
+// The window shows what the keys select: the pixels over the characters change as Shift+Right
+// takes them and come back when Left lets them go; in a table, a cell of one paragraph whose
+// end the keys take shows selected as a whole cell.
+TEST_F(KeyboardTest, TheSelectionTheKeysMakeIsPaintedAndUnpainted) {
+    const std::string table = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\trowd\\cellx3000\\cellx6000"
+                              "\\pard\\intbl Alphabet\\cell Beta gamma\\cell\\row\\pard After\\par}";
+    for (const bool inTable : {false, true}) {
+        SCOPED_TRACE(inTable);
+        model::TDoc& doc = inTable ? OpenBytes(table, "cells.rtf") : Open(kListDoc);
+        TDocForm* form = Form(doc);
+        form->SetBounds(0, 0, 700, 500);
+        SetFocus(form->Handle());
+        gui.RunUntilIdle();
+        // A paragraph of six characters or more; in the table, a whole cell.
+        int p = 0;
+        for (; p < doc.ParagraphCount(); ++p) {
+            model::DocRange cell{};
+            doc.GetCellRange(p, cell);
+            if (doc.ParLength(p) >= 6 && doc.IsInTable(p) == inTable && !doc.IsRowEndParagraph(p) &&
+                cell.start.paragraph == cell.end.paragraph)
+                break;
+        }
+        ASSERT_LT(p, doc.ParagraphCount());
+        doc.SetCursor(p, 0, 0, 0);
+        doc.Repaint();
+        model::DocPosition at{p, 1, 0, -1};
+        ASSERT_TRUE(doc.EnsurePositionLaidOut(at, false));
+        layout::TLine* line = layout::LineAt(*doc.Paragraph(p), at.line);
+        ASSERT_TRUE(line && line->Box && line->CharCount > 4);
+        const POINT origin = layout::MapBoxScreenPointToAncestor(line->Box, POINT{0, 0}, nullptr);
+        auto x = [&](int offset) {
+            return origin.x + doc.TwipsToPixelsX(line->Box->Insets.left) +
+                   doc.ApplyZoom(layout::GetCharXInLine(*line, offset - line->CharOffset));
+        };
+        const int top = origin.y + doc.TwipsToPixelsY(line->Top);
+        const POINT from = form->DocToClient(POINT{x(1) + 1, top + 2});
+        const POINT to = form->DocToClient(POINT{x(4) - 1, top + layout::GetLinePixelHeight(*line) - 2});
+        // The characters 1 to 3, away from the caret at either end.
+        auto pixels = [&] {
+            gui.RunUntilIdle();
+            std::vector<COLORREF> out;
+            HDC dc = GetDC(form->Handle());
+            for (int py = from.y; py < to.y; ++py)
+                for (int px = from.x; px < to.x; ++px)
+                    out.push_back(GetPixel(dc, px, py));
+            ReleaseDC(form->Handle(), dc);
+            return out;
+        };
+        const std::vector<COLORREF> plain = pixels();
+        ASSERT_FALSE(plain.empty());
+        const int presses = inTable ? doc.ParLength(p) : 5;
+        for (int i = 0; i < presses; ++i)
+            Press(form, VK_RIGHT, 1);
+        ASSERT_TRUE(doc.HasSelection());
+        EXPECT_EQ(doc.IsCellSelection(*doc.selection), inTable);
+        EXPECT_NE(pixels(), plain) << "the selected characters show selected";
+        Press(form, VK_LEFT);
+        ASSERT_FALSE(doc.HasSelection());
+        EXPECT_EQ(pixels(), plain) << "the collapsed selection leaves the characters plain";
+        docs.clear();
+        gui.RunUntilIdle();
+    }
+}
+
+// A whole cell the keys selected grows one cell at a time from the corner the keys moved:
+// the caret standing past the cell after Shift+Right does not count as a selected cell.
+TEST_F(KeyboardTest, ShiftArrowsFromAKeySelectedCellGoOneCellAtATime) {
+    const std::string row = "\\trowd\\cellx2000\\cellx4000\\cellx6000\\cellx8000\\pard\\intbl ";
+    const std::string table = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}" + row +
+                              "Name\\cell Qty\\cell Price\\cell A\\cell\\row" + row +
+                              "Apple\\cell 3\\cell 1.20\\cell B\\cell\\row\\pard After\\par}";
+    model::TDoc& doc = OpenBytes(table, "cells.rtf");
+    TDocForm* form = Form(doc);
+    SetFocus(form->Handle());
+    gui.RunUntilIdle();
+    ASSERT_EQ(Text(doc, 5), u"Apple");
+    // The paragraphs of the selected cells, in order.
+    auto cells = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < doc.selection->Count(); ++i) {
+            const model::DocRange& r = doc.selection->GetRange(i);
+            for (int p = r.start.paragraph; p <= r.end.paragraph; ++p)
+                if (!doc.IsRowEndParagraph(p) && (p < r.end.paragraph || r.end.offset > 0))
+                    out.push_back(p);
+        }
+        return out;
+    };
+    doc.SetCursor(5, 0, 0, 0);
+    for (int i = 0; i < 6; ++i)
+        Press(form, VK_RIGHT, 1);
+    ASSERT_TRUE(doc.IsCellSelection(*doc.selection));
+    EXPECT_EQ(cells(), (std::vector<int>{5}));
+    Press(form, VK_RIGHT, 1);
+    EXPECT_EQ(cells(), (std::vector<int>{5, 6}));
+    Press(form, VK_LEFT, 1);
+    EXPECT_EQ(cells(), (std::vector<int>{5}));
+    Press(form, VK_UP, 1);
+    EXPECT_EQ(cells(), (std::vector<int>{0, 5}));
+}
+
 }  // namespace docwindow_test

@@ -205,6 +205,68 @@ TEST_F(MouseTest, ClicksPlaceTheCaretAndDragsSelect) {
     EXPECT_EQ(Selected(doc).end.offset, 3);
 }
 
+// A Shift+click selects without a drag: the window shows the selection as soon as the
+// button goes down, before any other repaint.
+TEST_F(MouseTest, AShiftClickShowsItsSelectionAtOnce) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    gui.Click(window, Visible(doc, bold, 1));
+    gui.Advance(1000);
+    doc.Repaint();
+    const POINT from = PointAt(doc, bold, 4, 1), to = PointAt(doc, bold, 7, -1);
+    auto pixels = [&] {
+        gui.RunUntilIdle();
+        std::vector<COLORREF> out;
+        HDC dc = GetDC(window);
+        for (int x = from.x; x < to.x; ++x)
+            out.push_back(GetPixel(dc, x, from.y));
+        ReleaseDC(window, dc);
+        return out;
+    };
+    const std::vector<COLORREF> plain = pixels();
+    ASSERT_FALSE(plain.empty());
+    gui.KeyDown(VK_SHIFT);
+    gui.MouseDown(window, PointAt(doc, bold, 9));
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_NE(pixels(), plain) << "the characters between show selected";
+    gui.MouseUp(window, PointAt(doc, bold, 9));
+    gui.KeyUp(VK_SHIFT);
+}
+
+// A picture standing in the text that is made taller (by its handles or its properties) makes
+// its line taller: the paragraph is laid out again.
+TEST_F(MouseTest, AnInlinePictureMadeTallerMakesItsLineTaller) {
+    editing::InstallShapeFormatting();
+    const std::string rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\pard Pic: {\\pict\\pngblip\\picw1\\pich1"
+        "\\picwgoal600\\pichgoal600 89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c4944"
+        "4154789c63f8cfc0000003010100c9fe92ef0000000049454e44ae426082}\\par After\\par}";
+    model::TDoc& doc = OpenBytes(rtf, "picture.rtf");
+    model::TShape* picture = nullptr;
+    for (int i = 0; i < doc.shapes.Count() && !picture; ++i)
+        picture = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc.shapes.GetInt(i)),
+                                                            model::ModelObjectKind::Shape);
+    ASSERT_NE(picture, nullptr);
+    auto lineHeight = [&] {
+        model::DocPosition at{0, 0, 0, -1};
+        EXPECT_TRUE(doc.EnsurePositionLaidOut(at, false));
+        return layout::LineAt(*doc.Paragraph(0), at.line)->Height;
+    };
+    const std::int32_t before = lineHeight();
+    editing::FormatShapesArguments arguments;
+    arguments.mode = editing::FormatShapesMode::Properties;
+    arguments.shapes.push_back(picture);
+    model::TShapeProps props = picture->Props();
+    props.scaleY = picture->Props().scaleY * 3;
+    arguments.data.properties.push_back(props);
+    doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
+    gui.RunUntilIdle();
+    EXPECT_GE(lineHeight(), before + 1000) << "the picture grew by 1200 twips";
+}
+
 TEST_F(MouseTest, DoubleAndThirdClicksAndTheSelectionBar) {
     model::TDoc& doc = Open(kFormatting);
     HWND window = Form(doc)->Handle();

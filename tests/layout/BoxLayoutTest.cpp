@@ -744,12 +744,18 @@ TEST_F(DropCapTest, LettersStandInTheirOwnBoxBesideTheFirstLines) {
         std::int32_t position;
         std::int32_t indent;
         bool inMargin;
-    } cases[] = {{"dropped", 1, 0, false}, {"dropped, indented", 1, 500, false},
-                 {"in the margin", 2, 1440, true}, {"in the margin, kept on the page", 2, 0, true}};
+        std::int32_t margin;  // the area's left inset, where its paragraphs start
+    } cases[] = {{"dropped", 1, 0, false, 0},
+                 {"dropped, indented", 1, 500, false, 0},
+                 {"in the margin", 2, 1440, true, 0},
+                 {"in the margin, kept on the page", 2, 0, true, 0},
+                 {"dropped, inside the page margin", 1, 0, false, 1440},
+                 {"in the page margin", 2, 0, true, 1440}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dropCap_.dropCap->position = c.position;
         Set(1, ParAttr::LeftIndent, c.indent);
+        area_->Insets.left = c.margin;
         ReleaseSubBoxes(*area_);
         area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
         model::DocRange range;
@@ -766,7 +772,7 @@ TEST_F(DropCapTest, LettersStandInTheirOwnBoxBesideTheFirstLines) {
         EXPECT_EQ(box->Width(), width);
         EXPECT_EQ(box->Bounds.top, lineHeight_);
         EXPECT_EQ(box->Height(), LayoutToTwips(letter.Ascent + letter.Descent));
-        const std::int32_t wanted = c.inMargin ? c.indent - 280 - width : c.indent - 280;
+        const std::int32_t wanted = c.margin + (c.inMargin ? c.indent - 280 - width : c.indent - 280);
         EXPECT_EQ(box->Bounds.left, std::max(0, wanted));
 
         // The first text line sits beside the letters, on the paragraph's first row.
@@ -774,7 +780,7 @@ TEST_F(DropCapTest, LettersStandInTheirOwnBoxBesideTheFirstLines) {
         ASSERT_NE(first.Box, nullptr);
         EXPECT_NE(first.Box, box);
         EXPECT_EQ(first.Top, lineHeight_);
-        EXPECT_GE(LayoutToTwips(first.X(0)), box->Bounds.right - 100);
+        EXPECT_GE(c.margin + LayoutToTwips(first.X(0)), box->Bounds.right - 100);
         EXPECT_EQ(Placed(1), par.LineCount());
     }
 }

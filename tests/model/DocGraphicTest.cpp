@@ -296,6 +296,26 @@ TEST_F(DocGraphicTest, PicturesPaintScaledFromACachedCopyAfterThreeEqualPaints) 
     EXPECT_FALSE(shape.Picture().PaintedFromCopy());
 }
 
+// A picture of an inactive part (a body seen while a header is edited) paints lightened; once
+// the part is active again it paints in its own colours, at its natural size and scaled.
+TEST_F(DocGraphicTest, ADimmedPaintLeavesThePicturesOwnColoursAlone) {
+    const std::string png = MakePng(40, 40, 0);
+    TShape shape(nullptr);
+    ASSERT_TRUE(shape.Picture().SetDataFile(std::string(), png.data(), png.size()));
+    Surface surface(100, 100);
+    TGraphicPaint paint;
+    paint.dc = surface.dc();
+    for (const RECT target : {RECT{0, 0, 40, 40}, RECT{0, 0, 80, 80}}) {
+        paint.target = target;
+        paint.flags = gpDimmed;
+        shape.Picture().Paint(paint);
+        EXPECT_NE(surface.At(20, 20), 0u) << "lightened black";
+        paint.flags = 0;
+        shape.Picture().Paint(paint);
+        EXPECT_EQ(surface.At(20, 20), 0u) << "black again at width " << target.right;
+    }
+}
+
 TEST_F(DocGraphicTest, HiddenPicturesPaintAFrameWithoutDecoding) {
     const std::string png = MakePng(20, 20, 0);
     TShape shape(nullptr);
