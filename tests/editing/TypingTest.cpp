@@ -201,7 +201,7 @@ TEST_F(TypingTest, CopyingAndMovingARange) {
 }
 
 // Text moved or copied keeps its own format where it lands: plain text dropped before a bold
-// paragraph mark stays plain.
+// paragraph mark stays plain; asked to, the operation leaves it selected.
 TEST_F(TypingTest, CopiedAndMovedTextKeepsItsFormatBesideAFormattedMark) {
     for (int flags : {0, static_cast<int>(editing::TypingFlag::Move)}) {
         SCOPED_TRACE(flags);
@@ -211,7 +211,7 @@ TEST_F(TypingTest, CopiedAndMovedTextKeepsItsFormatBesideAFormattedMark) {
         editing::CopyRangeArguments args;
         args.range = R(0, 0, 0, 2);
         args.target = {0, 5};
-        args.flags = flags;
+        args.flags = flags | editing::TypingFlag::KeepSelection;
         doc->PerformOperation(editing::EditAction::CopyRangeTo, &args);
         ASSERT_TRUE(DocumentConsistent(*doc));
         EXPECT_EQ(Text(*doc, 0), flags ? " cdab" : "ab cdab");
@@ -219,6 +219,9 @@ TEST_F(TypingTest, CopiedAndMovedTextKeepsItsFormatBesideAFormattedMark) {
         model::CharFormat format{};
         doc->GetFragmentCharAttrs(R(0, end - 2, 0, end), format);
         EXPECT_EQ(format[model::CharSlot::Bold], 0);
+        ASSERT_TRUE(doc->HasSelection());
+        EXPECT_EQ(doc->selection->GetRange(0).start.offset, end - 2);
+        EXPECT_EQ(doc->selection->GetRange(0).end.offset, end);
         doc->UndoAll();
         EXPECT_TRUE(Snapshot(*doc) == before);
     }
