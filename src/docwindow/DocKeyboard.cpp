@@ -369,12 +369,22 @@ void TDocForm::StoryEndKey(bool end, int mode) {
     }
     const bool inMain = Doc->GetStoryOfParagraph(Doc->cursor.paragraph) == model::Story::Main;
     if (inMain && !Doc->IsRangeVisible(model::DocRange{target, target})) {
+        const POINT before = Doc->scroll;
         Doc->PushFlag(KeyFlag::NoRepaint);
         Doc->PushFlag(KeyFlag::PageKeyMove);
         Doc->MoveCursorTo(target, mode, end ? VK_END : VK_HOME);
+        // The view shows the top of the first page, not just the first line at the window's
+        // edge, unless the spotlight keeps the caret in the window's middle. (Towards the end
+        // the caret is only brought into view: the empty rest of a last page would push the
+        // text before it out of the window.)
+        if (!end && layout::SpotlightHalfBand(*Doc) == 0)
+            Doc->ScrollTo(Doc->scroll.x, 0);
         Doc->PopFlags(2);
         Doc->ScrollToCaret(0);
         Doc->Repaint();
+        // The scroll bars follow a view moved while painting was held.
+        if (Doc->scroll.x != before.x || Doc->scroll.y != before.y)
+            model::GetDocumentServices().ViewScrolled(*Doc);
     } else {
         Doc->MoveCursorTo(target, mode, end ? VK_END : VK_HOME);
     }

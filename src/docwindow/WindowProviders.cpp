@@ -1,14 +1,21 @@
 #include "docwindow/WindowProviders.h"
 
+#include <algorithm>
+
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
+#include "layout/BoxLayout.h"
+#include "layout/BoxWalk.h"
 #include "layout/CaretScrolling.h"
+#include "layout/Lines.h"
+#include "layout/ViewArrange.h"
 #include "docwindow/DocWindowServices.h"
 #include "docwindow/Ruler.h"
 #include "docwindow/SplitPanes.h"
 #include "editing/Typing.h"
 #include "framework/App.h"
 #include "model/Document.h"
+#include "model/SelectionRepaint.h"
 #include "platform/Menus.h"
 #include "platform/User.h"
 
@@ -25,6 +32,48 @@ WindowEditingHost editingHost;
 TDocForm* FormOf(model::TDoc& document) {
     TDocForm* form = DocFormOf(document);
     return form && form->Doc == &document ? form : nullptr;
+}
+
+// The lines the ranges touch, across the text area, are painted again at the window's next paint.
+void RepaintSelectionChange(model::TDoc& document, const model::DocRange* ranges, int count) {
+    TDocForm* form = FormOf(document);
+    if (!form || !form->HasWindow() || count <= 0)
+        return;
+    int first = -1, last = -1;
+    if (!layout::VisiblePageRange(document, first, last))
+        return;
+    const RECT& area = form->TextArea;
+    RECT band{};
+    for (int k = 0; k < count; ++k) {
+        const model::DocRange& range = ranges[k];
+        const int lastParagraph = std::min(range.end.paragraph, document.ParagraphCount() - 1);
+        for (int p = std::max(0, range.start.paragraph); p <= lastParagraph; ++p) {
+            const model::TPar& par = *document.Paragraph(p);
+            for (int i = 0; i < par.LineCount(); ++i) {
+                const layout::TLine& line = *layout::LineAt(par, i);
+                if (!line.Box)
+                    continue;
+                const bool beforeStart = p == range.start.paragraph && line.CharOffset + line.CharCount < range.start.offset;
+                const bool afterEnd = p == range.end.paragraph && line.CharOffset > range.end.offset;
+                if (beforeStart || afterEnd)
+                    continue;
+                layout::TPage* page = layout::PageOfBox(*line.Box);
+                const int index = page ? document.pages.IndexOf(page) : -1;
+                if (index < first || index > last)
+                    continue;
+                const POINT origin = layout::MapBoxScreenPointToAncestor(line.Box, POINT{0, 0}, nullptr);
+                const int top = area.top + origin.y + document.TwipsToPixelsY(line.Top) - document.scroll.y;
+                const int bottom = area.top + origin.y + document.TwipsToPixelsY(line.Top + line.Height) - document.scroll.y;
+                const RECT r{area.left, top - 1, area.right, bottom + 1};
+                UnionRect(&band, &band, &r);
+            }
+        }
+    }
+    RECT shown{};
+    if (IntersectRect(&shown, &band, &area))
+        InvalidateRect(form->Handle(), &shown, FALSE);
+    if (form->InactivePane && form->InactivePane->Visible)
+        form->InactivePane->Invalidate();
 }
 
 }  // namespace
@@ -166,6 +215,7 @@ void InstallDocumentWindowProviders() {
     editing::SetEditingHost(&editingHost);
     // Typing types over text while the main window's insert state says so.
     editing::SetOvertypeQuery([] { return GetDocWindowServices().Overtype(); });
+    model::SetSelectionRepaintRoutine(RepaintSelectionChange);
 }
 
 void RemoveDocumentWindowProviders() {
@@ -173,6 +223,7 @@ void RemoveDocumentWindowProviders() {
     layout::SetViewServices(nullptr);
     editing::SetEditingHost(nullptr);
     editing::SetOvertypeQuery(nullptr);
+    model::SetSelectionRepaintRoutine(nullptr);
 }
 
 }  // namespace docwindow

@@ -300,6 +300,9 @@ void InsertFormattedBlock(TDoc& document, std::string block, const DocPosition& 
         if (flags & InsertFlag::SelectInserted)
             document.SetSelection(start.paragraph, start.offset, 0, end.offset, end.paragraph);
     }
+    // The inserted text stays selected once the operation ends.
+    if (flags & InsertFlag::SelectInserted)
+        document.GetPostActions().selection->Assign(*document.selection);
     document.GetPostActions().cursor = document.cursor;
     document.GetPostActions().cursor.line = 0;
     CheckDropCaps(document, start.paragraph, document.cursor.paragraph);

@@ -166,10 +166,13 @@ std::string BlockOfRange(TDoc& document, const DocRange& range, int& paragraphEn
         const bool whole = p < range.end.paragraph || range.end.offset >= paragraph.Length();
         const int to = whole ? paragraph.Stream().Size() : CharStartPosition(paragraph, range.end.offset);
         if (p == range.start.paragraph) {
+            // Every slot, unset ones at the program's default: the block joins text whose
+            // format may differ (a bold paragraph mark, say) and must not take it on.
             const AttributeState state = AttributeStateAt(paragraph, from);
             for (int slot = 0; slot < model::CharSlot::Count; ++slot)
-                if (state.present[slot])
-                    model::AppendParagraphTag(block, slot, static_cast<std::uint32_t>(state.value[slot]));
+                model::AppendParagraphTag(block, slot,
+                                          static_cast<std::uint32_t>(state.present[slot] ? state.value[slot]
+                                                                                         : model::DefaultCharFormat()[slot]));
         }
         if (to > from)
             block.Append(paragraph.Stream().Data() + from, to - from);

@@ -1,7 +1,9 @@
 #include "layout/ViewArrange.h"
 
 #include <algorithm>
+#include <unordered_map>
 
+#include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/PaintBoxes.h"
 #include "layout/Pagination.h"
@@ -16,6 +18,12 @@
 namespace layout {
 
 namespace {
+
+// The zoom at which each document's laid-out boxes last took their pixel rectangles.
+std::unordered_map<const model::TDoc*, int>& ScreenRectZooms() {
+    static std::unordered_map<const model::TDoc*, int> zooms;
+    return zooms;
+}
 
 // Page indexes beyond the built pages are arranged ahead only while pagination runs; this bounds
 // the work even when the previous canvas was huge.
@@ -311,6 +319,14 @@ void TDoc::ArrangePages() {
     arrangement.rowTops = std::move(result.rowTops);
     arrangement.lastRow = static_cast<std::int32_t>(arrangement.rowTops.size()) - 1;
     arrangement.pageRectCache = std::move(result.cachedRects);
+    // The boxes of pages laid out at another zoom take their pixel rectangles at this one (their
+    // pages' own come from the arrangement just below).
+    int& boxZoom = ScreenRectZooms()[this];
+    if (boxZoom != Zoom()) {
+        boxZoom = Zoom();
+        for (int i = 0; i < count; ++i)
+            UpdateBoxScreenRects(*pages.GetAs<TPage>(i));
+    }
     for (int i = 0; i < count; ++i)
         pages.GetAs<TPage>(i)->ScreenBounds = result.pageRects[static_cast<std::size_t>(i)];
 

@@ -1,4 +1,5 @@
 #include "model/Selection.h"
+#include "model/SelectionRepaint.h"
 
 #include <algorithm>
 #include <climits>
@@ -242,7 +243,32 @@ void TDoc::ValidateSelection() {
     ConstrainFragment(*selection);
 }
 
+namespace {
+
+SelectionRepaintRoutine selectionRepaint = nullptr;
+
+// The span from a fragment's earliest start to its latest end.
+DocRange FragmentBounds(const TCompoundFragment& fragment) {
+    DocRange bounds = fragment.GetRange(0);
+    for (int i = 1; i < fragment.Count(); ++i) {
+        const DocRange& r = fragment.GetRange(i);
+        if (ComparePositions(r.start, bounds.start) < 0)
+            bounds.start = r.start;
+        if (ComparePositions(r.end, bounds.end) > 0)
+            bounds.end = r.end;
+    }
+    return bounds;
+}
+
+}  // namespace
+
+void SetSelectionRepaintRoutine(SelectionRepaintRoutine routine) { selectionRepaint = routine; }
+
 void TDoc::SetSelection(int sp, int so, int flags, int eo, int ep) {
+    // What the window shows now, for repainting the change.
+    const bool wasSingle = selection->Count() == 1 && !selection->ColumnBlock;
+    const DocRange wasRange = selection->Count() > 0 ? selection->GetRange(0) : DocRange{};
+    const DocRange wasBounds = selection->Count() > 0 ? FragmentBounds(*selection) : DocRange{};
     if (!Switch(kSwitchKeepOvertype))
         SetSwitch(kSwitchMultipleOvertype, false);
     if (!(flags & (SelectFlag::Replace | SelectFlag::NoDerivedState)))
@@ -277,6 +303,22 @@ void TDoc::SetSelection(int sp, int so, int flags, int eo, int ep) {
     }
     if (!(flags & SelectFlag::NoDerivedState))
         SelectionChanged();
+    // The change is shown: between two single ranges only their difference, else the span
+    // from the earlier start to the later end.
+    if (selectionRepaint && !Switch(DocSwitch::NoSelectionRepaint) && !Switch(DocSwitch::NoRepaint)) {
+        DocRange changed[2]{};
+        int count = 0;
+        if (wasSingle && selection->Count() == 1 && !selection->ColumnBlock) {
+            count = SymmetricRangeDifference(changed[0], changed[1], wasRange, selection->GetRange(0));
+        } else {
+            const DocRange now = FragmentBounds(*selection);
+            changed[0].start = ComparePositions(wasBounds.start, now.start) < 0 ? wasBounds.start : now.start;
+            changed[0].end = ComparePositions(wasBounds.end, now.end) > 0 ? wasBounds.end : now.end;
+            count = 1;
+        }
+        if (count > 0)
+            selectionRepaint(*this, changed, count);
+    }
 }
 
 void TDoc::CollapseSelection(int flags) {

@@ -215,6 +215,18 @@ bool RenderedDirectly(model::TDoc& document) {
     return document.IsSelectionOneRange() || document.IsCellSelection(*document.selection);
 }
 
+// A private copy of the selection, and the range of it to render: the copy's text without its
+// closing paragraph mark. Edit option bit 5 is off while it is copied.
+std::unique_ptr<TClippyBank> ScratchCopy(model::TDoc& document, model::DocRange& range) {
+    const std::uint32_t flags = Options().EditFlags;
+    Options().EditFlags &= ~0x20u;
+    auto scratch = std::make_unique<TClippyBank>(&document);
+    scratch->CopySelectionFrom(document);
+    Options().EditFlags = flags;
+    range = scratch->ContentRange();
+    return scratch;
+}
+
 // The picture of a selection that is one inline picture, or of the first selected shape when
 // only shapes are selected; null otherwise.
 model::TDocGraphic* CopiedPicture(model::TDoc& document, bool shapesOnly) {
@@ -732,13 +744,12 @@ std::string TClipboardManager::RenderFormat(model::TDoc& document, std::uint32_t
     std::unique_ptr<TClippyBank> scratch;
     model::TDoc* copy = &document;
     model::DocRange range{};
-    if (RenderedDirectly(document)) {
+    // The web-page writer writes a whole document: it is given a copy of the selection.
+    if (RenderedDirectly(document) && format != html_) {
         range = CoveringRange(*document.selection);
     } else {
-        scratch = std::make_unique<TClippyBank>(&document);
-        scratch->CopySelectionFrom(document);
+        scratch = ScratchCopy(document, range);
         copy = &scratch->Document();
-        range = scratch->ContentRange();
     }
     std::string bytes;
     if (!RenderInto(document, *copy, &range, format, bytes))
@@ -833,13 +844,8 @@ bool TClipboardManager::CopyDocument(model::TDoc& document) {
         if (RenderedDirectly(document)) {
             range = CoveringRange(*document.selection);
         } else {
-            const std::uint32_t flags = Options().EditFlags;
-            Options().EditFlags &= ~0x20u;
-            scratch = std::make_unique<TClippyBank>(&document);
-            scratch->CopySelectionFrom(document);
-            Options().EditFlags = flags;
+            scratch = ScratchCopy(document, range);
             copy = &scratch->Document();
-            range = scratch->ContentRange();
         }
         rendered = &range;
     }
@@ -891,8 +897,15 @@ bool TClipboardManager::CopyDocument(model::TDoc& document) {
             continue;
         }
         std::string bytes;
-        if (!RenderInto(document, *copy, rendered, format, bytes) || bytes.empty())
+        // The web-page writer writes a whole document: it is given a copy of the selection.
+        if (format == html_ && copy == &document && rendered) {
+            model::DocRange pageRange{};
+            const std::unique_ptr<TClippyBank> page = ScratchCopy(document, pageRange);
+            if (!RenderInto(document, page->Document(), &pageRange, format, bytes) || bytes.empty())
+                continue;
+        } else if (!RenderInto(document, *copy, rendered, format, bytes) || bytes.empty()) {
             continue;
+        }
         HGLOBAL block = GlobalFromBytes(bytes);
         if (block && SetClipboardData(format, block))
             any = true;

@@ -1685,6 +1685,9 @@ TEST_F(ProgramRun, TheMouseToolCommandsToggleAndTheMagnifierZoomsIn) {
         // The Format Picker adds the clicked place's format to the palette and ends itself.
         const int items = panels::FormatPalette().Count();
         manager.ExecuteCommand(706);
+        // The magnifier kept the clicked place under the pointer: a pause, so that this click
+        // is not taken as the second of a double click.
+        platform::VirtualClock::Advance(GetDoubleClickTime() + 1);
         gui.Click(window, ClientPointOf(document, 0, 1));
         Settle();
         EXPECT_EQ(panels::FormatPalette().Count(), items + 1);

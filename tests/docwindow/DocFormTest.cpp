@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "DocWindowFixture.h"
 #include "docwindow/Ruler.h"
@@ -10,6 +11,7 @@
 #include "model/DocumentServices.h"
 #include "editing/UndoHistory.h"
 #include "framework/ScrollBarEx.h"
+#include "layout/Boxes.h"
 #include "platform/Dialogs.h"
 #include "platform/Gdi.h"
 #include "platform/User.h"
@@ -224,6 +226,37 @@ TEST_F(DocWindowTest, TheWindowPaintsTheDocumentsViewAndErasesNothing) {
     DeleteObject(expected);
     DeleteDC(memory);
     DeleteObject(shown);
+}
+
+// A new zoom rescales every laid-out box, the boxes of tables and their cells too: a table
+// kept its old pixel size and drew its text outside its cells.
+TEST_F(DocWindowTest, AZoomChangeRescalesEveryLaidOutBox) {
+    model::TDoc& doc = Open(kTableDoc);
+    TDocForm* form = Form(doc);
+    form->SetBounds(0, 0, 700, 500);
+    gui.RunUntilIdle();
+    doc.Repaint();
+    ASSERT_GT(doc.pages.Count(), 0);
+    for (const int zoom : {200, 110, 100}) {
+        SCOPED_TRACE(zoom);
+        doc.SetZoom(zoom, nullptr);
+        docwindow::RefreshDocFormLayout(form);
+        gui.RunUntilIdle();
+        int stale = 0, boxes = 0;
+        std::function<void(layout::TBox&)> check = [&](layout::TBox& box) {
+            for (int i = 0; i < box.Count(); ++i) {
+                layout::TBox& sub = *box.SubBox(i);
+                ++boxes;
+                stale += sub.ScreenBounds.left != doc.TwipsToPixelsX(sub.Bounds.left) ||
+                         sub.ScreenBounds.top != doc.TwipsToPixelsY(sub.Bounds.top);
+                check(sub);
+            }
+        };
+        for (int i = 0; i < doc.pages.Count(); ++i)
+            check(*doc.pages.GetAs<layout::TBox>(i));
+        EXPECT_GT(boxes, 0);
+        EXPECT_EQ(stale, 0);
+    }
 }
 
 TEST_F(DocWindowTest, TheSmallIconShowsTheFileTypeOrElseTheProgramsIcon) {

@@ -799,6 +799,81 @@ TEST_F(KeyboardTest, ShiftArrowsGrowAWholeCellSelectionByCells) {
     EXPECT_TRUE(doc.IsCellSelection(*doc.selection));
 }
 
+// Extending and collapsing by the keys shows at once: no step leaves the old selection on
+// screen (each is compared with a fresh paint of the whole view).
+TEST_F(KeyboardTest, TheWindowShowsEachSelectionChangeAtOnce) {
+    model::TDoc& doc = OpenFocused("rtf/pandoc/formatting.rtf");
+    TDocForm* form = Form(doc);
+    doc.SetCursor(0, 2, 0, 0);
+    doc.Repaint();
+    gui.RunUntilIdle();
+    auto staleSamples = [&] {
+        gui.RunUntilIdle();
+        ::HideCaret(form->Handle());
+        HBITMAP shown = testing_support::GuiHarness::SnapshotClient(form->Handle());
+        ::ShowCaret(form->Handle());
+        const RECT client = form->ClientArea();
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP expected = CreateCompatibleBitmap(screen, client.right, client.bottom);
+        ReleaseDC(nullptr, screen);
+        HGDIOBJ old = SelectObject(memory, expected);
+        doc.PaintView(memory, nullptr);
+        HDC shownDc = CreateCompatibleDC(nullptr);
+        HGDIOBJ oldShown = SelectObject(shownDc, shown);
+        int differing = 0;
+        const RECT& area = form->TextArea;
+        for (int y = area.top; y < area.bottom; y += 2)
+            for (int x = area.left; x < area.right; x += 2)
+                differing += GetPixel(memory, x, y) != GetPixel(shownDc, x, y);
+        SelectObject(shownDc, oldShown);
+        DeleteDC(shownDc);
+        SelectObject(memory, old);
+        DeleteObject(expected);
+        DeleteDC(memory);
+        DeleteObject(shown);
+        return differing;
+    };
+    ASSERT_EQ(staleSamples(), 0);
+    const struct {
+        const char* step;
+        WORD key;
+        int shift;
+        bool selected;
+    } steps[] = {
+        {"Shift+Right", VK_RIGHT, 1, true},   {"Shift+Right again", VK_RIGHT, 1, true},
+        {"Shift+End", VK_END, 1, true},       {"Shift+Down", VK_DOWN, 1, true},
+        {"Shift+Up back", VK_UP, 1, true},    {"Shift+Left shrinks", VK_LEFT, 1, true},
+        {"Left collapses", VK_LEFT, 0, false}, {"Ctrl+Shift+Down", VK_DOWN, 5, true},
+        {"Down collapses", VK_DOWN, 0, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        Press(form, step.key, step.shift);
+        EXPECT_EQ(doc.HasSelection(), step.selected);
+        EXPECT_EQ(staleSamples(), 0);
+    }
+}
+
+// Ctrl+Home out of view shows the whole top of the first page, not just the caret's line at
+// the window's edge; Ctrl+End brings the last line into view.
+TEST_F(KeyboardTest, CtrlHomeShowsTheTopOfTheFirstPage) {
+    model::TDoc& doc = OpenFocused(kTableDoc, 600, 300);
+    TDocForm* form = Form(doc);
+    doc.CompletePagination();
+    docwindow::RefreshDocFormLayout(form);
+    doc.SetCursor(0, 0, 0, 0);
+    doc.ScrollTo(0, 0);
+    Press(form, VK_END, 4);
+    EXPECT_EQ(doc.cursor.paragraph, doc.GetStoryEnd(model::Story::Main));
+    EXPECT_GT(doc.scroll.y, 0);
+    EXPECT_TRUE(doc.IsCaretVisible());
+    Press(form, VK_HOME, 4);
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, 0);
+    EXPECT_EQ(doc.scroll.y, 0);
+}
+
 }  // namespace
 // The window shows what the keys select: the pixels over the characters change as Shift+Right
 // takes them and come back when Left lets them go; in a table, a cell of one paragraph whose

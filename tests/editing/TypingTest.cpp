@@ -200,6 +200,33 @@ TEST_F(TypingTest, CopyingAndMovingARange) {
     }
 }
 
+// Text moved or copied keeps its own format where it lands: plain text dropped before a bold
+// paragraph mark stays plain; asked to, the operation leaves it selected.
+TEST_F(TypingTest, CopiedAndMovedTextKeepsItsFormatBesideAFormattedMark) {
+    for (int flags : {0, static_cast<int>(editing::TypingFlag::Move)}) {
+        SCOPED_TRACE(flags);
+        auto doc = Doc({"ab cd", "ef"});
+        model_test::Load(*doc->Paragraph(0), Stream().Text("ab cd").Tag(model::CharSlot::Bold, 1).End());
+        const auto before = Snapshot(*doc);
+        editing::CopyRangeArguments args;
+        args.range = R(0, 0, 0, 2);
+        args.target = {0, 5};
+        args.flags = flags | editing::TypingFlag::KeepSelection;
+        doc->PerformOperation(editing::EditAction::CopyRangeTo, &args);
+        ASSERT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ(Text(*doc, 0), flags ? " cdab" : "ab cdab");
+        const int end = doc->ParLength(0) - 1;
+        model::CharFormat format{};
+        doc->GetFragmentCharAttrs(R(0, end - 2, 0, end), format);
+        EXPECT_EQ(format[model::CharSlot::Bold], 0);
+        ASSERT_TRUE(doc->HasSelection());
+        EXPECT_EQ(doc->selection->GetRange(0).start.offset, end - 2);
+        EXPECT_EQ(doc->selection->GetRange(0).end.offset, end);
+        doc->UndoAll();
+        EXPECT_TRUE(Snapshot(*doc) == before);
+    }
+}
+
 // A row end holds no text: a copy or move dropped on it goes to the start of the next paragraph.
 TEST_F(TypingTest, CopyingOntoARowEndGoesToTheNextParagraph) {
     for (int flags : {0, static_cast<int>(editing::TypingFlag::Move)}) {

@@ -309,35 +309,6 @@ TEST_F(ClipboardManagerTest, CopyOffersTheFormatsOfTheSelection) {
     EXPECT_TRUE(Has(formats, ClipFormat::UnicodeText));
 }
 
-// A web-page writer that writes the document's first word between the fragment marks.
-int WriteTestPage(files::SaveFrame& frame) {
-    const std::u16string text = frame.document->Paragraph(0)->WideText();
-    files::WriteOutputText("<html><body>\r\n<!--StartFragment-->\r\n" + WideToUtf8(text.substr(0, 4)) +
-                               "\r\n<!--EndFragment-->\r\n</body></html>",
-                           frame);
-    files::FlushOutputBuffer(frame);
-    return 0;
-}
-
-TEST_F(ClipboardManagerTest, CopyOffersTheWebPageWhenItsWriterIsInstalled) {
-    files::RegisterHtmlWriter(WriteTestPage);
-    auto doc = RtfDoc("{\\rtf1 some text\\par}");
-    Select(*doc, 0, 0, 4);
-    const std::vector<UINT> formats = CopyAndList(*doc);
-    files::RegisterHtmlWriter(nullptr);
-    ASSERT_FALSE(formats.empty());
-    EXPECT_EQ(formats[0], manager().HtmlFormat());
-    ASSERT_TRUE(manager().Open(0));
-    std::string block;
-    ASSERT_TRUE(manager().GetData(manager().HtmlFormat(), block));
-    manager().Close();
-    EXPECT_EQ(block.rfind("Version:0.9\r\nStartHTML:0000000105\r\n", 0), 0u);
-    const std::size_t start = std::stoul(block.substr(block.find("StartFragment:") + 14, 10));
-    const std::size_t end = std::stoul(block.substr(block.find("EndFragment:") + 12, 10));
-    EXPECT_EQ(block.substr(start, end - start), "some");
-    EXPECT_FALSE(std::filesystem::exists(WideToUtf8(manager().HtmlClipFolder() + u"clip.htm")));
-}
-
 TEST_F(ClipboardManagerTest, OnePictureIsCopiedAsAPicture) {
     auto doc = RtfDoc("{\\rtf1 a{\\pict\\pngblip\\picw3\\pich2 " + picture_fixtures::Hex(picture_fixtures::PngBytes(3, 2)) +
                       "}b\\par}");
@@ -607,6 +578,38 @@ protected:
     editing_test::RecordingHost host;
     editing::ActionRoutine previousTyping = nullptr;
 };
+
+// A web-page writer that writes the first word of the document's main text between the
+// fragment marks.
+int WriteTestPage(files::SaveFrame& frame) {
+    model::TDoc& document = *frame.document;
+    const std::u16string text = document.Paragraph(document.GetStoryStart(model::Story::Main))->WideText();
+    files::WriteOutputText("<html><body>\r\n<!--StartFragment-->\r\n" + WideToUtf8(text.substr(0, 4)) +
+                               "\r\n<!--EndFragment-->\r\n</body></html>",
+                           frame);
+    files::FlushOutputBuffer(frame);
+    return 0;
+}
+
+// The page is written from a copy of the selection (pasting is installed for making it).
+TEST_F(ClippyBankTest, CopyOffersTheWebPageWhenItsWriterIsInstalled) {
+    files::RegisterHtmlWriter(WriteTestPage);
+    auto doc = RtfDoc("{\\rtf1 first line\\par some text\\par}");
+    Select(*doc, 1, 0, 4);
+    const std::vector<UINT> formats = CopyAndList(*doc);
+    files::RegisterHtmlWriter(nullptr);
+    ASSERT_FALSE(formats.empty());
+    EXPECT_EQ(formats[0], manager().HtmlFormat());
+    ASSERT_TRUE(manager().Open(0));
+    std::string block;
+    ASSERT_TRUE(manager().GetData(manager().HtmlFormat(), block));
+    manager().Close();
+    EXPECT_EQ(block.rfind("Version:0.9\r\nStartHTML:0000000105\r\n", 0), 0u);
+    const std::size_t start = std::stoul(block.substr(block.find("StartFragment:") + 14, 10));
+    const std::size_t end = std::stoul(block.substr(block.find("EndFragment:") + 12, 10));
+    EXPECT_EQ(block.substr(start, end - start), "some");
+    EXPECT_FALSE(std::filesystem::exists(WideToUtf8(manager().HtmlClipFolder() + u"clip.htm")));
+}
 
 TEST_F(ClippyBankTest, VodediDaruStartsFromItsFileOrAsANewCopy) {
     TClippyBank& fresh = manager().GetClippyBank();
