@@ -1667,6 +1667,30 @@ bool TDocForm::PrepareButtonMessage(TMessage& m, POINT p) {
     return IsUsable() && !services.CustomizeMode();
 }
 
+namespace {
+
+// What the window shows selected before a mouse message: nothing, or the ranges.
+class ShownSelection {
+public:
+    explicit ShownSelection(model::TDoc& doc)
+        : any_(doc.HasSelection()), ranges_(any_ ? model::CloneFragment(*doc.selection) : nullptr) {}
+    ~ShownSelection() {
+        if (ranges_)
+            model::ReleaseFragment(ranges_);
+    }
+    ShownSelection(const ShownSelection&) = delete;
+    ShownSelection& operator=(const ShownSelection&) = delete;
+    bool Same(model::TDoc& doc) const {
+        return any_ == doc.HasSelection() && (!any_ || ranges_->Equals(*doc.selection));
+    }
+
+private:
+    bool any_;
+    model::TCompoundFragment* ranges_;
+};
+
+}  // namespace
+
 bool TDocForm::MouseMessage(TMessage& m) {
     switch (m.Msg) {
     case WM_LBUTTONDOWN:
@@ -1675,19 +1699,28 @@ bool TDocForm::MouseMessage(TMessage& m) {
         const POINT p = PointOf(m.LParam);
         if (!PrepareButtonMessage(m, p))
             return true;
+        model::TDoc* doc = Doc;
+        const ShownSelection shown(*doc);
         if (m.Msg == WM_LBUTTONDOWN)
             LeftButtonDown(p.x, p.y, m.WParam);
         else if (m.Msg == WM_LBUTTONDBLCLK)
             LeftDoubleClick(p.x, p.y, m.WParam);
         else
             LeftButtonUp(p.x, p.y, m.WParam);
+        // Clicks are no commands, so no command's repaint shows what they selected.
+        if (IsUsable() && Doc == doc && !shown.Same(*doc))
+            doc->Repaint();
         return true;
     }
     case WM_MOUSEMOVE: {
         TCommandForm::ControlProc(m);
         if (IsUsable()) {
             const POINT p = PointOf(m.LParam);
+            model::TDoc* doc = Doc;
+            const ShownSelection shown(*doc);
             MouseMoveMessage(p.x, p.y, m.WParam);
+            if (IsUsable() && Doc == doc && !shown.Same(*doc))
+                doc->Repaint();
         }
         return true;
     }

@@ -3,6 +3,10 @@
 // selected text dragged to a new place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
 #include "DocWindowFixture.h"
 #include "ShapeOnPage.h"
 #include "docwindow/DocHitTest.h"
@@ -203,6 +207,63 @@ TEST_F(MouseTest, ClicksPlaceTheCaretAndDragsSelect) {
     EXPECT_EQ(Selected(doc).start.offset, 1);
     EXPECT_EQ(Selected(doc).end.paragraph, bold + 1);
     EXPECT_EQ(Selected(doc).end.offset, 3);
+}
+
+// The colours the window shows over a rectangle of its client area.
+std::set<COLORREF> ColoursIn(HWND window, const RECT& area) {
+    HBITMAP shot = testing_support::GuiHarness::SnapshotClient(window);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shot);
+    std::set<COLORREF> colours;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            colours.insert(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shot);
+    return colours;
+}
+
+// A selection made with the mouse comes on screen at once, and goes when a click collapses it:
+// clicks are no commands, so no command's repaint shows them (a word with other occurrences
+// was shown only by the occurrence search's repaint).
+TEST_F(MouseTest, ASelectionMadeWithTheMouseIsPaintedAtOnce) {
+    model::TDoc& doc = Open(kFormatting);
+    HWND window = Form(doc)->Handle();
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    const POINT from = Visible(doc, bold, 5);
+    const POINT to = PointAt(doc, bold, 8);
+    const RECT word{from.x, from.y - 3, to.x, from.y + 3};
+    const std::set<COLORREF> plain = ColoursIn(window, word);
+    const auto selectionShown = [&] {
+        const std::set<COLORREF> now = ColoursIn(window, word);
+        return std::any_of(now.begin(), now.end(), [&](COLORREF c) { return !plain.count(c); });
+    };
+    struct Case {
+        const char* how;
+        std::function<void()> select;
+    } cases[] = {
+        {"double click", [&] { gui.DoubleClick(window, from); }},
+        {"drag", [&] {
+             gui.MouseDown(window, from);
+             gui.MoveTo(window, POINT{from.x + 10, from.y});
+             gui.MoveTo(window, to);
+             gui.MouseUp(window, to);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.select();
+        ASSERT_TRUE(doc.HasSelection());
+        EXPECT_TRUE(selectionShown());
+        gui.Advance(1000);
+        const POINT elsewhere = PointAt(doc, bold, 1);
+        gui.Click(window, elsewhere);
+        ASSERT_FALSE(doc.HasSelection());
+        EXPECT_FALSE(selectionShown());
+        gui.Advance(1000);
+    }
 }
 
 TEST_F(MouseTest, DoubleAndThirdClicksAndTheSelectionBar) {
