@@ -267,10 +267,15 @@ bool TDocForm::KeyNotification(WORD key, LPARAM keyData) {
         handled = m.Result != 0;
     }
     if (!handled) {
+        const ShownSelection shown(*Doc);
         handled = NavigateByKey(key, shift);
-        // The caret moved without an edit: the status bar and the bars follow it.
-        if (handled)
+        // The caret moved without an edit: the status bar and the bars follow it, and the view
+        // shows the selection the key made or ended.
+        if (handled) {
             GetDocWindowServices().InvalidateUI();
+            if (IsUsable() && !shown.Same(*Doc))
+                Doc->Repaint();
+        }
     }
     return handled;
 }

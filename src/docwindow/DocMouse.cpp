@@ -1667,29 +1667,17 @@ bool TDocForm::PrepareButtonMessage(TMessage& m, POINT p) {
     return IsUsable() && !services.CustomizeMode();
 }
 
-namespace {
+ShownSelection::ShownSelection(model::TDoc& doc)
+    : any_(doc.HasSelection()), ranges_(any_ ? model::CloneFragment(*doc.selection) : nullptr) {}
 
-// What the window shows selected before a mouse message: nothing, or the ranges.
-class ShownSelection {
-public:
-    explicit ShownSelection(model::TDoc& doc)
-        : any_(doc.HasSelection()), ranges_(any_ ? model::CloneFragment(*doc.selection) : nullptr) {}
-    ~ShownSelection() {
-        if (ranges_)
-            model::ReleaseFragment(ranges_);
-    }
-    ShownSelection(const ShownSelection&) = delete;
-    ShownSelection& operator=(const ShownSelection&) = delete;
-    bool Same(model::TDoc& doc) const {
-        return any_ == doc.HasSelection() && (!any_ || ranges_->Equals(*doc.selection));
-    }
+ShownSelection::~ShownSelection() {
+    if (ranges_)
+        model::ReleaseFragment(ranges_);
+}
 
-private:
-    bool any_;
-    model::TCompoundFragment* ranges_;
-};
-
-}  // namespace
+bool ShownSelection::Same(model::TDoc& doc) const {
+    return any_ == doc.HasSelection() && (!any_ || ranges_->Equals(*doc.selection));
+}
 
 bool TDocForm::MouseMessage(TMessage& m) {
     switch (m.Msg) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
 
 #include "DocWindowFixture.h"
 #include "ShapeOnPage.h"
@@ -207,21 +206,6 @@ TEST_F(MouseTest, ClicksPlaceTheCaretAndDragsSelect) {
     EXPECT_EQ(Selected(doc).start.offset, 1);
     EXPECT_EQ(Selected(doc).end.paragraph, bold + 1);
     EXPECT_EQ(Selected(doc).end.offset, 3);
-}
-
-// The colours the window shows over a rectangle of its client area.
-std::set<COLORREF> ColoursIn(HWND window, const RECT& area) {
-    HBITMAP shot = testing_support::GuiHarness::SnapshotClient(window);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, shot);
-    std::set<COLORREF> colours;
-    for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x)
-            colours.insert(GetPixel(dc, x, y));
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(shot);
-    return colours;
 }
 
 // A selection made with the mouse comes on screen at once, and goes when a click collapses it:
