@@ -434,6 +434,21 @@ public:
     void AddEntropy(std::uintptr_t value) override { files::AddEntropyValue(value); }
     void PlayEventSound(int event) override { ::PlayEventSound(event); }
     void ShowHelpTopic(int topic) override { ShowHelpForId(topic); }
+    // A floating tool window's first place: centred over the main window, its bottom the given
+    // number of status-bar heights above the main window's bottom.
+    void PlaceFormNearBottom(TForm* form, int placement) override {
+        if (!form || !MainForm || !MainForm->HasWindow())
+            return;
+        RECT main{};
+        GetWindowRect(MainForm->Handle(), &main);
+        form->EnsureWindow();
+        RECT own{};
+        GetWindowRect(form->Handle(), &own);
+        const int width = own.right - own.left, height = own.bottom - own.top;
+        const int bar = MainForm->StatusBar ? MainForm->StatusBar->Height() : 0;
+        form->SetBounds(main.left + (main.right - main.left - width) / 2, main.bottom - placement * bar - height,
+                        width, height);
+    }
 };
 ProgramFormServices formServices;
 

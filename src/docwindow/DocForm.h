@@ -17,6 +17,7 @@ class THintWindow;
 class TList;
 
 namespace model {
+class TCompoundFragment;
 class TDoc;
 class TField;
 class TShape;
@@ -33,6 +34,22 @@ class TSVResizer;
 struct HitInfo;
 struct SpellWord;
 class TDocForm_OLEDragDrop_IDropTarget;
+
+// What the window shows selected before a click or a key is handled: nothing, or the ranges.
+// Clicks and keys are no commands, so no command's repaint shows what they select: the window
+// repaints its view when the selection is no longer the same.
+class ShownSelection {
+public:
+    explicit ShownSelection(model::TDoc& doc);
+    ~ShownSelection();
+    ShownSelection(const ShownSelection&) = delete;
+    ShownSelection& operator=(const ShownSelection&) = delete;
+    bool Same(model::TDoc& doc) const;
+
+private:
+    bool any_;
+    model::TCompoundFragment* ranges_;
+};
 
 // Flags bits of the window.
 namespace DocFlag {

@@ -267,16 +267,15 @@ bool TDocForm::KeyNotification(WORD key, LPARAM keyData) {
         handled = m.Result != 0;
     }
     if (!handled) {
-        model::TCompoundFragment* before = model::CloneFragment(*Doc->selection);
+        const ShownSelection shown(*Doc);
         handled = NavigateByKey(key, shift);
         // The caret moved without an edit: the status bar and the bars follow it, and the view
-        // shows the selection the move made or let go.
+        // shows the selection the key made or ended.
         if (handled) {
             GetDocWindowServices().InvalidateUI();
-            if (IsUsable() && !Doc->selection->Equals(*before))
+            if (IsUsable() && !shown.Same(*Doc))
                 Doc->Repaint();
         }
-        model::ReleaseFragment(before);
     }
     return handled;
 }

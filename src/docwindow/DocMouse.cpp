@@ -252,13 +252,7 @@ void TDocForm::LeftButtonDown(int x, int y, WPARAM keys) {
         else if (hit.HasCaretPos() && services.PickFormat(doc, hit.CaretPos))
             services.ExecuteCommand(kNormalMouseTool);
     } else {
-        // A press that selects without dragging (a picture, a word, a line, Shift+click) shows
-        // the new selection at once.
-        model::TCompoundFragment* before = model::CloneFragment(*doc.selection);
         PressText(x, y, keys, tool);
-        if (IsUsable() && !doc.selection->Equals(*before))
-            doc.Repaint();
-        model::ReleaseFragment(before);
     }
     doc.PopFlag();
     editing::RecordEditPosition(doc, doc.cursor);
@@ -1673,6 +1667,18 @@ bool TDocForm::PrepareButtonMessage(TMessage& m, POINT p) {
     return IsUsable() && !services.CustomizeMode();
 }
 
+ShownSelection::ShownSelection(model::TDoc& doc)
+    : any_(doc.HasSelection()), ranges_(any_ ? model::CloneFragment(*doc.selection) : nullptr) {}
+
+ShownSelection::~ShownSelection() {
+    if (ranges_)
+        model::ReleaseFragment(ranges_);
+}
+
+bool ShownSelection::Same(model::TDoc& doc) const {
+    return any_ == doc.HasSelection() && (!any_ || ranges_->Equals(*doc.selection));
+}
+
 bool TDocForm::MouseMessage(TMessage& m) {
     switch (m.Msg) {
     case WM_LBUTTONDOWN:
@@ -1681,19 +1687,28 @@ bool TDocForm::MouseMessage(TMessage& m) {
         const POINT p = PointOf(m.LParam);
         if (!PrepareButtonMessage(m, p))
             return true;
+        model::TDoc* doc = Doc;
+        const ShownSelection shown(*doc);
         if (m.Msg == WM_LBUTTONDOWN)
             LeftButtonDown(p.x, p.y, m.WParam);
         else if (m.Msg == WM_LBUTTONDBLCLK)
             LeftDoubleClick(p.x, p.y, m.WParam);
         else
             LeftButtonUp(p.x, p.y, m.WParam);
+        // Clicks are no commands, so no command's repaint shows what they selected.
+        if (IsUsable() && Doc == doc && !shown.Same(*doc))
+            doc->Repaint();
         return true;
     }
     case WM_MOUSEMOVE: {
         TCommandForm::ControlProc(m);
         if (IsUsable()) {
             const POINT p = PointOf(m.LParam);
+            model::TDoc* doc = Doc;
+            const ShownSelection shown(*doc);
             MouseMoveMessage(p.x, p.y, m.WParam);
+            if (IsUsable() && Doc == doc && !shown.Same(*doc))
+                doc->Repaint();
         }
         return true;
     }

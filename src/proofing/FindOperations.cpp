@@ -90,6 +90,14 @@ struct FragmentHolder {
     ~FragmentHolder() { model::ReleaseFragment(fragment); }
 };
 
+// The window shows the document as it now stands while a question or a message waits, also
+// inside Replace All and Find & Select All, which hold back repainting while they work.
+void ShowDocumentNow(model::TDoc& document) {
+    document.PushFlagCleared(model::DocSwitch::NoRepaint);
+    document.Repaint();
+    document.PopFlag();
+}
+
 }  // namespace
 
 std::u16string EscapeWildcards(const std::u16string& text, bool wildcards) {
@@ -225,6 +233,7 @@ bool TFindOperations::AskToContinue(model::TDoc& document) {
     const bool headerFooter = document.editedHeaderFooter != 0;
     bool yes = false;
     if (worthAsking) {
+        ShowDocumentNow(document);
         if (document.searchScopeMode == 1)
             yes = ui_->Question(headerFooter ? "Quillora has finished searching the selection.\rWould you like to search "
                                                "the remainder of the Header/Footer?"
@@ -745,6 +754,7 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
         if (replaceToo) {
             if (!silent) {
                 ReturnToSearchOrigin(document);
+                ShowDocumentNow(document);
                 if (!cancelled) ui_->Information(Format(kReplacedCount, total));
             }
         } else {
@@ -753,6 +763,7 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
             document.SelectionChanged();
             document.cursor = selected.fragment->GetRange(0).start;
             document.ScrollToCaret(0);
+            ShowDocumentNow(document);
             if (!cancelled && !silent)
                 ui_->Information(selected.fragment->Count() >= kMaxSelectedMatches ? Format(kTooManySelected, kMaxSelectedMatches)
                                                                                   : Format(kSelectedCount, total));

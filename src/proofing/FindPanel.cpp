@@ -385,7 +385,7 @@ void TFindPanel::CopyHistories() {
     }
     if (relayout)
         Layout(Width(), Height());
-    const TComboBox* windowBoxes[2] = {FindReplaceForm().FindCmbBx, FindReplaceForm().ReplaceCmbBx};
+    TComboBox* windowBoxes[2] = {FindReplaceForm().FindCmbBx, FindReplaceForm().ReplaceCmbBx};
     TComboBox* boxes[2] = {FindBox, ReplaceBox};
     for (int i = 0; i < 2; ++i) {
         const TComboBox& from = *windowBoxes[i];
@@ -395,8 +395,9 @@ void TFindPanel::CopyHistories() {
             same = from.Items.GetWide(k) == to.Items.GetWide(k);
         if (same)
             continue;
-        // The list changes under the typed text, which stays.
-        const std::u16string text = to.GetTextW();
+        // The list changes under the text, which is the window's: what is typed in the page
+        // reaches the window at once, and the window may have been typed in meanwhile.
+        const std::u16string text = windowBoxes[i]->GetTextW();
         to.Items.Clear();
         for (int k = 0; k < from.Items.Count(); ++k)
             to.Items.InsertWide(k, from.Items.GetWide(k));

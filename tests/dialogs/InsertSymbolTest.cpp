@@ -84,6 +84,25 @@ TEST_F(InsertSymbolTest, ACodeTypedInHexadecimalShowsInDecimalAfterTheSwitch) {
     EXPECT_EQ(window.CharMap->SelChar, 0x2122u);
 }
 
+// On the first page no control stands over another: the "Hot key:" label covered the bottom
+// of the favourite symbols' grid.
+TEST_F(InsertSymbolTest, TheFirstPagesControlsDoNotOverlap) {
+    dialogs::TInsertSymbolForm& window = Window();
+    TWinControl* page = window.CharMap->Parent();
+    ASSERT_NE(page, nullptr);
+    std::vector<TControl*> shown;
+    for (int i = 0; i < page->ChildCount(); ++i)
+        if (TControl* control = page->ChildAt(i); control->Visible)
+            shown.push_back(control);
+    ASSERT_GT(shown.size(), 10u);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            const RECT a = shown[i]->BoundsRect(), b = shown[j]->BoundsRect();
+            RECT meet{};
+            EXPECT_FALSE(IntersectRect(&meet, &a, &b)) << shown[i]->Name() << " and " << shown[j]->Name();
+        }
+}
+
 TEST_F(InsertSymbolTest, InsertPutsTheCharacterAtTheCaretInItsFontAsOneUndoStep) {
     model::TDoc& doc = OpenCorpusDocument();
     doc.cursor = {0, 0, 0, 0};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,21 @@
 #include "platform/testing/Testing.h"
 
 namespace docwindow_test {
+
+// The colours a window shows over a rectangle of its client area.
+inline std::set<COLORREF> ColoursIn(HWND window, const RECT& area) {
+    HBITMAP shot = testing_support::GuiHarness::SnapshotClient(window);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shot);
+    std::set<COLORREF> colours;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            colours.insert(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shot);
+    return colours;
+}
 
 // Records what the window asks of the layers above it.
 class FakeServices : public docwindow::DocWindowServices {

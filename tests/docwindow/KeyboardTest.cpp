@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "DocWindowFixture.h"
 #include "editing/EditingEntry.h"
@@ -209,6 +210,33 @@ TEST_F(KeyboardTest, ArrowsMoveByCharactersAndShiftRightTakesTheParagraphEndThen
     Press(form, VK_HOME, 4);
     EXPECT_EQ(doc.cursor.paragraph, 0);
     EXPECT_EQ(doc.cursor.offset, 0);
+}
+
+// A selection made or ended with the keys comes on screen at once: moving keys are no commands,
+// so no command's repaint showed it.
+TEST_F(KeyboardTest, ASelectionMadeWithTheKeysIsPaintedAtOnce) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    doc.SetCursor(0, 0, 0, 0);
+    doc.ScrollToCaret(0);
+    gui.RunUntilIdle();
+    doc.ComputeCaretPosition();
+    const int x = form->TextArea.left + doc.caret.position.x - doc.scroll.x;
+    const int y = form->TextArea.top + doc.caret.position.y - doc.scroll.y;
+    const RECT first{x + 1, y + 2, x + 12, y + std::max(4, doc.caret.metrics.height - 2)};
+    const std::set<COLORREF> plain = ColoursIn(window, first);
+    const auto selectionShown = [&] {
+        const std::set<COLORREF> now = ColoursIn(window, first);
+        return std::any_of(now.begin(), now.end(), [&](COLORREF c) { return !plain.count(c); });
+    };
+    for (int i = 0; i < 3; ++i)
+        Press(form, VK_RIGHT, 1);
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_TRUE(selectionShown());
+    Press(form, VK_LEFT);
+    ASSERT_FALSE(doc.HasSelection());
+    EXPECT_FALSE(selectionShown());
 }
 
 TEST_F(KeyboardTest, UpAndDownKeepTheColumnAndStopAtTheStoryEnds) {

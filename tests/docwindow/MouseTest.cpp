@@ -3,6 +3,9 @@
 // selected text dragged to a new place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "DocWindowFixture.h"
 #include "ShapeOnPage.h"
 #include "docwindow/DocHitTest.h"
@@ -265,6 +268,47 @@ TEST_F(MouseTest, AnInlinePictureMadeTallerMakesItsLineTaller) {
     doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
     gui.RunUntilIdle();
     EXPECT_GE(lineHeight(), before + 1000) << "the picture grew by 1200 twips";
+
+// A selection made with the mouse comes on screen at once, and goes when a click collapses it:
+// clicks are no commands, so no command's repaint shows them (a word with other occurrences
+// was shown only by the occurrence search's repaint).
+TEST_F(MouseTest, ASelectionMadeWithTheMouseIsPaintedAtOnce) {
+    model::TDoc& doc = Open(kFormatting);
+    HWND window = Form(doc)->Handle();
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    const POINT from = Visible(doc, bold, 5);
+    const POINT to = PointAt(doc, bold, 8);
+    const RECT word{from.x, from.y - 3, to.x, from.y + 3};
+    const std::set<COLORREF> plain = ColoursIn(window, word);
+    const auto selectionShown = [&] {
+        const std::set<COLORREF> now = ColoursIn(window, word);
+        return std::any_of(now.begin(), now.end(), [&](COLORREF c) { return !plain.count(c); });
+    };
+    struct Case {
+        const char* how;
+        std::function<void()> select;
+    } cases[] = {
+        {"double click", [&] { gui.DoubleClick(window, from); }},
+        {"drag", [&] {
+             gui.MouseDown(window, from);
+             gui.MoveTo(window, POINT{from.x + 10, from.y});
+             gui.MoveTo(window, to);
+             gui.MouseUp(window, to);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.select();
+        ASSERT_TRUE(doc.HasSelection());
+        EXPECT_TRUE(selectionShown());
+        gui.Advance(1000);
+        const POINT elsewhere = PointAt(doc, bold, 1);
+        gui.Click(window, elsewhere);
+        ASSERT_FALSE(doc.HasSelection());
+        EXPECT_FALSE(selectionShown());
+        gui.Advance(1000);
+    }
 }
 
 TEST_F(MouseTest, DoubleAndThirdClicksAndTheSelectionBar) {

@@ -296,4 +296,26 @@ TEST_F(FindPageActions, AnEditedDocumentIsSearchedAgain) {
     EXPECT_EQ(panel->ResultsBox->Text, u"No matches.");
 }
 
+// Texts typed in the Find/Replace window stay there when the histories it grew reach the page:
+// the page put its own older texts back into the window (after a Replace All of "fox" by "cat"
+// the window showed the page's "The" and an empty replacement).
+TEST_F(FindPageActions, TheWindowsTextsSurviveItsHistoriesReachingThePage) {
+    RegisterStdControls();
+    RegisterComControls();
+    RegisterMenuClasses();
+    RegisterPanelClasses();
+    RegisterFormClasses();
+    proofing::TFindReplaceForm& window = proofing::FindReplaceForm();
+    window.FindCmbBx->SetTextW(u"fox");
+    window.ReplaceCmbBx->SetTextW(u"cat");
+    // The page still holds its older text ("cat"), as when the window is typed in while shown.
+    window.AddToHistory(0, u"fox");
+    window.AddToHistory(1, u"cat");
+    panel->CopyHistories();
+    EXPECT_EQ(window.FindCmbBx->GetTextW(), u"fox");
+    EXPECT_EQ(window.ReplaceCmbBx->GetTextW(), u"cat");
+    EXPECT_EQ(panel->FindBox->GetTextW(), u"fox");
+    EXPECT_EQ(panel->ReplaceBox->GetTextW(), u"cat");
+}
+
 }  // namespace

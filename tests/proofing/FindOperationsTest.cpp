@@ -7,6 +7,7 @@
 #include "../files/FileFlowTestSupport.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "proofing/FindPattern.h"
 
 namespace {
@@ -234,6 +235,46 @@ TEST_F(FindOperationsTest, AReplaceFormatAloneChangesOnlyFormattingAlsoAtTheStor
     doc.GetCharAttrsInParagraph(1, 1, format);
     EXPECT_EQ(format[model::CharSlot::Italic], 1);
     ClearFindFormat(ReplaceFormat());
+}
+
+// The window is painted before Replace All asks whether to go on and before it tells its count,
+// so the replaced text is what the user sees meanwhile (the operation holds repainting back
+// while it works).
+TEST_F(FindOperationsTest, ReplaceAllPaintsTheDocumentBeforeItAsksAndTells) {
+    class CountingPaints : public model::DocumentServices {
+    public:
+        void UpdateRulers(model::TDoc&, bool) override { ++paints; }
+        int paints = 0;
+    } services;
+    model::SetDocumentServices(&services);
+    class TellingUi : public ScriptedUi {
+    public:
+        explicit TellingUi(const int& paints) : paints_(paints) {}
+        void Information(const std::string& text) override {
+            ScriptedUi::Information(text);
+            paintsWhenSpoken.push_back(paints_);
+        }
+        bool Question(const std::string& text, int id) override {
+            paintsWhenSpoken.push_back(paints_);
+            return ScriptedUi::Question(text, id);
+        }
+        std::vector<int> paintsWhenSpoken;
+
+    private:
+        const int& paints_;
+    } telling(services.paints);
+    operations.SetUi(&telling);
+    Load("a cat sat\\par the cat ran\\par the end\\par");
+    operations.FindText = u"cat";
+    operations.ReplaceText = u"dog";
+    telling.answers = {false};
+    operations.FindAll(doc, true, false);
+    model::SetDocumentServices(nullptr);
+    operations.SetUi(&ui);
+    EXPECT_EQ(Text().substr(0, 9), "a dog sat");
+    ASSERT_EQ(telling.paintsWhenSpoken.size(), 2u);
+    EXPECT_GE(telling.paintsWhenSpoken[0], 1) << "asked before the document was painted";
+    EXPECT_GT(telling.paintsWhenSpoken[1], telling.paintsWhenSpoken[0]) << "told before the document was painted";
 }
 
 TEST_F(FindOperationsTest, ReplaceAllInASelectionFollowsTheGrowingText) {
