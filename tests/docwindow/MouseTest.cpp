@@ -268,6 +268,7 @@ TEST_F(MouseTest, AnInlinePictureMadeTallerMakesItsLineTaller) {
     doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
     gui.RunUntilIdle();
     EXPECT_GE(lineHeight(), before + 1000) << "the picture grew by 1200 twips";
+}
 
 // A selection made with the mouse comes on screen at once, and goes when a click collapses it:
 // clicks are no commands, so no command's repaint shows them (a word with other occurrences
