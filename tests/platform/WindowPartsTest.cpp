@@ -126,6 +126,41 @@ TEST_F(WindowTest, CaretIsXoredInBlinksAndStaysOutOfPaints) {
     EXPECT_FALSE(ShowCaret(edit));
 }
 
+// Drawing through a context of the window (a view painting outside WM_PAINT, as a document
+// window does after every change) takes the caret out too: moving the caret afterwards leaves
+// no bar where it stood.
+TEST_F(WindowTest, DrawingThroughAWindowsContextLeavesNoCaretBehind) {
+    HWND w = TopLevel(WS_POPUP | WS_VISIBLE, {0, 0, 50, 50});
+    RegisterSpyClass(u"SpyWhite", 0, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+    HWND edit = Child(w, 1, {0, 0, 50, 50}, WS_CHILD | WS_VISIBLE, u"SpyWhite");
+    gui.RunUntilIdle();
+    auto at = [&](int x, int y) {
+        HBITMAP bitmap = testing_support::GuiHarness::SnapshotClient(edit);
+        COLORREF c = testing_support::Image::Of(bitmap).At(x, y);
+        DeleteObject(bitmap);
+        return c;
+    };
+    const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0);
+    ASSERT_TRUE(CreateCaret(edit, nullptr, 2, 12));
+    SetCaretPos(10, 5);
+    ShowCaret(edit);
+    ASSERT_EQ(at(10, 10), black);
+    for (HWND drawn : {edit, w}) {
+        HDC dc = GetDC(drawn);
+        HBRUSH brush = CreateSolidBrush(white);
+        RECT all{0, 0, 50, 50};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        ReleaseDC(drawn, dc);
+        EXPECT_EQ(at(10, 10), black) << "the caret stands on the new pixels";
+    }
+    SetCaretPos(30, 5);
+    EXPECT_EQ(at(10, 10), white);
+    EXPECT_EQ(at(30, 10), black);
+    DestroyCaret();
+    EXPECT_EQ(at(30, 10), white);
+}
+
 // Whoever paints where the caret is drawn takes it out first: a parent painting over its child,
 // and a window that makes its caret anew while it paints (as a document window that places its
 // caret during a repaint does). Otherwise the next blink or move XORs a bar that stays.

@@ -1,6 +1,7 @@
 // The caret: one per process, drawn by XOR into its window's surface and blinked by a timer.
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/Kernel.h"
@@ -30,6 +31,9 @@ CaretState g_caret;
 // made anew meanwhile.
 std::vector<HWND> g_painting;
 
+// Contexts got while this is set leave the caret alone: the caret's own drawing, and copies.
+bool g_dcKeepsCaret = false;
+
 bool Painting() {
     if (!g_caret.hwnd)
         return false;
@@ -41,8 +45,10 @@ bool Painting() {
 }
 
 // Drawing the caret twice restores the pixels, so it needs no saved background; whoever
-// draws under it (painting, scrolling) takes it out first and puts it back after.
+// draws under it (painting, scrolling, any other context of the window) takes it out first and
+// puts it back after.
 void Xor() {
+    const CaretLeftAlone own;
     HDC hdc = GetDC(g_caret.hwnd);
     if (!hdc)
         return;
@@ -85,6 +91,20 @@ void ResumeCaret(Window& w) {
         g_painting.erase(std::next(it).base());
     Refresh();
 }
+
+void SuspendCaretForDc(Window& w) {
+    if (!g_dcKeepsCaret)
+        SuspendCaret(w);
+}
+
+void ResumeCaretForDc(Window& w) {
+    if (!g_dcKeepsCaret)
+        ResumeCaret(w);
+}
+
+CaretLeftAlone::CaretLeftAlone() : was_(std::exchange(g_dcKeepsCaret, true)) {}
+
+CaretLeftAlone::~CaretLeftAlone() { g_dcKeepsCaret = was_; }
 
 void ForgetWindowInCaret(Window& w) {
     std::erase(g_painting, w.hwnd);

@@ -343,9 +343,8 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
     if (!paint)
         return FALSE;
+    // Releasing the paint's context brings the caret back, as BeginPaint took it out.
     ReleaseDC(hwnd, paint->hdc);
-    if (WindowPtr w = PeekWindowObject(hwnd))
-        ResumeCaret(*w);
     return TRUE;
 }
 
@@ -364,7 +363,10 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
         limit.Offset(box.left, box.top);
         limited = true;
     }
-    return MakeWindowDc(*w, (flags & DCX_WINDOW) != 0, clipChildren, clipSiblings, limited ? &limit : nullptr);
+    HDC hdc = MakeWindowDc(*w, (flags & DCX_WINDOW) != 0, clipChildren, clipSiblings, limited ? &limit : nullptr);
+    if (hdc)
+        SuspendCaretForDc(*w);
+    return hdc;
 }
 
 HDC GetDC(HWND hwnd) {
@@ -379,13 +381,15 @@ int ReleaseDC(HWND hwnd, HDC hdc) {
     auto dc = gdi::GetDc(hdc);
     if (!dc || (dc->kind != gdi::DcKind::Window && dc->kind != gdi::DcKind::Screen))
         return 0;
-    if (hwnd && dc->kind == gdi::DcKind::Window) {
-        if (WindowPtr w = PeekWindowObject(hwnd))
-            if (Window* top = TopLevelOf(*w); top && top->surface && top->surface == dc->surface)
-                backend::Current().Present(top->hwnd, *top->surface,
-                                           RECT{0, 0, top->surface->Width(), top->surface->Height()});
-    }
-    return DeleteDC(hdc) ? 1 : 0;
+    WindowPtr w = hwnd && dc->kind == gdi::DcKind::Window ? PeekWindowObject(hwnd) : nullptr;
+    if (w)
+        if (Window* top = TopLevelOf(*w); top && top->surface && top->surface == dc->surface)
+            backend::Current().Present(top->hwnd, *top->surface,
+                                       RECT{0, 0, top->surface->Width(), top->surface->Height()});
+    const BOOL deleted = DeleteDC(hdc);
+    if (w)
+        ResumeCaretForDc(*w);
+    return deleted ? 1 : 0;
 }
 
 BOOL LockWindowUpdate(HWND hwnd) {

@@ -191,6 +191,22 @@ WindowPtr WindowAtScreenPoint(POINT screen, bool hitTest, LRESULT* hit, bool top
 // The caret is drawn by XOR into the surface: painting and scrolling take it out first.
 void SuspendCaret(Window& w);
 void ResumeCaret(Window& w);
+// The same for a device context of the window held from GetDC to ReleaseDC (the caret's own
+// drawing excepted): whatever is drawn through it may cover the caret.
+void SuspendCaretForDc(Window& w);
+void ResumeCaretForDc(Window& w);
+// While one lives, contexts got and released leave the caret as it is (a copy of what the
+// window shows, the caret with it).
+class CaretLeftAlone {
+public:
+    CaretLeftAlone();
+    ~CaretLeftAlone();
+    CaretLeftAlone(const CaretLeftAlone&) = delete;
+    CaretLeftAlone& operator=(const CaretLeftAlone&) = delete;
+
+private:
+    bool was_;
+};
 
 // Activation after a window hides or goes away: the next enabled, visible top-level.
 void ActivateOtherWindow(Window& gone);

@@ -13,6 +13,7 @@
 #include "platform/clipboard/ClipboardState.h"
 #include "platform/core/Input.h"
 #include "platform/core/MessageQueue.h"
+#include "platform/core/Window.h"
 
 namespace testing_support {
 namespace {
@@ -229,6 +230,8 @@ HBITMAP GuiHarness::SnapshotClient(HWND hwnd) {
     RECT client;
     if (!GetClientRect(hwnd, &client))
         return nullptr;
+    // The copy shows what the window shows, the caret included.
+    const platform::user::CaretLeftAlone caret;
     HDC window = GetDC(hwnd);
     HDC screen = GetDC(nullptr);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
