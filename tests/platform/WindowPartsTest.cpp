@@ -126,6 +126,45 @@ TEST_F(WindowTest, CaretIsXoredInBlinksAndStaysOutOfPaints) {
     EXPECT_FALSE(ShowCaret(edit));
 }
 
+// The caret draws with its own copy of the bitmap it was made with: the caller changing or
+// resizing that bitmap while the caret is drawn (a document window shapes its caret anew on
+// every move) does not leave the old caret behind when it is taken away.
+TEST_F(WindowTest, TheCaretKeepsItsOwnCopyOfItsBitmap) {
+    HWND w = TopLevel(WS_POPUP | WS_VISIBLE, {0, 0, 50, 50});
+    RegisterSpyClass(u"SpyWhite", 0, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+    HWND edit = Child(w, 1, {0, 0, 50, 50}, WS_CHILD | WS_VISIBLE, u"SpyWhite");
+    gui.RunUntilIdle();
+    auto at = [&](int x, int y) {
+        HBITMAP bitmap = testing_support::GuiHarness::SnapshotClient(edit);
+        COLORREF c = testing_support::Image::Of(bitmap).At(x, y);
+        DeleteObject(bitmap);
+        return c;
+    };
+    const COLORREF white = RGB(255, 255, 255);
+    HDC screen = GetDC(nullptr);
+    HBITMAP shape = CreateCompatibleBitmap(screen, 2, 12);
+    ReleaseDC(nullptr, screen);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, shape);
+    PatBlt(mem, 0, 0, 2, 12, WHITENESS);
+    SelectObject(mem, old);
+    ASSERT_TRUE(CreateCaret(edit, shape, 0, 0));
+    SetCaretPos(10, 5);
+    ShowCaret(edit);
+    ASSERT_NE(at(10, 10), white);
+    // The caller's bitmap is blackened and then deleted while the caret stands drawn.
+    old = SelectObject(mem, shape);
+    PatBlt(mem, 0, 0, 2, 12, BLACKNESS);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(shape);
+    SetCaretPos(30, 5);
+    EXPECT_EQ(at(10, 10), white) << "no caret left where it stood";
+    EXPECT_NE(at(30, 10), white);
+    DestroyCaret();
+    EXPECT_EQ(at(30, 10), white);
+}
+
 // Drawing through a context of the window (a view painting outside WM_PAINT, as a document
 // window does after every change) takes the caret out too: moving the caret afterwards leaves
 // no bar where it stood.

@@ -127,6 +127,10 @@ BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height) {
     }
     DestroyCaret();
     g_caret.hwnd = hwnd;
+    // The caret keeps its own copy: the caller may change its bitmap while the caret is drawn,
+    // and taking the caret away must XOR the same pixels again.
+    if (bitmap && bitmap != reinterpret_cast<HBITMAP>(1))
+        bitmap = static_cast<HBITMAP>(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, 0));
     g_caret.bitmap = bitmap;
     BITMAP info{};
     if (bitmap && bitmap != reinterpret_cast<HBITMAP>(1) && GetObjectW(bitmap, sizeof info, &info)) {
@@ -148,6 +152,8 @@ BOOL DestroyCaret() {
     if (g_caret.timer)
         KillTimer(nullptr, g_caret.timer);
     UINT blink = g_caret.blinkTime;
+    if (g_caret.bitmap && g_caret.bitmap != reinterpret_cast<HBITMAP>(1))
+        DeleteObject(g_caret.bitmap);
     g_caret = CaretState{};
     g_caret.blinkTime = blink;
     return TRUE;
