@@ -13,7 +13,7 @@
 #include "files/DocSave.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
-#include "shell/BatchConversion.h"
+#include "shell/documents/BatchConversion.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "files/OpenContext.h"
 #include "files/UnpackedZip.h"
 #include "files/Zip.h"
-#include "formats/DocxReader.h"
+#include "formats/docx/DocxReader.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "platform/Kernel.h"

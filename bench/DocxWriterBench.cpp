@@ -10,7 +10,7 @@
 #include "files/RtfReader.h"
 #include "files/UnpackedZip.h"
 #include "files/WriterBuffer.h"
-#include "formats/DocxWriter.h"
+#include "formats/docx/DocxWriter.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "platform/Kernel.h"

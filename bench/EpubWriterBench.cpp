@@ -8,7 +8,7 @@
 
 #include "FormattedRtf.h"
 #include "PlainDocument.h"
-#include "formats/EpubWriter.h"
+#include "formats/epub/EpubWriter.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 

@@ -10,10 +10,10 @@
 #include "files/RtfReader.h"
 #include "model/CompoundFragment.h"
 #include "platform/Time.h"
-#include "proofing/FindMatcher.h"
-#include "proofing/FindOperations.h"
-#include "proofing/FindPanel.h"
-#include "proofing/FindPattern.h"
+#include "proofing/find/FindMatcher.h"
+#include "proofing/find/FindOperations.h"
+#include "proofing/find/FindPanel.h"
+#include "proofing/find/FindPattern.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "framework/App.h"
-#include "framework/BaseForms.h"
-#include "framework/Forms.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/forms/Forms.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Streams.h"
 #include "resc/FormCompiler.h"
 

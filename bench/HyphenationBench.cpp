@@ -12,8 +12,8 @@
 #include "PlainDocument.h"
 #include "ProseWords.h"
 #include "framework/Utf8.h"
-#include "proofing/Hyphenation.h"
-#include "shell/SettingsStorage.h"
+#include "proofing/hyphenation/Hyphenation.h"
+#include "shell/settings/SettingsStorage.h"
 
 namespace {
 

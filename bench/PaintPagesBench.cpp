@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "PlainDocument.h"
-#include "framework/ServiceBitmap.h"
+#include "framework/graphics/ServiceBitmap.h"
 #include "layout/Boxes.h"
 #include "layout/ViewArrange.h"
 

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "PlainDocument.h"
-#include "framework/ServiceBitmap.h"
+#include "framework/graphics/ServiceBitmap.h"
 #include "layout/ViewArrange.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "panels/Headings.h"
 #include "panels/ListPages.h"
 #include "panels/RevealReport.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Png.h"
+#include "framework/graphics/Png.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "model/Document.h"
 #include "model/FormatRecords.h"
 #include "model/Paragraph.h"
-#include "proofing/SpellAsYouType.h"
-#include "proofing/SpellWords.h"
-#include "proofing/SpellcheckManager.h"
+#include "proofing/spelling/SpellAsYouType.h"
+#include "proofing/spelling/SpellWords.h"
+#include "proofing/spelling/SpellcheckManager.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "framework/Utf8.h"
 #include "ProseWords.h"
-#include "proofing/Lexicon.h"
-#include "proofing/Spellcheck.h"
+#include "proofing/spelling/Lexicon.h"
+#include "proofing/spelling/Spellcheck.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "commands/CommandBar.h"
 #include "commands/Toolbars.h"
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 
 void InstallProgramResources();
 

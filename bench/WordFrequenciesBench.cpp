@@ -11,8 +11,8 @@
 
 #include "FormattedRtf.h"
 #include "framework/Utf8.h"
-#include "proofing/OverusedWordsData.h"
-#include "proofing/WordFrequencies.h"
+#include "proofing/analysis/OverusedWordsData.h"
+#include "proofing/analysis/WordFrequencies.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "files/PostLoad.h"
 #include "files/UnpackedZip.h"
 #include "files/Zip.h"
-#include "formats/DocxReader.h"
+#include "formats/docx/DocxReader.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "platform/Kernel.h"

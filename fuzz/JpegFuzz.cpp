@@ -1,5 +1,5 @@
 #include "FuzzPicture.h"
-#include "framework/Jpeg.h"
+#include "framework/graphics/Jpeg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return FuzzPicture<TJPEGImage>(data, size, [](TJPEGImage& picture) { picture.GetBitmap(); });

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "commands/HotKeys.h"
-#include "framework/Canvas.h"
-#include "framework/StdCtrls.h"
+#include "framework/graphics/Canvas.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/StringLists.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "commands/HotKeys.h"
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TListBox;
 

@@ -11,7 +11,7 @@
 #include "docwindow/ActiveDocument.h"
 #include "framework/FileUtils.h"
 #include "framework/Format.h"
-#include "framework/ImageHelpers.h"
+#include "framework/graphics/ImageHelpers.h"
 #include "framework/StringLists.h"
 #include "framework/Utf8.h"
 #include "model/Colors.h"

@@ -79,7 +79,7 @@ COLORREF ContrastTextColor(COLORREF text, COLORREF background);
 #include <string>
 
 #include "commands/Toolbars.h"
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 
 class TPopupMenu;
 class TForm;

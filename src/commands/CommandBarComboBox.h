@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands/Command.h"
-#include "framework/AdvComboBox.h"
+#include "framework/controls/AdvComboBox.h"
 
 namespace commands {
 

@@ -8,11 +8,11 @@
 
 #include "commands/Toolbars.h"
 #include "docwindow/Ruler.h"
-#include "framework/AttentionFrame.h"
-#include "framework/ChromeColors.h"
+#include "framework/forms/AttentionFrame.h"
+#include "framework/graphics/ChromeColors.h"
 #include "framework/Menus.h"
-#include "framework/Png.h"
-#include "framework/Resample.h"
+#include "framework/graphics/Png.h"
+#include "framework/graphics/Resample.h"
 #include "framework/Streams.h"
 #include "platform/Gdi.h"
 

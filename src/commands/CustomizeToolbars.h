@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "commands/Toolbars.h"
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TButton;
 class TCheckBox;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "commands/CommandBar.h"
-#include "framework/AdvComboBox.h"
-#include "framework/ChromeColors.h"
+#include "framework/controls/AdvComboBox.h"
+#include "framework/graphics/ChromeColors.h"
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "commands/ChooseHotKey.h"
-#include "framework/ComCtrls.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/ComCtrls.h"
+#include "framework/controls/StdCtrls.h"
 
 namespace commands {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands/HotKeys.h"
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class THotKey;
 class TButton;

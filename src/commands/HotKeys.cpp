@@ -8,7 +8,7 @@
 #include "docwindow/ActiveDocument.h"
 #include "editing/EditingEntry.h"
 #include "editing/styles/StyleOperations.h"
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "framework/FileUtils.h"
 #include "framework/Menus.h"
 #include "framework/SystemInterface.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "commands/Command.h"
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 
 namespace model {
 class TDoc;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "commands/HotKeys.h"
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TListBox;
 class TButton;

@@ -6,7 +6,7 @@
 
 #include "framework/App.h"
 #include "framework/FileUtils.h"
-#include "framework/Forms.h"
+#include "framework/forms/Forms.h"
 #include "framework/Menus.h"
 
 namespace commands {

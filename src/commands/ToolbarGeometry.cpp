@@ -4,7 +4,7 @@
 
 #include "commands/CommandInternal.h"
 #include "commands/Toolbars.h"
-#include "framework/Resample.h"
+#include "framework/graphics/Resample.h"
 #include "framework/SysUtils.h"
 #include "platform/User.h"
 

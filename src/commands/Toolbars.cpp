@@ -5,7 +5,7 @@
 
 #include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/SysUtils.h"
 
 namespace commands {

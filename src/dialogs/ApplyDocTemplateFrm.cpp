@@ -9,17 +9,17 @@
 #include "editing/UndoHistory.h"
 #include "files/DocOpen.h"
 #include "framework/FileUtils.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/SysUtils.h"
 #include "model/Document.h"
 #include "model/Section.h"
 #include "model/Styles.h"
 #include "shell/clipboard/ClipboardManager.h"
 #include "shell/clipboard/ClippyBank.h"
-#include "shell/DocDisp.h"
+#include "shell/documents/DocDisp.h"
 #include "shell/folders/FolderTree.h"
-#include "shell/Options.h"
-#include "shell/OptionBits.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/OptionBits.h"
 
 namespace dialogs {
 

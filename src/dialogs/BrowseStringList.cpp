@@ -4,7 +4,7 @@
 #include <cwctype>
 
 #include "framework/App.h"
-#include "framework/Resample.h"
+#include "framework/graphics/Resample.h"
 #include "platform/Controls.h"
 #include "platform/Keyboard.h"
 #include "platform/SysColors.h"

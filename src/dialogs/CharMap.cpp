@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "framework/Hints.h"
-#include "framework/ScrollBarEx.h"
+#include "framework/forms/Hints.h"
+#include "framework/controls/ScrollBarEx.h"
 #include "framework/SystemInterface.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/Forms.h"
+#include "framework/forms/Forms.h"
 
 class TScrollBarEx;
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "shell/Languages.h"
 
 namespace dialogs {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TListBox;
 class TLayoutManager;

@@ -36,7 +36,7 @@
 #include "dialogs/references/Footnotes.h"
 #include "dialogs/format/LineNum.h"
 #include "dialogs/references/Index.h"
-#include "framework/StrEdit.h"
+#include "framework/controls/StrEdit.h"
 #include "framework/Utf8.h"
 #include "dialogs/tables/InsCells.h"
 #include "dialogs/tables/InsTable.h"
@@ -66,12 +66,12 @@
 #include "panels/Sections.h"
 #include "framework/App.h"
 #include "framework/StringLists.h"
-#include "proofing/FindReplaceForm.h"
-#include "proofing/SavedSearches.h"
+#include "proofing/find/FindReplaceForm.h"
+#include "proofing/find/SavedSearches.h"
 #include "dialogs/options/ToolbarColorPalette.h"
 #include "commands/ToolbarGalleries.h"
 #include "shell/mainwindow/MainForm.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace dialogs {
 

@@ -5,12 +5,12 @@
 
 #include "commands/CommandMenus.h"
 #include "docwindow/ActiveDocument.h"
-#include "framework/DlgButtons.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/DlgButtons.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/base/Utils.h"
-#include "shell/FileHelpers.h"
-#include "shell/OptionBits.h"
-#include "shell/Options.h"
+#include "shell/folders/FileHelpers.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/Options.h"
 
 namespace dialogs {
 

@@ -1,8 +1,8 @@
 // The "Document Properties" dialog: the eight descriptive texts of a document.
 #pragma once
 
-#include "framework/BaseForms.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/StdCtrls.h"
 
 class TMemo;
 

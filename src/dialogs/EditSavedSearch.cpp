@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "framework/Format.h"
-#include "framework/StdCtrls.h"
-#include "framework/StrEdit.h"
+#include "framework/controls/StdCtrls.h"
+#include "framework/controls/StrEdit.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/FormatDescription.h"
 #include "model/FormatRecords.h"
-#include "proofing/SavedSearches.h"
+#include "proofing/find/SavedSearches.h"
 #include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
 

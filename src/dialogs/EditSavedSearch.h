@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TButton;
 class TListBox;

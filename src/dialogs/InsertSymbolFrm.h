@@ -12,7 +12,7 @@
 
 #include "commands/FontPreviewTip.h"
 #include "dialogs/CharMap.h"
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TButton;
 class TComboBoxHint;

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "editing/Paste.h"
-#include "framework/DlgButtons.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/DlgButtons.h"
+#include "framework/controls/StdCtrls.h"
 #include "platform/Clipboard.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 #include "shell/clipboard/ClipboardManager.h"
 
 namespace dialogs {

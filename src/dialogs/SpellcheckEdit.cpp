@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "dialogs/format/FormatDialog.h"
-#include "framework/CommonDialogs.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/CommonDialogs.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
-#include "proofing/Spellcheck.h"
-#include "proofing/SpellcheckManager.h"
+#include "proofing/spelling/Spellcheck.h"
+#include "proofing/spelling/SpellcheckManager.h"
 #include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
-#include "shell/ProgramFolders.h"
-#include "shell/TempFiles.h"
+#include "shell/folders/ProgramFolders.h"
+#include "shell/folders/TempFiles.h"
 #include "shell/folders/FolderTree.h"
 
 namespace dialogs {

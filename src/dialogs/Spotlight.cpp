@@ -7,11 +7,11 @@
 #include "commands/Command.h"
 #include "dialogs/format/FormatDialog.h"
 #include "editing/EditingEntry.h"
-#include "framework/Bitmaps.h"
-#include "framework/NumEdits.h"
-#include "framework/Panels.h"
-#include "framework/Resample.h"
-#include "framework/StdCtrls.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/Panels.h"
+#include "framework/graphics/Resample.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "layout/ViewServices.h"
 #include "model/Colors.h"
@@ -20,9 +20,9 @@
 #include "model/Section.h"
 #include "platform/Gdi.h"
 #include "platform/User.h"
-#include "shell/DocDisp.h"
+#include "shell/documents/DocDisp.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace dialogs {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "layout/ViewServices.h"
 
 class TRadioButton;

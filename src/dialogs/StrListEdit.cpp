@@ -1,12 +1,12 @@
 #include "dialogs/StrListEdit.h"
 
-#include "framework/AdvComboBox.h"
+#include "framework/controls/AdvComboBox.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "framework/CommonDialogs.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/CommonDialogs.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "shell/MessageBoxes.h"
 

@@ -5,10 +5,10 @@
 #include "commands/Command.h"
 #include "commands/FormatCommands.h"
 #include "dialogs/format/FormatDialog.h"
-#include "framework/NumEdits.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/StdCtrls.h"
 #include "model/Document.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 #include "shell/mainwindow/MainForm.h"
 
 namespace dialogs {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TValEdit;
 class TRadioButton;

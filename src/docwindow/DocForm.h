@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "docwindow/DocHitTest.h"
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "model/DocPosition.h"
 
 class TScrollBarEx;

@@ -19,7 +19,7 @@
 #include "model/Shapes.h"
 #include "editing/tables/TableSelection.h"
 #include "editing/Typing.h"
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 #include "layout/ViewArrange.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"

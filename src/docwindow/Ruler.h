@@ -5,7 +5,7 @@
 #include <string>
 
 #include "docwindow/RulerModel.h"
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 
 class THintWindow;
 

@@ -4,9 +4,9 @@
 
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
-#include "framework/ChromeColors.h"
-#include "framework/Hints.h"
-#include "framework/ServiceBitmap.h"
+#include "framework/graphics/ChromeColors.h"
+#include "framework/forms/Hints.h"
+#include "framework/graphics/ServiceBitmap.h"
 #include "model/Document.h"
 #include "platform/Gdi.h"
 #include "platform/Keyboard.h"

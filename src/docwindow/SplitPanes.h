@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 
 class THintWindow;
 

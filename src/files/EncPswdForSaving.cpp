@@ -5,9 +5,9 @@
 #include "files/EncPswdForOpening.h"
 #include "files/Encrypt.h"
 #include "files/FileFlow.h"
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "framework/Memory.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 
 namespace files {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editing/fields/FieldIndex.h"
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/Utf8.h"
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"

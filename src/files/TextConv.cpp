@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "files/PlainText.h"
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "framework/CodePages.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "model/Fonts.h"
 

@@ -7,8 +7,8 @@
 #include <typeinfo>
 #include <unordered_map>
 
-#include "framework/Forms.h"
-#include "framework/Hints.h"
+#include "framework/forms/Forms.h"
+#include "framework/forms/Hints.h"
 #include "framework/Themes.h"
 #include "framework/Threads.h"
 #include "framework/Utf8.h"

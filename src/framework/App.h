@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/Classes.h"
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 #include "framework/Exceptions.h"
 
 class TForm;

@@ -3,7 +3,7 @@
 // and a drop or a cancel at the end. (Text and files between programs go another way.)
 #pragma once
 
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 
 // Inverts a screen rectangle where the program's windows show under it (twice restores it):
 // the feedback lines of drags that cross windows, as the edge sizers draw theirs.

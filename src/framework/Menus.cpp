@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "framework/App.h"
-#include "framework/Bitmaps.h"
-#include "framework/Forms.h"
-#include "framework/ImageHelpers.h"
-#include "framework/Png.h"
-#include "framework/Resample.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/forms/Forms.h"
+#include "framework/graphics/ImageHelpers.h"
+#include "framework/graphics/Png.h"
+#include "framework/graphics/Resample.h"
 #include "framework/SysUtils.h"
 #include "framework/SystemInterface.h"
 #include "framework/Themes.h"

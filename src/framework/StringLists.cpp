@@ -8,7 +8,7 @@
 #include "framework/CodePages.h"
 #include "framework/Exceptions.h"
 #include "framework/FileUtils.h"
-#include "framework/FormReader.h"
+#include "framework/forms/FormReader.h"
 #include "framework/Streams.h"
 #include "framework/SysUtils.h"
 #include "framework/Zlib.h"

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "framework/Classes.h"
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 
 using HTHEME = void*;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"

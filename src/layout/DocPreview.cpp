@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "framework/Bitmaps.h"
-#include "framework/Canvas.h"
-#include "framework/Graphics.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Canvas.h"
+#include "framework/graphics/Graphics.h"
 #include "layout/Boxes.h"
 #include "model/Colors.h"
 #include "model/Document.h"

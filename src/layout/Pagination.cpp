@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
 #include "model/DocObjects.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/ImageHelpers.h"
-#include "framework/ServiceBitmap.h"
+#include "framework/graphics/ImageHelpers.h"
+#include "framework/graphics/ServiceBitmap.h"
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
 #include "layout/Measure.h"

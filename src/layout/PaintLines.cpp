@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "framework/Classes.h"
-#include "framework/ImageHelpers.h"
-#include "framework/ServiceBitmap.h"
+#include "framework/graphics/ImageHelpers.h"
+#include "framework/graphics/ServiceBitmap.h"
 #include "layout/Boxes.h"
 #include "layout/Measure.h"
 #include "layout/PaintLinesMarks.h"

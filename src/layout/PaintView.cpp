@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "framework/Graphics.h"
-#include "framework/ServiceBitmap.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/ServiceBitmap.h"
 #include "layout/Boxes.h"
 #include "layout/BoxWalk.h"
 #include "layout/Lines.h"

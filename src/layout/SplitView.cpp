@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "framework/ServiceBitmap.h"
+#include "framework/graphics/ServiceBitmap.h"
 #include "layout/CaretScrolling.h"
 #include "layout/ViewServices.h"
 #include "model/CompoundFragment.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "framework/Exceptions.h"
-#include "framework/ServiceBitmap.h"
+#include "framework/graphics/ServiceBitmap.h"
 #include "layout/PaintLinesMarks.h"
 #include "model/Colors.h"
 #include "model/Document.h"

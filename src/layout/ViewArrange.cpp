@@ -11,7 +11,7 @@
 #include "model/DocView.h"
 #include "model/Document.h"
 #include "model/Shapes.h"
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 #include "platform/Kernel.h"
 #include "platform/User.h"
 

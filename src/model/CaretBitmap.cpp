@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "framework/Bitmaps.h"
-#include "framework/Resample.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Resample.h"
 #include "model/Fonts.h"
 #include "platform/Gdi.h"
 #include "platform/Kernel.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/ColorSchemes.h"
+#include "framework/graphics/ColorSchemes.h"
 #include "platform/Types.h"
 
 namespace model {

@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "framework/Bitmaps.h"
-#include "framework/ImageHelpers.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/ImageHelpers.h"
 #include "platform/Metafile.h"
-#include "framework/Jpeg.h"
-#include "framework/Png.h"
-#include "framework/Quantize.h"
+#include "framework/graphics/Jpeg.h"
+#include "framework/graphics/Png.h"
+#include "framework/graphics/Quantize.h"
 #include "framework/Streams.h"
 #include "model/Colors.h"
 #include "platform/Gdi.h"

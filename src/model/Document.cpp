@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "framework/DateTime.h"
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 #include "model/DocObjects.h"
 #include "model/LanguageMark.h"
 #include "model/OutlineState.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "framework/Bitmaps.h"
-#include "framework/Canvas.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Canvas.h"
 #include "model/Colors.h"
 #include "model/Section.h"
 #include "platform/Gdi.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/ObjectHandles.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 #include "model/DocGraphic.h"
 #include "model/ObjectHandles.h"
 #include "platform/Gdi.h"

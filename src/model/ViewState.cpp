@@ -1,6 +1,6 @@
 #include "model/ViewState.h"
 
-#include "framework/ServiceBitmap.h"
+#include "framework/graphics/ServiceBitmap.h"
 #include "model/CompoundFragment.h"
 
 namespace model {

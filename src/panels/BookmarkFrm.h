@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "panels/ListPagePanel.h"
 
 namespace panels {

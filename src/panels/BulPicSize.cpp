@@ -8,12 +8,12 @@
 
 #include "commands/CommandPorts.h"
 #include "editing/DocumentInsertion.h"
-#include "framework/Canvas.h"
+#include "framework/graphics/Canvas.h"
 #include "framework/FileUtils.h"
-#include "framework/Graphics.h"
-#include "framework/NumEdits.h"
-#include "framework/Panels.h"
-#include "framework/StdCtrls.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/Colors.h"
@@ -25,7 +25,7 @@
 #include "model/Shapes.h"
 #include "panels/ClipLibrary.h"
 #include "platform/Gdi.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace panels {
 

@@ -3,7 +3,7 @@
 // mark, or fixed in points).
 #pragma once
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "panels/ListPreview.h"
 
 class TPaintBox;

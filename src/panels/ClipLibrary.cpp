@@ -8,8 +8,8 @@
 #include "framework/Utf8.h"
 #include "panels/ClipLibPage.h"
 #include "panels/ClipPreviews.h"
-#include "proofing/ClipNamePopup.h"
-#include "shell/Options.h"
+#include "proofing/autocorrect/ClipNamePopup.h"
+#include "shell/settings/Options.h"
 
 namespace panels {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 
 class TLabel;
 class TPanel;

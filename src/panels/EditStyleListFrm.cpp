@@ -11,12 +11,12 @@
 #include "docwindow/ActiveDocument.h"
 #include "editing/EditingEntry.h"
 #include "editing/styles/StyleListOperation.h"
-#include "framework/DlgButtons.h"
+#include "framework/forms/DlgButtons.h"
 #include "framework/Format.h"
-#include "framework/HyperBox.h"
-#include "framework/MessageDialogs.h"
-#include "framework/StdCtrls.h"
-#include "framework/TreeViewEx.h"
+#include "framework/controls/HyperBox.h"
+#include "framework/forms/MessageDialogs.h"
+#include "framework/controls/StdCtrls.h"
+#include "framework/controls/TreeViewEx.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
 #include "model/Document.h"
@@ -25,7 +25,7 @@
 #include "panels/EditStyleFrm.h"
 #include "panels/ImportStylesFrm.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace panels {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TLabel;
 class TRadioButton;

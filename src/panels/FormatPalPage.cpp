@@ -15,9 +15,9 @@
 #include "editing/EditingEntry.h"
 #include "editing/FormatBrush.h"
 #include "files/FileFlow.h"
-#include "framework/Canvas.h"
+#include "framework/graphics/Canvas.h"
 #include "framework/Menus.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
 #include "model/Colors.h"
@@ -28,7 +28,7 @@
 #include "panels/FormatPalette.h"
 #include "panels/PanelPages.h"
 #include "platform/User.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 #include "shell/sound/SoundManager.h"
 
 const TClass panels::TFormatPalManagerClass{"TFormatPalManager", &TCustomControlClass, nullptr};

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 #include "model/FormatRecords.h"
 
 class TCanvas;

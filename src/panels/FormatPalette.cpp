@@ -12,8 +12,8 @@
 #include "model/Document.h"
 #include "model/FormatRecords.h"
 #include "model/Styles.h"
-#include "shell/OptionsHolder.h"
-#include "shell/SettingsStorage.h"
+#include "shell/settings/OptionsHolder.h"
+#include "shell/settings/SettingsStorage.h"
 
 namespace panels {
 

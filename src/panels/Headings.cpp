@@ -9,11 +9,11 @@
 #include "commands/MenuResources.h"
 #include "docwindow/ActiveDocument.h"
 #include "editing/fields/FieldIndex.h"
-#include "framework/ChromeColors.h"
-#include "framework/ControlServices.h"
-#include "framework/Hints.h"
+#include "framework/graphics/ChromeColors.h"
+#include "framework/controls/ControlServices.h"
+#include "framework/forms/Hints.h"
 #include "framework/Menus.h"
-#include "framework/ScrollBarEx.h"
+#include "framework/controls/ScrollBarEx.h"
 #include "framework/SystemInterface.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
@@ -24,7 +24,7 @@
 #include "panels/ControlBrd.h"
 #include "panels/DocMapEditing.h"
 #include "platform/Keyboard.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 const TClass panels::TDocMapClass{"TDocMap", &TCustomControlClass, nullptr, {}, {}, {}};
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/Controls.h"
-#include "framework/Hints.h"
+#include "framework/controls/Controls.h"
+#include "framework/forms/Hints.h"
 #include "model/OutlineState.h"
 
 class TScrollBarEx;

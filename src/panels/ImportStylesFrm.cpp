@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "commands/CommandPorts.h"
-#include "framework/CheckLists.h"
+#include "framework/controls/CheckLists.h"
 #include "framework/FileUtils.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "model/Document.h"
 #include "model/Styles.h"
-#include "shell/DocDisp.h"
+#include "shell/documents/DocDisp.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace panels {
 

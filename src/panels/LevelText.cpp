@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "framework/Bitmaps.h"
-#include "framework/Canvas.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Canvas.h"
 #include "model/FormatRecords.h"
 #include "model/Lists.h"
 #include "model/NumberStyles.h"

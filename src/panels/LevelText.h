@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 #include "platform/Types.h"
 
 namespace model {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/StdCtrls.h"
 #include "model/Lists.h"
 #include "panels/ListPreview.h"
 

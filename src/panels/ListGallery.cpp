@@ -10,8 +10,8 @@
 #include "files/DocOpen.h"
 #include "files/ListGalleryResource.h"
 #include "files/RtfWriter.h"
-#include "framework/Bitmaps.h"
-#include "framework/Graphics.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/SysUtils.h"
 #include "model/DocGraphic.h"
 #include "model/Document.h"
@@ -19,10 +19,10 @@
 #include "model/Lists.h"
 #include "model/Shapes.h"
 #include "panels/ClipLibrary.h"
-#include "shell/OptionBits.h"
-#include "shell/Options.h"
-#include "shell/OptionsHolder.h"
-#include "shell/SettingsStorage.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/OptionsHolder.h"
+#include "shell/settings/SettingsStorage.h"
 
 namespace panels {
 

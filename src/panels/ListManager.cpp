@@ -9,9 +9,9 @@
 #include "docwindow/ActiveDocument.h"
 #include "editing/EditingEntry.h"
 #include "editing/lists/ListFormatting.h"
-#include "framework/Bitmaps.h"
-#include "framework/Canvas.h"
-#include "framework/StdCtrls.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Canvas.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/StringLists.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
@@ -28,9 +28,9 @@
 #include "panels/PanelPages.h"
 #include "platform/Gdi.h"
 #include "shell/ColorUtils.h"
-#include "shell/FloatingWindows.h"
+#include "shell/mainwindow/FloatingWindows.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace panels {
 

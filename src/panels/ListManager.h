@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 #include "panels/ListPreview.h"
 
 class TComboBox;

@@ -6,8 +6,8 @@
 #include "commands/CommandBar.h"
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
-#include "framework/ChromeColors.h"
-#include "framework/Hints.h"
+#include "framework/graphics/ChromeColors.h"
+#include "framework/forms/Hints.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
 #include "model/CompoundFragment.h"
@@ -15,7 +15,7 @@
 #include "panels/ControlBrd.h"
 #include "platform/Keyboard.h"
 #include "platform/Nls.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 const TClass panels::TListPagePanelClass{"TListPagePanel", &TListBoxExClass, nullptr, {}, {}, {}};
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/ScrollBarEx.h"
+#include "framework/controls/ScrollBarEx.h"
 #include "model/DocPosition.h"
 #include "panels/ListPages.h"
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "docwindow/ActiveDocument.h"
-#include "framework/Bitmaps.h"
-#include "framework/Canvas.h"
-#include "framework/Graphics.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Canvas.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/SysUtils.h"
 #include "model/Colors.h"
 #include "model/CompoundFragment.h"

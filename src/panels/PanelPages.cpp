@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "commands/CommandPorts.h"
-#include "framework/HyperBox.h"
+#include "framework/controls/HyperBox.h"
 #include "model/Document.h"
 #include "panels/ClipLibPage.h"
 #include "panels/BookmarkFrm.h"
@@ -15,14 +15,14 @@
 #include "panels/Headings.h"
 #include "panels/ListManager.h"
 #include "panels/IndexPanel.h"
-#include "proofing/FindPanel.h"
-#include "proofing/FindReplaceForm.h"
+#include "proofing/find/FindPanel.h"
+#include "proofing/find/FindReplaceForm.h"
 #include "panels/Sections.h"
 #include "panels/SelPanel.h"
 #include "panels/RevealPanel.h"
 #include "panels/RevealReport.h"
 #include "docwindow/ActiveDocument.h"
-#include "shell/DocDisp.h"
+#include "shell/documents/DocDisp.h"
 
 namespace panels {
 

@@ -16,10 +16,10 @@
 #include "editing/styles/StyleListOperation.h"
 #include "editing/UndoHistory.h"
 #include "framework/App.h"
-#include "framework/Hints.h"
-#include "framework/HyperBox.h"
+#include "framework/forms/Hints.h"
+#include "framework/controls/HyperBox.h"
 #include "framework/Menus.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
 #include "model/DocAnalysis.h"
@@ -33,7 +33,7 @@
 #include "panels/RevealReport.h"
 #include "platform/Keyboard.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 #include "framework/base/Utils.h"
 
 const TClass panels::TRevealPanelClass{"TRevealPanel", &TCustomControlClass, nullptr};

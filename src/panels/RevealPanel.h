@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 
 class TLabel;
 class TComboBox;

@@ -21,10 +21,10 @@
 #include "model/Section.h"
 #include "model/Styles.h"
 #include "panels/ControlBrd.h"
-#include "proofing/SpellcheckManager.h"
+#include "proofing/spelling/SpellcheckManager.h"
 #include "framework/base/Consts.h"
 #include "shell/Languages.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace panels {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/Controls.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/Controls.h"
+#include "framework/controls/StdCtrls.h"
 
 class TLabel;
 class THyperBox;

@@ -8,14 +8,14 @@
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "editing/fields/FieldIndex.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
-#include "shell/DocDisp.h"
-#include "shell/Options.h"
+#include "shell/documents/DocDisp.h"
+#include "shell/settings/Options.h"
 
 const TClass panels::TSelPanelClass{"TSelPanel", &TCustomControlClass, nullptr};
 const TClass panels::TSelListBoxClass{"TSelListBox", &TListBoxClass, nullptr};

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/Controls.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/Controls.h"
+#include "framework/controls/StdCtrls.h"
 
 class TLabel;
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "framework/CheckLists.h"
-#include "framework/StdCtrls.h"
-#include "proofing/Autocorrect.h"
+#include "framework/controls/CheckLists.h"
+#include "framework/controls/StdCtrls.h"
+#include "proofing/autocorrect/Autocorrect.h"
 
 namespace proofing {
 

@@ -1,9 +1,9 @@
 #include "proofing/ProofingPort.h"
 
-#include "proofing/FindOperations.h"
-#include "proofing/FindReplaceForm.h"
-#include "proofing/SavedSearches.h"
-#include "framework/StdCtrls.h"
+#include "proofing/find/FindOperations.h"
+#include "proofing/find/FindReplaceForm.h"
+#include "proofing/find/SavedSearches.h"
+#include "framework/controls/StdCtrls.h"
 
 namespace proofing {
 

@@ -2,8 +2,8 @@
 // time, the calculator and the Overused Words window.
 #include "model/Document.h"
 #include "proofing/Calculator.h"
-#include "proofing/FormattingAnalysis.h"
-#include "proofing/OverusedWords.h"
+#include "proofing/analysis/FormattingAnalysis.h"
+#include "proofing/analysis/OverusedWords.h"
 #include "proofing/ProofingPort.h"
 
 namespace proofing {

@@ -9,9 +9,9 @@
 #include "editing/fields/FieldUpdate.h"
 #include "layout/Pagination.h"
 #include "model/Document.h"
-#include "shell/OptionBits.h"
-#include "shell/Options.h"
-#include "shell/OptionsHolder.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/OptionsHolder.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "framework/Utf8.h"
 #include "platform/Nls.h"
 #include "platform/Shell.h"
-#include "shell/Options.h"
-#include "shell/ProgramFolders.h"
+#include "shell/settings/Options.h"
+#include "shell/folders/ProgramFolders.h"
 
 namespace {
 

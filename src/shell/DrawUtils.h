@@ -4,8 +4,8 @@
 // colours COLORREF values.
 #pragma once
 
-#include "framework/Bitmaps.h"
-#include "framework/Canvas.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Canvas.h"
 #include "platform/Gdi.h"
 
 // Unions the rectangle into the region, or takes it out of the region.

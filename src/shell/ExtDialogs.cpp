@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <memory>
 
-#include "framework/Panels.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/StringLists.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "platform/CommDlg.h"
 #include "platform/GdiText.h"
-#include "shell/DocFileKinds.h"
-#include "shell/FileHelpers.h"
-#include "shell/Options.h"
-#include "shell/OptionsHolder.h"
+#include "shell/documents/DocFileKinds.h"
+#include "shell/folders/FileHelpers.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/OptionsHolder.h"
 #include "shell/folders/EdtFldrHistoryLst.h"
 #include "shell/folders/FileList.h"
 #include "shell/folders/FilePreview.h"

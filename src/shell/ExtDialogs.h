@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/CommonDialogs.h"
+#include "framework/forms/CommonDialogs.h"
 
 class TPanel;
 class TLabel;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "framework/BaseForms.h"
-#include "framework/ImageHelpers.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/graphics/ImageHelpers.h"
 #include "framework/Utf8.h"
 #include "platform/Time.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 #include "shell/WebLinks.h"
 #include "shell/startup/CheckForUpdate.h"
 

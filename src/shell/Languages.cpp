@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/Canvas.h"
+#include "framework/graphics/Canvas.h"
 #include "framework/CodePages.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Types.h"
-#include "shell/OptionsHolder.h"
+#include "shell/settings/OptionsHolder.h"
 
 class TCanvas;
 

@@ -6,12 +6,12 @@
 
 #include "framework/App.h"
 #include "framework/Format.h"
-#include "framework/MessageDialogs.h"
+#include "framework/forms/MessageDialogs.h"
 #include "framework/Utf8.h"
 #include "platform/Dialogs.h"
 #include "platform/User.h"
-#include "shell/OptionBits.h"
-#include "shell/Options.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/Options.h"
 #include "shell/TextHelpers.h"
 #include "shell/sound/SoundManager.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "framework/Memory.h"
-#include "shell/FileHelpers.h"
-#include "shell/ProgramFolders.h"
+#include "shell/folders/FileHelpers.h"
+#include "shell/folders/ProgramFolders.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <sstream>
 
 #include "framework/SysUtils.h"
-#include "framework/MessageDialogs.h"
+#include "framework/forms/MessageDialogs.h"
 #include "framework/Utf8.h"
 #include "platform/Nls.h"
 #include "platform/Shell.h"
 #include "platform/User.h"
 #include "shell/clipboard/ClipboardManager.h"
-#include "shell/DocDisp.h"
-#include "shell/DocFileKinds.h"
+#include "shell/documents/DocDisp.h"
+#include "shell/documents/DocFileKinds.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
-#include "shell/StoredPaths.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/StoredPaths.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "commands/CommandBar.h"
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
-#include "shell/DocDisp.h"
+#include "shell/documents/DocDisp.h"
 #include "shell/mainwindow/MainForm.h"
 #include "platform/Menus.h"
 #include "platform/User.h"

@@ -30,8 +30,8 @@
 #include "platform/PrintDlg.h"
 #include "platform/print/PrinterCatalogue.h"
 #include "platform/testing/PrintScript.h"
-#include "proofing/Autocorrect.h"
-#include "proofing/SpellAsYouType.h"
+#include "proofing/autocorrect/Autocorrect.h"
+#include "proofing/spelling/SpellAsYouType.h"
 #include "editing/fields/FieldIndex.h"
 #include "layout/ViewServices.h"
 #include "panels/ControlBrd.h"
@@ -40,9 +40,9 @@
 #include "shell/startup/CommandLine.h"
 #include "shell/sound/SoundManager.h"
 #include "shell/Languages.h"
-#include "shell/OptionBits.h"
-#include "shell/Options.h"
-#include "shell/OptionsHolder.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/OptionsHolder.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
-#include "proofing/OverusedWords.h"
-#include "shell/DocDisp.h"
-#include "shell/Options.h"
+#include "proofing/analysis/OverusedWords.h"
+#include "shell/documents/DocDisp.h"
+#include "shell/settings/Options.h"
 
 #include "ProgramWorld.h"
 

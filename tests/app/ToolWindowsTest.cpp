@@ -5,8 +5,8 @@
 
 #include "ProgramWorld.h"
 #include "commands/Command.h"
-#include "framework/StdCtrls.h"
-#include "proofing/FindReplaceForm.h"
+#include "framework/controls/StdCtrls.h"
+#include "proofing/find/FindReplaceForm.h"
 #include "shell/mainwindow/MainForm.h"
 #include "shell/mainwindow/StatusBar.h"
 

@@ -8,7 +8,7 @@
 #include "commands/FormatCommands.h"
 #include "commands/Toolbars.h"
 #include "editing/Formatting.h"
-#include "framework/MessageDialogs.h"
+#include "framework/forms/MessageDialogs.h"
 #include "model/FormatRecords.h"
 #include "platform/testing/GuiHarness.h"
 

@@ -9,7 +9,7 @@
 #include "commands/HotKeys.h"
 #include "commands/Toolbars.h"
 #include "editing/Formatting.h"
-#include "framework/Forms.h"
+#include "framework/forms/Forms.h"
 
 namespace commands_test {
 namespace {

@@ -10,10 +10,10 @@
 
 #include "commands/CommandBar.h"
 #include "commands/Toolbars.h"
-#include "framework/Bitmaps.h"
-#include "framework/ChromeColors.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/ChromeColors.h"
 #include "framework/Menus.h"
-#include "framework/Resample.h"
+#include "framework/graphics/Resample.h"
 #include "framework/Streams.h"
 #include "platform/testing/Testing.h"
 

@@ -12,7 +12,7 @@
 #include "commands/Command.h"
 #include "commands/Toolbars.h"
 #include "framework/FileUtils.h"
-#include "framework/ImageHelpers.h"
+#include "framework/graphics/ImageHelpers.h"
 
 using namespace commands;
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "CommandTestSupport.h"
-#include "framework/Png.h"
+#include "framework/graphics/Png.h"
 #include "framework/Streams.h"
 #include "framework/SystemInterface.h"
 #include "model/DocGraphic.h"

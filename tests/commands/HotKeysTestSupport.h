@@ -7,7 +7,7 @@
 
 #include "CommandTestSupport.h"
 #include "commands/HotKeys.h"
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "platform/Keyboard.h"
 
 namespace commands_test {

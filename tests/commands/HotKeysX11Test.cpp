@@ -9,7 +9,7 @@
 
 #include "HotKeysTestSupport.h"
 #include "framework/App.h"
-#include "framework/Forms.h"
+#include "framework/forms/Forms.h"
 #include "platform/core/Input.h"
 #include "platform/testing/Xvfb.h"
 

@@ -17,10 +17,10 @@
 #include "framework/FileUtils.h"
 #include "framework/Menus.h"
 #include "framework/App.h"
-#include "framework/BaseForms.h"
-#include "framework/Bitmaps.h"
-#include "framework/NumEdits.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/StdCtrls.h"
 #include "platform/testing/GuiHarness.h"
 
 namespace commands_test {

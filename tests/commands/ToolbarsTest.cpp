@@ -5,7 +5,7 @@
 
 #include "commands/CommandPorts.h"
 #include "commands/Toolbars.h"
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/SysUtils.h"
 
 using namespace commands;

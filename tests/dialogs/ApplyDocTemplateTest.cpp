@@ -12,13 +12,13 @@
 #include "editing/UndoHistory.h"
 #include "editing/sections/PageSettings.h"
 #include "editing/styles/StyleOperations.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Section.h"
 #include "model/Styles.h"
-#include "shell/DocDisp.h"
-#include "shell/OptionBits.h"
-#include "shell/Options.h"
+#include "shell/documents/DocDisp.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

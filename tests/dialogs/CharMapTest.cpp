@@ -10,8 +10,8 @@
 
 #include "DialogWorld.h"
 #include "dialogs/InsertSymbolFrm.h"
-#include "framework/ScrollBarEx.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/ScrollBarEx.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Fonts.h"
 

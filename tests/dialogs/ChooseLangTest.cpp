@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../framework/ShownMainForm.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "shell/Languages.h"
 

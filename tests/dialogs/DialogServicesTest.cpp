@@ -18,7 +18,7 @@
 #include "model/Paragraph.h"
 #include "model/TabStops.h"
 #include "framework/base/Units.h"
-#include "framework/Panels.h"
+#include "framework/controls/Panels.h"
 #include "framework/testing/DialogDriver.h"
 
 namespace {

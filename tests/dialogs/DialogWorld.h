@@ -24,7 +24,7 @@
 #include "files/PasteTransfer.h"
 #include "platform/testing/FontFiles.h"
 #include "platform/testing/Testing.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace dialogs_test {
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "DialogWorld.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
-#include "proofing/SavedSearches.h"
+#include "proofing/find/SavedSearches.h"
 
 namespace {
 

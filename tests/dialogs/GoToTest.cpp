@@ -9,8 +9,8 @@
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
 #include "editing/Bookmarks.h"
-#include "framework/NumEdits.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include "dialogs/PasteSpecial.h"
 #include "dialogs/format/ScaleFont.h"
 #include "dialogs/format/StyleNameFrm.h"
-#include "framework/DlgButtons.h"
-#include "framework/Forms.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/DlgButtons.h"
+#include "framework/forms/Forms.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Styles.h"
 #include "platform/Clipboard.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

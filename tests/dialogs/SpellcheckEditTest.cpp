@@ -10,11 +10,11 @@
 
 #include "DialogWorld.h"
 #include "dialogs/options/OptEdFrm.h"
-#include "framework/CheckLists.h"
+#include "framework/controls/CheckLists.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
-#include "proofing/Spellcheck.h"
-#include "proofing/SpellcheckManager.h"
+#include "proofing/spelling/Spellcheck.h"
+#include "proofing/spelling/SpellcheckManager.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
 #include "platform/User.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "DialogWorld.h"
 #include "dialogs/Zoom.h"
 #include "dialogs/options/CustomizeStatBar.h"
-#include "framework/CheckLists.h"
+#include "framework/controls/CheckLists.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "framework/Classes.h"
 #include "model/DocumentServices.h"
 #include "editing/UndoHistory.h"
-#include "framework/ScrollBarEx.h"
+#include "framework/controls/ScrollBarEx.h"
 #include "layout/Boxes.h"
 #include "platform/Dialogs.h"
 #include "platform/Gdi.h"

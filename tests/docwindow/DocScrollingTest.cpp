@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "DocWindowFixture.h"
-#include "framework/Hints.h"
-#include "framework/ScrollBarEx.h"
+#include "framework/forms/Hints.h"
+#include "framework/controls/ScrollBarEx.h"
 #include "platform/User.h"
 
 namespace docwindow_test {

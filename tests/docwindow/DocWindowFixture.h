@@ -21,7 +21,7 @@
 #include "files/PostLoad.h"
 #include "files/RtfReader.h"
 #include "framework/App.h"
-#include "framework/ServiceBitmap.h"
+#include "framework/graphics/ServiceBitmap.h"
 #include "layout/CollapsedHeadings.h"
 #include "layout/Pagination.h"
 #include "layout/ParLines.h"

@@ -10,7 +10,7 @@
 #include "docwindow/DocForm.h"
 #include "docwindow/WindowProviders.h"
 #include "framework/App.h"
-#include "framework/ServiceBitmap.h"
+#include "framework/graphics/ServiceBitmap.h"
 #include "layout/Pagination.h"
 #include "layout/ParLines.h"
 #include "layout/ViewArrange.h"

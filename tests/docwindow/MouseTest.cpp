@@ -26,7 +26,7 @@
 #include "model/DocObjects.h"
 #include "model/Paragraph.h"
 #include "platform/Keyboard.h"
-#include "framework/Hints.h"
+#include "framework/forms/Hints.h"
 #include "layout/PaintBoxes.h"
 #include "editing/lists/ListNumbering.h"
 #include "editing/tables/TableColumns.h"

@@ -5,7 +5,7 @@
 #include "DocWindowFixture.h"
 #include "editing/EditingEntry.h"
 #include "editing/TextInsertion.h"
-#include "framework/ScrollBarEx.h"
+#include "framework/controls/ScrollBarEx.h"
 #include "model/CompoundFragment.h"
 #include "model/Shapes.h"
 #include "docwindow/DocHitTest.h"

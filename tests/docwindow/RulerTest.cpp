@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DocWindowFixture.h"
-#include "framework/AttentionFrame.h"
+#include "framework/forms/AttentionFrame.h"
 #include "docwindow/Ruler.h"
 #include "docwindow/RulerModel.h"
 #include "editing/EditingEntry.h"

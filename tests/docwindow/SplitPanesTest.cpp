@@ -6,7 +6,7 @@
 
 #include "DocWindowFixture.h"
 #include "docwindow/SplitPanes.h"
-#include "framework/ScrollBarEx.h"
+#include "framework/controls/ScrollBarEx.h"
 #include "platform/Gdi.h"
 #include "platform/Keyboard.h"
 #include "platform/testing/GuiHarness.h"

@@ -15,7 +15,7 @@
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
 #include "files/Encrypt.h"
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/Utf8.h"
 #include "layout/Boxes.h"
 #include "model/Colors.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/Png.h"
+#include "framework/graphics/Png.h"
 #include "framework/Streams.h"
 
 namespace picture_fixtures {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/Png.h"
+#include "framework/graphics/Png.h"
 #include "framework/Streams.h"
 #include "model/DocGraphic.h"
 #include "model/DocObjects.h"

@@ -4,8 +4,8 @@
 #include "../framework/AppFixture.h"
 #include "files/PlainText.h"
 #include "files/TextConv.h"
-#include "framework/BaseForms.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 
 using namespace files;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framework/App.h"
-#include "framework/Forms.h"
+#include "framework/forms/Forms.h"
 #include "platform/core/Input.h"
 #include "platform/testing/GuiHarness.h"
 

@@ -2,7 +2,7 @@
 // text forms' tests both publish.
 #pragma once
 
-#include "framework/FormReader.h"
+#include "framework/forms/FormReader.h"
 
 namespace form_tests {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 
 namespace image_fixtures {
 

@@ -1,7 +1,7 @@
 // Sets the screen resolution that graphics code scales by, for one test.
 #pragma once
 
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 
 class ScreenPpiScope {
 public:

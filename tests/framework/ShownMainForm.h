@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "framework/App.h"
-#include "framework/Forms.h"
+#include "framework/forms/Forms.h"
 #include "platform/testing/GuiHarness.h"
 
 namespace app_tests {

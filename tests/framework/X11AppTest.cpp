@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "framework/App.h"
-#include "framework/Forms.h"
-#include "framework/Hints.h"
+#include "framework/forms/Forms.h"
+#include "framework/forms/Hints.h"
 #include "platform/core/Input.h"
 #include "platform/testing/Xvfb.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "LayoutFixture.h"
-#include "framework/ServiceBitmap.h"
+#include "framework/graphics/ServiceBitmap.h"
 #include "layout/Boxes.h"
 #include "layout/ViewServices.h"
 #include "layout/Lines.h"

@@ -1,7 +1,7 @@
 #include "layout/SplitView.h"
 
 #include "LayoutFixture.h"
-#include "framework/ServiceBitmap.h"
+#include "framework/graphics/ServiceBitmap.h"
 #include "layout/Boxes.h"
 #include "layout/Pagination.h"
 #include "layout/ViewArrange.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/Bitmaps.h"
-#include "framework/Graphics.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Graphics.h"
 
 namespace model {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "framework/Bitmaps.h"
-#include "framework/Jpeg.h"
-#include "framework/Png.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Jpeg.h"
+#include "framework/graphics/Png.h"
 #include "framework/Streams.h"
 #include "model/Shapes.h"
 #include "EmfFixture.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StreamBuilder.h"
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/ObjectHandles.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "framework/Bitmaps.h"
-#include "framework/Canvas.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Canvas.h"
 #include "model/Colors.h"
 #include "model/Section.h"
 #include "platform/testing/Pixels.h"

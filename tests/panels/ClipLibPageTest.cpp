@@ -12,13 +12,13 @@
 #include "../commands/CommandTestSupport.h"
 #include "../framework/ShownMainForm.h"
 #include "files/FileFlow.h"
-#include "framework/Panels.h"
-#include "framework/TreeViewEx.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/TreeViewEx.h"
 #include "framework/Utf8.h"
 #include "panels/ClipLibrary.h"
 #include "panels/ClipPreviews.h"
 #include "platform/DragDrop.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

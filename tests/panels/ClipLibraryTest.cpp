@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/Bitmaps.h"
-#include "framework/Canvas.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Canvas.h"
 #include "framework/Utf8.h"
 #include "panels/ClipPreviews.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

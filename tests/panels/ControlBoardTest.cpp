@@ -11,11 +11,11 @@
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandPorts.h"
-#include "framework/Panels.h"
+#include "framework/controls/Panels.h"
 #include "platform/testing/Pixels.h"
 #include "SavedBoardOptions.h"
-#include "shell/Options.h"
-#include "shell/OptionsHolder.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/OptionsHolder.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include "files/FileFlow.h"
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
 #include "model/Styles.h"
 #include "panels/FormatPalPage.h"
-#include "shell/SettingsStorage.h"
+#include "shell/settings/SettingsStorage.h"
 
 namespace {
 

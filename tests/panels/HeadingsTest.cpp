@@ -25,7 +25,7 @@
 #include "model/Paragraph.h"
 #include "model/Section.h"
 #include "panels/DocMapEditing.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
 #include "framework/App.h"
-#include "framework/Forms.h"
+#include "framework/forms/Forms.h"
 #include "framework/Utf8.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "shell/SettingsStorage.h"
+#include "shell/settings/SettingsStorage.h"
 
 namespace panels_tests {
 

@@ -20,9 +20,9 @@
 #include "model/Lists.h"
 #include "model/NumberStyles.h"
 #include "panels/ClipLibrary.h"
-#include "shell/OptionBits.h"
-#include "shell/Options.h"
-#include "shell/SettingsStorage.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/SettingsStorage.h"
 
 namespace fs = std::filesystem;
 

@@ -8,13 +8,13 @@
 #include "../editing/TableFixtures.h"
 #include "editing/EditingEntry.h"
 #include "editing/lists/ListFormatting.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/CompoundFragment.h"
 #include "model/Lists.h"
 #include "model/NumberStyles.h"
 #include "model/Paragraph.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

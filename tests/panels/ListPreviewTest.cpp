@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/Bitmaps.h"
-#include "framework/Canvas.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Canvas.h"
 #include "model/Lists.h"
 #include "model/NumberStyles.h"
 #include "panels/ListGallery.h"

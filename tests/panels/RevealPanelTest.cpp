@@ -30,7 +30,7 @@
 #include "panels/RevealReport.h"
 #include "SavedBoardOptions.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "model/Document.h"
 #include "model/Selection.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

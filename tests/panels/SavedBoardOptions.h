@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace panels_tests {
 

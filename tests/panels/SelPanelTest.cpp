@@ -15,13 +15,13 @@
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
 #include "framework/App.h"
-#include "framework/Forms.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/Forms.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "platform/testing/GuiHarness.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "editing/styles/StyleOperations.h"
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
-#include "framework/CheckLists.h"
-#include "framework/ComCtrls.h"
-#include "framework/Hints.h"
-#include "framework/StdCtrls.h"
-#include "framework/TreeViewEx.h"
+#include "framework/controls/CheckLists.h"
+#include "framework/controls/ComCtrls.h"
+#include "framework/forms/Hints.h"
+#include "framework/controls/StdCtrls.h"
+#include "framework/controls/TreeViewEx.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
@@ -34,7 +34,7 @@
 #include "panels/ImportStylesFrm.h"
 #include "panels/PanelPages.h"
 #include "panels/RevealPanel.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

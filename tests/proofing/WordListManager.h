@@ -10,8 +10,8 @@
 #include <string>
 
 #include "framework/Utf8.h"
-#include "proofing/SpellWords.h"
-#include "proofing/SpellcheckManager.h"
+#include "proofing/spelling/SpellWords.h"
+#include "proofing/spelling/SpellcheckManager.h"
 
 namespace proofing_tests {
 

@@ -5,9 +5,9 @@
 #include "../files/LayoutFonts.h"
 #include "../model/DocBuilder.h"
 #include "model/Paragraph.h"
-#include "shell/OptionBits.h"
-#include "shell/Options.h"
-#include "shell/OptionsHolder.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/OptionsHolder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/base/Utils.h"
 #include "platform/SysColors.h"
 #include "platform/testing/Pixels.h"

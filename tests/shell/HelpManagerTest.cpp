@@ -4,7 +4,7 @@
 
 #include "FakeOpener.h"
 #include "framework/testing/DialogDriver.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <map>
 
-#include "framework/Canvas.h"
+#include "framework/graphics/Canvas.h"
 #include "platform/Keyboard.h"
 #include "platform/testing/Pixels.h"
 #include "platform/testing/Testing.h"
 #include "framework/Utf8.h"
-#include "shell/IniFile.h"
+#include "shell/settings/IniFile.h"
 
 namespace {
 

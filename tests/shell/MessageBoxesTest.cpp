@@ -10,15 +10,15 @@
 #include <string>
 
 #include "framework/App.h"
-#include "framework/Forms.h"
-#include "framework/MessageDialogs.h"
-#include "framework/NumEdits.h"
+#include "framework/forms/Forms.h"
+#include "framework/forms/MessageDialogs.h"
+#include "framework/controls/NumEdits.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/Dialogs.h"
 #include "platform/testing/GuiHarness.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
-#include "shell/ProgramFileFlow.h"
+#include "shell/settings/Options.h"
+#include "shell/documents/ProgramFileFlow.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "platform/Shell.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
-#include "shell/ProgramFolders.h"
-#include "shell/StoredPaths.h"
-#include "shell/TempFiles.h"
+#include "shell/folders/ProgramFolders.h"
+#include "shell/settings/StoredPaths.h"
+#include "shell/folders/TempFiles.h"
 
 class ProgramWorld : public ::testing::Test {
 protected:

@@ -8,10 +8,10 @@
 
 #include "FakeOpener.h"
 #include "ProgramWorld.h"
-#include "framework/MessageDialogs.h"
+#include "framework/forms/MessageDialogs.h"
 #include "framework/Utf8.h"
-#include "shell/Options.h"
-#include "shell/StoredPaths.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/StoredPaths.h"
 
 namespace {
 

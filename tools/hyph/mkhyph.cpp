@@ -14,7 +14,7 @@
 
 #include "framework/CodePages.h"
 #include "framework/Utf8.h"
-#include "proofing/Hyphenation.h"
+#include "proofing/hyphenation/Hyphenation.h"
 
 namespace {
 

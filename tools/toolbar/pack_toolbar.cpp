@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/Png.h"
-#include "framework/Quantize.h"
-#include "framework/Resample.h"
+#include "framework/graphics/Png.h"
+#include "framework/graphics/Quantize.h"
+#include "framework/graphics/Resample.h"
 #include "framework/Streams.h"
 #include "framework/Utf8.h"
 

@@ -16,7 +16,7 @@
 
 #include "framework/CodePages.h"
 #include "framework/Utf8.h"
-#include "proofing/Lexicon.h"
+#include "proofing/spelling/Lexicon.h"
 
 namespace {
 

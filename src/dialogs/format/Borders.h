@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/BaseForms.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/StdCtrls.h"
 #include "model/Borders.h"
 
 class TBitmap;

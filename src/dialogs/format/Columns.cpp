@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "framework/NumEdits.h"
-#include "framework/Resample.h"
-#include "framework/Panels.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/graphics/Resample.h"
+#include "framework/controls/Panels.h"
 #include "model/Document.h"
 #include "model/PageThumbnail.h"
 #include "framework/base/Units.h"

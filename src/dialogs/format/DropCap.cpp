@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "commands/FontPreviewTip.h"
-#include "framework/AdvComboBox.h"
-#include "framework/ChromeColors.h"
-#include "framework/NumEdits.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/AdvComboBox.h"
+#include "framework/graphics/ChromeColors.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/StringLists.h"
 #include "framework/Utf8.h"
 #include "framework/base/Units.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TComboBox;
 class TComboBoxHint;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "framework/NumEdits.h"
+#include "framework/controls/NumEdits.h"
 #include "framework/base/Units.h"
 #include "shell/MessageBoxes.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/BaseForms.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/StdCtrls.h"
 #include "model/TabStops.h"
 
 class TValEdit;

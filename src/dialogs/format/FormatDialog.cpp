@@ -1,11 +1,11 @@
 #include "dialogs/format/FormatDialog.h"
 
 #include "dialogs/options/EditColPal.h"
-#include "framework/ComCtrls.h"
-#include "framework/CommonDialogs.h"
+#include "framework/controls/ComCtrls.h"
+#include "framework/forms/CommonDialogs.h"
 #include "framework/Menus.h"
-#include "framework/NumEdits.h"
-#include "framework/Panels.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/Panels.h"
 
 namespace dialogs {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/BaseForms.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/StdCtrls.h"
 
 class TPageControl;
 class TPopupMenu;

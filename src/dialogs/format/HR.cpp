@@ -8,14 +8,14 @@
 #include <utility>
 
 #include "dialogs/options/EditColPal.h"
-#include "framework/NumEdits.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/UiTexts.h"
 #include "framework/Utf8.h"
 #include "framework/base/Units.h"
 #include "platform/Dialogs.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace dialogs {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "model/Shapes.h"
 
 class TButton;

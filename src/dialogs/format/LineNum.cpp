@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "framework/NumEdits.h"
+#include "framework/controls/NumEdits.h"
 #include "framework/base/Units.h"
 #include "model/Section.h"
 

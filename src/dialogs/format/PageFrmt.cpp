@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <memory>
 
-#include "framework/ComCtrls.h"
-#include "framework/NumEdits.h"
-#include "framework/Panels.h"
+#include "framework/controls/ComCtrls.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/Panels.h"
 #include "framework/base/Units.h"
 #include "layout/print/PrinterPaper.h"
 #include "model/Document.h"
 #include "model/PageThumbnail.h"
 #include "platform/Dialogs.h"
-#include "shell/DocDisp.h"
+#include "shell/documents/DocDisp.h"
 #include "shell/MessageBoxes.h"
 
 namespace dialogs {

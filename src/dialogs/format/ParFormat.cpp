@@ -11,14 +11,14 @@
 #include "docwindow/ActiveDocument.h"
 #include "editing/EditingEntry.h"
 #include "editing/Formatting.h"
-#include "framework/ComCtrls.h"
-#include "framework/DlgButtons.h"
+#include "framework/controls/ComCtrls.h"
+#include "framework/forms/DlgButtons.h"
 #include "framework/Menus.h"
-#include "framework/NumEdits.h"
+#include "framework/controls/NumEdits.h"
 #include "framework/base/Units.h"
 #include "model/CursorFormat.h"
 #include "model/Document.h"
-#include "shell/DocDisp.h"
+#include "shell/documents/DocDisp.h"
 
 namespace dialogs {
 

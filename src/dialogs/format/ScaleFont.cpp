@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "framework/NumEdits.h"
-#include "framework/StdCtrls.h"
-#include "shell/Options.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/StdCtrls.h"
+#include "shell/settings/Options.h"
 
 namespace dialogs {
 

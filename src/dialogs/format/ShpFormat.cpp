@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "dialogs/format/FormatDialog.h"
-#include "framework/Bitmaps.h"
-#include "framework/ComCtrls.h"
-#include "framework/LayoutPreviews.h"
-#include "framework/NumEdits.h"
-#include "framework/Panels.h"
-#include "framework/StdCtrls.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/controls/ComCtrls.h"
+#include "framework/forms/LayoutPreviews.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/base/Units.h"
 #include "layout/BoxLayout.h"

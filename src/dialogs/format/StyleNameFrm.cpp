@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "docwindow/ActiveDocument.h"
-#include "framework/Graphics.h"
-#include "framework/StdCtrls.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/Styles.h"

@@ -6,15 +6,15 @@
 
 #include "dialogs/format/FormatDialog.h"
 #include "dialogs/options/EditColPal.h"
-#include "framework/Bitmaps.h"
-#include "framework/ComCtrls.h"
-#include "framework/Panels.h"
-#include "framework/Resample.h"
-#include "framework/StdCtrls.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/controls/ComCtrls.h"
+#include "framework/controls/Panels.h"
+#include "framework/graphics/Resample.h"
+#include "framework/controls/StdCtrls.h"
 #include "model/FormatRecords.h"
 #include "platform/Gdi.h"
 #include "platform/User.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace dialogs {
 

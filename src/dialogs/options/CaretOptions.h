@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "model/CaretBitmap.h"
 
 struct TOptions;

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "dialogs/format/FormatDialog.h"
-#include "framework/CheckLists.h"
-#include "shell/Options.h"
+#include "framework/controls/CheckLists.h"
+#include "shell/settings/Options.h"
 #include "shell/mainwindow/MainForm.h"
 
 namespace dialogs {

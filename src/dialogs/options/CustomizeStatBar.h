@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TCheckListBox;
 

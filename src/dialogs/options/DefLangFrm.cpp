@@ -5,10 +5,10 @@
 #include "dialogs/format/FormatDialog.h"
 #include "editing/DocSettingsOperations.h"
 #include "editing/EditingEntry.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "model/Document.h"
 #include "platform/Nls.h"
-#include "shell/DocDisp.h"
+#include "shell/documents/DocDisp.h"
 #include "shell/Languages.h"
 
 namespace dialogs {

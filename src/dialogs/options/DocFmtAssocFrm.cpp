@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "dialogs/format/FormatDialog.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
-#include "shell/DocDisp.h"
+#include "shell/documents/DocDisp.h"
 #include "shell/MessageBoxes.h"
 
 namespace dialogs {

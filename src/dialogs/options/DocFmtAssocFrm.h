@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TButton;
 class TComboBox;

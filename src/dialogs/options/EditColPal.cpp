@@ -6,15 +6,15 @@
 #include <memory>
 
 #include "commands/HotKeys.h"
-#include "framework/CommonDialogs.h"
+#include "framework/forms/CommonDialogs.h"
 #include "framework/Format.h"
-#include "framework/Panels.h"
-#include "framework/Resample.h"
+#include "framework/controls/Panels.h"
+#include "framework/graphics/Resample.h"
 #include "framework/base/Utils.h"
 #include "model/Colors.h"
 #include "platform/Keyboard.h"
 #include "platform/OwnerDraw.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace dialogs {
 

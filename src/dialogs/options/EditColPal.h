@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
-#include "framework/Forms.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/forms/Forms.h"
+#include "framework/controls/StdCtrls.h"
 
 class TSpeedButton;
 class TBevel;

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "dialogs/format/FormatDialog.h"
-#include "framework/DlgButtons.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/DlgButtons.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "platform/Files.h"
 #include "platform/Shell.h"

@@ -4,9 +4,9 @@
 
 #include "commands/CommandBar.h"
 #include "commands/Toolbars.h"
-#include "framework/Bitmaps.h"
-#include "framework/Forms.h"
-#include "framework/Resample.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/forms/Forms.h"
+#include "framework/graphics/Resample.h"
 #include "platform/Keyboard.h"
 #include "platform/Controls.h"
 #include "platform/Gdi.h"

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "framework/ComCtrls.h"
-#include "framework/Forms.h"
-#include "framework/Panels.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/ComCtrls.h"
+#include "framework/forms/Forms.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/StdCtrls.h"
 
 namespace dialogs {
 

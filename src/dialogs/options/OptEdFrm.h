@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "model/Colors.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 class TButton;
 class TCheckBox;

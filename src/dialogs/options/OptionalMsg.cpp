@@ -4,12 +4,12 @@
 
 #include "dialogs/format/FormatDialog.h"
 #include "framework/App.h"
-#include "framework/CheckLists.h"
-#include "framework/Hints.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/CheckLists.h"
+#include "framework/forms/Hints.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace dialogs {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TCheckListBox;
 class TComboBox;

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "dialogs/format/FormatDialog.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 
 namespace dialogs {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TComboBox;
 class TListBox;

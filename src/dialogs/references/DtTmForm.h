@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "framework/DateTime.h"
 #include "shell/DateFormats.h"
 

@@ -9,8 +9,8 @@
 #include "editing/EditingEntry.h"
 #include "editing/fields/FieldIndex.h"
 #include "framework/DateTime.h"
-#include "framework/DlgButtons.h"
-#include "framework/Panels.h"
+#include "framework/forms/DlgButtons.h"
+#include "framework/controls/Panels.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/DocObjects.h"
@@ -19,7 +19,7 @@
 #include "model/Selection.h"
 #include "model/Styles.h"
 #include "shell/DateFormats.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace dialogs {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/StdCtrls.h"
 
 class TListBox;
 class TPanel;

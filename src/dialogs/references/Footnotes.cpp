@@ -9,7 +9,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/UndoHistory.h"
 #include "editing/sections/SectionNoteEditing.h"
-#include "framework/NumEdits.h"
+#include "framework/controls/NumEdits.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/NumberStyles.h"

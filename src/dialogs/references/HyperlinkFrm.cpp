@@ -11,10 +11,10 @@
 #include "editing/fields/FieldIndex.h"
 #include "editing/fields/Fields.h"
 #include "files/DocOpen.h"
-#include "framework/CommonDialogs.h"
+#include "framework/forms/CommonDialogs.h"
 #include "framework/FileUtils.h"
-#include "framework/Graphics.h"
-#include "framework/StdCtrls.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
@@ -25,7 +25,7 @@
 #include "model/TextExtraction.h"
 #include "platform/Dialogs.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace dialogs {
 

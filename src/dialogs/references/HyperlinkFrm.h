@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TButton;
 class TCheckBox;

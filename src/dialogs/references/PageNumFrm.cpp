@@ -8,8 +8,8 @@
 #include "commands/Command.h"
 #include "docwindow/ActiveDocument.h"
 #include "editing/UndoHistory.h"
-#include "framework/DlgButtons.h"
-#include "framework/Panels.h"
+#include "framework/forms/DlgButtons.h"
+#include "framework/controls/Panels.h"
 #include "model/Document.h"
 #include "model/PageThumbnail.h"
 

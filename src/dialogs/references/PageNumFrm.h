@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "framework/BaseForms.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/StdCtrls.h"
 
 class TPaintBox;
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "framework/NumEdits.h"
+#include "framework/controls/NumEdits.h"
 #include "model/NumberStyles.h"
 
 namespace dialogs {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/BaseForms.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/StdCtrls.h"
 
 class TRadioButton;
 class TValEdit;

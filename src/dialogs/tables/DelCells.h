@@ -1,7 +1,7 @@
 // "Delete Cells": shift the remaining cells left or up.
 #pragma once
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 namespace dialogs {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 
 namespace dialogs {
 

@@ -1,7 +1,7 @@
 // "Insert Cells": shift the cells at the selection right or down.
 #pragma once
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TRadioButton;
 

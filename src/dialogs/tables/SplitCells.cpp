@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "dialogs/format/FormatDialog.h"
-#include "framework/NumEdits.h"
+#include "framework/controls/NumEdits.h"
 #include "shell/MessageBoxes.h"
 
 namespace dialogs {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TValEdit;
 

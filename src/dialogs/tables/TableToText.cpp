@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "shell/MessageBoxes.h"
 

@@ -1,7 +1,7 @@
 // "Convert Table to Text": what separates the cells' texts.
 #pragma once
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TRadioButton;
 class TEdit;

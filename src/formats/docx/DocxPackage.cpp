@@ -1,4 +1,4 @@
-#include "formats/DocxPackage.h"
+#include "formats/docx/DocxPackage.h"
 
 #include <algorithm>
 #include <cstring>

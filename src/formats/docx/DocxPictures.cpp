@@ -7,7 +7,7 @@
 #include "files/LinkedPictures.h"
 #include "files/ReaderFields.h"
 #include "files/UnpackedZip.h"
-#include "formats/DocxReadContext.h"
+#include "formats/docx/DocxReadContext.h"
 #include "framework/Utf8.h"
 #include "model/DocObjects.h"
 #include "model/Paragraph.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "files/ReaderStyles.h"
-#include "formats/DocxReadContext.h"
+#include "formats/docx/DocxReadContext.h"
 #include "framework/DateTime.h"
 #include "model/Borders.h"
 #include "model/Fonts.h"

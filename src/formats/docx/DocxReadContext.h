@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "files/OpenContext.h"
-#include "formats/DocxPackage.h"
+#include "formats/docx/DocxPackage.h"
 #include "model/FormatRecords.h"
 #include "model/Section.h"
 #include "model/Styles.h"

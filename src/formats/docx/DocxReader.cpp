@@ -1,4 +1,4 @@
-#include "formats/DocxReader.h"
+#include "formats/docx/DocxReader.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -8,7 +8,7 @@
 #include "files/ReaderFields.h"
 #include "files/ReaderStyles.h"
 #include "files/UnpackedZip.h"
-#include "formats/DocxReadContext.h"
+#include "formats/docx/DocxReadContext.h"
 #include "framework/CodePages.h"
 #include "framework/base/Consts.h"
 #include "model/DocObjects.h"

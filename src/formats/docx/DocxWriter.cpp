@@ -1,4 +1,4 @@
-#include "formats/DocxWriter.h"
+#include "formats/docx/DocxWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,8 +16,8 @@
 #include "files/XML.h"
 #include "files/XmlWriter.h"
 #include "files/Zip.h"
-#include "formats/DocxPackage.h"
-#include "formats/DocxWriteContext.h"
+#include "formats/docx/DocxPackage.h"
+#include "formats/docx/DocxWriteContext.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Fonts.h"

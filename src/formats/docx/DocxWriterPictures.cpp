@@ -1,4 +1,4 @@
-#include "formats/DocxWriter.h"
+#include "formats/docx/DocxWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "files/XML.h"
-#include "formats/DocxPackage.h"
-#include "formats/DocxWriteContext.h"
+#include "formats/docx/DocxPackage.h"
+#include "formats/docx/DocxWriteContext.h"
 #include "framework/Utf8.h"
 #include "model/DocGraphic.h"
 #include "model/Shapes.h"

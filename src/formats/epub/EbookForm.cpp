@@ -1,4 +1,4 @@
-#include "formats/EbookForm.h"
+#include "formats/epub/EbookForm.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,16 +6,16 @@
 
 #include "editing/UndoHistory.h"
 #include "framework/App.h"
-#include "framework/Bitmaps.h"
-#include "framework/Canvas.h"
-#include "framework/CommonDialogs.h"
-#include "framework/CheckLists.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Canvas.h"
+#include "framework/forms/CommonDialogs.h"
+#include "framework/controls/CheckLists.h"
 #include "framework/StringLists.h"
-#include "framework/DlgButtons.h"
+#include "framework/forms/DlgButtons.h"
 #include "framework/FileUtils.h"
-#include "framework/Forms.h"
-#include "framework/Panels.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/Forms.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/Fonts.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/SaveAsEbook.h"
-#include "framework/BaseForms.h"
+#include "formats/epub/SaveAsEbook.h"
+#include "framework/forms/BaseForms.h"
 
 class TButton;
 class TCheckBox;

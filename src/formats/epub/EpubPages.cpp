@@ -10,12 +10,12 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "formats/EpubWriteContext.h"
+#include "formats/epub/EpubWriteContext.h"
 #include "formats/html/HtmlWriter.h"
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/CodePages.h"
 #include "framework/FileUtils.h"
-#include "framework/Jpeg.h"
+#include "framework/graphics/Jpeg.h"
 #include "framework/Utf8.h"
 #include "model/Borders.h"
 #include "model/DocGraphic.h"

@@ -12,7 +12,7 @@
 #include "editing/shapes/ShapeOperations.h"
 #include "editing/SubOperations.h"
 #include "editing/UndoHistory.h"
-#include "formats/EpubWriteContext.h"
+#include "formats/epub/EpubWriteContext.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/FieldInstructions.h"

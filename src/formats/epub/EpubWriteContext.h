@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "formats/EpubWriter.h"
+#include "formats/epub/EpubWriter.h"
 #include "model/Borders.h"
 #include "model/DocPosition.h"
 #include "model/FormatRecords.h"

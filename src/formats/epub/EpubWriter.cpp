@@ -1,6 +1,6 @@
 // The EPUB writer: page division and merging, the format statistics and the style sheet, the
 // package, navigation and container files and the zip; the page files are in EpubPages.cpp.
-#include "formats/EpubWriter.h"
+#include "formats/epub/EpubWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "editing/Bookmarks.h"
 #include "editing/lists/ListNumbering.h"
 #include "files/Zip.h"
-#include "formats/EpubWriteContext.h"
+#include "formats/epub/EpubWriteContext.h"
 #include "formats/html/HtmlWriter.h"
 #include "framework/CodePages.h"
 #include "framework/FileUtils.h"
@@ -33,8 +33,8 @@
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 #include "platform/PrivateFiles.h"
-#include "shell/OptionBits.h"
-#include "shell/Options.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/Options.h"
 #include "shell/TextHelpers.h"
 
 namespace formats {
@@ -889,7 +889,7 @@ std::vector<std::string> StyleSheetHead(Book& b) {
     return lines;
 }
 
-std::string Meta(const char* element, const std::u16string& text) {
+std::string MetaElement(const char* element, const std::u16string& text) {
     return std::string("<") + element + ">" + HtmlEscapeText(text) + "</" + element + ">";
 }
 
@@ -897,13 +897,13 @@ std::string BuildOpf(Book& b, const TSaveDocAsEbook_Options& meta, const std::u1
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
     x += "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\" unique-identifier=\"BookId\">\r\n";
     x += "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:opf=\"http://www.idpf.org/2007/opf\">\r\n";
-    x += Meta("dc:title", meta.title) + "\r\n";
+    x += MetaElement("dc:title", meta.title) + "\r\n";
     const std::u16string author = meta.author.empty() ? std::u16string(u"Anonymous") : meta.author;
     x += "<dc:creator opf:file-as=\"" + EpubEscapeAttr(AuthorFileAs(author)) + "\" opf:role=\"aut\">" +
          HtmlEscapeText(author) + "</dc:creator>\r\n";
     const auto optional = [&](const char* element, const std::u16string& text) {
         if (!text.empty())
-            x += Meta(element, text) + "\r\n";
+            x += MetaElement(element, text) + "\r\n";
     };
     optional("dc:subject", meta.subject);
     optional("dc:description", meta.description);

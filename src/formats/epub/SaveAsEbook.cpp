@@ -1,6 +1,6 @@
 // Save as eBook: metadata kept per document, cover choice, the command, and the hand-over to an
 // outside MOBI converter.
-#include "formats/SaveAsEbook.h"
+#include "formats/epub/SaveAsEbook.h"
 
 #include <algorithm>
 #include <ctime>
@@ -12,13 +12,13 @@
 #include "editing/FormattedText.h"
 #include "editing/SubOperations.h"
 #include "editing/UndoHistory.h"
-#include "formats/EbookForm.h"
+#include "formats/epub/EbookForm.h"
 #include "framework/App.h"
-#include "framework/Bitmaps.h"
-#include "framework/Canvas.h"
-#include "framework/Graphics.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Canvas.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/Memory.h"
-#include "framework/CommonDialogs.h"
+#include "framework/forms/CommonDialogs.h"
 #include "framework/FileUtils.h"
 #include "framework/Utf8.h"
 #include "model/DocObjects.h"
@@ -33,9 +33,9 @@
 #include "platform/Files.h"
 #include "platform/Shell.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
-#include "shell/ProgramFolders.h"
-#include "shell/StoredPaths.h"
+#include "shell/settings/Options.h"
+#include "shell/folders/ProgramFolders.h"
+#include "shell/settings/StoredPaths.h"
 
 namespace formats {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/EpubWriter.h"
+#include "formats/epub/EpubWriter.h"
 
 class TBitmap;
 

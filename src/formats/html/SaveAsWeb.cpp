@@ -1,9 +1,9 @@
 // Save as Web Page: naming the page's pictures, writing the page through the save dispatcher's
 // HTML flag, and the command around it.
-#include "formats/SaveAsWeb.h"
+#include "formats/html/SaveAsWeb.h"
 
-#include "formats/SaveAsEbook.h"
-#include "formats/SaveAsWebForm.h"
+#include "formats/epub/SaveAsEbook.h"
+#include "formats/html/SaveAsWebForm.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "commands/CommandPorts.h"
 #include "files/DocSave.h"
 #include "framework/App.h"
-#include "framework/CommonDialogs.h"
+#include "framework/forms/CommonDialogs.h"
 #include "framework/FileUtils.h"
 #include "framework/Utf8.h"
 #include "model/DocGraphic.h"
@@ -25,7 +25,7 @@
 #include "model/Section.h"
 #include "model/Shapes.h"
 #include "platform/Kernel.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace formats {
 

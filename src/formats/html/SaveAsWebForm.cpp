@@ -1,14 +1,14 @@
-#include "formats/SaveAsWebForm.h"
+#include "formats/html/SaveAsWebForm.h"
 
 #include <memory>
 
 #include "framework/App.h"
-#include "framework/CommonDialogs.h"
-#include "framework/DlgButtons.h"
+#include "framework/forms/CommonDialogs.h"
+#include "framework/forms/DlgButtons.h"
 #include "framework/FileUtils.h"
-#include "framework/Forms.h"
-#include "framework/Panels.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/Forms.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
 #include "platform/PrivateFiles.h"

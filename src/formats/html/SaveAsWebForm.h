@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/SaveAsWeb.h"
-#include "framework/BaseForms.h"
+#include "formats/html/SaveAsWeb.h"
+#include "framework/forms/BaseForms.h"
 
 class TButton;
 class TCheckBox;

@@ -1,8 +1,8 @@
-#include "framework/AdvComboBox.h"
+#include "framework/controls/AdvComboBox.h"
 
 #include "framework/App.h"
-#include "framework/ChromeColors.h"
-#include "framework/ControlServices.h"
+#include "framework/graphics/ChromeColors.h"
+#include "framework/controls/ControlServices.h"
 #include "platform/Controls.h"
 #include "platform/Gdi.h"
 #include "platform/Keyboard.h"

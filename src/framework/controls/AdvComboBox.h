@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "framework/Hints.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/Hints.h"
+#include "framework/controls/StdCtrls.h"
 
 extern const TClass TAdvComboBoxClass;
 

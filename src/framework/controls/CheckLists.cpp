@@ -1,4 +1,4 @@
-#include "framework/CheckLists.h"
+#include "framework/controls/CheckLists.h"
 
 #include <algorithm>
 

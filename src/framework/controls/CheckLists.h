@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 
 extern const TClass TCheckListBoxClass;
 void RegisterCheckLists();

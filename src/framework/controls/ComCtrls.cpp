@@ -1,8 +1,8 @@
-#include "framework/ComCtrls.h"
+#include "framework/controls/ComCtrls.h"
 
 #include <algorithm>
 
-#include "framework/Forms.h"
+#include "framework/forms/Forms.h"
 #include "framework/Utf8.h"
 #include "platform/CommCtrl.h"
 #include "platform/Controls.h"

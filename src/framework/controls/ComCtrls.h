@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 
 // The published classes, registered by RegisterComControls.
 extern const TClass TTabControlClass;

@@ -1,6 +1,6 @@
 // The controls' canvases and their cache of window contexts, the painting of graphic and custom
 // controls, and the published properties of the control classes.
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "framework/App.h"
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/Dragging.h"
-#include "framework/Forms.h"
-#include "framework/Hints.h"
+#include "framework/forms/Forms.h"
+#include "framework/forms/Hints.h"
 #include "framework/Menus.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"

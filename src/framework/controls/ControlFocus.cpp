@@ -1,6 +1,6 @@
 // A windowed control's keyboard: the key states, the focus and the tab order, and the keys it
 // receives.
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "framework/App.h"
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/Dragging.h"
-#include "framework/Forms.h"
-#include "framework/Hints.h"
+#include "framework/forms/Forms.h"
+#include "framework/forms/Hints.h"
 #include "framework/Menus.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"

@@ -1,7 +1,7 @@
-#include "framework/ControlServices.h"
+#include "framework/controls/ControlServices.h"
 
 #include "framework/App.h"
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 
 namespace {
 TControlServices controlServicesDefaultServices;

@@ -1,4 +1,4 @@
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "framework/App.h"
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/Dragging.h"
-#include "framework/Forms.h"
-#include "framework/Hints.h"
+#include "framework/forms/Forms.h"
+#include "framework/forms/Hints.h"
 #include "framework/Menus.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"

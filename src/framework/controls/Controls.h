@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/Canvas.h"
+#include "framework/graphics/Canvas.h"
 #include "framework/Components.h"
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 #include "platform/User.h"
 
 // A window message as a control's procedure sees it; the procedure sets Result.

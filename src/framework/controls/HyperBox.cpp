@@ -1,16 +1,16 @@
-#include "framework/HyperBox.h"
+#include "framework/controls/HyperBox.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "framework/Bitmaps.h"
-#include "framework/ChromeColors.h"
-#include "framework/ControlServices.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/ChromeColors.h"
+#include "framework/controls/ControlServices.h"
 #include "framework/Dragging.h"
-#include "framework/Hints.h"
-#include "framework/ImageHelpers.h"
-#include "framework/Resample.h"
-#include "framework/ScrollBarEx.h"
+#include "framework/forms/Hints.h"
+#include "framework/graphics/ImageHelpers.h"
+#include "framework/graphics/Resample.h"
+#include "framework/controls/ScrollBarEx.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
 #include "platform/Gdi.h"

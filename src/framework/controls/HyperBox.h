@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 
 class TScrollBarEx;
 struct THintInfo;

@@ -1,11 +1,11 @@
-#include "framework/NumEdits.h"
+#include "framework/controls/NumEdits.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "framework/Format.h"
-#include "framework/MessageDialogs.h"
+#include "framework/forms/MessageDialogs.h"
 #include "framework/Utf8.h"
 #include "framework/base/NumberTexts.h"
 #include "framework/base/Units.h"

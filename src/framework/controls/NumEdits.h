@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "framework/BaseForms.h"
-#include "framework/ComCtrls.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/ComCtrls.h"
+#include "framework/controls/StdCtrls.h"
 
 // Number styles of TValEdit.NumberStyle.
 enum : std::int32_t {

@@ -1,11 +1,11 @@
-#include "framework/Panels.h"
+#include "framework/controls/Panels.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "framework/Bitmaps.h"
-#include "framework/Forms.h"
-#include "framework/Resample.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/forms/Forms.h"
+#include "framework/graphics/Resample.h"
 #include "framework/Themes.h"
 #include "platform/GdiText.h"
 #include "platform/SysColors.h"

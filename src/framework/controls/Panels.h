@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "framework/Controls.h"
-#include "framework/Pictures.h"
+#include "framework/controls/Controls.h"
+#include "framework/graphics/Pictures.h"
 
 extern const TClass TPaintBoxClass;
 extern const TClass TImageClass;

@@ -1,4 +1,4 @@
-#include "framework/RichViewer.h"
+#include "framework/controls/RichViewer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "framework/SclBar95.h"
+#include "framework/controls/SclBar95.h"
 
 #include <algorithm>
 

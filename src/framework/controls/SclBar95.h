@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 
 extern const TClass TScrollBar95Class;
 

@@ -1,9 +1,9 @@
-#include "framework/ScrollBarEx.h"
+#include "framework/controls/ScrollBarEx.h"
 
 #include <algorithm>
 
-#include "framework/ChromeColors.h"
-#include "framework/ImageHelpers.h"
+#include "framework/graphics/ChromeColors.h"
+#include "framework/graphics/ImageHelpers.h"
 #include "platform/Controls.h"
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 
 extern const TClass TScrollBarExClass;
 extern const TClass TListBoxExClass;

@@ -1,4 +1,4 @@
-#include "framework/ScrollingControls.h"
+#include "framework/controls/ScrollingControls.h"
 
 #include <algorithm>
 

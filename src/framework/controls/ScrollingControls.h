@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 
 enum TScrollBarKind : std::uint8_t { sbHorizontal, sbVertical };
 

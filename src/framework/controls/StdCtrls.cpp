@@ -1,12 +1,12 @@
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "framework/App.h"
-#include "framework/Forms.h"
+#include "framework/forms/Forms.h"
 #include "framework/Memory.h"
-#include "framework/Resample.h"
+#include "framework/graphics/Resample.h"
 #include "framework/SysUtils.h"
 #include "framework/SystemInterface.h"
 #include "framework/Utf8.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/Controls.h"
-#include "framework/ScrollingControls.h"
+#include "framework/controls/Controls.h"
+#include "framework/controls/ScrollingControls.h"
 #include "framework/StringLists.h"
 #include "platform/OwnerDraw.h"
 

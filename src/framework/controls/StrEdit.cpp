@@ -1,6 +1,6 @@
-#include "framework/StrEdit.h"
+#include "framework/controls/StrEdit.h"
 
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 
 int StrEditMaxLength = 0;

@@ -1,10 +1,10 @@
-#include "framework/TreeViewEx.h"
+#include "framework/controls/TreeViewEx.h"
 
 #include <algorithm>
 
-#include "framework/ChromeColors.h"
-#include "framework/HyperBox.h"
-#include "framework/ScrollBarEx.h"
+#include "framework/graphics/ChromeColors.h"
+#include "framework/controls/HyperBox.h"
+#include "framework/controls/ScrollBarEx.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
 #include "platform/Gdi.h"

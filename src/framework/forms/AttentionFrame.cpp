@@ -1,7 +1,7 @@
-#include "framework/AttentionFrame.h"
+#include "framework/forms/AttentionFrame.h"
 
-#include "framework/Controls.h"
-#include "framework/Resample.h"
+#include "framework/controls/Controls.h"
+#include "framework/graphics/Resample.h"
 #include "platform/Gdi.h"
 
 std::uint8_t& AttentionFlags() {

@@ -1,6 +1,6 @@
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
-#include "framework/ComCtrls.h"
+#include "framework/controls/ComCtrls.h"
 #include "framework/base/Utils.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "framework/DlgButtons.h"
-#include "framework/Forms.h"
+#include "framework/forms/DlgButtons.h"
+#include "framework/forms/Forms.h"
 
 // A control whose content can be checked before a dialog accepts it (the validating edits).
 class IValidatingEdit {

@@ -1,4 +1,4 @@
-#include "framework/CommonDialogs.h"
+#include "framework/forms/CommonDialogs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 
 #include "framework/App.h"
 #include "framework/Exceptions.h"
-#include "framework/Forms.h"
-#include "framework/Graphics.h"
+#include "framework/forms/Forms.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/StringLists.h"
 #include "framework/SystemInterface.h"
 #include "framework/Utf8.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "framework/Components.h"
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 #include "platform/Types.h"
 #include "platform/User.h"
 

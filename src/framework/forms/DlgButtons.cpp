@@ -1,6 +1,6 @@
-#include "framework/DlgButtons.h"
+#include "framework/forms/DlgButtons.h"
 
-#include "framework/Forms.h"
+#include "framework/forms/Forms.h"
 
 const TClass TDlgButtonClass{"TDlgButton", &TButtonClass, &CreateComponent<TDlgButton>, {}, {}, {}};
 const TClass TDlgButtonsClass{"TDlgButtons", &TComponentClass, &CreateComponent<TDlgButtons>, {}, {}, {}};

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 
 // Button kinds of the row.
 inline constexpr std::uint8_t dbOk = 0;

@@ -1,4 +1,4 @@
-#include "framework/FormReader.h"
+#include "framework/forms/FormReader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,13 +1,13 @@
-#include "framework/Forms.h"
+#include "framework/forms/Forms.h"
 
 #include <vector>
 
 #include "framework/App.h"
 #include "framework/Dragging.h"
-#include "framework/FormReader.h"
-#include "framework/Hints.h"
+#include "framework/forms/FormReader.h"
+#include "framework/forms/Hints.h"
 #include "framework/Menus.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "platform/Keyboard.h"
 #include "platform/Menus.h"
 #include "platform/Threads.h"

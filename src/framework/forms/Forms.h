@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "framework/ScrollingControls.h"
+#include "framework/controls/ScrollingControls.h"
 
 class TMainMenu;
 

@@ -1,6 +1,6 @@
-#include "framework/Hints.h"
+#include "framework/forms/Hints.h"
 
-#include "framework/Forms.h"
+#include "framework/forms/Forms.h"
 #include "framework/Utf8.h"
 #include "platform/GdiText.h"
 

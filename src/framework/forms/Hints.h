@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/App.h"
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 
 // Space between the tip's border and its text, on every side.
 inline constexpr int kHintMargin = 4;

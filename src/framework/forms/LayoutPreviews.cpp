@@ -1,12 +1,12 @@
-#include "framework/LayoutPreviews.h"
+#include "framework/forms/LayoutPreviews.h"
 
 #include <algorithm>
 #include <array>
 #include <memory>
 
-#include "framework/ImageHelpers.h"
-#include "framework/Png.h"
-#include "framework/Resample.h"
+#include "framework/graphics/ImageHelpers.h"
+#include "framework/graphics/Png.h"
+#include "framework/graphics/Resample.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // "CAT" silhouette among bars of text, drawn large, then resampled to the preview size.
 #pragma once
 
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 
 // The colours of the active colour palette that the previews use; the document model sets the
 // source when its palette changes. The defaults are a white page with black and grey ink.

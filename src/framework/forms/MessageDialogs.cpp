@@ -1,15 +1,15 @@
-#include "framework/MessageDialogs.h"
+#include "framework/forms/MessageDialogs.h"
 
 #include <algorithm>
 #include <bit>
 #include <utility>
 #include <vector>
 
-#include "framework/CommonDialogs.h"
-#include "framework/Graphics.h"
-#include "framework/Panels.h"
-#include "framework/RichViewer.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/CommonDialogs.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/RichViewer.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
 #include "platform/Dialogs.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Forms.h"
+#include "framework/forms/Forms.h"
 
 class TBevel;
 class TButton;

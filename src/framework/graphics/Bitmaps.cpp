@@ -1,4 +1,4 @@
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/Canvas.h"
-#include "framework/Pictures.h"
+#include "framework/graphics/Canvas.h"
+#include "framework/graphics/Pictures.h"
 
 class TBitmapImage : public TSharedImage {
 public:

@@ -1,9 +1,9 @@
-#include "framework/Canvas.h"
+#include "framework/graphics/Canvas.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "framework/Pictures.h"
+#include "framework/graphics/Pictures.h"
 #include "platform/GdiText.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 
 class TGraphic;
 class TBitmap;

@@ -2,7 +2,7 @@
 // They start with the light palette; the toolbar settings set them from the chosen palette.
 #pragma once
 
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 
 struct TChromeColors {
     TColor Text = RGB(0, 0, 0);

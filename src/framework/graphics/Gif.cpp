@@ -1,4 +1,4 @@
-#include "framework/Gif.h"
+#include "framework/graphics/Gif.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "framework/Exceptions.h"
-#include "framework/Quantize.h"
+#include "framework/graphics/Quantize.h"
 
 namespace {
 

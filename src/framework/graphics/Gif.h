@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 
 class TGIFImage;
 

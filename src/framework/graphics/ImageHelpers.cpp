@@ -1,4 +1,4 @@
-#include "framework/ImageHelpers.h"
+#include "framework/graphics/ImageHelpers.h"
 
 #include "platform/Metafile.h"
 
@@ -8,10 +8,10 @@
 
 #include "framework/Exceptions.h"
 #include "framework/FileUtils.h"
-#include "framework/Jpeg.h"
-#include "framework/Png.h"
-#include "framework/Quantize.h"
-#include "framework/Resample.h"
+#include "framework/graphics/Jpeg.h"
+#include "framework/graphics/Png.h"
+#include "framework/graphics/Quantize.h"
+#include "framework/graphics/Resample.h"
 #include "framework/StringLists.h"
 
 

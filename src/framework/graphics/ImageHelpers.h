@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 
 class TPNGImage;
 class TJPEGImage;

@@ -1,4 +1,4 @@
-#include "framework/Jpeg.h"
+#include "framework/graphics/Jpeg.h"
 
 #include <algorithm>
 #include <csetjmp>

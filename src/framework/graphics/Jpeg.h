@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 
 // Largest picture decoded from a file: per side and in pixels.
 inline constexpr std::int64_t kMaxJpegDimension = 32767;

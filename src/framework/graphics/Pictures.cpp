@@ -1,11 +1,11 @@
-#include "framework/Pictures.h"
+#include "framework/graphics/Pictures.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
 
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/Exceptions.h"
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"

@@ -11,7 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "framework/Canvas.h"
+#include "framework/graphics/Canvas.h"
 #include "framework/Streams.h"
 #include "platform/Metafile.h"
 

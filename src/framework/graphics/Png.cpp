@@ -1,4 +1,4 @@
-#include "framework/Png.h"
+#include "framework/graphics/Png.h"
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "framework/Exceptions.h"
-#include "framework/Quantize.h"
+#include "framework/graphics/Quantize.h"
 
 namespace {
 

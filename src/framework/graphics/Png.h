@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 
 class TPNGImage;
 class TChunkList;

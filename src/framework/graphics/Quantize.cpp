@@ -1,4 +1,4 @@
-#include "framework/Quantize.h"
+#include "framework/graphics/Quantize.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 
 // A palette of exactly these entries (LOGPALETTE version 0x300).
 HPALETTE PaletteFromEntries(const std::vector<PALETTEENTRY>& entries);

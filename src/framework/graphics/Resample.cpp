@@ -1,10 +1,10 @@
-#include "framework/Resample.h"
+#include "framework/graphics/Resample.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 
 int ScaleToScreenDpi(int value) {
     return static_cast<int>(static_cast<std::int64_t>(value) * ScreenPixelsPerInch / 96);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 
 // value × ScreenPixelsPerInch / 96, truncated toward zero.
 int ScaleToScreenDpi(int value);

@@ -1,8 +1,8 @@
-#include "framework/ServiceBitmap.h"
+#include "framework/graphics/ServiceBitmap.h"
 
 #include <algorithm>
 
-#include "framework/Resample.h"
+#include "framework/graphics/Resample.h"
 #include "platform/User.h"
 
 TServiceBitmap* ServiceBitmap = nullptr;

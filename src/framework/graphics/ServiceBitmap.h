@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 
 class TServiceBitmap : public TObject {
 public:

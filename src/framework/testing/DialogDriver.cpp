@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "framework/App.h"
-#include "framework/BaseForms.h"
-#include "framework/ComCtrls.h"
-#include "framework/HyperBox.h"
-#include "framework/StdCtrls.h"
-#include "framework/TreeViewEx.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/ComCtrls.h"
+#include "framework/controls/HyperBox.h"
+#include "framework/controls/StdCtrls.h"
+#include "framework/controls/TreeViewEx.h"
 #include "framework/Utf8.h"
 #include "platform/CommDlg.h"
 #include "platform/Controls.h"

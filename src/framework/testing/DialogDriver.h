@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/Forms.h"
-#include "framework/MessageDialogs.h"
+#include "framework/forms/Forms.h"
+#include "framework/forms/MessageDialogs.h"
 #include "platform/testing/DialogAnswers.h"
 
 namespace testing_support {

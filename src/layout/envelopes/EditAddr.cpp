@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "framework/MessageDialogs.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/MessageDialogs.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "layout/envelopes/ManageAddrBooks.h"
 

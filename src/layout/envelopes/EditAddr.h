@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TComboBox;
 class TEdit;

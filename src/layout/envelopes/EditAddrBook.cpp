@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "framework/CommonDialogs.h"
+#include "framework/forms/CommonDialogs.h"
 #include "framework/Format.h"
-#include "framework/MessageDialogs.h"
+#include "framework/forms/MessageDialogs.h"
 #include "platform/Dialogs.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "layout/envelopes/EditAddr.h"
 #include "layout/envelopes/ImportCSV.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "layout/envelopes/ManageAddrBooks.h"
 
 class TButton;

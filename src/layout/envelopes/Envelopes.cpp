@@ -4,15 +4,15 @@
 #include <cmath>
 #include <optional>
 
-#include "framework/MessageDialogs.h"
-#include "framework/Bitmaps.h"
-#include "framework/Canvas.h"
-#include "framework/ImageHelpers.h"
-#include "framework/Png.h"
+#include "framework/forms/MessageDialogs.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Canvas.h"
+#include "framework/graphics/ImageHelpers.h"
+#include "framework/graphics/Png.h"
 #include "framework/Format.h"
-#include "framework/NumEdits.h"
-#include "framework/Panels.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "layout/envelopes/EditAddrBook.h"
 #include "layout/BoxWalk.h"

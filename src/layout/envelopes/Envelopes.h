@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "layout/envelopes/ManageAddrBooks.h"
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "layout/print/PrintJob.h"
 #include "platform/Types.h"
 

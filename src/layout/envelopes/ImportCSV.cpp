@@ -6,13 +6,13 @@
 #include <memory>
 #include <sstream>
 
-#include "framework/Canvas.h"
-#include "framework/CheckLists.h"
+#include "framework/graphics/Canvas.h"
+#include "framework/controls/CheckLists.h"
 #include "framework/CodePages.h"
 #include "framework/Format.h"
-#include "framework/Panels.h"
-#include "framework/MessageDialogs.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/Panels.h"
+#include "framework/forms/MessageDialogs.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "platform/SysColors.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "layout/envelopes/ManageAddrBooks.h"
 
 class TCheckListBox;

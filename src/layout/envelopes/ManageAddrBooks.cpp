@@ -5,13 +5,13 @@
 #include <map>
 #include <system_error>
 
-#include "framework/CommonDialogs.h"
+#include "framework/forms/CommonDialogs.h"
 #include "framework/Exceptions.h"
 #include "framework/FileUtils.h"
 #include "framework/Format.h"
-#include "framework/MessageDialogs.h"
+#include "framework/forms/MessageDialogs.h"
 #include "platform/Dialogs.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/StringLists.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"

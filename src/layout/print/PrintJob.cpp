@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/App.h"
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/Threads.h"
 #include "layout/BoxWalk.h"
 #include "layout/PaintBoxes.h"

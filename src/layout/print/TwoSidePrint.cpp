@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/Bitmaps.h"
-#include "framework/ImageHelpers.h"
-#include "framework/Panels.h"
-#include "framework/Pictures.h"
-#include "framework/Png.h"
-#include "framework/StdCtrls.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/ImageHelpers.h"
+#include "framework/controls/Panels.h"
+#include "framework/graphics/Pictures.h"
+#include "framework/graphics/Png.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/base/Utils.h"
 #include "platform/Gdi.h"
 

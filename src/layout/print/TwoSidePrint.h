@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "layout/print/TwoSidedPrinting.h"
 
 class TBitmap;

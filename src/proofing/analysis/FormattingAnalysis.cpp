@@ -1,6 +1,6 @@
 // The formatting analysis of a document's ranges (TDoc::BuildRevealedFormatting) and the search
 // for fragments formatted like the selection (commands 17000-17002).
-#include "proofing/FormattingAnalysis.h"
+#include "proofing/analysis/FormattingAnalysis.h"
 
 #include <algorithm>
 #include <unordered_map>

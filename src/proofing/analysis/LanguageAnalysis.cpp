@@ -1,4 +1,4 @@
-#include "proofing/LanguageAnalysis.h"
+#include "proofing/analysis/LanguageAnalysis.h"
 
 #include <algorithm>
 #include <map>
@@ -9,7 +9,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/UndoHistory.h"
 #include "framework/Format.h"
-#include "framework/MessageDialogs.h"
+#include "framework/forms/MessageDialogs.h"
 #include "model/Document.h"
 #include "model/LanguageMark.h"
 #include "model/Paragraph.h"
@@ -18,8 +18,8 @@
 #include "model/FormatRecords.h"
 #include "platform/Nls.h"
 #include "platform/Time.h"
-#include "proofing/SpellAsYouType.h"
-#include "proofing/SpellcheckManager.h"
+#include "proofing/spelling/SpellAsYouType.h"
+#include "proofing/spelling/SpellcheckManager.h"
 #include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
 

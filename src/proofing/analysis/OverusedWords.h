@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "model/DocPosition.h"
-#include "proofing/WordFrequencies.h"
+#include "proofing/analysis/WordFrequencies.h"
 
 class TButton;
 class TCheckBox;

@@ -1,4 +1,4 @@
-#include "proofing/OverusedWordsData.h"
+#include "proofing/analysis/OverusedWordsData.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,11 +9,11 @@
 #include "framework/FileUtils.h"
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
-#include "shell/FileHelpers.h"
-#include "shell/Options.h"
-#include "shell/OptionsHolder.h"
-#include "shell/ProgramFolders.h"
-#include "proofing/WordForms.h"
+#include "shell/folders/FileHelpers.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/OptionsHolder.h"
+#include "shell/folders/ProgramFolders.h"
+#include "proofing/spelling/WordForms.h"
 
 namespace proofing {
 

@@ -1,12 +1,12 @@
-#include "proofing/OverusedWordsSearch.h"
+#include "proofing/analysis/OverusedWordsSearch.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
-#include "proofing/OverusedWordsData.h"
-#include "proofing/WordForms.h"
+#include "proofing/analysis/OverusedWordsData.h"
+#include "proofing/spelling/WordForms.h"
 
 namespace proofing {
 

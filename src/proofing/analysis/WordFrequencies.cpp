@@ -1,5 +1,5 @@
 // TDoc's word frequencies and editing statistics.
-#include "proofing/WordFrequencies.h"
+#include "proofing/analysis/WordFrequencies.h"
 
 #include <cmath>
 #include <algorithm>
@@ -17,10 +17,10 @@
 #include "model/DocumentServices.h"
 #include "model/Paragraph.h"
 #include "model/ProofingCache.h"
-#include "proofing/OverusedWordsData.h"
-#include "proofing/WordForms.h"
+#include "proofing/analysis/OverusedWordsData.h"
+#include "proofing/spelling/WordForms.h"
 #include "platform/Time.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace proofing {
 

@@ -1,4 +1,4 @@
-#include "proofing/AutoFormat.h"
+#include "proofing/autocorrect/AutoFormat.h"
 
 #include <algorithm>
 
@@ -28,11 +28,11 @@
 #include "model/Paragraph.h"
 #include "platform/Keyboard.h"
 #include "platform/Nls.h"
-#include "proofing/Autocorrect.h"
-#include "proofing/Spellcheck.h"
-#include "proofing/SpellcheckManager.h"
+#include "proofing/autocorrect/Autocorrect.h"
+#include "proofing/spelling/Spellcheck.h"
+#include "proofing/spelling/SpellcheckManager.h"
 #include "framework/base/Consts.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace proofing {
 

@@ -1,4 +1,4 @@
-#include "proofing/Autocorrect.h"
+#include "proofing/autocorrect/Autocorrect.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,10 +11,10 @@
 #include "editing/FormattedText.h"
 #include "model/TextExtraction.h"
 #include "platform/Nls.h"
-#include "proofing/Spellcheck.h"
+#include "proofing/spelling/Spellcheck.h"
 #include "framework/base/Consts.h"
-#include "shell/OptionsHolder.h"
-#include "shell/SettingsStorage.h"
+#include "shell/settings/OptionsHolder.h"
+#include "shell/settings/SettingsStorage.h"
 
 namespace proofing {
 

@@ -1,12 +1,12 @@
-#include "proofing/AutocorrectBox.h"
+#include "proofing/autocorrect/AutocorrectBox.h"
 
 #include <memory>
 
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "model/Document.h"
 #include "framework/Utf8.h"
-#include "proofing/Autocorrect.h"
-#include "proofing/AutocorrectOptions.h"
+#include "proofing/autocorrect/Autocorrect.h"
+#include "proofing/autocorrect/AutocorrectOptions.h"
 #include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
 

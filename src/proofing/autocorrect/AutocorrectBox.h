@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "framework/BaseForms.h"
-#include "proofing/AutocorrectDocument.h"
+#include "framework/forms/BaseForms.h"
+#include "proofing/autocorrect/AutocorrectDocument.h"
 
 class TButton;
 class TLabel;

@@ -1,4 +1,4 @@
-#include "proofing/AutocorrectDocument.h"
+#include "proofing/autocorrect/AutocorrectDocument.h"
 
 #include <algorithm>
 #include <vector>
@@ -10,8 +10,8 @@
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
-#include "proofing/Autocorrect.h"
-#include "proofing/AutoFormat.h"
+#include "proofing/autocorrect/Autocorrect.h"
+#include "proofing/autocorrect/AutoFormat.h"
 #include "framework/base/Consts.h"
 
 namespace proofing {

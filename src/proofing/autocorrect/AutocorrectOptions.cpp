@@ -1,25 +1,25 @@
-#include "proofing/AutocorrectOptions.h"
+#include "proofing/autocorrect/AutocorrectOptions.h"
 
 #include <algorithm>
 
 #include "commands/CommandPorts.h"
 #include "platform/Keyboard.h"
-#include "framework/CommonDialogs.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/CommonDialogs.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/StringLists.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
-#include "proofing/Autocorrect.h"
-#include "proofing/AutocorrectBox.h"
-#include "proofing/AutocorrectDocument.h"
-#include "proofing/AutocorrectRules.h"
+#include "proofing/autocorrect/Autocorrect.h"
+#include "proofing/autocorrect/AutocorrectBox.h"
+#include "proofing/autocorrect/AutocorrectDocument.h"
+#include "proofing/autocorrect/AutocorrectRules.h"
 #include "proofing/EditLangSpecificFlags.h"
-#include "proofing/SpellcheckManager.h"
+#include "proofing/spelling/SpellcheckManager.h"
 #include "framework/base/Consts.h"
 #include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace proofing {
 

@@ -1,10 +1,10 @@
-#include "proofing/AutocorrectRules.h"
+#include "proofing/autocorrect/AutocorrectRules.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "framework/StdCtrls.h"
-#include "proofing/Autocorrect.h"
+#include "framework/controls/StdCtrls.h"
+#include "proofing/autocorrect/Autocorrect.h"
 
 namespace proofing {
 

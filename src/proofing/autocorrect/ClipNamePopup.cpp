@@ -1,4 +1,4 @@
-#include "proofing/ClipNamePopup.h"
+#include "proofing/autocorrect/ClipNamePopup.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/FileUtils.h"
 #include "framework/SysUtils.h"
 #include "model/Document.h"
@@ -20,9 +20,9 @@
 #include "platform/GdiText.h"
 #include "platform/Keyboard.h"
 #include "platform/User.h"
-#include "proofing/TypingPopupForm.h"
+#include "proofing/autocorrect/TypingPopupForm.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 #include "shell/folders/FilePreview.h"
 #include "shell/mainwindow/MainForm.h"
 

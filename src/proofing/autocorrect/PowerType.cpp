@@ -1,4 +1,4 @@
-#include "proofing/PowerType.h"
+#include "proofing/autocorrect/PowerType.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,7 +7,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "model/Document.h"
 #include "model/DocumentServices.h"
 #include "model/Fonts.h"
@@ -15,13 +15,13 @@
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 #include "platform/User.h"
-#include "proofing/ClipNamePopup.h"
-#include "proofing/OverusedWordsData.h"
-#include "proofing/Spellcheck.h"
-#include "proofing/SpellcheckManager.h"
-#include "proofing/TypingPopupForm.h"
-#include "shell/OptionBits.h"
-#include "shell/Options.h"
+#include "proofing/autocorrect/ClipNamePopup.h"
+#include "proofing/analysis/OverusedWordsData.h"
+#include "proofing/spelling/Spellcheck.h"
+#include "proofing/spelling/SpellcheckManager.h"
+#include "proofing/autocorrect/TypingPopupForm.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/Options.h"
 #include "shell/mainwindow/MainForm.h"
 #include "shell/sound/SoundManager.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/DocPosition.h"
-#include "proofing/WordCompletion.h"
+#include "proofing/autocorrect/WordCompletion.h"
 
 namespace model {
 class TDoc;

@@ -1,8 +1,8 @@
-#include "proofing/TypingPopupForm.h"
+#include "proofing/autocorrect/TypingPopupForm.h"
 
 #include <algorithm>
 
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "model/Document.h"
 #include "model/DocumentServices.h"
 #include "platform/Gdi.h"

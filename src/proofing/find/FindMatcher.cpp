@@ -1,4 +1,4 @@
-#include "proofing/FindMatcher.h"
+#include "proofing/find/FindMatcher.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +17,7 @@
 #include "model/Styles.h"
 #include "platform/Nls.h"
 #include "platform/Time.h"
-#include "proofing/FindPattern.h"
+#include "proofing/find/FindPattern.h"
 
 namespace proofing {
 

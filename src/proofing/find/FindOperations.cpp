@@ -1,4 +1,4 @@
-#include "proofing/FindOperations.h"
+#include "proofing/find/FindOperations.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,8 +19,8 @@
 #include "model/TextExtraction.h"
 #include "platform/Nls.h"
 #include "platform/Time.h"
-#include "proofing/FindMatcher.h"
-#include "proofing/FindPattern.h"
+#include "proofing/find/FindMatcher.h"
+#include "proofing/find/FindPattern.h"
 
 namespace proofing {
 

@@ -1,4 +1,4 @@
-#include "proofing/FindPanel.h"
+#include "proofing/find/FindPanel.h"
 
 #include <algorithm>
 
@@ -6,18 +6,18 @@
 #include "commands/CommandPorts.h"
 #include "commands/MenuResources.h"
 #include "framework/Menus.h"
-#include "framework/Panels.h"
-#include "framework/HyperBox.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/HyperBox.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/SysUtils.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "platform/Nls.h"
 #include "platform/Time.h"
 #include "platform/User.h"
-#include "proofing/FindMatcher.h"
-#include "proofing/FindPattern.h"
-#include "proofing/FindReplaceForm.h"
+#include "proofing/find/FindMatcher.h"
+#include "proofing/find/FindPattern.h"
+#include "proofing/find/FindReplaceForm.h"
 #include "framework/base/Utils.h"
 
 namespace proofing {

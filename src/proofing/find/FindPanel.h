@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 #include "model/DocPosition.h"
 
 class TButton;

@@ -1,4 +1,4 @@
-#include "proofing/FindPattern.h"
+#include "proofing/find/FindPattern.h"
 
 #include <algorithm>
 #include <cstring>

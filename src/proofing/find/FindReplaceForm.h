@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
-#include "proofing/FindOperations.h"
+#include "framework/forms/BaseForms.h"
+#include "proofing/find/FindOperations.h"
 
 class TButton;
 class TCheckBox;

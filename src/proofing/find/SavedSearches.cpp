@@ -1,4 +1,4 @@
-#include "proofing/SavedSearches.h"
+#include "proofing/find/SavedSearches.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,7 @@
 #include "framework/SysUtils.h"
 #include "model/Document.h"
 #include "model/Styles.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace proofing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "proofing/FindPattern.h"
+#include "proofing/find/FindPattern.h"
 
 namespace proofing {
 

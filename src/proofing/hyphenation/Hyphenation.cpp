@@ -1,4 +1,4 @@
-#include "proofing/Hyphenation.h"
+#include "proofing/hyphenation/Hyphenation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,9 +12,9 @@
 #include "platform/Nls.h"
 #include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
-#include "shell/OptionsHolder.h"
-#include "shell/ProgramFolders.h"
-#include "shell/SettingsStorage.h"
+#include "shell/settings/OptionsHolder.h"
+#include "shell/folders/ProgramFolders.h"
+#include "shell/settings/SettingsStorage.h"
 
 namespace proofing {
 

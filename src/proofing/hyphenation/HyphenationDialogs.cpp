@@ -1,4 +1,4 @@
-#include "proofing/HyphenationDialogs.h"
+#include "proofing/hyphenation/HyphenationDialogs.h"
 
 #include <algorithm>
 #include <fstream>
@@ -6,17 +6,17 @@
 
 #include "editing/SymbolsAndEnvelopes.h"
 #include "framework/CodePages.h"
-#include "framework/CommonDialogs.h"
-#include "framework/DlgButtons.h"
+#include "framework/forms/CommonDialogs.h"
+#include "framework/forms/DlgButtons.h"
 #include "framework/FileUtils.h"
-#include "framework/NumEdits.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/SysUtils.h"
 #include "framework/Format.h"
 #include "framework/Utf8.h"
 #include "layout/LineBreak.h"
 #include "model/Document.h"
-#include "proofing/Hyphenation.h"
+#include "proofing/hyphenation/Hyphenation.h"
 #include "proofing/ProofingPort.h"
 #include "shell/Languages.h"
 #include "shell/MessageBoxes.h"

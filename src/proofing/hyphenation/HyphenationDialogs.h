@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
-#include "framework/Controls.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/Controls.h"
 #include "platform/Types.h"
 
 class TButton;

@@ -1,4 +1,4 @@
-#include "proofing/Lexicon.h"
+#include "proofing/spelling/Lexicon.h"
 
 #include <algorithm>
 #include <cstring>

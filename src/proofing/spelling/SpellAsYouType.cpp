@@ -1,4 +1,4 @@
-#include "proofing/SpellAsYouType.h"
+#include "proofing/spelling/SpellAsYouType.h"
 
 #include <algorithm>
 
@@ -8,11 +8,11 @@
 #include "model/Paragraph.h"
 #include "model/ProofingCache.h"
 #include "platform/Time.h"
-#include "proofing/LanguageAnalysis.h"
-#include "proofing/PowerType.h"
-#include "proofing/SpellWords.h"
-#include "proofing/SpellcheckCommand.h"
-#include "proofing/SpellcheckManager.h"
+#include "proofing/analysis/LanguageAnalysis.h"
+#include "proofing/autocorrect/PowerType.h"
+#include "proofing/spelling/SpellWords.h"
+#include "proofing/spelling/SpellcheckCommand.h"
+#include "proofing/spelling/SpellcheckManager.h"
 
 namespace proofing {
 

@@ -1,4 +1,4 @@
-#include "proofing/SpellWords.h"
+#include "proofing/spelling/SpellWords.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,9 +12,9 @@
 #include "model/Document.h"
 #include "model/TextExtraction.h"
 #include "platform/Nls.h"
-#include "proofing/Spellcheck.h"
-#include "proofing/SpellcheckManager.h"
-#include "proofing/WordForms.h"
+#include "proofing/spelling/Spellcheck.h"
+#include "proofing/spelling/SpellcheckManager.h"
+#include "proofing/spelling/WordForms.h"
 
 namespace proofing {
 

@@ -1,4 +1,4 @@
-#include "proofing/Spellcheck.h"
+#include "proofing/spelling/Spellcheck.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,10 +14,10 @@
 #include "framework/Utf8.h"
 #include "framework/base/Consts.h"
 #include "platform/Nls.h"
-#include "proofing/Suggestions.h"
-#include "proofing/WordCompletion.h"
-#include "proofing/WordForms.h"
-#include "shell/IniFile.h"
+#include "proofing/spelling/Suggestions.h"
+#include "proofing/autocorrect/WordCompletion.h"
+#include "proofing/spelling/WordForms.h"
+#include "shell/settings/IniFile.h"
 
 namespace proofing {
 

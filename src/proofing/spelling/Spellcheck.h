@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/Types.h"
-#include "proofing/Lexicon.h"
+#include "proofing/spelling/Lexicon.h"
 
 class TStrings;
 class TStringList;

@@ -1,4 +1,4 @@
-#include "proofing/SpellcheckCommand.h"
+#include "proofing/spelling/SpellcheckCommand.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,11 +16,11 @@
 #include "model/Paragraph.h"
 #include "model/ProofingCache.h"
 #include "model/Section.h"
-#include "proofing/SpellAsYouType.h"
-#include "proofing/SpellWords.h"
-#include "proofing/SpellcheckDownloads.h"
-#include "proofing/Spellcheck.h"
-#include "proofing/SpellcheckManager.h"
+#include "proofing/spelling/SpellAsYouType.h"
+#include "proofing/spelling/SpellWords.h"
+#include "proofing/spelling/SpellcheckDownloads.h"
+#include "proofing/spelling/Spellcheck.h"
+#include "proofing/spelling/SpellcheckManager.h"
 
 namespace proofing {
 

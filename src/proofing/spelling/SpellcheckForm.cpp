@@ -1,4 +1,4 @@
-#include "proofing/SpellcheckForm.h"
+#include "proofing/spelling/SpellcheckForm.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,16 +6,16 @@
 
 #include "framework/App.h"
 #include "framework/FileUtils.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
-#include "proofing/Autocorrect.h"
-#include "proofing/Lexicon.h"
-#include "proofing/Spellcheck.h"
-#include "proofing/SpellcheckManager.h"
-#include "proofing/WordForms.h"
+#include "proofing/autocorrect/Autocorrect.h"
+#include "proofing/spelling/Lexicon.h"
+#include "proofing/spelling/Spellcheck.h"
+#include "proofing/spelling/SpellcheckManager.h"
+#include "proofing/spelling/WordForms.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace proofing {
 

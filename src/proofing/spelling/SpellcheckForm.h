@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "platform/Types.h"
-#include "proofing/SpellcheckCommand.h"
+#include "proofing/spelling/SpellcheckCommand.h"
 
 class TButton;
 class TComboBox;

@@ -1,13 +1,13 @@
-#include "proofing/SpellcheckManager.h"
+#include "proofing/spelling/SpellcheckManager.h"
 
 #include <algorithm>
 
 #include "framework/FileUtils.h"
 #include "platform/Files.h"
 #include "platform/Nls.h"
-#include "proofing/SpellcheckDownloads.h"
+#include "proofing/spelling/SpellcheckDownloads.h"
 #include "shell/MessageBoxes.h"
-#include "shell/ProgramFolders.h"
+#include "shell/folders/ProgramFolders.h"
 #include "shell/folders/FolderTree.h"
 
 namespace proofing {

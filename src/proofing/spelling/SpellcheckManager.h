@@ -12,8 +12,8 @@
 
 #include "model/DocPosition.h"
 #include "platform/Types.h"
-#include "proofing/Lexicon.h"
-#include "proofing/Spellcheck.h"
+#include "proofing/spelling/Lexicon.h"
+#include "proofing/spelling/Spellcheck.h"
 
 namespace model {
 class TDoc;

@@ -1,7 +1,7 @@
-#include "proofing/Suggestions.h"
+#include "proofing/spelling/Suggestions.h"
 
 #include "platform/Nls.h"
-#include "proofing/WordCompletion.h"
+#include "proofing/autocorrect/WordCompletion.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +10,8 @@
 
 #include "framework/StringLists.h"
 #include "framework/SysUtils.h"
-#include "proofing/Lexicon.h"
-#include "proofing/Spellcheck.h"
+#include "proofing/spelling/Lexicon.h"
+#include "proofing/spelling/Spellcheck.h"
 
 namespace proofing {
 

@@ -1,4 +1,4 @@
-#include "proofing/WordForms.h"
+#include "proofing/spelling/WordForms.h"
 
 #include <algorithm>
 #include <cctype>

@@ -10,7 +10,7 @@
 #include "framework/Utf8.h"
 #include "platform/Files.h"
 #include "platform/Shell.h"
-#include "shell/FileHelpers.h"
+#include "shell/folders/FileHelpers.h"
 #include "shell/folders/FolderTree.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "files/PlainText.h"
 #include "files/SaveSelection.h"
 #include "files/WriterBuffer.h"
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/Memory.h"
 #include "framework/Streams.h"
 #include "framework/Utf8.h"
@@ -34,9 +34,9 @@
 #include "platform/Time.h"
 #include "shell/clipboard/ClippyBank.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
-#include "shell/OptionBits.h"
-#include "shell/TempFiles.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/folders/TempFiles.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "model/Section.h"
 #include "model/Styles.h"
 #include "platform/Files.h"
-#include "shell/Options.h"
-#include "shell/ProgramFolders.h"
+#include "shell/settings/Options.h"
+#include "shell/folders/ProgramFolders.h"
 #include "shell/clipboard/ClipboardManager.h"
 
 namespace {

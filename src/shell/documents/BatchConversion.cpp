@@ -1,4 +1,4 @@
-#include "shell/BatchConversion.h"
+#include "shell/documents/BatchConversion.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,15 +15,15 @@
 #include "files/FileFlow.h"
 #include "files/Zip.h"
 #include "framework/App.h"
-#include "framework/Forms.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/Forms.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "shell/DateFormats.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
-#include "shell/ProgramFolders.h"
+#include "shell/settings/Options.h"
+#include "shell/folders/ProgramFolders.h"
 #include "shell/folders/FolderBrowser.h"
 #include "shell/mainwindow/MainForm.h"
 #include "shell/mainwindow/StatusBar.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 namespace model {
 class TDoc;

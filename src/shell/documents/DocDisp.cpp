@@ -1,4 +1,4 @@
-#include "shell/DocDisp.h"
+#include "shell/documents/DocDisp.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,18 +23,18 @@
 #include "model/Document.h"
 #include "platform/Files.h"
 #include "platform/Shell.h"
-#include "shell/DocFileKinds.h"
-#include "shell/DocProject.h"
-#include "shell/FileHelpers.h"
+#include "shell/documents/DocFileKinds.h"
+#include "shell/documents/DocProject.h"
+#include "shell/folders/FileHelpers.h"
 #include "shell/MessageBoxes.h"
-#include "shell/OptionBits.h"
-#include "shell/Options.h"
-#include "shell/OptionsHolder.h"
-#include "shell/ProgramFolders.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/OptionsHolder.h"
+#include "shell/folders/ProgramFolders.h"
 #include "shell/sound/SoundManager.h"
 #include "shell/writing/WritingStatistics.h"
 #include "shell/writing/WritingTarget.h"
-#include "shell/StoredPaths.h"
+#include "shell/settings/StoredPaths.h"
 
 namespace {
 

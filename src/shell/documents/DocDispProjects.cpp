@@ -7,11 +7,11 @@
 #include "framework/FileUtils.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
-#include "shell/DocDisp.h"
-#include "shell/DocFileKinds.h"
-#include "shell/DocProject.h"
-#include "shell/FileHelpers.h"
-#include "shell/StoredPaths.h"
+#include "shell/documents/DocDisp.h"
+#include "shell/documents/DocFileKinds.h"
+#include "shell/documents/DocProject.h"
+#include "shell/folders/FileHelpers.h"
+#include "shell/settings/StoredPaths.h"
 
 namespace {
 

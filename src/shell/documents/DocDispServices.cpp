@@ -26,13 +26,13 @@
 #include "model/Shapes.h"
 #include "platform/DragDrop.h"
 #include "platform/Shell.h"
-#include "shell/DocDisp.h"
-#include "shell/DocFileKinds.h"
-#include "shell/OptionBits.h"
-#include "shell/Options.h"
-#include "shell/OptionsHolder.h"
+#include "shell/documents/DocDisp.h"
+#include "shell/documents/DocFileKinds.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/OptionsHolder.h"
 #include "shell/sound/SoundManager.h"
-#include "shell/TempFiles.h"
+#include "shell/folders/TempFiles.h"
 
 namespace {
 

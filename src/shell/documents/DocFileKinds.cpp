@@ -1,4 +1,4 @@
-#include "shell/DocFileKinds.h"
+#include "shell/documents/DocFileKinds.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "shell/DocProject.h"
+#include "shell/documents/DocProject.h"
 
 #include <filesystem>
 #include <fstream>
@@ -8,8 +8,8 @@
 #include "model/Document.h"
 #include "platform/Files.h"
 #include "platform/Shell.h"
-#include "shell/DocDisp.h"
-#include "shell/StoredPaths.h"
+#include "shell/documents/DocDisp.h"
+#include "shell/settings/StoredPaths.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
 #include "framework/FileUtils.h"
-#include "framework/ImageHelpers.h"
+#include "framework/graphics/ImageHelpers.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
-#include "shell/DocDisp.h"
-#include "shell/DocFileKinds.h"
-#include "shell/Options.h"
-#include "shell/ProgramFolders.h"
+#include "shell/documents/DocDisp.h"
+#include "shell/documents/DocFileKinds.h"
+#include "shell/settings/Options.h"
+#include "shell/folders/ProgramFolders.h"
 #include "shell/folders/FolderTree.h"
 
 namespace {

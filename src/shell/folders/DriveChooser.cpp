@@ -5,16 +5,16 @@
 #include <filesystem>
 #include <system_error>
 
-#include "framework/Canvas.h"
-#include "framework/Forms.h"
-#include "framework/Graphics.h"
-#include "framework/Resample.h"
+#include "framework/graphics/Canvas.h"
+#include "framework/forms/Forms.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/Resample.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
 #include "platform/Shell.h"
-#include "shell/FileHelpers.h"
-#include "shell/ProgramFolders.h"
+#include "shell/folders/FileHelpers.h"
+#include "shell/folders/ProgramFolders.h"
 
 const TClass TDriveComboBoxClass{"TDriveComboBox", &TComboBoxClass, &CreateComponent<TDriveComboBox>, {}, {}, {}};
 const TClass TDirectoryListBoxClass{"TDirectoryListBox", &TListBoxClass, &CreateComponent<TDirectoryListBox>, {}, {}, {}};

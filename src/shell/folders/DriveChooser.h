@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 
 extern const TClass TDriveComboBoxClass;
 extern const TClass TDirectoryListBoxClass;

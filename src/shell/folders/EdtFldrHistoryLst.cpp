@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "framework/Forms.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/Forms.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/StringLists.h"
 #include "shell/folders/FileList.h"
 #include "shell/folders/FolderBrowser.h"

@@ -2,7 +2,7 @@
 // browser, removed one by one, and the list's lock.
 #pragma once
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 class TListBox;
 class TButton;

@@ -6,14 +6,14 @@
 #include <system_error>
 
 #include "framework/App.h"
-#include "framework/Forms.h"
-#include "framework/Panels.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/Forms.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "platform/Shell.h"
-#include "shell/Options.h"
-#include "shell/ProgramFileFlow.h"
-#include "shell/ProgramFolders.h"
+#include "shell/settings/Options.h"
+#include "shell/documents/ProgramFileFlow.h"
+#include "shell/folders/ProgramFolders.h"
 #include "shell/WebLinks.h"
 #include "shell/folders/FolderTree.h"
 

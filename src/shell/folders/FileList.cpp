@@ -1,10 +1,10 @@
 #include "shell/folders/FileList.h"
 
 #include "platform/Kernel.h"
-#include "shell/FileHelpers.h"
-#include "shell/ProgramFolders.h"
-#include "shell/SettingsStorage.h"
-#include "shell/StoredPaths.h"
+#include "shell/folders/FileHelpers.h"
+#include "shell/folders/ProgramFolders.h"
+#include "shell/settings/SettingsStorage.h"
+#include "shell/settings/StoredPaths.h"
 
 TFileList::TFileList(int kind) : kind_(kind) {
     WideItems = true;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/Panels.h"
+#include "framework/controls/Panels.h"
 
 class TBitmap;
 class TGraphic;

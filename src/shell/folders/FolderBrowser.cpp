@@ -7,12 +7,12 @@
 #include <system_error>
 
 #include "framework/App.h"
-#include "framework/Forms.h"
-#include "framework/StdCtrls.h"
-#include "framework/TreeViewEx.h"
+#include "framework/forms/Forms.h"
+#include "framework/controls/StdCtrls.h"
+#include "framework/controls/TreeViewEx.h"
 #include "framework/Utf8.h"
-#include "shell/FileHelpers.h"
-#include "shell/ProgramFolders.h"
+#include "shell/folders/FileHelpers.h"
+#include "shell/folders/ProgramFolders.h"
 
 const TClass TFolderBrowserFormClass{"TFolderBrowserForm", &TStdDlgFormClass,
                                      &CreateComponent<TFolderBrowserForm>, {}, {}, {}};

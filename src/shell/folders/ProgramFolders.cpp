@@ -1,4 +1,4 @@
-#include "shell/ProgramFolders.h"
+#include "shell/folders/ProgramFolders.h"
 
 #include <array>
 #include <mutex>
@@ -6,7 +6,7 @@
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
 #include "platform/Shell.h"
-#include "shell/StoredPaths.h"
+#include "shell/settings/StoredPaths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/TempFiles.h"
+#include "shell/folders/TempFiles.h"
 
 #include <atomic>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
 #include "platform/Shell.h"
-#include "shell/ProgramFolders.h"
+#include "shell/folders/ProgramFolders.h"
 
 namespace {
 

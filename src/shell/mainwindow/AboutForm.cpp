@@ -1,12 +1,12 @@
 #include "shell/mainwindow/AboutForm.h"
 
 #include "framework/App.h"
-#include "framework/Forms.h"
-#include "framework/ImageHelpers.h"
-#include "framework/Panels.h"
-#include "framework/Pictures.h"
-#include "framework/Png.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/Forms.h"
+#include "framework/graphics/ImageHelpers.h"
+#include "framework/controls/Panels.h"
+#include "framework/graphics/Pictures.h"
+#include "framework/graphics/Png.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/base/Utils.h"
 
 const TClass TAboutFormClass{"TAboutForm", &TFormExClass, &CreateComponent<TAboutForm>, {}, {}, {}};

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "commands/CommandBar.h"
-#include "framework/Controls.h"
+#include "framework/controls/Controls.h"
 
 namespace model {
 class TDoc;

@@ -1,5 +1,5 @@
 // The floating toolbar: its command lists, its window and the placement of the floating windows.
-#include "shell/FloatingWindows.h"
+#include "shell/mainwindow/FloatingWindows.h"
 
 #include <algorithm>
 
@@ -8,10 +8,10 @@
 #include "commands/Toolbars.h"
 #include "docwindow/DocForm.h"
 #include "framework/App.h"
-#include "framework/Resample.h"
-#include "framework/ScrollBarEx.h"
+#include "framework/graphics/Resample.h"
+#include "framework/controls/ScrollBarEx.h"
 #include "platform/User.h"
-#include "shell/DocDisp.h"
+#include "shell/documents/DocDisp.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "platform/Types.h"
 
 // In a floating toolbar's command list: a new row starts; 0 ends the list.

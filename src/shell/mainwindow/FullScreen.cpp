@@ -9,8 +9,8 @@
 #include "framework/App.h"
 #include "framework/Menus.h"
 #include "model/Document.h"
-#include "shell/DocDisp.h"
-#include "shell/Options.h"
+#include "shell/documents/DocDisp.h"
+#include "shell/settings/Options.h"
 #include "shell/mainwindow/MainForm.h"
 
 namespace {

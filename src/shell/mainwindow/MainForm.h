@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
-#include "shell/DocDisp.h"
+#include "framework/forms/BaseForms.h"
+#include "shell/documents/DocDisp.h"
 #include "shell/mainwindow/StatusCounting.h"
 
 class TMainMenu;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/Controls.h"
-#include "framework/HyperBox.h"
+#include "framework/controls/Controls.h"
+#include "framework/controls/HyperBox.h"
 #include "shell/mainwindow/StatusCounting.h"
 
 class TPopupMenu;

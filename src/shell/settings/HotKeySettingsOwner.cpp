@@ -1,4 +1,4 @@
-#include "shell/HotKeySettingsOwner.h"
+#include "shell/settings/HotKeySettingsOwner.h"
 
 #include "commands/HotKeys.h"
 

@@ -4,7 +4,7 @@
 // the options holder reads and writes itself.
 #pragma once
 
-#include "shell/OptionsHolder.h"
+#include "shell/settings/OptionsHolder.h"
 
 namespace commands {
 class THotKeyManager;

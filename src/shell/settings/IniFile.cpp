@@ -1,11 +1,11 @@
-#include "shell/IniFile.h"
+#include "shell/settings/IniFile.h"
 
 #include <algorithm>
 
 #include "framework/CodePages.h"
 #include "framework/Memory.h"
 #include "framework/Utf8.h"
-#include "shell/FileHelpers.h"
+#include "shell/folders/FileHelpers.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/SettingsStorage.h"
+#include "shell/settings/SettingsStorage.h"
 
 // One section of a reader: its keys, each with the index of its value in file order.
 class TIniFileGroup {

@@ -1,4 +1,4 @@
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 #include <algorithm>
 

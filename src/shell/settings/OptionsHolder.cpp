@@ -1,4 +1,4 @@
-#include "shell/OptionsHolder.h"
+#include "shell/settings/OptionsHolder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,10 +9,10 @@
 #include "framework/Utf8.h"
 #include "platform/Nls.h"
 #include "platform/User.h"
-#include "shell/IniFile.h"
-#include "shell/OptionBits.h"
-#include "shell/ProgramFolders.h"
-#include "shell/StoredPaths.h"
+#include "shell/settings/IniFile.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/folders/ProgramFolders.h"
+#include "shell/settings/StoredPaths.h"
 #include "shell/startup/CommandLine.h"
 
 namespace {

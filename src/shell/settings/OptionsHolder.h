@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/Types.h"
-#include "shell/Options.h"
-#include "shell/SettingsStorage.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/SettingsStorage.h"
 #include "shell/folders/FileList.h"
 
 class TIniFile;

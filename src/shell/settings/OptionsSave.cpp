@@ -5,12 +5,12 @@
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
 #include "platform/Shell.h"
-#include "shell/FileHelpers.h"
-#include "shell/IniFile.h"
-#include "shell/OptionBits.h"
-#include "shell/OptionsHolder.h"
-#include "shell/ProgramFolders.h"
-#include "shell/StoredPaths.h"
+#include "shell/folders/FileHelpers.h"
+#include "shell/settings/IniFile.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/OptionsHolder.h"
+#include "shell/folders/ProgramFolders.h"
+#include "shell/settings/StoredPaths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/SettingsStorage.h"
+#include "shell/settings/SettingsStorage.h"
 
 #include <algorithm>
 #include <climits>

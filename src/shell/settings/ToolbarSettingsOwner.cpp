@@ -1,4 +1,4 @@
-#include "shell/ToolbarSettingsOwner.h"
+#include "shell/settings/ToolbarSettingsOwner.h"
 
 #include "commands/Toolbars.h"
 

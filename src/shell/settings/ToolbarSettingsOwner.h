@@ -2,7 +2,7 @@
 // holder in section "General", as "Toolbars" (tool bands) and "ToolbarsClassic".
 #pragma once
 
-#include "shell/OptionsHolder.h"
+#include "shell/settings/OptionsHolder.h"
 
 namespace commands {
 class TToolbarManager;

@@ -5,7 +5,7 @@
 #include "framework/Zlib.h"
 #include "platform/Files.h"
 #include "shell/MessageBoxes.h"
-#include "shell/ProgramFolders.h"
+#include "shell/folders/ProgramFolders.h"
 #include "shell/sound/SoundManager.h"
 #include "shell/sound/SoundPlayer.h"
 

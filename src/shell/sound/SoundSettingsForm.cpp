@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/Bitmaps.h"
-#include "framework/Canvas.h"
-#include "framework/CommonDialogs.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Canvas.h"
+#include "framework/forms/CommonDialogs.h"
 #include "framework/FileUtils.h"
-#include "framework/ImageHelpers.h"
-#include "framework/Resample.h"
-#include "framework/StdCtrls.h"
+#include "framework/graphics/ImageHelpers.h"
+#include "framework/graphics/Resample.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
 #include "platform/SysColors.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "shell/sound/SoundManager.h"
 
 class TButton;

@@ -5,11 +5,11 @@
 
 #include "layout/print/PrintServices.h"
 #include "framework/App.h"
-#include "framework/Forms.h"
+#include "framework/forms/Forms.h"
 #include "platform/Gdi.h"
 #include "platform/User.h"
-#include "shell/FileHelpers.h"
-#include "shell/OptionsHolder.h"
+#include "shell/folders/FileHelpers.h"
+#include "shell/settings/OptionsHolder.h"
 #include "shell/startup/StartUp.h"
 
 namespace {

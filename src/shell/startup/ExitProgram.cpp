@@ -5,7 +5,7 @@
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
 #include "platform/Shell.h"
-#include "shell/ProgramFolders.h"
+#include "shell/folders/ProgramFolders.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "shell/MessageBoxes.h"
-#include "shell/ProgramFolders.h"
+#include "shell/folders/ProgramFolders.h"
 #include "shell/startup/CommandLine.h"
 #include "shell/startup/HandOver.h"
 

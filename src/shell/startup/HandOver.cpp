@@ -10,7 +10,7 @@
 #include "platform/Instances.h"
 #include "platform/User.h"
 #include "shell/BackgroundWork.h"
-#include "shell/DocDisp.h"
+#include "shell/documents/DocDisp.h"
 #include "shell/mainwindow/MainForm.h"
 #include "shell/startup/CommandLine.h"
 #include "shell/startup/StartUp.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "framework/ComCtrls.h"
+#include "framework/controls/ComCtrls.h"
 #include "framework/Utf8.h"
 #include "platform/Internet.h"
 #include "shell/MessageBoxes.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 // The program's files by name.
 inline constexpr char16_t kProgramFileName[] = u"quillora";

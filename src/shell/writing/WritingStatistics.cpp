@@ -7,7 +7,7 @@
 #include "framework/Format.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

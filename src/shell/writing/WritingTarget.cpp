@@ -6,14 +6,14 @@
 
 #include "framework/App.h"
 #include "framework/Format.h"
-#include "framework/NumEdits.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "editing/UndoHistory.h"
 #include "model/Document.h"
 #include "model/ParStatistics.h"
-#include "shell/DocDisp.h"
-#include "shell/Options.h"
+#include "shell/documents/DocDisp.h"
+#include "shell/settings/Options.h"
 #include "shell/sound/SoundManager.h"
 
 const TClass TTargetFormClass{"TTargetForm", &TStdDlgFormClass, &CreateComponent<TTargetForm>, {}, {}, {}};

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 
 namespace model {
 class TDoc;

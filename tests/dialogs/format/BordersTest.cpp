@@ -6,10 +6,10 @@
 
 #include "../DialogWorld.h"
 #include "dialogs/options/EditColPal.h"
-#include "framework/Bitmaps.h"
-#include "framework/Hints.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/forms/Hints.h"
 #include "framework/Menus.h"
-#include "framework/Panels.h"
+#include "framework/controls/Panels.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../DialogWorld.h"
-#include "framework/NumEdits.h"
+#include "framework/controls/NumEdits.h"
 #include "framework/base/Units.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "../DialogWorld.h"
-#include "framework/AdvComboBox.h"
-#include "framework/NumEdits.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/AdvComboBox.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/base/Units.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/testing/Pixels.h"

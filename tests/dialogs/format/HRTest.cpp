@@ -11,13 +11,13 @@
 #include "dialogs/DialogServices.h"
 #include "dialogs/options/EditColPal.h"
 #include "editing/shapes/ShapeFormatting.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/base/Units.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
 #include "model/ObjectHandles.h"
 #include "platform/Dialogs.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "../DialogWorld.h"
-#include "framework/NumEdits.h"
+#include "framework/controls/NumEdits.h"
 #include "framework/base/Units.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"

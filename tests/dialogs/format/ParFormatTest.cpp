@@ -8,7 +8,7 @@
 
 #include "../DialogWorld.h"
 #include "framework/Menus.h"
-#include "framework/NumEdits.h"
+#include "framework/controls/NumEdits.h"
 #include "model/TabStops.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/CursorFormat.h"

@@ -7,10 +7,10 @@
 
 #include "../DialogWorld.h"
 #include "dialogs/options/EditColPal.h"
-#include "framework/ComCtrls.h"
+#include "framework/controls/ComCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/User.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "../DialogWorld.h"
 #include "dialogs/options/DefLangFrm.h"
 #include "editing/DocSettingsOperations.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "shell/Languages.h"
 

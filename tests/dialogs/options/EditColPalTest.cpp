@@ -8,10 +8,10 @@
 
 #include "../DialogWorld.h"
 #include "commands/HotKeys.h"
-#include "framework/Panels.h"
+#include "framework/controls/Panels.h"
 #include "framework/base/Utils.h"
 #include "framework/testing/DialogDriver.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "../DialogWorld.h"
 #include "commands/CommandBar.h"
-#include "framework/Bitmaps.h"
-#include "framework/Forms.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/forms/Forms.h"
 #include "platform/Keyboard.h"
 #include "platform/Time.h"
 #include "platform/User.h"

@@ -11,12 +11,12 @@
 #include <sstream>
 
 #include "../DialogWorld.h"
-#include "framework/AdvComboBox.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/AdvComboBox.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
-#include "shell/OptionsHolder.h"
-#include "shell/StoredPaths.h"
+#include "shell/settings/OptionsHolder.h"
+#include "shell/settings/StoredPaths.h"
 #include "shell/SysData.h"
 #include "shell/mainwindow/MainForm.h"
 

@@ -9,11 +9,11 @@
 #include "dialogs/options/DocFmtAssocFrm.h"
 #include "dialogs/options/OptionalMsg.h"
 #include "dialogs/options/TxtSettings.h"
-#include "framework/CheckLists.h"
+#include "framework/controls/CheckLists.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "shell/MessageBoxes.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include "../DialogWorld.h"
 #include "commands/Toolbars.h"
 #include "dialogs/options/GUIColor.h"
-#include "framework/AttentionFrame.h"
-#include "framework/Bitmaps.h"
-#include "framework/ColorSchemes.h"
+#include "framework/forms/AttentionFrame.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/ColorSchemes.h"
 #include "model/Colors.h"
-#include "framework/Panels.h"
+#include "framework/controls/Panels.h"
 #include "framework/testing/DialogDriver.h"
 #include "commands/CommandPorts.h"
 #include "panels/ControlBrd.h"
 #include "platform/Dialogs.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

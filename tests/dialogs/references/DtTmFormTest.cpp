@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "../DialogWorld.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/Dialogs.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

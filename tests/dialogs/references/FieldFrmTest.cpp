@@ -10,7 +10,7 @@
 #include "editing/Bookmarks.h"
 #include "editing/fields/FieldIndex.h"
 #include "editing/UndoHistory.h"
-#include "framework/DlgButtons.h"
+#include "framework/forms/DlgButtons.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
@@ -18,7 +18,7 @@
 #include "model/Styles.h"
 #include "dialogs/DialogServices.h"
 #include "editing/DocumentOperations.h"
-#include "shell/ProgramFileFlow.h"
+#include "shell/documents/ProgramFileFlow.h"
 
 namespace {
 

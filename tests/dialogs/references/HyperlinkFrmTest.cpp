@@ -15,7 +15,7 @@
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
 #include "files/RtfReader.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"

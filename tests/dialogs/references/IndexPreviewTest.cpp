@@ -10,7 +10,7 @@
 #include "editing/sections/PageSettings.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/Section.h"

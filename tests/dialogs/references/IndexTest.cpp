@@ -7,8 +7,8 @@
 #include "../DialogWorld.h"
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
-#include "framework/Panels.h"
-#include "framework/ScrollingControls.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/ScrollingControls.h"
 #include "framework/testing/DialogDriver.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "editing/UndoHistory.h"
 #include "editing/sections/ModelSectionEditing.h"
 #include "editing/sections/SectionNoteEditing.h"
-#include "framework/NumEdits.h"
+#include "framework/controls/NumEdits.h"
 #include "framework/base/Units.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"

@@ -21,7 +21,7 @@
 #include "model/FormatRecords.h"
 #include "model/HeadersFooters.h"
 #include "model/Selection.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

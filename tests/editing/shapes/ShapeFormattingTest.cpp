@@ -11,7 +11,7 @@
 #include "editing/UndoHistory.h"
 #include "editing/fields/FieldIndex.h"
 #include "editing/fields/Fields.h"
-#include "framework/Png.h"
+#include "framework/graphics/Png.h"
 #include "framework/Streams.h"
 #include "model/DocGraphic.h"
 #include "model/DocObjects.h"

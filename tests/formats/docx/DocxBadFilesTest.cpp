@@ -5,7 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "../files/CorpusText.h"
+#include "../../files/CorpusText.h"
 #include "DocxTestSupport.h"
 #include "model/DocObjects.h"
 

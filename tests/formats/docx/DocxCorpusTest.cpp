@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../files/CorpusText.h"
+#include "../../files/CorpusText.h"
 #include "DocxTestSupport.h"
 
 namespace {

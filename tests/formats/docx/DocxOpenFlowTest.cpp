@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <sstream>
 
-#include "../files/CorpusText.h"
-#include "../files/FileFlowTestSupport.h"
+#include "../../files/CorpusText.h"
+#include "../../files/FileFlowTestSupport.h"
 #include "DocxTestSupport.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
-#include "formats/DocxWriter.h"
+#include "formats/docx/DocxWriter.h"
 
 namespace {
 

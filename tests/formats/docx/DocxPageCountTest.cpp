@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "../files/LayoutFonts.h"
+#include "../../files/LayoutFonts.h"
 #include "DocxTestSupport.h"
 
 namespace {

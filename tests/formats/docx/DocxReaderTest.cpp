@@ -5,11 +5,11 @@
 #include <map>
 #include <string>
 
-#include "../files/CorpusText.h"
-#include "../files/PictureFixtures.h"
+#include "../../files/CorpusText.h"
+#include "../../files/PictureFixtures.h"
 #include "DocxTestSupport.h"
 #include "files/XmlReader.h"
-#include "formats/DocxPackage.h"
+#include "formats/docx/DocxPackage.h"
 #include "model/DocObjects.h"
 #include "model/Lists.h"
 #include "model/ObjectHandles.h"

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "../files/RtfTestSupport.h"
+#include "../../files/RtfTestSupport.h"
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
 #include "files/UnpackedZip.h"
 #include "files/Zip.h"
-#include "formats/DocxReader.h"
+#include "formats/docx/DocxReader.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "platform/Kernel.h"

@@ -9,14 +9,14 @@
 #include <sstream>
 #include <string>
 
-#include "../files/PictureFixtures.h"
+#include "../../files/PictureFixtures.h"
 #include "DocxTestSupport.h"
 #include "files/RtfReader.h"
 #include "files/UnpackedZip.h"
-#include "../files/CorpusPages.h"
-#include "../files/CorpusText.h"
+#include "../../files/CorpusPages.h"
+#include "../../files/CorpusText.h"
 #include "files/WriterBuffer.h"
-#include "formats/DocxWriter.h"
+#include "formats/docx/DocxWriter.h"
 #include "platform/Nls.h"
 #include "platform/testing/OutsideTools.h"
 #include "model/DocObjects.h"

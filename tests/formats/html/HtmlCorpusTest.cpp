@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../files/CorpusText.h"
+#include "../../files/CorpusText.h"
 #include "HtmlTestSupport.h"
 #include "platform/testing/OutsideTools.h"
 #include "platform/testing/Testing.h"

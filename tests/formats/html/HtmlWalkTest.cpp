@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "../files/PictureFixtures.h"
+#include "../../files/PictureFixtures.h"
 #include "editing/fields/FieldIndex.h"
 #include "formats/html/HtmlCss.h"
 #include "formats/html/HtmlPictures.h"

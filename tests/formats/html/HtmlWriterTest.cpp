@@ -11,17 +11,17 @@
 #include <sstream>
 #include <string>
 
-#include "../files/CorpusText.h"
-#include "../framework/ShownMainForm.h"
-#include "../files/PictureFixtures.h"
-#include "../files/RtfTestSupport.h"
+#include "../../files/CorpusText.h"
+#include "../../framework/ShownMainForm.h"
+#include "../../files/PictureFixtures.h"
+#include "../../files/RtfTestSupport.h"
 #include "files/DocSave.h"
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
 #include "files/RtfReader.h"
-#include "formats/SaveAsWeb.h"
+#include "formats/html/SaveAsWeb.h"
 #include "formats/html/HtmlWriter.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/Controls.h"
@@ -32,7 +32,7 @@
 #include "model/Shapes.h"
 #include "platform/testing/OutsideTools.h"
 #include "platform/testing/Testing.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

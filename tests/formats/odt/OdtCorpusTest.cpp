@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "../files/LayoutFonts.h"
-#include "../files/CorpusText.h"
-#include "../files/FileFlowTestSupport.h"
-#include "../files/PictureFixtures.h"
-#include "../files/RtfTestSupport.h"
+#include "../../files/LayoutFonts.h"
+#include "../../files/CorpusText.h"
+#include "../../files/FileFlowTestSupport.h"
+#include "../../files/PictureFixtures.h"
+#include "../../files/RtfTestSupport.h"
 #include "files/DocOpen.h"
 #include "files/Zip.h"
 #include "model/Lists.h"

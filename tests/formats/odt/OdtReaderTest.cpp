@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../files/CorpusText.h"
+#include "../../files/CorpusText.h"
 #include "files/OpenContext.h"
 #include "formats/odt/OdtReader.h"
 #include "formats/odt/OdtVocabulary.h"

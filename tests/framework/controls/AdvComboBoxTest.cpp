@@ -2,14 +2,14 @@
 // sounds when it drops, its preview window beside the dropped list, and the scroll bar with a
 // page size.
 
-#include "AppFixture.h"
+#include "../AppFixture.h"
 
 #include <vector>
 
-#include "framework/AdvComboBox.h"
-#include "framework/ChromeColors.h"
-#include "framework/ControlServices.h"
-#include "framework/SclBar95.h"
+#include "framework/controls/AdvComboBox.h"
+#include "framework/graphics/ChromeColors.h"
+#include "framework/controls/ControlServices.h"
+#include "framework/controls/SclBar95.h"
 #include "platform/Controls.h"
 #include "platform/Keyboard.h"
 

@@ -1,11 +1,11 @@
 // The check list box over the headless platform: checks toggled and ranged by clicks with
 // Shift and Ctrl, Space on a grayed item, Ctrl+A, and the select-all box following the states.
 
-#include "AppFixture.h"
+#include "../AppFixture.h"
 
 #include <vector>
 
-#include "framework/CheckLists.h"
+#include "framework/controls/CheckLists.h"
 #include "platform/Controls.h"
 #include "platform/Keyboard.h"
 #include "platform/core/Input.h"

@@ -1,11 +1,11 @@
 // Common controls over the headless platform: tabbed pages, track bars, progress bars, up-down
 // buttons and the hot-key edit with a fake hot-key manager.
 
-#include "AppFixture.h"
+#include "../AppFixture.h"
 
 #include <string>
 
-#include "framework/ComCtrls.h"
+#include "framework/controls/ComCtrls.h"
 #include "platform/CommCtrl.h"
 #include "platform/Controls.h"
 #include "platform/Keyboard.h"

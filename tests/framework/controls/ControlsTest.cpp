@@ -2,12 +2,12 @@
 // between a control, its form and the hot-key manager, tab order, finding controls and painting
 // graphic children.
 
-#include "AppFixture.h"
+#include "../AppFixture.h"
 
 #include <memory>
 
-#include "framework/FormReader.h"
-#include "framework/Hints.h"
+#include "framework/forms/FormReader.h"
+#include "framework/forms/Hints.h"
 #include "framework/Menus.h"
 #include "framework/Streams.h"
 #include "platform/Controls.h"

@@ -2,14 +2,14 @@
 // taking effect on its own line, links with ids and hints, inactive links, clicks that need the
 // press and the release on one link, the drag threshold and link hints asked for again.
 
-#include "AppFixture.h"
+#include "../AppFixture.h"
 
 #include <string>
 #include <vector>
 
-#include "framework/HyperBox.h"
-#include "framework/Hints.h"
-#include "framework/ScrollBarEx.h"
+#include "framework/controls/HyperBox.h"
+#include "framework/forms/Hints.h"
+#include "framework/controls/ScrollBarEx.h"
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 #include "platform/gdi/RecordingDc.h"

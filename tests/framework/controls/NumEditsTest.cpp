@@ -2,7 +2,7 @@
 // texts read back in every number style, range checks and their warnings, undefined fields,
 // and the steps of the spin edit by keys and by its buttons.
 
-#include "AppFixture.h"
+#include "../AppFixture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/BaseForms.h"
+#include "framework/forms/BaseForms.h"
 #include "framework/Format.h"
-#include "framework/NumEdits.h"
-#include "framework/Panels.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/Panels.h"
 #include "framework/Streams.h"
 #include "platform/Keyboard.h"
 #include "platform/core/Input.h"

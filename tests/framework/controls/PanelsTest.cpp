@@ -2,10 +2,10 @@
 // (recorded and read back as pixels) and the speed button's mouse handling.
 #include <gtest/gtest.h>
 
-#include "AppFixture.h"
-#include "ScreenPpiScope.h"
-#include "framework/Bitmaps.h"
-#include "framework/Panels.h"
+#include "../AppFixture.h"
+#include "../ScreenPpiScope.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/controls/Panels.h"
 #include "platform/GdiText.h"
 #include "platform/gdi/RecordingDc.h"
 

@@ -2,12 +2,12 @@
 // full line, relayout on resize, and the message dialog's explanation painted with its button
 // names in bold.
 
-#include "AppFixture.h"
+#include "../AppFixture.h"
 
 #include <string>
 #include <vector>
 
-#include "framework/RichViewer.h"
+#include "framework/controls/RichViewer.h"
 #include "framework/SystemInterface.h"
 #include "framework/Utf8.h"
 #include "platform/Gdi.h"

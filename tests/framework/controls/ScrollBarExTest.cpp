@@ -2,12 +2,12 @@
 // virtual clock: layout of the parts, position limits, auto-repeat, extra buttons, and the list
 // box's bar shown only when its items overflow.
 
-#include "AppFixture.h"
+#include "../AppFixture.h"
 
 #include <vector>
 
-#include "framework/ChromeColors.h"
-#include "framework/ScrollBarEx.h"
+#include "framework/graphics/ChromeColors.h"
+#include "framework/controls/ScrollBarEx.h"
 #include "platform/Controls.h"
 #include "platform/User.h"
 

@@ -1,9 +1,9 @@
 // Scrolling controls: ranges measured from the children, positions limited to the maximum,
 // explicit ranges and the mouse wheel.
 
-#include "AppFixture.h"
+#include "../AppFixture.h"
 
-#include "framework/ScrollingControls.h"
+#include "framework/controls/ScrollingControls.h"
 #include "platform/Keyboard.h"
 
 namespace app_tests {

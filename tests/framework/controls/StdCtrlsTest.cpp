@@ -2,14 +2,14 @@
 // radio buttons, combo-box drop-downs, default and cancel buttons, scroll bars, labels and list
 // boxes, each read back from its window.
 
-#include "AppFixture.h"
+#include "../AppFixture.h"
 
 #include <string>
 
-#include "framework/ComCtrls.h"
+#include "framework/controls/ComCtrls.h"
 #include "framework/Dragging.h"
-#include "framework/Panels.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Streams.h"
 #include "platform/Clipboard.h"
 #include "platform/Controls.h"

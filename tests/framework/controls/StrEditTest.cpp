@@ -2,13 +2,13 @@
 // in the edit, the length limit serves the next dialog only, and UTF-16 and 8-bit texts come
 // back in the form they came in.
 
-#include "AppFixture.h"
+#include "../AppFixture.h"
 
 #include <string>
 #include <vector>
 
-#include "framework/StdCtrls.h"
-#include "framework/StrEdit.h"
+#include "framework/controls/StdCtrls.h"
+#include "framework/controls/StrEdit.h"
 #include "framework/testing/DialogDriver.h"
 
 namespace app_tests {

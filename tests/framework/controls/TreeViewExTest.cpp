@@ -2,13 +2,13 @@
 // a node has children or not, clicks and double clicks on the selected node, the height it
 // takes for its rows and scrolling a node into view.
 
-#include "AppFixture.h"
+#include "../AppFixture.h"
 
 #include <vector>
 
-#include "framework/HyperBox.h"
-#include "framework/ScrollBarEx.h"
-#include "framework/TreeViewEx.h"
+#include "framework/controls/HyperBox.h"
+#include "framework/controls/ScrollBarEx.h"
+#include "framework/controls/TreeViewEx.h"
 #include "framework/testing/DialogDriver.h"
 
 namespace app_tests {

@@ -2,9 +2,9 @@
 // keyboard cues, self-freeing pop-ups and clipboard commands, on the headless back end.
 #include <gtest/gtest.h>
 
-#include "AppFixture.h"
-#include "framework/BaseForms.h"
-#include "framework/ComCtrls.h"
+#include "../AppFixture.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/ComCtrls.h"
 #include "platform/core/Input.h"
 
 namespace app_tests {

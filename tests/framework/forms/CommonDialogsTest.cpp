@@ -5,16 +5,16 @@
 // helpers: centring on the program's monitor, and dialog templates taking the default font in
 // place of their placeholder typeface without losing the items' alignment.
 
-#include "AppFixture.h"
+#include "../AppFixture.h"
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 
-#include "framework/CommonDialogs.h"
+#include "framework/forms/CommonDialogs.h"
 #include "framework/Exceptions.h"
-#include "framework/Graphics.h"
-#include "framework/Panels.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/controls/Panels.h"
 #include "framework/StringLists.h"
 #include "framework/Streams.h"
 #include "framework/SystemInterface.h"

@@ -1,4 +1,4 @@
-#include "framework/FormReader.h"
+#include "framework/forms/FormReader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "framework/Streams.h"
 #include "framework/StringLists.h"
-#include "FormSchemaEnums.h"
+#include "../FormSchemaEnums.h"
 #include "platform/Kernel.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/BaseForms.h"
-#include "framework/ComCtrls.h"
-#include "framework/FormReader.h"
-#include "FormSchemaEnums.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/ComCtrls.h"
+#include "framework/forms/FormReader.h"
+#include "../FormSchemaEnums.h"
 #include "framework/Menus.h"
-#include "framework/Panels.h"
-#include "framework/StrEdit.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/StrEdit.h"
 #include "framework/StringLists.h"
 #include "platform/testing/Testing.h"
 #include "resc/FormCompiler.h"

@@ -6,10 +6,10 @@
 #include <typeinfo>
 #include <string>
 
-#include "AppFixture.h"
-#include "framework/BaseForms.h"
-#include "framework/Panels.h"
-#include "framework/StdCtrls.h"
+#include "../AppFixture.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/StdCtrls.h"
 #include "platform/Menus.h"
 #include "framework/testing/DialogDriver.h"
 

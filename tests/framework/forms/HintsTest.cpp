@@ -1,9 +1,9 @@
 // Hints on the virtual clock: delays, time-outs, re-asking, placement on the screen, the long
 // word measured broken, and the messages that drop a tip.
 
-#include "AppFixture.h"
+#include "../AppFixture.h"
 
-#include "framework/Hints.h"
+#include "framework/forms/Hints.h"
 #include "framework/Utf8.h"
 
 namespace app_tests {

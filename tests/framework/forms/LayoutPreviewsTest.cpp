@@ -1,12 +1,12 @@
-#include "framework/LayoutPreviews.h"
+#include "framework/forms/LayoutPreviews.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "ImageFixtures.h"
-#include "ScreenPpiScope.h"
-#include "framework/Png.h"
+#include "../ImageFixtures.h"
+#include "../ScreenPpiScope.h"
+#include "framework/graphics/Png.h"
 
 using namespace image_fixtures;
 

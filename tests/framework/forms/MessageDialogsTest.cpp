@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "AppFixture.h"
-#include "framework/MessageDialogs.h"
-#include "framework/NumEdits.h"
-#include "framework/RichViewer.h"
-#include "framework/StdCtrls.h"
+#include "../AppFixture.h"
+#include "framework/forms/MessageDialogs.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/RichViewer.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
 #include "framework/testing/DialogDriver.h"

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "framework/Exceptions.h"
-#include "framework/Gif.h"
-#include "framework/Jpeg.h"
-#include "framework/Png.h"
+#include "framework/graphics/Gif.h"
+#include "framework/graphics/Jpeg.h"
+#include "framework/graphics/Png.h"
 #include "platform/testing/Testing.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "ImageFixtures.h"
+#include "../ImageFixtures.h"
 #include "framework/Exceptions.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "framework/Canvas.h"
+#include "framework/graphics/Canvas.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 
 namespace {
 

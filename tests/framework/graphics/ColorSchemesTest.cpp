@@ -1,4 +1,4 @@
-#include "framework/ColorSchemes.h"
+#include "framework/graphics/ColorSchemes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "framework/Gif.h"
+#include "framework/graphics/Gif.h"
 
 #include <gtest/gtest.h>
 
 
-#include "ImageFixtures.h"
+#include "../ImageFixtures.h"
 #include "framework/Exceptions.h"
 #include "platform/testing/Testing.h"
 

@@ -1,8 +1,8 @@
-#include "framework/Graphics.h"
+#include "framework/graphics/Graphics.h"
 
 #include <gtest/gtest.h>
 
-#include "ScreenPpiScope.h"
+#include "../ScreenPpiScope.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "framework/ImageHelpers.h"
+#include "framework/graphics/ImageHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "ImageFixtures.h"
-#include "ScreenPpiScope.h"
+#include "../ImageFixtures.h"
+#include "../ScreenPpiScope.h"
 #include "framework/Exceptions.h"
 #include "platform/Metafile.h"
-#include "framework/Png.h"
+#include "framework/graphics/Png.h"
 #include "framework/StringLists.h"
 #include "platform/testing/Testing.h"
 

@@ -1,4 +1,4 @@
-#include "framework/Jpeg.h"
+#include "framework/graphics/Jpeg.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include <jpeglib.h>
 
-#include "ImageFixtures.h"
+#include "../ImageFixtures.h"
 #include "framework/Exceptions.h"
 #include "platform/testing/Testing.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "framework/Exceptions.h"
-#include "framework/Gif.h"
-#include "framework/Png.h"
+#include "framework/graphics/Gif.h"
+#include "framework/graphics/Png.h"
 
 namespace {
 

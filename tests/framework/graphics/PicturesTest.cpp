@@ -1,14 +1,14 @@
-#include "framework/Pictures.h"
+#include "framework/graphics/Pictures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "framework/Bitmaps.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/Exceptions.h"
-#include "ImageFixtures.h"
+#include "../ImageFixtures.h"
 #include "framework/Utf8.h"
-#include "ScreenPpiScope.h"
+#include "../ScreenPpiScope.h"
 #include "platform/testing/Pixels.h"
 #include "platform/testing/Testing.h"
 

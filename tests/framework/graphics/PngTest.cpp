@@ -1,4 +1,4 @@
-#include "framework/Png.h"
+#include "framework/graphics/Png.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "ImageFixtures.h"
+#include "../ImageFixtures.h"
 #include "framework/Exceptions.h"
 #include "platform/testing/Testing.h"
 

@@ -1,4 +1,4 @@
-#include "framework/Quantize.h"
+#include "framework/graphics/Quantize.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 
-#include "ImageFixtures.h"
+#include "../ImageFixtures.h"
 
 using namespace image_fixtures;
 

@@ -1,8 +1,8 @@
-#include "framework/Resample.h"
+#include "framework/graphics/Resample.h"
 
 #include <gtest/gtest.h>
 
-#include "ScreenPpiScope.h"
+#include "../ScreenPpiScope.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "framework/ServiceBitmap.h"
+#include "framework/graphics/ServiceBitmap.h"
 
 #include <gtest/gtest.h>
 

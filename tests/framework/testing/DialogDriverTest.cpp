@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "../AppFixture.h"
-#include "framework/BaseForms.h"
-#include "framework/CommonDialogs.h"
-#include "framework/MessageDialogs.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/forms/CommonDialogs.h"
+#include "framework/forms/MessageDialogs.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/CommDlg.h"
 #include "platform/Dialogs.h"

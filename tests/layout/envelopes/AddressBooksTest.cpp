@@ -12,9 +12,9 @@
 
 #include "../../framework/ShownMainForm.h"
 #include "framework/App.h"
-#include "framework/Forms.h"
-#include "framework/MessageDialogs.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/Forms.h"
+#include "framework/forms/MessageDialogs.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "layout/envelopes/EditAddr.h"

@@ -10,8 +10,8 @@
 
 #include "../LayoutFixture.h"
 #include "framework/App.h"
-#include "framework/Bitmaps.h"
-#include "framework/Forms.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/forms/Forms.h"
 #include "framework/testing/DialogDriver.h"
 #include "layout/Pagination.h"
 #include "layout/envelopes/Envelopes.h"

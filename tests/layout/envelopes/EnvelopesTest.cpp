@@ -10,9 +10,9 @@
 
 #include "../../framework/ShownMainForm.h"
 #include "framework/App.h"
-#include "framework/Forms.h"
-#include "framework/MessageDialogs.h"
-#include "framework/StdCtrls.h"
+#include "framework/forms/Forms.h"
+#include "framework/forms/MessageDialogs.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/base/Units.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"

@@ -8,10 +8,10 @@
 
 #include "../../framework/ShownMainForm.h"
 #include "framework/App.h"
-#include "framework/CheckLists.h"
+#include "framework/controls/CheckLists.h"
 #include "framework/CodePages.h"
-#include "framework/Forms.h"
-#include "framework/MessageDialogs.h"
+#include "framework/forms/Forms.h"
+#include "framework/forms/MessageDialogs.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "layout/envelopes/ImportCSV.h"

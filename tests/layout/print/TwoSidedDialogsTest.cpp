@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "framework/App.h"
-#include "framework/Bitmaps.h"
-#include "framework/Panels.h"
-#include "framework/Forms.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/controls/Panels.h"
+#include "framework/forms/Forms.h"
 #include "framework/testing/DialogDriver.h"
 #include "layout/print/PrintServices.h"
 #include "layout/print/TwoSidePrint.h"

@@ -1,9 +1,9 @@
-#include "proofing/FormattingAnalysis.h"
+#include "proofing/analysis/FormattingAnalysis.h"
 
 #include <gtest/gtest.h>
 
-#include "../files/FileFlowTestSupport.h"
-#include "../files/RtfTestSupport.h"
+#include "../../files/FileFlowTestSupport.h"
+#include "../../files/RtfTestSupport.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "shell/MessageBoxes.h"

@@ -1,4 +1,4 @@
-#include "proofing/LanguageAnalysis.h"
+#include "proofing/analysis/LanguageAnalysis.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../files/FileFlowTestSupport.h"
+#include "../../files/FileFlowTestSupport.h"
 #include "editing/DocSettingsOperations.h"
 #include "editing/Formatting.h"
 #include "framework/Utf8.h"
@@ -14,9 +14,9 @@
 #include "model/LanguageMark.h"
 #include "model/Paragraph.h"
 #include "model/ProofingCache.h"
-#include "proofing/SpellAsYouType.h"
-#include "proofing/SpellWords.h"
-#include "proofing/SpellcheckManager.h"
+#include "proofing/spelling/SpellAsYouType.h"
+#include "proofing/spelling/SpellWords.h"
+#include "proofing/spelling/SpellcheckManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "proofing/OverusedWordsData.h"
+#include "proofing/analysis/OverusedWordsData.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
-#include "shell/Options.h"
-#include "shell/OptionsHolder.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/OptionsHolder.h"
 
 namespace {
 

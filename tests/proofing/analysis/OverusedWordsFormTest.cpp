@@ -1,6 +1,6 @@
 // The Overused Words window driven as a user would: the repetition search with its message,
 // Always Ignore, the frequency list with its occurrences, and the overlong sentences.
-#include "proofing/OverusedWords.h"
+#include "proofing/analysis/OverusedWords.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +8,17 @@
 #include <cstring>
 #include <filesystem>
 
-#include "../files/FileFlowTestSupport.h"
-#include "../framework/ShownMainForm.h"
+#include "../../files/FileFlowTestSupport.h"
+#include "../../framework/ShownMainForm.h"
 #include "commands/CommandBar.h"
 #include "docwindow/ActiveDocument.h"
-#include "framework/Hints.h"
-#include "framework/BaseForms.h"
-#include "framework/ComCtrls.h"
+#include "framework/forms/Hints.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/ComCtrls.h"
 #include "framework/Menus.h"
-#include "framework/NumEdits.h"
-#include "framework/Panels.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/clipboard/ClipboardFormats.h"
@@ -26,9 +26,9 @@
 #include "platform/testing/Pixels.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
-#include "proofing/OverusedWordsData.h"
+#include "proofing/analysis/OverusedWordsData.h"
 #include "shell/clipboard/ClipboardManager.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 #include "shell/startup/StartUp.h"
 
 namespace {

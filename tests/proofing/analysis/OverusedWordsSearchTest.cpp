@@ -1,16 +1,16 @@
-#include "proofing/OverusedWordsSearch.h"
+#include "proofing/analysis/OverusedWordsSearch.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "../files/FileFlowTestSupport.h"
+#include "../../files/FileFlowTestSupport.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
-#include "proofing/OverusedWordsData.h"
-#include "proofing/WordForms.h"
-#include "shell/Options.h"
+#include "proofing/analysis/OverusedWordsData.h"
+#include "proofing/spelling/WordForms.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "proofing/WordFrequencies.h"
+#include "proofing/analysis/WordFrequencies.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include <map>
 #include <set>
 
-#include "../files/FileFlowTestSupport.h"
+#include "../../files/FileFlowTestSupport.h"
 #include "framework/CodePages.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/ProofingCache.h"
-#include "proofing/OverusedWordsData.h"
-#include "shell/Options.h"
+#include "proofing/analysis/OverusedWordsData.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

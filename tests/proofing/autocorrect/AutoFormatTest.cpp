@@ -1,14 +1,14 @@
-#include "proofing/AutoFormat.h"
+#include "proofing/autocorrect/AutoFormat.h"
 
 #include <gtest/gtest.h>
 
-#include "../files/FileFlowTestSupport.h"
-#include "../files/PictureFixtures.h"
+#include "../../files/FileFlowTestSupport.h"
+#include "../../files/PictureFixtures.h"
 #include "editing/EditingEntry.h"
 #include "editing/FormattedText.h"
 #include "model/TextExtraction.h"
-#include "proofing/Spellcheck.h"
-#include "shell/OptionsHolder.h"
+#include "proofing/spelling/Spellcheck.h"
+#include "shell/settings/OptionsHolder.h"
 #include "editing/fields/FieldIndex.h"
 #include "editing/Hyperlinks.h"
 #include "model/DocObjects.h"
@@ -31,9 +31,9 @@
 #include "model/CompoundFragment.h"
 #include "model/FormatRecords.h"
 #include "model/Paragraph.h"
-#include "proofing/Autocorrect.h"
-#include "shell/IniFile.h"
-#include "shell/Options.h"
+#include "proofing/autocorrect/Autocorrect.h"
+#include "shell/settings/IniFile.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

@@ -4,22 +4,22 @@
 #include "files/ListGalleryResource.h"
 #include "files/PasteTransfer.h"
 #include "model/Paragraph.h"
-#include "proofing/AutocorrectDocument.h"
+#include "proofing/autocorrect/AutocorrectDocument.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 
-#include "../files/FileFlowTestSupport.h"
+#include "../../files/FileFlowTestSupport.h"
 #include "editing/EditingEntry.h"
 #include "editing/Typing.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
-#include "proofing/Autocorrect.h"
-#include "proofing/AutoFormat.h"
-#include "shell/IniFile.h"
-#include "shell/Options.h"
+#include "proofing/autocorrect/Autocorrect.h"
+#include "proofing/autocorrect/AutoFormat.h"
+#include "shell/settings/IniFile.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

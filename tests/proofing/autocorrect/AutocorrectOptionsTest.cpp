@@ -1,26 +1,26 @@
 // The AutoCorrect options dialog driven by script.
-#include "proofing/AutocorrectOptions.h"
+#include "proofing/autocorrect/AutocorrectOptions.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/Keyboard.h"
 
-#include "../framework/ShownMainForm.h"
-#include "framework/StdCtrls.h"
+#include "../../framework/ShownMainForm.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
-#include "proofing/Autocorrect.h"
-#include "../files/FileFlowTestSupport.h"
+#include "proofing/autocorrect/Autocorrect.h"
+#include "../../files/FileFlowTestSupport.h"
 #include "editing/Typing.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
-#include "proofing/AutoFormat.h"
-#include "proofing/AutocorrectBox.h"
-#include "proofing/AutocorrectDocument.h"
-#include "proofing/AutocorrectRules.h"
+#include "proofing/autocorrect/AutoFormat.h"
+#include "proofing/autocorrect/AutocorrectBox.h"
+#include "proofing/autocorrect/AutocorrectDocument.h"
+#include "proofing/autocorrect/AutocorrectRules.h"
 #include "proofing/EditLangSpecificFlags.h"
-#include "framework/CheckLists.h"
-#include "shell/IniFile.h"
-#include "shell/Options.h"
+#include "framework/controls/CheckLists.h"
+#include "shell/settings/IniFile.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

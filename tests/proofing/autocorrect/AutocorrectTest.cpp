@@ -1,9 +1,9 @@
-#include "proofing/Autocorrect.h"
+#include "proofing/autocorrect/Autocorrect.h"
 
 #include <gtest/gtest.h>
 
 #include "framework/Utf8.h"
-#include "shell/IniFile.h"
+#include "shell/settings/IniFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "proofing/ClipNamePopup.h"
+#include "proofing/autocorrect/ClipNamePopup.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,16 @@
 #include <fstream>
 #include <memory>
 
-#include "../files/FileFlowTestSupport.h"
+#include "../../files/FileFlowTestSupport.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
-#include "framework/Forms.h"
-#include "framework/Bitmaps.h"
+#include "framework/forms/Forms.h"
+#include "framework/graphics/Bitmaps.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "platform/Keyboard.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

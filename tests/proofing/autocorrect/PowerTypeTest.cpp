@@ -1,19 +1,19 @@
-#include "WordListManager.h"
-#include "proofing/PowerType.h"
+#include "../WordListManager.h"
+#include "proofing/autocorrect/PowerType.h"
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
-#include "../files/FileFlowTestSupport.h"
+#include "../../files/FileFlowTestSupport.h"
 #include "model/Document.h"
 #include "framework/Utf8.h"
 #include "model/Paragraph.h"
 #include "proofing/ProofingPort.h"
-#include "proofing/Spellcheck.h"
-#include "proofing/SpellcheckManager.h"
-#include "shell/OptionBits.h"
-#include "shell/Options.h"
+#include "proofing/spelling/Spellcheck.h"
+#include "proofing/spelling/SpellcheckManager.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

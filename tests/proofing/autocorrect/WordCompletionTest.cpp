@@ -1,4 +1,4 @@
-#include "proofing/WordCompletion.h"
+#include "proofing/autocorrect/WordCompletion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "proofing/FindMatcher.h"
+#include "proofing/find/FindMatcher.h"
 
 #include <gtest/gtest.h>
 
-#include "../files/FileFlowTestSupport.h"
+#include "../../files/FileFlowTestSupport.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "platform/Time.h"
-#include "proofing/FindPattern.h"
+#include "proofing/find/FindPattern.h"
 
 namespace {
 

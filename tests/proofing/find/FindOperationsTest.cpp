@@ -1,14 +1,14 @@
-#include "proofing/FindOperations.h"
+#include "proofing/find/FindOperations.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 
-#include "../files/FileFlowTestSupport.h"
+#include "../../files/FileFlowTestSupport.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/DocumentServices.h"
-#include "proofing/FindPattern.h"
+#include "proofing/find/FindPattern.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The Find page's results: display texts with their marks, cut parts and paragraph breaks,
 // collection in time slices that end with a paragraph, the documents a scope covers and the pause
 // after typing.
-#include "proofing/FindPanel.h"
+#include "proofing/find/FindPanel.h"
 
 #include <gtest/gtest.h>
 
-#include "../files/FileFlowTestSupport.h"
+#include "../../files/FileFlowTestSupport.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
-#include "proofing/FindPattern.h"
+#include "proofing/find/FindPattern.h"
 
 namespace {
 

@@ -1,27 +1,27 @@
 // The Find/Replace window driven as a user would: finding, replacing, the question at the end of
 // the document, the histories and their settings, the More/Less layout, the option boxes, tabs
 // typed into a box, the scope line and the format hints.
-#include "proofing/FindReplaceForm.h"
+#include "proofing/find/FindReplaceForm.h"
 
 #include <gtest/gtest.h>
 
-#include "../files/FileFlowTestSupport.h"
-#include "../framework/ShownMainForm.h"
+#include "../../files/FileFlowTestSupport.h"
+#include "../../framework/ShownMainForm.h"
 #include "docwindow/ActiveDocument.h"
-#include "framework/BaseForms.h"
-#include "framework/ComCtrls.h"
-#include "framework/Controls.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/controls/ComCtrls.h"
+#include "framework/controls/Controls.h"
 #include "framework/Menus.h"
-#include "framework/Panels.h"
-#include "framework/StdCtrls.h"
-#include "framework/StrEdit.h"
+#include "framework/controls/Panels.h"
+#include "framework/controls/StdCtrls.h"
+#include "framework/controls/StrEdit.h"
 #include "framework/Utf8.h"
 #include "platform/Controls.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
-#include "proofing/FindPattern.h"
-#include "proofing/SavedSearches.h"
-#include "shell/Options.h"
+#include "proofing/find/FindPattern.h"
+#include "proofing/find/SavedSearches.h"
+#include "shell/settings/Options.h"
 #include "shell/startup/StartUp.h"
 #include "framework/base/Utils.h"
 

@@ -1,14 +1,14 @@
 // The hyphenation dialogs driven by script.
-#include "proofing/HyphenationDialogs.h"
+#include "proofing/hyphenation/HyphenationDialogs.h"
 
 #include <gtest/gtest.h>
 
-#include "../framework/ShownMainForm.h"
-#include "framework/NumEdits.h"
-#include "framework/StdCtrls.h"
+#include "../../framework/ShownMainForm.h"
+#include "framework/controls/NumEdits.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/base/Units.h"
 #include "framework/testing/DialogDriver.h"
-#include "proofing/Hyphenation.h"
+#include "proofing/hyphenation/Hyphenation.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "proofing/Hyphenation.h"
+#include "proofing/hyphenation/Hyphenation.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <map>
 
-#include "../files/LayoutFonts.h"
+#include "../../files/LayoutFonts.h"
 #include "files/RtfReader.h"
 #include "framework/CodePages.h"
 #include "layout/Lines.h"
@@ -19,7 +19,7 @@
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
 #include "shell/MessageBoxes.h"
-#include "shell/SettingsStorage.h"
+#include "shell/settings/SettingsStorage.h"
 
 namespace {
 

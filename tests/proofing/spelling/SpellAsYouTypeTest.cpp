@@ -1,5 +1,5 @@
-#include "WordListManager.h"
-#include "proofing/SpellAsYouType.h"
+#include "../WordListManager.h"
+#include "proofing/spelling/SpellAsYouType.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../files/FileFlowTestSupport.h"
+#include "../../files/FileFlowTestSupport.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "model/ProofingCache.h"
-#include "proofing/SpellWords.h"
-#include "proofing/SpellcheckCommand.h"
-#include "proofing/SpellcheckManager.h"
+#include "proofing/spelling/SpellWords.h"
+#include "proofing/spelling/SpellcheckCommand.h"
+#include "proofing/spelling/SpellcheckManager.h"
 
 namespace {
 

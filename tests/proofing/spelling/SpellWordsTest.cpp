@@ -1,4 +1,4 @@
-#include "proofing/SpellWords.h"
+#include "proofing/spelling/SpellWords.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../files/FileFlowTestSupport.h"
+#include "../../files/FileFlowTestSupport.h"
 #include "framework/StringLists.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
-#include "proofing/Spellcheck.h"
-#include "proofing/SpellcheckManager.h"
+#include "proofing/spelling/Spellcheck.h"
+#include "proofing/spelling/SpellcheckManager.h"
 
 namespace {
 

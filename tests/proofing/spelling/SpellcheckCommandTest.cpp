@@ -2,8 +2,8 @@
 // doubled words, the question about the rest of the document, uncoded text; and the dialog's
 // own rules: Change All in a single-word check, the add-replacement button, the word-case
 // question and the user dictionary made on demand.
-#include "WordListManager.h"
-#include "proofing/SpellcheckCommand.h"
+#include "../WordListManager.h"
+#include "proofing/spelling/SpellcheckCommand.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,22 +12,22 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../files/FileFlowTestSupport.h"
-#include "../framework/ShownMainForm.h"
+#include "../../files/FileFlowTestSupport.h"
+#include "../../framework/ShownMainForm.h"
 #include "framework/App.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
 #include "model/Section.h"
-#include "proofing/Autocorrect.h"
-#include "proofing/SpellWords.h"
-#include "shell/IniFile.h"
-#include "shell/Options.h"
-#include "shell/OptionsHolder.h"
-#include "proofing/Spellcheck.h"
-#include "proofing/SpellcheckForm.h"
-#include "proofing/SpellcheckManager.h"
+#include "proofing/autocorrect/Autocorrect.h"
+#include "proofing/spelling/SpellWords.h"
+#include "shell/settings/IniFile.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/OptionsHolder.h"
+#include "proofing/spelling/Spellcheck.h"
+#include "proofing/spelling/SpellcheckForm.h"
+#include "proofing/spelling/SpellcheckManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "proofing/SpellcheckDownloads.h"
+#include "proofing/spelling/SpellcheckDownloads.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "framework/Utf8.h"
-#include "proofing/Spellcheck.h"
-#include "proofing/SpellcheckCommand.h"
-#include "proofing/SpellcheckManager.h"
+#include "proofing/spelling/Spellcheck.h"
+#include "proofing/spelling/SpellcheckCommand.h"
+#include "proofing/spelling/SpellcheckManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "proofing/SpellcheckManager.h"
+#include "proofing/spelling/SpellcheckManager.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "proofing/Spellcheck.h"
+#include "proofing/spelling/Spellcheck.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "framework/base/Consts.h"
-#include "proofing/WordForms.h"
+#include "proofing/spelling/WordForms.h"
 
 namespace {
 

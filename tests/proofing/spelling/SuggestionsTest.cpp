@@ -1,4 +1,4 @@
-#include "proofing/Suggestions.h"
+#include "proofing/spelling/Suggestions.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ListChecks.h"
+#include "../ListChecks.h"
 #include "framework/StringLists.h"
 #include "framework/Utf8.h"
-#include "proofing/Lexicon.h"
-#include "proofing/Spellcheck.h"
-#include "proofing/SpellcheckManager.h"
-#include "proofing/WordCompletion.h"
+#include "proofing/spelling/Lexicon.h"
+#include "proofing/spelling/Spellcheck.h"
+#include "proofing/spelling/SpellcheckManager.h"
+#include "proofing/autocorrect/WordCompletion.h"
 
 namespace {
 

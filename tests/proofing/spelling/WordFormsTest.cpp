@@ -1,5 +1,5 @@
-#include "proofing/WordForms.h"
-#include "ListChecks.h"
+#include "proofing/spelling/WordForms.h"
+#include "../ListChecks.h"
 
 #include <gtest/gtest.h>
 

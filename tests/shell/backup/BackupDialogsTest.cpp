@@ -9,17 +9,17 @@
 #include "../../framework/ShownMainForm.h"
 #include "../ProgramWorld.h"
 #include "framework/App.h"
-#include "framework/CheckLists.h"
-#include "framework/DlgButtons.h"
-#include "framework/Forms.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/CheckLists.h"
+#include "framework/forms/DlgButtons.h"
+#include "framework/forms/Forms.h"
+#include "framework/controls/StdCtrls.h"
 #include "platform/Controls.h"
-#include "framework/TreeViewEx.h"
+#include "framework/controls/TreeViewEx.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/testing/GuiHarness.h"
 #include "shell/backup/BackupOptions.h"
 #include "shell/folders/FolderBrowser.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "files/DocFormats.h"
 #include "files/PasteTransfer.h"
 #include "files/WriterBuffer.h"
-#include "framework/MessageDialogs.h"
+#include "framework/forms/MessageDialogs.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Lists.h"
@@ -37,7 +37,7 @@
 #include "platform/testing/GuiHarness.h"
 #include "shell/clipboard/ClipboardCollector.h"
 #include "shell/clipboard/ClippyBank.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

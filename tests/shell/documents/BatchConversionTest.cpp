@@ -1,16 +1,16 @@
 // Batch conversion: collecting the files, the headless run on real documents, its stops and
 // skips, the password of encrypted targets, the eBook metadata and the dialog's checks.
-#include "shell/BatchConversion.h"
+#include "shell/documents/BatchConversion.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 
-#include "../files/CorpusText.h"
-#include "../files/LayoutFonts.h"
-#include "../framework/ShownMainForm.h"
-#include "ProgramWorld.h"
+#include "../../files/CorpusText.h"
+#include "../../files/LayoutFonts.h"
+#include "../../framework/ShownMainForm.h"
+#include "../ProgramWorld.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
@@ -19,7 +19,7 @@
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
 #include "platform/testing/Testing.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

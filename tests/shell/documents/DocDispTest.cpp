@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "../docwindow/HeadlessMdiFrame.h"
-#include "../files/RtfTestSupport.h"
-#include "ProgramWorld.h"
+#include "../../docwindow/HeadlessMdiFrame.h"
+#include "../../files/RtfTestSupport.h"
+#include "../ProgramWorld.h"
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
 #include "commands/Toolbars.h"
@@ -28,8 +28,8 @@
 #include "files/PasteTransfer.h"
 #include "framework/App.h"
 #include "framework/FileUtils.h"
-#include "framework/ScrollBarEx.h"
-#include "framework/ServiceBitmap.h"
+#include "framework/controls/ScrollBarEx.h"
+#include "framework/graphics/ServiceBitmap.h"
 #include "layout/Pagination.h"
 #include "layout/ParLines.h"
 #include "layout/ViewArrange.h"
@@ -41,14 +41,14 @@
 #include "platform/PrivateFiles.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/OutsideTools.h"
-#include "shell/TempFiles.h"
-#include "shell/DocDisp.h"
-#include "shell/DocFileKinds.h"
-#include "shell/DocProject.h"
-#include "shell/FloatingWindows.h"
-#include "shell/OptionBits.h"
-#include "shell/Options.h"
-#include "shell/OptionsHolder.h"
+#include "shell/folders/TempFiles.h"
+#include "shell/documents/DocDisp.h"
+#include "shell/documents/DocFileKinds.h"
+#include "shell/documents/DocProject.h"
+#include "shell/mainwindow/FloatingWindows.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/Options.h"
+#include "shell/settings/OptionsHolder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // File kinds by extension, the document formats' names and the dialog filters.
 #include <gtest/gtest.h>
 
-#include "shell/DocFileKinds.h"
+#include "shell/documents/DocFileKinds.h"
 
 namespace {
 

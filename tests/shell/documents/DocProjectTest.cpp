@@ -7,7 +7,7 @@
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "platform/testing/Testing.h"
-#include "shell/DocProject.h"
+#include "shell/documents/DocProject.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "../ProgramWorld.h"
-#include "framework/Forms.h"
+#include "framework/forms/Forms.h"
 #include "platform/Shell.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "../../framework/ShownMainForm.h"
 #include "../ProgramWorld.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 #include "shell/WebLinks.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/FileHelpers.h"
+#include "shell/folders/FileHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../ProgramWorld.h"
-#include "shell/IniFile.h"
+#include "shell/settings/IniFile.h"
 
 namespace {
 

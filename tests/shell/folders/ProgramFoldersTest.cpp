@@ -1,10 +1,10 @@
-#include "shell/ProgramFolders.h"
+#include "shell/folders/ProgramFolders.h"
 
 #include <gtest/gtest.h>
 
-#include "ProgramWorld.h"
+#include "../ProgramWorld.h"
 #include "shell/DateFormats.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

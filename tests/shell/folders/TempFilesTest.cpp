@@ -1,4 +1,4 @@
-#include "shell/TempFiles.h"
+#include "shell/folders/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "ProgramWorld.h"
+#include "../ProgramWorld.h"
 
 namespace {
 

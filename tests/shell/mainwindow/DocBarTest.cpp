@@ -10,8 +10,8 @@
 
 #include "../../framework/ShownMainForm.h"
 #include "framework/App.h"
-#include "framework/Forms.h"
-#include "framework/Panels.h"
+#include "framework/forms/Forms.h"
+#include "framework/controls/Panels.h"
 #include "model/Document.h"
 #include "platform/DragDrop.h"
 #include "platform/core/Input.h"

@@ -1,4 +1,4 @@
-#include "shell/FloatingWindows.h"
+#include "shell/mainwindow/FloatingWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST(FullPreview, GrowsByAPixelAndMovesIntoTheWorkArea) {
 }  // namespace
 
 // The window itself, over a shown main form.
-#include "../framework/ShownMainForm.h"
+#include "../../framework/ShownMainForm.h"
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/Toolbars.h"

@@ -1,9 +1,9 @@
 // The hot keys' values in section "General" survive a settings round trip byte for byte.
-#include "shell/HotKeySettingsOwner.h"
+#include "shell/settings/HotKeySettingsOwner.h"
 
 #include <gtest/gtest.h>
 
-#include "ProgramWorld.h"
+#include "../ProgramWorld.h"
 #include "commands/HotKeys.h"
 #include "framework/Utf8.h"
 

@@ -1,4 +1,4 @@
-#include "shell/OptionsHolder.h"
+#include "shell/settings/OptionsHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <map>
 #include <zlib.h>
 
-#include "ProgramWorld.h"
+#include "../ProgramWorld.h"
 #include "framework/Registry.h"
 #include "framework/Utf8.h"
 #include "platform/Registry.h"
-#include "shell/IniFile.h"
-#include "shell/OptionBits.h"
+#include "shell/settings/IniFile.h"
+#include "shell/settings/OptionBits.h"
 
 namespace {
 

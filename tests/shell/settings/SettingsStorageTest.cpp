@@ -1,4 +1,4 @@
-#include "shell/SettingsStorage.h"
+#include "shell/settings/SettingsStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "framework/Utf8.h"
 #include "platform/testing/Testing.h"
-#include "shell/IniFile.h"
+#include "shell/settings/IniFile.h"
 
 namespace {
 

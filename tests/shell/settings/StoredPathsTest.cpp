@@ -1,8 +1,8 @@
-#include "shell/StoredPaths.h"
+#include "shell/settings/StoredPaths.h"
 
 #include <gtest/gtest.h>
 
-#include "ProgramWorld.h"
+#include "../ProgramWorld.h"
 #include "shell/SysData.h"
 
 namespace {

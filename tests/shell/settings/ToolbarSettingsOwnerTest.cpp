@@ -1,9 +1,9 @@
 // The toolbar layouts go through the options holder in section "General".
-#include "shell/ToolbarSettingsOwner.h"
+#include "shell/settings/ToolbarSettingsOwner.h"
 
 #include <gtest/gtest.h>
 
-#include "ProgramWorld.h"
+#include "../ProgramWorld.h"
 #include "commands/Toolbars.h"
 #include "framework/Utf8.h"
 

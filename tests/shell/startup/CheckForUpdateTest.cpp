@@ -10,11 +10,11 @@
 #include "../../framework/ShownMainForm.h"
 #include "../FakeOpener.h"
 #include "../ProgramWorld.h"
-#include "framework/StdCtrls.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/testing/LoopbackHttp.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

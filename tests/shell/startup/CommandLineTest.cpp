@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "layout/print/PrintServices.h"
-#include "shell/FileHelpers.h"
+#include "shell/folders/FileHelpers.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/Instances.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
-#include "shell/DocDisp.h"
+#include "shell/documents/DocDisp.h"
 #include "shell/startup/CommandLine.h"
 
 namespace {

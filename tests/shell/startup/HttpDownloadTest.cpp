@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "framework/ComCtrls.h"
-#include "framework/MessageDialogs.h"
+#include "framework/controls/ComCtrls.h"
+#include "framework/forms/MessageDialogs.h"
 #include "framework/Utf8.h"
 #include "platform/testing/LoopbackHttp.h"
 #include "platform/testing/Testing.h"

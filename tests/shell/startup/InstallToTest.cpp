@@ -12,7 +12,7 @@
 
 #include "../../framework/ShownMainForm.h"
 #include "../ProgramWorld.h"
-#include "framework/DlgButtons.h"
+#include "framework/forms/DlgButtons.h"
 #include "framework/testing/DialogDriver.h"
 #include "shell/folders/DriveChooser.h"
 #include "platform/Dialogs.h"

@@ -6,7 +6,7 @@
 
 #include "model/Document.h"
 #include "model/EditingStatistics.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "../../model/DocBuilder.h"
 #include "../ProgramWorld.h"
 #include "framework/testing/DialogDriver.h"
-#include "shell/Options.h"
+#include "shell/settings/Options.h"
 
 namespace {
 
