@@ -17,6 +17,7 @@
 #include "files/UnpackedZip.h"
 #include "files/Zip.h"
 #include "formats/docx/DocxReader.h"
+#include "FuzzScratch.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "platform/Kernel.h"
@@ -28,31 +29,13 @@ const char kContentTypes[] =
     "<Override PartName=\"/word/document.xml\" "
     "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
 
-std::filesystem::path Folder() {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path path = std::filesystem::temp_directory_path() / ("quillora-docx-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    // Registered once the path exists, so that it runs before the path is destroyed.
-    static const bool removedAtExit = [] {
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        });
-        return true;
-    }();
-    (void)removedAtExit;
-    return folder;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > (1u << 22))
         return 0;
     KeepLinkedPicturesOffline();
-    const std::filesystem::path package = Folder() / "input.docx";
+    const std::filesystem::path package = FuzzScratchFolder() / "input.docx";
     const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
     if (data[0] & 1) {
         std::ofstream(package, std::ios::binary | std::ios::trunc).write(body.data(), static_cast<std::streamsize>(body.size()));
@@ -65,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!zip.AddMemory(body, u"word/document.xml") || !zip.Close())
             return 0;
     }
-    const std::filesystem::path extraction = Folder() / "x";
+    const std::filesystem::path extraction = FuzzScratchFolder() / "x";
     std::filesystem::remove_all(extraction);
     std::filesystem::create_directories(extraction);
     HANDLE file = CreateFileW(Utf8ToWide(package.string()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -16,28 +16,15 @@
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "FuzzOffline.h"
+#include "FuzzScratch.h"
 #include "platform/Kernel.h"
-
-namespace {
-
-// A private folder for the package file and what the reader extracts, made once.
-const std::filesystem::path& WorkFolder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qlr-odt-fuzz-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        return made ? std::filesystem::path(made) : std::filesystem::temp_directory_path();
-    }();
-    return folder;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 22))
         return 0;
     KeepLinkedPicturesOffline();
-    const std::filesystem::path package = WorkFolder() / "package.odt";
-    const std::filesystem::path extracted = WorkFolder() / "parts";
+    const std::filesystem::path package = FuzzScratchFolder() / "package.odt";
+    const std::filesystem::path extracted = FuzzScratchFolder() / "parts";
     std::error_code ignored;
     std::filesystem::remove_all(extracted, ignored);
     std::filesystem::create_directories(extracted, ignored);

@@ -31,7 +31,7 @@ mode=libfuzzer
 seconds=
 seeds=
 linked_from=
-kinds="Png Gif Bmp Jpeg Rtf Storage Docx Word Odt HtmlClip Cod Wri"
+kinds="Png Gif Bmp Jpeg Rtf Storage Docx Word Odt HtmlClip Cod CodPlain Wri Sound"
 while [ $# -gt 0 ]; do
   case "$1" in
     --replay) mode=replay ;;
@@ -99,6 +99,16 @@ seed_files() {
     find "$shared/doc" "$shared/doc6" "$shared/bad" -iname '*.doc' 2>/dev/null || true
   elif [ "$kind" = Cod ]; then
     ls "$top"/tests/files/data/cod/*.cod
+  elif [ "$kind" = CodPlain ]; then
+    # Plain RTF, enciphered by the target itself.
+    ls "$top"/tests/files/data/bad/*.rtf
+    find "$shared/rtf" -name '*.rtf' 2>/dev/null | head -n 40 || true
+  elif [ "$kind" = Sound ]; then
+    # Made here: waves of every supported shape and damaged ones, and sound schemes holding them.
+    local dir="$build/seeds_Sound"
+    mkdir -p "$dir"
+    python3 "$top/fuzz/sound_seeds.py" "$dir"
+    ls "$dir"/*
   elif [ "$kind" = Wri ]; then
     find "$shared/wri" "$shared/bad" -name '*.wri' 2>/dev/null || true
   elif [ "$kind" = HtmlClip ]; then
