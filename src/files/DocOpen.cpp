@@ -11,7 +11,9 @@
 #include "files/FormatDetection.h"
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
+#include "files/Refusals.h"
 #include "files/UnpackedZip.h"
+#include "files/XML.h"
 #include "model/DocumentServices.h"
 #include "framework/DateTime.h"
 #include "framework/Utf8.h"
@@ -322,8 +324,11 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
     std::u16string copy;
     int format = options.format;
 
-    // Ends a failed open: the handle closed, the temporaries deleted.
+    bool readerRan = false;
+    // Ends a failed open: the handle closed, the temporaries deleted, and the message says why
+    // when the file shows it (read before the temporaries go).
     const auto fail = [&](bool message) {
+        const Refusal refusal = message && owned && readerRan ? RefusalOfFailedRead(*owned, format) : Refusal{};
         if (owned)
             file = owned->file;
         if (file)
@@ -337,8 +342,12 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
             DeleteFileW(copy.c_str());
         if (showProgress)
             flow.EndProgress();
-        if (message)
-            DocOpenAsk(FlowMessage::Error, u"Error opening document \"%s\".", options.fileName, {}, FlowButtons::Ok);
+        if (message) {
+            std::u16string text = FormatFlowText(u"Error opening document \"%s\".", options.fileName);
+            if (refusal)
+                text += u"\n\n" + RefusalSentence(refusal);
+            flow.Message(FlowMessage::Error, text, FlowButtons::Ok, false);
+        }
         options.format = -1;
         return false;
     };
@@ -375,6 +384,15 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
         }
         if (format < 0)
             return fail(false);
+        // Plain text is the fallback for what looks like text only: a damaged or encrypted
+        // document must not open as its bytes, where a Save would write text over it.
+        if (format == DocFormat::PlainText && options.format != DocFormat::PlainText) {
+            context.refusal = RefusalOfUndetectedFile(context);
+            if (context.refusal) {
+                readerRan = true;  // the detectors read it in the reader's stead
+                return fail(true);
+            }
+        }
         if (context.wordBinaryAnswer == 1 && format != DocFormat::Doc)
             ReleaseWordStorage(context);
         context.verifying = false;
@@ -401,11 +419,16 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
     const DocumentReader reader = FindDocumentReader(format);
     bool ok = false;
     if (reader) {
+        readerRan = true;
+        const int tooDeepBefore = XmlReadsTooDeep;
         try {
             ok = reader(context);
         } catch (...) {
             ok = false;
         }
+        if (!ok && XmlReadsTooDeep != tooDeepBefore)
+            context.Refuse(RefusalKind::TooDeep, u"its elements are nested more than " +
+                                                     Utf8ToWide(std::to_string(kMaxXmlDepth)) + u" levels deep");
     }
     if (!ok)
         return fail(!context.userCancelled);

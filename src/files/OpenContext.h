@@ -16,6 +16,7 @@
 #include "model/Lists.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
+#include "files/Refusals.h"
 #include "model/Tables.h"
 #include "platform/Types.h"
 
@@ -100,6 +101,12 @@ public:
     HANDLE file = nullptr;         // not owned: the document's handle or the copy's
     bool verifying = false;        // the first fill: an encrypted document is not deciphered
     bool userCancelled = false;    // a reader or a read error ended the load without a message
+    // Why a reader gave up, when it can say; the first reason given stays.
+    Refusal refusal;
+    void Refuse(RefusalKind kind, std::u16string detail) {
+        if (!refusal)
+            refusal = {kind, std::move(detail)};
+    }
     // Detection state: the Word binary test's answer (0 untested, 1 yes, 2 no), and what the
     // container detectors opened for the readers.
     int wordBinaryAnswer = 0;

@@ -37,12 +37,31 @@ int CompareKeys(std::u16string_view a, std::u16string_view b) {
 // damaged or truncated, it inflates to more or fewer bytes than declared, or its CRC differs.
 using ChunkSink = std::function<bool(const std::uint8_t* data, std::size_t count)>;
 
-bool InflateEntry(TUnpackedZip& zip, const TZipEntry& entry, const ChunkSink& sink) {
+std::u16string Number(std::uint64_t value) {
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
+std::u16string Megabytes(std::uint64_t bytes) { return Number(std::max<std::uint64_t>(bytes >> 20, 1)) + u" MB"; }
+
+// False, with the limit noted on the archive, when the entry would break one.
+bool WithinLimits(TUnpackedZip& zip, const TZipEntry& entry) {
     const TZipLimits& limits = ZipLimits;
-    if (entry.Size > limits.MaxEntrySize || zip.InflatedTotal + entry.Size > limits.MaxTotalSize)
-        return false;
-    if (entry.Size > limits.RatioFloor &&
-        entry.Size / std::max<std::uint32_t>(entry.CompressedSize, 1) > limits.MaxRatio)
+    if (entry.Size > limits.MaxEntrySize)
+        zip.LimitReached = u"one of its parts would unpack to more than " + Megabytes(limits.MaxEntrySize);
+    else if (zip.InflatedTotal + entry.Size > limits.MaxTotalSize)
+        zip.LimitReached = u"its parts would unpack to more than " + Megabytes(limits.MaxTotalSize) + u" in all";
+    else if (entry.Size > limits.RatioFloor &&
+             entry.Size / std::max<std::uint32_t>(entry.CompressedSize, 1) > limits.MaxRatio)
+        zip.LimitReached = u"one of its parts would unpack to more than " + Number(limits.MaxRatio) +
+                           u" times its packed size";
+    else
+        return true;
+    return false;
+}
+
+bool InflateEntry(TUnpackedZip& zip, const TZipEntry& entry, const ChunkSink& sink) {
+    if (!WithinLimits(zip, entry))
         return false;
     std::uint32_t crc = 0;
     if (!entry.Deflated) {
@@ -270,6 +289,10 @@ bool ReadZipEntry(TUnpackedZip& zip, const std::u16string& key, std::string& dat
     std::string result;
     try {
         const TZipEntry& entry = zip.Entry(index);
+        if (zip.ReadTotal + entry.Size > ZipLimits.MaxReadTotal) {
+            zip.LimitReached = u"its text parts would unpack to more than " + Megabytes(ZipLimits.MaxReadTotal);
+            return false;
+        }
         result.reserve(std::min<std::uint32_t>(entry.Size, kReserveLimit));
         if (!InflateEntry(zip, entry, [&result](const std::uint8_t* chunk, std::size_t count) {
                 result.append(reinterpret_cast<const char*>(chunk), count);
@@ -279,6 +302,7 @@ bool ReadZipEntry(TUnpackedZip& zip, const std::u16string& key, std::string& dat
     } catch (const std::exception&) {
         return false;
     }
+    zip.ReadTotal += result.size();
     data = std::move(result);
     return true;
 }

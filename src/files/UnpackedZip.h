@@ -20,6 +20,9 @@ struct TZipLimits {
     // of zeros as much as any other data: real parts stay far below, bombs go far above.
     std::uint32_t MaxRatio = 200;
     std::uint32_t RatioFloor = 1u << 20;
+    // What may be read into memory per archive (the XML parts the readers parse whole): every
+    // real document fits, an entry that expands within the ratio to hundreds of megabytes not.
+    std::uint64_t MaxReadTotal = 64ull << 20;
 };
 extern TZipLimits ZipLimits;
 
@@ -49,8 +52,12 @@ public:
     int IndexOf(std::u16string_view key) const;
 
     const std::u16string Prefix;
-    // Bytes inflated so far, against ZipLimits.MaxTotalSize.
+    // Bytes inflated so far, against ZipLimits.MaxTotalSize, and read into memory so far,
+    // against ZipLimits.MaxReadTotal.
     std::uint64_t InflatedTotal = 0;
+    std::uint64_t ReadTotal = 0;
+    // The limit an entry was refused by, in the user's words; empty while none was reached.
+    std::u16string LimitReached;
 
 private:
     struct Item {

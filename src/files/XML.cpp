@@ -16,6 +16,7 @@ bool XmlTrimText = false;
 bool XmlContentNodes = false;
 bool XmlOdtMode = false;
 bool XmlPrettyPrint = false;
+int XmlReadsTooDeep = 0;
 
 namespace {
 

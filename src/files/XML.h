@@ -48,8 +48,10 @@ extern bool XmlContentNodes;  // text pieces become "content:qlr" children in or
 extern bool XmlOdtMode;       // ODT rules for trimming; xml:space is not looked at
 extern bool XmlPrettyPrint;   // the writer starts each element on a new line
 
-// Elements nested deeper than this make the whole read fail (the empty node).
+// Elements nested deeper than this make the whole read fail (the empty node); each such read
+// is counted, so that an open that fails can say why.
 inline constexpr int kMaxXmlDepth = 4096;
+extern int XmlReadsTooDeep;
 
 // The shared attribute lists: names and values side by side; a node's attributes are the
 // entries FirstAttr … LastAttr. The code that builds or reads trees empties them.

@@ -232,6 +232,7 @@ TXML* Parser::Run() {
         }
     }
     if (failed) {
+        ++XmlReadsTooDeep;
         FreeXmlTree(root);
         return EmptyXmlNode();
     }

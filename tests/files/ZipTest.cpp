@@ -474,6 +474,21 @@ TEST_F(ZipTest, TotalInflatedSizeIsCapped) {
     EXPECT_FALSE(ReadZipEntry(listing.Zip(), u"b.xml", data));
 }
 
+// What is read into memory has a budget of its own, which extraction to files does not touch;
+// the limit reached is kept, in words, for the refusal.
+TEST_F(ZipTest, TextReadIntoMemoryHasABudget) {
+    const std::string archive = Write(
+        "three.zip", BuildZip({{"a.xml", std::string(1000, 'a')}, {"b.xml", std::string(1000, 'b')}, {"c.png", std::string(1000, 'c')}}));
+    ZipLimits.MaxReadTotal = 1500;
+    Listing listing(archive, folder.File("out") + "/");
+    std::string data;
+    EXPECT_TRUE(ExtractZipEntry(listing.Zip(), listing.Zip().Prefix + u"c.png", W(folder.File("c.png"))));
+    EXPECT_TRUE(ReadZipEntry(listing.Zip(), listing.Zip().Prefix + u"a.xml", data));
+    EXPECT_TRUE(listing.Zip().LimitReached.empty());
+    EXPECT_FALSE(ReadZipEntry(listing.Zip(), listing.Zip().Prefix + u"b.xml", data));
+    EXPECT_EQ(listing.Zip().LimitReached, u"its text parts would unpack to more than 1 MB");
+}
+
 TEST_F(ZipTest, ListingSurvivesDamagedDirectories) {
     const std::string good = BuildZip({{"a.txt", "A"}, {"b.txt", "B"}});
     const std::size_t cd = Get(good, good.size() - 6, 4);

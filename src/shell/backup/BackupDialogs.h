@@ -15,7 +15,7 @@ class TCheckListBox;
 class TComboBox;
 class TEdit;
 class TLabel;
-class TOptions;
+struct TOptions;
 class TRadioButton;
 class TValEdit;
 

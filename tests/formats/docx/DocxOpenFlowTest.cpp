@@ -10,7 +10,10 @@
 #include "DocxTestSupport.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
+#include "files/UnpackedZip.h"
+#include "files/Zip.h"
 #include "formats/docx/DocxWriter.h"
+#include "formats/odt/OdtReader.h"
 
 namespace {
 
@@ -112,6 +115,55 @@ TEST(DocxOpenFlow, BadFilesOpenAsTheManifestSays) {
 
 // Saving as DOCX through the save dispatcher over the document's own open file: the package
 // replaces the file, which the document holds again, and reads back to the same text.
+// A package whose text parts would unpack past the budget of what is read into memory is
+// refused at once, and the message says which limit it reached.
+TEST(DocxOpenFlow, PackagesOverTheTextBudgetAreRefusedAsTooLarge) {
+    const std::string docx = testing_support::CorpusPath("docx/poi/sample.docx");
+    const std::string odt = testing_support::CorpusPath("odt/pandoc/bold.odt");
+    if (!std::filesystem::exists(docx) || !std::filesystem::exists(odt))
+        GTEST_SKIP() << "no corpus";
+    FlowSetup setup;
+    formats::RegisterOdtReader();
+    for (const std::string& path : {docx, odt}) {
+        SCOPED_TRACE(path);
+        const std::string copy = CopyIntoFolder(path, setup.temp);
+        ZipLimits.MaxReadTotal = 600;
+        setup.flow.messages.clear();
+        model::TDoc refused(true);
+        EXPECT_FALSE(OpenFile(refused, copy));
+        ZipLimits = TZipLimits{};
+        ASSERT_EQ(setup.flow.messages.size(), 1u);
+        EXPECT_NE(setup.flow.messages[0].find("\n\nThe document is too large to open: its text parts would unpack "
+                                              "to more than 1 MB."),
+                  std::string::npos)
+            << setup.flow.messages[0];
+        model::TDoc opened(true);
+        EXPECT_TRUE(OpenFile(opened, copy));
+    }
+    files::RegisterDocumentReader(model::DocFormat::Odt, nullptr);
+}
+
+// A main part nested past the XML reader's depth is refused as such.
+TEST(DocxOpenFlow, PackagesNestedTooDeeplyAreRefusedAsSuch) {
+    FlowSetup setup;
+    std::string nested;
+    for (int i = 0; i < 5000; ++i)
+        nested += "<w:sdt>";
+    const std::string path = setup.temp.File("deep.docx");
+    TZipFile zip;
+    ASSERT_TRUE(zip.Open(Utf8ToWide(path)));
+    zip.AddMemory(docx_testing::ContentTypes({{"word/document.xml", ""}}), u"[Content_Types].xml");
+    zip.AddMemory(docx_testing::Body(nested), u"word/document.xml");
+    ASSERT_TRUE(zip.Close());
+    model::TDoc doc(true);
+    EXPECT_FALSE(OpenFile(doc, path));
+    ASSERT_EQ(setup.flow.messages.size(), 1u);
+    EXPECT_NE(setup.flow.messages[0].find("\n\nThe document is nested too deeply: its elements are nested more than "
+                                          "4096 levels deep."),
+              std::string::npos)
+        << setup.flow.messages[0];
+}
+
 TEST(DocxOpenFlow, SavingOverTheOpenFileReplacesIt) {
     const std::string path = testing_support::CorpusPath("docx/poi/sample.docx");
     if (!std::filesystem::exists(path))

@@ -247,13 +247,18 @@ TEST_F(OdtCorpusText, CorpusFilesOpenWithTheirReferenceText) {
 TEST_F(OdtCorpusText, BadPackagesAreRefusedOrOpen) {
     if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
         GTEST_SKIP() << "no corpus";
-    const std::map<std::string, bool> expectOpen = {
-        {"bad/made/odt-billion-laughs.odt", true},   // the entities are dropped, never expanded
-        {"bad/made/odt-encrypted.odt", false},       // its parts cannot be read
-        {"bad/made/odt-mimetype-newline.odt", true},   // not ODT: opens as plain text
-        {"bad/made/odt-no-content.odt", false},      // nothing to read: refused, not opened empty
-        {"bad/made/odt-zero-length.odt", true},       // an empty text file
-        {"bad/ucf/ucf-textEmphasise.odt", true},     // what parses of a damaged content.xml stays
+    // Opened, or refused with the reason the message gives after the flow's first line.
+    const std::map<std::string, const char*> expected = {
+        {"bad/made/odt-billion-laughs.odt", nullptr},  // the entities are dropped, never expanded
+        {"bad/made/odt-encrypted.odt",
+         "The document is protected by a password (an OpenDocument file protected by a password), which this "
+         "program cannot open."},
+        // An archive no detector accepts never opens as its bytes.
+        {"bad/made/odt-mimetype-newline.odt", "The file is damaged: a part of its package is missing or damaged."},
+        // Nothing to read: refused, not opened empty.
+        {"bad/made/odt-no-content.odt", "The file is damaged: a part of its package is missing or damaged."},
+        {"bad/made/odt-zero-length.odt", nullptr},   // an empty text file
+        {"bad/ucf/ucf-textEmphasise.odt", nullptr},  // what parses of a damaged content.xml stays
     };
     int seen = 0;
     for (const OdtManifestRow& row : OdtRows()) {
@@ -261,16 +266,17 @@ TEST_F(OdtCorpusText, BadPackagesAreRefusedOrOpen) {
             continue;
         SCOPED_TRACE(row.path);
         ++seen;
-        const auto expected = expectOpen.find(row.path);
-        ASSERT_NE(expected, expectOpen.end());
+        const auto reason = expected.find(row.path);
+        ASSERT_NE(reason, expected.end());
         model::TDoc doc(true);
         int format = -1;
         flow.messages.clear();
         const bool opened = Open(doc, testing_support::CorpusPath(row.path), format);
-        EXPECT_EQ(opened, expected->second);
-        if (!opened && row.outcome != "loads-as-text")
+        EXPECT_EQ(opened, reason->second == nullptr);
+        if (reason->second)
             EXPECT_EQ(flow.messages, std::vector<std::string>{"Error opening document \"" +
-                                                              testing_support::CorpusPath(row.path) + "\"."});
+                                                              testing_support::CorpusPath(row.path) + "\".\n\n" +
+                                                              reason->second});
     }
     EXPECT_EQ(seen, 6);
 }
