@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "BenchFolder.h"
 #include "files/OpenContext.h"
 #include "files/UnpackedZip.h"
 #include "files/Zip.h"
@@ -17,24 +18,6 @@
 #include "platform/Kernel.h"
 
 namespace {
-
-std::filesystem::path BenchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path path = std::filesystem::temp_directory_path() / ("quillora-docx-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path / "x");
-        return path;
-    }();
-    // Registered once the path exists, so that it runs before the path is destroyed.
-    static const bool removedAtExit = [] {
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        });
-        return true;
-    }();
-    (void)removedAtExit;
-    return folder;
-}
 
 // About 30 paragraphs a page with ordinary running text, formatted runs and a tab each.
 std::string MakeDocumentXml(int pages) {
@@ -70,7 +53,8 @@ void ReadPackage(const std::string& path) {
     {
         model::TDoc document(true);
         files::OpenContext open(document, "", 0);
-        open.temporaryFolder = Utf8ToWide((BenchFolder() / "x").string() + "/");
+        std::filesystem::create_directories(BenchFolder() / "docx-x");
+        open.temporaryFolder = Utf8ToWide((BenchFolder() / "docx-x").string() + "/");
         open.zip = std::make_unique<TUnpackedZip>(file, open.temporaryFolder);
         benchmark::DoNotOptimize(formats::ReadDocx(open));
         open.zip.reset();

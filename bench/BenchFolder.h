@@ -1,0 +1,28 @@
+// The private folder of the temporary folder that the benchmarks write their files into, one a
+// process, made on first use and removed with all it holds at exit.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+inline const std::filesystem::path& BenchFolder() {
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path path = std::filesystem::temp_directory_path() / ("quillora-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    // Registered once the path exists, so that it runs before the path is destroyed.
+    static const bool removedAtExit = [] {
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+        return true;
+    }();
+    (void)removedAtExit;
+    return folder;
+}

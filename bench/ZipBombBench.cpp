@@ -1,0 +1,163 @@
+// Packages that expand within the archive limits to far more XML than any real document: a
+// DOCX whose document.xml unpacks to 250 MiB, and its ODT twin, each opened through the open
+// flow as a user's open does. Goal: each is refused within 2 s and 300 MB peak memory. Beside
+// them, a DOCX with 40 MiB of real paragraphs, which must open. Each open runs in a child
+// process, so that its peak memory is its own; the counters give seconds, peak MB, whether it
+// opened and the package's ratio of unpacked to packed size.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "BenchFolder.h"
+#include "files/DocOpen.h"
+#include "files/Zip.h"
+#include "formats/docx/DocxReader.h"
+#include "formats/odt/OdtReader.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+
+namespace {
+
+// Writes head, then body pieces until about `bytes` are written, then tail, to a file on disk:
+// the XML never sits in memory whole.
+std::string WriteXml(const std::string& name, const std::string& head, const std::function<std::string(int)>& piece,
+                     std::uint64_t bytes, const std::string& tail) {
+    const std::string path = (BenchFolder() / name).string();
+    std::ofstream out(path, std::ios::binary);
+    out << head;
+    std::uint64_t written = head.size();
+    std::string block;
+    for (int i = 0; written < bytes; ++i) {
+        block += piece(i);
+        if (block.size() > (1u << 20)) {
+            out << block;
+            written += block.size();
+            block.clear();
+        }
+    }
+    out << block << tail;
+    return path;
+}
+
+const char kContentTypes[] =
+    "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+    "wordprocessingml.document.main+xml\"/></Types>";
+
+struct Package {
+    std::string path;
+    double ratio = 0;
+};
+
+Package Pack(const std::string& name, const std::string& xml, bool odt) {
+    Package package;
+    package.path = (BenchFolder() / name).string();
+    TZipFile zip;
+    zip.Open(Utf8ToWide(package.path));
+    if (odt) {
+        zip.StoreNext = true;
+        zip.AddMemory("application/vnd.oasis.opendocument.text", u"mimetype");
+        zip.AddFile(Utf8ToWide(xml), u"content.xml");
+    } else {
+        zip.AddMemory(kContentTypes, u"[Content_Types].xml");
+        zip.AddFile(Utf8ToWide(xml), u"word/document.xml");
+    }
+    zip.Close();
+    package.ratio = static_cast<double>(std::filesystem::file_size(xml)) /
+                    static_cast<double>(std::filesystem::file_size(package.path));
+    std::filesystem::remove(xml);
+    return package;
+}
+
+// Text that packs at about the ratio of the hostile packages seen (under the archive's 200:1).
+std::string BombPiece(int i) {
+    return "<w:p><w:r><w:t>" + std::string(1200, 'x') + std::to_string(i * 2654435761u) + "</w:t></w:r></w:p>";
+}
+std::string OdtBombPiece(int i) {
+    return "<text:p>" + std::string(1200, 'x') + std::to_string(i * 2654435761u) + "</text:p>";
+}
+std::string RealParagraph(int i) {
+    return "<w:p><w:r><w:t xml:space=\"preserve\">Paragraph " + std::to_string(i) +
+           " holds ordinary running text with </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r><w:r><w:t "
+           "xml:space=\"preserve\"> words and the rest of a longer line of text, as real documents have.</w:t></w:r></w:p>";
+}
+
+const std::string kDocxHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+                              "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+const std::string kDocxTail = "</w:body></w:document>";
+const std::string kOdtHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>";
+const std::string kOdtTail = "</office:text></office:body></office:document-content>";
+
+// Opens the package in a child process; its seconds, peak MB and whether it opened.
+void OpenInChild(benchmark::State& state, const Package& package) {
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            formats::RegisterDocxReader();
+            formats::RegisterOdtReader();
+            const auto start = std::chrono::steady_clock::now();
+            model::TDoc document(true);
+            files::DocOpeningOptions options;
+            options.fileName = Utf8ToWide(package.path);
+            const bool opened = files::OpenDocument(document, options);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            const double result[3] = {seconds, usage.ru_maxrss / 1024.0, opened ? 1.0 : 0.0};
+            (void)!write(fds[1], result, sizeof result);
+            _exit(0);
+        }
+        close(fds[1]);
+        double result[3] = {};
+        (void)!read(fds[0], result, sizeof result);
+        close(fds[0]);
+        waitpid(child, nullptr, 0);
+        state.counters["seconds"] = result[0];
+        state.counters["peak_MB"] = result[1];
+        state.counters["opened"] = result[2];
+        state.counters["ratio"] = package.ratio;
+    }
+}
+
+void BM_OpenDocxBomb250MiB(benchmark::State& state) {
+    static const Package package =
+        Pack("bomb.docx", WriteXml("bomb.xml", kDocxHead, BombPiece, 250ull << 20, kDocxTail), false);
+    OpenInChild(state, package);
+}
+
+void BM_OpenOdtBomb250MiB(benchmark::State& state) {
+    static const Package package =
+        Pack("bomb.odt", WriteXml("bomb-content.xml", kOdtHead, OdtBombPiece, 250ull << 20, kOdtTail), true);
+    OpenInChild(state, package);
+}
+
+void BM_OpenDocx40MiBOfParagraphs(benchmark::State& state) {
+    static const Package package =
+        Pack("real.docx", WriteXml("real.xml", kDocxHead, RealParagraph, 40ull << 20, kDocxTail), false);
+    OpenInChild(state, package);
+}
+
+}  // namespace
+
+BENCHMARK(BM_OpenDocxBomb250MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenOdtBomb250MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDocx40MiBOfParagraphs)->Iterations(1)->Unit(benchmark::kMillisecond);
