@@ -3,6 +3,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/Nls.h"
+
 namespace files {
 
 const char* const RtfKeywordTable[kRtfKeywordCount] = {
@@ -287,5 +289,16 @@ int CountClassRun(const std::uint8_t* data, int n, std::uint8_t cls) {
 
 int CountRtfPlainBytes(const std::uint8_t* data, int n) { return CountClassRun(data, n, RtfOutClass::Plain); }
 int CountRtfHighBytes(const std::uint8_t* data, int n) { return CountClassRun(data, n, RtfOutClass::Hex); }
+
+int RtfSingleByteOfChar(char16_t c, unsigned codePage) {
+    char byte = 0;
+    BOOL lossy = FALSE;
+    if (WideCharToMultiByte(codePage, 0, &c, 1, &byte, 1, nullptr, &lossy) != 1 || lossy)
+        return -1;
+    char16_t back = 0;
+    if (MultiByteToWideChar(codePage, 0, &byte, 1, &back, 1) != 1 || back != c)
+        return -1;
+    return static_cast<std::uint8_t>(byte);
+}
 
 }  // namespace files

@@ -16,6 +16,7 @@
 #include "model/Styles.h"
 #include "model/TabStops.h"
 #include "model/Tables.h"
+#include "platform/Nls.h"
 
 namespace files {
 
@@ -746,11 +747,35 @@ void WriteRtfNumberGroup(RtfWriteContext& wc, int index, std::int32_t value) {
     WriteRtfGroupEnd(wc);
 }
 
-void WriteRtfUnicode(RtfWriteContext& wc, char16_t unit) {
+namespace {
+
+// "\uN " alone: the caller writes the one fallback character "\uc1" asks for.
+void WriteRtfUnicodeWord(RtfWriteContext& wc, char16_t unit) {
     char buffer[16] = {'\\', 'u'};
     char* end = std::to_chars(buffer + 2, buffer + sizeof buffer - 1, static_cast<std::int16_t>(unit)).ptr;
     *end++ = ' ';
     Out(wc, std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+}
+
+// A fallback byte as a reader without \u takes it: printable ASCII as itself, anything else
+// as \'hh.
+void WriteRtfFallbackByte(RtfWriteContext& wc, std::uint8_t byte) {
+    if (byte >= 32 && byte < 128 && byte != '\\' && byte != '{' && byte != '}') {
+        WriteOutputChar(byte, wc.frame);
+        return;
+    }
+    char hex[4];
+    BytesToRtfHexEscapes(&byte, hex, 1);
+    Out(wc, std::string_view(hex, 4));
+}
+
+}  // namespace
+
+void WriteRtfUnicode(RtfWriteContext& wc, char16_t unit) {
+    WriteRtfUnicodeWord(wc, unit);
+    const unsigned page = RtfFontTextPage(wc.chars[CharSlot::Font]);
+    const int byte = page ? RtfSingleByteOfChar(unit, page) : -1;
+    WriteRtfFallbackByte(wc, byte >= 0 ? static_cast<std::uint8_t>(byte) : '?');
 }
 
 void WriteRtfString(RtfWriteContext& wc, std::string_view text) {
@@ -828,6 +853,20 @@ int WriteRtfBytes(RtfWriteContext& wc, const std::uint8_t* bytes, int count) {
         WriteOutputBytes(bytes, static_cast<std::size_t>(n), wc.frame);
         return n;
     }
+    // Other programs read a byte in the page they take the font's character set for, which
+    // need not be ours: each character of a single-byte page goes out as \u, its byte following
+    // for readers without \u.
+    const unsigned page = control ? 0 : RtfFontTextPage(wc.chars[CharSlot::Font]);
+    for (int i = 0; page != 0 && i < n; ++i) {
+        char16_t unit = 0;
+        const char byte = static_cast<char>(bytes[i]);
+        if (MultiByteToWideChar(page, 0, &byte, 1, &unit, 1) == 1 && unit >= 0x80 &&
+            RtfSingleByteOfChar(unit, page) == bytes[i])
+            WriteRtfUnicodeWord(wc, unit);
+        WriteRtfFallbackByte(wc, bytes[i]);
+    }
+    if (page != 0)
+        return n;
     char hex[256];
     for (int done = 0; done < n;) {
         const int step = std::min(n - done, 64);
@@ -1194,7 +1233,10 @@ int WriteRtf(SaveFrame& frame) {
         const bool encrypted = options.format == model::DocFormat::Encrypted;
         if (encrypted && GetEncryptedEnvelope().writeHeader)
             GetEncryptedEnvelope().writeHeader(frame);
-        WriteRtfCommandString(wc, "{\\rtf1\\ansi\\uc0");
+        // Every character beyond ASCII goes out as \u with one fallback character; \ansicpg
+        // names the page of the default font for readers that want one.
+        const unsigned documentPage = model::ParagraphCodePage(doc.defaultCharFormat[CharSlot::Font]);
+        WriteRtfCommandString(wc, "{\\rtf1\\ansi\\ansicpg" + std::to_string(documentPage) + "\\uc1");
         if (options.flags & SaveFlag::ShapesOnly) {
             WriteRtfControlWord(wc, RtfKw::kShpsel);
             for (int i = 0; i < doc.shapes.Count(); ++i)

@@ -44,7 +44,7 @@ std::u16string FontName(std::int32_t index) {
     return u"Times New Roman";
 }
 
-int FontCharset(std::int32_t index) {
+int GivenFontCharset(std::int32_t index) {
     if (model::FontManager && index >= 0 && static_cast<std::size_t>(index) < model::FontManager->DocFonts().size()) {
         const model::TRegFont& font = model::FontManager->DocFont(index);
         const auto& families = model::FontManager->Families();
@@ -54,6 +54,8 @@ int FontCharset(std::int32_t index) {
     }
     return model::FontCharsetOf(index);
 }
+
+bool IsDoubleBytePage(unsigned page) { return page == 932 || page == 936 || page == 949 || page == 950; }
 
 // The slots of format that are set and differ from the document's defaults.
 void WriteSetCharSlots(RtfWriteContext& wc, const CharFormat& format) {
@@ -346,6 +348,22 @@ int FieldNoteStyle(RtfWriteContext& wc, const TField& field) { return wc.styleCo
 
 }  // namespace
 
+int RtfFontCharset(std::int32_t font) {
+    const int given = GivenFontCharset(font);
+    if (given == SYMBOL_CHARSET)
+        return given;
+    // "Default" (1) and sets without a code page of their own tell other readers nothing about
+    // the bytes: they decode them in a page of their own choosing.
+    return static_cast<int>(CharsetOfCodePage(model::ParagraphCodePage(font)));
+}
+
+unsigned RtfFontTextPage(std::int32_t font) {
+    if (GivenFontCharset(font) == SYMBOL_CHARSET)
+        return 0;
+    const unsigned page = model::ParagraphCodePage(font);
+    return IsDoubleBytePage(page) ? 0 : page;
+}
+
 void WriteRtfFontTable(RtfWriteContext& wc) {
     WriteRtfGroupStart(wc, kFonttbl);
     for (std::size_t i = 0; i < wc.frame.usedFonts.size(); ++i) {
@@ -354,7 +372,7 @@ void WriteRtfFontTable(RtfWriteContext& wc) {
         const auto index = static_cast<std::int32_t>(i);
         WriteOutputChar('{', wc.frame);
         WriteRtfNumber(wc, kF, index);
-        WriteRtfNumber(wc, kFcharset, FontCharset(index));
+        WriteRtfNumber(wc, kFcharset, RtfFontCharset(index));
         WriteRtfString(wc, " ");
         WriteRtfText(wc, FontName(index));
         WriteRtfString(wc, ";}");
@@ -465,7 +483,9 @@ void WriteRtfInfoText(RtfWriteContext& wc, int word, std::u16string_view text) {
     WriteRtfGroupStart(wc, kUpr);
     WriteRtfGroupStart(wc, word);
     WriteRtfString(wc, " ");
-    WriteRtfText(wc, std::string_view(WideToAnsiCP(text, 1252)));
+    // The 8-bit copy in the page the writer reads 8-bit text in, so its \u spellings agree.
+    const unsigned page = RtfFontTextPage(wc.chars[CharSlot::Font]);
+    WriteRtfText(wc, std::string_view(WideToAnsiCP(text, page ? page : 1252)));
     WriteRtfGroupEnd(wc);
     WriteRtfIgnorableStart(wc, kUd);
     WriteRtfDestText(wc, word, text, false);

@@ -15,6 +15,14 @@ class TSection;
 
 namespace files {
 
+// The character set the font table gives a document font: the one whose code page the model
+// reads the font's bytes in, or the symbol set for a symbol font.
+int RtfFontCharset(std::int32_t font);
+// The code page whose characters the bytes of text in the font stand for, when the writer
+// spells them as \u with the byte as fallback; 0 for symbol fonts (their bytes are glyph
+// numbers) and double-byte pages (a character of two bytes is written as its two \'hh).
+unsigned RtfFontTextPage(std::int32_t font);
+
 void WriteRtfFontTable(RtfWriteContext& wc);
 void WriteRtfColorTable(RtfWriteContext& wc);
 void WriteRtfStylesheet(RtfWriteContext& wc);

@@ -28,9 +28,8 @@ inline int ManifestPages(const std::string& file) {
     return 0;
 }
 
-// The PDF has the pages expected: exactly up to two pages, one more or less beyond. A PDF that
-// pdfinfo cannot read is a fatal failure.
-inline void ExpectPdfPages(const std::string& pdf, int expected) {
+// The pages of a PDF as pdfinfo counts them; -1 when pdfinfo cannot read it.
+inline int PdfPages(const std::string& pdf) {
     std::string info;
     if (FILE* pipe = popen(("pdfinfo '" + pdf + "' 2>/dev/null").c_str(), "r")) {
         char buffer[512];
@@ -39,8 +38,14 @@ inline void ExpectPdfPages(const std::string& pdf, int expected) {
         pclose(pipe);
     }
     const std::size_t at = info.find("Pages:");
-    ASSERT_NE(at, std::string::npos) << info;
-    const int pages = std::atoi(info.c_str() + at + 6);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// The PDF has the pages expected: exactly up to two pages, one more or less beyond. A PDF that
+// pdfinfo cannot read is a fatal failure.
+inline void ExpectPdfPages(const std::string& pdf, int expected) {
+    const int pages = PdfPages(pdf);
+    ASSERT_GE(pages, 0) << pdf;
     if (expected <= 2)
         EXPECT_EQ(pages, expected);
     else

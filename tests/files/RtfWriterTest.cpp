@@ -12,6 +12,7 @@
 
 #include "CorpusText.h"
 #include "ModelDump.h"
+#include "RtfTestSupport.h"
 #include "files/DocSave.h"
 #include "files/Encrypt.h"
 #include "files/PostLoad.h"
@@ -73,7 +74,7 @@ void ExpectInOrder(const std::string& text, std::initializer_list<std::string> p
 TEST(RtfWriter, OneDefaultParagraphWritesTheGroupsInOrder) {
     auto doc = ReadBack("{\\rtf1 Hello\\par}");
     const std::string rtf = Write(*doc);
-    EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\uc0\\deflang", 0), 0u) << rtf;
+    EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg1252\\uc1\\deflang", 0), 0u) << rtf;
     ExpectInOrder(rtf, {"\\deflang", "{\\fonttbl{\\f", "}{\\colortbl;}", "{\\stylesheet", "{\\*\\listtable",
                         "{\\*\\listoverridetable", "{\\*\\generator Quillora 4.2.2.2;}", "{\\info", "\\htmautsp\\useltbaln\\alntblind",
                         "\\paperw", "\\fet0", "\\pard\\plain\\f", "\\fs", " Hello\\par"});
@@ -88,8 +89,8 @@ TEST(RtfWriter, TextCharactersAndGrouping) {
         const char* body;  // expected at the start of the body
     } cases[] = {
         {"bold word in plain text", "{\\rtf1 a {\\b word} b\\par}", " a {\\b word} b\\par"},
-        {"byte above 127", "{\\rtf1 caf\\'e9\\par}", " caf\\'e9\\par"},
-        {"em space", "{\\rtf1 a\\u8195?b\\par}", " a\\u8195 b\\par"},
+        {"byte above 127", "{\\rtf1 caf\\'e9\\par}", " caf\\u233 \\'e9\\par"},
+        {"em space", "{\\rtf1 a\\u8195?b\\par}", " a\\u8195 ?b\\par"},
         {"braces and backslash", "{\\rtf1 \\{x\\}\\\\\\par}", "\\{x\\}\\\\\\par"},
         {"special characters", "{\\rtf1 a\\tab b\\~c\\_d\\-e\\emdash\\endash\\line\\par}",
          " a\\tab b\\~c\\_d\\-e\\emdash\\endash\\line\\par"},
@@ -115,7 +116,7 @@ TEST(RtfWriter, RawModeWritesHighBytesAsTheyAre) {
 TEST(RtfWriter, UnicodeUnitsAreSignedDecimal) {
     auto doc = ReadBack("{\\rtf1 \\u-10179?\\u-8694?\\par}");  // a surrogate pair
     const std::string body = Body(Write(*doc));
-    EXPECT_EQ(body.rfind("\\u-10179 \\u-8694 \\par", 0), 0u) << body;
+    EXPECT_EQ(body.rfind("\\u-10179 ?\\u-8694 ?\\par", 0), 0u) << body;
 }
 
 TEST(RtfWriter, NoControlWordEndsInALineBreak) {
@@ -315,6 +316,49 @@ TEST(RtfWriter, LibreOfficeReadsTheSameTextFromOurCopies) {
     }
 }
 
+// Text beyond ASCII goes out as \u with the byte as fallback, under the real character set of
+// its font, so that a reader taking another page for the font still finds the characters; the
+// program reads its copy back to the same model.
+TEST(RtfWriter, CharactersBeyondAsciiAreUnicodeWithTheirByteAsFallback) {
+    rtf_testing::FixedFonts fonts;
+    const struct {
+        const char* name;
+        const char* in;
+        const char* written;   // in the body
+        const char* charset;   // in the font table
+        const char* utf8;      // what LibreOffice reads
+    } cases[] = {
+        {"curly quotes and German letters", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 \\'93Gr\\'fc\\'dfe\\'94\\par}",
+         "\\u8220 \\'93Gr\\u252 \\'fc\\u223 \\'dfe\\u8221 \\'94", "\\fcharset0 Arial;",
+         "\u201CGr\u00FC\u00DFe\u201D"},
+        {"a Cyrillic font", "{\\rtf1{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 \\'c0\\'e1\\par}",
+         "\\u1040 \\'c0\\u1073 \\'e1", "\\fcharset204 Arial;", "\u0410\u0431"},
+        {"a character no page of the font holds", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 \\u8594?\\par}",
+         "\\u8594 ?", "\\fcharset0 Arial;", "\u2192"},
+    };
+    testing_support::TempFolder folder;
+    std::vector<std::string> copies;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = rtf_testing::ReadRtfText(c.in);
+        const std::string rtf = Write(*doc);
+        EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg1252\\uc1", 0), 0u);
+        EXPECT_NE(Body(rtf).find(c.written), std::string::npos) << Body(rtf);
+        EXPECT_NE(rtf.find(c.charset), std::string::npos) << rtf;
+        EXPECT_EQ(rtf.find("\\fcharset1 "), std::string::npos) << rtf;
+        EXPECT_EQ(DumpModel(*rtf_testing::ReadRtfText(rtf)), DumpModel(*doc));
+        copies.push_back(folder.Write("chars" + std::to_string(copies.size()) + ".rtf", rtf));
+    }
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "soffice is not installed";
+    ASSERT_TRUE(testing_support::ConvertWithLibreOffice(copies, "txt:Text (encoded):UTF8", folder.File("out")));
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string text = testing_support::ReadFile(folder.File("out/chars" + std::to_string(i) + ".txt"));
+        EXPECT_EQ(corpus_text::VisibleText(text), cases[i].utf8);
+    }
+}
+
 namespace {
 
 // Builds paragraph streams by hand from text and tags.
@@ -461,7 +505,7 @@ TEST(RtfWriter, InformationGroup) {
     doc.properties.revision = 3;
     const std::string rtf = Write(doc);
     ExpectInOrder(rtf, {"{\\info{\\operator Ann}", "{\\creatim\\yr2024\\mo2\\dy29\\hr13\\min45\\sec30}",
-                        "{\\upr{\\title caf\\'e9}{\\*\\ud{\\title caf\\u233 }}}", "{\\author Ann}",
+                        "{\\upr{\\title caf\\u233 \\'e9}{\\*\\ud{\\title caf\\u233 \\'e9}}}", "{\\author Ann}",
                         "{\\*\\company Quill & Co}", "{\\nofwords12}{\\version3}}"});
     EXPECT_EQ(rtf.find("\\revtim"), std::string::npos) << "a revision time equal to the creation time";
     EXPECT_EQ(rtf.find("\\subject"), std::string::npos) << "empty texts are left out";
@@ -534,7 +578,7 @@ TEST(RtfWriter, EncryptedDocumentsGetTheEnvelopeAroundCipheredText) {
     EXPECT_EQ(file.substr(0, kEncryptedHeaderSize), std::string(kEncryptedHeaderSize, 'H'));
     for (std::size_t i = kEncryptedHeaderSize; i < file.size(); ++i)
         file[i] = static_cast<char>(file[i] ^ 0x20);
-    EXPECT_EQ(file.rfind("{\\rtf1\\ansi\\uc0", kEncryptedHeaderSize), static_cast<std::size_t>(kEncryptedHeaderSize));
+    EXPECT_EQ(file.rfind("{\\rtf1\\ansi\\ansicpg1252\\uc1", kEncryptedHeaderSize), static_cast<std::size_t>(kEncryptedHeaderSize));
     EXPECT_EQ(file.substr(file.size() - 8), "}TRAILER");
     EXPECT_NE(file.find(" a\\par}"), std::string::npos) << "raw mode, as for every encrypted document";
 }

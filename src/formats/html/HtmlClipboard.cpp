@@ -35,6 +35,10 @@ void ImportHeadingStyles(model::TDoc& document) {
     const model::TStyleList& defaults = model::StyleManager->Defaults();
     model::TImportStylesInfo info;
     info.source = &defaults;
+    // Paragraphs of the HTML take style 0: an empty list gets Normal first, or the first heading
+    // would come to stand there and every paragraph would read as a heading.
+    if (const std::int32_t normal = defaults.FindBuiltIn(0); normal >= 0 && document.styleList->Count() == 0)
+        info.selected.push_back(normal);
     for (std::int32_t id = 1; id <= 9; ++id) {
         const std::int32_t index = defaults.FindBuiltIn(id);
         if (index >= 0)

@@ -542,8 +542,9 @@ model::Border NoneOrZero(bool none) {
 
 model::Border DecodeBrc80(const std::uint8_t* p) {
     const std::uint32_t value = ReadU32(p);
+    // Line type 0 draws no line, as nil does: both read as no border.
     if (value == 0 || value == 0xFFFFFFFFu)
-        return NoneOrZero(value != 0);
+        return NoneOrZero(true);
     model::Border border{};
     border.width = p[0] * 20 / 8;
     border.style = p[1] > 27 ? 1 : p[1];

@@ -216,8 +216,11 @@ void EncodePapx(const model::ParFormat& format, const model::ParFormat& base, st
 }
 
 std::uint32_t EncodeBrc80(const model::Border& border) {
+    // No line is an all-zero BRC80 (line type 0). The "nil" form, all ones, would say the same
+    // to Word, but other readers take its space bits for 31 points of padding around every
+    // paragraph and cell that has no border.
     if (border.style == model::kBorderNone)
-        return 0xFFFFFFFFu;
+        return 0;
     std::uint32_t style = static_cast<std::uint32_t>(border.style) & 0xFF;
     if (style == 26 || style == 27)
         style -= 12;

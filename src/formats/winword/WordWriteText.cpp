@@ -493,11 +493,14 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
         if (type <= model::TagType::LastAttribute) {
             state[type] = static_cast<std::int32_t>(value);
         } else if (type == model::TagType::Special) {
-            if (value == CC::ParagraphEnd || value == CC::CellEnd || value == CC::RowEnd || value == CC::SectionBreak)
+            // Once laid out, a tab keeps its stop's kind in the value's second byte; the code is
+            // the first.
+            const std::uint32_t code = value & 0xFF;
+            if (code == CC::ParagraphEnd || code == CC::CellEnd || code == CC::RowEnd || code == CC::SectionBreak)
                 mark(0x0D);
-            else if (value == CC::NoteNumber)
+            else if (code == CC::NoteNumber)
                 EmitSpecialRun(context, 0x02, state, {kSprmCFSpec});
-            else if (const char16_t c = SpecialText(value, context.unicode))
+            else if (const char16_t c = SpecialText(code, context.unicode))
                 EmitChar(context, c, state);
         } else if (type == model::TagType::Wide) {
             EmitChar(context, static_cast<char16_t>(value), state);

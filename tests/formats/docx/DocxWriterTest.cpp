@@ -29,7 +29,6 @@
 
 namespace {
 
-using docx_testing::Body;
 using docx_testing::Root;
 using docx_testing::DocxReading;
 
@@ -175,7 +174,7 @@ struct RoundTrip {
     DocxReading source, copy;
     std::string package;
     explicit RoundTrip(const std::string& body) {
-        EXPECT_TRUE(source.ReadParts({{"word/document.xml", Body(body)}}));
+        EXPECT_TRUE(source.ReadParts({{"word/document.xml", docx_testing::Body(body)}}));
         package = WriteDocx(*source.doc, source.Folder().File("out.docx"));
         EXPECT_TRUE(copy.ReadFile(package));
     }
@@ -275,7 +274,7 @@ TEST(DocxWriterTest, BookmarksInHeadersAndFootersComeBackInTheirStory) {
     DocxReading source;
     ASSERT_TRUE(source.ReadParts(
         {{"word/document.xml",
-          Body(para(start(1, "body") + run("before") + end(1)) +
+          docx_testing::Body(para(start(1, "body") + run("before") + end(1)) +
                "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"header\"/>"
                "<w:footerReference w:type=\"default\" r:id=\"footer\"/></w:sectPr>")},
          {"word/_rels/document.xml.rels",
@@ -327,7 +326,7 @@ TEST(DocxWriterTest, HyphenationSettingsReadBackInSchemaOrder) {
     const std::string settings = "<w:autoHyphenation/><w:consecutiveHyphenLimit w:val=\"4\"/>"
                                  "<w:hyphenationZone w:val=\"200\"/><w:doNotHyphenateCaps/>";
     DocxReading source, copy;
-    ASSERT_TRUE(source.ReadParts({{"word/document.xml", Body("<w:p><w:r><w:t>a</w:t></w:r></w:p>")},
+    ASSERT_TRUE(source.ReadParts({{"word/document.xml", docx_testing::Body("<w:p><w:r><w:t>a</w:t></w:r></w:p>")},
                                   {"word/settings.xml", docx_testing::Root("settings", settings)}}));
     model::TDoc& doc = *source.doc;
     EXPECT_EQ(doc.hyphenationLimit, 4);
@@ -365,7 +364,7 @@ TEST(DocxWriterTest, HyphenationSettingsReadBackInSchemaOrder) {
 TEST(DocxWriterTest, TheWritingTargetIsKeptInTheExtendedProperties) {
     for (const bool copy : {false, true}) {
         DocxReading source, back;
-        ASSERT_TRUE(source.ReadParts({{"word/document.xml", Body("<w:p><w:r><w:t>Hello</w:t></w:r></w:p>")}}));
+        ASSERT_TRUE(source.ReadParts({{"word/document.xml", docx_testing::Body("<w:p><w:r><w:t>Hello</w:t></w:r></w:p>")}}));
         source.doc->writingTarget.amount = 750;
         source.doc->writingTarget.kind = 1;
         source.doc->writingTarget.baseline = 5;
@@ -407,7 +406,7 @@ TEST(DocxWriterTest, PicturesAreStoredOnceAndKeepTheirPlacement) {
         "<wp:extent cx=\"635000\" cy=\"635000\"/><wp:wrapTight wrapText=\"bothSides\"/>" + std::string(kBlip) + "</wp:anchor>";
     DocxReading source, copy;
     ASSERT_TRUE(source.ReadParts({
-        {"word/document.xml", Body("<w:p>" + DrawingRun(inlinePicture) + DrawingRun(inlinePicture) + "</w:p><w:p>" + DrawingRun(centred) + "</w:p>")},
+        {"word/document.xml", docx_testing::Body("<w:p>" + DrawingRun(inlinePicture) + DrawingRun(inlinePicture) + "</w:p><w:p>" + DrawingRun(centred) + "</w:p>")},
         {"word/_rels/document.xml.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
          "<Relationship Id=\"rIdPic\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
@@ -446,7 +445,7 @@ TEST(DocxWriterTest, PicturesAreStoredOnceAndKeepTheirPlacement) {
 TEST(DocxWriterTest, ATableSelectionForTheClipboardEndsWithAnEmptyParagraph) {
     DocxReading source, copy;
     ASSERT_TRUE(source.ReadParts({{"word/document.xml",
-                                   Body("<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:t>cell</w:t>"
+                                   docx_testing::Body("<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:t>cell</w:t>"
                                         "</w:r></w:p></w:tc></w:tr></w:tbl><w:p><w:r><w:t>after</w:t></w:r></w:p>")}}));
     model::TDoc& doc = *source.doc;
     int rowEnd = 0;
@@ -492,7 +491,7 @@ TEST(DocxWriterTest, TheNoteNumberFormatsReadBackAndTheMarksKeepTheirLook) {
         if (c.source)
             ASSERT_TRUE(source.ReadFile(testing_support::CorpusPath(c.source)));
         else
-            ASSERT_TRUE(source.ReadParts({{"word/document.xml", Body("<w:p><w:r><w:t>No notes</w:t></w:r></w:p>")}}));
+            ASSERT_TRUE(source.ReadParts({{"word/document.xml", docx_testing::Body("<w:p><w:r><w:t>No notes</w:t></w:r></w:p>")}}));
         model::TDoc& doc = *source.doc;
         for (model::CharFormat* format : {&doc.footnoteReferenceFormat, &doc.endnoteReferenceFormat}) {
             (*format)[model::CharSlot::Bold] = c.bold;
@@ -516,7 +515,7 @@ TEST(DocxWriterTest, PictureBulletsAreWrittenWithTheirLevel) {
     DocxReading source;
     const std::string inlinePicture = "<wp:inline><wp:extent cx=\"114300\" cy=\"114300\"/>" + std::string(kBlip) + "</wp:inline>";
     ASSERT_TRUE(source.ReadParts({
-        {"word/document.xml", Body("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
+        {"word/document.xml", docx_testing::Body("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
                                    "<w:r><w:t>item</w:t></w:r>" + DrawingRun(inlinePicture) + "</w:p>")},
         {"word/numbering.xml", docx_testing::Root("numbering",
                                                   "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/>"

@@ -216,7 +216,8 @@ TEST_F(WordSprms, BorderOperands) {
     const Row rows[] = {
         {"BRC80", DecodeBrc80(brc80), 20, 3, 0x0000FF, 80},
         {"BRC80 all ones", DecodeBrc80(ones), 0, 255, model::kAutoColor, 0},
-        {"BRC80 zero", DecodeBrc80(zero), 0, 0, 0, 0},
+        // Line type 0 draws no line: it reads as no border, as the nil form does.
+        {"BRC80 zero", DecodeBrc80(zero), 0, 255, model::kAutoColor, 0},
         {"8-byte BRC, type above 27", DecodeBrc(brc), 10, 1, 0x332211, 40},
         {"Word 6 code 7", DecodeBrc6(7 | 1 << 6 | 2 << 11), 15, 22, 0x000000, 40},
         {"Word 6 code 6", DecodeBrc6(6), 15, 6, model::kAutoColor, 0},

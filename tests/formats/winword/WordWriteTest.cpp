@@ -389,7 +389,8 @@ TEST(WordBorders, Brc80HoldsWidthTypeColourAndSpacing) {
         {border(15, 1, model::kAutoColor, 80), 0x04000106u},
         {border(30, 26, 0x0000FF, 0), 0x00060E0Cu},  // type 26 as 14, red is colour 6
         {border(20, 27, 0x000000, 20), 0x01010F08u},
-        {border(15, model::kBorderNone, 0x0000FF, 80), 0xFFFFFFFFu}};
+        // No line is all zeros, not the nil form, whose space bits other readers take for padding.
+        {border(15, model::kBorderNone, 0x0000FF, 80), 0u}};
     for (const auto& [b, expected] : cases) {
         SCOPED_TRACE(b.style);
         EXPECT_EQ(EncodeBrc80(b), expected);

@@ -1,0 +1,235 @@
+// What the program writes for other programs (RTF, Word binary, DOCX): documents that have been
+// laid out and edited are saved through every writer and read back, by the program's own
+// readers and, where the file goes to other programs, by LibreOffice.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../files/CorpusPages.h"
+#include "../files/LayoutFonts.h"
+#include "../files/RtfTestSupport.h"
+#include "ExchangeSupport.h"
+#include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
+#include "platform/testing/OutsideTools.h"
+#include "platform/testing/Testing.h"
+
+namespace {
+
+using exchange_testing::kWrittenFormats;
+
+// The plain text of the main story's paragraphs, one line each (tabs as "\t").
+std::vector<std::string> MainLines(model::TDoc& doc) {
+    std::vector<std::string> lines;
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        if (doc.GetStoryOfParagraph(p) == model::Story::Main)
+            lines.push_back(rtf_testing::Plain(*doc.Paragraph(p)));
+    while (!lines.empty() && lines.back().size() <= 1)
+        lines.pop_back();  // a closing empty paragraph some formats add or leave out
+    return lines;
+}
+
+// How many tab tags of the document carry a stop kind in their value's second byte.
+int TabsWithStopKind(model::TDoc& doc) {
+    int count = 0;
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            count += type == model::TagType::Special && (value & 0xFF) == model::CharCode::Tab && (value >> 8) != 0;
+            return true;
+        });
+    return count;
+}
+
+class Exchange : public ::testing::Test {
+protected:
+    testing_support::LayoutFonts fonts;
+    testing_support::TempFolder temp;
+};
+
+// The layout writes the kind of the stop a tab reaches into the tab's tag: centred, right,
+// decimal and leader stops must not make the tab itself disappear from what is saved.
+TEST_F(Exchange, TabsAtAlignedAndLeaderStopsSurviveLayout) {
+    auto doc = rtf_testing::ReadRtfText(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24"
+        "\\pard\\tqr\\tx4680 R1\\tab R2\\par"
+        "\\pard\\tqc\\tx2000\\tqdec\\tx5000\\tldot\\tqr\\tx8000 A\\tab B\\tab 1.5\\tab 7\\par"
+        "\\pard\\tx1000 left\\tab stop\\par}");
+    const std::vector<std::string> expected = {"R1\tR2\2", "A\tB\t1.5\t7\2", "left\tstop\2"};
+    ASSERT_EQ(MainLines(*doc), expected);
+    doc->CompletePagination();
+    ASSERT_GE(TabsWithStopKind(*doc), 4) << "the layout no longer marks the tabs";
+    for (const char* format : kWrittenFormats) {
+        SCOPED_TRACE(format);
+        const std::string path = temp.File(std::string("tabs.") + format);
+        ASSERT_TRUE(exchange_testing::SaveAs(*doc, path));
+        exchange_testing::ReadBack back;
+        model::TDoc* copy = back.Read(path);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(MainLines(*copy), expected);
+    }
+}
+
+bool HasLibreOffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
+
+// The words of a text (runs between white space), each with how often it occurs.
+std::map<std::string, int> Words(std::string text) {
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.erase(0, 3);  // LibreOffice's text export starts with a byte-order mark
+    std::map<std::string, int> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        ++words[word];
+    return words;
+}
+
+// The share of the reference's words that the text holds, each as often as the reference.
+double WordsKept(const std::string& reference, const std::string& text) {
+    const std::map<std::string, int> want = Words(reference), have = Words(text);
+    int total = 0, kept = 0;
+    for (const auto& [word, count] : want) {
+        total += count;
+        const auto found = have.find(word);
+        kept += found == have.end() ? 0 : std::min(count, found->second);
+    }
+    return total == 0 ? 1.0 : static_cast<double>(kept) / total;
+}
+
+// Copies that keep fewer words today, by file and format. Most lose text that only the .doc
+// copy keeps (notes and comments in the RTF and DOCX copies, symbol-font text) or that the
+// program does not read from the original (revisions, some field results, Write and Word 6
+// text); each is for its own issue.
+const std::set<std::string> kKnownShortfalls = {
+    "doc/word-extractor/test01.doc rtf", "doc/word-extractor/test01.doc doc", "doc/word-extractor/test01.doc docx",
+    "doc/word-extractor/test14.doc rtf", "doc/word-extractor/test14.doc doc", "doc/word-extractor/test14.doc docx",
+    "doc/wv/complex_sections.doc rtf", "doc/wv/complex_sections.doc docx", "doc/wv/doc-that-needs-utf8.doc docx",
+    "doc/wv/endnoteexample1.doc rtf", "doc/wv/endnoteexample1.doc docx", "doc/wv/fields1.doc rtf",
+    "doc/wv/fields1.doc doc", "doc/wv/fields1.doc docx", "doc/wv/footnote_and_annotation.doc rtf",
+    "doc/wv/footnote_and_annotation.doc docx", "doc/wv/russian.doc rtf", "doc/wv/russian.doc docx",
+    "doc/wv/supported-break-features.doc rtf", "doc/wv/supported-break-features.doc docx",
+    "doc/wv/supported-footnote-1-features.doc rtf", "doc/wv/supported-footnote-1-features.doc docx",
+    "doc/wv/supported-footnote-5-features.doc rtf", "doc/wv/supported-footnote-5-features.doc docx",
+    "doc/wv/supported-hyperlink-features.doc rtf", "doc/wv/supported-hyperlink-features.doc docx",
+    "doc/wv/supported-revision-features.doc rtf", "doc/wv/supported-revision-features.doc doc",
+    "doc/wv/supported-revision-features.doc docx", "doc/wv/symbol.doc rtf", "doc/wv/symbol.doc docx",
+    "doc/wv/wingding.doc rtf", "doc/wv/wingding.doc docx", "doc6/poi/Bug60942.doc rtf", "doc6/poi/Bug60942.doc doc",
+    "doc6/poi/Bug60942.doc docx", "rtf/pandoc/formatting.rtf rtf", "rtf/pandoc/formatting.rtf doc",
+    "rtf/pandoc/formatting.rtf docx", "wri/poi/MSWriteOld.wri rtf", "wri/poi/MSWriteOld.wri doc",
+    "wri/poi/MSWriteOld.wri docx",
+};
+
+// Every RTF, Word and Write document of the corpus, saved through each writer, opens in
+// LibreOffice with its words: LibreOffice's text of the copy holds at least 99.5 % of the words
+// of LibreOffice's text of the original.
+TEST_F(Exchange, CorpusCopiesKeepTheirWordsInLibreOffice) {
+    std::vector<std::string> files;
+    std::istringstream manifest(testing_support::ReadFile(testing_support::CorpusPath("MANIFEST.tsv")));
+    for (std::string line; std::getline(manifest, line);) {
+        const std::string file = line.substr(0, line.find('\t'));
+        if (line.find("\tloads\t") != std::string::npos &&
+            (file.ends_with(".rtf") || file.ends_with(".doc") || file.ends_with(".wri")))
+            files.push_back(file);
+    }
+    if (files.empty())
+        GTEST_SKIP() << "no corpus";
+    if (!HasLibreOffice())
+        GTEST_SKIP() << "soffice is not installed";
+    std::vector<std::string> converted;  // the originals' copies under names of their own, then ours
+    std::vector<std::pair<std::size_t, std::string>> written;  // the original's number, our copy's name
+    std::vector<std::string> read;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::unique_ptr<model::TDoc> doc = exchange_testing::ReadWithOwnReader(testing_support::CorpusPath(file));
+        if (!doc)
+            continue;  // a file only the open flow's other routes read
+        const std::string original = "original" + std::to_string(read.size()) + file.substr(file.rfind('.'));
+        std::filesystem::copy_file(testing_support::CorpusPath(file), temp.File(original));
+        converted.push_back(temp.File(original));
+        for (const char* format : kWrittenFormats) {
+            const std::string name = "copy" + std::to_string(written.size()) + "." + format;
+            ASSERT_TRUE(exchange_testing::SaveAs(*doc, temp.File(name))) << format;
+            converted.push_back(temp.File(name));
+            written.emplace_back(read.size(), name);
+        }
+        read.push_back(file);
+    }
+    ASSERT_TRUE(testing_support::ConvertWithLibreOffice(converted, "txt:Text (encoded):UTF8", temp.File("out")));
+    const auto text = [&](const std::string& name) {
+        const std::string path = temp.File("out/" + name.substr(0, name.rfind('.')) + ".txt");
+        return std::filesystem::exists(path) ? testing_support::ReadFile(path) : std::string();
+    };
+    if (const char* keep = std::getenv("EXCHANGE_KEEP"))
+        std::filesystem::copy(temp.File(""), keep, std::filesystem::copy_options::recursive |
+                                                        std::filesystem::copy_options::overwrite_existing);
+    std::string failures, known;
+    for (const auto& [number, name] : written) {
+        const std::string& file = read[number];
+        const std::string format = name.substr(name.rfind('.') + 1);
+        const double kept = WordsKept(text("original" + std::to_string(number) + file.substr(file.rfind('.'))), text(name));
+        if (kept >= 0.995)
+            continue;
+        (kKnownShortfalls.contains(file + " " + format) ? known : failures) +=
+            file + " as " + format + ": " + std::to_string(kept * 100) + " % of the words\n";
+    }
+    EXPECT_TRUE(failures.empty()) << failures;
+    if (!known.empty())
+        std::printf("Known shortfalls:\n%s", known.c_str());
+}
+
+// A letter of plain paragraphs and a table, built as RTF.
+std::string LetterRtf(int paragraphs) {
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}{\\stylesheet{\\s0\\sa200\\sl276\\slmult1 Normal;}}"
+                      "\\pard\\plain\\s0\\sa200\\sl276\\slmult1\\f0\\fs24 Dear reader,\\par ";
+    for (int i = 0; i < paragraphs; ++i)
+        rtf += "Paragraph " + std::to_string(i) +
+               " of the letter says what a letter says, at some length, so that it takes a few lines of the "
+               "page and the pages fill as they would in a real letter.\\par ";
+    return rtf + "Yours,\\par}";
+}
+
+std::string TableRtf(int rows) {
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\pard\\plain\\f0\\fs24 Before the table.\\par ";
+    for (int r = 0; r < rows; ++r) {
+        rtf += "\\trowd\\trgaph108\\trleft0\\cellx3000\\cellx6000\\cellx9000";
+        for (int c = 0; c < 3; ++c)
+            rtf += "\\pard\\intbl R" + std::to_string(r) + "C" + std::to_string(c) + "\\cell";
+        rtf += "\\row ";
+    }
+    return rtf + "\\pard After the table.\\par}";
+}
+
+// The .doc copy takes as many pages in LibreOffice as the RTF copy: paragraphs and cells without
+// borders get no padding from the borders they do not have.
+TEST_F(Exchange, WordCopiesTakeThePagesOfRtfCopiesInLibreOffice) {
+    const struct {
+        const char* name;
+        std::string rtf;
+    } fixtures[] = {{"letter", LetterRtf(24)}, {"table", TableRtf(50)}};
+    std::vector<std::string> copies;
+    for (const auto& fixture : fixtures) {
+        SCOPED_TRACE(fixture.name);
+        auto doc = rtf_testing::ReadRtfText(fixture.rtf);
+        for (const char* copy : {".rtf", "-doc.doc"}) {
+            copies.push_back(temp.File(fixture.name + std::string(copy)));
+            ASSERT_TRUE(exchange_testing::SaveAs(*doc, copies.back()));
+        }
+    }
+    if (!HasLibreOffice() || std::system("command -v pdfinfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "soffice or pdfinfo is not installed";
+    ASSERT_TRUE(testing_support::ConvertWithLibreOffice(copies, "pdf", temp.File("pdf")));
+    for (const auto& fixture : fixtures) {
+        SCOPED_TRACE(fixture.name);
+        const int pages = corpus_pages::PdfPages(temp.File("pdf/" + std::string(fixture.name) + ".pdf"));
+        EXPECT_GE(pages, 2);
+        EXPECT_EQ(corpus_pages::PdfPages(temp.File("pdf/" + std::string(fixture.name) + "-doc.pdf")), pages);
+    }
+}
+
+}  // namespace
