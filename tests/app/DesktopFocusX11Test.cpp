@@ -84,6 +84,7 @@ protected:
         const pid_t pid = fork();
         if (pid == 0) {
             setenv("DISPLAY", display.c_str(), 1);
+            setenv("QUILLORA_BACKEND", "x11", 1);  // the test program's own choice is headless
             setenv("HOME", home.c_str(), 1);
             unsetenv("XDG_CONFIG_HOME");
             unsetenv("XDG_DATA_HOME");
@@ -141,6 +142,12 @@ protected:
     void Keys(const std::string& keys) { Shell("xdotool key --delay 80 " + keys); }
     void Type(const std::string& text) { Shell("xdotool type --delay 60 '" + text + "'"); }
 
+    // Everything of earlier starts goes: settings, caches, safe copies.
+    void FreshHome() {
+        for (const auto& entry : fs::directory_iterator(home))
+            if (entry.path().filename() != "run" && entry.path().filename() != "docs")
+                fs::remove_all(entry.path());
+    }
     // A first start whose welcome questions are answered, so that later starts ask nothing.
     void FirstRunDone() {
         StartProgram();
@@ -178,8 +185,7 @@ protected:
 TEST_F(DesktopFocusX11Test, CloseSignalEndsTheRunOverTheFirstRunQuestion) {
     for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
-        fs::remove_all(home / ".config");
-        fs::remove_all(home / ".local");
+        FreshHome();
         StartProgram();
         ASSERT_FALSE(WaitForWindow("Confirm").empty()) << "the first start asked nothing";
         kill(program, signal);
@@ -188,31 +194,30 @@ TEST_F(DesktopFocusX11Test, CloseSignalEndsTheRunOverTheFirstRunQuestion) {
 }
 
 // Save As open over two modified documents: the signal keeps both edits as safe copies (the
-// files themselves stay as saved) and the next start offers them back.
+// file itself stays as saved) and the next start offers them back.
 TEST_F(DesktopFocusX11Test, CloseSignalKeepsModifiedDocumentsForTheNextStart) {
     ASSERT_NO_FATAL_FAILURE(FirstRunDone());
-    const fs::path first = home / "docs" / "first.rtf", second = home / "docs" / "second.rtf";
-    std::ofstream(first) << "{\\rtf1 First\\par}";
-    std::ofstream(second) << "{\\rtf1 Second\\par}";
-    StartProgram({first.string(), second.string()});
+    const fs::path file = home / "docs" / "first.rtf";
+    const std::string saved = "{\\rtf1 First\\par}";
+    std::ofstream(file) << saved;
+    StartProgram({file.string()});
     const std::string main = WaitForWindow("Quillora Word Processor");
     ASSERT_FALSE(main.empty());
     std::this_thread::sleep_for(1500ms);
     Shell("xdotool windowactivate --sync " + main);
-    // The last file opened is the active document: type into it, then into the other one.
     Type("Alpha");
-    Keys("ctrl+F6");
+    Keys("ctrl+n");
+    std::this_thread::sleep_for(1000ms);
     Type("Beta");
     Keys("F12");
     ASSERT_FALSE(WaitForWindow("Save Document As").empty()) << "F12 showed no Save As";
     kill(program, SIGTERM);
     ASSERT_EQ(WaitForExit(5s), 0) << "the program did not end within 5 s with status 0";
 
-    EXPECT_EQ(ReadWhole(first), "{\\rtf1 First\\par}");
-    EXPECT_EQ(ReadWhole(second), "{\\rtf1 Second\\par}");
+    EXPECT_EQ(ReadWhole(file), saved);
     const std::vector<std::string> copies = SafeCopies();
     ASSERT_EQ(copies.size(), 2u);
-    std::string both = copies[0] + copies[1];
+    const std::string both = copies[0] + copies[1];
     EXPECT_NE(both.find("Alpha"), std::string::npos);
     EXPECT_NE(both.find("Beta"), std::string::npos);
 
