@@ -225,6 +225,48 @@ TEST_F(DesktopFocusX11Test, CloseSignalKeepsModifiedDocumentsForTheNextStart) {
     EXPECT_FALSE(WaitForWindow("Confirm").empty()) << "the next start offered no safe copies";
 }
 
+// A file handed over by a second start, then the window manager's switcher (which keeps the
+// Alt release), then Ctrl+O and a typed path: the path goes into the Open dialog, the file
+// opens and takes the keys, and no document was changed by letters taken for menu keys (a
+// close signal keeps a safe copy of modified documents only).
+TEST_F(DesktopFocusX11Test, KeysAfterAHandOverGoToTheOpenDialogAndThenTheOpenedDocument) {
+    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
+    const fs::path first = home / "docs" / "first.rtf", second = home / "docs" / "second.rtf",
+                   third = home / "docs" / "third.rtf";
+    std::ofstream(first) << "{\\rtf1 First\\par}";
+    std::ofstream(second) << "{\\rtf1 Second\\par}";
+    std::ofstream(third) << "{\\rtf1 Third\\par}";
+    StartProgram({first.string()});
+    const std::string main = WaitForWindow("Quillora Word Processor");
+    ASSERT_FALSE(main.empty());
+    std::this_thread::sleep_for(1500ms);
+    const pid_t handOver = Spawn({QUILLORA_PROGRAM, second.string()});
+    int status = -1;
+    ASSERT_TRUE(WaitFor(10s, [&] { return waitpid(handOver, &status, WNOHANG) == handOver; }))
+        << "the second start never ended";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::this_thread::sleep_for(1000ms);
+    Shell("xdotool windowactivate --sync " + main);
+    Keys("alt+Tab");
+    std::this_thread::sleep_for(500ms);
+    Keys("ctrl+o");
+    ASSERT_FALSE(WaitForWindow("Open Document").empty()) << "Ctrl+O showed no Open dialog";
+    std::this_thread::sleep_for(500ms);
+    Type(third.string());
+    Keys("Return");
+    ASSERT_TRUE(WaitFor(5s, [&] { return WaitForWindow("Open Document", 100ms).empty(); }))
+        << "the typed path did not open the file";
+    std::this_thread::sleep_for(1000ms);
+    Type("Zed");
+    std::this_thread::sleep_for(500ms);
+    kill(program, SIGTERM);
+    ASSERT_EQ(WaitForExit(5s), 0);
+    const std::vector<std::string> copies = SafeCopies();
+    ASSERT_EQ(copies.size(), 1u) << "documents other than the one typed into were changed";
+    EXPECT_NE(copies[0].find("Zed"), std::string::npos);
+    EXPECT_NE(copies[0].find("Third"), std::string::npos);
+}
+
 // The window manager's Alt+Tab keeps the Alt release for itself: the keys typed after
 // switching back to a dialog reach its focused edit as plain keys, not as Alt+letters.
 TEST_F(DesktopFocusX11Test, KeysReachTheDialogAfterAltTab) {
