@@ -1014,7 +1014,7 @@ int RunQuillora(const std::vector<std::u16string>& arguments) {
     // so that none of them ends the process by default.
     sigset_t closeSignals;
     sigemptyset(&closeSignals);
-    for (int signal : {SIGTERM, SIGHUP, SIGUSR2})
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGUSR2})
         sigaddset(&closeSignals, signal);
     pthread_sigmask(SIG_BLOCK, &closeSignals, nullptr);
     platform::backend::StartFromEnvironment();

@@ -190,6 +190,7 @@ bool TApp::TakeQueuedMessage() {
         }
     }
     try {
+        RouteUnfocusedKey(msg);
         bool handled = false;
         if (MessageHandler)
             MessageHandler(msg, handled);
@@ -211,6 +212,22 @@ bool TApp::FilterMdiAccelerator(MSG& msg) {
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && KeyDataToShift(msg.lParam) == (ssShift | ssCtrl))
         return false;
     return TranslateMDISysAccel(MainWindowForm->ClientHandle, &msg) != FALSE;
+}
+
+void TApp::RouteUnfocusedKey(MSG& msg) {
+    // With no focus the system sends keys to the active window as system keys, which a menu
+    // bar reads as its letters; only a key with Alt held (bit 29) is really one.
+    if ((msg.message != WM_SYSKEYDOWN && msg.message != WM_SYSKEYUP) || (msg.lParam & (1 << 29)) ||
+        msg.wParam == VK_MENU || msg.wParam == VK_F10 || GetFocus() || GetCapture())
+        return;
+    auto* form = dynamic_cast<TForm*>(ControlOfWindow(msg.hwnd));
+    if (!form || !IsWindowVisible(msg.hwnd) || !IsWindowEnabled(msg.hwnd))
+        return;
+    form->SetWindowFocus();
+    if (HWND focus = GetFocus()) {
+        msg.hwnd = focus;
+        msg.message = msg.message == WM_SYSKEYDOWN ? WM_KEYDOWN : WM_KEYUP;
+    }
 }
 
 bool TApp::FilterKeyMessage(MSG& msg) {

@@ -108,6 +108,9 @@ private:
     void IdlePass();
     bool FilterMdiAccelerator(MSG& msg);
     bool FilterKeyMessage(MSG& msg);
+    // A key that reached a form's window while nothing had the focus goes to the form's own
+    // focus target as a plain key, instead of being taken for a menu letter.
+    void RouteUnfocusedKey(MSG& msg);
 
     std::vector<TWindowHook> windowHooks_;
     WNDPROC windowProcThunk_ = nullptr;

@@ -65,6 +65,43 @@ TEST_F(AppTest, KeysOfTheMdiClientGoToTheMainForm) {
     EXPECT_FALSE(client->Got(CN_BASE + WM_KEYUP));
 }
 
+// With nothing focused the system hands keys to the active window as system keys; a menu bar
+// would take the letters for its own. Only Alt (bit 29) makes a key a system key: the others
+// go to the form's focus target as plain keys.
+TEST_F(AppTest, KeysWithNothingFocusedGoToTheFormsFocusTargetAsPlainKeys) {
+    auto* control = AddControl(10, 10, 50, 20);
+    main->SetActiveControl(control);
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM key;
+        LPARAM data;
+        UINT arrives;  // at the control; 0: the key stays where it was sent
+    } cases[] = {
+        {"a letter", WM_SYSKEYDOWN, 'O', 0, WM_KEYDOWN},
+        {"its release", WM_SYSKEYUP, 'O', static_cast<LPARAM>(0xC0000001u), WM_KEYUP},
+        {"Alt+letter", WM_SYSKEYDOWN, 'O', 1 << 29, 0},
+        {"F10", WM_SYSKEYDOWN, VK_F10, 0, 0},
+        {"Alt alone", WM_SYSKEYDOWN, VK_MENU, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFocus(nullptr);
+        control->Log.clear();
+        main->Log.clear();
+        Post(main->Handle(), c.message, c.key, c.data);
+        app->DrainMessages();
+        if (c.arrives) {
+            EXPECT_EQ(GetFocus(), control->Handle());
+            EXPECT_TRUE(control->Got(c.arrives));
+            EXPECT_FALSE(main->Got(c.message));
+        } else {
+            EXPECT_EQ(GetFocus(), nullptr);
+            EXPECT_TRUE(main->Got(c.message));
+        }
+    }
+}
+
 bool g_customizing = false;
 
 TEST_F(AppTest, CtrlTabGoesToTheMdiClientButCtrlShiftTabAndCustomizingDoNot) {

@@ -108,6 +108,28 @@ TEST_F(InputTest, AltTapAsksForTheMenu) {
     EXPECT_EQ(commands[0].wParam, SC_KEYMENU);
 }
 
+// A window manager's switcher holds the keyboard while Alt is down and keeps the release: once
+// the desktop settles the keys, they are let go without a message (a lone Alt release would
+// open the menu), and the next letter is a plain key again.
+TEST_F(InputTest, KeysTheDesktopReleasedAreLetGoSilently) {
+    gui.KeyDown(VK_MENU);
+    gui.KeyDown(VK_SHIFT);
+    ASSERT_LT(GetKeyState(VK_MENU), 0);
+    spy().log.clear();
+    platform::user::DesktopKeysSettled([](BYTE vk) { return vk == VK_SHIFT || vk == VK_LSHIFT; });
+    gui.RunUntilIdle();
+    EXPECT_GE(GetAsyncKeyState(VK_MENU), 0);
+    EXPECT_GE(GetKeyState(VK_MENU), 0);
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0) << "a key still held stays down";
+    EXPECT_TRUE(spy().Of(top, WM_SYSCOMMAND).empty());
+    EXPECT_TRUE(spy().Of(edit, WM_SYSKEYUP).empty());
+    gui.KeyUp(VK_SHIFT);
+    spy().log.clear();
+    gui.Press('O');
+    EXPECT_EQ(spy().Of(edit, WM_KEYDOWN).size(), 1u);
+    EXPECT_TRUE(spy().Of(edit, WM_SYSKEYDOWN).empty());
+}
+
 TEST_F(InputTest, DoubleClicksOnlyForClassesWithDblClks) {
     struct Row {
         const char16_t* cls;

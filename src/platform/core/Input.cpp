@@ -554,6 +554,34 @@ void DesktopPlace(HWND top, const RECT& screenRect) {
         RunOnQueue(*w->queue, [top, screenRect] { DesktopPlaced(top, screenRect); });
 }
 
+void DesktopKeysSettled(const std::function<bool(BYTE vk)>& keyDown) {
+    static constexpr BYTE kHeldKeys[] = {VK_SHIFT,   VK_LSHIFT, VK_RSHIFT, VK_CONTROL, VK_LCONTROL, VK_RCONTROL,
+                                         VK_MENU,    VK_LMENU,  VK_RMENU,  VK_LWIN,    VK_RWIN};
+    std::vector<BYTE> released;
+    {
+        auto& s = CurrentInputState();
+        std::lock_guard lock(s.mutex);
+        for (BYTE vk : kHeldKeys)
+            if ((s.async[vk] & 0x80) && !keyDown(vk)) {
+                SetDown(s.async, vk, false);
+                released.push_back(vk);
+            }
+    }
+    if (released.empty())
+        return;
+    // Each thread's own key state follows on that thread, ahead of later input.
+    std::vector<std::shared_ptr<ThreadQueue>> queues;
+    for (auto& t : TopLevelSnapshot())
+        if (t->queue && std::find(queues.begin(), queues.end(), t->queue) == queues.end())
+            queues.push_back(t->queue);
+    for (auto& q : queues)
+        RunOnQueue(*q, [released] {
+            ThreadQueue& here = CurrentQueue();
+            for (BYTE vk : released)
+                SetDown(here.keyState, vk, false);
+        });
+}
+
 void ResetInputState() {
     {
         auto& s = CurrentInputState();

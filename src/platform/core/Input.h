@@ -31,6 +31,11 @@ void InjectWheel(int delta, POINT screen);
 // a notice the program's own activation has overtaken.
 void DesktopFocus(HWND top, std::function<bool()> stillSo = {});
 void DesktopPlace(HWND top, const RECT& screenRect);
+// The desktop took the releases of some keys for itself (a window manager's switcher grabs the
+// keyboard while Alt is held): each key the program still holds down but the keyboard no longer
+// does is let go, without a message, so that later keys do not arrive with a stale Alt or Ctrl.
+// keyDown answers for a virtual key whether the keyboard holds it now.
+void DesktopKeysSettled(const std::function<bool(BYTE vk)>& keyDown);
 
 // Clears device and thread key state, focus, capture, clicks, hot keys and pending input.
 void ResetInputState();

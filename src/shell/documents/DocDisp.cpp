@@ -392,7 +392,9 @@ bool TDocDispatcher::OpenDocument(const std::u16string& requested, int hint, int
     } else {
         made = std::make_unique<model::TDoc>(false);
         const int kind = DocFormatOfExtension(path);
-        const bool textView = kind < 0 || kind == model::DocFormat::PlainText;
+        // A safe copy is written as RTF whatever its document was: it opens in the view of RTF
+        // documents, not in the plain-text view its unknown extension would give.
+        const bool textView = !(openFlags & OpenFlag::SafeCopy) && (kind < 0 || kind == model::DocFormat::PlainText);
         made->viewMode = static_cast<std::uint8_t>(textView ? Options().ViewModeTXT : Options().ViewMode);
         if (openFlags & OpenFlag::SafeCopy)
             files::FileStateOf(*made).restoredFromSafeCopy = true;

@@ -1343,6 +1343,9 @@ void TMainForm::ControlProc(TMessage& message) {
         case kStartUpDoneMessage:
             StartUpDone();
             return;
+        case kSessionEndMessage:
+            EndRunOnSignal(*this);
+            return;
         case kHandOverMessage:
             ServeHandOverRequests();
             return;

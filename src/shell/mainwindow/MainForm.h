@@ -50,6 +50,8 @@ struct PaletteKey;
 inline constexpr char16_t kProgramTitle[] = u"Quillora Word Processor";
 // Posted once just before the message loop starts: start-up is over.
 inline constexpr UINT kStartUpDoneMessage = 0x07FC;
+// Posted by the close-signal waiter: the run ends as a session end does (EndRunOnSignal).
+inline constexpr UINT kSessionEndMessage = 0x07FD;
 // The smallest main window.
 inline constexpr int kMinMainWindowSize = 370;
 

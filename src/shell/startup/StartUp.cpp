@@ -4,20 +4,26 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include "commands/CommandBar.h"
 #include "commands/HotKeys.h"
 #include "commands/Toolbars.h"
+#include "files/DocSave.h"
 #include "framework/App.h"
 #include "framework/Exceptions.h"
 #include "framework/graphics/ServiceBitmap.h"
 #include "framework/Utf8.h"
 #include "framework/base/Units.h"
 #include "model/Colors.h"
+#include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/Styles.h"
 #include "platform/Files.h"
@@ -126,14 +132,17 @@ void FreeSharedObjects() {
 
 namespace {
 
-// SIGTERM and SIGHUP ask the main window to close as its close button would (the save
-// questions included); nothing is done inside a signal handler: a thread waits for them.
+// SIGTERM, SIGHUP and SIGINT end the program as the end of the desktop session does (see
+// EndRunOnSignal); nothing is done inside a signal handler: a thread waits for them and posts
+// the main window a message, which every modal loop dispatches too. A signal before the main
+// window exists waits for it.
 class CloseSignals {
 public:
     CloseSignals() {
         sigemptyset(&set_);
         sigaddset(&set_, SIGTERM);
         sigaddset(&set_, SIGHUP);
+        sigaddset(&set_, SIGINT);
         sigaddset(&set_, SIGUSR2);  // wakes the waiter at the end
         pthread_sigmask(SIG_BLOCK, &set_, &previous_);
         waiter_ = std::thread([this] {
@@ -141,8 +150,10 @@ public:
                 int signal = 0;
                 if (sigwait(&set_, &signal) != 0 || signal == SIGUSR2 || stop_)
                     return;
-                if (HWND window = window_)
-                    PostMessageW(window, WM_CLOSE, 0, 0);
+                std::lock_guard lock(mutex_);
+                pending_ = true;
+                if (window_)
+                    PostMessageW(window_, kSessionEndMessage, 0, 0);
             }
         });
     }
@@ -152,11 +163,18 @@ public:
         waiter_.join();
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
-    void SetWindow(HWND window) { window_ = window; }
+    void SetWindow(HWND window) {
+        std::lock_guard lock(mutex_);
+        window_ = window;
+        if (window_ && pending_)
+            PostMessageW(window_, kSessionEndMessage, 0, 0);
+    }
 
 private:
     sigset_t set_{}, previous_{};
-    std::atomic<HWND> window_{nullptr};
+    std::mutex mutex_;  // guards window_ and pending_
+    HWND window_ = nullptr;
+    bool pending_ = false;
     std::atomic<bool> stop_{false};
     std::thread waiter_;
 };
@@ -186,6 +204,35 @@ void DefaultLoop() {
 }
 
 }  // namespace
+
+void EndRunOnSignal(TMainForm& form) {
+    static bool ending = false;
+    if (std::exchange(ending, true))
+        return;
+    // Every modified document is kept as a safe copy, offered back at the next start; its own
+    // file stays as the user last saved it. A copy that cannot be written is given up: no
+    // question may hold the end.
+    if (DocDispatcherExists())
+        for (model::TDoc* document : DocDispatcher().Documents())
+            if (document->Modified()) {
+                try {
+                    files::SaveSafeCopy(*document);
+                } catch (...) {
+                }
+            }
+    try {
+        if (!DriveRemoved && !form.RestartAfterLoadingSettings && !ProgramSwitches().noSettings)
+            GetOptionsHolder().SaveAtExit(Options());
+    } catch (...) {
+    }
+    StopHandOverListener();
+    if (!DriveRemoved)
+        CleanUpTempFiles();
+    // Modal loops, open dialogs and the documents' windows are left as they are: unwinding them
+    // would run their questions. The process ends here, as it would at the end of a session.
+    std::fflush(nullptr);
+    _exit(0);
+}
 
 int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRoutines& routines) {
     StartingUp = true;
@@ -237,6 +284,8 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
 
         GetOptionsHolder().LoadAll(Options());
         OptionsApplied();
+        // From here a close signal may save the settings: they are the user's own.
+        signals.SetWindow(form->Handle());
         const commands::TToolbarSettings& bars = commands::GetToolbarManager().ActiveSettings();
         commands::LoadToolbarImages(bars.CompactSpacing, bars.ButtonSize);
         form->BuildCommandBars();
@@ -261,7 +310,6 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
         form->InvalidateUI();
         if (commands::HotKeyManagerExists())
             commands::HotKeyManager().RegisterSystemHotKeys(commands::kSystemWideCommands);
-        signals.SetWindow(form->Handle());
 
         (routines.runLoop ? routines.runLoop : DefaultLoop)();
         signals.SetWindow(nullptr);

@@ -47,6 +47,13 @@ struct TProgramRoutines {
     std::function<void()> runLoop;
 };
 
+// A close signal (SIGTERM, SIGHUP, SIGINT) ends the run as the end of the desktop session does:
+// whatever dialog is open, the modified documents are kept as safe copies for the restore
+// offer of the next start, the settings are saved, nothing is asked, and the process exits with
+// status 0. Runs on the main window's thread; does not return.
+class TMainForm;
+void EndRunOnSignal(TMainForm& form);
+
 // The whole run; the exit code (0 after a normal close).
 int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRoutines& routines);
 

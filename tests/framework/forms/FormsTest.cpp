@@ -145,6 +145,38 @@ TEST_F(FormsTest, NestedRunsRestoreTheOuterFormAndEnableTheWindowsAgain) {
     EXPECT_FALSE(outer->IsModal());
 }
 
+// A modal form takes the keys from its first paint on: the focus is on its first tab stop
+// before it is first drawn, and the main window behind it, disabled, still repaints.
+TEST_F(FormsTest, AModalFormHasItsFirstTabStopFocusedBeforeItsFirstPaint) {
+    struct PaintWatch : TForm {
+        using TForm::TForm;
+        HWND focusAtFirstPaint = reinterpret_cast<HWND>(-1);
+        void ControlProc(TMessage& m) override {
+            if (m.Msg == WM_PAINT && focusAtFirstPaint == reinterpret_cast<HWND>(-1))
+                focusAtFirstPaint = GetFocus();
+            TForm::ControlProc(m);
+        }
+    };
+    auto* dialog = new PaintWatch(nullptr);
+    std::unique_ptr<TForm> owned(dialog);
+    dialog->SetBounds(60, 60, 300, 200);
+    TEdit* first = AddEdit(dialog, 10, "First");
+    AddEdit(dialog, 40, "Second");
+    bool mainPainted = false;
+    IdleSteps steps({[&](TForm*) {
+                         main->Log.clear();
+                         InvalidateRect(main->Handle(), nullptr, TRUE);
+                     },
+                     [&](TForm*) {
+                         mainPainted = main->Got(WM_PAINT);
+                         dialog->ModalResult = mrOk;
+                     }});
+    EXPECT_EQ(dialog->RunModal(), mrOk);
+    ASSERT_NE(dialog->focusAtFirstPaint, reinterpret_cast<HWND>(-1)) << "the form was never painted";
+    EXPECT_EQ(dialog->focusAtFirstPaint, first->Handle());
+    EXPECT_TRUE(mainPainted);
+}
+
 TEST_F(FormsTest, QuitInsideARunCancelsItAndTerminates) {
     std::unique_ptr<TForm> form(NewDialog());
     IdleSteps steps({[](TForm*) { PostQuitMessage(0); }});

@@ -160,6 +160,36 @@ TEST_F(MessageBoxTest, AnOwnedBoxDisablesTheThreadsWindowsAndShowsTheWholeText) 
     EXPECT_LE(box.right - box.left, 1024);
 }
 
+// A box is centred over its owner; an owner with no area (a hidden application window, a
+// visible popup of size 0 at the origin) gives way to the active window, so the box does not
+// open in the screen's corner.
+TEST_F(MessageBoxTest, ABoxIsCentredOverItsOwnerOrTheActiveWindowWhenTheOwnerHasNoArea) {
+    HWND owner = Top(u"Owner", 20);
+    HWND active = Top(u"Active", 400);
+    HWND empty = CreateWindowExW(0, u"DialogTestWindow", u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, nullptr, nullptr,
+                                 nullptr, nullptr);
+    struct Case {
+        const char* name;
+        HWND owner, over;
+    } cases[] = {{"owner with an area", owner, owner}, {"owner without one", empty, active}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetActiveWindow(active);
+        gui.RunUntilIdle();
+        RECT box{};
+        gui.ScriptModal({[&] {
+            GetWindowRect(GetActiveWindow(), &box);
+            Tap(VK_RETURN);
+        }});
+        EXPECT_EQ(MessageBoxW(c.owner, u"Centred", nullptr, MB_OK), IDOK);
+        RECT over{};
+        GetWindowRect(c.over, &over);
+        EXPECT_NEAR((box.left + box.right) / 2, (over.left + over.right) / 2, 1);
+        EXPECT_NEAR((box.top + box.bottom) / 2, (over.top + over.bottom) / 2, 1);
+    }
+    DestroyWindow(empty);
+}
+
 TEST_F(MessageBoxTest, ScriptedAnswersComeWithoutAWindow) {
     testing_support::MessageBoxAnswers answers({IDNO, IDRETRY});
     ::testing::internal::CaptureStderr();

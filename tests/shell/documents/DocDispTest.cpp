@@ -591,6 +591,9 @@ TEST_F(DocDispTest, SafeCopiesAreFoundEmptyOnesDeletedLockedOnesLeftAlone) {
     EXPECT_EQ(host.messages[0].optional, 4);
     ASSERT_EQ(Count(), 1u);
     EXPECT_TRUE(files::FileStateOf(*D().Documents().front()).restoredFromSafeCopy);
+    // Its unknown extension does not make it a plain-text document: it comes back in the view
+    // of RTF documents.
+    EXPECT_EQ(D().Documents().front()->viewMode, Options().ViewMode);
 }
 
 TEST_F(DocDispTest, SafeCopiesAreSoughtInThePrivateCacheFolderOnly) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <set>
 
 #include "platform/DragDrop.h"
 #include "platform/Keyboard.h"
@@ -256,6 +257,35 @@ struct X11Screen::Impl {
     bool WindowManagerRuns() {
         std::vector<long> check = LongsOf(root, netSupportingWmCheck, XA_WINDOW, 1);
         return check.size() == 1 && check[0] && LongsOf(check[0], netSupportingWmCheck, XA_WINDOW, 1) == check;
+    }
+
+    // The modifier keys the keyboard holds down now, as virtual keys (the generic key and its
+    // side).
+    std::set<BYTE> HeldModifierKeys() {
+        char keys[32] = {};
+        XQueryKeymap(dpy, keys);
+        struct Modifier {
+            KeySym sym;
+            BYTE generic, side;
+        };
+        static constexpr Modifier kModifiers[] = {
+            {XK_Shift_L, VK_SHIFT, VK_LSHIFT},     {XK_Shift_R, VK_SHIFT, VK_RSHIFT},
+            {XK_Control_L, VK_CONTROL, VK_LCONTROL}, {XK_Control_R, VK_CONTROL, VK_RCONTROL},
+            {XK_Alt_L, VK_MENU, VK_LMENU},         {XK_Alt_R, VK_MENU, VK_RMENU},
+            {XK_Meta_L, VK_MENU, VK_LMENU},
+            {XK_Super_L, VK_LWIN, VK_LWIN},        {XK_Super_R, VK_RWIN, VK_RWIN}};
+        std::set<BYTE> held;
+        // AltGr arrives as Ctrl+Right Alt, as Windows makes it.
+        if (const KeyCode altGr = XKeysymToKeycode(dpy, XK_ISO_Level3_Shift); altGr && (keys[altGr / 8] & (1 << (altGr % 8))))
+            held.insert({VK_CONTROL, VK_LCONTROL, VK_MENU, VK_RMENU});
+        for (const Modifier& m : kModifiers) {
+            const KeyCode code = XKeysymToKeycode(dpy, m.sym);
+            if (code && (keys[code / 8] & (1 << (code % 8)))) {
+                held.insert(m.generic);
+                held.insert(m.side);
+            }
+        }
+        return held;
     }
 
     // The window manager's WM_STATE of a window: 1 normal, 3 iconic; 0 when it set none.
@@ -1752,6 +1782,13 @@ void X11Screen::EventLoop() {
                                         std::min(ev.xexpose.height, d.surfaces[hwnd].height - ev.xexpose.y));
                         break;
                     case FocusIn:
+                        // Keys released while another client held the keyboard (the window
+                        // manager's Alt+Tab) were never seen here: the program lets them go.
+                        if (hwnd && ev.xfocus.detail != NotifyPointer)
+                            actions.push_back([keyDown = d.HeldModifierKeys()] {
+                                user::DesktopKeysSettled([&](BYTE vk) { return keyDown.count(vk) != 0; });
+                            });
+                        [[fallthrough]];
                     case FocusOut:
                         if (auto surface = d.surfaces.find(hwnd); hwnd && surface != d.surfaces.end() && surface->second.ic) {
                             if (ev.type == FocusIn)

@@ -1,0 +1,297 @@
+// The real program on a real X server (Xvfb) under a window manager (openbox), driven by keys
+// as a user would with xdotool: where the keys go after the window manager switched windows,
+// and how a close signal ends the run.
+// Skipped, with a message, where Xvfb, openbox or xdotool is missing.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/Xvfb.h"
+
+namespace app_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WaitFor(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+class DesktopFocusX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool"})
+            if (!testing_support::OnPath(tool))
+                GTEST_SKIP() << tool << " is not installed (apt-get install xvfb openbox xdotool): not checked on X11";
+        ASSERT_TRUE(xvfb.Start()) << "no Xvfb display could be started";
+        home = fs::temp_directory_path() / ("quillora-focus-" + std::to_string(getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "docs");
+        fs::create_directories(home / "run");
+        fs::permissions(home / "run", fs::perms::owner_all);
+        windowManager = Spawn({"openbox"});
+        ASSERT_GT(windowManager, 0);
+        ASSERT_TRUE(WaitFor(5s, [&] { return !Shell("xprop -root _NET_SUPPORTING_WM_CHECK | grep -o 0x").empty(); }))
+            << "openbox never came up";
+    }
+    void TearDown() override {
+        EndProgram();
+        if (windowManager > 0) {
+            kill(windowManager, SIGTERM);
+            waitpid(windowManager, nullptr, 0);
+        }
+        xvfb.Stop();
+        if (!home.empty())
+            fs::remove_all(home);
+    }
+
+    std::string Shell(const std::string& command) const { return xvfb.Shell(command + " 2>/dev/null"); }
+
+    // A child on the test's display with the test's own home folder.
+    pid_t Spawn(const std::vector<std::string>& arguments) {
+        // Everything the child needs is made before the fork: the test has threads.
+        const std::string display = ":" + std::to_string(xvfb.Display()), run = (home / "run").string();
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("QUILLORA_BACKEND", "x11", 1);  // the test program's own choice is headless
+            setenv("HOME", home.c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");
+            unsetenv("XDG_DATA_HOME");
+            setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+            freopen("/dev/null", "w", stderr);
+            freopen("/dev/null", "w", stdout);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    void StartProgram(const std::vector<std::string>& files = {}) {
+        std::vector<std::string> arguments{QUILLORA_PROGRAM};
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        program = Spawn(arguments);
+        ASSERT_GT(program, 0);
+    }
+    // The exit status of the program once it ended within the limit; -1 when it did not end
+    // (it is then killed) or died of a signal.
+    int WaitForExit(std::chrono::milliseconds limit) {
+        int status = 0;
+        const bool ended = WaitFor(limit, [&] { return waitpid(program, &status, WNOHANG) == program; });
+        if (!ended) {
+            EndProgram();
+            return -1;
+        }
+        program = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void EndProgram() {
+        if (program <= 0)
+            return;
+        kill(program, SIGKILL);
+        waitpid(program, nullptr, 0);
+        program = 0;
+    }
+
+    // The first window whose title is exactly the text; empty when none shows within the limit.
+    std::string WaitForWindow(const std::string& title, std::chrono::milliseconds limit = 20s) {
+        std::string id;
+        WaitFor(limit, [&] {
+            id = Shell("xdotool search --onlyvisible --name '^" + title + "$' | head -1");
+            while (!id.empty() && id.back() == '\n')
+                id.pop_back();
+            return !id.empty();
+        });
+        return id;
+    }
+    std::string FocusedWindow() {
+        std::string id = Shell("xdotool getwindowfocus");
+        while (!id.empty() && id.back() == '\n')
+            id.pop_back();
+        return id;
+    }
+    void Keys(const std::string& keys) { Shell("xdotool key --delay 80 " + keys); }
+    void Type(const std::string& text) { Shell("xdotool type --delay 60 '" + text + "'"); }
+
+    // Everything of earlier starts goes: settings, caches, safe copies.
+    void FreshHome() {
+        for (const auto& entry : fs::directory_iterator(home))
+            if (entry.path().filename() != "run" && entry.path().filename() != "docs")
+                fs::remove_all(entry.path());
+    }
+    // A first start whose welcome questions are answered, so that later starts ask nothing.
+    void FirstRunDone() {
+        StartProgram();
+        const std::string confirm = WaitForWindow("Confirm");
+        ASSERT_FALSE(confirm.empty()) << "the first start asked nothing";
+        Shell("xdotool windowactivate --sync " + confirm);
+        Keys("Escape");
+        const std::string information = WaitForWindow("Information", 5s);
+        if (!information.empty()) {
+            Shell("xdotool windowactivate --sync " + information);
+            Keys("Return");
+        }
+        ASSERT_FALSE(WaitForWindow("Quillora Word Processor").empty());
+        kill(program, SIGTERM);
+        ASSERT_EQ(WaitForExit(10s), 0);
+    }
+
+    std::vector<std::string> SafeCopies() const {
+        std::vector<std::string> texts;
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(home, fs::directory_options::skip_permission_denied, error);
+             it != fs::recursive_directory_iterator(); it.increment(error))
+            if (it->path().extension() == ".qsf")
+                texts.push_back(ReadWhole(it->path()));
+        return texts;
+    }
+
+    testing_support::XvfbSession xvfb;
+    fs::path home;
+    pid_t windowManager = 0;
+    pid_t program = 0;
+};
+
+// A close signal ends the run whatever is open, without a question, as a session end does.
+TEST_F(DesktopFocusX11Test, CloseSignalEndsTheRunOverTheFirstRunQuestion) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        FreshHome();
+        StartProgram();
+        ASSERT_FALSE(WaitForWindow("Confirm").empty()) << "the first start asked nothing";
+        kill(program, signal);
+        EXPECT_EQ(WaitForExit(5s), 0) << "the program did not end within 5 s with status 0";
+    }
+}
+
+// Save As open over two modified documents: the signal keeps both edits as safe copies (the
+// file itself stays as saved) and the next start offers them back.
+TEST_F(DesktopFocusX11Test, CloseSignalKeepsModifiedDocumentsForTheNextStart) {
+    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
+    const fs::path file = home / "docs" / "first.rtf";
+    const std::string saved = "{\\rtf1 First\\par}";
+    std::ofstream(file) << saved;
+    StartProgram({file.string()});
+    const std::string main = WaitForWindow("Quillora Word Processor");
+    ASSERT_FALSE(main.empty());
+    std::this_thread::sleep_for(1500ms);
+    Shell("xdotool windowactivate --sync " + main);
+    Type("Alpha");
+    Keys("ctrl+n");
+    std::this_thread::sleep_for(1000ms);
+    Type("Beta");
+    Keys("F12");
+    ASSERT_FALSE(WaitForWindow("Save Document As").empty()) << "F12 showed no Save As";
+    kill(program, SIGTERM);
+    ASSERT_EQ(WaitForExit(5s), 0) << "the program did not end within 5 s with status 0";
+
+    EXPECT_EQ(ReadWhole(file), saved);
+    const std::vector<std::string> copies = SafeCopies();
+    ASSERT_EQ(copies.size(), 2u);
+    const std::string both = copies[0] + copies[1];
+    EXPECT_NE(both.find("Alpha"), std::string::npos);
+    EXPECT_NE(both.find("Beta"), std::string::npos);
+
+    StartProgram();
+    EXPECT_FALSE(WaitForWindow("Confirm").empty()) << "the next start offered no safe copies";
+}
+
+// A file handed over by a second start, then the window manager's switcher (which keeps the
+// Alt release), then Ctrl+O and a typed path: the path goes into the Open dialog, the file
+// opens and takes the keys, and no document was changed by letters taken for menu keys (a
+// close signal keeps a safe copy of modified documents only).
+TEST_F(DesktopFocusX11Test, KeysAfterAHandOverGoToTheOpenDialogAndThenTheOpenedDocument) {
+    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
+    const fs::path first = home / "docs" / "first.rtf", second = home / "docs" / "second.rtf",
+                   third = home / "docs" / "third.rtf";
+    std::ofstream(first) << "{\\rtf1 First\\par}";
+    std::ofstream(second) << "{\\rtf1 Second\\par}";
+    std::ofstream(third) << "{\\rtf1 Third\\par}";
+    StartProgram({first.string()});
+    const std::string main = WaitForWindow("Quillora Word Processor");
+    ASSERT_FALSE(main.empty());
+    std::this_thread::sleep_for(1500ms);
+    const pid_t handOver = Spawn({QUILLORA_PROGRAM, second.string()});
+    int status = -1;
+    ASSERT_TRUE(WaitFor(10s, [&] { return waitpid(handOver, &status, WNOHANG) == handOver; }))
+        << "the second start never ended";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::this_thread::sleep_for(1000ms);
+    Shell("xdotool windowactivate --sync " + main);
+    Keys("alt+Tab");
+    std::this_thread::sleep_for(500ms);
+    Keys("ctrl+o");
+    ASSERT_FALSE(WaitForWindow("Open Document").empty()) << "Ctrl+O showed no Open dialog";
+    std::this_thread::sleep_for(500ms);
+    Type(third.string());
+    Keys("Return");
+    ASSERT_TRUE(WaitFor(5s, [&] { return WaitForWindow("Open Document", 100ms).empty(); }))
+        << "the typed path did not open the file";
+    std::this_thread::sleep_for(1000ms);
+    Type("Zed");
+    std::this_thread::sleep_for(500ms);
+    kill(program, SIGTERM);
+    ASSERT_EQ(WaitForExit(5s), 0);
+    const std::vector<std::string> copies = SafeCopies();
+    ASSERT_EQ(copies.size(), 1u) << "documents other than the one typed into were changed";
+    EXPECT_NE(copies[0].find("Zed"), std::string::npos);
+    EXPECT_NE(copies[0].find("Third"), std::string::npos);
+}
+
+// The window manager's Alt+Tab keeps the Alt release for itself: the keys typed after
+// switching back to a dialog reach its focused edit as plain keys, not as Alt+letters.
+TEST_F(DesktopFocusX11Test, KeysReachTheDialogAfterAltTab) {
+    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
+    StartProgram();
+    const std::string main = WaitForWindow("Quillora Word Processor");
+    ASSERT_FALSE(main.empty());
+    std::this_thread::sleep_for(1500ms);
+    Shell("xdotool windowactivate --sync " + main);
+    Type("Gamma");
+    Keys("F12");
+    const std::string saveAs = WaitForWindow("Save Document As");
+    ASSERT_FALSE(saveAs.empty()) << "F12 showed no Save As";
+    std::this_thread::sleep_for(500ms);
+    Keys("alt+Tab");
+    std::this_thread::sleep_for(500ms);
+    Keys("alt+Tab");
+    ASSERT_TRUE(WaitFor(3s, [&] { return FocusedWindow() == saveAs; })) << "Alt+Tab never came back to Save As";
+    const fs::path target = home / "docs" / "gamma.rtf";
+    Keys("End shift+Home BackSpace");
+    Type(target.string());
+    Keys("Return");
+    EXPECT_TRUE(WaitFor(5s, [&] { return ReadWhole(target).find("Gamma") != std::string::npos; }))
+        << "the typed path never reached the Save As dialog";
+}
+
+}  // namespace
+}  // namespace app_test
