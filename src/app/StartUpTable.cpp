@@ -741,6 +741,8 @@ const std::vector<StartUpStep> kStartUp = {
     // The options holder's sections and the toolbar pictures' commands.
     {"RegisterToolbarSettings", &RegisterToolbarSettings},
     {"InitCommandBarUnit", &commands::InitCommandBarUnit},
+    // Menus draw their command pictures from the toolbar strip.
+    {"InstallMenuCommandBar", &commands::InstallMenuCommandBar},
     // The document defaults, the command manager, the find patterns, the hot keys.
     {"ReadDefaultCaretThickness", &model::ReadDefaultCaretThickness},
     {"CreateCommandManager", &commands::CreateCommandManager},
@@ -920,6 +922,7 @@ const std::vector<StartUpStep> kStartUp = {
 };
 
 const std::vector<StartUpStep> kShutDown = {
+    {"SetMenuCommandBar", [] { SetMenuCommandBar(nullptr); }},
     {"SetDocumentClosedHook", [] { SetDocumentClosedHook(nullptr); }},
     {"RemoveWebPreviewFolder", &formats::RemoveWebPreviewFolder},
     {"FreeDialogs", &dialogs::FreeDialogs},

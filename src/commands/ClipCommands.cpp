@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "commands/Command.h"
@@ -12,6 +13,7 @@
 #include "editing/EditingHost.h"
 #include "editing/Paste.h"
 #include "files/DocFormats.h"
+#include "files/DocOpen.h"
 #include "files/FileFlow.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
@@ -178,7 +180,50 @@ void RenameClip(const std::u16string& clip) {
         Shell().OpenPath(renamed);
 }
 
+// Copies the clip to the clipboard without opening it in a window: the clip is read into a
+// hidden document, all of it is selected and copied from there. A plain-text clip goes as text
+// alone. A clip that does not open copies nothing and says nothing.
+void CopyClip(const std::u16string& clip) {
+    std::unique_ptr<model::TDoc> hidden;
+    bool plainText = false;
+    // A clip gone meanwhile is no error worth a message either.
+    if (!Exists(clip))
+        return;
+    if (IsPictureClip(clip)) {
+        static constexpr char kEmpty[] = "{\\rtf1\\ansi\\par}";
+        hidden = files::OpenHiddenDocumentFromMemory(kEmpty, sizeof kEmpty - 1, files::DocFormat::Rtf);
+        if (hidden)
+            editing::InsertFileAsPaste(*hidden, clip, 0);
+    } else {
+        hidden = files::OpenHiddenDocumentFromFile(clip, files::DocFormat::Detect);
+        plainText = hidden && hidden->documentFormat == files::DocFormat::PlainText;
+    }
+    if (!hidden)
+        return;
+    hidden->SelectAll();
+    TCommandManager& manager = CommandManager();
+    manager.PushCommandTargetDoc(hidden.get());
+    if (plainText)
+        manager.flags |= CommandFlag::CopyingClip;
+    struct Restore {
+        TCommandManager& manager;
+        ~Restore() {
+            manager.flags &= ~CommandFlag::CopyingClip;
+            manager.PopCommandTargetDoc();
+        }
+    } restore{manager};
+    manager.ExecuteCommand(3340);
+}
+
 }  // namespace
+
+namespace {
+std::u16string quickTableClip;
+}  // namespace
+
+const std::u16string& QuickTableClip() { return quickTableClip; }
+
+void SetQuickTableClip(const std::u16string& path) { quickTableClip = path; }
 
 bool IsPictureClip(const std::u16string& path) {
     const std::u16string extension = Lower(TextOf(PathOf(path).extension()));
@@ -226,9 +271,9 @@ bool RunClipCommand(model::TDoc* document, int id) {
         Shell().ClipLibraryOptionsDialog();
         return true;
     }
-    if (id != 5200 && id != 5205 && id != 5210 && id != 5212)
+    if (id != 5200 && id != 5205 && id != 5210 && id != 5212 && id != 5213)
         return false;
-    const std::u16string clip = Panels().CurrentClip();
+    const std::u16string clip = id == 5200 && !QuickTableClip().empty() ? QuickTableClip() : Panels().CurrentClip();
     if (clip.empty())
         return true;
     switch (id) {
@@ -239,6 +284,7 @@ bool RunClipCommand(model::TDoc* document, int id) {
     case 5205: DeleteClip(clip); break;
     case 5210: EditClip(clip); break;
     case 5212: RenameClip(clip); break;
+    case 5213: CopyClip(clip); break;
     }
     return true;
 }

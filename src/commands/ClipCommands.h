@@ -1,5 +1,5 @@
 // The commands on the clip library's current clip: inserting it, deleting it to the Trash,
-// editing, renaming and the name check of new clip names.
+// editing, renaming, copying it to the clipboard and the name check of new clip names.
 #pragma once
 
 #include <string>
@@ -10,8 +10,14 @@ class TDoc;
 
 namespace commands {
 
-// Runs id when it is a clip command (5200, 5205, 5210, 5212) and returns whether it was.
+// Runs id when it is a clip command (5200, 5205, 5210, 5212, 5213, 5215) and returns whether it
+// was.
 bool RunClipCommand(model::TDoc* document, int id);
+
+// The clip 5200 inserts instead of the Clip Library's current clip while it is set: a Quick
+// Table chosen in the toolbar's gallery. Empty when none.
+const std::u16string& QuickTableClip();
+void SetQuickTableClip(const std::u16string& path);
 
 // Puts the clip file in at the caret: a picture as a pasted picture, any other clip as an
 // inserted document (the clip's own formatting unless Ctrl is down).

@@ -27,6 +27,9 @@ void InitCommandBarUnit();
 void LoadToolbarImages(bool compactSpacing, int buttonSize);
 // The picture index of a command (after its alias), or -1; never 0.
 int GetCommandImageIndex(CommandId id);
+// The menus' picture column draws from the toolbar strip and a drop-down's toolbar button is
+// repainted when its menu closes; start-up installs this once the strip exists.
+void InstallMenuCommandBar();
 // Sizes bitmap to IconSize square and copies the command's picture into it.
 void GetCommandGlyph(CommandId id, TBitmap* bitmap);
 // The alias a command borrows its picture from, or the id itself.

@@ -182,6 +182,28 @@ CommandId ImageAliasOf(CommandId id) {
     return id;
 }
 
+namespace {
+
+// What menus draw their command pictures from: the toolbar strip at the toolbars' picture size,
+// and the toolbar button a drop-down menu was opened for, repainted once the menu is gone so it
+// no longer shows as pressed.
+class TToolbarMenuCommandBar : public TMenuCommandBar {
+public:
+    TBitmap* ToolbarImages() override { return ToolbarImageStrip(); }
+    int ToolbarImageSize() override { return ToolbarImageStrip() ? IconSize : 0; }
+    void RepaintToolbarButton(TComponent* component) override {
+        if (auto* button = dynamic_cast<TCommandBarButton*>(component))
+            button->Repaint();
+    }
+};
+
+}  // namespace
+
+void InstallMenuCommandBar() {
+    static TToolbarMenuCommandBar bar;
+    SetMenuCommandBar(&bar);
+}
+
 int GetCommandImageIndex(CommandId id) {
     id = ImageAliasOf(id);
     const std::vector<CommandId>& ids = State().ids;

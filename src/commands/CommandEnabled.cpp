@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "commands/ClipCommands.h"
 #include "commands/Command.h"
 #include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
@@ -271,7 +272,7 @@ bool EnabledRules::EditInsert() {
         return Need(daru && !MainTextEmpty(*daru), 20);
     }
     if (id == 5200)
-        return Doc() && Need(Panels().ClipSelected(), 76) && Free();
+        return Doc() && Need(!QuickTableClip().empty() || Panels().ClipSelected(), 76) && Free();
     if (CommandEnabledIn(id, {5205, 5210, 5212, 5213}))
         return Need(Panels().ClipLibraryPageShown() && Panels().ClipSelected(), 76);
     if (!Doc())

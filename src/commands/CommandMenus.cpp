@@ -143,6 +143,10 @@ void TCommandManager::PrepareMenuItem(TMenuItem* item) {
     } else if (tag >= 16120 && tag <= 16128) {
         item->StripImageIndex = GetCommandImageIndex(tag);
         item->OnDrawItem = drawing.drawCommandImage;
+    } else if (!item->OnDrawItem && item->GlyphIndex < 0) {
+        // Items drawn the ordinary way show their command's toolbar picture, so the menus and
+        // the toolbars teach the same pictures.
+        item->StripImageIndex = GetCommandImageIndex(tag);
     }
     item->SetCaption(caption);
 }

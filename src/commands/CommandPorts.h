@@ -13,6 +13,9 @@
 #include "model/FieldInstructions.h"
 #include "model/FormatRecords.h"
 #include "model/Section.h"
+#include "platform/Types.h"
+
+class TCanvas;
 
 namespace model {
 class TAutoList;
@@ -394,6 +397,8 @@ public:
     virtual std::u16string FirstSuggestion(std::uint16_t language, const std::u16string& word) { return {}; }
     // The language's display name.
     virtual std::u16string LanguageName(std::uint16_t language) { return {}; }
+    // A spellchecker serves the language (the language menu marks it).
+    virtual bool HasSpellchecker(std::uint16_t language) { return false; }
     // The word of the spellcheck manager's current problem (the doubled form for a doubled
     // word); empty when there is none.
     virtual std::u16string ProblemWord() { return {}; }
@@ -426,6 +431,9 @@ public:
     // The style chooser on the style condition of the Find/Replace window's find (box 0) or
     // replace (1) format; true on OK.
     virtual bool ChooseFindStyle(int box) { return false; }
+    // The font (condition 0), paragraph (1) or language (3) dialog on that condition of the
+    // Find/Replace window's find (box 0) or replace (1) format; true on OK.
+    virtual bool ChooseFindCondition(int box, int condition) { return false; }
     // The find panel saves its current search; the Edit Saved Searches dialog.
     virtual bool SaveCurrentSearch() { return false; }
     virtual bool EditSavedSearches() { return false; }
@@ -524,6 +532,13 @@ public:
     virtual bool FormatPaletteCommand(int id) { return false; }
     // The Format Palette draws its items again (the item the Format Brush holds is framed).
     virtual bool RepaintFormatPalette() { return false; }
+    // The Format Palette's items for the Format Brush's styles gallery: how many, one drawn into
+    // a rectangle (selected: under the pointer), the width its name asks for on the canvas, and
+    // using one: applied to the selection outside Format Brush mode, else loaded into the brush.
+    virtual int FormatPaletteCount() const { return 0; }
+    virtual bool DrawFormatPaletteItem(int row, TCanvas& canvas, const RECT& rect, bool selected) { return false; }
+    virtual int FormatPaletteItemWidth(int row, TCanvas& canvas) { return 0; }
+    virtual bool UseFormatPaletteItem(int row) { return false; }
     // The headings panel's commands: 6550 and 6551 expand or collapse every row, 6570-6583 act
     // on its selected headings, 6585 copies the map.
     virtual bool HeadingsPanelCommand(int command) { return false; }
@@ -537,6 +552,15 @@ public:
     virtual bool CompareFormatting(model::TDoc& document) { return false; }
     // The List dialog on the document's selection (9315); false when the panels do not run it.
     virtual bool ListCommand(int command) { return false; }
+    // The list gallery of a kind (0 bullets, 1 numbering, 2 outline) for the toolbar's
+    // galleries: how many presets it has, a preset's preview drawn into the rectangle on the page
+    // colour, the preset the caret's list equals (-1 the caret is in no list, -2 none equals it),
+    // and the preset that 9320-9322 apply from a gallery (-1: none, the list comes off), which
+    // returns the choice it replaces.
+    virtual int ListGalleryCount(int kind) const { return 0; }
+    virtual bool DrawListGalleryItem(int kind, int index, TCanvas& canvas, const RECT& rect) { return false; }
+    virtual int ListGalleryItemAtCaret(int kind) const { return -2; }
+    virtual int ChooseListGalleryItem(int kind, int index) { return -1; }
 };
 
 // Document and settings dialogs.

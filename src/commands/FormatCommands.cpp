@@ -552,6 +552,10 @@ bool RunParagraph(FormatRun& run) {
         Proofing().ChooseFindStyle(id - 9301);
         run.direct = true;
         return true;
+    case 9001: case 9002:
+        Proofing().ChooseFindCondition(id - 9001, 1);
+        run.direct = true;
+        return true;
     case 9600: case 9601: case 9609: case 9610: case 9615: case 9620: case 9625:
         Panels().StylePanelCommand(id);
         run.direct = true;
@@ -675,6 +679,10 @@ bool RunFont(FormatRun& run) {
     case 12600:
         run.direct = true;
         Shell().ClearLanguageHistory();
+        return true;
+    case 12001: case 12002: case 12441: case 12442:
+        run.direct = true;
+        Proofing().ChooseFindCondition(id % 10 - 1, id < 12441 ? 0 : 3);
         return true;
     case 12440: {
         run.direct = true;

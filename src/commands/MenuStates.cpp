@@ -274,7 +274,14 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
         case 150350: caption = CountCaption(lists.headings.size(), "Heading", "Headings (%d)"); break;
         }
     } else if (tag == 150201) {
-        caption = "Horizon&tal Line";
+        std::size_t lines = 0;
+        if (d) {
+            PrepareSelectionObjects(*d);
+            for (model::TShape* shape : SelectedPictures(*d))
+                lines += shape->IsHorizontalRule() ? 1 : 0;
+        }
+        // The menu shows for one line at least; without a document it names one.
+        caption = CountCaption(std::max<std::size_t>(lines, 1), "Horizon&tal Line", "Horizon&tal Lines (%d)");
     } else if ((tag == 150210 || tag == 150211) && d && d->ParagraphCount() > 0) {
         const model::ParFormat& format = d->Paragraph(std::clamp(d->cursor.paragraph, 0, d->ParagraphCount() - 1))->format;
         const model::TAutoList* list =

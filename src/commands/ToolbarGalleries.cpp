@@ -20,6 +20,7 @@
 #include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "model/Colors.h"
 #include "model/FormatRecords.h"
 #include "model/PageThumbnail.h"
 #include "platform/Gdi.h"
@@ -48,6 +49,21 @@ constexpr int kPreviewWidth = 250, kPreviewHeight = 100, kFadeRows = 40;
 constexpr CommandId kEditQuickTables = 5260;
 
 bool InFormatBrushMode() { return Shell().MouseMode() == MouseMode::FormatBrush; }
+
+// A gallery's menu, made on first use; every opening fills it again, with the drop-down sound
+// when a toolbar button opens it.
+TPopupMenu* GalleryMenu(std::unique_ptr<TPopupMenu>& owner, void (*fill)(TPopupMenu*)) {
+    if (!owner) {
+        owner = std::make_unique<TPopupMenu>(nullptr);
+        TPopupMenu* menu = owner.get();
+        menu->OnPopup = [menu, fill](TObject*) {
+            if (dynamic_cast<TCommandBarButton*>(menu->InvokingControl))
+                MenuServices().PlayEvent(400);
+            fill(menu);
+        };
+    }
+    return owner.get();
+}
 
 void ClearMenu(TPopupMenu* menu) {
     TMenuItem* root = menu->Items();
@@ -282,18 +298,7 @@ std::vector<ColumnPreset> ColumnPresets(int textWidth) {
             {u"Right", model::TwoColumnLayout(w * 2 / 3, w / 3, gap)}};
 }
 
-TPopupMenu* ToolbarColumnsMenu() {
-    if (!columnsMenu) {
-        columnsMenu = std::make_unique<TPopupMenu>(nullptr);
-        TPopupMenu* menu = columnsMenu.get();
-        menu->OnPopup = [menu](TObject*) {
-            if (dynamic_cast<TCommandBarButton*>(menu->InvokingControl))
-                MenuServices().PlayEvent(400);
-            BuildColumnsMenu(menu);
-        };
-    }
-    return columnsMenu.get();
-}
+TPopupMenu* ToolbarColumnsMenu() { return GalleryMenu(columnsMenu, &BuildColumnsMenu); }
 
 void BuildColumnsMenu(TPopupMenu* menu) {
     ClearMenu(menu);
@@ -459,18 +464,7 @@ void RefreshQuickTablePreviews(const std::vector<QuickTableFile>& files) {
 
 }  // namespace
 
-TPopupMenu* ToolbarQuickTablesMenu() {
-    if (!quickTablesMenu) {
-        quickTablesMenu = std::make_unique<TPopupMenu>(nullptr);
-        TPopupMenu* menu = quickTablesMenu.get();
-        menu->OnPopup = [menu](TObject*) {
-            if (dynamic_cast<TCommandBarButton*>(menu->InvokingControl))
-                MenuServices().PlayEvent(400);
-            BuildQuickTablesMenu(menu);
-        };
-    }
-    return quickTablesMenu.get();
-}
+TPopupMenu* ToolbarQuickTablesMenu() { return GalleryMenu(quickTablesMenu, &BuildQuickTablesMenu); }
 
 void BuildQuickTablesMenu(TPopupMenu* menu) {
     ClearMenu(menu);
@@ -494,11 +488,16 @@ void BuildQuickTablesMenu(TPopupMenu* menu) {
         item->OnMeasureItem = MeasureQuickTableItem;
         item->OnDrawItem = DrawQuickTableItem;
         const std::u16string path = files[i].path;
+        // The table goes in as Insert Clip puts in a clip, standing in for the current clip.
         item->OnClick = [path](TObject*) {
-            if (model::TDoc* document = CommandManager().GetCommandTargetDoc()) {
-                InsertClipFile(*document, path);
-                Shell().RequestRefresh();
-            }
+            const std::u16string previous = QuickTableClip();
+            SetQuickTableClip(path);
+            struct Restore {
+                std::u16string previous;
+                ~Restore() { SetQuickTableClip(previous); }
+            } restore{previous};
+            CommandManager().ExecuteCommand(5200);
+            Shell().RequestRefresh();
         };
         root->Add(item);
     }
@@ -526,7 +525,151 @@ void BuildQuickTablesMenu(TPopupMenu* menu) {
     }
 }
 
+// ---- list galleries -----------------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<TPopupMenu> listGalleryMenu;
+CommandId listGalleryCommand = 9320;
+
+// The preview sizes of the bullets, numbering and outline galleries at 96 dpi.
+constexpr SIZE kListGalleryItem[3] = {{70, 50}, {90, 120}, {120, 200}};
+
+int ListGalleryKindOf(CommandId id) { return std::clamp(id - 9320, 0, 2); }
+
+COLORREF ListGalleryPageColor() { return model::ColorManager().ActivePalette().Color(model::cePageBackground); }
+
+void MeasureListGalleryItem(TMenuItem*, TCanvas*, int& height, int& width) {
+    const SIZE size = kListGalleryItem[ListGalleryKindOf(listGalleryCommand)];
+    width = UiScaled(size.cx);
+    height = UiScaled(size.cy);
+}
+
+void FrameGalleryItem(TCanvas* canvas, RECT rect, COLORREF color) {
+    canvas->Brush()->SetColor(static_cast<TColor>(color));
+    canvas->FrameRect(rect);
+}
+
+void DrawListGalleryItem(TMenuItem* item, TCanvas* canvas, bool selected, const RECT& rect) {
+    const int kind = ListGalleryKindOf(listGalleryCommand);
+    canvas->Brush()->SetColor(static_cast<TColor>(ListGalleryPageColor()));
+    canvas->FillRect(rect);
+    if (item->Tag >= 0) {
+        const RECT inner{rect.left + 3, rect.top + 3, rect.right - 3, rect.bottom - 3};
+        Panels().DrawListGalleryItem(kind, item->Tag, *canvas, inner);
+    }
+    model::TColorManager& colors = model::ColorManager();
+    FrameGalleryItem(canvas, rect, colors.AdjustToBackground(selected ? 0xFF0000 : 0xC0C0C0));
+    // The list at the caret (or "None" while the caret is in no list) is ringed in aqua.
+    const int atCaret = Panels().ListGalleryItemAtCaret(kind);
+    const bool current = item->Tag == atCaret || (item->Tag < 0 && atCaret == -1);
+    const COLORREF ring = current ? colors.AdjustToBackground(0xFFFF00) : ListGalleryPageColor();
+    FrameGalleryItem(canvas, {rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1}, ring);
+    FrameGalleryItem(canvas, {rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2}, ring);
+}
+
+}  // namespace
+
+TPopupMenu* ToolbarListGalleryMenu(CommandId id) {
+    listGalleryCommand = id;
+    if (!listGalleryMenu) {
+        listGalleryMenu = std::make_unique<TPopupMenu>(nullptr);
+        TPopupMenu* menu = listGalleryMenu.get();
+        menu->OnPopup = [menu](TObject*) {
+            CommandId command = listGalleryCommand;
+            if (auto* button = dynamic_cast<TCommandBarButton*>(menu->InvokingControl)) {
+                MenuServices().PlayEvent(400);
+                command = button->Command();
+            }
+            BuildListGalleryMenu(menu, command);
+        };
+    }
+    return listGalleryMenu.get();
+}
+
+void BuildListGalleryMenu(TPopupMenu* menu, CommandId id) {
+    listGalleryCommand = id;
+    ClearMenu(menu);
+    const int kind = ListGalleryKindOf(id);
+    const int count = Panels().ListGalleryCount(kind);
+    for (int index = -1; index < count; ++index) {
+        auto* item = new TMenuItem(menu);
+        item->SetCaptionW(index < 0 ? u"None" : u" ");
+        item->Tag = index;
+        item->OnMeasureItem = MeasureListGalleryItem;
+        item->OnDrawItem = DrawListGalleryItem;
+        item->OnClick = [item, id](TObject*) { ListGalleryItemClick(id, item->Tag); };
+        menu->Items()->Add(item);
+    }
+    ArrangeMenuColumns(menu->Items(), GetSystemMetrics(SM_CYSCREEN) - 16, UiScaled(kListGalleryItem[kind].cy));
+}
+
+void ListGalleryItemClick(CommandId id, int index) {
+    const int kind = ListGalleryKindOf(id);
+    TCommandManager& manager = CommandManager();
+    const int previous = Panels().ChooseListGalleryItem(kind, index);
+    manager.flags |= CommandFlag::FromListGallery;
+    struct Restore {
+        TCommandManager& manager;
+        int kind, previous;
+        ~Restore() {
+            manager.flags &= ~CommandFlag::FromListGallery;
+            Panels().ChooseListGalleryItem(kind, previous);
+        }
+    } restore{manager, kind, previous};
+    manager.ExecuteCommand(9320 + kind);
+}
+
+// ---- Format Brush styles ---------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<TPopupMenu> styleBrushMenu;
+
+void MeasureStyleBrushItem(TMenuItem* item, TCanvas* canvas, int&, int& width) {
+    width = std::clamp(Panels().FormatPaletteItemWidth(-item->Tag - 1, *canvas), UiScaled(50), UiScaled(300));
+}
+
+void DrawStyleBrushItem(TMenuItem* item, TCanvas* canvas, bool selected, const RECT& rect) {
+    Panels().DrawFormatPaletteItem(-item->Tag - 1, *canvas, rect, selected);
+}
+
+}  // namespace
+
+TPopupMenu* ToolbarStyleBrushMenu() { return GalleryMenu(styleBrushMenu, &BuildStyleBrushMenu); }
+
+void BuildStyleBrushMenu(TPopupMenu* menu) {
+    ClearMenu(menu);
+    // Item tags are minus the palette row plus one, so they never read as commands.
+    const int count = Panels().FormatPaletteCount();
+    for (int row = 0; row < count; ++row) {
+        auto* item = new TMenuItem(menu);
+        item->SetCaption(" ");
+        item->Tag = -(row + 1);
+        item->OnMeasureItem = MeasureStyleBrushItem;
+        item->OnDrawItem = DrawStyleBrushItem;
+        item->OnClick = [item](TObject*) {
+            Panels().UseFormatPaletteItem(-item->Tag - 1);
+            Shell().RequestRefresh();
+        };
+        menu->Items()->Add(item);
+    }
+    if (count == 0) {
+        auto* empty = new TMenuItem(menu);
+        empty->SetCaption("(Empty)");
+        empty->SetEnabled(false);
+        menu->Items()->Add(empty);
+    }
+    ArrangeMenuColumns(menu->Items(), GetSystemMetrics(SM_CYSCREEN) - 16, GetSystemMetrics(SM_CYMENU) + 1);
+}
+
 void FreeToolbarGalleries() {
+    if (styleBrushMenu)
+        ClearMenu(styleBrushMenu.get());
+    styleBrushMenu.reset();
+    if (listGalleryMenu)
+        ClearMenu(listGalleryMenu.get());
+    listGalleryMenu.reset();
     if (columnsMenu)
         ClearMenu(columnsMenu.get());
     columnsMenu.reset();

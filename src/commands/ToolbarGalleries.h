@@ -71,6 +71,20 @@ int QuickTablePreviewsDrawn();
 // Fades the bottom 40 rows of a preview towards the background colour.
 void FadeQuickTablePreview(TBitmap& preview, COLORREF background);
 
+// The Format Brush's styles (702): the Format Palette's items as the palette draws them; a
+// click applies one to the selection, or in Format Brush mode loads the brush with it.
+TPopupMenu* ToolbarStyleBrushMenu();
+void BuildStyleBrushMenu(TPopupMenu* menu);
+
+// The bullets (9320), numbering (9321) and outline (9322) galleries: "None" and the list
+// gallery's presets of the command's kind as pictures, the list at the caret ringed. One menu
+// serves the three buttons, filled for the button that opens it.
+TPopupMenu* ToolbarListGalleryMenu(CommandId id);
+void BuildListGalleryMenu(TPopupMenu* menu, CommandId id);
+// Applies the preset index (-1 "None": the list comes off) as the command run from its gallery:
+// the preset is the command's choice only while it runs. One undoable step.
+void ListGalleryItemClick(CommandId id, int index);
+
 void FreeToolbarGalleries();
 
 }  // namespace commands

@@ -28,6 +28,8 @@ std::unique_ptr<TPopupMenu> dropDownMenu;
 std::unique_ptr<TPopupMenu> underlineMenu;
 std::unique_ptr<TPopupMenu> languageMenu;
 CommandId currentCommand = 0;
+// The shared glyph strip's spellchecker mark.
+constexpr int kSpellcheckerGlyph = 13;
 
 struct ResourceRow {
     CommandId id;
@@ -229,6 +231,9 @@ void BuildLanguageMenu(TPopupMenu* menu) {
     for (auto it = history.rbegin(); it != history.rend(); ++it) {
         TMenuItem* item = ToolbarMenusNewItem(menu, it->name, -it->id);
         item->OnClick = [item](TObject*) { CommandManager().SetLanguageItemClick(item); };
+        // Languages a spellchecker serves carry the spellchecker mark.
+        if (Proofing().HasSpellchecker(static_cast<std::uint16_t>(it->id)))
+            item->GlyphIndex = kSpellcheckerGlyph;
         menu->Items()->Insert(0, item);
     }
 }

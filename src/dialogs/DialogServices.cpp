@@ -564,6 +564,14 @@ public:
 
 std::unique_ptr<TSectionDialogs> sectionDialogs;
 
+// The Font, Paragraph and Language dialogs on the Find/Replace window's conditions: every value
+// may stay unasked, and the language list offers "no proofing" too.
+const proofing::FindConditionDialogs kFindConditionDialogs = {
+    [](model::CharFormat& format, int flags) { return ShowFontFormatDialog(format, flags, 9000); },
+    [](model::ParFormat& format) { return ShowParagraphFormatDialog(format, 1, 10000); },
+    [](std::uint32_t& language, const std::u16string& caption) { return ChooseLanguage(language, 1 | 2, caption, 0); },
+};
+
 }  // namespace
 
 void InstallDialogs() {
@@ -574,6 +582,7 @@ void InstallDialogs() {
     AddToolWindowHider(&HideGoToWindow);
     proofing::SetSavedSearchesEditor(&ShowEditSavedSearchesDialog);
     proofing::SetFindStyleChooser(&ShowStyleNameDialog);
+    proofing::SetFindConditionDialogs(kFindConditionDialogs);
     port = std::make_unique<TDialogsPort>();
     commands::InstallDialogsPort(port.get());
     commands::InstallToolbarColorBoxes(&toolbarColorBoxes);
@@ -591,6 +600,7 @@ void FreeDialogs() {
     RemoveToolWindowHider(&HideGoToWindow);
     proofing::SetSavedSearchesEditor(nullptr);
     proofing::SetFindStyleChooser(nullptr);
+    proofing::SetFindConditionDialogs({});
     FreeGoToWindow();
     FreeInsertSymbol();
     commands::InstallDialogsPort(nullptr);

@@ -29,6 +29,7 @@
 #include "panels/FormatPalPage.h"
 #include "panels/FormatPalette.h"
 #include "panels/ListForm.h"
+#include "panels/ListGallery.h"
 #include "panels/ListManager.h"
 #include "panels/BookmarkFrm.h"
 #include "panels/DocMapEditing.h"
@@ -690,6 +691,16 @@ public:
     bool FormatPaletteEmpty() const override { return FormatPalette().Count() == 0; }
     bool DefaultFormatPaletteLoaded() const override { return !FormatPalette().Customised; }
     bool FormatPaletteCommand(int id) override { return RunFormatPaletteCommand(id); }
+    int FormatPaletteCount() const override { return FormatPalette().Count(); }
+    bool DrawFormatPaletteItem(int row, TCanvas& canvas, const RECT& rect, bool selected) override {
+        DrawFormatPaletteRow(canvas, row, rect, selected);
+        return true;
+    }
+    int FormatPaletteItemWidth(int row, TCanvas& canvas) override { return FormatPaletteRowWidth(canvas, row); }
+    bool UseFormatPaletteItem(int row) override {
+        UseFormatPaletteRow(row);
+        return true;
+    }
     bool RepaintFormatPalette() override { return panels::RepaintFormatPalette(); }
     bool HeadingsPanelInUse() const override { return DocMap() && DocMap()->Items; }
     bool HeadingsListed() const override { return panels::HeadingsListed(); }
@@ -756,6 +767,19 @@ public:
             return document && RunListGalleryCommand(*document, command,
                                                      commands::CommandManager().flags & commands::CommandFlag::FromListGallery);
         return RunListsPageCommand(command);
+    }
+    int ListGalleryCount(int kind) const override { return static_cast<int>(GalleryKindList(kind).size()); }
+    bool DrawListGalleryItem(int kind, int index, TCanvas& canvas, const RECT& rect) override {
+        return DrawListGalleryPreset(docwindow::ActiveDocument(), kind, index, canvas, rect);
+    }
+    int ListGalleryItemAtCaret(int kind) const override {
+        model::TDoc* document = docwindow::ActiveDocument();
+        return document ? ListGalleryPresetAtCaret(*document, kind) : -1;
+    }
+    int ChooseListGalleryItem(int kind, int index) override {
+        const int previous = GalleryDefaultIndex(kind);
+        SetGalleryDefaultIndex(kind, index);
+        return previous;
     }
     // The Lists page's highlighted list.
     bool ListSelected() const override { return ListsPageListSelected(); }

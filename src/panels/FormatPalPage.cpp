@@ -219,7 +219,7 @@ void TFormatPalManager::RefreshList() {
     List->Invalidate();
 }
 
-void TFormatPalManager::DrawItem(int row, const RECT& rect, UINT state) {
+void DrawFormatPaletteRow(TCanvas& canvas, int row, const RECT& rect, bool selected) {
     TFormatPalette& palette = FormatPalette();
     if (row < 0 || row >= palette.Count())
         return;
@@ -233,8 +233,7 @@ void TFormatPalManager::DrawItem(int row, const RECT& rect, UINT state) {
         red = commands::Shell().FormatBrushFormats(loaded, loadedPar) && model::CharAttrsEqual(chars, loaded) &&
               model::ParFormatsEqual(paragraph, loadedPar);
     }
-    const bool blue = !brush && (state & ODS_SELECTED);
-    TCanvas& canvas = List->Canvas;
+    const bool blue = !brush && selected;
     model::TColorPalette& colours = model::ColorManager().ActivePalette();
     const COLORREF page = colours.Color(model::cePageBackground);
     RECT inner{rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2};
@@ -262,6 +261,28 @@ void TFormatPalManager::DrawItem(int row, const RECT& rect, UINT state) {
         frame(1, RGB(0, 0, 255));
     else if (!red)
         frame(0, page);
+}
+
+int FormatPaletteRowWidth(TCanvas& canvas, int row) {
+    TFormatPalette& palette = FormatPalette();
+    if (row < 0 || row >= palette.Count())
+        return 0;
+    SelectFormatFont(canvas, PaletteItemDrawnFormat(palette.Item(row)));
+    return canvas.TextWidthW(palette.ItemText(row, false)) + 20;
+}
+
+void UseFormatPaletteRow(int row) {
+    if (row < 0 || row >= FormatPalette().Count())
+        return;
+    model::TDoc* document = docwindow::ActiveDocument();
+    if (!BrushOn() && document && document->HasSelection())
+        ApplyFormatPaletteItemToSelection(row);
+    else
+        ApplyFormatPaletteItem(row);
+}
+
+void TFormatPalManager::DrawItem(int row, const RECT& rect, UINT state) {
+    DrawFormatPaletteRow(List->Canvas, row, rect, (state & ODS_SELECTED) != 0);
 }
 
 void TFormatPalManager::ItemClick() {

@@ -78,6 +78,14 @@ bool RunFormatPaletteCommand(int id);
 // The page's list draws its items again; false when the page is not built.
 bool RepaintFormatPalette();
 
+// An item's row as the page and the Format Brush's styles gallery draw it: its name in its own
+// format, framed blue when selected, red when the Format Brush holds it. The width its name
+// asks for, and the gallery's click: outside Format Brush mode with a selection the item is
+// applied to it, otherwise the Format Brush is loaded with it.
+void DrawFormatPaletteRow(TCanvas& canvas, int row, const RECT& rect, bool selected);
+int FormatPaletteRowWidth(TCanvas& canvas, int row);
+void UseFormatPaletteRow(int row);
+
 // Loads the Format Brush with the item, switching it on first when it is off.
 void ApplyFormatPaletteItem(int row);
 // Applies the item to the active document's selection as one undoable step.

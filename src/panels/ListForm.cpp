@@ -1204,7 +1204,8 @@ bool RunListGalleryCommand(model::TDoc& document, int command, bool fromGallery)
         else
             hasKind = list->UsedLevels() > 1;
     }
-    const bool presetThere = !GalleryKindList(kind).empty();
+    // The toolbar gallery's "None" leaves no preset chosen: the list only comes off.
+    const bool presetThere = !GalleryKindList(kind).empty() && GalleryDefaultIndex(kind) >= 0;
     if (presetThere && (fromGallery || !hasKind)) {
         const model::TAutoList& preset = DefaultGalleryList(kind);
         editing::ApplyListArguments arguments;
@@ -1228,6 +1229,36 @@ bool RunListGalleryCommand(model::TDoc& document, int command, bool fromGallery)
     editing::ActionArguments none;
     document.PerformOperation(editing::EditAction::RemoveListFormatting, &none);
     return true;
+}
+
+bool DrawListGalleryPreset(model::TDoc* document, int kind, int index, TCanvas& canvas, const RECT& rect) {
+    const std::vector<model::TAutoList*>& presets = GalleryKindList(kind);
+    if (index < 0 || index >= static_cast<int>(presets.size()))
+        return false;
+    // The outline presets show the level the caret's paragraph is at.
+    int level = 0;
+    model::TAutoList* own = document ? SelectionListOf(*document, level) : nullptr;
+    const int highlighted = kind == kOutlineList && own && own != MixedListValue() ? level : kNoHighlightedLevel;
+    TGenerateListPreviewOptions options;
+    options.hideNames = true;
+    const COLORREF page = model::ColorManager().ActivePalette().Color(model::cePageBackground);
+    GenerateListPreview(presets[static_cast<std::size_t>(index)], highlighted, document, page, nullptr, options, 0,
+                        kRowsAsFit, rect, canvas);
+    return true;
+}
+
+int ListGalleryPresetAtCaret(model::TDoc& document, int kind) {
+    int level = 0;
+    model::TAutoList* own = SelectionListOf(document, level);
+    if (!own)
+        return -1;
+    if (own == MixedListValue())
+        return -2;
+    const std::vector<model::TAutoList*>& presets = GalleryKindList(kind);
+    for (std::size_t i = 0; i < presets.size(); ++i)
+        if (model::ListsEqual(*presets[i], *own, 0))
+            return static_cast<int>(i);
+    return -2;
 }
 
 bool RunBulletCommand(model::TDoc& document, int command) {

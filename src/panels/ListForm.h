@@ -220,6 +220,11 @@ bool RunBulletCommand(model::TDoc& document, int command);
 // fromGallery (an item of the toolbar's gallery) always applies. One undoable step; false when
 // nothing changed.
 bool RunListGalleryCommand(model::TDoc& document, int command, bool fromGallery);
+// The toolbar gallery of a kind: the preview of its preset index drawn into the rectangle (an
+// outline preset at the caret paragraph's level), false for no such preset; and the preset the
+// caret's list equals (-1 the selection is in no list, -2 none equals it).
+bool DrawListGalleryPreset(model::TDoc* document, int kind, int index, TCanvas& canvas, const RECT& rect);
+int ListGalleryPresetAtCaret(model::TDoc& document, int kind);
 
 // The list format of a style ("\"%s\" Style - List Format"): the List dialog with the gallery on
 // the style's list (choice.list, an index into choice.lists, -1 none) and level. On OK the

@@ -110,6 +110,10 @@ std::u16string ProgramProofingPort::LanguageName(std::uint16_t language) {
     return GetLangManager().GetLanguageName(language);
 }
 
+bool ProgramProofingPort::HasSpellchecker(std::uint16_t language) {
+    return SpellcheckManagerExists() && SpellcheckManager().HasSpellchecker(language);
+}
+
 bool ProgramProofingPort::Spellcheck(model::TDoc& document) {
     SpellcheckPendingWord(document, true);
     SpellcheckManager().Spellcheck(document, kSpellcheckCommand, model::DocRange{});

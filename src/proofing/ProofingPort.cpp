@@ -33,6 +33,7 @@ bool ProgramProofingPort::SavedSearchesExist() const { return !SavedSearches().e
 bool ProgramProofingPort::EditSavedSearches() { return proofing::EditSavedSearches(); }
 
 bool ProgramProofingPort::ChooseFindStyle(int box) { return ChooseConditionStyle(box); }
+bool ProgramProofingPort::ChooseFindCondition(int box, int condition) { return ChooseCondition(box, condition); }
 
 bool ProgramProofingPort::SaveCurrentSearch() { return FindReplaceForm().SaveCurrentSearch(); }
 

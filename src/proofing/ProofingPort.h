@@ -19,12 +19,14 @@ public:
     bool SaveCurrentSearch() override;
     bool EditSavedSearches() override;
     bool ChooseFindStyle(int box) override;
+    bool ChooseFindCondition(int box, int condition) override;
     // Spelling (ProofingCommands.cpp): the Spellcheck command on the target document and the
     // spelling questions of the command states.
     bool MisspellingAtCursor(model::TDoc& document) override;
     bool IsSpeltCorrectly(std::uint16_t language, const std::u16string& word) override;
     std::u16string FirstSuggestion(std::uint16_t language, const std::u16string& word) override;
     std::u16string LanguageName(std::uint16_t language) override;
+    bool HasSpellchecker(std::uint16_t language) override;
     // Vivir Uded: the typed words of the language's spellchecker as a list the commands edit,
     // and that list written back (sorted, the spellchecker's description marked changed).
     std::vector<commands::VivirUdedEntry>* VivirUdedList(std::uint16_t language) override;

@@ -7,12 +7,19 @@
 
 #include "ProgramWorld.h"
 #include "commands/CommandBar.h"
+#include "commands/MenuResources.h"
 #include "framework/Menus.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Canvas.h"
 #include "framework/Utf8.h"
 #include "shell/documents/DocDisp.h"
 #include "shell/mainwindow/MainForm.h"
 #include "platform/Menus.h"
 #include "platform/User.h"
+
+#include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -98,6 +105,55 @@ TEST_F(MenuBar, TheRecentDocumentsAndTheWindowListFollowTheOpenedDocuments) {
         items = ItemsWhileOpen('v');
         EXPECT_TRUE(InWindowList(items, "second"));
         EXPECT_FALSE(InWindowList(items, "formatting"));
+    });
+}
+
+// Whether the bitmap holds the strip's cell anywhere in its first columns, pixel for pixel.
+bool HoldsStripCell(TBitmap& drawn, TBitmap& strip, int index, int cell) {
+    std::vector<std::uint8_t*> to, from;
+    drawn.GetScanLines(to);
+    strip.GetScanLines(from);
+    const std::size_t row = static_cast<std::size_t>(cell) * 3;
+    for (int y = 0; y + cell <= drawn.GetHeight(); ++y)
+        for (int x = 0; x < 48 && x + cell <= drawn.GetWidth(); ++x) {
+            bool same = true;
+            for (int line = 0; same && line < cell; ++line)
+                same = std::memcmp(to[static_cast<std::size_t>(y + line)] + static_cast<std::size_t>(x) * 3,
+                                   from[static_cast<std::size_t>(line)] + static_cast<std::size_t>(index * cell) * 3,
+                                   row) == 0;
+            if (same)
+                return true;
+        }
+    return false;
+}
+
+// Items of the menu bar whose command has a toolbar picture draw that picture, pixel for pixel,
+// in their picture column.
+TEST_F(MenuBar, ItemsShowTheToolbarPictureOfTheirCommand) {
+    Run([&](model::TDoc&) {
+        Settle();
+        TBitmap* strip = commands::ToolbarImageStrip();
+        ASSERT_NE(strip, nullptr);
+        ASSERT_EQ(MenuCommandBar().ToolbarImages(), strip);
+        const int cell = MenuCommandBar().ToolbarImageSize();
+        ASSERT_GT(cell, 0);
+        auto draw = [&](TMenuItem* item, TBitmap& drawn) {
+            drawn.SetPixelFormat(pf24bit);
+            drawn.SetSize(260, cell + 8);
+            item->DrawItem(drawn.GetCanvas(), RECT{0, 0, 260, cell + 8}, false, 0);
+        };
+        // Open, Copy and Insert Table: three menus, three pictures.
+        for (int tag : {120, 3340, 15900}) {
+            SCOPED_TRACE(tag);
+            TMenuItem* item = commands::FindMenuItemByTag(MainForm->MainMenu, tag);
+            ASSERT_NE(item, nullptr);
+            const int index = commands::GetCommandImageIndex(tag);
+            ASSERT_GT(index, 0);
+            EXPECT_EQ(item->StripImageIndex, index);
+            TBitmap drawn;
+            draw(item, drawn);
+            EXPECT_TRUE(HoldsStripCell(drawn, *strip, index, cell));
+        }
     });
 }
 

@@ -53,6 +53,8 @@
 #include "layout/ViewArrange.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
+#include "panels/FormatPalette.h"
+#include "panels/ListGallery.h"
 #include "panels/RevealPanel.h"
 #include "platform/Menus.h"
 #include "framework/Utf8.h"
@@ -165,6 +167,19 @@ TEST_F(PendingCommands, OnlyTheListedCommandsOfMenusAndToolbarsArePending) {
     });
 }
 
+// The program's composition gives every command its executor and every service it waits for:
+// nothing at all is pending, whether a menu, a toolbar, the Control Board or a window reaches it.
+TEST_F(PendingCommands, NothingIsPendingOnceTheProgramHasStarted) {
+    Run([&](model::TDoc&) {
+        std::ostringstream listing;
+        for (const commands::PendingCommand& range : commands::PendingCommands())
+            listing << "    " << range.first << "-" << range.last << ": " << range.service << "\n";
+        EXPECT_TRUE(commands::PendingCommands().empty()) << "Pending now:\n" << listing.str();
+        // The Control Board's clip and index buttons: Clip Library Options is always at hand.
+        EXPECT_TRUE(commands::CommandManager().IsCommandEnabled(5215));
+    });
+}
+
 // The list of paragraph 0, null for none.
 model::TAutoList* ListOfFirstParagraph(model::TDoc& document) {
     return model::ListFromHandle(static_cast<std::uint32_t>(
@@ -202,6 +217,72 @@ TEST_F(PendingCommands, BulletsAndNumberingApplyTheGalleryPresetOrTakeTheirKindO
         manager.ExecuteCommand(9322);
         ASSERT_NE(ListOfFirstParagraph(document), nullptr);
         EXPECT_GT(ListOfFirstParagraph(document)->UsedLevels(), 1);
+    });
+}
+
+// The gallery of a toolbar button as dropping it opens it, the selection made known first.
+TPopupMenu* DroppedGallery(model::TDoc& document, CommandId id) {
+    document.SelectionChanged();
+    TPopupMenu* gallery = commands::CommandBarEnvironment().DropDownMenuFor(id, true);
+    if (gallery)
+        gallery->OnPopup(gallery);
+    return gallery;
+}
+
+// The numbering button's gallery, dropped from the toolbar: its third picture numbers the
+// selected paragraphs with that preset in one undo step, and the gallery's own default preset
+// stays as it was. "None" takes the list off again.
+TEST_F(PendingCommands, TheNumberingGalleryAppliesThePictureClicked) {
+    Run([&](model::TDoc& document) {
+        Type(document, "First\rSecond");
+        document.SetSelection(0, 0, 0, 6, 1);
+        TPopupMenu* gallery = DroppedGallery(document, 9321);
+        ASSERT_NE(gallery, nullptr);
+        const std::vector<model::TAutoList*>& presets = panels::GalleryKindList(panels::kSimpleNumberedList);
+        ASSERT_GE(presets.size(), 3u);
+        ASSERT_EQ(gallery->Items()->GetCount(), static_cast<int>(presets.size()) + 1);
+        EXPECT_EQ(gallery->Items()->GetItem(0)->Caption(), "None");
+        const int defaultIndex = panels::GalleryDefaultIndex(panels::kSimpleNumberedList);
+        const int steps = editing::OperationCount(document);
+        gallery->Items()->GetItem(3)->Click();
+        for (int p = 0; p < 2; ++p) {
+            model::TAutoList* list = model::ListFromHandle(static_cast<std::uint32_t>(
+                model::GetParFormatAttr(document.Paragraph(p)->format, model::ParAttr::List)));
+            ASSERT_NE(list, nullptr) << p;
+            EXPECT_TRUE(model::ListsEqual(*list, *presets[2], 0)) << p;
+        }
+        EXPECT_EQ(editing::OperationCount(document), steps + 1);
+        EXPECT_EQ(panels::GalleryDefaultIndex(panels::kSimpleNumberedList), defaultIndex);
+        EXPECT_EQ(commands::CommandManager().flags & commands::CommandFlag::FromListGallery, 0u);
+        gallery->OnPopup(gallery);
+        gallery->Items()->GetItem(0)->Click();
+        EXPECT_EQ(ListOfFirstParagraph(document), nullptr);
+        commands::CommandManager().ExecuteCommand(editing::kUndoCommand);
+        EXPECT_NE(ListOfFirstParagraph(document), nullptr);
+    });
+}
+
+// The Format Brush's styles gallery lists the Format Palette's items; one clicked with text
+// selected formats the selection with it in one step.
+TEST_F(PendingCommands, TheFormatBrushGalleryAppliesAPaletteItemToTheSelection) {
+    Run([&](model::TDoc& document) {
+        Type(document, "Some words");
+        document.SetSelection(0, 0, 0, 4, 0);
+        TPopupMenu* gallery = DroppedGallery(document, 702);
+        ASSERT_NE(gallery, nullptr);
+        const int count = panels::FormatPalette().Count();
+        ASSERT_GT(count, 1);
+        ASSERT_EQ(gallery->Items()->GetCount(), count);
+        // The built-in palette's second item is "Bold".
+        ASSERT_EQ(panels::FormatPalette().ItemText(1, false), u"Bold");
+        const int steps = editing::OperationCount(document);
+        gallery->Items()->GetItem(1)->Click();
+        EXPECT_EQ(editing::OperationCount(document), steps + 1);
+        for (int offset : {1, 6}) {
+            model::CharFormat chars{};
+            document.GetCharAttrsAt(model::DocPosition{0, offset, 0, 0}, chars);
+            EXPECT_EQ(chars[model::CharSlot::Bold] == 1, offset == 1) << offset;
+        }
     });
 }
 

@@ -14,6 +14,8 @@
 #include "editing/EditingHost.h"
 #include "files/FileFlow.h"
 #include "framework/Utf8.h"
+#include "model/Document.h"
+#include "model/Paragraph.h"
 #include "platform/testing/ScopedEnv.h"
 
 namespace commands_test {
@@ -73,6 +75,20 @@ public:
         return true;
     }
     bool SetSmartCutAndPaste(bool on) override { return smartCutOff = !on, true; }
+    // What a copy would put on the clipboard: the selected text and whether it goes as text only.
+    bool WriteSelectionToClipboard(model::TDoc& document) override {
+        std::string text;
+        for (int p = 0; p < document.ParagraphCount(); ++p) {
+            for (char16_t c : document.Paragraph(p)->WideText())
+                if (c >= u' ')
+                    text += WideToUtf8(std::u16string(1, c));
+            text += "|";
+        }
+        copies.push_back({text, document.HasSelection(),
+                          (commands::CommandManager().flags & commands::CommandFlag::CopyingClip) != 0,
+                          commands::CommandManager().GetCommandTargetDoc() == &document});
+        return true;
+    }
     struct Insert {
         std::string path;
         int flags;
@@ -81,6 +97,11 @@ public:
     std::vector<std::string> opened;
     std::vector<Insert> inserted;
     bool smartCutOff = false;
+    struct Copy {
+        std::string text;
+        bool selected, textOnly, target;
+    };
+    std::vector<Copy> copies;
 };
 
 class ClipCommandsTest : public CommandTest {
@@ -237,6 +258,41 @@ TEST_F(ClipCommandsTest, ASymbolsClipGoesInWithoutSmartSpacing) {
     editing::SetEditingHost(nullptr);
     ASSERT_EQ(clipShell.inserted.size(), 3u);
     EXPECT_TRUE(clipShell.smartCutOff);
+}
+
+// Copy to Clipboard copies the whole clip from a hidden document, never the active one: a
+// plain-text clip as text alone, a formatted one with its formatting; a clip that is gone
+// copies nothing and says nothing. The active document stays the command target afterwards.
+TEST_F(ClipCommandsTest, CopyToClipboardCopiesTheWholeClipFromAHiddenDocument) {
+    auto doc = ReadDoc("{\\rtf1\\ansi\\pard active text\\par}");
+    Activate(*doc);
+    const struct {
+        const char* clip;
+        const char* content;
+        const char* text;
+        bool textOnly;
+    } cases[] = {
+        {"Misc/letter.rtf", "{\\rtf1\\ansi\\pard Dear \\b friend\\b0\\par\\pard Bye\\par}", "Dear friend|Bye|", false},
+        {"Misc/note.txt", "plain words\nsecond line\n", "plain words|second line|", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip);
+        clipShell.copies.clear();
+        panels.current = Clip(c.clip, c.content);
+        Run(5213);
+        ASSERT_EQ(clipShell.copies.size(), 1u);
+        EXPECT_EQ(clipShell.copies[0].text.rfind(c.text, 0), 0u) << clipShell.copies[0].text;
+        EXPECT_TRUE(clipShell.copies[0].selected);
+        EXPECT_EQ(clipShell.copies[0].textOnly, c.textOnly);
+        EXPECT_TRUE(clipShell.copies[0].target);
+        EXPECT_EQ(Manager().GetCommandTargetDoc(), doc.get());
+        EXPECT_EQ(Manager().flags & commands::CommandFlag::CopyingClip, 0u);
+    }
+    clipShell.copies.clear();
+    panels.current = Utf8ToWide((root / "library" / "Misc" / "gone.rtf").string());
+    Run(5213);
+    EXPECT_TRUE(clipShell.copies.empty());
+    EXPECT_TRUE(flow.messages.empty());
 }
 
 }  // namespace

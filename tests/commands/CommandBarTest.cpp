@@ -273,8 +273,7 @@ TEST(ToolbarPictureSetTest, NoStandInOnAnyToolbarOrForAKnownDialogUse) {
     for (CommandId id; in >> id;)
         standins.insert(id);
     std::set<CommandId> designed = CommandsShownOnToolbars();
-    for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 19, 22, 23, 24, 25, 26, 27, 28, 29, 30,
-                  31, 32, 33, 34, 35})
+    for (int k = 0; k <= 35; ++k)
         designed.insert(kFirstDialogPicture + k);
     for (CommandId id : designed)
         EXPECT_EQ(standins.count(id), 0u) << id << " shows the stand-in";

@@ -453,7 +453,11 @@ public:
         return similar.push_back(font * 2 + paragraph), true;
     }
     bool ChooseFindStyle(int box) override { return styleBoxes.push_back(box), true; }
+    bool ChooseFindCondition(int box, int condition) override {
+        return conditions.push_back({box, condition}), true;
+    }
     int accumulated = 0;
+    std::vector<std::pair<int, int>> conditions;
     std::vector<int> similar;
     std::vector<int> styleBoxes;
 };
@@ -505,6 +509,12 @@ TEST_F(FormatCommandsTest, TheFindStyleCommandsRunTheConditionsStyleChooser) {
     Run(9302);
     Run(9301);
     EXPECT_EQ(proofing.styleBoxes, (std::vector<int>{1, 0}));
+    EXPECT_EQ(Steps(), 0);
+    // The Font, Paragraph and Language buttons of both conditions: box, then condition.
+    for (CommandId id : {12001, 12002, 9001, 9002, 12441, 12442})
+        Run(id);
+    EXPECT_EQ(proofing.conditions,
+              (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 3}, {1, 3}}));
     EXPECT_EQ(Steps(), 0);
 }
 

@@ -454,6 +454,21 @@ TEST_F(MenuTest, CountsOfTheSelectionAndTheSectionBreak) {
     Manager().UpdateMenuItem(&pictures, nullptr);
     EXPECT_EQ(pictures.Caption(), "Pic&tures (3)");
 
+    // The horizontal-line item counts the selected lines only, not the other pictures.
+    const std::string line = "{\\pict{\\*\\picprop{\\sp{\\sn fHorizRule}{\\sv 1}}}" + picture.substr(6);
+    for (const auto& [lines, caption] : {std::pair{1, "Horizon&tal Line"}, std::pair{2, "Horizon&tal Lines (2)"}}) {
+        std::string rtf = "{\\rtf1 a" + picture;
+        for (int i = 0; i < lines; ++i)
+            rtf += line;
+        auto ruled = ReadDoc(rtf + "b\\par}");
+        Activate(*ruled);
+        Select(*ruled, 0, 0, 0, ruled->ParLength(0) - 1);
+        TMenuItem item(nullptr);
+        item.Tag = 150201;
+        Manager().UpdateMenuItem(&item, nullptr);
+        EXPECT_EQ(item.Caption(), caption) << lines;
+    }
+
     RecordingExecutors executors;  // the section-break commands run
     auto sections = ReadDoc("{\\rtf1 a\\sect\\sectd\\sbkeven b\\par}");
     Activate(*sections);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CommandTestSupport.h"
+#include "commands/ClipCommands.h"
 #include "commands/ToolbarGalleries.h"
 #include "editing/sections/ModelSectionEditing.h"
 #include "commands/ToolbarMenus.h"
@@ -271,6 +272,33 @@ TEST_F(QuickTablesTest, MoreTablesThanFitAcrossTheScreenEndInMore) {
     const std::vector<std::string> captions = Captions();
     EXPECT_EQ(captions.back(), "More...");
     EXPECT_LT(static_cast<int>(captions.size()) - 1, across * rows);
+}
+
+// The clip Insert Clip was asked to insert.
+std::u16string insertedClip;
+
+// A Quick Table chosen in the gallery goes in through Insert Clip (5200), standing in for the
+// Clip Library's current clip only while that runs.
+TEST_F(QuickTablesTest, AChosenTableGoesInThroughInsertClip) {
+    Write("Prices.rtf");
+    BuildQuickTablesMenu(menu.get());
+    ASSERT_EQ(Captions().front(), "Prices");
+    struct NoCurrentClip : PanelsPort {
+        bool Installed() const override { return true; }
+    } panels;
+    InstallPanelsPort(&panels);
+    auto doc = ReadDoc("{\\rtf1\\ansi\\pard text\\par}");
+    Activate(*doc);
+    insertedClip.clear();
+    const CommandExecutor saved = SetRangeExecutor(3000, [](const ExecutionFrame& frame) {
+        if (frame.id == 5200)
+            insertedClip = QuickTableClip();
+    });
+    menu->Items()->GetItem(0)->Click();
+    SetRangeExecutor(3000, saved);
+    InstallPanelsPort(nullptr);
+    EXPECT_EQ(insertedClip, (root / "Tables" / "Prices.rtf").u16string());
+    EXPECT_TRUE(QuickTableClip().empty());
 }
 
 TEST(QuickTablePreviewTest, TheBottomFortyRowsFadeTowardsThePage) {

@@ -174,6 +174,16 @@ TEST_F(ToolbarMenusTest, TheLanguageHistoryStandsNewestFirstAboveTheResourceItem
     // Opening it again does not add the history twice.
     BuildLanguageMenu(menu.get());
     EXPECT_EQ(menu->Items()->GetCount(), plain->Items()->GetCount() + 2);
+    // A language a spellchecker serves carries the spellchecker mark, the others none.
+    struct EnglishSpellchecker : commands::ProofingPort {
+        bool Installed() const override { return true; }
+        bool HasSpellchecker(std::uint16_t language) override { return language == 1033; }
+    } proofing;
+    commands::InstallProofingPort(&proofing);
+    BuildLanguageMenu(menu.get());
+    commands::InstallProofingPort(nullptr);
+    EXPECT_EQ(menu->Items()->GetItem(0)->GlyphIndex, -1);
+    EXPECT_EQ(menu->Items()->GetItem(1)->GlyphIndex, 13);
 }
 
 TEST(ToolbarMenuColumnsTest, TallMenusSplitIntoBalancedColumns) {

@@ -163,6 +163,14 @@ protected:
         doc->GetMultiParagraphText(all, 0, text);
         return WideToUtf8(text);
     }
+    // The classes the Find/Replace window is made of.
+    static void RegisterWindowClasses() {
+        RegisterStdControls();
+        RegisterComControls();
+        RegisterMenuClasses();
+        RegisterPanelClasses();
+        RegisterFormClasses();
+    }
     static bool Same(const model::DocRange& a, const model::DocRange& b) {
         return model::PositionsEqual(a.start, b.start) && model::PositionsEqual(a.end, b.end);
     }
@@ -219,11 +227,7 @@ TEST_F(FindPageActions, EnterInTheFindBoxFindsForward) {
     EXPECT_TRUE(Same(doc->selection->GetRange(0), panel->ResultsOf(*doc).Found[1]));
     EXPECT_EQ(proofing::FindOptions(), proofing::kFindBackward);
     // Enter in the replace box keeps its text in the window's history.
-    RegisterStdControls();
-    RegisterComControls();
-    RegisterMenuClasses();
-    RegisterPanelClasses();
-    RegisterFormClasses();
+    RegisterWindowClasses();
     proofing::TFindReplaceForm& window = proofing::FindReplaceForm();
     panel->ShowReplace(true);
     panel->ReplaceBox->SetTextW(u"dog");
@@ -250,6 +254,32 @@ TEST_F(FindPageActions, AnInvalidPatternIsToldInTheList) {
     EXPECT_EQ(WideToUtf8(panel->ResultsBox->Text).rfind(proofing::kFindPatternInvalid, 0), 0u)
         << WideToUtf8(panel->ResultsBox->Text);
     EXPECT_FALSE(panel->SelectAllBtn->Enabled);
+}
+
+// The page's More/Less button presses the window's switch: More shows the replace line, the
+// Format boxes and the second symbol button, Less hides them again. A special symbol chosen for
+// the find box goes into it and on to the window.
+TEST_F(FindPageActions, MoreLessAndTheSpecialSymbols) {
+    RegisterWindowClasses();
+    proofing::TFindReplaceForm& window = proofing::FindReplaceForm();
+    window.SetMore(false);
+    panel->ShowReplace(false);
+    ASSERT_NE(panel->MoreButton, nullptr);
+    for (bool more : {true, false}) {
+        SCOPED_TRACE(more);
+        panel->ToggleMore();
+        EXPECT_EQ(window.More, more);
+        EXPECT_EQ(panel->ReplaceShown, more);
+        EXPECT_EQ(panel->ReplaceBox->Visible, more);
+        EXPECT_EQ(panel->FormatBoxes[0]->Visible, more);
+        EXPECT_EQ(panel->SymbolButtons[1]->Visible, more);
+        EXPECT_TRUE(panel->SymbolButtons[0]->Visible);
+        EXPECT_EQ(panel->MoreButton->Hint, more ? "Less" : "More");
+    }
+    panel->FindBox->SetTextW(u"");
+    panel->InsertSymbol(0, u"^p");
+    EXPECT_EQ(panel->FindBox->GetTextW(), u"^p");
+    EXPECT_EQ(window.FindCmbBx->GetTextW(), panel->FindBox->GetTextW());
 }
 
 // A document whose header is being edited lists the matches of its main text only; choosing one
@@ -300,11 +330,7 @@ TEST_F(FindPageActions, AnEditedDocumentIsSearchedAgain) {
 // the page put its own older texts back into the window (after a Replace All of "fox" by "cat"
 // the window showed the page's "The" and an empty replacement).
 TEST_F(FindPageActions, TheWindowsTextsSurviveItsHistoriesReachingThePage) {
-    RegisterStdControls();
-    RegisterComControls();
-    RegisterMenuClasses();
-    RegisterPanelClasses();
-    RegisterFormClasses();
+    RegisterWindowClasses();
     proofing::TFindReplaceForm& window = proofing::FindReplaceForm();
     window.FindCmbBx->SetTextW(u"fox");
     window.ReplaceCmbBx->SetTextW(u"cat");

@@ -334,6 +334,24 @@ TFindPanel::TFindPanel(TComponent* owner) : TCustomControl(owner) {
             FormatButtons[box][i] = button;
         }
     }
+    MoreButton = new TSpeedButton(this);
+    MoreButton->SetParent(this);
+    MoreButton->Hint = "More";
+    MoreButton->SetTextW(u"More");
+    MoreButton->OnClick = [this](TObject*) { ToggleMore(); };
+    MoreButton->OnDrawGlyph = [this](TObject*, const RECT& rect, POINT offsets) {
+        return DrawMoreLessArrows(MoreButton->Canvas, rect, offsets, !ReplaceShown);
+    };
+    for (int box = 0; box < 2; ++box) {
+        auto* button = new TSpeedButton(this);
+        button->SetParent(this);
+        button->Hint = "Add special symbol";
+        button->SetTextW(u"^");
+        button->DropDownArrow = true;
+        button->SetVisible(box == 0);
+        button->OnClick = [this, box](TObject*) { ShowSymbolMenu(box); };
+        SymbolButtons[box] = button;
+    }
     OptionsButton = new TSpeedButton(this);
     OptionsButton->SetParent(this);
     OptionsButton->Hint = "Search options";
@@ -410,6 +428,10 @@ void TFindPanel::ShowReplace(bool shown) {
     if (shown == ReplaceShown)
         return;
     ReplaceShown = shown;
+    MoreButton->SetTextW(shown ? u"Less" : u"More");
+    MoreButton->Hint = shown ? "Less" : "More";
+    MoreButton->Invalidate();
+    SymbolButtons[1]->SetVisible(shown);
     FormatBoxes[0]->SetVisible(shown);
     FormatBoxes[1]->SetVisible(shown);
     ReplaceLabel->SetVisible(shown);
@@ -433,6 +455,33 @@ void TFindPanel::ShowOptionsMenu() {
     OptionsMenu->Popup(at.x, at.y);
 }
 
+void TFindPanel::ToggleMore() {
+    TFindReplaceForm& window = FindReplaceForm();
+    window.SetMore(!window.More);
+    ShowReplace(window.More);
+    Edits.Edited(GetTickCount64() - kResultEditPauseMs);
+    if (commands::Shell().Installed())
+        commands::Shell().RequestRefresh();
+}
+
+void TFindPanel::ShowSymbolMenu(int box) {
+    delete SymbolMenu;
+    SymbolMenu = new TPopupMenu(this);
+    PopupSymbolMenu(*SymbolMenu, box, *SymbolButtons[box],
+                    [this, box](const std::u16string& code) { InsertSymbol(box, code); });
+}
+
+void TFindPanel::InsertSymbol(int box, const std::u16string& code) {
+    TComboBox* combo = box == 0 ? FindBox : ReplaceBox;
+    if (combo->EditHandle())
+        combo->ReplaceSelection(code);
+    else
+        combo->SetTextW(combo->GetTextW() + code);
+    // The box's own change handler passes the text on to the window and the result search.
+    if (combo->OnChange)
+        combo->OnChange(combo);
+}
+
 TFindResults& TFindPanel::ResultsOf(const model::TDoc& document) {
     for (auto& [owner, results] : Results)
         if (owner == &document)
@@ -445,8 +494,14 @@ void TFindPanel::Layout(int width, int height) {
     const int m = GetSystemMetrics(SM_CXEDGE);
     const int row = ScaledPanelCaptionHeight();
     const int inner = std::max(1, width - 2 * m);
-    HeaderLabel->SetBounds(m, 0, inner, row);
-    FindBox->SetBounds(m, row, inner, row + 6);
+    const int moreWidth = std::min(inner / 2, ScaleForUi(64));
+    HeaderLabel->SetBounds(m, 0, std::max(1, inner - moreWidth - 4), row);
+    MoreButton->SetBounds(m + inner - moreWidth, 0, moreWidth, row);
+    // Each box with its "Add special symbol" button at its right.
+    const int symbolWidth = ScaleForUi(28);
+    const int boxWidth = std::max(1, inner - symbolWidth - 2);
+    FindBox->SetBounds(m, row, boxWidth, row + 6);
+    SymbolButtons[0]->SetBounds(m + boxWidth + 2, row, symbolWidth, FindBox->Height());
     int next = FindBox->Top() + FindBox->Height() + 4;
     // A Format box and, while it is ticked, its four buttons in two rows.
     auto formats = [&](int box) {
@@ -464,7 +519,8 @@ void TFindPanel::Layout(int width, int height) {
     if (ReplaceShown) {
         formats(0);
         ReplaceLabel->SetBounds(m, next, inner, row);
-        ReplaceBox->SetBounds(m, next + row, inner, row + 6);
+        ReplaceBox->SetBounds(m, next + row, boxWidth, row + 6);
+        SymbolButtons[1]->SetBounds(m + boxWidth + 2, next + row, symbolWidth, ReplaceBox->Height());
         next = ReplaceBox->Top() + ReplaceBox->Height() + 4;
         formats(1);
     } else {

@@ -106,6 +106,11 @@ public:
     TLabel* ReplaceLabel = nullptr;
     TComboBox* ReplaceBox = nullptr;  // its items mirror the window's replace history
     bool ReplaceShown = false;
+    // The window's More/Less switch (two arrows: down for More, up for Less), and the "Add
+    // special symbol" buttons beside the find box (0) and the replace box (1).
+    TSpeedButton* MoreButton = nullptr;
+    TSpeedButton* SymbolButtons[2] = {nullptr, nullptr};
+    TPopupMenu* SymbolMenu = nullptr;
     // With More: the "Format" boxes of the find text (0) and the replacement (1), mirroring the
     // window's, and under each, while it is ticked, the buttons of its font, paragraph, style and
     // language conditions.
@@ -135,6 +140,12 @@ public:
     void ShowReplace(bool shown);
     // Opens the options menu under its button, its saved searches filled in.
     void ShowOptionsMenu();
+    // Presses the window's More/Less switch; the page follows it.
+    void ToggleMore();
+    // Opens the window's special-symbol menu for a box of the page (0 find, 1 replace); a
+    // choice goes into that box at its selection.
+    void ShowSymbolMenu(int box);
+    void InsertSymbol(int box, const std::u16string& code);
     // The boxes' lists and the Format boxes take the window's histories and states; the format
     // buttons its hints.
     void CopyHistories();

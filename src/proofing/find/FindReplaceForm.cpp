@@ -1,6 +1,7 @@
 #include "proofing/find/FindReplaceForm.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
@@ -175,23 +176,7 @@ void TFindReplaceForm::ResourcesRead() {
         control->OnClick = [this](TObject* sender) { ControlChange(sender); };
     DirectionCmbBx->OnChange = [this](TObject* sender) { ControlChange(sender); };
     MoreLessBtn->OnDrawGlyph = [this](TObject*, const RECT& rect, POINT offsets) {
-        const int size = (ScaleForUi(10) + 1) / 2 * 2;
-        const int left = rect.right - size - ScaleForUi(6) + offsets.x;
-        const int top = (rect.top + rect.bottom) / 2 - size / 2 + offsets.y;
-        TCanvas& canvas = MoreLessBtn->Canvas;
-        canvas.Pen()->SetColor(static_cast<TColor>(0x80000000u | COLOR_BTNTEXT));
-        // Two chevrons, pointing down for More and up for Less.
-        for (int chevron = 0; chevron < 2; ++chevron) {
-            const int y = top + chevron * size / 3 - size / 6;
-            const int edge = !More ? y : y + size / 2;
-            const int tip = !More ? y + size / 2 : y;
-            for (int thick = 0; thick < 2; ++thick) {
-                canvas.MoveTo(left, edge + thick);
-                canvas.LineTo(left + size / 2, tip + thick);
-                canvas.LineTo(left + size + 1, edge + thick - (!More ? 1 : -1));
-            }
-        }
-        return size;
+        return DrawMoreLessArrows(MoreLessBtn->Canvas, rect, offsets, !More);
     };
     FindNextBtn->OnClick = [this](TObject*) { RunAction(0); };
     FindAllBtn->OnClick = [this](TObject*) { RunAction(1); };
@@ -330,18 +315,23 @@ void TFindReplaceForm::InsertSymbol(int box, const std::u16string& code) {
         combo->SetTextW(combo->GetTextW() + code);
 }
 
-void TFindReplaceForm::ShowSymbolMenu(int box) {
-    symbolMenu_ = std::make_unique<TPopupMenu>(nullptr);
-    for (const auto& [code, caption] : SymbolEntries(box)) {
-        auto* item = new TMenuItem(symbolMenu_.get());
+void PopupSymbolMenu(TPopupMenu& menu, int box, TSpeedButton& button,
+                     const std::function<void(const std::u16string&)>& insert) {
+    for (const auto& [code, caption] : TFindReplaceForm::SymbolEntries(box)) {
+        auto* item = new TMenuItem(&menu);
         item->SetCaption(caption);
         const std::u16string inserted = code;
-        item->OnClick = [this, box, inserted](TObject*) { InsertSymbol(box, inserted); };
-        symbolMenu_->Items()->Add(item);
+        item->OnClick = [insert, inserted](TObject*) { insert(inserted); };
+        menu.Items()->Add(item);
     }
-    TSpeedButton* button = SymbolButtons[box];
-    const POINT at = button->ClientToScreenPoint({0, button->Height()});
-    symbolMenu_->Popup(at.x, at.y);
+    const POINT at = button.ClientToScreenPoint({0, button.Height()});
+    menu.Popup(at.x, at.y);
+}
+
+void TFindReplaceForm::ShowSymbolMenu(int box) {
+    symbolMenu_ = std::make_unique<TPopupMenu>(nullptr);
+    PopupSymbolMenu(*symbolMenu_, box, *SymbolButtons[box],
+                    [this, box](const std::u16string& code) { InsertSymbol(box, code); });
 }
 
 void TFindReplaceForm::CreateBoxButtons() {
@@ -494,20 +484,45 @@ void TFindReplaceForm::UpdateLayout(bool resize) {
     LayoutReady = wasReady;
 }
 
+int DrawMoreLessArrows(TCanvas& canvas, const RECT& rect, POINT offsets, bool down) {
+    const int size = (ScaleForUi(10) + 1) / 2 * 2;
+    const int left = rect.right - size - ScaleForUi(6) + offsets.x;
+    const int top = (rect.top + rect.bottom) / 2 - size / 2 + offsets.y;
+    canvas.Pen()->SetColor(static_cast<TColor>(0x80000000u | COLOR_BTNTEXT));
+    for (int chevron = 0; chevron < 2; ++chevron) {
+        const int y = top + chevron * size / 3 - size / 6;
+        const int edge = down ? y : y + size / 2;
+        const int tip = down ? y + size / 2 : y;
+        for (int thick = 0; thick < 2; ++thick) {
+            canvas.MoveTo(left, edge + thick);
+            canvas.LineTo(left + size / 2, tip + thick);
+            canvas.LineTo(left + size + 1, edge + thick - (down ? 1 : -1));
+        }
+    }
+    return size;
+}
+
+void TFindReplaceForm::SetMore(bool more) {
+    More = more;
+    // Less drops the format conditions with the boxes that show them.
+    if (!More) {
+        if (FindFmtChkBx && RplcFmtChkBx) {
+            FindFmtChkBx->SetChecked(false);
+            RplcFmtChkBx->SetChecked(false);
+        }
+        ClearFindFormat(FindFormat());
+        ClearFindFormat(ReplaceFormat());
+    }
+    StoreOptions();
+    UpdateLayout(true);
+}
+
 void TFindReplaceForm::ControlChange(TObject* sender) {
     if (!LayoutReady)
         return;
     std::uint8_t& options = FindOptions();
     if (sender == MoreLessBtn) {
-        More = !More;
-        if (!More) {
-            FindFmtChkBx->SetChecked(false);
-            RplcFmtChkBx->SetChecked(false);
-            ClearFindFormat(FindFormat());
-            ClearFindFormat(ReplaceFormat());
-        }
-        StoreOptions();
-        UpdateLayout(true);
+        SetMore(!More);
         return;
     }
     if (sender == FindFmtChkBx || sender == RplcFmtChkBx) {
@@ -766,6 +781,21 @@ FindStyleChooser styleChooser = nullptr;
 
 void SetFindStyleChooser(FindStyleChooser chooser) { styleChooser = chooser; }
 
+namespace {
+
+FindConditionDialogs conditionDialogs;
+
+// A condition changed: the marks of the last search no longer stand for it, and the window's
+// format lines and hints follow.
+void ConditionChanged(int box) {
+    if (box == 0 && DocDispatcherExists())
+        DocDispatcher().ClearFindResultMarks();
+    if (findReplaceFormWindow && findReplaceFormWindow->HasWindow())
+        findReplaceFormWindow->UpdateLayout(false);
+}
+
+}  // namespace
+
 bool ChooseConditionStyle(int box) {
     if (!styleChooser)
         return false;
@@ -774,10 +804,49 @@ bool ChooseConditionStyle(int box) {
     if (!styleChooser(name))
         return false;
     format.Style = name;
-    if (box == 0 && DocDispatcherExists())
-        DocDispatcher().ClearFindResultMarks();
-    if (findReplaceFormWindow && findReplaceFormWindow->HasWindow())
-        findReplaceFormWindow->UpdateLayout(false);
+    ConditionChanged(box);
+    return true;
+}
+
+void SetFindConditionDialogs(const FindConditionDialogs& dialogs) { conditionDialogs = dialogs; }
+
+bool ChooseCondition(int box, int condition) {
+    TFindFormat& format = box == 0 ? FindFormat() : ReplaceFormat();
+    std::int32_t& language = format.Chars.slots[model::CharSlot::Language];
+    switch (condition) {
+    case 0: {
+        if (!conditionDialogs.font)
+            return false;
+        model::CharFormat chars = format.Chars;
+        // Only the find conditions can ask for any highlight at all.
+        if (!conditionDialogs.font(chars, box == 0 ? 1 | 8 : 1))
+            return false;
+        chars.slots[model::CharSlot::Language] = language;
+        format.Chars = chars;
+        break;
+    }
+    case 1: {
+        if (!conditionDialogs.paragraph)
+            return false;
+        model::ParFormat paragraph = format.Paragraph;
+        if (!conditionDialogs.paragraph(paragraph))
+            return false;
+        format.Paragraph = paragraph;
+        break;
+    }
+    case 3: {
+        if (!conditionDialogs.language)
+            return false;
+        std::uint32_t chosen = language == kNoCharCondition ? 0 : static_cast<std::uint32_t>(language);
+        if (!conditionDialogs.language(chosen, box == 0 ? u"Find Language" : u"Replace with Language"))
+            return false;
+        language = static_cast<std::int32_t>(chosen);
+        break;
+    }
+    default:
+        return false;
+    }
+    ConditionChanged(box);
     return true;
 }
 

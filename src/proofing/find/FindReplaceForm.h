@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "proofing/find/FindOperations.h"
 
 class TButton;
+class TCanvas;
 class TCheckBox;
 class TComboBox;
 class TLabel;
@@ -68,6 +70,9 @@ public:
     static std::vector<std::pair<std::u16string, std::string>> SymbolEntries(int box);
     // Inserts a caret code into the box at its selection.
     void InsertSymbol(int box, const std::u16string& code);
+    // The More/Less switch: More shows the replace line's options and the format conditions;
+    // Less hides them and drops the conditions. The settings keep the state.
+    void SetMore(bool more);
 
     // The window's side of the find operations.
     void ShowAndFocus(int page) override;
@@ -139,6 +144,15 @@ private:
     bool changingText_ = false;
 };
 
+// The special-symbol menu of a box (0 find, 1 replace) filled into an empty menu and opened
+// under its button; a choice goes to insert.
+void PopupSymbolMenu(TPopupMenu& menu, int box, TSpeedButton& button,
+                     const std::function<void(const std::u16string&)>& insert);
+
+// The More/Less switch's picture: two chevrons at the right of the button's rectangle, pointing
+// down (More) or up (Less); the width it takes.
+int DrawMoreLessArrows(TCanvas& canvas, const RECT& rect, POINT offsets, bool down);
+
 // The program's window, created on first use (after the main window) and freed at shut-down.
 TFindReplaceForm& FindReplaceForm();
 bool FindReplaceFormExists();
@@ -157,6 +171,21 @@ void SetFindStyleChooser(FindStyleChooser chooser);
 // condition's style name; OK stores it and, for the find condition, clears the find-result marks
 // of every document; an open window then lays its conditions out again. True on OK.
 bool ChooseConditionStyle(int box);
+
+// The dialogs the font, paragraph and language conditions are edited in, in their modes for
+// conditions (values left mixed stay unasked). Each works on the record in place and is true
+// on OK; the dialogs install theirs at start-up.
+struct FindConditionDialogs {
+    // Flags: 1 mixed values allowed, 8 "(Any)" highlight.
+    bool (*font)(model::CharFormat& format, int flags) = nullptr;
+    bool (*paragraph)(model::ParFormat& format) = nullptr;
+    bool (*language)(std::uint32_t& language, const std::u16string& caption) = nullptr;
+};
+void SetFindConditionDialogs(const FindConditionDialogs& dialogs);
+// The "Font" (condition 0), "Paragraph" (1) and "Language" (3) buttons of the find (box 0) or
+// replace (1) conditions: the dialog on the condition, stored as the Style button does. The
+// font dialog leaves the language condition as it was. True on OK.
+bool ChooseCondition(int box, int condition);
 
 // Tabs typed or pasted into a find or replace box become "^t", the caret at the end; true when
 // the box changed.

@@ -496,7 +496,14 @@ public:
         return ClipboardManagerExists() ? ClipboardManager().OfferedTableSelectionKind() : 255;
     }
     bool WriteSelectionToClipboard(model::TDoc& document) override {
-        return ClipboardManagerExists() && ClipboardManager().CopyDocument(document);
+        if (!ClipboardManagerExists())
+            return false;
+        // A plain-text clip copied from the Clip Library goes as text alone.
+        ClipboardManager().SetPlainTextCopy((commands::CommandManager().flags & commands::CommandFlag::CopyingClip) != 0);
+        struct Reset {
+            ~Reset() { ClipboardManager().SetPlainTextCopy(false); }
+        } reset;
+        return ClipboardManager().CopyDocument(document);
     }
     bool ClearClipboardHistory() override {
         if (!ClipboardManagerExists())
@@ -910,6 +917,10 @@ public:
             return commands::ToolbarColumnsMenu();
         if (id == 15900 && arrowPart)
             return commands::ToolbarQuickTablesMenu();
+        if (id >= 9320 && id <= 9322 && arrowPart)
+            return commands::ToolbarListGalleryMenu(id);
+        if (id == 702 && arrowPart)
+            return commands::ToolbarStyleBrushMenu();
         if (commands::DropDownMenuResource(id).empty() && id != 3620)
             return nullptr;
         return commands::ToolbarDropDownMenu();

@@ -346,6 +346,70 @@ TEST_F(FindReplaceFormTest, TheStyleButtonsChooseTheStyleOfTheirCondition) {
     ClearFindFormat(ReplaceFormat());
 }
 
+// The Font, Paragraph and Language buttons run their dialogs on their own condition. With the
+// find conditions "Chapter" style and bold, Find & Select All selects exactly the bold chapter
+// headings; Replace All with the replace language French marks just those.
+int fontDialogFlags = 0;
+std::u16string languageCaption;
+bool BoldFontDialog(model::CharFormat& format, int flags) {
+    fontDialogFlags = flags;
+    format[model::CharSlot::Bold] = 1;
+    return true;
+}
+bool FrenchLanguageDialog(std::uint32_t& language, const std::u16string& caption) {
+    languageCaption = caption;
+    language = 1036;
+    return true;
+}
+bool CancelledParagraphDialog(model::ParFormat&) { return false; }
+
+TEST_F(FindReplaceFormTest, TheFontAndLanguageConditionsFindAndMarkTheBoldHeadings) {
+    Load("{\\stylesheet{\\s0 Normal;}{\\s1 Chapter;}}\\pard\\s1 {\\b Bold heading}\\par\\pard\\s1 Plain heading\\par"
+         "\\pard {\\b Bold body}\\par\\pard\\s1 {\\b Second bold}\\par");
+    TFindReplaceForm& form = Shown(0);
+    EXPECT_FALSE(ChooseCondition(0, 0)) << "no dialog installed";
+    SetFindConditionDialogs({&BoldFontDialog, &CancelledParagraphDialog, &FrenchLanguageDialog});
+    form.SetMore(true);
+    gui.RunUntilIdle();
+    FormDriver f(&form);
+    DialogDriver driver;
+    f.Click("FindFmtChkBx");
+    FindFormat().Style = u"Chapter";
+    ASSERT_TRUE(ChooseCondition(0, 0));
+    EXPECT_EQ(fontDialogFlags, 1 | 8);
+    EXPECT_EQ(FindFormat().Chars[model::CharSlot::Language], kNoCharCondition) << "the font leaves the language";
+    EXPECT_FALSE(ChooseCondition(0, 1)) << "a cancelled dialog changes nothing";
+    f.SetText("FindCmbBx", u"");
+    Doc().SetSelection(0, 0, 0, 0, 0);
+    Doc().cursor = model::DocPosition{0, 0, 0, 0};
+    // At the end it offers to go on from the start, which would find the same two again: No.
+    driver.AnswerMessageDialogs({7, mrOk});
+    f.Click("FindAllBtn");
+    ASSERT_EQ(Doc().selection->Count(), 2);
+    EXPECT_EQ(Doc().selection->GetRange(0).start.paragraph, 0);
+    EXPECT_EQ(Doc().selection->GetRange(1).start.paragraph, 3);
+
+    form.ShowFindReplace(1);
+    gui.RunUntilIdle();
+    f.Click("RplcFmtChkBx");
+    ASSERT_TRUE(ChooseCondition(1, 3));
+    EXPECT_EQ(languageCaption, u"Replace with Language");
+    EXPECT_NE(form.FormatHint(1, 3).find("French"), std::string::npos) << form.FormatHint(1, 3);
+    Doc().SetSelection(0, 0, 0, 0, 0);
+    Doc().cursor = model::DocPosition{0, 0, 0, 0};
+    driver.AnswerMessageDialogs({mrOk, mrOk});
+    f.Click("RplcAllBtn");
+    EXPECT_EQ(driver.MessageDialogs().back().Text, "Search complete. Replaced 2 occurrence(s).");
+    for (int p = 0; p < 4; ++p) {
+        model::CharFormat chars{};
+        Doc().GetCharAttrsAt(model::DocPosition{p, 1, 0, 0}, chars);
+        EXPECT_EQ(chars[model::CharSlot::Language] == 1036, p == 0 || p == 3) << p;
+    }
+    SetFindConditionDialogs({});
+    ClearFindFormat(FindFormat());
+    ClearFindFormat(ReplaceFormat());
+}
+
 // A saved search is five paragraphs with the option digits and the name in the header; the
 // value reads back to the same list and writes the same value again; names sort without case.
 TEST_F(FindReplaceFormTest, SavedSearchesRoundTrip) {
