@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,18 +42,7 @@ void SettleProgram() {
     App->DrainMessages();
 }
 
-// Keys as the keyboard gives them: held in order, let go in reverse.
-void CaretChord(std::initializer_list<BYTE> keys) {
-    for (BYTE key : keys) {
-        platform::user::InjectKey(key, false);
-        App->DrainMessages();
-    }
-    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
-        platform::user::InjectKey(*it, true);
-        App->DrainMessages();
-    }
-    SettleProgram();
-}
+void CaretChord(std::initializer_list<BYTE> keys) { app_tests::Chord(keys); }
 
 // Lower-case letters and Enter ('\r') typed key by key.
 void CaretKeys(const std::string& text) {
@@ -274,6 +262,17 @@ TEST_F(CaretFormats, TheSentenceCapitalAndTheEndOfAListAsTyped) {
         EXPECT_EQ(document.cursor.paragraph, 2);
         EXPECT_EQ(app_tests::CursorParagraphText(document), "after");
         EXPECT_EQ(model::GetParFormatAttr(document.Paragraph(2)->format, model::ParAttr::List), 0);
+    });
+}
+
+// Escape leaves Print Preview at once, though the preview holds its magnifier as mouse tool.
+TEST_F(CaretFormats, EscapeLeavesPrintPreview) {
+    Run([&](model::TDoc& document) {
+        CaretKeys("text");
+        RunCommand(290);
+        ASSERT_TRUE(document.printPreview);
+        CaretChord({VK_ESCAPE});
+        EXPECT_FALSE(document.printPreview);
     });
 }
 
