@@ -779,6 +779,17 @@ void TCommandBar::ControlProc(TMessage& message) {
         case WM_ERASEBKGND:
             message.Result = 1;
             return;
+        case WM_LBUTTONDOWN:
+            // A click on the bar's free space opens its overflow at once; the buttons, drawn
+            // on the bar, get their own clicks through here too.
+            if (HasOverflow && !Expanded && !CustomizeMode && OverflowBar) {
+                const RECT bar = ScreenRect();
+                const POINT screen{bar.left + static_cast<short>(LOWORD(message.LParam)),
+                                   bar.top + static_cast<short>(HIWORD(message.LParam))};
+                if (!CursorOnItem(screen))
+                    Expand();
+            }
+            break;
         default:
             break;
     }
@@ -1373,12 +1384,27 @@ void TCommandBar::TrackHover() {
     CollapseTick = 0;
     if (Expanded || !IsCursorInside(ButtonGap))
         return;
+    // Resting on a button shows its hint; the overflow would cover it. Only the bar's free
+    // space (or a click on it) brings the overflow out.
+    if (CursorOnItem(cursor)) {
+        ExpandTick = 0;
+        return;
+    }
     if (!ExpandTick) {
         ExpandTick = StartTick(now);
         return;
     }
     if (Since(ExpandTick, now) >= 501 && !IsMenuOrDropDownActive() && !MouseCaptor() && !env.ActiveDocumentBusy())
         Expand();
+}
+
+bool TCommandBar::CursorOnItem(POINT screen) const {
+    const RECT bar = ScreenRect();
+    const POINT at{screen.x - bar.left, screen.y - bar.top};
+    for (const TControl* child : Children())
+        if (child->Visible && ContainsPoint(child->BoundsRect(), at))
+            return true;
+    return false;
 }
 
 void TCommandBar::Expand() {

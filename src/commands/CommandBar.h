@@ -305,6 +305,8 @@ public:
     // banner is shown again above it.
     void RaiseOverflowForm();
     void TrackHover();
+    // Whether the screen point lies on one of the bar's buttons or boxes.
+    bool CursorOnItem(POINT screen) const;
     bool HasBanner() const;
     bool IsCursorInside(int inset) const;
     // The extended hint: one 50 ms tick after TrackHover, start and cancel.

@@ -793,7 +793,9 @@ void TDocForm::KeyDownMessage(WORD key) {
                 services.CancelPopup();
             else if (Doc->IsMouseDragActive())
                 SendMessageW(Handle(), WM_CANCELMODE, 0, 0);
-            else if (services.MouseTool() != 0)
+            // Print preview keeps a tool of its own (the magnifier): it is part of the preview,
+            // and Escape leaves the preview rather than only putting that tool down.
+            else if (services.MouseTool() != 0 && !Doc->printPreview)
                 services.ExecuteCommand(kNormalMouseTool);
             else if (services.FullScreen())
                 services.ExecuteCommand(7000);

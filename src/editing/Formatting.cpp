@@ -411,11 +411,17 @@ void FormatCharacters(TDoc& document, const model::TCompoundFragment* fragment, 
             model::MergeCharAttrs(document.typingFormat, set);
             document.typingFormatAt = document.cursor;
             document.SetSwitch(TempFlag::TypingFormatChanged, true);
+            if (!document.HasSelection())
+                document.TakeFormatsAtCursor();
         }
         return;
     }
-    if (document.Switch(TempFlag::TypingFormatChanged))
-        model::FillMixedCharAttrs(set, document.cursorFormat);
+    // Attributes chosen at this caret before (bold, then Ctrl+Shift+> on the word) go along.
+    // Only those: the rest of the cursor format may be stale and would overwrite the
+    // selection's own bold, italic or underline.
+    if (!document.HasSelection() && document.Switch(TempFlag::TypingFormatChanged) &&
+        model::PositionsEqual(document.typingFormatAt, document.cursor))
+        model::FillMixedCharAttrs(set, document.typingFormat);
     for (const DocRange& r : ranges) {
         // A range that already has every value records nothing.
         const CharFormat common = RangeCharAttrs(document, r);

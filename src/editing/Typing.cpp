@@ -318,9 +318,13 @@ void ReplaceRangeWithText(TDoc& document, DocPosition start, DocPosition end, co
     }
 
     document.cursorFormat = CharFormatAt(document, start);
+    const model::CharFormat replacedFormat = document.cursorFormat;
     const std::int32_t background = document.cursorFormat[model::CharSlot::BackColor];
     ReplaceRange(document, start, end, flags, [&](const DocPosition& at) {
-        model::CharFormat format = CharFormatAt(document, at);
+        // At a paragraph's start no character stands before the new text: it keeps the look of
+        // the text it replaces, not of the text that follows (a capital put in for "x" before a
+        // bold word stays plain).
+        model::CharFormat format = at.offset == 0 ? replacedFormat : CharFormatAt(document, at);
         format[model::CharSlot::BackColor] = background;
         LANGID language = 0;
         std::int32_t font = 0;
@@ -366,6 +370,25 @@ void ReplaceRangeWithBlock(TDoc& document, DocPosition start, DocPosition end, c
         model::ResetFragment(*document.GetPostActions().selection);
 }
 
+namespace {
+
+// The cursor's paragraph, an empty list item, leaves its list; false when it is no such item.
+bool EndListAtEmptyItem(TDoc& document) {
+    const int paragraph = document.cursor.paragraph;
+    if (paragraph < 0 || paragraph >= document.ParagraphCount() || document.ParLength(paragraph) != 1)
+        return false;
+    const std::int32_t list = model::GetParFormatAttr(document.Paragraph(paragraph)->format, model::ParAttr::List);
+    if (list == 0 || list == model::kMixed)
+        return false;
+    RemoveListFormatting(document, paragraph, paragraph);
+    model::ResetFragment(*document.selection);
+    model::ResetFragment(*document.GetPostActions().selection);
+    document.SetSwitch(TypingTempFlag::ListEnded, true);
+    return true;
+}
+
+}  // namespace
+
 void TypeText(TDoc& document, const TypedText& text, int flags) {
     PrepareSelectionForTyping(document);
     if (document.HasSelection()) {
@@ -374,6 +397,10 @@ void TypeText(TDoc& document, const TypedText& text, int flags) {
         return;
     }
     MoveCursorOffRowEnd(document);
+    // Enter in an empty list item ends the list right there: the item becomes a plain empty
+    // paragraph and no second empty paragraph is made below it.
+    if (IsEnter(text) && EndListAtEmptyItem(document))
+        return;
     document.cursorFormat = CharFormatAt(document, document.cursor);
     Insert(document, text, document.cursor, flags);
     if (Overtyping() && !document.Switch(TempFlag::VodediDaruInserting) && IsSingleCharacter(text))
@@ -391,16 +418,6 @@ void TypeText(TDoc& document, const TypedText& text, int flags) {
                 ApplyStyle(document, nullptr, &whole, next, true);
                 document.SetSwitch(TypingTempFlag::ListEnded, false);
             }
-        }
-    }
-    // Enter in an empty list item ends the list.
-    if (paragraph > 0 && document.ParLength(paragraph - 1) == 1) {
-        const std::int32_t list = model::GetParFormatAttr(document.Paragraph(paragraph - 1)->format, model::ParAttr::List);
-        if (list != 0 && list != model::kMixed) {
-            RemoveListFormatting(document, paragraph - 1, paragraph);
-            model::ResetFragment(*document.selection);
-            model::ResetFragment(*document.GetPostActions().selection);
-            document.SetSwitch(TypingTempFlag::ListEnded, true);
         }
     }
 }

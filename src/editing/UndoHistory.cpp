@@ -5,6 +5,7 @@
 
 #include "editing/EditingEntry.h"
 #include "editing/EditingHost.h"
+#include "editing/Typing.h"
 #include "editing/lists/ListNumbering.h"
 #include "layout/CaretScrolling.h"
 #include "layout/BoxWalk.h"
@@ -717,7 +718,13 @@ void TDoc::ApplyPostActions() {
     }
     SetSwitch(PostFlag::CursorPlaced, false);
 
-    // 15. The end.
+    // 15. The end. The character format at the cursor, held back while the edit ran (a list
+    // ended by Enter), is taken now, so that toggles and toolbars see the caret's own format.
+    if (Switch(editing::TypingTempFlag::ListEnded)) {
+        SetSwitch(editing::TypingTempFlag::ListEnded, false);
+        if (!HasSelection())
+            TakeFormatsAtCursor();
+    }
     editing::Host().RefreshUserInterface(*this);
     SetSwitch(KeepSelectedShapes, false);
     SetSwitch(PostFlag::InactivePaneStale, true);

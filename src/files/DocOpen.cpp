@@ -444,6 +444,7 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
         if (restored && document.fileName.empty())
             document.fileName = document.MakeNewDocName();
         state.fileSize = context.fileSize;
+        document.properties.fileSize = state.fileSize;  // the statistics and FILESIZE read it
         if (document.properties.created == 0)
             document.properties.created = FileCreationTime(file);
         if (showProgress && document.IsHidden())
@@ -459,7 +460,7 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
             if (file)
                 CloseHandle(file);
             if (state.openedFromCopy)
-                state.fileSize = 0;
+                state.fileSize = document.properties.fileSize = 0;
         } else {
             document.fileHandle = file;
             state.lockedPath = options.fileName;

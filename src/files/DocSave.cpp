@@ -156,7 +156,7 @@ void DropSafeCopy(TDoc& document) {
 // it lies on a removable drive.
 void AfterOwnFileSaved(TDoc& document, const std::u16string& path) {
     DocFileState& state = FileStateOf(document);
-    state.fileSize = FileSizeOf(path);
+    state.fileSize = document.properties.fileSize = FileSizeOf(path);
     CloseFileHandle(document);
     if (!document.Switch(model::DocSwitch::VodediDaru) && !GetFileFlow().IsOnRemovableDrive(path)) {
         document.fileHandle = LockDocumentFile(path);
@@ -320,7 +320,7 @@ int SaveAsImpl(TDoc& document, const std::u16string& given, bool withDialog, int
     if (!flow.SilentMode())
         AfterOwnFileSaved(document, path);
     else
-        state.fileSize = FileSizeOf(path);
+        state.fileSize = document.properties.fileSize = FileSizeOf(path);
     if (document.Switch(model::DocSwitch::VodediDaru)) {
         state.lastSaveAsFormat = format;
         document.fileName = oldName;

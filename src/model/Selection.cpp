@@ -23,6 +23,7 @@ constexpr int kSwitchNoCellRectangles = 146;
 constexpr int kSwitchKeepOvertype = 132;
 constexpr int kSwitchMultipleOvertype = 131;
 constexpr int kSwitchNoCursorCharFormat = 36;
+constexpr int kSwitchTypingFormatPending = 35;
 
 bool SameCell(const TDoc& doc, int a, int b) {
     if (!doc.IsInTable(a) || !doc.IsInTable(b))
@@ -526,8 +527,15 @@ void TDoc::SelectionChanged() {
 void TDoc::TakeFormatsAtCursor() {
     const int par = std::clamp(cursor.paragraph, 0, ParagraphCount() - 1);
     selectionParFormat = Paragraph(par)->format;
-    if (!Switch(kSwitchNoCursorCharFormat))
-        GetCharAttrsAt(cursor, selectionCharFormat);
+    if (Switch(kSwitchNoCursorCharFormat))
+        return;
+    GetCharAttrsAt(cursor, selectionCharFormat);
+    // Formatting chosen at this very caret (bold switched on before typing, say) is what the
+    // next typed text takes, so the toolbars and the next toggle must see it too.
+    if (Switch(kSwitchTypingFormatPending) && PositionsEqual(typingFormatAt, cursor))
+        for (int slot = 0; slot < CharSlot::Count; ++slot)
+            if (typingFormat[slot] != kMixed)
+                selectionCharFormat[slot] = typingFormat[slot];
 }
 
 // --- queries ------------------------------------------------------------------------------------

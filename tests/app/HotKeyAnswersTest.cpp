@@ -51,17 +51,7 @@ protected:
         return document.Paragraph(paragraph)->WideText();
     }
     // Keys as the keyboard gives them: held in order, let go in reverse.
-    static void Chord(std::initializer_list<BYTE> keys) {
-        for (BYTE key : keys) {
-            platform::user::InjectKey(key, false);
-            App->DrainMessages();
-        }
-        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
-            platform::user::InjectKey(*it, true);
-            App->DrainMessages();
-        }
-        Settle();
-    }
+    static void Chord(std::initializer_list<BYTE> keys) { app_tests::Chord(keys); }
     static void CheckInBackground(model::TDoc& document) {
         for (int i = 0; i < 1000 && document.backgroundSpellState == proofing::kSpellRunning; ++i)
             proofing::BackgroundSpellcheckTick(document);

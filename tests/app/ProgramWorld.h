@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -133,6 +135,22 @@ inline void Key(BYTE vk, bool up) {
     App->DrainMessages();
     if (App->IdleHandler)
         App->IdleHandler();
+}
+
+// Keys as the keyboard gives them: held in order, let go in reverse; then the program settles.
+inline void Chord(std::initializer_list<BYTE> keys) {
+    for (BYTE key : keys) {
+        platform::user::InjectKey(key, false);
+        App->DrainMessages();
+    }
+    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+        platform::user::InjectKey(*it, true);
+        App->DrainMessages();
+    }
+    App->DrainMessages();
+    if (App->IdleHandler)
+        App->IdleHandler();
+    App->DrainMessages();
 }
 
 }  // namespace app_tests

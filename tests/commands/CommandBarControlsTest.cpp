@@ -212,6 +212,22 @@ public:
         port_.now = tick;
         bar.TrackHover();
     }
+    void At(POINT p, std::uint32_t tick) { At(p.x, p.y, tick); }
+    // A point of the bar's free space, between and beside its buttons, where resting opens
+    // the overflow.
+    POINT Free() const {
+        for (int y = ButtonGap + 1; y < bar.Height() - ButtonGap; ++y)
+            for (int x = ButtonGap + 1; x < bar.Width() - ButtonGap; ++x)
+                if (!bar.CursorOnItem({x, y}))
+                    return {x, y};
+        ADD_FAILURE() << "no free space on the bar";
+        return {};
+    }
+    // The middle of the bar's first button.
+    POINT OnButton() const {
+        const RECT r = bar.ChildAt(0)->BoundsRect();
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
     TCommandBar bar{nullptr};
 
 private:
@@ -222,11 +238,16 @@ TEST_F(CommandBarHoverTest, ExpandsAfterRestAndCollapsesAfterLeaving) {
     HoverBar h(port);
     ASSERT_NE(h.bar.OverflowBar, nullptr);
     ASSERT_GT(h.bar.OverflowBar->ChildCount(), 0);
-    h.At(20, 10, 1000);
+    // Resting on a button shows its hint and never the overflow, which would cover the hint.
+    h.At(h.OnButton(), 100);
+    h.At(h.OnButton(), 900);
     EXPECT_FALSE(h.bar.Expanded);
-    h.At(21, 10, 1500);
+    const POINT free = h.Free();
+    h.At(free, 1000);
     EXPECT_FALSE(h.bar.Expanded);
-    h.At(21, 10, 1501);
+    h.At(free.x + 1, free.y, 1500);
+    EXPECT_FALSE(h.bar.Expanded);
+    h.At(free.x + 1, free.y, 1501);
     EXPECT_TRUE(h.bar.Expanded);
     // The overflow form is on screen under the bar with the overflow bar in it.
     ASSERT_TRUE(h.bar.OverflowForm->HasWindow());
@@ -245,8 +266,9 @@ TEST_F(CommandBarHoverTest, ExpandsAfterRestAndCollapsesAfterLeaving) {
 
 TEST_F(CommandBarHoverTest, CaptureKeepsItOpenAndAnOpenMenuKeepsItShut) {
     HoverBar h(port);
-    h.At(20, 10, 1000);
-    h.At(20, 10, 1600);
+    const POINT free = h.Free();
+    h.At(free, 1000);
+    h.At(free, 1600);
     ASSERT_TRUE(h.bar.Expanded);
     TControl* held = h.bar.OverflowBar->ChildAt(0);
     SetMouseCaptor(held);
@@ -259,11 +281,11 @@ TEST_F(CommandBarHoverTest, CaptureKeepsItOpenAndAnOpenMenuKeepsItShut) {
     EXPECT_FALSE(h.bar.Expanded);
 
     port.menuOpen = true;
-    h.At(20, 10, 10000);
-    h.At(20, 10, 12000);
+    h.At(free, 10000);
+    h.At(free, 12000);
     EXPECT_FALSE(h.bar.Expanded);
     port.menuOpen = false;
-    h.At(20, 10, 12050);
+    h.At(free, 12050);
     EXPECT_TRUE(h.bar.Expanded);  // the rest was counted all along
 }
 

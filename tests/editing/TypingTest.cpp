@@ -89,11 +89,18 @@ TEST_F(TypingTest, EnterInAnEmptyListItemEndsTheList) {
         model::SetParFormatAttr(doc->Paragraph(p)->format, model::ParAttr::List, 7);
     doc->cursor = model::DocPosition{1, 0};
     TypeChecked(*doc, "\r");
-    ASSERT_EQ(doc->ParagraphCount(), 3);
+    // The empty item itself leaves the list; no further empty paragraph is made.
+    ASSERT_EQ(doc->ParagraphCount(), 2);
     EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::List), 7);
     EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::List), 0);
-    EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(2)->format, model::ParAttr::List), 0);
-    EXPECT_TRUE(doc->Switch(editing::TypingTempFlag::ListEnded));
+    EXPECT_EQ(doc->cursor.paragraph, 1);
+    EXPECT_EQ(doc->cursor.offset, 0);
+    // The flag that holds back the cursor's character format lasts only while the edit runs:
+    // left set, the toggles at the caret would read a stale format from then on.
+    EXPECT_FALSE(doc->Switch(editing::TypingTempFlag::ListEnded));
+    // A second Enter in the paragraph, now plain, makes a new paragraph as usual.
+    TypeChecked(*doc, "\r");
+    EXPECT_EQ(doc->ParagraphCount(), 3);
 }
 
 // Enter inside a numbered item starts the next item: the items after it count on from there.

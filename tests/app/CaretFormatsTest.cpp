@@ -1,0 +1,291 @@
+// Formatting switched on and off at the caret while typing, as a user does it with keys, the
+// toolbar buttons and the font boxes, after every kind of paragraph the document holds; and the
+// font boxes over a selection, which must set only their own attribute.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "commands/Command.h"
+#include "editing/EditingEntry.h"
+#include "editing/sections/SectionNoteEditing.h"
+#include "editing/styles/StyleOperations.h"
+#include "editing/tables/TableRows.h"
+#include "framework/App.h"
+#include "layout/Statistics.h"
+#include "framework/Utf8.h"
+#include "model/Document.h"
+#include "model/Fonts.h"
+#include "model/Paragraph.h"
+#include "model/Styles.h"
+#include "platform/Keyboard.h"
+#include "platform/core/Input.h"
+
+#include "ProgramWorld.h"
+
+namespace {
+
+namespace CharSlot = model::CharSlot;
+
+constexpr commands::CommandId kBoldCommand = 12120, kItalicCommand = 12140, kUnderlineCommand = 12160;
+constexpr commands::CommandId kBulletsCommand = 9320, kFontBox = 212100, kSizeBox = 212200;
+const std::u16string kOtherFont = u"Liberation Mono";
+
+void SettleProgram() {
+    App->DrainMessages();
+    if (App->IdleHandler)
+        App->IdleHandler();
+    App->DrainMessages();
+}
+
+void CaretChord(std::initializer_list<BYTE> keys) { app_tests::Chord(keys); }
+
+// Lower-case letters and Enter ('\r') typed key by key.
+void CaretKeys(const std::string& text) {
+    for (char c : text)
+        CaretChord({c == '\r' ? static_cast<BYTE>(VK_RETURN) : static_cast<BYTE>(std::toupper(static_cast<unsigned char>(c)))});
+}
+
+void RunCommand(commands::CommandId id) {
+    commands::CommandManager().ExecuteCommand(id);
+    SettleProgram();
+}
+
+void FillBox(commands::CommandId id, const std::u16string& text) {
+    commands::TVarCommand_Param value{text, 0};
+    commands::CommandManager().ExecuteCommandWithParam(id, &value);
+    SettleProgram();
+}
+
+// The format of the character at offset of the cursor's paragraph.
+model::CharFormat FormatAt(model::TDoc& document, int offset) {
+    model::CharFormat format{};
+    document.GetCharAttrsInParagraph(document.cursor.paragraph, offset + 1, format);
+    return format;
+}
+
+std::u16string FontName(std::int32_t index) { return model::FontManager->GetFontName(index); }
+
+void ApplyStyleNamed(model::TDoc& document, const std::u16string& name) {
+    editing::ApplyStyleArguments style;
+    style.style = document.styleList->FindByBaseName(name);
+    ASSERT_GE(style.style, 0) << WideToUtf8(name);
+    document.PerformOperation(editing::EditAction::ApplyStyle, &style);
+    SettleProgram();
+}
+
+// What stands before the paragraph where the toggles are typed.
+struct Preceding {
+    const char* name;
+    std::function<void(model::TDoc&)> make;
+};
+
+const std::vector<Preceding> kPrecedingParagraphs = {
+    {"plain", [](model::TDoc&) { CaretKeys("start\r"); }},
+    {"list",
+     [](model::TDoc&) {
+         CaretKeys("start\r");
+         RunCommand(kBulletsCommand);
+         CaretKeys("item\r\r");
+     }},
+    {"table",
+     [](model::TDoc& document) {
+         CaretKeys("start\r");
+         editing::InsertTableArguments table;
+         table.rows = 2;
+         table.columns = 2;
+         document.PerformOperation(editing::EditAction::InsertTable, &table);
+         SettleProgram();
+         CaretKeys("cell");
+         CaretChord({VK_CONTROL, VK_END});
+     }},
+    {"heading",
+     [](model::TDoc& document) {
+         CaretKeys("title");
+         ApplyStyleNamed(document, u"Heading 1");
+         CaretKeys("\r");
+     }},
+    {"note",
+     [](model::TDoc& document) {
+         CaretKeys("start");
+         editing::InsertNoteArguments note;
+         note.request.kind = editing::NoteKind::Footnote;
+         document.PerformOperation(editing::EditAction::InsertNote, &note);
+         SettleProgram();
+         CaretKeys("note\r");
+     }},
+};
+
+// One way of switching an attribute on and off at the caret.
+struct Toggle {
+    const char* name;
+    int slot;
+    commands::CommandId checked;  // the button that shows the state, 0 for a box
+    // Switches on (or back to the plain format's value).
+    std::function<void(bool on, const model::CharFormat& plain)> set;
+    std::function<bool(const model::CharFormat&)> isOn;
+};
+
+std::function<bool(const model::CharFormat&)> SlotIs(int slot, std::int32_t value) {
+    return [=](const model::CharFormat& format) { return format[slot] == value; };
+}
+
+const std::vector<Toggle> kToggles = {
+    {"Ctrl+B", CharSlot::Bold, kBoldCommand, [](bool, const model::CharFormat&) { CaretChord({VK_CONTROL, 'B'}); },
+     SlotIs(CharSlot::Bold, 1)},
+    {"B button", CharSlot::Bold, kBoldCommand, [](bool, const model::CharFormat&) { RunCommand(kBoldCommand); },
+     SlotIs(CharSlot::Bold, 1)},
+    {"Ctrl+I", CharSlot::Italic, kItalicCommand, [](bool, const model::CharFormat&) { CaretChord({VK_CONTROL, 'I'}); },
+     SlotIs(CharSlot::Italic, 1)},
+    {"U button", CharSlot::Underline, kUnderlineCommand,
+     [](bool, const model::CharFormat&) { RunCommand(kUnderlineCommand); }, SlotIs(CharSlot::Underline, 1)},
+    {"font box", CharSlot::Font, 0,
+     [](bool on, const model::CharFormat& plain) {
+         FillBox(kFontBox, on ? kOtherFont : FontName(plain[CharSlot::Font]));
+     },
+     [](const model::CharFormat& format) { return FontName(format[CharSlot::Font]) == kOtherFont; }},
+    {"size box", CharSlot::Size, 0,
+     [](bool on, const model::CharFormat& plain) {
+         FillBox(kSizeBox, on ? u"20" : Utf8ToWide(std::to_string(plain[CharSlot::Size] / 2)));
+     },
+     SlotIs(CharSlot::Size, 40)},
+};
+
+class CaretFormats : public app_tests::ProgramWorld {};
+
+// "y", on, "aa", off, "nn": only "aa" takes the attribute, every other attribute stays as it
+// was, and the button shows the caret's state at every step (before any text is typed too).
+TEST_F(CaretFormats, TogglesAtTheCaretAfterEveryKindOfParagraph) {
+    for (const Preceding& preceding : kPrecedingParagraphs) {
+        for (const Toggle& toggle : kToggles) {
+            SCOPED_TRACE(std::string(toggle.name) + " after a " + preceding.name + " paragraph");
+            Run([&](model::TDoc& document) {
+                preceding.make(document);
+                const int paragraph = document.cursor.paragraph;
+                auto checked = [&] {
+                    return toggle.checked ? static_cast<int>(commands::CommandManager().GetCommandCheckState(toggle.checked))
+                                          : -1;
+                };
+                CaretKeys("y");
+                const model::CharFormat plain = FormatAt(document, 0);
+                ASSERT_FALSE(toggle.isOn(plain));
+                toggle.set(true, plain);
+                EXPECT_EQ(checked(), toggle.checked ? 1 : -1) << "on, nothing typed yet";
+                CaretKeys("aa");
+                EXPECT_EQ(checked(), toggle.checked ? 1 : -1) << "after the text typed on";
+                toggle.set(false, plain);
+                EXPECT_EQ(checked(), toggle.checked ? 0 : -1) << "off, nothing typed yet";
+                CaretKeys("nn");
+                EXPECT_EQ(checked(), toggle.checked ? 0 : -1) << "after the text typed off";
+
+                ASSERT_EQ(document.cursor.paragraph, paragraph);
+                EXPECT_EQ(app_tests::CursorParagraphText(document), "yaann");
+                const char expected[] = {0, 1, 1, 0, 0};
+                for (int i = 0; i < 5; ++i) {
+                    model::CharFormat format = FormatAt(document, i);
+                    EXPECT_EQ(toggle.isOn(format), expected[i] == 1) << "character " << i;
+                    // Nothing else changes with it.
+                    format[toggle.slot] = plain[toggle.slot];
+                    for (int slot : {CharSlot::Bold, CharSlot::Italic, CharSlot::Underline, CharSlot::Font, CharSlot::Size})
+                        EXPECT_EQ(format[slot], plain[slot]) << "character " << i << " slot " << slot;
+                }
+            });
+        }
+    }
+}
+
+// The font and size boxes over bold, italic, underlined text change the name or the size alone;
+// Undo gives the old name and size back with the rest untouched.
+TEST_F(CaretFormats, TheFontBoxesOverASelectionSetOnlyTheirOwnAttribute) {
+    struct Case {
+        commands::CommandId box;
+        std::u16string value;
+        int slot;
+    };
+    for (const Case& box : {Case{kFontBox, kOtherFont, CharSlot::Font}, Case{kSizeBox, u"20", CharSlot::Size}}) {
+        SCOPED_TRACE(box.box);
+        Run([&](model::TDoc& document) {
+            // A list first: its Enter leaves the caret state the boxes once took for the selection's.
+            CaretKeys("start\r");
+            RunCommand(kBulletsCommand);
+            CaretKeys("item\r\r");
+            for (char key : {'B', 'I', 'U'})
+                CaretChord({VK_CONTROL, static_cast<BYTE>(key)});
+            CaretKeys("styled");
+            CaretChord({VK_SHIFT, VK_HOME});
+            ASSERT_TRUE(document.HasSelection());
+            const model::CharFormat before = FormatAt(document, 2);
+            ASSERT_EQ(before[CharSlot::Bold], 1);
+            ASSERT_EQ(before[CharSlot::Italic], 1);
+            ASSERT_EQ(before[CharSlot::Underline], 1);
+
+            FillBox(box.box, box.value);
+            for (int i = 0; i < 6; ++i) {
+                const model::CharFormat after = FormatAt(document, i);
+                EXPECT_NE(after[box.slot], before[box.slot]) << "character " << i;
+                for (int slot = 0; slot < CharSlot::Count; ++slot)
+                    if (slot != box.slot)
+                        EXPECT_EQ(after[slot], before[slot]) << "character " << i << " slot " << slot;
+            }
+            CaretChord({VK_CONTROL, 'Z'});
+            for (int i = 0; i < 6; ++i) {
+                const model::CharFormat undone = FormatAt(document, i);
+                for (int slot = 0; slot < CharSlot::Count; ++slot)
+                    EXPECT_EQ(undone[slot], before[slot]) << "character " << i << " slot " << slot << " after Undo";
+            }
+        });
+    }
+}
+
+// Typing as a new user does: the automatic capital at a paragraph's start keeps the look of
+// the letter it replaces, and Enter in an empty list item ends the list on that paragraph.
+TEST_F(CaretFormats, TheSentenceCapitalAndTheEndOfAListAsTyped) {
+    Run([&](model::TDoc& document) {
+        CaretKeys("x");
+        CaretChord({VK_CONTROL, 'B'});
+        CaretKeys(" bold");
+        ASSERT_EQ(app_tests::CursorParagraphText(document), "X bold");
+        EXPECT_EQ(FormatAt(document, 0)[CharSlot::Bold], 0) << "the capital of the plain x";
+        EXPECT_EQ(FormatAt(document, 2)[CharSlot::Bold], 1);
+    });
+    Run([&](model::TDoc& document) {
+        CaretKeys("start\r");
+        RunCommand(kBulletsCommand);
+        CaretKeys("item\r\rafter");
+        ASSERT_EQ(document.GetStoryEnd(model::Story::Main), 2) << "no empty paragraph is left over";
+        EXPECT_EQ(WideToUtf8(document.Paragraph(1)->WideText()).substr(0, 4), "Item");
+        EXPECT_NE(model::GetParFormatAttr(document.Paragraph(1)->format, model::ParAttr::List), 0);
+        EXPECT_EQ(document.cursor.paragraph, 2);
+        EXPECT_EQ(app_tests::CursorParagraphText(document), "after");
+        EXPECT_EQ(model::GetParFormatAttr(document.Paragraph(2)->format, model::ParAttr::List), 0);
+    });
+}
+
+// Escape leaves Print Preview at once, though the preview holds its magnifier as mouse tool.
+TEST_F(CaretFormats, EscapeLeavesPrintPreview) {
+    Run([&](model::TDoc& document) {
+        CaretKeys("text");
+        RunCommand(290);
+        ASSERT_TRUE(document.printPreview);
+        CaretChord({VK_ESCAPE});
+        EXPECT_FALSE(document.printPreview);
+    });
+}
+
+// Word Count gives the size of the file the document was opened from, with its digits grouped.
+TEST_F(CaretFormats, StatisticsGiveTheSizeOfTheOpenedFile) {
+    const std::string path = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    ASSERT_EQ(std::filesystem::file_size(path), 40208u);
+    Run([&](model::TDoc& document) {
+        model::DocStatistics counts;
+        document.ComputeStatistics(false, counts);
+        const std::string text = WideToUtf8(layout::BuildStatisticsMessage(document, counts).text);
+        EXPECT_NE(text.find("File size: 40 208 bytes"), std::string::npos) << text;
+    }, {Utf8ToWide(path)});
+}
+
+}  // namespace
