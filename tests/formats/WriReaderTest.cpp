@@ -82,6 +82,27 @@ std::string WriteFile() {
     return header + text + characters + paragraphs + fonts;
 }
 
+// A file of one paragraph of text in one run of each kind; pap gives the paragraph's properties
+// (empty: the defaults), a style sheet's name in the header marks the DOS word processor's files.
+std::string TextFile(const std::string& body, const std::string& styleSheet = "", const std::string& pap = "") {
+    const std::uint32_t fcMac = 128 + static_cast<std::uint32_t>(body.size());
+    std::string text = body;
+    text.resize((text.size() + 127) / 128 * 128, '\0');
+    const std::size_t charPage = 1 + text.size() / 128;
+    std::string fonts(128, '\0');
+    fonts.replace(0, 2, Le16(1));
+    fonts.replace(2, 9, Le16(7) + std::string("\x02" "Arial\0", 7));
+    std::string header(128, '\0');
+    header.replace(0, 2, Le16(0xBE31));
+    header.replace(4, 2, Le16(0xAB00));
+    header.replace(14, 4, Le32(fcMac));
+    header.replace(18, 2, Le16(static_cast<std::uint16_t>(charPage + 1)));
+    header.replace(28, 2, Le16(static_cast<std::uint16_t>(charPage + 2)));
+    header.replace(30, styleSheet.size(), styleSheet);
+    header.replace(96, 2, Le16(static_cast<std::uint16_t>(charPage + 3)));
+    return header + text + PropertyPage(128, {{fcMac, ""}}) + PropertyPage(128, {{fcMac, pap}}) + fonts;
+}
+
 bool ReadWriBytes(model::TDoc& doc, const std::string& bytes) {
     files::OpenContext open(doc, bytes.data(), bytes.size());
     open.format = model::DocFormat::Write;
@@ -159,6 +180,43 @@ TEST(WriReader, CorpusFiles) {
         ASSERT_NE(titlePage, std::string::npos);
         EXPECT_EQ(text.substr(0, titlePage), expected.substr(0, titlePage));
         EXPECT_NE(text.find("Radiopath"), std::string::npos);
+    }
+}
+
+// Write's text is in the Windows code page; the DOS word processor's (whose files name a style
+// sheet) in the OEM one: its box drawings stay box drawings and 0xFF is a no-break space.
+TEST(WriReader, TextTakesTheCodePageOfItsProgram) {
+    rtf_testing::FixedFonts fonts;
+    const struct { const char* name; std::string styleSheet; std::u16string text; } cases[] = {
+        {"Write", "", u"\u00C4\u00B3\u201A"},
+        {"DOS", "NORMAL.STY", u"\u2500\u2502\u00E9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TDoc doc(true);
+        ASSERT_TRUE(ReadWriBytes(doc, TextFile("\xC4\xB3\xFF\x82\r\n", c.styleSheet)));
+        model::TPar& par = *doc.Paragraph(0);
+        const std::u16string& wide = par.WideText();
+        ASSERT_GE(wide.size(), 4u);
+        EXPECT_EQ(std::u16string({wide[0], wide[1], wide[3]}), c.text);
+        const bool noBreak = par.PlainText().Data()[2] == model::CharCode::NonBreakingSpace;
+        EXPECT_EQ(noBreak, c.styleSheet != "");
+    }
+}
+
+// Line heights in 240ths of a line are multiples; a negative one is an exact height in twips.
+TEST(WriReader, LineSpacingIsAMultipleOrExact) {
+    rtf_testing::FixedFonts fonts;
+    for (const auto& [stored, multiple] : {std::pair<std::int16_t, int>{360, 1}, {-280, 0}}) {
+        SCOPED_TRACE(stored);
+        std::string pap(12, '\0');
+        pap[0] = 61, pap[2] = 30;
+        pap.replace(10, 2, Le16(static_cast<std::uint16_t>(stored)));
+        model::TDoc doc(true);
+        ASSERT_TRUE(ReadWriBytes(doc, TextFile("text\r\n", "", pap)));
+        const model::ParFormat& format = doc.Paragraph(0)->format;
+        EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::LineSpacing), stored);
+        EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::LineSpacingMultiple), multiple);
     }
 }
 
