@@ -53,6 +53,7 @@ struct OdtTable {
     // By column: the rows still covered by a cell spanning down from above, and its width in
     // columns.
     std::vector<int> coveredRows, coveredSpan;
+    std::vector<model::TableCell> coveredCell;  // the cell spanning down, whose format they share
     int column = 0;        // the grid column of the next cell
     int skipCovered = 0;   // covered cells that a cell spanning across stands for
     bool header = false;
@@ -149,23 +150,19 @@ void ReadOdtCellContent(OdtReadContext& rc, const TXML* cell) {
         rc.WalkBody(cell);
     if (rc.Par().index == first)
         rc.EndParagraph();
-    model::TPar& last = *rc.doc.Paragraph(rc.Par().index - 1);
-    TMemory& stream = last.Stream();
-    const std::uint8_t* s = stream.Data();
-    int at = -1;
-    for (int pos = 0; pos < stream.Size();) {
-        const int n = model::StreamItemLength(s, pos, stream.Size());
-        if (s[pos] == 0 && n == model::kTagSize && model::TagTypeAt(s, pos) == TagType::Special &&
-            model::TagValueAt(s, pos) == CharCode::ParagraphEnd)
-            at = pos;
-        pos += n;
+    files::EndParagraphAsCell(*rc.doc.Paragraph(rc.Par().index - 1));
+}
+
+// The cell's right edge after span grid columns from the row's last cell; the grid moves on.
+void AddOdtCellEdges(OdtTable& table, model::TableCell& definition, int span) {
+    const model::TableRowRecord& row = table.row;
+    std::int32_t right = row.cellCount ? row.cells[row.cellCount - 1].right : row.left;
+    for (int i = 0; i < span; ++i) {
+        const std::size_t column = static_cast<std::size_t>(table.column + i);
+        right += column < table.columns.size() ? table.columns[column] : 1440;
     }
-    if (at < 0 || last.Length() == 0 || last.PlainText().Data()[last.Length() - 1] != CharCode::ParagraphEnd)
-        return;
-    stream.Delete(at, model::kTagSize);
-    model::InsertParagraphTag(stream, at, TagType::CellEnd, 0);
-    last.PlainText().Data()[last.Length() - 1] = CharCode::CellEnd;
-    last.StreamChanged();
+    definition.right = std::min(right, 31680 * 4);
+    table.column += span;
 }
 
 // One cell of the row spanning span grid columns; covered: the lower part of a cell spanning down.
@@ -177,6 +174,16 @@ void AddOdtCell(OdtReadContext& rc, OdtTable& table, const TXML* cell, int span,
     }
     model::TableCell definition;
     files::ResetCellDefinition(definition);
+    const std::size_t at = static_cast<std::size_t>(table.column);
+    if (covered && at < table.coveredCell.size()) {
+        // The lower part of a cell spanning down has its borders, background and padding.
+        definition = table.coveredCell[at];
+        definition.mergeStart = 0;
+        AddOdtCellEdges(table, definition, span);
+        ReadOdtCellContent(rc, nullptr);
+        row.cells[row.cellCount++] = definition;
+        return;
+    }
     const TXML* props = OdtTableStyleProperties(rc, cell, "style:table-cell-properties");
     std::int32_t padding[4] = {kOdtCellPadding, kOdtCellPadding, kOdtCellPadding, kOdtCellPadding};
     for (model::Border& border : definition.borders) {
@@ -191,25 +198,15 @@ void AddOdtCell(OdtReadContext& rc, OdtTable& table, const TXML* cell, int span,
         definition.shading = ParseOdtColor(background);
     const std::u16string align = OdtAttr(props, "style:vertical-align");
     definition.verticalAlign = align == u"middle" ? 1 : align == u"bottom" ? 2 : 0;
-    if (covered) {
-        definition.merged = 1;
-    } else if (rowsSpanned > 1) {
+    if (rowsSpanned > 1 && at < table.coveredRows.size()) {
         definition.merged = 1;
         definition.mergeStart = 1;
+        table.coveredRows[at] = std::min(rowsSpanned - 1, kMaxOdtTableRows);
+        table.coveredSpan[at] = span;
+        table.coveredCell[at] = definition;
     }
-    const std::int32_t left = row.cellCount ? row.cells[row.cellCount - 1].right : row.left;
-    std::int32_t right = left;
-    for (int i = 0; i < span; ++i) {
-        const std::size_t column = static_cast<std::size_t>(table.column + i);
-        right += column < table.columns.size() ? table.columns[column] : 1440;
-    }
-    definition.right = std::min(right, 31680 * 4);
-    if (!covered && rowsSpanned > 1 && static_cast<std::size_t>(table.column) < table.coveredRows.size()) {
-        table.coveredRows[static_cast<std::size_t>(table.column)] = std::min(rowsSpanned - 1, kMaxOdtTableRows);
-        table.coveredSpan[static_cast<std::size_t>(table.column)] = span;
-    }
-    table.column += span;
-    ReadOdtCellContent(rc, covered ? nullptr : cell);
+    AddOdtCellEdges(table, definition, span);
+    ReadOdtCellContent(rc, cell);
     row.cells[row.cellCount++] = definition;
 }
 
@@ -318,6 +315,7 @@ void OdtReadContext::ReadTable(const TXML* element) {
                                       : width / static_cast<std::int32_t>(table.columns.size());
     table.coveredRows.assign(table.columns.size() + 64, 0);
     table.coveredSpan.assign(table.columns.size() + 64, 1);
+    table.coveredCell.resize(table.columns.size() + 64);
 
     model::TableRowRecord& row = table.templateRow;
     row.shading = model::kAutoColor;
