@@ -130,10 +130,10 @@ model::ParFormat ParFormatOf(const WriRun& run) {
     model::SetParFormatAttr(format, P::RightIndent, Signed16(pap + 4));
     model::SetParFormatAttr(format, P::LeftIndent, Signed16(pap + 6));
     model::SetParFormatAttr(format, P::FirstIndent, Signed16(pap + 8));
-    // 240ths of a line as multiples; a negative height is an exact one in twips, which as a
-    // negative multiple would make lines overlap.
+    // 240ths of a line as multiples; a negative height is a least height in twips (the DOS
+    // word processor's titles are set so), which as a negative multiple would make lines overlap.
     const std::int16_t line = Signed16(pap + 10);
-    model::SetParFormatAttr(format, P::LineSpacing, line);
+    model::SetParFormatAttr(format, P::LineSpacing, line < 0 ? -line : line);
     if (line < 0)
         model::SetParFormatAttr(format, P::LineSpacingMultiple, 0);
     if (Signed16(pap + 22) != 0) {

@@ -204,10 +204,11 @@ TEST(WriReader, TextTakesTheCodePageOfItsProgram) {
     }
 }
 
-// Line heights in 240ths of a line are multiples; a negative one is an exact height in twips.
-TEST(WriReader, LineSpacingIsAMultipleOrExact) {
+// Line heights in 240ths of a line are multiples; a negative one is a least height in twips.
+TEST(WriReader, LineSpacingIsAMultipleOrALeastHeight) {
     rtf_testing::FixedFonts fonts;
-    for (const auto& [stored, multiple] : {std::pair<std::int16_t, int>{360, 1}, {-280, 0}}) {
+    const struct { std::int16_t stored; int spacing, multiple; } cases[] = {{360, 360, 1}, {-280, 280, 0}};
+    for (const auto& [stored, spacing, multiple] : cases) {
         SCOPED_TRACE(stored);
         std::string pap(12, '\0');
         pap[0] = 61, pap[2] = 30;
@@ -215,7 +216,7 @@ TEST(WriReader, LineSpacingIsAMultipleOrExact) {
         model::TDoc doc(true);
         ASSERT_TRUE(ReadWriBytes(doc, TextFile("text\r\n", "", pap)));
         const model::ParFormat& format = doc.Paragraph(0)->format;
-        EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::LineSpacing), stored);
+        EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::LineSpacing), spacing);
         EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::LineSpacingMultiple), multiple);
     }
 }
