@@ -274,7 +274,7 @@ TEST(OdtTables, TablesKeepColumnsSpansAndCellFormats) {
             cell("H1") + cell("H2") + cell("H3") +
             "</table:table-row></table:table-header-rows><table:table-row table:style-name=\"R1\">" +
             cell("wide", " table:number-columns-spanned=\"2\" table:style-name=\"C1\"") +
-            "<table:covered-table-cell/>" + cell("tall", " table:number-rows-spanned=\"2\"") +
+            "<table:covered-table-cell/>" + cell("tall", " table:number-rows-spanned=\"2\" table:style-name=\"C1\"") +
             "</table:table-row><table:table-row>" + cell("a") + cell("b") +
             "<table:covered-table-cell/></table:table-row></table:table><text:p>after</text:p>",
         automatic), A4Styles());
@@ -304,6 +304,8 @@ TEST(OdtTables, TablesKeepColumnsSpansAndCellFormats) {
     EXPECT_EQ(wide.verticalAlign, 1);
     EXPECT_TRUE(rows[1].cells[1].mergeStart && rows[1].cells[1].merged);
     EXPECT_TRUE(IsCovered(rows[2].cells[2]));
+    EXPECT_EQ(rows[2].cells[2].shading, 0x0000FFu) << "the covered part has the format of the cell above";
+    EXPECT_EQ(rows[2].cells[2].borders[CellSide::Bottom].style, kBorderSingle);
 
     // Every cell keeps its text in its own paragraph, and the paragraphs around stay outside.
     std::vector<std::string> cells;
