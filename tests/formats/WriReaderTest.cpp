@@ -46,47 +46,12 @@ std::string PropertyPage(std::uint32_t first, const std::vector<std::pair<std::u
 
 using rtf_testing::Plain;
 
-// A header paragraph, a picture paragraph with an empty Windows metafile, then two paragraphs in
-// one paragraph run: a tab, a subscript run, a page break, a lone line feed.
-std::string WriteFile() {
-    const std::string wmf = Le16(1) + Le16(9) + Le16(0x300) + Le32(12) + Le16(0) + Le32(3) + Le16(0) + Le32(3) + Le16(0);
-    std::string picture(40, '\0');
-    picture.replace(0, 6, Le16(8) + Le16(2000) + Le16(1000));
-    picture.replace(10, 4, Le16(1440) + Le16(720));
-    picture.replace(32, 8, Le32(static_cast<std::uint32_t>(wmf.size())) + Le16(500) + Le16(1000));
-    picture += wmf;
-    const std::string head = "Head\r\n", body = "Hi\tthere\r\nx\fy\nz\r\n";
-    const std::uint32_t pictureAt = 128 + static_cast<std::uint32_t>(head.size());
-    const std::uint32_t bodyAt = pictureAt + static_cast<std::uint32_t>(picture.size());
-    const std::uint32_t fcMac = bodyAt + static_cast<std::uint32_t>(body.size());
-    std::string text = head + picture + body;
-    text.resize((text.size() + 127) / 128 * 128, '\0');
-    const std::size_t charPage = 1 + text.size() / 128;
-    // Running-head byte 16: 2 a header paragraph, 0x10 a picture paragraph.
-    std::string headerPap(17, '\0'), picturePap(17, '\0');
-    headerPap[0] = 61, headerPap[2] = 30, headerPap[16] = 2;
-    picturePap[0] = 61, picturePap[2] = 30, picturePap[16] = 0x10;
-    // The characters from "\tthere" on are lowered (a negative position) in font 0.
-    const std::string characters = PropertyPage(128, {{bodyAt + 2, ""}, {fcMac, std::string("\x01\x00\x18\x00\x00\xFE", 6)}});
-    const std::string paragraphs = PropertyPage(128, {{pictureAt, headerPap}, {bodyAt, picturePap}, {fcMac, ""}});
-    std::string fonts(128, '\0');
-    fonts.replace(0, 2, Le16(1));
-    fonts.replace(2, 9, Le16(7) + std::string("\x02" "Arial\0", 7));
-    std::string header(128, '\0');
-    header.replace(0, 2, Le16(0xBE31));
-    header.replace(4, 2, Le16(0xAB00));
-    header.replace(14, 4, Le32(fcMac));
-    header.replace(18, 2, Le16(static_cast<std::uint16_t>(charPage + 1)));
-    header.replace(28, 2, Le16(static_cast<std::uint16_t>(charPage + 2)));
-    header.replace(96, 2, Le16(static_cast<std::uint16_t>(charPage + 3)));
-    return header + text + characters + paragraphs + fonts;
-}
-
-// A file of one paragraph of text in one run of each kind; pap gives the paragraph's properties
-// (empty: the defaults), a style sheet's name in the header marks the DOS word processor's files.
-std::string TextFile(const std::string& body, const std::string& styleSheet = "", const std::string& pap = "") {
-    const std::uint32_t fcMac = 128 + static_cast<std::uint32_t>(body.size());
-    std::string text = body;
+// A file of the text (from byte 128 on) with its character and paragraph property pages, a font
+// table of Arial alone, and the header that points at them; a style sheet's name in the header
+// marks the DOS word processor's files.
+std::string AssembleFile(std::string text, const std::string& styleSheet, const std::string& characters,
+                         const std::string& paragraphs) {
+    const std::uint32_t fcMac = 128 + static_cast<std::uint32_t>(text.size());
     text.resize((text.size() + 127) / 128 * 128, '\0');
     const std::size_t charPage = 1 + text.size() / 128;
     std::string fonts(128, '\0');
@@ -100,7 +65,37 @@ std::string TextFile(const std::string& body, const std::string& styleSheet = ""
     header.replace(28, 2, Le16(static_cast<std::uint16_t>(charPage + 2)));
     header.replace(30, styleSheet.size(), styleSheet);
     header.replace(96, 2, Le16(static_cast<std::uint16_t>(charPage + 3)));
-    return header + text + PropertyPage(128, {{fcMac, ""}}) + PropertyPage(128, {{fcMac, pap}}) + fonts;
+    return header + text + characters + paragraphs + fonts;
+}
+
+// A header paragraph, a picture paragraph with an empty Windows metafile, then two paragraphs in
+// one paragraph run: a tab, a subscript run, a page break, a lone line feed.
+std::string WriteFile() {
+    const std::string wmf = Le16(1) + Le16(9) + Le16(0x300) + Le32(12) + Le16(0) + Le32(3) + Le16(0) + Le32(3) + Le16(0);
+    std::string picture(40, '\0');
+    picture.replace(0, 6, Le16(8) + Le16(2000) + Le16(1000));
+    picture.replace(10, 4, Le16(1440) + Le16(720));
+    picture.replace(32, 8, Le32(static_cast<std::uint32_t>(wmf.size())) + Le16(500) + Le16(1000));
+    picture += wmf;
+    const std::string head = "Head\r\n", body = "Hi\tthere\r\nx\fy\nz\r\n";
+    const std::uint32_t pictureAt = 128 + static_cast<std::uint32_t>(head.size());
+    const std::uint32_t bodyAt = pictureAt + static_cast<std::uint32_t>(picture.size());
+    const std::uint32_t fcMac = bodyAt + static_cast<std::uint32_t>(body.size());
+    // Running-head byte 16: 2 a header paragraph, 0x10 a picture paragraph.
+    std::string headerPap(17, '\0'), picturePap(17, '\0');
+    headerPap[0] = 61, headerPap[2] = 30, headerPap[16] = 2;
+    picturePap[0] = 61, picturePap[2] = 30, picturePap[16] = 0x10;
+    // The characters from "\tthere" on are lowered (a negative position) in font 0.
+    return AssembleFile(head + picture + body, "",
+                        PropertyPage(128, {{bodyAt + 2, ""}, {fcMac, std::string("\x01\x00\x18\x00\x00\xFE", 6)}}),
+                        PropertyPage(128, {{pictureAt, headerPap}, {bodyAt, picturePap}, {fcMac, ""}}));
+}
+
+// A file of one paragraph of text in one run of each kind; pap gives the paragraph's properties
+// (empty: the defaults), a style sheet's name in the header marks the DOS word processor's files.
+std::string TextFile(const std::string& body, const std::string& styleSheet = "", const std::string& pap = "") {
+    const std::uint32_t fcMac = 128 + static_cast<std::uint32_t>(body.size());
+    return AssembleFile(body, styleSheet, PropertyPage(128, {{fcMac, ""}}), PropertyPage(128, {{fcMac, pap}}));
 }
 
 bool ReadWriBytes(model::TDoc& doc, const std::string& bytes) {
