@@ -428,6 +428,9 @@ int InsertDocument(TDoc& target, TDoc& source, int paragraphs, std::string& bloc
     return paragraphs;
 }
 
+// Enough of a file's start for every signature PictureFormatOfSignature knows.
+constexpr std::size_t kSignatureBytes = 44;
+
 int PictureFormatOfSignature(std::string_view head) {
     static constexpr unsigned char kPng[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     auto byte = [&](std::size_t i) { return i < head.size() ? static_cast<unsigned char>(head[i]) : 0u; };
@@ -439,6 +442,14 @@ int PictureFormatOfSignature(std::string_view head) {
         return PictureFormat::Jpeg;
     if (byte(0) == 0xFF && byte(1) == 0xD8 && byte(2) == 0xFF && (byte(3) == 0xDB || byte(3) == 0xEE))
         return PictureFormat::Jpeg;
+    if (head.substr(0, 2) == "BM" && head.size() >= 14)
+        return PictureFormat::Bmp;
+    // A placeable Windows metafile's key, or a plain one's header (memory or disk, nine words).
+    if ((byte(0) == 0xD7 && byte(1) == 0xCD && byte(2) == 0xC6 && byte(3) == 0x9A) ||
+        ((byte(0) == 1 || byte(0) == 2) && byte(1) == 0 && byte(2) == 9 && byte(3) == 0))
+        return PictureFormat::Wmf;
+    if (head.size() >= 44 && byte(0) == 1 && byte(1) == 0 && head.substr(40, 4) == " EMF")
+        return PictureFormat::Emf;
     return PictureFormat::Unknown;
 }
 
@@ -619,9 +630,9 @@ bool LoadAs(model::TShape& shape, int format, const std::string& path, const std
 
 int PictureTypeOfFile(const std::u16string& path) {
     std::ifstream in(WideToUtf8(path), std::ios::binary);
-    std::string head(24, '\0');
+    std::string head(kSignatureBytes, '\0');
     if (in) {
-        in.read(head.data(), 24);
+        in.read(head.data(), kSignatureBytes);
         head.resize(static_cast<std::size_t>(in.gcount()));
         const int bySignature = PictureFormatOfSignature(head);
         if (bySignature != PictureFormat::Unknown)
@@ -630,27 +641,32 @@ int PictureTypeOfFile(const std::u16string& path) {
     return PictureFormatOfExtension(path);
 }
 
+std::unique_ptr<model::TShape> MakePictureShape(TDoc& document, const std::string& path, const std::string& bytes,
+                                                int format) {
+    if (format == PictureFormat::Detect || format == 7) {
+        format = PictureFormatOfSignature(std::string_view(bytes).substr(0, kSignatureBytes));
+        if (format == PictureFormat::Unknown)
+            format = PictureFormatOfExtension(Utf8ToWide(path));
+    }
+    auto shape = std::make_unique<model::TShape>(&document);
+    try {
+        // A picture whose name or signature misleads still loads when another format reads it.
+        if (LoadAs(*shape, format, path, bytes))
+            return shape;
+        for (int other = PictureFormat::Bmp; other <= PictureFormat::Png; ++other)
+            if (other != format && LoadAs(*shape, other, path, bytes))
+                return shape;
+    } catch (...) {
+    }
+    return nullptr;  // the half-made shape goes with its owner
+}
+
 model::TShape* LoadPictureShape(TDoc& document, const std::u16string& path, int format, int flags) {
     const std::string file = WideToUtf8(path);
     std::string bytes;
     model::TShape* added = nullptr;
     if (ReadWholeFile(file, bytes)) {
-        if (format == PictureFormat::Detect || format == 7) {
-            format = PictureFormatOfSignature(std::string_view(bytes).substr(0, 24));
-            if (format == PictureFormat::Unknown)
-                format = PictureFormatOfExtension(path);
-        }
-        auto shape = std::make_unique<model::TShape>(&document);
-        bool loaded = false;
-        try {
-            loaded = LoadAs(*shape, format, file, bytes);
-            for (int other = PictureFormat::Bmp; !loaded && other <= PictureFormat::Png; ++other)
-                if (other != format)
-                    loaded = LoadAs(*shape, other, file, bytes);
-        } catch (...) {
-            loaded = false;  // the half-made shape goes with its owner
-        }
-        if (loaded) {
+        if (std::unique_ptr<model::TShape> shape = MakePictureShape(document, file, bytes, format)) {
             if (!(flags & LoadPictureFlag::KeepProperty120))
                 shape->Props().SetProp(120, 1);
             added = document.AddShape(std::move(shape));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -33,7 +34,8 @@ namespace PictureFormat {
 enum : int { Bmp = 0, Emf = 1, Wmf = 2, Jpeg = 3, Gif = 4, Png = 5, Detect = 6, Unknown = 255 };
 }  // namespace PictureFormat
 
-// By the first bytes of a file (PNG, GIF, JPEG signatures); Unknown when none fits.
+// By the first bytes of a file (PNG, GIF, JPEG, BMP and metafile signatures; an enhanced
+// metafile's sits at byte 40); Unknown when none fits.
 int PictureFormatOfSignature(std::string_view head);
 // By the extension, without regard to case; Unknown for others.
 int PictureFormatOfExtension(std::u16string_view path);
@@ -46,6 +48,12 @@ enum : int { NoMessage = 1, KeepFileData = 2, KeepProperty120 = 4 };
 // A picture shape of the file, added to the document; null when the file is missing or no
 // format loads it ("Error opening picture ..." unless NoMessage).
 model::TShape* LoadPictureShape(model::TDoc& document, const std::u16string& path, int format, int flags);
+
+// A picture shape of the file (its bytes read by the caller; the path may be empty) in any format
+// above, not yet added to the document and without a locked aspect ratio; null when no format
+// reads the bytes. Every reader of pictures loads through this.
+std::unique_ptr<model::TShape> MakePictureShape(model::TDoc& document, const std::string& path,
+                                                const std::string& bytes, int format);
 
 // A picture shape of file data in memory (bitmaps and GIFs kept as PNG), added to the
 // document; null when the data is not a picture of that format.

@@ -69,9 +69,16 @@ bool IsOdt(OpenContext& context) {
         return false;
     const std::u16string key = context.zip->Prefix + u"mimetype";
     const int index = context.zip->IndexOf(key);
-    if (index < 0 || context.zip->Entry(index).Size != kMimeType.size())
-        return false;
     std::string data;
+    if (index < 0) {
+        // Some writers leave the type entry out: the content itself then says it is a text
+        // document (a spreadsheet's or a drawing's body has another element).
+        return ReadZipEntry(*context.zip, context.zip->Prefix + u"content.xml", data) &&
+               data.find("<office:document-content") != std::string::npos &&
+               data.find("<office:text") != std::string::npos;
+    }
+    if (context.zip->Entry(index).Size != kMimeType.size())
+        return false;
     return ReadZipEntry(*context.zip, key, data) && data == kMimeType;
 }
 

@@ -1,10 +1,13 @@
 #include "files/LinkedPictures.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "editing/DocumentInsertion.h"
 #include "editing/fields/FieldIndex.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/Utf8.h"
@@ -224,15 +227,30 @@ bool DownloadLinkedPicture(const std::string& url, const std::string& target, st
 
 std::unique_ptr<model::TShape> LoadPictureShape(model::TDoc& doc, const std::string& file, const void* data,
                                                 std::size_t size) {
-    auto shape = std::make_unique<model::TShape>(&doc);
-    model::TDocGraphic& picture = shape->Picture();
-    if (!picture.SetDataFile(file, data, size))
+    std::string bytes;
+    if (data) {
+        bytes.assign(static_cast<const char*>(data), size);
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            return nullptr;
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The data of the file is kept (bitmaps and GIFs as PNG, Windows metafiles as enhanced ones),
+    // so the path only names it for the format by its extension.
+    std::unique_ptr<model::TShape> shape =
+        editing::MakePictureShape(doc, data ? std::string() : file, bytes, editing::PictureFormat::Detect);
+    if (!shape)
         return nullptr;
+    model::TDocGraphic& picture = shape->Picture();
+    // A picture the codecs cannot decode would paint as nothing: the reader leaves it out.
     picture.SetUnloaded(false);
     if (picture.IsUnloaded())
         return nullptr;
-    shape->Props().naturalWidth = picture.NaturalWidth();
-    shape->Props().naturalHeight = picture.NaturalHeight();
+    if (picture.NaturalWidth() > 0 && picture.NaturalHeight() > 0) {
+        shape->Props().naturalWidth = picture.NaturalWidth();
+        shape->Props().naturalHeight = picture.NaturalHeight();
+    }
     if (model::IsPictureMemoryOverLimit())
         picture.SetUnloaded(true);
     return shape;

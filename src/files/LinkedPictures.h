@@ -38,7 +38,8 @@ bool IsPicturePlaceholder(model::TDocGraphic& picture);
 void UnlinkIncludePictureField(OpenContext& context, model::TField& field);
 void ResolveLinkedPictures(OpenContext& context);
 // A picture shape made from the file, or from the data in memory when given (not yet added to
-// the document), when the codecs decode it; null otherwise.
+// the document), in any picture format the program inserts (PNG, JPEG, GIF, BMP, WMF, EMF), when
+// the codecs decode it; null otherwise. Every reader of outside documents loads through this.
 std::unique_ptr<model::TShape> LoadPictureShape(model::TDoc& doc, const std::string& file, const void* data = nullptr,
                                                 std::size_t size = 0);
 
@@ -46,7 +47,7 @@ std::unique_ptr<model::TShape> LoadPictureShape(model::TDoc& doc, const std::str
 // ("file:", a drive or a plain path) names when it is a regular file within the size cap, else
 // empty.
 std::string LocalPictureFile(const std::u16string& address);
-// The same for picture data in memory (PNG, JPEG or an enhanced metafile).
+// The same for picture data in memory.
 std::unique_ptr<model::TShape> LoadPictureBytes(model::TDoc& document, const void* data, std::size_t size);
 // Fetches an http or https address into a new temporary file with the installed downloader and
 // the size and time caps; the file's name, or empty (and no file) when the transfer failed.

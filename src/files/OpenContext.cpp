@@ -6,6 +6,8 @@
 #include "files/Encrypt.h"
 #include "files/UnpackedZip.h"
 #include "model/FormatRecords.h"
+#include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 #include "model/Styles.h"
 
 namespace files {
@@ -106,6 +108,26 @@ int ScanPlainByteRun(const std::uint8_t* bytes, int count) {
         ++i;
     }
     return i;
+}
+
+bool EndParagraphAsCell(model::TPar& par) {
+    TMemory& stream = par.Stream();
+    const std::uint8_t* s = stream.Data();
+    int at = -1;
+    for (int pos = 0; pos < stream.Size();) {
+        const int n = model::StreamItemLength(s, pos, stream.Size());
+        if (s[pos] == 0 && n == model::kTagSize && model::TagTypeAt(s, pos) == model::TagType::Special &&
+            model::TagValueAt(s, pos) == model::CharCode::ParagraphEnd)
+            at = pos;
+        pos += n;
+    }
+    if (at < 0 || par.Length() == 0 || par.PlainText().Data()[par.Length() - 1] != model::CharCode::ParagraphEnd)
+        return false;
+    stream.Delete(at, model::kTagSize);
+    model::InsertParagraphTag(stream, at, model::TagType::CellEnd, 0);
+    par.PlainText().Data()[par.Length() - 1] = model::CharCode::CellEnd;
+    par.StreamChanged();
+    return true;
 }
 
 void ResetCellDefinition(model::TableCell& cell) {

@@ -144,6 +144,9 @@ std::int32_t MapReaderLanguage(std::int32_t number);
 int ScanPlainByteRun(const std::uint8_t* bytes, int count);
 // The cell definition a reader starts each cell with.
 void ResetCellDefinition(model::TableCell& cell);
+// The paragraph's closing paragraph end becomes a cell end, as the last paragraph of a cell
+// read ends; false (and nothing changed) when the paragraph does not close with one.
+bool EndParagraphAsCell(model::TPar& par);
 // Index of the last style whose file number is number; 0 when none.
 std::int32_t FindStyleIndexByNumber(const model::TStyleList& styles, std::int32_t number);
 // The document list of that list id records the override number; false when none has the id.

@@ -482,7 +482,7 @@ bool ReadTextWord(RtfReadContext& rc, const RtfToken& token, int index) {
     if (code)
         AppendRtfCode(rc, code);
     else
-        AppendRtfText(rc, &byte, 1);
+        AppendRtfText(rc, &byte, 1, true);
     return true;
 }
 

@@ -445,9 +445,9 @@ bool AppendRtfSpecialChar(RtfReadContext& rc, std::uint8_t byte) {
     return true;
 }
 
-void AppendRtfText(RtfReadContext& rc, const std::uint8_t* bytes, int count) {
+void AppendRtfText(RtfReadContext& rc, const std::uint8_t* bytes, int count, bool windowsBytes) {
     model::TPar& par = *rc.open.paragraph;
-    if ((rc.flags & RtfFlag::Mac) && textServices.macRomanToAnsi) {
+    if ((rc.flags & RtfFlag::Mac) && textServices.macRomanToAnsi && !windowsBytes) {
         const int at = par.Stream().Size();
         par.Stream().Append(bytes, count);
         textServices.macRomanToAnsi(reinterpret_cast<char*>(par.Stream().Data() + at), static_cast<std::size_t>(count));
@@ -503,12 +503,12 @@ void AppendRtfWideChar(RtfReadContext& rc, char16_t unit) {
         }
         SetRtfCharAttr(rc, model::CharSlot::Font, switched);
         if (!AppendRtfSpecialChar(rc, byte))
-            AppendRtfText(rc, &byte, 1);
+            AppendRtfText(rc, &byte, 1, true);
         SetRtfCharAttr(rc, model::CharSlot::Font, font);
         return;
     }
     if (!AppendRtfSpecialChar(rc, byte) && byte > 31)
-        AppendRtfText(rc, &byte, 1);
+        AppendRtfText(rc, &byte, 1, true);
 }
 
 void StorePendingParagraphTables(RtfReadContext& rc) {

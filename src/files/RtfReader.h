@@ -163,7 +163,9 @@ void SetRtfCharAttr(RtfReadContext& rc, int slot, std::int32_t value);
 void SelectRtfFont(RtfReadContext& rc, std::int32_t number);
 void AppendRtfCode(RtfReadContext& rc, std::uint8_t code);
 bool AppendRtfSpecialChar(RtfReadContext& rc, std::uint8_t byte);
-void AppendRtfText(RtfReadContext& rc, const std::uint8_t* bytes, int count);
+// Bytes of the file's text; a Mac file's go through the Mac Roman conversion unless they are
+// already in the Windows code page (made from \u, \'quote words and symbol codes).
+void AppendRtfText(RtfReadContext& rc, const std::uint8_t* bytes, int count, bool windowsBytes = false);
 void ReadRtfUnicodeChar(RtfReadContext& rc, const RtfToken& token);
 // Stores one UTF-16 unit of text as a \u character would be.
 void AppendRtfWideChar(RtfReadContext& rc, char16_t unit);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "files/DocFormats.h"
+#include "framework/CodePages.h"
 #include "model/DocGraphic.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
@@ -27,6 +28,8 @@ constexpr std::size_t kChpSize = 6;
 constexpr std::size_t kPapSize = 78;
 // Write files are small; anything larger is not one.
 constexpr std::size_t kMaxWriBytes = std::size_t(64) << 20;
+// The OEM code page of the DOS word processor's files (the United States one).
+constexpr unsigned kWriOemCodePage = 437;
 
 std::uint16_t U16(const WriReadContext& context, std::size_t at) {
     return at + 2 <= context.bytes.size() ? static_cast<std::uint16_t>(context.bytes[at] | context.bytes[at + 1] << 8) : 0;
@@ -127,7 +130,12 @@ model::ParFormat ParFormatOf(const WriRun& run) {
     model::SetParFormatAttr(format, P::RightIndent, Signed16(pap + 4));
     model::SetParFormatAttr(format, P::LeftIndent, Signed16(pap + 6));
     model::SetParFormatAttr(format, P::FirstIndent, Signed16(pap + 8));
-    model::SetParFormatAttr(format, P::LineSpacing, Signed16(pap + 10));
+    // 240ths of a line as multiples; a negative height is a least height in twips (the DOS
+    // word processor's titles are set so), which as a negative multiple would make lines overlap.
+    const std::int16_t line = Signed16(pap + 10);
+    model::SetParFormatAttr(format, P::LineSpacing, line < 0 ? -line : line);
+    if (line < 0)
+        model::SetParFormatAttr(format, P::LineSpacingMultiple, 0);
     if (Signed16(pap + 22) != 0) {
         model::TTabTable tabs;
         for (int i = 0; i < 14; ++i) {
@@ -237,6 +245,25 @@ std::uint32_t SkipSpecialParagraphs(WriText& text, std::uint32_t position) {
     return position;
 }
 
+// A character of the OEM code page: the Windows code page's byte when it has the character, else
+// the character itself.
+void AppendWriOemChar(files::OpenContext& open, std::uint8_t byte) {
+    const std::u16string wide = AnsiToWideCP(std::string_view(reinterpret_cast<const char*>(&byte), 1), kWriOemCodePage);
+    const char16_t c = wide.size() == 1 ? wide[0] : u'?';
+    if (c == 0xA0) {
+        WriReaderAppendCode(open, model::CharCode::NonBreakingSpace);
+        return;
+    }
+    const std::string ansi = WideToAnsiCP(std::u16string_view(&c, 1), 1252);
+    if (ansi.size() == 1 && AnsiToWideCP(ansi, 1252) == std::u16string(1, c)) {
+        open.paragraph->Stream().Append(reinterpret_cast<const std::uint8_t*>(ansi.data()), 1);
+        open.paragraph->PlainText().Append(reinterpret_cast<const std::uint8_t*>(ansi.data()), 1);
+        return;
+    }
+    model::AppendParagraphTag(open.paragraph->Stream(), model::TagType::Wide, c);
+    open.paragraph->PlainText().AppendByte(model::CharCode::WideChar);
+}
+
 }  // namespace
 
 void ReadWriFonts(WriReadContext& context) {
@@ -301,9 +328,15 @@ void ReadWriText(WriReadContext& context) {
             position = SkipSpecialParagraphs(text, position);
             WriteChangedFromDefault(text);
             continue;
+        } else if (c >= 0x80 && context.codePage != 1252) {
+            AppendWriOemChar(open, c);
+            ++position;
         } else if (c >= 32) {
             const std::uint32_t runEnd = text.hasChr ? std::min(text.chr.end, fcMac) : fcMac;
-            const int count = std::max(1, files::ScanPlainByteRun(bytes + position, static_cast<int>(std::max<std::uint32_t>(runEnd, position + 1) - position)));
+            int count = std::max(1, files::ScanPlainByteRun(bytes + position, static_cast<int>(std::max<std::uint32_t>(runEnd, position + 1) - position)));
+            if (context.codePage != 1252)
+                count = static_cast<int>(std::find_if(bytes + position, bytes + position + count,
+                                                      [](std::uint8_t b) { return b >= 0x80; }) - (bytes + position));
             open.paragraph->Stream().Append(bytes + position, count);
             open.paragraph->PlainText().Append(bytes + position, count);
             position += static_cast<std::uint32_t>(count);
@@ -335,6 +368,9 @@ bool ReadWri(files::OpenContext& open) {
         }
         if (context.bytes.size() < kPage)
             return false;
+        // A style sheet's name at byte 30 marks a file of the DOS word processor.
+        if (context.bytes[30] >= 32 && context.bytes[30] < 127)
+            context.codePage = kWriOemCodePage;
         ReadWriFonts(context);
         ReadWriText(context);
     } catch (const files::ReadError&) {

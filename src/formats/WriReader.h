@@ -15,6 +15,9 @@ struct WriReadContext {
     files::OpenContext& open;
     std::vector<std::uint8_t> bytes;
     std::vector<std::int32_t> fonts;  // document-font index of each font number
+    // The code page of the text: the DOS word processor's files (which name a style sheet in
+    // their header) are in the OEM code page, Write's in the Windows one.
+    unsigned codePage = 1252;
 };
 
 // The open flow's reader of format code 5; false for a file that cannot be read.

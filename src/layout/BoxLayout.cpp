@@ -7,6 +7,7 @@
 #include "layout/ParLines.h"
 #include "layout/TableLayout.h"
 #include "model/DocObjects.h"
+#include "model/ParagraphTags.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 
@@ -403,10 +404,32 @@ std::uint32_t LineNoteRef(const TLine& line, bool endnote) {
     return ref;
 }
 
-// The page's next note number follows the note whose mark ends the placed line.
-void AdvanceNoteNumber(std::int32_t& next, std::uint32_t ref) {
-    if (const model::TField* mark = ref ? model::FieldFromHandle(ref) : nullptr)
+// The page's next note number follows the last numbered note whose mark is on the placed line.
+// A note with a mark of its own was never given a number (0): it neither restarts nor advances
+// the count, and an automatic note before it on the line still counts.
+void AdvanceNoteNumber(std::int32_t& next, const TLine& line, bool endnote) {
+    const std::uint32_t ref = LineNoteRef(line, endnote);
+    const model::TField* mark = ref ? model::FieldFromHandle(ref) : nullptr;
+    if (!mark)
+        return;
+    if ((mark->flags & model::FieldFlag::AutoNumber) || mark->number > 0) {
         next = mark->number + 1;
+        return;
+    }
+    const model::TField* last = nullptr;
+    const int end = line.CharOffset + line.CharCount;
+    model::ForEachParagraphTag(*line.Par, [&](int, int chars, int type, std::uint32_t value) {
+        if (chars > end)
+            return false;
+        if (chars >= line.CharOffset && type == model::TagType::ObjectEnd)
+            if (const model::TField* field = model::FieldFromHandle(value);
+                field && field->kind == model::FieldKind::NoteReference && field->endnote == endnote &&
+                (field->flags & model::FieldFlag::AutoNumber))
+                last = field;
+        return true;
+    });
+    if (last)
+        next = last->number + 1;
 }
 
 // The first footnote of a page takes room for the separator above the notes.
@@ -956,9 +979,9 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             }
             DropCheckpointsTo(page, noteCheck);
             if (page) {
-                if (placesNote)
-                    AdvanceNoteNumber(page->NextFootnote, footnote);
-                AdvanceNoteNumber(page->NextEndnote, LineNoteRef(line, true));
+                if (placesNote && footnote)
+                    AdvanceNoteNumber(page->NextFootnote, line, false);
+                AdvanceNoteNumber(page->NextEndnote, line, true);
             }
             if (page && PlaceAnchoredShapes(block, line, *page)) {
                 // The text before and around the new shape is laid out again in a new pass.

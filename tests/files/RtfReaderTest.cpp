@@ -10,6 +10,7 @@
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 #include "model/TabStops.h"
 #include "platform/testing/Testing.h"
 #include "RtfTestSupport.h"
@@ -351,7 +352,38 @@ TEST(RtfReader, InstalledTextServicesDecidePagesAndMacText) {
     // Without a font of the Cyrillic character set the character keeps its UTF-16 value.
     EXPECT_EQ(Render(*Read("{\\rtf1 \\u1046?\\u233?}").doc->Paragraph(0)), "<24:1046>\xE9");
     EXPECT_EQ(Render(*Read("{\\rtf1 \\mac abc\\'61}").doc->Paragraph(0)), "AbcA");
+    // Characters given by their Unicode value are no Mac bytes: they stay as they are.
+    EXPECT_EQ(Render(*Read("{\\rtf1 \\mac a\\u97?\\rquote}").doc->Paragraph(0)), "Aa\x92");
     SetRtfTextServices({});
+}
+
+// Notes with a mark of their own take no number: the numbered ones around them count on, on
+// one line and across lines, in lower-case roman numbers as in automatic numbering.
+TEST(RtfReader, CustomMarkNotesLeaveTheNumberingAlone) {
+    rtf_testing::FixedFonts fonts;
+    const struct { const char* name; const char* body; } cases[] = {
+        {"one line", "a\\chftn{\\footnote \\chftn A}b\\chftn{\\footnote \\chftn B}c*{\\footnote * C}"
+                     "d\\chftn{\\footnote \\chftn D}\\par"},
+        {"a line each", "a\\chftn{\\footnote \\chftn A}\\par b\\chftn{\\footnote \\chftn B}\\par"
+                        "c*{\\footnote * C}\\par d\\chftn{\\footnote \\chftn D}\\par"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded loaded = Read(std::string("{\\rtf1 \\ftnnrlc ") + c.body + "}");
+        ASSERT_TRUE(loaded.ok);
+        TDoc& doc = *loaded.doc;
+        doc.CompletePagination();
+        std::vector<std::u16string> numbers;
+        for (int p = doc.GetStoryStart(Story::Main); p <= doc.GetStoryEnd(Story::Main); ++p)
+            ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+                if (const TField* mark = FieldFromHandle(value);
+                    type == TagType::ObjectStart && mark && mark->kind == FieldKind::NoteReference &&
+                    (mark->flags & FieldFlag::AutoNumber))
+                    numbers.push_back(mark->numberText);
+                return true;
+            });
+        EXPECT_EQ(numbers, (std::vector<std::u16string>{u"i", u"ii", u"iii"}));
+    }
 }
 
 TEST(RtfReader, RowsAreBounded) {

@@ -46,6 +46,28 @@ std::string PropertyPage(std::uint32_t first, const std::vector<std::pair<std::u
 
 using rtf_testing::Plain;
 
+// A file of the text (from byte 128 on) with its character and paragraph property pages, a font
+// table of Arial alone, and the header that points at them; a style sheet's name in the header
+// marks the DOS word processor's files.
+std::string AssembleFile(std::string text, const std::string& styleSheet, const std::string& characters,
+                         const std::string& paragraphs) {
+    const std::uint32_t fcMac = 128 + static_cast<std::uint32_t>(text.size());
+    text.resize((text.size() + 127) / 128 * 128, '\0');
+    const std::size_t charPage = 1 + text.size() / 128;
+    std::string fonts(128, '\0');
+    fonts.replace(0, 2, Le16(1));
+    fonts.replace(2, 9, Le16(7) + std::string("\x02" "Arial\0", 7));
+    std::string header(128, '\0');
+    header.replace(0, 2, Le16(0xBE31));
+    header.replace(4, 2, Le16(0xAB00));
+    header.replace(14, 4, Le32(fcMac));
+    header.replace(18, 2, Le16(static_cast<std::uint16_t>(charPage + 1)));
+    header.replace(28, 2, Le16(static_cast<std::uint16_t>(charPage + 2)));
+    header.replace(30, styleSheet.size(), styleSheet);
+    header.replace(96, 2, Le16(static_cast<std::uint16_t>(charPage + 3)));
+    return header + text + characters + paragraphs + fonts;
+}
+
 // A header paragraph, a picture paragraph with an empty Windows metafile, then two paragraphs in
 // one paragraph run: a tab, a subscript run, a page break, a lone line feed.
 std::string WriteFile() {
@@ -59,27 +81,21 @@ std::string WriteFile() {
     const std::uint32_t pictureAt = 128 + static_cast<std::uint32_t>(head.size());
     const std::uint32_t bodyAt = pictureAt + static_cast<std::uint32_t>(picture.size());
     const std::uint32_t fcMac = bodyAt + static_cast<std::uint32_t>(body.size());
-    std::string text = head + picture + body;
-    text.resize((text.size() + 127) / 128 * 128, '\0');
-    const std::size_t charPage = 1 + text.size() / 128;
     // Running-head byte 16: 2 a header paragraph, 0x10 a picture paragraph.
     std::string headerPap(17, '\0'), picturePap(17, '\0');
     headerPap[0] = 61, headerPap[2] = 30, headerPap[16] = 2;
     picturePap[0] = 61, picturePap[2] = 30, picturePap[16] = 0x10;
     // The characters from "\tthere" on are lowered (a negative position) in font 0.
-    const std::string characters = PropertyPage(128, {{bodyAt + 2, ""}, {fcMac, std::string("\x01\x00\x18\x00\x00\xFE", 6)}});
-    const std::string paragraphs = PropertyPage(128, {{pictureAt, headerPap}, {bodyAt, picturePap}, {fcMac, ""}});
-    std::string fonts(128, '\0');
-    fonts.replace(0, 2, Le16(1));
-    fonts.replace(2, 9, Le16(7) + std::string("\x02" "Arial\0", 7));
-    std::string header(128, '\0');
-    header.replace(0, 2, Le16(0xBE31));
-    header.replace(4, 2, Le16(0xAB00));
-    header.replace(14, 4, Le32(fcMac));
-    header.replace(18, 2, Le16(static_cast<std::uint16_t>(charPage + 1)));
-    header.replace(28, 2, Le16(static_cast<std::uint16_t>(charPage + 2)));
-    header.replace(96, 2, Le16(static_cast<std::uint16_t>(charPage + 3)));
-    return header + text + characters + paragraphs + fonts;
+    return AssembleFile(head + picture + body, "",
+                        PropertyPage(128, {{bodyAt + 2, ""}, {fcMac, std::string("\x01\x00\x18\x00\x00\xFE", 6)}}),
+                        PropertyPage(128, {{pictureAt, headerPap}, {bodyAt, picturePap}, {fcMac, ""}}));
+}
+
+// A file of one paragraph of text in one run of each kind; pap gives the paragraph's properties
+// (empty: the defaults), a style sheet's name in the header marks the DOS word processor's files.
+std::string TextFile(const std::string& body, const std::string& styleSheet = "", const std::string& pap = "") {
+    const std::uint32_t fcMac = 128 + static_cast<std::uint32_t>(body.size());
+    return AssembleFile(body, styleSheet, PropertyPage(128, {{fcMac, ""}}), PropertyPage(128, {{fcMac, pap}}));
 }
 
 bool ReadWriBytes(model::TDoc& doc, const std::string& bytes) {
@@ -159,6 +175,44 @@ TEST(WriReader, CorpusFiles) {
         ASSERT_NE(titlePage, std::string::npos);
         EXPECT_EQ(text.substr(0, titlePage), expected.substr(0, titlePage));
         EXPECT_NE(text.find("Radiopath"), std::string::npos);
+    }
+}
+
+// Write's text is in the Windows code page; the DOS word processor's (whose files name a style
+// sheet) in the OEM one: its box drawings stay box drawings and 0xFF is a no-break space.
+TEST(WriReader, TextTakesTheCodePageOfItsProgram) {
+    rtf_testing::FixedFonts fonts;
+    const struct { const char* name; std::string styleSheet; std::u16string text; } cases[] = {
+        {"Write", "", u"\u00C4\u00B3\u201A"},
+        {"DOS", "NORMAL.STY", u"\u2500\u2502\u00E9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TDoc doc(true);
+        ASSERT_TRUE(ReadWriBytes(doc, TextFile("\xC4\xB3\xFF\x82\r\n", c.styleSheet)));
+        model::TPar& par = *doc.Paragraph(0);
+        const std::u16string& wide = par.WideText();
+        ASSERT_GE(wide.size(), 4u);
+        EXPECT_EQ(std::u16string({wide[0], wide[1], wide[3]}), c.text);
+        const bool noBreak = par.PlainText().Data()[2] == model::CharCode::NonBreakingSpace;
+        EXPECT_EQ(noBreak, c.styleSheet != "");
+    }
+}
+
+// Line heights in 240ths of a line are multiples; a negative one is a least height in twips.
+TEST(WriReader, LineSpacingIsAMultipleOrALeastHeight) {
+    rtf_testing::FixedFonts fonts;
+    const struct { std::int16_t stored; int spacing, multiple; } cases[] = {{360, 360, 1}, {-280, 280, 0}};
+    for (const auto& [stored, spacing, multiple] : cases) {
+        SCOPED_TRACE(stored);
+        std::string pap(12, '\0');
+        pap[0] = 61, pap[2] = 30;
+        pap.replace(10, 2, Le16(static_cast<std::uint16_t>(stored)));
+        model::TDoc doc(true);
+        ASSERT_TRUE(ReadWriBytes(doc, TextFile("text\r\n", "", pap)));
+        const model::ParFormat& format = doc.Paragraph(0)->format;
+        EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::LineSpacing), spacing);
+        EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::LineSpacingMultiple), multiple);
     }
 }
 

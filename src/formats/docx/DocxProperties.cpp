@@ -905,6 +905,12 @@ void ReadNumbering(DocxReadContext& rc) {
             const TXML* lvl = XmlFindChild(over, "w:lvl");
             if (!IsEmptyXmlNode(lvl))
                 ReadListLevel(rc, *list, lvl);
+            // This list's own first number at the level, over the definition's and the level's.
+            const TXML* start = XmlFindChild(over, "w:startOverride");
+            if (!IsEmptyXmlNode(start)) {
+                model::TListLevel& level = list->levels[std::clamp(DocxWInt(over, "ilvl", 0), 0, 8)];
+                level.start = std::clamp(DocxWInt(start, "val", level.start), 0, 32767);
+            }
         }
         rc.listStyleLinks.push_back(link);
         rc.doc.lists.push_back(std::move(list));

@@ -784,23 +784,8 @@ void ReadCell(DocxReadContext& rc, const TXML* tc) {
     if (rc.open.paragraph->index <= first)
         return;
     // The end mark of the cell's last paragraph becomes the cell end.
-    model::TPar& last = *rc.doc.Paragraph(rc.open.paragraph->index - 1);
-    TMemory& stream = last.Stream();
-    const std::uint8_t* s = stream.Data();
-    int at = -1;
-    for (int pos = 0; pos < stream.Size();) {
-        const int n = model::StreamItemLength(s, pos, stream.Size());
-        if (s[pos] == 0 && n == model::kTagSize && model::TagTypeAt(s, pos) == TagType::Special &&
-            model::TagValueAt(s, pos) == CharCode::ParagraphEnd)
-            at = pos;
-        pos += n;
-    }
-    if (at < 0 || last.Length() == 0 || last.PlainText().Data()[last.Length() - 1] != CharCode::ParagraphEnd)
+    if (!files::EndParagraphAsCell(*rc.doc.Paragraph(rc.open.paragraph->index - 1)))
         return;
-    stream.Delete(at, model::kTagSize);
-    model::InsertParagraphTag(stream, at, TagType::CellEnd, 0);
-    last.PlainText().Data()[last.Length() - 1] = CharCode::CellEnd;
-    last.StreamChanged();
     t.row.cells[t.row.cellCount++] = cell;
 }
 

@@ -96,6 +96,8 @@ bool EndWithSectionBreak(model::TPar& par, const model::TSection& section) {
     return true;
 }
 
+// A new last section after a break of that kind. A break takes its kind from the section that
+// ends at it, so the kind goes to the section before as well as to the new one.
 model::TSection* AppendSection(model::TDoc& doc, const model::TSection* copyOf, std::uint8_t breakKind) {
     auto* section = new model::TSection(&doc);
     if (copyOf)
@@ -103,6 +105,8 @@ model::TSection* AppendSection(model::TDoc& doc, const model::TSection* copyOf, 
     else
         section->Init();
     section->format.breakKind = breakKind;
+    if (doc.SectionCount() > 0)
+        doc.Section(doc.SectionCount() - 1)->format.breakKind = breakKind;
     doc.InsertSection(doc.SectionCount(), section);
     return section;
 }
@@ -290,9 +294,9 @@ const std::map<std::string_view, ElementRule>& ElementRules() {
         {"text:bookmark", {Action::Bookmark}}, {"text:bookmark-start", {Action::BookmarkStart}},
         {"text:bookmark-end", {Action::BookmarkEnd}}, {"text:note", {Action::Note}},
         {"draw:frame", {Action::Frame}},
-        {"table:table", {Action::Table}}, {"table:table-cell", {Action::Table}},
-        {"table:table-column", {Action::Table}}, {"table:table-header-rows", {Action::Table}},
-        {"table:table-row", {Action::Table}},
+        {"table:table", {Action::Table}}, {"table:table-cell", {Action::Walk}},
+        {"table:table-column", {Action::Skip}}, {"table:table-header-rows", {Action::Walk}},
+        {"table:table-row", {Action::Walk}},
         {"text:section", {Action::Section}}, {"text:table-of-content", {Action::Toc}},
         {"text:chapter", {Action::Chapter, 10}},
         {"text:page-number", {Action::NumberField, 33}}, {"text:page-count", {Action::NumberField, 26}},
@@ -516,7 +520,7 @@ void OdtReadContext::WalkBody(const TXML* element) {
                 else if (OdtAttr(OdtChild(style, "style:table-properties"), "fo:break-before") == u"page")
                     pendingMasterPage = u"Standard";
             }
-            WalkBody(child);
+            ReadTable(child);
             break;
         }
         case Action::Section: ReadSection(*this, child); break;
@@ -596,6 +600,10 @@ void OdtReadContext::ReadParagraph(TXML* element) {
         style = &named[0];
     par.format = style ? style->work.resolvedPar : defaultPar;
     SetParFormatAttr(par.format, ParAttr::OutlineLevel, level);
+    if (story == model::Story::Main && pageBreakPending) {
+        SetParFormatAttr(par.format, ParAttr::PageBreakBefore, 1);
+        pageBreakPending = false;
+    }
     base = style ? style->work.resolvedChar : defaultChar;
 
     // Numbering.
@@ -645,7 +653,9 @@ void OdtReadContext::ReadParagraph(TXML* element) {
 
     // Master pages: a page style starts a new section.
     if (story == model::Story::Main && !doc.Switch(55)) {
-        if (pendingMasterPage.empty()) {
+        // Inside a table only the table's own master page (or the document's first) counts: a
+        // section cannot start in a cell.
+        if (pendingMasterPage.empty() && (tableDepth == 0 || mainParagraphsRead == 0)) {
             if (style && !style->work.auxWideName.empty())
                 pendingMasterPage = style->work.auxWideName;
             else if (mainParagraphsRead == 0 ||
@@ -677,8 +687,10 @@ void OdtReadContext::ReadParagraph(TXML* element) {
     WalkBody(element);
     inParagraph = false;
     EndParagraph();
-    if (story == model::Story::Main)
+    if (story == model::Story::Main) {
         ++mainParagraphsRead;
+        pageBreakPending = pageBreakPending || BreaksPageAfter(style);
+    }
 
     if (!processingDeferred && !deferred.empty()) {
         processingDeferred = true;

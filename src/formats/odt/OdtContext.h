@@ -87,6 +87,9 @@ public:
     int lastBodyList = -1;  // the list the last top-level text:list used
     std::vector<std::u16string> sectionMasterPages;  // by section: the master page it took
     int mainParagraphsRead = 0;
+    int tableDepth = 0;  // tables being read around the element; deeper ones read as paragraphs
+    // The last main-story paragraph's style breaks the page after it: the next one starts a page.
+    bool pageBreakPending = false;
 
     // --- styles and page layouts (OdtStyles.cpp) ---
     void ReadStyles();
@@ -99,6 +102,9 @@ public:
     void ReadColumns(const TXML* properties, model::TSection& section);
     void ReadMasterPage(const std::u16string& name, model::TSection& section);
     std::u16string ReadDateFormat(const std::u16string& name) const;
+    // The paragraph style, or the named style it is based on, asks for a page break after the
+    // paragraph (fo:break-after).
+    bool BreaksPageAfter(const model::TStyle* style) const;
     // A text style (named first, then automatic) by name; null when none.
     const model::TStyle* FindTextStyle(std::u16string_view name) const;
 
@@ -111,6 +117,10 @@ public:
     void AppendText(std::u16string_view text, bool collapse = true);
     void AppendSpecial(std::uint8_t code);
     void EndParagraph();
+    // --- tables (OdtTables.cpp) ---
+    void ReadTable(const TXML* element);
+    void ReadCellsAsParagraphs(const TXML* element);
+
     void RetargetOutlineLinks();
     void RetargetChapterFields();
     model::TField* NewObject(std::uint8_t kind);
@@ -142,6 +152,10 @@ private:
 // A story read from first on keeps no closing empty paragraph (unless it is the first): the
 // index of its last paragraph.
 int DropTrailingEmptyParagraph(model::TDoc& doc, int story, int first);
+
+// The borders (left, top, right, bottom) that fo:border and fo:border-<side> of the properties
+// give, and when paddings is given the fo:padding values; false when no border is given.
+bool ReadOdtBorders(const TXML* properties, model::Border* sides, std::int32_t* paddings);
 
 // The node of the path below root ("office:styles", ...); the empty node when missing.
 TXML* OdtChild(const TXML* node, std::string_view name);

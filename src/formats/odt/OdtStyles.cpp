@@ -9,6 +9,7 @@
 #include "formats/odt/OdtContext.h"
 #include "formats/odt/OdtVocabulary.h"
 #include "framework/Utf8.h"
+#include "model/Borders.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/Section.h"
@@ -57,6 +58,7 @@ namespace {
 
 constexpr std::uint8_t kOwnSizePercent = 1;
 constexpr std::uint8_t kHasTabs = 2;
+constexpr std::uint8_t kBreakAfter = 4;
 
 bool OdtStylesIsSet(std::int32_t value) { return value != kMixed; }
 
@@ -107,6 +109,18 @@ int OdtReadContext::FindStyle(const model::TStyleList& list, bool prefixed, std:
     return -1;
 }
 
+bool OdtReadContext::BreaksPageAfter(const model::TStyle* style) const {
+    // Through the chain of named styles; the count guards against a loop of based-on links.
+    const model::TStyleList& named = *doc.styleList;
+    for (int steps = 0; style && steps < 64; ++steps) {
+        if (style->work.byteFlag & kBreakAfter)
+            return true;
+        const int parent = style->basedOn;
+        style = parent >= 0 && parent < named.Count() && &named[parent] != style ? &named[parent] : nullptr;
+    }
+    return false;
+}
+
 const model::TStyle* OdtReadContext::FindTextStyle(std::u16string_view name) const {
     int found = FindStyle(textStyles, true, name);
     if (found >= 0)
@@ -139,13 +153,31 @@ void OdtReadContext::ReadProperties(const TXML* node, model::ParFormat* par, mod
     model::ParFormat ignoredPar = model::AllMixedParFormat();
     model::CharFormat& cf = chars ? *chars : ignoredChars;
     model::ParFormat& pf = par ? *par : ignoredPar;
+    // A paragraph's background and borders are the paragraph's, not its text's.
+    const bool paragraphNode = node->Name == "style:paragraph-properties";
+    if (paragraphNode) {
+        model::BorderSet set;
+        model::InitBorderSet(set);
+        model::Border* sides[4] = {&set.left, &set.top, &set.right, &set.bottom};
+        model::Border read[4] = {set.left, set.top, set.right, set.bottom};
+        std::int32_t padding[4] = {0, 0, 0, 0};
+        if (ReadOdtBorders(node, read, padding)) {
+            for (int k = 0; k < 4; ++k) {
+                *sides[k] = read[k];
+                sides[k]->spacing = model::ClampBorderSpacing(padding[k]);
+            }
+            SetParFormatAttr(pf, ParAttr::Borders, model::InternBorderSet(set));
+        }
+    }
     const auto& names = XmlAttrNames();
     const auto& values = XmlAttrValues();
     for (std::int32_t i = node->FirstAttr; i <= node->LastAttr && i < static_cast<std::int32_t>(names.size()); ++i) {
         const std::string& name = names[static_cast<std::size_t>(i)];
         const std::u16string& value = values[static_cast<std::size_t>(i)];
         const int twips = OdtMeasureToTwips(value);
-        if (name == "fo:background-color") {
+        if (name == "fo:background-color" && paragraphNode) {
+            SetParFormatAttr(pf, ParAttr::Shading, static_cast<std::int32_t>(ParseOdtColor(value)));
+        } else if (name == "fo:background-color") {
             cf[CharSlot::BackColor] = static_cast<std::int32_t>(ParseOdtColor(value));
         } else if (name == "fo:break-before") {
             SetParFormatAttr(pf, ParAttr::PageBreakBefore, value == u"page" ? 1 : 0);
@@ -323,6 +355,8 @@ static void ReadOdtStyle(OdtReadContext& rc, const TXML* node, StyleTarget targe
         style->work.byteFlag |= kOwnSizePercent;
     if (!IsParFormatAttrMixed(style->parFormat, ParAttr::Tabs) && GetParFormatAttr(style->parFormat, ParAttr::Tabs) != 0)
         style->work.byteFlag |= kHasTabs;
+    if (OdtAttr(OdtChild(node, "style:paragraph-properties"), "fo:break-after") == u"page")
+        style->work.byteFlag |= kBreakAfter;
     style->work.resolvedChar = style->format;
     style->work.resolvedPar = style->parFormat;
     list.Add(std::move(style));

@@ -331,10 +331,19 @@ struct PieceChar {
 std::vector<PieceChar> DecodePiece(const WordReadContext& context, const WordBuffer& bytes, bool eightBit) {
     std::vector<PieceChar> chars;
     if (eightBit) {
-        const unsigned page = context.word97 ? GetACP() : kAnyPage;
+        // A Word 97 file's compressed pieces are in the Western code page whatever the system's
+        // page is; older files' 8-bit text is in the page of each run's font.
+        constexpr unsigned kCompressedPage = 1252;
         chars.reserve(bytes.size());
-        for (const std::uint8_t b : bytes)
-            chars.push_back({b, b, b < 0x80 ? kAnyPage : page});
+        for (const std::uint8_t b : bytes) {
+            char16_t unit = b;
+            if (context.word97 && b >= 0x80) {
+                const std::u16string wide =
+                    AnsiToWideCP(std::string_view(reinterpret_cast<const char*>(&b), 1), kCompressedPage);
+                unit = wide.size() == 1 ? wide[0] : char16_t{b};
+            }
+            chars.push_back({unit, b, b < 0x80 || !context.word97 ? kAnyPage : kCompressedPage});
+        }
         return chars;
     }
     chars.reserve(bytes.size() / 2);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../../files/CorpusText.h"
-#include "../../files/PictureFixtures.h"
+#include "../../files/PictureFiles.h"
 #include "DocxTestSupport.h"
 #include "files/XmlReader.h"
 #include "formats/docx/DocxPackage.h"
@@ -94,6 +94,33 @@ TEST(DocxNumbering, ListLevelsAndParagraphLists) {
     EXPECT_EQ(GetParFormatAttr(doc.Paragraph(1)->format, ParAttr::ListLevel), 1);
     EXPECT_EQ(GetParFormatAttr(doc.Paragraph(2)->format, ParAttr::List), 0);
     EXPECT_EQ(corpus_text::Normalize(Text(doc)), "3.one3.a)subnone");
+}
+
+// A numbering instance that overrides a level's start numbers from there, its definition's other
+// instances and levels as before; an override's own level definition gives way to it.
+TEST(DocxNumbering, StartOverridesNumberFromTheirValue) {
+    DocxReading reading;
+    const auto item = [](int numId, int level, const std::string& text) {
+        return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::to_string(level) + "\"/><w:numId w:val=\"" +
+               std::to_string(numId) + "\"/></w:numPr></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+    };
+    ASSERT_TRUE(reading.ReadParts(
+        {{"word/document.xml", Body(item(4, 0, "a") + item(4, 0, "b") + item(5, 0, "c") + item(5, 0, "d") +
+                                    item(5, 1, "e") + item(6, 0, "f"))},
+         {"word/numbering.xml",
+          Root("numbering", std::string(kNumbering) +
+                                "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"7\"/><w:lvlOverride w:ilvl=\"0\">"
+                                "<w:startOverride w:val=\"10\"/></w:lvlOverride></w:num>"
+                                "<w:num w:numId=\"6\"><w:abstractNumId w:val=\"7\"/><w:lvlOverride w:ilvl=\"0\">"
+                                "<w:startOverride w:val=\"20\"/><w:lvl w:ilvl=\"0\"><w:start w:val=\"2\"/>"
+                                "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"(%1)\"/></w:lvl></w:lvlOverride></w:num>")}}));
+    TDoc& doc = *reading.doc;
+    ASSERT_EQ(doc.lists.size(), 3u);
+    EXPECT_EQ(doc.lists[0]->Level(0).start, 3);
+    EXPECT_EQ(doc.lists[1]->Level(0).start, 10);
+    EXPECT_EQ(doc.lists[1]->Level(1).start, 1);
+    EXPECT_EQ(doc.lists[2]->Level(0).start, 20);
+    EXPECT_EQ(corpus_text::Normalize(Text(doc)), "3.a4.b10.c11.d11.a)e(20)f");
 }
 
 TEST(DocxPackageTables, NamesAndValuesAreByteSortedAndFound) {
@@ -398,6 +425,40 @@ TEST(DocxPictures, DrawingMlVmlRulesAndExternalImages) {
         });
     ASSERT_NE(include, nullptr);
     EXPECT_EQ(include->instruction, u"INCLUDEPICTURE \"file:///C:/My Pictures/a.png\"");
+}
+
+// GIF, Windows metafile and bitmap pictures load as PNG and JPEG ones do, at the size the
+// drawing gives, and decode to their pixels.
+TEST(DocxPictures, EveryPictureFormatLoadsAndPaints) {
+    DocxReading reading;
+    const struct { const char* name; int type; } kinds[] = {{"gif", picture_fixtures::kGifType},
+                                                            {"wmf", picture_fixtures::kWmfType},
+                                                            {"bmp", picture_fixtures::kBmpType}};
+    Parts parts;
+    std::string rels, body;
+    for (const auto& kind : kinds) {
+        const std::string bytes = picture_fixtures::PictureFileBytes(reading.Folder(), kind.type, 96, 48);
+        ASSERT_FALSE(bytes.empty()) << kind.name;
+        parts.push_back({std::string("word/media/p.") + kind.name, bytes});
+        rels += std::string("<Relationship Id=\"r") + kind.name +
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+                "Target=\"media/p." + kind.name + "\"/>";
+        body += Para(Drawing("inline", "", "", (std::string("r") + kind.name).c_str(), 914400, 457200));
+    }
+    parts.push_back({"word/document.xml", Body(body)});
+    parts.push_back({"word/_rels/document.xml.rels", Relationships(rels)});
+    ASSERT_TRUE(reading.ReadParts(parts));
+    const std::vector<TShape*> shapes = Shapes(*reading.doc);
+    ASSERT_EQ(shapes.size(), 3u);
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        SCOPED_TRACE(kinds[i].name);
+        const TShapeProps& props = shapes[i]->Props();
+        EXPECT_GT(props.naturalWidth, 0);
+        EXPECT_NEAR(static_cast<std::int64_t>(props.naturalWidth) * props.scaleX / 100, 1440, 30);
+        EXPECT_NEAR(static_cast<std::int64_t>(props.naturalHeight) * props.scaleY / 100, 720, 30);
+        EXPECT_TRUE(picture_fixtures::DecodesAs(shapes[i]->Picture(), 96, 48));
+    }
+
 }
 
 TEST(DocxProperties, TabStopsJoinTheStyleAndClearOnesGo) {

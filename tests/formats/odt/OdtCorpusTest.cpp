@@ -14,11 +14,12 @@
 #include "../../files/LayoutFonts.h"
 #include "../../files/CorpusText.h"
 #include "../../files/FileFlowTestSupport.h"
-#include "../../files/PictureFixtures.h"
+#include "../../files/PictureFiles.h"
 #include "../../files/RtfTestSupport.h"
 #include "files/DocOpen.h"
 #include "files/Zip.h"
 #include "model/Lists.h"
+#include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 #include "formats/odt/OdtReader.h"
 #include "framework/Utf8.h"
@@ -323,6 +324,77 @@ TEST_F(OdtOpening, PicturesComeFromThePackageOnly) {
     EXPECT_EQ(size % 2, 0);
     EXPECT_GE(size * 10, height);
     EXPECT_LT((size - 2) * 10, height);
+}
+
+namespace {
+
+// A package of the entries (name, bytes) in the test's folder; its path.
+std::string WritePackage(const testing_support::TempFolder& folder, const std::string& name,
+                         const std::vector<std::pair<std::string, std::string>>& entries) {
+    const std::string package = folder.File(name);
+    TZipFile zip;
+    EXPECT_TRUE(zip.Open(Utf8ToWide(package)));
+    for (const auto& [entry, bytes] : entries) {
+        zip.StoreNext = entry == "mimetype";
+        EXPECT_TRUE(zip.AddMemory(bytes, Utf8ToWide(entry)));
+    }
+    EXPECT_TRUE(zip.Close());
+    return package;
+}
+
+std::string TextContent(const std::string& body) {
+    return "<office:document-content><office:body><office:text>" + body +
+           "</office:text></office:body></office:document-content>";
+}
+
+}  // namespace
+
+// GIF, Windows metafile and bitmap pictures load as PNG and JPEG ones do, at the frame's size,
+// and decode to their pixels.
+TEST_F(OdtCorpusText, EveryPictureFormatLoads) {
+    std::vector<std::pair<std::string, std::string>> entries{{"mimetype", "application/vnd.oasis.opendocument.text"}};
+    std::string frames;
+    for (const auto& [name, type] : {std::pair<std::string, int>{"gif", picture_fixtures::kGifType},
+                                     {"wmf", picture_fixtures::kWmfType}, {"bmp", picture_fixtures::kBmpType}}) {
+        const std::string bytes = picture_fixtures::PictureFileBytes(folder, type, 96, 48);
+        ASSERT_FALSE(bytes.empty()) << name;
+        entries.push_back({"Pictures/p." + name, bytes});
+        frames += "<text:p><draw:frame svg:width=\"1in\" svg:height=\"0.5in\"><draw:image xlink:href=\"Pictures/p." +
+                  name + "\"/></draw:frame></text:p>";
+    }
+    entries.push_back({"content.xml", TextContent(frames)});
+    model::TDoc doc(true);
+    int format = -1;
+    ASSERT_TRUE(Open(doc, WritePackage(folder, "kinds.odt", entries), format));
+    ASSERT_EQ(doc.shapes.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc.shapes.GetInt(i)),
+                                                                      model::ModelObjectKind::Shape);
+        ASSERT_NE(shape, nullptr);
+        const model::TShapeProps& props = shape->Props();
+        EXPECT_NEAR(static_cast<std::int64_t>(props.naturalWidth) * props.scaleX / 100, 1440, 30) << i;
+        EXPECT_NEAR(static_cast<std::int64_t>(props.naturalHeight) * props.scaleY / 100, 720, 30) << i;
+        EXPECT_TRUE(picture_fixtures::DecodesAs(shape->Picture(), 96, 48)) << i;
+    }
+}
+
+// A package without its type entry is a text document when its content has a text body; one
+// whose content is of another kind is not.
+TEST_F(OdtCorpusText, PackagesWithoutTheTypeEntryAreKnownByTheirContent) {
+    const struct { const char* name; std::string content; int format; } cases[] = {
+        {"text.odt", TextContent("<text:p>hello</text:p>"), model::DocFormat::Odt},
+        {"sheet.odt", "<office:document-content><office:body><office:spreadsheet/></office:body></office:document-content>",
+         model::DocFormat::PlainText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TDoc doc(true);
+        int format = -1;
+        ASSERT_TRUE(Open(doc, WritePackage(folder, c.name, {{"content.xml", c.content}}), format));
+        EXPECT_EQ(format, c.format);
+        if (c.format == model::DocFormat::Odt)
+            EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(doc)), "hello");
+    }
 }
 
 // Files without tables paginate to the reference's page count; sectionAttribute-2 is longer here

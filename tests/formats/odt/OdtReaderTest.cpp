@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "../../files/CorpusText.h"
+#include "../../files/LayoutFonts.h"
+#include "../../files/RtfTestSupport.h"
+#include "../PagePainting.h"
 #include "files/OpenContext.h"
 #include "formats/odt/OdtReader.h"
 #include "formats/odt/OdtVocabulary.h"
@@ -19,6 +22,8 @@
 #include "model/Section.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
+#include "model/Tables.h"
+#include "model/Borders.h"
 
 using namespace formats;
 using namespace model;
@@ -79,6 +84,15 @@ std::int64_t LastTagValue(const TPar& par, int type) {
         return true;
     });
     return value;
+}
+
+// An A4 page with 2 cm margins as the standard master page, for tests that paginate.
+std::string A4Styles(const std::string& styles = "<style:style style:name=\"Standard\" style:family=\"paragraph\"/>") {
+    return Styles(styles,
+                  "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"21cm\" "
+                  "fo:page-height=\"29.7cm\" fo:margin-top=\"2cm\" fo:margin-bottom=\"2cm\" fo:margin-left=\"2cm\" "
+                  "fo:margin-right=\"2cm\"/></style:page-layout>",
+                  "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\"/>");
 }
 
 TEST(OdtValues, VocabularyIsByteSortedAndFound) {
@@ -197,10 +211,12 @@ TEST(OdtLists, OutlineLevelsAndContinuedNumbering) {
 // One small body per behaviour, with the main text's paragraphs it gives.
 TEST(OdtBody, ElementsGiveTheirParagraphs) {
     const struct { const char* name; std::string body; std::vector<std::string> texts; } cases[] = {
-        {"table cells become paragraphs",
-         "<table:table><table:table-column/><table:table-row><table:table-cell><text:p>A</text:p></table:table-cell>"
-         "<table:table-cell><text:p>B</text:p></table:table-cell></table:table-row></table:table>",
-         {"A", "B", ""}},
+        {"table cells in a frame become paragraphs",
+         "<text:p>x<draw:frame svg:width=\"1cm\" svg:height=\"1cm\"><draw:text-box><table:table><table:table-column/>"
+         "<table:table-row><table:table-cell><text:p>A</text:p></table:table-cell>"
+         "<table:table-cell><text:p>B</text:p></table:table-cell></table:table-row></table:table></draw:text-box>"
+         "</draw:frame></text:p>",
+         {"x", "A", "B", ""}},
         {"spaces", "<text:p>a<text:s text:c=\"3\"/>b<text:s text:c=\"0\"/>c<text:s/>d</text:p>", {"a   bc d", ""}},
         {"text box after its frame",
          "<text:p>before<draw:frame svg:width=\"1cm\" svg:height=\"1cm\"><draw:text-box><text:p>inside</text:p>"
@@ -218,6 +234,109 @@ TEST(OdtBody, ElementsGiveTheirParagraphs) {
         SCOPED_TRACE(c.name);
         auto doc = ReadOdtXml(Content(c.body));
         EXPECT_EQ(StoryTexts(*doc, Story::Main), c.texts);
+    }
+}
+
+// The row records of the main story's row ends, in order.
+std::vector<TableRowRecord> TableRows(TDoc& doc) {
+    std::vector<TableRowRecord> rows;
+    for (int p = doc.GetStoryStart(Story::Main); p <= doc.GetStoryEnd(Story::Main); ++p)
+        ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (type == TagType::RowEnd)
+                if (const TTableRow* row = TableRowFromHandle(value))
+                    rows.push_back(row->record);
+            return true;
+        });
+    return rows;
+}
+
+// A table keeps its structure: columns give the cells' edges, spans across widen a cell, spans
+// down merge the cells below, the header row is marked, and cells keep their borders,
+// backgrounds, paddings and vertical alignment; rows and heights come from their styles.
+TEST(OdtTables, TablesKeepColumnsSpansAndCellFormats) {
+    testing_support::LayoutFonts fonts;
+    const std::string automatic =
+        "<style:style style:name=\"T1\" style:family=\"table\"><style:table-properties style:width=\"3in\" "
+        "fo:margin-left=\"0.5in\" table:align=\"margins\"/></style:style>"
+        "<style:style style:name=\"T1.A\" style:family=\"table-column\"><style:table-column-properties "
+        "style:column-width=\"1in\"/></style:style>"
+        "<style:style style:name=\"R1\" style:family=\"table-row\"><style:table-row-properties "
+        "style:min-row-height=\"0.5in\"/></style:style>"
+        "<style:style style:name=\"C1\" style:family=\"table-cell\"><style:table-cell-properties "
+        "fo:background-color=\"#ff0000\" fo:border=\"1pt solid #0000ff\" fo:border-left=\"none\" "
+        "fo:padding=\"0.1in\" style:vertical-align=\"middle\"/></style:style>";
+    const auto cell = [](const std::string& text, const std::string& attributes = "") {
+        return "<table:table-cell" + attributes + "><text:p>" + text + "</text:p></table:table-cell>";
+    };
+    auto doc = ReadOdtXml(Content(
+        "<text:p>before</text:p><table:table table:style-name=\"T1\"><table:table-column table:style-name=\"T1.A\" "
+        "table:number-columns-repeated=\"3\"/><table:table-header-rows><table:table-row>" +
+            cell("H1") + cell("H2") + cell("H3") +
+            "</table:table-row></table:table-header-rows><table:table-row table:style-name=\"R1\">" +
+            cell("wide", " table:number-columns-spanned=\"2\" table:style-name=\"C1\"") +
+            "<table:covered-table-cell/>" + cell("tall", " table:number-rows-spanned=\"2\" table:style-name=\"C1\"") +
+            "</table:table-row><table:table-row>" + cell("a") + cell("b") +
+            "<table:covered-table-cell/></table:table-row></table:table><text:p>after</text:p>",
+        automatic), A4Styles());
+    const std::vector<TableRowRecord> rows = TableRows(*doc);
+    ASSERT_EQ(rows.size(), 3u);
+    const auto rights = [](const TableRowRecord& row) {
+        std::vector<int> edges;
+        for (int i = 0; i < row.cellCount; ++i)
+            edges.push_back(row.cells[i].right);
+        return edges;
+    };
+    EXPECT_EQ(rights(rows[0]), (std::vector<int>{720 + 1440, 720 + 2880, 720 + 4320}));
+    EXPECT_EQ(rights(rows[1]), (std::vector<int>{720 + 2880, 720 + 4320}));
+    EXPECT_EQ(rights(rows[2]), (std::vector<int>{720 + 1440, 720 + 2880, 720 + 4320}));
+    EXPECT_EQ(rows[0].left, 720);
+    EXPECT_EQ(rows[0].headerRow, 1);
+    EXPECT_EQ(rows[1].headerRow, 0);
+    EXPECT_EQ(rows[1].height, 720);
+
+    const TableCell& wide = rows[1].cells[0];
+    EXPECT_EQ(wide.shading, 0x0000FFu);
+    EXPECT_EQ(wide.borders[CellSide::Top].style, kBorderSingle);
+    EXPECT_EQ(wide.borders[CellSide::Top].width, 20);
+    EXPECT_EQ(wide.borders[CellSide::Top].color, 0xFF0000u);
+    EXPECT_EQ(wide.borders[CellSide::Left].style, kBorderNone);
+    EXPECT_EQ(wide.margins[0], 144);
+    EXPECT_EQ(wide.verticalAlign, 1);
+    EXPECT_TRUE(rows[1].cells[1].mergeStart && rows[1].cells[1].merged);
+    EXPECT_TRUE(IsCovered(rows[2].cells[2]));
+    EXPECT_EQ(rows[2].cells[2].shading, 0x0000FFu) << "the covered part has the format of the cell above";
+    EXPECT_EQ(rows[2].cells[2].borders[CellSide::Bottom].style, kBorderSingle);
+
+    // Every cell keeps its text in its own paragraph, and the paragraphs around stay outside.
+    std::vector<std::string> cells;
+    for (int p = 0; p < doc->ParagraphCount(); ++p) {
+        TPar& par = *doc->Paragraph(p);
+        if (par.Length() > 0 && par.PlainText().Data()[par.Length() - 1] == CharCode::CellEnd)
+            cells.push_back(WideToUtf8(par.WideText().substr(0, static_cast<std::size_t>(par.Length() - 1))));
+    }
+    EXPECT_EQ(cells, (std::vector<std::string>{"H1", "H2", "H3", "wide", "tall", "a", "b", ""}));
+    EXPECT_EQ(GetParFormatAttr(doc->Paragraph(0)->format, ParAttr::InTable), 0);
+    EXPECT_EQ(GetParFormatAttr(doc->Paragraph(1)->format, ParAttr::InTable), 1);
+    EXPECT_EQ(StoryTexts(*doc, Story::Main).end()[-2], "after");
+
+    // The red cell two inches wide and at least half an inch high paints on the first page.
+    const testing_support::Image page = page_painting::PaintFirstPage(*doc);
+    EXPECT_GT(testing_support::CountPixels(page, RGB(255, 0, 0)), 190 * 46);
+}
+
+// A paragraph's background and borders (with their padding) are the paragraph's.
+TEST(OdtStyles, ParagraphBordersAndBackground) {
+    auto doc = ReadOdtXml(Content("<text:p text:style-name=\"P1\">boxed</text:p>",
+                                  "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:paragraph-properties "
+                                  "fo:background-color=\"#00ff00\" fo:border=\"0.5pt double #000000\" "
+                                  "fo:padding=\"2pt\"/></style:style>"));
+    const ParFormat& format = doc->Paragraph(0)->format;
+    EXPECT_EQ(static_cast<std::uint32_t>(GetParFormatAttr(format, ParAttr::Shading)), 0x00FF00u);
+    const BorderSet set = GetBorderSet(GetParFormatAttr(format, ParAttr::Borders));
+    for (const Border* border : {&set.left, &set.top, &set.right, &set.bottom}) {
+        EXPECT_EQ(border->style, 3);
+        EXPECT_EQ(border->width, 10);
+        EXPECT_EQ(border->spacing, 40);
     }
 }
 
@@ -275,6 +394,7 @@ TEST(OdtBody, SectionWithColumnsHasContinuousBreaksAround) {
                             "<style:columns fo:column-count=\"2\" fo:column-gap=\"0.5cm\"/></style:section-properties></style:style>"));
     ASSERT_EQ(doc->SectionCount(), 3);
     EXPECT_EQ(doc->Section(1)->format.columnCount, 2);
+    EXPECT_EQ(doc->Section(0)->format.breakKind, SectionBreakKind::Continuous);
     EXPECT_EQ(doc->Section(1)->format.breakKind, SectionBreakKind::Continuous);
     EXPECT_EQ(doc->Section(2)->format.breakKind, SectionBreakKind::Continuous);
     EXPECT_EQ(doc->Section(2)->format.columnCount, 1);
@@ -282,6 +402,46 @@ TEST(OdtBody, SectionWithColumnsHasContinuousBreaksAround) {
     EXPECT_EQ(last(0), CharCode::SectionBreak);
     EXPECT_EQ(last(1), CharCode::ParagraphEnd);
     EXPECT_EQ(last(2), CharCode::SectionBreak);
+}
+
+
+// Sections of the body follow each other on one page: every break between them is continuous,
+// since a break takes its kind from the section that ends at it.
+TEST(OdtBody, SectionsShareAPage) {
+    testing_support::LayoutFonts fonts;
+    auto doc = ReadOdtXml(Content("<text:p>a</text:p><text:section text:name=\"S1\"><text:p>b</text:p></text:section>"
+                                  "<text:section text:name=\"S2\"><text:p>c</text:p></text:section><text:p>d</text:p>"),
+                          A4Styles());
+    ASSERT_GE(doc->SectionCount(), 3);
+    for (int i = 0; i + 1 < doc->SectionCount(); ++i)
+        EXPECT_EQ(doc->Section(i)->format.breakKind, SectionBreakKind::Continuous) << "the break after section " << i;
+    doc->CompletePagination();
+    EXPECT_EQ(doc->pages.Count(), 1);
+}
+
+// fo:break-after of a paragraph's style, its own or one it is based on, starts the next
+// paragraph on a new page, as fo:break-before of the next one would.
+TEST(OdtBody, BreakAfterStartsTheNextParagraphsPage) {
+    testing_support::LayoutFonts fonts;
+    const std::string styles = A4Styles("<style:style style:name=\"Standard\" style:family=\"paragraph\"/>"
+                                        "<style:style style:name=\"Closing\" style:family=\"paragraph\">"
+                                        "<style:paragraph-properties fo:break-after=\"page\"/></style:style>");
+    auto doc = ReadOdtXml(
+        Content("<text:p text:style-name=\"P1\">a</text:p><text:p>b</text:p><text:p text:style-name=\"P2\">c</text:p>"
+                "<text:p>d</text:p><text:p>e</text:p>",
+                "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:paragraph-properties "
+                "fo:break-after=\"page\"/></style:style><style:style style:name=\"P2\" style:family=\"paragraph\" "
+                "style:parent-style-name=\"Closing\"/>"),
+        styles);
+    const auto breaks = [&](int p) { return GetParFormatAttr(doc->Paragraph(p)->format, ParAttr::PageBreakBefore) == 1; };
+    EXPECT_FALSE(breaks(0));
+    EXPECT_TRUE(breaks(1));
+    EXPECT_FALSE(breaks(2));
+    EXPECT_TRUE(breaks(3));
+    EXPECT_FALSE(breaks(4));
+    doc->CompletePagination();
+    EXPECT_EQ(doc->pages.Count(), 3);
+
 }
 
 TEST(OdtBody, FieldsAndDocumentProperties) {
