@@ -31,6 +31,7 @@
 #include "shell/mainwindow/MainForm.h"
 #include "shell/mainwindow/StatusBar.h"
 #include "shell/startup/StartUp.h"
+#include "platform/ServicePorts.h"
 
 namespace proofing {
 
@@ -765,6 +766,7 @@ FindStyleChooser styleChooser = nullptr;
 }  // namespace
 
 void SetFindStyleChooser(FindStyleChooser chooser) { styleChooser = chooser; }
+QUILLORA_SERVICE_PORT(SetFindStyleChooser, styleChooser != nullptr);
 
 bool ChooseConditionStyle(int box) {
     if (!styleChooser)
