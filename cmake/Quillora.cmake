@@ -241,13 +241,13 @@ function(quillora_shared_glyphs out)
   add_custom_target(shared_glyphs DEPENDS ${out}/SharedGlyphs.png)
 endfunction()
 
-# The pictures of the two-sided printing dialogs and the About box: each SVG under
-# resources/pictures/printing (or .../about) rendered by rsvg-convert to a PNG of the same name
-# under out/printing (or out/about); the target is printing_pictures.
+# The pictures of the two-sided printing dialogs, the About box and the program's icon: each SVG
+# under resources/pictures/printing (or .../about, .../icons) rendered by rsvg-convert to a PNG of
+# the same name under out/printing (or out/about, out/icons); the target is printing_pictures.
 function(quillora_printing_pictures out)
   find_program(RSVG_CONVERT rsvg-convert REQUIRED)
   set(pngs)
-  foreach(folder printing about)
+  foreach(folder printing about icons)
     file(GLOB svgs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/pictures/${folder}/*.svg)
     foreach(svg ${svgs})
       get_filename_component(name ${svg} NAME_WE)

@@ -1,6 +1,7 @@
 // The start-up and shut-down tables and the program's run.
 #include "app/StartUpTable.h"
 #include "app/ProgramServices.h"
+#include "app/ProgramHooks.h"
 
 #include <algorithm>
 #include <csignal>
@@ -591,9 +592,31 @@ void InstallSpellchecking() {
     SetBackgroundSpelling(std::move(hooks));
 }
 
+// The answers of ShowMessageBox.
+constexpr int kBoxYes = 6, kBoxNo = 7, kBoxNoToAll = 9, kBoxYesToAll = 10;
+
 void InstallStyleServices() {
     model::StyleServices services;
     model::FillModelStyleServices(services);
+    // Importing styles asks before replacing one of the same name.
+    services.askReplace = [](const std::string& question) {
+        const int answer = ShowMessageBox(question, mkConfirmation,
+                                          ButtonBit(mbYes) | ButtonBit(mbNo) | ButtonBit(mbNoToAll) |
+                                              ButtonBit(mbYesToAll) | ButtonBit(mbCancel));
+        switch (answer) {
+        case kBoxYes: return model::StyleReplaceAnswer::Yes;
+        case kBoxNo: return model::StyleReplaceAnswer::No;
+        case kBoxNoToAll: return model::StyleReplaceAnswer::NoToAll;
+        case kBoxYesToAll: return model::StyleReplaceAnswer::YesToAll;
+        default: return model::StyleReplaceAnswer::Cancel;
+        }
+    };
+    // A style's description names its hot key as the hot-key manager writes it.
+    services.keyCodeText = [](std::int32_t key) {
+        return commands::HotKeyManagerExists()
+                   ? Utf8ToWide(commands::HotKeyManager().KeyCodeText(static_cast<std::uint32_t>(key)))
+                   : std::u16string();
+    };
     model::SetStyleServices(services);
 }
 
@@ -919,6 +942,21 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetBookmarkChooser", [] { dialogs::SetBookmarkChooser(&panels::ChooseBookmark); }},
     // Batch conversion writes its eBooks through the eBook writer.
     {"SetBatchEbookWriter", [] { SetBatchEbookWriter(&WriteBatchEbook); }},
+    // The sound manager's questions, the message boxes' refresh, a save's progress and write
+    // errors, the lexicon files' questions.
+    {"SoundManagerHooks", &InstallSoundManagerHooks},
+    {"MessageBoxHooks", &InstallMessageBoxHooks},
+    {"SetSaveProgressSink", &InstallSaveFeedback},
+    {"SetLexiconFileHooks", &InstallLexiconFileHooks},
+    // Grow and Shrink Font follow the user's size list; the language commands the spellchecker's word.
+    {"SetFontSizeListLookup", &InstallFormattingLookups},
+    // The user's locale, screen and user files folder.
+    {"SetDefaultLanguage", &InstallUserLanguage},
+    {"SetUiMetrics", &InstallScreenMetrics},
+    {"ChangeUserFilesFolderAtStart", &ChangeUserFilesFolder},
+    {"ToolbarsBeingCustomized", &InstallCustomizingQuery},
+    {"TApp::Icon", &InstallProgramIcon},
+    {"SetLayoutPreviewColorSource", &InstallLayoutPreviewColors},
 };
 
 const std::vector<StartUpStep> kShutDown = {
@@ -993,6 +1031,9 @@ const std::vector<StartUpStep> kShutDown = {
     {"FreeOverusedWordsData", &proofing::FreeOverusedWordsData},
     {"SetBatchEbookWriter", [] { SetBatchEbookWriter(nullptr); }},
     {"FreeBatchConversionDialog", &FreeBatchConversionDialog},
+    {"SoundManagerHooks", &RemoveSoundManagerHooks},
+    {"MessageBoxHooks", &RemoveMessageBoxHooks},
+    {"SetSaveProgressSink", &RemoveSaveFeedback},
 };
 
 }  // namespace
@@ -1021,6 +1062,8 @@ int RunQuillora(const std::vector<std::u16string>& arguments) {
         sigaddset(&closeSignals, signal);
     pthread_sigmask(SIG_BLOCK, &closeSignals, nullptr);
     platform::backend::StartFromEnvironment();
+    // A fault of the running program writes its report instead of dying silently.
+    InstallFatalSignalHandlers();
     InstallProgramResources();
     TProgramRoutines routines;
     routines.startUp = &RunStartUpTable;

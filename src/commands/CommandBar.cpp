@@ -31,6 +31,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Time.h"
 #include "platform/User.h"
+#include "platform/ServicePorts.h"
 
 // ---- Command bars -----------------------------------------------------------------------------
 
@@ -91,6 +92,7 @@ RECT CommandBarPort::MonitorRect() const { return {0, 0, GetSystemMetrics(SM_CXS
 
 CommandBarPort& CommandBarEnvironment() { return port ? *port : defaultPort; }
 void SetCommandBarEnvironment(CommandBarPort* newPort) { port = newPort; }
+QUILLORA_SERVICE_PORT(SetCommandBarEnvironment, port != nullptr);
 
 // ---- Populate's arithmetic
 

@@ -1,4 +1,5 @@
 #include "commands/CommandPorts.h"
+#include "platform/ServicePorts.h"
 
 namespace commands {
 
@@ -31,10 +32,15 @@ std::u16string sessionDropCapFont;
 }  // namespace
 
 void InstallShellPort(ShellPort* port) { shell = port ? port : &defaultShell; }
+QUILLORA_SERVICE_PORT(InstallShellPort, shell != &defaultShell);
 void InstallProofingPort(ProofingPort* port) { proofing = port ? port : &defaultProofing; }
+QUILLORA_SERVICE_PORT(InstallProofingPort, proofing != &defaultProofing);
 void InstallFormatsPort(FormatsPort* port) { formats = port ? port : &defaultFormats; }
+QUILLORA_SERVICE_PORT(InstallFormatsPort, formats != &defaultFormats);
 void InstallPanelsPort(PanelsPort* port) { panels = port ? port : &defaultPanels; }
+QUILLORA_SERVICE_PORT(InstallPanelsPort, panels != &defaultPanels);
 void InstallDialogsPort(DialogsPort* port) { dialogs = port ? port : &defaultDialogs; }
+QUILLORA_SERVICE_PORT(InstallDialogsPort, dialogs != &defaultDialogs);
 ShellPort& Shell() { return *shell; }
 ProofingPort& Proofing() { return *proofing; }
 FormatsPort& Formats() { return *formats; }
@@ -98,6 +104,7 @@ namespace {
 AutoCorrectPort* autoCorrect = nullptr;
 }
 void InstallAutoCorrectPort(AutoCorrectPort* port) { autoCorrect = port; }
+QUILLORA_SERVICE_PORT(InstallAutoCorrectPort, autoCorrect != nullptr);
 AutoCorrectPort* InstalledAutoCorrectPort() { return autoCorrect; }
 
 namespace {

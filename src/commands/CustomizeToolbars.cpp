@@ -15,6 +15,7 @@
 #include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "platform/User.h"
+#include "platform/ServicePorts.h"
 
 namespace commands {
 
@@ -51,7 +52,9 @@ std::string OneLine(std::string name) {
 }  // namespace
 
 void InstallCustomizeToolbarsHost(CustomizeToolbarsHost* host) { customizeToolbarsInstalledHost = host; }
+QUILLORA_SERVICE_PORT(InstallCustomizeToolbarsHost, customizeToolbarsInstalledHost != nullptr);
 void InstallToolbarColorBoxes(ToolbarColorBoxes* boxes) { colorBoxes = boxes; }
+QUILLORA_SERVICE_PORT(InstallToolbarColorBoxes, colorBoxes != nullptr);
 
 CustomizeSnapshot TakeCustomizeSnapshot() {
     CustomizeSnapshot snapshot;

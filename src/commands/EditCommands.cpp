@@ -50,6 +50,7 @@
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "model/TextExtraction.h"
+#include "platform/ServicePorts.h"
 
 namespace commands {
 
@@ -1739,6 +1740,7 @@ PasteCall SetPasteCall(PasteCall call) {
     pasteCall = call;
     return old;
 }
+QUILLORA_SERVICE_PORT(SetPasteCall, pasteCall != nullptr);
 
 bool PasteCallInstalled() { return pasteCall != nullptr || editing::CurrentPasteClipboard() != nullptr; }
 

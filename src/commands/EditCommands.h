@@ -33,6 +33,7 @@ std::u16string CheckBookmarkName(model::TDoc& document, const std::u16string& na
 // the place of that paste: the source kind (0 the clipboard), the paste command (3360,
 // 3380-3384) and the clipboard format (0: chosen by the content).
 using PasteCall = void (*)(model::TDoc& document, int source, int command, unsigned format);
+// Test-only by design: the program pastes through the clipboard manager.
 PasteCall SetPasteCall(PasteCall call);
 bool PasteCallInstalled();
 

@@ -277,6 +277,7 @@ void RunFileCommand(const ExecutionFrame& frame) {
     case 260: PageSettings(*document); return;
     case 265: ChangeOrientation(*document); return;
     case 280:
+        PlayEvent(2080);
         // One print at a time: the print dialog, the page list and the jobs.
         if (!layout::PrintingInProgress())
             layout::PrintDocument(*document);

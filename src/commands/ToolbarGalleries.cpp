@@ -25,6 +25,7 @@
 #include "model/PageThumbnail.h"
 #include "platform/Gdi.h"
 #include "platform/User.h"
+#include "platform/ServicePorts.h"
 
 namespace commands {
 
@@ -254,6 +255,7 @@ POINT ColorPalettePosition(const RECT& buttonScreen, const RECT& workArea, SIZE 
 }
 
 void SetColorPaletteShow(ColorPaletteShowFn show) { paletteShow = show; }
+QUILLORA_SERVICE_PORT(SetColorPaletteShow, paletteShow != nullptr);
 
 void ShowColorPalette(TCommandBarButton* button) {
     if (!button)

@@ -17,6 +17,7 @@
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/Selection.h"
+#include "platform/ServicePorts.h"
 
 namespace commands {
 
@@ -156,6 +157,7 @@ void AddDateTimeFormats(TPopupMenu* menu, bool time) {
 }  // namespace
 
 void InstallToolbarMenuHost(ToolbarMenuHost* host) { toolbarMenusInstalledHost = host; }
+QUILLORA_SERVICE_PORT(InstallToolbarMenuHost, toolbarMenusInstalledHost != nullptr);
 ToolbarMenuHost& ToolbarMenuServices() { return toolbarMenusInstalledHost ? *toolbarMenusInstalledHost : toolbarMenusDefaultHost; }
 
 std::string DropDownMenuResource(CommandId id) {

@@ -4,6 +4,7 @@
 
 #include "framework/controls/StdCtrls.h"
 #include "shell/Languages.h"
+#include "platform/ServicePorts.h"
 
 namespace dialogs {
 
@@ -21,6 +22,7 @@ std::intptr_t ChooseLangOfObject(void* object) { return reinterpret_cast<std::in
 }  // namespace
 
 void SetLanguageItemGlyphs(TLanguageItemGlyphs* glyphs) { languageGlyphs = glyphs; }
+QUILLORA_SERVICE_PORT(SetLanguageItemGlyphs, languageGlyphs != nullptr);
 
 // ---- language ------------------------------------------------------------------------------
 

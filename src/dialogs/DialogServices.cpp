@@ -175,12 +175,23 @@ constexpr int kKeep = static_cast<int>(0x80000000u);
 
 // The dialogs built so far; the port stays "not installed" for the commands whose dialogs are
 // still to come.
-// The toolbar colour of Customize Toolbars is picked in the colour palette box.
+// The toolbar background of Customize Toolbars is the chrome colour, picked in the chrome colour
+// picker: its panel applies a settled change to the layout in force and the box then tells the
+// dialog, which rebuilds the bars.
 class TToolbarColorBoxes : public commands::ToolbarColorBoxes {
 public:
-    TComboBox* Create(TComponent* owner) override { return new TColorPalComboBox(owner); }
-    std::uint32_t Value(TComboBox* box) override { return static_cast<TColorPalComboBox*>(box)->Value(); }
-    void SetValue(TComboBox* box, std::uint32_t value) override { static_cast<TColorPalComboBox*>(box)->SetValue(value); }
+    TComboBox* Create(TComponent* owner) override {
+        auto* box = new TGUIColorPalComboBox(owner);
+        box->DropDownForm->Palette->OnChange = [box] {
+            box->Invalidate();
+            if (box->OnChange)
+                box->OnChange(box);
+        };
+        return box;
+    }
+    std::uint32_t Value(TComboBox*) override { return CurrentChromeColor(); }
+    // The box always shows the layout's own colour.
+    void SetValue(TComboBox* box, std::uint32_t) override { box->Invalidate(); }
 };
 TToolbarColorBoxes toolbarColorBoxes;
 

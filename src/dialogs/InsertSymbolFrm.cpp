@@ -27,6 +27,7 @@
 #include "shell/MessageBoxes.h"
 #include "shell/settings/Options.h"
 #include "framework/base/Utils.h"
+#include "platform/ServicePorts.h"
 
 namespace dialogs {
 
@@ -168,6 +169,7 @@ std::unique_ptr<model::TDoc> NewPrivateDocument() {
 const TSpecSymbol& SpecSymbol(int index) { return kSpecSymbols[index]; }
 
 void SetSymbolClipHook(std::function<void(const std::u16string& path)> hook) { clipHook = std::move(hook); }
+QUILLORA_SERVICE_PORT(SetSymbolClipHook, clipHook != nullptr);
 
 std::vector<std::pair<std::u16string, std::uint32_t>> ParseFavouriteSymbols(const std::vector<std::string>& lines) {
     std::vector<std::pair<std::u16string, std::uint32_t>> favourites;

@@ -15,6 +15,7 @@
 #include "model/Document.h"
 #include "platform/DragDrop.h"
 #include "platform/Kernel.h"
+#include "platform/ServicePorts.h"
 
 namespace docwindow {
 
@@ -24,6 +25,7 @@ DocWindowServices* installed = nullptr;
 }  // namespace
 
 void SetDocWindowServices(DocWindowServices* services) { installed = services; }
+QUILLORA_SERVICE_PORT(SetDocWindowServices, installed != nullptr);
 
 void DocWindowServices::ShowFastNavigation() { RunFastNavigationPanel(); }
 

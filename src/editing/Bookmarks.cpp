@@ -12,6 +12,7 @@
 #include "model/HeadersFooters.h"
 #include "model/Lists.h"
 #include "model/Section.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -127,6 +128,7 @@ void RemoveBookmarkAction(TDoc& document, ActionArguments* arguments) {
 }  // namespace
 
 void SetLinkHistoryPush(LinkHistoryPush push) { g_pushLink = push; }
+QUILLORA_SERVICE_PORT(SetLinkHistoryPush, g_pushLink != nullptr);
 
 TField* FindBookmark(TDoc& document, std::u16string_view name) {
     RebuildFieldIndex(document);

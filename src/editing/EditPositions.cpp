@@ -4,6 +4,7 @@
 
 #include "editing/EditingHost.h"
 #include "platform/Time.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -55,6 +56,7 @@ DocPosition Shifted(const DocPosition& position, const model::DocRange& removed,
 }  // namespace
 
 void SetDocumentLookup(DocumentLookup documents) { lookup = documents; }
+QUILLORA_SERVICE_PORT(SetDocumentLookup, lookup != nullptr);
 
 const std::array<EditPositionEntry, kEditPositionSlots>& EditPositionRing() { return ring; }
 

@@ -5,6 +5,7 @@
 
 #include "editing/EditingHost.h"
 #include "editing/UndoHistory.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -226,6 +227,9 @@ ActionRoutine SetActionRoutine(int action, ActionRoutine routine) {
     routines[action] = routine;
     return old;
 }
+// Every editing action has its routine: each editing unit installs its own at start-up.
+QUILLORA_SERVICE_PORT(SetActionRoutine, std::all_of(std::begin(routines), std::end(routines),
+                                                    [](ActionRoutine routine) { return routine != nullptr; }));
 
 ActionRoutine SetActionFollowUp(int action, ActionRoutine followUp) {
     if (!ValidAction(action))

@@ -2,6 +2,7 @@
 
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -24,6 +25,7 @@ void EditingHost::PlaceCursor(model::TDoc& document, const model::DocPosition& p
 }
 
 void SetEditingHost(EditingHost* host) { installedHost = host; }
+QUILLORA_SERVICE_PORT(SetEditingHost, installedHost != nullptr);
 
 EditingHost& Host() { return installedHost ? *installedHost : quietHost; }
 

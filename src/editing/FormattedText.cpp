@@ -20,6 +20,7 @@
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
 #include "model/Selection.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -198,6 +199,7 @@ private:
 }  // namespace
 
 void SetDropCapValidator(DropCapValidator validator) { dropCapValidator = validator; }
+QUILLORA_SERVICE_PORT(SetDropCapValidator, dropCapValidator != nullptr);
 
 LinkAddressWatch WatchSelfShownLinks(TDoc& document, const DocRange& range) {
     LinkAddressWatch watch;
@@ -862,6 +864,7 @@ private:
 }  // namespace
 
 void SetAutoCorrectLangOptionsLookup(AutoCorrectLangOptionsLookup lookup) { langOptionsLookup = lookup; }
+QUILLORA_SERVICE_PORT(SetAutoCorrectLangOptionsLookup, langOptionsLookup != nullptr);
 
 AutoCorrectLangOptions GetAutoCorrectLangOptions(TDoc& document, LANGID language) {
     if (langOptionsLookup)

@@ -10,6 +10,7 @@
 #include "editing/styles/StyleApplication.h"
 #include "model/ParagraphTags.h"
 #include "model/Styles.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -325,8 +326,11 @@ CharFormat RangeCharAttrs(const TDoc& document, const DocRange& range) {
 }
 
 void SetFontSizeListLookup(FontSizeListLookup lookup) { sizeListLookup = lookup; }
+QUILLORA_SERVICE_PORT(SetFontSizeListLookup, sizeListLookup != nullptr);
 void SetLanguageWordFinder(LanguageWordFinder finder) { languageWordFinder = finder; }
+QUILLORA_SERVICE_PORT(SetLanguageWordFinder, languageWordFinder != nullptr);
 void SetListGalleryLookup(ListGalleryLookup lookup) { listGalleryLookup = lookup; }
+QUILLORA_SERVICE_PORT(SetListGalleryLookup, listGalleryLookup != nullptr);
 
 std::vector<const model::TAutoList*> ListGalleryLists() {
     return listGalleryLookup ? listGalleryLookup() : std::vector<const model::TAutoList*>{};

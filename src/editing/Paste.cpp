@@ -31,6 +31,7 @@
 #include "model/ObjectHandles.h"
 #include "model/ParagraphTags.h"
 #include "model/Shapes.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -1346,8 +1347,10 @@ void PasteWithin(TDoc& document, const TPasteData& data) {
 }  // namespace
 
 void SetPasteClipboard(PasteClipboard* clipboard) { gClipboard = clipboard; }
+QUILLORA_SERVICE_PORT(SetPasteClipboard, gClipboard != nullptr);
 PasteClipboard* CurrentPasteClipboard() { return gClipboard; }
 void SetPasteTransfer(PasteTransfer* transfer) { gTransfer = transfer; }
+QUILLORA_SERVICE_PORT(SetPasteTransfer, gTransfer != nullptr);
 PasteTransfer* CurrentPasteTransfer() { return gTransfer; }
 int PastesInProgress() { return gPastesRunning; }
 

@@ -31,6 +31,7 @@
 #include "model/Section.h"
 #include "model/Selection.h"
 #include "model/Styles.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -383,6 +384,7 @@ bool HyphenateParagraph(TDoc& document, int paragraph, int from, int to, std::in
 }  // namespace
 
 void SetManualHyphenationDialog(ManualHyphenationDialog* dialog) { hyphenationDialog = dialog; }
+QUILLORA_SERVICE_PORT(SetManualHyphenationDialog, hyphenationDialog != nullptr);
 
 void HyphenateManually(TDoc& document, const HyphenationOptions& options) {
     EditingHost& host = Host();
@@ -443,6 +445,7 @@ std::string BuiltInEnvelopeTemplate() {
 }
 
 void SetHiddenDocumentOpener(HiddenDocumentOpener open) { opener = open; }
+QUILLORA_SERVICE_PORT(SetHiddenDocumentOpener, opener != nullptr);
 
 std::unique_ptr<TDoc> OpenEnvelopeTemplate(std::string_view addrFont) {
     std::unique_ptr<TDoc> source = OpenTemplate(addrFont);

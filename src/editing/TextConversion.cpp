@@ -13,6 +13,7 @@
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
 #include "platform/Nls.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -58,8 +59,10 @@ bool IsSentenceEnd(std::uint8_t code) { return code == '.' || code == '!' || cod
 void SetKeyboardLayoutServices(KeyboardLayoutServices* services) {
     layoutServices = services ? services : &noLayouts;
 }
+QUILLORA_SERVICE_PORT(SetKeyboardLayoutServices, layoutServices != &noLayouts);
 
 void SetElisionLanguageQuery(ElisionLanguageQuery query) { elisionQuery = query; }
+QUILLORA_SERVICE_PORT(SetElisionLanguageQuery, elisionQuery != nullptr);
 
 std::string ConvertCase(const std::string& text, const std::vector<bool>& wide, const std::vector<LANGID>& languages,
                         int mode) {

@@ -4,6 +4,4 @@ namespace editing {
 
 void TypePlainText(model::TDoc& document, ActionArguments* arguments) { TypeTextAction(document, arguments); }
 
-void InstallPlainTyping() { InstallTyping(); }
-
 }  // namespace editing

@@ -8,6 +8,5 @@ namespace editing {
 
 // Action 13: types the text at the cursor or over the selection (TypeTextAction).
 void TypePlainText(model::TDoc& document, ActionArguments* arguments);
-void InstallPlainTyping();
 
 }  // namespace editing

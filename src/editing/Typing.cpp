@@ -24,6 +24,7 @@
 #include "model/Fonts.h"
 #include "model/Styles.h"
 #include "platform/Keyboard.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -244,6 +245,7 @@ TypedText TypedTextFromArguments(const std::string& bytes, int flags) {
 }
 
 void SetOvertypeQuery(OvertypeQuery query) { overtypeQuery = query; }
+QUILLORA_SERVICE_PORT(SetOvertypeQuery, overtypeQuery != nullptr);
 
 bool GetTypingLanguageAndFont(TDoc& document, std::int32_t font, LANGID& language, std::int32_t& typingFont) {
     if (document.Switch(TypingTempFlag::KeepTypingLanguage))

@@ -11,6 +11,7 @@
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
 #include "platform/PrivateFiles.h"
+#include "platform/ServicePorts.h"
 
 namespace files {
 
@@ -126,6 +127,7 @@ std::u16string ClaimPrivateFile(const std::u16string& folder, const std::u16stri
 }
 
 void SetFileFlow(FileFlow* flow) { installedFlow = flow; }
+QUILLORA_SERVICE_PORT(SetFileFlow, installedFlow != nullptr);
 FileFlow& GetFileFlow() { return installedFlow ? *installedFlow : defaultFlow; }
 
 std::u16string FormatFlowText(std::u16string_view pattern, std::u16string_view first, std::u16string_view second) {

@@ -11,6 +11,7 @@
 #include "model/Paragraph.h"
 #include "model/Section.h"
 #include "platform/Nls.h"
+#include "platform/ServicePorts.h"
 
 namespace files {
 
@@ -377,6 +378,7 @@ int TakeRtfControlWord(OpenContext& open, RtfToken& token) { return TakeControlW
 void SkipRtfBinary(OpenContext& open, std::int32_t count) { SkipBinary(open, count); }
 
 void SetRtfTextServices(const RtfTextServices& services) { textServices = services; }
+QUILLORA_SERVICE_PORT(SetRtfTextServices, textServices.codePageOfChar != nullptr);
 
 std::uint32_t RtfDoubleBytePage(std::int32_t charset, bool mac) {
     // 78 to 81 are the Mac forms of the four sets; Mac Korean and Chinese text are the EUC

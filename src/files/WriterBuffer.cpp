@@ -16,6 +16,7 @@
 #include "model/Tables.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
+#include "platform/ServicePorts.h"
 
 namespace files {
 
@@ -189,8 +190,10 @@ void SetEncryptedEnvelope(const EncryptedEnvelope& envelope) { encryptedEnvelope
 const EncryptedEnvelope& GetEncryptedEnvelope() { return encryptedEnvelope; }
 
 void SetWriteErrorHandler(WriteErrorHandler handler) { writeErrorHandler = std::move(handler); }
+QUILLORA_SERVICE_PORT(SetWriteErrorHandler, writeErrorHandler != nullptr);
 
 void SetSaveProgressSink(SaveProgressSink* sink) { progressSink = sink; }
+QUILLORA_SERVICE_PORT(SetSaveProgressSink, progressSink != nullptr);
 SaveProgressSink* GetSaveProgressSink() { return progressSink; }
 
 void SetSelectionCopyInProgress(bool copying) { selectionCopyInProgress = copying; }

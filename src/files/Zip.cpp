@@ -11,6 +11,7 @@
 #include "framework/FileUtils.h"
 #include "framework/Streams.h"
 #include "platform/Nls.h"
+#include "platform/ServicePorts.h"
 
 std::string ZipMimeType;
 std::vector<std::u16string> ZipSubstitutedPaths;
@@ -123,6 +124,7 @@ std::uint32_t ZipCrc32(std::uint32_t crc, const void* data, std::size_t length) 
 }
 
 void SetZipFeedback(IZipFeedback* feedback) { g_feedback = feedback; }
+QUILLORA_SERVICE_PORT(SetZipFeedback, g_feedback != nullptr);
 
 void SetPendingZipEntry(const std::u16string& path, std::unique_ptr<TMemory> buffer) {
     g_pendingPath = path;

@@ -15,6 +15,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Keyboard.h"
 #include "platform/Menus.h"
+#include "platform/ServicePorts.h"
 
 TApp* App = nullptr;
 
@@ -25,6 +26,9 @@ bool NeverCustomizing() {
 }  // namespace
 
 bool (*ToolbarsBeingCustomized)() = NeverCustomizing;
+QUILLORA_SERVICE_PORT(ToolbarsBeingCustomized, ToolbarsBeingCustomized != NeverCustomizing);
+// The main window's icon is the application's, set by the program before its windows exist.
+QUILLORA_SERVICE_PORT(TApp::Icon, App && App->Icon);
 
 // ---- The cursor table
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "framework/Utf8.h"
+#include "platform/ServicePorts.h"
 
 namespace {
 
@@ -227,6 +228,7 @@ FatalMessageSink SetFatalMessageSink(FatalMessageSink sink) {
     g_fatalSink = sink ? sink : WriteToStandardError;
     return previous;
 }
+QUILLORA_SERVICE_PORT(SetFatalMessageSink, g_fatalSink != WriteToStandardError);
 
 void InitExceptions() {
     std::terminate_handler previous = std::set_terminate(TerminateWithMessage);

@@ -13,6 +13,7 @@
 #include "model/Section.h"
 #include "platform/Gdi.h"
 #include "platform/Kernel.h"
+#include "platform/ServicePorts.h"
 
 namespace layout {
 
@@ -50,7 +51,9 @@ void ForgetCachedFonts() {
 }  // namespace
 
 void SetPreviewLoader(PreviewLoader loader) { previewLoader = loader; }
+QUILLORA_SERVICE_PORT(SetPreviewLoader, previewLoader != nullptr);
 void SetPreviewStatusText(PreviewStatusText show) { previewStatus = show; }
+QUILLORA_SERVICE_PORT(SetPreviewStatusText, previewStatus != nullptr);
 
 TDocPreviewer::~TDocPreviewer() { Clear(); }
 

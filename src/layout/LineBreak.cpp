@@ -8,6 +8,7 @@
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 #include "platform/Nls.h"
+#include "platform/ServicePorts.h"
 
 namespace layout {
 
@@ -53,6 +54,7 @@ bool ManualHyphenationAsks(const TLine& line) {
 }
 
 void SetHyphenationService(HyphenationService* service) { hyphenation = service; }
+QUILLORA_SERVICE_PORT(SetHyphenationService, hyphenation != nullptr);
 HyphenationService* GetHyphenationService() { return hyphenation; }
 
 bool IsBreakAfterChar(std::uint8_t code) {

@@ -9,6 +9,7 @@
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Section.h"
+#include "platform/ServicePorts.h"
 
 namespace layout {
 
@@ -110,6 +111,7 @@ void DestroyLine(TLine* line) {
 
 int PooledLineCount() { return linePool.Count(); }
 void SetLineBoxDetacher(LineBoxDetacher detach) { boxDetacher = detach; }
+QUILLORA_SERVICE_PORT(SetLineBoxDetacher, boxDetacher != nullptr);
 
 namespace {
 

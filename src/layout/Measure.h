@@ -20,6 +20,7 @@ struct InlineShapeSize {
     bool rule = false;
 };
 using InlineShapeSizer = InlineShapeSize (*)(model::TDoc& document, std::uint32_t shape, std::int32_t availableTwips);
+// Test-only by design: the program keeps the layout's own sizing.
 void SetInlineShapeSizer(InlineShapeSizer sizer);
 // The built-in sizing from the shape's properties: a horizontal rule spans its share of the
 // available width, a picture its natural size at its own scales.

@@ -15,6 +15,7 @@
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 #include "model/Tables.h"
+#include "platform/ServicePorts.h"
 
 namespace layout {
 namespace {
@@ -27,6 +28,7 @@ using model::TSection;
 PageFieldUpdater fieldUpdater = nullptr;
 PagesChangedHook pagesChanged = nullptr;
 int rulerMarkerSize = 9;
+bool rulerMarkerSizeGiven = false;  // the program sized the markers for its screen
 constexpr int kPaginationSwitchPageFields = 33;  // fields evaluate for one page
 // A section's first and last page before pagination reached it.
 constexpr std::int32_t kNoSectionPage = -1;
@@ -923,8 +925,14 @@ bool PaginateInBackground(TDoc& document, int budgetMs, int pagesPerCall) {
 }
 
 void SetPageFieldUpdater(PageFieldUpdater updater) { fieldUpdater = updater; }
+QUILLORA_SERVICE_PORT(SetPageFieldUpdater, fieldUpdater != nullptr);
 void SetPagesChangedHook(PagesChangedHook hook) { pagesChanged = hook; }
-void SetRulerMarkerSize(int pixels) { rulerMarkerSize = std::max(9, pixels | 1); }
+QUILLORA_SERVICE_PORT(SetPagesChangedHook, pagesChanged != nullptr);
+void SetRulerMarkerSize(int pixels) {
+    rulerMarkerSize = std::max(9, pixels | 1);
+    rulerMarkerSizeGiven = true;
+}
+QUILLORA_SERVICE_PORT(SetRulerMarkerSize, rulerMarkerSizeGiven);
 
 void InstallPaginationHooks() {
     InstallBoxHooks();

@@ -26,6 +26,7 @@
 #include "platform/GdiText.h"
 #include "platform/SysColors.h"
 #include "platform/User.h"
+#include "platform/ServicePorts.h"
 
 namespace layout {
 
@@ -992,7 +993,9 @@ bool PlaceShapeAnchorMark(TPage& page) {
 // --- options and state --------------------------------------------------------------------------
 
 void SetHeaderFooterFieldUpdater(HeaderFooterFieldUpdater updater) { g_fieldUpdater = updater; }
+QUILLORA_SERVICE_PORT(SetHeaderFooterFieldUpdater, g_fieldUpdater != nullptr);
 void SetPrintableAreaLookup(PrintableAreaLookup lookup) { g_printableArea = lookup; }
+QUILLORA_SERVICE_PORT(SetPrintableAreaLookup, g_printableArea != nullptr);
 
 BoxPaintOptions& PaintOptions() {
     static BoxPaintOptions options;

@@ -26,6 +26,7 @@
 #include "platform/Gdi.h"
 #include "platform/Nls.h"
 #include "platform/User.h"
+#include "platform/ServicePorts.h"
 
 namespace layout {
 
@@ -137,6 +138,7 @@ TDisplayOptions& DisplayOptions() { return displayOptions; }
 void SetViewPaint(TViewPaint* paint) { viewPaint = paint; }
 TViewPaint* CurrentViewPaint() { return viewPaint; }
 void SetLineSpellchecker(LineSpellchecker check) { spellchecker = check; }
+QUILLORA_SERVICE_PORT(SetLineSpellchecker, spellchecker != nullptr);
 
 void AddSelectionRect(TDoc&, RECT rect) {
     if (!viewPaint || !viewPaint->selection)

@@ -19,6 +19,7 @@
 #include "model/Document.h"
 #include "model/Shapes.h"
 #include "platform/User.h"
+#include "platform/ServicePorts.h"
 
 namespace layout {
 
@@ -85,6 +86,7 @@ bool ViewPaintRunning() { return viewPainting; }
 void SetSpotlightBandProvider(SpotlightBandProvider provider) { spotlightProvider = provider; }
 
 void SetLockedRangesProvider(LockedRangesProvider provider) { lockedRangesProvider = provider; }
+QUILLORA_SERVICE_PORT(SetLockedRangesProvider, lockedRangesProvider != nullptr);
 
 void DimOutsideBand(const RECT& area, const SpotlightBand& spot) {
     if (!ServiceBitmap || !ServiceBitmap->Bits())

@@ -45,6 +45,7 @@ struct SpotlightBand {
     bool blur = false;
 };
 using SpotlightBandProvider = bool (*)(model::TDoc& document, SpotlightBand& out);
+// Test-only by design: the program keeps the view's own band.
 void SetSpotlightBandProvider(SpotlightBandProvider provider);
 
 // The document's locked ranges (sorted, merged) for the hatched overlay; the editing layer's

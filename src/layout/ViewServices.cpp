@@ -6,6 +6,7 @@
 #include "model/Document.h"
 #include "model/TextExtraction.h"
 #include "platform/Nls.h"
+#include "platform/ServicePorts.h"
 
 namespace layout {
 
@@ -19,6 +20,7 @@ bool IsWordChar(char16_t c) { return IsCharAlphaNumericW(c) || c == u'_'; }
 }  // namespace
 
 void SetViewServices(ViewServices* services) { current = services; }
+QUILLORA_SERVICE_PORT(SetViewServices, current != nullptr);
 ViewServices& GetViewServices() { return current ? *current : viewServicesDefaultServices; }
 
 void ViewServices::FindInParagraph(model::TDoc& document, int paragraph, const std::u16string& pattern,

@@ -8,6 +8,7 @@
 #include "platform/Gdi.h"
 #include "platform/Kernel.h"
 #include "platform/User.h"
+#include "platform/ServicePorts.h"
 
 namespace model {
 
@@ -97,6 +98,7 @@ TBitmap* CaretBitmap() {
 int CaretIndicatorBuilds() { return Objects().builds; }
 
 void SetGoToLastEditQuery(GoToLastEditQuery query) { goToLastEdit = query; }
+QUILLORA_SERVICE_PORT(SetGoToLastEditQuery, goToLastEdit != nullptr);
 
 void BuildCaretBitmap(const TextCursorOptions& options, const CharFormat& format, CaretMetrics& metrics, int flags) {
     CaretFontMetrics font;

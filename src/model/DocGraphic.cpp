@@ -21,6 +21,7 @@
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 #include "platform/Time.h"
+#include "platform/ServicePorts.h"
 
 namespace model {
 
@@ -117,6 +118,7 @@ bool IsPictureMemoryOverLimit() {
 void SetPictureKeepPolicy(PictureKeepPolicy policy) {
     g_keepPolicy = policy;
 }
+QUILLORA_SERVICE_PORT(SetPictureKeepPolicy, g_keepPolicy != nullptr);
 
 void SetPictureTempFolder(const std::string& folder) {
     g_tempFolder = folder;

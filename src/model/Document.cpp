@@ -17,6 +17,7 @@
 #include "model/Tables.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
+#include "platform/ServicePorts.h"
 
 namespace model {
 
@@ -81,7 +82,9 @@ int DocumentServices::DefaultTextEncoding() { return -1; }
 int DocumentServices::DefaultLineBreaks() { return 0; }
 
 void SetDocumentServices(DocumentServices* installed) { services = installed; }
+QUILLORA_SERVICE_PORT(SetDocumentServices, services != nullptr);
 void SetPageReleaser(PageReleaser releaser) { pageReleaser = releaser; }
+QUILLORA_SERVICE_PORT(SetPageReleaser, pageReleaser != nullptr);
 
 void TDoc::ClearPages(bool terminating) {
     // Pages are the layout engine's records; without its releaser there is nothing to give back.

@@ -12,6 +12,7 @@
 #include "model/Styles.h"
 #include "model/TabStops.h"
 #include "platform/Kernel.h"
+#include "platform/ServicePorts.h"
 
 namespace model {
 
@@ -287,6 +288,7 @@ void DescribePar(const ParFormat& pf, unsigned flags, Phrases& out) {
 void SetColorNameLookup(ColorNameLookup lookup) {
     colorNames = lookup;
 }
+QUILLORA_SERVICE_PORT(SetColorNameLookup, colorNames != nullptr);
 
 std::vector<std::string> DescribeFormattingPhrases(const CharFormat& cf, const ParFormat& pf, unsigned flags) {
     Phrases out(flags);

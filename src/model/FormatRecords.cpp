@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include "platform/ServicePorts.h"
 
 namespace model {
 
@@ -112,6 +113,7 @@ Records& TheRecords() {
 void SetFontKeyLookup(FontKeyLookup lookup) {
     g_fontKeyLookup = lookup;
 }
+QUILLORA_SERVICE_PORT(SetFontKeyLookup, g_fontKeyLookup != nullptr);
 
 void ClearCharAttrs(CharFormat& set) {
     for (auto& slot : set.slots) slot = kMixed;
@@ -226,9 +228,16 @@ void RemoveUnchangedParFormat(ParFormat& dest, const ParFormat& reference) {
         if (same(n)) ClearParFormatAttr(dest, n);
 }
 
+namespace {
+// Whether the program gave the user's language: until then it is US English.
+bool defaultLanguageGiven = false;
+}  // namespace
+
 void SetDefaultLanguage(LANGID language) {
     TheRecords() = Records(language, TheRecords().defaultChar[CharSlot::Font]);
+    defaultLanguageGiven = true;
 }
+QUILLORA_SERVICE_PORT(SetDefaultLanguage, defaultLanguageGiven);
 
 void SetDefaultFontIndex(std::int32_t font) {
     TheRecords() = Records(static_cast<LANGID>(TheRecords().defaultChar[CharSlot::Language]), font);

@@ -2,6 +2,7 @@
 
 #include "model/Paragraph.h"
 #include "model/Section.h"
+#include "platform/ServicePorts.h"
 
 namespace model {
 
@@ -37,8 +38,11 @@ int FindStoryParagraph(const TDoc& document, std::uint32_t object) {
 }  // namespace
 
 void SetHeaderFooterStoryCreator(HeaderFooterStoryCreator creator) { storyCreator = creator; }
+QUILLORA_SERVICE_PORT(SetHeaderFooterStoryCreator, storyCreator != nullptr);
 void SetPageHeaderFooterLookup(PageHeaderFooterLookup lookup) { pageLookup = lookup; }
+QUILLORA_SERVICE_PORT(SetPageHeaderFooterLookup, pageLookup != nullptr);
 void SetEditedHeaderFooterLayout(EditedHeaderFooterLayout layout) { editedLayout = layout; }
+QUILLORA_SERVICE_PORT(SetEditedHeaderFooterLayout, editedLayout != nullptr);
 
 bool TDoc::IsEditingHeaderFooter() const { return editedHeaderFooter != 0; }
 

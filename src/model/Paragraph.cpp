@@ -17,6 +17,7 @@
 #include "model/Shapes.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
+#include "platform/ServicePorts.h"
 
 namespace model {
 
@@ -246,6 +247,7 @@ void SetParagraphLineHooks(ParagraphLineBuilder build, LineReleaser release) {
     lineBuilder = build;
     lineReleaser = release;
 }
+QUILLORA_SERVICE_PORT(SetParagraphLineHooks, lineBuilder != nullptr);
 
 std::uint32_t TagValueAt(const std::uint8_t* stream, int offset) {
     const std::uint8_t* v = stream + offset + 2;

@@ -8,6 +8,7 @@
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/TextExtraction.h"
+#include "platform/ServicePorts.h"
 
 namespace model {
 
@@ -285,6 +286,7 @@ std::uint32_t CurrentGeneration() {
 void SetProofingCacheServices(ProofingCacheServices services) {
     CurrentProofingCacheServices() = std::move(services);
 }
+QUILLORA_SERVICE_PORT(SetProofingCacheServices, CurrentProofingCacheServices().generation != nullptr);
 
 ParagraphProofing& ProofingOf(TPar& paragraph) {
     if (!paragraph.proofing) paragraph.proofing.reset(new ParagraphProofing);
@@ -408,6 +410,7 @@ void ClearSpellMarks(TPar& paragraph, int start, int end) {
 }
 
 void SetPendingWordCheck(PendingWordCheck check) { pendingWordCheck = check; }
+QUILLORA_SERVICE_PORT(SetPendingWordCheck, pendingWordCheck != nullptr);
 
 void CursorLeftPendingWord(TDoc& document) {
     if (!pendingWordCheck || !document.pendingWord || document.Switch(kNonDelimiterTyped)) return;

@@ -9,6 +9,7 @@
 #include "model/Document.h"
 #include "model/ObjectHandles.h"
 #include "platform/Kernel.h"
+#include "platform/ServicePorts.h"
 
 namespace model {
 
@@ -41,6 +42,7 @@ bool InDraftView(const TDoc& document) { return document.viewMode == 1 || docume
 }  // namespace
 
 void SetPageSectionLookup(PageSectionLookup lookup) { pageSectionLookup = lookup; }
+QUILLORA_SERVICE_PORT(SetPageSectionLookup, pageSectionLookup != nullptr);
 void SetNoteReferenceLookup(NoteReferenceLookup lookup) {
     noteReferenceLookup = lookup ? lookup : NoteReferenceParagraph;
 }
@@ -553,6 +555,7 @@ const char* OperationName(int kind) {
 }  // namespace
 
 void SetSectionEditing(SectionEditing* editing) { sectionEditing = editing; }
+QUILLORA_SERVICE_PORT(SetSectionEditing, sectionEditing != nullptr);
 SectionEditing* GetSectionEditing() { return sectionEditing; }
 
 bool TDoc::ApplySectionFormatting(int applyTo, const DocRange* range, const SectionFormattingRecord& record) {

@@ -14,6 +14,7 @@
 #include "model/Shapes.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
+#include "platform/ServicePorts.h"
 
 namespace model {
 
@@ -130,6 +131,7 @@ HiddenParagraphLookup hiddenLookup = nullptr;
 }  // namespace
 
 void SetHiddenParagraphLookup(HiddenParagraphLookup lookup) { hiddenLookup = lookup; }
+QUILLORA_SERVICE_PORT(SetHiddenParagraphLookup, hiddenLookup != nullptr);
 
 bool IsParagraphHidden(const TDoc& document, int paragraph) {
     return hiddenLookup && paragraph >= 0 && paragraph < document.ParagraphCount() && hiddenLookup(document, paragraph);
@@ -264,6 +266,7 @@ DocRange FragmentBounds(const TCompoundFragment& fragment) {
 }  // namespace
 
 void SetSelectionRepaintRoutine(SelectionRepaintRoutine routine) { selectionRepaint = routine; }
+QUILLORA_SERVICE_PORT(SetSelectionRepaintRoutine, selectionRepaint != nullptr);
 
 void TDoc::SetSelection(int sp, int so, int flags, int eo, int ep) {
     // What the window shows now, for repainting the change.

@@ -11,6 +11,7 @@
 #include "platform/Gdi.h"
 #include "framework/base/Consts.h"
 #include "platform/Kernel.h"
+#include "platform/ServicePorts.h"
 
 namespace model {
 
@@ -118,6 +119,7 @@ ShapeRtfReader g_rtfReader = nullptr;
 void SetShapeRtfReader(ShapeRtfReader reader) {
     g_rtfReader = reader;
 }
+QUILLORA_SERVICE_PORT(SetShapeRtfReader, g_rtfReader != nullptr);
 
 bool TShapeProps::FromRtf(std::string_view groups) {
     if (!g_rtfReader) return false;

@@ -7,6 +7,7 @@
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "framework/base/Consts.h"
+#include "platform/ServicePorts.h"
 
 namespace model {
 
@@ -75,6 +76,8 @@ void MergeStyleParFormat(ParFormat& acc, const ParFormat& style) {
 void SetStyleServices(StyleServices services) {
     StylesServices() = std::move(services);
 }
+QUILLORA_SERVICE_PORT(SetStyleServices, StylesServices().askReplace && StylesServices().describeFormatting &&
+                                              StylesServices().keyCodeText);
 
 // ---------------------------------------------------------------------------------------------
 // TStyle

@@ -14,6 +14,7 @@
 #include "model/ParagraphTags.h"
 #include "model/Selection.h"
 #include "platform/Kernel.h"
+#include "platform/ServicePorts.h"
 
 namespace model {
 
@@ -160,6 +161,7 @@ void InitNewRowRecord(TableRowRecord& record, int cellCount) {
 }
 
 void SetDefaultTableTemplateLoader(DefaultTableTemplateLoader loader) { templateLoader = loader; }
+QUILLORA_SERVICE_PORT(SetDefaultTableTemplateLoader, templateLoader != nullptr);
 
 TableTemplate LoadDefaultTableTemplate(bool withFormats) {
     TableTemplate templ;

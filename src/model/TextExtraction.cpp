@@ -14,6 +14,7 @@
 #include "model/Paragraph.h"
 #include "model/Selection.h"
 #include "platform/Nls.h"
+#include "platform/ServicePorts.h"
 
 namespace model {
 
@@ -108,7 +109,9 @@ bool IsTokenChar(std::uint8_t c) { return kTokenChars[c]; }
 
 void SetTokenNavigation(bool on) { tokenNavigation = on; }
 void SetApostropheLanguageTest(ApostropheLanguageTest test) { apostropheTest = test; }
+QUILLORA_SERVICE_PORT(SetApostropheLanguageTest, apostropheTest != nullptr);
 void SetSentenceExceptionTest(SentenceExceptionTest test) { sentenceExceptionTest = test; }
+QUILLORA_SERVICE_PORT(SetSentenceExceptionTest, sentenceExceptionTest != nullptr);
 bool TokenNavigation() { return tokenNavigation; }
 
 bool LooksLikeWebAddress(std::u16string_view text) {

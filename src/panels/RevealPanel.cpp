@@ -35,6 +35,7 @@
 #include "shell/MessageBoxes.h"
 #include "shell/settings/Options.h"
 #include "framework/base/Utils.h"
+#include "platform/ServicePorts.h"
 
 const TClass panels::TRevealPanelClass{"TRevealPanel", &TCustomControlClass, nullptr};
 
@@ -955,6 +956,7 @@ void CompareFormatting(TDoc& document) {
 }
 
 void SetRevealStyleEditor(RevealStyleEditor editor) { styleEditor = editor; }
+QUILLORA_SERVICE_PORT(SetRevealStyleEditor, styleEditor != nullptr);
 
 void RegisterRevealPage() {
     BoardPageKind reveal;

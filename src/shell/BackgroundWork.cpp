@@ -12,6 +12,7 @@
 #include "shell/settings/OptionBits.h"
 #include "shell/settings/Options.h"
 #include "shell/settings/OptionsHolder.h"
+#include "platform/ServicePorts.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ void (*overusedWordsPreloader)() = nullptr;
 }  // namespace
 
 void SetOverusedWordsPreloader(void (*preload)()) { overusedWordsPreloader = preload; }
+QUILLORA_SERVICE_PORT(SetOverusedWordsPreloader, overusedWordsPreloader != nullptr);
 
 bool PreloadOverusedWordsStep(std::uint64_t quietMs) {
     if (!overusedWordsPreloader || quietMs < kOverusedWordsPreloadQuietMs ||

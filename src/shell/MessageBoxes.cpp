@@ -14,6 +14,7 @@
 #include "shell/settings/Options.h"
 #include "shell/TextHelpers.h"
 #include "shell/sound/SoundManager.h"
+#include "platform/ServicePorts.h"
 
 namespace {
 
@@ -429,6 +430,8 @@ void SetSilentMode(bool silent) { g_silent = silent; }
 bool SilentMode() { return g_silent; }
 
 TMessageBoxHooks& MessageBoxHooks() { return g_messageBoxesHooks; }
+QUILLORA_SERVICE_PORT(MessageBoxHooks, g_messageBoxesHooks.SetSpellcheckPaused && g_messageBoxesHooks.InvalidateUI &&
+                                          g_messageBoxesHooks.MessageBoxShown);
 
 void InstallMessageBoxServices() { SetMessageDlgServices(&g_services); }
 void UninstallMessageBoxServices() { SetMessageDlgServices(nullptr); }

@@ -532,9 +532,9 @@ TEST_F(ProgramWiring, EnterSelectsTheHighlightedInstancesAsTheOptionsSay) {
     });
 }
 
-// Customize Toolbars offers the dialogs' colour palette box for the toolbar background: a colour
-// picked there tints the bars at once and marks the layout changed; Cancel gives the old colour
-// back.
+// Customize Toolbars offers the chrome colour picker for the toolbar background: a preset picked
+// in its panel tints the bars once it settles and marks the layout changed; Cancel gives the old
+// colour back.
 TEST_F(ProgramWiring, TheCustomizeToolbarsColourBoxTintsTheBars) {
     Run([&](model::TDoc&) {
         commands::TToolbarSettings& layout = commands::GetToolbarManager().ActiveSettings();
@@ -544,14 +544,19 @@ TEST_F(ProgramWiring, TheCustomizeToolbarsColourBoxTintsTheBars) {
         Settle();
         commands::TCustomizeToolbarsForm* window = commands::CustomizeToolbarsWindow();
         ASSERT_NE(window, nullptr);
-        auto* box = dynamic_cast<dialogs::TColorPalComboBox*>(window->ColorCmbBx);
+        auto* box = dynamic_cast<dialogs::TGUIColorPalComboBox*>(window->ColorCmbBx);
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(box->Visible);
-        EXPECT_EQ(box->Value(), before);
-        box->SetValue(0x00FFC0A0);
-        ASSERT_TRUE(box->OnChange);
-        box->OnChange(box);
-        EXPECT_EQ(layout.BackgroundColor, 0x00FFC0A0u);
+        box->OpenPalette();
+        Settle();
+        dialogs::TGUIColorPal& palette = *box->DropDownForm->Palette;
+        const std::uint32_t dark = dialogs::kDarkChromePresets[1];
+        ASSERT_NE(before & 0xFFFFFF, dark);
+        palette.ControlChange(palette.Swatches[8]);
+        palette.ApplyPending();
+        box->DropDownForm->Close();
+        Settle();
+        EXPECT_EQ(layout.BackgroundColor, dark);
         EXPECT_TRUE(layout.Modified);
         EXPECT_NE(commands::BarBackground, barBefore) << "the bars take the new tint";
         ASSERT_NE(window->ButtonRow, nullptr);

@@ -115,7 +115,7 @@ protected:
         DocWindowTest::SetUp();
         docwindow::SetDocWindowServices(&keys);
         editing::SetEditingHost(&host);
-        editing::InstallPlainTyping();
+        editing::InstallTyping();
         editing::InstallFieldOperations();
         editing::SetFontChoiceServices(&fontChoice);
         symbols = {};

@@ -56,7 +56,7 @@ protected:
             fonts.Manager().FindOrAddDocFont(u"Arial", model::kUnspecifiedCharset, false));
         model::StyleManager = styles.get();
         docwindow::InstallDocumentWindowProviders();
-        editing::InstallPlainTyping();
+        editing::InstallTyping();
         installed = true;
     }
     void TearDown() override {

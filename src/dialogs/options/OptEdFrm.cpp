@@ -44,6 +44,7 @@
 #include "shell/SysData.h"
 #include "shell/startup/ExitProgram.h"
 #include <sys/stat.h>
+#include "platform/ServicePorts.h"
 
 namespace dialogs {
 
@@ -213,6 +214,7 @@ bool SchemeColorsEqual(const model::TColorScheme& a, const model::TColorScheme& 
 void SetOptionsDialogServices(const OptionsDialogServices* services) { optEdFrmCurrentServices = services; }
 
 void SetCaretOptionsRunner(CaretOptionsRunner runner) { caretRunner = runner; }
+QUILLORA_SERVICE_PORT(SetCaretOptionsRunner, caretRunner != nullptr);
 
 model::TColorScheme BuiltInColorScheme(int index) {
     model::TColorScheme scheme;

@@ -26,6 +26,7 @@
 #include "platform/Dialogs.h"
 #include "shell/MessageBoxes.h"
 #include "shell/settings/Options.h"
+#include "platform/ServicePorts.h"
 
 namespace dialogs {
 
@@ -100,6 +101,7 @@ bool PlainSelection(TDoc& document, const std::u16string& text) {
 }  // namespace
 
 void SetBookmarkChooser(BookmarkChooser chooser) { bookmarkChooser = std::move(chooser); }
+QUILLORA_SERVICE_PORT(SetBookmarkChooser, bookmarkChooser != nullptr);
 
 bool ChooseBookmark(TDoc& document, std::u16string& name) {
     if (bookmarkChooser)

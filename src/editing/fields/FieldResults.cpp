@@ -15,6 +15,7 @@
 #include "model/NumberStyles.h"
 #include "model/Section.h"
 #include "model/Styles.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -209,6 +210,7 @@ void NoteRefResult(TDoc& document, TField& field, const DocRange& range, std::u1
 }  // namespace
 
 void SetUserNameLookup(UserNameLookup lookup) { g_userName = lookup; }
+QUILLORA_SERVICE_PORT(SetUserNameLookup, g_userName != nullptr);
 
 int PageIndexOfPosition(TDoc& document, const DocPosition& position) {
     layout::TLine* line = LineOfPosition(document, position);

@@ -12,6 +12,7 @@
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 #include "platform/Nls.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -89,6 +90,7 @@ void LockRangesAction(TDoc& document, ActionArguments* arguments) {
 }  // namespace
 
 void SetFieldKeywordLookup(FieldKeywordLookup lookup) { g_keywords = lookup; }
+QUILLORA_SERVICE_PORT(SetFieldKeywordLookup, g_keywords != nullptr);
 
 void UsualPostActions(TDoc& document) {
     model::TPostActions& post = document.GetPostActions();

@@ -22,6 +22,7 @@
 #include "model/Section.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -278,6 +279,7 @@ void AlignPageNumbers(TDoc& document, const DocRange& range, std::uint8_t leader
 }  // namespace
 
 void SetTocTemplateLoader(TocTemplateLoader loader) { templateLoader = loader; }
+QUILLORA_SERVICE_PORT(SetTocTemplateLoader, templateLoader != nullptr);
 
 int BuildTableOfContents(TDoc& document, const model::TGenerateTOC_Options& given) {
     model::TGenerateTOC_Options options = given;

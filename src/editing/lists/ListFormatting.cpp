@@ -23,6 +23,7 @@
 #include "model/NumberStyles.h"
 #include "model/Styles.h"
 #include "platform/Nls.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -618,7 +619,9 @@ std::u16string Formatted(std::u16string text, const std::u16string& name) {
 }  // namespace
 
 void SetStyleListDialog(StyleListDialog dialog) { styleListDialog = dialog; }
+QUILLORA_SERVICE_PORT(SetStyleListDialog, styleListDialog != nullptr);
 void SetStyleListQuestion(StyleListQuestion question) { styleListQuestion = question; }
+QUILLORA_SERVICE_PORT(SetStyleListQuestion, styleListQuestion != nullptr);
 
 bool CheckListNotStyleControlled(TDoc& document) {
     if (!document.styleList)

@@ -10,6 +10,7 @@
 #include "model/Paragraph.h"
 #include "model/Section.h"
 #include "model/Styles.h"
+#include "editing/styles/StyleOperations.h"
 
 namespace editing {
 
@@ -128,6 +129,9 @@ bool CreateMissingHeaderFooters(model::TDoc& document) {
     if (missing.empty())
         return false;
     const bool unchanged = !document.Modified();
+    // The new stories take the "Header" and "Footer" styles, which the document gets first
+    // when it lacks them.
+    EnsureHeaderFooterStyles(document);
     auto op = std::make_unique<TOperation>(document, OperationKind::HeaderAndFooter);
     (new TCreateHeaderFootersOperation(0, std::move(missing)))->Execute(document);
     document.EndOperation();

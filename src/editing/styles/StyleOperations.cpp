@@ -13,6 +13,7 @@
 #include "editing/styles/StyleApplication.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -140,6 +141,7 @@ void RemoveBaseValues(TDoc& document, const TStyle& style, ParFormat& paragraph,
 }  // namespace
 
 void SetFormatTemplateLookup(FormatTemplateLookup lookup) { templateLookup = lookup; }
+QUILLORA_SERVICE_PORT(SetFormatTemplateLookup, templateLookup != nullptr);
 
 TDoc* FormatTemplateOf(TDoc& document, bool& owned) {
     owned = false;

@@ -11,6 +11,7 @@
 #include "editing/tables/TableRecording.h"
 #include "editing/tables/TableSelection.h"
 #include "model/CompoundFragment.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -49,6 +50,7 @@ std::int32_t MulDivRounded(std::int32_t a, std::int32_t b, std::int32_t c) {
 }
 
 void SetTableRowMeasurer(TableRowMeasurer measurer) { rowMeasurer = measurer; }
+QUILLORA_SERVICE_PORT(SetTableRowMeasurer, rowMeasurer != nullptr);
 
 void FormatTableRows(TDoc& document, FormatTableRowsArguments& request) {
     if (!document.IsInTable(request.tableParagraph) || request.rows.empty())

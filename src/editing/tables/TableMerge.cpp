@@ -15,6 +15,7 @@
 #include "model/Paragraph.h"
 #include "model/Selection.h"
 #include "model/Tables.h"
+#include "platform/ServicePorts.h"
 
 namespace editing {
 
@@ -65,6 +66,7 @@ void KeepMergedRowHeight(TDoc& document, int rowStart, TableRowRecord& block, in
 }  // namespace
 
 void SetTableCellMeasurer(TableCellMeasurer measurer) { cellMeasurer = measurer; }
+QUILLORA_SERVICE_PORT(SetTableCellMeasurer, cellMeasurer != nullptr);
 
 void MergeCells(TDoc& document) {
     const MergeCheck check = CanMergeCells(document);

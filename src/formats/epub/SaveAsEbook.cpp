@@ -36,6 +36,7 @@
 #include "shell/settings/Options.h"
 #include "shell/folders/ProgramFolders.h"
 #include "shell/settings/StoredPaths.h"
+#include "platform/ServicePorts.h"
 
 namespace formats {
 
@@ -421,6 +422,7 @@ bool RunKindleGen(const std::u16string& epubPath) {
 }
 
 void SetSaveAsEbookUi(SaveAsEbookUi ui) { CurrentSaveAsEbookUi() = std::move(ui); }
+QUILLORA_SERVICE_PORT(SetSaveAsEbookUi, CurrentSaveAsEbookUi().chooseFile != nullptr);
 
 void StoreEbookSettings(const EbookSettings& s) {
     TOptions& o = Options();

@@ -22,6 +22,7 @@
 #include "model/Shapes.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
+#include "platform/ServicePorts.h"
 
 namespace formats {
 
@@ -1525,6 +1526,7 @@ private:
 }  // namespace
 
 void SetHtmlPasteTargetQuery(HtmlPasteTargetQuery query) { targetQuery = std::move(query); }
+QUILLORA_SERVICE_PORT(SetHtmlPasteTargetQuery, targetQuery != nullptr);
 
 HtmlPasteTarget GetHtmlPasteTarget() {
     HtmlPasteTarget target;

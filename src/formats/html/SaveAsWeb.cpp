@@ -26,6 +26,7 @@
 #include "model/Shapes.h"
 #include "platform/Kernel.h"
 #include "shell/settings/Options.h"
+#include "platform/ServicePorts.h"
 
 namespace formats {
 
@@ -186,6 +187,7 @@ std::u16string SuggestedWebPageName(const model::TDoc& document) {
 }
 
 void SetSaveAsWebUi(SaveAsWebUi ui) { CurrentSaveAsWebUi() = std::move(ui); }
+QUILLORA_SERVICE_PORT(SetSaveAsWebUi, CurrentSaveAsWebUi().chooseFile != nullptr);
 
 namespace {
 

@@ -6,10 +6,13 @@
 
 #include "framework/Format.h"
 #include "platform/Kernel.h"
+#include "platform/ServicePorts.h"
 
 namespace {
 
 UiMetrics g_metrics;
+// Whether the program measured its screen: until then the values are the defaults above.
+bool g_metricsMeasured = false;
 
 int ClampToInt(std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
@@ -52,7 +55,9 @@ void SetUiMetrics(int pixelsPerInch, int interfaceFontHeight) {
     g_metrics.pixelsPerInch = pixelsPerInch > 0 ? pixelsPerInch : 96;
     g_metrics.fontHeight = interfaceFontHeight;
     g_metrics.dotSize = std::max(1, MulDiv(g_metrics.pixelsPerInch, 1, 96));
+    g_metricsMeasured = true;
 }
+QUILLORA_SERVICE_PORT(SetUiMetrics, g_metricsMeasured);
 
 const UiMetrics& GetUiMetrics() {
     return g_metrics;

@@ -2,6 +2,7 @@
 
 #include "framework/App.h"
 #include "framework/controls/Controls.h"
+#include "platform/ServicePorts.h"
 
 namespace {
 TControlServices controlServicesDefaultServices;
@@ -22,3 +23,4 @@ TControlServices& ControlServices() {
 void SetControlServices(TControlServices* replacement) {
     services = replacement ? replacement : &controlServicesDefaultServices;
 }
+QUILLORA_SERVICE_PORT(SetControlServices, services != &controlServicesDefaultServices);

@@ -18,6 +18,7 @@
 #include "platform/Gdi.h"
 #include "platform/Keyboard.h"
 #include "platform/Threads.h"
+#include "platform/ServicePorts.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ THotKeyManager& HotKeyManager() {
 void SetHotKeyManager(THotKeyManager* manager) {
     g_hotKeys = manager ? manager : &g_nullHotKeys;
 }
+QUILLORA_SERVICE_PORT(SetHotKeyManager, g_hotKeys != &g_nullHotKeys);
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Keyboard.h"
 #include "platform/User.h"
+#include "platform/ServicePorts.h"
 
 // ---- Services
 
@@ -85,6 +86,7 @@ TNumEditServices& NumEditServices() {
 void SetNumEditServices(TNumEditServices* services) {
     numEditsInstalledServices = services;
 }
+QUILLORA_SERVICE_PORT(SetNumEditServices, numEditsInstalledServices != nullptr);
 
 std::string TNumEditServices::FormatNumberInStyle(std::int32_t value, std::int32_t style) {
     return DefaultNumberInStyle(value, style);

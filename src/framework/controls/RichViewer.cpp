@@ -6,6 +6,7 @@
 #include "framework/base/Utils.h"
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
+#include "platform/ServicePorts.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ COLORREF FixedColor(std::uint8_t code) {
 void SetMessageSeparatorTest(TSeparatorTest test) {
     separatorTest = test ? test : &DefaultSeparator;
 }
+QUILLORA_SERVICE_PORT(SetMessageSeparatorTest, separatorTest != &DefaultSeparator);
 
 TRichViewer::TRichViewer(TComponent* owner) : TCustomControl(owner) {
     NoErase = true;

@@ -9,6 +9,7 @@
 #include "platform/GdiText.h"
 #include "platform/Kernel.h"
 #include "platform/User.h"
+#include "platform/ServicePorts.h"
 
 TChromeColors ChromeColors;
 
@@ -59,6 +60,7 @@ COLORREF PageBackgroundColor() {
 void SetPageBackgroundQuery(TPageBackgroundQuery query) {
     pageBackgroundQuery = query;
 }
+QUILLORA_SERVICE_PORT(SetPageBackgroundQuery, pageBackgroundQuery != nullptr);
 
 // ---- TScrollBarEx
 

@@ -14,6 +14,7 @@
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 #include "platform/Keyboard.h"
+#include "platform/ServicePorts.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ int UiScaled(int size) {
 void SetUiScaler(int (*scaler)(int)) {
     g_uiScaler = scaler;
 }
+QUILLORA_SERVICE_PORT(SetUiScaler, g_uiScaler != nullptr);
 
 int MeasureTextWidth(TWinControl* control, const std::u16string& text) {
     TWinControl* on = App && App->MainWindowForm && App->MainWindowForm->HasWindow()

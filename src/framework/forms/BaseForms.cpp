@@ -2,6 +2,7 @@
 
 #include "framework/controls/ComCtrls.h"
 #include "framework/base/Utils.h"
+#include "platform/ServicePorts.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ TBaseFormServices& BaseFormServices() {
 void SetBaseFormServices(TBaseFormServices* services) {
     g_baseFormsServices = services ? services : &g_baseFormsDefaultServices;
 }
+QUILLORA_SERVICE_PORT(SetBaseFormServices, g_baseFormsServices != &g_baseFormsDefaultServices);
 
 const TClass TFormExClass{"TFormEx", &TFormClass, &CreateComponent<TFormEx>, {}, {}, {}};
 const TClass TStdDlgFormClass{"TStdDlgForm", &TFormExClass, &CreateComponent<TStdDlgForm>, {}, {}, {}};

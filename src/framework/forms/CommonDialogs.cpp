@@ -14,6 +14,7 @@
 #include "platform/CommDlg.h"
 #include "platform/Kernel.h"
 #include "platform/User.h"
+#include "platform/ServicePorts.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ TDialogSettings& DialogSettings() {
 void SetDialogSettings(TDialogSettings* settings) {
     installedSettings = settings;
 }
+QUILLORA_SERVICE_PORT(SetDialogSettings, installedSettings != nullptr);
 
 void TDialogServices::PushCurrentDirectory() {
     DWORD size = GetCurrentDirectoryW(0, nullptr);

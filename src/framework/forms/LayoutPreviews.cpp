@@ -7,6 +7,7 @@
 #include "framework/graphics/ImageHelpers.h"
 #include "framework/graphics/Png.h"
 #include "framework/graphics/Resample.h"
+#include "platform/ServicePorts.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ TBitmap* LoadSilhouette(std::unique_ptr<TPNGImage>& holder) {
 }  // namespace
 
 void SetLayoutPreviewColorSource(TLayoutPreviewColorSource source) { colorSource = source; }
+QUILLORA_SERVICE_PORT(SetLayoutPreviewColorSource, colorSource != nullptr);
 
 void DrawWrapStyle(int style, TBitmap* silhouette, TBitmap* target) {
     const TLayoutPreviewColors colors = Colors();

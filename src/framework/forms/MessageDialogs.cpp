@@ -15,6 +15,7 @@
 #include "platform/Dialogs.h"
 #include "platform/GdiText.h"
 #include "platform/Keyboard.h"
+#include "platform/ServicePorts.h"
 
 std::string MsgDlgButtonCaptions[kMsgDlgButtonCount] = {
     "&Yes", "&No", "OK", "Cancel", "&Abort", "&Retry", "&Ignore", "&All", "N&o to All", "Yes to &All", "&Help",
@@ -141,6 +142,7 @@ TMessageDlgServices& MessageDlgServices() {
 void SetMessageDlgServices(TMessageDlgServices* services) {
     g_messageDialogsServices = services ? services : &g_messageDialogsDefaultServices;
 }
+QUILLORA_SERVICE_PORT(SetMessageDlgServices, g_messageDialogsServices != &g_messageDialogsDefaultServices);
 
 std::uint8_t TMessageDlgServices::RememberedAnswer(int message) {
     if (message < 0 || message >= static_cast<int>(g_rememberedAnswers.size()))

@@ -7,6 +7,7 @@
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
 #include "platform/User.h"
+#include "platform/ServicePorts.h"
 
 namespace {
 
@@ -466,6 +467,7 @@ void TBrush::Assign(TPersistent* source) {
 // ---------------------------------------------------------------------------------------------
 
 void SetDeselectAllCanvasesHook(void (*hook)()) { g_deselectAllCanvases = hook; }
+QUILLORA_SERVICE_PORT(SetDeselectAllCanvasesHook, g_deselectAllCanvases != nullptr);
 
 void FreeSysColorObjects() {
     if (g_deselectAllCanvases)

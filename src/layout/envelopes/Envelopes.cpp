@@ -28,6 +28,7 @@
 #include "platform/PrintDlg.h"
 #include "platform/User.h"
 #include "framework/base/Units.h"
+#include "platform/ServicePorts.h"
 
 namespace layout {
 
@@ -61,6 +62,7 @@ void EnvelopeServices::MoveToMainStoryEnd(model::TDoc& document) {
 }
 
 void SetEnvelopeServices(EnvelopeServices* services) { envelopesInstalledServices = services; }
+QUILLORA_SERVICE_PORT(SetEnvelopeServices, envelopesInstalledServices != nullptr);
 EnvelopeServices& GetEnvelopeServices() { return envelopesInstalledServices ? *envelopesInstalledServices : envelopesDefaultServices; }
 
 void NormalizeEnvelopeOptions(EnvelopeOptions& options) {

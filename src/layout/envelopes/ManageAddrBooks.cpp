@@ -19,6 +19,7 @@
 #include "layout/envelopes/EditAddrBook.h"
 #include "model/DocumentServices.h"
 #include "platform/Shell.h"
+#include "platform/ServicePorts.h"
 
 namespace layout {
 
@@ -81,6 +82,7 @@ bool AddressBookServices::OpenFolder(const std::u16string& folder) {
 }
 
 void SetAddressBookServices(AddressBookServices* services) { manageAddrBooksInstalledServices = services; }
+QUILLORA_SERVICE_PORT(SetAddressBookServices, manageAddrBooksInstalledServices != nullptr);
 AddressBookServices& GetAddressBookServices() { return manageAddrBooksInstalledServices ? *manageAddrBooksInstalledServices : manageAddrBooksDefaultServices; }
 
 std::u16string AddressBooksFolder() {

@@ -1,6 +1,7 @@
 #include "layout/print/PrintServices.h"
 
 #include "layout/print/TwoSidedPrinting.h"
+#include "platform/ServicePorts.h"
 
 namespace layout {
 
@@ -26,6 +27,7 @@ bool PrintServices::ShowTwoSidedStep(const std::u16string& printer, int sheets, 
 void ShowTwoSidedInformation(const std::u16string& text) { GetPrintServices().ShowMessage(text, 2); }
 
 void SetPrintServices(PrintServices* services) { g_services = services; }
+QUILLORA_SERVICE_PORT(SetPrintServices, g_services != nullptr);
 
 PrintServices& GetPrintServices() { return g_services ? *g_services : Defaults(); }
 

@@ -15,6 +15,7 @@
 #include "platform/Nls.h"
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/PngWriter.h"
+#include "platform/ServicePorts.h"
 
 namespace platform::clipboard {
 namespace {
@@ -509,6 +510,7 @@ PngDecoder SetPngDecoder(PngDecoder decoder) {
     std::lock_guard lock(DecoderMutex());
     return std::exchange(Decoder(), std::move(decoder));
 }
+QUILLORA_SERVICE_PORT(SetPngDecoder, Decoder() != nullptr);
 
 HGLOBAL DibFromPng(std::string_view png) {
     PngDecoder decoder;

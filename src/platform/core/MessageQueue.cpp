@@ -11,6 +11,7 @@
 #include "platform/Kernel.h"
 #include "platform/core/Window.h"
 #include "platform/kernel/Waits.h"
+#include "platform/ServicePorts.h"
 
 namespace platform::user {
 namespace {
@@ -367,6 +368,7 @@ namespace platform {
 ModalIdleHook SetModalIdleHook(ModalIdleHook hook) {
     return std::exchange(IdleHook(), std::move(hook));
 }
+QUILLORA_SERVICE_PORT(SetModalIdleHook, IdleHook() != nullptr);
 
 }  // namespace platform
 

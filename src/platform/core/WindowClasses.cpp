@@ -12,6 +12,7 @@
 #include "platform/Kernel.h"
 #include "platform/controls/ControlClasses.h"
 #include "platform/core/Window.h"
+#include "platform/ServicePorts.h"
 
 namespace platform::user {
 namespace {
@@ -249,6 +250,7 @@ ExceptionHandler SetDispatchExceptionHandler(ExceptionHandler handler) {
     std::lock_guard lock(DispatchHandlerMutex());
     return std::exchange(DispatchHandler(), std::move(handler));
 }
+QUILLORA_SERVICE_PORT(SetDispatchExceptionHandler, DispatchHandler() != nullptr);
 
 }  // namespace platform
 

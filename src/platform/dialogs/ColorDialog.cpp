@@ -11,6 +11,7 @@
 #include "platform/Keyboard.h"
 #include "platform/SysColors.h"
 #include "platform/dialogs/DialogRunner.h"
+#include "platform/ServicePorts.h"
 
 namespace platform::dialogs {
 namespace {
@@ -497,5 +498,6 @@ namespace platform {
 ColorDialogInterceptor SetColorDialogInterceptor(ColorDialogInterceptor interceptor) {
     return std::exchange(InterceptorSlot<ColorDialogInterceptor>(), std::move(interceptor));
 }
+QUILLORA_SERVICE_PORT(SetColorDialogInterceptor, InterceptorSlot<ColorDialogInterceptor>() != nullptr);
 
 }  // namespace platform

@@ -22,6 +22,7 @@
 #include "platform/dialogs/DialogGlyphs.h"
 #include "platform/dialogs/DialogRunner.h"
 #include "platform/nls/CodePages.h"
+#include "platform/ServicePorts.h"
 
 namespace platform::dialogs {
 namespace {
@@ -879,5 +880,6 @@ BOOL SetFolder(HWND dialog, const char16_t* folder) {
 FileDialogInterceptor SetFileDialogInterceptor(FileDialogInterceptor interceptor) {
     return std::exchange(InterceptorSlot<FileDialogInterceptor>(), std::move(interceptor));
 }
+QUILLORA_SERVICE_PORT(SetFileDialogInterceptor, InterceptorSlot<FileDialogInterceptor>() != nullptr);
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/dialogs/DialogGlyphs.h"
 #include "platform/dialogs/DialogRunner.h"
 #include "platform/nls/CodePages.h"
+#include "platform/ServicePorts.h"
 
 namespace platform::dialogs {
 namespace {
@@ -165,6 +166,7 @@ namespace platform {
 MessageBoxInterceptor SetMessageBoxInterceptor(MessageBoxInterceptor interceptor) {
     return std::exchange(InterceptorSlot<MessageBoxInterceptor>(), std::move(interceptor));
 }
+QUILLORA_SERVICE_PORT(SetMessageBoxInterceptor, InterceptorSlot<MessageBoxInterceptor>() != nullptr);
 
 }  // namespace platform
 

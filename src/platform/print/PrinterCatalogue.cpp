@@ -6,6 +6,7 @@
 
 #include "platform/Nls.h"
 #include "platform/print/Printers.h"
+#include "platform/ServicePorts.h"
 
 namespace platform::print {
 
@@ -95,6 +96,7 @@ void SetPrinterCatalogue(std::shared_ptr<PrinterCatalogue> catalogue) {
     std::lock_guard lock(CatalogueMutex());
     CatalogueSlot() = std::move(catalogue);
 }
+QUILLORA_SERVICE_PORT(SetPrinterCatalogue, CatalogueSlot() != nullptr);
 
 std::shared_ptr<PrinterCatalogue> Catalogue() {
     std::lock_guard lock(CatalogueMutex());

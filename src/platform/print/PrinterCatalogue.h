@@ -62,6 +62,7 @@ public:
 // CUPS destinations through libcups.
 std::shared_ptr<PrinterCatalogue> CupsCatalogue();
 // Replaces the catalogue (start-up leaves CUPS; tests install a scripted one). Null restores CUPS.
+// Test-only by design: the program keeps CUPS.
 void SetPrinterCatalogue(std::shared_ptr<PrinterCatalogue> catalogue);
 std::shared_ptr<PrinterCatalogue> Catalogue();
 

@@ -9,6 +9,7 @@
 #include "platform/sound/SoundBuffer.h"
 #include "platform/sound/SoundOutput.h"
 #include "platform/sound/WaveFile.h"
+#include "platform/ServicePorts.h"
 
 namespace platform::sound {
 namespace {
@@ -111,3 +112,4 @@ HRESULT DirectSoundCreate(const GUID* device, IDirectSound** sound, void* outer)
 void platform::SetSoundOutput(SoundOutput output) {
     g_output = output;
 }
+QUILLORA_SERVICE_PORT(SetSoundOutput, g_output != SoundOutput::Automatic);

@@ -31,6 +31,7 @@
 #include "shell/clipboard/ClipboardManager.h"
 #include "shell/mainwindow/StatusBar.h"
 #include "framework/base/Utils.h"
+#include "platform/ServicePorts.h"
 
 namespace proofing {
 
@@ -735,6 +736,7 @@ void TOverusedWordsForm::EntryHint(TMessage& message) {
 }
 
 void SetOverusedListEditor(OverusedListEditor editor) { OverusedWordsListEditor() = std::move(editor); }
+QUILLORA_SERVICE_PORT(SetOverusedListEditor, OverusedWordsListEditor() != nullptr);
 
 std::vector<std::string> NormalizeGroupLines(const std::vector<std::string>& lines, bool pairs) {
     std::vector<std::string> out;

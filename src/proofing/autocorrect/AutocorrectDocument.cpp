@@ -13,6 +13,7 @@
 #include "proofing/autocorrect/Autocorrect.h"
 #include "proofing/autocorrect/AutoFormat.h"
 #include "framework/base/Consts.h"
+#include "platform/ServicePorts.h"
 
 namespace proofing {
 
@@ -180,6 +181,7 @@ bool AutoCorrectParagraph(TDoc& document, int paragraph, PassState& pass) {
 }  // namespace
 
 void SetAutocorrectPassUi(TAutocorrectPassUi* ui) { passUi = ui; }
+QUILLORA_SERVICE_PORT(SetAutocorrectPassUi, passUi != nullptr);
 TAutocorrectPassUi* AutocorrectPassUi() { return passUi; }
 
 std::u16string GetReportText(int rule) {

@@ -20,6 +20,7 @@
 #include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
 #include "shell/settings/Options.h"
+#include "platform/ServicePorts.h"
 
 namespace proofing {
 
@@ -79,6 +80,7 @@ bool ValidCapitalException(const std::u16string& entry) {
 }
 
 void SetAutocorrectListEditor(AutocorrectListEditor editor) { AutocorrectOptionsListEditor() = std::move(editor); }
+QUILLORA_SERVICE_PORT(SetAutocorrectListEditor, AutocorrectOptionsListEditor() != nullptr);
 
 void TAutocorrectOptionsForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();

@@ -19,6 +19,7 @@
 #include "proofing/find/FindPattern.h"
 #include "proofing/find/FindReplaceForm.h"
 #include "framework/base/Utils.h"
+#include "platform/ServicePorts.h"
 
 namespace proofing {
 
@@ -568,6 +569,7 @@ void TFindPanel::ControlProc(TMessage& message) {
 }
 
 void SetSidePanelFindHost(std::function<bool()> host) { FindHost() = std::move(host); }
+QUILLORA_SERVICE_PORT(SetSidePanelFindHost, FindHost() != nullptr);
 
 bool ShowSidePanelFindPage() { return FindHost() && FindHost()(); }
 

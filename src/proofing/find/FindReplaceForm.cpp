@@ -32,6 +32,7 @@
 #include "shell/mainwindow/MainForm.h"
 #include "shell/mainwindow/StatusBar.h"
 #include "shell/startup/StartUp.h"
+#include "platform/ServicePorts.h"
 
 namespace proofing {
 
@@ -780,6 +781,7 @@ FindStyleChooser styleChooser = nullptr;
 }  // namespace
 
 void SetFindStyleChooser(FindStyleChooser chooser) { styleChooser = chooser; }
+QUILLORA_SERVICE_PORT(SetFindStyleChooser, styleChooser != nullptr);
 
 namespace {
 

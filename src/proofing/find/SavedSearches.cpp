@@ -13,6 +13,7 @@
 #include "model/Document.h"
 #include "model/Styles.h"
 #include "shell/settings/Options.h"
+#include "platform/ServicePorts.h"
 
 namespace proofing {
 
@@ -235,6 +236,7 @@ void (*savedSearchesEditor)() = nullptr;
 }
 
 void SetSavedSearchesEditor(void (*editor)()) { savedSearchesEditor = editor; }
+QUILLORA_SERVICE_PORT(SetSavedSearchesEditor, savedSearchesEditor != nullptr);
 
 bool EditSavedSearches() {
     if (!savedSearchesEditor)

@@ -13,6 +13,7 @@
 #include "proofing/spelling/SpellWords.h"
 #include "proofing/spelling/SpellcheckCommand.h"
 #include "proofing/spelling/SpellcheckManager.h"
+#include "platform/ServicePorts.h"
 
 namespace proofing {
 
@@ -69,6 +70,7 @@ int LineStart(TDoc& document, int paragraph, int line) {
 }  // namespace
 
 void SetSpellAsYouTypeServices(SpellAsYouTypeServices services) { Services() = std::move(services); }
+QUILLORA_SERVICE_PORT(SetSpellAsYouTypeServices, Services().shownInWindow != nullptr);
 
 bool SpellAsYouTypeOn() { return SpellcheckManagerExists() && (SpellcheckManager().SCFlags & kSpellAsYouType); }
 

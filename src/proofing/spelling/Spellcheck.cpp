@@ -18,6 +18,7 @@
 #include "proofing/autocorrect/WordCompletion.h"
 #include "proofing/spelling/WordForms.h"
 #include "shell/settings/IniFile.h"
+#include "platform/ServicePorts.h"
 
 namespace proofing {
 
@@ -110,6 +111,7 @@ std::u16string HunspellDictionaryPath(const std::u16string& folder, const std::u
 }
 
 void SetSpellAutocorrectSource(TSpellAutocorrectSource* source) { autocorrectSource = source; }
+QUILLORA_SERVICE_PORT(SetSpellAutocorrectSource, autocorrectSource != nullptr);
 TSpellAutocorrectSource* GetSpellAutocorrectSource() { return autocorrectSource; }
 
 bool CaseMatches(std::string_view typed, std::string_view stored) {

@@ -21,6 +21,7 @@
 #include "proofing/spelling/SpellcheckDownloads.h"
 #include "proofing/spelling/Spellcheck.h"
 #include "proofing/spelling/SpellcheckManager.h"
+#include "platform/ServicePorts.h"
 
 namespace proofing {
 
@@ -639,6 +640,7 @@ int Command(TSpellcheckManager& manager, TDoc& document, TSpellcheckRun& run) {
 }  // namespace
 
 void SetSpellcheckDialogPort(SpellcheckDialogPort port) { DialogPort() = std::move(port); }
+QUILLORA_SERVICE_PORT(SetSpellcheckDialogPort, DialogPort() != nullptr);
 
 std::u16string SpellcheckLanguageName(DWORD language) {
     const SpellcheckCommandServices& services = CommandServices();
@@ -650,6 +652,7 @@ void SpellcheckInform(int id, const std::u16string& text) {
 }
 
 void SetSpellcheckCommandServices(SpellcheckCommandServices services) { CommandServices() = std::move(services); }
+QUILLORA_SERVICE_PORT(SetSpellcheckCommandServices, CommandServices().askOptional != nullptr);
 
 bool IsDoubledPair(std::string_view text, int firstStart, int firstEnd, int secondStart, int secondEnd) {
     if (firstStart < 0 || secondEnd > static_cast<int>(text.size()) || firstEnd > secondStart) return false;

@@ -9,6 +9,7 @@
 #include "shell/MessageBoxes.h"
 #include "shell/folders/ProgramFolders.h"
 #include "shell/folders/FolderTree.h"
+#include "platform/ServicePorts.h"
 
 namespace proofing {
 
@@ -89,6 +90,17 @@ WordListEditor& WordListEditorHook() {
 }  // namespace
 
 void SetWordListEditor(WordListEditor editor) { WordListEditorHook() = std::move(editor); }
+QUILLORA_SERVICE_PORT(SetWordListEditor, WordListEditorHook() != nullptr);
+
+namespace {
+LexiconFileHooks& LexiconHooks() {
+    static LexiconFileHooks hooks;
+    return hooks;
+}
+}  // namespace
+
+void SetLexiconFileHooks(LexiconFileHooks hooks) { LexiconHooks() = std::move(hooks); }
+QUILLORA_SERVICE_PORT(SetLexiconFileHooks, LexiconHooks().askRetain && LexiconHooks().reportWriteError);
 
 void TSpellcheckManager::LoadSpellcheckers(const std::u16string& folder) {
     std::vector<std::u16string> files;
@@ -100,6 +112,13 @@ void TSpellcheckManager::LoadSpellcheckers(const std::u16string& folder) {
         auto spellchecker = std::make_unique<TSpellchecker>(file, LexiconCache);
         spellchecker->EditWordList = [](const std::u16string& caption, const std::u16string& label, TStrings& words) {
             return WordListEditorHook() && WordListEditorHook()(caption, label, words);
+        };
+        spellchecker->AskRetainLexicon = [](const std::u16string& path) {
+            return !LexiconHooks().askRetain || LexiconHooks().askRetain(path);
+        };
+        spellchecker->ReportWriteError = [](const std::u16string& path) {
+            if (LexiconHooks().reportWriteError)
+                LexiconHooks().reportWriteError(path);
         };
         spellchecker->DictionariesChanged = [this] {
             DictionariesChanged();

@@ -144,5 +144,12 @@ int DownloadableSpellcheckerIndex(DWORD language);
 // nothing is edited.
 using WordListEditor = std::function<bool(const std::u16string&, const std::u16string&, TStrings&)>;
 void SetWordListEditor(WordListEditor editor);
+// The questions about lexicon files every spellchecker asks (see TSpellchecker): whether to keep
+// a lexicon that cannot be loaded, and the report of a user dictionary that cannot be written.
+struct LexiconFileHooks {
+    std::function<bool(const std::u16string& path)> askRetain;
+    std::function<void(const std::u16string& path)> reportWriteError;
+};
+void SetLexiconFileHooks(LexiconFileHooks hooks);
 
 }  // namespace proofing

@@ -9,6 +9,7 @@
 #include "framework/CodePages.h"
 #include "framework/SysUtils.h"
 #include "platform/Nls.h"
+#include "platform/ServicePorts.h"
 
 namespace proofing {
 
@@ -310,6 +311,7 @@ void SetWordFormGroups(TWordFormGroups* groups) {
     wordFormGroups = groups;
     ClearInflectionMemo();
 }
+QUILLORA_SERVICE_PORT(SetWordFormGroups, wordFormGroups != nullptr);
 
 void GenerateWordForms(std::string_view word, DWORD language, std::intptr_t tag, std::vector<TWordForm>& out,
                        bool groupingCandidates) {

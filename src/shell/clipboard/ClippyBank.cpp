@@ -27,6 +27,7 @@
 #include "shell/settings/Options.h"
 #include "shell/folders/ProgramFolders.h"
 #include "shell/clipboard/ClipboardManager.h"
+#include "platform/ServicePorts.h"
 
 namespace {
 
@@ -175,6 +176,7 @@ std::string RtfInFont(const std::string& rtf, std::int32_t font) {
 std::u16string GetClippyBankPath() { return GetProgramFolder(kUserFilesFolder) + u"Vodedi Daru.rtf"; }
 
 void SetClippyTemplateLoader(ClippyTemplateLoader loader) { gTemplateLoader = std::move(loader); }
+QUILLORA_SERVICE_PORT(SetClippyTemplateLoader, gTemplateLoader != nullptr);
 
 TClippyBank::TClippyBank(model::TDoc* source) : source_(source) { MakeDocument(); }
 

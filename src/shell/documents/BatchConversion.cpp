@@ -27,6 +27,7 @@
 #include "shell/folders/FolderBrowser.h"
 #include "shell/mainwindow/MainForm.h"
 #include "shell/mainwindow/StatusBar.h"
+#include "platform/ServicePorts.h"
 
 const TClass TBatConvFormClass{"TBatConvForm", &TStdDlgFormClass, &CreateComponent<TBatConvForm>, {}, {}, {}};
 
@@ -167,6 +168,7 @@ TBatchEbookInfo BatchEbookInfo(model::TDoc& document, const std::u16string& file
 }
 
 void SetBatchEbookWriter(BatchEbookWriter writer) { ebookWriter = std::move(writer); }
+QUILLORA_SERVICE_PORT(SetBatchEbookWriter, ebookWriter != nullptr);
 
 bool BatchConversionRunning() { return batchRunning; }
 

@@ -35,6 +35,7 @@
 #include "shell/writing/WritingStatistics.h"
 #include "shell/writing/WritingTarget.h"
 #include "shell/settings/StoredPaths.h"
+#include "platform/ServicePorts.h"
 
 namespace {
 
@@ -171,6 +172,7 @@ void (*documentClosedHook)(model::TDoc&) = nullptr;
 }  // namespace
 
 void SetDocumentClosedHook(void (*hook)(model::TDoc& document)) { documentClosedHook = hook; }
+QUILLORA_SERVICE_PORT(SetDocumentClosedHook, documentClosedHook != nullptr);
 
 bool DocDispatcherExists() { return docDispInstance != nullptr; }
 

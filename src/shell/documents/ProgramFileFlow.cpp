@@ -29,9 +29,11 @@
 #include "shell/settings/OptionBits.h"
 #include "shell/settings/Options.h"
 #include "shell/settings/OptionsHolder.h"
+#include "shell/sound/SoundManager.h"
 #include "shell/startup/StartUp.h"
 #include "shell/mainwindow/StatusBar.h"
 #include "shell/writing/WritingStatistics.h"
+#include "platform/ServicePorts.h"
 
 namespace {
 
@@ -165,6 +167,8 @@ bool TProgramFileFlow::AskOpenPassword(std::string& password) {
 
 bool TProgramFileFlow::ShutDownSwitch() { return ProgramSwitches().shutDown; }
 
+void TProgramFileFlow::PlaySound(int sound) { PlayEventSound(sound); }
+
 void TProgramFileFlow::AddRecentFile(const std::u16string& path) {
     TFileList& recent = GetOptionsHolder().Recent(kRecentDocs);
     if (!recent.Locked)
@@ -238,6 +242,7 @@ void TProgramFileFlow::ClipLibraryChanged() {
 }
 
 void SetClipLibraryChangedHook(void (*hook)()) { clipLibraryChangedHook = hook; }
+QUILLORA_SERVICE_PORT(SetClipLibraryChangedHook, clipLibraryChangedHook != nullptr);
 
 // Before a document's first save: its properties, the title proposed from its text when it has
 // none. Without the dialog the save goes on; Cancel in it stops the save.

@@ -20,6 +20,8 @@ public:
     bool SilentMode() override;
     bool AskOpenPassword(std::string& password) override;
     bool ShutDownSwitch() override;
+    // The commands' and the files' events through the sound manager.
+    void PlaySound(int sound) override;
     void AddRecentFile(const std::u16string& path) override;
     void ActivateDocumentWindow(model::TDoc& document) override;
     void DocumentRenamed(model::TDoc& document) override;

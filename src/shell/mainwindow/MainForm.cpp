@@ -93,6 +93,7 @@
 #include "shell/mainwindow/StatusBar.h"
 #include "shell/writing/WritingStatistics.h"
 #include "shell/writing/WritingTarget.h"
+#include "platform/ServicePorts.h"
 
 const TClass TMainFormClass{"TMainForm", &TCommandFormClass, nullptr};
 
@@ -551,7 +552,9 @@ std::vector<model::TDoc*> TMainForm::CountedSelection() const {
     return selected.size() >= 2 ? selected : std::vector<model::TDoc*>{};
 }
 void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow)) { controlBoardsUpdater = update; }
+QUILLORA_SERVICE_PORT(SetControlBoardsUpdater, controlBoardsUpdater != nullptr);
 void SetFormatPaletteKeyHooks(const FormatPaletteKeyHooks& hooks) { PaletteKeyHooks() = hooks; }
+QUILLORA_SERVICE_PORT(SetFormatPaletteKeyHooks, PaletteKeyHooks().keys != nullptr);
 
 namespace {
 void (*toolWindowsUpdater)() = nullptr;
@@ -562,6 +565,7 @@ std::vector<void (*)()>& ToolWindowHiders() {
 }  // namespace
 
 void SetToolWindowsUpdater(void (*update)()) { toolWindowsUpdater = update; }
+QUILLORA_SERVICE_PORT(SetToolWindowsUpdater, toolWindowsUpdater != nullptr);
 
 namespace {
 ShellDialogRoutines& DialogRoutines() {
@@ -571,6 +575,7 @@ ShellDialogRoutines& DialogRoutines() {
 }  // namespace
 
 void SetShellDialogRoutines(const ShellDialogRoutines& routines) { DialogRoutines() = routines; }
+QUILLORA_SERVICE_PORT(SetShellDialogRoutines, DialogRoutines().firstRunPersonalisation != nullptr);
 const ShellDialogRoutines& GetShellDialogRoutines() { return DialogRoutines(); }
 
 void AddToolWindowHider(void (*hide)()) {
@@ -806,6 +811,7 @@ void TMainForm::TimerTick(UINT_PTR id) {
 }
 
 void SetBackgroundSpelling(BackgroundSpelling hooks) { BackgroundSpellingHooks() = std::move(hooks); }
+QUILLORA_SERVICE_PORT(SetBackgroundSpelling, BackgroundSpellingHooks().timerTick != nullptr);
 bool JumpToNextSpellingProblem(model::TDoc& active) {
     return BackgroundSpellingHooks().jumpToNextProblem && BackgroundSpellingHooks().jumpToNextProblem(active);
 }
@@ -816,6 +822,7 @@ TypingPopups*& InstalledTypingPopups() {
 }
 }  // namespace
 void SetTypingPopups(TypingPopups* popups) { InstalledTypingPopups() = popups; }
+QUILLORA_SERVICE_PORT(SetTypingPopups, InstalledTypingPopups() != nullptr);
 TypingPopups& GetTypingPopups() {
     static TypingPopups none;
     return InstalledTypingPopups() ? *InstalledTypingPopups() : none;
@@ -1150,6 +1157,10 @@ void TMainForm::FormCloseQuery(TObject* sender, bool& canClose) {
         // The documents stay open until the dispatcher goes, so that the settings saved at
         // exit list them for the next session.
         // The settings keep the window's placement outside full-screen mode.
+        // The Vodedi Daru is saved, and data of an encrypted document may be taken off the
+        // clipboard (optional message 12, whose Cancel keeps the program running).
+        if (all && ClipboardManagerExists())
+            all = ClipboardManager().CanClose();
         if (all && fullScreen_)
             ToggleFullScreen();
         if (all)

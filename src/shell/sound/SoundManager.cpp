@@ -15,6 +15,7 @@
 #include "shell/SystemUtils.h"
 #include "shell/sound/SoundPlayer.h"
 #include "shell/sound/SoundSchemes.h"
+#include "platform/ServicePorts.h"
 
 TSoundManager* SoundManager = nullptr;
 
@@ -436,11 +437,15 @@ void PlayEventSound(int event) {
             SoundManager->RepeatGuardEvent = event;
     }
     SoundManager->PlayEvent(event);
+    // The auto-save, PowerType and lock-key warnings are not cut off by the next sound.
+    if (event == 2065 || event == 2190 || event == 12470)
+        SoundManager->NoStop = true;
 }
 
 void SetDirectSoundCreate(DirectSoundCreateProc proc) { g_createDevice = proc; }
 DirectSoundCreateProc GetDirectSoundCreate() { return g_createDevice; }
 TSoundManagerHooks& SoundManagerHooks() { return g_soundManagerHooks; }
+QUILLORA_SERVICE_PORT(SoundManagerHooks, g_soundManagerHooks.ShutDownSwitch && g_soundManagerHooks.KeyRepeatCount);
 
 void CreateSoundManager() {
     if (SoundManager)

@@ -37,6 +37,7 @@
 #include "shell/settings/OptionsHolder.h"
 #include "shell/folders/ProgramFolders.h"
 #include "shell/folders/TempFiles.h"
+#include "platform/Clipboard.h"
 #include "shell/clipboard/ClipboardManager.h"
 #include "shell/mainwindow/MainForm.h"
 #include "shell/sound/SoundManager.h"
@@ -45,6 +46,7 @@
 #include "shell/startup/ExitProgram.h"
 #include "shell/startup/FileAssociations.h"
 #include "shell/startup/HandOver.h"
+#include "platform/ServicePorts.h"
 
 bool StartingUp = false;
 std::uint8_t StartMode = 0;
@@ -58,6 +60,7 @@ std::function<void()> optionsAppliedHook;
 }  // namespace
 
 void SetOptionsAppliedHook(std::function<void()> hook) { optionsAppliedHook = std::move(hook); }
+QUILLORA_SERVICE_PORT(SetOptionsAppliedHook, optionsAppliedHook != nullptr);
 
 void OptionsApplied() {
     // Rulers, the status bar and the dialogs show lengths in the unit the options name.
@@ -89,6 +92,7 @@ void SetFontManagerHost(model::IFontManagerHost* host) {
     if (sharedFonts)
         sharedFonts->SetHost(host);
 }
+QUILLORA_SERVICE_PORT(SetFontManagerHost, fontManagerHost != nullptr);
 
 void CreateSharedObjects() {
     sharedBitmap = std::make_unique<TServiceBitmap>();
@@ -333,6 +337,8 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
         DestroyDocDispatcher();
     if (form)
         form->ReleaseClipboardCollector();
+    // What we still own on the clipboard stays there for other programs after we are gone.
+    platform::clipboard::KeepForOtherPrograms();
     FreeClipboardManager();
     if (form) {
         App->MainWindowForm = nullptr;

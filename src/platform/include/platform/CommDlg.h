@@ -174,6 +174,7 @@ BOOL SetFolder(HWND dialog, const char16_t* folder);
 // A test's stand-in for the common dialogs: it sees each call first, and an answer it gives
 // (after filling the record as the dialog would) is returned without a window.
 using FileDialogInterceptor = std::function<std::optional<BOOL>(bool save, OPENFILENAMEW* ofn)>;
+// Test-only by design, as is the colour dialog's below: the program installs neither.
 FileDialogInterceptor SetFileDialogInterceptor(FileDialogInterceptor interceptor);
 using ColorDialogInterceptor = std::function<std::optional<BOOL>(CHOOSECOLORA* cc)>;
 ColorDialogInterceptor SetColorDialogInterceptor(ColorDialogInterceptor interceptor);

@@ -171,6 +171,7 @@ void EndModalDialogs(INT_PTR result);
 // one.
 using MessageBoxInterceptor =
     std::function<std::optional<int>(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type)>;
+// Test-only by design: the program installs none.
 MessageBoxInterceptor SetMessageBoxInterceptor(MessageBoxInterceptor interceptor);
 
 }  // namespace platform

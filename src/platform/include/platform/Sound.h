@@ -155,6 +155,7 @@ namespace platform {
 // Which device sound goes to. Automatic: the null device under the headless back end, else ALSA.
 // Start-up need not set it; tests use it to reach either device whatever the back end.
 enum class SoundOutput { Automatic, Null, Alsa };
+// Test-only by design: the program keeps Automatic.
 void SetSoundOutput(SoundOutput output);
 
 }  // namespace platform

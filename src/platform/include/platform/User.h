@@ -426,6 +426,7 @@ ExceptionHandler SetDispatchExceptionHandler(ExceptionHandler handler);
 // later) each time their queue is empty, before they wait. Tests script the user there: the
 // loop goes on with whatever input the hook injected. Returns the previous hook.
 using ModalIdleHook = std::function<void()>;
+// Test-only by design: the program installs none.
 ModalIdleHook SetModalIdleHook(ModalIdleHook hook);
 
 }  // namespace platform
