@@ -94,23 +94,29 @@ std::string XmlEscaped(const std::string& text) {
     return out;
 }
 
+// A private configuration of the headless world over its fixed folders, plus the folders of
+// other scripts' faces when withFallback; null when fontconfig cannot build it.
+FcConfig* MakeHeadlessConfig(bool withFallback) {
+    std::string xml = "<?xml version=\"1.0\"?><fontconfig>";
+    for (const char* folder : kHeadlessFolders)
+        xml += "<dir>" + XmlEscaped(folder) + "</dir>";
+    for (const char* folder : kHeadlessFallbackFolders)
+        if (withFallback)
+            xml += "<dir>" + XmlEscaped(folder) + "</dir>";
+    xml += "<cachedir>" + XmlEscaped(HeadlessCacheFolder()) + "</cachedir></fontconfig>";
+    FcConfig* c = FcConfigCreate();
+    if (!FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse) ||
+        !FcConfigBuildFonts(c)) {
+        FcConfigDestroy(c);
+        return nullptr;
+    }
+    return c;
+}
+
 // The configuration of the current world; the headless one is private and never changes.
 FcConfig* Config() {
-    static FcConfig* config = [] {
-        if (CurrentFontWorld() == FontWorld::System)
-            return FcInitLoadConfigAndFonts();
-        std::string xml = "<?xml version=\"1.0\"?><fontconfig>";
-        for (const char* folder : kHeadlessFolders)
-            xml += "<dir>" + XmlEscaped(folder) + "</dir>";
-        xml += "<cachedir>" + XmlEscaped(HeadlessCacheFolder()) + "</cachedir></fontconfig>";
-        FcConfig* c = FcConfigCreate();
-        if (!FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse) ||
-            !FcConfigBuildFonts(c)) {
-            FcConfigDestroy(c);
-            return static_cast<FcConfig*>(nullptr);
-        }
-        return c;
-    }();
+    static FcConfig* config =
+        CurrentFontWorld() == FontWorld::System ? FcInitLoadConfigAndFonts() : MakeHeadlessConfig(false);
     return config;
 }
 
@@ -119,21 +125,7 @@ FcConfig* Config() {
 FcConfig* FallbackConfig() {
     if (CurrentFontWorld() == FontWorld::System)
         return Config();
-    static FcConfig* config = [] {
-        std::string xml = "<?xml version=\"1.0\"?><fontconfig>";
-        for (const char* folder : kHeadlessFolders)
-            xml += "<dir>" + XmlEscaped(folder) + "</dir>";
-        for (const char* folder : kHeadlessFallbackFolders)
-            xml += "<dir>" + XmlEscaped(folder) + "</dir>";
-        xml += "<cachedir>" + XmlEscaped(HeadlessCacheFolder()) + "</cachedir></fontconfig>";
-        FcConfig* c = FcConfigCreate();
-        if (!FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse) ||
-            !FcConfigBuildFonts(c)) {
-            FcConfigDestroy(c);
-            return static_cast<FcConfig*>(nullptr);
-        }
-        return c;
-    }();
+    static FcConfig* config = MakeHeadlessConfig(true);
     return config;
 }
 
