@@ -9,7 +9,7 @@ build_packages=(
   zlib1g-dev libjpeg-dev libhunspell-dev libicu-dev icu-devtools
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxcursor-dev
   libxkbcommon-dev libxkbcommon-x11-dev xkb-data
-  libcairo2-dev libfreetype-dev libfontconfig-dev
+  libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev
   libcups2-dev libasound2-dev libcurl4-openssl-dev libssl-dev
   librsvg2-bin python3 clang
   fonts-liberation2 fonts-dejavu gsfonts fonts-crosextra-carlito fonts-crosextra-caladea
@@ -24,6 +24,8 @@ build_packages=(
   epubcheck openjdk-17-jdk-headless
   desktop-file-utils xdg-utils
   hyphen-en-us hyphen-de hyphen-fr hyphen-es
+  # Faces the text tests fall back to for Arabic, Hebrew, Indic, Thai, Chinese and emoji.
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 )
 
 # One query for every package: those installed, one a line.

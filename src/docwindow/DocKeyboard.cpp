@@ -23,6 +23,7 @@
 #include "layout/ViewArrange.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
+#include "layout/Clusters.h"
 #include "layout/Lines.h"
 #include "layout/Measure.h"
 #include "model/CompoundFragment.h"
@@ -532,7 +533,9 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
         if (ctrl) {
             Doc->PrevWordStart(from, target);
         } else if (from.offset > 0) {
-            --target.offset;
+            // By whole clusters: a vowel sign or mark goes with the letter it is drawn with.
+            target.offset = layout::StepCluster(*Doc->Paragraph(from.paragraph), from.offset, -1,
+                                                Doc->ParLength(from.paragraph) - 1);
         } else {
             const int p = PreviousVisibleParagraph(*Doc, from.paragraph, story.start.paragraph);
             move = p >= 0;
@@ -545,7 +548,8 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
         if (ctrl) {
             Doc->NextWordStart(from, target);
         } else if (from.offset < Doc->ParLength(from.paragraph) - 1) {
-            ++target.offset;
+            target.offset = layout::StepCluster(*Doc->Paragraph(from.paragraph), from.offset, 1,
+                                                Doc->ParLength(from.paragraph) - 1);
         } else {
             const int p = NextVisibleParagraph(*Doc, from.paragraph, story.end.paragraph);
             move = p >= 0;

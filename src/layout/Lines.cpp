@@ -6,6 +6,7 @@
 
 #include "framework/Exceptions.h"
 #include "layout/Boxes.h"
+#include "layout/Clusters.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Section.h"
@@ -302,12 +303,18 @@ int GetLinePixelHeight(const TLine& line) {
 }
 
 int CharIndexAtX(const TLine& line, std::int32_t x) {
+    // A place inside a cluster shares its x with the cluster's end: take the end.
+    auto clusterEdge = [&](int i) {
+        while (i < line.CharCount - 1 && InsideCluster(*line.Par, line.CharOffset + i))
+            ++i;
+        return i;
+    };
     for (int i = 0; i < line.CharCount; ++i) {
         const std::int32_t at = line.X(i);
         if (at >= x) {
             if (i > 0 && x - line.X(i - 1) < at - x)
-                return i - 1;
-            return i;
+                return clusterEdge(i - 1);
+            return clusterEdge(i);
         }
     }
     const bool last = line.CharOffset + line.CharCount >= line.Par->Length();

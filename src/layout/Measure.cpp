@@ -14,6 +14,7 @@
 #include "model/TabStops.h"
 #include "model/Tables.h"
 #include "platform/Gdi.h"
+#include "platform/GdiShaping.h"
 #include "platform/Nls.h"
 
 namespace layout {
@@ -397,7 +398,7 @@ bool LineFiller::Run() {
                         SelectFont();
                     const std::int32_t spacing = TwipsToLayout(CurrentState()[CharSlot::Spacing]);
                     wide_ = true;
-                    kept = AddCharToLine(CharCode::WideChar, WideWidth(static_cast<char16_t>(value)) + spacing,
+                    kept = AddCharToLine(CharCode::WideChar, ShapedWidth(true) + spacing,
                                          fullFont_->metrics.tmAscent, fullFont_->metrics.tmAscent, fullFont_->belowBaseline);
                 } else {
                     kept = MeasureCode(code, pos_);
@@ -476,13 +477,46 @@ void LineFiller::SelectFont() {
 }
 
 std::int32_t LineFiller::CharWidth(std::uint8_t byte) {
-    if (wideFont_) {
-        char in = static_cast<char>(byte);
-        char16_t out = 0;
-        if (MultiByteToWideChar(ParagraphCodePage(CurrentState()[CharSlot::Font]), MB_PRECOMPOSED, &in, 1, &out, 1) == 1)
-            return WideWidth(out);
-    }
+    if (wideFont_)
+        return ShapedWidth(false);
     return font_->widths[byte];
+}
+
+std::int32_t LineFiller::ShapedWidth(bool wideTags) {
+    if (pos_ < shapedBegin_ || pos_ >= shapedEnd_ || font_ != shapedFont_ || (shapedStep_ == kTagSize) != wideTags) {
+        // The run from here: a line may start inside a word, and its text shapes from there.
+        std::u16string text;
+        int end = pos_;
+        if (wideTags) {
+            while (end + kTagSize <= size_ && data_[end] == 0 && StreamItemLength(data_, end, size_) == kTagSize &&
+                   TagTypeAt(data_, end) == TagType::Wide) {
+                text += static_cast<char16_t>(TagValueAt(data_, end));
+                end += kTagSize;
+            }
+        } else {
+            const UINT codePage = ParagraphCodePage(CurrentState()[CharSlot::Font]);
+            for (end = pos_; end < size_ && data_[end] != 0; ++end) {
+                char in = static_cast<char>(data_[end]);
+                char16_t out = 0;
+                text += MultiByteToWideChar(codePage, MB_PRECOMPOSED, &in, 1, &out, 1) == 1 ? out : u'?';
+            }
+        }
+        shapedWidths_.assign(text.size(), 0);
+        SelectObject(LayoutDc(), font_->handle);
+        GCP_RESULTSW results;
+        results.lpDx = shapedWidths_.data();
+        if (!text.empty() &&
+            !GetCharacterPlacementW(LayoutDc(), text.data(), static_cast<int>(text.size()), 0, &results, 0))
+            std::fill(shapedWidths_.begin(), shapedWidths_.end(), 0);
+        shapedBegin_ = pos_;
+        shapedEnd_ = end;
+        shapedStep_ = wideTags ? kTagSize : 1;
+        shapedFont_ = font_;
+        if (text.empty())
+            return 0;
+    }
+    const auto index = static_cast<std::size_t>((pos_ - shapedBegin_) / shapedStep_);
+    return index < shapedWidths_.size() ? shapedWidths_[index] : 0;
 }
 
 std::int32_t LineFiller::WideWidth(char16_t code) {

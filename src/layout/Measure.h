@@ -93,6 +93,10 @@ private:
     void SelectFont();
     std::int32_t CharWidth(std::uint8_t byte);
     std::int32_t WideWidth(char16_t code);
+    // The width of the character at pos_ measured with the text run around it (the bytes of its
+    // stream item through the font's code page, or the wide characters that follow one another),
+    // shaped together so joining letters, clusters and fill-in faces measure as they are drawn.
+    std::int32_t ShapedWidth(bool wideTags);
     void SaveStateForBreak();
     void ApplyTag(int type, std::uint32_t value, int itemOffset);
     bool MeasureText(std::uint8_t byte);
@@ -147,6 +151,10 @@ private:
     std::u16string noteText_;           // number text of the enclosing note reference mark
     int restarts_ = 0;
     std::int32_t pendingKerning_ = 0;
+    int shapedBegin_ = -1, shapedEnd_ = -1;   // stream offsets of the run shapedWidths_ holds
+    int shapedStep_ = 1;                      // stream bytes a character of that run
+    model::TSharedFont* shapedFont_ = nullptr;
+    std::vector<int> shapedWidths_;
     std::int32_t ordinaryX_ = 0;  // x at the last break opportunity that is not a hyphenation point
     std::int32_t hyphenWidth_ = 0;
     PendingTab tab_;

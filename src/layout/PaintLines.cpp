@@ -9,6 +9,7 @@
 #include "framework/graphics/ImageHelpers.h"
 #include "framework/graphics/ServiceBitmap.h"
 #include "layout/Boxes.h"
+#include "layout/LineBidi.h"
 #include "layout/Measure.h"
 #include "layout/PaintLinesMarks.h"
 #include "layout/ParLines.h"
@@ -210,6 +211,7 @@ private:
     void SelectFont();
     void FlushRun();
     void DrawSegment(int first, int count, TSharedFont* font, int top);
+    void DrawPiece(int first, int count, TSharedFont* font, int top, int x);
     void DrawTextAt(int x, int y, const std::u16string* wide, const std::string* bytes, const int* dx, COLORREF color);
     void DrawAlone(int index, const std::string& text, COLORREF color);
     void DrawStrike(int first, int last, int top, int ascent);
@@ -245,6 +247,8 @@ private:
     bool schemeMode_ = false;
     COLORREF background_ = kAutoColor;
     std::vector<int> xs_;  // x of each character edge, CharCount + 1
+    // Lines with right-to-left text: each character's place in display order and its left x.
+    std::vector<int> visualPlace_, visualLeft_;
     std::vector<std::uint8_t> display_;  // display characters of the line
     int outerLeft_ = 0, boxWidth_ = 0;  // the box's left edge (x_ is its content's) and width
     int spaceBefore_ = 0, pixelHeight_ = 0, baseline_ = 0, textHeight_ = 0;
@@ -319,6 +323,20 @@ void LinePainter::Prepare() {
         if (block && line_.CharOffset + i < par_.Length())
             at += reinterpret_cast<const std::uint16_t*>(block + 4)[line_.CharOffset + i];
         xs_[static_cast<std::size_t>(i) + 1] = at;
+    }
+    visualPlace_ = LineVisualOrder(par_, line_.CharOffset, line_.CharCount);
+    visualLeft_.clear();
+    if (!visualPlace_.empty()) {
+        // Characters keep their widths; their x follows the display order from the line's start.
+        std::vector<int> logicalAt(visualPlace_.size());
+        for (std::size_t i = 0; i < visualPlace_.size(); ++i)
+            logicalAt[static_cast<std::size_t>(visualPlace_[i])] = static_cast<int>(i);
+        visualLeft_.assign(visualPlace_.size(), 0);
+        int left = xs_[0];
+        for (int logical : logicalAt) {
+            visualLeft_[static_cast<std::size_t>(logical)] = left;
+            left += xs_[static_cast<std::size_t>(logical) + 1] - xs_[static_cast<std::size_t>(logical)];
+        }
     }
     display_.assign(par_.PlainText().Data() + line_.CharOffset, par_.PlainText().Data() + line_.CharOffset + line_.CharCount);
     MapDisplayChars(display_.data(), line_.CharCount);
@@ -735,6 +753,33 @@ void LinePainter::DrawTextAt(int x, int y, const std::u16string* wide, const std
 void LinePainter::DrawSegment(int first, int count, TSharedFont* font, int top) {
     if (count <= 0 || !font)
         return;
+    if (visualPlace_.empty()) {
+        DrawPiece(first, count, font, top, CharX(first));
+        return;
+    }
+    // Pieces whose characters stand together in display order, forwards or backwards, each at
+    // its leftmost character; the output call shows a backward piece right to left.
+    auto placeOf = [&](int i) { return visualPlace_[static_cast<std::size_t>(std::clamp(i, 0, line_.CharCount - 1))]; };
+    int start = first;
+    while (start < first + count) {
+        int end = start + 1;
+        int step = 0;
+        while (end < first + count) {
+            const int d = placeOf(end) - placeOf(end - 1);
+            if ((d != 1 && d != -1) || (step != 0 && d != step))
+                break;
+            step = d;
+            ++end;
+        }
+        int left = CharX(start);
+        for (int i = start; i < end; ++i)
+            left = i == start ? visualLeft_[static_cast<std::size_t>(i)] : std::min(left, visualLeft_[static_cast<std::size_t>(i)]);
+        DrawPiece(start, end - start, font, top, left);
+        start = end;
+    }
+}
+
+void LinePainter::DrawPiece(int first, int count, TSharedFont* font, int top, int x) {
     SelectObject(dc_, font->handle);
     std::vector<int> dx(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
@@ -742,7 +787,7 @@ void LinePainter::DrawSegment(int first, int count, TSharedFont* font, int top) 
     const bool caps = state_[CharSlot::SmallCaps] > 0 || state_[CharSlot::AllCaps] > 0;
     if (runWide_) {
         std::u16string text = wideRun_.substr(static_cast<std::size_t>(first - runFirst_), static_cast<std::size_t>(count));
-        DrawTextAt(CharX(first), top, &text, nullptr, dx.data(), textColor_);
+        DrawTextAt(x, top, &text, nullptr, dx.data(), textColor_);
         return;
     }
     std::string bytes(reinterpret_cast<const char*>(display_.data()) + first, static_cast<std::size_t>(count));
@@ -756,10 +801,10 @@ void LinePainter::DrawSegment(int first, int count, TSharedFont* font, int top) 
         const int n = MultiByteToWideChar(ParagraphCodePage(state_[CharSlot::Font]), MB_PRECOMPOSED, bytes.data(), count,
                                           wide.data(), count);
         wide.resize(static_cast<std::size_t>(std::max(0, n)));
-        DrawTextAt(CharX(first), top, &wide, nullptr, dx.data(), textColor_);
+        DrawTextAt(x, top, &wide, nullptr, dx.data(), textColor_);
         return;
     }
-    DrawTextAt(CharX(first), top, nullptr, &bytes, dx.data(), textColor_);
+    DrawTextAt(x, top, nullptr, &bytes, dx.data(), textColor_);
 }
 
 void LinePainter::FlushRun() {

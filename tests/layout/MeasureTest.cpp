@@ -1,6 +1,9 @@
 #include "layout/Measure.h"
 
+#include <unistd.h>
+
 #include "LayoutFixture.h"
+#include "layout/Clusters.h"
 #include "layout/Boxes.h"
 #include "model/Shapes.h"
 #include "model/TabStops.h"
@@ -405,6 +408,42 @@ TEST_F(MeasureAlone, ScaledPictureLinesInMainTextOfASingleColumn) {
     EXPECT_FALSE(IsScaledPictureLineInMainText(Line(par, 0), inner));
     ReleaseLayoutBox(column);
     par.Reformat(false, 0);
+}
+
+
+// Wide characters are measured as a shaped run: Arabic letters at the widths of their joining
+// forms (the face that has them filling in for the document's Latin face), a vowel sign inside
+// its consonant's cluster at 0, so the caret neither stops nor lands between them.
+class MeasureShaped : public LayoutTest {
+protected:
+    TPar& LayWide(const std::u16string& text) {
+        UseFont(serif_);
+        Stream stream;
+        for (char16_t c : text)
+            stream.Tag(TagType::Wide, c);
+        return Lay(stream.End(), kUnlimitedWidth);
+    }
+};
+
+TEST_F(MeasureShaped, JoiningFormsAndClustersMeasureAsDrawn) {
+    const char16_t beh = u'\u0628';
+    const int alone = Advance(Line(LayWide(std::u16string(1, beh)), 0), 0);
+    TPar& joined = LayWide(std::u16string(3, beh));
+    const TLine& line = Line(joined, 0);
+    EXPECT_GT(alone, 0);
+    EXPECT_GT(Advance(line, 1), 0);
+    EXPECT_NE(Advance(line, 1), alone) << "the medial form is measured, not the isolated one";
+
+    if (access("/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf", R_OK) != 0)
+        GTEST_SKIP() << "Noto Devanagari is not installed";
+    TPar& ki = LayWide(u"\u0915\u093F\u0915\u093F");  // two clusters of consonant and vowel sign
+    const TLine& kiLine = Line(ki, 0);
+    EXPECT_GT(Advance(kiLine, 0), 0);
+    EXPECT_EQ(Advance(kiLine, 1), 0);
+    EXPECT_EQ(CharIndexAtX(kiLine, kiLine.X(1)), 2) << "a click between the clusters goes between them";
+    EXPECT_EQ(StepCluster(ki, 0, 1, ki.Length() - 1), 2);
+    EXPECT_EQ(StepCluster(ki, 4, -1, ki.Length() - 1), 2);
+    EXPECT_EQ(StepCluster(ki, 2, -1, ki.Length() - 1), 0);
 }
 
 }  // namespace

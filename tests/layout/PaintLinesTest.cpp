@@ -1,4 +1,5 @@
 #include "layout/PaintLines.h"
+#include "layout/LineBidi.h"
 
 #include <algorithm>
 
@@ -743,6 +744,36 @@ TEST_F(PaintLineEffects, RelievedTextIsDrawnSeveralTimes) {
                 outs.push_back(line.substr(11, line.find(' ', 11) - 11) + " " + line.substr(line.rfind(' ') + 1));
         EXPECT_EQ(outs, c.outs);
     }
+}
+
+// Right-to-left words read from the right across the runs they are stored in: the second
+// Hebrew word stands left of the first, and the space between them between the two.
+TEST_F(PaintLines, RightToLeftWordsAreOrderedAcrossRuns) {
+    const auto texts = Starting(PaintFirstLine(Stream()
+                                                   .Text("ab ")
+                                                   .Tag(TagType::Wide, u'\u05D0')
+                                                   .Tag(TagType::Wide, u'\u05D1')
+                                                   .Text(" ")
+                                                   .Tag(TagType::Wide, u'\u05D2')
+                                                   .Tag(TagType::Wide, u'\u05D3')
+                                                   .End(),
+                                               10, 5),
+                                "ExtTextOut");
+    auto xOf = [&](const std::string& piece) {
+        for (const std::string& line : texts)
+            if (line.find(piece) != std::string::npos)
+                return std::stoi(line.substr(11));
+        ADD_FAILURE() << "no call draws " << piece;
+        return -1;
+    };
+    EXPECT_EQ(xOf("'ab '"), 10);
+    EXPECT_EQ(xOf("\xD7\x93\xD7\x92"), 10 + 3 * 16) << "the second word, shown right to left";
+    EXPECT_EQ(xOf("' '"), 10 + 5 * 16);
+    EXPECT_EQ(xOf("\xD7\x91\xD7\x90"), 10 + 6 * 16);
+    // A line of left-to-right text keeps its stored order.
+    EXPECT_TRUE(layout::LineVisualOrder(*doc_->Paragraph(0), 0, 2).empty());
+    TPar& latin = Lay(Stream().Text("abc").End(), kUnlimitedWidth);
+    EXPECT_TRUE(layout::LineVisualOrder(latin, 0, 3).empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "model/FormatRecords.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
+#include "platform/testing/Testing.h"
 
 namespace {
 
@@ -359,6 +360,26 @@ std::string WrappedPicture(int width, int height) {
     picture.replace(picture.find("\\shpright600"), 12, "\\shpright" + std::to_string(width));
     picture.replace(picture.find("\\shpbottom600"), 13, "\\shpbottom" + std::to_string(height));
     return picture;
+}
+
+// One line of each script, as a document brings them (some through code-page fonts, some as
+// Unicode characters, emoji as surrogate pairs): each paragraph is measured and laid out as one
+// line, all on one page.
+TEST(RtfLayout, EveryScriptOfTheFixtureLaysOutOnItsOwnLine) {
+    testing_support::LayoutFonts fonts;
+    model::TDoc doc(true);
+    Read(doc, testing_support::ReadFile("tests/layout/data/scripts.rtf"));
+    doc.CompletePagination();
+    ASSERT_TRUE(doc.PaginatedToEnd());
+    EXPECT_EQ(doc.pages.Count(), 1);
+    ASSERT_GE(doc.ParagraphCount(), 6);
+    for (int p = 0; p < 6; ++p) {
+        model::TPar& par = *doc.Paragraph(p);
+        SCOPED_TRACE(p);
+        ASSERT_EQ(par.LineCount(), 1);
+        const layout::TLine& line = *layout::LineAt(par, 0);
+        EXPECT_GT(line.X(line.CharCount - 1) - line.X(0), 0);
+    }
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cairo-ft.h>
+#include <hb.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 
@@ -139,6 +142,28 @@ FaceData::~FaceData() {
             cairo_font_face_destroy(face);
     if (ftFace_)
         CloseFtFace(ftFace_);
+    if (shapingFont_)
+        hb_font_destroy(shapingFont_);
+}
+
+hb_font_t* FaceData::ShapingFont() const {
+    std::call_once(shapingOnce_, [this] {
+        // The blob borrows the mapped bytes, which this face keeps for as long as it lives.
+        Bytes data = bytes_->Data();
+        hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data.data()), static_cast<unsigned>(data.size()),
+                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(source_.index));
+        hb_blob_destroy(blob);
+        if (hb_face_get_glyph_count(face) == 0) {
+            hb_face_destroy(face);
+            return;
+        }
+        shapingFont_ = hb_font_create(face);
+        hb_face_destroy(face);
+        hb_font_set_scale(shapingFont_, head_.unitsPerEm, head_.unitsPerEm);
+        hb_font_make_immutable(shapingFont_);
+    });
+    return shapingFont_;
 }
 
 bool FaceData::Parse() {
@@ -198,6 +223,35 @@ bool FaceData::GlyphBox(int glyph, platform::fonts::GlyphBox& box) const {
     return true;
 }
 
+cairo_surface_t* FaceData::ColorGlyphImage(int glyph, int& strikePixels, int& left, int& top) const {
+    if (glyph < 0 || glyph >= numGlyphs_)
+        return nullptr;
+    std::lock_guard lock(drawMutex_);
+    if (!ftFace_)
+        ftFace_ = OpenFtFace(bytes_, source_.index);
+    // Bitmap colour faces hold their glyphs at fixed sizes: the first strike is scaled to the em.
+    if (!ftFace_ || !FT_HAS_FIXED_SIZES(ftFace_) || FT_Select_Size(ftFace_, 0) != 0 ||
+        FT_Load_Glyph(ftFace_, static_cast<FT_UInt>(glyph), FT_LOAD_COLOR) != 0)
+        return nullptr;
+    const FT_Bitmap& bitmap = ftFace_->glyph->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_BGRA || bitmap.width == 0 || bitmap.rows == 0 || bitmap.width > 4096 ||
+        bitmap.rows > 4096)
+        return nullptr;
+    const int w = static_cast<int>(bitmap.width), h = static_cast<int>(bitmap.rows);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    // FreeType's BGRA is premultiplied, as Cairo's ARGB32 is in little-endian memory.
+    for (int row = 0; row < h; ++row)
+        std::memcpy(data + static_cast<std::ptrdiff_t>(row) * stride,
+                    bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch, static_cast<std::size_t>(w) * 4);
+    cairo_surface_mark_dirty(image);
+    strikePixels = std::max<int>(1, ftFace_->size->metrics.y_ppem);
+    left = ftFace_->glyph->bitmap_left;
+    top = ftFace_->glyph->bitmap_top;
+    return image;
+}
+
 const std::vector<KernPair>& FaceData::Kerning() const {
     std::call_once(kernOnce_, [this] { kern_ = ReadKern(sfnt_.Table(Tag("kern"))); });
     return kern_;
@@ -212,7 +266,9 @@ cairo_font_face_t* FaceData::CairoFace(bool syntheticBold, bool syntheticItalic)
     if (!ft)
         return nullptr;
     // Outlines unhinted, so glyph shapes scale with the layout like the advances do.
-    cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
+    // Colour faces (bitmap emoji) load their glyphs in colour.
+    cairo_font_face_t* face =
+        cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING | (HasColorGlyphs() ? FT_LOAD_COLOR : 0));
     auto* owner = new CairoFaceOwner{ft, bytes_};
     if (cairo_font_face_set_user_data(face, &kOwnerKey, owner, [](void* p) {
             auto* o = static_cast<CairoFaceOwner*>(p);

@@ -16,6 +16,8 @@
 
 typedef struct FT_FaceRec_* FT_Face;
 typedef struct _cairo_font_face cairo_font_face_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct hb_font_t hb_font_t;
 
 namespace platform::fonts {
 
@@ -41,6 +43,7 @@ public:
     static std::shared_ptr<FaceData> Get(const FaceSource& source);
     ~FaceData();
 
+    const FaceSource& Source() const { return source_; }
     const SfntFace& Sfnt() const { return sfnt_; }
     int UnitsPerEm() const { return head_.unitsPerEm; }
     int NumGlyphs() const { return numGlyphs_; }
@@ -64,6 +67,18 @@ public:
 
     // Drawing. The Cairo face owns its own FreeType face; both are made on first use and kept.
     cairo_font_face_t* CairoFace(bool syntheticBold, bool syntheticItalic) const;
+    // A glyph of a bitmap colour face as a premultiplied ARGB32 image at its strike's size
+    // (strikePixels per em), with its left bearing and its top above the baseline in those
+    // pixels; null when the glyph has no colour bitmap. The caller destroys it.
+    cairo_surface_t* ColorGlyphImage(int glyph, int& strikePixels, int& left, int& top) const;
+    // Shaping: a HarfBuzz font over the mapped bytes at one unit per font unit, made on first
+    // use; null when HarfBuzz cannot read the face.
+    hb_font_t* ShapingFont() const;
+    // Whether glyphs come in colour (bitmap or layered colour tables), drawn as they are rather
+    // than in the text colour.
+    bool HasColorGlyphs() const { return sfnt_.Has(Tag("CBDT")) || sfnt_.Has(Tag("COLR")) || sfnt_.Has(Tag("sbix")); }
+    // Whether the face's cmap maps a character (the symbol subtable included).
+    bool Covers(char32_t c) const { return GlyphOf(c) != 0; }
 
 private:
     FaceData() = default;
@@ -87,6 +102,8 @@ private:
     mutable std::mutex drawMutex_;
     mutable FT_Face ftFace_ = nullptr;  // outlines of non-TrueType faces (CFF)
     mutable cairo_font_face_t* cairoFaces_[4] = {};
+    mutable std::once_flag shapingOnce_;
+    mutable hb_font_t* shapingFont_ = nullptr;
 };
 
 }  // namespace platform::fonts

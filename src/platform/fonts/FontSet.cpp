@@ -1,11 +1,15 @@
 #include "platform/fonts/FontSet.h"
 
 #include <fontconfig/fontconfig.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <set>
+#include <tuple>
 
 #include "platform/Kernel.h"
 #include "platform/fonts/FaceData.h"
@@ -20,6 +24,13 @@ const char* const kHeadlessFolders[] = {
     "/usr/share/fonts/truetype/liberation2",
     "/usr/share/fonts/truetype/dejavu",
     "/usr/share/fonts/truetype/crosextra",
+};
+
+// Where the headless world finds the faces of other scripts when its own set lacks a character
+// (fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji); they are never enumerated.
+const char* const kHeadlessFallbackFolders[] = {
+    "/usr/share/fonts/truetype/noto",
+    "/usr/share/fonts/opentype/noto",
 };
 
 // Windows faces the documents and the interface ask for, served by faces of the headless set
@@ -83,24 +94,47 @@ std::string XmlEscaped(const std::string& text) {
     return out;
 }
 
+// A private configuration of the headless world over its fixed folders, plus the folders of
+// other scripts' faces when withFallback; null when fontconfig cannot build it.
+FcConfig* MakeHeadlessConfig(bool withFallback) {
+    std::string xml = "<?xml version=\"1.0\"?><fontconfig>";
+    for (const char* folder : kHeadlessFolders)
+        xml += "<dir>" + XmlEscaped(folder) + "</dir>";
+    for (const char* folder : kHeadlessFallbackFolders)
+        if (withFallback)
+            xml += "<dir>" + XmlEscaped(folder) + "</dir>";
+    xml += "<cachedir>" + XmlEscaped(HeadlessCacheFolder()) + "</cachedir></fontconfig>";
+    FcConfig* c = FcConfigCreate();
+    if (!FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse) ||
+        !FcConfigBuildFonts(c)) {
+        FcConfigDestroy(c);
+        return nullptr;
+    }
+    return c;
+}
+
 // The configuration of the current world; the headless one is private and never changes.
 FcConfig* Config() {
-    static FcConfig* config = [] {
-        if (CurrentFontWorld() == FontWorld::System)
-            return FcInitLoadConfigAndFonts();
-        std::string xml = "<?xml version=\"1.0\"?><fontconfig>";
-        for (const char* folder : kHeadlessFolders)
-            xml += "<dir>" + XmlEscaped(folder) + "</dir>";
-        xml += "<cachedir>" + XmlEscaped(HeadlessCacheFolder()) + "</cachedir></fontconfig>";
-        FcConfig* c = FcConfigCreate();
-        if (!FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse) ||
-            !FcConfigBuildFonts(c)) {
-            FcConfigDestroy(c);
-            return static_cast<FcConfig*>(nullptr);
-        }
-        return c;
-    }();
+    static FcConfig* config =
+        CurrentFontWorld() == FontWorld::System ? FcInitLoadConfigAndFonts() : MakeHeadlessConfig(false);
     return config;
+}
+
+// The configuration fallback searches: the system world's own; for the headless world its
+// fixed set plus the folders of other scripts' faces.
+FcConfig* FallbackConfig() {
+    if (CurrentFontWorld() == FontWorld::System)
+        return Config();
+    static FcConfig* config = MakeHeadlessConfig(true);
+    return config;
+}
+
+// fontconfig's name for the generic family of a LOGFONT pitch and family.
+const char* GenericFamily(BYTE pitchAndFamily) {
+    BYTE kind = pitchAndFamily & 0xF0;
+    if ((pitchAndFamily & 3) == FIXED_PITCH || kind == FF_MODERN)
+        return "monospace";
+    return kind == FF_ROMAN ? "serif" : "sans-serif";
 }
 
 std::vector<std::pair<std::string, int>> ListFiles() {
@@ -353,10 +387,7 @@ std::u16string FontSet::SystemMatchFamily(const LOGFONTW& log, std::u16string_vi
     if (!config)
         return {};
     std::string name = nls::Utf16ToBytes(CP_UTF8, face);
-    BYTE kind = log.lfPitchAndFamily & 0xF0;
-    const char* generic = ((log.lfPitchAndFamily & 3) == FIXED_PITCH || kind == FF_MODERN) ? "monospace"
-                          : kind == FF_ROMAN                                                 ? "serif"
-                                                                                             : "sans-serif";
+    const char* generic = GenericFamily(log.lfPitchAndFamily);
     // The face first, then the generic family of its pitch and family for when it is unknown.
     FcPattern* pattern = FcPatternCreate();
     if (!name.empty())
@@ -464,6 +495,58 @@ bool FontSet::RemoveFile(const std::string& path) {
 std::uint64_t FontSet::Generation() {
     std::lock_guard lock(mutex_);
     return generation_;
+}
+
+std::shared_ptr<const FaceSource> FallbackFace(char32_t c, std::u16string_view family, BYTE pitchAndFamily, int weight,
+                                               bool italic) {
+    static std::mutex mutex;
+    static std::map<std::tuple<char32_t, std::u16string, BYTE, bool, bool>, std::shared_ptr<const FaceSource>> known;
+    const bool bold = weight >= FW_SEMIBOLD;
+    auto key = std::make_tuple(c, std::u16string(family), static_cast<BYTE>(pitchAndFamily & 0xF3), bold, italic);
+    std::lock_guard lock(mutex);
+    if (auto it = known.find(key); it != known.end())
+        return it->second;
+    std::shared_ptr<const FaceSource> found;
+    if (FcConfig* config = FallbackConfig()) {
+        FcPattern* pattern = FcPatternCreate();
+        std::string name = nls::Utf16ToBytes(CP_UTF8, family);
+        if (!name.empty())
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(GenericFamily(pitchAndFamily)));
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        // Characters shown as emoji by default come from a colour face when there is one, so
+        // that a sequence (a hand and its skin tone) stays in one face.
+        if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION))
+            FcPatternAddBool(pattern, FC_COLOR, FcTrue);
+        FcCharSet* wanted = FcCharSetCreate();
+        FcCharSetAddChar(wanted, c);
+        FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+        FcCharSetDestroy(wanted);
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+        for (int i = 0; sorted && i < sorted->nfont && !found; ++i) {
+            FcCharSet* has = nullptr;
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, c) ||
+                FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+                continue;
+            FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, &index);
+            found = std::make_shared<const FaceSource>(FaceSource{reinterpret_cast<const char*>(file), index & 0xFFFF, {}});
+        }
+        if (sorted)
+            FcFontSetDestroy(sorted);
+        FcPatternDestroy(pattern);
+    }
+    // Documents use few scripts; the answers of a long session stay small, but are bounded.
+    if (known.size() > 65536)
+        known.clear();
+    known.emplace(std::move(key), found);
+    return found;
 }
 
 }  // namespace platform::fonts

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/GdiText.h"
@@ -94,6 +95,13 @@ private:
     std::vector<std::shared_ptr<const FaceInfo>> faces_;
     std::uint64_t generation_ = 1;
 };
+
+// The face that draws a character its own face lacks: the first face of fontconfig's list,
+// sorted for the family, its generic kind (from pitchAndFamily), weight and slant, that maps the
+// character. The headless world looks through its own set plus the Noto faces when installed;
+// the system world through the user's set. Null when no face has it. Answers are kept.
+std::shared_ptr<const FaceSource> FallbackFace(char32_t c, std::u16string_view family, BYTE pitchAndFamily, int weight,
+                                               bool italic);
 
 // Case-insensitive comparison of face names (ASCII letters; names of our sets are ASCII).
 bool SameFaceName(std::u16string_view a, std::u16string_view b);

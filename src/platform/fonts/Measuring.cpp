@@ -2,11 +2,15 @@
 // of the font selected into a DC.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "platform/GdiShaping.h"
 #include "platform/GdiText.h"
 #include "platform/Kernel.h"
 #include "platform/fonts/RealizedFont.h"
+#include "platform/fonts/Shaping.h"
 
 using platform::fonts::FontForCall;
 using platform::fonts::FontOfDc;
@@ -97,12 +101,10 @@ BOOL ExtentOfRun(const platform::fonts::RealizedFont& font, const platform::font
                  int* fit, int* dx, SIZE* size) {
     int total = 0, fitted = 0;
     bool fitting = true;
-    for (std::size_t unit = 0; unit < run.unitToGlyph.size(); ++unit) {
-        int glyph = run.unitToGlyph[unit];
-        // The second unit of a pair adds nothing: its glyph was counted with the first.
-        bool first = unit == 0 || run.unitToGlyph[unit - 1] != glyph;
-        if (first)
-            total += run.advances[glyph];
+    for (std::size_t unit = 0; unit < run.unitAdvances.size(); ++unit) {
+        // The later units of a cluster (a surrogate pair's second half, a mark) add nothing:
+        // the cluster's width was counted with its first unit.
+        total += run.unitAdvances[unit];
         if (dx)
             dx[unit] = total;
         if (fitting && total <= maxExtent)
@@ -136,8 +138,69 @@ BOOL GetTextExtentExPointW(HDC hdc, const char16_t* text, int count, int maxExte
     auto font = FontForCall(hdc, count < 0 || (count > 0 && !text) || !size);
     if (!font)
         return FALSE;
-    return ExtentOfRun(*font, font->RunFromText({text, static_cast<std::size_t>(count)}), maxExtent, fit, dx,
-                       size);
+    return ExtentOfRun(*font, platform::fonts::RunForText(*font, {text, static_cast<std::size_t>(count)}, true),
+                       maxExtent, fit, dx, size);
+}
+
+DWORD GetCharacterPlacementW(HDC hdc, const char16_t* text, int count, int maxExtent, GCP_RESULTSW* results,
+                             DWORD flags) {
+    auto font = FontForCall(hdc, count < 0 || (count > 0 && !text));
+    if (!font)
+        return 0;
+    const std::u16string_view view(text ? text : u"", static_cast<std::size_t>(count));
+    const platform::fonts::GlyphRun run = platform::fonts::RunForText(*font, view, true);
+    SIZE size{};
+    int fit = 0;
+    ExtentOfRun(*font, run, (flags & GCP_MAXEXTENT) ? maxExtent : INT32_MAX, &fit, nullptr, &size);
+    if (!results)
+        return MAKELONG(static_cast<WORD>(std::min<LONG>(size.cx, 0xFFFF)), static_cast<WORD>(size.cy));
+    const std::size_t n = view.size();
+    if (results->lpDx)
+        std::copy_n(run.unitAdvances.begin(), n, results->lpDx);
+    results->nMaxFit = fit;
+    // Each cluster's left edge and width in display order, from the glyphs' pen positions.
+    std::vector<int> clusterLeft(n, 0), clusterOrder(n, 0);
+    std::vector<bool> clusterRtl(n, false);
+    int pen = 0, order = -1, previous = -1;
+    for (std::size_t g = 0; g < run.glyphs.size(); ++g) {
+        const int cluster = run.Shaped() ? run.glyphCluster[g] : -1;
+        if (!run.Shaped() || cluster != previous) {
+            ++order;
+            if (cluster >= 0 && static_cast<std::size_t>(cluster) < n) {
+                clusterLeft[static_cast<std::size_t>(cluster)] = pen;
+                clusterOrder[static_cast<std::size_t>(cluster)] = order;
+                clusterRtl[static_cast<std::size_t>(cluster)] = run.rightToLeft[g];
+            }
+        }
+        previous = cluster;
+        pen += run.advances[g];
+    }
+    int unitPen = 0;
+    for (std::size_t unit = 0; unit < n; ++unit) {
+        int caret = unitPen, place = static_cast<int>(unit);
+        if (run.Shaped()) {
+            const auto cluster = static_cast<std::size_t>(run.glyphCluster[run.unitToGlyph[unit]]);
+            caret = clusterLeft[cluster] + (clusterRtl[cluster] ? run.unitAdvances[cluster] : 0);
+            place = clusterOrder[cluster];
+        } else {
+            place = run.unitToGlyph[unit];
+        }
+        if (results->lpCaretPos)
+            results->lpCaretPos[unit] = caret;
+        if (results->lpOrder)
+            results->lpOrder[unit] = static_cast<UINT>(place);
+        unitPen += run.unitAdvances[unit];
+    }
+    if (results->lpOutString)
+        std::copy(view.begin(), view.end(), results->lpOutString);
+    if (results->lpGlyphs) {
+        const UINT room = std::min<UINT>(results->nGlyphs, static_cast<UINT>(run.glyphs.size()));
+        std::copy_n(run.glyphs.begin(), room, results->lpGlyphs);
+        results->nGlyphs = room;
+    } else {
+        results->nGlyphs = static_cast<UINT>(run.glyphs.size());
+    }
+    return MAKELONG(static_cast<WORD>(std::min<LONG>(size.cx, 0xFFFF)), static_cast<WORD>(size.cy));
 }
 
 DWORD GetKerningPairsW(HDC hdc, DWORD count, KERNINGPAIR* pairs) {

@@ -220,10 +220,16 @@ int RealizedFont::GlyphAdvance(int glyph) const {
     return ScaleUnits(face->AdvanceUnits(glyph), true);
 }
 
-int RealizedFont::ScaleUnits(int units, bool horizontal) const {
+int RealizedFont::ScaleUnits(int units, bool horizontal) const { return ScaleUnitsOf(*face, units, horizontal); }
+
+int RealizedFont::ScaleUnitsOf(const FaceData& other, int units, bool horizontal) const {
     std::int64_t n = std::int64_t(units) * em * (horizontal ? scaleNum : 1);
-    std::int64_t d = std::int64_t(face->UnitsPerEm()) * (horizontal ? scaleDen : 1);
+    std::int64_t d = std::int64_t(other.UnitsPerEm()) * (horizontal ? scaleDen : 1);
     return static_cast<int>(RoundDiv(n, d));
+}
+
+bool RealizedFont::FallsBack() const {
+    return match.symbolMap == SymbolMap::None && !match.face->symbolEncoded && match.face->source.memory.empty();
 }
 
 std::uint16_t RealizedFont::GlyphOf(char32_t c) const {
@@ -283,6 +289,7 @@ GlyphRun RealizedFont::RunFromBytes(std::string_view bytes) const {
         run.advances[i] = byteWidths[b];
         run.text[i] = byteChars[b];
     }
+    run.unitAdvances = run.advances;
     return run;
 }
 
@@ -292,6 +299,7 @@ GlyphRun RealizedFont::RunFromText(std::u16string_view text) const {
     run.advances.reserve(text.size());
     run.text.reserve(text.size());
     run.unitToGlyph.reserve(text.size());
+    run.unitAdvances.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
         run.unitToGlyph.push_back(static_cast<int>(run.glyphs.size()));
@@ -304,6 +312,9 @@ GlyphRun RealizedFont::RunFromText(std::u16string_view text) const {
         std::uint16_t glyph = GlyphOf(c);
         run.glyphs.push_back(glyph);
         run.advances.push_back(GlyphAdvance(glyph));
+        run.unitAdvances.push_back(run.advances.back());
+        if (units == 2)
+            run.unitAdvances.push_back(0);
         run.text.append(text.substr(i, units));
         i += units - 1;
     }

@@ -24,14 +24,26 @@ namespace platform::fonts {
 // round(a / b) with halves away from zero; b > 0.
 std::int64_t RoundDiv(std::int64_t a, std::int64_t b);
 
-// A run of glyphs ready to draw: glyph ids, one advance per glyph, and the characters the run
-// came from (one per glyph, for logs).
+// A run of glyphs ready to draw, in display order: glyph ids, one advance per glyph, and the
+// characters the run came from (for logs).
 struct GlyphRun {
     std::vector<std::uint16_t> glyphs;
     std::vector<int> advances;
     std::u16string text;
-    // For each UTF-16 unit (or byte) of the caller's text, the glyph it belongs to.
+    // For each UTF-16 unit (or byte) of the caller's text, the (first) glyph it belongs to.
     std::vector<int> unitToGlyph;
+    // For each unit, the width of its cluster on the cluster's first unit and 0 on the others:
+    // what measuring reports and what an explicit advance of the unit replaces.
+    std::vector<int> unitAdvances;
+
+    // Shaped runs only; all empty for runs of one glyph per character in the font's own face.
+    std::vector<int> glyphCluster;        // per glyph: the first unit of its cluster
+    std::vector<int> xOffsets, yOffsets;  // per glyph: placement off the pen, pixels (y up)
+    std::vector<std::uint8_t> faceOf;     // per glyph: 0 the font's face, k faces[k - 1]
+    std::vector<bool> rightToLeft;        // per glyph: it belongs to a right-to-left run
+    std::vector<std::shared_ptr<FaceData>> faces;  // faces that fill in for missing characters
+
+    bool Shaped() const { return !glyphCluster.empty(); }
 };
 
 class RealizedFont {
@@ -61,6 +73,11 @@ public:
     GLYPHMETRICS CharGlyphMetrics(char32_t c) const;
     // Scales a length in font units to pixels (horizontal scale included when horizontal).
     int ScaleUnits(int units, bool horizontal) const;
+    // The same for a length in units of another face (one filling in for a missing character).
+    int ScaleUnitsOf(const FaceData& other, int units, bool horizontal) const;
+    // Whether characters this face lacks are drawn from another face: not for symbol fonts,
+    // whose bytes are their own, nor for the built-in faces (the box face's fixed advances).
+    bool FallsBack() const;
 
     GlyphRun RunFromBytes(std::string_view bytes) const;
     GlyphRun RunFromText(std::u16string_view text) const;

@@ -4,6 +4,7 @@
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +15,7 @@
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/MetaSink.h"
 #include "platform/gdi/RecordingDc.h"
+#include "platform/fonts/Shaping.h"
 
 namespace platform::fonts {
 
@@ -102,6 +104,39 @@ void BlendMask(DeviceContext& dc, const Region& clip, cairo_surface_t* mask, int
     }
 }
 
+// Draws a colour image (premultiplied ARGB32, origin at surface (ox, oy)) over the surface
+// through the clip: colour glyphs keep their own colours.
+void BlendColorImage(DeviceContext& dc, const Region& clip, cairo_surface_t* image, int ox, int oy) {
+    gdi::BitmapObject& target = *dc.surface;
+    cairo_surface_flush(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    for (int row = 0; row < h; ++row) {
+        const std::vector<int>* spans = clip.RowSpans(oy + row);
+        if (!spans)
+            continue;
+        const auto* line = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
+        for (std::size_t s = 0; s + 1 < spans->size(); s += 2) {
+            const int x0 = std::max((*spans)[s], ox), x1 = std::min((*spans)[s + 1], ox + w);
+            for (int x = x0; x < x1; ++x) {
+                const std::uint32_t src = line[x - ox];
+                const unsigned a = src >> 24;
+                if (a == 0)
+                    continue;
+                // Cairo's ARGB32 holds 0xAARRGGBB; our pixels are 0x00RRGGBB.
+                const std::uint32_t d = a == 255 ? 0 : target.PixelFromRaw(target.GetRaw(x, oy + row));
+                std::uint32_t out = 0;
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    const unsigned sc = (src >> shift) & 0xFF, dc_ = (d >> shift) & 0xFF;
+                    out |= std::min(255u, sc + (dc_ * (255 - a) + 127) / 255) << shift;
+                }
+                target.SetRaw(x, oy + row, target.RawFromPixel(out));
+            }
+        }
+    }
+}
+
 // Text is never hinted; only the antialiasing differs. The options are made once and only read
 // afterwards (Cairo copies them into the context).
 const cairo_font_options_t* TextFontOptions(bool aliased) {
@@ -118,26 +153,71 @@ const cairo_font_options_t* TextFontOptions(bool aliased) {
 }
 
 // Per-glyph advances in logical units: the caller's per-unit advances summed over the units of
-// each glyph, or the font's own.
+// each glyph, or the font's own. In a shaped run the glyphs of a cluster keep their own advances
+// and the cluster's last glyph takes up the difference to the caller's width of the cluster.
 std::vector<int> GlyphAdvances(const GlyphRun& run, const int* dx, bool pdy) {
     if (!dx)
         return run.advances;
+    if (run.Shaped()) {
+        std::vector<int> advances = run.advances;
+        std::vector<long long> slack(run.unitToGlyph.size(), 0);
+        for (std::size_t unit = 0; unit < run.unitToGlyph.size(); ++unit) {
+            const auto cluster = static_cast<std::size_t>(run.glyphCluster[run.unitToGlyph[unit]]);
+            slack[cluster] += static_cast<long long>(dx[pdy ? 2 * unit : unit]) - run.unitAdvances[unit];
+        }
+        std::vector<int> lastGlyph(run.unitToGlyph.size(), -1);
+        for (std::size_t g = 0; g < run.glyphs.size(); ++g)
+            if (static_cast<std::size_t>(run.glyphCluster[g]) < lastGlyph.size())
+                lastGlyph[static_cast<std::size_t>(run.glyphCluster[g])] = static_cast<int>(g);
+        for (std::size_t cluster = 0; cluster < lastGlyph.size(); ++cluster)
+            if (lastGlyph[cluster] >= 0)
+                advances[static_cast<std::size_t>(lastGlyph[cluster])] =
+                    ClampToInt(static_cast<double>(advances[static_cast<std::size_t>(lastGlyph[cluster])] + slack[cluster]));
+        return advances;
+    }
     std::vector<int> advances(run.glyphs.size(), 0);
     for (std::size_t unit = 0; unit < run.unitToGlyph.size(); ++unit)
         advances[run.unitToGlyph[unit]] += dx[pdy ? 2 * unit : unit];
     return advances;
 }
 
-// Units of right-to-left scripts (Hebrew to the Arabic extensions, their presentation forms,
-// the right-to-left marks and embeddings, and the high surrogates of the right-to-left planes'
-// blocks): text without any is shown as stored, at no further cost.
-bool HasRightToLeft(std::u16string_view text) {
-    for (char16_t c : text)
-        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
-            c == 0xD802 || c == 0xD803 || c == 0xD83A || c == 0xD83B || c == 0x200F || c == 0x202B ||
-            c == 0x202E || c == 0x2067)
-            return true;
-    return false;
+// Shows glyphs [from, to) of a shaped run (shown holds the whole run's glyphs), each cluster with
+// the characters it came from.
+void ShowClustersWithText(cairo_t* cr, const GlyphRun& run, const std::vector<cairo_glyph_t>& shown, std::size_t from,
+                          std::size_t to) {
+    const std::size_t units = run.text.size();
+    // A cluster's characters run from its first unit to the next cluster's first unit.
+    std::vector<bool> starts(units + 1, false);
+    for (int c : run.glyphCluster)
+        if (c >= 0 && static_cast<std::size_t>(c) < units)
+            starts[static_cast<std::size_t>(c)] = true;
+    starts[units] = true;
+    for (std::size_t g = from; g < to;) {
+        const int cluster = run.glyphCluster[g];
+        std::size_t end = g + 1;
+        while (end < to && run.glyphCluster[end] == cluster)
+            ++end;
+        std::size_t last = static_cast<std::size_t>(cluster) + 1;
+        while (last < units && !starts[last])
+            ++last;
+        const std::u16string_view chars = std::u16string_view(run.text).substr(static_cast<std::size_t>(cluster),
+                                                                               last - static_cast<std::size_t>(cluster));
+        std::string utf8;
+        for (std::size_t i = 0; i < chars.size();) {
+            UChar32 c = 0;
+            U16_NEXT(chars.data(), i, chars.size(), c);
+            char bytes[4];
+            int n = 0;
+            UBool error = false;
+            U8_APPEND(bytes, n, 4, c, error);
+            if (!error)
+                utf8.append(bytes, static_cast<std::size_t>(n));
+        }
+        const cairo_text_cluster_t one{static_cast<int>(utf8.size()), static_cast<int>(end - g)};
+        cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), shown.data() + g, static_cast<int>(end - g),
+                               &one, 1, cairo_text_cluster_flags_t(0));
+        g = end;
+    }
 }
 
 }  // namespace
@@ -191,7 +271,7 @@ void FillTextRect(HDC hdc, const RECT& rect, COLORREF color, const RECT* clip) {
 }
 
 BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const RealizedFont& font,
-                  const GlyphRun& run, const int* dx) {
+                  const GlyphRun& run, const int* dx, const RecordedText* recorded) {
     auto dc = gdi::GetDc(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -231,18 +311,18 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     // caller's own when it gave one per unit.
     std::vector<int> unitDx;
     const int* recordedDx = nullptr;
-    if (dx && !(options & ETO_PDY)) {
+    if (recorded) {
+        recordedDx = recorded->dx.empty() ? nullptr : recorded->dx.data();
+    } else if (dx && !(options & ETO_PDY)) {
         recordedDx = run.unitToGlyph.empty() ? nullptr : dx;
     } else {
         unitDx.assign(run.unitToGlyph.size(), 0);
-        for (std::size_t unit = 0; unit < unitDx.size(); ++unit) {
-            int glyph = run.unitToGlyph[unit];
-            bool first = unit == 0 || run.unitToGlyph[unit - 1] != glyph;
-            unitDx[unit] = dx ? dx[2 * unit] : (first ? run.advances[glyph] : 0);
-        }
+        for (std::size_t unit = 0; unit < unitDx.size(); ++unit)
+            unitDx[unit] = dx ? dx[2 * unit] : run.unitAdvances[unit];
         recordedDx = unitDx.empty() ? nullptr : unitDx.data();
     }
-    gdi::RecordTextOut(hdc, x, y, run.text, recordedDx, font.key, state.textColor, options, rect);
+    gdi::RecordTextOut(hdc, x, y, recorded ? std::u16string_view(recorded->text) : std::u16string_view(run.text),
+                       recordedDx, font.key, state.textColor, options, rect);
 
     if (!dc->surface)
         return TRUE;
@@ -276,30 +356,87 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     if (clip.Empty() || run.glyphs.empty())
         return TRUE;
 
-    // Glyph origins on the baseline, in surface pixels.
+    // Glyph origins on the baseline (moved by the shaper's offsets), in surface pixels, and the
+    // face of each glyph.
     std::vector<cairo_glyph_t> glyphs(run.glyphs.size());
+    std::vector<std::uint8_t> glyphFaces(run.glyphs.size(), 0);
     double pen = u0;
     for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
-        auto p = toSurface(logicalAt(pen, v0));
+        const double du = run.xOffsets.empty() ? 0 : run.xOffsets[i];
+        const double dv = run.yOffsets.empty() ? 0 : -run.yOffsets[i];
+        auto p = toSurface(logicalAt(pen + du, v0 + dv));
         glyphs[i].index = run.glyphs[i];
         glyphs[i].x = p.first;
         glyphs[i].y = p.second;
+        if (!run.faceOf.empty())
+            glyphFaces[i] = run.faceOf[i];
         pen += advances[i];
     }
     cairo_font_face_t* face = font.face->CairoFace(font.match.syntheticBold, font.match.syntheticItalic);
     if (!face)
         return TRUE;
+    // A face filling in for missing characters is made bold or slanted when the font asks for
+    // it and the face is not.
+    auto cairoFaceOf = [&](std::uint8_t k) -> cairo_font_face_t* {
+        if (k == 0 || k > run.faces.size())
+            return face;
+        const FaceData& other = *run.faces[k - 1];
+        const bool bold = font.log.lfWeight >= FW_SEMIBOLD && other.Os2().usWeightClass < FW_SEMIBOLD;
+        const bool italic = font.log.lfItalic && !(other.Os2().fsSelection & 1);
+        return other.CairoFace(bold, italic);
+    };
     // Glyphs, underline and strike-out through one Cairo context whose (0, 0) is surface pixel
     // (ox, oy): a coverage mask on raster surfaces, the page itself on a printer.
-    auto paint = [&](cairo_t* cr, double ox, double oy, const std::vector<cairo_glyph_t>& shown, bool aliased) {
-        cairo_set_font_face(cr, face);
+    // withText: the glyphs carry their characters (a printed page), so a shaped run's joined
+    // forms and conjuncts copy out of the page as the text they came from.
+    // colorOnly: the pass that draws only the glyphs of colour faces (into a colour image), which
+    // the coverage pass leaves out; a printed page takes all glyphs in one pass.
+    auto isColor = [&](std::uint8_t k) { return k > 0 && k <= run.faces.size() && run.faces[k - 1]->HasColorGlyphs(); };
+    auto paint = [&](cairo_t* cr, double ox, double oy, const std::vector<cairo_glyph_t>& shown,
+                     const std::vector<std::uint8_t>& shownFaces, bool aliased, bool withText, int pass) {
         cairo_matrix_t scale, rotation, matrix;
         cairo_matrix_init_scale(&scale, font.em * std::abs(sx) * font.scaleNum / font.scaleDen, font.em * std::abs(sy));
         cairo_matrix_init_rotate(&rotation, -angle);
         cairo_matrix_multiply(&matrix, &scale, &rotation);
-        cairo_set_font_matrix(cr, &matrix);
-        cairo_set_font_options(cr, TextFontOptions(aliased));
-        cairo_show_glyphs(cr, shown.data(), static_cast<int>(shown.size()));
+        // Glyphs of one face go to Cairo together.
+        for (std::size_t from = 0; from < shown.size();) {
+            std::size_t to = from + 1;
+            while (to < shown.size() && shownFaces[to] == shownFaces[from])
+                ++to;
+            const bool skip = pass != 0 && (pass == 2) != isColor(shownFaces[from]);
+            if (pass == 2 && !skip) {
+                // Colour glyphs are images: each is scaled from its strike to the em.
+                const FaceData& colourFace = *run.faces[shownFaces[from] - 1];
+                for (std::size_t g = from; g < to; ++g) {
+                    int strike = 0, left = 0, top = 0;
+                    cairo_surface_t* image = colourFace.ColorGlyphImage(static_cast<int>(shown[g].index), strike, left, top);
+                    if (!image)
+                        continue;
+                    cairo_save(cr);
+                    cairo_translate(cr, shown[g].x, shown[g].y);
+                    cairo_scale(cr, font.em * std::abs(sx) * font.scaleNum / font.scaleDen / strike, font.em * std::abs(sy) / strike);
+                    cairo_set_source_surface(cr, image, left, -top);
+                    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+                    cairo_paint(cr);
+                    cairo_restore(cr);
+                    cairo_surface_destroy(image);
+                }
+                from = to;
+                continue;
+            }
+            if (cairo_font_face_t* segmentFace = skip ? nullptr : cairoFaceOf(shownFaces[from])) {
+                cairo_set_font_face(cr, segmentFace);
+                cairo_set_font_matrix(cr, &matrix);
+                cairo_set_font_options(cr, TextFontOptions(aliased));
+                if (withText && run.Shaped())
+                    ShowClustersWithText(cr, run, shown, from, to);
+                else
+                    cairo_show_glyphs(cr, shown.data() + from, static_cast<int>(to - from));
+            }
+            from = to;
+        }
+        if (pass == 2)
+            return;
 
         // Underline and strike-out run along the baseline under the whole text.
         auto line = [&](double offset, double thickness) {
@@ -325,7 +462,7 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     };
     if (cairo_t* cr = BeginVector(*dc, clip)) {
         SetCairoColor(cr, state.textColor);
-        paint(cr, 0, 0, glyphs, false);
+        paint(cr, 0, 0, glyphs, glyphFaces, false, true, 0);
         dc->meta->EndVector(*dc);
         return TRUE;
     }
@@ -352,13 +489,29 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     // Only glyphs that can touch the mask go to Cairo, whose fixed-point coordinates would wrap
     // for the far-off positions that extreme advances give.
     std::vector<cairo_glyph_t> near;
-    for (const auto& g : glyphs)
-        if (g.x > ox - reach && g.x < ex + reach && g.y > oy - reach && g.y < ey + reach)
+    std::vector<std::uint8_t> nearFaces;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const auto& g = glyphs[i];
+        if (g.x > ox - reach && g.x < ex + reach && g.y > oy - reach && g.y < ey + reach) {
             near.push_back({g.index, g.x - ox, g.y - oy});
-    paint(cr, ox, oy, near, font.log.lfQuality == NONANTIALIASED_QUALITY || dc->surface->Bpp() < 16);
+            nearFaces.push_back(glyphFaces[i]);
+        }
+    }
+    // Surfaces without colour take colour glyphs into the mask too, in the text colour.
+    const bool colourSurface = dc->surface->Bpp() >= 16;
+    paint(cr, ox, oy, near, nearFaces, font.log.lfQuality == NONANTIALIASED_QUALITY || !colourSurface, false,
+          colourSurface ? 1 : 0);
     cairo_destroy(cr);
     BlendMask(*dc, clip, mask, ox, oy, state.textColor);
     cairo_surface_destroy(mask);
+    if (colourSurface && std::any_of(nearFaces.begin(), nearFaces.end(), isColor)) {
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ex - ox, ey - oy);
+        cairo_t* colour = cairo_create(image);
+        paint(colour, ox, oy, near, nearFaces, false, false, 2);
+        cairo_destroy(colour);
+        BlendColorImage(*dc, clip, image, ox, oy);
+        cairo_surface_destroy(image);
+    }
     return TRUE;
 }
 
@@ -372,26 +525,43 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, const ch
     if (!font)
         return FALSE;
     std::u16string_view view(text ? text : u"", count);
-    std::u16string visual;
-    std::vector<int> visualDx;
-    if (!(options & (ETO_GLYPH_INDEX | ETO_IGNORELANGUAGE)) &&
-        platform::fonts::ReorderForDisplay(view, dx, (options & ETO_PDY) != 0, visual, visualDx)) {
-        view = visual;
-        if (dx)
-            dx = visualDx.data();
-    }
     platform::fonts::GlyphRun run;
     if (options & ETO_GLYPH_INDEX) {
         for (std::size_t i = 0; i < view.size(); ++i) {
             run.unitToGlyph.push_back(static_cast<int>(i));
             run.glyphs.push_back(view[i] < font->face->NumGlyphs() ? view[i] : 0);
             run.advances.push_back(font->GlyphAdvance(run.glyphs.back()));
+            run.unitAdvances.push_back(run.advances.back());
             run.text += view[i];
         }
-    } else {
-        run = font->RunFromText(view);
+        return DrawGlyphRun(hdc, x, y, options, rect, *font, run, dx);
     }
-    return DrawGlyphRun(hdc, x, y, options, rect, *font, run, dx);
+    const bool bidi = !(options & ETO_IGNORELANGUAGE);
+    const bool pdy = (options & ETO_PDY) != 0;
+    if (platform::fonts::NeedsShaping(*font, view)) {
+        // The shaper orders the runs itself, on the stored text; the recording shows the text in
+        // display order with the advances following their characters.
+        run = platform::fonts::ShapeText(*font, view, bidi);
+        platform::fonts::RecordedText recorded;
+        std::vector<int> unitDx;
+        if (dx)
+            for (std::size_t unit = 0; unit < view.size(); ++unit)
+                unitDx.push_back(dx[pdy ? 2 * unit : unit]);
+        const std::vector<int>& logicalDx = dx ? unitDx : run.unitAdvances;
+        if (!bidi || !platform::fonts::ReorderForDisplay(view, logicalDx.data(), false, recorded.text, recorded.dx)) {
+            recorded.text = view;
+            recorded.dx = logicalDx;
+        }
+        return DrawGlyphRun(hdc, x, y, options, rect, *font, run, dx, &recorded);
+    }
+    std::u16string visual;
+    std::vector<int> visualDx;
+    if (bidi && platform::fonts::ReorderForDisplay(view, dx, pdy, visual, visualDx)) {
+        view = visual;
+        if (dx)
+            dx = visualDx.data();
+    }
+    return DrawGlyphRun(hdc, x, y, options, rect, *font, font->RunFromText(view), dx);
 }
 
 BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count,

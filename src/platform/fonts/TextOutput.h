@@ -12,10 +12,17 @@
 
 namespace platform::fonts {
 
+// What a recording DC logs of an output call when the run's own text is not it: the text in
+// display order, one advance per unit (empty: none).
+struct RecordedText {
+    std::u16string text;
+    std::vector<int> dx;
+};
+
 // Draws run at logical (x, y) under the DC's text alignment, colours and background mode.
 // dx (may be null) holds one advance per unit of the caller's text (run.unitToGlyph).
 BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const RealizedFont& font,
-                  const GlyphRun& run, const int* dx);
+                  const GlyphRun& run, const int* dx, const RecordedText* recorded = nullptr);
 
 // The text of one output call in display order: right-to-left runs reversed by the
 // bidirectional algorithm over the call (left-to-right base, mirrored brackets), with the

@@ -120,6 +120,38 @@ TEST(PrinterDcTest, PdfPrinterWritesPagesOfEachSheetWithTextAndEmbeddedFonts) {
     EXPECT_EQ(ProbePixel(out, 1, 72, 150, 300), 0xFFFFFF);
 }
 
+// Shaped text on a printed page copies out as the characters it came from: conjuncts, joined
+// Arabic letters and characters another face fills in for.
+TEST(PrinterDcTest, ShapedTextCopiesOutOfThePdfAsItsCharacters) {
+    if (access("/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf", R_OK) != 0 || !HasTool("pdftotext"))
+        GTEST_SKIP() << "Noto Devanagari or pdftotext is not installed";
+    ScopedPrinters scope;
+    TempFolder folder;
+    std::string out = folder.File("shaped.pdf");
+    HDC dc = CreateDCW(nullptr, kPdfPrinterName, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    std::u16string path = WideFromName(out);
+    DOCINFOW info{sizeof(DOCINFOW), u"Shaped", path.c_str(), nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    HFONT font = MakeFont(100);
+    HGDIOBJ old = SelectObject(dc, font);
+    ASSERT_GT(StartPage(dc), 0);
+    const std::u16string devanagari = u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F";  // a conjunct and a vowel sign
+    const std::u16string chinese = u"\u4F60\u597D";
+    EXPECT_TRUE(TextOutW(dc, 600, 600, devanagari.data(), static_cast<int>(devanagari.size())));
+    EXPECT_TRUE(TextOutW(dc, 600, 900, chinese.data(), static_cast<int>(chinese.size())));
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    const std::string text = RunTool("pdftotext '" + out + "' -");
+    EXPECT_NE(text.find("\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7\xE0\xA4\xA4\xE0\xA5\x8D\xE0\xA4\xB0\xE0\xA4\xBF\xE0\xA4\xAF"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\xE4\xBD\xA0\xE5\xA5\xBD"), std::string::npos) << text;
+}
+
 TEST(PrinterDcTest, QueueMarginsBecomePhysicalOffsetsAndJobsGoToTheQueue) {
     ScopedPrinters scope;
     scope.printers->printers.push_back(ScriptedPrinters::Queue(u"Office", 6350, true));  // 0.25 in
