@@ -215,13 +215,26 @@ bool ReturnsDirectly(UINT msg) {
 
 }  // namespace
 
+namespace {
+
+// The rectangle of a window that shows on screen: visible, not minimised and with an area.
+bool ShownRect(HWND hwnd, RECT* r) {
+    return hwnd && IsWindowVisible(hwnd) && !IsIconic(hwnd) && GetWindowRect(hwnd, r) && r->right > r->left &&
+           r->bottom > r->top;
+}
+
+}  // namespace
+
 void CentreDialog(HWND dialog, HWND over) {
     RECT frame, area;
     GetWindowRect(dialog, &frame);
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     RECT target = area;
-    if (over && IsWindowVisible(over) && !IsIconic(over))
-        GetWindowRect(over, &target);
+    // An owner with nothing on screen (the application's hidden owner of its forms) leaves the
+    // dialog over the window the user works in, else in the middle of the work area.
+    HWND active = GetActiveWindow();
+    if (!ShownRect(over, &target) && (active == dialog || !ShownRect(active, &target)))
+        target = area;
     int w = frame.right - frame.left, h = frame.bottom - frame.top;
     int x = target.left + (target.right - target.left - w) / 2;
     int y = target.top + (target.bottom - target.top - h) / 2;
