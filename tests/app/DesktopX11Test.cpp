@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/testing/Testing.h"
@@ -240,8 +241,15 @@ TEST_F(DesktopX11Test, SaveAsOpensModalAboveTheMainWindowAndCentredOverIt) {
     std::vector<Window> stacking = Clients("_NET_CLIENT_LIST_STACKING");
     auto at = [&](Window w) { return std::find(stacking.begin(), stacking.end(), w) - stacking.begin(); };
     EXPECT_GT(at(dialog), at(main_)) << "the dialog is below the main window";
+    // The window manager lists a window before its frame stands where it goes: the centres are
+    // compared once they have settled.
     auto [mx, my] = Centre(main_);
     auto [dx, dy] = Centre(dialog);
+    WaitFor(5s, [&] {
+        std::tie(mx, my) = Centre(main_);
+        std::tie(dx, dy) = Centre(dialog);
+        return std::abs(dx - mx) <= 40 && std::abs(dy - my) <= 40;
+    });
     EXPECT_NEAR(dx, mx, 40);
     EXPECT_NEAR(dy, my, 40);
     Keys("Escape");

@@ -229,9 +229,11 @@ struct X11Screen::Impl {
         SetInitialStates(s, exStyle);
     }
 
-    // The launcher's start-up notification (DESKTOP_STARTUP_ID): our windows carry its id until
-    // the first managed one is mapped, which ends the launcher's busy feedback with a "remove"
-    // message, sent in 20-byte pieces as the start-up notification protocol has it.
+    // The launcher's start-up notification (DESKTOP_STARTUP_ID): the first managed window mapped
+    // ends the launcher's busy feedback with a "remove" message, sent in 20-byte pieces as the
+    // start-up notification protocol has it. The windows themselves do not carry the id: a
+    // window manager that never heard of the launch (openbox) then placed them at the top left,
+    // whatever position they asked for.
     std::string startupId;
     void EndStartupNotification() {
         std::string message = "remove: ID=\"";
@@ -1137,10 +1139,6 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
     if (exStyle & WS_EX_TOPMOST)
         XChangeProperty(dpy, xid, impl_->netWmState, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&impl_->netWmStateAbove), 1);
-    if (!impl_->startupId.empty())
-        XChangeProperty(dpy, xid, XInternAtom(dpy, "_NET_STARTUP_ID", False), impl_->utf8String, 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(impl_->startupId.data()),
-                        static_cast<int>(impl_->startupId.size()));
     // Mapping names the owner again (PlaceForWindowManager), as it is shown by then.
     if (auto it = impl_->surfaces.find(owner); owner && it != impl_->surfaces.end() && !it->second.placeholder)
         XSetTransientForHint(dpy, xid, it->second.xid);
