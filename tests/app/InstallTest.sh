@@ -4,12 +4,8 @@
 # size, the MIME package and the association the desktop reads from them; and the installed
 # program printing a two-page document to PDF from its command line, with no window, exiting 0,
 # keeping its settings in the XDG config home only. Usage: InstallTest.sh BUILD_FOLDER
-set -uo pipefail
 build=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+. "$(dirname "$0")/../scripts/ScriptTest.sh"
 
 prefix="$work/the prefix"
 if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then

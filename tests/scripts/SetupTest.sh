@@ -3,12 +3,8 @@
 # package database once, installs the test-only packages only for the tests, takes root rights
 # only without a prompt (else it says what to do and fails), and QUILLORA_NO_SETUP skips it.
 # Usage: SetupTest.sh PATH_TO_SETUP_SH
-set -uo pipefail
 setup=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+. "$(dirname "$0")/../scripts/ScriptTest.sh"
 
 # Stand-ins: every package reported missing; each call logged.
 mkdir -p "$work/bin"
