@@ -3,7 +3,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLORA_BUILD_DIR:-$top/build}
-"$top/scripts/setup.sh"
+"$top/scripts/setup.sh" --tests
 "$top/scripts/configure.sh"
 python3 "$top/scripts/check_layers.py"
 jobs=$(nproc)

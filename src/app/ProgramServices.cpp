@@ -61,6 +61,7 @@
 #include "shell/settings/OptionBits.h"
 #include "shell/settings/Options.h"
 #include "shell/sound/SoundManager.h"
+#include "shell/startup/CommandLine.h"
 #include "shell/startup/StartUp.h"
 #include "shell/mainwindow/StatusBar.h"
 #include "shell/settings/StoredPaths.h"
@@ -301,6 +302,8 @@ ProgramEnvelopeServices envelopeServices;
 
 class ProgramPrintServices : public layout::PrintServices {
 public:
+    // "-p", "-pt" and "-npd": a print the command line asked for skips or confirms the dialog.
+    layout::CommandLinePrint CommandLine() override { return CommandLinePrintSwitches(); }
     void ShowHelp(int topic) override { ShowHelpForId(topic); }
     layout::PrintSettings LoadPrintSettings() override {
         layout::PrintSettings settings;

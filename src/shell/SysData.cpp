@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/Memory.h"
+#include "shell/folders/DesktopPlaces.h"
 #include "shell/folders/FileHelpers.h"
 #include "shell/folders/ProgramFolders.h"
 
@@ -82,7 +83,7 @@ void TSysData::Load() {
     Validate();
 }
 
-bool TSysData::Save() const { return SaveStringToFile(fileName_, buffer_); }
+bool TSysData::Save() const { return SavePersonalFile(fileName_, buffer_); }
 
 TSysData& SysData() {
     static TSysData instance = [] {

@@ -800,7 +800,7 @@ TEST(ZoomSlider, TheCentreIs100AndTheEnds10And500) {
 }
 
 TEST_F(ProgramRun, AnErrorOfTheMainRunIsShownAndTheExitStepsStillRun) {
-    const std::filesystem::path settings = root.Path() / "home" / "Quillora" / "Quillora.ini";
+    const std::filesystem::path settings = root.Path() / "home" / ".config" / "quillora" / "Quillora.ini";
     struct Case {
         bool driveRemoved;
         bool boxShown;

@@ -430,6 +430,10 @@ TEST_F(RegistryTest, AStoreThatCannotBeWrittenIsReadOnlyAndKept) {
     RegCloseKey(Create("Software\\Settings"));
     std::string before = ReadFile(storeFile_);
     chmod(folder_.Path().c_str(), 0755);
+    // The store is written private to its owner; here it is one the other user may read.
+    EXPECT_EQ(std::filesystem::status(storeFile_).permissions(), std::filesystem::perms::owner_read |
+                                                                     std::filesystem::perms::owner_write);
+    chmod(storeFile_.c_str(), 0644);
 
     // A user who may not write the file reads it but gets no write access; the tests may run
     // as root, so the checks run as an unprivileged user in a child.

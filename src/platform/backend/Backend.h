@@ -64,6 +64,10 @@ public:
 
     virtual void Beep(UINT type) {}
 
+    // The caret of a window is now here (client coordinates, its top) and this high: where an
+    // input method places what is being composed and its candidates.
+    virtual void CaretPlaced(HWND hwnd, POINT client, int height) {}
+
     // The program activated the installed keyboard layout at this index (the X group).
     virtual void SelectKeyboardGroup(size_t index) {}
 

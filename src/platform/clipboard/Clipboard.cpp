@@ -42,6 +42,7 @@ struct State {
     HWND viewer = nullptr;
     std::vector<std::string> foreignTargets;  // what the desktop's owner offered
     DWORD importedSequence = 0;               // the state of the desktop the entries show
+    bool desktopTook = false;                 // another program took it while ours was open
 
     // The idle capture's read of the desktop clipboard, done in the background.
     struct Prefetch {
@@ -269,20 +270,56 @@ void ResetForTests() {
     s.openThread = 0;
     s.openWindow = s.owner = s.viewer = nullptr;
     s.changed = false;
+    s.desktopTook = false;
     s.foreignTargets.clear();
 }
 
+namespace {
+
+// Runs a message send on the window's own thread, as the clipboard's notices go.
+void SendOnItsThread(HWND hwnd, UINT msg) {
+    DWORD thread = hwnd ? GetWindowThreadProcessId(hwnd, nullptr) : 0;
+    if (auto queue = thread ? user::QueueOfThread(thread) : nullptr)
+        user::RunOnQueue(*queue, [hwnd, msg] { Send(hwnd, msg, 0, 0); });
+}
+
+// Our formats stop being the clipboard: the next open reads what the other program offers.
+// Called with the mutex held; an open session keeps its formats until it closes, since the
+// handles it read stay valid until then.
+HWND LoseOwnership(State& s, std::vector<Entry>& gone) {
+    if (s.openThread) {
+        s.desktopTook = true;
+        return nullptr;
+    }
+    s.desktopTook = false;
+    HWND previous = s.owner;
+    s.owner = nullptr;
+    gone.swap(s.entries);
+    s.foreignTargets.clear();
+    s.importedSequence = 0;
+    return previous;
+}
+
+}  // namespace
+
 void DesktopClipboardChanged() {
     State& s = Clip();
-    HWND viewer;
+    // A notice that arrives after our own copy took the clipboard back is old news for the
+    // ownership; the back end's answer is what holds now.
+    bool foreign = backend::Current().ClipboardIsForeign();
+    HWND viewer, lost = nullptr;
+    std::vector<Entry> gone;
     {
         std::lock_guard lock(s.mutex);
         ++s.sequence;
         viewer = s.viewer;
+        if (foreign)
+            lost = LoseOwnership(s, gone);
     }
-    DWORD thread = viewer ? GetWindowThreadProcessId(viewer, nullptr) : 0;
-    if (auto queue = thread ? user::QueueOfThread(thread) : nullptr)
-        user::RunOnQueue(*queue, [viewer] { Send(viewer, WM_DRAWCLIPBOARD, 0, 0); });
+    FreeEntries(gone);
+    if (lost)
+        SendOnItsThread(lost, WM_DESTROYCLIPBOARD);
+    SendOnItsThread(viewer, WM_DRAWCLIPBOARD);
 }
 
 NonBlockingClipboardReads::NonBlockingClipboardReads() {
@@ -335,14 +372,23 @@ BOOL CloseClipboard() {
     State& s = Clip();
     HWND viewer;
     {
-        std::lock_guard lock(s.mutex);
+        std::unique_lock lock(s.mutex);
         if (!OpenedHere(s))
             return FALSE;
         if (!s.changed) {
             s.openThread = 0;
             s.openWindow = nullptr;
+            if (s.desktopTook) {
+                std::vector<Entry> gone;
+                HWND lost = LoseOwnership(s, gone);
+                lock.unlock();
+                FreeEntries(gone);
+                Send(lost, WM_DESTROYCLIPBOARD, 0, 0);
+            }
             return TRUE;
         }
+        // What was put here goes to the desktop below, so the clipboard is ours again.
+        s.desktopTook = false;
         AddSynthesized(s);
         ++s.sequence;
         viewer = s.viewer;

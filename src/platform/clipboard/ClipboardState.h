@@ -6,8 +6,9 @@ namespace platform::clipboard {
 
 // Frees every format, forgets the owner, the viewer chain and any open session.
 void ResetForTests();
-// Another program took the desktop clipboard: the sequence number rises and the first viewer
-// hears WM_DRAWCLIPBOARD on its own thread. Callable from any thread.
+// Another program took the desktop clipboard: the sequence number rises, our formats and our
+// owner go (the owner hears WM_DESTROYCLIPBOARD, the next open reads the other program's), and
+// the first viewer hears WM_DRAWCLIPBOARD, each on its own thread. Callable from any thread.
 void DesktopClipboardChanged();
 
 }  // namespace platform::clipboard

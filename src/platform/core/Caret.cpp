@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Kernel.h"
+#include "platform/backend/Backend.h"
 #include "platform/core/Window.h"
 #include "platform/gdi/DeviceContext.h"
 
@@ -25,6 +26,11 @@ struct CaretState {
 };
 
 CaretState g_caret;
+
+// The desktop's input method shows what is being composed, and its candidates, at the caret.
+void TellInputMethod() {
+    backend::Current().CaretPlaced(g_caret.hwnd, g_caret.pos, g_caret.height);
+}
 
 // The windows painting now, innermost last. A paint of the caret's window or of one of its
 // ancestors draws where the caret may be, so the caret stays out until it ends, even when it is
@@ -141,6 +147,7 @@ BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height) {
     g_caret.height = height > 0 ? height : GetSystemMetrics(SM_CYBORDER);
     g_caret.hideCount = 1;  // a new caret starts hidden: ShowCaret makes it appear
     g_caret.timer = SetTimer(nullptr, 0, g_caret.blinkTime, Blink);
+    TellInputMethod();
     return TRUE;
 }
 
@@ -184,6 +191,7 @@ BOOL SetCaretPos(int x, int y) {
     g_caret.pos = {x, y};
     g_caret.blinkOff = false;
     Refresh();
+    TellInputMethod();
     return TRUE;
 }
 

@@ -215,22 +215,26 @@ bool ReturnsDirectly(UINT msg) {
 
 }  // namespace
 
+namespace {
+
+// The rectangle of a window that shows on screen: visible, not minimised and with an area.
+bool ShownRect(HWND hwnd, RECT* r) {
+    return hwnd && IsWindowVisible(hwnd) && !IsIconic(hwnd) && GetWindowRect(hwnd, r) && r->right > r->left &&
+           r->bottom > r->top;
+}
+
+}  // namespace
+
 void CentreDialog(HWND dialog, HWND over) {
     RECT frame, area;
     GetWindowRect(dialog, &frame);
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    // An owner with no area (a program's hidden application window is a visible popup of size
-    // 0 at the origin) would put the dialog in the corner: the thread's active window stands in
-    // for it, and without one the work area does.
-    auto shows = [dialog](HWND window, RECT* out) {
-        if (!window || window == dialog || !IsWindowVisible(window) || IsIconic(window))
-            return false;
-        GetWindowRect(window, out);
-        return out->right > out->left && out->bottom > out->top;
-    };
     RECT target = area;
-    if (RECT r; shows(over, &r) || shows(GetActiveWindow(), &r))
-        target = r;
+    // An owner with nothing on screen (the application's hidden owner of its forms) leaves the
+    // dialog over the window the user works in, else in the middle of the work area.
+    HWND active = GetActiveWindow();
+    if (!ShownRect(over, &target) && (active == dialog || !ShownRect(active, &target)))
+        target = area;
     int w = frame.right - frame.left, h = frame.bottom - frame.top;
     int x = target.left + (target.right - target.left - w) / 2;
     int y = target.top + (target.bottom - target.top - h) / 2;

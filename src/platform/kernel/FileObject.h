@@ -52,7 +52,8 @@ BOOL ProbeReplaceable(const std::string& path, std::shared_ptr<FileObject>* prob
 
 // Creates an empty temporary file for replacing `target` (symbolic links followed) in the
 // same folder, readable and writable.
-std::shared_ptr<FileObject> CreateReplaceObject(const std::string& target);
+// A private replace gives the file mode 0600 whatever the old file had.
+std::shared_ptr<FileObject> CreateReplaceObject(const std::string& target, bool privateFile = false);
 // Flushes, renames over the target (refusing an existing target when `noReplace`) and ends
 // the replace; on failure the temporary file is removed. FALSE with the last error set.
 BOOL CommitReplaceObject(FileObject& file, bool noReplace);

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/kernel/FileNames.h"
+#include "platform/PrivateFiles.h"
 #include "platform/kernel/FileObject.h"
 
 namespace platform {
@@ -128,7 +129,7 @@ int RenameNoReplace(const char* from, const char* to) {
 }
 
 
-std::shared_ptr<FileObject> CreateReplaceObject(const std::string& target) {
+std::shared_ptr<FileObject> CreateReplaceObject(const std::string& target, bool privateFile) {
     if (target.empty() || target.back() == '/') {
         SetLastError(target.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
         return nullptr;
@@ -144,7 +145,7 @@ std::shared_ptr<FileObject> CreateReplaceObject(const std::string& target) {
         return nullptr;
     // Start with the target's permissions so a private file is never readable by others, not
     // even while it is being written.
-    mode_t mode = exists ? (st.st_mode & 0777) | S_IRUSR | S_IWUSR : 0666;
+    mode_t mode = privateFile ? S_IRUSR | S_IWUSR : exists ? (st.st_mode & 0777) | S_IRUSR | S_IWUSR : 0666;
     std::string folder = FolderPart(resolved);
     RemoveStaleTemporaries(folder);
     const int unnamed = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
@@ -221,15 +222,24 @@ BOOL CommitReplaceObject(FileObject& file, bool noReplace) {
 
 }  // namespace platform
 
-HANDLE CreateFileForReplaceA(const char* target) {
+namespace {
+
+HANDLE StartReplace(const char* target, bool privateFile) {
     if (!platform::TakeName(target))
         return INVALID_HANDLE_VALUE;
-    auto object = platform::CreateReplaceObject(target);
+    auto object = platform::CreateReplaceObject(target, privateFile);
     if (!object)
         return INVALID_HANDLE_VALUE;
     SetLastError(ERROR_SUCCESS);
     return platform::HandleForFile(std::move(object));
 }
+
+}  // namespace
+
+HANDLE CreateFileForReplaceA(const char* target) {
+    return StartReplace(target, false);
+}
+
 
 HANDLE CreateFileForReplaceW(const char16_t* target) {
     std::string name;
@@ -237,6 +247,21 @@ HANDLE CreateFileForReplaceW(const char16_t* target) {
         return INVALID_HANDLE_VALUE;
     return CreateFileForReplaceA(name.c_str());
 }
+
+namespace platform {
+
+HANDLE CreatePrivateFileForReplaceA(const char* target) {
+    return StartReplace(target, true);
+}
+
+HANDLE CreatePrivateFileForReplaceW(const char16_t* target) {
+    std::string name;
+    if (!TakeWideName(target, name))
+        return INVALID_HANDLE_VALUE;
+    return CreatePrivateFileForReplaceA(name.c_str());
+}
+
+}  // namespace platform
 
 BOOL CommitFileReplace(HANDLE replace) {
     auto object = platform::FileFromHandle(replace);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/PrivateFiles.h"
 #include "platform/Registry.h"
 #include "platform/registry/RegistryFormat.h"
 
@@ -85,7 +86,8 @@ DWORD MakeFolders(const std::string& path) {
 }
 
 DWORD WriteReplace(const std::string& path, const std::string& text) {
-    HANDLE file = CreateFileForReplaceA(path.c_str());
+    // The registry holds the settings and whatever else the program keeps of the user.
+    HANDLE file = platform::CreatePrivateFileForReplaceA(path.c_str());
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError();
     std::size_t done = 0;

@@ -9,6 +9,7 @@
 #include "framework/FileUtils.h"
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
+#include "platform/PrivateFiles.h"
 #include "shell/folders/FileHelpers.h"
 #include "shell/settings/Options.h"
 #include "shell/settings/OptionsHolder.h"
@@ -78,10 +79,19 @@ std::u16string& CacheFolderOverride() {
 }
 
 std::u16string CachePath(const std::string& name) {
-    std::u16string folder = CacheFolderOverride().empty() ? GetProgramFolder(kUserDataFolder) : CacheFolderOverride();
+    std::u16string folder = CacheFolderOverride().empty() ? platform::PrivateCacheFolderW(u"") : CacheFolderOverride();
     if (!folder.empty() && folder.back() != u'/')
         folder += u'/';
     return folder + Utf8ToWide(name);
+}
+
+// Earlier versions kept the cache among the settings; a copy left there is stale for good.
+void RemoveCacheLeftAmongSettings(const std::string& name) {
+    if (!CacheFolderOverride().empty())
+        return;
+    const std::u16string settings = GetProgramFolder(kUserDataFolder);
+    if (!settings.empty())
+        DeleteFileW((settings + Utf8ToWide(name)).c_str());
 }
 
 std::vector<std::unique_ptr<TOverusedWords_LangData>>& DataList() {
@@ -406,10 +416,13 @@ std::vector<std::string> LoadWordGroups(TWordIndex& index, const char* resource,
     const std::uint32_t stamp = ResourceStamp(packed, packed ? size : 0);
     bool fromCache = false;
     if (!cacheName.empty()) {
+        RemoveCacheLeftAmongSettings(cacheName);
         fromCache = ReadCache(CachePath(cacheName), stamp, lines, index);
         if (!fromCache) {
+            // Made for other resources or damaged: it goes, and is made again below.
             lines.clear();
             index.Clear();
+            DeleteFileW(CachePath(cacheName).c_str());
         }
     }
     if (index.Empty()) {

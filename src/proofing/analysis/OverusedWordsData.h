@@ -78,7 +78,7 @@ public:
 
 inline constexpr char kEnglishIgnoredPairs[] = "a,a\r\na,an\r\nan,an\r\nas,as\r\nof,of\r\nthe,the\r\nto,to";
 
-// The folder of the "infl%d.tmp" caches; the per-user application data folder unless set (tests).
+// The folder of the "infl%d.tmp" caches; the per-user cache folder unless set (tests).
 void SetOverusedWordsCacheFolder(const std::u16string& folder);
 
 // Loads one built-in group list: the index from the cache file when it reads without fault,

@@ -13,6 +13,7 @@
 #include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
 #include "shell/settings/OptionsHolder.h"
+#include "shell/folders/DesktopPlaces.h"
 #include "shell/folders/ProgramFolders.h"
 #include "shell/settings/SettingsStorage.h"
 
@@ -688,7 +689,7 @@ THyphenationSettingsOwner g_owner;
 
 THyphManager& GetHyphManager() {
     if (!g_manager) {
-        g_manager = std::make_unique<THyphManager>(ProgramFolder() + kHyphenationFileName);
+        g_manager = std::make_unique<THyphManager>(ProgramDataFolder() + kHyphenationFileName);
         layout::SetHyphenationService(g_manager.get());
     }
     return *g_manager;

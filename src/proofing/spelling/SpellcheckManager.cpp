@@ -7,6 +7,7 @@
 #include "platform/Nls.h"
 #include "proofing/spelling/SpellcheckDownloads.h"
 #include "shell/MessageBoxes.h"
+#include "shell/folders/DesktopPlaces.h"
 #include "shell/folders/ProgramFolders.h"
 #include "shell/folders/FolderTree.h"
 #include "platform/ServicePorts.h"
@@ -202,7 +203,7 @@ void CopyMissingSpellcheckFiles(const std::u16string& source, const std::u16stri
 TSpellcheckManager& SpellcheckManager() {
     if (!manager) {
         if (!ProgramFolder().empty())
-            CopyMissingSpellcheckFiles(ProgramFolder() + u"spellcheck/", GetProgramFolder(kSpellcheckFolder));
+            CopyMissingSpellcheckFiles(ProgramDataFolder() + u"spellcheck/", GetProgramFolder(kSpellcheckFolder));
         manager = std::make_unique<TSpellcheckManager>();
         manager->LoadSpellcheckers();
     }

@@ -1,4 +1,5 @@
 #include "shell/folders/FileHelpers.h"
+#include "shell/folders/DesktopPlaces.h"
 
 #include <cmath>
 #include <map>
@@ -9,6 +10,7 @@
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Shell.h"
 #include "shell/folders/FolderTree.h"
 
@@ -42,8 +44,10 @@ bool FileHelpersReadWholeFile(const std::u16string& path, std::string& bytes) {
 
 }  // namespace
 
-bool SaveStringToFile(const std::u16string& path, const std::string& bytes) {
-    HANDLE file = CreateFileForReplaceW(path.c_str());
+namespace {
+
+// Writes the bytes into a file opened for a whole-file replace and commits it.
+bool ReplaceWith(HANDLE file, const std::string& bytes) {
     if (file == INVALID_HANDLE_VALUE || file == nullptr)
         return false;
     DWORD written = 0;
@@ -53,6 +57,16 @@ bool SaveStringToFile(const std::u16string& path, const std::string& bytes) {
         return false;
     }
     return CommitFileReplace(file) != FALSE;
+}
+
+}  // namespace
+
+bool SaveStringToFile(const std::u16string& path, const std::string& bytes) {
+    return ReplaceWith(CreateFileForReplaceW(path.c_str()), bytes);
+}
+
+bool SavePersonalFile(const std::u16string& path, const std::string& bytes) {
+    return ReplaceWith(platform::CreatePrivateFileForReplaceW(path.c_str()), bytes);
 }
 
 std::uint32_t GetFileSizeByName(const std::u16string& path) {

@@ -1,4 +1,5 @@
 #include "shell/folders/ProgramFolders.h"
+#include "shell/folders/DesktopPlaces.h"
 
 #include <array>
 #include <mutex>
@@ -19,8 +20,9 @@ std::array<std::u16string, 29> cachedFolders;  // by kind; empty until first ask
 // checks CommonDataFolderIsDeletable before it removes anything there.
 std::u16string SpecialDataFolder(int csidl) {
     std::u16string base = SpecialFolderPath(csidl);
-    if (base.empty())
-        base = SpecialFolderPath(CSIDL_PERSONAL);
+    if (!base.empty())
+        return base + u"/" + kDesktopFolderName;
+    base = SpecialFolderPath(CSIDL_PERSONAL);
     return base.empty() ? std::u16string() : base + u"/" + kProgramFolderName;
 }
 
@@ -71,6 +73,26 @@ bool IsPortableCopy() {
 const std::u16string& ProgramFolder() {
     std::lock_guard lock(foldersMutex);
     return programFolder;
+}
+
+std::u16string ProgramDataFolder() {
+    const std::u16string program = ProgramFolder();
+    std::u16string folder = program;
+    // "<prefix>/bin/" gives "<prefix>/share/quillora/" when the installed data is there.
+    if (folder.size() > 5 && folder.ends_with(u"/bin/")) {
+        std::u16string shared = folder.substr(0, folder.size() - 4) + u"share/" + kDesktopFolderName + u"/";
+        if (FolderExists(shared))
+            return shared;
+    }
+    return program;
+}
+
+std::u16string DefaultSettingsFile() {
+    return GetProgramFolder(IsPortableCopy() ? kUserFilesFolder : kUserDataFolder) + kSettingsFileLeaf;
+}
+
+std::u16string LegacySettingsFile() {
+    return GetProgramFolder(kUserFilesFolder) + kSettingsFileLeaf;
 }
 
 std::u16string ProgramDrive() {

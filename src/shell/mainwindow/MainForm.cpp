@@ -1300,6 +1300,10 @@ void TMainForm::StartUpDone() {
         PostMessageW(Handle(), WM_CLOSE, 0, 0);
         return;
     }
+    // A print the command line asked for ends once its documents are printed: no question
+    // and no update check stand in its way.
+    if (StartMode() == 2)
+        return;
     if (Band && Band->HasWindow())
         InvalidateRect(Band->Handle(), nullptr, TRUE);
     uiStale_ = true;

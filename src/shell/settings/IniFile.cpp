@@ -5,6 +5,7 @@
 #include "framework/CodePages.h"
 #include "framework/Memory.h"
 #include "framework/Utf8.h"
+#include "shell/folders/DesktopPlaces.h"
 #include "shell/folders/FileHelpers.h"
 
 namespace {
@@ -161,5 +162,5 @@ bool TIniFile::Save() {
     if (!writer_)
         return false;
     saved_ = true;
-    return SaveStringToFile(fileName_, OutputBytes());
+    return SavePersonalFile(fileName_, OutputBytes());
 }

@@ -9,6 +9,7 @@
 #include "framework/Utf8.h"
 #include "platform/Nls.h"
 #include "platform/User.h"
+#include "shell/folders/DesktopPlaces.h"
 #include "shell/settings/IniFile.h"
 #include "shell/settings/OptionBits.h"
 #include "shell/folders/ProgramFolders.h"
@@ -85,10 +86,11 @@ void TOptionsHolder::Register(SettingsSlot slot, TSettingsSectionOwner* owner) {
     owners_[static_cast<int>(slot)] = owner;
 }
 
+// The default name alone (as the restart to factory settings passes it) is the default file.
 std::u16string TOptionsHolder::SettingsFileName() const {
-    if (Switches.hasSettingsFileName)
+    if (Switches.hasSettingsFileName && Switches.settingsFileName != kSettingsFileLeaf)
         return MakeAbsoluteToUserFolder(Switches.settingsFileName);
-    return GetProgramFolder(kUserFilesFolder) + u"Quillora.ini";
+    return DefaultSettingsFile();
 }
 
 TSettingsStorage& TOptionsHolder::OpenStorage() {
@@ -100,6 +102,12 @@ TSettingsStorage& TOptionsHolder::OpenStorage() {
     }
     std::u16string fileName = SettingsFileName();
     bool exists = FileExistsW(fileName);
+    // Settings an earlier version kept among the user's files are read from there once; the
+    // next save writes them to their own place.
+    if (!exists && fileName == DefaultSettingsFile() && FileExistsW(LegacySettingsFile())) {
+        fileName = LegacySettingsFile();
+        exists = true;
+    }
     if (!exists && Switches.hasSettingsFileName) {
         char text[1024];
         std::snprintf(text, sizeof text, "Cannot open file \"%s\".", WideToUtf8(fileName).c_str());

@@ -5,6 +5,7 @@
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
 #include "platform/Shell.h"
+#include "shell/folders/DesktopPlaces.h"
 #include "shell/folders/FileHelpers.h"
 #include "shell/settings/IniFile.h"
 #include "shell/settings/OptionBits.h"
@@ -519,7 +520,7 @@ bool TOptionsHolder::SaveAtExit(TOptions& o) {
         default: break;
     }
     if (Switches.takeOverSettings)
-        return SaveToIni(o, GetProgramFolder(kUserFilesFolder) + u"Quillora.ini");
+        return SaveToIni(o, DefaultSettingsFile());
     return SaveToIni(o, SettingsFileName());
 }
 

@@ -23,16 +23,12 @@
 
 namespace {
 
-// The three document types and the extensions that open with the program.
-constexpr const char* kDocumentMimeTypes[] = {
-    "application/x-quillora-project",    // .qlpj
-    "application/x-quillora-encrypted",  // .cod
-    "application/msword",                // .doc, .dot
-    "application/vnd.openxmlformats-officedocument.wordprocessingml.document",  // .docx
-    "application/rtf",                   // .rtf
-    "text/plain",                        // .txt
-    "application/x-mswrite",             // .wri
-};
+// A text resource of the program; empty when it is missing.
+std::string ResourceText(const char* name) {
+    std::size_t size = 0;
+    const void* data = LoadResourceData(name, RT_RCDATA, size);
+    return data ? std::string(static_cast<const char*>(data), size) : std::string();
+}
 
 // Parses a decimal integer; false for an empty text, other characters or a value beyond 32
 // bits.
@@ -212,43 +208,17 @@ std::string DataHome() {
     return std::string(home && home[0] == '/' ? home : "") + "/.local/share";
 }
 
+// The entry and the package are the ones "cmake --install" puts under the prefix, with the
+// program's path in place of "@EXEC@".
 std::string DesktopEntryText(const std::string& programPath) {
     const std::string program = FileAssociationsExecArgument(programPath);
-    std::string types;
-    for (const char* type : kDocumentMimeTypes)
-        types += std::string(type) + ";";
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=Quillora Word Processor\n"
-           "GenericName=Word Processor\n"
-           "Comment=Write, edit and print documents\n"
-           "Exec=" + program + " %F\n"
-           "Icon=quillora\n"
-           "Terminal=false\n"
-           "Categories=Office;WordProcessor;\n"
-           "MimeType=" + types + "\n"
-           "Actions=Print;\n"
-           "\n"
-           "[Desktop Action Print]\n"
-           "Name=Print\n"
-           "Exec=" + program + " -p %F\n";
+    std::string entry = ResourceText("QLDESKTOPENTRY");
+    for (std::size_t at = entry.find("@EXEC@"); at != std::string::npos; at = entry.find("@EXEC@", at + program.size()))
+        entry.replace(at, 6, program);
+    return entry;
 }
 
-std::string MimePackageText() {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-           "  <mime-type type=\"application/x-quillora-project\">\n"
-           "    <comment>Quillora Document Project</comment>\n"
-           "    <icon name=\"application-x-quillora-project\"/>\n"
-           "    <glob pattern=\"*.qlpj\"/>\n"
-           "  </mime-type>\n"
-           "  <mime-type type=\"application/x-quillora-encrypted\">\n"
-           "    <comment>Quillora Encrypted Document</comment>\n"
-           "    <icon name=\"application-x-quillora-encrypted\"/>\n"
-           "    <glob pattern=\"*.cod\"/>\n"
-           "  </mime-type>\n"
-           "</mime-info>\n";
-}
+std::string MimePackageText() { return ResourceText("QLMIMEPACKAGE"); }
 
 bool RegisterFileAssociationsIn(const std::string& dataHome, const std::string& programPath) {
     if (dataHome.empty() || dataHome[0] != '/')

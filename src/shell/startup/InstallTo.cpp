@@ -27,6 +27,7 @@
 #include "shell/MessageBoxes.h"
 #include "shell/settings/Options.h"
 #include "shell/settings/OptionsHolder.h"
+#include "shell/folders/DesktopPlaces.h"
 #include "shell/folders/ProgramFolders.h"
 #include "shell/settings/StoredPaths.h"
 #include "shell/folders/TempFiles.h"
@@ -130,6 +131,20 @@ void TCopyPairs::AddTreeCopy(const std::u16string& sourceFolder, const std::u16s
     }
 }
 
+namespace {
+
+// An installation on the computer has the layout of "cmake --install" under its folder: the
+// program in "bin", its data in "share/quillora", where the program finds it again.
+std::u16string InstalledProgram(const std::u16string& installFolder) {
+    return InstallToAsFolder(installFolder) + u"bin/" + kProgramFileName;
+}
+
+std::u16string InstalledHyphenation(const std::u16string& installFolder) {
+    return InstallToAsFolder(installFolder) + u"share/" + kDesktopFolderName + u"/" + kHyphenationFileName;
+}
+
+}  // namespace
+
 TCopyPairs RemovableDrivePairs(const TInstallFolders& folders, const std::u16string& settingsFile) {
     TCopyPairs pairs;
     for (const char16_t* name : {kProgramFileName, kHyphenationFileName, kLicenseFileName})
@@ -164,17 +179,21 @@ TCopyPairs ComputerPairs(const TInstallFolders& folders, const std::u16string& p
             continue;
         pairs.AddCopy(folders.program + name, InstallToAsFolder(pcUserFiles));
     }
-    pairs.AddCopy(folders.program + kProgramFileName, folders.install);
-    pairs.AddCopy(folders.program + kHyphenationFileName, folders.install);
+    pairs.AddCopy(folders.program + kProgramFileName, InstalledProgram(folders.install));
+    pairs.AddCopy(folders.program + kHyphenationFileName, InstalledHyphenation(folders.install));
     pairs.AddCopy(folders.program + kSysDataFileName, InstallToAsFolder(pcUserData));
     return pairs;
 }
 
 std::u16string PcFolder(int kind) {
+    // As GetProgramFolder(kUserDataFolder) names it on this computer.
     std::u16string data = SpecialFolderPath(CSIDL_APPDATA);
-    if (data.empty())
+    const char16_t* name = kDesktopFolderName;
+    if (data.empty()) {
         data = SpecialFolderPath(CSIDL_PERSONAL);
-    data = InstallToAsFolder(data) + kProgramFolderName + u"/";
+        name = kProgramFolderName;
+    }
+    data = InstallToAsFolder(data) + name + u"/";
     if (kind == 3)
         return data;
     TSysData sysData(data + kSysDataFileName);
@@ -312,7 +331,7 @@ bool AnswerInstallQuestion(TInstallThreadStatus& status,
 
 bool WriteComputerLaunchers(const std::u16string& installFolder, const std::u16string& menuFolder,
                             const std::u16string& desktopFolder) {
-    const std::string program = WideToUtf8(InstallToAsFolder(installFolder) + kProgramFileName);
+    const std::string program = WideToUtf8(InstalledProgram(installFolder));
     std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Quillora Word Processor\n";
     entry += "Comment=Compact, fast-loading, but still powerful and efficient word processor\n";
     entry += "Exec=" + InstallToExecArgument(program) + " %F\n";
@@ -335,8 +354,8 @@ bool WriteComputerLaunchers(const std::u16string& installFolder, const std::u16s
             written = false;
         }
     }
-    made.push_back(InstallToAsFolder(installFolder) + kProgramFileName);
-    made.push_back(InstallToAsFolder(installFolder) + kHyphenationFileName);
+    made.push_back(InstalledProgram(installFolder));
+    made.push_back(InstalledHyphenation(installFolder));
     UpdateInstallLog(installFolder, made);
     return written;
 }
@@ -362,7 +381,7 @@ void UpdateInstallLog(const std::u16string& installFolder, const std::vector<std
 }
 
 std::vector<std::string> SettingsTakeOverArguments(const std::u16string& installFolder, const std::u16string& settingsFile) {
-    return {WideToUtf8(InstallToAsFolder(installFolder) + kProgramFileName), "-lsi", "-sfn", WideToUtf8(settingsFile), "-ssr", "-sd"};
+    return {WideToUtf8(InstalledProgram(installFolder)), "-lsi", "-sfn", WideToUtf8(settingsFile), "-ssr", "-sd"};
 }
 
 // --- the wizard ------------------------------------------------------------------------------------

@@ -45,8 +45,9 @@ struct TInstallFolders {
 TCopyPairs RemovableDrivePairs(const TInstallFolders& folders, const std::u16string& settingsFile);
 // To the computer: every entry of the program folder except the program's own files, the
 // settings, the data file and ".tmp" files into the computer's user files folder (folders as
-// trees), then the program and the hyphenation data into the install folder, and the data file
-// into the computer's per-user data folder.
+// trees), then the program into "bin" and the hyphenation data into "share/quillora" of the
+// install folder (the layout of "cmake --install"), and the data file into the computer's
+// per-user data folder.
 TCopyPairs ComputerPairs(const TInstallFolders& folders, const std::u16string& pcUserFiles,
                          const std::u16string& pcUserData);
 

@@ -1161,6 +1161,86 @@ TEST_F(X11ScreenTest, OtherProgramsClipboardsArePastedAndViewersHearOfThem) {
     platform::clipboard::ResetForTests();
 }
 
+// The input method hears where the caret is, as the start of its baseline in the X window, so
+// its candidates appear at the caret (over the spot).
+TEST_F(X11ScreenTest, TheCaretsPlaceReachesTheInputMethod) {
+    ShowFocusedWindow(u"Caret");
+    POINT spot{};
+    EXPECT_FALSE(screen_->InputSpotOf(top_, &spot));
+    ASSERT_TRUE(CreateCaret(top_, nullptr, 2, 16));
+    ASSERT_TRUE(SetCaretPos(30, 40));
+    POINT client{0, 0};
+    ClientToScreen(top_, &client);
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    POINT origin = RootOrigin(dpy, xid_);
+    XCloseDisplay(dpy);
+    ASSERT_TRUE(screen_->InputSpotOf(top_, &spot));
+    EXPECT_EQ(Pt(spot), Pt(POINT{client.x - origin.x + 30, client.y - origin.y + 40 + 16}));
+    SetCaretPos(5, 6);
+    ASSERT_TRUE(screen_->InputSpotOf(top_, &spot));
+    EXPECT_EQ(Pt(spot), Pt(POINT{client.x - origin.x + 5, client.y - origin.y + 6 + 16}));
+    DestroyCaret();
+}
+
+// The text a clipboard open reads now, empty when there is none.
+std::u16string ClipboardText(HWND owner) {
+    if (!OpenClipboard(owner))
+        return {};
+    std::string bytes = platform::clipboard::BlockBytes(GetClipboardData(CF_UNICODETEXT));
+    CloseClipboard();
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * 2);
+    while (!text.empty() && text.back() == u'\0')
+        text.pop_back();
+    return text;
+}
+
+TEST_F(X11ScreenTest, AnotherProgramsCopyEndsOurOwnershipAtOnce) {
+    using platform::clipboard::NewBlock;
+    platform::clipboard::ResetForTests();
+    top_ = CreateWindowExW(0, u"Spy", u"Owner", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                           nullptr);
+    auto copy = [&](std::u16string_view text) {
+        ASSERT_TRUE(OpenClipboard(top_));
+        EmptyClipboard();
+        SetClipboardData(CF_UNICODETEXT, NewBlock(Utf16Block(text)));
+        ASSERT_TRUE(CloseClipboard());
+    };
+    testing_support::TempFolder folder;
+    std::string file = folder.File("theirs.txt");
+    testing_support::WriteFile(file, "theirs");
+
+    // Our window owns the copy; xclip takes the clipboard: the owner hears it is gone and a
+    // paste reads xclip's text, not our old copy.
+    copy(u"ours");
+    ASSERT_EQ(GetClipboardOwner(), top_);
+    pid_t xclip = ServeWithXclip(display_, "UTF8_STRING", file);
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return !Spy::Get().Of(top_, WM_DESTROYCLIPBOARD).empty(); }));
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    EXPECT_EQ(ClipboardText(top_), u"theirs");
+    Stop(xclip);
+
+    // Taken while our clipboard is open: the handles read in that session stay valid until it
+    // closes, and the next open reads the other program's text.
+    copy(u"ours again");
+    DWORD sequence = GetClipboardSequenceNumber();
+    ASSERT_TRUE(OpenClipboard(top_));
+    xclip = ServeWithXclip(display_, "UTF8_STRING", file);
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return GetClipboardSequenceNumber() > sequence; }));
+    std::string held = platform::clipboard::BlockBytes(GetClipboardData(CF_UNICODETEXT));
+    EXPECT_EQ(held, Utf16Block(u"ours again"));
+    CloseClipboard();
+    EXPECT_EQ(ClipboardText(top_), u"theirs");
+
+    // Our next copy is ours again, and what we paste.
+    copy(u"third");
+    EXPECT_EQ(ClipboardText(top_), u"third");
+    EXPECT_EQ(GetClipboardOwner(), top_);
+    Stop(xclip);
+    platform::clipboard::ResetForTests();
+}
+
 // Another X client's side of selections and client messages, for the clients tests play.
 void AnswerRequest(Display* dpy, const XSelectionRequestEvent& req, bool served) {
     XSelectionEvent reply{};

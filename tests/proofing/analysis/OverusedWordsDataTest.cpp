@@ -8,6 +8,8 @@
 
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
+#include "platform/testing/ScopedEnv.h"
+#include "shell/folders/ProgramFolders.h"
 #include "shell/settings/Options.h"
 #include "shell/settings/OptionsHolder.h"
 
@@ -49,6 +51,23 @@ protected:
     fs::path folder;
     std::vector<std::uint8_t> saved;
 };
+
+// Without a folder set, the cache goes to the desktop's cache home, and one that an earlier
+// version left among the settings goes away.
+TEST_F(OverusedWordsDataTest, TheCacheLivesInTheCacheHomeNotAmongTheSettings) {
+    SetOverusedWordsCacheFolder(u"");
+    {
+        testing_support::ScopedEnv cache("XDG_CACHE_HOME", (folder / "cache").string());
+        testing_support::ScopedEnv config("XDG_CONFIG_HOME", (folder / "config").string());
+        ResetProgramFolders();
+        fs::create_directories(folder / "config/quillora");
+        std::ofstream(folder / "config/quillora/infl9.tmp") << "left by an earlier version";
+        GetOverusedWordsData(9);
+        EXPECT_TRUE(fs::exists(folder / "cache/quillora/infl9.tmp"));
+        EXPECT_FALSE(fs::exists(folder / "config/quillora/infl9.tmp"));
+    }
+    ResetProgramFolders();
+}
 
 TEST_F(OverusedWordsDataTest, EnglishGroupsComeFromTheResourceAndTheCache) {
     // Loading ahead of need makes the English object and marks the data as asked for, which

@@ -1,3 +1,4 @@
+#include "shell/folders/DesktopPlaces.h"
 #include "shell/folders/ProgramFolders.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,16 @@ TEST_F(ProgramFolders, InstalledCopyFollowsXdgAndCreatesEachKind) {
         std::u16string expected;
     };
     const Row rows[] = {
-        {kCommonDataFolder, home + u".local/share/Quillora/"},
-        {kHiddenCommonDataFolder, home + u".local/share/Quillora/Hidden/"},
-        {kPublicCommonDataFolder, home + u".local/share/Quillora/Public/"},
-        {kUserDataFolder, home + u".config/Quillora/"},
+        // The desktop's own places use the desktop's lower-case name; the user files folder,
+        // which the user sees among the documents, the program's.
+        {kCommonDataFolder, home + u".local/share/quillora/"},
+        {kHiddenCommonDataFolder, home + u".local/share/quillora/Hidden/"},
+        {kPublicCommonDataFolder, home + u".local/share/quillora/Public/"},
+        {kUserDataFolder, home + u".config/quillora/"},
         {kUserFilesFolder, home + u"Quillora/"},  // no documents folder configured: the home
         {kSpellcheckFolder, home + u"Quillora/Spellcheck/"},
         {kFontsFolder, home + u".local/share/fonts/"},
-        {kLocalDataFolder, home + u".local/share/Quillora/"},
+        {kLocalDataFolder, home + u".local/share/quillora/"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind);
@@ -43,6 +46,18 @@ TEST_F(ProgramFolders, PortableCopyKeepsEverythingBesideItself) {
     EXPECT_TRUE(FolderExists(W("/stick/Quillora/Spellcheck")));
     // The uninstaller must not wipe the folder that holds the user's own files.
     EXPECT_FALSE(CommonDataFolderIsDeletable());
+}
+
+// The data that ships with the program: under "share/quillora" of an installed prefix, else
+// beside the program (a build folder, a portable copy).
+TEST_F(ProgramFolders, ShippedDataIsFoundFromTheProgramsPrefix) {
+    std::filesystem::create_directories(Root() + "/usr/bin");
+    SetProgramLocation(W("/usr/bin"), false);
+    EXPECT_EQ(ProgramDataFolder(), W("/usr/bin/"));
+    std::filesystem::create_directories(Root() + "/usr/share/quillora");
+    EXPECT_EQ(ProgramDataFolder(), W("/usr/share/quillora/"));
+    SetProgramLocation(W("/build"), false);
+    EXPECT_EQ(ProgramDataFolder(), W("/build/"));
 }
 
 TEST_F(ProgramFolders, MissingRecordedUserFolderFallsBackToTheDefault) {

@@ -6,6 +6,7 @@
 #include "../ProgramWorld.h"
 #include "commands/HotKeys.h"
 #include "framework/Utf8.h"
+#include "shell/folders/DesktopPlaces.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST_F(HotKeySettingsOwnerTest, TheStoreAndTheKeyListsSurviveASettingsRoundTrip)
     std::string file = "[General]";
     for (const std::string& line : stored)
         file += "\r\n" + line;
-    testing_support::WriteFile(UserPath("Quillora.ini"), file);
+    testing_support::WriteFile(WideToUtf8(DefaultSettingsFile()), file);
 
     commands::CreateHotKeyManager();
     TOptionsHolder& holder = GetOptionsHolder();
@@ -64,8 +65,8 @@ TEST_F(HotKeySettingsOwnerTest, TheStoreAndTheKeyListsSurviveASettingsRoundTrip)
     keys.bindings = {0, 0, 0, 0};
     for (auto& list : keys.valueKeys)
         list.clear();
-    ASSERT_TRUE(holder.SaveToIni(options, GetProgramFolder(kUserFilesFolder) + u"Quillora.ini"));
-    const std::vector<std::string> cleared = HotKeyLines(testing_support::ReadFile(UserPath("Quillora.ini")));
+    ASSERT_TRUE(holder.SaveToIni(options, DefaultSettingsFile()));
+    const std::vector<std::string> cleared = HotKeyLines(testing_support::ReadFile(WideToUtf8(DefaultSettingsFile())));
     EXPECT_EQ(cleared[0], "HotKeyOverridesEx=00000000");
     EXPECT_EQ(cleared[1], "ComplexCmdHotKeys0=(absent)");
     holder.CloseStorage();
@@ -80,7 +81,7 @@ TEST_F(HotKeySettingsOwnerTest, TheStoreAndTheKeyListsSurviveASettingsRoundTrip)
 }
 
 TEST_F(HotKeySettingsOwnerTest, AbsentValuesLeaveNoRecordAndEmptyLists) {
-    testing_support::WriteFile(UserPath("Quillora.ini"), "[General]\r\nHotKeyOverridesEx=");
+    testing_support::WriteFile(WideToUtf8(DefaultSettingsFile()), "[General]\r\nHotKeyOverridesEx=");
     commands::CreateHotKeyManager();
     GetOptionsHolder().CloseStorage();
     LoadAndRegisterHotKeySettings();

@@ -10,6 +10,7 @@
 #include "framework/Registry.h"
 #include "framework/Utf8.h"
 #include "platform/Registry.h"
+#include "shell/folders/DesktopPlaces.h"
 #include "shell/settings/IniFile.h"
 #include "shell/settings/OptionBits.h"
 
@@ -49,8 +50,11 @@ class OptionsHolderTest : public ProgramWorld {
 protected:
     std::u16string UserFile(const std::string& name) { return GetProgramFolder(kUserFilesFolder) + Utf8ToWide(name); }
     std::string UserPath(const std::string& name) { return WideToUtf8(UserFile(name)); }
-    void WriteSettings(const std::string& bytes) { testing_support::WriteFile(UserPath("Quillora.ini"), bytes); }
+    // The settings file of an installed copy, among the settings of the config home.
+    std::string SettingsPath() { return WideToUtf8(DefaultSettingsFile()); }
+    void WriteSettings(const std::string& bytes) { testing_support::WriteFile(SettingsPath(), bytes); }
     IniMap ReadSaved(const std::string& name) { return ParseIni(testing_support::ReadFile(UserPath(name))); }
+    IniMap ReadSettings() { return ParseIni(testing_support::ReadFile(SettingsPath())); }
 };
 
 TEST_F(OptionsHolderTest, NoSettingsFileGivesDefaultsAndSaveWritesWholeFile) {
@@ -77,7 +81,7 @@ TEST_F(OptionsHolderTest, NoSettingsFileGivesDefaultsAndSaveWritesWholeFile) {
     EXPECT_EQ(o.TxtLineEnd, 2);  // new text files end their lines with LF
 
     ASSERT_TRUE(holder.SaveAtExit(o));
-    IniMap first = ReadSaved("Quillora.ini");
+    IniMap first = ReadSettings();
     EXPECT_EQ(first["General"]["LastRunVer"], "40202002");
     EXPECT_EQ(first["General"]["RunCount"], "1");
     EXPECT_EQ(first["General"]["Toolbars"], "layout");
@@ -105,6 +109,21 @@ TEST_F(OptionsHolderTest, NoSettingsFileGivesDefaultsAndSaveWritesWholeFile) {
     again["General"]["RunCount"] = "1";
     again["General"]["Toolbars"] = "layout";
     EXPECT_EQ(again, first);
+}
+
+// An installed copy keeps its settings in the config home, never among the user's documents;
+// a file an earlier version left there is read once and saved to the new place.
+TEST_F(OptionsHolderTest, SettingsLiveInTheConfigHomeAndOldOnesMoveThere) {
+    EXPECT_EQ(SettingsPath(), WideToUtf8(GetProgramFolder(kUserDataFolder)) + "Quillora.ini");
+    EXPECT_NE(SettingsPath().find("/.config/quillora/"), std::string::npos) << SettingsPath();
+    testing_support::WriteFile(UserPath("Quillora.ini"), "[General]\r\nRunCount=7");
+    TOptionsHolder holder;
+    TOptions o;
+    holder.LoadAll(o);
+    EXPECT_EQ(o.RunCount, 7);
+    ASSERT_TRUE(holder.SaveAtExit(o));
+    EXPECT_EQ(ReadSettings()["General"]["RunCount"], "8");
+    EXPECT_EQ(testing_support::ReadFile(UserPath("Quillora.ini")), "[General]\r\nRunCount=7") << "the old file is left";
 }
 
 TEST_F(OptionsHolderTest, EveryStoredValueSurvivesLoadAndSave) {
@@ -181,7 +200,7 @@ TEST_F(OptionsHolderTest, OlderInstallationsRegistryIsReadAndSavedAsFile) {
     EXPECT_EQ(o.RunCount, 3);
     EXPECT_EQ(o.AutoSave, 7);
     ASSERT_TRUE(holder.SaveAtExit(o));
-    IniMap saved = ReadSaved("Quillora.ini");
+    IniMap saved = ReadSettings();
     EXPECT_EQ(saved["General"]["RunCount"], "4");
     EXPECT_EQ(saved["LoadSave"]["AutoSave"], "7");
 }
@@ -209,7 +228,7 @@ TEST_F(OptionsHolderTest, OldRegistryStyleFileLoadsAndSavesInNewFormat) {
     EXPECT_EQ(holder.Recent(kRecentDocs).GetWide(0), u"/tmp/old-recent.rtf");
 
     ASSERT_TRUE(holder.SaveAtExit(o));
-    IniMap saved = ReadSaved("Quillora.ini");
+    IniMap saved = ReadSettings();
     for (const auto& [section, keys] : saved)
         EXPECT_EQ(section.find("\\Software"), std::string::npos) << section;
     EXPECT_EQ(saved["General"]["LastRunVer"], "40202002");
@@ -296,7 +315,7 @@ TEST_F(OptionsHolderTest, ApplyChangesTrimsHistoriesAndSaveRecordsTheSplit) {
     host.split = 1;
     ASSERT_TRUE(holder.SaveAtExit(o));
     EXPECT_TRUE(o.ViewFlags & option_bits::kViewSplitSideBySide);
-    EXPECT_EQ(ReadSaved("Quillora.ini")["View"]["Flags"], std::to_string(o.ViewFlags));
+    EXPECT_EQ(ReadSettings()["View"]["Flags"], std::to_string(o.ViewFlags));
     host.split = 2;
     ASSERT_TRUE(holder.SaveAtExit(o));
     EXPECT_FALSE(o.ViewFlags & option_bits::kViewSplitSideBySide);

@@ -6,6 +6,7 @@
 #include "../ProgramWorld.h"
 #include "commands/Toolbars.h"
 #include "framework/Utf8.h"
+#include "shell/folders/DesktopPlaces.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ protected:
 
 TEST_F(ToolbarSettingsOwnerTest, LayoutsAreReadAndWrittenInGeneral) {
     // Tag 20 (rows) = 4 for the classic layout; the band layout is not stored.
-    testing_support::WriteFile(UserPath("Quillora.ini"), "[General]\r\nToolbarsClassic=1400040004000000");
+    testing_support::WriteFile(WideToUtf8(DefaultSettingsFile()), "[General]\r\nToolbarsClassic=1400040004000000");
     commands::TToolbarManager manager;
     TToolbarSettingsOwner owner(manager);
     TOptionsHolder holder;

@@ -187,11 +187,11 @@ std::string StampHeader(double stamp) {
 class RefreshUserFilesTest : public ProgramWorld {
 protected:
     void Stamps(double user, double common) {
-        Write("/home/.config/Quillora/install_stamp", StampBytes(user));
-        Write("/home/.local/share/Quillora/Hidden/install_stamp", StampBytes(common));
+        Write("/home/.config/quillora/install_stamp", StampBytes(user));
+        Write("/home/.local/share/quillora/Hidden/install_stamp", StampBytes(common));
     }
-    std::string Public(const std::string& rest) { return Write("/home/.local/share/Quillora/Public/" + rest, "new " + rest); }
-    void Log(const std::string& text) { Write("/home/.local/share/Quillora/Update.log", text); }
+    std::string Public(const std::string& rest) { return Write("/home/.local/share/quillora/Public/" + rest, "new " + rest); }
+    void Log(const std::string& text) { Write("/home/.local/share/quillora/Update.log", text); }
     std::string UserFile(const std::string& rest) {
         const std::string path = Root() + "/home/Quillora/" + rest;
         return fs::exists(path) ? testing_support::ReadFile(path) : std::string("(none)");
@@ -216,7 +216,7 @@ TEST_F(RefreshUserFilesTest, ANewerBlockCopiesOnlyPublicFilesSafely) {
     const std::string kept = Public("Clips/mine.rtf");
     const std::string older = Public("older.txt");
     const std::string outside = Write("/elsewhere/x.txt");
-    const std::string publicRoot = Root() + "/home/.local/share/Quillora/Public/";
+    const std::string publicRoot = Root() + "/home/.local/share/quillora/Public/";
     Write("/home/Quillora/Clips/mine.rtf", "the user's own");
     fs::create_directories(Root() + "/home/Quillora/Linked");
     fs::create_symlink(Root() + "/elsewhere", Root() + "/home/Quillora/Linked/out");
@@ -233,7 +233,7 @@ TEST_F(RefreshUserFilesTest, ANewerBlockCopiesOnlyPublicFilesSafely) {
     EXPECT_FALSE(fs::exists(Root() + "/home/Hidden/install_stamp"));
     EXPECT_EQ(testing_support::ReadFile(Root() + "/elsewhere/x.txt"), "x");
     // The hidden common data came along, and with it the newer stamp: a second run does nothing.
-    EXPECT_EQ(testing_support::ReadFile(Root() + "/home/.config/Quillora/install_stamp"), StampBytes(300));
+    EXPECT_EQ(testing_support::ReadFile(Root() + "/home/.config/quillora/install_stamp"), StampBytes(300));
     RefreshInstalledUserFiles(count);
     EXPECT_EQ(registered, 1);
 }

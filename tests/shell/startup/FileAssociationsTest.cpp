@@ -53,7 +53,8 @@ TEST(FileAssociations, DesktopEntryAndMimePackageInTheDataHome) {
     EXPECT_NE(entry.find("\nExec=\"/opt/my apps/quillora\" -p %F\n"), std::string::npos);
     for (const char* type : {"application/x-quillora-project;", "application/x-quillora-encrypted;",
                              "application/msword;", "application/rtf;", "text/plain;", "application/x-mswrite;",
-                             "application/vnd.openxmlformats-officedocument.wordprocessingml.document;"})
+                             "application/vnd.openxmlformats-officedocument.wordprocessingml.document;",
+                             "application/vnd.oasis.opendocument.text;"})
         EXPECT_NE(entry.find(type), std::string::npos) << type;
     EXPECT_NE(ReadAll(fs::path(data) / kMimePackageName).find("<glob pattern=\"*.qlpj\"/>"), std::string::npos);
     // The program's icon and our two types' icons, as scalable icons of the hicolor theme.

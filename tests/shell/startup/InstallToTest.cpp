@@ -64,8 +64,8 @@ TEST_F(InstallToTest, PairListsOfBothDirections) {
               (std::vector<std::string>{
                   "/port/Default Table.rtf > /docs/Quillora/Default Table.rtf",
                   "/port/Templates/Normal.rtf > /docs/Quillora/Templates/Normal.rtf",
-                  "/port/quillora > /opt/quillora/quillora",
-                  "/port/Hyphenation.dat > /opt/quillora/Hyphenation.dat",
+                  "/port/quillora > /opt/quillora/bin/quillora",
+                  "/port/Hyphenation.dat > /opt/quillora/share/quillora/Hyphenation.dat",
                   "/port/qlr.dat > /cfg/Quillora/qlr.dat",
               }));
 }
@@ -155,10 +155,10 @@ TEST_F(InstallToTest, LaunchersValidateAndTheLogHasEachLineOnce) {
     }
     const std::string log = testing_support::ReadFile(Root() + "/opt/my quillora/Install.log");
     EXPECT_EQ(log, "File Copy: " + Root() + "/apps/quillora.desktop\nFile Copy: " + Root() +
-                       "/Desktop/quillora.desktop\nFile Copy: " + Root() + "/opt/my quillora/quillora\nFile Copy: " +
-                       Root() + "/opt/my quillora/Hyphenation.dat\n");
+                       "/Desktop/quillora.desktop\nFile Copy: " + Root() + "/opt/my quillora/bin/quillora\nFile Copy: " +
+                       Root() + "/opt/my quillora/share/quillora/Hyphenation.dat\n");
     EXPECT_EQ(SettingsTakeOverArguments(install, u"/tmp/s.ini"),
-              (std::vector<std::string>{Root() + "/opt/my quillora/quillora", "-lsi", "-sfn", "/tmp/s.ini", "-ssr", "-sd"}));
+              (std::vector<std::string>{Root() + "/opt/my quillora/bin/quillora", "-lsi", "-sfn", "/tmp/s.ini", "-ssr", "-sd"}));
 }
 
 }  // namespace

@@ -68,6 +68,27 @@ std::vector<CursorPixels> IconImages(HICON big, HICON small) {
     return images;
 }
 
+// An owner of a window as the window system has it, read on the window's thread.
+struct OwnerLink {
+    HWND hwnd = nullptr;
+    bool visible = false;
+    bool enabled = true;
+};
+
+// The owners of a window, nearest first.
+std::vector<OwnerLink> OwnersOf(HWND hwnd) {
+    std::vector<OwnerLink> chain;
+    user::WindowPtr w = user::PeekWindowObject(hwnd);
+    for (int depth = 0; w && w->owner && depth < 32; ++depth) {
+        HWND owner = w->owner;
+        w = user::PeekWindowObject(owner);
+        if (!w)
+            break;
+        chain.push_back({owner, (w->style & WS_VISIBLE) != 0, !(w->style & WS_DISABLED)});
+    }
+    return chain;
+}
+
 // The frame widths the core laid the window out with (0 for windows we frame ourselves).
 RECT LayoutFrameOf(HWND hwnd) {
     if (user::WindowPtr w = user::PeekWindowObject(hwnd))
@@ -102,6 +123,11 @@ struct X11Screen::Impl {
         bool focusOnMap = false;
         bool mapped = false;
         bool overrideRedirect = false;
+        // A window with no area, such as the application's hidden owner of its forms: it has
+        // nothing to show, so it is never mapped, and no window manager lists it.
+        bool placeholder = false;
+        // Shown while its owner is disabled: a modal dialog for the window manager.
+        bool modal = false;
         std::u16string title;
         // Where the X window is, in root coordinates, and the placements we asked for that
         // the server has not confirmed yet: a configure matching one is our own echo.
@@ -121,11 +147,27 @@ struct X11Screen::Impl {
         bool fixedSize = false;
         // Minimised: the window manager's icon, or merely unmapped where none runs.
         bool iconic = false;
-        // The window's input context of the input method, when one is open.
+        // The window's input context of the input method, when one is open, and where the
+        // caret's baseline starts in the window, as last told.
         XIC ic = nullptr;
+        POINT spot{};
+        bool spotKnown = false;
     };
-    // The input method: the one XMODIFIERS names, else Xlib's own (compose sequences).
+    // The input method: the one XMODIFIERS names, else Xlib's own (compose sequences); and
+    // whether it takes the caret's position (over-the-spot), to put its windows there.
     XIM im = nullptr;
+    bool overTheSpot = false;
+
+    // Tells the input context where the caret's baseline starts in its X window.
+    void PlaceSpot(Surface& s) {
+        if (!s.ic || !overTheSpot || !s.spotKnown)
+            return;
+        XPoint spot{static_cast<short>(std::clamp<long>(s.spot.x, SHRT_MIN, SHRT_MAX)),
+                    static_cast<short>(std::clamp<long>(s.spot.y, SHRT_MIN, SHRT_MAX))};
+        XVaNestedList attributes = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+        XSetICValues(s.ic, XNPreeditAttributes, attributes, nullptr);
+        XFree(attributes);
+    }
     // The last frame widths reported for a normal and a tool window: the best guess for new
     // windows until their own report comes.
     RECT guessedExtents[2]{};
@@ -185,11 +227,78 @@ struct X11Screen::Impl {
             XChangeWindowAttributes(dpy, s.xid, CWOverrideRedirect, &managed);
             s.overrideRedirect = false;
         }
+        SetInitialStates(s, exStyle);
+    }
+
+    // The launcher's start-up notification (DESKTOP_STARTUP_ID): the first managed window mapped
+    // ends the launcher's busy feedback with a "remove" message, sent in 20-byte pieces as the
+    // start-up notification protocol has it. The windows themselves do not carry the id: a
+    // window manager that never heard of the launch (openbox) then placed them at the top left,
+    // whatever position they asked for.
+    std::string startupId;
+    void EndStartupNotification() {
+        std::string message = "remove: ID=\"";
+        for (char c : startupId) {
+            if (c == '"' || c == '\\')
+                message += '\\';
+            message += c;
+        }
+        message += "\"";
+        message += '\0';
+        Atom begin = XInternAtom(dpy, "_NET_STARTUP_INFO_BEGIN", False);
+        Atom more = XInternAtom(dpy, "_NET_STARTUP_INFO", False);
+        for (size_t at = 0; at < message.size(); at += 20) {
+            XEvent ev{};
+            ev.xclient.type = ClientMessage;
+            ev.xclient.window = clipWindow;
+            ev.xclient.message_type = at == 0 ? begin : more;
+            ev.xclient.format = 8;
+            message.copy(ev.xclient.data.b, 20, at);
+            XSendEvent(dpy, root, False, PropertyChangeMask, &ev);
+        }
+        startupId.clear();
+    }
+
+    // Before a window is mapped: WM_TRANSIENT_FOR names the nearest owner that shows on the
+    // desktop. A dialog or tool window whose owners are all hidden (the application's owner of
+    // its forms) belongs to the window that was active when it came, so it opens above that
+    // one rather than behind it. A window shown while its owner is disabled is modal.
+    void PlaceForWindowManager(Surface& s, const std::vector<OwnerLink>& owners, HWND active, DWORD exStyle) {
+        Window over = None;
+        for (const OwnerLink& link : owners) {
+            auto it = surfaces.find(link.hwnd);
+            if (link.visible && it != surfaces.end() && !it->second.placeholder) {
+                over = it->second.xid;
+                break;
+            }
+        }
+        // The active window may be the hidden owner itself; the window with the keyboard focus
+        // is the one the user works in then.
+        bool belongs = (exStyle & (WS_EX_DLGMODALFRAME | WS_EX_TOOLWINDOW)) != 0;
+        for (HWND candidate : {active, focused}) {
+            if (over != None || !belongs || owners.empty() || !candidate)
+                break;
+            auto it = surfaces.find(candidate);
+            if (it != surfaces.end() && !it->second.placeholder && it->second.mapped && &it->second != &s)
+                over = it->second.xid;
+        }
+        if (over != None)
+            XSetTransientForHint(dpy, s.xid, over);
+        else
+            XDeleteProperty(dpy, s.xid, XA_WM_TRANSIENT_FOR);
+        s.modal = !owners.empty() && !owners.front().enabled;
+        SetInitialStates(s, exStyle);
+    }
+
+    // _NET_WM_STATE of a window not mapped yet; once mapped it is the window manager's.
+    void SetInitialStates(Surface& s, DWORD exStyle) {
         std::vector<Atom> states;
         if (exStyle & WS_EX_TOPMOST)
             states.push_back(netWmStateAbove);
-        if (want)
+        if (s.fullScreen)
             states.push_back(netWmStateFullScreen);
+        if (s.modal)
+            states.push_back(netWmStateModal);
         XChangeProperty(dpy, s.xid, netWmState, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
     }
@@ -346,7 +455,7 @@ struct X11Screen::Impl {
     Atom netFrameExtents, netRequestFrameExtents, netWmTypeDialog, netSupportingWmCheck, wmState;
     Atom netWmIcon, netWmStateFullScreen, wmProtocols, wmDelete, netWmName, utf8String, clipboard, targets, text, textPlain, netWorkArea,
         netWmState, netWmStateAbove, netWmType, netWmTypeUtility, netWmTypeNormal, motifHints, xkbRules,
-        clipProperty, netWmPid, incr;
+        clipProperty, netWmPid, incr, netWmStateModal;
 
     Atom multiple, atomPair, clipboardManager, saveTargets;
     Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
@@ -825,6 +934,11 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
         return nullptr;
     }
     impl->gc = DefaultGC(dpy, screen);
+    // Taken, so that programs we start do not end the notice of our own start.
+    if (const char* id = std::getenv("DESKTOP_STARTUP_ID"); id && *id) {
+        impl->startupId = id;
+        unsetenv("DESKTOP_STARTUP_ID");
+    }
     impl->shmAvailable = XShmQueryExtension(dpy);
     auto atom = [dpy](const char* name) { return XInternAtom(dpy, name, False); };
     impl->netWmIcon = atom("_NET_WM_ICON");
@@ -845,6 +959,7 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
     impl->netWorkArea = atom("_NET_WORKAREA");
     impl->netWmState = atom("_NET_WM_STATE");
     impl->netWmStateAbove = atom("_NET_WM_STATE_ABOVE");
+    impl->netWmStateModal = atom("_NET_WM_STATE_MODAL");
     impl->netWmType = atom("_NET_WM_WINDOW_TYPE");
     impl->netWmTypeUtility = atom("_NET_WM_WINDOW_TYPE_UTILITY");
     impl->netWmTypeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
@@ -890,6 +1005,12 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
         impl->xkbEventBase = -1;
     }
     impl->im = OpenInputMethod(dpy);
+    XIMStyles* styles = nullptr;
+    if (impl->im && !XGetIMValues(impl->im, XNQueryInputStyle, &styles, nullptr) && styles) {
+        for (unsigned short i = 0; i < styles->count_styles; ++i)
+            impl->overTheSpot = impl->overTheSpot || styles->supported_styles[i] == (XIMPreeditPosition | XIMStatusNothing);
+        XFree(styles);
+    }
     // Non-blocking: a full pipe already means a wake is pending.
     if (pipe2(impl->wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         if (why)
@@ -1048,7 +1169,8 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
     if (exStyle & WS_EX_TOPMOST)
         XChangeProperty(dpy, xid, impl_->netWmState, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&impl_->netWmStateAbove), 1);
-    if (auto it = impl_->surfaces.find(owner); owner && it != impl_->surfaces.end())
+    // Mapping names the owner again (PlaceForWindowManager), as it is shown by then.
+    if (auto it = impl_->surfaces.find(owner); owner && it != impl_->surfaces.end() && !it->second.placeholder)
         XSetTransientForHint(dpy, xid, it->second.xid);
     if (impl_->current != None)
         XDefineCursor(dpy, xid, impl_->current);
@@ -1056,8 +1178,16 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
     s.xid = xid;
     impl_->byX[xid] = hwnd;
     if (impl_->im) {
-        s.ic = XCreateIC(impl_->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xid,
-                         XNFocusWindow, xid, nullptr);
+        if (impl_->overTheSpot) {
+            XPoint origin{0, 0};
+            XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &origin, nullptr);
+            s.ic = XCreateIC(impl_->im, XNInputStyle, XIMPreeditPosition | XIMStatusNothing, XNClientWindow, xid,
+                             XNFocusWindow, xid, XNPreeditAttributes, preedit, nullptr);
+            XFree(preedit);
+        }
+        if (!s.ic)
+            s.ic = XCreateIC(impl_->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xid,
+                             XNFocusWindow, xid, nullptr);
         long filtered = 0;
         if (s.ic && !XGetICValues(s.ic, XNFilterEvents, &filtered, nullptr) && filtered)
             XSelectInput(dpy, xid, attributes.event_mask | filtered);
@@ -1065,6 +1195,7 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
     s.parent = impl_->root;
     s.known = r;
     s.overrideRedirect = attributes.override_redirect;
+    s.placeholder = screenRect.right <= screenRect.left || screenRect.bottom <= screenRect.top;
     s.framed = framed;
     s.tool = (exStyle & WS_EX_TOOLWINDOW) != 0;
     s.extents = s.layoutFrame = frame;
@@ -1111,6 +1242,10 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
         exStyle = w->exStyle;
         sizable = (style & WS_THICKFRAME) != 0;
     }
+    std::vector<OwnerLink> owners = visible ? OwnersOf(hwnd) : std::vector<OwnerLink>();
+    HWND active = visible ? GetActiveWindow() : nullptr;
+    if (active && (active == hwnd || !IsWindowVisible(active)))
+        active = nullptr;
     RECT frame = LayoutFrameOf(hwnd);
     // The window's own limits become the window manager's, for sizing by the user.
     MINMAXINFO limits{};
@@ -1125,6 +1260,14 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
     Impl::Surface& s = it->second;
     if (title != s.title)
         impl_->SetTitle(s, title);
+    if (s.placeholder) {
+        if (s.mapped || !visible)
+            XUnmapWindow(impl_->dpy, s.xid);
+        XFlush(impl_->dpy);
+        return;
+    }
+    if (visible && !s.mapped && !s.overrideRedirect)
+        impl_->PlaceForWindowManager(s, owners, active, exStyle);
     if (visible && sizable) {
         XSizeHints hints{};
         long supplied = 0;
@@ -1178,12 +1321,25 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
         exStyle = w->exStyle;
     }
     RECT frame = LayoutFrameOf(hwnd);
-    std::lock_guard lock(impl_->mutex);
+    std::unique_lock lock(impl_->mutex);
     auto it = impl_->surfaces.find(hwnd);
     if (it == impl_->surfaces.end())
         return;
     Impl::Surface& s = it->second;
-    if ((style & WS_MINIMIZE) && !s.overrideRedirect) {
+    // A window that gains an area while shown is mapped now; one that loses it, unmapped.
+    bool empty = screenRect.right <= screenRect.left || screenRect.bottom <= screenRect.top;
+    bool grown = s.placeholder && !empty && (style & WS_VISIBLE);
+    if (empty && !s.placeholder)
+        XUnmapWindow(impl_->dpy, s.xid);
+    s.placeholder = empty;
+    auto done = [&] {
+        XFlush(impl_->dpy);
+        if (grown) {
+            lock.unlock();
+            SurfaceShown(hwnd, true, false);
+        }
+    };
+    if ((style & WS_MINIMIZE) && !s.overrideRedirect && !s.placeholder) {
         impl_->Iconify(s);
         XFlush(impl_->dpy);
         return;
@@ -1193,7 +1349,7 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
     s.layoutFrame = frame;
     RECT r = ClampToX11(Shrink(screenRect, frame));
     if (EqualRect(&r, &s.known)) {
-        XFlush(impl_->dpy);
+        done();
         return;  // the window system following a move the desktop made
     }
     bool resized = r.right - r.left != s.known.right - s.known.left || r.bottom - r.top != s.known.bottom - s.known.top;
@@ -1204,9 +1360,18 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
     if (s.fixedSize && resized)
         impl_->SetFixedSizeHints(s);
     impl_->UpdateFullScreen(s, style, exStyle);
+    if (!s.mapped) {
+        // Window managers that still read the position from the size hints find it there too.
+        XSizeHints hints{};
+        long supplied = 0;
+        XGetWMNormalHints(impl_->dpy, s.xid, &hints, &supplied);
+        hints.x = r.left;
+        hints.y = r.top;
+        XSetWMNormalHints(impl_->dpy, s.xid, &hints);
+    }
     XMoveResizeWindow(impl_->dpy, it->second.xid, r.left, r.top, static_cast<unsigned>(r.right - r.left),
                       static_cast<unsigned>(r.bottom - r.top));
-    XFlush(impl_->dpy);
+    done();
 }
 
 void X11Screen::SurfaceTitle(HWND hwnd, const std::u16string& title) {
@@ -1372,6 +1537,31 @@ void X11Screen::SelectKeyboardGroup(size_t index) {
     // Locking the group the server already has sends no state change, so no loop.
     XkbLockGroup(impl_->dpy, XkbUseCoreKbd, static_cast<unsigned>(index));
     XFlush(impl_->dpy);
+}
+
+void X11Screen::CaretPlaced(HWND hwnd, POINT client, int height) {
+    POINT screen = client;
+    if (!ClientToScreen(hwnd, &screen))
+        return;
+    HWND top = GetAncestor(hwnd, GA_ROOT);
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->surfaces.find(top ? top : hwnd);
+    if (it == impl_->surfaces.end())
+        return;
+    Impl::Surface& s = it->second;
+    s.spot = {screen.x - s.known.left, screen.y + height - s.known.top};
+    s.spotKnown = true;
+    impl_->PlaceSpot(s);
+    XFlush(impl_->dpy);
+}
+
+bool X11Screen::InputSpotOf(HWND topLevel, POINT* spot) const {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->surfaces.find(topLevel);
+    if (it == impl_->surfaces.end() || !it->second.spotKnown)
+        return false;
+    *spot = it->second.spot;
+    return true;
 }
 
 bool X11Screen::UsesSharedMemory() const {
@@ -1844,6 +2034,8 @@ void X11Screen::EventLoop() {
                     case MapNotify:
                         if (hwnd)
                             d.surfaces[hwnd].mapped = true;
+                        if (hwnd && !d.startupId.empty() && !d.surfaces[hwnd].overrideRedirect)
+                            d.EndStartupNotification();
                         if (hwnd && d.surfaces[hwnd].focusOnMap) {
                             d.surfaces[hwnd].focusOnMap = false;
                             d.focused = hwnd;
@@ -1910,6 +2102,9 @@ void X11Screen::EventLoop() {
                         if (ev.xselectionclear.selection == d.clipboard) {
                             d.owner = false;
                             d.owned.clear();
+                            // Without XFixes this is the only word that another program took it.
+                            if (d.xfixesEventBase < 0)
+                                actions.push_back([] { clipboard::DesktopClipboardChanged(); });
                         }
                         break;
                     case SelectionNotify:

@@ -53,6 +53,7 @@ public:
     void GrabKeyboard(HWND hwnd) override;
     void Beep(UINT type) override;
     void SelectKeyboardGroup(size_t index) override;
+    void CaretPlaced(HWND hwnd, POINT client, int height) override;
 
     bool SharesClipboard() const override { return true; }
     bool PublishClipboard(std::vector<SelectionItem> items) override;
@@ -69,6 +70,9 @@ public:
 
     // The X window of a top-level window (0 when it has none); for tests and diagnostics.
     unsigned long XWindowOf(HWND hwnd) const;
+    // Where the input method was last told the caret is, in the top-level's X window (the
+    // baseline's start); false when never told. For tests and diagnostics.
+    bool InputSpotOf(HWND topLevel, POINT* spot) const;
     // Whether surfaces reach the server through MIT-SHM (a local server) or the socket.
     bool UsesSharedMemory() const;
     // Screen dots per inch: Xft.dpi, else 96.

@@ -19,5 +19,9 @@ std::u16string PrivateCacheFolderW(const std::u16string& leaf);
 // Creates an empty file exclusively with mode 0600 (never through a symbolic link); FALSE with
 // ERROR_FILE_EXISTS when the name is taken.
 BOOL CreatePrivateFileW(const char16_t* path);
+// CreateFileForReplaceW for a file of personal data (settings, the registry): the new file is
+// readable and writable by its owner only (0600), whatever mode the old one had.
+HANDLE CreatePrivateFileForReplaceW(const char16_t* target);
+HANDLE CreatePrivateFileForReplaceA(const char* target);
 
 }  // namespace platform

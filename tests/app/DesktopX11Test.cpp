@@ -1,0 +1,280 @@
+// The real program on a desktop: Xvfb with a window manager (openbox), a fresh home, keys typed
+// by xdotool, the window manager's view of our windows read from the server, and another
+// program's clipboard from xclip. Skipped, with a message, where those programs are missing.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "platform/testing/Testing.h"
+#include "platform/testing/Xvfb.h"
+
+#include <X11/Xlib.h>  // last: its macros would reach our headers
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Starts a program in the background with the environment given, its output thrown away.
+pid_t Launch(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+             const std::string& folder = {}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            _exit(126);
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Asks a program to end, then makes it.
+void End(pid_t pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(100ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+bool WaitFor(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+class DesktopX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xclip"})
+            if (!testing_support::OnPath(tool))
+                GTEST_SKIP() << tool << " is not installed (apt-get install xvfb openbox xdotool xclip): "
+                             << "the program is not checked on a desktop";
+        ASSERT_TRUE(xvfb_.Start()) << "no Xvfb display could be started";
+        display_ = ":" + std::to_string(xvfb_.Display());
+        dpy_ = XOpenDisplay(display_.c_str());
+        ASSERT_TRUE(dpy_);
+        wm_ = Launch({"openbox"}, {{"DISPLAY", display_}, {"HOME", home_.Path().string()}});
+        ASSERT_TRUE(WaitFor(10s, [&] { return !Longs(DefaultRootWindow(dpy_), "_NET_SUPPORTING_WM_CHECK").empty(); }))
+            << "openbox did not start";
+    }
+
+    void TearDown() override {
+        End(program_);
+        End(wm_);
+        if (dpy_)
+            XCloseDisplay(dpy_);
+        xvfb_.Stop();
+    }
+
+    // The program with a fresh home and XDG folders; waits for its main window and answers the
+    // first start's questions with Escape.
+    void StartProgram() {
+        const std::string home = home_.Path().string();
+        // The launcher's start-up notification comes back as messages to the root window.
+        XSelectInput(dpy_, DefaultRootWindow(dpy_), PropertyChangeMask);
+        program_ = Launch({QUILLORA_BINARY},
+                          {{"DISPLAY", display_},
+                           {"HOME", home},
+                           {"XDG_CONFIG_HOME", home + "/config"},
+                           {"XDG_DATA_HOME", home + "/data"},
+                           {"XDG_CACHE_HOME", home + "/cache"},
+                           {"QUILLORA_BACKEND", "x11"},
+                           {"DESKTOP_STARTUP_ID", "launcher-42_TIME0"}},
+                          home);
+        ASSERT_TRUE(WaitFor(60s, [&] {
+            for (Window w : Clients())
+                if (Name(w).find("Quillora") != std::string::npos && !IsDialog(w)) {
+                    main_ = w;
+                    return true;
+                }
+            return false;
+        })) << "the main window never came";
+        // Questions come and go for a while after the start; each is answered with Escape.
+        auto quietSince = std::chrono::steady_clock::now();
+        WaitFor(30s, [&] {
+            auto clients = Clients();
+            if (std::any_of(clients.begin(), clients.end(), [&](Window w) { return IsDialog(w); })) {
+                Keys("Escape");
+                std::this_thread::sleep_for(300ms);
+                quietSince = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - quietSince > 1500ms;
+        });
+        Shell("xdotool windowactivate --sync " + std::to_string(main_) + " 2>/dev/null");
+        std::this_thread::sleep_for(300ms);
+    }
+
+    // The start-up notification messages sent to the root window so far, joined.
+    std::string StartupMessages() {
+        Atom begin = XInternAtom(dpy_, "_NET_STARTUP_INFO_BEGIN", False);
+        Atom more = XInternAtom(dpy_, "_NET_STARTUP_INFO", False);
+        while (XPending(dpy_)) {
+            XEvent ev;
+            XNextEvent(dpy_, &ev);
+            if (ev.type == ClientMessage && (ev.xclient.message_type == begin || ev.xclient.message_type == more))
+                startup_.append(ev.xclient.data.b, 20);
+        }
+        return startup_.c_str();
+    }
+
+    std::string Shell(const std::string& command) { return xvfb_.Shell(command); }
+    void Keys(const std::string& keys) { Shell("xdotool key --delay 60 " + keys); }
+
+    std::vector<long> Longs(Window w, const char* property) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> items;
+        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, property, False), 0, 1024, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 32)
+            items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        if (data)
+            XFree(data);
+        return items;
+    }
+    std::vector<Window> Clients(const char* list = "_NET_CLIENT_LIST") {
+        std::vector<Window> windows;
+        for (long w : Longs(DefaultRootWindow(dpy_), list))
+            windows.push_back(static_cast<Window>(w));
+        return windows;
+    }
+    std::vector<std::string> AtomNames(Window w, const char* property) {
+        std::vector<std::string> names;
+        for (long atom : Longs(w, property))
+            if (char* name = XGetAtomName(dpy_, static_cast<Atom>(atom))) {
+                names.push_back(name);
+                XFree(name);
+            }
+        return names;
+    }
+    bool Has(const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+    bool IsDialog(Window w) { return Has(AtomNames(w, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_DIALOG"); }
+    std::string Name(Window w) {
+        char* name = nullptr;
+        std::string text;
+        if (XFetchName(dpy_, w, &name) && name) {
+            text = name;
+            XFree(name);
+        }
+        return text;
+    }
+    // The middle of a window on the root.
+    std::pair<int, int> Centre(Window w) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(dpy_, w, &a);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+        return {x + a.width / 2, y + a.height / 2};
+    }
+
+    testing_support::XvfbSession xvfb_;
+    testing_support::TempFolder home_;
+    std::string display_;
+    Display* dpy_ = nullptr;
+    pid_t wm_ = 0, program_ = 0;
+    Window main_ = 0;
+    std::string startup_;
+};
+
+// Save As (F12) is a modal dialog above the main window and centred over it; the window
+// manager lists the main window and the dialog only, never the hidden owner of the forms.
+TEST_F(DesktopX11Test, SaveAsOpensModalAboveTheMainWindowAndCentredOverIt) {
+    StartProgram();
+    ASSERT_NE(main_, 0u);
+    EXPECT_EQ(Clients(), std::vector<Window>{main_}) << "only the main window is a client after the start";
+    EXPECT_EQ(StartupMessages(), "remove: ID=\"launcher-42_TIME0\"");
+    Window dialog = 0;
+    Keys("F12");
+    ASSERT_TRUE(WaitFor(15s, [&] {
+        for (Window w : Clients())
+            if (w != main_)
+                dialog = w;
+        return dialog != 0;
+    })) << "Save As did not open";
+    WaitFor(2s, [&] { return Has(AtomNames(dialog, "_NET_WM_STATE"), "_NET_WM_STATE_MODAL"); });
+
+    std::vector<Window> clients = Clients();
+    std::sort(clients.begin(), clients.end());
+    std::vector<Window> expected{main_, dialog};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(clients, expected);
+    Window owner = 0;
+    XGetTransientForHint(dpy_, dialog, &owner);
+    EXPECT_EQ(owner, main_);
+    EXPECT_TRUE(IsDialog(dialog));
+    EXPECT_TRUE(Has(AtomNames(dialog, "_NET_WM_STATE"), "_NET_WM_STATE_MODAL"));
+    std::vector<Window> stacking = Clients("_NET_CLIENT_LIST_STACKING");
+    auto at = [&](Window w) { return std::find(stacking.begin(), stacking.end(), w) - stacking.begin(); };
+    EXPECT_GT(at(dialog), at(main_)) << "the dialog is below the main window";
+    // The window manager lists a window before its frame stands where it goes: the centres are
+    // compared once they have settled.
+    auto [mx, my] = Centre(main_);
+    auto [dx, dy] = Centre(dialog);
+    WaitFor(5s, [&] {
+        std::tie(mx, my) = Centre(main_);
+        std::tie(dx, dy) = Centre(dialog);
+        return std::abs(dx - mx) <= 40 && std::abs(dy - my) <= 40;
+    });
+    EXPECT_NEAR(dx, mx, 40);
+    EXPECT_NEAR(dy, my, 40);
+    Keys("Escape");
+}
+
+// A copy inside the program, then another program's copy: Ctrl+V pastes the other program's
+// text, not the program's own old copy.
+TEST_F(DesktopX11Test, PasteTakesAnotherProgramsNewerCopy) {
+    StartProgram();
+    ASSERT_NE(main_, 0u);
+    Shell("xdotool type --delay 60 inside");
+    Keys("ctrl+a ctrl+c");
+    ASSERT_TRUE(WaitFor(5s, [&] { return Shell("xclip -selection clipboard -o 2>/dev/null").find("inside") == 0; }));
+    // xclip keeps the selection in the background until another program takes it.
+    Shell("printf outside | xclip -selection clipboard -i >/dev/null 2>&1");
+    std::this_thread::sleep_for(500ms);
+    Keys("ctrl+End ctrl+v");
+    std::this_thread::sleep_for(500ms);
+    Keys("ctrl+a ctrl+c");
+    std::string copied;
+    WaitFor(5s, [&] {
+        copied = Shell("xclip -selection clipboard -o 2>/dev/null");
+        return copied.find("inside") != std::string::npos;
+    });
+    EXPECT_NE(copied.find("outside"), std::string::npos) << copied;
+}
+
+}  // namespace
