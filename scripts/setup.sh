@@ -21,8 +21,6 @@ build_packages=(
   shared-mime-info adwaita-icon-theme hicolor-icon-theme
   desktop-file-utils xdg-utils
   hyphen-en-us hyphen-de hyphen-fr hyphen-es
-  # Faces the text tests fall back to for Arabic, Hebrew, Indic, Thai, Chinese and emoji.
-  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 )
 # Only the tests use these: checkers and converters of our output, the X server they drive,
 # the fuzzing compiler and the benchmarks.
@@ -33,6 +31,8 @@ test_packages=(
   qpdf poppler-utils libxml2-utils python3-docx
   wngerman unicode-data tidy
   epubcheck openjdk-17-jdk-headless
+  # Faces the text tests fall back to for Arabic, Hebrew, Indic, Thai, Chinese and emoji.
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 )
 
 packages=("${build_packages[@]}")

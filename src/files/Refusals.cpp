@@ -106,6 +106,10 @@ Refusal ZipArchiveRefusal(OpenContext& context) {
     if (zip->IndexOf(zip->Prefix + u"[Content_Types].xml") < 0 && zip->IndexOf(zip->Prefix + u"content.xml") < 0 &&
         zip->IndexOf(zip->Prefix + u"word/document.xml") < 0 && zip->IndexOf(zip->Prefix + u"mimetype") < 0)
         return {RefusalKind::NotADocument, u"a ZIP archive that is neither a DOCX nor an ODT document"};
+    std::string content;
+    if (ReadZipEntry(*zip, zip->Prefix + u"content.xml", content) && content.find("<office:body") != std::string::npos &&
+        content.find("<office:text") == std::string::npos)
+        return {RefusalKind::NotADocument, u"an OpenDocument file that is not a text document"};
     return {RefusalKind::Damaged, u"a part of its package is missing or damaged"};
 }
 

@@ -379,19 +379,25 @@ TEST_F(OdtCorpusText, EveryPictureFormatLoads) {
 }
 
 // A package without its type entry is a text document when its content has a text body; one
-// whose content is of another kind is not.
+// whose content is of another kind is refused as such (an archive never opens as its bytes).
 TEST_F(OdtCorpusText, PackagesWithoutTheTypeEntryAreKnownByTheirContent) {
     const struct { const char* name; std::string content; int format; } cases[] = {
         {"text.odt", TextContent("<text:p>hello</text:p>"), model::DocFormat::Odt},
         {"sheet.odt", "<office:document-content><office:body><office:spreadsheet/></office:body></office:document-content>",
-         model::DocFormat::PlainText},
+         -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         model::TDoc doc(true);
         int format = -1;
-        ASSERT_TRUE(Open(doc, WritePackage(folder, c.name, {{"content.xml", c.content}}), format));
+        flow.messages.clear();
+        const std::string path = WritePackage(folder, c.name, {{"content.xml", c.content}});
+        ASSERT_EQ(Open(doc, path, format), c.format >= 0);
         EXPECT_EQ(format, c.format);
+        if (c.format < 0)
+            EXPECT_EQ(flow.messages, std::vector<std::string>{"Error opening document \"" + path +
+                                                              "\".\n\nThe file is not a document this program reads: "
+                                                              "an OpenDocument file that is not a text document."});
         if (c.format == model::DocFormat::Odt)
             EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(doc)), "hello");
     }
