@@ -1,0 +1,900 @@
+// The X11 screen's private state: the connection, the surfaces of our windows and what the
+// event loop shares with the program's threads (clipboard transfers, drags, focus). Only
+// X11Screen.cpp includes it.
+#pragma once
+
+#include "platform/backend/x11/X11Screen.h"
+#include "platform/backend/x11/X11Conversions.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <set>
+
+#include "platform/DragDrop.h"
+#include "platform/Keyboard.h"
+#include "platform/Nls.h"
+#include "platform/backend/CursorImage.h"
+#include "platform/clipboard/ClipboardState.h"
+#include "platform/core/Input.h"
+#include "platform/core/MessageQueue.h"
+#include "platform/core/Window.h"
+#include "platform/gdi/Bitmap.h"
+#include "platform/keyboard/KeyboardLayouts.h"
+#include "platform/ole/DesktopDrag.h"
+
+// Xlib last: its macros (None, Status, Bool) would otherwise reach our headers.
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xkbcommon/xkbcommon.h>
+
+namespace platform::backend {
+namespace {
+
+// Xlib's default handler ends the program on any protocol error; a requestor that vanished
+// or a window the window manager destroyed first is normal on a desktop.
+std::atomic<bool> g_xError{false};
+
+// One clipboard transfer holds at most this much, whatever an INCR owner claims.
+constexpr size_t kMaxTransferBytes = size_t{256} << 20;
+// XDND: the version we speak, and how long a drop waits for the source's data.
+constexpr long kXdndVersion = 5;
+constexpr DWORD kXdndReadMs = 2000;
+int IgnoreXError(Display*, XErrorEvent*) {
+    g_xError = true;  // read where a request may fail, such as attaching shared memory
+    return 0;
+}
+
+// The pixels of a window's icons, big first; icons without pixels are left out.
+std::vector<CursorPixels> IconImages(HICON big, HICON small) {
+    std::vector<CursorPixels> images;
+    for (HICON icon : {big, small != big ? small : nullptr}) {
+        CursorPixels image;
+        if (CursorImage(icon, &image))
+            images.push_back(std::move(image));
+    }
+    return images;
+}
+
+// An owner of a window as the window system has it, read on the window's thread.
+struct OwnerLink {
+    HWND hwnd = nullptr;
+    bool visible = false;
+    bool enabled = true;
+};
+
+// The owners of a window, nearest first.
+std::vector<OwnerLink> OwnersOf(HWND hwnd) {
+    std::vector<OwnerLink> chain;
+    user::WindowPtr w = user::PeekWindowObject(hwnd);
+    for (int depth = 0; w && w->owner && depth < 32; ++depth) {
+        HWND owner = w->owner;
+        w = user::PeekWindowObject(owner);
+        if (!w)
+            break;
+        chain.push_back({owner, (w->style & WS_VISIBLE) != 0, !(w->style & WS_DISABLED)});
+    }
+    return chain;
+}
+
+// The frame widths the core laid the window out with (0 for windows we frame ourselves).
+RECT LayoutFrameOf(HWND hwnd) {
+    if (user::WindowPtr w = user::PeekWindowObject(hwnd))
+        if (const RECT* frame = user::DesktopFrameOf(*w))
+            return *frame;
+    return {};
+}
+
+}  // namespace
+
+struct X11Screen::Impl {
+    Display* dpy = nullptr;
+    Window root = 0;
+    Window clipWindow = 0;
+    Visual* visual = nullptr;
+    int depth = 24;
+    GC gc = nullptr;
+    int xkbEventBase = -1;
+    int wakePipe[2] = {-1, -1};
+    bool stop = false;
+    mutable std::mutex mutex;
+
+    struct Surface {
+        Window xid = 0;
+        // The last pixels presented, for expose: in a shared-memory image when the server
+        // can map it, else on the heap.
+        std::vector<uint32_t> heap;
+        XImage* shmImage = nullptr;
+        XShmSegmentInfo shm{};
+        uint32_t* Pixels() { return shmImage ? reinterpret_cast<uint32_t*>(shmImage->data) : heap.data(); }
+        int width = 0, height = 0;
+        bool focusOnMap = false;
+        bool mapped = false;
+        bool overrideRedirect = false;
+        // A window with no area, such as the application's hidden owner of its forms: it has
+        // nothing to show, so it is never mapped, and no window manager lists it.
+        bool placeholder = false;
+        // Shown while its owner is disabled: a modal dialog for the window manager.
+        bool modal = false;
+        std::u16string title;
+        // Where the X window is, in root coordinates, and the placements we asked for that
+        // the server has not confirmed yet: a configure matching one is our own echo.
+        Window parent = 0;
+        // Both in root coordinates of the X window itself, inside any window manager's frame.
+        RECT known{};
+        std::deque<RECT> requested;
+        bool fullScreen = false;
+        // Decorated by the window manager, with the frame widths it reported (or the guess the
+        // window was made with), those the window is laid out with now, and whether its size is
+        // fixed for the window manager.
+        bool framed = false;
+        bool tool = false;
+        RECT extents{};
+        bool extentsReported = false;
+        RECT layoutFrame{};
+        bool fixedSize = false;
+        // Minimised: the window manager's icon, or merely unmapped where none runs.
+        bool iconic = false;
+        // The window's input context of the input method, when one is open, and where the
+        // caret's baseline starts in the window, as last told.
+        XIC ic = nullptr;
+        POINT spot{};
+        bool spotKnown = false;
+    };
+    // The input method: the one XMODIFIERS names, else Xlib's own (compose sequences); and
+    // whether it takes the caret's position (over-the-spot), to put its windows there.
+    XIM im = nullptr;
+    bool overTheSpot = false;
+
+    // Tells the input context where the caret's baseline starts in its X window.
+    void PlaceSpot(Surface& s) {
+        if (!s.ic || !overTheSpot || !s.spotKnown)
+            return;
+        XPoint spot{static_cast<short>(std::clamp<long>(s.spot.x, SHRT_MIN, SHRT_MAX)),
+                    static_cast<short>(std::clamp<long>(s.spot.y, SHRT_MIN, SHRT_MAX))};
+        XVaNestedList attributes = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+        XSetICValues(s.ic, XNPreeditAttributes, attributes, nullptr);
+        XFree(attributes);
+    }
+    // The last frame widths reported for a normal and a tool window: the best guess for new
+    // windows until their own report comes.
+    RECT guessedExtents[2]{};
+    // The top-level the server last gave the keyboard to, as the window system heard it; and
+    // when focus left our windows, the time to tell it so unless focus comes back first.
+    HWND focused = nullptr;
+    unsigned programChoices = 0;  // activations the program made, to spot overtaken notices
+    bool focusMoved = false;
+    std::chrono::steady_clock::time_point focusLossDue{};
+    std::map<HWND, Surface> surfaces;
+    std::map<Window, HWND> byX;
+
+    // System cursors by their shared handles, and the X cursor of each theme name.
+    std::map<HCURSOR, const char*> cursorNames;
+    std::map<std::string, Cursor> cursors;
+    Cursor current = None;
+    Cursor ownCursor = None;  // made from the program's pixels, freed when replaced
+
+    bool CoversAMonitor(const RECT& r) {
+        int screen = DefaultScreen(dpy);
+        bool covers = r.left == 0 && r.top == 0 && r.right == DisplayWidth(dpy, screen) &&
+                      r.bottom == DisplayHeight(dpy, screen);
+        int count = 0;
+        if (XRRMonitorInfo* monitors = XRRGetMonitors(dpy, root, True, &count)) {
+            for (int i = 0; i < count; ++i)
+                covers = covers || (r.left == monitors[i].x && r.top == monitors[i].y &&
+                                    r.right == monitors[i].x + monitors[i].width &&
+                                    r.bottom == monitors[i].y + monitors[i].height);
+            XRRFreeMonitors(monitors);
+        }
+        return covers;
+    }
+
+    // A frameless window covering a monitor is the program's full screen: managed, so it can
+    // take the keyboard, and in _NET_WM_STATE_FULLSCREEN above the desktop's panels.
+    void UpdateFullScreen(Surface& s, DWORD style, DWORD exStyle) {
+        bool want = (style & WS_CAPTION) != WS_CAPTION && CoversAMonitor(s.known);
+        if (want == s.fullScreen)
+            return;
+        s.fullScreen = want;
+        if (s.mapped) {
+            // A mapped window's state belongs to the window manager: ask it.
+            XEvent ev{};
+            ev.xclient.type = ClientMessage;
+            ev.xclient.window = s.xid;
+            ev.xclient.message_type = netWmState;
+            ev.xclient.format = 32;
+            ev.xclient.data.l[0] = want ? 1 : 0;
+            ev.xclient.data.l[1] = static_cast<long>(netWmStateFullScreen);
+            ev.xclient.data.l[3] = 1;
+            XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+            return;
+        }
+        if (want && s.overrideRedirect) {
+            XSetWindowAttributes managed{};
+            managed.override_redirect = False;
+            XChangeWindowAttributes(dpy, s.xid, CWOverrideRedirect, &managed);
+            s.overrideRedirect = false;
+        }
+        SetInitialStates(s, exStyle);
+    }
+
+    // The launcher's start-up notification (DESKTOP_STARTUP_ID): the first managed window mapped
+    // ends the launcher's busy feedback with a "remove" message, sent in 20-byte pieces as the
+    // start-up notification protocol has it. The windows themselves do not carry the id: a
+    // window manager that never heard of the launch (openbox) then placed them at the top left,
+    // whatever position they asked for.
+    std::string startupId;
+    void EndStartupNotification() {
+        std::string message = "remove: ID=\"";
+        for (char c : startupId) {
+            if (c == '"' || c == '\\')
+                message += '\\';
+            message += c;
+        }
+        message += "\"";
+        message += '\0';
+        Atom begin = XInternAtom(dpy, "_NET_STARTUP_INFO_BEGIN", False);
+        Atom more = XInternAtom(dpy, "_NET_STARTUP_INFO", False);
+        for (size_t at = 0; at < message.size(); at += 20) {
+            XEvent ev{};
+            ev.xclient.type = ClientMessage;
+            ev.xclient.window = clipWindow;
+            ev.xclient.message_type = at == 0 ? begin : more;
+            ev.xclient.format = 8;
+            message.copy(ev.xclient.data.b, 20, at);
+            XSendEvent(dpy, root, False, PropertyChangeMask, &ev);
+        }
+        startupId.clear();
+    }
+
+    // Before a window is mapped: WM_TRANSIENT_FOR names the nearest owner that shows on the
+    // desktop. A dialog or tool window whose owners are all hidden (the application's owner of
+    // its forms) belongs to the window that was active when it came, so it opens above that
+    // one rather than behind it. A window shown while its owner is disabled is modal.
+    void PlaceForWindowManager(Surface& s, const std::vector<OwnerLink>& owners, HWND active, DWORD exStyle) {
+        Window over = None;
+        for (const OwnerLink& link : owners) {
+            auto it = surfaces.find(link.hwnd);
+            if (link.visible && it != surfaces.end() && !it->second.placeholder) {
+                over = it->second.xid;
+                break;
+            }
+        }
+        // The active window may be the hidden owner itself; the window with the keyboard focus
+        // is the one the user works in then.
+        bool belongs = (exStyle & (WS_EX_DLGMODALFRAME | WS_EX_TOOLWINDOW)) != 0;
+        for (HWND candidate : {active, focused}) {
+            if (over != None || !belongs || owners.empty() || !candidate)
+                break;
+            auto it = surfaces.find(candidate);
+            if (it != surfaces.end() && !it->second.placeholder && it->second.mapped && &it->second != &s)
+                over = it->second.xid;
+        }
+        // Early after start the window manager may not have given any window the focus yet:
+        // a dialog of the hidden owner then belongs to the program's window on screen.
+        for (auto it = surfaces.begin(); over == None && belongs && !owners.empty() && it != surfaces.end(); ++it)
+            if (&it->second != &s && it->second.mapped && it->second.framed && !it->second.placeholder &&
+                !it->second.overrideRedirect)
+                over = it->second.xid;
+        if (over != None)
+            XSetTransientForHint(dpy, s.xid, over);
+        else
+            XDeleteProperty(dpy, s.xid, XA_WM_TRANSIENT_FOR);
+        s.modal = !owners.empty() && !owners.front().enabled;
+        SetInitialStates(s, exStyle);
+    }
+
+    // _NET_WM_STATE of a window not mapped yet; once mapped it is the window manager's.
+    void SetInitialStates(Surface& s, DWORD exStyle) {
+        std::vector<Atom> states;
+        if (exStyle & WS_EX_TOPMOST)
+            states.push_back(netWmStateAbove);
+        if (s.fullScreen)
+            states.push_back(netWmStateFullScreen);
+        if (s.modal)
+            states.push_back(netWmStateModal);
+        XChangeProperty(dpy, s.xid, netWmState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
+    }
+
+    // The 32-bit items of a property of the given type (Xlib hands them over as longs); none
+    // when it is absent or of another format.
+    std::vector<long> LongsOf(Window xid, Atom property, Atom type, long most) {
+        Atom got = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> items;
+        if (XGetWindowProperty(dpy, xid, property, 0, most, False, type, &got, &format, &count, &after, &data) !=
+                Success || !data)
+            return items;
+        if (format == 32)
+            items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        XFree(data);
+        return items;
+    }
+
+    // _NET_FRAME_EXTENTS as left, top, right, bottom; false when absent or malformed. The
+    // widths come from another client: absurd ones are bounded.
+    bool ReadFrameExtents(Window xid, RECT* extents) {
+        std::vector<long> v = LongsOf(xid, netFrameExtents, XA_CARDINAL, 4);
+        if (v.size() != 4)
+            return false;
+        auto width = [](long value) { return static_cast<LONG>(std::clamp(value, 0L, 1000L)); };
+        *extents = {width(v[0]), width(v[2]), width(v[1]), width(v[3])};
+        return true;
+    }
+
+    // _MOTIF_WM_HINTS: the window manager's decorations and functions follow the styles of a
+    // framed window; others paint what frame they have themselves and get none.
+    void SetDecorations(Window xid, bool framed, DWORD style) {
+        constexpr long kFunctions = 1, kDecorations = 2;
+        constexpr long kFnResize = 2, kFnMove = 4, kFnMinimize = 8, kFnMaximize = 16, kFnClose = 32;
+        constexpr long kDeBorder = 2, kDeResize = 4, kDeTitle = 8, kDeMenu = 16, kDeMinimize = 32, kDeMaximize = 64;
+        long motif[5] = {kDecorations, 0, 0, 0, 0};
+        if (framed) {
+            bool sizable = style & WS_THICKFRAME;
+            motif[0] |= kFunctions;
+            motif[1] = kFnMove | kFnClose | (sizable ? kFnResize : 0) | ((style & WS_MINIMIZEBOX) ? kFnMinimize : 0) |
+                       ((style & WS_MAXIMIZEBOX) ? kFnMaximize : 0);
+            motif[2] = kDeBorder | kDeTitle | ((style & WS_SYSMENU) ? kDeMenu : 0) | (sizable ? kDeResize : 0) |
+                       ((style & WS_MINIMIZEBOX) ? kDeMinimize : 0) | ((style & WS_MAXIMIZEBOX) ? kDeMaximize : 0);
+        }
+        XChangeProperty(dpy, xid, motifHints, motifHints, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif),
+                        5);
+    }
+
+    // The size a window manager may give the window: fixed ones get their own size as both
+    // bounds, so a move request is never answered with a resize.
+    void SetFixedSizeHints(Surface& s) {
+        XSizeHints hints{};
+        long supplied = 0;
+        XGetWMNormalHints(dpy, s.xid, &hints, &supplied);
+        hints.flags = (hints.flags & (USPosition | PPosition | PWinGravity)) | PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = static_cast<int>(s.known.right - s.known.left);
+        hints.min_height = hints.max_height = static_cast<int>(s.known.bottom - s.known.top);
+        XSetWMNormalHints(dpy, s.xid, &hints);
+    }
+
+    // An EWMH window manager names a window of its own on the root, and that window names itself.
+    bool WindowManagerRuns() {
+        std::vector<long> check = LongsOf(root, netSupportingWmCheck, XA_WINDOW, 1);
+        return check.size() == 1 && check[0] && LongsOf(check[0], netSupportingWmCheck, XA_WINDOW, 1) == check;
+    }
+
+    // The modifier keys the keyboard holds down now, as virtual keys (the generic key and its
+    // side).
+    std::set<BYTE> HeldModifierKeys() {
+        char keys[32] = {};
+        XQueryKeymap(dpy, keys);
+        struct Modifier {
+            KeySym sym;
+            BYTE generic, side;
+        };
+        static constexpr Modifier kModifiers[] = {
+            {XK_Shift_L, VK_SHIFT, VK_LSHIFT},     {XK_Shift_R, VK_SHIFT, VK_RSHIFT},
+            {XK_Control_L, VK_CONTROL, VK_LCONTROL}, {XK_Control_R, VK_CONTROL, VK_RCONTROL},
+            {XK_Alt_L, VK_MENU, VK_LMENU},         {XK_Alt_R, VK_MENU, VK_RMENU},
+            {XK_Meta_L, VK_MENU, VK_LMENU},
+            {XK_Super_L, VK_LWIN, VK_LWIN},        {XK_Super_R, VK_RWIN, VK_RWIN}};
+        std::set<BYTE> held;
+        // AltGr arrives as Ctrl+Right Alt, as Windows makes it.
+        if (const KeyCode altGr = XKeysymToKeycode(dpy, XK_ISO_Level3_Shift); altGr && (keys[altGr / 8] & (1 << (altGr % 8))))
+            held.insert({VK_CONTROL, VK_LCONTROL, VK_MENU, VK_RMENU});
+        for (const Modifier& m : kModifiers) {
+            const KeyCode code = XKeysymToKeycode(dpy, m.sym);
+            if (code && (keys[code / 8] & (1 << (code % 8)))) {
+                held.insert(m.generic);
+                held.insert(m.side);
+            }
+        }
+        return held;
+    }
+
+    // The window manager's WM_STATE of a window: 1 normal, 3 iconic; 0 when it set none.
+    long ReadWmState(Window xid) {
+        std::vector<long> state = LongsOf(xid, wmState, wmState, 2);
+        return state.empty() ? 0 : state[0];
+    }
+
+    void SetInitialState(Window xid, int state) {
+        XWMHints* hints = XGetWMHints(dpy, xid);
+        XWMHints fresh{};
+        XWMHints* use = hints ? hints : &fresh;
+        use->flags |= StateHint;
+        use->initial_state = state;
+        XSetWMHints(dpy, xid, use);
+        if (hints)
+            XFree(hints);
+    }
+
+    // A minimised window becomes the window manager's icon rather than a window far off screen.
+    void Iconify(Surface& s) {
+        if (s.iconic)
+            return;
+        s.iconic = true;
+        if (!WindowManagerRuns()) {
+            XUnmapWindow(dpy, s.xid);
+        } else if (s.mapped) {
+            XIconifyWindow(dpy, s.xid, DefaultScreen(dpy));
+        } else {
+            SetInitialState(s.xid, IconicState);
+            XMapWindow(dpy, s.xid);
+        }
+    }
+
+    // Back from an icon: mapping an iconic window is how a client restores it.
+    void Deiconify(Surface& s) {
+        s.iconic = false;
+        SetInitialState(s.xid, NormalState);
+        XMapRaised(dpy, s.xid);
+    }
+
+    // _NET_WM_ICON: each image as width, height and ARGB rows, a long an item; none deletes it.
+    void SetIcons(Window xid, const std::vector<CursorPixels>& images) {
+        std::vector<long> data;
+        for (const CursorPixels& image : images) {
+            data.push_back(image.width);
+            data.push_back(image.height);
+            data.insert(data.end(), image.argb.begin(), image.argb.end());
+        }
+        if (data.empty())
+            XDeleteProperty(dpy, xid, netWmIcon);
+        else
+            XChangeProperty(dpy, xid, netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
+    }
+
+    // Atoms.
+    Atom netFrameExtents, netRequestFrameExtents, netWmTypeDialog, netSupportingWmCheck, wmState;
+    Atom netWmIcon, netWmStateFullScreen, wmProtocols, wmDelete, netWmName, utf8String, clipboard, targets, text, textPlain, netWorkArea,
+        netWmState, netWmStateAbove, netWmType, netWmTypeUtility, netWmTypeNormal, motifHints, xkbRules,
+        clipProperty, netWmPid, incr, netWmStateModal;
+
+    Atom multiple, atomPair, clipboardManager, saveTargets;
+    Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
+        xdndTypeList, xdndActionCopy, xdndActionMove;
+
+    // The drag another program runs over one of our windows.
+    struct IncomingDrag {
+        Window source = 0;
+        POINT at;
+        DWORD allowed = 0;
+        std::shared_ptr<dragdrop::DesktopDragData> data;
+    };
+    IncomingDrag incoming;
+
+    // Our drag over another program's window: the targets it carries, the window taking XDND
+    // messages and its answers. A position waits for the status of the one before.
+    struct OutgoingDrag {
+        bool active = false;
+        std::vector<std::pair<Atom, std::string>> items;
+        Window target = 0;
+        long version = 0;
+        bool awaitingStatus = false;
+        bool positionPending = false;
+        POINT pending;
+        Atom pendingAction = 0;
+        bool accepted = false;
+        Atom acceptedAction = 0;
+        bool finished = false;
+        bool finishedOk = false;
+        Atom finishedAction = 0;
+    };
+    OutgoingDrag dragOut;
+    std::condition_variable dragCv;
+
+    DWORD EffectOf(Atom action) const {
+        return action == xdndActionMove ? DROPEFFECT_MOVE : action == xdndActionCopy ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    }
+
+    // The windows under a root point, outermost first.
+    std::vector<Window> WindowsAt(POINT screen) {
+        std::vector<Window> chain;
+        Window from = root, child = 0;
+        int x = 0, y = 0;
+        while (XTranslateCoordinates(dpy, root, from, screen.x, screen.y, &x, &y, &child) && child && chain.size() < 16) {
+            chain.push_back(child);
+            from = child;
+        }
+        return chain;
+    }
+
+    long XdndVersionOf(Window window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long version = 0;
+        if (XGetWindowProperty(dpy, window, xdndAware, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 32 && count == 1)
+            version = *reinterpret_cast<long*>(data);
+        if (data)
+            XFree(data);
+        return version;
+    }
+
+    void SendPosition(POINT at, Atom action) {
+        SendXdnd(dragOut.target, xdndPosition, clipWindow, 0, (static_cast<long>(at.x) << 16) | (at.y & 0xFFFF),
+                 CurrentTime, static_cast<long>(action));
+        dragOut.awaitingStatus = true;
+        dragOut.positionPending = false;
+    }
+
+    void LeaveOutgoingTarget() {
+        if (dragOut.target)
+            SendXdnd(dragOut.target, xdndLeave, clipWindow, 0, 0, 0, 0);
+        dragOut.target = 0;
+        dragOut.awaitingStatus = dragOut.positionPending = dragOut.accepted = false;
+    }
+
+    // XdndStatus and XdndFinished from the window our drag is over.
+    void TakeXdndAnswer(const XClientMessageEvent& message) {
+        if (!dragOut.active || static_cast<Window>(message.data.l[0]) != dragOut.target)
+            return;
+        if (message.message_type == xdndStatus) {
+            dragOut.accepted = message.data.l[1] & 1;
+            dragOut.acceptedAction = dragOut.accepted ? static_cast<Atom>(message.data.l[4]) : None;
+            dragOut.awaitingStatus = false;
+            if (dragOut.positionPending)
+                SendPosition(dragOut.pending, dragOut.pendingAction);
+        } else if (message.message_type == xdndFinished) {
+            dragOut.finished = true;
+            dragOut.finishedOk = dragOut.version < 5 || (message.data.l[1] & 1);
+            dragOut.finishedAction = dragOut.version < 5 ? dragOut.acceptedAction : static_cast<Atom>(message.data.l[2]);
+        }
+        dragCv.notify_all();
+    }
+
+    void SendXdnd(Window to, Atom type, Window from, long l1, long l2, long l3, long l4) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = to;
+        ev.xclient.message_type = type;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(from);
+        ev.xclient.data.l[1] = l1;
+        ev.xclient.data.l[2] = l2;
+        ev.xclient.data.l[3] = l3;
+        ev.xclient.data.l[4] = l4;
+        XSendEvent(dpy, to, False, NoEventMask, &ev);
+        XFlush(dpy);
+    }
+
+    Atom ActionOf(DWORD effect) const {
+        return (effect & DROPEFFECT_MOVE) ? xdndActionMove : (effect & DROPEFFECT_COPY) ? xdndActionCopy : None;
+    }
+
+    // The types an XdndEnter offers: three in the message, or the source's XdndTypeList.
+    std::vector<std::string> XdndTypes(const XClientMessageEvent& enter) {
+        std::vector<Atom> atoms;
+        if (enter.data.l[1] & 1) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(dpy, static_cast<Window>(enter.data.l[0]), xdndTypeList, 0, 1024, False, XA_ATOM,
+                                   &type, &format, &count, &after, &data) == Success &&
+                data && format == 32)
+                atoms.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+            if (data)
+                XFree(data);
+        } else {
+            for (int i = 2; i < 5; ++i)
+                if (enter.data.l[i])
+                    atoms.push_back(static_cast<Atom>(enter.data.l[i]));
+        }
+        std::vector<std::string> names;
+        for (Atom atom : atoms)
+            if (char* name = XGetAtomName(dpy, atom)) {
+                names.push_back(name);
+                XFree(name);
+            }
+        return names;
+    }
+    int xfixesEventBase = -1;
+
+    // The selection we own: every target rendered when the program copied.
+    bool owner = false;
+    std::vector<std::pair<Atom, std::string>> owned;
+    // Transfers too large for one property, sent in chunks as the requestor deletes each.
+    struct Outgoing {
+        Window requestor = 0;
+        Atom property = 0;
+        Atom type = 0;
+        std::string bytes;
+        size_t offset = 0;
+    };
+    std::vector<Outgoing> outgoing;
+
+    // Our read in progress (one at a time) and its answer.
+    std::mutex readMutex;
+    std::condition_variable clipCv;
+    Atom clipSelection = 0, clipTarget = 0;
+    bool clipReplied = false;
+    bool clipOk = false;
+    bool clipIncr = false;  // chunks of an INCR transfer are arriving
+    std::chrono::steady_clock::time_point clipProgress;
+    std::string clipReply;
+
+    HWND HwndOf(Window xid) const {
+        auto it = byX.find(xid);
+        return it == byX.end() ? nullptr : it->second;
+    }
+
+    bool shmAvailable = false;
+
+    // UTF-8 for window managers that read _NET_WM_NAME, WM_NAME for the rest.
+    void SetTitle(Surface& s, const std::u16string& title) {
+        s.title = title;
+        std::string utf8 = Utf8(title);
+        XChangeProperty(dpy, s.xid, netWmName, utf8String, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+        XStoreName(dpy, s.xid, utf8.c_str());
+    }
+
+    void ReleasePixels(Surface& s) {
+        if (s.shmImage) {
+            XShmDetach(dpy, &s.shm);
+            s.shmImage->data = nullptr;
+            XDestroyImage(s.shmImage);
+            shmdt(s.shm.shmaddr);
+            s.shmImage = nullptr;
+        }
+        s.heap.clear();
+        s.width = s.height = 0;
+    }
+
+    void ResizePixels(Surface& s, int width, int height) {
+        ReleasePixels(s);
+        s.width = width;
+        s.height = height;
+        if (shmAvailable && (s.shmImage = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+                                                          &s.shm, static_cast<unsigned>(width),
+                                                          static_cast<unsigned>(height)))) {
+            size_t bytes = static_cast<size_t>(s.shmImage->bytes_per_line) * height;
+            s.shm.shmid = s.shmImage->bytes_per_line == width * 4 ? shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600) : -1;
+            void* address = s.shm.shmid >= 0 ? shmat(s.shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+            if (address != reinterpret_cast<void*>(-1)) {
+                s.shm.shmaddr = s.shmImage->data = static_cast<char*>(address);
+                s.shm.readOnly = False;
+                g_xError = false;
+                XShmAttach(dpy, &s.shm);
+                XSync(dpy, False);
+            }
+            if (s.shm.shmid >= 0)
+                shmctl(s.shm.shmid, IPC_RMID, nullptr);  // goes when both sides detach
+            if (address == reinterpret_cast<void*>(-1) || g_xError) {
+                // A remote server cannot map our memory: present through the socket from now on.
+                if (address != reinterpret_cast<void*>(-1))
+                    shmdt(address);
+                s.shmImage->data = nullptr;
+                XDestroyImage(s.shmImage);
+                s.shmImage = nullptr;
+                shmAvailable = false;
+            }
+        }
+        if (!s.shmImage)
+            s.heap.assign(static_cast<size_t>(width) * height, 0);
+        std::fill_n(s.Pixels(), static_cast<size_t>(width) * height, 0xFFFFFFu);
+    }
+
+    void PutPixels(Surface& s, int x, int y, int w, int h) {
+        if (!s.width || w <= 0 || h <= 0)
+            return;
+        if (s.shmImage) {
+            XShmPutImage(dpy, s.xid, gc, s.shmImage, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                         False);
+            return;
+        }
+        XImage* image = XCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                     reinterpret_cast<char*>(s.heap.data()), static_cast<unsigned>(s.width),
+                                     static_cast<unsigned>(s.height), 32, s.width * 4);
+        if (!image)
+            return;
+        XPutImage(dpy, s.xid, gc, image, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        image->data = nullptr;  // the pixels belong to the surface record
+        XDestroyImage(image);
+    }
+
+    std::vector<std::string> ReadLayoutNames() {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, root, xkbRules, 0, 1024, False, XA_STRING, &type, &format, &count, &after,
+                               &data) != Success ||
+            !data)
+            return {};
+        // rules, model, layout, variant, options: NUL-separated.
+        std::vector<std::string> fields;
+        for (size_t start = 0; start < count;) {
+            std::string field(reinterpret_cast<char*>(data) + start);
+            start += field.size() + 1;
+            fields.push_back(field);
+        }
+        XFree(data);
+        return fields.size() > 2 ? LayoutNames(fields[2], fields.size() > 3 ? fields[3] : "") : std::vector<std::string>{};
+    }
+
+    using Items = std::vector<std::pair<Atom, std::string>>;
+
+    const std::string* OwnedBytes(Atom target, const Items& items) const {
+        for (const auto& [atom, bytes] : items)
+            if (atom == target)
+                return &bytes;
+        return nullptr;
+    }
+    const std::string* OwnedBytes(Atom target) const { return OwnedBytes(target, owned); }
+
+    // Puts one target of the items on the requestor's property; false when we cannot serve it.
+    bool Convert(Window requestor, Atom target, Atom property, const Items& items) {
+        if (target == targets) {
+            std::vector<Atom> list{targets, multiple};
+            for (const auto& item : items)
+                list.push_back(item.first);
+            if (OwnedBytes(utf8String, items))
+                list.push_back(text);
+            XChangeProperty(dpy, requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
+            return true;
+        }
+        const std::string* bytes = OwnedBytes(target == text ? utf8String : target, items);
+        if (!bytes)
+            return false;
+        Atom type = target == text ? utf8String : target;
+        if (bytes->size() <= MaxChunk()) {
+            XChangeProperty(dpy, requestor, property, type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()));
+            return true;
+        }
+        // INCR: announce the size, then a chunk each time the requestor deletes the property.
+        // Its deletions pace the chunks; its end drops the transfer.
+        XSelectInput(dpy, requestor, PropertyChangeMask | StructureNotifyMask);
+        long size = static_cast<long>(bytes->size());
+        XChangeProperty(dpy, requestor, property, incr, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
+        outgoing.push_back({requestor, property, type, *bytes, 0});
+        return true;
+    }
+
+    size_t MaxChunk() const { return static_cast<size_t>(std::max(XMaxRequestSize(dpy) * 4 - 256, 4096L)); }
+
+    // The requestor deleted a property of an INCR transfer: the next chunk, the empty one last.
+    void ContinueOutgoing(Window window, Atom property) {
+        auto it = std::find_if(outgoing.begin(), outgoing.end(),
+                               [&](const Outgoing& o) { return o.requestor == window && o.property == property; });
+        if (it == outgoing.end())
+            return;
+        size_t n = std::min(MaxChunk(), it->bytes.size() - it->offset);
+        XChangeProperty(dpy, window, property, it->type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(it->bytes.data() + it->offset), static_cast<int>(n));
+        it->offset += n;
+        if (n == 0)
+            outgoing.erase(it);
+    }
+
+    void AnswerSelectionRequest(const XSelectionRequestEvent& req) {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = req.display;
+        reply.requestor = req.requestor;
+        reply.selection = req.selection;
+        reply.target = req.target;
+        reply.time = req.time;
+        reply.property = None;
+        Atom property = req.property ? req.property : req.target;
+        const Items* items = req.selection == clipboard && owner             ? &owned
+                             : req.selection == xdndSelection && dragOut.active ? &dragOut.items
+                                                                                : nullptr;
+        if (items) {
+            if (req.target == multiple && req.property) {
+                // Pairs of target and property; a pair we cannot serve gets None as property.
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(dpy, req.requestor, req.property, 0, 1 << 16, False, AnyPropertyType, &type,
+                                       &format, &count, &after, &data) == Success &&
+                    data && format == 32) {
+                    auto* pairs = reinterpret_cast<Atom*>(data);
+                    for (unsigned long i = 0; i + 1 < count; i += 2)
+                        if (!Convert(req.requestor, pairs[i], pairs[i + 1], *items))
+                            pairs[i + 1] = None;
+                    XChangeProperty(dpy, req.requestor, req.property, atomPair, 32, PropModeReplace, data,
+                                    static_cast<int>(count));
+                    reply.property = req.property;
+                }
+                if (data)
+                    XFree(data);
+            } else if (Convert(req.requestor, req.target, property, *items)) {
+                reply.property = property;
+            }
+        }
+        XSendEvent(dpy, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    }
+
+    // Reads and deletes our transfer property: false when it holds nothing. Lists of atoms
+    // (format 32) come as the Atom values' bytes.
+    bool TakeProperty(std::string* bytes, Atom* type) {
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, clipWindow, clipProperty, 0, LONG_MAX / 4, True, AnyPropertyType, type, &format,
+                               &count, &after, &data) != Success ||
+            !data)
+            return false;
+        size_t unit = format == 32 ? sizeof(long) : format == 16 ? 2 : 1;
+        bytes->assign(reinterpret_cast<char*>(data), count * unit);
+        XFree(data);
+        return true;
+    }
+
+    void FinishRead(bool ok) {
+        clipOk = ok;
+        clipIncr = false;
+        clipReplied = true;
+        clipCv.notify_all();
+    }
+
+    void TakeSelectionReply(const XSelectionEvent& ev) {
+        if (clipReplied || ev.selection != clipSelection || ev.target != clipTarget)
+            return;  // the answer to a read that already gave up
+        clipReply.clear();
+        Atom type = None;
+        if (ev.property == None)
+            return FinishRead(false);
+        if (clipTarget == saveTargets)
+            return FinishRead(true);  // the manager took the data: no bytes to read
+        if (!TakeProperty(&clipReply, &type))
+            return FinishRead(false);
+        if (type == incr) {
+            // Deleting the INCR property asked the owner for the first chunk; a claimed size
+            // past the cap is refused before any of it arrives.
+            long claimed = 0;
+            if (clipReply.size() >= sizeof claimed)
+                std::memcpy(&claimed, clipReply.data(), sizeof claimed);
+            clipReply.clear();
+            if (claimed < 0 || static_cast<unsigned long>(claimed) > kMaxTransferBytes)
+                return FinishRead(false);
+            clipIncr = true;
+            clipProgress = std::chrono::steady_clock::now();
+            return;
+        }
+        FinishRead(true);
+    }
+
+    // One chunk of an INCR transfer; the empty chunk ends it.
+    void TakeIncrChunk() {
+        std::string chunk;
+        Atom type = None;
+        if (!TakeProperty(&chunk, &type))
+            return FinishRead(false);
+        if (chunk.empty())
+            return FinishRead(true);
+        if (clipReply.size() + chunk.size() > kMaxTransferBytes)
+            return FinishRead(false);
+        clipReply += chunk;
+        clipProgress = std::chrono::steady_clock::now();
+        clipCv.notify_all();
+    }
+};
+
+}  // namespace platform::backend
