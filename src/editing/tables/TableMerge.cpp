@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 #include "editing/DeleteText.h"
@@ -266,13 +266,41 @@ struct CellAt {
     int row, cell;
 };
 
+// The parts already split and picked for the new selection, by table row and cell index.
+// Splitting a cell before them inserts rows and cells, which shift them; paragraph pointers
+// would not do, since inserting at a paragraph's start and deleting empty cells replace the
+// paragraphs that stood there.
+class PickedParts {
+public:
+    struct Part {
+        int row, first, last;
+    };
+    void Add(Part part) { parts_.insert(parts_.begin(), part); }
+    void RowInserted(int row) {
+        for (Part& part : parts_)
+            if (part.row >= row)
+                ++part.row;
+    }
+    void CellsInserted(int row, int after, int count) {
+        for (Part& part : parts_)
+            if (part.row == row && part.first > after) {
+                part.first += count;
+                part.last += count;
+            }
+    }
+    const std::vector<Part>& Parts() const { return parts_; }
+
+private:
+    std::vector<Part> parts_;
+};
+
 DocRange RangeAt(TDoc& document, int tableStart, CellAt at) {
     return NthCell(document, TableRowStarts(document, tableStart)[static_cast<std::size_t>(at.row)], at.cell);
 }
 
 // A new row under table row `above`: its cell with right edge `edge` is an ordinary cell and
 // all its others are covered; the row above starts merges in every other cell not merged yet.
-void InsertRowForSplit(TDoc& document, int tableStart, int above, std::int32_t edge) {
+void InsertRowForSplit(TDoc& document, int tableStart, int above, std::int32_t edge, PickedParts& picked) {
     const std::vector<int> starts = TableRowStarts(document, tableStart);
     TTableRow* upper = document.GetRowProps(starts[static_cast<std::size_t>(above)]);
     if (!upper)
@@ -295,10 +323,11 @@ void InsertRowForSplit(TDoc& document, int tableStart, int above, std::int32_t e
     InsertRowCopy(document, starts[static_cast<std::size_t>(above)], next < starts.size() ? starts[next] : -1,
                   fresh.get());
     document.ClearTableCache();
+    picked.RowInserted(above + 1);
 }
 
 // Splits the cell into `parts` rows; returns the cells of the parts, the cell itself first.
-std::vector<CellAt> SplitCellIntoRows(TDoc& document, int tableStart, CellAt at, int parts) {
+std::vector<CellAt> SplitCellIntoRows(TDoc& document, int tableStart, CellAt at, int parts, PickedParts& picked) {
     std::vector<CellAt> result{at};
     const DocRange cell = RangeAt(document, tableStart, at);
     const TTableRow* own = document.GetRowProps(cell.start.paragraph);
@@ -312,7 +341,7 @@ std::vector<CellAt> SplitCellIntoRows(TDoc& document, int tableStart, CellAt at,
         for (int gap = covered; gap >= 0; --gap) {
             const int count = missing / (covered + 1) + (gap < missing % (covered + 1) ? 1 : 0);
             for (int k = 0; k < count; ++k)
-                InsertRowForSplit(document, tableStart, at.row + gap, edge);
+                InsertRowForSplit(document, tableStart, at.row + gap, edge, picked);
         }
     }
     const int below = std::max(parts - 1, covered);
@@ -376,26 +405,39 @@ namespace {
 
 // Splits the part's cell into columns, and every covered cell under it, so that its vertical
 // merge stays column for column; returns the range of the part's cell and its new columns.
-DocRange SplitCellAndCoveredCells(TDoc& document, int tableStart, CellAt at, int columns) {
+DocRange SplitCellAndCoveredCells(TDoc& document, int tableStart, CellAt at, int columns, PickedParts& picked) {
     const DocRange cell = RangeAt(document, tableStart, at);
     if (columns < 2)
         return cell;
     const std::vector<int> covered = GetMergedCellsBelow(document, cell.start.paragraph);
-    const DocRange result = SplitCellIntoColumns(document, cell.start.paragraph, columns, tableStart);
-    for (std::size_t k = 0; k < covered.size(); ++k) {
-        const DocRange lower = RangeAt(document, tableStart, {at.row + 1 + static_cast<int>(k), covered[k]});
-        SplitCellIntoColumns(document, lower.start.paragraph, columns, tableStart);
-    }
+    // A row already at the most cells a row may have is left as it is.
+    auto split = [&](CellAt part) {
+        const int start = RangeAt(document, tableStart, part).start.paragraph;
+        const TTableRow* row = document.GetRowProps(start);
+        const int before = row ? row->CellCount() : 0;
+        const DocRange range = SplitCellIntoColumns(document, start, columns, tableStart);
+        row = document.GetRowProps(start);
+        if (row && row->CellCount() > before)
+            picked.CellsInserted(part.row, part.cell, row->CellCount() - before);
+        return range;
+    };
+    const DocRange result = split(at);
+    for (std::size_t k = 0; k < covered.size(); ++k)
+        split({at.row + 1 + static_cast<int>(k), covered[k]});
     return result;
 }
 
-// Where each paragraph of the document stands now.
-std::unordered_map<const model::TPar*, int> ParagraphIndexes(const TDoc& document) {
-    std::unordered_map<const model::TPar*, int> indexes;
-    indexes.reserve(static_cast<std::size_t>(document.ParagraphCount()));
-    for (int p = 0; p < document.ParagraphCount(); ++p)
-        indexes.emplace(document.Paragraph(p), p);
-    return indexes;
+// The paragraphs of a picked part now, or nothing when its row or cells are gone.
+std::optional<DocRange> PartRange(TDoc& document, int tableStart, const PickedParts::Part& part) {
+    const std::vector<int> starts = TableRowStarts(document, tableStart);
+    if (part.row < 0 || static_cast<std::size_t>(part.row) >= starts.size())
+        return std::nullopt;
+    const TTableRow* row = document.GetRowProps(starts[static_cast<std::size_t>(part.row)]);
+    if (!row || part.first < 0 || part.last < part.first || part.last >= row->CellCount())
+        return std::nullopt;
+    const DocRange first = RangeAt(document, tableStart, {part.row, part.first});
+    const DocRange last = RangeAt(document, tableStart, {part.row, part.last});
+    return DocRange{TableMergeAt(first.start.paragraph, 0), TableMergeAt(last.end.paragraph, document.ParLength(last.end.paragraph))};
 }
 
 }  // namespace
@@ -410,15 +452,14 @@ void SplitCells(TDoc& document, int columns, int rows) {
         return !document.IsInTable(p) || TableRowStarts(document, p).front() != tableStart;
     });
     model::FlagPush marks(document, DeleteTempFlag::CellEndAllowed);
-    // The new selection is kept by its first and last paragraphs, which stay the same
-    // paragraphs while the cells before them are split and their indexes shift.
-    std::vector<std::pair<const model::TPar*, const model::TPar*>> picked;
+    // The new selection, by row and cells, shifted as the cells before it are split.
+    PickedParts picked;
     for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
         if (document.IsInCoveredMergedCell(*it))
             continue;
         std::vector<CellAt> parts{{TableRowIndex(document, *it), document.GetCellIndex(*it)}};
         if (rows > 1)
-            parts = SplitCellIntoRows(document, tableStart, parts.front(), rows);
+            parts = SplitCellIntoRows(document, tableStart, parts.front(), rows, picked);
         // When moving the shares leaves the table with fewer rows than the parts (a nested
         // table's cells can), the parts beyond its rows are not split further.
         const std::size_t tableRows = TableRowStarts(document, tableStart).size();
@@ -429,29 +470,22 @@ void SplitCells(TDoc& document, int columns, int rows) {
         std::vector<DocRange> ranges(parts.size());
         for (std::size_t k = 1; k <= parts.size(); ++k) {
             const std::size_t i = k % parts.size();
-            ranges[i] = SplitCellAndCoveredCells(document, tableStart, parts[i], columns);
+            ranges[i] = SplitCellAndCoveredCells(document, tableStart, parts[i], columns, picked);
         }
         // Every paragraph index of this cell's parts is final once the cell is done.
         for (std::size_t i = ranges.size(); i-- > 0;) {
             const DocRange range = i == 0 ? ranges[0] : RangeAt(document, tableStart, parts[i]);
             const DocRange whole = i == 0 ? range : DocRange{range.start, NthCell(document, range.start.paragraph, columns > 1 ? columns - 1 : 0).end};
-            picked.insert(picked.begin(), {document.Paragraph(whole.start.paragraph), document.Paragraph(whole.end.paragraph)});
+            picked.Add({parts[i].row, document.GetCellIndex(whole.start.paragraph), document.GetCellIndex(whole.end.paragraph)});
         }
     }
     const bool deleted = NormalizeTableRecorded(document, tableStart);
     model::TCompoundFragment* selection = model::AcquireFragment();
     selection->SetCount(0);
     if (!deleted) {
-        const auto indexes = ParagraphIndexes(document);
-        for (const auto& [first, last] : picked) {
-            const auto i0 = indexes.find(first), i1 = indexes.find(last);
-            if (i0 == indexes.end() || i1 == indexes.end())
-                continue;
-            const int p0 = i0->second, p1 = i1->second;
-            if (p1 >= p0)
-                model::InsertFragmentRange(*selection, selection->Count(),
-                                           DocRange{TableMergeAt(p0, 0), TableMergeAt(p1, document.ParLength(p1))});
-        }
+        for (const PickedParts::Part& part : picked.Parts())
+            if (const std::optional<DocRange> range = PartRange(document, tableStart, part))
+                model::InsertFragmentRange(*selection, selection->Count(), *range);
     }
     if (!deleted && selection->Count() > 0) {
         document.ConstrainFragment(*selection);
