@@ -407,6 +407,8 @@ void OdtReadContext::WalkBody(const TXML* element) {
         case Action::List: ReadList(child); break;
         case Action::ListItem:
             if (list >= 0 && listLevel >= 0 && listLevel <= 8) {
+                if (OdtHasAttr(child, "text:start-value"))
+                    RestartList(static_cast<int>(std::clamp(OdtLeadingNumber(OdtAttr(child, "text:start-value")), 0.0, 32767.0)));
                 listItem = true;
                 WalkBody(child);
                 listItem = false;
@@ -715,6 +717,20 @@ void OdtReadContext::ReadParagraph(TXML* element) {
         listLevel = savedLevel;
         processingDeferred = false;
     }
+}
+
+// An item that gives its own number starts a copy of the list numbered from there; the items
+// after it in the list go on from that copy.
+void OdtReadContext::RestartList(int number) {
+    OdtListInfo copy = lists[static_cast<std::size_t>(list)];
+    doc.lists.push_back(std::make_unique<model::TAutoList>());
+    doc.lists.back()->AssignWithPictures(*copy.list, doc);
+    copy.list = doc.lists.back().get();
+    copy.list->Level(std::min(8, listLevel)).start = number;
+    lists.push_back(copy);
+    if (lastBodyList == list)
+        lastBodyList = static_cast<int>(lists.size()) - 1;
+    list = static_cast<int>(lists.size()) - 1;
 }
 
 void OdtReadContext::ReadList(TXML* element) {

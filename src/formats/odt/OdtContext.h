@@ -115,6 +115,7 @@ public:
     void WalkBody(const TXML* element);
     void ReadParagraph(TXML* element);
     void ReadList(TXML* element);
+    void RestartList(int number);
     void EmitCharFormatTags();
     // Collapsing white space unless the text is spaces an element asked for.
     void AppendText(std::u16string_view text, bool collapse = true);
