@@ -722,6 +722,10 @@ void OdtReadContext::ReadParagraph(TXML* element) {
 // An item that gives its own number starts a copy of the list numbered from there; the items
 // after it in the list go on from that copy.
 void OdtReadContext::RestartList(int number) {
+    // Each restart is a list of its own: past this many lists an item numbers on in its list.
+    constexpr std::size_t kMaxRestartedLists = 1024;
+    if (lists.size() >= kMaxRestartedLists)
+        return;
     OdtListInfo copy = lists[static_cast<std::size_t>(list)];
     doc.lists.push_back(std::make_unique<model::TAutoList>());
     doc.lists.back()->AssignWithPictures(*copy.list, doc);
