@@ -185,6 +185,15 @@ bool IsObjectOpenAtParagraphStart(const model::TField& object, const OpenContext
     return false;
 }
 
+std::u16string FormFieldShownText(int fieldCode, const FormFieldState& state) {
+    if (fieldCode == kFormCheckBoxField)
+        return state.checked ? u"\u2612" : u"\u2610";
+    if (fieldCode == kFormDropDownField && state.chosen >= 0 &&
+        static_cast<std::size_t>(state.chosen) < state.entries.size())
+        return state.entries[static_cast<std::size_t>(state.chosen)];
+    return {};
+}
+
 std::u16string NormalizeLinkPath(std::u16string_view path) {
     std::u16string text(path);
     std::replace(text.begin(), text.end(), u'/', u'\\');

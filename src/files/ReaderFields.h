@@ -3,12 +3,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/OpenContext.h"
 
 namespace files {
 
 inline constexpr int kFindFieldCodeByName = 255;
+inline constexpr int kFormCheckBoxField = 71, kFormDropDownField = 83;
 
 // The Word field code of a field name ("PAGEREF", also "EX" and "E" for index entries), -1
 // when there is none; ASCII letters compare without regard to case.
@@ -33,6 +35,17 @@ model::TField* CreateFieldFromCode(int code, std::u16string_view instruction, Op
 void CloseOpenFields(OpenContext& context);
 // True when the object starts among the attribute and object tags at the paragraph's start.
 bool IsObjectOpenAtParagraphStart(const model::TField& object, const OpenContext& context);
+
+// The state a file keeps for a check-box or drop-down form field: Word files show these fields
+// from it, so their text holds no result of its own.
+struct FormFieldState {
+    bool checked = false;
+    int chosen = 0;  // index into entries
+    std::vector<std::u16string> entries;
+};
+// What a check box (FORMCHECKBOX) or drop-down list (FORMDROPDOWN) shows: the box, crossed when
+// checked, or the chosen entry. Empty for other fields and for a choice outside the entries.
+std::u16string FormFieldShownText(int fieldCode, const FormFieldState& state);
 
 // "/" becomes "\", then "\\" becomes "\".
 std::u16string NormalizeLinkPath(std::u16string_view path);

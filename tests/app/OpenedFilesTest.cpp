@@ -5,9 +5,13 @@
 #include <string>
 
 #include "../files/CorpusText.h"
+#include "../files/RtfCorpus.h"
+#include "commands/CommandPorts.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "platform/testing/Testing.h"
+
+#include "shell/documents/DocDisp.h"
 
 #include "ProgramWorld.h"
 
@@ -27,6 +31,25 @@ TEST_F(OpenedFiles, MacRtfUnicodeCharactersReadAsWritten) {
                                                                        relative + ".ref.txt")));
         },
         {Utf8ToWide(file)});
+}
+
+// Every RTF file of the corpus opened through the program's Open path, with the text services
+// the program installs, reads as its reference, as the reader's own corpus test finds it bare.
+TEST_F(OpenedFiles, RtfCorpusFilesReadAsTheirReference) {
+    Run([&](model::TDoc&) {
+        for (const rtf_corpus::CorpusFile& file : rtf_corpus::kCorpus) {
+            if (!file.compared)
+                continue;
+            SCOPED_TRACE(file.name);
+            const std::string path = CopyOfCorpus(std::string("rtf/") + file.name);
+            ASSERT_TRUE(commands::Shell().OpenDocument(Utf8ToWide(path), 7, 0));
+            Settle();
+            model::TDoc* opened = DocDispatcher().FindDocument(Utf8ToWide(path), true);
+            ASSERT_NE(opened, nullptr);
+            rtf_corpus::ExpectMatchesReference(file, std::string(QUILLORA_CORPUS_DIR) + "/rtf/" + file.name, *opened);
+            opened->SetModified(false);
+        }
+    });
 }
 
 }  // namespace

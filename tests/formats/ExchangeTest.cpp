@@ -83,6 +83,11 @@ bool HasLibreOffice() { return std::system("command -v soffice >/dev/null 2>&1")
 std::map<std::string, int> Words(std::string text) {
     if (text.starts_with("\xEF\xBB\xBF"))
         text.erase(0, 3);  // LibreOffice's text export starts with a byte-order mark
+    // LibreOffice draws check-box fields as controls without text; the boxes the copies show for
+    // them stand apart from the words beside them.
+    for (const std::string box : {"\u2610", "\u2612"})
+        for (std::size_t at = text.find(box); at != std::string::npos; at = text.find(box, at))
+            text.replace(at, box.size(), " ");
     std::map<std::string, int> words;
     std::istringstream in(text);
     for (std::string word; in >> word;)

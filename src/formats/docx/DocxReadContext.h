@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/OpenContext.h"
+#include "files/ReaderFields.h"
 #include "formats/docx/DocxPackage.h"
 #include "model/FormatRecords.h"
 #include "model/Section.h"
@@ -46,6 +47,7 @@ struct DocxFieldEntry {
     bool collecting = false;
     bool tooDeep = false;  // beyond the reader's depth: its parts stay text
     std::u16string instruction;
+    files::FormFieldState form;  // a check box's or drop-down list's state from w:ffData
 };
 
 struct DocxTableState {

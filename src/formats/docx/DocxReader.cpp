@@ -262,8 +262,14 @@ void EndFieldEntry(DocxReadContext& rc, DocxFieldEntry& entry) {
     model::TField* field = entry.field;
     if (!field)
         return;
-    if (StartsAtCurrentEnd(rc, *field))
-        AppendSpace(rc);
+    if (StartsAtCurrentEnd(rc, *field)) {
+        // A check box or drop-down list keeps its state in its form data, not in a result.
+        const std::u16string shown = files::FormFieldShownText(field->fieldCode, entry.form);
+        if (shown.empty())
+            AppendSpace(rc);
+        else
+            AppendDocxText(rc, shown);
+    }
     PlaceEndTag(rc, *field,
                 rc.open.paragraph->Length() > 0 || rc.doc.ParagraphCount() == 1 ||
                     field->fieldCode == model::FieldCode::IndexEntry);
@@ -274,12 +280,39 @@ model::TField* CreateField(DocxReadContext& rc, const std::u16string& instructio
     return files::CreateFieldFromInstruction(instruction, files::kFindFieldCodeByName, false, rc.open);
 }
 
+// A check box is checked by w:checked, else by w:default; a drop-down list shows the entry
+// w:result names (the first when it names none).
+void ReadFormFieldState(const TXML* data, files::FormFieldState& state) {
+    const auto value = [](const TXML* element, std::int32_t fallback) {
+        std::int32_t v;
+        if (IsEmptyXmlNode(element))
+            return fallback;
+        const std::u16string text = DocxAttrW(element, "w:val");
+        if (text.empty())
+            return std::int32_t{1};  // a bare on/off element means on
+        if (text == u"true" || text == u"on")
+            return std::int32_t{1};
+        return ParseDocxInt(text, v) ? v : 0;
+    };
+    const TXML* box = XmlFindChild(data, "w:checkBox");
+    if (!IsEmptyXmlNode(box))
+        state.checked = value(XmlFindChild(box, "w:checked"), value(XmlFindChild(box, "w:default"), 0)) != 0;
+    const TXML* list = XmlFindChild(data, "w:ddList");
+    if (IsEmptyXmlNode(list))
+        return;
+    state.chosen = value(XmlFindChild(list, "w:result"), value(XmlFindChild(list, "w:default"), 0));
+    for (int i = 0; i < list->Count() && state.entries.size() < 256; ++i)
+        if (list->Child(i)->Name == "w:listEntry")
+            state.entries.push_back(DocxAttrW(list->Child(i), "w:val"));
+}
+
 void ReadFieldChar(DocxReadContext& rc, const TXML* element) {
     const std::string kind = DocxWAttr(element, "fldCharType");
     if (kind == "begin") {
         rc.fields.push_back({});
         rc.fields.back().collecting = true;
         rc.fields.back().tooDeep = rc.fields.size() > static_cast<std::size_t>(kMaxDocxFieldDepth);
+        ReadFormFieldState(XmlFindChild(element, "w:ffData"), rc.fields.back().form);
         return;
     }
     if (rc.fields.empty())

@@ -387,6 +387,7 @@ void LayOver(model::CharFormat& run, const model::CharFormat& over) {
 void ReadNote(OdtReadContext& rc, const TXML* note, bool endnote);
 void ReadSection(OdtReadContext& rc, const TXML* element);
 void ReadFrame(OdtReadContext& rc, const TXML* frame);
+bool HoldsOnlyPictures(model::TPar& par);
 void ReadMeta(OdtReadContext& rc, const TXML* element);
 
 }  // namespace
@@ -406,6 +407,8 @@ void OdtReadContext::WalkBody(const TXML* element) {
         case Action::List: ReadList(child); break;
         case Action::ListItem:
             if (list >= 0 && listLevel >= 0 && listLevel <= 8) {
+                if (OdtHasAttr(child, "text:start-value"))
+                    RestartList(static_cast<int>(std::clamp(OdtLeadingNumber(OdtAttr(child, "text:start-value")), 0.0, 32767.0)));
                 listItem = true;
                 WalkBody(child);
                 listItem = false;
@@ -684,8 +687,11 @@ void OdtReadContext::ReadParagraph(TXML* element) {
     }
 
     inParagraph = true;
+    frameAlignment = -1;
     WalkBody(element);
     inParagraph = false;
+    if (frameAlignment > 0 && HoldsOnlyPictures(Par()))
+        SetParFormatAttr(Par().format, ParAttr::Alignment, frameAlignment);
     EndParagraph();
     if (story == model::Story::Main) {
         ++mainParagraphsRead;
@@ -711,6 +717,24 @@ void OdtReadContext::ReadParagraph(TXML* element) {
         listLevel = savedLevel;
         processingDeferred = false;
     }
+}
+
+// An item that gives its own number starts a copy of the list numbered from there; the items
+// after it in the list go on from that copy.
+void OdtReadContext::RestartList(int number) {
+    // Each restart is a list of its own: past this many lists an item numbers on in its list.
+    constexpr std::size_t kMaxRestartedLists = 1024;
+    if (lists.size() >= kMaxRestartedLists)
+        return;
+    OdtListInfo copy = lists[static_cast<std::size_t>(list)];
+    doc.lists.push_back(std::make_unique<model::TAutoList>());
+    doc.lists.back()->AssignWithPictures(*copy.list, doc);
+    copy.list = doc.lists.back().get();
+    copy.list->Level(std::min(8, listLevel)).start = number;
+    lists.push_back(copy);
+    if (lastBodyList == list)
+        lastBodyList = static_cast<int>(lists.size()) - 1;
+    list = static_cast<int>(lists.size()) - 1;
 }
 
 void OdtReadContext::ReadList(TXML* element) {
@@ -832,6 +856,39 @@ void ReadNote(OdtReadContext& rc, const TXML* note, bool endnote) {
     rc.EmitCharFormatTags();
 }
 
+// True when the paragraph's text is pictures and blanks only, with at least one picture.
+bool HoldsOnlyPictures(model::TPar& par) {
+    bool picture = false;
+    for (int i = 0; i < par.Length(); ++i) {
+        const auto c = static_cast<std::uint8_t>(par.PlainText().Data()[i]);
+        if (c == CharCode::Picture)
+            picture = true;
+        else if (c != ' ')
+            return false;
+    }
+    return picture;
+}
+
+// The horizontal place a frame's graphic style (or a style it inherits from) gives: 1 centred,
+// 2 right, 0 left or not given.
+int OdtFrameAlignment(const OdtReadContext& rc, const TXML* frame) {
+    std::u16string name = OdtAttr(frame, "draw:style-name");
+    for (int depth = 0; depth < 8 && !name.empty(); ++depth) {
+        TXML* style = OdtFindNamed(OdtChild(rc.content, "office:automatic-styles"), "style:style", name);
+        if (IsEmptyXmlNode(style))
+            style = OdtFindNamed(OdtChild(rc.styles, "office:styles"), "style:style", name);
+        if (IsEmptyXmlNode(style))
+            break;
+        const TXML* props = OdtChild(style, "style:graphic-properties");
+        if (OdtHasAttr(props, "style:horizontal-pos")) {
+            const std::u16string pos = OdtAttr(props, "style:horizontal-pos");
+            return pos == u"center" ? 1 : pos == u"right" ? 2 : 0;
+        }
+        name = OdtAttr(style, "style:parent-style-name");
+    }
+    return 0;
+}
+
 void ReadFrame(OdtReadContext& rc, const TXML* frame) {
     const TXML* image = OdtChild(frame, "draw:image");
     if (OdtHasAttr(frame, "svg:width") && OdtHasAttr(frame, "svg:height") && !IsEmptyXmlNode(image) && rc.parts.extract) {
@@ -849,6 +906,11 @@ void ReadFrame(OdtReadContext& rc, const TXML* frame) {
             model::TShape* added = rc.doc.AddShape(std::move(shape));
             rc.AppendTag(TagType::Shape, added->Handle());
             rc.Par().PlainText().AppendByte(CharCode::Picture);
+            // A picture anchored to its paragraph rather than set as a character is placed by
+            // its style; it is read inline, so its paragraph takes that place when the pictures
+            // are all it holds.
+            if (OdtAttr(frame, "text:anchor-type") != u"as-char")
+                rc.frameAlignment = std::max(rc.frameAlignment, OdtFrameAlignment(rc, frame));
         }
     }
     // Its text box's paragraphs follow the paragraph the frame stands in.

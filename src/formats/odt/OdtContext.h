@@ -90,6 +90,9 @@ public:
     int tableDepth = 0;  // tables being read around the element; deeper ones read as paragraphs
     // The last main-story paragraph's style breaks the page after it: the next one starts a page.
     bool pageBreakPending = false;
+    // The alignment (1 centred, 2 right) of a picture frame anchored to the paragraph being read,
+    // -1 for none: a paragraph that holds nothing but such pictures takes it.
+    int frameAlignment = -1;
 
     // --- styles and page layouts (OdtStyles.cpp) ---
     void ReadStyles();
@@ -112,6 +115,7 @@ public:
     void WalkBody(const TXML* element);
     void ReadParagraph(TXML* element);
     void ReadList(TXML* element);
+    void RestartList(int number);
     void EmitCharFormatTags();
     // Collapsing white space unless the text is spaces an element asked for.
     void AppendText(std::u16string_view text, bool collapse = true);

@@ -529,6 +529,23 @@ void OdtReadContext::ReadStyles() {
 void OdtReadContext::ReadListLevels(const TXML* styleNode, OdtListInfo& info) {
     model::TAutoList& list = *info.list;
     list.singleLevel = 0;
+    // A list style without levels numbers its items "1." at every level, each level a half
+    // inch further in.
+    bool anyLevel = false;
+    for (int i = 0; i < styleNode->Count() && !anyLevel; ++i)
+        anyLevel = styleNode->Child(i)->Name.rfind("text:list-level-style-", 0) == 0 ||
+                   styleNode->Child(i)->Name == "text:outline-level-style";
+    if (!anyLevel && !IsEmptyXmlNode(styleNode)) {
+        for (int n = 0; n < model::kListLevelCount; ++n) {
+            model::TListLevel& level = list.levels[n];
+            level.numberStyle = 0;
+            level.numberText = std::u16string{static_cast<char16_t>(n), u'.'};
+            level.follower = 0;
+            SetParFormatAttr(level.parFormat, ParAttr::LeftIndent, 720 * (n + 1));
+            SetParFormatAttr(level.parFormat, ParAttr::FirstIndent, -360);
+        }
+        return;
+    }
     for (int i = 0; i < styleNode->Count(); ++i) {
         const TXML* node = styleNode->Child(i);
         const bool bullet = node->Name == "text:list-level-style-bullet";

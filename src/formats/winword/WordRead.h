@@ -141,6 +141,8 @@ struct WordRunState {
     std::vector<std::u16string> fieldText;
     std::vector<model::TField*> fieldObject;
     std::vector<int> fieldType;  // the begin mark's field type (flt); 255 when the file gives none
+    // The begin mark's place in the data stream, where a form field keeps its state (kUnset: none).
+    std::vector<std::int32_t> fieldData;
     std::vector<std::int64_t> sectionStarts;  // main-text CPs at which a section starts
     // The events of the text: the next CP that has one, the next start and end entries of the
     // bookmark tables, and the bookmarks placed so far by their end index (null: none).

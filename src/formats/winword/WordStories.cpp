@@ -430,6 +430,71 @@ void MakeFieldObject(WordReadContext& context, bool atSeparator) {
     run.fieldObject.back() = files::CreateFieldFromInstruction(run.fieldText.back(), type, false, context.open);
 }
 
+// The state of a Word 97 form field (FFData) behind the begin mark's 68-byte empty picture
+// header in the data stream; false when there is none or it does not read whole.
+bool ReadWordFormField(WordReadContext& context, std::int32_t location, files::FormFieldState& state) {
+    WordStream& data = context.dataStream;
+    if (!context.word97 || location == kUnset || !data.stream)
+        return false;
+    const std::uint64_t at = static_cast<std::uint32_t>(location);
+    std::uint8_t header[6];
+    if (at + sizeof header > data.size)
+        return false;
+    ReadStreamAt(data, static_cast<std::int64_t>(at), header, sizeof header);
+    const std::uint32_t lcb = ReadU32(header);
+    const std::uint16_t cbHeader = ReadU16(header + 4);
+    constexpr std::uint32_t kMaxFormData = 1 << 20;
+    if (cbHeader < sizeof header || lcb <= cbHeader || lcb > kMaxFormData || at + lcb > data.size)
+        return false;
+    WordBuffer bytes(lcb - cbHeader);
+    ReadStreamAt(data, static_cast<std::int64_t>(at + cbHeader), bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    std::size_t pos = 0;
+    bool whole = true;
+    const auto u16 = [&]() -> std::uint16_t {
+        if (pos + 2 > bytes.size()) {
+            whole = false;
+            return 0;
+        }
+        pos += 2;
+        return ReadU16(bytes.data() + pos - 2);
+    };
+    const auto text = [&](bool terminated) {
+        std::u16string value;
+        const std::uint16_t count = u16();
+        for (std::uint16_t i = 0; i < count && whole; ++i)
+            value += static_cast<char16_t>(u16());
+        if (terminated)
+            u16();
+        return value;
+    };
+    if (bytes.size() < 10 || ReadU32(bytes.data()) != 0xFFFFFFFFu)
+        return false;
+    pos = 4;
+    const std::uint16_t bits = u16();
+    const int type = bits & 3, result = (bits >> 2) & 0x1F;
+    u16(), u16();  // the text length and the check box's size
+    text(true);    // the name
+    if (type == 0)
+        return false;  // a text field's result stands in the text
+    const std::uint16_t byDefault = u16();
+    const int value = result == 25 ? byDefault : result;  // 25: the default holds
+    state.checked = value != 0;
+    state.chosen = value;
+    if (type == 2) {
+        for (int k = 0; k < 5; ++k)
+            text(true);  // format, help, status, entry and exit macros
+        if (u16() != 0xFFFF)
+            return false;
+        const std::uint16_t count = u16();
+        const std::uint16_t extra = u16();
+        for (std::uint16_t i = 0; i < count && whole; ++i) {
+            state.entries.push_back(text(false));
+            pos += extra;
+        }
+    }
+    return whole && type <= 2;
+}
+
 void EndFieldObject(WordReadContext& context) {
     WordRunState& run = context.run;
     model::TField* field = run.fieldObject.back();
@@ -438,10 +503,19 @@ void EndFieldObject(WordReadContext& context) {
     files::OpenContext& open = context.open;
     model::TPar* paragraph = open.paragraph;
     const bool indexEntry = field->fieldCode == model::FieldCode::IndexEntry;
-    // An empty result gets a space, so that the field keeps a place of its own.
+    // An empty result gets a space, so that the field keeps a place of its own; a check box or
+    // drop-down list shows the state its form data keeps.
     if (!indexEntry && field->range.start.paragraph == paragraph->index &&
-        field->range.start.offset == paragraph->Length())
-        AppendByte(context, ' ');
+        field->range.start.offset == paragraph->Length()) {
+        files::FormFieldState state;
+        const std::u16string shown = ReadWordFormField(context, run.fieldData.back(), state)
+                                         ? files::FormFieldShownText(field->fieldCode, state)
+                                         : std::u16string();
+        for (const char16_t c : shown)
+            c < 0x80 ? AppendByte(context, static_cast<std::uint8_t>(c)) : AppendWide(context, c);
+        if (shown.empty())
+            AppendByte(context, ' ');
+    }
     model::TPar* target = paragraph;
     if (!(paragraph->Length() > 0 || context.document.ParagraphCount() == 1 || indexEntry) && paragraph->index > 0)
         target = context.document.Paragraph(paragraph->index - 1);
@@ -508,6 +582,7 @@ bool TakeFieldMark(WordReadContext& context, char16_t c, std::int64_t cp) {
             run.fieldText.emplace_back();
             run.fieldObject.push_back(nullptr);
             run.fieldType.push_back(FieldTypeAt(context, cp));
+            run.fieldData.push_back(run.chp.pictureLocation);
         } else {
             ++run.fieldsTooDeep;
         }
@@ -532,6 +607,7 @@ bool TakeFieldMark(WordReadContext& context, char16_t c, std::int64_t cp) {
                 run.fieldText.pop_back();
                 run.fieldObject.pop_back();
                 run.fieldType.pop_back();
+                run.fieldData.pop_back();
             }
         }
         return true;
@@ -540,6 +616,11 @@ bool TakeFieldMark(WordReadContext& context, char16_t c, std::int64_t cp) {
     for (std::size_t i = run.fieldInstruction.size(); i-- > 0;) {
         if (!run.fieldInstruction[i])
             continue;
+        // A form field's state is found through the picture character of its instruction.
+        if (c == 1 && run.chp.pictureLocation != kUnset) {
+            run.fieldData[i] = run.chp.pictureLocation;
+            return true;
+        }
         constexpr std::size_t kMaxInstruction = 4096;
         if (run.fieldText[i].size() < kMaxInstruction)
             run.fieldText[i] += c;
@@ -988,6 +1069,7 @@ void ReadWordStory(WordReadContext& context, const PieceTable& table, int story)
     run.fieldText.clear();
     run.fieldObject.clear();
     run.fieldType.clear();
+    run.fieldData.clear();
     run.fieldsTooDeep = 0;
     run.written = doc.defaultCharFormat;
     StartWordStoryEvents(context);

@@ -211,6 +211,15 @@ FontWorld CurrentFontWorld() {
     return world;
 }
 
+std::u16string WithoutCharsetSuffix(std::u16string_view face) {
+    static constexpr std::u16string_view kSuffixes[] = {u" Cyr", u" CE", u" Greek", u" Tur", u" Baltic",
+                                                        u" (Hebrew)", u" (Arabic)", u" (Vietnamese)"};
+    for (const std::u16string_view suffix : kSuffixes)
+        if (face.size() > suffix.size() && SameFaceName(face.substr(face.size() - suffix.size()), suffix))
+            return std::u16string(face.substr(0, face.size() - suffix.size()));
+    return std::u16string(face);
+}
+
 bool SameFaceName(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size())
         return false;
@@ -394,6 +403,12 @@ std::u16string FontSet::SystemMatchFamily(const LOGFONTW& log, std::u16string_vi
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    // A narrow face the set lacks is best served by a narrow face of a like family.
+    for (const char* narrow : {"Narrow", "Condensed"})
+        if (name.find(narrow) != std::string::npos) {
+            FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_CONDENSED);
+            break;
+        }
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -426,6 +441,15 @@ FontMatch FontSet::Match(const LOGFONTW& log) {
             family = FamilyLocked(kSymbolCarrier);
             if (family.empty() && CurrentFontWorld() == FontWorld::System)
                 family = FamilyLocked(SystemMatchFamily(log, kSymbolCarrier));
+        }
+    }
+    if (family.empty() && m.symbolMap == SymbolMap::None) {
+        // "Times New Roman Cyr" and its kin are one face's character sets under names of their
+        // own: they are that face wherever the set lacks them.
+        const std::u16string base = WithoutCharsetSuffix(face);
+        if (base.size() != face.size()) {
+            face = base;
+            family = FamilyLocked(face);
         }
     }
     if (family.empty() && m.symbolMap == SymbolMap::None) {

@@ -103,6 +103,9 @@ private:
 std::shared_ptr<const FaceSource> FallbackFace(char32_t c, std::u16string_view family, BYTE pitchAndFamily, int weight,
                                                bool italic);
 
+// The face a Windows character-set name stands for: "Arial Cyr", "Times New Roman CE" and the
+// like without their set's suffix; other names as they are.
+std::u16string WithoutCharsetSuffix(std::u16string_view face);
 // Case-insensitive comparison of face names (ASCII letters; names of our sets are ASCII).
 bool SameFaceName(std::u16string_view a, std::u16string_view b);
 // lfFaceName up to its first zero (at most 32 units).

@@ -108,7 +108,10 @@ TEST(DocxCorpus, LoadingFilesOpenAndMatchTheirReference) {
         if (skipped || !std::filesystem::exists(reference))
             continue;
         ++compared;
-        const std::string text = corpus_text::Normalize(corpus_text::DocumentText(*reading.doc));
+        std::string text = corpus_text::Normalize(corpus_text::DocumentText(*reading.doc));
+        // The reference draws check-box form fields as controls that leave no text behind.
+        for (const char* box : {"\u2610", "\u2612"})
+            RemoveAll(text, box);
         std::string expected = corpus_text::Normalize(testing_support::ReadFile(reference));
         for (const std::string& furniture : HeaderFooterTexts(*reading.doc))
             RemoveAll(expected, furniture);

@@ -545,3 +545,34 @@ TEST(DocxBody, HeadersFootersAndTextBoxes) {
     const int after = doc.GetStoryEnd(Story::Main) - 1;
     EXPECT_EQ(GetParFormatAttr(doc.Paragraph(after)->format, ParAttr::Alignment), 1);
 }
+
+// Check boxes and drop-down lists keep their state in w:ffData and have no result text of their
+// own: each shows that state, a field with a result keeps it.
+TEST(DocxBody, FormFieldsShowTheStateTheirDataKeeps) {
+    const auto field = [](const std::string& data, const std::string& instruction, const std::string& result) {
+        return "<w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData>" + data + "</w:ffData></w:fldChar></w:r>"
+               "<w:r><w:instrText> " + instruction + " </w:instrText></w:r>" +
+               (result.empty() ? "" : "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + TextRun(result)) +
+               "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+    };
+    const std::string list = "<w:listEntry w:val=\"first\"/><w:listEntry w:val=\"second\"/>";
+    const struct {
+        std::string data, instruction, result, shown;
+    } cases[] = {
+        {"<w:checkBox><w:default w:val=\"0\"/><w:checked w:val=\"1\"/></w:checkBox>", "FORMCHECKBOX", "", "[\u2612]"},
+        {"<w:checkBox><w:default w:val=\"1\"/></w:checkBox>", "FORMCHECKBOX", "", "[\u2612]"},
+        {"<w:checkBox><w:default w:val=\"1\"/><w:checked w:val=\"0\"/></w:checkBox>", "FORMCHECKBOX", "", "[\u2610]"},
+        {"<w:checkBox><w:checked/></w:checkBox>", "FORMCHECKBOX", "", "[\u2612]"},
+        {"<w:ddList><w:result w:val=\"1\"/>" + list + "</w:ddList>", "FORMDROPDOWN", "", "[second]"},
+        {"<w:ddList>" + list + "</w:ddList>", "FORMDROPDOWN", "", "[first]"},
+        {"<w:ddList><w:result w:val=\"5\"/>" + list + "</w:ddList>", "FORMDROPDOWN", "", "[ ]"},
+        {"<w:ddList><w:result w:val=\"1\"/>" + list + "</w:ddList>", "FORMDROPDOWN", "kept", "[kept]"},
+        {"<w:textInput/>", "FORMTEXT", "", "[ ]"},
+    };
+    for (const auto& c : cases) {
+        DocxReading reading;
+        ASSERT_TRUE(reading.ReadParts(
+            {{"word/document.xml", Body(Para(TextRun("[") + field(c.data, c.instruction, c.result) + TextRun("]")))}}));
+        EXPECT_EQ(Text(*reading.doc).substr(0, c.shown.size()), c.shown) << c.data;
+    }
+}

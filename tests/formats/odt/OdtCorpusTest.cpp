@@ -433,3 +433,42 @@ TEST_F(OdtOpening, FilesWithoutTablesKeepTheirPageCount) {
 }
 
 }  // namespace
+
+// A picture anchored to its paragraph is placed by its graphic style (or the style it inherits
+// from): read inline, its paragraph takes that place when the picture is all it holds.
+TEST_F(OdtCorpusText, AnchoredPicturesTakeTheirStylesPlace) {
+    const std::string png = picture_fixtures::PngBytes(16, 16);
+    const auto frame = [](const std::string& style, const std::string& anchor) {
+        return "<draw:frame draw:style-name=\"" + style + "\" text:anchor-type=\"" + anchor +
+               "\" svg:width=\"1in\" svg:height=\"1in\"><draw:image xlink:href=\"Pictures/p.png\"/></draw:frame>";
+    };
+    const std::string automatic =
+        "<office:automatic-styles><style:style style:name=\"fc\" style:family=\"graphic\"><style:graphic-properties "
+        "style:horizontal-pos=\"center\" style:horizontal-rel=\"paragraph\"/></style:style>"
+        "<style:style style:name=\"fr\" style:family=\"graphic\" style:parent-style-name=\"Right\"/>"
+        "<style:style style:name=\"Right\" style:family=\"graphic\"><style:graphic-properties "
+        "style:horizontal-pos=\"right\"/></style:style></office:automatic-styles>";
+    const struct { std::string paragraph; int alignment; } cases[] = {
+        {frame("fc", "paragraph"), 1},
+        {frame("fr", "char") + " ", 2},
+        {frame("fc", "as-char"), 0},
+        {"text " + frame("fc", "paragraph"), 0},
+        {frame("none", "paragraph"), 0},
+    };
+    std::string body;
+    for (const auto& c : cases)
+        body += "<text:p>" + c.paragraph + "</text:p>";
+    model::TDoc doc(true);
+    int format = -1;
+    ASSERT_TRUE(Open(doc, WritePackage(folder, "placed.odt",
+                                       {{"mimetype", "application/vnd.oasis.opendocument.text"},
+                                        {"Pictures/p.png", png},
+                                        {"content.xml", "<office:document-content>" + automatic +
+                                                            "<office:body><office:text>" + body +
+                                                            "</office:text></office:body></office:document-content>"}}),
+                     format));
+    ASSERT_EQ(doc.shapes.Count(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(model::GetParFormatAttr(doc.Paragraph(i)->format, model::ParAttr::Alignment), cases[i].alignment)
+            << cases[i].paragraph;
+}

@@ -208,6 +208,19 @@ TEST(OdtLists, OutlineLevelsAndContinuedNumbering) {
     EXPECT_EQ(corpus_text::NormalizeWords(corpus_text::DocumentText(*doc)), "1. A between 2. B 1. C");
 }
 
+// An item with its own start value numbers on from there, and the items after it follow; a list
+// style without levels still numbers its items.
+TEST(OdtLists, StartValuesAndStylesWithoutLevels) {
+    const std::string item = "<text:list-item><text:p>i</text:p></text:list-item>";
+    auto doc = ReadOdtXml(Content("<text:list text:style-name=\"L1\">" + item + item + "</text:list>"
+                                  "<text:list text:style-name=\"L1\"><text:list-item text:start-value=\"80\">"
+                                  "<text:p>s</text:p></text:list-item>" + item + "</text:list>"
+                                  "<text:list text:style-name=\"L1\" text:continue-numbering=\"true\">" + item +
+                                  "</text:list>",
+                                  "<text:list-style style:name=\"L1\"/>"));
+    EXPECT_EQ(corpus_text::NormalizeWords(corpus_text::DocumentText(*doc)), "1. i 2. i 80. s 81. i 82. i");
+}
+
 // One small body per behaviour, with the main text's paragraphs it gives.
 TEST(OdtBody, ElementsGiveTheirParagraphs) {
     const struct { const char* name; std::string body; std::vector<std::string> texts; } cases[] = {

@@ -285,3 +285,24 @@ TEST(WordCorpus, Word6SectionsKeepTheirHeaderFlags) {
         EXPECT_GT(flagged, 0);
     }
 }
+
+// Check boxes and drop-down lists keep their state in their form data, not in their text: each
+// shows it. test07 has lists on their first and second entries, and 2 of its 45 boxes are
+// checked, as the same document's DOCX copy says.
+TEST(WordCorpus, FormFieldsShowTheirState) {
+    bool ok = false;
+    auto doc = ReadWordFile(testing_support::CorpusPath("doc/word-extractor/test07.doc"), ok);
+    ASSERT_TRUE(ok);
+    const std::string text = corpus_text::DocumentText(*doc);
+    for (const char* shown : {"Choose from list", "Co-applicant",
+                              "INTERNALLY RESOURCED \u2610 EXTERNAL EOI\u2610", "Co-ordinator"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown;
+    const auto count = [&](const std::string& box) {
+        int n = 0;
+        for (std::size_t at = text.find(box); at != std::string::npos; at = text.find(box, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\u2612"), 2);
+    EXPECT_EQ(count("\u2610"), 43);
+}

@@ -25,6 +25,12 @@ TEST(FontMatching, ReportsTheFaceActuallyUsed) {
         {u"No Such Face", FF_ROMAN, u"Liberation Serif"},
         {u"", FIXED_PITCH, u"Liberation Mono"},
         {u"DejaVu Sans Condensed", 0, u"DejaVu Sans Condensed"},
+        // Windows' names of a face's character sets are that face.
+        {u"Times New Roman Cyr", 0, u"Liberation Serif"},
+        {u"Arial CE", FF_ROMAN, u"Liberation Sans"},
+        {u"Courier New Baltic", 0, u"Liberation Mono"},
+        {u"Times New Roman (Hebrew)", 0, u"Liberation Serif"},
+        {u"Cyr", FF_ROMAN, u"Liberation Serif"},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const auto& row = rows[i];
