@@ -278,4 +278,20 @@ TEST_F(ProgramHooks, AChosenUserFilesFolderTakesEffectAtTheNextStart) {
         ADD_FAILURE() << "no message at the restart: " << box.Text;
 }
 
+// The user name of the options is the author of new documents and the last to save one.
+TEST_F(ProgramHooks, TheOptionsUserNameAuthorsNewAndSavedDocuments) {
+    const std::string path = (root.Path() / "signed.rtf").string();
+    Run([&](model::TDoc& document) {
+        Options().UsrName = u"Ada Lovelace";
+        commands::CommandManager().ExecuteCommand(100);  // New
+        Settle();
+        ASSERT_NE(ActiveDocument(), nullptr);
+        EXPECT_EQ(WideToUtf8(ActiveDocument()->properties.author), "Ada Lovelace");
+        Options().UsrName = u"Grace Hopper";
+        app_tests::Type(document, "Signed.");
+        ASSERT_EQ(files::SaveAs(document, Utf8ToWide(path), false), files::SaveResult::Ok);
+        EXPECT_EQ(WideToUtf8(document.properties.lastSavedBy), "Grace Hopper");
+    });
+}
+
 }  // namespace
