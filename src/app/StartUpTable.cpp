@@ -242,10 +242,12 @@ public:
     bool IsInTemplatesFolder(const std::u16string& path) override {
         return DocDispatcherExists() && DocDispatcher().IsInTemplatesFolder(path);
     }
-    // New documents take the options' plain-text encoding and line breaks; the views follow the
-    // options that hide the white space between pages and centre the Draft view.
-    int DefaultTextEncoding() override { return Options().TxtEncoding; }
-    int DefaultLineBreaks() override { return Options().TxtLineEnd; }
+    // New documents take the plain-text encoding and line breaks, and the author, that the file
+    // flow answers from the options; the views follow the options that hide the white space
+    // between pages and centre the Draft view.
+    int DefaultTextEncoding() override { return ProgramFileFlow().TxtEncoding(); }
+    int DefaultLineBreaks() override { return ProgramFileFlow().TxtLineEnd(); }
+    std::u16string UserName() override { return ProgramFileFlow().UserName(); }
     bool HideWhiteSpace() override { return (Options().ViewFlags & option_bits::kViewWhiteSpaceHidden) != 0; }
     bool CentreDraftView() override { return (Options().ViewFlags & option_bits::kViewCentredDraft) != 0; }
     int NewDocumentCounter() override { return Options().NewDocIndex; }
@@ -761,6 +763,10 @@ const std::vector<StartUpStep> kStartUp = {
     {"RecordShortcutKeyboardLayout", &RecordShortcutKeyboardLayout},
     {"InstallMessageBoxServices", &InstallMessageBoxServices},
     {"SetFatalMessageSink", [] { SetFatalMessageSink([](const std::u16string& text) { ShowErrorBox(text); }); }},
+    // The user's screen; then a user files folder chosen in Options takes effect, before any
+    // step reads from that folder (the spellcheckers, the templates, the clips).
+    {"SetUiMetrics", &InstallScreenMetrics},
+    {"ChangeUserFilesFolderAtStart", &ChangeUserFilesFolder},
     // The options holder's sections and the toolbar pictures' commands.
     {"RegisterToolbarSettings", &RegisterToolbarSettings},
     {"InitCommandBarUnit", &commands::InitCommandBarUnit},
@@ -950,10 +956,8 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetLexiconFileHooks", &InstallLexiconFileHooks},
     // Grow and Shrink Font follow the user's size list; the language commands the spellchecker's word.
     {"SetFontSizeListLookup", &InstallFormattingLookups},
-    // The user's locale, screen and user files folder.
+    // The user's locale.
     {"SetDefaultLanguage", &InstallUserLanguage},
-    {"SetUiMetrics", &InstallScreenMetrics},
-    {"ChangeUserFilesFolderAtStart", &ChangeUserFilesFolder},
     {"ToolbarsBeingCustomized", &InstallCustomizingQuery},
     {"TApp::Icon", &InstallProgramIcon},
     {"SetLayoutPreviewColorSource", &InstallLayoutPreviewColors},

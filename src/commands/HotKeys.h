@@ -120,7 +120,7 @@ public:
     bool ExecuteKey(HotKeyCode code);
     void HandleKeyDown(TMessage& message) override;
     void HandleSysKeyDown(TMessage& message) override;
-    void HandleSysKeyUp(TMessage& message);
+    void HandleSysKeyUp(TMessage& message) override;
     void HandleSysChar(TMessage& message) override;
     void RegisterSystemHotKeys(const std::vector<CommandId>& ids);
     void UnregisterSystemHotKeys();

@@ -711,6 +711,15 @@ void TDocForm::ControlProc(TMessage& m) {
         if (m.Result)
             return;
         break;
+    case CN_SYSKEYUP:
+        // Releasing Alt after keypad digits types the character of that code; the release must
+        // not then open the menu bar.
+        m.Result = 0;
+        if (!GetDocWindowServices().KeysSuspended())
+            HotKeyManager().HandleSysKeyUp(m);
+        if (m.Result)
+            return;
+        break;
     case WM_IME_CHAR:
         ImeChar(static_cast<char16_t>(m.WParam));
         m.Result = 0;

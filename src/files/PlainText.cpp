@@ -660,11 +660,4 @@ bool ChooseTextEncoding(model::TDoc& document, const model::TCompoundFragment* s
     return true;
 }
 
-void ApplyNewDocumentTextCodes(model::TDoc& document) {
-    FileFlow& flow = GetFileFlow();
-    const int encoding = flow.TxtEncoding();
-    document.textEncoding = encoding >= 0 && encoding <= TextEncoding::LastCodePage ? encoding : TextEncoding::Utf8Bom;
-    document.lineBreaks = static_cast<std::uint8_t>(std::clamp(flow.TxtLineEnd(), 0, 3));
-}
-
 }  // namespace files

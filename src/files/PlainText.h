@@ -70,9 +70,6 @@ int WritePlainText(SaveFrame& frame);
 // the document's encoding and line ends; OK stores the choice in the document. Any other
 // setting answers at once with the document's own codes. False when cancelled.
 bool ChooseTextEncoding(model::TDoc& document, const model::TCompoundFragment* selection);
-// The text codes a new document starts with: "TxtEncoding" (-1 gives UTF-8 with BOM) and
-// "TxtLineEnd".
-void ApplyNewDocumentTextCodes(model::TDoc& document);
 
 // The last answer of the reading question, for the file it was given for.
 void ForgetLastTextAnswer();

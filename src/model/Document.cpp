@@ -147,9 +147,11 @@ TDoc::TDoc(bool hidden)
     lastSafeCopyTime = Now();
 
     DocumentServices& host = GetDocumentServices();
+    // A new document takes the plain-text codes of the settings; "ask every time" (-1) and any
+    // code past the last Windows code page (11) start it as UTF-8 with BOM (1).
     const int encoding = host.DefaultTextEncoding();
-    textEncoding = encoding < 0 ? 1 : encoding;
-    lineBreaks = static_cast<std::uint8_t>(host.DefaultLineBreaks() & 3);
+    textEncoding = encoding < 0 || encoding > 11 ? 1 : encoding;
+    lineBreaks = static_cast<std::uint8_t>(std::clamp(host.DefaultLineBreaks(), 0, 3));
 
     switchStack_ = static_cast<std::uint16_t*>(std::malloc(kInitialStackBytes));
     if (!switchStack_)

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <thread>
@@ -23,13 +26,16 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "../platform/backend/X11Selections.h"
+
 namespace {
 
 using namespace std::chrono_literals;
 
-// Starts a program in the background with the environment given, its output thrown away.
+// Starts a program in the background with the environment given, its error output kept in a
+// file when one is named and otherwise thrown away like its standard output.
 pid_t Launch(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-             const std::string& folder = {}) {
+             const std::string& folder = {}, const std::string& errors = {}) {
     pid_t pid = fork();
     if (pid == 0) {
         for (const auto& [name, value] : env)
@@ -37,7 +43,7 @@ pid_t Launch(const std::vector<std::string>& argv, const std::vector<std::pair<s
         if (!folder.empty() && chdir(folder.c_str()) != 0)
             _exit(126);
         freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
+        freopen(errors.empty() ? "/dev/null" : errors.c_str(), "w", stderr);
         std::vector<char*> args;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
@@ -96,13 +102,15 @@ protected:
         xvfb_.Stop();
     }
 
-    // The program with a fresh home and XDG folders; waits for its main window and answers the
-    // first start's questions with Escape.
-    void StartProgram() {
+    // The program with a fresh home and XDG folders (and the files named); waits for its main
+    // window and answers the first start's questions with Escape unless told to leave them.
+    void StartProgram(const std::vector<std::string>& files = {}, bool answerQuestions = true) {
         const std::string home = home_.Path().string();
         // The launcher's start-up notification comes back as messages to the root window.
         XSelectInput(dpy_, DefaultRootWindow(dpy_), PropertyChangeMask);
-        program_ = Launch({QUILLORA_BINARY},
+        std::vector<std::string> argv{QUILLORA_BINARY};
+        argv.insert(argv.end(), files.begin(), files.end());
+        program_ = Launch(argv,
                           {{"DISPLAY", display_},
                            {"HOME", home},
                            {"XDG_CONFIG_HOME", home + "/config"},
@@ -110,7 +118,7 @@ protected:
                            {"XDG_CACHE_HOME", home + "/cache"},
                            {"QUILLORA_BACKEND", "x11"},
                            {"DESKTOP_STARTUP_ID", "launcher-42_TIME0"}},
-                          home);
+                          home, home + "/errors.txt");
         ASSERT_TRUE(WaitFor(60s, [&] {
             for (Window w : Clients())
                 if (Name(w).find("Quillora") != std::string::npos && !IsDialog(w)) {
@@ -119,6 +127,8 @@ protected:
                 }
             return false;
         })) << "the main window never came";
+        if (!answerQuestions)
+            return;
         // Questions come and go for a while after the start; each is answered with Escape.
         auto quietSince = std::chrono::steady_clock::now();
         WaitFor(30s, [&] {
@@ -293,6 +303,73 @@ TEST_F(DesktopX11Test, PasteTakesAnotherProgramsNewerCopy) {
         return copied.find("inside") != std::string::npos;
     });
     EXPECT_NE(copied.find("outside"), std::string::npos) << copied;
+}
+
+// What the program copied stays for other programs after it quits: at exit it hands the
+// clipboard over to the desktop's clipboard manager.
+TEST_F(DesktopX11Test, TheCopiedTextGoesToTheClipboardManagerAtExit) {
+    StartProgram({home_.Write("letter.rtf", "{\\rtf1\\ansi handed over\\par}")});
+    ASSERT_NE(main_, 0u);
+    Keys("ctrl+a ctrl+c");
+    ASSERT_TRUE(WaitFor(5s, [&] { return Shell("xclip -selection clipboard -o 2>/dev/null").find("handed") == 0; }));
+    x11_selections::FakeClipboardManager manager(xvfb_.Display());
+    Keys("alt+F4");
+    ASSERT_TRUE(WaitFor(20s, [&] { return waitpid(program_, nullptr, WNOHANG) == program_; }))
+        << "the program did not quit";
+    program_ = 0;
+    EXPECT_TRUE(manager.answered) << "the clipboard manager was never asked to save";
+    EXPECT_EQ(manager.saved.find("handed over"), 0u) << manager.saved;
+}
+
+// A fatal signal writes the fault's report and leaves the unsaved document's safe copy behind;
+// the next start offers it, and Yes brings the typed text back.
+TEST_F(DesktopX11Test, AfterAFatalSignalTheNextStartRestoresTheUnsavedDocument) {
+    // Safe copies every minute, the shortest time the options allow; a first run and a quit
+    // keep the settings, so that the next start asks nothing of a first one.
+    home_.Write("config/quillora/Quillora.ini", "[LoadSave]\nAutoSave=1\n");
+    StartProgram();
+    ASSERT_NE(main_, 0u);
+    Keys("alt+F4");
+    ASSERT_TRUE(WaitFor(20s, [&] { return waitpid(program_, nullptr, WNOHANG) == program_; }));
+    StartProgram();
+    ASSERT_NE(main_, 0u);
+    Shell("xdotool type --delay 60 unsaved");
+    const std::filesystem::path copies = home_.Path() / "cache/quillora/safe-copies";
+    auto safeCopies = [&] {
+        int count = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(copies, error))
+            count += entry.path().extension() == ".qsf";
+        return count;
+    };
+    ASSERT_TRUE(WaitFor(90s, [&] { return safeCopies() > 0; })) << "no safe copy was written";
+
+    kill(program_, SIGSEGV);
+    int status = 0;
+    waitpid(program_, &status, 0);
+    program_ = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "status " << status;
+    std::ifstream errors(home_.Path() / "errors.txt");
+    const std::string report((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    EXPECT_NE(report.find("Access violation at "), std::string::npos) << report;
+    ASSERT_EQ(safeCopies(), 1) << "the crash left the safe copy";
+
+    StartProgram({}, false);
+    ASSERT_NE(main_, 0u);
+    Window question = 0;
+    ASSERT_TRUE(WaitFor(20s, [&] {
+        for (Window w : Clients())
+            if (IsDialog(w))
+                question = w;
+        return question != 0;
+    })) << "the safe copy was not offered";
+    Shell("xdotool windowactivate --sync " + std::to_string(question) + " 2>/dev/null");
+    Keys("Return");  // Yes, restore
+    // The restored document takes the keys once it is open.
+    EXPECT_TRUE(WaitFor(20s, [&] {
+        Keys("ctrl+a ctrl+c");
+        return Shell("xclip -selection clipboard -o 2>/dev/null").find("unsaved") == 0;
+    })) << "the typed text did not come back";
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "commands/Command.h"
+#include "editing/FormattedText.h"
 #include "editing/Formatting.h"
 #include "files/DocSave.h"
 #include "framework/testing/DialogDriver.h"
@@ -20,6 +23,9 @@
 #include "platform/Sound.h"
 #include "platform/sound/NullDevice.h"
 #include "shell/settings/Options.h"
+#include "shell/documents/ProgramFileFlow.h"
+#include "shell/settings/StoredPaths.h"
+#include "shell/SysData.h"
 #include "shell/sound/SoundManager.h"
 
 #include "../shell/sound/SoundFixtures.h"
@@ -185,6 +191,106 @@ TEST_F(ProgramHooks, NewHeadersTakeTheHeaderStyleAndGrowFontTheUsersSizes) {
         Options().FontSizes = {20, 50, 90};
         EXPECT_EQ(editing::SteppedCharValue(model::CharSlot::Size, 24, 2000), 50);
         EXPECT_EQ(editing::SteppedCharValue(model::CharSlot::Size, 50, -2000), 20);
+    });
+}
+
+// New documents start with the plain-text codes of the options, and a save as text with a fixed
+// encoding writes in it without asking.
+TEST_F(ProgramHooks, NewDocumentsAndTextSavesFollowThePlainTextOptions) {
+    const std::string path = (root.Path() / "note.txt").string();
+    Run([&](model::TDoc&) {
+        struct Case {
+            int setting, encoding;
+        } cases[] = {{-1, 1}, {11, 11}, {5, 5}};  // -1 asks at each save and starts with UTF-8 BOM
+        Options().TxtLineEnd = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.setting);
+            Options().TxtEncoding = c.setting;
+            commands::CommandManager().ExecuteCommand(100);  // New
+            Settle();
+            ASSERT_NE(ActiveDocument(), nullptr);
+            EXPECT_EQ(ActiveDocument()->textEncoding, c.encoding);
+            EXPECT_EQ(ActiveDocument()->lineBreaks, 0);
+        }
+        model::TDoc& fresh = *ActiveDocument();
+        editing::TypeTextArguments word;  // a Cyrillic word
+        word.text = std::string("\x14\x04\x3E\x04\x3C\x04", 6);
+        word.flags = editing::InsertFlag::Utf16;
+        fresh.PerformOperation(editing::EditAction::TypeText, &word);
+        {
+            testing_support::DialogDriver driver;  // a File Conversion question fails the test
+            fresh.documentFormat = model::DocFormat::PlainText;
+            ASSERT_EQ(files::SaveAs(fresh, Utf8ToWide(path), false), files::SaveResult::Ok);
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.substr(0, 3), "\xC4\xEE\xEC") << "written in code page 1251";
+        fresh.SetModified(false);
+    });
+}
+
+// Alt held while keypad digits are typed enters the character of that decimal code when Alt is
+// let go, in the running document window.
+TEST_F(ProgramHooks, AltAndKeypadDigitsTypeTheCharacterOfTheirCode) {
+    Run([&](model::TDoc& document) {
+        if (!(GetKeyState(VK_NUMLOCK) & 1)) {
+            app_tests::Key(VK_NUMLOCK, false);
+            app_tests::Key(VK_NUMLOCK, true);
+        }
+        app_tests::Key(VK_MENU, false);
+        for (BYTE digit : {BYTE(VK_NUMPAD0 + 6), BYTE(VK_NUMPAD0 + 5)}) {
+            app_tests::Key(digit, false);
+            app_tests::Key(digit, true);
+        }
+        EXPECT_EQ(app_tests::CursorParagraphText(document), "") << "nothing before Alt is let go";
+        app_tests::Key(VK_MENU, true);
+        EXPECT_EQ(app_tests::CursorParagraphText(document), "A");
+        EXPECT_EQ(GetFocus(), docwindow::DocFormOf(document)->Handle()) << "the release opened no menu";
+    });
+}
+
+// A user files folder chosen in Options is recorded for the next start, which asks what to do
+// with the old files, moves them as chosen and then works in the new folder.
+TEST_F(ProgramHooks, AChosenUserFilesFolderTakesEffectAtTheNextStart) {
+    const std::filesystem::path chosen = root.Path() / "elsewhere";
+    std::filesystem::path old;
+    Run([&](model::TDoc&) {
+        old = WideToUtf8(UserFilesFolderOrDefault(UserFilesFolder()));
+        std::filesystem::create_directories(old);
+        std::ofstream(old / "Mine.txt") << "the user's own file";
+        // What the Options dialog records on OK before it restarts the program.
+        SysData().SetValue(kSysDataRequestedUserFiles, chosen.string());
+        SysData().Save();
+    });
+    ASSERT_EQ(WideToUtf8(UserFilesFolder()), "") << "the change waits for the restart";
+    testing_support::DialogDriver driver;
+    driver.OnModal("Changing User Folder", [](testing_support::FormDriver& form) {
+        form.Click("MoveRb");
+        form.PressOk();
+    });
+    Run([&](model::TDoc&) {
+        EXPECT_EQ(WideToUtf8(UserFilesFolder()), chosen.string());
+        EXPECT_TRUE(std::filesystem::exists(chosen / "Mine.txt"));
+        EXPECT_FALSE(std::filesystem::exists(old / "Mine.txt")) << "moved, not copied";
+        EXPECT_EQ(WideToUtf8(ProgramFileFlow().DefaultTablePath()).rfind(chosen.string(), 0), 0u);
+    });
+    for (const TMessageDlgInfo& box : driver.MessageDialogs())
+        ADD_FAILURE() << "no message at the restart: " << box.Text;
+}
+
+// The user name of the options is the author of new documents and the last to save one.
+TEST_F(ProgramHooks, TheOptionsUserNameAuthorsNewAndSavedDocuments) {
+    const std::string path = (root.Path() / "signed.rtf").string();
+    Run([&](model::TDoc& document) {
+        Options().UsrName = u"Ada Lovelace";
+        commands::CommandManager().ExecuteCommand(100);  // New
+        Settle();
+        ASSERT_NE(ActiveDocument(), nullptr);
+        EXPECT_EQ(WideToUtf8(ActiveDocument()->properties.author), "Ada Lovelace");
+        Options().UsrName = u"Grace Hopper";
+        app_tests::Type(document, "Signed.");
+        ASSERT_EQ(files::SaveAs(document, Utf8ToWide(path), false), files::SaveResult::Ok);
+        EXPECT_EQ(WideToUtf8(document.properties.lastSavedBy), "Grace Hopper");
     });
 }
 

@@ -373,13 +373,4 @@ TEST(PlainTextSavingQuestion, AsksOnlyWhenTheSettingSaysSoAndStoresTheChoice) {
     EXPECT_EQ(flow.asked, 0);
     EXPECT_EQ(doc.textEncoding, 6);
 
-    // New documents start with the setting's codes; -1 gives UTF-8 with BOM, and the line
-    // ends default to LF.
-    for (const auto& [setting, expected] : {std::pair{-1, 1}, std::pair{0, 0}, std::pair{11, 11}}) {
-        flow.setting = setting;
-        model::TDoc fresh(true);
-        ApplyNewDocumentTextCodes(fresh);
-        EXPECT_EQ(fresh.textEncoding, expected) << setting;
-        EXPECT_EQ(fresh.lineBreaks, LineEnd::Lf);
-    }
 }

@@ -282,7 +282,9 @@ TShape* LeastRecentlyUsedPicture(TDoc& document, const TShape* except) {
         TShape* shape = ShapeFormattingShapeAt(document, i);
         if (!shape || shape == except || shape->Picture().IsUnloaded() || shape->Picture().DecodedSize() <= 0)
             continue;
-        if (!oldest || shape->Picture().LastUse() < oldest->Picture().LastUse())
+        const model::TDocGraphic& picture = shape->Picture();
+        if (!oldest || picture.paintCount < oldest->Picture().paintCount ||
+            (picture.paintCount == oldest->Picture().paintCount && picture.LastUse() < oldest->Picture().LastUse()))
             oldest = shape;
     }
     return oldest;

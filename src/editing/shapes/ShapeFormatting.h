@@ -32,8 +32,8 @@ void AssignNewShapeZOrder(model::TDoc& document, model::TShape& shape);
 void RemoveShapeFromZOrder(model::TDoc& document, model::TShape& shape);
 
 // Of the document's shapes other than except whose pictures hold decoded memory, the one whose
-// picture was loaded or painted least recently; null when there is none. The memory
-// housekeeping unloads it first.
+// picture was painted the fewest times, and of those the one loaded or painted least recently;
+// null when there is none. The dispatcher's picture memory budget unloads it first.
 model::TShape* LeastRecentlyUsedPicture(model::TDoc& document, const model::TShape* except);
 
 // The palette of reduced pictures has 2^(bits + 1) colours; pictures with no more colours than

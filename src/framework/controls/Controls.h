@@ -62,6 +62,7 @@ inline constexpr UINT CN_KEYDOWN = CN_BASE + WM_KEYDOWN;
 inline constexpr UINT CN_KEYUP = CN_BASE + WM_KEYUP;
 inline constexpr UINT CN_CHAR = CN_BASE + WM_CHAR;
 inline constexpr UINT CN_SYSKEYDOWN = CN_BASE + WM_SYSKEYDOWN;
+inline constexpr UINT CN_SYSKEYUP = CN_BASE + WM_SYSKEYUP;
 inline constexpr UINT CN_SYSCHAR = CN_BASE + WM_SYSCHAR;
 
 // Shift states as bit sets.
@@ -144,6 +145,8 @@ public:
     // A key the control did not use; set the message's Result non-zero to claim it.
     virtual void HandleKeyDown(TMessage& message) {}
     virtual void HandleSysKeyDown(TMessage& message) {}
+    // A key released while Alt and keypad digits were being typed ends the character's code.
+    virtual void HandleSysKeyUp(TMessage& message) {}
     virtual void HandleSysChar(TMessage& message) {}
     // The name of a key code (byte 0 the modifiers: 1 Shift, 2 Alt, 4 Ctrl; byte 1 the key;
     // byte 2 the second key of a two-stroke combination), as the hot-key editors show it.

@@ -12,6 +12,7 @@
 #include "editing/Hyperlinks.h"
 #include "editing/Paste.h"
 #include "editing/UndoHistory.h"
+#include "editing/shapes/ShapeFormatting.h"
 #include "files/DocSave.h"
 #include "files/Zip.h"
 #include "layout/ViewArrange.h"
@@ -490,19 +491,12 @@ bool TDocDispatcher::MakeRoomForPicture(model::TShape& painted) {
     model::TDocGraphic& picture = painted.Picture();
     if (picture.IsUnloaded() || !model::IsPictureMemoryOverLimit())
         return true;
+    // Each open document offers its least used picture; the least painted of those goes.
     model::TDocGraphic* candidate = nullptr;
     for (model::TDoc* document : documents_) {
-        for (int i = 0; i < document->shapes.Count(); ++i) {
-            model::TShape* shape = model::LookupModelObjectAs<model::TShape>(
-                static_cast<std::uint32_t>(document->shapes.GetInt(i)), model::ModelObjectKind::Shape);
-            if (!shape || shape == &painted)
-                continue;
-            model::TDocGraphic& other = shape->Picture();
-            if (other.IsUnloaded() || other.Kind() == model::GraphicKind::None)
-                continue;
-            if (!candidate || other.paintCount < candidate->paintCount)
-                candidate = &other;
-        }
+        model::TShape* shape = editing::LeastRecentlyUsedPicture(*document, &painted);
+        if (shape && (!candidate || shape->Picture().paintCount < candidate->paintCount))
+            candidate = &shape->Picture();
     }
     if (!candidate || (&painted != lastPaintedPicture && candidate->paintCount >= picture.paintCount))
         return false;

@@ -30,6 +30,7 @@
 #include "shell/settings/Options.h"
 #include "shell/settings/OptionsHolder.h"
 #include "shell/sound/SoundManager.h"
+#include "shell/startup/ExitProgram.h"
 #include "shell/startup/StartUp.h"
 #include "shell/mainwindow/StatusBar.h"
 #include "shell/writing/WritingStatistics.h"
@@ -144,6 +145,19 @@ std::uint32_t TProgramFileFlow::LoadSaveFlags() { return Options().LoadSaveFlags
 bool TProgramFileFlow::KeepUndoAfterSave() {
     return (Options().EditFlags & option_bits::kEditUndoAfterSave) != 0;
 }
+
+int TProgramFileFlow::DefaultSaveFormat() {
+    return IsWritableFormat(Options().DefDocFmt) ? Options().DefDocFmt : model::DocFormat::Rtf;
+}
+
+std::u16string TProgramFileFlow::UserName() {
+    return Options().UsrName.empty() ? GetWindowsUserName() : Options().UsrName;
+}
+
+int TProgramFileFlow::TxtEncoding() { return Options().TxtEncoding; }
+int TProgramFileFlow::TxtLineEnd() { return Options().TxtLineEnd; }
+int TProgramFileFlow::ReuseEncPass() { return Options().ReuseEncPass; }
+void TProgramFileFlow::SetReuseEncPass(int value) { Options().ReuseEncPass = value & 3; }
 
 files::BackupSettings TProgramFileFlow::Backups() {
     const TBackupOptions options = BackupOptionsOf(Options());

@@ -16,6 +16,16 @@ public:
     std::uint32_t LoadSaveFlags() override;
     // "Undo &after save" of the "Edit" options.
     bool KeepUndoAfterSave() override;
+    // The writable format chosen under Document Formats & Templates.
+    int DefaultSaveFormat() override;
+    // The name given in the options, else the account's: the author of new documents and the
+    // last one to save.
+    std::u16string UserName() override;
+    // The plain-text codes and the password reuse of the "LoadSave" options.
+    int TxtEncoding() override;
+    int TxtLineEnd() override;
+    int ReuseEncPass() override;
+    void SetReuseEncPass(int value) override;
     files::BackupSettings Backups() override;
     bool SilentMode() override;
     bool AskOpenPassword(std::string& password) override;

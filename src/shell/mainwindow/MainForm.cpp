@@ -159,7 +159,9 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     }
     EnsureWindow();
     lastSafeCopyPass_ = GetTickCount64();
-    for (auto [id, interval] : {std::pair<UINT_PTR, UINT>{1, 100}, {2, 15000}, {9, 10}, {10, 300}, {11, 1}, {12, 150}, {100, 100}})
+    // Middle-button scrolling's timer 11 runs only while a press of that button lasts: at the
+    // platform's shortest interval it would otherwise wake an idle program constantly.
+    for (auto [id, interval] : {std::pair<UINT_PTR, UINT>{1, 100}, {2, 15000}, {9, 10}, {10, 300}, {12, 150}, {100, 100}})
         StartTimer(id, interval);
     // Clipboard changes reach the window as change notices.
     joiningChain_ = true;
@@ -172,6 +174,8 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
             if ((msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
                 (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST))
                 lastInput_ = GetTickCount64();
+            if (msg.message == WM_MBUTTONDOWN)
+                StartTimer(11, 1);
             FloatingWindowsMessage(msg);
         };
     // Dropped files open as documents when the editing options allow it.
@@ -784,12 +788,16 @@ void TMainForm::TimerTick(UINT_PTR id) {
             if (active && StatusBar && StatusBar->StepSpellAnimation())
                 uiStale_ = true;
             break;
-        case 11:
-            // Middle-button scrolling of the active document (the platform's shortest interval).
-            if (active)
-                if (docwindow::TDocForm* form = docwindow::DocFormOf(*active))
-                    form->WheelScrollStep();
+        case 11: {
+            // Middle-button scrolling of the active document (the platform's shortest interval);
+            // once the mode has ended the timer stops until the next press.
+            docwindow::TDocForm* form = active ? docwindow::DocFormOf(*active) : nullptr;
+            if (form && form->HasFlag(docwindow::DocFlag::WheelScrolling))
+                form->WheelScrollStep();
+            else
+                StopTimer(11);
             break;
+        }
         case 12:
             if (PeriodicCallback)
                 PeriodicCallback();

@@ -379,7 +379,7 @@ TEST_F(ShapeFormattingTest, ACopiedShapeSharesThePictureFile) {
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));
 }
 
-TEST_F(ShapeFormattingTest, TheLeastRecentlyUsedLoadedPictureIsFound) {
+TEST_F(ShapeFormattingTest, TheLeastPaintedThenLeastRecentlyUsedLoadedPictureIsFound) {
     auto doc = MakeDoc(1);
     const std::string bytes = Png(2, 2, [](int x, int) { return x ? 0xFFFFFFu : 0u; });
     std::vector<TShape*> shapes;
@@ -398,6 +398,14 @@ TEST_F(ShapeFormattingTest, TheLeastRecentlyUsedLoadedPictureIsFound) {
     EXPECT_EQ(shapes[0], editing::LeastRecentlyUsedPicture(*doc, shapes[2]));
     shapes[2]->Picture().SetUnloaded(true);
     EXPECT_EQ(nullptr, editing::LeastRecentlyUsedPicture(*doc, shapes[0]));
+    // A picture painted more often stays before one painted less, however long ago it was used.
+    for (int i : {1, 2})
+        shapes[static_cast<std::size_t>(i)]->Picture().SetUnloaded(false);
+    shapes[0]->Picture().paintCount = 3;
+    shapes[1]->Picture().paintCount = 2;
+    shapes[2]->Picture().paintCount = 1;
+    EXPECT_EQ(shapes[2], editing::LeastRecentlyUsedPicture(*doc, nullptr));
+    EXPECT_EQ(shapes[1], editing::LeastRecentlyUsedPicture(*doc, shapes[2]));
 }
 
 }  // namespace
