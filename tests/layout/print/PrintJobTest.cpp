@@ -105,6 +105,41 @@ TEST_F(PrintJobTest, LetterPagesPrintInSlotOrderAsPdfPages) {
     EXPECT_EQ(fonts.find(" no  "), std::string::npos) << fonts;
 }
 
+// Right-to-left phrases on paper copy out of the PDF in reading order: the text tool sees the
+// words where they are drawn, so a phrase shown with its words swapped would read backwards.
+TEST_F(PrintJobTest, RightToLeftPhrasesReadInOrderFromThePdf) {
+    if (!HasTool("pdftotext"))
+        GTEST_SKIP() << "poppler-utils missing";
+    const std::u16string hebrew = u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD";
+    const std::u16string arabic = u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645";
+    auto addWide = [](model_test::Stream& stream, const std::u16string& text) -> model_test::Stream& {
+        for (char16_t c : text) {
+            if (c == u' ')
+                stream.Text(" ");
+            else
+                stream.Tag(model::TagType::Wide, c);
+        }
+        return stream;
+    };
+    model_test::Stream first, second;
+    addWide(first.Text("Hebrew: "), hebrew).Text(" end").End();
+    addWide(second.Text("Arabic: "), arabic).End();
+    doc_->AppendParagraph(model::Story::Main);
+    model_test::Load(*doc_->Paragraph(0), first);
+    model_test::Load(*doc_->Paragraph(1), second);
+    doc_->CompletePagination();
+    PrintRun run;
+    run.slots = BuildPageSlots({{0, 0}}, PageParity::All, false);
+    ASSERT_EQ(Print(run), PrintOutcome::Printed);
+    const std::string text = RunTool("pdftotext '" + out_ + "' -");
+    for (const std::u16string& phrase : {hebrew, arabic}) {
+        std::string utf8;
+        ASSERT_TRUE(platform::NameFromWide(phrase, utf8));
+        EXPECT_NE(text.find(utf8), std::string::npos) << text;
+    }
+    EXPECT_NE(text.find("Hebrew:"), std::string::npos) << text;
+}
+
 TEST_F(PrintJobTest, CopiesBlanksAndSheetsOfTwoPages) {
     Pages(3);
     if (!HasTool("pdfinfo") || !HasTool("pdftotext"))
