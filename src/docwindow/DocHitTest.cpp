@@ -17,6 +17,7 @@
 #include "editing/fields/FieldIndex.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
+#include "layout/Clusters.h"
 #include "layout/LineBidi.h"
 #include "layout/Lines.h"
 #include "layout/Measure.h"
@@ -719,6 +720,9 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
         info.SpanPos = model::DocPosition{paragraph, start + j - (j > 0 && ex < edge ? 1 : 0), pageIndex, line->Index};
         info.CaretPos = model::DocPosition{paragraph, start + j - (j > 0 && ex - before < edge - ex ? 1 : 0), pageIndex, line->Index};
         info.CharPos = model::DocPosition{paragraph, start + std::max(0, j - 1), pageIndex, line->Index};
+        // A place inside a cluster shares its x with the cluster's end: the caret goes there,
+        // never between a letter and the sign or conjunct drawn with it.
+        info.CaretPos.offset = layout::ClusterEnd(*line->Par, info.CaretPos.offset, start + g.last);
         if (g.shown) {
             // Shown right to left: the caret place drawn nearest the point, the character under it.
             info.CaretPos.offset = start + g.shown->OffsetAtX(ex, g.last);

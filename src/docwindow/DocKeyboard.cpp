@@ -128,9 +128,9 @@ int OffsetAtX(model::TDoc& doc, layout::TLine& line, int x, bool extending) {
     auto edge = [&](int i) { return left + doc.ApplyZoom(layout::GetCharXInLine(line, i)); };
     for (int i = 0; i <= last; ++i) {
         if (edge(i) >= x) {
-            if (i > 0 && x - edge(i - 1) < edge(i) - x)
-                return line.CharOffset + i - 1;
-            return line.CharOffset + i;
+            const int nearest = i > 0 && x - edge(i - 1) < edge(i) - x ? i - 1 : i;
+            // A place inside a cluster is drawn at the cluster's end.
+            return layout::ClusterEnd(*line.Par, line.CharOffset + nearest, line.CharOffset + last);
         }
     }
     return line.CharOffset + last;
