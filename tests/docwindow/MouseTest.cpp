@@ -86,7 +86,8 @@ protected:
         DocWindowTest::TearDown();
     }
 
-    // The client point at the left edge of a position's character, halfway down its line.
+    // The client point where a position's caret is drawn (the left edge of its character on a
+    // left-to-right line), halfway down its line.
     static POINT PointAt(model::TDoc& doc, int paragraph, int offset, int dx = 1) {
         model::DocPosition p{paragraph, offset, 0, -1};
         EXPECT_TRUE(doc.EnsurePositionLaidOut(p, false));
@@ -94,7 +95,7 @@ protected:
         EXPECT_NE(line, nullptr);
         const POINT origin = layout::MapBoxScreenPointToAncestor(line->Box, POINT{0, 0}, nullptr);
         const int x = origin.x + doc.TwipsToPixelsX(line->Box->Insets.left) +
-                      doc.ApplyZoom(layout::GetCharXInLine(*line, offset - line->CharOffset));
+                      doc.ApplyZoom(layout::GetCaretXInLine(*line, offset - line->CharOffset));
         const int y = origin.y + doc.TwipsToPixelsY(line->Top) + layout::GetLinePixelHeight(*line) / 2;
         return Form(doc)->DocToClient(POINT{x + dx, y});
     }
@@ -171,16 +172,7 @@ TEST_F(MouseTest, ClicksFindThePlaceDrawnThereAndNeverSplitAConjunct) {
                                  "\\u2344?\\u2325?\\u2381?\\u2359?\\u2340?\\par}",
                                  "scripts.rtf");
     TDocForm* form = Form(doc);
-    auto caretPoint = [&](int paragraph, int offset) {
-        model::DocPosition p{paragraph, offset, 0, -1};
-        EXPECT_TRUE(doc.EnsurePositionLaidOut(p, false));
-        layout::TLine* line = layout::LineAt(*doc.Paragraph(paragraph), p.line);
-        const POINT origin = layout::MapBoxScreenPointToAncestor(line->Box, POINT{0, 0}, nullptr);
-        const int x = origin.x + doc.TwipsToPixelsX(line->Box->Insets.left) +
-                      doc.ApplyZoom(layout::GetCaretXInLine(*line, offset - line->CharOffset));
-        const int y = origin.y + doc.TwipsToPixelsY(line->Top) + layout::GetLinePixelHeight(*line) / 2;
-        return form->DocToClient(POINT{x, y});
-    };
+    auto caretPoint = [&](int paragraph, int offset) { return PointAt(doc, paragraph, offset, 0); };
     HitInfo hit;
     for (int offset = 0; offset <= 9; ++offset) {
         const POINT at = caretPoint(0, offset);
