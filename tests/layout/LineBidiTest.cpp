@@ -25,18 +25,9 @@ std::vector<int> TenEach(int count) {
 
 class VisualLine : public LayoutTest {
 protected:
-    // "ab " then the Hebrew words "אב" and "גד" (stored 3-4 and 6-7), then the end mark (8),
-    // shown as "ab דג בא¶".
+    // Shown as "ab דג בא" and the end mark.
     TVisualLine Mixed() {
-        TPar& par = Lay(Stream()
-                            .Text("ab ")
-                            .Tag(TagType::Wide, u'\u05D0')
-                            .Tag(TagType::Wide, u'\u05D1')
-                            .Text(" ")
-                            .Tag(TagType::Wide, u'\u05D2')
-                            .Tag(TagType::Wide, u'\u05D3')
-                            .End(),
-                        layout::kUnlimitedWidth);
+        TPar& par = Lay(layout_test::LatinThenHebrewWords(), layout::kUnlimitedWidth);
         return TVisualLine(par, 0, par.Length(), TenEach(par.Length()));
     }
 };
