@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "editing/fields/FieldIndex.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
+#include "layout/Clusters.h"
+#include "layout/LineBidi.h"
 #include "layout/Lines.h"
 #include "layout/Measure.h"
 #include "layout/PaintBoxes.h"
@@ -67,6 +70,8 @@ struct LineGeometry {
     int left = 0, top = 0, height = 1;
     int last = 0;  // the boundary after the last character the caret may stand before
     std::vector<int> edges;
+    // A line with right-to-left text as shown; edges stay in stored order.
+    std::optional<layout::TVisualLine> shown;
 };
 
 void MeasureLine(model::TDoc& doc, layout::TLine& line, LineGeometry& out) {
@@ -84,6 +89,9 @@ void MeasureLine(model::TDoc& doc, layout::TLine& line, LineGeometry& out) {
     out.edges.resize(static_cast<std::size_t>(last) + 1);
     for (int i = 0; i <= last; ++i)
         out.edges[static_cast<std::size_t>(i)] = out.left + doc.ApplyZoom(layout::GetCharXInLine(line, i));
+    out.shown.reset();
+    if (layout::LineIsReordered(line))
+        out.shown.emplace(layout::ScreenVisualLine(line, out.left));
 }
 
 // The line of a text box under a canvas point: from the last line, the first whose top lies at
@@ -712,6 +720,15 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
         info.SpanPos = model::DocPosition{paragraph, start + j - (j > 0 && ex < edge ? 1 : 0), pageIndex, line->Index};
         info.CaretPos = model::DocPosition{paragraph, start + j - (j > 0 && ex - before < edge - ex ? 1 : 0), pageIndex, line->Index};
         info.CharPos = model::DocPosition{paragraph, start + std::max(0, j - 1), pageIndex, line->Index};
+        // A place inside a cluster shares its x with the cluster's end: the caret goes there,
+        // never between a letter and the sign or conjunct drawn with it.
+        info.CaretPos.offset = layout::ClusterEnd(*line->Par, info.CaretPos.offset, start + g.last);
+        if (g.shown) {
+            // Shown right to left: the caret place drawn nearest the point, the character under it.
+            info.CaretPos.offset = start + g.shown->OffsetAtX(ex, g.last);
+            info.SpanPos.offset = start + std::min(g.shown->CharAtX(ex), g.last);
+            info.CharPos.offset = info.SpanPos.offset;
+        }
         if (info.CharPos.offset < doc.ParLength(paragraph) && line->Par->PlainText().Data()[info.CharPos.offset] == ' ')
             info.CharPos.offset = kSpaceCharOffset;
 

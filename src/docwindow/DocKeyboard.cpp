@@ -24,6 +24,7 @@
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/Clusters.h"
+#include "layout/LineBidi.h"
 #include "layout/Lines.h"
 #include "layout/Measure.h"
 #include "model/CompoundFragment.h"
@@ -106,24 +107,70 @@ int LineTop(model::TDoc& doc, const layout::TLine& line) {
     return origin.y + doc.TwipsToPixelsY(line.Top);
 }
 
-// The offset in a line whose edge is nearest to an x (canvas pixels); the line's final break or
-// paragraph end is a candidate only when extending.
-int OffsetAtX(model::TDoc& doc, layout::TLine& line, int x, bool extending) {
+// The last place in a line the caret may stand before: the line's final break or paragraph end
+// counts only when extending.
+int LastCaretPlace(model::TDoc& doc, const layout::TLine& line, bool extending) {
     int last = line.CharCount;
     if (!extending && last > 0 && model::IsBreakCode(line.CharAt(last - 1)))
         --last;
     if (!extending && line.Par && line.CharOffset + last >= doc.ParLength(line.Par->index))
         last = std::max(0, std::min(last, doc.ParLength(line.Par->index) - 1 - line.CharOffset));
+    return last;
+}
+
+// The offset in a line whose edge is nearest to an x (canvas pixels); on a line holding
+// right-to-left text, the place whose caret is drawn nearest.
+int OffsetAtX(model::TDoc& doc, layout::TLine& line, int x, bool extending) {
+    const int last = LastCaretPlace(doc, line, extending);
     const int left = LineLeft(doc, line);
+    if (layout::LineIsReordered(line))
+        return line.CharOffset + layout::ScreenVisualLine(line, left).OffsetAtX(x, last);
     auto edge = [&](int i) { return left + doc.ApplyZoom(layout::GetCharXInLine(line, i)); };
     for (int i = 0; i <= last; ++i) {
         if (edge(i) >= x) {
-            if (i > 0 && x - edge(i - 1) < edge(i) - x)
-                return line.CharOffset + i - 1;
-            return line.CharOffset + i;
+            const int nearest = i > 0 && x - edge(i - 1) < edge(i) - x ? i - 1 : i;
+            // A place inside a cluster is drawn at the cluster's end.
+            return layout::ClusterEnd(*line.Par, line.CharOffset + nearest, line.CharOffset + last);
         }
     }
     return line.CharOffset + last;
+}
+
+// Left and Right on a line holding right-to-left text move the caret to the place drawn next to
+// it that way. Past the line's outer edge the caret goes on to the line or paragraph before
+// (Left) or after (Right) as on any other line.
+enum class VisualMove { StoredOrder, Moved, ParagraphEdge };
+
+VisualMove VisualNeighbour(model::TDoc& doc, const model::DocPosition& from, int direction, model::DocPosition& out) {
+    model::DocPosition at = from;
+    if (!doc.EnsurePositionLaidOut(at, false) || at.line < 0)
+        return VisualMove::StoredOrder;
+    layout::TLine* line = layout::LineAt(*doc.Paragraph(at.paragraph), at.line);
+    if (!line || !line->Box || !layout::LineIsReordered(*line))
+        return VisualMove::StoredOrder;
+    const int last = LastCaretPlace(doc, *line, false);
+    const int offset = std::clamp(from.offset - line->CharOffset, 0, line->CharCount);
+    const int step = layout::ScreenVisualLine(*line).Step(offset, direction, last);
+    // The line the caret is shown on goes with the place: a place where two lines meet shows on
+    // the line the caret moved within.
+    out = from;
+    out.line = at.line;
+    if (step >= 0) {
+        out.offset = line->CharOffset + step;
+        return VisualMove::Moved;
+    }
+    const int lineEnd = line->CharOffset + line->CharCount;
+    if (direction < 0 && line->CharOffset > 0) {
+        out.offset = layout::StepCluster(*line->Par, line->CharOffset, -1, doc.ParLength(from.paragraph) - 1);
+        out.line = at.line - 1;
+        return VisualMove::Moved;
+    }
+    if (direction > 0 && lineEnd < doc.ParLength(from.paragraph) - 1) {
+        out.offset = lineEnd;
+        out.line = at.line + 1;
+        return VisualMove::Moved;
+    }
+    return VisualMove::ParagraphEdge;
 }
 
 // The story the cursor is in: the header or footer being edited, else the cursor's story (main
@@ -286,7 +333,7 @@ void TDocForm::TakeDesiredX() {
     if (!line || !line->Box)
         return;
     DesiredXOrigin = LineLeft(*Doc, *line);
-    DesiredCaretX = Doc->ApplyZoom(layout::GetCharXInLine(*line, std::clamp(at.offset - line->CharOffset, 0, line->CharCount)));
+    DesiredCaretX = Doc->ApplyZoom(layout::GetCaretXInLine(*line, std::clamp(at.offset - line->CharOffset, 0, line->CharCount)));
     if (layout::FindEnclosingTableBox(line->Box))
         DesiredCellPage = at.page;
 }
@@ -528,11 +575,22 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
     CursorStory(*Doc, story);
     model::DocPosition target = from;
     bool move = true;
+    VisualMove shown = VisualMove::StoredOrder;
+    switch (key) {
+    case VK_LEFT:
+    case VK_RIGHT:
+        // On a line holding right-to-left text the arrows move by what is shown.
+        shown = ctrl ? VisualMove::StoredOrder : VisualNeighbour(*Doc, from, key == VK_LEFT ? -1 : 1, target);
+        break;
+    default: break;
+    }
     switch (key) {
     case VK_LEFT:
         if (ctrl) {
             Doc->PrevWordStart(from, target);
-        } else if (from.offset > 0) {
+        } else if (shown == VisualMove::Moved) {
+            // Done above.
+        } else if (from.offset > 0 && shown == VisualMove::StoredOrder) {
             // By whole clusters: a vowel sign or mark goes with the letter it is drawn with.
             target.offset = layout::StepCluster(*Doc->Paragraph(from.paragraph), from.offset, -1,
                                                 Doc->ParLength(from.paragraph) - 1);
@@ -542,12 +600,15 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
             if (move)
                 target = model::DocPosition{p, std::max(0, Doc->ParLength(p) - 1), 0, 0};
         }
-        target.line = extending && PlaceBefore(anchor, target) ? 0 : kLineEnd;
+        if (shown != VisualMove::Moved)
+            target.line = extending && PlaceBefore(anchor, target) ? 0 : kLineEnd;
         break;
     case VK_RIGHT:
         if (ctrl) {
             Doc->NextWordStart(from, target);
-        } else if (from.offset < Doc->ParLength(from.paragraph) - 1) {
+        } else if (shown == VisualMove::Moved) {
+            // Done above.
+        } else if (from.offset < Doc->ParLength(from.paragraph) - 1 && shown == VisualMove::StoredOrder) {
             target.offset = layout::StepCluster(*Doc->Paragraph(from.paragraph), from.offset, 1,
                                                 Doc->ParLength(from.paragraph) - 1);
         } else {
@@ -556,7 +617,8 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
             if (move)
                 target = model::DocPosition{p, 0, 0, 0};
         }
-        target.line = extending && PlaceBefore(anchor, target) ? 0 : kLineEnd;
+        if (shown != VisualMove::Moved)
+            target.line = extending && PlaceBefore(anchor, target) ? 0 : kLineEnd;
         break;
     case VK_UP:
     case VK_DOWN: {

@@ -378,12 +378,25 @@ struct FontEntry {
     std::int32_t number = 0;
     std::int32_t charset = 0;
     bool charsetGiven = false;
+    BYTE pitchAndFamily = 0;  // \froman ... \fdecor and \fprq, as LOGFONT bits
     std::u16string name;
 };
 
 void TrimFontName(std::u16string& name) {
     while (!name.empty() && (name.back() <= 13 || name.back() == u' ' || name.back() == u';'))
         name.pop_back();
+}
+
+// The LOGFONT family kind of a font table's family word, 0 for any other word.
+BYTE FontKindOf(int keyword) {
+    switch (keyword) {
+    case RtfKw::kFroman: return FF_ROMAN;
+    case RtfKw::kFswiss: return FF_SWISS;
+    case RtfKw::kFmodern: return FF_MODERN;
+    case RtfKw::kFscript: return FF_SCRIPT;
+    case RtfKw::kFdecor: return FF_DECORATIVE;
+    default: return 0;
+    }
 }
 
 // One entry, braced when its "{" was just consumed. An unbraced entry ends at its ";" or at the
@@ -423,6 +436,10 @@ void ReadFontEntry(RtfReadContext& rc, bool braced, std::vector<FontEntry>& entr
                     rc.codePage = page;
                 else if (entry.charset != SYMBOL_CHARSET)
                     rc.codePage = CodePageOfCharset(static_cast<UINT>(entry.charset));
+            } else if (const BYTE kind = FontKindOf(index); kind != 0) {
+                entry.pitchAndFamily = static_cast<BYTE>((entry.pitchAndFamily & 0x0F) | kind);
+            } else if (index == RtfKw::kFprq && value >= 0 && value <= 2) {
+                entry.pitchAndFamily = static_cast<BYTE>((entry.pitchAndFamily & 0xF0) | value);
             } else if (index == RtfKw::kBin && RtfTokenHasParam(token)) {
                 SkipRtfBinary(open, value);
             } else if (index == RtfKw::kU) {
@@ -470,7 +487,9 @@ void ReadFontEntry(RtfReadContext& rc, bool braced, std::vector<FontEntry>& entr
 std::int32_t RegisterFont(const FontEntry& entry) {
     if (!model::FontManager)
         return DefaultCharFormat()[CharSlot::Font];
-    return model::FontManager->FindOrAddDocFont(entry.name, entry.charset, false);
+    const std::int32_t index = model::FontManager->FindOrAddDocFont(entry.name, entry.charset, false);
+    model::FontManager->SetDocFontFamily(index, entry.pitchAndFamily);
+    return index;
 }
 
 void ReadFontTable(RtfReadContext& rc) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "framework/CodePages.h"
 #include "model/DocGraphic.h"
@@ -364,6 +365,25 @@ unsigned RtfFontTextPage(std::int32_t font) {
     return IsDoubleBytePage(page) ? 0 : page;
 }
 
+namespace {
+
+// The family kind and pitch a document gave the font, written back so that where the face is
+// missing the reader still finds one of its kind.
+void WriteFontKind(RtfWriteContext& wc, std::int32_t index) {
+    if (!model::FontManager || index < 0 || static_cast<std::size_t>(index) >= model::FontManager->DocFonts().size())
+        return;
+    const BYTE kind = model::FontManager->DocFont(index).pitchAndFamily;
+    static const std::pair<BYTE, int> kWords[] = {
+        {FF_ROMAN, kFroman}, {FF_SWISS, kFswiss}, {FF_MODERN, kFmodern}, {FF_SCRIPT, kFscript}, {FF_DECORATIVE, kFdecor}};
+    for (const auto& [family, word] : kWords)
+        if ((kind & 0xF0) == family)
+            WriteRtfControlWord(wc, word);
+    if ((kind & 0x03) != 0)
+        WriteRtfNumber(wc, kFprq, kind & 0x03);
+}
+
+}  // namespace
+
 void WriteRtfFontTable(RtfWriteContext& wc) {
     WriteRtfGroupStart(wc, kFonttbl);
     for (std::size_t i = 0; i < wc.frame.usedFonts.size(); ++i) {
@@ -372,6 +392,7 @@ void WriteRtfFontTable(RtfWriteContext& wc) {
         const auto index = static_cast<std::int32_t>(i);
         WriteOutputChar('{', wc.frame);
         WriteRtfNumber(wc, kF, index);
+        WriteFontKind(wc, index);
         WriteRtfNumber(wc, kFcharset, RtfFontCharset(index));
         WriteRtfString(wc, " ");
         WriteRtfText(wc, FontName(index));

@@ -7,6 +7,7 @@
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/CollapsedHeadings.h"
+#include "layout/LineBidi.h"
 #include "layout/Lines.h"
 #include "layout/Measure.h"
 #include "layout/ParLines.h"
@@ -341,7 +342,7 @@ void TDoc::ComputeCaretPosition() {
     const TBox& box = *line->Box;
     const POINT origin = MapBoxScreenPointToAncestor(&box, POINT{0, 0}, nullptr);
     const int index = std::clamp(cursor.offset - line->CharOffset, 0, line->CharCount);
-    caret.position.x = origin.x + TwipsToPixelsX(box.Insets.left) + ApplyZoom(GetCharXInLine(*line, index)) -
+    caret.position.x = origin.x + TwipsToPixelsX(box.Insets.left) + ApplyZoom(GetCaretXInLine(*line, index)) -
                        caret.metrics.xOffset;
 
     const ParFormat& format = line->Par->format;

@@ -37,6 +37,12 @@ bool InsideCluster(const model::TPar& par, int offset) {
     return Continues(par.WideCharAt(offset - 1), c);
 }
 
+int ClusterEnd(const model::TPar& par, int offset, int last) {
+    while (offset < last && InsideCluster(par, offset))
+        ++offset;
+    return offset;
+}
+
 int StepCluster(const model::TPar& par, int offset, int step, int last) {
     offset += step;
     while (offset > 0 && offset < last && InsideCluster(par, offset))

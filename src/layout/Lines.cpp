@@ -305,9 +305,7 @@ int GetLinePixelHeight(const TLine& line) {
 int CharIndexAtX(const TLine& line, std::int32_t x) {
     // A place inside a cluster shares its x with the cluster's end: take the end.
     auto clusterEdge = [&](int i) {
-        while (i < line.CharCount - 1 && InsideCluster(*line.Par, line.CharOffset + i))
-            ++i;
-        return i;
+        return ClusterEnd(*line.Par, line.CharOffset + i, line.CharOffset + line.CharCount - 1) - line.CharOffset;
     };
     for (int i = 0; i < line.CharCount; ++i) {
         const std::int32_t at = line.X(i);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -247,8 +248,8 @@ private:
     bool schemeMode_ = false;
     COLORREF background_ = kAutoColor;
     std::vector<int> xs_;  // x of each character edge, CharCount + 1
-    // Lines with right-to-left text: each character's place in display order and its left x.
-    std::vector<int> visualPlace_, visualLeft_;
+    // The line as shown: lines with right-to-left text put each character at its display place.
+    std::optional<TVisualLine> visual_;
     std::vector<std::uint8_t> display_;  // display characters of the line
     int outerLeft_ = 0, boxWidth_ = 0;  // the box's left edge (x_ is its content's) and width
     int spaceBefore_ = 0, pixelHeight_ = 0, baseline_ = 0, textHeight_ = 0;
@@ -324,20 +325,7 @@ void LinePainter::Prepare() {
             at += reinterpret_cast<const std::uint16_t*>(block + 4)[line_.CharOffset + i];
         xs_[static_cast<std::size_t>(i) + 1] = at;
     }
-    visualPlace_ = LineVisualOrder(par_, line_.CharOffset, line_.CharCount);
-    visualLeft_.clear();
-    if (!visualPlace_.empty()) {
-        // Characters keep their widths; their x follows the display order from the line's start.
-        std::vector<int> logicalAt(visualPlace_.size());
-        for (std::size_t i = 0; i < visualPlace_.size(); ++i)
-            logicalAt[static_cast<std::size_t>(visualPlace_[i])] = static_cast<int>(i);
-        visualLeft_.assign(visualPlace_.size(), 0);
-        int left = xs_[0];
-        for (int logical : logicalAt) {
-            visualLeft_[static_cast<std::size_t>(logical)] = left;
-            left += xs_[static_cast<std::size_t>(logical) + 1] - xs_[static_cast<std::size_t>(logical)];
-        }
-    }
+    visual_.emplace(par_, line_.CharOffset, line_.CharCount, xs_);
     display_.assign(par_.PlainText().Data() + line_.CharOffset, par_.PlainText().Data() + line_.CharOffset + line_.CharCount);
     MapDisplayChars(display_.data(), line_.CharCount);
 
@@ -640,9 +628,17 @@ void LinePainter::PaintSelection() {
                 const DocRange& range = fragment->GetRange(i);
                 const int from = range.start.paragraph < par_.index ? 0 : range.start.offset - line_.CharOffset;
                 const int to = range.end.paragraph > par_.index ? line_.CharCount : range.end.offset - line_.CharOffset;
-                const int left = CharX(std::max(0, from));
-                const int right = std::max(left + 2, CharX(std::min(line_.CharCount, to)));
-                AddSelectionRect(doc_, RECT{left, y_, right, y_ + pixelHeight_});
+                // A right-to-left line shows one stored range in as many pieces as it is split into.
+                const std::vector<std::pair<int, int>> spans =
+                    visual_ && visual_->Reordered() ? visual_->Spans(std::max(0, from), std::min(line_.CharCount, to))
+                                                    : std::vector<std::pair<int, int>>{};
+                if (spans.empty()) {
+                    const int left = visual_ ? visual_->CaretX(std::max(0, from)) : CharX(std::max(0, from));
+                    const int right = std::max(left + 2, CharX(std::min(line_.CharCount, to)));
+                    AddSelectionRect(doc_, RECT{left, y_, right, y_ + pixelHeight_});
+                }
+                for (const auto& [left, right] : spans)
+                    AddSelectionRect(doc_, RECT{left, y_, std::max(left + 2, right), y_ + pixelHeight_});
             }
             doc_.PopFlag();
         }
@@ -753,13 +749,13 @@ void LinePainter::DrawTextAt(int x, int y, const std::u16string* wide, const std
 void LinePainter::DrawSegment(int first, int count, TSharedFont* font, int top) {
     if (count <= 0 || !font)
         return;
-    if (visualPlace_.empty()) {
+    if (!visual_ || !visual_->Reordered()) {
         DrawPiece(first, count, font, top, CharX(first));
         return;
     }
     // Pieces whose characters stand together in display order, forwards or backwards, each at
     // its leftmost character; the output call shows a backward piece right to left.
-    auto placeOf = [&](int i) { return visualPlace_[static_cast<std::size_t>(std::clamp(i, 0, line_.CharCount - 1))]; };
+    auto placeOf = [&](int i) { return visual_->Place(std::clamp(i, 0, line_.CharCount - 1)); };
     int start = first;
     while (start < first + count) {
         int end = start + 1;
@@ -773,7 +769,7 @@ void LinePainter::DrawSegment(int first, int count, TSharedFont* font, int top) 
         }
         int left = CharX(start);
         for (int i = start; i < end; ++i)
-            left = i == start ? visualLeft_[static_cast<std::size_t>(i)] : std::min(left, visualLeft_[static_cast<std::size_t>(i)]);
+            left = i == start ? visual_->Left(i) : std::min(left, visual_->Left(i));
         DrawPiece(start, end - start, font, top, left);
         start = end;
     }

@@ -448,6 +448,14 @@ std::int32_t TFontManager::FindFamily(std::u16string_view name, bool shorten) co
 // ---------------------------------------------------------------------------------------------
 // The document-font table
 
+void TFontManager::SetDocFontFamily(std::int32_t index, BYTE pitchAndFamily) {
+    if (index < 0 || index >= static_cast<std::int32_t>(docFonts_.size()) || pitchAndFamily == 0)
+        return;
+    TRegFont& entry = *docFonts_[static_cast<std::size_t>(index)];
+    if (entry.pitchAndFamily == 0)
+        entry.pitchAndFamily = pitchAndFamily;
+}
+
 std::int32_t TFontManager::NewEntry(std::u16string_view name, std::int32_t family, std::int32_t key,
                                     std::int32_t charset) {
     auto entry = std::make_unique<TRegFont>();
@@ -708,6 +716,10 @@ std::unique_ptr<TSharedFont> TFontManager::CreateSharedFont(const CharFormat& fo
 
     LOGFONTW font;
     BuildLogFont(shared->keyFormat, font);
+    // A font that is not here is matched by the kind its document gave it: a missing monospace
+    // face falls to a monospace one, a missing serif face to a serif one.
+    if (entry && !installed && entry->pitchAndFamily != 0)
+        font.lfPitchAndFamily = entry->pitchAndFamily;
     if (installed) {
         BYTE familyCharset = families_[entry->familyIndex].charset;
         if (familyCharset == SHIFTJIS_CHARSET || familyCharset == GB2312_CHARSET || familyCharset == CHINESEBIG5_CHARSET)

@@ -41,6 +41,9 @@ struct TRegFont {
     std::u16string name;  // as registered: for a document font, the name the document used
     std::int32_t charset = 0;
     std::int32_t requestCharset = 0;
+    // The pitch and family kind the document gave the font (LOGFONT bits: pitch in 0-1, kind in
+    // 4-7), 0 when it gave none: a font missing here is replaced by one of its kind.
+    BYTE pitchAndFamily = 0;
     // The UTF-16 codes the font covers, filled on first need by layout and font choice.
     std::vector<char16_t> coverage;
     bool coverageRead = false;
@@ -120,6 +123,9 @@ public:
     TFontManager& operator=(const TFontManager&) = delete;
 
     std::int32_t FindOrAddDocFont(std::u16string_view name, std::int32_t charset, bool shorten);
+    // Records the pitch and family kind a document's font table gives the entry at index (the
+    // first kind given stays).
+    void SetDocFontFamily(std::int32_t index, BYTE pitchAndFamily);
     std::int32_t GetDocFontForCharset(std::int32_t key, std::int32_t charset);
     std::int32_t FindInstalledFamily(std::u16string_view name) const;
     std::int32_t FindFamily(std::u16string_view name, bool shorten) const;

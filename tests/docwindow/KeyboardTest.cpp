@@ -211,6 +211,45 @@ TEST_F(KeyboardTest, ArrowsMoveByCharactersAndShiftRightTakesTheParagraphEndThen
     EXPECT_EQ(doc.cursor.offset, 0);
 }
 
+// On a line holding Hebrew words Left and Right move by what is shown: through the words from
+// their left end to their right end, then on into the Latin text; a Devanagari conjunct is
+// crossed in one step.
+TEST_F(KeyboardTest, ArrowsMoveByWhatIsShownAndByWholeClusters) {
+    model::TDoc& doc = OpenBytes("{\\rtf1 ab \\u1488?\\u1489?\\u1490? de\\par "
+                                 "\\u2325?\\u2381?\\u2359?\\u2340?\\par}",
+                                 "scripts.rtf");
+    TDocForm* form = Form(doc);
+    SetFocus(form->Handle());
+    doc.SetCursor(0, 0, 0, 0);
+    std::vector<int> rightwards{doc.cursor.offset};
+    for (int i = 0; i < 9; ++i) {
+        Press(form, VK_RIGHT);
+        rightwards.push_back(doc.cursor.offset);
+    }
+    // "ab " then the Hebrew letters stored 3-5, shown right to left, then " de".
+    EXPECT_EQ(rightwards, (std::vector<int>{0, 1, 2, 6, 5, 4, 3, 7, 8, 9}));
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    std::vector<int> leftwards{doc.cursor.offset};
+    for (int i = 0; i < 9; ++i) {
+        Press(form, VK_LEFT);
+        leftwards.push_back(doc.cursor.offset);
+    }
+    EXPECT_EQ(leftwards, (std::vector<int>{9, 8, 7, 3, 4, 5, 6, 2, 1, 0}));
+    doc.SetCursor(1, 0, 0, 0);
+    Press(form, VK_RIGHT);
+    EXPECT_EQ(doc.cursor.offset, 3) << "ka, virama and ssa are one conjunct";
+    Press(form, VK_LEFT);
+    EXPECT_EQ(doc.cursor.offset, 0);
+    // Shift+Right into the Hebrew words selects the stored text between the anchor and the place
+    // the caret went to.
+    doc.SetCursor(0, 2, 0, 0);
+    Press(form, VK_RIGHT, 1);
+    Press(form, VK_RIGHT, 1);
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_EQ(doc.selection->GetRange(0).start.offset, 2);
+    EXPECT_EQ(doc.selection->GetRange(0).end.offset, 5);
+}
+
 // A selection made or ended with the keys comes on screen at once: moving keys are no commands,
 // so no command's repaint showed it.
 TEST_F(KeyboardTest, ASelectionMadeWithTheKeysIsPaintedAtOnce) {

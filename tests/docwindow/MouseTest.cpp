@@ -20,6 +20,7 @@
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
+#include "layout/LineBidi.h"
 #include "layout/Lines.h"
 #include "layout/Measure.h"
 #include "model/CompoundFragment.h"
@@ -85,7 +86,8 @@ protected:
         DocWindowTest::TearDown();
     }
 
-    // The client point at the left edge of a position's character, halfway down its line.
+    // The client point where a position's caret is drawn (the left edge of its character on a
+    // left-to-right line), halfway down its line.
     static POINT PointAt(model::TDoc& doc, int paragraph, int offset, int dx = 1) {
         model::DocPosition p{paragraph, offset, 0, -1};
         EXPECT_TRUE(doc.EnsurePositionLaidOut(p, false));
@@ -93,7 +95,7 @@ protected:
         EXPECT_NE(line, nullptr);
         const POINT origin = layout::MapBoxScreenPointToAncestor(line->Box, POINT{0, 0}, nullptr);
         const int x = origin.x + doc.TwipsToPixelsX(line->Box->Insets.left) +
-                      doc.ApplyZoom(layout::GetCharXInLine(*line, offset - line->CharOffset));
+                      doc.ApplyZoom(layout::GetCaretXInLine(*line, offset - line->CharOffset));
         const int y = origin.y + doc.TwipsToPixelsY(line->Top) + layout::GetLinePixelHeight(*line) / 2;
         return Form(doc)->DocToClient(POINT{x + dx, y});
     }
@@ -159,6 +161,34 @@ TEST_F(MouseTest, TheHitTestFindsTheTextPositionAndTheEmptyPlaces) {
         EXPECT_EQ(hit.Box, nullptr);
         EXPECT_EQ(hit.CaretPos.paragraph, docwindow::kNoHitParagraph);
         EXPECT_FALSE(hit.OnPageGap);
+    }
+}
+
+// A click finds the caret place drawn nearest: on a line holding Hebrew words each place is
+// found where the caret is drawn for it, and a click inside a Devanagari conjunct puts the caret
+// at one of its ends, never between its letters.
+TEST_F(MouseTest, ClicksFindThePlaceDrawnThereAndNeverSplitAConjunct) {
+    model::TDoc& doc = OpenBytes("{\\rtf1 ab \\u1488?\\u1489?\\u1490? de\\par "
+                                 "\\u2344?\\u2325?\\u2381?\\u2359?\\u2340?\\par}",
+                                 "scripts.rtf");
+    TDocForm* form = Form(doc);
+    auto caretPoint = [&](int paragraph, int offset) { return PointAt(doc, paragraph, offset, 0); };
+    HitInfo hit;
+    for (int offset = 0; offset <= 9; ++offset) {
+        const POINT at = caretPoint(0, offset);
+        form->HitTest(at.x, at.y, hit, 0);
+        EXPECT_EQ(hit.CaretPos.offset, offset) << "x " << at.x;
+    }
+    // The Hebrew run's left end is the place after its last letter.
+    EXPECT_LT(caretPoint(0, 6).x, caretPoint(0, 5).x);
+    EXPECT_GT(caretPoint(0, 3).x, caretPoint(0, 4).x);
+
+    // Na, then the conjunct ka-virama-ssa (stored 1-3), then ta.
+    const POINT start = caretPoint(1, 1), end = caretPoint(1, 4);
+    ASSERT_LT(start.x + 2, end.x);
+    for (int x = start.x; x <= end.x; ++x) {
+        form->HitTest(x, start.y, hit, 0);
+        EXPECT_TRUE(hit.CaretPos.offset == 1 || hit.CaretPos.offset == 4) << "x " << x << ": " << hit.CaretPos.offset;
     }
 }
 

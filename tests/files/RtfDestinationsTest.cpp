@@ -86,6 +86,30 @@ TEST_F(RtfTables, FontEntryForms) {
     }
 }
 
+// The family word and pitch of an entry go with its font, so that a face missing here is
+// replaced by one of the same kind; the first table to name the font decides.
+TEST_F(RtfTables, FontEntriesKeepTheirFamilyKind) {
+    ASSERT_TRUE(Read("{\\rtf1{\\fonttbl{\\f0\\fmodern\\fprq1 Consolas;}{\\f1\\froman\\fprq2 Garamond Nowhere;}"
+                     "{\\f2\\fscript Brush Nowhere;}{\\f3\\fdecor Stencil Nowhere;}{\\f4\\fswiss Verdana Nowhere;}"
+                     "{\\f5\\fnil Plain Nowhere;}}x}"));
+    const struct {
+        const char16_t* name;
+        BYTE pitchAndFamily;
+    } rows[] = {
+        {u"Consolas", FF_MODERN | FIXED_PITCH}, {u"Garamond Nowhere", FF_ROMAN | VARIABLE_PITCH},
+        {u"Brush Nowhere", FF_SCRIPT},          {u"Stencil Nowhere", FF_DECORATIVE},
+        {u"Verdana Nowhere", FF_SWISS},         {u"Plain Nowhere", 0},
+    };
+    for (const auto& row : rows) {
+        const std::int32_t font = Font(row.name);
+        ASSERT_GE(font, 0);
+        EXPECT_EQ(fonts_.Manager().DocFont(font).pitchAndFamily, row.pitchAndFamily);
+    }
+    doc = std::make_unique<TDoc>(true);
+    ASSERT_TRUE(Read("{\\rtf1{\\fonttbl{\\f0\\fswiss Consolas;}}x}"));
+    EXPECT_EQ(fonts_.Manager().DocFont(Font(u"Consolas")).pitchAndFamily, FF_MODERN | FIXED_PITCH);
+}
+
 TEST_F(RtfTables, StylesheetNamesNumbersAndHotKeys) {
     ASSERT_TRUE(Read("{\\rtf1{\\stylesheet{\\ql\\fs20 Normal;}{\\s1\\sbasedon0\\snext4\\b heading 1;}"
                      "{\\s2\\i heading 1;}{\\s3\\i;}{\\s4\\ul;}{\\ql Numberless;}{\\*\\cs10 Default Paragraph Font;}"

@@ -625,6 +625,18 @@ TEST(RtfWriter, FeaturesReadBackToTheSameModel) {
     }
 }
 
+// A font's family kind and pitch are written back, so a reader missing the face finds one of
+// its kind; a font given none is written without.
+TEST(RtfWriter, FontFamilyKindsAreWrittenBack) {
+    rtf_testing::FixedFonts fonts;
+    auto original = ReadBack("{\\rtf1{\\fonttbl{\\f0\\fnil Plain Nowhere;}{\\f1\\fmodern\\fprq1 Consolas Nowhere;}}"
+                             "\\f0 a\\f1 b\\par}");
+    const std::string written = Write(*original);
+    EXPECT_NE(written.find("\\fmodern\\fprq1\\fcharset0 Consolas Nowhere;"), std::string::npos) << written;
+    EXPECT_NE(written.find("\\fcharset0 Plain Nowhere;"), std::string::npos) << written;
+    EXPECT_EQ(written.find("\\fnil"), std::string::npos) << written;
+}
+
 TEST(RtfWriter, HyphenationSettingsReadBack) {
     auto original = ReadBack("{\\rtf1\\hyphauto1\\hyphcaps0\\hyphhotz200\\hyphconsec3 a\\par}");
     ASSERT_EQ(original->hyphenationLimit, 3);

@@ -93,6 +93,19 @@ protected:
     std::unique_ptr<model::TDoc> doc_;
 };
 
+// "ab " then two Hebrew words of two letters each, "אב גד" (stored 3-4 and 6-7), shown as
+// "ab דג בא".
+inline model_test::Stream LatinThenHebrewWords() {
+    return model_test::Stream()
+        .Text("ab ")
+        .Tag(model::TagType::Wide, u'\u05D0')
+        .Tag(model::TagType::Wide, u'\u05D1')
+        .Text(" ")
+        .Tag(model::TagType::Wide, u'\u05D2')
+        .Tag(model::TagType::Wide, u'\u05D3')
+        .End();
+}
+
 // A hyphenation service that allows a hyphen after every listed position of known words.
 class FakeHyphenation : public layout::HyphenationService {
 public:

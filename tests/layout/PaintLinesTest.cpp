@@ -749,16 +749,7 @@ TEST_F(PaintLineEffects, RelievedTextIsDrawnSeveralTimes) {
 // Right-to-left words read from the right across the runs they are stored in: the second
 // Hebrew word stands left of the first, and the space between them between the two.
 TEST_F(PaintLines, RightToLeftWordsAreOrderedAcrossRuns) {
-    const auto texts = Starting(PaintFirstLine(Stream()
-                                                   .Text("ab ")
-                                                   .Tag(TagType::Wide, u'\u05D0')
-                                                   .Tag(TagType::Wide, u'\u05D1')
-                                                   .Text(" ")
-                                                   .Tag(TagType::Wide, u'\u05D2')
-                                                   .Tag(TagType::Wide, u'\u05D3')
-                                                   .End(),
-                                               10, 5),
-                                "ExtTextOut");
+    const auto texts = Starting(PaintFirstLine(layout_test::LatinThenHebrewWords(), 10, 5), "ExtTextOut");
     auto xOf = [&](const std::string& piece) {
         for (const std::string& line : texts)
             if (line.find(piece) != std::string::npos)

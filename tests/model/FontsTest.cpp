@@ -168,6 +168,29 @@ TEST_F(FontManagerTest, SharedFontsAreCachedByTheirKeyAttributes) {
     EXPECT_EQ(manager_.SharedFonts().front().get(), first);
 }
 
+// A face that is not installed is replaced by one of the kind its document gave it; a font of no
+// given kind keeps the default sans-serif face.
+TEST_F(FontManagerTest, MissingFacesFallToTheirFamilyKind) {
+    const struct {
+        const char16_t* name;
+        BYTE pitchAndFamily;
+        const char16_t* face;
+    } rows[] = {
+        {u"Consolas Nowhere", FF_MODERN | FIXED_PITCH, u"Liberation Mono"},
+        {u"Garamond Nowhere", FF_ROMAN | VARIABLE_PITCH, u"Liberation Serif"},
+        {u"Plain Nowhere", 0, u"Liberation Sans"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name, row.name + std::char_traits<char16_t>::length(row.name)));
+        const std::int32_t font = manager_.FindOrAddDocFont(row.name, 0, false);
+        manager_.SetDocFontFamily(font, row.pitchAndFamily);
+        manager_.SelectSharedFont(FormatOf(font), -256, false, true, dc_);
+        char16_t face[LF_FACESIZE] = {};
+        GetTextFaceW(dc_, LF_FACESIZE, face);
+        EXPECT_EQ(std::u16string(face), row.face);
+    }
+}
+
 TEST_F(FontManagerTest, KerningTablesAnswerByPairAndIgnoreWideCodes) {
     CharFormat format = FormatOf(Box());
     manager_.SelectSharedFont(format, -256, false, true, dc_);

@@ -117,12 +117,16 @@ bool FontKnown(std::u16string_view name) {
            (model::FontManager->FindDocFontByName(name) >= 0 || model::FontManager->FindInstalledFamily(name) >= 0);
 }
 
-void AddFont(WordReadContext& context, std::u16string name, const std::u16string& alternative, std::int32_t charset) {
+// ffid is the FFN's pitch (bits 0-1) and family kind (bits 4-6), laid out as in a LOGFONT.
+void AddFont(WordReadContext& context, std::u16string name, const std::u16string& alternative, std::int32_t charset,
+             std::uint8_t ffid) {
     if (!alternative.empty() && !FontKnown(name) && FontKnown(alternative))
         name = alternative;
     std::int32_t index = model::DefaultCharFormat()[C::Font];
-    if (model::FontManager && !name.empty())
+    if (model::FontManager && !name.empty()) {
         index = model::FontManager->FindOrAddDocFont(name, charset, false);
+        model::FontManager->SetDocFontFamily(index, static_cast<BYTE>(ffid & 0x73));
+    }
     context.fontMap.push_back(index);
     context.fontCharsets.push_back(static_cast<std::uint8_t>(charset));
 }
@@ -500,7 +504,7 @@ void ReadWordFonts(WordReadContext& context) {
             const std::uint8_t charset = ffn.U8(4) == 77 ? 0 : ffn.U8(4);
             const std::size_t alt = ffn.U8(5);
             const std::u16string alternative = alt > 0 && alt < all.size() ? UpToNul(all.substr(alt)) : std::u16string();
-            AddFont(context, UpToNul(all), alternative, charset);
+            AddFont(context, UpToNul(all), alternative, charset, ffn.U8(1));
             at += size;
         }
         return;
@@ -517,7 +521,7 @@ void ReadWordFonts(WordReadContext& context) {
         const std::u16string all = Bytes8At(ffn, 6, size - 6, page ? page : 1252);
         const std::size_t alt = ffn.U8(5);
         const std::u16string alternative = alt > 0 && alt < all.size() ? UpToNul(all.substr(alt)) : std::u16string();
-        AddFont(context, UpToNul(all), alternative, charset);
+        AddFont(context, UpToNul(all), alternative, charset, ffn.U8(1));
         at += size;
     }
 }

@@ -156,8 +156,9 @@ TEST_F(WordTables, ListOverridesShareOrCopyTheirList) {
 TEST_F(WordTables, FontsSettingsAndProperties) {
     WordFile file = Word97("a\r");
     // A font known only by its alternative name, and a Macintosh character set.
-    const auto ffn = [](const std::u16string& name, const std::u16string& alternative, std::uint8_t charset) {
-        std::string body = std::string(1, '\0') + Le16(400) + std::string(1, static_cast<char>(charset)) +
+    const auto ffn = [](const std::u16string& name, const std::u16string& alternative, std::uint8_t charset,
+                        std::uint8_t ffid = 0) {
+        std::string body = std::string(1, static_cast<char>(ffid)) + Le16(400) + std::string(1, static_cast<char>(charset)) +
                            std::string(1, static_cast<char>(alternative.empty() ? 0 : name.size() + 1)) +
                            std::string(34, '\0');
         const std::u16string nul(1, u'\0');
@@ -165,7 +166,9 @@ TEST_F(WordTables, FontsSettingsAndProperties) {
             body += Le16(c);
         return std::string(1, static_cast<char>(body.size())) + body;
     };
-    file.AddTable(kSttbfffn, Le32(2) + ffn(u"Fancy Unknown", u"Arial", 0) + ffn(u"Times New Roman", u"", 77));
+    // The third, missing here, is a TrueType monospace face of the modern kind (ffid 0x35).
+    file.AddTable(kSttbfffn, Le32(3) + ffn(u"Fancy Unknown", u"Arial", 0) + ffn(u"Times New Roman", u"", 77) +
+                                 ffn(u"Consolas Nowhere", u"", 0, 0x35));
     std::string dop(500, '\0');
     dop[0x52] = 0;
     dop[0x53] = static_cast<char>(2 << 4);  // wScaleSaved 0, zkSaved 2 (page width)
@@ -177,9 +180,10 @@ TEST_F(WordTables, FontsSettingsAndProperties) {
     ASSERT_TRUE(read->ok);
     const model::TFontManager& manager = fonts.Manager();
     EXPECT_EQ(manager.FindDocFontByName(u"Fancy Unknown"), -1);
-    ASSERT_EQ(read->context->fontMap.size(), 2u);
+    ASSERT_EQ(read->context->fontMap.size(), 3u);
     EXPECT_EQ(manager.GetFontName(read->context->fontMap[0]), u"Arial");
-    EXPECT_EQ(read->context->fontCharsets, (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_EQ(read->context->fontCharsets, (std::vector<std::uint8_t>{0, 0, 0}));
+    EXPECT_EQ(manager.DocFont(read->context->fontMap[2]).pitchAndFamily, FF_MODERN | FIXED_PITCH);
     EXPECT_EQ(read->doc.Zoom(), 100);
     EXPECT_EQ(read->doc.pageLayoutMode, 1);
     EXPECT_EQ(read->doc.Section(0)->footnotes.startNumber, 1);  // nFtn 0

@@ -105,6 +105,50 @@ TEST_F(PrintJobTest, LetterPagesPrintInSlotOrderAsPdfPages) {
     EXPECT_EQ(fonts.find(" no  "), std::string::npos) << fonts;
 }
 
+// Right-to-left phrases on paper copy out of the PDF in reading order: the text tool sees the
+// words where they are drawn, so a phrase shown with its words swapped would read backwards.
+// Shaped Devanagari, Thai and Chinese lines copy out as their characters.
+TEST_F(PrintJobTest, EveryScriptReadsInOrderFromThePdf) {
+    if (!HasTool("pdftotext"))
+        GTEST_SKIP() << "poppler-utils missing";
+    const std::u16string hebrew = u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD";
+    const std::u16string arabic = u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645";
+    auto addWide = [](model_test::Stream& stream, const std::u16string& text) -> model_test::Stream& {
+        for (char16_t c : text) {
+            if (c == u' ')
+                stream.Text(" ");
+            else
+                stream.Tag(model::TagType::Wide, c);
+        }
+        return stream;
+    };
+    const std::u16string devanagari = u"\u0928\u092E\u0938\u094D\u0924\u0947 \u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F";
+    const std::u16string thai = u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E0A\u0E32\u0E27\u0E42\u0E25\u0E01";
+    const std::u16string chinese = u"\u4F60\u597D\u4E16\u754C";
+    const std::u16string lines[] = {hebrew, arabic, devanagari, thai, chinese};
+    const char* labels[] = {"Hebrew: ", "Arabic: ", "Devanagari: ", "Thai: ", "Chinese: "};
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0)
+            doc_->AppendParagraph(model::Story::Main);
+        model_test::Stream stream;
+        addWide(stream.Text(labels[i]), lines[i]);
+        if (i == 0)
+            stream.Text(" end");
+        model_test::Load(*doc_->Paragraph(i), stream.End());
+    }
+    doc_->CompletePagination();
+    PrintRun run;
+    run.slots = BuildPageSlots({{0, 0}}, PageParity::All, false);
+    ASSERT_EQ(Print(run), PrintOutcome::Printed);
+    const std::string text = RunTool("pdftotext '" + out_ + "' -");
+    for (const std::u16string& phrase : lines) {
+        std::string utf8;
+        ASSERT_TRUE(platform::NameFromWide(phrase, utf8));
+        EXPECT_NE(text.find(utf8), std::string::npos) << text;
+    }
+    EXPECT_NE(text.find("Hebrew:"), std::string::npos) << text;
+}
+
 TEST_F(PrintJobTest, CopiesBlanksAndSheetsOfTwoPages) {
     Pages(3);
     if (!HasTool("pdfinfo") || !HasTool("pdftotext"))

@@ -3,12 +3,15 @@
 // installs; a case whose face is missing is skipped rather than failed.
 #include <gtest/gtest.h>
 
+#include <hb.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "platform/GdiShaping.h"
+#include "platform/fonts/FontSet.h"
 #include "platform/gdi/RecordingDc.h"
 #include "FontTesting.h"
 
@@ -166,6 +169,50 @@ TEST(Shaping, LettersJoinAndClustersStayTogether) {
     const Placement kssa = Place(f.dc(), u"\u0915\u094D\u0937");
     EXPECT_LT(kssa.glyphs.size(), 3u);
     EXPECT_EQ(kssa.dx[1] + kssa.dx[2], 0);
+}
+
+// HarfBuzz's own shaping of text over one face of a font file alone, its glyphs in display order.
+std::vector<char16_t> ReferenceGlyphs(const char* file, int index, const std::u16string& text) {
+    std::unique_ptr<hb_blob_t, decltype(&hb_blob_destroy)> blob(hb_blob_create_from_file(file), hb_blob_destroy);
+    std::unique_ptr<hb_face_t, decltype(&hb_face_destroy)> face(hb_face_create(blob.get(), static_cast<unsigned>(index)),
+                                                                hb_face_destroy);
+    std::unique_ptr<hb_font_t, decltype(&hb_font_destroy)> font(hb_font_create(face.get()), hb_font_destroy);
+    std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> buffer(hb_buffer_create(), hb_buffer_destroy);
+    hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), 0,
+                        static_cast<int>(text.size()));
+    hb_buffer_guess_segment_properties(buffer.get());
+    hb_shape(font.get(), buffer.get(), nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
+    std::vector<char16_t> glyphs;
+    for (unsigned i = 0; i < count; ++i)
+        glyphs.push_back(static_cast<char16_t>(infos[i].codepoint));
+    return glyphs;
+}
+
+// A word of each script, asked for in a Latin face, comes out as HarfBuzz itself shapes it from
+// the file of the face that fills in: joining forms, conjuncts, reordered vowel signs and marks.
+TEST(Shaping, WordsMatchHarfBuzzsOwnShapingOfTheFillInFace) {
+    const struct {
+        const char* name;
+        std::u16string text;
+    } rows[] = {
+        {"Arabic", u"\u0628\u0627\u0644\u0639\u0627\u0644\u0645"},
+        {"Hebrew with points", u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD"},
+        {"Devanagari", u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F"},
+        {"Thai", u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35"},
+    };
+    FontDc f(MakeLogFont(u"Liberation Sans", -40), 400, 60);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto face = platform::fonts::FallbackFace(row.text[0], u"Liberation Sans", 0, FW_NORMAL, false);
+        if (!face || face->path.empty()) {
+            ADD_FAILURE() << "no face has the script (scripts/setup.sh installs the Noto faces)";
+            continue;
+        }
+        EXPECT_EQ(Place(f.dc(), row.text).glyphs, ReferenceGlyphs(face->path.c_str(), face->index, row.text))
+            << face->path;
+    }
 }
 
 // Explicit advances move whole clusters: a joined word drawn at its own widths matches the call
