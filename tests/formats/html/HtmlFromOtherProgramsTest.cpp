@@ -1,18 +1,24 @@
 // HTML as other programs put it on the clipboard: LibreOffice's paragraphs with classes, lists
-// whose items are not closed, and tables with column groups, pasted with the program's styles.
+// whose items are not closed, and tables with column groups, read with the program's styles and
+// pasted into a document by the Paste command.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "../../editing/EditingFakes.h"
 #include "../../files/RtfTestSupport.h"
 #include "HtmlTestSupport.h"
+#include "editing/Paste.h"
+#include "files/PasteTransfer.h"
 #include "files/RtfWriter.h"
 #include "model/Lists.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
-#include "../../editing/EditingFakes.h"
-#include "editing/Paste.h"
-#include "files/PasteTransfer.h"
+#include "platform/testing/OutsideTools.h"
+#include "platform/testing/Testing.h"
 
 namespace {
 
@@ -205,6 +211,50 @@ TEST_F(HtmlPastedIntoADocument, EveryCellOfEveryRowStaysInTheTable) {
         const std::size_t cell = rtf.find("A1\\cell");
         ASSERT_NE(cell, std::string::npos);
         EXPECT_NE(rtf.rfind("\\trowd", cell), std::string::npos);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What a paragraph carries from the clipboard: its text, style, list and table membership.
+std::string PastedParagraph(const model::TDoc& doc, int p) {
+    const model::ParFormat& format = doc.Paragraph(p)->format;
+    return html_testing::Render(*doc.Paragraph(p)) + " [" + WideToUtf8(StyleNameOf(doc, p)) +
+           (model::GetParFormatAttr(format, model::ParAttr::List) != 0 ? ", list" : "") +
+           (model::GetParFormatAttr(format, model::ParAttr::InTable) != 0 ? ", table" : "") + "]";
+}
+
+// LibreOffice's HTML of corpus documents with headings, lists and tables, pasted by the Paste
+// command into an empty document, arrives as the clipboard reader read it: every paragraph with
+// its style, every list item in its list and every cell in its table.
+TEST_F(HtmlPastedIntoADocument, LibreOfficePagesOfTheCorpusArriveAsRead) {
+    const char* const kPages[] = {"pandoc/heading.rtf", "pandoc/list_simple.rtf", "pandoc/list_complex.rtf",
+                                  "pandoc/table_simple.rtf", "pandoc/table_error_codes.rtf",
+                                  "rtfparserkit/testStyles.rtf"};
+    const std::string root = testing_support::CorpusPath("rtf");
+    if (!std::filesystem::exists(root) || std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no corpus or no LibreOffice";
+    testing_support::TempFolder folder;
+    std::vector<std::string> files;
+    for (const char* page : kPages)
+        files.push_back(root + "/" + page);
+    ASSERT_TRUE(testing_support::ConvertWithLibreOffice(files, "html", folder.File("out")));
+    for (const char* page : kPages) {
+        SCOPED_TRACE(page);
+        const std::string html = testing_support::ReadFile(
+            folder.File("out/" + std::filesystem::path(page).stem().string() + ".html"));
+        ASSERT_FALSE(html.empty());
+        const auto read = html_testing::Paste(html);
+        ASSERT_TRUE(read.ok);
+        auto doc = Target({""});
+        PasteHtml(*doc, html);
+        // The reader's last paragraph stays open; the pasted text ends in the target's paragraph.
+        const int count = read.doc->GetStoryEnd(model::Story::Main);
+        ASSERT_GE(doc->GetStoryEnd(model::Story::Main), count);
+        for (int p = 0; p < count; ++p)
+            EXPECT_EQ(PastedParagraph(*doc, p), PastedParagraph(*read.doc, p)) << p;
     }
 }
 
