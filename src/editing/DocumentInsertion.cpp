@@ -29,6 +29,7 @@
 #include "model/DocObjects.h"
 #include "model/Lists.h"
 #include "model/ObjectHandles.h"
+#include "model/Paragraph.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
 #include "platform/Kernel.h"
@@ -409,8 +410,15 @@ int InsertDocument(TDoc& target, TDoc& source, int paragraphs, std::string& bloc
     if (takeSettings)
         TakeSourceSettings(target, source);
 
+    // Every paragraph end carries its own format: the document's block gives a format only where
+    // it changes, while an insertion gives a bare end the format of the paragraph it goes into,
+    // so the second item of a list or cell of a row would lose its list or its table.
     TMemory bytes;
-    source.AppendParagraphsToBlock(0, paragraphs, bytes);
+    for (int p = 0; p < paragraphs; ++p) {
+        const model::TPar& paragraph = *source.Paragraph(p);
+        bytes.AppendMemory(paragraph.Stream());
+        model::AppendParagraphBreak(bytes, paragraph.format);
+    }
     const bool openTail = paragraphs < mainCount;
     if (openTail) {
         bytes.AppendMemory(source.Paragraph(paragraphs)->Stream());

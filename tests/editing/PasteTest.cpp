@@ -194,6 +194,20 @@ TEST_F(PasteTest, ClipboardContentGoesInAtTheCaretAndUndoesToTheOriginal) {
     }
 }
 
+// Pasted paragraphs of one format keep it, each of them, whatever the paragraph at the caret has:
+// the indented second paragraph once took the plain format of the paragraph it went into.
+TEST_F(PasteTest, PastedParagraphsOfOneFormatAllKeepIt) {
+    clipboard.data = {{kRtf, "{\\rtf1 \\pard\\li720 one\\par two\\par three\\par\\pard four}"}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    auto doc = MakeTextDoc({"ab"});
+    const auto before = editing_test::Snapshot(*doc);
+    RunPaste(*doc);
+    ASSERT_EQ(MainText(*doc), "one\x02|two\x02|three\x02|four ab\x02|");
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(p)->format, model::ParAttr::LeftIndent), p < 3 ? 720 : 0) << p;
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+}
+
 // While the command manager asks for it (a drop), the pasted text stays selected: formatted or
 // plain, at the caret or over a selection; other pastes leave a caret after it.
 TEST_F(PasteTest, PastedTextStaysSelectedWhenAskedFor) {
@@ -616,8 +630,9 @@ TEST_F(PasteTest, PlainTextGoesInAsTextWithItsLineBreaks) {
 }
 
 TEST_F(PasteTest, APictureFileBecomesAPictureShape) {
-    const auto folder = std::filesystem::temp_directory_path() / "quillora-paste-picture-file";
-    std::filesystem::create_directories(folder);
+    // A folder of this run alone: runs of the suite side by side must not share the files.
+    const testing_support::TempFolder temp;
+    const std::filesystem::path& folder = temp.Path();
     const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x02\0\0\0\x03\x08\x02\0\0\0", 29);
     const auto file = folder / "dot.png";
     std::ofstream(file, std::ios::binary) << png;
@@ -627,7 +642,6 @@ TEST_F(PasteTest, APictureFileBecomesAPictureShape) {
     editing::InsertFileAsPaste(*doc, file.u16string(), 0);
     EXPECT_EQ(Text(*doc, 0), "a\x0a" "b");
     editing_test::ExpectUndoAllAndRedoAll(*doc, before);
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PasteTest, ValuesAreDealtOutToTheSelectedCells) {
@@ -1148,8 +1162,8 @@ TEST_F(PasteTest, PastedTextTakesTheDocumentsLanguageAndADescriptorBecomesALink)
 }
 
 TEST_F(PasteTest, FilesOnTheClipboardPasteOneByOneAndUndoTogether) {
-    const auto folder = std::filesystem::temp_directory_path() / "quillora-paste-test";
-    std::filesystem::create_directories(folder);
+    const testing_support::TempFolder temp;
+    const std::filesystem::path& folder = temp.Path();
     const auto first = folder / "one.txt", second = folder / "two.txt";
     std::ofstream(first) << "first";
     std::ofstream(second) << "second";
@@ -1165,7 +1179,6 @@ TEST_F(PasteTest, FilesOnTheClipboardPasteOneByOneAndUndoTogether) {
     EXPECT_TRUE(editing_test::Snapshot(*doc) == before) << "one undo removes both";
     doc->Redo();
     EXPECT_EQ(MainText(*doc), "a first second b\x02|");
-    std::filesystem::remove_all(folder);
 
     // A list that names no files gives way to the bitmap beside it.
     clipboard.files.clear();
@@ -1196,8 +1209,8 @@ TEST_F(PasteTest, PicturesFitTheirAreaWithoutGrowing) {
 }
 
 TEST_F(PasteTest, PictureFilesAreKnownByTheirSignatureFirst) {
-    const auto folder = std::filesystem::temp_directory_path() / "quillora-paste-pictures";
-    std::filesystem::create_directories(folder);
+    const testing_support::TempFolder temp;
+    const std::filesystem::path& folder = temp.Path();
     const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x02\0\0\0\x03\x08\x02\0\0\0", 29);
     const auto disguised = folder / "photo.jpg";
     std::ofstream(disguised, std::ios::binary) << png;
@@ -1227,7 +1240,6 @@ TEST_F(PasteTest, PictureFilesAreKnownByTheirSignatureFirst) {
     EXPECT_EQ(editing::LoadPictureShape(*doc, (folder / "missing.png").u16string(), 6, 0), nullptr);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "Error opening picture \"" + (folder / "missing.png").string() + "\".");
-    std::filesystem::remove_all(folder);
 }
 
 // Several paragraphs pasted at the start of the main story's last paragraph, with a note story

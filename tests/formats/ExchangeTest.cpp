@@ -17,6 +17,8 @@
 #include "../files/LayoutFonts.h"
 #include "../files/RtfTestSupport.h"
 #include "ExchangeSupport.h"
+#include "editing/lists/ListNumbering.h"
+#include "model/Lists.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
 #include "platform/testing/OutsideTools.h"
@@ -238,3 +240,94 @@ TEST_F(Exchange, WordCopiesTakeThePagesOfRtfCopiesInLibreOffice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Headings numbered by one multi-level list: "1." for a heading 1, "1.1." below it, "1.1.1."
+// below that. styleOnly: the paragraphs name their heading style alone, which holds the list.
+// The text ends with a body paragraph: LibreOffice reads the last paragraph of an RTF file at
+// list level 0 whatever its level, and its own RTF files alike.
+std::string OutlineRtf(bool styleOnly, int start) {
+    const std::string at = "\\levelstartat" + std::to_string(start);
+    std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}{\\stylesheet{\\s0 Normal;}"
+        "{\\s1\\ls1\\ilvl0\\outlinelevel0\\b\\fs32 heading 1;}{\\s2\\ls1\\ilvl1\\outlinelevel1\\b\\fs28 heading 2;}"
+        "{\\s3\\ls1\\ilvl2\\outlinelevel2\\b heading 3;}}"
+        "{\\*\\listtable{\\list\\listtemplateid1"
+        "{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0" + at + "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li360}"
+        "{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0" + at + "{\\leveltext\\'04\\'00.\\'01.;}{\\levelnumbers\\'01\\'03;}\\fi-576\\li576}"
+        "{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0" + at + "{\\leveltext\\'06\\'00.\\'01.\\'02.;}{\\levelnumbers\\'01\\'03\\'05;}\\fi-720\\li720}"
+        "\\listid100}}{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}}\\f0\\fs24 ";
+    const struct {
+        int level;
+        const char* text;
+    } paragraphs[] = {{1, "Intro"}, {0, "Text one."}, {2, "Scope"}, {2, "Terms"}, {3, "Detail"},
+                      {1, "Method"}, {2, "Data"}, {3, "Sample"}, {0, "End."}};
+    for (const auto& [level, text] : paragraphs) {
+        rtf += "\\pard\\plain\\s" + std::to_string(level);
+        if (level > 0 && !styleOnly)
+            rtf += "\\ls1\\ilvl" + std::to_string(level - 1);
+        rtf += std::string(" ") + text + "\\par ";
+    }
+    return rtf + "}";
+}
+
+// Each line with its white space runs made one space, without empty lines.
+std::vector<std::string> TrimmedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string trimmed;
+        for (std::string word; words >> word;)
+            trimmed += (trimmed.empty() ? "" : " ") + word;
+        if (!trimmed.empty())
+            lines.push_back(trimmed);
+    }
+    return lines;
+}
+
+// The main story's paragraphs as the program shows them, each number before its text.
+std::string ShownText(model::TDoc& doc) {
+    editing::RebuildListNumbers(doc);
+    std::string text;
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        if (doc.GetStoryOfParagraph(p) == model::Story::Main) {
+            std::string plain = rtf_testing::Plain(*doc.Paragraph(p));
+            if (!plain.empty() && plain.back() == '\2')
+                plain.pop_back();
+            text += WideToUtf8(model::GetListNumberText(*doc.Paragraph(p))) + plain + "\n";
+        }
+    return text;
+}
+
+// LibreOffice numbers the headings of every copy as the program shows them.
+TEST_F(Exchange, OutlineNumbersOfCopiesAreTheProgramsInLibreOffice) {
+    const struct {
+        const char* name;
+        std::string rtf;
+    } fixtures[] = {{"paragraphs", OutlineRtf(false, 1)}, {"styles", OutlineRtf(true, 1)}, {"start", OutlineRtf(false, 3)}};
+    std::vector<std::string> copies;
+    std::vector<std::vector<std::string>> shown;
+    for (const auto& fixture : fixtures) {
+        auto doc = rtf_testing::ReadRtfText(fixture.rtf);
+        shown.push_back(TrimmedLines(ShownText(*doc)));
+        for (const char* format : kWrittenFormats) {
+            copies.push_back(temp.File(fixture.name + std::string("-") + format + "." + format));
+            ASSERT_TRUE(exchange_testing::SaveAs(*doc, copies.back())) << copies.back();
+        }
+    }
+    EXPECT_EQ(shown[0].front(), "1. Intro");
+    if (!HasLibreOffice())
+        GTEST_SKIP() << "soffice is not installed";
+    ASSERT_TRUE(testing_support::ConvertWithLibreOffice(copies, "txt:Text (encoded):UTF8", temp.File("out")));
+    for (std::size_t f = 0; f < std::size(fixtures); ++f)
+        for (const char* format : kWrittenFormats) {
+            const std::string name = fixtures[f].name + std::string("-") + format;
+            SCOPED_TRACE(name);
+            EXPECT_EQ(TrimmedLines(testing_support::ReadFile(temp.File("out/" + name + ".txt"))), shown[f]);
+        }
+}
+
+}  // namespace
+
