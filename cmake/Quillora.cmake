@@ -194,9 +194,11 @@ function(quillora_test_program target name)
 endfunction()
 
 # The toolbar pictures: one SVG per command written from resources/toolbar/Recipes.txt, the
-# strip of them rendered once by rsvg-convert, then packed into the palette PNG with our own
-# quantizer. Makes out/ToolbarImages.png, out/ImageCommands.bin, out/Standins.txt, the SVGs
-# under out/svg and the review sheet out/ToolbarReview.png; the target is toolbar_images.
+# strip of them rendered by rsvg-convert at 1×, 1.5× and 2×, then each packed into a palette PNG
+# with our own quantizer. Makes out/ToolbarImages.png (24-pixel pictures), ToolbarImages36.png and
+# ToolbarImages48.png (the same drawn for finer screens), out/ImageCommands.bin,
+# out/Standins.txt, the SVGs under out/svg and the review sheet out/ToolbarReview.png; the target
+# is toolbar_images.
 function(quillora_toolbar_images out)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   find_program(RSVG_CONVERT rsvg-convert REQUIRED)
@@ -222,7 +224,21 @@ function(quillora_toolbar_images out)
     DEPENDS pack_toolbar ${out}/Strip.png
     COMMENT "Packing the toolbar pictures"
     VERBATIM)
-  add_custom_target(toolbar_images DEPENDS ${out}/ToolbarImages.png ${out}/ImageCommands.bin ${out}/Standins.txt)
+  set(sets)
+  foreach(scale 36:1.5 48:2)
+    string(REPLACE ":" ";" parts ${scale})
+    list(GET parts 0 size)
+    list(GET parts 1 zoom)
+    add_custom_command(
+      OUTPUT ${out}/ToolbarImages${size}.png
+      COMMAND ${RSVG_CONVERT} -b white -z ${zoom} ${out}/Strip.svg -o ${out}/Strip${size}.png
+      COMMAND pack_toolbar ${out}/Strip${size}.png ${out}/ToolbarImages${size}.png
+      DEPENDS pack_toolbar ${out}/Strip.svg
+      COMMENT "Rendering and packing the ${size}-pixel toolbar pictures"
+      VERBATIM)
+    list(APPEND sets ${out}/ToolbarImages${size}.png)
+  endforeach()
+  add_custom_target(toolbar_images DEPENDS ${out}/ToolbarImages.png ${sets} ${out}/ImageCommands.bin ${out}/Standins.txt)
 endfunction()
 
 # The shared glyph strip: resources/pictures/SharedGlyphs.txt written as out/SharedGlyphs.png by

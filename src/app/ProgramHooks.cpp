@@ -17,6 +17,8 @@
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
 #include "framework/forms/LayoutPreviews.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/TextScaling.h"
 #include "model/Colors.h"
 #include "layout/Pagination.h"
 #include "model/Document.h"
@@ -156,12 +158,18 @@ void InstallUserLanguage() { model::SetDefaultLanguage(GetUserDefaultLangID()); 
 void InstallScreenMetrics() {
     HDC screen = GetDC(nullptr);
     const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    // The interface font's height is the height of its line, as the form reader measures it:
+    // 13 pixels at 96 dpi, the height the interface is designed for.
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     int fontHeight = 13;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) && metrics.lfMessageFont.lfHeight)
-        fontHeight = std::abs(metrics.lfMessageFont.lfHeight);
+    ReleaseDC(nullptr, screen);
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) && metrics.lfMessageFont.lfHeight) {
+        HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+        if (const int height = ScalingTextHeight(font); height > 0)
+            fontHeight = height;
+        DeleteObject(font);
+    }
     SetUiMetrics(pixelsPerInch, fontHeight);
     // The ruler's markers grow with the interface.
     layout::SetRulerMarkerSize(ScaleForUi(9));

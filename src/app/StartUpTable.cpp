@@ -52,6 +52,7 @@
 #include "editing/tables/TableCells.h"
 #include "editing/tables/TableColumns.h"
 #include "editing/tables/TableConversion.h"
+#include "framework/graphics/Graphics.h"
 #include "editing/tables/TableFormat.h"
 #include "editing/fields/TableOfContents.h"
 #include "editing/tables/TableMerge.h"
@@ -1066,6 +1067,8 @@ int RunQuillora(const std::vector<std::u16string>& arguments) {
         sigaddset(&closeSignals, signal);
     pthread_sigmask(SIG_BLOCK, &closeSignals, nullptr);
     platform::backend::StartFromEnvironment();
+    // The back end now knows the screen's resolution: everything measured from it follows.
+    ReadScreenResolution();
     // A fault of the running program writes its report instead of dying silently.
     InstallFatalSignalHandlers();
     InstallProgramResources();

@@ -22,6 +22,9 @@ TBitmap* ToolbarImageStrip();
 // Once at start: the picture ids, the empty strip, and (off 96 dpi) the size tables, the
 // interface measures and the ruler metrics scaled to the screen.
 void InitCommandBarUnit();
+// Off 96 dpi, the program-wide pixel measures declared at 96 dpi (the speed buttons' glyph gap,
+// the hyperlink box's cells, indents and margin) scaled to the screen, once per run.
+void ScaleInterfaceMeasures();
 // At start after the settings are read, and whenever the Customize Toolbars dialog applies a
 // change: the button metrics, the strip at IconSize, the bar background and the chrome colours.
 void LoadToolbarImages(bool compactSpacing, int buttonSize);

@@ -8,6 +8,8 @@
 
 #include "commands/Toolbars.h"
 #include "docwindow/Ruler.h"
+#include "framework/controls/HyperBox.h"
+#include "framework/controls/Panels.h"
 #include "framework/forms/AttentionFrame.h"
 #include "framework/graphics/ChromeColors.h"
 #include "framework/Menus.h"
@@ -67,10 +69,20 @@ void LoadImageIds(std::vector<CommandId>& ids) {
                                              static_cast<std::uint32_t>(bytes[at + 3]) << 24));
 }
 
-// The strip as stored, as 24-bit pixels.
+// The stored strip drawn for this screen: the pictures are rendered from their drawings at 24,
+// 36 and 48 pixels, and the program takes the smallest set at least as fine as the screen's
+// 24-pixel picture, so that pictures are only ever reduced, never blown up from a coarser set.
+const char* StoredStripFor(int pixelsPerInch) {
+    const int wanted = 24 * pixelsPerInch / 96;
+    if (wanted <= 24)
+        return "TOOLBARIMAGES";
+    return wanted <= 36 ? "TOOLBARIMAGES36" : "TOOLBARIMAGES48";
+}
+
+// The strip as stored, as 24-bit pixels; its height is its pictures' side.
 void LoadStoredStrip(TBitmap& strip) {
     TPNGImage png;
-    TResourceStream stream("TOOLBARIMAGES", "PNG");
+    TResourceStream stream(StoredStripFor(ScreenPixelsPerInch), "PNG");
     if (stream.Size() > 0)
         png.LoadFromStream(stream);
     strip.Assign(&png);
@@ -86,12 +98,14 @@ PixelRows Tile(std::vector<std::uint8_t*>& rows, int x, int width, int height) {
     return tile;
 }
 
-// Every picture resampled from 24 pixels to size; the dialog pictures to their own size, clipped
-// where the last one would pass the end of the strip.
+// Every picture resampled from the stored side to size; the dialog pictures to their own size,
+// clipped where the last one would pass the end of the strip.
 void RescaleStrip(TBitmap& stored, TBitmap& strip, int count, int size) {
+    const int storedSide = std::max(1, stored.GetHeight());
     const int dialogSize = ScaleToScreenDpi(24);
     strip.SetPixelFormat(pf24bit);
-    strip.SetSize(count * size, std::max(24, size));
+    // Tall enough for the dialog pictures too: on a fine screen they outgrow small buttons.
+    strip.SetSize(count * size, std::max(dialogSize, size));
     std::vector<std::uint8_t*> from, to;
     stored.GetScanLines(from);
     strip.GetScanLines(to);
@@ -101,8 +115,8 @@ void RescaleStrip(TBitmap& stored, TBitmap& strip, int count, int size) {
     std::vector<std::uint8_t*> bufferRows;
     for (int y = 0; y < dialogSize; ++y)
         bufferRows.push_back(buffer.data() + static_cast<std::size_t>(y * dialogSize) * 3);
-    for (int i = 0; i < count && (i + 1) * 24 <= stored.GetWidth(); ++i) {
-        const PixelRows source = Tile(from, i * 24, 24, 24);
+    for (int i = 0; i < count && (i + 1) * storedSide <= stored.GetWidth(); ++i) {
+        const PixelRows source = Tile(from, i * storedSide, storedSide, storedSide);
         const bool dialog = i >= count - kDialogPictures;
         const int side = dialog ? dialogSize : size;
         const int x = i * size;
@@ -148,12 +162,24 @@ HBRUSH PressedBrush = nullptr;
 const std::vector<CommandId>& ImageCommandIds() { return State().ids; }
 TBitmap* ToolbarImageStrip() { return State().strip.get(); }
 
+void ScaleInterfaceMeasures() {
+    // Once per run: a second start of the unit must not scale the scaled values again.
+    static bool scaled = false;
+    if (scaled || ScreenPixelsPerInch == 96)
+        return;
+    scaled = true;
+    for (int* measure : {&SpeedButtonGlyphSpacing, &HyperBoxMeasures.CellWidth, &HyperBoxMeasures.CheckWidth,
+                         &HyperBoxMeasures.IndentA, &HyperBoxMeasures.IndentB, &HyperBoxMeasures.TextMargin})
+        ScaleToScreenDpiInPlace(*measure);
+}
+
 void InitCommandBarUnit() {
     Images& images = State();
     LoadImageIds(images.ids);
     images.strip = std::make_unique<TBitmap>();
     if (ScreenPixelsPerInch != 96)
         ScaleToolbarTables(ScreenPixelsPerInch);
+    ScaleInterfaceMeasures();
     docwindow::ScaleRulerMetrics();
 }
 
@@ -162,13 +188,14 @@ void LoadToolbarImages(bool compactSpacing, int buttonSize) {
     if (!images.strip)
         InitCommandBarUnit();
     ComputeButtonMetrics(compactSpacing, buttonSize);
-    if (IconSize == 24) {
-        LoadStoredStrip(*images.strip);
-    } else {
-        TBitmap stored;
-        LoadStoredStrip(stored);
+    TBitmap stored;
+    LoadStoredStrip(stored);
+    // The dialog pictures at the end keep the stored side, so a strip already at the buttons'
+    // size is used as it is only where that side is also their size on this screen.
+    if (IconSize == stored.GetHeight() && IconSize == ScaleToScreenDpi(24))
+        images.strip->Assign(&stored);
+    else
         RescaleStrip(stored, *images.strip, static_cast<int>(images.ids.size()), IconSize);
-    }
     UpdateBarBackground();
     ApplyToolbarColor();
 }

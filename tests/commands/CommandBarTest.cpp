@@ -12,6 +12,7 @@
 #include "commands/Toolbars.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/ChromeColors.h"
+#include "framework/graphics/Png.h"
 #include "framework/Menus.h"
 #include "framework/graphics/Resample.h"
 #include "framework/Streams.h"
@@ -164,6 +165,68 @@ TEST_F(CommandBarTest, StripIsRescaledToTheButtonSize) {
     }
 }
 
+// A finer screen takes the pictures drawn for it: at 1.5 and 2 times the resolution the toolbar
+// shows the 36- and 48-pixel drawings exactly, not the 24-pixel ones blown up; smaller buttons
+// reduce the finer drawing, and the strip stays tall enough for the dialog pictures.
+TEST_F(CommandBarTest, FinerScreensShowThePicturesDrawnForThem) {
+    const int count = static_cast<int>(ImageCommandIds().size());
+    const int plain = GetCommandImageIndex(3840);
+    // Back at the screen's own resolution before the fixture reloads the strip, even after a
+    // failed assertion.
+    struct Resolution {
+        int saved = ScreenPixelsPerInch;
+        ~Resolution() { ScreenPixelsPerInch = saved; }
+    } resolution;
+    auto stored = [](const char* name, TBitmap& strip) {
+        TPNGImage png;
+        TResourceStream stream(name, "PNG");
+        png.LoadFromStream(stream);
+        strip.Assign(&png);
+        strip.SetPixelFormat(pf24bit);
+    };
+    auto tile = [](TBitmap& strip, int index, int side) {
+        std::vector<std::uint8_t> pixels;
+        for (int y = 0; y < side; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(strip.GetScanLine(y)) + index * side * 3;
+            pixels.insert(pixels.end(), row, row + side * 3);
+        }
+        return pixels;
+    };
+    struct Row {
+        int dpi;
+        const char* set;
+        int side;
+    };
+    for (const Row& row : {Row{144, "TOOLBARIMAGES36", 36}, Row{192, "TOOLBARIMAGES48", 48}}) {
+        SCOPED_TRACE(row.dpi);
+        ScreenPixelsPerInch = row.dpi;
+        TBitmap drawn, coarse;
+        stored(row.set, drawn);
+        stored("TOOLBARIMAGES", coarse);
+        LoadToolbarImages(true, 1);
+        ASSERT_EQ(IconSize, row.side);
+        EXPECT_EQ(ToolbarImageStrip()->GetWidth(), row.side * count);
+        TBitmap glyph;
+        GetCommandGlyph(3840, &glyph);
+        const std::vector<std::uint8_t> shown = tile(glyph, 0, row.side);
+        EXPECT_EQ(shown, tile(drawn, plain, row.side));
+
+        // The same picture stretched from 24 pixels is another, blurred picture.
+        std::vector<std::uint8_t> stretched(static_cast<std::size_t>(row.side * row.side) * 3);
+        PixelRows from{24, 24, {}}, to{row.side, row.side, {}};
+        for (int y = 0; y < 24; ++y)
+            from.Rows.push_back(static_cast<std::uint8_t*>(coarse.GetScanLine(y)) + plain * 24 * 3);
+        for (int y = 0; y < row.side; ++y)
+            to.Rows.push_back(stretched.data() + static_cast<std::size_t>(y * row.side) * 3);
+        ResamplePixels(from, to, false);
+        EXPECT_NE(shown, stretched);
+
+        LoadToolbarImages(true, 0);
+        EXPECT_EQ(IconSize, ScaleToScreenDpi(20));
+        EXPECT_EQ(ToolbarImageStrip()->GetHeight(), row.side) << "the dialog pictures keep S(24)";
+    }
+}
+
 TEST_F(CommandBarTest, DarkColoursAndChrome) {
     EXPECT_TRUE(IsDarkColor(0x505050));   // 80/80/80
     EXPECT_FALSE(IsDarkColor(0x505051));  // blue 81
@@ -246,24 +309,29 @@ TEST_F(CommandBarTest, EffectiveColourOfADarkChoiceLeavesTheBarAsItWas) {
     EXPECT_EQ(GetToolbarManager().ActiveSettings().BackgroundColor, 0xC0C0C0u);
 }
 
+// The 24-pixel strip and the sets drawn at 1.5 and 2 times for finer screens.
 TEST(ToolbarPictureSetTest, StoredStripIsAPalettePictureOfEveryCommand) {
-    TResourceStream stream("TOOLBARIMAGES", "PNG");
-    ASSERT_GT(stream.Size(), 33);
-    const auto* bytes = static_cast<const std::uint8_t*>(stream.Memory());
-    auto be32 = [&](int at) { return static_cast<std::uint32_t>(bytes[at] << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]); };
-    const std::size_t count = FrozenIds().size();
-    EXPECT_EQ(be32(16), 24 * count);  // IHDR width
-    EXPECT_EQ(be32(20), 24u);         // height
-    EXPECT_EQ(bytes[25], 3);          // colour type: palette
-    const std::string png(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(stream.Size()));
-    const std::size_t plte = png.find("PLTE");
-    ASSERT_NE(plte, std::string::npos);
-    EXPECT_LE(be32(static_cast<int>(plte) - 4), 768u);
+    for (const auto& [name, side] : {std::pair<const char*, std::uint32_t>{"TOOLBARIMAGES", 24},
+                                     {"TOOLBARIMAGES36", 36}, {"TOOLBARIMAGES48", 48}}) {
+        SCOPED_TRACE(name);
+        TResourceStream stream(name, "PNG");
+        ASSERT_GT(stream.Size(), 33);
+        const auto* bytes = static_cast<const std::uint8_t*>(stream.Memory());
+        auto be32 = [&](int at) { return static_cast<std::uint32_t>(bytes[at] << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]); };
+        const std::size_t count = FrozenIds().size();
+        EXPECT_EQ(be32(16), side * count);  // IHDR width
+        EXPECT_EQ(be32(20), side);          // height
+        EXPECT_EQ(bytes[25], 3);            // colour type: palette
+        const std::string png(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(stream.Size()));
+        const std::size_t plte = png.find("PLTE");
+        ASSERT_NE(plte, std::string::npos);
+        EXPECT_LE(be32(static_cast<int>(plte) - 4), 768u);
 
-    testing_support::TempFolder folder;
-    const std::string path = folder.Write("ToolbarImages.png", png);
-    if (std::system("command -v pngcheck > /dev/null") == 0)
-        EXPECT_EQ(std::system(("pngcheck -q " + path + " > /dev/null").c_str()), 0);
+        testing_support::TempFolder folder;
+        const std::string path = folder.Write("ToolbarImages.png", png);
+        if (std::system("command -v pngcheck > /dev/null") == 0)
+            EXPECT_EQ(std::system(("pngcheck -q " + path + " > /dev/null").c_str()), 0);
+    }
 }
 
 TEST(ToolbarPictureSetTest, NoStandInOnAnyToolbarOrForAKnownDialogUse) {

@@ -1,9 +1,10 @@
-// pack_toolbar: turns the rendered strip of toolbar pictures (24 pixels high, 24 × count wide,
-// opaque on white) into the palette PNG the program stores as "TOOLBARIMAGES", with the program's
-// own octree quantizer and no dithering, and writes a review sheet of every picture at 20, 24
-// and 28 pixels as the program's resampler shows them.
+// pack_toolbar: turns the rendered strip of toolbar pictures (square pictures side by side, opaque
+// on white: 24 pixels high for "TOOLBARIMAGES", 36 or 48 for the sets drawn for finer screens)
+// into the palette PNG the program stores, with the program's own octree quantizer and no
+// dithering, and for the 24-pixel strip writes a review sheet of every picture at 20, 24 and 28
+// pixels as the program's resampler shows them.
 //
-// usage: pack_toolbar STRIP.png TOOLBARIMAGES.png REVIEW.png
+// usage: pack_toolbar STRIP.png TOOLBARIMAGES.png [REVIEW.png]
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -124,8 +125,8 @@ void WriteReviewSheet(TBitmap& packed, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: pack_toolbar STRIP.png TOOLBARIMAGES.png REVIEW.png\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: pack_toolbar STRIP.png TOOLBARIMAGES.png [REVIEW.png]\n");
         return 2;
     }
     TPNGImage rendered;
@@ -138,10 +139,14 @@ int main(int argc, char** argv) {
     TBitmap strip;
     strip.Assign(&rendered);
     strip.SetPixelFormat(pf24bit);
-    if (strip.GetHeight() != 24 || strip.GetWidth() <= 0 || strip.GetWidth() % 24 != 0)
-        Fail("the strip must be 24 pixels high and a multiple of 24 wide");
+    const int side = strip.GetHeight();
+    if (side < 24 || strip.GetWidth() <= 0 || strip.GetWidth() % side != 0)
+        Fail("the strip must be at least 24 pixels high and a multiple of its height wide");
+    if (argc == 4 && side != 24)
+        Fail("the review sheet is made from the 24-pixel strip");
     std::unique_ptr<TBitmap> packed = Quantize(strip);
     Save(*packed, argv[2]);
-    WriteReviewSheet(*packed, argv[3]);
+    if (argc == 4)
+        WriteReviewSheet(*packed, argv[3]);
     return 0;
 }

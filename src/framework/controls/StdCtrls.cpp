@@ -226,7 +226,9 @@ void TEdit::FillCreateParams(TCreateParams& params) {
 
 void TEdit::FitHeight() {
     if (autoHeight_ && !Loading(this))
-        SetHeight(FontTextHeight(this) + 8 * GetSystemMetrics(SM_CYBORDER));
+        // The room around the text is 8 pixels at 96 dpi and grows with the screen, while the
+        // border lines themselves stay one pixel.
+        SetHeight(FontTextHeight(this) + ScaleToScreenDpi(8 * GetSystemMetrics(SM_CYBORDER)));
 }
 
 void TEdit::SetAutoHeight(bool value) {

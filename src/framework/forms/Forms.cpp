@@ -6,6 +6,7 @@
 #include "framework/Dragging.h"
 #include "framework/forms/FormReader.h"
 #include "framework/forms/Hints.h"
+#include "framework/graphics/TextScaling.h"
 #include "framework/Menus.h"
 #include "framework/controls/StdCtrls.h"
 #include "platform/Keyboard.h"
@@ -140,13 +141,8 @@ bool TForm::ReadResources() {
     if (ScreenTextHeight == 0) {
         // Measured once, on the first form read, with the font read for it.
         Canvas.SetFont(&Font);
-        SIZE size{};
-        HDC dc = GetDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, Font.GetHandle());
-        GetTextExtentPoint32W(dc, u"A", 1, &size);
-        SelectObject(dc, old);
-        ReleaseDC(nullptr, dc);
-        ScreenTextHeight = size.cy > 0 ? size.cy : 13;
+        const int height = ScalingTextHeight(Font.GetHandle());
+        ScreenTextHeight = height > 0 ? height : 13;
     }
     ControlFlags &= ~cfReading;
     ScaleFormToScreen(this, ScreenTextHeight);
@@ -160,6 +156,24 @@ bool TForm::ReadResources() {
     return found;
 }
 
+namespace {
+
+// Labels, check boxes and radio buttons fit themselves to their captions when loaded, in the
+// screen's font: scaling their loaded bounds would scale that fit a second time, so they fit
+// again once scaled, keeping their scaled places.
+void FitCaptionsAgain(TWinControl* parent) {
+    for (TControl* child : std::vector<TControl*>(parent->Children())) {
+        if (auto* label = dynamic_cast<TLabel*>(child))
+            label->AdjustBounds();
+        else if (auto* box = dynamic_cast<TCheckRadBox*>(child))
+            box->AdjustBounds();
+        if (auto* windowed = dynamic_cast<TWinControl*>(child))
+            FitCaptionsAgain(windowed);
+    }
+}
+
+}  // namespace
+
 void ScaleFormToScreen(TForm* form, int textHeight) {
     form->ControlFlags |= cfReading;
     if (textHeight != 13 && textHeight > 0) {
@@ -170,7 +184,12 @@ void ScaleFormToScreen(TForm* form, int textHeight) {
             form->PendingClientWidth = MulDiv(form->PendingClientWidth, textHeight, 13);
         if (form->ScaleMarks & 8)
             form->PendingClientHeight = MulDiv(form->PendingClientHeight, textHeight, 13);
-        form->Font.SetSize(MulDiv(form->Font.Size(), textHeight, 13));
+        // Font sizes are points, which the screen's resolution already made larger: they
+        // take only what the text height adds beyond the resolution (a larger interface font).
+        const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+        if (textHeight * 96 != 13 * ppi)
+            form->Font.SetSize(MulDiv(form->Font.Size(), textHeight * 96, 13 * ppi));
+        FitCaptionsAgain(form);
     }
     form->ControlFlags &= ~cfReading;
     form->ScaleMarks = 0;

@@ -1,4 +1,5 @@
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/TextScaling.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +18,9 @@ struct ScreenFacts {
     int messageHeight = -12;
     ScreenFacts() {
         dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+        ReadMessageFont();
+    }
+    void ReadMessageFont() {
         NONCLIENTMETRICSW metrics;
         if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) &&
             metrics.lfMessageFont.lfFaceName[0]) {
@@ -80,6 +84,28 @@ TBrushData DefaultBrushKey() {
 }  // namespace
 
 int ScreenPixelsPerInch = InitialPixelsPerInch();
+
+void ReadScreenResolution() {
+    ScreenPixelsPerInch = InitialPixelsPerInch();
+    Screen().ReadMessageFont();
+}
+
+int ScalingTextHeight(HFONT font) {
+    LOGFONTW log{};
+    if (!font || GetObjectW(font, sizeof log, &log) != static_cast<int>(sizeof log))
+        return 0;
+    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    log.lfHeight = MulDiv(log.lfHeight, 96, ppi);
+    HFONT at96 = CreateFontIndirectW(&log);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, at96);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, u"A", 1, &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(at96);
+    return MulDiv(size.cy, ppi, 96);
+}
 
 COLORREF ResolveColor(TColor color) {
     if (IsSystemColor(color))

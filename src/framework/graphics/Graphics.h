@@ -184,6 +184,9 @@ public:
 // Screen facts, captured on first use. ScreenPixelsPerInch is a plain variable so that the
 // start-up code (and tests) can set the resolution the interface is scaled for.
 extern int ScreenPixelsPerInch;
+// Reads the screen's resolution and message font again: the back end learns them only once it
+// has started, after the static start-up that first set them. Called before any form is made.
+void ReadScreenResolution();
 HDC ScreenDC();
 // The message font's face and height, used for new fonts and for the face "Default": the
 // system's non-client metrics at start-up, or what the shell sets.

@@ -6,7 +6,9 @@
 
 #include "framework/App.h"
 #include "framework/forms/BaseForms.h"
+#include "framework/base/Utils.h"
 #include "framework/controls/ComCtrls.h"
+#include "framework/controls/Panels.h"
 #include "framework/controls/HyperBox.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/controls/TreeViewEx.h"
@@ -345,6 +347,112 @@ bool FormDriver::IsVisible(const std::string& name) const {
     TControl* control = Find(name);
     auto* windowed = dynamic_cast<TWinControl*>(control);
     return windowed && windowed->HasWindow() ? IsWindowVisible(windowed->Handle()) != FALSE : control->Visible;
+}
+
+namespace {
+
+std::string NameOf(const TControl* control) {
+    return control->Name().empty() ? std::string(control->ClassType()->Name) : control->Name();
+}
+
+std::string RectText(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+}
+
+// The caption as shown: "&" marks the next character, "&&" is one "&".
+std::u16string ShownCaption(const std::u16string& caption) {
+    std::u16string shown;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size())
+            ++i;
+        shown += caption[i];
+    }
+    return shown;
+}
+
+// The caption's extent in the control's font; in lines wrapped at width when width > 0.
+SIZE CaptionExtent(TWinControl& control, const std::u16string& caption, int width) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, control.Font.GetHandle());
+    RECT r{0, 0, width > 0 ? width : 0, 0};
+    const UINT flags = DT_CALCRECT | DT_NOPREFIX | (width > 0 ? DT_WORDBREAK : DT_SINGLELINE);
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r, flags);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+// The caption's fault, or empty when it fits.
+std::string CaptionFault(TControl* control) {
+    auto* windowed = dynamic_cast<TWinControl*>(control);
+    const bool label = dynamic_cast<TLabel*>(control) != nullptr;
+    const bool box = dynamic_cast<TCheckRadBox*>(control) != nullptr;
+    const bool button = dynamic_cast<TButton*>(control) != nullptr;
+    const bool group = dynamic_cast<TGroupBox*>(control) != nullptr;
+    if (!windowed || !windowed->HasWindow() || !(label || box || button || group))
+        return {};
+    int length = GetWindowTextLengthW(windowed->Handle());
+    std::u16string caption(static_cast<std::size_t>(std::max(length, 0)) + 1, u'\0');
+    caption.resize(static_cast<std::size_t>(std::max(GetWindowTextW(windowed->Handle(), caption.data(), length + 1), 0)));
+    caption = ShownCaption(caption);
+    if (caption.empty())
+        return {};
+    // The room the control leaves its text: a check box's box and gap, a button's edges, the
+    // frame a group box draws its caption into.
+    const int room = control->Width() - (box ? ScaleForUi(17) : button ? 2 * GetSystemMetrics(SM_CXEDGE) : group ? ScaleForUi(16) : 0);
+    SIZE line = CaptionExtent(*windowed, caption, 0);
+    if (line.cx <= room && (group || line.cy <= control->Height()))
+        return {};
+    if (label) {
+        SIZE wrapped = CaptionExtent(*windowed, caption, room);
+        if (wrapped.cx <= room && wrapped.cy <= control->Height())
+            return {};
+    }
+    return "the caption \"" + WideToUtf8(caption) + "\" (" + std::to_string(line.cx) + "x" + std::to_string(line.cy) +
+           ") does not fit " + NameOf(control) + " (" + std::to_string(control->Width()) + "x" +
+           std::to_string(control->Height()) + ")";
+}
+
+void CollectLayoutFaults(TWinControl* parent, std::vector<std::string>& faults) {
+    std::vector<TControl*> placed;
+    for (TControl* child : parent->Children()) {
+        if (!child->Visible || child->Width() <= 0 || child->Height() <= 0)
+            continue;
+        if (std::string fault = CaptionFault(child); !fault.empty())
+            faults.push_back(fault);
+        if (!dynamic_cast<TTabSheet*>(child) && !dynamic_cast<TBevel*>(child))
+            placed.push_back(child);
+    }
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        for (std::size_t j = i + 1; j < placed.size(); ++j) {
+            RECT a = placed[i]->BoundsRect(), b = placed[j]->BoundsRect(), both{};
+            if (IntersectRect(&both, &a, &b))
+                faults.push_back(NameOf(placed[i]) + " " + RectText(a) + " and " + NameOf(placed[j]) + " " + RectText(b) +
+                                 " overlap in " + NameOf(parent));
+        }
+    for (TControl* child : parent->Children()) {
+        auto* windowed = dynamic_cast<TWinControl*>(child);
+        if (auto* pages = dynamic_cast<TPageControl*>(child)) {
+            // Each page shown in turn, so that its controls have their windows and captions.
+            TTabSheet* shown = pages->ActivePage();
+            for (TTabSheet* page : std::vector<TTabSheet*>(pages->Pages())) {
+                pages->SetActivePage(page);
+                CollectLayoutFaults(page, faults);
+            }
+            pages->SetActivePage(shown);
+        } else if (windowed && child->Visible && !dynamic_cast<TTabSheet*>(child)) {
+            CollectLayoutFaults(windowed, faults);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> FormDriver::LayoutFaults() const {
+    std::vector<std::string> faults;
+    CollectLayoutFaults(root_, faults);
+    return faults;
 }
 
 std::string FormDriver::Snapshot(const std::string& name, const std::string& file) const {

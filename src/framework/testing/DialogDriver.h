@@ -73,6 +73,12 @@ public:
     bool IsVisible(const std::string& name) const;
     // Writes the control's (or, for an empty name, the form's) client area as PNG; the path.
     std::string Snapshot(const std::string& name, const std::string& file) const;
+    // What spoils the form's layout on this screen, one line each: two visible sibling controls
+    // that intersect (pages of a page control and bevels drawn behind controls aside), and a
+    // caption of a label, button, check box, radio button or group box that does not fit its
+    // control in the control's font (a label may wrap onto more lines when it is tall enough).
+    // Every page of a page control is shown in turn and looked at; the shown page is kept.
+    std::vector<std::string> LayoutFaults() const;
 
     void Fail(const std::string& what) const;
 

@@ -46,6 +46,10 @@ void StartFromEnvironment() {
     const char* chosen = std::getenv("QUILLORA_BACKEND");
     std::string name = chosen && *chosen ? chosen : (std::getenv("DISPLAY") ? "x11" : "headless");
     if (name == "headless") {
+        // The headless screen has no resolution of its own: QUILLORA_SCREEN_DPI gives it one, so
+        // that the program can be run and measured as on a finer screen.
+        if (const char* dpi = std::getenv("QUILLORA_SCREEN_DPI"))
+            gdi::SetScreenDpi(std::atoi(dpi));
         Install(std::make_unique<HeadlessScreen>());
         return;
     }

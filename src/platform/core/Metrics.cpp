@@ -34,9 +34,28 @@ constexpr MetricEntry kMetrics[] = {
     {SM_CYFOCUSBORDER, 1},
 };
 
+// Measures that stay as they are at any resolution: switches and counts, the virtual screen's
+// origin, the one- and two-pixel lines of borders, edges and focus frames (scaled they would blur
+// into thick bands), and the mouse's slop, which is about the hand, not the screen.
+bool KeepsItsValue(int index) {
+    switch (index) {
+        case SM_SWAPBUTTON: case SM_MENUDROPALIGNMENT: case SM_MOUSEWHEELPRESENT: case SM_CMONITORS:
+        case SM_XVIRTUALSCREEN: case SM_YVIRTUALSCREEN: case SM_CXBORDER: case SM_CYBORDER:
+        case SM_CXEDGE: case SM_CYEDGE: case SM_CXFOCUSBORDER: case SM_CYFOCUSBORDER:
+        case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: case SM_CXDRAG: case SM_CYDRAG:
+            return true;
+    }
+    return false;
+}
+
+// A 96-dpi measure at the screen's resolution.
+int AtScreenDpi(int value) {
+    return MulDiv(value, platform::gdi::GetScreenInfo().dpi, 96);
+}
+
 void FillFont(LOGFONTW& font, int height, int weight) {
     font = LOGFONTW{};
-    font.lfHeight = height;
+    font.lfHeight = AtScreenDpi(height);
     font.lfWeight = weight;
     const char16_t name[] = u"Tahoma";
     std::copy(std::begin(name), std::end(name), font.lfFaceName);
@@ -74,7 +93,7 @@ int GetSystemMetrics(int index) {
     }
     for (const MetricEntry& m : kMetrics)
         if (m.index == index)
-            return m.value;
+            return KeepsItsValue(index) ? m.value : AtScreenDpi(m.value);
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "editing/fields/FieldIndex.h"
 #include "docwindow/DocForm.h"
 #include "framework/forms/Hints.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/Menus.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
@@ -320,11 +321,13 @@ TStatusBar::TStatusBar(TComponent* owner) : TCustomControl(owner) {
     GetTextExtentPoint32W(dc, u"Ag", 2, &size);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
-    textHeight_ = size.cy;
+    // The stock font is the 96-dpi interface font: the bar grows with the screen's resolution.
+    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    textHeight_ = MulDiv(size.cy, ppi, 96);
     // The tips are the panels' own (CM_HINTSHOW).
     Hint = " ";
     SetAlign(alBottom);
-    SetBounds(0, 0, 200, size.cy + 2 * TextOffset + 1);
+    SetBounds(0, 0, 200, MulDiv(size.cy + 2 * TextOffset + 1, ppi, 96));
 }
 
 void TStatusBar::SetPanelText(int panel, const std::u16string& text, bool warning) {

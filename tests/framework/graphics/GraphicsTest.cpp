@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../ScreenPpiScope.h"
+#include "platform/gdi/DeviceContext.h"
 
 namespace {
 
@@ -141,3 +142,30 @@ TEST(GraphicsObjects, KeyHashRotatesAndMixesBytes) {
 }
 
 }  // namespace
+
+// The back end learns the screen's resolution only once it has started, after the static start-up
+// read it: reading it again brings the resolution and the message font new fonts take.
+TEST(GraphicsObjects, ReadingTheScreenAgainFollowsItsResolution) {
+    struct AtResolution {
+        explicit AtResolution(int dpi) {
+            platform::gdi::SetScreenDpi(dpi);
+            ReadScreenResolution();
+        }
+        ~AtResolution() {
+            platform::gdi::SetScreenDpi(96);
+            ReadScreenResolution();
+        }
+    };
+    const int height96 = MessageFontHeight();
+    {
+        AtResolution screen(192);
+        EXPECT_EQ(ScreenPixelsPerInch, 192);
+        EXPECT_EQ(MessageFontHeight(), 2 * height96);
+        TFont font;
+        EXPECT_EQ(font.Height(), 2 * height96);
+        font.SetSize(9);
+        EXPECT_EQ(font.Height(), -24);
+    }
+    EXPECT_EQ(ScreenPixelsPerInch, 96);
+    EXPECT_EQ(MessageFontHeight(), height96);
+}

@@ -1025,6 +1025,32 @@ TEST(X11Start, DpiComesFromTheXftDpiResourceLine) {
         EXPECT_EQ(platform::backend::DpiFromResources(row.resources), row.dpi) << row.resources;
 }
 
+// Without Xft.dpi the screen's size decides, as the nearest usual scale; an unknown or absurd size
+// (no millimetres, a projector's "1 mm") leaves 96, and Xft.dpi wins over the size.
+TEST(X11Start, WithoutXftDpiTheScreenSizeGivesTheNearestUsualScale) {
+    struct Row {
+        int pixels, millimetres, dpi;
+    };
+    const Row rows[] = {
+        {1400, 370, 96},   // 96.1 as Xvfb reports it
+        {1920, 508, 96},   // exactly 96
+        {2560, 610, 96},   // 106.6: nearer 96 than 120
+        {1920, 406, 120},  // 120.1
+        {2880, 508, 144},
+        {2800, 370, 192},  // Xvfb -dpi 192 on a 1400-pixel-wide screen
+        {3840, 344, 288},  // a 13-inch 4K panel at 283.5
+        {1024, 0, 96},
+        {1024, 1, 96},
+        {0, 300, 96},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(platform::backend::DpiFromScreenSize(row.pixels, row.millimetres), row.dpi)
+            << row.pixels << " px over " << row.millimetres << " mm";
+    EXPECT_EQ(platform::backend::DpiFromResources("Xft.dpi:\t120\n", 192), 120);
+    EXPECT_EQ(platform::backend::DpiFromResources("Xcursor.size:\t24\n", 192), 192);
+    EXPECT_EQ(platform::backend::DpiFromResources("Xft.dpi:\t5000\n", 144), 144);
+}
+
 // With no display to open, the x11 choice says why in one line and the program exits.
 TEST(X11Start, UnreachableDisplayExitsWithOneLine) {
     testing_support::TempFolder folder;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/Nls.h"
@@ -53,7 +55,7 @@ RECT Grow(const RECT& r, const RECT& by) {
     return {r.left - by.left, r.top - by.top, r.right + by.right, r.bottom + by.bottom};
 }
 
-int DpiFromResources(const char* resources) {
+int DpiFromResources(const char* resources, int otherwise) {
     // One "name:\tvalue" a line; only a line that is Xft.dpi itself counts.
     for (const char* line = resources; line && *line;) {
         if (std::strncmp(line, "Xft.dpi:", 8) == 0) {
@@ -66,13 +68,30 @@ int DpiFromResources(const char* resources) {
                 value = value * 10 + (*at - '0');
             if (*at == '.' && at[1] >= '5' && at[1] <= '9')
                 ++value;
-            return value >= 48 && value <= 480 ? static_cast<int>(value) : 96;
+            return value >= 48 && value <= 480 ? static_cast<int>(value) : otherwise;
         }
         line = std::strchr(line, '\n');
         if (line)
             ++line;
     }
-    return 96;
+    return otherwise;
+}
+
+int DpiFromScreenSize(int pixels, int millimetres) {
+    // Monitors report their size in whole millimetres, and some report nonsense (a projector's
+    // 160 × 90 "centimetres", 0, or a TV's 1 mm): the measured resolution only picks the nearest
+    // of the usual interface scales, and one far outside them counts as unknown.
+    if (pixels <= 0 || millimetres <= 0)
+        return 96;
+    const double measured = pixels * 25.4 / millimetres;
+    if (measured < 48 || measured > 480)
+        return 96;
+    const int steps[] = {96, 120, 144, 192, 240, 288};
+    int best = steps[0];
+    for (int step : steps)
+        if (std::abs(measured - step) < std::abs(measured - best))
+            best = step;
+    return best;
 }
 
 RECT ClampToX11(const RECT& r) {

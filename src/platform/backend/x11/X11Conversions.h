@@ -21,7 +21,10 @@ RECT Shrink(const RECT& r, const RECT& by);
 RECT Grow(const RECT& r, const RECT& by);
 // Clamps a screen rectangle to what X coordinates hold (16-bit positions, sizes 1-32767).
 RECT ClampToX11(const RECT& rect);
-// Screen dots per inch from the resource database text (Xft.dpi), else 96.
-int DpiFromResources(const char* resources);
+// Screen dots per inch from the resource database text (Xft.dpi), else otherwise.
+int DpiFromResources(const char* resources, int otherwise = 96);
+// Screen dots per inch from the screen's width in pixels and millimetres, as the nearest of the
+// usual interface scales (96, 120, 144, 192, 240, 288); 96 when the size is unknown or absurd.
+int DpiFromScreenSize(int pixels, int millimetres);
 
 }  // namespace platform::backend

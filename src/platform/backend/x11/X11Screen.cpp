@@ -152,9 +152,11 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
     if (layouts.empty() || !keyboard::InstallLayouts(layouts))
         keyboard::InstallLayouts({"us"});
 
-    int dpi = 96;
+    // Xft.dpi is what the desktop's other programs scale by; without it, the screen's size.
+    const int screenNumber = DefaultScreen(dpy);
+    int dpi = DpiFromScreenSize(DisplayWidth(dpy, screenNumber), DisplayWidthMM(dpy, screenNumber));
     if (const char* resources = XResourceManagerString(dpy))
-        dpi = DpiFromResources(resources);
+        dpi = DpiFromResources(resources, dpi);
     XFlush(dpy);
     std::unique_ptr<X11Screen> screenBackend(new X11Screen(std::move(impl)));
     screenBackend->dpi_ = dpi;

@@ -75,7 +75,7 @@ public:
     bool InputSpotOf(HWND topLevel, POINT* spot) const;
     // Whether surfaces reach the server through MIT-SHM (a local server) or the socket.
     bool UsesSharedMemory() const;
-    // Screen dots per inch: Xft.dpi, else 96.
+    // Screen dots per inch: Xft.dpi, else the nearest usual scale to the screen's size, else 96.
     int Dpi() const { return dpi_; }
     // The X screen's size in pixels.
     SIZE ScreenSize() const;

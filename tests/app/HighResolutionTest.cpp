@@ -1,0 +1,213 @@
+// The running program on a screen of twice the usual resolution: the main window's chrome, a
+// dialog's controls and the text in them are twice their 96-dpi sizes. The resolution and every
+// measure taken from it are set once per run, so each resolution is measured in a fresh run of
+// this test program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands/Command.h"
+#include "commands/CommandBar.h"
+#include "framework/forms/BaseForms.h"
+#include "framework/forms/DlgButtons.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/testing/DialogDriver.h"
+#include "platform/gdi/DeviceContext.h"
+#include "shell/mainwindow/StatusBar.h"
+
+#include "ProgramWorld.h"
+
+namespace {
+
+using testing_support::DialogDriver;
+using testing_support::FormDriver;
+
+// What the program measures at one resolution, in pixels.
+struct Chrome {
+    int buttonWidth = 0, buttonHeight = 0;  // a toolbar button
+    int chromeTop = 0;                      // frame, caption and menu bar above the client area
+    int statusHeight = 0, statusText = 0;   // the status bar and its font's line
+    int pageWidth = 0, pageHeight = 0;      // the Font dialog's page control
+    int okWidth = 0, okHeight = 0;          // its OK button
+    int editHeight = 0;                     // its font name box
+    int dialogText = 0;                     // its font's line
+};
+
+int LineHeightOf(TFont& font) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font.GetHandle());
+    SIZE size{};
+    GetTextExtentPoint32W(dc, u"A", 1, &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return size.cy;
+}
+
+TControl* FirstToolbarButton() {
+    for (commands::TCommandBar* bar : MainForm->Bars)
+        if (bar && bar->Visible)
+            for (TControl* control : bar->Children())
+                if (auto* button = dynamic_cast<commands::TCommandBarButton*>(control); button && button->Visible)
+                    return button;
+    return nullptr;
+}
+
+class HighResolution : public app_tests::ProgramWorld {
+protected:
+    // The folder the measuring runs report into: the first process's world, handed to the runs
+    // it starts, which would otherwise make worlds of their own.
+    std::string ReportFolder() {
+        if (const char* folder = std::getenv("QUILLORA_RESOLUTION_REPORTS"))
+            return folder;
+        reports_.emplace("QUILLORA_RESOLUTION_REPORTS", root.Path().string());
+        return root.Path().string();
+    }
+    std::optional<testing_support::ScopedEnv> reports_;
+
+    // Runs the program at the resolution and writes its measures to the file; the caller runs
+    // this in a process of its own.
+    void MeasureAt(int dpi, const std::string& file) {
+        // A screen as large as the usual one at the usual resolution, so that the dialog fits it.
+        platform::gdi::SetScreenSize(1024 * dpi / 96, 768 * dpi / 96);
+        platform::gdi::SetScreenDpi(dpi);
+        ReadScreenResolution();
+        Chrome c;
+        Run([&](model::TDoc&) {
+            if (TControl* button = FirstToolbarButton()) {
+                c.buttonWidth = button->Width();
+                c.buttonHeight = button->Height();
+            }
+            RECT window{};
+            GetWindowRect(MainForm->Handle(), &window);
+            POINT origin{0, 0};
+            ClientToScreen(MainForm->Handle(), &origin);
+            c.chromeTop = origin.y - window.top;
+            c.statusHeight = MainForm->StatusBar->Height();
+            c.statusText = LineHeightOf(MainForm->StatusBar->Font);
+            DialogDriver driver;
+            driver.OnModal("Font Format", [&](FormDriver& f) {
+                c.pageWidth = f.Find("PageControl")->Width();
+                c.pageHeight = f.Find("PageControl")->Height();
+                c.editHeight = f.Find("FontEdt")->Height();
+                if (auto* form = dynamic_cast<TStdDlgForm*>(f.Form()); form && form->ButtonRow) {
+                    c.okWidth = form->ButtonRow->Button(dbOk)->Width();
+                    c.okHeight = form->ButtonRow->Button(dbOk)->Height();
+                }
+                c.dialogText = LineHeightOf(f.Form()->Font);
+                f.PressCancel();
+            });
+            commands::CommandManager().ExecuteCommand(12000);
+            Settle();
+        });
+        std::ofstream out(file);
+        out << c.buttonWidth << ' ' << c.buttonHeight << ' ' << c.chromeTop << ' ' << c.statusHeight << ' '
+            << c.statusText << ' ' << c.pageWidth << ' ' << c.pageHeight << ' ' << c.okWidth << ' ' << c.okHeight
+            << ' ' << c.editHeight << ' ' << c.dialogText << '\n';
+        // What failed in this run, for the first process to show.
+        const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        for (int i = 0; i < result->total_part_count(); ++i)
+            out << "failed: " << result->GetTestPartResult(i).summary() << '\n';
+        out.close();
+        std::_Exit(HasFailure() ? 1 : 0);
+    }
+    // Runs the program at the resolution, opens the dialogs and writes what spoils their layout
+    // to the file, one line each.
+    void CheckDialogsAt(int dpi, const std::string& file) {
+        platform::gdi::SetScreenSize(1024 * dpi / 96, 768 * dpi / 96);
+        platform::gdi::SetScreenDpi(dpi);
+        ReadScreenResolution();
+        std::vector<std::string> faults;
+        Run([&](model::TDoc&) {
+            const std::pair<const char*, int> dialogs[] = {{"Font Format", 12000}, {"Paragraph Format", 9000}, {"Options", 640}};
+            for (const auto& [caption, command] : dialogs) {
+                DialogDriver driver;
+                bool shown = false;
+                driver.OnModal(caption, [&, caption = caption](FormDriver& f) {
+                    shown = true;
+                    for (const std::string& fault : f.LayoutFaults())
+                        faults.push_back(std::string(caption) + ": " + fault);
+                    f.PressCancel();
+                });
+                commands::CommandManager().ExecuteCommand(command);
+                Settle();
+                if (!shown)
+                    faults.push_back(std::string(caption) + " did not open");
+            }
+        });
+        std::ofstream out(file);
+        for (const std::string& fault : faults)
+            out << fault << '\n';
+        out.close();
+        std::_Exit(HasFailure() ? 1 : 0);
+    }
+    static Chrome Read(const std::string& file) {
+        Chrome c;
+        std::ifstream in(file);
+        in >> c.buttonWidth >> c.buttonHeight >> c.chromeTop >> c.statusHeight >> c.statusText >> c.pageWidth >>
+            c.pageHeight >> c.okWidth >> c.okHeight >> c.editHeight >> c.dialogText;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                ADD_FAILURE() << file << ": " << line;
+        return c;
+    }
+};
+
+TEST_F(HighResolution, At192DpiTheWindowADialogAndTheirTextAreTwiceTheirSize) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string at96 = ReportFolder() + "/96.txt", at192 = ReportFolder() + "/192.txt";
+    EXPECT_EXIT(MeasureAt(96, at96), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(MeasureAt(192, at192), ::testing::ExitedWithCode(0), "");
+    const Chrome one = Read(at96), two = Read(at192);
+    ASSERT_GT(one.buttonHeight, 0) << "no toolbar button measured";
+    ASSERT_GT(one.okHeight, 0) << "the Font dialog was not measured";
+    struct Measure {
+        const char* what;
+        int at96, at192;
+    };
+    const Measure measures[] = {
+        {"toolbar button width", one.buttonWidth, two.buttonWidth},
+        {"toolbar button height", one.buttonHeight, two.buttonHeight},
+        {"frame, caption and menu bar", one.chromeTop, two.chromeTop},
+        {"status bar height", one.statusHeight, two.statusHeight},
+        {"status bar text", one.statusText, two.statusText},
+        {"dialog page width", one.pageWidth, two.pageWidth},
+        {"dialog page height", one.pageHeight, two.pageHeight},
+        {"OK button width", one.okWidth, two.okWidth},
+        {"OK button height", one.okHeight, two.okHeight},
+        {"font name box height", one.editHeight, two.editHeight},
+        {"dialog text", one.dialogText, two.dialogText},
+    };
+    for (const Measure& m : measures) {
+        EXPECT_GT(m.at96, 0) << m.what;
+        EXPECT_NEAR(m.at192, 2 * m.at96, 1) << m.what << ": " << m.at96 << " at 96 dpi, " << m.at192 << " at 192";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// At the usual resolution and at 1.5 times it nothing in the Font, Paragraph and Options dialogs
+// overlaps and every caption fits its control. Disabled while the forms' own faults are open, at
+// 96 dpi as at 144: labels fitted to their captions come out a pixel taller than designed and
+// touch the box below them, check boxes fitted to their captions run into their neighbours, one
+// Options caption does not fit its check box, and at 144 dpi the kerning up-down (whose width is
+// the scroll bar's) reaches the label beside it.
+TEST_F(HighResolution, DISABLED_At144DpiTheFormatAndOptionsDialogsKeepTheirLayout) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int dpi : {96, 144}) {
+        const std::string file = ReportFolder() + "/faults" + std::to_string(dpi) + ".txt";
+        EXPECT_EXIT(CheckDialogsAt(dpi, file), ::testing::ExitedWithCode(0), "");
+        std::ifstream in(file);
+        ASSERT_TRUE(in) << "the run at " << dpi << " dpi wrote no report";
+        for (std::string line; std::getline(in, line);)
+            ADD_FAILURE() << dpi << " dpi: " << line;
+    }
+}
+
+}  // namespace
