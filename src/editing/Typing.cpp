@@ -326,8 +326,10 @@ public:
             document.ParagraphCount() != paragraphs_)
             return;
         const model::TPar& paragraph = *document.Paragraph(paragraph_);
-        if (paragraph.Stream().View() == before_ && model::ParFormatsEqual(paragraph.format, format_))
+        if (paragraph.Stream().View() == before_ && model::ParFormatsEqual(paragraph.format, format_)) {
             open_->UndoFrom(document, steps_);
+            HistoryOf(document).stepsTakenBack = true;
+        }
     }
 
 private:

@@ -102,6 +102,9 @@ public:
     // Nesting of open operations; a null entry suspends recording.
     std::vector<TOperation*> stack;
     TOperation* open = nullptr;
+    // An edit took its own steps back because they left the document as it was: nothing is
+    // recorded, but the caret and selection still go where the edit put them.
+    bool stepsTakenBack = false;
 };
 
 DocHistory& HistoryOf(model::TDoc& document);

@@ -186,6 +186,7 @@ TEST_F(TypingTest, AReplacementThatChangesNothingRecordsNoStep) {
         EXPECT_TRUE(DocumentConsistent(*doc));
         EXPECT_EQ(editing::HistoryOf(*doc).operations.size(), c.recorded ? 1u : 0u);
         EXPECT_EQ(doc->cursor.offset, c.range.end.offset) << "the caret goes after the text either way";
+        EXPECT_FALSE(doc->HasSelection()) << "and the selection goes with the typing";
         if (!c.recorded) {
             EXPECT_TRUE(Snapshot(*doc) == before);
             continue;
