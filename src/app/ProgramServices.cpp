@@ -54,6 +54,7 @@
 #include "shell/BackgroundWork.h"
 #include "shell/documents/DocDisp.h"
 #include "shell/folders/FilePreview.h"
+#include "shell/folders/ProgramFolders.h"
 #include "shell/HelpManager.h"
 #include "shell/Languages.h"
 #include "shell/mainwindow/MainForm.h"
@@ -100,6 +101,28 @@ bool DecodePng(std::string_view png, std::string* dib) {
 
 class ProgramDialogSettings : public TDialogSettings {
 public:
+    // The six remembered folders are the options' last-used folders, so that a dialog starts
+    // where the user last went, in this run and the next.
+    // One that is gone, or a default not made yet, gives way to the nearest folder above it that
+    // exists rather than to the program's working folder.
+    std::u16string LastDialogFolder(int kind) override {
+        if (kind < 0 || kind >= kDialogFolderKinds)
+            return {};
+        std::u16string folder = Options().Paths[static_cast<std::size_t>(kind)];
+        while (!folder.empty() && !FolderExists(folder)) {
+            folder = RemoveTrailingBackslash(folder);
+            const std::size_t slash = folder.rfind(u'/');
+            folder.resize(slash == std::u16string::npos ? 0 : slash + 1);
+        }
+        return folder;
+    }
+    void SetLastDialogFolder(int kind, const std::u16string& folder) override {
+        if (kind < 0 || kind >= kDialogFolderKinds || folder.empty())
+            return;
+        std::u16string& kept = Options().Paths[static_cast<std::size_t>(kind)];
+        kept = folder;
+        AppendBackslash(kept);
+    }
     std::int32_t OpenDlgSize() override { return Options().OpenDlgSize; }
     void SetOpenDlgSize(std::int32_t value) override { Options().OpenDlgSize = ClampOpenDlgSize(value); }
     // The options keep the 16 colours as 64 bytes, low byte first; a never-set colour reads as

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "editing/EditingHost.h"
 #include "editing/UndoHistory.h"
@@ -309,6 +310,7 @@ void TDoc::PerformOperation(int action, editing::ActionArguments* arguments) {
     SetSwitch(TempFlag::PaintingDeferred, true);
     SetSwitch(TempFlag::OperationCommitted, false);
     SetSwitch(TempFlag::MessageShown, false);
+    HistoryOf(*this).stepsTakenBack = false;
     if (!Switch(TempFlag::WholeParagraphSetup))
         SetSwitch(TempFlag::WholeParagraphMode, false);
     if (!Host().TransferActive())
@@ -363,6 +365,8 @@ void TDoc::PerformOperation(int action, editing::ActionArguments* arguments) {
             SetSwitch(TempFlag::ChangedMark, false);
             RunFollowUp(*this, action, arguments, savedCursorFormat);
             SetSwitch(TempFlag::OperationCommitted, true);
+        } else if (std::exchange(HistoryOf(*this).stepsTakenBack, false)) {
+            ApplyPostActions();
         }
     }
     RunAfterSteps(*this, action, arguments);

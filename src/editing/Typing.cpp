@@ -21,7 +21,9 @@
 #include "editing/tables/TableSelection.h"
 #include "framework/CodePages.h"
 #include "model/DocObjects.h"
+#include "model/FormatRecords.h"
 #include "model/Fonts.h"
+#include "model/Paragraph.h"
 #include "model/Styles.h"
 #include "platform/Keyboard.h"
 #include "platform/ServicePorts.h"
@@ -297,6 +299,50 @@ void PrepareSelectionForTyping(TDoc& document) {
     model::ResetFragment(selection);
 }
 
+namespace {
+
+// Text of one paragraph replaced by text that leaves the paragraph as it was (a selection typed
+// over with what it holds, a correction or a completion already in place) is no step of the
+// user's: the replacement's sub-operations are taken back, so that undo does not hold a step
+// that changes nothing. Both sides are compared as normalised streams, which hold the text,
+// its formats and its object tags.
+class UnchangedParagraphCheck {
+public:
+    UnchangedParagraphCheck(TDoc& document, const DocPosition& start, const DocPosition& end)
+        : open_(HistoryOf(document).open), paragraph_(start.paragraph) {
+        if (!open_ || start.paragraph != end.paragraph)
+            return;
+        steps_ = open_->Count();
+        paragraphs_ = document.ParagraphCount();
+        model::TPar& paragraph = *document.Paragraph(paragraph_);
+        // Reading the formats above has normalised the paragraph already; this only makes sure.
+        model::NormalizeParagraphStream(paragraph);
+        before_.assign(paragraph.Stream().View());
+        format_ = paragraph.format;
+        armed_ = true;
+    }
+    void TakeBackWhenUnchanged(TDoc& document) const {
+        if (!armed_ || HistoryOf(document).open != open_ || open_->Count() <= steps_ ||
+            document.ParagraphCount() != paragraphs_)
+            return;
+        const model::TPar& paragraph = *document.Paragraph(paragraph_);
+        if (paragraph.Stream().View() == before_ && model::ParFormatsEqual(paragraph.format, format_)) {
+            open_->UndoFrom(document, steps_);
+            HistoryOf(document).stepsTakenBack = true;
+        }
+    }
+
+private:
+    TOperation* open_;
+    int paragraph_;
+    bool armed_ = false;
+    int steps_ = 0, paragraphs_ = 0;
+    std::string before_;
+    model::ParFormat format_{};
+};
+
+}  // namespace
+
 void ReplaceRangeWithText(TDoc& document, DocPosition start, DocPosition end, const TypedText& text, int flags) {
     if (start.paragraph < 0 || start.paragraph >= document.ParagraphCount())
         return;
@@ -321,6 +367,7 @@ void ReplaceRangeWithText(TDoc& document, DocPosition start, DocPosition end, co
 
     document.cursorFormat = CharFormatAt(document, start);
     const model::CharFormat replacedFormat = document.cursorFormat;
+    const UnchangedParagraphCheck unchanged(document, start, end);
     const std::int32_t background = document.cursorFormat[model::CharSlot::BackColor];
     ReplaceRange(document, start, end, flags, [&](const DocPosition& at) {
         // At a paragraph's start no character stands before the new text: it keeps the look of
@@ -341,6 +388,7 @@ void ReplaceRangeWithText(TDoc& document, DocPosition start, DocPosition end, co
         FlagPush typingFormat(document, TempFlag::TypingFormatChanged, !document.Switch(TypingTempFlag::KeepInsertFormat));
         Insert(document, text, at, flags);
     });
+    unchanged.TakeBackWhenUnchanged(document);
 
     if (!saved.empty()) {
         std::vector<TFormatParsOperation::Record> records;

@@ -160,10 +160,12 @@ TOperation::~TOperation() {
     delete selectionAfter;
 }
 
-void TOperation::UndoAndClear(TDoc& doc) {
-    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
-        (*it)->Undo(doc);
-    items_.clear();
+void TOperation::UndoFrom(TDoc& doc, int first) {
+    first = std::max(first, 0);
+    while (Count() > first) {
+        items_.back()->Undo(doc);
+        items_.pop_back();
+    }
 }
 
 void TOperation::LinkWith(TOperation& other) {

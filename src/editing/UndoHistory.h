@@ -55,7 +55,10 @@ public:
     void Add(TSubOperation* subOperation) { items_.emplace_back(subOperation); }
     // Takes back every sub-operation, last first, and frees them: an operation being built that
     // turns out to change nothing.
-    void UndoAndClear(model::TDoc& document);
+    void UndoAndClear(model::TDoc& document) { UndoFrom(document, 0); }
+    // The same for the sub-operations from index first on: a part of the operation that left
+    // the document as it was.
+    void UndoFrom(model::TDoc& document, int first);
 
     // Both operations of a cross-document change point at each other.
     void LinkWith(TOperation& other);
@@ -99,6 +102,9 @@ public:
     // Nesting of open operations; a null entry suspends recording.
     std::vector<TOperation*> stack;
     TOperation* open = nullptr;
+    // An edit took its own steps back because they left the document as it was: nothing is
+    // recorded, but the caret and selection still go where the edit put them.
+    bool stepsTakenBack = false;
 };
 
 DocHistory& HistoryOf(model::TDoc& document);

@@ -1043,7 +1043,9 @@ void LinePainter::PaintSpecial(int index, std::uint8_t code, int pos) {
     case CharCode::CellEnd:
     case CharCode::RowEnd: {
         FlushRun();
-        if (!ShowMark(o.paragraphMarks))
+        // A list number's own paragraph end would stand on its owner's first letter: the
+        // owner's mark is the one the user sees.
+        if (!ShowMark(o.paragraphMarks) || listNumber_)
             return;
         const std::uint8_t shown = display_[static_cast<std::size_t>(index)];
         if (fontDirty_)

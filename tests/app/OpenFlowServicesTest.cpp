@@ -1,9 +1,11 @@
 // What the File and Tools commands ask of the main window in the running program: the Open
-// command's read-only flow, the file histories' Remove Obsolete and Remove All, and the factory
-// settings' restart after exit (dropped again when a document refuses the close).
+// command's read-only flow and the folder it starts in, the file histories' Remove Obsolete and
+// Remove All, and the factory settings' restart after exit (dropped again when a document
+// refuses the close).
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "commands/Command.h"
@@ -12,7 +14,9 @@
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
 #include "shell/documents/DocDisp.h"
+#include "shell/DateFormats.h"
 #include "shell/ExtDialogs.h"
+#include "shell/folders/ProgramFolders.h"
 #include "shell/settings/OptionsHolder.h"
 #include "shell/folders/FileList.h"
 #include "shell/mainwindow/MainForm.h"
@@ -126,6 +130,40 @@ TEST_F(OpenFlowServices, FactorySettingsRestartTheProgramItselfOnlyWhenTheWindow
         EXPECT_EQ(ProgramToRunAtExitParameters(), (std::vector<std::u16string>{u"-dls", u"-sfn", u"Quillora.ini"}));
         // This test program is not to run again.
         ClearProgramToRunAtExit();
+    });
+}
+
+// The Open dialog starts where the user last opened a document, in the same run and in the
+// next one; before any choice it starts in the documents folder rather than the working folder.
+TEST_F(OpenFlowServices, TheOpenDialogStartsInTheLastFolderUsed) {
+    const std::filesystem::path file = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    const std::u16string chosen = Utf8ToWide(file.parent_path().string());
+    auto openCommand = [&](const std::function<void(testing_support::PlatformDialogDriver&)>& answer) {
+        testing_support::DialogDriver driver;
+        driver.OnPlatformDialog("Open Document", answer);
+        commands::CommandManager().ExecuteCommand(120);
+        Settle();
+    };
+    Run([&](model::TDoc&) {
+        openCommand([&](testing_support::PlatformDialogDriver& d) {
+            // The documents folder is not made yet: its nearest existing folder stands in.
+            ASSERT_FALSE(std::filesystem::exists(WideToUtf8(GetDefaultPathFolder(1))));
+            EXPECT_EQ(d.Folder() + u"/", GetProgramFolder(kUserFilesFolder));
+            d.GoToFolder(chosen);
+            d.SelectFiles({u"formatting.rtf"});
+            d.PressOk();
+        });
+        ASSERT_NE(DocDispatcher().FindDocument(Utf8ToWide(file.string()), true), nullptr);
+        openCommand([&](testing_support::PlatformDialogDriver& d) {
+            EXPECT_EQ(d.Folder(), chosen) << "in the same run";
+            d.PressCancel();
+        });
+    });
+    Run([&](model::TDoc&) {
+        openCommand([&](testing_support::PlatformDialogDriver& d) {
+            EXPECT_EQ(d.Folder(), chosen) << "in the next run";
+            d.PressCancel();
+        });
     });
 }
 

@@ -147,6 +147,55 @@ TEST_F(TypingTest, TypingOverASelectionReplacesItAndOneUndoRestoresIt) {
     EXPECT_TRUE(Snapshot(*doc) == before);
 }
 
+// Text replaced by what it already is records no step; a replacement that changes the text or
+// its look is one step that undo takes back.
+TEST_F(TypingTest, AReplacementThatChangesNothingRecordsNoStep) {
+    struct Case {
+        const char* name;
+        Stream stream;
+        DocRange range;
+        const char* text;
+        bool recorded;
+        int action;
+    };
+    const Case cases[] = {
+        {"a word typed over itself", Stream().Text("abc def").End(), R(0, 4, 0, 7), "def", false, editing::EditAction::TypeText},
+        {"one letter typed over itself", Stream().Text("abc").End(), R(0, 1, 0, 2), "b", false, editing::EditAction::TypeText},
+        {"a correction already in place", Stream().Text("The cat").End(), R(0, 0, 0, 3), "The", false,
+         editing::EditAction::ReplaceRangeWithText},
+        {"other text", Stream().Text("abc").End(), R(0, 0, 0, 3), "abd", true, editing::EditAction::TypeText},
+        {"the same letters losing their bold", Stream().Text("a").Tag(model::CharSlot::Bold, 1).Text("b").Tag(model::CharSlot::Bold, 0).Text("c").End(),
+         R(0, 0, 0, 3), "abc", true, editing::EditAction::TypeText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = MakeDoc(1);
+        model_test::Load(*doc->Paragraph(0), c.stream);
+        const auto before = Snapshot(*doc);
+        Select(*doc, {c.range});
+        if (c.action == editing::EditAction::TypeText) {
+            editing::TypeTextArguments typed;
+            typed.text = c.text;
+            doc->PerformOperation(c.action, &typed);
+        } else {
+            editing::ReplaceRangeArguments replace;
+            replace.range = c.range;
+            replace.text = c.text;
+            doc->PerformOperation(c.action, &replace);
+        }
+        EXPECT_TRUE(DocumentConsistent(*doc));
+        EXPECT_EQ(editing::HistoryOf(*doc).operations.size(), c.recorded ? 1u : 0u);
+        EXPECT_EQ(doc->cursor.offset, c.range.end.offset) << "the caret goes after the text either way";
+        EXPECT_FALSE(doc->HasSelection()) << "and the selection goes with the typing";
+        if (!c.recorded) {
+            EXPECT_TRUE(Snapshot(*doc) == before);
+            continue;
+        }
+        doc->Undo(true);
+        EXPECT_TRUE(Snapshot(*doc) == before);
+    }
+}
+
 TEST_F(TypingTest, SeveralRangesBecomeACaretAtTheEndOfTheFirst) {
     auto doc = Doc({"abcdef"});
     Select(*doc, {R(0, 0, 0, 1), R(0, 3, 0, 4)});

@@ -522,6 +522,15 @@ TEST_F(PaintLines, ListNumberEndsWhereTheTextStarts) {
     // "1." and its tab fill the 48 pixels up to the first default stop, where "ab" starts.
     EXPECT_EQ(texts, (std::vector<std::string>{"ExtTextOut 10,0 '1.' dx=16,16 font=Quillora Box/-16 #000000",
                                                "ExtTextOut 58,0 'ab' dx=16,16 font=Quillora Box/-16 #000000"}));
+    // With marks shown the number's own paragraph end is not drawn over the text's first letter:
+    // the one mark stands after "ab".
+    DisplayOptions().formattingMarks = true;
+    std::vector<std::string> marks;
+    for (const std::string& text : Starting(PaintFirstLine(Stream().Text("ab").End(), 10, 0), "ExtTextOut"))
+        if (text.find("'\xC2\xB6'") != std::string::npos)
+            marks.push_back(text.substr(0, text.find(' ', 11)));
+    EXPECT_EQ(marks, std::vector<std::string>{"ExtTextOut 90,0"});
+    DisplayOptions().formattingMarks = false;
     // The number of a dimmed paragraph is dimmed with it.
     doc_->editedHeaderFooter = 1;
     for (const std::string& text : Starting(PaintFirstLine(Stream().Text("ab").End(), 10, 0), "ExtTextOut"))
