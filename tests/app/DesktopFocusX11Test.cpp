@@ -190,20 +190,27 @@ protected:
 };
 
 // The words typed at once after the first start's questions are answered reach the document,
-// answered by keys or by mouse: none is lost while the window manager hands the keyboard back.
+// answered by keys or by mouse, and after a click in the page: none is lost while the window
+// manager hands the keyboard back, none is taken for a menu key.
 TEST_F(DesktopFocusX11Test, WordsTypedRightAfterTheFirstRunQuestionsReachTheDocument) {
-    for (bool mouse : {false, true}) {
-        SCOPED_TRACE(mouse ? "answered by mouse" : "answered by keys");
+    enum class Close { Key, Click, ClickThenPage };
+    for (Close how : {Close::Key, Close::Click, Close::ClickThenPage}) {
+        SCOPED_TRACE(how == Close::Key     ? "answered by keys"
+                     : how == Close::Click ? "answered by mouse"
+                                           : "answered by mouse, then a click in the page");
         FreshHome();
         const std::string information = DeclinePersonalisation();
         ASSERT_FALSE(information.empty()) << "declining the personalisation showed no information";
+        const std::string main = WaitForWindow("Quillora Word Processor");
         Shell("xdotool windowactivate --sync " + information);
         // The closing key or click (on OK, in the middle of the box's bottom row) and the first
         // letters follow each other as fast as a user's.
-        const std::string close =
-            mouse ? "eval $(xdotool getwindowgeometry --shell " + information + "); xdotool mousemove --window " +
-                        information + " $((WIDTH / 2)) $((HEIGHT - 25)) click 1"
-                  : "xdotool key Return";
+        std::string close = "eval $(xdotool getwindowgeometry --shell " + information +
+                            "); xdotool mousemove --window " + information + " $((WIDTH / 2)) $((HEIGHT - 25)) click 1";
+        if (how == Close::Key)
+            close = "xdotool key Return";
+        else if (how == Close::ClickThenPage)
+            close += " mousemove --window " + main + " 500 300 click 1";
         Shell(close + " type --delay 40 'First words'");
         std::this_thread::sleep_for(1000ms);
         kill(program, SIGTERM);
