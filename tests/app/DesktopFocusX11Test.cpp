@@ -148,14 +148,22 @@ protected:
             if (entry.path().filename() != "run" && entry.path().filename() != "docs")
                 fs::remove_all(entry.path());
     }
-    // A first start whose welcome questions are answered, so that later starts ask nothing.
-    void FirstRunDone() {
+    // Starts the program and declines the first start's offer of personalisation; the
+    // information box that follows, empty when none came.
+    std::string DeclinePersonalisation() {
         StartProgram();
         const std::string confirm = WaitForWindow("Confirm");
-        ASSERT_FALSE(confirm.empty()) << "the first start asked nothing";
+        if (confirm.empty()) {
+            ADD_FAILURE() << "the first start asked nothing";
+            return {};
+        }
         Shell("xdotool windowactivate --sync " + confirm);
         Keys("Escape");
-        const std::string information = WaitForWindow("Information", 5s);
+        return WaitForWindow("Information", 5s);
+    }
+    // A first start whose welcome questions are answered, so that later starts ask nothing.
+    void FirstRunDone() {
+        const std::string information = DeclinePersonalisation();
         if (!information.empty()) {
             Shell("xdotool windowactivate --sync " + information);
             Keys("Return");
@@ -180,6 +188,38 @@ protected:
     pid_t windowManager = 0;
     pid_t program = 0;
 };
+
+// The words typed at once after the first start's questions are answered reach the document,
+// answered by keys or by mouse, and after a click in the page: none is lost while the window
+// manager hands the keyboard back, none is taken for a menu key.
+TEST_F(DesktopFocusX11Test, WordsTypedRightAfterTheFirstRunQuestionsReachTheDocument) {
+    enum class Close { Key, Click, ClickThenPage };
+    for (Close how : {Close::Key, Close::Click, Close::ClickThenPage}) {
+        SCOPED_TRACE(how == Close::Key     ? "answered by keys"
+                     : how == Close::Click ? "answered by mouse"
+                                           : "answered by mouse, then a click in the page");
+        FreshHome();
+        const std::string information = DeclinePersonalisation();
+        ASSERT_FALSE(information.empty()) << "declining the personalisation showed no information";
+        const std::string main = WaitForWindow("Quillora Word Processor");
+        Shell("xdotool windowactivate --sync " + information);
+        // The closing key or click (on OK, in the middle of the box's bottom row) and the first
+        // letters follow each other as fast as a user's.
+        std::string close = "eval $(xdotool getwindowgeometry --shell " + information +
+                            "); xdotool mousemove --window " + information + " $((WIDTH / 2)) $((HEIGHT - 25)) click 1";
+        if (how == Close::Key)
+            close = "xdotool key Return";
+        else if (how == Close::ClickThenPage)
+            close += " mousemove --window " + main + " 500 300 click 1";
+        Shell(close + " type --delay 40 'First words'");
+        std::this_thread::sleep_for(1000ms);
+        kill(program, SIGTERM);
+        ASSERT_EQ(WaitForExit(5s), 0);
+        const std::vector<std::string> copies = SafeCopies();
+        ASSERT_EQ(copies.size(), 1u) << "the typed words changed no document";
+        EXPECT_NE(copies[0].find("First words"), std::string::npos) << copies[0].substr(copies[0].size() / 2);
+    }
+}
 
 // A close signal ends the run whatever is open, without a question, as a session end does.
 TEST_F(DesktopFocusX11Test, CloseSignalEndsTheRunOverTheFirstRunQuestion) {

@@ -254,11 +254,10 @@ TEST_F(DesktopX11Test, SaveAsOpensModalAboveTheMainWindow) {
     Keys("Escape");
 }
 
-// Save As stands centred over the main window. Disabled while a fault is open: now and then,
-// most often on a program's first start in a fresh home, the dialog is mapped at its designed
-// size before it is sized and centred, the window manager places it at the top left, and the
-// later move does not reach the window.
-TEST_F(DesktopX11Test, DISABLED_SaveAsIsCentredOverTheMainWindow) {
+// Save As stands centred over the main window. While openbox takes a window on it reports it
+// inside a frame still at the top left; taken for the window's place, that report moved the
+// dialog to the corner now and then, most often on a first start.
+TEST_F(DesktopX11Test, SaveAsIsCentredOverTheMainWindow) {
     StartProgram();
     ASSERT_NE(main_, 0u);
     Window dialog = 0;
@@ -281,6 +280,51 @@ TEST_F(DesktopX11Test, DISABLED_SaveAsIsCentredOverTheMainWindow) {
     EXPECT_NEAR(dx, mx, 40);
     EXPECT_NEAR(dy, my, 40);
     Keys("Escape");
+}
+
+// The first start opens the main window maximised by the window manager; restored by the
+// window manager (its caption button), the program keeps the window restored and saves it so.
+TEST_F(DesktopX11Test, FirstStartIsMaximisedAndTheWindowManagersRestoreIsKept) {
+    StartProgram();
+    ASSERT_NE(main_, 0u);
+    auto maximised = [&] {
+        std::vector<std::string> states = AtomNames(main_, "_NET_WM_STATE");
+        return Has(states, "_NET_WM_STATE_MAXIMIZED_VERT") && Has(states, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    };
+    EXPECT_TRUE(WaitFor(5s, maximised)) << "the first start's main window is not maximised";
+
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = main_;
+    ev.xclient.message_type = XInternAtom(dpy_, "_NET_WM_STATE", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 0;  // remove
+    ev.xclient.data.l[1] = static_cast<long>(XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    ev.xclient.data.l[2] = static_cast<long>(XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    ev.xclient.data.l[3] = 2;  // as a pager or the window manager's own controls would
+    XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(dpy_);
+    ASSERT_TRUE(WaitFor(5s, [&] { return !maximised(); }));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(maximised()) << "the program maximised the window again";
+    XWindowAttributes a{};
+    XGetWindowAttributes(dpy_, main_, &a);
+    EXPECT_LT(a.width, DisplayWidth(dpy_, DefaultScreen(dpy_)) - 100);
+
+    End(program_);  // a close signal saves the settings
+    program_ = 0;
+    std::ifstream in(home_.Path() / "config" / "quillora" / "Quillora.ini");
+    std::string line, section;
+    std::string state;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == '[')
+            section = line;
+        else if (section == "[MainWnd]" && line.rfind("State=", 0) == 0)
+            state = line.substr(6);
+    }
+    EXPECT_EQ(state, "0") << "the window was saved as maximised";
 }
 
 // A copy inside the program, then another program's copy: Ctrl+V pastes the other program's

@@ -253,6 +253,29 @@ TEST_F(RtfTables, InformationGroupFillsTheProperties) {
     EXPECT_EQ(Render(0).find("<2:1>x"), std::string::npos);  // the title's bold ends with it
 }
 
+// A safe copy comes back in the zoom its document had; another file's zoom words are not
+// taken.
+TEST_F(RtfTables, SafeCopyBringsBackItsZoom) {
+    const std::string safeCopy = "{\\*\\autosavedorigname a.rtf}";
+    struct Case {
+        std::string settings;
+        bool safe;
+        int zoom, mode;
+    } cases[] = {
+        {"\\viewscale150\\viewzk2", true, 150, 1},  // page width
+        {"\\viewscale75\\viewzk3", true, 75, 2},    // text width
+        {"\\viewzk1", true, 100, 3},                 // whole page
+        {"\\viewscale150", false, 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings + (c.safe ? " in a safe copy" : ""));
+        doc = std::make_unique<TDoc>(true);
+        ASSERT_TRUE(Read("{\\rtf1" + c.settings + "{\\info" + (c.safe ? safeCopy : "") + "}x}"));
+        EXPECT_EQ(doc->Zoom(), c.zoom);
+        EXPECT_EQ(doc->pageLayoutMode, c.mode);
+    }
+}
+
 TEST_F(RtfTables, HeadersAndFootersBecomeStoriesOfTheSection) {
     ASSERT_TRUE(Read("{\\rtf1 body{\\header\\pard\\qc head one\\par head {\\footer nested}two\\par}"
                      "{\\footerf\\pard foot\\sect er}\\par more}"));

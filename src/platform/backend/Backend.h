@@ -45,6 +45,9 @@ public:
     virtual void SurfaceTitle(HWND hwnd, const std::u16string& title) {}
     // The window's icons changed: the big one (the class icon when it set none) and the small.
     virtual void SurfaceIcon(HWND hwnd, HICON big, HICON small) {}
+    // Whether the desktop itself holds this top-level maximised (a window manager asked to): its
+    // place and size are then the desktop's, and a move it makes keeps the window maximised.
+    virtual bool DesktopMaximizes(HWND hwnd) const { return false; }
     // The program activated this top-level: the desktop's keyboard focus should follow.
     virtual void SurfaceActivated(HWND hwnd) {}
     // Pixels of the surface changed inside damage (surface coordinates).

@@ -554,6 +554,11 @@ void DesktopPlace(HWND top, const RECT& screenRect) {
         RunOnQueue(*w->queue, [top, screenRect] { DesktopPlaced(top, screenRect); });
 }
 
+void DesktopFramed(HWND top) {
+    if (WindowPtr w = PeekWindowObject(top); w && w->queue)
+        RunOnQueue(*w->queue, [top] { DesktopRefitted(top); });
+}
+
 void DesktopKeysSettled(const std::function<bool(BYTE vk)>& keyDown) {
     static constexpr BYTE kHeldKeys[] = {VK_SHIFT,   VK_LSHIFT, VK_RSHIFT, VK_CONTROL, VK_LCONTROL, VK_RCONTROL,
                                          VK_MENU,    VK_LMENU,  VK_RMENU,  VK_LWIN,    VK_RWIN};

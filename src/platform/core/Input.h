@@ -31,6 +31,9 @@ void InjectWheel(int delta, POINT screen);
 // a notice the program's own activation has overtaken.
 void DesktopFocus(HWND top, std::function<bool()> stillSo = {});
 void DesktopPlace(HWND top, const RECT& screenRect);
+// The window manager's frame around a top-level is known now: the window rectangle it has on
+// its thread then holds, and what it shows fits inside the new frame.
+void DesktopFramed(HWND top);
 // The desktop took the releases of some keys for itself (a window manager's switcher grabs the
 // keyboard while Alt is held): each key the program still holds down but the keyboard no longer
 // does is let go, without a message, so that later keys do not arrive with a stale Alt or Ctrl.

@@ -214,6 +214,11 @@ void ActivateOtherWindow(Window& gone);
 // (null: to another program), or its window manager moved or sized one.
 void DesktopActivated(HWND top);
 void DesktopPlaced(HWND top, const RECT& screenRect);
+// The desktop's frame around a top-level changed: its window rectangle holds.
+void DesktopRefitted(HWND top);
+// True on a top-level's thread while it takes a place the desktop gave it: a back end then has
+// nothing to ask of its window manager, which would only fight the move it made itself.
+bool FollowingDesktop(HWND hwnd);
 
 void DiscardWindowsOfThread(DWORD threadId);
 

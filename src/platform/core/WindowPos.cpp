@@ -2,6 +2,7 @@
 // order, coordinates, placement and finding the window under a point.
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/Kernel.h"
 #include "platform/backend/Backend.h"
@@ -257,9 +258,15 @@ using namespace platform::user;
 
 namespace platform::user {
 
+namespace {
+
+// The top-level whose place the desktop gave is being taken on this thread.
+thread_local HWND t_followedWindow = nullptr;
+
 // Through SetWindowPos, so the window hears WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE
-// and WM_SIZE as for its own moves, and may still correct the rectangle.
-void DesktopPlaced(HWND top, const RECT& r) {
+// and WM_SIZE as for its own moves, and may still correct the rectangle. Following a place the
+// desktop gave, the back end asks nothing; refitting to a new frame, it moves what it shows.
+void PlaceForDesktop(HWND top, const RECT& r, bool following) {
     WindowPtr w = PeekWindowObject(top);
     if (!w || w->destroyed || !IsTopLevel(*w) || (w->style & WS_MINIMIZE))
         return;
@@ -270,13 +277,31 @@ void DesktopPlaced(HWND top, const RECT& r) {
         return;
     UINT flags = SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE | (frameChanged ? SWP_FRAMECHANGED : 0);
     // Dragging a maximised window restores it, as the window system's own caption does; a new
-    // frame width alone is no move.
-    if ((w->style & WS_MAXIMIZE) && !frameChanged && (r.left != w->rect.left || r.top != w->rect.top)) {
+    // frame width alone is no move, nor is a window manager placing a window it maximised.
+    if ((w->style & WS_MAXIMIZE) && !frameChanged && (r.left != w->rect.left || r.top != w->rect.top) &&
+        !backend::Current().DesktopMaximizes(top)) {
         w->style &= ~WS_MAXIMIZE;
         w->normalRect = r;
         flags |= SWP_FRAMECHANGED;
     }
+    const HWND outer = std::exchange(t_followedWindow, following ? top : nullptr);
     SetWindowPos(top, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+    t_followedWindow = outer;
+}
+
+}  // namespace
+
+bool FollowingDesktop(HWND hwnd) {
+    return hwnd && t_followedWindow == hwnd;
+}
+
+void DesktopPlaced(HWND top, const RECT& r) {
+    PlaceForDesktop(top, r, true);
+}
+
+void DesktopRefitted(HWND top) {
+    if (WindowPtr w = PeekWindowObject(top))
+        PlaceForDesktop(top, w->rect, false);
 }
 
 }  // namespace platform::user
@@ -359,10 +384,16 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             InvalidateWindow(*w, nullptr, true, true);
         }
     }
-    if (IsTopLevel(*w) && (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)))
+    // A new frame moves what the desktop shows inside the window rectangle, even in place. A
+    // window that comes on screen is placed first, so that a window manager places it once, where
+    // the program put it, in its final size.
+    const bool placed = IsTopLevel(*w) && (moved || sized || (flags & SWP_FRAMECHANGED));
+    const bool shownOrHidden = IsTopLevel(*w) && (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW));
+    if (placed && w->Visible())
+        backend::Current().SurfaceMoved(hwnd, w->rect);
+    if (shownOrHidden)
         backend::Current().SurfaceShown(hwnd, w->Visible(), !(flags & SWP_NOACTIVATE));
-    // A new frame moves what the desktop shows inside the window rectangle, even in place.
-    if (IsTopLevel(*w) && (moved || sized || (flags & SWP_FRAMECHANGED)))
+    if (placed && !w->Visible())
         backend::Current().SurfaceMoved(hwnd, w->rect);
 
     if (flags & SWP_HIDEWINDOW)

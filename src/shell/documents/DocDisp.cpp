@@ -418,8 +418,13 @@ bool TDocDispatcher::OpenDocument(const std::u16string& requested, int hint, int
             return false;
         // The bars and dialogs start from the formats at the caret the file gave.
         made->SelectionChanged();
-        if (openFlags & OpenFlag::SafeCopy)
+        if (openFlags & OpenFlag::SafeCopy) {
             files::FileStateOf(*made).restoredFromSafeCopy = true;
+            // The copy names its document's own format: a plain-text document comes back in the
+            // view of plain text.
+            if (made->documentFormat == model::DocFormat::PlainText)
+                made->viewMode = static_cast<std::uint8_t>(Options().ViewModeTXT);
+        }
         document = made.get();
     }
 

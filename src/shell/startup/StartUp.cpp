@@ -298,6 +298,8 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
 
         if (IsSwitchPresent(kSwitchPrintTo))
             form->SetWindowState(wsMinimized);  // printing to a named printer stays out of the way
+        else if (form->PendingState == wsMaximized)
+            form->SetShowState(wsMaximized);  // shown maximised at once, not grown after it appeared
         DocDispatcher().FindSafeCopies();
         if (!DocDispatcher().SafeCopies().empty() || StartMode != 0) {
             form->UpdateUI();

@@ -66,6 +66,8 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* why
     impl->netRequestFrameExtents = atom("_NET_REQUEST_FRAME_EXTENTS");
     impl->netWmTypeDialog = atom("_NET_WM_WINDOW_TYPE_DIALOG");
     impl->netWmStateFullScreen = atom("_NET_WM_STATE_FULLSCREEN");
+    impl->netWmStateMaxVert = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    impl->netWmStateMaxHorz = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
     impl->wmProtocols = atom("WM_PROTOCOLS");
     impl->wmDelete = atom("WM_DELETE_WINDOW");
     impl->netWmName = atom("_NET_WM_NAME");
@@ -422,12 +424,14 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
         impl_->Iconify(s);
     } else if (visible) {
         impl_->UpdateFullScreen(s, style, exStyle);
+        impl_->UpdateMaximized(s, style, exStyle);
         s.focusOnMap = activate && !s.overrideRedirect;
         if (s.iconic)
             impl_->Deiconify(s);
         else
             XMapRaised(impl_->dpy, s.xid);
     } else {
+        impl_->HandFocusToOwner(s);
         XUnmapWindow(impl_->dpy, s.xid);
     }
     XFlush(impl_->dpy);
@@ -436,9 +440,11 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
 
 void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
     DWORD style = 0, exStyle = 0;
+    RECT normal{};
     if (user::WindowPtr w = user::PeekWindowObject(hwnd)) {
         style = w->style;
         exStyle = w->exStyle;
+        normal = w->normalRect;
     }
     RECT frame = LayoutFrameOf(hwnd);
     std::unique_lock lock(impl_->mutex);
@@ -466,11 +472,22 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
     }
     if (s.iconic && (style & WS_VISIBLE))
         impl_->Deiconify(s);
+    impl_->UpdateMaximized(s, style, exStyle);
     s.layoutFrame = frame;
-    RECT r = ClampToX11(Shrink(screenRect, frame));
+    // A window mapped maximised stands in its restored place until the window manager
+    // maximises it, which then knows where to restore it to.
+    const bool restoredPlace = s.maximized && !s.mapped && normal.right > normal.left && normal.bottom > normal.top;
+    RECT r = ClampToX11(Shrink(restoredPlace ? normal : screenRect, frame));
     if (EqualRect(&r, &s.known)) {
         done();
         return;  // the window system following a move the desktop made
+    }
+    if (user::FollowingDesktop(hwnd) && s.mapped && !s.fixedSize) {
+        // Where the window manager put the window: asking it again for the same place, worked
+        // out from a frame that was changing meanwhile, moved it back and forth.
+        s.known = r;
+        done();
+        return;
     }
     bool resized = r.right - r.left != s.known.right - s.known.left || r.bottom - r.top != s.known.bottom - s.known.top;
     s.known = r;
@@ -492,6 +509,12 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
     XMoveResizeWindow(impl_->dpy, it->second.xid, r.left, r.top, static_cast<unsigned>(r.right - r.left),
                       static_cast<unsigned>(r.bottom - r.top));
     done();
+}
+
+bool X11Screen::DesktopMaximizes(HWND hwnd) const {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->surfaces.find(hwnd);
+    return it != impl_->surfaces.end() && it->second.maximized;
 }
 
 void X11Screen::SurfaceTitle(HWND hwnd, const std::u16string& title) {
@@ -1125,6 +1148,11 @@ void X11Screen::EventLoop() {
                                                      [&](const RECT& q) { return EqualRect(&q, &r); });
                             if (echo != s.requested.end()) {
                                 s.requested.erase(s.requested.begin(), echo + 1);
+                            } else if (!s.mapped) {
+                                // While a window manager takes a window on, it reports places the
+                                // window passes through (openbox: inside a frame still at the top
+                                // left). Where the window stands is known once it is mapped; taken
+                                // now, such a report moved a centred dialog to the corner.
                             } else {
                                 s.requested.clear();
                                 if (!EqualRect(&r, &s.known)) {
@@ -1186,9 +1214,26 @@ void X11Screen::EventLoop() {
                             s.extentsReported = true;
                             if (!EqualRect(&extents, &s.extents)) {
                                 s.extents = extents;
-                                RECT placed = Grow(s.known, first ? s.layoutFrame : extents);
-                                actions.push_back([hwnd, placed] { user::DesktopPlace(hwnd, placed); });
+                                RECT placed = Grow(s.known, extents);
+                                // The window rectangle that holds is the one the window has when
+                                // the news arrives: the program may have maximised it meanwhile.
+                                // A window of fixed size (a dialog laid out for its client area,
+                                // perhaps made before any frame was known) keeps what it shows.
+                                if (first && !s.fixedSize)
+                                    actions.push_back([hwnd] { user::DesktopFramed(hwnd); });
+                                else
+                                    actions.push_back([hwnd, placed] { user::DesktopPlace(hwnd, placed); });
                             }
+                        }
+                        if (hwnd && ev.xproperty.atom == d.netWmState && d.surfaces[hwnd].mapped &&
+                            d.surfaces[hwnd].framed && !d.surfaces[hwnd].overrideRedirect) {
+                            // The window manager maximised or restored the window (its caption
+                            // button, a double click, a drag): the program hears it as from
+                            // its own caption.
+                            if (std::optional<bool> maximized = d.MaximizedByWindowManager(d.surfaces[hwnd]))
+                                actions.push_back([hwnd, on = *maximized] {
+                                    PostMessageW(hwnd, WM_SYSCOMMAND, on ? SC_MAXIMIZE : SC_RESTORE, 0);
+                                });
                         }
                         if (hwnd && ev.xproperty.atom == d.wmState && !d.surfaces[hwnd].overrideRedirect) {
                             // The window manager minimised or restored the window: the program

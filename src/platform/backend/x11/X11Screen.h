@@ -41,6 +41,7 @@ public:
     void SurfaceDestroyed(HWND hwnd) override;
     void SurfaceShown(HWND hwnd, bool visible, bool activate) override;
     void SurfaceMoved(HWND hwnd, const RECT& screenRect) override;
+    bool DesktopMaximizes(HWND hwnd) const override;
     void SurfaceTitle(HWND hwnd, const std::u16string& title) override;
     void SurfaceActivated(HWND hwnd) override;
     void SurfaceIcon(HWND hwnd, HICON big, HICON small) override;

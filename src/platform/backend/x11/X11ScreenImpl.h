@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <set>
 
 #include "platform/DragDrop.h"
@@ -131,8 +132,10 @@ struct X11Screen::Impl {
         // A window with no area, such as the application's hidden owner of its forms: it has
         // nothing to show, so it is never mapped, and no window manager lists it.
         bool placeholder = false;
-        // Shown while its owner is disabled: a modal dialog for the window manager.
+        // Shown while its owner is disabled: a modal dialog for the window manager; and the
+        // window it is transient for, when any.
         bool modal = false;
+        Window transientFor = None;
         std::u16string title;
         // Where the X window is, in root coordinates, and the placements we asked for that
         // the server has not confirmed yet: a configure matching one is our own echo.
@@ -141,6 +144,10 @@ struct X11Screen::Impl {
         RECT known{};
         std::deque<RECT> requested;
         bool fullScreen = false;
+        // Maximised by the window manager, as the window's WS_MAXIMIZE asks; and whether a
+        // change was asked for that the window manager has not confirmed yet.
+        bool maximized = false;
+        bool maximizeAsked = false;
         // Decorated by the window manager, with the frame widths it reported (or the guess the
         // window was made with), those the window is laid out with now, and whether its size is
         // fixed for the window manager.
@@ -213,26 +220,61 @@ struct X11Screen::Impl {
         if (want == s.fullScreen)
             return;
         s.fullScreen = want;
-        if (s.mapped) {
-            // A mapped window's state belongs to the window manager: ask it.
-            XEvent ev{};
-            ev.xclient.type = ClientMessage;
-            ev.xclient.window = s.xid;
-            ev.xclient.message_type = netWmState;
-            ev.xclient.format = 32;
-            ev.xclient.data.l[0] = want ? 1 : 0;
-            ev.xclient.data.l[1] = static_cast<long>(netWmStateFullScreen);
-            ev.xclient.data.l[3] = 1;
-            XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-            return;
-        }
-        if (want && s.overrideRedirect) {
+        if (want && s.overrideRedirect && !s.mapped) {
             XSetWindowAttributes managed{};
             managed.override_redirect = False;
             XChangeWindowAttributes(dpy, s.xid, CWOverrideRedirect, &managed);
             s.overrideRedirect = false;
         }
-        SetInitialStates(s, exStyle);
+        AskStates(s, netWmStateFullScreen, None, want, exStyle);
+    }
+
+    // A framed window the program maximises is maximised by the window manager, which then
+    // owns its place and size until it is restored.
+    void UpdateMaximized(Surface& s, DWORD style, DWORD exStyle) {
+        bool want = (style & WS_MAXIMIZE) && !(style & WS_MINIMIZE) && s.framed && !s.overrideRedirect;
+        if (want == s.maximized || (want && !WindowManagerRuns()))
+            return;
+        s.maximized = want;
+        s.maximizeAsked = true;
+        AskStates(s, netWmStateMaxVert, netWmStateMaxHorz, want, exStyle);
+    }
+
+    // Sets or clears one or two _NET_WM_STATE atoms. A mapped window's state belongs to the
+    // window manager, which is asked; one not mapped yet carries the states it is to be mapped
+    // with. Until the map is seen the window manager may have taken the window on already and
+    // read the property: it is asked as well (one that has not ignores the question).
+    void AskStates(Surface& s, Atom first, Atom second, bool on, DWORD exStyle) {
+        if (!s.mapped)
+            SetInitialStates(s, exStyle);
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = s.xid;
+        ev.xclient.message_type = netWmState;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = on ? 1 : 0;
+        ev.xclient.data.l[1] = static_cast<long>(first);
+        ev.xclient.data.l[2] = static_cast<long>(second);
+        ev.xclient.data.l[3] = 1;
+        XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    }
+
+    // The window manager's _NET_WM_STATE of a window changed: whether it now holds the window
+    // maximised, when that is news the program should hear; nothing otherwise.
+    std::optional<bool> MaximizedByWindowManager(Surface& s) {
+        std::vector<long> states = LongsOf(s.xid, netWmState, XA_ATOM, 32);
+        auto has = [&](Atom a) {
+            return std::find(states.begin(), states.end(), static_cast<long>(a)) != states.end();
+        };
+        bool now = has(netWmStateMaxVert) && has(netWmStateMaxHorz);
+        if (now == s.maximized) {
+            s.maximizeAsked = false;  // the window manager did what was asked
+            return std::nullopt;
+        }
+        if (s.maximizeAsked)
+            return std::nullopt;  // a report from before the question was answered
+        s.maximized = now;
+        return now;
     }
 
     // The launcher's start-up notification (DESKTOP_STARTUP_ID): the first managed window mapped
@@ -297,8 +339,30 @@ struct X11Screen::Impl {
             XSetTransientForHint(dpy, s.xid, over);
         else
             XDeleteProperty(dpy, s.xid, XA_WM_TRANSIENT_FOR);
+        s.transientFor = over;
         s.modal = !owners.empty() && !owners.front().enabled;
         SetInitialStates(s, exStyle);
+    }
+
+    // A window with the keyboard focus that goes away gives it to the window it stood over
+    // first. Otherwise the server lets the focus fall to the root until the window manager
+    // picks the next window, and the keys typed meanwhile (the first word after a dialog closed)
+    // reach no window.
+    void HandFocusToOwner(Surface& s) {
+        auto owner = byX.find(s.transientFor);
+        if (s.transientFor == None || owner == byX.end())
+            return;
+        auto next = surfaces.find(owner->second);
+        if (next == surfaces.end() || !next->second.mapped || next->second.iconic)
+            return;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy, &focus, &revert);
+        if (focus != s.xid)
+            return;
+        ++programChoices;
+        focused = owner->second;
+        XSetInputFocus(dpy, s.transientFor, RevertToParent, CurrentTime);
     }
 
     // _NET_WM_STATE of a window not mapped yet; once mapped it is the window manager's.
@@ -308,6 +372,10 @@ struct X11Screen::Impl {
             states.push_back(netWmStateAbove);
         if (s.fullScreen)
             states.push_back(netWmStateFullScreen);
+        if (s.maximized) {
+            states.push_back(netWmStateMaxVert);
+            states.push_back(netWmStateMaxHorz);
+        }
         if (s.modal)
             states.push_back(netWmStateModal);
         XChangeProperty(dpy, s.xid, netWmState, XA_ATOM, 32, PropModeReplace,
@@ -464,6 +532,7 @@ struct X11Screen::Impl {
 
     // Atoms.
     Atom netFrameExtents, netRequestFrameExtents, netWmTypeDialog, netSupportingWmCheck, wmState;
+    Atom netWmStateMaxVert, netWmStateMaxHorz;
     Atom netWmIcon, netWmStateFullScreen, wmProtocols, wmDelete, netWmName, utf8String, clipboard, targets, text, textPlain, netWorkArea,
         netWmState, netWmStateAbove, netWmType, netWmTypeUtility, netWmTypeNormal, motifHints, xkbRules,
         clipProperty, netWmPid, incr, netWmStateModal;
