@@ -476,30 +476,18 @@ TXML* ParseXml(std::string_view data) {
     return parser.root_ ? parser.root_ : EmptyXmlNode();
 }
 
-namespace {
+XmlReadSwitches::XmlReadSwitches(bool trim, bool contentNodes, bool odt)
+    : trim_(XmlTrimText), contentNodes_(XmlContentNodes), odt_(XmlOdtMode) {
+    XmlTrimText = trim;
+    XmlContentNodes = contentNodes;
+    XmlOdtMode = odt;
+}
 
-// Sets the reading switches a pull reader was made under for the length of one of its calls.
-class SwitchScope {
-public:
-    SwitchScope(bool trim, bool contentNodes, bool odt)
-        : trim_(XmlTrimText), contentNodes_(XmlContentNodes), odt_(XmlOdtMode) {
-        XmlTrimText = trim;
-        XmlContentNodes = contentNodes;
-        XmlOdtMode = odt;
-    }
-    ~SwitchScope() {
-        XmlTrimText = trim_;
-        XmlContentNodes = contentNodes_;
-        XmlOdtMode = odt_;
-    }
-    SwitchScope(const SwitchScope&) = delete;
-    SwitchScope& operator=(const SwitchScope&) = delete;
-
-private:
-    bool trim_, contentNodes_, odt_;
-};
-
-}  // namespace
+XmlReadSwitches::~XmlReadSwitches() {
+    XmlTrimText = trim_;
+    XmlContentNodes = contentNodes_;
+    XmlOdtMode = odt_;
+}
 
 TXmlPullReader::TXmlPullReader(std::string_view data, std::vector<std::string> streamPath)
     : parser_(std::make_unique<xmlreader::Parser>(data, std::move(streamPath))),
@@ -509,7 +497,7 @@ TXmlPullReader::~TXmlPullReader() = default;
 
 TXML* TXmlPullReader::ReadHead() {
     xmlreader::Parser& parser = *parser_;
-    const SwitchScope switches(trim_, contentNodes_, odt_);
+    const XmlReadSwitches switches(trim_, contentNodes_, odt_);
     while (!parser.stream_ && parser.Step()) {
     }
     if (parser.failed_) {
@@ -524,7 +512,7 @@ TXML* TXmlPullReader::Next() {
     TXML* stream = parser.stream_;
     if (!stream)
         return nullptr;
-    const SwitchScope switches(trim_, contentNodes_, odt_);
+    const XmlReadSwitches switches(trim_, contentNodes_, odt_);
     attrsBefore_ = XmlAttrNames().size();
     while (!parser.streamEnded_) {
         const bool more = parser.Step();

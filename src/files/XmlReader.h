@@ -21,6 +21,19 @@ class Parser;
 // references are dropped, never expanded or fetched.
 TXML* ParseXml(std::string_view data);
 
+// Sets the reading switches (XmlTrimText, XmlContentNodes, XmlOdtMode) for its lifetime and
+// puts back what they were.
+class XmlReadSwitches {
+public:
+    XmlReadSwitches(bool trim, bool contentNodes, bool odt);
+    ~XmlReadSwitches();
+    XmlReadSwitches(const XmlReadSwitches&) = delete;
+    XmlReadSwitches& operator=(const XmlReadSwitches&) = delete;
+
+private:
+    bool trim_, contentNodes_, odt_;
+};
+
 // Reads XML as ParseXml does, except that the children of one element (the streamed element,
 // such as a document's body) are handed out one at a time as each is complete and never join
 // the tree: a large document's body then costs the tree of one paragraph or table at a time,

@@ -402,7 +402,11 @@ void OdtReadContext::WalkBody(const TXML* element) {
 bool OdtReadContext::WalkStreamedBody(TXmlPullReader& reader) {
     OdtBodyDepthGuard guard(depth);
     // Paragraphs of a frame's text box wait for the next paragraph's end: the frame stays until
-    // nothing waits.
+    // nothing waits. What still waits when the body ends goes with it.
+    struct Forget {
+        std::vector<TXML*>& waiting;
+        ~Forget() { waiting.clear(); }
+    } forget{deferred};
     return reader.ReadEach([this](TXML* child) {
         WalkElement(child);
         return deferred.empty();

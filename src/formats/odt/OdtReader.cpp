@@ -31,22 +31,10 @@ OdtReadContext::~OdtReadContext() {
 
 namespace {
 
-// The switches the package formats share, set for the parse of one part.
-class OdtParseMode {
+// The switches the package formats share, set to ODT's rules for the parse of the parts.
+class OdtParseMode : public XmlReadSwitches {
 public:
-    OdtParseMode() : contentNodes_(XmlContentNodes), odtMode_(XmlOdtMode), trim_(XmlTrimText) {
-        XmlContentNodes = true;
-        XmlOdtMode = true;
-        XmlTrimText = false;
-    }
-    ~OdtParseMode() {
-        XmlContentNodes = contentNodes_;
-        XmlOdtMode = odtMode_;
-        XmlTrimText = trim_;
-    }
-
-private:
-    bool contentNodes_, odtMode_, trim_;
+    OdtParseMode() : XmlReadSwitches(false, true, true) {}
 };
 
 TXML* Parse(const std::string& text) { return text.empty() ? EmptyXmlNode() : ParseXml(text); }
