@@ -30,7 +30,7 @@ void BM_TypeCharacters(benchmark::State& state) {
     stream += '\1';
     RecordingHost host;
     editing::SetEditingHost(&host);
-    editing::InstallPlainTyping();
+    editing::InstallTyping();
     for (auto _ : state) {
         state.PauseTiming();
         auto document = std::make_unique<model::TDoc>(false);

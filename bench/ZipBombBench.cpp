@@ -1,9 +1,9 @@
 // Packages that expand within the archive limits to far more XML than any real document: a
 // DOCX whose document.xml unpacks to 250 MiB, and its ODT twin, each opened through the open
 // flow as a user's open does. Goal: each is refused within 2 s and 300 MB peak memory. Beside
-// them, a DOCX with 40 MiB of real paragraphs, which must open. Each open runs in a child
-// process, so that its peak memory is its own; the counters give seconds, peak MB, whether it
-// opened and the package's ratio of unpacked to packed size.
+// them, a DOCX and an ODT with 40 MiB of real paragraphs each, which must open within the same
+// memory. Each open runs in a child process, so that its peak memory is its own; the counters
+// give seconds, peak MB, whether it opened and the package's ratio of unpacked to packed size.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -92,6 +92,12 @@ std::string RealParagraph(int i) {
            "xml:space=\"preserve\"> words and the rest of a longer line of text, as real documents have.</w:t></w:r></w:p>";
 }
 
+std::string RealOdtParagraph(int i) {
+    return "<text:p>Paragraph " + std::to_string(i) +
+           " holds ordinary running text with <text:span text:style-name=\"T1\">bold</text:span> words and the rest of "
+           "a longer line of text, as real documents have.</text:p>";
+}
+
 const std::string kDocxHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
                               "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
 const std::string kDocxTail = "</w:body></w:document>";
@@ -156,8 +162,15 @@ void BM_OpenDocx40MiBOfParagraphs(benchmark::State& state) {
     OpenInChild(state, package);
 }
 
+void BM_OpenOdt40MiBOfParagraphs(benchmark::State& state) {
+    static const Package package =
+        Pack("real.odt", WriteXml("real-content.xml", kOdtHead, RealOdtParagraph, 40ull << 20, kOdtTail), true);
+    OpenInChild(state, package);
+}
+
 }  // namespace
 
 BENCHMARK(BM_OpenDocxBomb250MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenOdtBomb250MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenDocx40MiBOfParagraphs)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenOdt40MiBOfParagraphs)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -63,6 +63,22 @@ private:
     IStorage* storage_;
 };
 
+// The scheme an encrypted package's EncryptionInfo names by its version, as " using ..."; empty
+// when the stream cannot be read or names none the user would know.
+std::u16string PackageEncryptionScheme(const StreamReader& streams) {
+    std::uint8_t version[4] = {};
+    if (streams.Read(u"EncryptionInfo", version, sizeof version) < sizeof version)
+        return {};
+    const unsigned major = version[0] | (version[1] << 8), minor = version[2] | (version[3] << 8);
+    if (major == 4 && minor == 4)
+        return u" using Agile encryption";
+    if (major >= 2 && major <= 4 && minor == 2)
+        return u" using Standard encryption";
+    if ((major == 3 || major == 4) && minor == 3)
+        return u" using Extensible encryption";
+    return {};
+}
+
 Refusal CompoundFileRefusal(const OpenContext& context) {
     const std::u16string& path = context.temporaryCopy.empty() ? context.fileName : context.temporaryCopy;
     IStorage* storage = nullptr;
@@ -72,7 +88,7 @@ Refusal CompoundFileRefusal(const OpenContext& context) {
     Refusal refusal;
     std::uint8_t fib[16] = {};
     if (streams.Has(u"EncryptedPackage") || streams.Has(u"EncryptionInfo")) {
-        refusal = {RefusalKind::Encrypted, u"an encrypted Office Open XML package"};
+        refusal = {RefusalKind::Encrypted, u"an encrypted Office Open XML package" + PackageEncryptionScheme(streams)};
     } else if (streams.Has(u"WordDocument")) {
         const ULONG read = streams.Read(u"WordDocument", fib, sizeof fib);
         const unsigned ident = fib[0] | (fib[1] << 8);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "files/ReaderFields.h"
 #include "files/RtfObjects.h"
 #include "framework/CodePages.h"
+#include "framework/Utf8.h"
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
@@ -158,8 +160,11 @@ void SkipRtfGroupBody(OpenContext& open) {
 
 void PushGroupState(RtfReadContext& rc) {
     FlushPendingLead(rc);
-    if (static_cast<int>(rc.stack.size()) >= kMaxRtfGroupDepth)
+    if (static_cast<int>(rc.stack.size()) >= kMaxRtfGroupDepth) {
+        rc.open.Refuse(RefusalKind::TooDeep, u"its groups are nested more than " +
+                                                 Utf8ToWide(std::to_string(kMaxRtfGroupDepth)) + u" levels deep");
         throw ReadError("RTF groups nested too deeply");
+    }
     StorePendingParagraphTables(rc);
     rc.stack.push_back({rc.chars, rc.Par(), rc.unicodeSkip, rc.SkipText(), rc.textPage});
 }

@@ -1,5 +1,6 @@
 #include "files/XmlReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -149,14 +150,28 @@ bool OdtKeepsSpace(const std::string& name) {
     return name.size() == 11 && name.starts_with("number:t");
 }
 
+}  // namespace
+
+namespace xmlreader {
+
 class Parser {
 public:
-    explicit Parser(std::string_view data) : p_(data.data()), end_(data.data() + data.size()) {
+    explicit Parser(std::string_view data, std::vector<std::string> streamPath = {})
+        : p_(data.data()), end_(data.data() + data.size()), streamPath_(std::move(streamPath)) {
         if (const void* nul = std::memchr(p_, 0, data.size()))
             end_ = static_cast<const char*>(nul);
     }
 
-    TXML* Run();
+    // Reads one token (an element's start or end, a piece of text, other markup); false at the
+    // end of the input and once nesting went too deep.
+    bool Step();
+
+    TXML* root_ = nullptr;
+    std::vector<TXML*> open_;
+    bool failed_ = false;
+    // The streamed element once its start tag is read, and whether its end tag was.
+    TXML* stream_ = nullptr;
+    bool streamEnded_ = false;
 
 private:
     // What one "<" started.
@@ -168,9 +183,17 @@ private:
     void ReadText(TXML* node, std::string_view piece, bool raw);
     void SkipPast(char c);
     bool ShouldTrim(const TXML* node) const;
+    void Push(TXML* element);
+    void Pop();
+    // Stops reading when nesting goes too deep; counted so that the open can say why it failed.
+    // The tree is the owner's to free.
+    void Fail();
 
     const char* p_;
     const char* end_;
+    std::vector<std::string> streamPath_;
+    // How many names of streamPath_ the open elements from the root down match.
+    std::size_t matched_ = 0;
 };
 
 void Parser::SkipPast(char c) {
@@ -184,59 +207,77 @@ bool Parser::ShouldTrim(const TXML* node) const {
     return XmlTrimText && node->PreserveSpace == 0;
 }
 
-TXML* Parser::Run() {
-    TXML* root = nullptr;
-    std::vector<TXML*> open;
-    bool failed = false;
-    while (!failed) {
-        if (open.empty()) {
-            if (root)
-                break;
-            const void* lt = std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_));
-            if (!lt)
-                break;
-            p_ = static_cast<const char*>(lt);
-            TXML* element = nullptr;
-            const Token token = ReadToken(nullptr, element);
-            if (token == Token::Markup)
-                continue;
-            root = element;
-            if (token == Token::Element)
-                open.push_back(element);
-            continue;
+void Parser::Push(TXML* element) {
+    open_.push_back(element);
+    if (stream_ || matched_ + 1 != open_.size() || matched_ >= streamPath_.size() ||
+        element->Name != streamPath_[matched_])
+        return;
+    if (++matched_ == streamPath_.size())
+        stream_ = element;
+}
+
+void Parser::Pop() {
+    if (open_.back() == stream_)
+        streamEnded_ = true;
+    open_.pop_back();
+    matched_ = std::min(matched_, open_.size());
+}
+
+void Parser::Fail() {
+    failed_ = true;
+    ++XmlReadsTooDeep;
+    open_.clear();
+}
+
+bool Parser::Step() {
+    if (failed_)
+        return false;
+    if (open_.empty()) {
+        if (root_)
+            return false;
+        const void* lt = std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_));
+        if (!lt) {
+            p_ = end_;
+            return false;
         }
-        if (p_ >= end_)
-            break;
-        TXML* node = open.back();
-        if (*p_ != '<') {
-            const void* lt = std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_));
-            const char* stop = lt ? static_cast<const char*>(lt) : end_;
-            ReadText(node, std::string_view(p_, static_cast<std::size_t>(stop - p_)), false);
-            p_ = stop;
-            continue;
-        }
-        if (p_ + 1 < end_ && p_[1] == '/') {
-            SkipPast('>');
-            open.pop_back();
-            continue;
-        }
+        p_ = static_cast<const char*>(lt);
         TXML* element = nullptr;
-        const Token token = ReadToken(node, element);
+        const Token token = ReadToken(nullptr, element);
         if (token == Token::Markup)
-            continue;
-        node->Add(element);
-        if (token == Token::Element) {
-            if (static_cast<int>(open.size()) >= kMaxXmlDepth)
-                failed = true;
-            open.push_back(element);
+            return true;
+        root_ = element;
+        if (token == Token::Element)
+            Push(element);
+        return true;
+    }
+    if (p_ >= end_)
+        return false;
+    TXML* node = open_.back();
+    if (*p_ != '<') {
+        const void* lt = std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_));
+        const char* stop = lt ? static_cast<const char*>(lt) : end_;
+        ReadText(node, std::string_view(p_, static_cast<std::size_t>(stop - p_)), false);
+        p_ = stop;
+        return true;
+    }
+    if (p_ + 1 < end_ && p_[1] == '/') {
+        SkipPast('>');
+        Pop();
+        return true;
+    }
+    TXML* element = nullptr;
+    const Token token = ReadToken(node, element);
+    if (token == Token::Markup)
+        return true;
+    node->Add(element);
+    if (token == Token::Element) {
+        if (static_cast<int>(open_.size()) >= kMaxXmlDepth) {
+            Fail();
+            return false;
         }
+        Push(element);
     }
-    if (failed) {
-        ++XmlReadsTooDeep;
-        FreeXmlTree(root);
-        return EmptyXmlNode();
-    }
-    return root ? root : EmptyXmlNode();
+    return true;
 }
 
 Parser::Token Parser::ReadToken(TXML* parent, TXML*& element) {
@@ -383,7 +424,7 @@ void Parser::ReadText(TXML* node, std::string_view piece, bool raw) {
     }
 }
 
-}  // namespace
+}  // namespace xmlreader
 
 std::size_t DecodeXmlText(std::string_view text, char terminator, std::u16string& out) {
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
@@ -425,6 +466,111 @@ std::size_t DecodeXmlText(std::string_view text, char terminator, std::u16string
 }
 
 TXML* ParseXml(std::string_view data) {
-    Parser parser(data);
-    return parser.Run();
+    xmlreader::Parser parser(data);
+    while (parser.Step()) {
+    }
+    if (parser.failed_) {
+        FreeXmlTree(parser.root_);
+        return EmptyXmlNode();
+    }
+    return parser.root_ ? parser.root_ : EmptyXmlNode();
 }
+
+XmlReadSwitches::XmlReadSwitches(bool trim, bool contentNodes, bool odt)
+    : trim_(XmlTrimText), contentNodes_(XmlContentNodes), odt_(XmlOdtMode) {
+    XmlTrimText = trim;
+    XmlContentNodes = contentNodes;
+    XmlOdtMode = odt;
+}
+
+XmlReadSwitches::~XmlReadSwitches() {
+    XmlTrimText = trim_;
+    XmlContentNodes = contentNodes_;
+    XmlOdtMode = odt_;
+}
+
+TXmlPullReader::TXmlPullReader(std::string_view data, std::vector<std::string> streamPath)
+    : parser_(std::make_unique<xmlreader::Parser>(data, std::move(streamPath))),
+      trim_(XmlTrimText), contentNodes_(XmlContentNodes), odt_(XmlOdtMode) {}
+
+TXmlPullReader::~TXmlPullReader() = default;
+
+TXML* TXmlPullReader::ReadHead() {
+    xmlreader::Parser& parser = *parser_;
+    const XmlReadSwitches switches(trim_, contentNodes_, odt_);
+    while (!parser.stream_ && parser.Step()) {
+    }
+    if (parser.failed_) {
+        FreeXmlTree(parser.root_);
+        parser.root_ = parser.stream_ = nullptr;
+    }
+    return parser.root_ ? parser.root_ : EmptyXmlNode();
+}
+
+TXML* TXmlPullReader::Next() {
+    xmlreader::Parser& parser = *parser_;
+    TXML* stream = parser.stream_;
+    if (!stream)
+        return nullptr;
+    const XmlReadSwitches switches(trim_, contentNodes_, odt_);
+    attrsBefore_ = XmlAttrNames().size();
+    while (!parser.streamEnded_) {
+        const bool more = parser.Step();
+        if (parser.failed_)
+            return nullptr;
+        // A child is whole once the streamed element is again the innermost open one; at the
+        // end of the input an unclosed child is given as it stands.
+        if (stream->Count() > 0 && (!more || parser.open_.back() == stream)) {
+            TXML* child = stream->Child(0);
+            stream->Delete(0);
+            attrsGiven_ = XmlAttrNames().size();
+            return child;
+        }
+        if (!more)
+            return nullptr;
+    }
+    // What follows the streamed element joins the tree.
+    while (parser.Step()) {
+    }
+    return nullptr;
+}
+
+void TXmlPullReader::Release(TXML* child) {
+    FreeXmlTree(child);
+    TrimAttrs(attrsBefore_);
+}
+
+void TXmlPullReader::TrimAttrs(std::size_t start) {
+    // The children's attributes end the lists unless something read since added its own.
+    const std::size_t size = XmlAttrNames().size();
+    if (size == attrsGiven_ && start <= size) {
+        XmlAttrNames().resize(start);
+        XmlAttrValues().resize(start);
+    }
+}
+
+bool TXmlPullReader::ReadEach(const std::function<bool(TXML*)>& read) {
+    // The children read since read last let go, freed together once it does (or on the way out).
+    struct Held {
+        std::vector<TXML*> children;
+        std::size_t attrsStart = 0;
+        ~Held() {
+            for (TXML* child : children)
+                FreeXmlTree(child);
+        }
+    } held;
+    while (TXML* child = Next()) {
+        if (held.children.empty())
+            held.attrsStart = attrsBefore_;
+        held.children.push_back(child);
+        if (!read(child))
+            continue;
+        for (TXML* done : held.children)
+            FreeXmlTree(done);
+        held.children.clear();
+        TrimAttrs(held.attrsStart);
+    }
+    return !Failed();
+}
+
+bool TXmlPullReader::Failed() const { return parser_->failed_; }

@@ -1,10 +1,18 @@
-// The XML reader: UTF-8 text in memory to a TXML tree.
+// The XML reader: UTF-8 text in memory to a TXML tree, whole or a piece at a time.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/XML.h"
+
+namespace xmlreader {
+class Parser;
+}
 
 // Parses UTF-8 XML held in memory; a NUL byte ends the input. Malformed markup never stops the
 // reader (unclosed elements end with the input, closing names are not compared). Input without
@@ -12,6 +20,62 @@
 // declaration is skipped: entities other than the five predefined ones and character
 // references are dropped, never expanded or fetched.
 TXML* ParseXml(std::string_view data);
+
+// Sets the reading switches (XmlTrimText, XmlContentNodes, XmlOdtMode) for its lifetime and
+// puts back what they were.
+class XmlReadSwitches {
+public:
+    XmlReadSwitches(bool trim, bool contentNodes, bool odt);
+    ~XmlReadSwitches();
+    XmlReadSwitches(const XmlReadSwitches&) = delete;
+    XmlReadSwitches& operator=(const XmlReadSwitches&) = delete;
+
+private:
+    bool trim_, contentNodes_, odt_;
+};
+
+// Reads XML as ParseXml does, except that the children of one element (the streamed element,
+// such as a document's body) are handed out one at a time as each is complete and never join
+// the tree: a large document's body then costs the tree of one paragraph or table at a time,
+// not a tree of the whole. The reading switches (XmlTrimText, XmlContentNodes, XmlOdtMode) in
+// effect when the reader is made hold for all of its reading.
+class TXmlPullReader {
+public:
+    // streamPath names the streamed element and its ancestors from the root down; only its
+    // first occurrence is streamed. The text must outlive the reader.
+    TXmlPullReader(std::string_view data, std::vector<std::string> streamPath);
+    ~TXmlPullReader();
+    TXmlPullReader(const TXmlPullReader&) = delete;
+    TXmlPullReader& operator=(const TXmlPullReader&) = delete;
+
+    // Reads up to the start tag of the streamed element and gives the root, which the caller
+    // frees (FreeXmlTree). Without a streamed element the whole input is read. The empty node
+    // for input without an element or nested too deeply.
+    TXML* ReadHead();
+    // The streamed element's next child, taken out of the tree (its Parent still names the
+    // streamed element), or null once the element has ended; what follows it is then read
+    // into the tree. Give each child back with Release before asking for the next.
+    TXML* Next();
+    // Frees a child Next gave, and the shared attributes it added when nothing was added after.
+    void Release(TXML* child);
+    // Gives each child still to come to read. A child is freed once read returns true for it or
+    // for a later one: false says that what was read still refers to it. False when the input
+    // turned out to be nested too deeply.
+    bool ReadEach(const std::function<bool(TXML*)>& read);
+    // True once the input turned out to be nested deeper than kMaxXmlDepth (XmlReadsTooDeep is
+    // counted); the caller then drops what it has read.
+    bool Failed() const;
+
+private:
+    // Takes the attributes from start on off the shared lists when nothing read since the last
+    // child was given added its own.
+    void TrimAttrs(std::size_t start);
+
+    std::unique_ptr<xmlreader::Parser> parser_;
+    const bool trim_, contentNodes_, odt_;
+    // The shared attribute lists' size when the child being read began, and when it was given.
+    std::size_t attrsBefore_ = 0, attrsGiven_ = 0;
+};
 
 // Decodes character data from text up to the first terminator byte (or the end) and appends it
 // to out; returns the number of bytes read. Line breaks and other control characters except the

@@ -358,22 +358,33 @@ bool ReadWri(files::OpenContext& open) {
         for (;;) {
             context.bytes.insert(context.bytes.end(), open.pos, open.end);
             open.pos = open.end;
-            if (context.bytes.size() > kMaxWriBytes)
+            if (context.bytes.size() > kMaxWriBytes) {
+                open.Refuse(files::RefusalKind::TooLarge, u"a Write file is at most 64 MB");
                 return false;
+            }
             if (open.endOfFile)
                 break;
             files::RefillReadBuffer(open);
             if (open.Ahead() == 0)
                 break;
         }
-        if (context.bytes.size() < kPage)
+        if (context.bytes.size() < kPage) {
+            open.Refuse(files::RefusalKind::Damaged, u"it is shorter than a Write file's header");
             return false;
+        }
+        // A file cut short would open with part of its text, and a save would write that over
+        // the whole.
+        if (U32(context, 14) > context.bytes.size()) {
+            open.Refuse(files::RefusalKind::Damaged, u"its text runs past the end of the file");
+            return false;
+        }
         // A style sheet's name at byte 30 marks a file of the DOS word processor.
         if (context.bytes[30] >= 32 && context.bytes[30] < 127)
             context.codePage = kWriOemCodePage;
         ReadWriFonts(context);
         ReadWriText(context);
     } catch (const files::ReadError&) {
+        open.Refuse(files::RefusalKind::Damaged, u"it cannot be read to the end");
         return false;
     }
     return true;

@@ -192,6 +192,119 @@ TEST_F(XmlTest, DepthIsBounded) {
     EXPECT_TRUE(IsEmptyXmlNode(Parse(nested(kMaxXmlDepth + 1))));
 }
 
+// The pull reader builds the same tree as the whole parse: its head with the body's children
+// put back, one by one as they came, writes out as the whole tree does.
+TEST_F(XmlTest, PullReaderGivesTheWholeTreeInPieces) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int children;  // how many the body hands out
+    };
+    const std::vector<Case> cases = {
+        {"ordinary", "<?xml version=\"1.0\"?><d a=\"1\"><h>head</h><b x=\"y\"><p q=\"1\">one<i/>two</p>text<e/>"
+                     "<!-- qlr:k=v --><p><p>deep</p></p></b><t>tail</t></d>", 4},
+        {"empty body", "<d><b></b><t/></d>", 0},
+        {"self-closed body", "<d><b/><t/></d>", 0},
+        {"no body", "<d><h><b>not the body</b></h></d>", 0},
+        {"only the first body", "<d><b><p/></b><b><p/><p/></b></d>", 1},
+        {"unclosed at the end", "<d><b><p>one</p><p>two<r>three", 2},
+    };
+    for (const bool contentNodes : {false, true}) {
+        XmlContentNodes = contentNodes;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (contentNodes ? " with content nodes" : ""));
+            TXML* whole = Parse(c.text);
+            TXmlPullReader reader(c.text, {"d", "b"});
+            TXML* root = reader.ReadHead();
+            ASSERT_FALSE(IsEmptyXmlNode(root));
+            roots_.push_back(root);
+            TXML* body = XmlFindChild(root, "b");
+            EXPECT_EQ(body->Count(), 0);
+            std::vector<TXML*> given;
+            while (TXML* child = reader.Next()) {
+                EXPECT_EQ(child->Parent, body);
+                given.push_back(child);
+            }
+            EXPECT_FALSE(reader.Failed());
+            if (!contentNodes)
+                EXPECT_EQ(given.size(), static_cast<std::size_t>(c.children));
+            for (TXML* child : given)
+                body->Add(child);
+            EXPECT_EQ(XmlToString(root, ""), XmlToString(whole, ""));
+        }
+    }
+}
+
+// Each child given back takes its attributes off the shared lists, unless a tree read meanwhile
+// put its own after them; a body nested too deeply stops the reading with the failure counted.
+TEST_F(XmlTest, PullReaderAttributesAndDepth) {
+    std::string text = "<d><b k=\"body\">";
+    for (int i = 0; i < 1000; ++i)
+        text += "<p a=\"" + std::to_string(i) + "\"><r b=\"1\" c=\"2\"/></p>";
+    text += "</b></d>";
+    TXmlPullReader reader(text, {"d", "b"});
+    roots_.push_back(reader.ReadHead());
+    const std::size_t headAttrs = XmlAttrNames().size();
+    int count = 0;
+    while (TXML* child = reader.Next()) {
+        EXPECT_EQ(AttrOf(child, "a"), Utf8ToWide(std::to_string(count)));
+        ++count;
+        reader.Release(child);
+        EXPECT_EQ(XmlAttrNames().size(), headAttrs);
+    }
+    EXPECT_EQ(count, 1000);
+    EXPECT_EQ(AttrOf(XmlFindChild(roots_[0], "b"), "k"), u"body");
+
+    // A child read says still in use stays, attributes and all, until a later one lets go.
+    TXmlPullReader held("<d><b><p a=\"1\"/><p a=\"2\"/><p a=\"3\"/></b></d>", {"d", "b"});
+    roots_.push_back(held.ReadHead());
+    const std::size_t heldHeadAttrs = XmlAttrNames().size();
+    TXML* first = nullptr;
+    std::vector<std::u16string> seen;
+    EXPECT_TRUE(held.ReadEach([&](TXML* child) {
+        if (!first)
+            first = child;
+        seen.push_back(AttrOf(first, "a") + AttrOf(child, "a"));
+        return AttrOf(child, "a") == u"3";
+    }));
+    EXPECT_EQ(seen, (std::vector<std::u16string>{u"11", u"12", u"13"}));
+    EXPECT_EQ(XmlAttrNames().size(), heldHeadAttrs);
+
+    TXmlPullReader second("<d><b><p a=\"1\"/><p a=\"2\"/></b></d>", {"d", "b"});
+    roots_.push_back(second.ReadHead());
+    TXML* child = second.Next();
+    TXML* other = Parse("<o z=\"kept\"/>");
+    second.Release(child);
+    EXPECT_EQ(AttrOf(other, "z"), u"kept");
+
+    std::string deep = "<d><b><p/><p/>";
+    for (int i = 0; i < kMaxXmlDepth; ++i)
+        deep += "<x>";
+    const int failuresBefore = XmlReadsTooDeep;
+    TXmlPullReader third(deep, {"d", "b"});
+    roots_.push_back(third.ReadHead());
+    int given = 0;
+    while (TXML* p = third.Next()) {
+        third.Release(p);
+        ++given;
+    }
+    EXPECT_EQ(given, 2);
+    EXPECT_TRUE(third.Failed());
+    EXPECT_EQ(XmlReadsTooDeep, failuresBefore + 1);
+}
+
+// The switches in effect when the reader was made hold for all its reading, and are put back.
+TEST_F(XmlTest, PullReaderKeepsItsSwitches) {
+    XmlTrimText = true;
+    TXmlPullReader reader("<d><b><p>  one  </p></b></d>", {"d", "b"});
+    XmlTrimText = false;
+    roots_.push_back(reader.ReadHead());
+    TXML* p = reader.Next();
+    EXPECT_EQ(p->Text, u"one");
+    EXPECT_FALSE(XmlTrimText);
+    reader.Release(p);
+}
+
 TEST_F(XmlTest, BillionLaughsIsNotExpanded) {
     std::string doc = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">";
     for (int i = 1; i <= 9; ++i) {

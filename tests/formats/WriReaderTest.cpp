@@ -150,6 +150,19 @@ TEST(WriReader, DamagedFilesEndCleanly) {
     }
     model::TDoc tiny(true);
     EXPECT_FALSE(ReadWriBytes(tiny, good.substr(0, 100)));
+    // Those refused say why; a text that runs past the end would open cut short.
+    const struct { const std::string bytes; const char16_t* detail; } refused[] = {
+        {good.substr(0, 100), u"it is shorter than a Write file's header"},
+        {farEnd, u"its text runs past the end of the file"},
+    };
+    for (const auto& c : refused) {
+        model::TDoc doc(true);
+        files::OpenContext open(doc, c.bytes.data(), c.bytes.size());
+        open.format = model::DocFormat::Write;
+        EXPECT_FALSE(formats::ReadWri(open));
+        EXPECT_EQ(open.refusal.kind, files::RefusalKind::Damaged);
+        EXPECT_EQ(open.refusal.detail, c.detail);
+    }
 }
 
 // The Write files of the corpus: the one that loads opens with its title page as the reference

@@ -231,7 +231,9 @@ DocxPackage::~DocxPackage() {
         FreeXmlTree(tree);
 }
 
-TXML* DocxPackage::ParseEntry(const std::u16string& path, bool trimText) {
+TXML* DocxPackage::ParseEntry(const std::u16string& path, bool trimText, TXmlPullReader** body) {
+    if (body)
+        *body = nullptr;
     if (path.empty())
         return EmptyXmlNode();
     std::string data;
@@ -239,7 +241,17 @@ TXML* DocxPackage::ParseEntry(const std::u16string& path, bool trimText) {
         return EmptyXmlNode();
     const bool savedTrim = XmlTrimText;
     XmlTrimText = trimText;
-    TXML* root = ParseXml(data);
+    TXML* root;
+    if (body) {
+        auto streamed = std::make_unique<StreamedBody>();
+        streamed->text = std::move(data);
+        streamed->reader = std::make_unique<TXmlPullReader>(streamed->text, std::vector<std::string>{"w:document", "w:body"});
+        root = streamed->reader->ReadHead();
+        *body = streamed->reader.get();
+        bodies_.push_back(std::move(streamed));
+    } else {
+        root = ParseXml(data);
+    }
     XmlTrimText = savedTrim;
     if (IsEmptyXmlNode(root))
         return root;
@@ -248,10 +260,10 @@ TXML* DocxPackage::ParseEntry(const std::u16string& path, bool trimText) {
     return root;
 }
 
-DocxPart DocxPackage::LoadPart(const std::u16string& path, bool trimText) {
+DocxPart DocxPackage::LoadPart(const std::u16string& path, bool trimText, bool streamBody) {
     DocxPart part;
     part.path = path;
-    part.root = ParseEntry(path, trimText);
+    part.root = ParseEntry(path, trimText, streamBody ? &part.body : nullptr);
     part.relationships = EmptyXmlNode();
     if (part.Missing())
         return part;
@@ -261,17 +273,25 @@ DocxPart DocxPackage::LoadPart(const std::u16string& path, bool trimText) {
     return part;
 }
 
-DocxPart DocxPackage::FindPartByContentType(const TXML* contentTypes, std::string_view suffix, bool trimText,
-                                            std::string_view prefix) {
+std::u16string DocxPackage::FindPathByContentType(const TXML* contentTypes, std::string_view suffix,
+                                                  std::string_view prefix) {
     const std::u16string wanted = Widen(std::string(prefix) + std::string(suffix));
     for (int i = 0; contentTypes && i < contentTypes->Count(); ++i) {
         const TXML* child = contentTypes->Child(i);
         if (child->Name != "Override" || DocxAttrW(child, "ContentType") != wanted)
             continue;
-        const std::u16string path = NormalizePackagePath(DocxAttrW(child, "PartName"));
+        std::u16string path = NormalizePackagePath(DocxAttrW(child, "PartName"));
         if (!path.empty())
-            return LoadPart(path, trimText);
+            return path;
     }
+    return {};
+}
+
+DocxPart DocxPackage::FindPartByContentType(const TXML* contentTypes, std::string_view suffix, bool trimText,
+                                            std::string_view prefix) {
+    const std::u16string path = FindPathByContentType(contentTypes, suffix, prefix);
+    if (!path.empty())
+        return LoadPart(path, trimText);
     DocxPart none;
     none.root = none.relationships = EmptyXmlNode();
     return none;

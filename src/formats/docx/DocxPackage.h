@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "files/XML.h"
+#include "files/XmlReader.h"
 
 class TUnpackedZip;
 
@@ -97,6 +99,9 @@ struct DocxPart {
     TXML* root = nullptr;  // the empty node when missing
     std::u16string path;   // package path with "/" ("word/document.xml")
     TXML* relationships = nullptr;
+    // The reader of the body's children, when the part was loaded with its body streamed; the
+    // package owns it.
+    TXmlPullReader* body = nullptr;
     bool Missing() const { return !root || IsEmptyXmlNode(root); }
 };
 
@@ -109,12 +114,18 @@ public:
     DocxPackage& operator=(const DocxPackage&) = delete;
 
     // The entry parsed as XML (text trimming as asked); the empty node when absent or unreadable.
-    TXML* ParseEntry(const std::u16string& path, bool trimText);
-    // The part with its relationships; the path is taken as it stands.
-    DocxPart LoadPart(const std::u16string& path, bool trimText);
-    // The Override of the content types with prefix + suffix.
+    // Given body, the children of the document's "w:body" stay out of the tree, to be read one
+    // at a time with the reader it is set to (null when the entry has no body).
+    TXML* ParseEntry(const std::u16string& path, bool trimText, TXmlPullReader** body = nullptr);
+    // The part with its relationships; the path is taken as it stands. A main document part is
+    // best loaded with streamBody: its body then never sits in memory as a whole tree.
+    DocxPart LoadPart(const std::u16string& path, bool trimText, bool streamBody = false);
+    // The path the Override of the content types with prefix + suffix names; empty when none.
+    static std::u16string FindPathByContentType(const TXML* contentTypes, std::string_view suffix,
+                                                std::string_view prefix = kOfficeDocumentPrefix);
+    // The part of that path.
     DocxPart FindPartByContentType(const TXML* contentTypes, std::string_view suffix, bool trimText,
-                                   std::string_view prefix = "application/vnd.openxmlformats-officedocument.");
+                                   std::string_view prefix = kOfficeDocumentPrefix);
     // The relationship's target, resolved against the owner's folder; empty when absent.
     static std::u16string ResolveTarget(const DocxPart& owner, const std::u16string& target);
     // The Relationship element of that Id in the owner's relationships (the empty node when none).
@@ -122,9 +133,17 @@ public:
     DocxPart FindPartByRelationship(const DocxPart& owner, std::u16string_view id, bool trimText);
     TUnpackedZip& Zip() { return zip_; }
 
+    static constexpr std::string_view kOfficeDocumentPrefix = "application/vnd.openxmlformats-officedocument.";
+
 private:
     TUnpackedZip& zip_;
     std::vector<TXML*> trees_;
+    // A streamed body's text and its reader, kept until the package goes.
+    struct StreamedBody {
+        std::string text;
+        std::unique_ptr<TXmlPullReader> reader;
+    };
+    std::vector<std::unique_ptr<StreamedBody>> bodies_;
 };
 
 }  // namespace formats

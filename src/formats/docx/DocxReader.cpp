@@ -986,16 +986,22 @@ void AppendDocxText(DocxReadContext& rc, std::u16string_view text) {
     }
 }
 
-void ReadDocxStory(DocxReadContext& rc, const TXML* container) {
-    for (int i = 0; i < container->Count(); ++i) {
-        const TXML* child = container->Child(i);
-        if (child->Name == "w:sectPr") {
-            if (container->Name == "w:body" && MainPartIsCurrent(rc))
-                ReadSectionProps(rc, child);
-            continue;
-        }
-        ReadBodyElement(rc, child);
+namespace {
+
+void ReadStoryElement(DocxReadContext& rc, const TXML* container, const TXML* child) {
+    if (child->Name == "w:sectPr") {
+        if (container->Name == "w:body" && MainPartIsCurrent(rc))
+            ReadSectionProps(rc, child);
+        return;
     }
+    ReadBodyElement(rc, child);
+}
+
+}  // namespace
+
+void ReadDocxStory(DocxReadContext& rc, const TXML* container) {
+    for (int i = 0; i < container->Count(); ++i)
+        ReadStoryElement(rc, container, container->Child(i));
 }
 
 void ReadBodyElement(DocxReadContext& rc, const TXML* element) {
@@ -1065,11 +1071,17 @@ static bool ReadDocxPackage(DocxReadContext& rc) {
     rc.contentTypes = package.ParseEntry(u"[Content_Types].xml", false);
     if (rc.contentTypes->Count() == 0)
         return false;
-    rc.mainPart = package.FindPartByContentType(rc.contentTypes, "wordprocessingml.document.main+xml", true);
-    if (rc.mainPart.Missing())
-        rc.mainPart = package.FindPartByContentType(rc.contentTypes, "wordprocessingml.template.main+xml", true);
-    if (rc.mainPart.Missing())
-        rc.mainPart = package.LoadPart(u"word/document.xml", true);
+    // The main part's body is read a child at a time, after the styles and lists it refers to.
+    for (const std::u16string& path :
+         {DocxPackage::FindPathByContentType(rc.contentTypes, "wordprocessingml.document.main+xml"),
+          DocxPackage::FindPathByContentType(rc.contentTypes, "wordprocessingml.template.main+xml"),
+          std::u16string(u"word/document.xml")}) {
+        if (path.empty())
+            continue;
+        rc.mainPart = package.LoadPart(path, true, true);
+        if (!rc.mainPart.Missing())
+            break;
+    }
     if (rc.mainPart.Missing() || rc.mainPart.root->Count() == 0)
         return false;
     rc.footnotesPart = package.FindPartByContentType(rc.contentTypes, "wordprocessingml.footnotes+xml", true);
@@ -1102,7 +1114,15 @@ static bool ReadDocxPackage(DocxReadContext& rc) {
     rc.current = rc.mainPart;
     rc.story = model::Story::Main;
     rc.written = rc.doc.defaultCharFormat;
-    ReadDocxStory(rc, XmlFindChild(rc.mainPart.root, "w:body"));
+    const TXML* body = XmlFindChild(rc.mainPart.root, "w:body");
+    ReadDocxStory(rc, body);
+    // The rest of the body a child at a time, each freed once read; a body nested too deeply
+    // to read fails the whole read.
+    if (rc.mainPart.body && !rc.mainPart.body->ReadEach([&](TXML* child) {
+            ReadStoryElement(rc, body, child);
+            return true;
+        }))
+        return false;
     ClosePendingCustomMark(rc);
     for (std::int32_t i = 0; i < rc.doc.styleList->Count(); ++i)
         RemoveClearTabs((*rc.doc.styleList)[i].parFormat);

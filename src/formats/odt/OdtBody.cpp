@@ -396,184 +396,200 @@ void OdtReadContext::WalkBody(const TXML* element) {
     OdtBodyDepthGuard guard(depth);
     if (guard.TooDeep())
         return;
-    for (int i = 0; i < element->Count(); ++i) {
-        TXML* child = element->Child(i);
-        const ElementRule rule = RuleOf(child->Name);
-        switch (rule.action) {
-        case Action::Skip: break;
-        case Action::Walk: WalkBody(child); break;
-        case Action::Text: AppendText(child->Text); break;
-        case Action::Paragraph: ReadParagraph(child); break;
-        case Action::List: ReadList(child); break;
-        case Action::ListItem:
-            if (list >= 0 && listLevel >= 0 && listLevel <= 8) {
-                if (OdtHasAttr(child, "text:start-value"))
-                    RestartList(static_cast<int>(std::clamp(OdtLeadingNumber(OdtAttr(child, "text:start-value")), 0.0, 32767.0)));
-                listItem = true;
-                WalkBody(child);
-                listItem = false;
-            } else {
-                WalkBody(child);
-            }
-            break;
-        case Action::ListHeader: {
-            const bool saved = noNumber;
-            noNumber = true;
+    for (int i = 0; i < element->Count(); ++i)
+        WalkElement(element->Child(i));
+}
+
+bool OdtReadContext::WalkStreamedBody(TXmlPullReader& reader) {
+    OdtBodyDepthGuard guard(depth);
+    // Paragraphs of a frame's text box wait for the next paragraph's end: the frame stays until
+    // nothing waits. What still waits when the body ends goes with it.
+    struct Forget {
+        std::vector<TXML*>& waiting;
+        ~Forget() { waiting.clear(); }
+    } forget{deferred};
+    return reader.ReadEach([this](TXML* child) {
+        WalkElement(child);
+        return deferred.empty();
+    });
+}
+
+void OdtReadContext::WalkElement(TXML* child) {
+    const ElementRule rule = RuleOf(child->Name);
+    switch (rule.action) {
+    case Action::Skip: break;
+    case Action::Walk: WalkBody(child); break;
+    case Action::Text: AppendText(child->Text); break;
+    case Action::Paragraph: ReadParagraph(child); break;
+    case Action::List: ReadList(child); break;
+    case Action::ListItem:
+        if (list >= 0 && listLevel >= 0 && listLevel <= 8) {
+            if (OdtHasAttr(child, "text:start-value"))
+                RestartList(static_cast<int>(std::clamp(OdtLeadingNumber(OdtAttr(child, "text:start-value")), 0.0, 32767.0)));
+            listItem = true;
             WalkBody(child);
-            noNumber = saved;
-            break;
-        }
-        case Action::Span: {
-            const model::CharFormat saved = run;
-            if (const model::TStyle* style = FindTextStyle(OdtAttr(child, "text:style-name")))
-                LayOver(run, style->format);
-            EmitCharFormatTags();
+            listItem = false;
+        } else {
             WalkBody(child);
-            run = saved;
-            EmitCharFormatTags();
+        }
+        break;
+    case Action::ListHeader: {
+        const bool saved = noNumber;
+        noNumber = true;
+        WalkBody(child);
+        noNumber = saved;
+        break;
+    }
+    case Action::Span: {
+        const model::CharFormat saved = run;
+        if (const model::TStyle* style = FindTextStyle(OdtAttr(child, "text:style-name")))
+            LayOver(run, style->format);
+        EmitCharFormatTags();
+        WalkBody(child);
+        run = saved;
+        EmitCharFormatTags();
+        break;
+    }
+    case Action::Link: {
+        std::u16string href;
+        if (!XmlGetAttrW(child, "xlink:href", href)) {
+            WalkBody(child);
             break;
         }
-        case Action::Link: {
-            std::u16string href;
-            if (!XmlGetAttrW(child, "xlink:href", href)) {
-                WalkBody(child);
-                break;
-            }
-            const std::size_t hash = href.find(u'#');
-            const std::u16string address = href.substr(0, hash);
-            const std::u16string bookmark = hash == std::u16string::npos ? std::u16string() : href.substr(hash + 1);
-            model::TField* field = nullptr;
-            if (fieldDepth < kMaxFieldNesting)
-                field = files::CreateFieldFromCode(model::FieldCode::Hyperlink,
-                                                   model::BuildFieldHyperlink(address, bookmark, u""), open);
-            if (field)
-                hyperlinks.push_back({field, inToc ? tocLevel : 0, address, bookmark});
-            FinishField(*this, field, child);
-            break;
-        }
-        case Action::Space: {
-            const int count = AttrInt(child, "text:c", 1);
-            if (count >= 1 && count <= 65535)
-                AppendText(std::u16string(static_cast<std::size_t>(count), u' '), false);
-            break;
-        }
-        case Action::Tab:
+        const std::size_t hash = href.find(u'#');
+        const std::u16string address = href.substr(0, hash);
+        const std::u16string bookmark = hash == std::u16string::npos ? std::u16string() : href.substr(hash + 1);
+        model::TField* field = nullptr;
+        if (fieldDepth < kMaxFieldNesting)
+            field = files::CreateFieldFromCode(model::FieldCode::Hyperlink,
+                                               model::BuildFieldHyperlink(address, bookmark, u""), open);
+        if (field)
+            hyperlinks.push_back({field, inToc ? tocLevel : 0, address, bookmark});
+        FinishField(*this, field, child);
+        break;
+    }
+    case Action::Space: {
+        const int count = AttrInt(child, "text:c", 1);
+        if (count >= 1 && count <= 65535)
+            AppendText(std::u16string(static_cast<std::size_t>(count), u' '), false);
+        break;
+    }
+    case Action::Tab:
+        AppendSpecial(CharCode::Tab);
+        paragraphTabSeen = true;
+        break;
+    case Action::LineBreak:
+        if (paragraphJustified && !paragraphHasTabs && !paragraphTabSeen) {
             AppendSpecial(CharCode::Tab);
             paragraphTabSeen = true;
-            break;
-        case Action::LineBreak:
-            if (paragraphJustified && !paragraphHasTabs && !paragraphTabSeen) {
-                AppendSpecial(CharCode::Tab);
-                paragraphTabSeen = true;
-            }
-            AppendSpecial(CharCode::LineBreak);
-            break;
-        case Action::Bookmark:
-        case Action::BookmarkStart: {
-            const std::u16string name = OdtAttr(child, "text:name");
-            if (story == model::Story::HeadersFooters || name.empty() || name.size() > 255)
-                break;
-            bool taken = false;
-            for (const auto& object : open.objects)
-                taken = taken || (object->kind == model::FieldKind::Bookmark && object->instruction == name);
-            if (taken)
-                break;
-            model::TField* bookmark = NewObject(model::FieldKind::Bookmark);
-            bookmark->instruction = name;
-            AppendTag(TagType::ObjectStart, bookmark->Handle());
-            if (rule.action == Action::Bookmark) {
-                AppendTag(TagType::ObjectEnd, bookmark->Handle());
-            } else {
-                openBookmarks.push_back(bookmark);
-                open.openObjects.push_back(bookmark);
-            }
-            break;
         }
-        case Action::BookmarkEnd: {
-            const std::u16string name = OdtAttr(child, "text:name");
-            const auto it = std::find_if(openBookmarks.rbegin(), openBookmarks.rend(),
-                                         [&](model::TField* b) { return b->instruction == name; });
-            if (it == openBookmarks.rend())
-                break;
-            model::TField* bookmark = *it;
-            openBookmarks.erase(std::next(it).base());
-            model::TPar* target = &Par();
-            if (target->Length() == 0 && !files::IsObjectOpenAtParagraphStart(*bookmark, open) &&
-                target->index > doc.GetStoryStart(story))
-                target = doc.Paragraph(target->index - 1);
-            model::AppendParagraphTag(target->Stream(), TagType::ObjectEnd, bookmark->Handle());
-            auto& opened = open.openObjects;
-            opened.erase(std::remove(opened.begin(), opened.end(), bookmark), opened.end());
+        AppendSpecial(CharCode::LineBreak);
+        break;
+    case Action::Bookmark:
+    case Action::BookmarkStart: {
+        const std::u16string name = OdtAttr(child, "text:name");
+        if (story == model::Story::HeadersFooters || name.empty() || name.size() > 255)
             break;
-        }
-        case Action::Note: {
-            std::u16string kind;
-            if (XmlGetAttrW(child, "text:note-class", kind))
-                ReadNote(*this, child, kind != u"footnote");
+        bool taken = false;
+        for (const auto& object : open.objects)
+            taken = taken || (object->kind == model::FieldKind::Bookmark && object->instruction == name);
+        if (taken)
             break;
+        model::TField* bookmark = NewObject(model::FieldKind::Bookmark);
+        bookmark->instruction = name;
+        AppendTag(TagType::ObjectStart, bookmark->Handle());
+        if (rule.action == Action::Bookmark) {
+            AppendTag(TagType::ObjectEnd, bookmark->Handle());
+        } else {
+            openBookmarks.push_back(bookmark);
+            open.openObjects.push_back(bookmark);
         }
-        case Action::Frame: ReadFrame(*this, child); break;
-        case Action::Table: {
-            const TXML* style = OdtFindNamed(OdtChild(content, "office:automatic-styles"), "style:style",
-                                             OdtAttr(child, "table:style-name"));
-            if (!IsEmptyXmlNode(style)) {
-                const std::u16string master = OdtAttr(style, "style:master-page-name");
-                if (!master.empty())
-                    pendingMasterPage = master;
-                else if (OdtAttr(OdtChild(style, "style:table-properties"), "fo:break-before") == u"page")
-                    pendingMasterPage = u"Standard";
-            }
-            ReadTable(child);
+        break;
+    }
+    case Action::BookmarkEnd: {
+        const std::u16string name = OdtAttr(child, "text:name");
+        const auto it = std::find_if(openBookmarks.rbegin(), openBookmarks.rend(),
+                                     [&](model::TField* b) { return b->instruction == name; });
+        if (it == openBookmarks.rend())
             break;
+        model::TField* bookmark = *it;
+        openBookmarks.erase(std::next(it).base());
+        model::TPar* target = &Par();
+        if (target->Length() == 0 && !files::IsObjectOpenAtParagraphStart(*bookmark, open) &&
+            target->index > doc.GetStoryStart(story))
+            target = doc.Paragraph(target->index - 1);
+        model::AppendParagraphTag(target->Stream(), TagType::ObjectEnd, bookmark->Handle());
+        auto& opened = open.openObjects;
+        opened.erase(std::remove(opened.begin(), opened.end(), bookmark), opened.end());
+        break;
+    }
+    case Action::Note: {
+        std::u16string kind;
+        if (XmlGetAttrW(child, "text:note-class", kind))
+            ReadNote(*this, child, kind != u"footnote");
+        break;
+    }
+    case Action::Frame: ReadFrame(*this, child); break;
+    case Action::Table: {
+        const TXML* style = OdtFindNamed(OdtChild(content, "office:automatic-styles"), "style:style",
+                                         OdtAttr(child, "table:style-name"));
+        if (!IsEmptyXmlNode(style)) {
+            const std::u16string master = OdtAttr(style, "style:master-page-name");
+            if (!master.empty())
+                pendingMasterPage = master;
+            else if (OdtAttr(OdtChild(style, "style:table-properties"), "fo:break-before") == u"page")
+                pendingMasterPage = u"Standard";
         }
-        case Action::Section: ReadSection(*this, child); break;
-        case Action::Toc: {
-            const int level = std::clamp(
-                AttrInt(OdtChild(child, "text:table-of-content-source"), "text:outline-level", 9), 1, 9);
-            model::TField* field = OdtBodyStartField(*this, model::FieldCode::Toc,
-                                              u" \\h \\o \"1-" + std::u16string(1, static_cast<char16_t>(u'0' + level)) + u"\"");
-            const bool savedToc = inToc;
-            const int savedLevel = tocLevel;
-            inToc = true;
-            tocLevel = level;
-            FinishField(*this, field, child);
-            inToc = savedToc;
-            tocLevel = savedLevel;
-            break;
+        ReadTable(child);
+        break;
+    }
+    case Action::Section: ReadSection(*this, child); break;
+    case Action::Toc: {
+        const int level = std::clamp(
+            AttrInt(OdtChild(child, "text:table-of-content-source"), "text:outline-level", 9), 1, 9);
+        model::TField* field = OdtBodyStartField(*this, model::FieldCode::Toc,
+                                          u" \\h \\o \"1-" + std::u16string(1, static_cast<char16_t>(u'0' + level)) + u"\"");
+        const bool savedToc = inToc;
+        const int savedLevel = tocLevel;
+        inToc = true;
+        tocLevel = level;
+        FinishField(*this, field, child);
+        inToc = savedToc;
+        tocLevel = savedLevel;
+        break;
+    }
+    case Action::Chapter: {
+        std::u16string level = OdtAttr(child, "text:outline-level");
+        if (level.empty())
+            level = u"1";
+        model::TField* field = OdtBodyStartField(*this, rule.code, u" \"Heading " + level + u"\"");
+        hasChapterFields = hasChapterFields || field;
+        FinishField(*this, field, child);
+        break;
+    }
+    case Action::NumberField: {
+        std::u16string arguments;
+        std::u16string format;
+        if (XmlGetAttrW(child, "style:num-format", format)) {
+            static constexpr const char16_t* kStyles[] = {u"Arabic", u"alphabetic", u"ALPHABETIC", u"roman", u"ROMAN"};
+            arguments = std::u16string(u" \\* ") + kStyles[OdtNumberLetterToStyle(format)];
         }
-        case Action::Chapter: {
-            std::u16string level = OdtAttr(child, "text:outline-level");
-            if (level.empty())
-                level = u"1";
-            model::TField* field = OdtBodyStartField(*this, rule.code, u" \"Heading " + level + u"\"");
-            hasChapterFields = hasChapterFields || field;
-            FinishField(*this, field, child);
-            break;
-        }
-        case Action::NumberField: {
-            std::u16string arguments;
-            std::u16string format;
-            if (XmlGetAttrW(child, "style:num-format", format)) {
-                static constexpr const char16_t* kStyles[] = {u"Arabic", u"alphabetic", u"ALPHABETIC", u"roman", u"ROMAN"};
-                arguments = std::u16string(u" \\* ") + kStyles[OdtNumberLetterToStyle(format)];
-            }
-            FinishField(*this, OdtBodyStartField(*this, rule.code, arguments), child);
-            break;
-        }
-        case Action::DateField: {
-            std::u16string arguments;
-            std::u16string dataStyle;
-            if (XmlGetAttrW(child, "style:data-style-name", dataStyle))
-                arguments = u" \\@ " + QuoteArgument(ReadDateFormat(dataStyle));
-            FinishField(*this, OdtBodyStartField(*this, rule.code, arguments), child);
-            break;
-        }
-        case Action::SimpleField: FinishField(*this, OdtBodyStartField(*this, rule.code, u""), child); break;
-        case Action::FileName:
-            FinishField(*this, OdtBodyStartField(*this, rule.code, OdtAttr(child, "text:display") == u"full" ? u" \\p" : u""), child);
-            break;
-        case Action::Meta: ReadMeta(*this, child); break;
-        }
+        FinishField(*this, OdtBodyStartField(*this, rule.code, arguments), child);
+        break;
+    }
+    case Action::DateField: {
+        std::u16string arguments;
+        std::u16string dataStyle;
+        if (XmlGetAttrW(child, "style:data-style-name", dataStyle))
+            arguments = u" \\@ " + QuoteArgument(ReadDateFormat(dataStyle));
+        FinishField(*this, OdtBodyStartField(*this, rule.code, arguments), child);
+        break;
+    }
+    case Action::SimpleField: FinishField(*this, OdtBodyStartField(*this, rule.code, u""), child); break;
+    case Action::FileName:
+        FinishField(*this, OdtBodyStartField(*this, rule.code, OdtAttr(child, "text:display") == u"full" ? u" \\p" : u""), child);
+        break;
+    case Action::Meta: ReadMeta(*this, child); break;
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "files/OpenContext.h"
 #include "files/XML.h"
+#include "files/XmlReader.h"
 #include "formats/odt/OdtReader.h"
 #include "model/DocObjects.h"
 #include "model/FormatRecords.h"
@@ -113,6 +114,10 @@ public:
 
     // --- the body (OdtBody.cpp) ---
     void WalkBody(const TXML* element);
+    // The children office:text still has to give, each freed once read; false when content.xml
+    // turned out to be nested too deeply to read.
+    bool WalkStreamedBody(TXmlPullReader& reader);
+    void WalkElement(TXML* child);
     void ReadParagraph(TXML* element);
     void ReadList(TXML* element);
     void RestartList(int number);

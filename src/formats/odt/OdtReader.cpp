@@ -3,6 +3,7 @@
 #include "formats/odt/OdtReader.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "files/DocFormats.h"
 #include "files/ReaderFields.h"
@@ -30,22 +31,10 @@ OdtReadContext::~OdtReadContext() {
 
 namespace {
 
-// The switches the package formats share, set for the parse of one part.
-class OdtParseMode {
+// The switches the package formats share, set to ODT's rules for the parse of the parts.
+class OdtParseMode : public XmlReadSwitches {
 public:
-    OdtParseMode() : contentNodes_(XmlContentNodes), odtMode_(XmlOdtMode), trim_(XmlTrimText) {
-        XmlContentNodes = true;
-        XmlOdtMode = true;
-        XmlTrimText = false;
-    }
-    ~OdtParseMode() {
-        XmlContentNodes = contentNodes_;
-        XmlOdtMode = odtMode_;
-        XmlTrimText = trim_;
-    }
-
-private:
-    bool contentNodes_, odtMode_, trim_;
+    OdtParseMode() : XmlReadSwitches(false, true, true) {}
 };
 
 TXML* Parse(const std::string& text) { return text.empty() ? EmptyXmlNode() : ParseXml(text); }
@@ -109,9 +98,13 @@ bool ReadOdtParts(files::OpenContext& open, const OdtParts& parts) {
     OdtReadContext rc(open, parts);
     // Lists come with their definitions: no numbering to convert after loading.
     open.listTableRead = true;
+    // The text of the body is read a child at a time after the styles: a large document never
+    // sits in memory as a whole tree.
+    std::optional<TXmlPullReader> body;
     {
         OdtParseMode mode;
-        rc.content = Parse(parts.content);
+        body.emplace(parts.content, std::vector<std::string>{"office:document-content", "office:body", "office:text"});
+        rc.content = body->ReadHead();
         if (IsEmptyXmlNode(rc.content)) {
             ClearXmlAttrs();
             return false;
@@ -124,6 +117,10 @@ bool ReadOdtParts(files::OpenContext& open, const OdtParts& parts) {
         ReadSettings(rc);
         rc.ReadStyles();
         rc.WalkBody(OdtChild(OdtChild(rc.content, "office:body"), "office:text"));
+        if (!rc.WalkStreamedBody(*body)) {
+            ClearXmlAttrs();
+            return false;
+        }
         rc.WalkBody(OdtChild(rc.meta, "office:meta"));
     } catch (...) {
         // What was read stays.

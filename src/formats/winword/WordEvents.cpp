@@ -271,7 +271,7 @@ void StartNoteText(WordReadContext& context, int kind, std::int32_t j) {
     if (j + 1 >= NoteTextCount(context, kind))
         return;
     if (j >= static_cast<std::int32_t>(run.noteRefs[kind].size()))
-        throw WordReadError("a note text without its reference mark");
+        throw WordReadError(u"a note's text has no reference mark in the text");
     model::TField* reference = run.noteRefs[kind][static_cast<std::size_t>(j)];
     if (!reference) {
         run.skipText = true;  // the note of a deleted reference goes with it

@@ -478,7 +478,7 @@ void ApplyHugePapx(const SprmOperand& op, PapStaging& staging, PapMode mode, Wor
     if (context.sprms.inHugePapx || op.n < 4)
         return;
     if (!context.dataStream.stream)
-        throw WordReadError("no data stream");
+        throw WordReadError(u"its Data stream is missing");
     std::uint8_t count[2];
     ReadStreamAt(context.dataStream, op.Value(), count, 2);
     WordBuffer grpprl(ReadU16(count));

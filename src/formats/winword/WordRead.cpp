@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 #include "files/DocFormats.h"
 #include "files/FileFlow.h"
@@ -43,12 +44,34 @@ void ReleaseWordStream(WordStream& stream) {
 void ReadFib(WordReadContext& context) {
     const std::int64_t size = std::min<std::uint64_t>(context.wordStream.size, kFibSize);
     if (size < 0x20)
-        throw WordReadError("FIB too short");
+        throw WordReadError(u"its Word header is cut short");
     ReadStreamAt(context.wordStream, 0, context.fib, size);
     const std::uint16_t ident = ReadU16(context.fib);
     if (ident != kWord97Ident && ident != kWord6Ident)
-        throw WordReadError("not a Word binary document");
+        throw WordReadError(u"a Word file of a kind this program does not know",
+                            files::RefusalKind::UnsupportedVersion);
     context.word97 = ident == kWord97Ident;
+}
+
+// The password scheme of an encrypted file, named as the user may know it. Word 97 files say in
+// the first bytes of their table stream (the encryption header's version) which one they use.
+std::u16string WordEncryptionScheme(WordReadContext& context) {
+    const std::uint16_t flags = FibWord(context, Fib::flags);
+    if (!context.word97)
+        return u"Word 6/95 XOR obfuscation";
+    if (flags & FibFlag::Obfuscated)
+        return u"Word 97-2003 XOR obfuscation";
+    WordStream table;
+    std::uint8_t version[4] = {};
+    const bool read = OpenWordStream(context.storage, (flags & FibFlag::WhichTableStream) ? u"1Table" : u"0Table", table) &&
+                      table.size >= sizeof version && table.stream->Read(version, sizeof version, nullptr) == S_OK;
+    ReleaseWordStream(table);
+    const std::uint16_t major = ReadU16(version), minor = ReadU16(version + 2);
+    if (read && major == 1 && minor == 1)
+        return u"Word 97-2003 RC4 encryption";
+    if (read && major >= 2 && major <= 4 && minor == 2)
+        return u"Word 97-2003 RC4 CryptoAPI encryption";
+    return u"Word 97-2003 encryption of an unknown kind";
 }
 
 // Steps 3 to 8 of the reading order: streams, document tables, bin tables, progress, text.
@@ -58,7 +81,7 @@ bool ReadWordParts(WordReadContext& context) {
     if (context.word97) {
         const char16_t* table = (flags & FibFlag::WhichTableStream) ? u"1Table" : u"0Table";
         if (!OpenWordStream(context.storage, table, context.tableStream))
-            return false;
+            throw WordReadError(u"its table stream \"" + std::u16string(table) + u"\" is missing");
         OpenWordStream(context.storage, u"Data", context.dataStream);  // absent until a read needs it
     } else {
         for (WordStream* stream : {&context.tableStream, &context.dataStream}) {
@@ -134,20 +157,20 @@ void ReadStreamAt(WordStream& stream, std::int64_t offset, void* buffer, std::in
     if (length <= 0)
         return;
     if (!stream.stream)
-        throw WordReadError("stream missing");
+        throw WordReadError(u"a stream of its Word text is missing");
     if (offset >= 0) {
         if (static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(length) > stream.size)
-            throw WordReadError("read past the stream");
+            throw WordReadError(u"a part of its Word text reaches past the end of its stream");
         LARGE_INTEGER move{};
         move.QuadPart = offset;
         if (stream.stream->Seek(move, STREAM_SEEK_SET, nullptr) != S_OK)
-            throw WordReadError("seek failed");
+            throw WordReadError(u"its compound file cannot be read to the end");
     }
     if (length > 0x7FFFFFFF)
-        throw WordReadError("read too long");
+        throw WordReadError(u"a part of it is larger than 2 GB", files::RefusalKind::TooLarge);
     ULONG read = 0;
     if (stream.stream->Read(buffer, static_cast<ULONG>(length), &read) != S_OK || read != static_cast<ULONG>(length))
-        throw WordReadError("short read");
+        throw WordReadError(u"its compound file cannot be read to the end");
 }
 
 void ReadFcLcb(WordBuffer& buffer, std::uint32_t fc, std::uint32_t lcb, WordReadContext& context) {
@@ -155,7 +178,7 @@ void ReadFcLcb(WordBuffer& buffer, std::uint32_t fc, std::uint32_t lcb, WordRead
     if (lcb == 0)
         return;
     if (std::uint64_t{fc} + lcb > context.tableStream.size)
-        throw WordReadError("table outside its stream");
+        throw WordReadError(u"a table of its Word text lies outside the stream that holds it");
     buffer.resize(lcb);
     ReadStreamAt(context.tableStream, fc, buffer.data(), lcb);
 }
@@ -200,19 +223,27 @@ bool ReadWordDocument(WordReadContext& context) {
     bool ok = false;
     try {
         if (!OpenWordStream(context.storage, u"WordDocument", context.wordStream))
-            return false;
+            throw WordReadError(u"its WordDocument stream is missing");
         ReadFib(context);
         if (FibWord(context, Fib::flags) & FibFlag::Encrypted) {
-            // The message is this reader's; the open flow adds none of its own.
+            // The message is this reader's, naming the scheme; the open flow adds none of its own.
+            const files::Refusal refusal{files::RefusalKind::Encrypted, WordEncryptionScheme(context)};
             files::GetFileFlow().Message(files::FlowMessage::Information,
-                                         files::FormatFlowText(kEncryptedMessage, open.fileName),
+                                         files::FormatFlowText(kEncryptedMessage, open.fileName) + u"\n\n" +
+                                             files::RefusalSentence(refusal),
                                          files::FlowButtons::Ok, false);
             open.userCancelled = true;
             return false;
         }
         ok = ReadWordParts(context);
+    } catch (const WordReadError& error) {
+        // Short reads, tables and text outside their streams: the open flow says which.
+        open.Refuse(error.refusal.kind, error.refusal.detail);
+        ok = false;
+    } catch (const std::bad_alloc&) {
+        open.Refuse(files::RefusalKind::TooLarge, u"reading it needs more memory than is free");
+        ok = false;
     } catch (const std::exception&) {
-        // Short reads, tables outside their streams, and allocations that fail.
         ok = false;
     }
     // What was built so far stays; objects still open are closed.

@@ -70,7 +70,7 @@ inline constexpr FibField fcPlfLfo{0x2EA, 0};
 }  // namespace Fib
 
 namespace FibFlag {
-enum : std::uint16_t { Complex = 0x0004, Encrypted = 0x0100, WhichTableStream = 0x0200 };
+enum : std::uint16_t { Complex = 0x0004, Encrypted = 0x0100, WhichTableStream = 0x0200, Obfuscated = 0x8000 };
 }
 
 inline constexpr std::uint16_t kWord97Ident = 0xA5EC;
@@ -249,9 +249,16 @@ struct WordReadContext {
     WordRunState run;
 };
 
-// Thrown on a seek or read that fails or comes up short, and on tables outside their stream;
-// ReadWordDoc turns it into a failed read.
-using WordReadError = files::ReadError;
+// Thrown on a seek or read that fails or comes up short, on tables and text outside their
+// stream and on other damage the reader cannot go on past. It says why in the user's words;
+// ReadWordDoc turns it into a failed read that gives the open flow that reason.
+class WordReadError : public files::ReadError {
+public:
+    // The detail completes "The file is damaged: ..." (or the kind's own sentence).
+    explicit WordReadError(std::u16string detail, files::RefusalKind kind = files::RefusalKind::Damaged)
+        : files::ReadError("the Word binary reader gave up"), refusal{kind, std::move(detail)} {}
+    files::Refusal refusal;
+};
 
 // Little-endian reads from a buffer whose length the caller has checked.
 inline std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }

@@ -81,19 +81,22 @@ void ReadPieceTable(WordReadContext& context, PieceTable& table) {
     }
     WordBuffer& clx = table.clx;
     ReadFibTable(clx, Fib::fcClx, context);
+    // Without its piece table the text cannot be found: the file is refused rather than opened
+    // as an empty document that a save would write over it.
+    const WordReadError cutShort(u"its piece table is cut short");
     std::size_t at = 0;
     while (at < clx.size() && clx[at] == 1) {
         if (at + 3 > clx.size())
-            return;
+            throw cutShort;
         const std::size_t length = ReadU16(clx.data() + at + 1);
         if (at + 3 + length > clx.size())
-            return;
+            throw cutShort;
         table.grpprls.emplace_back(at + 3, length);
 
         at += 3 + length;
     }
     if (at + 5 > clx.size() || clx[at] != 2)
-        return;
+        throw cutShort;
     const std::uint32_t length = static_cast<std::uint32_t>(std::min<std::uint64_t>(ReadU32(clx.data() + at + 1), clx.size() - at - 5));
     const std::uint8_t* plc = clx.data() + at + 5;
     const std::int32_t count = PlcCount(length, 8);
@@ -963,7 +966,7 @@ void ReadWordPiece(WordReadContext& context, std::int64_t cpStart, std::uint32_t
     const std::int64_t offset = fc + (start - cpStart) * unit;
     const std::int64_t size = (end - start) * unit;
     if (offset + size > static_cast<std::int64_t>(context.wordStream.size))
-        throw WordReadError("text outside its stream");
+        throw WordReadError(u"a range of its text lies past the end of the file");
     WordBuffer bytes(static_cast<std::size_t>(size));
     ReadStreamAt(context.wordStream, offset, bytes.data(), size);
     const std::uint32_t at = static_cast<std::uint32_t>(offset);

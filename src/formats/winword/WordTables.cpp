@@ -345,7 +345,7 @@ void ReadWordDop(WordReadContext& context) {
     if (size == 0)
         return;
     if (std::uint64_t{fc} + size > context.tableStream.size)
-        throw WordReadError("DOP outside the table stream");
+        throw WordReadError(u"its document settings lie outside the stream that holds them");
     ReadStreamAt(context.tableStream, fc, context.dop, size);
 
     const std::uint8_t* dop = context.dop;

@@ -143,25 +143,30 @@ TEST(DocxOpenFlow, PackagesOverTheTextBudgetAreRefusedAsTooLarge) {
     files::RegisterDocumentReader(model::DocFormat::Odt, nullptr);
 }
 
-// A main part nested past the XML reader's depth is refused as such.
+// A main part nested past the XML reader's depth is refused as such, also when the nesting
+// comes after paragraphs the body's reader has already read.
 TEST(DocxOpenFlow, PackagesNestedTooDeeplyAreRefusedAsSuch) {
     FlowSetup setup;
     std::string nested;
     for (int i = 0; i < 5000; ++i)
         nested += "<w:sdt>";
-    const std::string path = setup.temp.File("deep.docx");
-    TZipFile zip;
-    ASSERT_TRUE(zip.Open(Utf8ToWide(path)));
-    zip.AddMemory(docx_testing::ContentTypes({{"word/document.xml", ""}}), u"[Content_Types].xml");
-    zip.AddMemory(docx_testing::Body(nested), u"word/document.xml");
-    ASSERT_TRUE(zip.Close());
-    model::TDoc doc(true);
-    EXPECT_FALSE(OpenFile(doc, path));
-    ASSERT_EQ(setup.flow.messages.size(), 1u);
-    EXPECT_NE(setup.flow.messages[0].find("\n\nThe document is nested too deeply: its elements are nested more than "
-                                          "4096 levels deep."),
-              std::string::npos)
-        << setup.flow.messages[0];
+    const std::string paragraphs = "<w:p><w:r><w:t>one</w:t></w:r></w:p><w:p><w:r><w:t>two</w:t></w:r></w:p>";
+    for (const std::string& body : {nested, paragraphs + nested}) {
+        setup.flow.messages.clear();
+        const std::string path = setup.temp.File("deep.docx");
+        TZipFile zip;
+        ASSERT_TRUE(zip.Open(Utf8ToWide(path)));
+        zip.AddMemory(docx_testing::ContentTypes({{"word/document.xml", ""}}), u"[Content_Types].xml");
+        zip.AddMemory(docx_testing::Body(body), u"word/document.xml");
+        ASSERT_TRUE(zip.Close());
+        model::TDoc doc(true);
+        EXPECT_FALSE(OpenFile(doc, path));
+        ASSERT_EQ(setup.flow.messages.size(), 1u);
+        EXPECT_NE(setup.flow.messages[0].find("\n\nThe document is nested too deeply: its elements are nested more "
+                                              "than 4096 levels deep."),
+                  std::string::npos)
+            << setup.flow.messages[0];
+    }
 }
 
 TEST(DocxOpenFlow, SavingOverTheOpenFileReplacesIt) {

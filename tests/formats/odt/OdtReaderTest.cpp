@@ -12,6 +12,7 @@
 #include "../../files/RtfTestSupport.h"
 #include "../PagePainting.h"
 #include "files/OpenContext.h"
+#include "files/XML.h"
 #include "formats/odt/OdtReader.h"
 #include "formats/odt/OdtVocabulary.h"
 #include "framework/Utf8.h"
@@ -546,6 +547,15 @@ TEST(OdtBody, ContentThatDoesNotParseIsRefused) {
     OdtParts parts;
     parts.content = "not xml at all";
     EXPECT_FALSE(ReadOdtParts(open, parts));
+    // The body is read a paragraph at a time: nesting past the XML reader's limit after
+    // paragraphs already read still refuses the whole.
+    std::string nested;
+    for (int i = 0; i < kMaxXmlDepth; ++i)
+        nested += "<text:span>";
+    parts.content = Content("<text:p>read</text:p><text:p>" + nested + "</text:p>");
+    const int failuresBefore = XmlReadsTooDeep;
+    EXPECT_FALSE(ReadOdtParts(open, parts));
+    EXPECT_EQ(XmlReadsTooDeep, failuresBefore + 1);
 }
 
 }  // namespace

@@ -185,30 +185,39 @@ TEST_F(WordRead, PropertiesOnlyStopsBeforeTheText) {
     EXPECT_EQ(MainPlainText(direct->doc), "");
 }
 
+// Each failure gives the open flow its reason, in the user's words.
 TEST_F(WordRead, FibTablesOutsideTheirStreamFailCleanly) {
+    const std::u16string tableOutside = u"a table of its Word text lies outside the stream that holds it";
     struct Row {
         const char* name;
         int field;
         std::uint32_t fc, lcb;
+        std::u16string reason;
     } rows[] = {
-        {"style sheet past the end", 0xA2, 0, 0x10000},
-        {"huge lcb", 0xFA, 8, 0xFFFFFFF0u},
-        {"fc + lcb wraps 32 bits", 0x102, 0xFFFFFFF0u, 0x20},
-        {"DOP past the end", 0x192, 0x7FFFFFFF, 10},
-        {"CLX past the end", 0x1A2, 12, 0x1000},
+        {"style sheet past the end", 0xA2, 0, 0x10000, tableOutside},
+        {"huge lcb", 0xFA, 8, 0xFFFFFFF0u, tableOutside},
+        {"fc + lcb wraps 32 bits", 0x102, 0xFFFFFFF0u, 0x20, tableOutside},
+        {"DOP past the end", 0x192, 0x7FFFFFFF, 10, u"its document settings lie outside the stream that holds them"},
+        {"CLX past the end", 0x1A2, 12, 0x1000, tableOutside},
+        {"CLX without its piece table", 0x1A2, 0, 4, u"its piece table is cut short"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         WordFile file = Word97("text\r");
         file.Set32(row.field, row.fc);
         file.Set32(row.field + 4, row.lcb);
-        EXPECT_FALSE(ReadDirect(Write(temp, "bad.doc", file))->ok);
+        const auto direct = ReadDirect(Write(temp, "bad.doc", file));
+        EXPECT_FALSE(direct->ok);
+        EXPECT_EQ(direct->open.refusal.kind, files::RefusalKind::Damaged);
+        EXPECT_EQ(direct->open.refusal.detail, row.reason);
     }
     // Pieces whose text lies outside "WordDocument", and a main story far longer than the file.
     WordFile piece = Word97("text\r");
     std::string& clx = piece.streams["0Table"];
     clx.replace(15, 4, Le32(0x3FFFFFF0u | 0x40000000u));
-    EXPECT_FALSE(ReadDirect(Write(temp, "piece.doc", piece))->ok);
+    const auto outside = ReadDirect(Write(temp, "piece.doc", piece));
+    EXPECT_FALSE(outside->ok);
+    EXPECT_EQ(outside->open.refusal.detail, u"a range of its text lies past the end of the file");
     // Field instructions are not text, nested or not; marks past the depth limit read as text.
     auto fields = ReadDirect(Write(temp, "fields.doc", Word97("a\x13 REF x \x13 PAGE \x14" "9\x15\x14r\x15 b\x15\r")));
     ASSERT_TRUE(fields->ok);
@@ -241,10 +250,15 @@ TEST_F(WordRead, Word6ReadsEveryTableFromWordDocument) {
     EXPECT_EQ(MainPlainText(doc), "The quick brown fox jumps over the lazy dog");
 }
 
+// Refused with the reader's message, which names the password scheme.
 TEST_F(WordRead, EncryptedFilesAreRefusedOnce) {
-    const char* files[] = {"bad/poi/password_password_cryptoapi.doc", "bad/poi/password_tika_binaryrc4.doc",
-                           "bad/poi/PasswordProtected.doc", "bad/wv/95-password1.doc", "bad/wv/97-password1.doc"};
-    for (const char* name : files) {
+    const std::pair<const char*, const char*> files[] = {
+        {"bad/poi/password_password_cryptoapi.doc", "Word 97-2003 RC4 CryptoAPI encryption"},
+        {"bad/poi/password_tika_binaryrc4.doc", "Word 97-2003 RC4 encryption"},
+        {"bad/poi/PasswordProtected.doc", "Word 97-2003 RC4 encryption"},
+        {"bad/wv/95-password1.doc", "Word 6/95 XOR obfuscation"},
+        {"bad/wv/97-password1.doc", "Word 97-2003 RC4 encryption"}};
+    for (const auto& [name, scheme] : files) {
         const std::string path = testing_support::CorpusPath(name);
         if (!fs::exists(path))
             GTEST_SKIP() << "no corpus";
@@ -252,7 +266,12 @@ TEST_F(WordRead, EncryptedFilesAreRefusedOnce) {
         flow.messages.clear();
         auto direct = ReadDirect(path);
         EXPECT_FALSE(direct->ok);
-        EXPECT_EQ(direct->storage->opened, std::vector<std::string>{"WordDocument"});
+        // Nothing past the FIB is read but, in a Word 97 file, the table stream's first bytes,
+        // the unenciphered version of its encryption header that names the scheme.
+        std::vector<std::string> streams = direct->storage->opened;
+        if (streams.size() == 2 && (streams[1] == "0Table" || streams[1] == "1Table"))
+            streams.pop_back();
+        EXPECT_EQ(streams, std::vector<std::string>{"WordDocument"});
         EXPECT_EQ(MainPlainText(direct->doc), "");
         direct.reset();
         // Through the open flow: the reader's message alone.
@@ -262,7 +281,9 @@ TEST_F(WordRead, EncryptedFilesAreRefusedOnce) {
         ASSERT_EQ(flow.messages.size(), 1u);
         const std::string opened = (temp.Path() / "corpus" / fs::path(path).filename()).string();
         EXPECT_EQ(flow.messages[0], "Document \"" + opened +
-                                        "\" cannot be opened because Quillora doesn't support MS Word encrypted documents.");
+                                        "\" cannot be opened because Quillora doesn't support MS Word encrypted "
+                                        "documents.\n\nThe document is protected by a password (" +
+                                        scheme + "), which this program cannot open.");
     }
 }
 
