@@ -548,6 +548,10 @@ void InstallSpellchecking() {
                 window->SpellMenuForCaret(0);
     };
     services.userQuietMs = [] { return MainForm ? MainForm->QuietTime() : ~std::uint64_t{0}; };
+    services.workAppeared = [] {
+        if (MainForm)
+            MainForm->PaceTimers();
+    };
     proofing::SetSpellAsYouTypeServices(std::move(services));
     // The Spellcheck command: its dialog, questions and messages, and the command port.
     proofing::SetSpellcheckDialogPort(&proofing::AskSpellcheckDialog);
@@ -583,6 +587,7 @@ void InstallSpellchecking() {
     proofing::SetSpellcheckCommandServices(std::move(command));
     BackgroundSpelling hooks;
     hooks.timerTick = [](model::TDoc& active) { proofing::BackgroundSpellcheckTick(active); };
+    hooks.hasWork = [](model::TDoc& active) { return proofing::BackgroundSpellcheckHasWork(active); };
     hooks.characterTyped = [](model::TDoc& document) { proofing::CharacterTyped(document); };
     hooks.jumpToNextProblem = [](model::TDoc& active) { return proofing::JumpToNextProblem(active); };
     hooks.problemRange = [](int& paragraph, int& start, int& length) {

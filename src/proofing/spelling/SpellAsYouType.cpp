@@ -89,6 +89,7 @@ void RestartBackgroundSpellcheck(TDoc& document) {
     document.spellResumePos = start;
     document.pendingWord = 0;
     if (Services().refreshUserInterface) Services().refreshUserInterface();
+    if (Services().workAppeared) Services().workAppeared();
 }
 
 void RefreshSpellMarks(TDoc& document) {
@@ -118,6 +119,7 @@ void NotePendingWord(TDoc& document, bool repaint) {
         }
     }
     document.pendingWordTime = Now();
+    if (document.pendingWord && Services().workAppeared) Services().workAppeared();
 }
 
 void SpellcheckPendingWord(TDoc& document, bool repaint) {
@@ -179,6 +181,12 @@ void BackgroundSpellcheckTick(TDoc& document) {
     if (!document.IsEditingHeaderFooter() && document.backgroundSpellState != kSpellCleanPass)
         RequestLanguageAnalysis(document, static_cast<int>(SpellcheckManager().Spellcheckers.size()));
     if (Services().refreshUserInterface) Services().refreshUserInterface();
+}
+
+bool BackgroundSpellcheckHasWork(TDoc& document) {
+    if (!SpellAsYouTypeOn() || !SpellAsYouTypeShown(document)) return false;
+    return document.backgroundSpellState == kSpellNotStarted || document.backgroundSpellState == kSpellRunning ||
+           document.pendingWord || LanguageAnalysisRequested(document);
 }
 
 void CharacterTyped(TDoc& document) {

@@ -43,6 +43,9 @@ struct SpellAsYouTypeServices {
     // How long the user has been quiet (the language analysis waits for 5 s of quiet); unset:
     // always quiet.
     std::function<std::uint64_t()> userQuietMs;
+    // A pass was started or a word began to wait: the main window starts its timer, which it
+    // keeps stopped while nothing is waiting.
+    std::function<void()> workAppeared;
 };
 void SetSpellAsYouTypeServices(SpellAsYouTypeServices services);
 
@@ -61,6 +64,10 @@ void SpellcheckPendingWord(model::TDoc& document, bool repaint);
 // analysis), a pending word that has waited five seconds, and once the pass is over a step of
 // a requested language analysis.
 void BackgroundSpellcheckTick(model::TDoc& document);
+// Whether a tick for the document would have anything to do: a pass to start or to step, a
+// pending word waiting for its check, or a requested language analysis. The main window runs
+// its timer only while this holds, so that an idle program sleeps.
+bool BackgroundSpellcheckHasWork(model::TDoc& document);
 // A character was typed: the pending word the caret has left is checked and the word at the
 // caret noted.
 void CharacterTyped(model::TDoc& document);

@@ -160,8 +160,10 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     EnsureWindow();
     lastSafeCopyPass_ = GetTickCount64();
     // Middle-button scrolling's timer 11 runs only while a press of that button lasts: at the
-    // platform's shortest interval it would otherwise wake an idle program constantly.
-    for (auto [id, interval] : {std::pair<UINT_PTR, UINT>{1, 100}, {2, 15000}, {9, 10}, {10, 300}, {12, 150}, {100, 100}})
+    // platform's shortest interval it would otherwise wake an idle program constantly. Timers
+    // 9, 10 and 12 likewise run only while they have work (PaceTimers). Housekeeping's checks
+    // count in seconds and minutes: once a second is soon enough.
+    for (auto [id, interval] : {std::pair<UINT_PTR, UINT>{1, 100}, {2, 15000}, {100, 1000}})
         StartTimer(id, interval);
     // Clipboard changes reach the window as change notices.
     joiningChain_ = true;
@@ -233,6 +235,7 @@ TMainForm::~TMainForm() {
     if (HasWindow())
         for (UINT_PTR id : {1, 2, 9, 10, 12, 13, 100})
             StopTimer(id);
+    pacedTimers_.clear();
     // The idle and message hooks are this window's: they go with it.
     if (App) {
         App->IdleHandler = nullptr;
@@ -749,6 +752,31 @@ void TMainForm::IdleWork() {
         active->SearchWordOccurrences();
     // The status bar's counts, a slice at a time.
     CountForStatusBar(active && Listed(DocDispatcher().Documents(), active) ? active : nullptr, now);
+    // Whatever this pass or the messages before it changed may have given timer 9 work.
+    PaceTimers();
+}
+
+void TMainForm::PaceTimers() {
+    model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    const BackgroundSpelling& spelling = BackgroundSpellingHooks();
+    const bool spellWork = active && spelling.hasWork && spelling.hasWork(*active);
+    const bool blinking = active && StatusBar && StatusBar->Target().reached;
+    // The spellcheck steps (and a requested jump to the next misspelling is retried) every
+    // 10 ms; a blink alone needs only a coarse beat, since each phase lasts half a second.
+    Pace(9, spellWork || nextMisspelling_ ? 10 : blinking ? 50 : 0);
+    Pace(10, active && StatusBar && StatusBar->SpellAnimating() ? 300 : 0);
+    Pace(12, PeriodicCallback ? 150 : 0);
+}
+
+void TMainForm::Pace(UINT_PTR id, UINT interval) {
+    UINT& running = pacedTimers_[id];
+    if (running == interval || !HasWindow())
+        return;
+    running = interval;
+    if (interval)
+        StartTimer(id, interval);
+    else
+        StopTimer(id);
 }
 
 void TMainForm::TimerTick(UINT_PTR id) {
@@ -777,6 +805,7 @@ void TMainForm::TimerTick(UINT_PTR id) {
             // A reached writing target blinks.
             if (active && StatusBar)
                 StatusBar->StepTargetBlink(GetTickCount64());
+            PaceTimers();
             break;
         case 2:
             // The shared screen fonts most used come first; the rest are found last.
@@ -784,9 +813,10 @@ void TMainForm::TimerTick(UINT_PTR id) {
                 model::FontManager->SortSharedFonts();
             break;
         case 10:
-            // The spellcheck icon's animation steps while automatic spellchecking is on.
+            // The spellcheck icon's animation steps while the background pass runs.
             if (active && StatusBar && StatusBar->StepSpellAnimation())
                 uiStale_ = true;
+            PaceTimers();
             break;
         case 11: {
             // Middle-button scrolling of the active document (the platform's shortest interval);
@@ -890,7 +920,7 @@ void TMainForm::TimedBackups(ULONGLONG now) {
 void TMainForm::Housekeeping() {
     // A portable copy whose drive went away (its folder is gone or no longer on the mount it
     // started from) closes at once, without questions: nothing can be saved there any more.
-    if (IsPortableCopy() && !DriveBeingRemoved && !ProgramFolder().empty() && ++driveChecks_ % 10 == 1) {
+    if (IsPortableCopy() && !DriveBeingRemoved && !ProgramFolder().empty() ) {
         const std::string folder = WideToUtf8(ProgramFolder());
         if (programMount_.empty())
             programMount_ = platform::MountPointOf(folder);

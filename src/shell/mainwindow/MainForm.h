@@ -95,11 +95,20 @@ public:
     // --- the interface refresh ------------------------------------------------------------------
     void InvalidateUI() override { uiStale_ = true; }
     bool UIStale() const { return uiStale_; }
+    // A paced timer's interval while it runs, 0 while it is stopped.
+    UINT PacedInterval(UINT_PTR id) const {
+        const auto found = pacedTimers_.find(id);
+        return found == pacedTimers_.end() ? 0 : found->second;
+    }
     // Brings title, bars, menu states and status bar up to date; never nested, never throws.
     void UpdateUI();
     int UpdateCount() const { return updateCount_; }
     // One idle pass of the main window.
     void IdleWork();
+    // Runs each work timer (9: background spellcheck and target blink, 10: the spelling icon's
+    // animation, 12: the periodic callback) only while it has something to do, so that an idle
+    // program sleeps; called after every idle pass and whenever work appears.
+    void PaceTimers();
     // The clipboard work at quiet moments (made with the clipboard manager's window).
     void InstallClipboardCollector();
     TClipboardCollector* Collector() const { return collector_.get(); }
@@ -215,6 +224,8 @@ public:
 private:
 
     bool uiStale_ = true;
+    std::map<UINT_PTR, UINT> pacedTimers_;
+    void Pace(UINT_PTR id, UINT interval);
     bool vodediDaruWindowRequested_ = false;
     int mouseTool_ = 0;
     // Full-screen mode: what leaving puts back.
@@ -250,7 +261,6 @@ private:
     ULONGLONG lastSafeCopyPass_ = 0;
     // The mount the portable copy started from, and the housekeeping ticks that look for it.
     std::string programMount_;
-    unsigned driveChecks_ = 0;
     bool docBarRebuild_ = true;
     bool docBarShowActive_ = true;
     int docBarPlacedPosition_ = -1;
@@ -278,6 +288,8 @@ extern bool OfferFirstRunPersonalisation;
 // members do nothing.
 struct BackgroundSpelling {
     std::function<void(model::TDoc& active)> timerTick;
+    // Whether timerTick would have work for the active document; empty: never.
+    std::function<bool(model::TDoc& active)> hasWork;
     std::function<void(model::TDoc& document)> characterTyped;
     // The status bar's click on the spelling state: the caret moves to the next problem of the
     // active document (or the pass starts); false when there was none.

@@ -110,6 +110,8 @@ public:
         bool removedMore = false;
     };
     const TargetState& Target() const { return target_; }
+    // The spelling icon moves while the background pass runs.
+    bool SpellAnimating() const { return spellState_ == 5; }
     int TargetBlinkPhase() const { return targetBlinkPhase_; }
     bool StepTargetBlink(unsigned long long now);
     // Message kind 0 none, 1 progress with text, others text only; repaints when it changed.

@@ -1,0 +1,82 @@
+// An idle program sleeps: the main window's background step (spellcheck and target blink) runs
+// only while it has work, and ten seconds of virtual idle wake the thread only for the timers
+// that remain.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+
+#include "platform/Time.h"
+#include "platform/core/MessageQueue.h"
+#include "proofing/spelling/SpellAsYouType.h"
+#include "shell/settings/OptionBits.h"
+#include "shell/settings/Options.h"
+
+#include "ProgramWorld.h"
+
+namespace {
+
+class IdleWakeUps : public app_tests::ProgramWorld {
+protected:
+    struct Wakes {
+        int total = 0;                      // distinct moments a timer woke the thread
+        std::map<UINT_PTR, int> mainTimers;  // the main window's timer messages by id
+    };
+    // Moves virtual time on by the span, one due timer at a time, letting the program handle
+    // each wake-up as its loop would (messages, then the idle pass).
+    static Wakes IdleFor(ULONGLONG milliseconds) {
+        Wakes wakes;
+        auto previous = App->MessageHandler;
+        App->MessageHandler = [&](MSG& msg, bool& handled) {
+            if (msg.message == WM_TIMER && msg.hwnd == MainForm->Handle())
+                ++wakes.mainTimers[msg.wParam];
+            if (previous)
+                previous(msg, handled);
+        };
+        auto& queue = platform::user::CurrentQueue();
+        const ULONGLONG end = GetTickCount64() + milliseconds;
+        for (;;) {
+            const ULONGLONG due = platform::user::NextTimerDue(queue);
+            const ULONGLONG now = GetTickCount64();
+            if (!due || due > end)
+                break;
+            if (due > now)
+                platform::VirtualClock::Advance(due - now);
+            ++wakes.total;
+            Settle();
+        }
+        if (end > GetTickCount64())
+            platform::VirtualClock::Advance(end - GetTickCount64());
+        App->MessageHandler = previous;
+        return wakes;
+    }
+};
+
+TEST_F(IdleWakeUps, TheBackgroundStepRunsOnlyWhileTheSpellcheckHasWork) {
+    Run([&](model::TDoc& document) {
+        ASSERT_TRUE(Options().SCFlags & option_bits::kSpellAsYouTypeOn);
+        // The empty document's first pass ends within a second; from then on the step sleeps.
+        IdleFor(1000);
+        EXPECT_NE(document.backgroundSpellState, proofing::kSpellRunning);
+        EXPECT_EQ(MainForm->PacedInterval(9), 0u);
+        const Wakes idle = IdleFor(10000);
+        EXPECT_EQ(idle.mainTimers.count(9), 0u) << "the step woke an idle program";
+        std::printf("wake-ups in 10 s of idle: %d\n", idle.total);
+
+        // A restarted pass starts the step at once, without waiting for an idle pass; the pass
+        // finds the misspellings and the step stops again.
+        app_tests::Type(document, "Thiss line has a tesst in it.");
+        proofing::RestartBackgroundSpellcheck(document);
+        EXPECT_EQ(MainForm->PacedInterval(9), 10u);
+        Wakes busy = IdleFor(6000);
+        EXPECT_GT(busy.mainTimers[9], 0);
+        EXPECT_EQ(document.backgroundSpellState, proofing::kSpellMisspellings)
+            << "no English spellchecker in the program's spellcheck folder";
+        EXPECT_FALSE(document.pendingWord);
+        EXPECT_EQ(MainForm->PacedInterval(9), 0u);
+        EXPECT_EQ(IdleFor(2000).mainTimers.count(9), 0u);
+    });
+}
+
+}  // namespace
