@@ -20,6 +20,7 @@
 #include "framework/App.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "shell/documents/DocDisp.h"
 #include "platform/Gdi.h"
 #include "platform/core/Input.h"
 #include "platform/testing/GuiHarness.h"
@@ -102,7 +103,10 @@ protected:
             SetFocus(docwindow::DocFormOf(*document)->Handle());
             Settle();
             body(*document);
-            document->SetModified(false);
+            // The body may have closed the first document (opening a file replaces an untouched
+            // blank one), so every document still open counts as unchanged, not that one.
+            for (model::TDoc* open : DocDispatcher().Documents())
+                open->SetModified(false);
             PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
             for (int i = 0; i < 100 && !App->Terminated; ++i)
                 Settle();
