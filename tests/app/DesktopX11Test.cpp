@@ -202,6 +202,17 @@ protected:
         }
         return text;
     }
+    // A dialog among the window manager's clients, once one comes; 0 when none does.
+    Window WaitForDialog() {
+        Window dialog = 0;
+        WaitFor(20s, [&] {
+            for (Window w : Clients())
+                if (IsDialog(w))
+                    dialog = w;
+            return dialog != 0;
+        });
+        return dialog;
+    }
     bool Maximised(Window w) {
         std::vector<std::string> states = AtomNames(w, "_NET_WM_STATE");
         return Has(states, "_NET_WM_STATE_MAXIMIZED_VERT") && Has(states, "_NET_WM_STATE_MAXIMIZED_HORZ");
@@ -381,13 +392,8 @@ TEST_F(DesktopX11Test, RestoringAfterMaximisingPutsTheWindowBackInItsPlace) {
 TEST_F(DesktopX11Test, AMessageBoxTellsTheWindowManagerItsSizeIsFixed) {
     StartProgram({}, false);
     ASSERT_NE(main_, 0u);
-    Window box = 0;
-    ASSERT_TRUE(WaitFor(20s, [&] {
-        for (Window w : Clients())
-            if (IsDialog(w))
-                box = w;
-        return box != 0;
-    })) << "the first start asked nothing";
+    Window box = WaitForDialog();
+    ASSERT_NE(box, 0u) << "the first start asked nothing";
     auto allowed = [&](Window w) { return AtomNames(w, "_NET_WM_ALLOWED_ACTIONS"); };
     WaitFor(5s, [&] { return Has(allowed(box), "_NET_WM_ACTION_CLOSE"); });
 
@@ -493,13 +499,8 @@ TEST_F(DesktopX11Test, AfterAFatalSignalTheNextStartRestoresTheUnsavedDocument) 
 
     StartProgram({}, false);
     ASSERT_NE(main_, 0u);
-    Window question = 0;
-    ASSERT_TRUE(WaitFor(20s, [&] {
-        for (Window w : Clients())
-            if (IsDialog(w))
-                question = w;
-        return question != 0;
-    })) << "the safe copy was not offered";
+    Window question = WaitForDialog();
+    ASSERT_NE(question, 0u) << "the safe copy was not offered";
     Shell("xdotool windowactivate --sync " + std::to_string(question) + " 2>/dev/null");
     Keys("Return");  // Yes, restore
     // The restored document takes the keys once it is open.
