@@ -202,6 +202,54 @@ protected:
         }
         return text;
     }
+    // A dialog among the window manager's clients, once one comes; 0 when none does.
+    Window WaitForDialog() {
+        Window dialog = 0;
+        WaitFor(20s, [&] {
+            for (Window w : Clients())
+                if (IsDialog(w))
+                    dialog = w;
+            return dialog != 0;
+        });
+        return dialog;
+    }
+    bool Maximised(Window w) {
+        std::vector<std::string> states = AtomNames(w, "_NET_WM_STATE");
+        return Has(states, "_NET_WM_STATE_MAXIMIZED_VERT") && Has(states, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+    // Maximises or restores a window as a pager or the window manager's own controls would.
+    void AskWindowManagerToMaximise(Window w, bool on) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w;
+        ev.xclient.message_type = XInternAtom(dpy_, "_NET_WM_STATE", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = on ? 1 : 0;
+        ev.xclient.data.l[1] = static_cast<long>(XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+        ev.xclient.data.l[2] = static_cast<long>(XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+        ev.xclient.data.l[3] = 2;
+        XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        XFlush(dpy_);
+    }
+    // A window's place on the root and its size, once it has kept them for a while.
+    std::tuple<int, int, int, int> SettledGeometry(Window w) {
+        std::tuple<int, int, int, int> last{-1, -1, -1, -1};
+        auto since = std::chrono::steady_clock::now();
+        WaitFor(10s, [&] {
+            XWindowAttributes a{};
+            XGetWindowAttributes(dpy_, w, &a);
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+            std::tuple<int, int, int, int> now{x, y, a.width, a.height};
+            if (now != last) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since > 1s;
+        });
+        return last;
+    }
     // The middle of a window on the root.
     std::pair<int, int> Centre(Window w) {
         XWindowAttributes a{};
@@ -287,23 +335,10 @@ TEST_F(DesktopX11Test, SaveAsIsCentredOverTheMainWindow) {
 TEST_F(DesktopX11Test, FirstStartIsMaximisedAndTheWindowManagersRestoreIsKept) {
     StartProgram();
     ASSERT_NE(main_, 0u);
-    auto maximised = [&] {
-        std::vector<std::string> states = AtomNames(main_, "_NET_WM_STATE");
-        return Has(states, "_NET_WM_STATE_MAXIMIZED_VERT") && Has(states, "_NET_WM_STATE_MAXIMIZED_HORZ");
-    };
+    auto maximised = [&] { return Maximised(main_); };
     EXPECT_TRUE(WaitFor(5s, maximised)) << "the first start's main window is not maximised";
 
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = main_;
-    ev.xclient.message_type = XInternAtom(dpy_, "_NET_WM_STATE", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = 0;  // remove
-    ev.xclient.data.l[1] = static_cast<long>(XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
-    ev.xclient.data.l[2] = static_cast<long>(XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
-    ev.xclient.data.l[3] = 2;  // as a pager or the window manager's own controls would
-    XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-    XFlush(dpy_);
+    AskWindowManagerToMaximise(main_, false);
     ASSERT_TRUE(WaitFor(5s, [&] { return !maximised(); }));
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(maximised()) << "the program maximised the window again";
@@ -325,6 +360,70 @@ TEST_F(DesktopX11Test, FirstStartIsMaximisedAndTheWindowManagersRestoreIsKept) {
             state = line.substr(6);
     }
     EXPECT_EQ(state, "0") << "the window was saved as maximised";
+}
+
+// Maximised and restored again and again by the window manager, the window comes back to the
+// same place at the same size each time. The frame is thinner while maximised, and the program
+// placed its restored rectangle inside the maximised frame: the window crept up and left and
+// grew by the difference at every restore, and now and then the window manager was asked to
+// maximise the window again before the program had heard of the restore.
+TEST_F(DesktopX11Test, RestoringAfterMaximisingPutsTheWindowBackInItsPlace) {
+    StartProgram();
+    ASSERT_NE(main_, 0u);
+    ASSERT_TRUE(WaitFor(5s, [&] { return Maximised(main_); })) << "the first start's main window is not maximised";
+    std::vector<std::tuple<int, int, int, int>> restored;
+    for (int round = 0; round < 3; ++round) {
+        AskWindowManagerToMaximise(main_, false);
+        ASSERT_TRUE(WaitFor(5s, [&] { return !Maximised(main_); })) << "round " << round;
+        restored.push_back(SettledGeometry(main_));
+        EXPECT_FALSE(Maximised(main_)) << "the window was maximised again in round " << round;
+        AskWindowManagerToMaximise(main_, true);
+        ASSERT_TRUE(WaitFor(5s, [&] { return Maximised(main_); })) << "round " << round;
+        SettledGeometry(main_);
+    }
+    // The first restore may still move the window once, into the place the program keeps.
+    EXPECT_EQ(restored[1], restored[2]);
+    EXPECT_LT(std::get<2>(restored[2]), DisplayWidth(dpy_, DefaultScreen(dpy_)) - 100);
+}
+
+// A message box has a fixed size: the window manager is told so by equal least and largest
+// sizes and by Motif hints without resizing, minimising or maximising, and it then offers no
+// maximising or resizing for it. The main window stays resizable and maximisable.
+TEST_F(DesktopX11Test, AMessageBoxTellsTheWindowManagerItsSizeIsFixed) {
+    StartProgram({}, false);
+    ASSERT_NE(main_, 0u);
+    Window box = WaitForDialog();
+    ASSERT_NE(box, 0u) << "the first start asked nothing";
+    auto allowed = [&](Window w) { return AtomNames(w, "_NET_WM_ALLOWED_ACTIONS"); };
+    WaitFor(5s, [&] { return Has(allowed(box), "_NET_WM_ACTION_CLOSE"); });
+
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(dpy_, box, &hints, &supplied));
+    XWindowAttributes a{};
+    XGetWindowAttributes(dpy_, box, &a);
+    EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+    EXPECT_EQ(std::make_pair(hints.min_width, hints.min_height), std::make_pair(a.width, a.height));
+    EXPECT_EQ(std::make_pair(hints.max_width, hints.max_height), std::make_pair(a.width, a.height));
+
+    // flags, functions, decorations: functions are told (1) and decorations (2); resize 2,
+    // minimise 8, maximise 16 and close 32 are functions; resize handles 4, minimise 32 and
+    // maximise 64 decorations.
+    std::vector<long> motif = Longs(box, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3u);
+    EXPECT_EQ(motif[0] & 3, 3);
+    EXPECT_EQ(motif[1] & (2 | 8 | 16), 0) << "functions " << motif[1];
+    EXPECT_NE(motif[1] & 32, 0) << "the box cannot be closed";
+    EXPECT_EQ(motif[2] & (4 | 32 | 64), 0) << "decorations " << motif[2];
+    EXPECT_FALSE(Has(allowed(box), "_NET_WM_ACTION_MAXIMIZE_HORZ"));
+    EXPECT_FALSE(Has(allowed(box), "_NET_WM_ACTION_RESIZE"));
+
+    std::vector<long> mainMotif = Longs(main_, "_MOTIF_WM_HINTS");
+    ASSERT_GE(mainMotif.size(), 3u);
+    EXPECT_EQ(mainMotif[1] & (2 | 8 | 16), 2 | 8 | 16) << "functions " << mainMotif[1];
+    EXPECT_TRUE(Has(allowed(main_), "_NET_WM_ACTION_MAXIMIZE_HORZ"));
+    EXPECT_TRUE(Has(allowed(main_), "_NET_WM_ACTION_RESIZE"));
+    Keys("Escape");
 }
 
 // A copy inside the program, then another program's copy: Ctrl+V pastes the other program's
@@ -400,13 +499,8 @@ TEST_F(DesktopX11Test, AfterAFatalSignalTheNextStartRestoresTheUnsavedDocument) 
 
     StartProgram({}, false);
     ASSERT_NE(main_, 0u);
-    Window question = 0;
-    ASSERT_TRUE(WaitFor(20s, [&] {
-        for (Window w : Clients())
-            if (IsDialog(w))
-                question = w;
-        return question != 0;
-    })) << "the safe copy was not offered";
+    Window question = WaitForDialog();
+    ASSERT_NE(question, 0u) << "the safe copy was not offered";
     Shell("xdotool windowactivate --sync " + std::to_string(question) + " 2>/dev/null");
     Keys("Return");  // Yes, restore
     // The restored document takes the keys once it is open.

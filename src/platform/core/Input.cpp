@@ -554,6 +554,14 @@ void DesktopPlace(HWND top, const RECT& screenRect) {
         RunOnQueue(*w->queue, [top, screenRect] { DesktopPlaced(top, screenRect); });
 }
 
+void DesktopMaximized(HWND top, bool maximized) {
+    if (WindowPtr w = PeekWindowObject(top); w && w->queue)
+        RunOnQueue(*w->queue, [top, maximized] {
+            if (IsWindow(top))
+                SendMessageW(top, WM_SYSCOMMAND, maximized ? SC_MAXIMIZE : SC_RESTORE, 0);
+        });
+}
+
 void DesktopFramed(HWND top) {
     if (WindowPtr w = PeekWindowObject(top); w && w->queue)
         RunOnQueue(*w->queue, [top] { DesktopRefitted(top); });

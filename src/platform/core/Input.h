@@ -31,6 +31,9 @@ void InjectWheel(int delta, POINT screen);
 // a notice the program's own activation has overtaken.
 void DesktopFocus(HWND top, std::function<bool()> stillSo = {});
 void DesktopPlace(HWND top, const RECT& screenRect);
+// The window manager maximised or restored a top-level: the program hears it as a system
+// command from the caption, in order with the places the window manager reported around it.
+void DesktopMaximized(HWND top, bool maximized);
 // The window manager's frame around a top-level is known now: the window rectangle it has on
 // its thread then holds, and what it shows fits inside the new frame.
 void DesktopFramed(HWND top);

@@ -472,12 +472,16 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
     }
     if (s.iconic && (style & WS_VISIBLE))
         impl_->Deiconify(s);
-    impl_->UpdateMaximized(s, style, exStyle);
+    // A place the window manager reported is no word on maximising: the program hears the
+    // window manager's maximise or restore after such places, and asking the window manager
+    // for the state the program still had undid what the user just did.
+    if (!user::FollowingDesktop(hwnd))
+        impl_->UpdateMaximized(s, style, exStyle);
     s.layoutFrame = frame;
     // A window mapped maximised stands in its restored place until the window manager
     // maximises it, which then knows where to restore it to.
     const bool restoredPlace = s.maximized && !s.mapped && normal.right > normal.left && normal.bottom > normal.top;
-    RECT r = ClampToX11(Shrink(restoredPlace ? normal : screenRect, frame));
+    RECT r = ClampToX11(Shrink(restoredPlace ? normal : screenRect, impl_->PlacingFrame(s, frame)));
     if (EqualRect(&r, &s.known)) {
         done();
         return;  // the window system following a move the desktop made
@@ -1210,6 +1214,10 @@ void X11Screen::EventLoop() {
                             if (ev.xproperty.state != PropertyNewValue || !d.ReadFrameExtents(s.xid, &extents))
                                 extents = {};
                             d.guessedExtents[s.tool ? 1 : 0] = extents;
+                            if (ev.xproperty.state == PropertyNewValue && !s.fullScreen && !d.HeldMaximized(s)) {
+                                s.normalExtents = extents;
+                                s.normalExtentsKnown = true;
+                            }
                             bool first = !s.extentsReported;
                             s.extentsReported = true;
                             if (!EqualRect(&extents, &s.extents)) {
@@ -1231,9 +1239,7 @@ void X11Screen::EventLoop() {
                             // button, a double click, a drag): the program hears it as from
                             // its own caption.
                             if (std::optional<bool> maximized = d.MaximizedByWindowManager(d.surfaces[hwnd]))
-                                actions.push_back([hwnd, on = *maximized] {
-                                    PostMessageW(hwnd, WM_SYSCOMMAND, on ? SC_MAXIMIZE : SC_RESTORE, 0);
-                                });
+                                actions.push_back([hwnd, on = *maximized] { user::DesktopMaximized(hwnd, on); });
                         }
                         if (hwnd && ev.xproperty.atom == d.wmState && !d.surfaces[hwnd].overrideRedirect) {
                             // The window manager minimised or restored the window: the program

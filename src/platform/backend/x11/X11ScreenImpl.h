@@ -148,6 +148,13 @@ struct X11Screen::Impl {
         // change was asked for that the window manager has not confirmed yet.
         bool maximized = false;
         bool maximizeAsked = false;
+        // The frame widths last reported while the window was not maximised, and whether it is
+        // being restored: until the program lays the window out with that frame again, the
+        // frame it has in hand is the maximised one, and placing its restored rectangle inside
+        // that put the window off by the difference at every restore.
+        RECT normalExtents{};
+        bool normalExtentsKnown = false;
+        bool restoring = false;
         // Decorated by the window manager, with the frame widths it reported (or the guess the
         // window was made with), those the window is laid out with now, and whether its size is
         // fixed for the window manager.
@@ -235,6 +242,7 @@ struct X11Screen::Impl {
         bool want = (style & WS_MAXIMIZE) && !(style & WS_MINIMIZE) && s.framed && !s.overrideRedirect;
         if (want == s.maximized || (want && !WindowManagerRuns()))
             return;
+        s.restoring = !want;
         s.maximized = want;
         s.maximizeAsked = true;
         AskStates(s, netWmStateMaxVert, netWmStateMaxHorz, want, exStyle);
@@ -262,19 +270,37 @@ struct X11Screen::Impl {
     // The window manager's _NET_WM_STATE of a window changed: whether it now holds the window
     // maximised, when that is news the program should hear; nothing otherwise.
     std::optional<bool> MaximizedByWindowManager(Surface& s) {
-        std::vector<long> states = LongsOf(s.xid, netWmState, XA_ATOM, 32);
-        auto has = [&](Atom a) {
-            return std::find(states.begin(), states.end(), static_cast<long>(a)) != states.end();
-        };
-        bool now = has(netWmStateMaxVert) && has(netWmStateMaxHorz);
+        bool now = HeldMaximized(s);
         if (now == s.maximized) {
             s.maximizeAsked = false;  // the window manager did what was asked
             return std::nullopt;
         }
         if (s.maximizeAsked)
             return std::nullopt;  // a report from before the question was answered
+        s.restoring = !now;
         s.maximized = now;
         return now;
+    }
+
+    // Whether the window manager's _NET_WM_STATE of a window holds it maximised both ways.
+    bool HeldMaximized(const Surface& s) {
+        std::vector<long> states = LongsOf(s.xid, netWmState, XA_ATOM, 32);
+        auto has = [&](Atom a) {
+            return std::find(states.begin(), states.end(), static_cast<long>(a)) != states.end();
+        };
+        return has(netWmStateMaxVert) && has(netWmStateMaxHorz);
+    }
+
+    // The frame widths to place a window rectangle of the program's inside: those it is laid
+    // out with, except while it is being restored and that is still the maximised frame.
+    RECT PlacingFrame(Surface& s, const RECT& layout) {
+        if (!s.restoring)
+            return layout;
+        if (s.maximized || !s.normalExtentsKnown || EqualRect(&layout, &s.normalExtents)) {
+            s.restoring = false;
+            return layout;
+        }
+        return s.normalExtents;
     }
 
     // The launcher's start-up notification (DESKTOP_STARTUP_ID): the first managed window mapped
