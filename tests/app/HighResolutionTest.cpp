@@ -193,12 +193,8 @@ TEST_F(HighResolution, At192DpiTheWindowADialogAndTheirTextAreTwiceTheirSize) {
 namespace {
 
 // At the usual resolution and at 1.5 times it nothing in the Font, Paragraph and Options dialogs
-// overlaps and every caption fits its control. Disabled while the forms' own faults are open, at
-// 96 dpi as at 144: labels fitted to their captions come out a pixel taller than designed and
-// touch the box below them, check boxes fitted to their captions run into their neighbours, one
-// Options caption does not fit its check box, and at 144 dpi the kerning up-down (whose width is
-// the scroll bar's) reaches the label beside it.
-TEST_F(HighResolution, DISABLED_At144DpiTheFormatAndOptionsDialogsKeepTheirLayout) {
+// overlaps and every caption fits its control.
+TEST_F(HighResolution, At144DpiTheFormatAndOptionsDialogsKeepTheirLayout) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (int dpi : {96, 144}) {
         const std::string file = ReportFolder() + "/faults" + std::to_string(dpi) + ".txt";

@@ -413,7 +413,9 @@ void TUpDownEdit::PlaceUpDown() {
     if (!upDown_ || !Parent())
         return;
     upDown_->SetParent(Parent());
-    upDown_->SetBounds(Left() + Width() + 1, Top(), upDown_->Width(), Height());
+    // The spin buttons are as wide as a scroll bar at the screen's resolution: placed again
+    // after a form is scaled to the screen, they drop the scaled design width they were given.
+    upDown_->SetBounds(Left() + Width() + 1, Top(), GetSystemMetrics(SM_CXVSCROLL), Height());
     upDown_->SetEnabled(Enabled);
     upDown_->SetVisible(Visible);
 }

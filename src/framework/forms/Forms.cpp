@@ -8,6 +8,7 @@
 #include "framework/forms/Hints.h"
 #include "framework/graphics/TextScaling.h"
 #include "framework/Menus.h"
+#include "framework/controls/NumEdits.h"
 #include "framework/controls/StdCtrls.h"
 #include "platform/Keyboard.h"
 #include "platform/Menus.h"
@@ -159,16 +160,19 @@ bool TForm::ReadResources() {
 namespace {
 
 // Labels, check boxes and radio buttons fit themselves to their captions when loaded, in the
-// screen's font: scaling their loaded bounds would scale that fit a second time, so they fit
-// again once scaled, keeping their scaled places.
-void FitCaptionsAgain(TWinControl* parent) {
+// screen's font, and spin buttons take the scroll bar's width at the screen's resolution:
+// scaling their loaded bounds would scale those sizes a second time, so they fit again once
+// scaled, keeping their scaled places.
+void FitToScreenAgain(TWinControl* parent) {
     for (TControl* child : std::vector<TControl*>(parent->Children())) {
         if (auto* label = dynamic_cast<TLabel*>(child))
             label->AdjustBounds();
         else if (auto* box = dynamic_cast<TCheckRadBox*>(child))
             box->AdjustBounds();
+        else if (auto* spin = dynamic_cast<TUpDownEdit*>(child))
+            spin->PlaceUpDown();
         if (auto* windowed = dynamic_cast<TWinControl*>(child))
-            FitCaptionsAgain(windowed);
+            FitToScreenAgain(windowed);
     }
 }
 
@@ -189,7 +193,7 @@ void ScaleFormToScreen(TForm* form, int textHeight) {
         const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
         if (textHeight * 96 != 13 * ppi)
             form->Font.SetSize(MulDiv(form->Font.Size(), textHeight * 96, 13 * ppi));
-        FitCaptionsAgain(form);
+        FitToScreenAgain(form);
     }
     form->ControlFlags &= ~cfReading;
     form->ScaleMarks = 0;

@@ -371,12 +371,14 @@ std::u16string ShownCaption(const std::u16string& caption) {
     return shown;
 }
 
-// The caption's extent in the control's font; in lines wrapped at width when width > 0.
+// The caption's extent in the control's font; in lines wrapped at width when width > 0. A
+// caption's own line breaks start new lines, as the controls show them.
 SIZE CaptionExtent(TWinControl& control, const std::u16string& caption, int width) {
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, control.Font.GetHandle());
     RECT r{0, 0, width > 0 ? width : 0, 0};
-    const UINT flags = DT_CALCRECT | DT_NOPREFIX | (width > 0 ? DT_WORDBREAK : DT_SINGLELINE);
+    const bool breaks = caption.find_first_of(u"\r\n") != std::u16string::npos;
+    const UINT flags = DT_CALCRECT | DT_NOPREFIX | (width > 0 ? DT_WORDBREAK : breaks ? 0u : DT_SINGLELINE);
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r, flags);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);

@@ -8,6 +8,7 @@
 
 #include "../AppFixture.h"
 #include "framework/forms/BaseForms.h"
+#include "framework/controls/NumEdits.h"
 #include "framework/controls/Panels.h"
 #include "framework/controls/StdCtrls.h"
 #include "platform/Menus.h"
@@ -65,6 +66,24 @@ TEST_F(FormsTest, ReadingAtAnotherTextHeightScalesBoundsPendingClientSizeAndFont
         EXPECT_EQ(form.Font.Size(), c.fontSize);
         EXPECT_EQ(form.ScaleMarks, 0);
     }
+}
+
+// Spin buttons are a scroll bar wide at the screen's resolution already: scaling the form keeps
+// them beside their scaled edit and as high as it, without scaling their width a second time.
+TEST_F(FormsTest, ScalingAFormKeepsSpinButtonsAScrollBarWideBesideTheirEdit) {
+    TForm form(nullptr);
+    form.Font.SetSize(8);
+    auto* edit = new TUpDownEdit(&form);
+    edit->SetBounds(20, 10, 80, 21);
+    edit->SetParent(&form);
+    edit->PlaceUpDown();
+    form.ControlFlags |= cfReading;
+    ScaleFormToScreen(&form, 26);
+    RECT r = edit->UpDown()->BoundsRect();
+    EXPECT_EQ(r.left, 40 + 160 + 1);
+    EXPECT_EQ(r.top, 20);
+    EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(r.bottom - r.top, edit->Height());
 }
 
 // The class of the test form resource "ResourcedDialog".

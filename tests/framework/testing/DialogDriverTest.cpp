@@ -109,6 +109,27 @@ TEST_F(DialogDriverTest, AScriptFillsTheDialogAndPressesOk) {
     EXPECT_EQ(dialog.SizeCombo->GetItemIndex(), 2);
 }
 
+// The layout check reads captions as the controls show them: a check box's caption broken over
+// two lines fits when its widest line does, and is a fault when it does not; overlapping
+// siblings are a fault, touching ones are not.
+TEST_F(DialogDriverTest, LayoutFaultsMeasureCaptionsByTheirLinesAndFindOverlaps) {
+    FontDialog dialog(nullptr);
+    dialog.Show();
+    // Touching the button above it.
+    auto* twoLines = dialog.Add<TCheckBox>("TwoLines", dialog.ConfirmButton->Top() + dialog.ConfirmButton->Height());
+    twoLines->SetText("Footnote/endnote\rautomatic marks");
+    FormDriver f(&dialog);
+    for (const std::string& fault : f.LayoutFaults())
+        ADD_FAILURE() << fault;
+    twoLines->SetBounds(twoLines->Left(), twoLines->Top(), twoLines->Width() - 4, twoLines->Height());
+    dialog.BoldBox->SetBounds(10, dialog.NameEdit->Top() + dialog.NameEdit->Height() - 1, 120, 17);
+    std::vector<std::string> faults = f.LayoutFaults();
+    ASSERT_EQ(faults.size(), 2u) << ::testing::PrintToString(faults);
+    EXPECT_NE(faults[0].find("TwoLines"), std::string::npos) << faults[0];
+    EXPECT_NE(faults[1].find("NameEdit"), std::string::npos) << faults[1];
+    EXPECT_NE(faults[1].find("BoldBox"), std::string::npos) << faults[1];
+}
+
 TEST_F(DialogDriverTest, AMessageBoxInsideTheRunIsAnsweredByScript) {
     FontDialog dialog(nullptr);
     DialogDriver driver;
