@@ -53,6 +53,12 @@ bool BackgroundLayoutStep(model::TDoc& document, std::uint64_t quietMs, bool bus
     return false;
 }
 
+bool BackgroundLayoutHasWork(const model::TDoc& document) {
+    return RelayoutAtCursorRequested(document) ||
+           (!document.PaginatedToEnd() && !document.pagination.backgroundCapped) ||
+           editing::PageDependentFieldsPending(document);
+}
+
 namespace {
 
 void (*overusedWordsPreloader)() = nullptr;

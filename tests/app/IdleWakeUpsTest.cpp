@@ -1,12 +1,14 @@
-// An idle program sleeps: the main window's background step (spellcheck and target blink) runs
-// only while it has work, and ten seconds of virtual idle wake the thread only for the timers
-// that remain.
+// An idle program sleeps: the main window's background steps (layout, spellcheck and target
+// blink) run only while they have work, and ten seconds of virtual idle wake the thread only for
+// the timers that remain.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
 
+#include "commands/Command.h"
+#include "editing/fields/FieldResults.h"
 #include "platform/Time.h"
 #include "platform/core/MessageQueue.h"
 #include "proofing/spelling/SpellAsYouType.h"
@@ -76,6 +78,46 @@ TEST_F(IdleWakeUps, TheBackgroundStepRunsOnlyWhileTheSpellcheckHasWork) {
         EXPECT_FALSE(document.pendingWord);
         EXPECT_EQ(MainForm->PacedInterval(9), 0u);
         EXPECT_EQ(IdleFor(2000).mainTimers.count(9), 0u);
+    });
+}
+
+// Background layout waits for 300 ms of quiet and the field refresh for 5 s; past those the
+// layout timer stops until an edit or a view change leaves work again.
+TEST_F(IdleWakeUps, TheLayoutTimerRunsOnlyWhileLayoutOrFieldsHaveWork) {
+    Run([&](model::TDoc& document) {
+        IdleFor(6000);
+        ASSERT_TRUE(document.PaginatedToEnd());
+        EXPECT_EQ(MainForm->PacedInterval(1), 0u);
+        EXPECT_EQ(IdleFor(10000).mainTimers.count(1), 0u) << "the layout timer woke an idle program";
+
+        // Typing starts it at once (the typed paragraphs leave the empty document's page
+        // fields to refresh); it stops once they are.
+        for (int i = 0; i < 3; ++i) {
+            app_tests::Key(VK_RETURN, false);
+            app_tests::Key(VK_RETURN, true);
+        }
+        EXPECT_EQ(MainForm->PacedInterval(1), 100u);
+        Wakes busy = IdleFor(6000);
+        EXPECT_GT(busy.mainTimers[1], 0);
+        EXPECT_TRUE(document.PaginatedToEnd());
+        EXPECT_EQ(MainForm->PacedInterval(1), 0u);
+
+        // In draft view pending page-dependent fields wait for the page view, without a timer.
+        document.SetSwitch(editing::FieldFlag::ResultsPending, true);
+        commands::CommandManager().ExecuteCommand(8100);
+        Settle();
+        ASSERT_EQ(document.viewMode, 1);
+        IdleFor(6000);
+        EXPECT_TRUE(document.PaginatedToEnd());
+        EXPECT_TRUE(document.Switch(editing::FieldFlag::ResultsPending));
+        EXPECT_EQ(MainForm->PacedInterval(1), 0u);
+        EXPECT_EQ(IdleFor(2000).mainTimers.count(1), 0u);
+        commands::CommandManager().ExecuteCommand(8101);
+        Settle();
+        EXPECT_EQ(MainForm->PacedInterval(1), 100u);
+        IdleFor(6000);
+        EXPECT_FALSE(document.Switch(editing::FieldFlag::ResultsPending)) << "the fields were not refreshed";
+        EXPECT_EQ(MainForm->PacedInterval(1), 0u);
     });
 }
 

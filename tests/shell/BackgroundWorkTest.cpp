@@ -4,6 +4,7 @@
 
 #include "../files/LayoutFonts.h"
 #include "../model/DocBuilder.h"
+#include "editing/fields/FieldResults.h"
 #include "model/Paragraph.h"
 #include "shell/settings/OptionBits.h"
 #include "shell/settings/Options.h"
@@ -56,6 +57,37 @@ TEST(BackgroundLayout, ARequestedRelayoutStartsAfreshAtTheCursor) {
         BackgroundLayoutStep(*doc, 100000, false);
     EXPECT_TRUE(doc->PaginatedToEnd());
     EXPECT_EQ(doc->pages.Count(), pages);
+}
+
+// The layout timer runs while this holds: it must end once the pages are done or capped, and
+// page-dependent fields pending in draft view wait for the page view.
+TEST(BackgroundLayout, HasWorkUntilThePagesAndFieldsAreDone) {
+    testing_support::LayoutFonts fonts;
+    auto doc = model_test::MakeDoc({"a", "b"});
+    EXPECT_TRUE(BackgroundLayoutHasWork(*doc)) << "pages to build";
+    for (int i = 0; i < 50 && !doc->PaginatedToEnd(); ++i)
+        BackgroundLayoutStep(*doc, 100000, false);
+    ASSERT_TRUE(doc->PaginatedToEnd());
+    doc->SetSwitch(editing::FieldFlag::ResultsPending, false);
+    EXPECT_FALSE(BackgroundLayoutHasWork(*doc));
+
+    doc->SetSwitch(editing::FieldFlag::ResultsPending, true);
+    EXPECT_TRUE(BackgroundLayoutHasWork(*doc)) << "fields to refresh in page view";
+    doc->viewMode = 1;
+    EXPECT_FALSE(BackgroundLayoutHasWork(*doc)) << "fields wait for the page view";
+    doc->viewMode = 0;
+    BackgroundLayoutStep(*doc, kFieldRefreshQuietMs, false);
+    EXPECT_FALSE(BackgroundLayoutHasWork(*doc));
+
+    RequestRelayoutAtCursor(*doc);
+    EXPECT_TRUE(BackgroundLayoutHasWork(*doc)) << "a requested re-layout";
+    BackgroundLayoutStep(*doc, 0, false);
+    EXPECT_FALSE(RelayoutAtCursorRequested(*doc));
+
+    auto capped = model_test::MakeDoc({"a"});
+    capped->pagination.backgroundCapped = 1;
+    ASSERT_FALSE(capped->PaginatedToEnd());
+    EXPECT_FALSE(BackgroundLayoutHasWork(*capped)) << "nothing more past the page cap";
 }
 
 }  // namespace

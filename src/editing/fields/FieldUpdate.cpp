@@ -333,9 +333,13 @@ void UpdateHeaderFooterFields(TDoc& document, int pageIndex, const DocRange& giv
     document.cursor = cursor;
 }
 
+bool PageDependentFieldsPending(const TDoc& document) {
+    return document.PaginatedToEnd() && document.Switch(FieldFlag::ResultsPending) && !document.Switch(kBatchMark) &&
+           document.viewMode == 0;
+}
+
 void RefreshPageDependentFields(TDoc& document, bool forced) {
-    if (!document.PaginatedToEnd() || !document.Switch(FieldFlag::ResultsPending) || document.Switch(kBatchMark) ||
-        document.viewMode != 0)
+    if (!PageDependentFieldsPending(document))
         return;
     const bool needed =
         document.Switch(kForcingMark) || HeadersFootersContainFieldTypes(document, HeaderFooterRefreshCodes());

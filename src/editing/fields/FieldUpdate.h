@@ -29,6 +29,10 @@ void UpdateHeaderFooterFields(model::TDoc& document, int pageIndex, const model:
 // Forced by printing and opening; else (the idle timer) a document of 1000 pages or more waits
 // until the last input is 30 seconds old, keeping its pending mark.
 void RefreshPageDependentFields(model::TDoc& document, bool forced);
+// The refresh above has something to try now: the document is laid out to its end in page
+// view, outside a batch of edits, with results marked pending. In draft view the mark stays
+// until the page view is back.
+bool PageDependentFieldsPending(const model::TDoc& document);
 inline constexpr int kLargeDocumentPages = 1000;
 inline constexpr unsigned kRefreshIdleMs = 30000;
 

@@ -161,9 +161,9 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     lastSafeCopyPass_ = GetTickCount64();
     // Middle-button scrolling's timer 11 runs only while a press of that button lasts: at the
     // platform's shortest interval it would otherwise wake an idle program constantly. Timers
-    // 9, 10 and 12 likewise run only while they have work (PaceTimers). Housekeeping's checks
+    // 1, 9, 10 and 12 likewise run only while they have work (PaceTimers). Housekeeping's checks
     // count in seconds and minutes: once a second is soon enough.
-    for (auto [id, interval] : {std::pair<UINT_PTR, UINT>{1, 100}, {2, 15000}, {100, 1000}})
+    for (auto [id, interval] : {std::pair<UINT_PTR, UINT>{2, 15000}, {100, 1000}})
         StartTimer(id, interval);
     // Clipboard changes reach the window as change notices.
     joiningChain_ = true;
@@ -752,7 +752,10 @@ void TMainForm::IdleWork() {
         active->SearchWordOccurrences();
     // The status bar's counts, a slice at a time.
     CountForStatusBar(active && Listed(DocDispatcher().Documents(), active) ? active : nullptr, now);
-    // Whatever this pass or the messages before it changed may have given timer 9 work.
+    // Print preview paints with the fixed default colours, the rest with the user's.
+    TDocDispatcher::SelectPalette(active);
+    // Whatever this pass or the messages before it changed (an edit, an open, a zoom, a view
+    // change) may have given the timers work.
     PaceTimers();
 }
 
@@ -764,8 +767,27 @@ void TMainForm::PaceTimers() {
     // The spellcheck steps (and a requested jump to the next misspelling is retried) every
     // 10 ms; a blink alone needs only a coarse beat, since each phase lasts half a second.
     Pace(9, spellWork || nextMisspelling_ ? 10 : blinking ? 50 : 0);
+    // Background layout waits for the user to be quiet for a while; a tenth of a second is
+    // fine enough for that wait.
+    const std::vector<model::TDoc*> laidOut = LaidOutInBackground(active);
+    const bool layoutWork =
+        std::any_of(laidOut.begin(), laidOut.end(), [](model::TDoc* document) { return BackgroundLayoutHasWork(*document); });
+    Pace(1, layoutWork ? 100 : 0);
     Pace(10, active && StatusBar && StatusBar->SpellAnimating() ? 300 : 0);
     Pace(12, PeriodicCallback ? 150 : 0);
+}
+
+std::vector<model::TDoc*> TMainForm::LaidOutInBackground(model::TDoc* active) {
+    std::vector<model::TDoc*> documents;
+    if (!active)
+        return documents;
+    documents.push_back(active);
+    // Side by side, the other document of the pair is laid out as well.
+    if (DocDispatcher().flags & DispatcherFlag::SideBySide)
+        for (model::TDoc* side : {DocDispatcher().SideBySideFirst(), DocDispatcher().SideBySideSecond()})
+            if (side && side != active)
+                documents.push_back(side);
+    return documents;
 }
 
 void TMainForm::Pace(UINT_PTR id, UINT interval) {
@@ -787,17 +809,11 @@ void TMainForm::TimerTick(UINT_PTR id) {
     model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
     switch (id) {
         case 1:
-            if (!active)
-                break;
-            if (BackgroundLayoutStep(*active, QuietTime(), ActiveDocumentInMouseDrag()))
-                uiStale_ = true;
-            // Side by side, the other document of the pair is laid out as well.
-            if (DocDispatcher().flags & DispatcherFlag::SideBySide)
-                for (model::TDoc* side : {DocDispatcher().SideBySideFirst(), DocDispatcher().SideBySideSecond()})
-                    if (side && side != active && BackgroundLayoutStep(*side, QuietTime(), false))
-                        uiStale_ = true;
-            // Print preview paints with the fixed default colours, the rest with the user's.
-            TDocDispatcher::SelectPalette(active);
+            // Only the active document waits for its window's mouse drag to end.
+            for (model::TDoc* document : LaidOutInBackground(active))
+                if (BackgroundLayoutStep(*document, QuietTime(), document == active && ActiveDocumentInMouseDrag()))
+                    uiStale_ = true;
+            PaceTimers();
             break;
         case 9:
             if (active && BackgroundSpellingHooks().timerTick && !ShowingSettingsDialog)
@@ -1334,6 +1350,8 @@ void TMainForm::EscapeHotKey() {
 void TMainForm::StartUpDone() {
     StartingUp = false;
     commands::StartupPainting = false;
+    // The documents opened while starting may wait for background layout.
+    PaceTimers();
     if (ProgramSwitches().shutDown) {
         PostMessageW(Handle(), WM_CLOSE, 0, 0);
         return;

@@ -105,9 +105,10 @@ public:
     int UpdateCount() const { return updateCount_; }
     // One idle pass of the main window.
     void IdleWork();
-    // Runs each work timer (9: background spellcheck and target blink, 10: the spelling icon's
-    // animation, 12: the periodic callback) only while it has something to do, so that an idle
-    // program sleeps; called after every idle pass and whenever work appears.
+    // Runs each work timer (1: background layout and the page-dependent fields' refresh, 9:
+    // background spellcheck and target blink, 10: the spelling icon's animation, 12: the
+    // periodic callback) only while it has something to do, so that an idle program sleeps;
+    // called after every idle pass and whenever work appears.
     void PaceTimers();
     // The clipboard work at quiet moments (made with the clipboard manager's window).
     void InstallClipboardCollector();
@@ -226,6 +227,9 @@ private:
     bool uiStale_ = true;
     std::map<UINT_PTR, UINT> pacedTimers_;
     void Pace(UINT_PTR id, UINT interval);
+    // The documents background layout works on: the active one, and side by side the other of
+    // the pair.
+    static std::vector<model::TDoc*> LaidOutInBackground(model::TDoc* active);
     bool vodediDaruWindowRequested_ = false;
     int mouseTool_ = 0;
     // Full-screen mode: what leaving puts back.
