@@ -1132,9 +1132,13 @@ void TDocForm::UpdateColumnBlock(model::DocPosition corner) {
     const model::DocPosition& first = anchorFirst ? BlockAnchor : corner;
     const model::DocPosition& last = anchorFirst ? corner : BlockAnchor;
     // The horizontal edges come from the two corners' lines.
+    // On a right-to-left line a corner stands where its caret is shown.
     auto cornerX = [&](const model::DocPosition& at) {
         layout::TLine* line = at.line >= 0 ? layout::LineAt(*Doc->Paragraph(at.paragraph), at.line) : nullptr;
-        return line ? line->X(std::clamp(at.offset - line->CharOffset, 0, line->CharCount)) : 0;
+        if (!line)
+            return 0;
+        const int offset = std::clamp(at.offset - line->CharOffset, 0, line->CharCount);
+        return layout::LineIsReordered(*line) ? layout::LaidOutVisualLine(*line).CaretX(offset) : line->X(offset);
     };
     XSpan[0] = std::min(cornerX(BlockAnchor), cornerX(corner));
     XSpan[1] = std::max(cornerX(BlockAnchor), cornerX(corner));
@@ -1153,10 +1157,12 @@ void TDocForm::UpdateColumnBlock(model::DocPosition corner) {
         const int to = p == last.paragraph ? std::max(0, last.line) : par.LineCount() - 1;
         for (int i = from; i <= to && i < par.LineCount(); ++i) {
             layout::TLine* line = layout::LineAt(par, i);
-            int a = 0, b = 0;
-            if (line && layout::CharsInXSpan(*line, XSpan[0], XSpan[1], a, b))
+            // A row across right-to-left text may hold several stored pieces.
+            const std::vector<std::pair<int, int>> pieces =
+                line ? layout::CharRangesInXSpan(*line, XSpan[0], XSpan[1]) : std::vector<std::pair<int, int>>{};
+            for (const auto& [a, b] : pieces)
                 ranges.push_back(model::DocRange{{p, line->CharOffset + a, 0, 0}, {p, line->CharOffset + b + 1, 0, 0}});
-            else
+            if (pieces.empty())
                 EmptyBlockRows.push_back(static_cast<int>(ranges.size()) - 1);
         }
     }

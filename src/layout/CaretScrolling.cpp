@@ -1,6 +1,8 @@
 #include "layout/CaretScrolling.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "framework/graphics/Bitmaps.h"
 #include "layout/BoxLayout.h"
@@ -608,19 +610,31 @@ bool TDoc::IsRangeVisible(const DocRange& range) {
                 continue;
             const POINT origin = MapBoxScreenPointToAncestor(line.Box, POINT{0, 0}, nullptr);
             const int left = origin.x + TwipsToPixelsX(line.Box->Insets.left);
-            RECT r{left + ApplyZoom(GetCharXInLine(line, from - line.CharOffset)),
-                   origin.y + TwipsToPixelsY(line.Top),
-                   left + ApplyZoom(GetCharXInLine(line, to - line.CharOffset)),
-                   origin.y + TwipsToPixelsY(line.Top + line.Height)};
-            const int dx = std::min<int>(10, (r.right - r.left) / 5), dy = (r.bottom - r.top) / 5;
-            InflateRect(&r, -dx, -dy);
-            if (r.right <= r.left)
-                r.right = r.left + 1;
-            if (r.bottom <= r.top)
-                r.bottom = r.top + 1;
-            RECT meet{};
-            if (IntersectRect(&meet, &r, &view))
-                return true;
+            // The pieces the range is shown in: one in stored order, several on a right-to-left
+            // line (an empty range there is its caret's place).
+            std::vector<std::pair<int, int>> pieces;
+            if (LineIsReordered(line)) {
+                const TVisualLine shown = ScreenVisualLine(line, left);
+                pieces = shown.Spans(from - line.CharOffset, to - line.CharOffset);
+                if (pieces.empty())
+                    pieces.emplace_back(shown.CaretX(from - line.CharOffset), shown.CaretX(from - line.CharOffset));
+            } else {
+                pieces.emplace_back(left + ApplyZoom(GetCharXInLine(line, from - line.CharOffset)),
+                                    left + ApplyZoom(GetCharXInLine(line, to - line.CharOffset)));
+            }
+            for (const auto& [pieceLeft, pieceRight] : pieces) {
+                RECT r{pieceLeft, origin.y + TwipsToPixelsY(line.Top), pieceRight,
+                       origin.y + TwipsToPixelsY(line.Top + line.Height)};
+                const int dx = std::min<int>(10, (r.right - r.left) / 5), dy = (r.bottom - r.top) / 5;
+                InflateRect(&r, -dx, -dy);
+                if (r.right <= r.left)
+                    r.right = r.left + 1;
+                if (r.bottom <= r.top)
+                    r.bottom = r.top + 1;
+                RECT meet{};
+                if (IntersectRect(&meet, &r, &view))
+                    return true;
+            }
         }
     }
     return false;

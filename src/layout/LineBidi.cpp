@@ -229,6 +229,45 @@ std::vector<int> ScreenEdges(TLine& line, int left, bool zoomed) {
 
 }  // namespace
 
+TVisualLine LaidOutVisualLine(TLine& line) {
+    std::vector<int> edges(static_cast<std::size_t>(std::max(0, line.CharCount)) + 1);
+    for (int i = 0; i <= line.CharCount; ++i)
+        edges[static_cast<std::size_t>(i)] = line.X(i);
+    return TVisualLine(*line.Par, line.CharOffset, line.CharCount, std::move(edges));
+}
+
+std::vector<std::pair<int, int>> CharRangesInXSpan(TLine& line, std::int32_t left, std::int32_t right) {
+    std::vector<std::pair<int, int>> ranges;
+    int first = 0, last = 0;
+    if (!line.Par || !LineIsReordered(line)) {
+        if (CharsInXSpan(line, left, right, first, last))
+            ranges.emplace_back(first, last);
+        return ranges;
+    }
+    if (left == right)
+        return ranges;
+    if (left > right)
+        std::swap(left, right);
+    const TVisualLine shown = LaidOutVisualLine(line);
+    const bool endMark = line.CharOffset + line.CharCount >= line.Par->Length();
+    const int count = line.CharCount - (endMark ? 1 : 0);
+    bool inside = false;
+    for (int i = 0; i < count; ++i) {
+        // Twice the middle, so a span ending halfway across a cell takes it at its start only. A
+        // mark drawn with its letter goes with the letter.
+        const std::int64_t middle = std::int64_t{shown.Left(i)} + shown.Right(i);
+        if (i == 0 || !InsideCluster(*line.Par, line.CharOffset + i))
+            inside = middle >= 2 * std::int64_t{left} && middle < 2 * std::int64_t{right};
+        if (!inside)
+            continue;
+        if (!ranges.empty() && ranges.back().second == i - 1)
+            ranges.back().second = i;
+        else
+            ranges.emplace_back(i, i);
+    }
+    return ranges;
+}
+
 TVisualLine ScreenVisualLine(TLine& line, int left) {
     return TVisualLine(*line.Par, line.CharOffset, line.CharCount, ScreenEdges(line, left, true));
 }

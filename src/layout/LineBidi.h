@@ -63,7 +63,15 @@ private:
 std::int32_t GetCaretXInLine(TLine& line, int index);
 // The line shown at the document's zoom, its x counted from left (the line box's content edge).
 TVisualLine ScreenVisualLine(TLine& line, int left = 0);
+// The line as laid out, in the units of TLine::X.
+TVisualLine LaidOutVisualLine(TLine& line);
 // Whether the line holds right-to-left text (cheap for plain text).
 bool LineIsReordered(TLine& line);
+// The characters of the line shown between the x positions left and right (in the units of
+// TLine::X), as stored ranges of first and last character (inclusive), in stored order: a
+// character counts when the middle of its shown cell lies in the span, which snaps each end to
+// the nearer edge as CharsInXSpan does; never the paragraph's end mark. On a line shown as
+// stored this is CharsInXSpan's one range; a block across right-to-left text may cover several.
+std::vector<std::pair<int, int>> CharRangesInXSpan(TLine& line, std::int32_t left, std::int32_t right);
 
 }  // namespace layout

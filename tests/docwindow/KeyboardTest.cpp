@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <set>
 
@@ -620,6 +621,42 @@ TEST_F(KeyboardTest, AColumnBlockTakesTheSpanOfEveryLineAndRecordsEmptyRows) {
     EXPECT_FALSE(form->EmptyBlockRows.empty());
     EXPECT_GE(form->XSpan[1], form->XSpan[0]);
 }
+// Over Hebrew words a column block takes what is shown inside its edges: the corner before bet
+// stands left of alef, so the rows hold "b ", gimel and bet but not alef, in two stored pieces.
+TEST_F(KeyboardTest, AColumnBlockOverRightToLeftTextTakesWhatIsShownBetweenItsEdges) {
+    model::TDoc& doc = OpenBytes("{\\rtf1 ab \\u1488?\\u1489?\\u1490? de\\par ab \\u1488?\\u1489?\\u1490? de\\par}",
+                                 "rows.rtf");
+    TDocForm* form = Form(doc);
+    form->BeginColumnBlock(model::DocPosition{0, 1, 0, 0});
+    form->UpdateColumnBlock(model::DocPosition{1, 4, 0, 0});
+    const model::TCompoundFragment& selection = *doc.selection;
+    std::vector<std::array<int, 3>> pieces;
+    for (int i = 0; i < selection.Count(); ++i)
+        pieces.push_back({selection.GetRange(i).start.paragraph, selection.GetRange(i).start.offset,
+                          selection.GetRange(i).end.offset});
+    EXPECT_EQ(pieces, (std::vector<std::array<int, 3>>{{0, 1, 3}, {0, 4, 6}, {1, 1, 3}, {1, 4, 6}}));
+    EXPECT_EQ(selection.ColumnBlock, 1);
+    EXPECT_TRUE(form->EmptyBlockRows.empty());
+}
+
+// Whether a range is on screen is judged where it is shown: the first Hebrew word of a full line
+// that starts with Latin text stands at the line's right end, beyond a narrow window's right edge.
+TEST_F(KeyboardTest, ARightToLeftRangeIsVisibleWhereItIsShown) {
+    std::string rtf = "{\\rtf1 ab";
+    for (int word = 0; word < 60; ++word)
+        rtf += " \\u1488?\\u1489?\\u1490?\\u1491?";
+    model::TDoc& doc = OpenBytes(rtf + "\\par}", "wide.rtf");
+    Form(doc)->SetBounds(0, 0, 320, 400);
+    gui.RunUntilIdle();
+    doc.ScrollTo(0, 0);
+    const model::DocRange latin{{0, 0, 0, 0}, {0, 2, 0, 0}}, firstHebrew{{0, 3, 0, 0}, {0, 7, 0, 0}};
+    EXPECT_TRUE(doc.IsRangeVisible(latin));
+    EXPECT_FALSE(doc.IsRangeVisible(firstHebrew));
+    doc.ScrollTo(100000, 0);
+    EXPECT_TRUE(doc.IsRangeVisible(firstHebrew));
+    EXPECT_FALSE(doc.IsRangeVisible(latin));
+}
+
 TEST_F(KeyboardTest, TheFastNavigationPanelMarksAPlaceUnderADigitOrEmptiesItsSlot) {
     model::TDoc& doc = OpenFocused(kListDoc);
     editing::InstallTyping();

@@ -110,4 +110,38 @@ TEST_F(VisualLine, StoredOrderAndArabicClusters) {
     EXPECT_EQ(word.OffsetAtX(31, 5), 2);
 }
 
+// A span across the line takes the characters whose shown middles lie inside it, as stored
+// pieces; a mark drawn with its letter goes with the letter, and the end mark is never taken.
+TEST_F(VisualLine, SpansOfXTakeTheShownCharacters) {
+    using Ranges = std::vector<std::pair<int, int>>;
+    TPar& mixed = Lay(layout_test::LatinThenHebrewWords(), layout::kUnlimitedWidth);
+    layout::TLine& line = Line(mixed, 0);
+    const int cell = line.X(1) - line.X(0);
+    // Shown: a b space, then dalet gimel space bet alef, then the end mark.
+    const struct {
+        int left, right;
+        Ranges ranges;
+    } cases[] = {
+        {cell, 5 * cell, Ranges{{1, 2}, {6, 7}}},
+        {7 * cell, 2 * cell, Ranges{{2, 2}, {4, 7}}},
+        {7 * cell + cell / 2, 8 * cell, Ranges{{3, 3}}},
+        {7 * cell, 20 * cell, Ranges{{3, 3}}},
+        {cell + 1, cell + 2, Ranges{}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(layout::CharRangesInXSpan(line, c.left, c.right), c.ranges) << c.left << ".." << c.right;
+    // "سَل": sin, fatha, lam; the fatha has no width of its own.
+    TPar& arabic = Lay(Stream()
+                           .Tag(TagType::Wide, u'\u0633')
+                           .Tag(TagType::Wide, u'\u064E')
+                           .Tag(TagType::Wide, u'\u0644')
+                           .End(),
+                       layout::kUnlimitedWidth);
+    layout::TLine& word = Line(arabic, 0);
+    const layout::TVisualLine shown = layout::LaidOutVisualLine(word);
+    const int sinMiddle = (shown.Left(0) + shown.Right(0)) / 2;
+    EXPECT_EQ(layout::CharRangesInXSpan(word, sinMiddle - 1, shown.Right(0)), (Ranges{{0, 1}}));
+    EXPECT_EQ(layout::CharRangesInXSpan(word, shown.Left(2), sinMiddle - 1), (Ranges{{2, 2}}));
+}
+
 }  // namespace
