@@ -6,6 +6,7 @@
 #include "files/ReaderStyles.h"
 #include "formats/docx/DocxReadContext.h"
 #include "framework/DateTime.h"
+#include "framework/SysUtils.h"
 #include "model/Borders.h"
 #include "model/Fonts.h"
 #include "model/Lists.h"
@@ -281,7 +282,7 @@ void ReadRunProps(DocxReadContext& rc, model::CharFormat& cf, const TXML* rPr) {
         case DocxEl::rFonts: {
             const std::u16string ascii = DocxWAttrW(e, "ascii");
             if (!ascii.empty() && model::FontManager)
-                cf[CS::Font] = model::FontManager->FindOrAddDocFont(ascii, 1, false);
+                cf[CS::Font] = DocxDocFont(rc, ascii);
             const std::u16string eastAsia = DocxWAttrW(e, "eastAsia");
             if (!eastAsia.empty() && !rc.eastAsiaKnown) {
                 rc.eastAsiaFont = eastAsia;
@@ -290,9 +291,9 @@ void ReadRunProps(DocxReadContext& rc, model::CharFormat& cf, const TXML* rPr) {
             const std::string theme = DocxWAttr(e, "asciiTheme");
             const std::u16string themed = theme == "minorHAnsi" ? rc.minorFont : theme == "majorHAnsi" ? rc.majorFont : u"";
             if (!themed.empty() && model::FontManager)
-                cf[CS::Font] = model::FontManager->FindOrAddDocFont(themed, 1, false);
+                cf[CS::Font] = DocxDocFont(rc, themed);
             if (DocxWAttr(e, "hint") == "eastAsia" && rc.eastAsiaKnown && model::FontManager)
-                cf[CS::Font] = model::FontManager->FindOrAddDocFont(rc.eastAsiaFont, 1, false);
+                cf[CS::Font] = DocxDocFont(rc, rc.eastAsiaFont);
             break;
         }
         case DocxEl::sz:
@@ -696,6 +697,39 @@ void ReadDocxTheme(DocxReadContext& rc) {
     const TXML* scheme = XmlFindChild(XmlFindChild(part.root, "a:themeElements"), "a:fontScheme");
     rc.minorFont = DocxAttrW(XmlFindChild(XmlFindChild(scheme, "a:minorFont"), "a:latin"), "typeface");
     rc.majorFont = DocxAttrW(XmlFindChild(XmlFindChild(scheme, "a:majorFont"), "a:latin"), "typeface");
+}
+
+void ReadDocxFontTable(DocxReadContext& rc) {
+    const DocxPart part = rc.package.FindPartByContentType(rc.contentTypes, "wordprocessingml.fontTable+xml", false);
+    const TXML* table = part.root;
+    for (int i = 0; table && i < table->Count(); ++i) {
+        const TXML* font = table->Child(i);
+        const std::u16string name = DocxWAttrW(font, "name");
+        if (font->Name != "w:font" || name.empty())
+            continue;
+        const std::string family = DocxWAttr(XmlFindChild(font, "w:family"), "val");
+        const std::string pitch = DocxWAttr(XmlFindChild(font, "w:pitch"), "val");
+        const BYTE kind = family == "roman"        ? FF_ROMAN
+                          : family == "swiss"      ? FF_SWISS
+                          : family == "modern"     ? FF_MODERN
+                          : family == "script"     ? FF_SCRIPT
+                          : family == "decorative" ? FF_DECORATIVE
+                                                   : FF_DONTCARE;
+        const BYTE pitchBits = pitch == "fixed" ? FIXED_PITCH : pitch == "variable" ? VARIABLE_PITCH : DEFAULT_PITCH;
+        if ((kind | pitchBits) != 0)
+            rc.fontKinds.emplace_back(name, static_cast<std::uint8_t>(kind | pitchBits));
+    }
+}
+
+std::int32_t DocxDocFont(DocxReadContext& rc, const std::u16string& name) {
+    const std::int32_t index = model::FontManager->FindOrAddDocFont(name, 1, false);
+    // Word matches font names without regard to case, as the font manager does.
+    for (const auto& [known, bits] : rc.fontKinds)
+        if (SameTextW(known, name)) {
+            model::FontManager->SetDocFontFamily(index, bits);
+            break;
+        }
+    return index;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "files/OpenContext.h"
@@ -75,6 +76,8 @@ public:
     DocxPart current;  // resolves r:id values
     model::NoteSettings defaultFootnotes, defaultEndnotes;
     std::u16string minorFont, majorFont, eastAsiaFont;
+    // The family kind and pitch of the fonts the font table names, as LOGFONT bits.
+    std::vector<std::pair<std::u16string, std::uint8_t>> fontKinds;
     // The document defaults of "w:docDefaults": paragraph (unset attributes mixed) and character
     // (filled with the program's defaults).
     model::ParFormat defaultPar{};
@@ -146,6 +149,9 @@ std::vector<const TXML*> CollectConditionalStyles(DocxReadContext& rc);
 void AddConditionalString(DocxReadContext& rc, const TXML* properties);
 void ReadDocxSettings(DocxReadContext& rc);
 void ReadDocxTheme(DocxReadContext& rc);
+void ReadDocxFontTable(DocxReadContext& rc);
+// The document font of name, given the family kind and pitch the font table gave it.
+std::int32_t DocxDocFont(DocxReadContext& rc, const std::u16string& name);
 void ReadDocxProperties(DocxReadContext& rc);
 void ReadNumbering(DocxReadContext& rc);
 void ReadDocxStyles(DocxReadContext& rc);

@@ -1096,6 +1096,7 @@ static bool ReadDocxPackage(DocxReadContext& rc) {
     }
     ReadDocxSettings(rc);
     ReadDocxTheme(rc);
+    ReadDocxFontTable(rc);
     ReadDocxProperties(rc);
     ReadNumbering(rc);
     ReadDocxStyles(rc);

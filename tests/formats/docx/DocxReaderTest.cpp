@@ -228,6 +228,35 @@ TEST(DocxProperties, ParagraphRunSectionAndSettingValues) {
     EXPECT_EQ(reading.doc->defaultTabWidth, 31680);
 }
 
+// The font table's family kind and pitch go with the fonts the runs name, whatever the case of
+// the name, so a missing face can be replaced by one of its kind; a font the table gives no
+// kind keeps none.
+TEST(DocxProperties, TheFontTableGivesFontsTheirFamilyKind) {
+    DocxReading reading;
+    const std::string fontTable =
+        "<w:font w:name=\"Consolas Nowhere\"><w:family w:val=\"modern\"/><w:pitch w:val=\"fixed\"/></w:font>"
+        "<w:font w:name=\"Garamond Nowhere\"><w:family w:val=\"roman\"/><w:pitch w:val=\"variable\"/></w:font>"
+        "<w:font w:name=\"Plain Nowhere\"><w:family w:val=\"auto\"/></w:font>";
+    ASSERT_TRUE(reading.ReadParts(
+        {{"word/document.xml", Body(Para(TextRun("a", "<w:rFonts w:ascii=\"consolas nowhere\"/>")) +
+                                    Para(TextRun("b", "<w:rFonts w:ascii=\"Garamond Nowhere\"/>")) +
+                                    Para(TextRun("c", "<w:rFonts w:ascii=\"Plain Nowhere\"/>")))},
+         {"word/fontTable.xml", Root("fonts", fontTable)}}));
+    TDoc& doc = *reading.doc;
+    const BYTE expected[] = {FF_MODERN | FIXED_PITCH, FF_ROMAN | VARIABLE_PITCH, 0};
+    for (int p = 0; p < 3; ++p) {
+        // The run's font: the paragraph's first font tag (the end mark keeps the default font).
+        std::int32_t font = -1;
+        ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t tag) {
+            if (type == CharSlot::Font)
+                font = static_cast<std::int32_t>(tag);
+            return type != CharSlot::Font;
+        });
+        ASSERT_GE(font, 0) << p;
+        EXPECT_EQ(model::FontManager->DocFont(font).pitchAndFamily, expected[p]) << p;
+    }
+}
+
 // A body that ends with section properties gives the document its settings (an insertion
 // takes them); a body without any gives only defaults and says so.
 TEST(DocxProperties, TheSettingsReadMarkIsSetOnlyWhenTheBodyGivesSectionProperties) {

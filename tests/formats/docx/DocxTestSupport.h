@@ -45,6 +45,7 @@ inline std::string ContentTypes(const Parts& parts, bool withDocumentOverride = 
         else if (name == "word/settings.xml") type = base + "settings+xml";
         else if (name == "word/footnotes.xml") type = base + "footnotes+xml";
         else if (name == "word/endnotes.xml") type = base + "endnotes+xml";
+        else if (name == "word/fontTable.xml") type = base + "fontTable+xml";
         if (!type.empty())
             xml += "<Override PartName=\"/" + name + "\" ContentType=\"" + type + "\"/>";
     }
