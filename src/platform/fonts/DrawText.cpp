@@ -6,6 +6,7 @@
 
 #include "platform/GdiText.h"
 #include "platform/Kernel.h"
+#include "platform/fonts/Shaping.h"
 #include "platform/fonts/TextOutput.h"
 
 namespace platform::fonts {
@@ -50,13 +51,13 @@ std::vector<Cell> PrefixCells(const RealizedFont& font, std::u16string_view text
         shown += c;
         underline.push_back(false);
     }
-    GlyphRun run = font.RunFromText(shown);
+    // Measured as the output call shapes it, so characters another face fills in for (CJK in a
+    // Latin face, emoji) get their own widths instead of the missing-glyph box's; each cluster's
+    // width stands on its first unit.
+    const GlyphRun run = RunForText(font, shown, true);
     std::vector<Cell> cells;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        int glyph = run.unitToGlyph[i];
-        bool first = i == 0 || run.unitToGlyph[i - 1] != glyph;
-        cells.push_back({shown[i], first ? run.advances[glyph] : 0, underline[i]});
-    }
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        cells.push_back({shown[i], run.unitAdvances[i], underline[i]});
     return cells;
 }
 

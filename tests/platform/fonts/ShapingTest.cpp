@@ -116,6 +116,27 @@ TEST(FallbackFaces, EveryScriptDrawsFromAFaceThatHasIt) {
     }
 }
 
+// DrawText measures and places text as the output call shapes it: a font name beside Chinese
+// characters the face lacks takes the filled-in glyphs' widths, so a centred line fits the
+// rectangle it was measured for and draws the same pixels as TextOut.
+TEST(FallbackFaces, DrawTextMeasuresAndPlacesFilledInCharacters) {
+    if (!Installed(kNotoCjk))
+        GTEST_SKIP() << "Noto CJK is not installed";
+    FontDc f(MakeLogFont(u"Liberation Serif", -24), 300, 40);
+    const std::u16string text = u"Serif \u4F60\u597D\u4E16\u754C";
+    const SIZE extent = f.Extent(text);
+    RECT measured{4, 4, 4, 4};
+    DrawTextW(f.dc(), text.data(), static_cast<int>(text.size()), &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    EXPECT_EQ(measured.right - measured.left, extent.cx);
+    ASSERT_TRUE(TextOutW(f.dc(), 4, 4, text.data(), static_cast<int>(text.size())));
+    const auto byTextOut = f.Snapshot();
+    RECT clear{0, 0, 300, 40};
+    FillRect(f.dc(), &clear, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT box{4, 4, 4 + extent.cx, 40};
+    DrawTextW(f.dc(), text.data(), static_cast<int>(text.size()), &box, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+    EXPECT_TRUE(SamePixels(f.Snapshot(), byTextOut));
+}
+
 // Emoji come from the colour face in their own colours, not as a silhouette in the text colour;
 // a hand and its skin tone are one glyph of that face.
 TEST(FallbackFaces, ColourGlyphsKeepTheirColours) {
