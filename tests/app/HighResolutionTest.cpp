@@ -31,16 +31,17 @@ using testing_support::FormDriver;
 struct Chrome {
     int buttonWidth = 0, buttonHeight = 0;  // a toolbar button
     int chromeTop = 0;                      // frame, caption and menu bar above the client area
-    int statusHeight = 0, statusText = 0;   // the status bar and its font's line
+    int statusHeight = 0, statusText = 0;   // the status bar and its panels' font's line
+    int sliderPanel = 0, viewPanel = 0;     // the zoom slider's and a view button's panel widths
     int pageWidth = 0, pageHeight = 0;      // the Font dialog's page control
     int okWidth = 0, okHeight = 0;          // its OK button
     int editHeight = 0;                     // its font name box
     int dialogText = 0;                     // its font's line
 };
 
-int LineHeightOf(TFont& font) {
+int LineHeightOf(HFONT font) {
     HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font.GetHandle());
+    HGDIOBJ old = SelectObject(dc, font);
     SIZE size{};
     GetTextExtentPoint32W(dc, u"A", 1, &size);
     SelectObject(dc, old);
@@ -88,7 +89,9 @@ protected:
             ClientToScreen(MainForm->Handle(), &origin);
             c.chromeTop = origin.y - window.top;
             c.statusHeight = MainForm->StatusBar->Height();
-            c.statusText = LineHeightOf(MainForm->StatusBar->Font);
+            c.statusText = LineHeightOf(MainForm->StatusBar->PanelFont());
+            c.sliderPanel = MainForm->StatusBar->Panels[17].width;
+            c.viewPanel = MainForm->StatusBar->Panels[14].width;
             DialogDriver driver;
             driver.OnModal("Font Format", [&](FormDriver& f) {
                 c.pageWidth = f.Find("PageControl")->Width();
@@ -98,7 +101,7 @@ protected:
                     c.okWidth = form->ButtonRow->Button(dbOk)->Width();
                     c.okHeight = form->ButtonRow->Button(dbOk)->Height();
                 }
-                c.dialogText = LineHeightOf(f.Form()->Font);
+                c.dialogText = LineHeightOf(f.Form()->Font.GetHandle());
                 f.PressCancel();
             });
             commands::CommandManager().ExecuteCommand(12000);
@@ -106,8 +109,9 @@ protected:
         });
         std::ofstream out(file);
         out << c.buttonWidth << ' ' << c.buttonHeight << ' ' << c.chromeTop << ' ' << c.statusHeight << ' '
-            << c.statusText << ' ' << c.pageWidth << ' ' << c.pageHeight << ' ' << c.okWidth << ' ' << c.okHeight
-            << ' ' << c.editHeight << ' ' << c.dialogText << '\n';
+            << c.statusText << ' ' << c.sliderPanel << ' ' << c.viewPanel << ' ' << c.pageWidth << ' '
+            << c.pageHeight << ' ' << c.okWidth << ' ' << c.okHeight << ' ' << c.editHeight << ' ' << c.dialogText
+            << '\n';
         // What failed in this run, for the first process to show.
         const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
         for (int i = 0; i < result->total_part_count(); ++i)
@@ -148,8 +152,8 @@ protected:
     static Chrome Read(const std::string& file) {
         Chrome c;
         std::ifstream in(file);
-        in >> c.buttonWidth >> c.buttonHeight >> c.chromeTop >> c.statusHeight >> c.statusText >> c.pageWidth >>
-            c.pageHeight >> c.okWidth >> c.okHeight >> c.editHeight >> c.dialogText;
+        in >> c.buttonWidth >> c.buttonHeight >> c.chromeTop >> c.statusHeight >> c.statusText >> c.sliderPanel >>
+            c.viewPanel >> c.pageWidth >> c.pageHeight >> c.okWidth >> c.okHeight >> c.editHeight >> c.dialogText;
         for (std::string line; std::getline(in, line);)
             if (!line.empty())
                 ADD_FAILURE() << file << ": " << line;
@@ -175,6 +179,8 @@ TEST_F(HighResolution, At192DpiTheWindowADialogAndTheirTextAreTwiceTheirSize) {
         {"frame, caption and menu bar", one.chromeTop, two.chromeTop},
         {"status bar height", one.statusHeight, two.statusHeight},
         {"status bar text", one.statusText, two.statusText},
+        {"zoom slider panel", one.sliderPanel, two.sliderPanel},
+        {"view button panel", one.viewPanel, two.viewPanel},
         {"dialog page width", one.pageWidth, two.pageWidth},
         {"dialog page height", one.pageHeight, two.pageHeight},
         {"OK button width", one.okWidth, two.okWidth},
