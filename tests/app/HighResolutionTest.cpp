@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +18,9 @@
 #include "commands/CommandBar.h"
 #include "framework/forms/BaseForms.h"
 #include "framework/forms/DlgButtons.h"
+#include "framework/Menus.h"
+#include "framework/forms/Forms.h"
+#include "framework/forms/MessageDialogs.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/gdi/DeviceContext.h"
@@ -149,6 +155,81 @@ protected:
         out.close();
         std::_Exit(HasFailure() ? 1 : 0);
     }
+    // Runs the program at the resolution, opens every dialog its commands open (a command whose
+    // name ends in "...") and every dialog those open from a button ending in "...", and writes
+    // what spoils their layout to the file, one line each, each dialog once. Whatever a command
+    // asks meanwhile is cancelled.
+    void CheckEveryDialogAt(int dpi, const std::string& file) {
+        platform::gdi::SetScreenSize(1024 * dpi / 96, 768 * dpi / 96);
+        platform::gdi::SetScreenDpi(dpi);
+        ReadScreenResolution();
+        std::vector<std::string> faults;
+        std::set<std::string> checked;
+        Run([&](model::TDoc&) {
+            // The commands of the menu bar whose items end in "...", the mark of an item that
+            // opens a dialog.
+            std::vector<commands::CommandId> opening;
+            const std::function<void(TMenuItem*)> walk = [&](TMenuItem* parent) {
+                for (int i = 0; i < parent->GetCount(); ++i) {
+                    TMenuItem* item = parent->GetItem(i);
+                    const std::string caption = item->Caption().substr(0, item->Caption().find('\t'));
+                    if (caption.ends_with("...") && item->Tag > 0)
+                        opening.push_back(item->Tag);
+                    walk(item);
+                }
+            };
+            walk(MainForm->MainMenu->Items());
+            opening.push_back(640);  // Options, whose item has no dots
+            std::function<void(TWinControl*)> openFrom;
+            auto previousModal = std::exchange(ModalIdleHook, [&](TForm* form) {
+                const std::string label = testing_support::FormLabel(form);
+                if (!checked.insert(form->ClassType()->Name + std::string(" ") + label).second)
+                    return true;
+                for (const std::string& fault : FormDriver(form).LayoutFaults())
+                    faults.push_back(label + ": " + fault);
+                openFrom(form);
+                return true;
+            });
+            auto previousMessages = std::exchange(MessageDlgHook, [](const TMessageDlgInfo&) -> std::optional<int> {
+                return mrCancel;
+            });
+            auto previousPlatform = platform::SetModalIdleHook([] {
+                EndMenu();
+                ReleaseCapture();
+                platform::EndModalDialogs(IDCANCEL);
+            });
+            openFrom = [&](TWinControl* parent) {
+                for (TControl* child : std::vector<TControl*>(parent->Children())) {
+                    auto* button = dynamic_cast<TButton*>(child);
+                    if (button && button->HasWindow() && IsWindowVisible(button->Handle()) &&
+                        IsWindowEnabled(button->Handle())) {
+                        char16_t text[128] = {};
+                        const int length = GetWindowTextW(button->Handle(), text, 128);
+                        if (std::u16string_view(text, static_cast<std::size_t>(std::max(length, 0))).ends_with(u"..."))
+                            button->Click();
+                    }
+                    if (auto* windowed = dynamic_cast<TWinControl*>(child))
+                        openFrom(windowed);
+                }
+            };
+            for (commands::CommandId id : opening)
+                if (commands::CommandManager().IsCommandEnabled(id)) {
+                    commands::CommandManager().ExecuteCommand(id);
+                    Settle();
+                }
+            platform::SetModalIdleHook(previousPlatform);
+            MessageDlgHook = previousMessages;
+            ModalIdleHook = previousModal;
+        });
+        std::ofstream out(file);
+        out << "checked " << checked.size() << '\n';
+        for (const std::string& form : checked)
+            out << "# " << form << '\n';
+        for (const std::string& fault : faults)
+            out << fault << '\n';
+        out.close();
+        std::_Exit(HasFailure() ? 1 : 0);
+    }
     static Chrome Read(const std::string& file) {
         Chrome c;
         std::ifstream in(file);
@@ -210,6 +291,26 @@ TEST_F(HighResolution, At144DpiTheFormatAndOptionsDialogsKeepTheirLayout) {
         for (std::string line; std::getline(in, line);)
             ADD_FAILURE() << dpi << " dpi: " << line;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// At 1.5 times the usual resolution nothing overlaps and every caption fits in any dialog the
+// program's commands open, or the buttons of those dialogs.
+TEST_F(HighResolution, At144DpiEveryDialogKeepsItsLayout) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string file = ReportFolder() + "/every144.txt";
+    EXPECT_EXIT(CheckEveryDialogAt(144, file), ::testing::ExitedWithCode(0), "");
+    std::ifstream in(file);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << "the run wrote no report";
+    // Far more than the three dialogs checked on their own above.
+    EXPECT_GT(std::stoi(line.substr(line.find(' ') + 1)), 40) << line;
+    while (std::getline(in, line))
+        if (!line.starts_with("# "))
+            ADD_FAILURE() << line;
 }
 
 }  // namespace
