@@ -259,7 +259,9 @@ endfunction()
 
 # The pictures of the two-sided printing dialogs, the About box and the program's icon: each SVG
 # under resources/pictures/printing (or .../about, .../icons) rendered by rsvg-convert to a PNG of
-# the same name under out/printing (or out/about, out/icons); the target is printing_pictures.
+# the same name under out/printing (or out/about, out/icons); the dialogs' pictures (printing and
+# about) also at 1.5× and 2× as <name>_150.png and <name>_200.png, for finer screens. The target
+# is printing_pictures.
 function(quillora_printing_pictures out)
   find_program(RSVG_CONVERT rsvg-convert REQUIRED)
   set(pngs)
@@ -267,14 +269,24 @@ function(quillora_printing_pictures out)
     file(GLOB svgs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/pictures/${folder}/*.svg)
     foreach(svg ${svgs})
       get_filename_component(name ${svg} NAME_WE)
+      set(renders ${out}/${folder}/${name}.png)
+      set(commands COMMAND ${RSVG_CONVERT} ${svg} -o ${out}/${folder}/${name}.png)
+      if(NOT folder STREQUAL "icons")
+        foreach(percent 150 200)
+          math(EXPR whole "${percent} / 100")
+          math(EXPR part "${percent} % 100")
+          list(APPEND renders ${out}/${folder}/${name}_${percent}.png)
+          list(APPEND commands COMMAND ${RSVG_CONVERT} -z ${whole}.${part} ${svg} -o ${out}/${folder}/${name}_${percent}.png)
+        endforeach()
+      endif()
       add_custom_command(
-        OUTPUT ${out}/${folder}/${name}.png
+        OUTPUT ${renders}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/${folder}
-        COMMAND ${RSVG_CONVERT} ${svg} -o ${out}/${folder}/${name}.png
+        ${commands}
         DEPENDS ${svg}
         COMMENT "Rendering ${name}.png"
         VERBATIM)
-      list(APPEND pngs ${out}/${folder}/${name}.png)
+      list(APPEND pngs ${renders})
     endforeach()
   endforeach()
   add_custom_target(printing_pictures DEPENDS ${pngs})

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "framework/base/Utils.h"
 #include "framework/controls/Panels.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/StringLists.h"
@@ -173,14 +174,20 @@ void TExOpenDialog::LayoutChanged() {
     const RECT ok = ChildRect(frame, Handle, IDOK);
     const RECT nameBox = ChildRect(frame, Handle, kFileDlgNameBox);
     const RECT nameLabel = ChildRect(frame, Handle, kFileDlgNameLabel);
-    HistoryPanel->SetBounds(0, part.bottom, std::max<LONG>(ok.right, 100), std::max<LONG>(client.bottom - part.bottom, 24));
-    const int comboTop = 6;
-    HistoryCombo->SetBounds(nameBox.left, comboTop, std::max<LONG>(nameBox.right - nameBox.left, 60), 22);
+    // The parts' own measures grow with the interface, as the dialog's part beside them does.
+    HistoryPanel->SetBounds(0, part.bottom, std::max<LONG>(ok.right, ScaleForUi(100)),
+                            std::max<LONG>(client.bottom - part.bottom, ScaleForUi(24)));
+    const int comboTop = ScaleForUi(6);
+    HistoryCombo->SetBounds(nameBox.left, comboTop, std::max<LONG>(nameBox.right - nameBox.left, ScaleForUi(60)),
+                            ScaleForUi(22));
     HistoryCombo->DropDownCount = std::max(8, HistoryList().Count() + 4);
-    HistoryLabel->SetBounds(nameLabel.left, comboTop + 3, std::max<LONG>(nameBox.left - nameLabel.left - 4, 40), 16);
-    ReadOnlyBox->SetBounds(ok.left, comboTop - 1, std::max<LONG>(ok.right - ok.left, 60), 30);
+    HistoryLabel->SetBounds(nameLabel.left, comboTop + ScaleForUi(3),
+                            std::max<LONG>(nameBox.left - nameLabel.left - ScaleForUi(4), ScaleForUi(40)), ScaleForUi(16));
+    ReadOnlyBox->SetBounds(ok.left, comboTop - ScaleForUi(1), std::max<LONG>(ok.right - ok.left, ScaleForUi(60)),
+                           ScaleForUi(30));
     if (Preview) {
-        const RECT bounds{part.right, 4, client.right - 4, part.bottom};
+        const int inset = ScaleForUi(4);
+        const RECT bounds{part.right, inset, client.right - inset, part.bottom};
         if (first || !Preview->IsSetUp() || Preview->Width() != bounds.right - bounds.left ||
             Preview->Height() != bounds.bottom - bounds.top)
             Preview->Setup(bounds);

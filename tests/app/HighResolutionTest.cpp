@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +18,9 @@
 #include "commands/CommandBar.h"
 #include "framework/forms/BaseForms.h"
 #include "framework/forms/DlgButtons.h"
+#include "framework/Menus.h"
+#include "framework/forms/Forms.h"
+#include "framework/forms/MessageDialogs.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/gdi/DeviceContext.h"
@@ -31,16 +37,17 @@ using testing_support::FormDriver;
 struct Chrome {
     int buttonWidth = 0, buttonHeight = 0;  // a toolbar button
     int chromeTop = 0;                      // frame, caption and menu bar above the client area
-    int statusHeight = 0, statusText = 0;   // the status bar and its font's line
+    int statusHeight = 0, statusText = 0;   // the status bar and its panels' font's line
+    int sliderPanel = 0, viewPanel = 0;     // the zoom slider's and a view button's panel widths
     int pageWidth = 0, pageHeight = 0;      // the Font dialog's page control
     int okWidth = 0, okHeight = 0;          // its OK button
     int editHeight = 0;                     // its font name box
     int dialogText = 0;                     // its font's line
 };
 
-int LineHeightOf(TFont& font) {
+int LineHeightOf(HFONT font) {
     HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font.GetHandle());
+    HGDIOBJ old = SelectObject(dc, font);
     SIZE size{};
     GetTextExtentPoint32W(dc, u"A", 1, &size);
     SelectObject(dc, old);
@@ -88,7 +95,9 @@ protected:
             ClientToScreen(MainForm->Handle(), &origin);
             c.chromeTop = origin.y - window.top;
             c.statusHeight = MainForm->StatusBar->Height();
-            c.statusText = LineHeightOf(MainForm->StatusBar->Font);
+            c.statusText = LineHeightOf(MainForm->StatusBar->PanelFont());
+            c.sliderPanel = MainForm->StatusBar->Panels[17].width;
+            c.viewPanel = MainForm->StatusBar->Panels[14].width;
             DialogDriver driver;
             driver.OnModal("Font Format", [&](FormDriver& f) {
                 c.pageWidth = f.Find("PageControl")->Width();
@@ -98,7 +107,7 @@ protected:
                     c.okWidth = form->ButtonRow->Button(dbOk)->Width();
                     c.okHeight = form->ButtonRow->Button(dbOk)->Height();
                 }
-                c.dialogText = LineHeightOf(f.Form()->Font);
+                c.dialogText = LineHeightOf(f.Form()->Font.GetHandle());
                 f.PressCancel();
             });
             commands::CommandManager().ExecuteCommand(12000);
@@ -106,8 +115,9 @@ protected:
         });
         std::ofstream out(file);
         out << c.buttonWidth << ' ' << c.buttonHeight << ' ' << c.chromeTop << ' ' << c.statusHeight << ' '
-            << c.statusText << ' ' << c.pageWidth << ' ' << c.pageHeight << ' ' << c.okWidth << ' ' << c.okHeight
-            << ' ' << c.editHeight << ' ' << c.dialogText << '\n';
+            << c.statusText << ' ' << c.sliderPanel << ' ' << c.viewPanel << ' ' << c.pageWidth << ' '
+            << c.pageHeight << ' ' << c.okWidth << ' ' << c.okHeight << ' ' << c.editHeight << ' ' << c.dialogText
+            << '\n';
         // What failed in this run, for the first process to show.
         const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
         for (int i = 0; i < result->total_part_count(); ++i)
@@ -145,11 +155,86 @@ protected:
         out.close();
         std::_Exit(HasFailure() ? 1 : 0);
     }
+    // Runs the program at the resolution, opens every dialog its commands open (a command whose
+    // name ends in "...") and every dialog those open from a button ending in "...", and writes
+    // what spoils their layout to the file, one line each, each dialog once. Whatever a command
+    // asks meanwhile is cancelled.
+    void CheckEveryDialogAt(int dpi, const std::string& file) {
+        platform::gdi::SetScreenSize(1024 * dpi / 96, 768 * dpi / 96);
+        platform::gdi::SetScreenDpi(dpi);
+        ReadScreenResolution();
+        std::vector<std::string> faults;
+        std::set<std::string> checked;
+        Run([&](model::TDoc&) {
+            // The commands of the menu bar whose items end in "...", the mark of an item that
+            // opens a dialog.
+            std::vector<commands::CommandId> opening;
+            const std::function<void(TMenuItem*)> walk = [&](TMenuItem* parent) {
+                for (int i = 0; i < parent->GetCount(); ++i) {
+                    TMenuItem* item = parent->GetItem(i);
+                    const std::string caption = item->Caption().substr(0, item->Caption().find('\t'));
+                    if (caption.ends_with("...") && item->Tag > 0)
+                        opening.push_back(item->Tag);
+                    walk(item);
+                }
+            };
+            walk(MainForm->MainMenu->Items());
+            opening.push_back(640);  // Options, whose item has no dots
+            std::function<void(TWinControl*)> openFrom;
+            auto previousModal = std::exchange(ModalIdleHook, [&](TForm* form) {
+                const std::string label = testing_support::FormLabel(form);
+                if (!checked.insert(form->ClassType()->Name + std::string(" ") + label).second)
+                    return true;
+                for (const std::string& fault : FormDriver(form).LayoutFaults())
+                    faults.push_back(label + ": " + fault);
+                openFrom(form);
+                return true;
+            });
+            auto previousMessages = std::exchange(MessageDlgHook, [](const TMessageDlgInfo&) -> std::optional<int> {
+                return mrCancel;
+            });
+            auto previousPlatform = platform::SetModalIdleHook([] {
+                EndMenu();
+                ReleaseCapture();
+                platform::EndModalDialogs(IDCANCEL);
+            });
+            openFrom = [&](TWinControl* parent) {
+                for (TControl* child : std::vector<TControl*>(parent->Children())) {
+                    auto* button = dynamic_cast<TButton*>(child);
+                    if (button && button->HasWindow() && IsWindowVisible(button->Handle()) &&
+                        IsWindowEnabled(button->Handle())) {
+                        char16_t text[128] = {};
+                        const int length = GetWindowTextW(button->Handle(), text, 128);
+                        if (std::u16string_view(text, static_cast<std::size_t>(std::max(length, 0))).ends_with(u"..."))
+                            button->Click();
+                    }
+                    if (auto* windowed = dynamic_cast<TWinControl*>(child))
+                        openFrom(windowed);
+                }
+            };
+            for (commands::CommandId id : opening)
+                if (commands::CommandManager().IsCommandEnabled(id)) {
+                    commands::CommandManager().ExecuteCommand(id);
+                    Settle();
+                }
+            platform::SetModalIdleHook(previousPlatform);
+            MessageDlgHook = previousMessages;
+            ModalIdleHook = previousModal;
+        });
+        std::ofstream out(file);
+        out << "checked " << checked.size() << '\n';
+        for (const std::string& form : checked)
+            out << "# " << form << '\n';
+        for (const std::string& fault : faults)
+            out << fault << '\n';
+        out.close();
+        std::_Exit(HasFailure() ? 1 : 0);
+    }
     static Chrome Read(const std::string& file) {
         Chrome c;
         std::ifstream in(file);
-        in >> c.buttonWidth >> c.buttonHeight >> c.chromeTop >> c.statusHeight >> c.statusText >> c.pageWidth >>
-            c.pageHeight >> c.okWidth >> c.okHeight >> c.editHeight >> c.dialogText;
+        in >> c.buttonWidth >> c.buttonHeight >> c.chromeTop >> c.statusHeight >> c.statusText >> c.sliderPanel >>
+            c.viewPanel >> c.pageWidth >> c.pageHeight >> c.okWidth >> c.okHeight >> c.editHeight >> c.dialogText;
         for (std::string line; std::getline(in, line);)
             if (!line.empty())
                 ADD_FAILURE() << file << ": " << line;
@@ -175,6 +260,8 @@ TEST_F(HighResolution, At192DpiTheWindowADialogAndTheirTextAreTwiceTheirSize) {
         {"frame, caption and menu bar", one.chromeTop, two.chromeTop},
         {"status bar height", one.statusHeight, two.statusHeight},
         {"status bar text", one.statusText, two.statusText},
+        {"zoom slider panel", one.sliderPanel, two.sliderPanel},
+        {"view button panel", one.viewPanel, two.viewPanel},
         {"dialog page width", one.pageWidth, two.pageWidth},
         {"dialog page height", one.pageHeight, two.pageHeight},
         {"OK button width", one.okWidth, two.okWidth},
@@ -204,6 +291,26 @@ TEST_F(HighResolution, At144DpiTheFormatAndOptionsDialogsKeepTheirLayout) {
         for (std::string line; std::getline(in, line);)
             ADD_FAILURE() << dpi << " dpi: " << line;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// At 1.5 times the usual resolution nothing overlaps and every caption fits in any dialog the
+// program's commands open, or the buttons of those dialogs.
+TEST_F(HighResolution, At144DpiEveryDialogKeepsItsLayout) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string file = ReportFolder() + "/every144.txt";
+    EXPECT_EXIT(CheckEveryDialogAt(144, file), ::testing::ExitedWithCode(0), "");
+    std::ifstream in(file);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << "the run wrote no report";
+    // Far more than the three dialogs checked on their own above.
+    EXPECT_GT(std::stoi(line.substr(line.find(' ') + 1)), 40) << line;
+    while (std::getline(in, line))
+        if (!line.starts_with("# "))
+            ADD_FAILURE() << line;
 }
 
 }  // namespace

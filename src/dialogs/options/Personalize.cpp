@@ -632,9 +632,9 @@ void TPersonalizeForm::PaintBoxLPaint() {
         stepPictureRead_ = true;
         try {
             TPNGImage png;
-            LoadPngResource("PERSONALIZE", &png);
+            const SIZE design = LoadPngResourceForUi("PERSONALIZE", &png);
             png.SetPixelFormat(pf24bit);
-            stepPicture_.reset(TBitmap::CreateResized(&png, ScaleToScreenDpi(png.GetWidth()), ScaleToScreenDpi(png.GetHeight()), true));
+            stepPicture_.reset(TBitmap::CreateResized(&png, ScaleToScreenDpi(design.cx), ScaleToScreenDpi(design.cy), true));
         } catch (...) {
             // A build without the picture shows the strip's text alone.
         }

@@ -1,12 +1,16 @@
 #include "framework/graphics/ImageHelpers.h"
 
 #include "platform/Metafile.h"
+#include "platform/PixelArt.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/Exceptions.h"
+#include "framework/base/Utils.h"
 #include "framework/FileUtils.h"
 #include "framework/graphics/Jpeg.h"
 #include "framework/graphics/Png.h"
@@ -54,6 +58,21 @@ std::string TextAt(std::string_view table, std::uint32_t count, std::uint32_t in
 void LoadPngResource(const char* name, TPNGImage* picture) {
     TResourceStream stream(name, "PNG");
     picture->LoadFromStream(stream);
+}
+
+SIZE LoadPngResourceForUi(const char* name, TPNGImage* picture) {
+    const int wanted = ScaleForUi(100);
+    if (wanted > 100) {
+        for (int percent : {wanted <= 150 ? 150 : 200, 200}) {
+            const std::string finer = std::string(name) + "_" + std::to_string(percent);
+            if (!FindResourceA(nullptr, finer.c_str(), "PNG"))
+                continue;
+            LoadPngResource(finer.c_str(), picture);
+            return SIZE{MulDiv(picture->GetWidth(), 100, percent), MulDiv(picture->GetHeight(), 100, percent)};
+        }
+    }
+    LoadPngResource(name, picture);
+    return SIZE{picture->GetWidth(), picture->GetHeight()};
 }
 
 void LoadJpegResource(const char* name, TJPEGImage* picture) {
@@ -116,10 +135,30 @@ void PaintSharedGlyph(int glyph, TBitmap* bitmap, TColor color) {
         draw(bitmap);
         return;
     }
+    // The glyphs are drawn pixel by pixel for 96 dpi: other screens get them enlarged (or reduced)
+    // as pixel art, never resampled, so their edges stay as sharp as the drawing's.
     TBitmap cell;
     draw(&cell);
-    bitmap->SetSize(ScaleToScreenDpi(width), ScaleToScreenDpi(16));
-    TBitmap::ResampleInto(&cell, bitmap, true);
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(width) * 16);
+    for (int y = 0; y < 16; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(cell.GetScanLine(y));
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16);
+    }
+    const int toWidth = ScaleToScreenDpi(width), toHeight = ScaleToScreenDpi(16);
+    pixels = platform::EnlargePixelArt(std::move(pixels), width, 16, toWidth, toHeight);
+    bitmap->SetSize(toWidth, toHeight);
+    for (int y = 0; y < toHeight; ++y) {
+        auto* row = static_cast<std::uint8_t*>(bitmap->GetScanLine(y));
+        for (int x = 0; x < toWidth; ++x) {
+            const std::uint32_t pixel = pixels[static_cast<std::size_t>(y) * toWidth + x];
+            row[3 * x] = pixel & 0xFF;
+            row[3 * x + 1] = (pixel >> 8) & 0xFF;
+            row[3 * x + 2] = (pixel >> 16) & 0xFF;
+        }
+    }
+    bitmap->Changed(bitmap);
 }
 
 // ---------------------------------------------------------------------------------------------

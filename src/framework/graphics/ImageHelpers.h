@@ -14,6 +14,12 @@ class TStrings;
 
 // Raise the silent abort when the resource is missing or not a picture.
 void LoadPngResource(const char* name, TPNGImage* picture);
+// The picture resource drawn for the interface's scale: the build renders the dialogs' SVG
+// pictures at 1×, 1.5× and 2× ("NAME", "NAME_150", "NAME_200"), and the smallest copy at least as
+// fine as the interface is taken, so it is only ever reduced, never blown up. Returns the size the
+// picture has at 96 dpi, which callers scale with the interface as before. Throws as
+// LoadPngResource when not even the 1× picture exists.
+SIZE LoadPngResourceForUi(const char* name, TPNGImage* picture);
 void LoadJpegResource(const char* name, TJPEGImage* picture);
 // Writes the resource's bytes to a new file; false on any failure.
 bool SaveResourceToFile(const char* name, const char* type, const std::u16string& path);

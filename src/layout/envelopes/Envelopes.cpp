@@ -668,7 +668,7 @@ void TEnvelopeForm::PaintFeeds() {
     canvas.FillRect(RECT{0, 0, FeedBox->Width(), height});
     if (!feedPictures_) {
         feedPictures_ = std::make_unique<TPNGImage>();
-        LoadPngResource("ENVFEED", feedPictures_.get());
+        LoadPngResourceForUi("ENVFEED", feedPictures_.get());
     }
     const int sliceWidth = feedPictures_->GetWidth() / 12, sliceHeight = feedPictures_->GetHeight();
     const bool faceUp = FaceUpRdBtn->Checked();

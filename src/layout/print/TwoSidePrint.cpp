@@ -29,14 +29,15 @@ struct Pixels {
     int width = 0;
     int height = 0;
     int stride = 0;
+    SIZE design{};  // the size at 96 dpi: the picture may be a copy drawn for a finer screen
     std::vector<BYTE> bytes;
     BYTE* At(int x, int y) { return bytes.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3; }
 };
 
 Pixels LoadPixels(const char* resource) {
     TPNGImage png;
-    LoadPngResource(resource, &png);
     Pixels pixels;
+    pixels.design = LoadPngResourceForUi(resource, &png);
     pixels.width = png.GetWidth();
     pixels.height = png.GetHeight();
     pixels.stride = (pixels.width * 3 + 3) & ~3;
@@ -73,12 +74,14 @@ void ComposeTwoSidedPicture(TBitmap* picture, int bits) {
         if (!(bits & (1 << i))) continue;
         const std::string name = "DPLX" + std::to_string(i + 1);
         Pixels overlay = LoadPixels(name.c_str());
+        // The top-left overlays sit one 96-dpi pixel in, whichever copy was drawn.
+        const int inset = std::max(1, MulDiv(1, base.width, std::max(1, static_cast<int>(base.design.cx))));
         if (i == 5 || i == 6)
-            DrawOver(base, overlay, 1, 1);
+            DrawOver(base, overlay, inset, inset);
         else
             DrawOver(base, overlay, base.width - overlay.width, base.height - overlay.height);
     }
-    const int width = ScaleForUi(base.width), height = ScaleForUi(base.height);
+    const int width = ScaleForUi(base.design.cx), height = ScaleForUi(base.design.cy);
     BITMAPINFO info = TopDownRgbInfo(width, height);
     void* bits24 = nullptr;
     HBITMAP result = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits24, nullptr, 0);

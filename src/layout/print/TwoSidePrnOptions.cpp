@@ -164,7 +164,7 @@ TRadioButton* TTwoSidePrnOptFrm::AddChoice(TPanel* page, const char* name, int t
     TBitmap bitmap;
     if (pictureResource) {
         TPNGImage png;
-        LoadPngResource(pictureResource, &png);
+        LoadPngResourceForUi(pictureResource, &png);
         bitmap.Assign(&png);
     } else {
         ComposeTwoSidedPicture(&bitmap, pictureBits);

@@ -205,11 +205,13 @@ void ButtonPaint(HWND hwnd, ButtonState& s, WPARAM wParam) {
         }
         return;
     }
-    // Check boxes and radio buttons: the 13-pixel box and the text beside it, the box level
-    // with the text's first line (last for BS_BOTTOM), or centred.
-    constexpr int kBox = 13;
+    // Check boxes and radio buttons: the box (13 pixels at 96 dpi, the menu check's size at any
+    // resolution) and the text beside it, the box level with the text's first line (last for
+    // BS_BOTTOM), or centred.
+    const int kBox = GetSystemMetrics(SM_CXMENUCHECK);
+    const int gap = MulDiv(4, kBox, 13);
     bool leftText = (style & BS_LEFTTEXT) != 0;
-    RECT area = leftText ? RECT{r.left, r.top, r.right - kBox - 4, r.bottom} : RECT{r.left + kBox + 4, r.top, r.right, r.bottom};
+    RECT area = leftText ? RECT{r.left, r.top, r.right - kBox - gap, r.bottom} : RECT{r.left + kBox + gap, r.top, r.right, r.bottom};
     RECT text = PaintText(hwnd, hdc, area, style, false, true, s.focused);
     TEXTMETRICW tm;
     GetTextMetricsW(hdc, &tm);

@@ -8,11 +8,14 @@
 #include "platform/GdiText.h"
 #include "platform/SysColors.h"
 #include "platform/controls/CommonControl.h"
+#include "platform/gdi/DeviceContext.h"
 
 namespace platform::controls {
 namespace {
 
-constexpr int kTabPadding = 6;  // either side of a tab's text
+// A tab's room either side of its text and its height at 96 dpi; finer screens scale both, as
+// they scale the interface font.
+constexpr int kTabPadding = 6;
 constexpr int kTabHeight = 20;
 
 struct TabItem {
@@ -26,6 +29,7 @@ struct TabControl {
     std::vector<TabItem> items;
     int selected = -1;
     int rows = 1;
+    int tabHeight = kTabHeight;
     HFONT font = nullptr;
 };
 
@@ -36,16 +40,19 @@ void TabControlLayout(HWND hwnd, TabControl& s) {
     bool multi = (GetWindowLongW(hwnd, GWL_STYLE) & TCS_MULTILINE) != 0;
     HDC hdc = GetDC(hwnd);
     HGDIOBJ old = SelectObject(hdc, DrawingFont(s.font));
+    const int dpi = gdi::GetScreenInfo().dpi;
+    const int padding = MulDiv(kTabPadding, dpi, 96);
+    const int height = s.tabHeight = MulDiv(kTabHeight, dpi, 96);
     int x = 2, row = 0;
     for (TabItem& item : s.items) {
         SIZE size{};
         GetTextExtentPoint32W(hdc, item.text.c_str(), static_cast<int>(item.text.size()), &size);
-        int width = size.cx + 2 * kTabPadding;
+        int width = size.cx + 2 * padding;
         if (multi && x > 2 && x + width > client.right - 2) {
             ++row;
             x = 2;
         }
-        item.rect = {x, row * kTabHeight + 2, x + width, (row + 1) * kTabHeight + 2};
+        item.rect = {x, row * height + 2, x + width, (row + 1) * height + 2};
         x += width;
     }
     SelectObject(hdc, old);
@@ -53,18 +60,18 @@ void TabControlLayout(HWND hwnd, TabControl& s) {
     s.rows = row + 1;
     // The row holding the selected tab sits next to the display area.
     if (s.rows > 1 && s.selected >= 0) {
-        int selectedRow = (s.items[static_cast<std::size_t>(s.selected)].rect.top - 2) / kTabHeight;
+        int selectedRow = (s.items[static_cast<std::size_t>(s.selected)].rect.top - 2) / height;
         int last = s.rows - 1;
         for (TabItem& item : s.items) {
-            int r = (item.rect.top - 2) / kTabHeight;
+            int r = (item.rect.top - 2) / height;
             int moved = r == selectedRow ? last : (r == last ? selectedRow : r);
-            OffsetRect(&item.rect, 0, (moved - r) * kTabHeight);
+            OffsetRect(&item.rect, 0, (moved - r) * height);
         }
     }
 }
 
 int TabsBottom(const TabControl& s) {
-    return s.rows * kTabHeight + 2;
+    return s.rows * s.tabHeight + 2;
 }
 
 int HitTest(const TabControl& s, POINT p) {

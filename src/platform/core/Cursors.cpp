@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/Kernel.h"
+#include "platform/PixelArt.h"
 #include "platform/backend/Backend.h"
 #include "platform/core/HandleTable.h"
 #include "platform/dialogs/DialogGlyphs.h"
@@ -106,20 +107,46 @@ void DecodeCursorResource(const std::uint8_t* data, std::size_t size, IconObject
         return;
     const std::uint8_t* colors = data + kHeader;
     const std::uint8_t* masks = colors + colorStride * height;
+    // Each pixel as its colour with its mask bit above it, top row first.
+    std::vector<std::uint64_t> pixels(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const int from = height - 1 - y;
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t colour;
+            std::memcpy(&colour, colors + from * colorStride + x * 4, 4);
+            const bool andBit = (masks[from * maskStride + x / 8] >> (7 - x % 8)) & 1;
+            pixels[static_cast<std::size_t>(y) * width + x] = colour | std::uint64_t{andBit} << 32;
+        }
+    }
+    POINT hotSpot{data[0] | data[1] << 8, data[2] | data[3] << 8};
+    // The cursors are drawn for 96 dpi: a finer screen gets them enlarged as pixel art, as sharp
+    // as the 1× drawing, with the colour and the mask scaled as one so they stay in step.
+    const int dpi = gdi::GetScreenInfo().dpi;
+    if (dpi > 96) {
+        const int toWidth = MulDiv(width, dpi, 96), toHeight = MulDiv(height, dpi, 96);
+        pixels = EnlargePixelArt(std::move(pixels), width, height, toWidth, toHeight);
+        hotSpot = {MulDiv(hotSpot.x, toWidth, width), MulDiv(hotSpot.y, toHeight, height)};
+        width = toWidth;
+        height = toHeight;
+    }
     // CreateBitmap takes rows top down, monochrome rows 2-byte aligned.
+    colorStride = static_cast<std::size_t>(width) * 4;
     std::size_t monoStride = ((static_cast<std::size_t>(width) + 15) / 16) * 2;
     std::vector<std::uint8_t> colorTop(colorStride * height), maskTop(monoStride * height);
-    for (int y = 0; y < height; ++y) {
-        int from = height - 1 - y;
-        std::memcpy(&colorTop[y * colorStride], colors + from * colorStride, colorStride);
-        std::memcpy(&maskTop[y * monoStride], masks + from * maskStride, std::min(monoStride, maskStride));
-    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint64_t pixel = pixels[static_cast<std::size_t>(y) * width + x];
+            const auto colour = static_cast<std::uint32_t>(pixel);
+            std::memcpy(&colorTop[y * colorStride + x * 4], &colour, 4);
+            if (pixel >> 32)
+                maskTop[y * monoStride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        }
     HBITMAP color = CreateBitmap(width, height, 1, 32, colorTop.data());
     HBITMAP mask = CreateBitmap(width, height, 1, 1, maskTop.data());
     if (color && mask) {
         object.color = Copy(color);
         object.mask = Copy(mask);
-        object.hotSpot = {data[0] | data[1] << 8, data[2] | data[3] << 8};
+        object.hotSpot = hotSpot;
     }
     if (color)
         DeleteObject(color);

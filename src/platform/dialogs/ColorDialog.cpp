@@ -107,7 +107,7 @@ ColorDialog* ColorDialogStateOf(HWND frame) {
     return reinterpret_cast<ColorDialog*>(GetPropW(frame, u"QuilloraColorDialog"));
 }
 
-// Layout, in pixels.
+// Layout, in 96-dpi pixels: the dialog scales every measure to the screen as the interface font.
 constexpr int kCellW = 25;
 constexpr int kCellH = 21;
 constexpr int kLeftWidth = 216;
@@ -157,9 +157,10 @@ void PaintGrid(HDC dc, const ColorDialog& d, bool basic, const RECT& client, boo
     FillRect(dc, &client, GetSysColorBrush(COLOR_3DFACE));
     int count = basic ? 48 : 16;
     int selected = basic ? d.basicSel : d.customSel;
+    const int cellW = ToScreen(kCellW), cellH = ToScreen(kCellH), gap = ToScreen(4);
     for (int i = 0; i < count; ++i) {
-        RECT cell{(i % 8) * kCellW, (i / 8) * kCellH, (i % 8) * kCellW + kCellW - 4, (i / 8) * kCellH + kCellH - 4};
-        OffsetRect(&cell, 2, 2);
+        RECT cell{(i % 8) * cellW, (i / 8) * cellH, (i % 8) * cellW + cellW - gap, (i / 8) * cellH + cellH - gap};
+        OffsetRect(&cell, gap / 2, gap / 2);
         RECT edge = cell;
         DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
         FillSolid(dc, edge, basic ? kBasic[i] : d.custom[i]);
@@ -248,7 +249,7 @@ LRESULT PartProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             int y = std::clamp<int>(GET_Y_LPARAM(lParam), 0, std::max<int>(client.bottom - 1, 0));
             if (grid) {
                 int count = id == kColorDlgBasic ? 48 : 16;
-                int i = (y / kCellH) * 8 + x / kCellW;
+                int i = (y / ToScreen(kCellH)) * 8 + x / ToScreen(kCellW);
                 if (msg == WM_LBUTTONDOWN && i >= 0 && i < count)
                     SendMessageW(frame, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), static_cast<WORD>(i)),
                                  reinterpret_cast<LPARAM>(hwnd));
@@ -302,7 +303,7 @@ void EnsurePartClass() {
 
 void SetFull(ColorDialog& d, bool full) {
     d.full = full;
-    RECT r{0, 0, full ? kFullWidth : kLeftWidth, kHeight};
+    RECT r{0, 0, ToScreen(full ? kFullWidth : kLeftWidth), ToScreen(kHeight)};
     AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(d.frame, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongW(d.frame, GWL_EXSTYLE)));
     SetWindowPos(d.frame, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -311,18 +312,23 @@ void SetFull(ColorDialog& d, bool full) {
 
 void ColorDialogBuild(ColorDialog& d) {
     HWND f = d.frame;
-    AddControl(f, u"Static", u"&Basic colors:", 730, SS_LEFT, {8, 8, 208, 24});
-    AddControl(f, kPartClass, u"", kColorDlgBasic, WS_TABSTOP | WS_GROUP, {8, 26, 8 + 8 * kCellW, 26 + 6 * kCellH});
-    AddControl(f, u"Static", u"&Custom colors:", 731, SS_LEFT, {8, 160, 208, 176});
-    AddControl(f, kPartClass, u"", kColorDlgCustom, WS_TABSTOP | WS_GROUP, {8, 178, 8 + 8 * kCellW, 178 + 2 * kCellH});
-    AddControl(f, u"Button", u"&Define Custom Colors >>", kColorDlgDefine, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP,
+    // Each control at its 96-dpi place scaled to the screen.
+    auto place = [](HWND parent, const char16_t* cls, const char16_t* text, int id, DWORD style, RECT r) {
+        return AddControl(parent, cls, text, id, style,
+                          {ToScreen(r.left), ToScreen(r.top), ToScreen(r.right), ToScreen(r.bottom)});
+    };
+    place(f, u"Static", u"&Basic colors:", 730, SS_LEFT, {8, 8, 208, 24});
+    place(f, kPartClass, u"", kColorDlgBasic, WS_TABSTOP | WS_GROUP, {8, 26, 8 + 8 * kCellW, 26 + 6 * kCellH});
+    place(f, u"Static", u"&Custom colors:", 731, SS_LEFT, {8, 160, 208, 176});
+    place(f, kPartClass, u"", kColorDlgCustom, WS_TABSTOP | WS_GROUP, {8, 178, 8 + 8 * kCellW, 178 + 2 * kCellH});
+    place(f, u"Button", u"&Define Custom Colors >>", kColorDlgDefine, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP,
                {8, 226, 208, 249});
-    AddControl(f, u"Button", u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, {8, 260, 70, 283});
-    AddControl(f, u"Button", u"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, {76, 260, 138, 283});
+    place(f, u"Button", u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, {8, 260, 70, 283});
+    place(f, u"Button", u"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, {76, 260, 138, 283});
 
-    AddControl(f, kPartClass, u"", kColorDlgField, WS_BORDER, {kFieldX, 8, kFieldX + kFieldW, 8 + kFieldH});
-    AddControl(f, kPartClass, u"", kColorDlgLuminance, 0, {kFieldX + kFieldW + 8, 8, kFieldX + kFieldW + 26, 8 + kFieldH});
-    AddControl(f, kPartClass, u"", kColorDlgSample, WS_BORDER, {kFieldX, 176, kFieldX + 64, 248});
+    place(f, kPartClass, u"", kColorDlgField, WS_BORDER, {kFieldX, 8, kFieldX + kFieldW, 8 + kFieldH});
+    place(f, kPartClass, u"", kColorDlgLuminance, 0, {kFieldX + kFieldW + 8, 8, kFieldX + kFieldW + 26, 8 + kFieldH});
+    place(f, kPartClass, u"", kColorDlgSample, WS_BORDER, {kFieldX, 176, kFieldX + 64, 248});
     struct Field {
         int id;
         const char16_t* label;
@@ -335,11 +341,11 @@ void ColorDialogBuild(ColorDialog& d) {
         {kColorDlgGreen, u"&Green:", kFieldX + 144, 202}, {kColorDlgBlue, u"Bl&ue:", kFieldX + 144, 228},
     };
     for (const Field& fd : fields) {
-        AddControl(f, u"Static", fd.label, fd.id + 20, SS_RIGHT, {fd.x, fd.y + 3, fd.x + 36, fd.y + 19});
-        AddControl(f, u"Edit", u"", fd.id, ES_NUMBER | WS_BORDER | WS_TABSTOP | WS_GROUP, {fd.x + 38, fd.y, fd.x + 72, fd.y + 22});
+        place(f, u"Static", fd.label, fd.id + 20, SS_RIGHT, {fd.x, fd.y + 3, fd.x + 36, fd.y + 19});
+        place(f, u"Edit", u"", fd.id, ES_NUMBER | WS_BORDER | WS_TABSTOP | WS_GROUP, {fd.x + 38, fd.y, fd.x + 72, fd.y + 22});
         SendDlgItemMessageW(f, fd.id, EM_LIMITTEXT, 3, 0);
     }
-    AddControl(f, u"Button", u"&Add to Custom Colors", kColorDlgAdd, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP,
+    place(f, u"Button", u"&Add to Custom Colors", kColorDlgAdd, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP,
                {kFieldX, 260, kFieldX + 206, 283});
     SendMessageW(f, DM_SETDEFID, IDOK, 0);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "platform/Keyboard.h"
 #include "platform/SysColors.h"
 #include "platform/core/MessageQueue.h"
+#include "platform/gdi/DeviceContext.h"
 
 namespace platform::dialogs {
 namespace {
@@ -321,8 +324,28 @@ void SetCommDlgError(DWORD error) {
     t_commDlgError = error;
 }
 
+int ToScreen(int pixels) {
+    return MulDiv(pixels, gdi::GetScreenInfo().dpi, 96);
+}
+
 HFONT InterfaceFont() {
-    return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    // The stock font is drawn for 96 dpi. On a finer screen the dialogs take it at the screen's
+    // resolution, and with it their dialog units, so every control, gap and text grows alike.
+    // One font per resolution, kept for the run: dialogs hold on to the handle.
+    static std::mutex mutex;
+    static std::map<int, HFONT> fonts;
+    const int dpi = gdi::GetScreenInfo().dpi;
+    if (dpi == 96)
+        return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    std::lock_guard lock(mutex);
+    HFONT& font = fonts[dpi];
+    if (!font) {
+        LOGFONTW log{};
+        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof log, &log);
+        log.lfHeight = MulDiv(log.lfHeight, dpi, 96);
+        font = CreateFontIndirectW(&log);
+    }
+    return font;
 }
 
 SIZE MeasureText(HFONT font, const std::u16string& text, int maxWidth) {

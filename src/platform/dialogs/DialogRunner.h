@@ -18,8 +18,10 @@ void Reenable(const std::vector<HWND>& windows);
 // Centres a top-level dialog over a window (the work area when null), kept on the work area.
 void CentreDialog(HWND dialog, HWND over);
 
-// The interface font the platform's dialogs draw with.
+// The interface font the platform's dialogs draw with, at the screen's resolution.
 HFONT InterfaceFont();
+// A measure in 96-dpi pixels at the screen's resolution, for the dialogs placed in pixels.
+int ToScreen(int pixels);
 // The size of text in a font, measured as the dialogs lay it out (DT_CALCRECT, wrapped at
 // maxWidth when it is positive).
 SIZE MeasureText(HFONT font, const std::u16string& text, int maxWidth);

@@ -516,12 +516,13 @@ void Accept(FileDialog& d) {
     EndDialog(d.frame, TRUE);
 }
 
-// Places the own part in the client area less the extension panel.
+// Places the own part in the client area less the extension panel. The measures are 96-dpi
+// pixels, scaled to the screen as the interface font is.
 void FileDialogLayOut(FileDialog& d) {
     RECT client;
     GetClientRect(d.frame, &client);
-    int w = std::max<int>(client.right - d.panel.cx, 300);
-    int h = std::max<int>(client.bottom - d.panel.cy, 200);
+    int w = std::max<int>(client.right - d.panel.cx, ToScreen(300));
+    int h = std::max<int>(client.bottom - d.panel.cy, ToScreen(200));
     auto place = [&](int id, int x, int y, int cx, int cy) {
         HWND c = d.Item(id);
         if (!c)
@@ -533,26 +534,30 @@ void FileDialogLayOut(FileDialog& d) {
         }
         SetWindowPos(c, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
     };
-    int right = w - kFileDialogMargin;
-    int y = kFileDialogMargin;
-    place(kFileDlgFolderLabel, kFileDialogMargin, y + 3, kLabelWidth, 16);
-    place(kFileDlgFolderBox, kFileDialogMargin + kLabelWidth, y, right - kUpWidth - 4 - kFileDialogMargin - kLabelWidth, 200);
-    place(kFileDlgUpButton, right - kUpWidth, y, kUpWidth, kFileDialogButtonHeight);
-    int bottomRows = 3 * (kRow + 6);
-    int listTop = y + kFileDialogButtonHeight + 6;
-    int listBottom = h - kFileDialogMargin - bottomRows;
-    place(kFileDlgList, kFileDialogMargin, listTop, right - kFileDialogMargin, std::max(listBottom - listTop, 40));
-    int rowY = std::max(listBottom, listTop + 40) + 6;
-    int boxWidth = right - kFileDialogButtonWidth - 8 - kFileDialogMargin - kLabelWidth;
-    place(kFileDlgNameLabel, kFileDialogMargin, rowY + 3, kLabelWidth, 16);
-    place(kFileDlgNameBox, kFileDialogMargin + kLabelWidth, rowY, boxWidth, kRow);
-    place(IDOK, right - kFileDialogButtonWidth, rowY, kFileDialogButtonWidth, kFileDialogButtonHeight);
-    rowY += kRow + 6;
-    place(kFileDlgTypeLabel, kFileDialogMargin, rowY + 3, kLabelWidth, 16);
-    place(kFileDlgTypeBox, kFileDialogMargin + kLabelWidth, rowY, boxWidth, 160);
-    place(IDCANCEL, right - kFileDialogButtonWidth, rowY, kFileDialogButtonWidth, kFileDialogButtonHeight);
-    rowY += kRow + 6;
-    place(kFileDlgReadOnly, kFileDialogMargin + kLabelWidth, rowY, boxWidth, 18);
+    const int margin = ToScreen(kFileDialogMargin), row = ToScreen(kRow), labelWidth = ToScreen(kLabelWidth);
+    const int labelHeight = ToScreen(16), labelDrop = ToScreen(3), gap = ToScreen(6);
+    const int buttonWidth = ToScreen(kFileDialogButtonWidth), buttonHeight = ToScreen(kFileDialogButtonHeight);
+    const int upWidth = ToScreen(kUpWidth);
+    int right = w - margin;
+    int y = margin;
+    place(kFileDlgFolderLabel, margin, y + labelDrop, labelWidth, labelHeight);
+    place(kFileDlgFolderBox, margin + labelWidth, y, right - upWidth - ToScreen(4) - margin - labelWidth, ToScreen(200));
+    place(kFileDlgUpButton, right - upWidth, y, upWidth, buttonHeight);
+    int bottomRows = 3 * (row + gap);
+    int listTop = y + buttonHeight + gap;
+    int listBottom = h - margin - bottomRows;
+    place(kFileDlgList, margin, listTop, right - margin, std::max(listBottom - listTop, ToScreen(40)));
+    int rowY = std::max(listBottom, listTop + ToScreen(40)) + gap;
+    int boxWidth = right - buttonWidth - ToScreen(8) - margin - labelWidth;
+    place(kFileDlgNameLabel, margin, rowY + labelDrop, labelWidth, labelHeight);
+    place(kFileDlgNameBox, margin + labelWidth, rowY, boxWidth, row);
+    place(IDOK, right - buttonWidth, rowY, buttonWidth, buttonHeight);
+    rowY += row + gap;
+    place(kFileDlgTypeLabel, margin, rowY + labelDrop, labelWidth, labelHeight);
+    place(kFileDlgTypeBox, margin + labelWidth, rowY, boxWidth, ToScreen(160));
+    place(IDCANCEL, right - buttonWidth, rowY, buttonWidth, buttonHeight);
+    rowY += row + gap;
+    place(kFileDlgReadOnly, margin + labelWidth, rowY, boxWidth, ToScreen(18));
     HWND part = GetDlgItem(d.hook ? d.hook : d.frame, kFileDlgStandardPart);
     if (part)
         SetWindowPos(part, nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -644,7 +649,7 @@ INT_PTR FileDialogFrameProc(HWND frame, UINT msg, WPARAM wParam, LPARAM lParam) 
             d->frame = frame;
             SetPropW(frame, u"QuilloraFileDialog", d);
             FileDialogBuild(*d);
-            RECT r{0, 0, kPartWidth + d->panel.cx, kPartHeight + d->panel.cy};
+            RECT r{0, 0, ToScreen(kPartWidth) + d->panel.cx, ToScreen(kPartHeight) + d->panel.cy};
             AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(frame, GWL_STYLE)), FALSE,
                                static_cast<DWORD>(GetWindowLongW(frame, GWL_EXSTYLE)));
             SetWindowPos(frame, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -802,7 +807,8 @@ BOOL Run(OPENFILENAMEW* ofn, bool save) {
             SetCommDlgError(CDERR_FINDRESFAILURE);
             return FALSE;
         }
-        d.panel = it->second;
+        // The panel's size is given in 96-dpi pixels, as the dialog's own part is.
+        d.panel = SIZE{ToScreen(it->second.cx), ToScreen(it->second.cy)};
     }
     if ((ofn->Flags & OFN_ENABLEHOOK) && !ofn->lpfnHook) {
         SetCommDlgError(CDERR_NOHOOK);

@@ -70,34 +70,37 @@ bool HasButton(const BoxInfo& info, int id) {
 
 void MessageBoxLayOut(HWND box, const BoxInfo& info) {
     HFONT font = InterfaceFont();
+    // The measures are 96-dpi pixels, scaled to the screen as the interface font is.
+    const int margin = ToScreen(kMessageBoxMargin), iconSize = ToScreen(kIconSize), gap = ToScreen(kButtonGap);
+    const int buttonWidth = ToScreen(kMessageBoxButtonWidth), buttonHeight = ToScreen(kMessageBoxButtonHeight);
     RECT area;
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     const char16_t* iconName = IconOf(info.type);
-    int textLeft = kMessageBoxMargin + (iconName ? kIconSize + kMessageBoxMargin : 0);
-    int wrapAt = std::max<int>((area.right - area.left) * 3 / 5 - textLeft, 200);
+    int textLeft = margin + (iconName ? iconSize + margin : 0);
+    int wrapAt = std::max<int>((area.right - area.left) * 3 / 5 - textLeft, ToScreen(200));
     SIZE text = MeasureText(font, info.text, wrapAt);
     text.cx = std::min<LONG>(text.cx, wrapAt);  // a word longer than a line is cut, not the box widened
-    int rowWidth = static_cast<int>(info.buttons.size()) * (kMessageBoxButtonWidth + kButtonGap) - kButtonGap;
-    int width = std::max(textLeft + static_cast<int>(text.cx) + kMessageBoxMargin, rowWidth + 2 * kMessageBoxMargin);
-    int bodyHeight = std::max<int>(text.cy, iconName ? kIconSize : 0);
-    int buttonsTop = kMessageBoxMargin + bodyHeight + kMessageBoxMargin;
-    int height = buttonsTop + kMessageBoxButtonHeight + kMessageBoxMargin;
+    int rowWidth = static_cast<int>(info.buttons.size()) * (buttonWidth + gap) - gap;
+    int width = std::max(textLeft + static_cast<int>(text.cx) + margin, rowWidth + 2 * margin);
+    int bodyHeight = std::max<int>(text.cy, iconName ? iconSize : 0);
+    int buttonsTop = margin + bodyHeight + margin;
+    int height = buttonsTop + buttonHeight + margin;
 
     if (iconName) {
         // Drawn by the box (WM_DRAWITEM); the handle is kept for those who ask.
         HWND icon = AddControl(box, u"Static", u"", kIconId, SS_OWNERDRAW,
-                               {kMessageBoxMargin, kMessageBoxMargin, kMessageBoxMargin + kIconSize, kMessageBoxMargin + kIconSize});
+                               {margin, margin, margin + iconSize, margin + iconSize});
         SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, iconName)), 0);
     }
-    int textTop = kMessageBoxMargin + (bodyHeight - text.cy) / 2;
+    int textTop = margin + (bodyHeight - text.cy) / 2;
     AddControl(box, u"Static", info.text, kTextId, SS_LEFT | SS_NOPREFIX,
                {textLeft, textTop, textLeft + text.cx, textTop + text.cy});
     int x = (width - rowWidth) / 2;
     bool first = true;
     for (const BoxButton& b : info.buttons) {
         DWORD style = WS_TABSTOP | (b.id == info.defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (first ? WS_GROUP : 0);
-        AddControl(box, u"Button", b.caption, b.id, style, {x, buttonsTop, x + kMessageBoxButtonWidth, buttonsTop + kMessageBoxButtonHeight});
-        x += kMessageBoxButtonWidth + kButtonGap;
+        AddControl(box, u"Button", b.caption, b.id, style, {x, buttonsTop, x + buttonWidth, buttonsTop + buttonHeight});
+        x += buttonWidth + gap;
         first = false;
     }
     RECT frame{0, 0, width, height};

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "platform/Kernel.h"
+#include "platform/PixelArt.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/RecordingDc.h"
 
@@ -115,13 +117,21 @@ RECT StylePainter::Edge(HDC hdc, RECT r, UINT edge, UINT flags) {
     return r;
 }
 
-void StylePainter::CheckMark(HDC hdc, int x, int y, COLORREF color) {
+void StylePainter::CheckMark(HDC hdc, int x, int y, COLORREF color, int side) {
     static const char* const kMark[7] = {"......X", ".....XX", "X...XXX", "XX.XXX.", "XXXXX..", ".XXX...", "..X...."};
-    for (int row = 0; row < 7; ++row)
-        for (int col = 0; col < 7; ++col)
-            if (kMark[row][col] == 'X')
+    std::vector<char> mark;
+    for (const char* row : kMark)
+        mark.insert(mark.end(), row, row + 7);
+    side = std::max(side, 1);
+    if (side != 7)
+        mark = EnlargePixelArt(std::move(mark), 7, 7, side, side);
+    for (int row = 0; row < side; ++row)
+        for (int col = 0; col < side; ++col)
+            if (mark[static_cast<std::size_t>(row) * side + col] == 'X')
                 SetPixelV(hdc, x + col, y + row, color);
 }
+
+int StylePainter::CheckMarkSide(int boxSide) { return std::max(7, MulDiv(7, boxSide, 13)); }
 
 void StylePainter::PushButton(HDC hdc, RECT& rect, UINT state) {
     bool down = (state & (DFCS_PUSHED | DFCS_CHECKED)) != 0;
@@ -145,10 +155,12 @@ void StylePainter::CheckBox(HDC hdc, const RECT& rect, UINT state) {
     RECT inner = Edge(hdc, box, EDGE_SUNKEN, flags);
     Fill(hdc, inner.left, inner.top, inner.right, inner.bottom, Sys(grey ? COLOR_BTNFACE : COLOR_WINDOW));
     if (state & DFCS_CHECKED) {
-        int x = inner.left + (inner.right - inner.left - 7) / 2;
-        int y = inner.top + (inner.bottom - inner.top - 7) / 2;
-        CheckMark(hdc, x, y, Sys(inactive ? COLOR_GRAYTEXT : (state & DFCS_BUTTON3STATE) ? COLOR_BTNSHADOW
-                                                                                       : COLOR_WINDOWTEXT));
+        const int side = CheckMarkSide(box.right - box.left);
+        int x = inner.left + (inner.right - inner.left - side) / 2;
+        int y = inner.top + (inner.bottom - inner.top - side) / 2;
+        CheckMark(hdc, x, y,
+                  Sys(inactive ? COLOR_GRAYTEXT : (state & DFCS_BUTTON3STATE) ? COLOR_BTNSHADOW : COLOR_WINDOWTEXT),
+                  side);
     }
 }
 
@@ -211,9 +223,12 @@ void StylePainter::MenuGlyph(HDC hdc, const RECT& rect, UINT state) {
     Fill(hdc, rect.left, rect.top, rect.right, rect.bottom, RGB(255, 255, 255));
     RECT box = Square(rect);
     switch (state & 0xFF) {
-    case DFCS_MENUCHECK:
-        CheckMark(hdc, box.left + (box.right - box.left - 7) / 2, box.top + (box.bottom - box.top - 7) / 2, RGB(0, 0, 0));
+    case DFCS_MENUCHECK: {
+        const int side = CheckMarkSide(box.right - box.left);
+        CheckMark(hdc, box.left + (box.right - box.left - side) / 2, box.top + (box.bottom - box.top - side) / 2,
+                  RGB(0, 0, 0), side);
         break;
+    }
     case DFCS_MENUBULLET: {
         int dot = std::max(2, (box.right - box.left) / 3);
         int left = box.left + (box.right - box.left - dot) / 2, top = box.top + (box.bottom - box.top - dot) / 2;

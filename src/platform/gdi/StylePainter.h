@@ -18,8 +18,12 @@ public:
     static void ScrollArrow(HDC hdc, RECT& rect, UINT state);
     static void MenuGlyph(HDC hdc, const RECT& rect, UINT state);
     static void CaptionButton(HDC hdc, RECT& rect, UINT state);
-    // The classic 7×7 check mark with its top-left corner at (x, y).
-    static void CheckMark(HDC hdc, int x, int y, COLORREF color);
+    // The classic 7×7 check mark with its top-left corner at (x, y), enlarged as pixel art to
+    // side × side on finer screens.
+    static void CheckMark(HDC hdc, int x, int y, COLORREF color, int side = 7);
+    // The check mark's side in a box of boxSide pixels: 7 in the 13-pixel box of 96 dpi, and in
+    // proportion in the larger boxes of finer screens.
+    static int CheckMarkSide(int boxSide);
 };
 
 }  // namespace platform::gdi

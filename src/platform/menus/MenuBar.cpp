@@ -171,13 +171,17 @@ void PaintMenuItem(HDC hdc, const MenuObject& menu, const MenuItem& item, HWND o
             RECT box{r.left + 3, r.top + (r.bottom - r.top - glyph) / 2, 0, 0};
             box.right = box.left + glyph;
             box.bottom = box.top + glyph;
-            gdi::StylePainter::CheckMark(hdc, box.left + (glyph - 7) / 2, box.top + (glyph - 7) / 2, color);
+            const int side = gdi::StylePainter::CheckMarkSide(glyph);
+            gdi::StylePainter::CheckMark(hdc, box.left + (glyph - side) / 2, box.top + (glyph - side) / 2, color, side);
         }
         if (item.submenu) {
             int cx = r.right - CheckColumn() / 2 - 2, cy = (r.top + r.bottom) / 2;
             HBRUSH brush = CreateSolidBrush(color);
-            for (int i = 0; i < 4; ++i) {  // a right-pointing triangle, 4 pixels high each way
-                RECT col{cx + i, cy - 3 + i, cx + i + 1, cy + 4 - i};
+            // A right-pointing triangle, 4 pixels high each way at 96 dpi, in proportion on
+            // finer screens.
+            const int reach = std::max(4, MulDiv(4, glyph, 13));
+            for (int i = 0; i < reach; ++i) {
+                RECT col{cx + i, cy - (reach - 1) + i, cx + i + 1, cy + reach - i};
                 FillRect(hdc, &col, brush);
             }
             DeleteObject(brush);

@@ -48,15 +48,16 @@ void TAboutForm::ResourcesRead() {
 // The picture at (10, 10), both scaled for the interface.
 void TAboutForm::ShowPicture() {
     auto picture = std::make_unique<TPNGImage>();
+    SIZE design{};
     try {
-        LoadPngResource("ABOUT", picture.get());
+        design = LoadPngResourceForUi("ABOUT", picture.get());
     } catch (...) {
         return;  // a build without the picture shows the text alone
     }
     auto* image = new TImage(this);
     image->SetParent(this);
     image->SetStretch(true);
-    image->SetBounds(ScaleForUi(10), ScaleForUi(10), ScaleForUi(picture->GetWidth()), ScaleForUi(picture->GetHeight()));
+    image->SetBounds(ScaleForUi(10), ScaleForUi(10), ScaleForUi(design.cx), ScaleForUi(design.cy));
     image->Picture()->SetGraphic(picture.get());
 }
 

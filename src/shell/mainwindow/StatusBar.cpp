@@ -313,21 +313,37 @@ int ZoomSliderKnobX(const ZoomSliderGeometry& g, int zoom) {
 }
 
 TStatusBar::TStatusBar(TComponent* owner) : TCustomControl(owner) {
+    // The stock font is the 96-dpi interface font: the bar, its panels, their margins and their
+    // text grow with the screen's resolution.
+    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
     for (int i = 0; i < kStatusPanelCount; ++i)
-        Panels[static_cast<std::size_t>(i)].width = kBaseWidths[static_cast<std::size_t>(i)];
+        Panels[static_cast<std::size_t>(i)].width = MulDiv(kBaseWidths[static_cast<std::size_t>(i)], ppi, 96);
+    LOGFONTW log{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof log, &log);
+    log.lfHeight = MulDiv(log.lfHeight, ppi, 96);
+    font_ = CreateFontIndirectW(&log);
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     SIZE size{};
     GetTextExtentPoint32W(dc, u"Ag", 2, &size);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
-    // The stock font is the 96-dpi interface font: the bar grows with the screen's resolution.
-    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
     textHeight_ = MulDiv(size.cy, ppi, 96);
     // The tips are the panels' own (CM_HINTSHOW).
     Hint = " ";
     SetAlign(alBottom);
     SetBounds(0, 0, 200, MulDiv(size.cy + 2 * TextOffset + 1, ppi, 96));
+    Margin = MulDiv(Margin, ppi, 96);
+    TextOffset = MulDiv(TextOffset, ppi, 96);
+}
+
+TStatusBar::~TStatusBar() {
+    if (font_)
+        DeleteObject(font_);
+}
+
+HGDIOBJ TStatusBar::SelectPanelFont(HDC dc) const {
+    return SelectObject(dc, font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT));
 }
 
 void TStatusBar::SetPanelText(int panel, const std::u16string& text, bool warning) {
@@ -337,7 +353,7 @@ void TStatusBar::SetPanelText(int panel, const std::u16string& text, bool warnin
     p.textWidth = 0;
     if (!text.empty()) {
         HDC dc = GetDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        HGDIOBJ old = SelectPanelFont(dc);
         SIZE size{};
         GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
         SelectObject(dc, old);
@@ -1074,7 +1090,7 @@ void TStatusBar::ControlProc(TMessage& message) {
 void TStatusBar::Paint(HDC dc) {
     RECT all{0, 0, Width(), Height()};
     FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
-    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ oldFont = SelectPanelFont(dc);
     SetBkMode(dc, TRANSPARENT);
     // The top edge.
     RECT edge{0, 0, Width(), 1};

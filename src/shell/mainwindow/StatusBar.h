@@ -74,6 +74,7 @@ extern const TClass TStatusBarClass;
 class TStatusBar : public TCustomControl {
 public:
     explicit TStatusBar(TComponent* owner);
+    ~TStatusBar() override;
     const TClass* ClassType() const override { return &TStatusBarClass; }
 
     struct Panel {
@@ -124,6 +125,8 @@ public:
     // The filled cells of the 20-cell progress bar (none while maximum equals minimum).
     int ProgressCells() const;
     std::uint32_t ShownPanels() const { return EnabledPanels & ~DroppedPanels; }
+    // The font the panels' texts are measured and drawn with.
+    HFONT PanelFont() const { return font_; }
     RECT PanelRect(int panel) const;
     // The panel under a client point, 255 for none.
     int HitPanel(POINT client) const;
@@ -167,9 +170,12 @@ protected:
 
 private:
     void SetPanelText(int panel, const std::u16string& text, bool warning = false);
+    HGDIOBJ SelectPanelFont(HDC dc) const;
     void UpdateRoom();
     void UpdateInstancesPanel(model::TDoc* document);
     TContextPanel* instances_ = nullptr;
+    // The panels' font: the interface font at the screen's resolution.
+    HFONT font_ = nullptr;
     int textHeight_ = 13;
     std::uint8_t viewMode_ = 255;
     std::uint8_t statusIcons_ = 0;

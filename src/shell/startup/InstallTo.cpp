@@ -504,12 +504,13 @@ void TInstallToForm::PaintPictures() {
     const char* names[3] = {ToRemovable ? "PC" : "FLASHDRIVE", "DOWNARROW", ToRemovable ? "FLASHDRIVE" : "PC"};
     for (int i = 0; i < 3; ++i) {
         TPNGImage picture;
+        SIZE design{};
         try {
-            LoadPngResource(names[i], &picture);
+            design = LoadPngResourceForUi(names[i], &picture);
         } catch (...) {
             continue;
         }
-        const int w = ScaleForUi(picture.GetWidth()), h = ScaleForUi(picture.GetHeight());
+        const int w = ScaleForUi(design.cx), h = ScaleForUi(design.cy);
         const int third = height / 3;
         int top = third * i + (third - h) / 2;
         if (i == 0)

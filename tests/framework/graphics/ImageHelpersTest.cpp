@@ -10,6 +10,7 @@
 #include "platform/Metafile.h"
 #include "framework/graphics/Png.h"
 #include "framework/StringLists.h"
+#include "framework/base/Utils.h"
 #include "platform/testing/Testing.h"
 
 using namespace image_fixtures;
@@ -43,12 +44,51 @@ TEST(ImageHelpers, SharedGlyphsAreCutFromTheStripAndRecoloured) {
             ASSERT_EQ(PixelAt(glyph, i, 5), expected) << i;
         }
     }
+    TBitmap plain;
+    PaintSharedGlyph(3, &plain, clWhite);
     ScreenPpiScope large(120);
     TBitmap scaled;
     PaintSharedGlyph(3, &scaled, clWhite);
     EXPECT_EQ(scaled.GetWidth(), 20);
     EXPECT_EQ(scaled.GetHeight(), 20);
+    // On finer screens each pixel of the drawing becomes a block of itself: nothing is blended
+    // (blending would blur the edges and leave traces of the key colour), nothing is shifted.
+    for (int ppi : {144, 192}) {
+        ScreenPpiScope finer(ppi);
+        TBitmap glyph;
+        PaintSharedGlyph(3, &glyph, clWhite);
+        const int side = 16 * ppi / 96;
+        ASSERT_EQ(glyph.GetWidth(), side);
+        ASSERT_EQ(glyph.GetHeight(), side);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                ASSERT_EQ(PixelAt(glyph, x, y), PixelAt(plain, (2 * x + 1) * 16 / (2 * side), (2 * y + 1) * 16 / (2 * side))) << ppi << ": " << x << "," << y;
+    }
     SetSharedGlyphs(nullptr);
+}
+
+TEST(ImageHelpers, DialogPicturesComeFromTheCopyDrawnForTheInterfaceScale) {
+    // "UISCALEPIC" drawn 2 × 1 with a copy at twice the size (4 × 2) and none at 1.5 times.
+    static const std::string plain = Png(Ihdr(2, 1, 8, 2), Bytes({0, 1, 1, 1, 1, 1, 1}));
+    static const std::string twice = Png(Ihdr(4, 2, 8, 2), Bytes({0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+                                                                  0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}));
+    static const ResourceEntry kTable[] = {{"PNG", "UISCALEPIC", plain.data(), plain.size()},
+                                           {"PNG", "UISCALEPIC_200", twice.data(), twice.size()}};
+    RegisterResourceTable(kTable, 2);
+    struct Row { int ppi, fontHeight, width, value; };
+    // 144 dpi has no 1.5× copy: the 2× one is reduced rather than the 1× one blown up.
+    for (Row row : {Row{96, 13, 2, 1}, Row{144, 20, 4, 2}, Row{192, 26, 4, 2}}) {
+        SetUiMetrics(row.ppi, row.fontHeight);
+        TPNGImage picture;
+        const SIZE design = LoadPngResourceForUi("UiScalePic", &picture);
+        EXPECT_EQ(picture.GetWidth(), row.width) << row.ppi;
+        EXPECT_EQ(PixelAt(picture, 0, 0), 0x010101u * row.value) << row.ppi;
+        EXPECT_EQ(design.cx, 2) << row.ppi;
+        EXPECT_EQ(design.cy, 1) << row.ppi;
+    }
+    SetUiMetrics(96, 13);
+    TPNGImage missing;
+    EXPECT_THROW(LoadPngResourceForUi("NOSUCHPICTURE", &missing), EAbort);
 }
 
 TEST(ImageHelpers, LightenedColours) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/Gdi.h"
+#include "platform/Kernel.h"
 #include "platform/backend/CursorImage.h"
+#include "platform/gdi/DeviceContext.h"
 #include "platform/testing/GuiHarness.h"
 
 namespace {
@@ -85,6 +88,67 @@ TEST_F(CursorImageTest, ColourWithAlphaIsPremultipliedAndWithoutAlphaUsesTheMask
     EXPECT_EQ(image.argb[0], 0xFFFF0000u);
     EXPECT_EQ(image.argb[1], 0u);
     DestroyCursor(plain);
+}
+
+// An 8 × 8 cursor resource as the resource compiler writes it: a black diagonal line from the top
+// left to the bottom right over transparent pixels, hot spot (2, 3).
+std::string DiagonalCursorResource() {
+    std::string data = {2, 0, 3, 0};
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = 8;
+    header.biHeight = 16;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    data.append(reinterpret_cast<const char*>(&header), sizeof header);
+    data.append(8 * 8 * 4, '\0');  // every colour black
+    for (int row = 0; row < 8; ++row) {  // bottom up: row 0 is the picture's last line
+        const int y = 7 - row;
+        const auto andBits = static_cast<char>(0xFF & ~(0x80 >> y));  // opaque only on the diagonal
+        data += std::string{andBits, 0, 0, 0};
+    }
+    return data;
+}
+
+TEST_F(CursorImageTest, ProgramCursorsGrowWithTheScreenAsSharpPixelArt) {
+    static const std::string resource = DiagonalCursorResource();
+    static const ResourceEntry kTable[] = {{"#1", "DIAG96", resource.data(), resource.size()},
+                                           {"#1", "DIAG144", resource.data(), resource.size()},
+                                           {"#1", "DIAG192", resource.data(), resource.size()}};
+    RegisterResourceTable(kTable, 3);
+    struct Row {
+        int dpi;
+        const char16_t* name;
+        int side;
+        POINT hotSpot;
+    };
+    for (const Row& row : {Row{96, u"DIAG96", 8, {2, 3}}, Row{144, u"DIAG144", 12, {3, 5}},
+                           Row{192, u"DIAG192", 16, {4, 6}}}) {
+        platform::gdi::SetScreenDpi(row.dpi);
+        CursorPixels image;
+        const bool loaded = CursorImage(LoadCursorW(GetModuleHandleW(nullptr), row.name), &image);
+        platform::gdi::SetScreenDpi(96);
+        ASSERT_TRUE(loaded) << row.dpi;
+        EXPECT_EQ(image.width, row.side) << row.dpi;
+        EXPECT_EQ(image.height, row.side) << row.dpi;
+        EXPECT_EQ(image.hotSpot.x, row.hotSpot.x) << row.dpi;
+        EXPECT_EQ(image.hotSpot.y, row.hotSpot.y) << row.dpi;
+        // Only the drawing's own two values, never a blend; the line stays on the diagonal and
+        // no wider than the scale, with nothing of it left in the far corners.
+        for (int y = 0; y < row.side; ++y) {
+            int opaque = 0;
+            for (int x = 0; x < row.side; ++x) {
+                const std::uint32_t pixel = image.argb[y * row.side + x];
+                EXPECT_TRUE(pixel == 0u || pixel == 0xFF000000u) << row.dpi << " at " << x << "," << y;
+                opaque += pixel != 0;
+            }
+            EXPECT_GE(opaque, 1) << row.dpi << " row " << y;
+            EXPECT_LE(opaque, (row.side + 7) / 8 + 1) << row.dpi << " row " << y;
+        }
+        EXPECT_EQ(image.argb[row.side - 1], 0u) << row.dpi;
+        EXPECT_EQ(image.argb[(row.side - 1) * row.side], 0u) << row.dpi;
+        EXPECT_NE(image.argb[(row.side - 1) * row.side + row.side - 1], 0u) << row.dpi;
+    }
 }
 
 TEST_F(CursorImageTest, HandlesWithoutPixelsGiveNone) {

@@ -3,9 +3,11 @@
 // runs, and the item calls.
 #include <gtest/gtest-spi.h>
 
+#include <utility>
 #include <vector>
 
 #include "DialogTesting.h"
+#include "platform/gdi/DeviceContext.h"
 
 namespace dialog_tests {
 namespace {
@@ -216,6 +218,46 @@ TEST_F(DialogRunnerTest, ModelessItemCallsAndDialogUnits) {
     LONG base = GetDialogBaseUnits();
     EXPECT_EQ(units.left, MulDiv(50, LOWORD(base), 4));
     DestroyWindow(dialog);
+}
+
+// The platform's own dialogs (open, save, print, colour, message boxes) are laid out in dialog
+// units of the interface font: on a screen of twice the resolution the font, and with it every
+// control and the dialog itself, is twice as large.
+TEST_F(DialogRunnerTest, DialogsGrowWithTheScreensResolution) {
+    struct Measure {
+        int dialogWidth, editWidth, editHeight, textHeight;
+    };
+    auto measure = [&](int dpi) {
+        platform::gdi::SetScreenDpi(dpi);
+        platform::DialogTemplate t = Form();
+        HWND dialog = CreateDialogIndirectParamW(nullptr, &t, owner, FormProc, 0);
+        Measure m{};
+        if (dialog) {
+            RECT client, edit;
+            GetClientRect(dialog, &client);
+            GetWindowRect(GetDlgItem(dialog, kName), &edit);
+            HDC dc = GetDC(nullptr);
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)));
+            SIZE text{};
+            GetTextExtentPoint32W(dc, u"Ag", 2, &text);
+            SelectObject(dc, old);
+            ReleaseDC(nullptr, dc);
+            m = {client.right, edit.right - edit.left, edit.bottom - edit.top, text.cy};
+            DestroyWindow(dialog);
+        }
+        platform::gdi::SetScreenDpi(96);
+        return m;
+    };
+    const Measure one = measure(96), two = measure(192);
+    ASSERT_GT(one.dialogWidth, 0);
+    EXPECT_NEAR(two.textHeight, 2 * one.textHeight, 1);
+    EXPECT_NEAR(two.editHeight, 2 * one.editHeight, 2);
+    // Widths follow the font's average character, which the larger font rounds a little wider:
+    // at least twice as wide, and at most a tenth more than that.
+    for (auto [at96, at192] : {std::pair{one.dialogWidth, two.dialogWidth}, std::pair{one.editWidth, two.editWidth}}) {
+        EXPECT_GE(at192, 2 * at96 - 2);
+        EXPECT_LE(at192, 2 * at96 * 11 / 10);
+    }
 }
 
 }  // namespace
