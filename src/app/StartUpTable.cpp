@@ -817,6 +817,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"InstallTextConversion", &editing::InstallTextConversion},
     {"InstallShapeFormatting", &editing::InstallShapeFormatting},
     {"InstallLockedRangesOverlay", &editing::InstallLockedRangesOverlay},
+    {"InstallDocObjectIndex", &editing::InstallDocObjectIndex},
     {"InstallSectionNoteEditing", &editing::InstallSectionNoteEditing},
     {"InstallSymbolsAndEnvelopes", &editing::InstallSymbolsAndEnvelopes},
     {"InstallDefaultLanguage", &editing::InstallDefaultLanguage},

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -48,6 +49,10 @@ struct TPropInfo {
     TObject* (*GetObject)(TObject* object) = nullptr;
     void (*SetObject)(TObject* object, TObject* value) = nullptr;
     void (*SetMethod)(TObject* object, const TMethod& value) = nullptr;
+    // Reading a string property back, for writing a form; null leaves the value unwritten.
+    std::string (*GetString)(TObject* object) = nullptr;
+    // Whether the writer writes the property; null means always.
+    bool (*Stored)(TObject* object) = nullptr;
 };
 
 struct TPublishedMethod {
@@ -129,6 +134,9 @@ public:
     virtual void ReadState(TReader& reader);
     virtual void SetParentComponent(TComponent* parent) {}
     virtual TComponent* GetParentComponent() { return this; }
+    // Hands the writer the components whose records nest inside this one's, in the order they
+    // are to be read back; only those that root owns belong in root's form. The base has none.
+    virtual void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) {}
 
     void SetName(const std::string& name);
     int ComponentCount() const { return components_ ? components_->Count() : 0; }
@@ -196,6 +204,7 @@ constexpr TPropInfo StringField(const char* name) {
     using C = typename component_detail::MemberOf<decltype(Member)>::Class;
     TPropInfo prop{name, TTypeKind::String};
     prop.SetString = [](TObject* o, const std::string& v) { static_cast<C*>(o)->*Member = v; };
+    prop.GetString = [](TObject* o) -> std::string { return static_cast<C*>(o)->*Member; };
     return prop;
 }
 

@@ -150,6 +150,7 @@ namespace {
 TPropInfo MenuCaptionProperty() {
     TPropInfo prop{"Caption", TTypeKind::String};
     prop.SetString = [](TObject* o, const std::string& v) { static_cast<TMenuItem*>(o)->SetCaption(v); };
+    prop.GetString = [](TObject* o) { return static_cast<TMenuItem*>(o)->Caption(); };
     return prop;
 }
 

@@ -12,6 +12,7 @@
 #include "model/ParagraphTags.h"
 #include "model/Section.h"
 #include "platform/Nls.h"
+#include "platform/ServicePorts.h"
 
 namespace model {
 
@@ -183,6 +184,7 @@ bool UpdateNoteNumberText(TDoc& document, int paragraph) {
 void SetDocObjectIndex(DocObjectIndex* index) {
     objectIndex = index;
 }
+QUILLORA_SERVICE_PORT(SetDocObjectIndex, objectIndex != nullptr);
 
 TField* FindNoteRefTarget(const TField& field, TDoc& document) {
     if (!objectIndex || field.fieldCode != FieldCode::NoteRef) return nullptr;

@@ -48,6 +48,10 @@ bool TDoc::IsEditingHeaderFooter() const { return editedHeaderFooter != 0; }
 
 void TDoc::ToggleHeaderFooterMode(std::uint32_t object, int page, const DocPosition* returnTo) {
     if (IsEditingHeaderFooter()) {
+        // A selection inside the story must not outlive the mode: the caret goes back to the body.
+        PushFlag(DocSwitch::NoSelectionRepaint);
+        CollapseSelection(0);
+        PopFlag();
         if (editedLayout)
             editedLayout(*this, editedHeaderFooterPage, editedHeaderFooter, false);
         editedHeaderFooter = 0;
@@ -117,6 +121,11 @@ void TDoc::EnterHeaderFooter(std::uint32_t object, int page) {
     }
     if (editedLayout && IsEditingHeaderFooter())
         editedLayout(*this, editedHeaderFooterPage, editedHeaderFooter, false);
+    // The caret goes to the story's start; a selection elsewhere would be left behind.
+    PushFlag(DocSwitch::NoSelectionRepaint);
+    PushFlag(DocSwitch::NoRepaint);
+    CollapseSelection(0);
+    PopFlags(2);
     editedHeaderFooter = object;
     editedHeaderFooterPage = page;
     if (editedLayout && object)

@@ -14,6 +14,7 @@
 #include "framework/Utf8.h"
 #include "editing/UndoHistory.h"
 #include "model/Lists.h"
+#include "model/Paragraph.h"
 #include "model/Section.h"
 
 namespace {
@@ -97,6 +98,10 @@ TEST_F(DocumentOperationsTest, SameAsPreviousLinksTheEarlierHeaderAndCopiesItBac
     doc.PerformOperation(editing::EditAction::AddBookmark, &mark);
     ASSERT_NE(mark.object, nullptr);
     ASSERT_EQ(StoryText(doc, second.headerFooter[model::HeaderSlot::Header]), "B own");
+    // Streams are normalised lazily (entering the header reads the formats at the cursor), so
+    // the text is compared in its normal form.
+    for (int i = 0; i < doc.ParagraphCount(); ++i)
+        model::NormalizeParagraphStream(*doc.Paragraph(i));
     const auto before = editing_test::Snapshot(doc);
 
     // The section's own header goes empty and the first section's is edited again.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editing/Bookmarks.h"
 #include "editing/EditingEntry.h"
 #include "editing/UndoHistory.h"
 #include "layout/PaintView.h"
@@ -456,5 +457,27 @@ const model::TCompoundFragment* LockedRangesOf(model::TDoc& document) {
 }
 
 void InstallLockedRangesOverlay() { layout::SetLockedRangesProvider(LockedRangesOf); }
+
+namespace {
+
+// The model asks this index for the targets of NOTEREF fields and the reference marks of note
+// bodies (note numbers, pagination, the HTML and EPUB writers).
+class FieldEngineObjectIndex : public model::DocObjectIndex {
+public:
+    void Update(TDoc& document) override { RebuildFieldIndex(document); }
+    TField* FindBookmark(TDoc& document, std::u16string_view name) override {
+        return editing::FindBookmark(document, name);
+    }
+    TField* ObjectAt(TDoc& document, const DocPosition& position, int kind) override {
+        return FindField(document, position, nullptr, kind, kAnyFieldCode);
+    }
+};
+
+}  // namespace
+
+void InstallDocObjectIndex() {
+    static FieldEngineObjectIndex index;
+    model::SetDocObjectIndex(&index);
+}
 
 }  // namespace editing

@@ -90,6 +90,8 @@ void MarkFieldIndexDirty(model::TDoc& document);
 // The view hatches the locked ranges of the index (LockedRangesOf, sorted and merged).
 const model::TCompoundFragment* LockedRangesOf(model::TDoc& document);
 void InstallLockedRangesOverlay();
+// Gives the model this index for the questions it asks of the document's objects.
+void InstallDocObjectIndex();
 
 // Brings the index up to date when the dirty mark is set.
 void RebuildFieldIndex(model::TDoc& document);

@@ -454,6 +454,17 @@ void TPageControl::SelectNextPage(bool forward) {
     }
 }
 
+void TPageControl::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) {
+    for (TTabSheet* page : pages_) {
+        if (page->Owner() == root)
+            proc(page);
+    }
+    for (TControl* child : Children()) {
+        if (child->Owner() == root && !dynamic_cast<TTabSheet*>(child))
+            proc(child);
+    }
+}
+
 void TPageControl::ControlProc(TMessage& m) {
     switch (m.Msg) {
     case CM_CONTROLLISTCHANGE:
@@ -792,7 +803,13 @@ TPropInfo ActivePageProp() {
     };
     return prop;
 }
-const TPropInfo kPageControlProps[] = {ActivePageProp()};
+// The tabs of a page control are its sheets' captions, so they are not written with the form.
+TPropInfo PageTabsProp() {
+    TPropInfo prop = Strings<&TTabControl::Tabs>("Tabs");
+    prop.Stored = [](TObject*) { return false; };
+    return prop;
+}
+const TPropInfo kPageControlProps[] = {ActivePageProp(), PageTabsProp()};
 const TPropInfo kTrackBarProps[] = {
     Ordinal<&TTrackBar::Orientation, &TTrackBar::SetOrientation>("Orientation", TTypeKind::Enumeration,
                                                                  &TrackBarOrientationEnum),

@@ -114,6 +114,9 @@ public:
     void SetActivePage(TTabSheet* page);
     // Moves to the next (or previous) page whose tab shows, wrapping around.
     void SelectNextPage(bool forward);
+    // Writing a form: the sheets in page order, the order their tabs show and reading them back
+    // rebuilds, then any other child control.
+    void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
 
 protected:
     void ControlProc(TMessage& message) override;

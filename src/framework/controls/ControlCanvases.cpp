@@ -132,6 +132,8 @@ TPropInfo ColorProp() {
     TPropInfo prop{"Color", TTypeKind::Integer};
     prop.GetOrd = [](TObject* o, int) { return static_cast<std::int32_t>(AsControl(o)->Color); };
     prop.SetOrd = [](TObject* o, std::int32_t v, int) { AsControl(o)->SetColor(static_cast<TColor>(v)); };
+    // A colour taken from the parent is not the control's own: written, it would stop following.
+    prop.Stored = [](TObject* o) { return !AsControl(o)->InheritColor; };
     return prop;
 }
 TPropInfo FontProp() {
@@ -146,12 +148,21 @@ TPropInfo FontProp() {
 TPropInfo HintProp() {
     TPropInfo prop{"Hint", TTypeKind::String};
     prop.SetString = [](TObject* o, const std::string& v) { AsControl(o)->Hint = v; };
+    prop.GetString = [](TObject* o) { return AsControl(o)->Hint; };
     return prop;
 }
 // Caption and Text are the same window text.
 TPropInfo TextProp(const char* name) {
     TPropInfo prop{name, TTypeKind::String};
     prop.SetString = [](TObject* o, const std::string& v) { AsControl(o)->SetText(v); };
+    prop.GetString = [](TObject* o) { return AsControl(o)->Text(); };
+    return prop;
+}
+
+// Text is read from forms as well, but Caption carries the same text when a form is written.
+TPropInfo TextOnlyReadProp() {
+    TPropInfo prop = TextProp("Text");
+    prop.Stored = [](TObject*) { return false; };
     return prop;
 }
 
@@ -167,7 +178,7 @@ const TPropInfo kControlProps[] = {
     ColorProp(),
     HintProp(),
     TextProp("Caption"),
-    TextProp("Text"),
+    TextOnlyReadProp(),
     Event<&TControl::OnMouseDown>("OnMouseDown"),
     Event<&TControl::OnMouseMove>("OnMouseMove"),
     Event<&TControl::OnMouseUp>("OnMouseUp"),

@@ -822,6 +822,20 @@ TComponent* TControl::GetParentComponent() {
     return parent_;
 }
 
+void TWinControl::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) {
+    if (root == this) {
+        for (int i = 0; i < ComponentCount(); ++i) {
+            auto* control = dynamic_cast<TControl*>(Components(i));
+            if (!control || !control->Parent())
+                proc(Components(i));
+        }
+    }
+    for (TControl* child : children_) {
+        if (child->Owner() == root)
+            proc(child);
+    }
+}
+
 void TControl::InvalidateInParent(bool erase) {
     if (!Visible || !parent_ || !parent_->HasWindow())
         return;
@@ -1570,6 +1584,11 @@ void TWinControl::ControlProc(TMessage& m) {
             DefaultHandling(m);
         return;
     case WM_ERASEBKGND:
+        // The program runs with visual themes off, by decision, so the themed branches of the
+        // windowed controls are left out here and wherever they would sit: erasing with the
+        // parent's themed background (trait ctParentBackground), invalidating the children on a
+        // themed repaint, and asking the form before showing keyboard cues. HasParent is left
+        // out with them: GetParentComponent answers for the reader and the writer.
         if (!NoErase) {
             RECT r;
             GetClientRect(handle_, &r);

@@ -374,6 +374,9 @@ public:
     explicit TWinControl(TComponent* owner);
     ~TWinControl() override;
     const TClass* ClassType() const override { return &TWinControlClass; }
+    // Writing a form: the child controls that root owns, in the order they were placed; the
+    // root also names first the components it owns that sit in no control (menus, timers).
+    void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
 
     HWND Handle() const { return handle_; }
     bool HasWindow() const { return handle_ != nullptr; }

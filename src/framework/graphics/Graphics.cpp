@@ -276,6 +276,7 @@ TPropInfo FontInteger(const char* name, std::int32_t (*get)(TObject*, int), void
 TPropInfo FontName() {
     TPropInfo prop{"Name", TTypeKind::String};
     prop.SetString = [](TObject* o, const std::string& v) { AsFont(o)->SetName(v); };
+    prop.GetString = [](TObject* o) { return AsFont(o)->Name(); };
     return prop;
 }
 

@@ -41,6 +41,9 @@
 #include "framework/Utf8.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
+#include "files/XML.h"
+#include "framework/Classes.h"
+#include "model/CompoundFragment.h"
 #include "layout/PaintBoxes.h"
 #include "layout/PaintLines.h"
 #include "layout/Pagination.h"
@@ -946,6 +949,13 @@ void TMainForm::Housekeeping() {
             PostMessageW(Handle(), WM_CLOSE, 0, 0);
             return;
         }
+    }
+    // With more than 1 GiB in use, the pools of lists, fragments, layout boxes, lines and XML
+    // nodes give what they hold back to the allocator.
+    if (PoolsOverMemoryLimit()) {
+        PurgeListPool();
+        model::TrimPools();
+        TrimXmlPool();
     }
     TimedBackups(GetTickCount64());
     // Safe copies every AutoSave minutes: of small documents at once, of large ones once the

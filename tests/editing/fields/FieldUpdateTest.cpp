@@ -129,6 +129,24 @@ TEST_F(FieldUpdateTest, ResultsOfDocumentStateAndTheirErrors) {
     EXPECT_EQ(Compute(*doc, title).text.size(), editing::kMaxFieldResult);
 }
 
+// The program installs the field index as the model's object index, through which a NOTEREF
+// finds the reference mark inside its bookmark.
+TEST_F(FieldUpdateTest, ANoteReferenceShowsTheNumberOfTheMarkInItsBookmark) {
+    editing::InstallDocObjectIndex();
+    auto doc = MakeTextDoc({"x text ?"});
+    TField* mark = editing::NewDocumentObject(*doc, model::FieldKind::NoteReference, 0, u"");
+    mark->flags |= model::FieldFlag::AutoNumber;
+    mark->numberText = u"7";
+    editing::InsertObjectTags(*doc, mark, 0, 0, 0, 1);
+    TField* bookmark = editing::NewDocumentObject(*doc, model::FieldKind::Bookmark, 0, u"Mark");
+    editing::InsertObjectTags(*doc, bookmark, 0, 0, 0, 6);
+    TField* reference = AddField(*doc, 72, u"NOTEREF Mark", 7, 8);
+    EXPECT_EQ(Compute(*doc, reference).text, u"7");
+    TField* missing = AddField(*doc, 72, u"NOTEREF Other", 7, 8);
+    EXPECT_EQ(Compute(*doc, missing).text, u"Note reference not found!");
+    model::SetDocObjectIndex(nullptr);
+}
+
 TEST_F(FieldUpdateTest, AStyleReferenceLooksBackThenForward) {
     struct Case {
         bool styledBefore;

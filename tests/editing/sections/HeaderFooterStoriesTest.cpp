@@ -78,6 +78,20 @@ TEST_F(HeaderFooterStoriesTest, EnteringCreatesSixStoriesAsOneUndoStep) {
     ExpectSixStories(*doc);
 }
 
+TEST_F(HeaderFooterStoriesTest, NoSelectionCrossesIntoOrOutOfTheMode) {
+    auto doc = MakeTextDoc({"ab", "cd"});
+    doc->SetSelection(0, 0, 0, 1, 0);
+    ASSERT_TRUE(doc->HasSelection());
+    doc->ToggleHeaderFooterMode(0, 0, nullptr);
+    EXPECT_FALSE(doc->HasSelection()) << "a body selection left behind on entering";
+    const int story = doc->cursor.paragraph;
+    doc->SetSelection(story, 0, 0, 1, story);
+    ASSERT_TRUE(doc->HasSelection());
+    doc->ToggleHeaderFooterMode(0, 0, nullptr);
+    EXPECT_FALSE(doc->HasSelection()) << "a header selection left behind on leaving";
+    EXPECT_EQ(doc->cursor.paragraph, 0);
+}
+
 TEST_F(HeaderFooterStoriesTest, StoryObjectsAreFreedWithTheDocumentWhetherDoneOrUndone) {
     for (const bool undone : {false, true}) {
         SCOPED_TRACE(undone);

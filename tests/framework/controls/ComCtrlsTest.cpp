@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "framework/Streams.h"
 #include "framework/controls/ComCtrls.h"
+#include "framework/forms/FormWriter.h"
 #include "platform/CommCtrl.h"
 #include "platform/Controls.h"
 #include "platform/Keyboard.h"
@@ -133,6 +135,56 @@ TEST_F(PageControlTest, AFreedSheetLeavesItsPageControl) {
     EXPECT_EQ(TabTexts(), (std::vector<std::u16string>{u"A", u"C"}));
     EXPECT_EQ(pages->PageCount(), 2);
     EXPECT_EQ(sheets[2]->GetPageIndex(), 1);
+}
+
+TEST_F(PageControlTest, SheetsRoundTripThroughAFormStreamInPageOrder) {
+    RegisterStdControls();
+    RegisterComControls();
+    pages->SetName("Pages");
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+        sheets[i]->SetName("Sheet" + std::to_string(i));
+    sheets[1]->SetTabVisible(false);
+    pages->SetActivePage(sheets[2]);
+    auto* button = new TButton(main);
+    button->SetName("Go");
+    button->SetText("Go on");
+    button->SetParent(sheets[2]);
+    auto* strip = Place<TTabControl>(10, 220, 200, 30);
+    strip->SetName("Strip");
+    strip->Tabs.Add("x");
+    strip->Tabs.Add("y");
+
+    TMemoryStream stream;
+    WriteFormData(stream, main);
+    stream.MoveTo(0);
+    TForm copy(nullptr);
+    stream.ReadFormData(&copy);
+
+    auto* read = FindComponentAs<TPageControl>(&copy, "Pages");
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->PageCount(), 3);
+    std::vector<std::string> names, captions;
+    for (TTabSheet* page : read->Pages()) {
+        names.push_back(page->Name());
+        captions.push_back(page->Text());
+        EXPECT_EQ(page->PageControl(), read);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Sheet0", "Sheet1", "Sheet2"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_FALSE(read->Pages()[1]->TabVisible());
+    ASSERT_EQ(read->Tabs.Count(), 2) << "the tabs come from the sheets, not written a second time";
+    EXPECT_EQ(read->Tabs.GetWide(1), u"C");
+    EXPECT_EQ(read->ActivePage(), read->Pages()[2]);
+    EXPECT_TRUE(read->Pages()[2]->Visible);
+    EXPECT_FALSE(read->Pages()[0]->Visible);
+    auto* readButton = FindComponentAs<TButton>(&copy, "Go");
+    ASSERT_NE(readButton, nullptr);
+    EXPECT_EQ(readButton->Parent(), read->Pages()[2]);
+    EXPECT_EQ(readButton->Text(), "Go on");
+    auto* readStrip = FindComponentAs<TTabControl>(&copy, "Strip");
+    ASSERT_NE(readStrip, nullptr);
+    EXPECT_EQ(readStrip->Tabs.Count(), 2);
+    EXPECT_EQ(readStrip->Top(), 220);
 }
 
 // ---- Track bar, progress bar, up-down
