@@ -576,6 +576,11 @@ void TDoc::ApplyPostActions() {
 
     // 5. A changed selection repaints everything.
     bool wholeRepaint = leftHeaderFooter || !selection->Equals(*record.selection);
+    // A caret that moved is a changed selection, but it shows no highlight either way: for the
+    // lines-only repaint of a keystroke only a highlight that appears, goes or changes counts.
+    const auto noHighlight = [](const TCompoundFragment* f) { return f->Count() == 0 || IsFragmentEmpty(f); };
+    const bool highlightKept = !leftHeaderFooter && (selection->Equals(*record.selection) ||
+                                                     (noHighlight(selection) && noHighlight(record.selection)));
 
     // 6. Whether to scroll.
     bool scrolling = !Switch(NoCaretUpdate);
@@ -701,7 +706,7 @@ void TDoc::ApplyPostActions() {
     const DocRange repaintRange = record.repaint;
     // A keystroke's re-layout paints the lines that differ, and those of the cursor's paragraph.
     std::vector<RECT> changedRects;
-    const bool linesOnly = view && !wholeRepaint && !scrollMoved && record.firstPage != kNoPage && layoutBefore.valid &&
+    const bool linesOnly = view && highlightKept && !scrollMoved && record.firstPage != kNoPage && layoutBefore.valid &&
                            !IsSpotlightActive() &&
                            layout::ChangedViewRects(layoutBefore, layout::SnapshotVisibleLayout(*this),
                                                     Paragraph(std::clamp(cursor.paragraph, 0, ParagraphCount() - 1)),
