@@ -72,10 +72,8 @@ void BM_ReadDocx500Pages(benchmark::State& state) {
 BENCHMARK(BM_ReadDocx500Pages)->Unit(benchmark::kMillisecond);
 
 void BM_ReadLargestCorpusDocx(benchmark::State& state) {
-    // Run from the tree or from its build folder.
-    std::filesystem::path corpus = "../shared/corpus/docx";
-    if (!std::filesystem::exists(corpus))
-        corpus = "../../shared/corpus/docx";
+    // The corpus's place is fixed when the benchmarks are configured, so any working folder will do.
+    const std::filesystem::path corpus = std::filesystem::path(QUILLORA_CORPUS_DIR) / "docx";
     std::filesystem::path largest;
     std::uintmax_t size = 0;
     if (std::filesystem::exists(corpus))

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "GeneratedBook.h"
 #include "PlainDocument.h"
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
@@ -25,38 +26,6 @@
 #include "platform/print/PrinterCatalogue.h"
 
 namespace {
-
-struct Generated {
-    std::string rtf;
-    std::vector<std::string> headings;
-};
-
-// About 7.7 paragraphs of 499 characters fill a page: a Heading 2 every 38 paragraphs is one
-// every 5 pages, and every fourth of them is a Heading 1.
-Generated MakeRtf(int paragraphs) {
-    Generated g;
-    g.rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Liberation Serif;}}"
-            "{\\stylesheet{\\s0\\f0\\fs24 Normal;}{\\s1\\sb240\\sa60\\keepn\\b\\f0\\fs32 heading 1;}"
-            "{\\s2\\sb240\\sa60\\keepn\\b\\i\\f0\\fs28 heading 2;}}"
-            "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\r\n";
-    const char* words[] = {"pages ", "follow ", "the ", "text ", "as ", "it ", "flows ", "down "};
-    std::string text;
-    for (int i = 0; text.size() < 499; ++i) text += words[i % 8];
-    text.resize(499);
-    for (int i = 0; i < paragraphs; ++i) {
-        if (i % 38 == 0) {
-            const int number = i / 38 + 1;
-            const bool first = (number - 1) % 4 == 0;
-            std::string heading = std::string(first ? "Chapter " : "Section ") + std::to_string(number);
-            g.headings.push_back(heading);
-            g.rtf += first ? "\\pard\\plain\\s1\\sb240\\sa60\\keepn\\b\\f0\\fs32 " : "\\pard\\plain\\s2\\sb240\\sa60\\keepn\\b\\i\\f0\\fs28 ";
-            g.rtf += heading + "\\par\r\n";
-        }
-        g.rtf += "\\pard\\plain\\s0\\f0\\fs24 " + text + "\\par\r\n";
-    }
-    g.rtf += "}";
-    return g;
-}
 
 std::string Run(const std::string& command) {
     std::string out;
@@ -105,7 +74,7 @@ double CpuSeconds(int who) {
 
 void BM_PrintToPdfAgainstOfficeSuite(benchmark::State& state) {
     bench::PlainDocument setup(1);  // the font manager and layout hooks
-    const Generated generated = MakeRtf(3830);
+    const bench::GeneratedBook generated = bench::MakeBookRtf(3830);
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quillora-print-bench";
     std::filesystem::create_directories(folder);
     const std::filesystem::path rtfFile = folder / "bench.rtf";

@@ -6,6 +6,7 @@
 
 #include "editing/EditingHost.h"
 #include "editing/UndoHistory.h"
+#include "layout/ViewChanges.h"
 #include "platform/ServicePorts.h"
 
 namespace editing {
@@ -324,6 +325,7 @@ void TDoc::PerformOperation(int action, editing::ActionArguments* arguments) {
             d.SetSwitch(TempFlag::OperationRunning, false);
             d.SetSwitch(TempFlag::RulersStale, false);
             d.SetSwitch(TempFlag::PaintingDeferred, false);
+            layout::ForgetViewLayout();
         }
     };
     {
@@ -332,6 +334,13 @@ void TDoc::PerformOperation(int action, editing::ActionArguments* arguments) {
         op->kind = static_cast<std::uint8_t>(ActionOperationKind(action, arguments));
         const CharFormat savedCursorFormat = cursorFormat;
         GetPostActions().cursor = cursor;
+        // Typing, deleting and splitting or joining paragraphs change the text of the cursor's
+        // paragraph only: their post-actions paint again just the lines that changed, found by
+        // comparing the view's layout before and after.
+        if ((action == EditAction::TypeText || action == EditAction::DeleteText ||
+             action == EditAction::JoinParagraphs || action == EditAction::SplitParagraphs) &&
+            window && !IsHidden())
+            layout::RememberViewLayout(*this, op->serial);
         if (action == EditAction::ConvertText)
             SetSwitch(TempFlag::PaintingDeferred, false);
         if (ActionIsUserTextEdit(action))

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "editing/EditingEntry.h"
 #include "editing/EditingHost.h"
+#include "editing/SubOperations.h"
 #include "editing/Typing.h"
 #include "editing/lists/ListNumbering.h"
 #include "layout/CaretScrolling.h"
@@ -12,6 +14,7 @@
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "layout/ViewArrange.h"
+#include "layout/ViewChanges.h"
 #include "model/CompoundFragment.h"
 #include "model/OutlineState.h"
 #include "model/DocumentServices.h"
@@ -501,6 +504,11 @@ void TDoc::ApplyPostActions() {
     model::SetOutlineChanged(*this, true);
     editing::Host().ApplyPostActions(*this, record);
     const bool view = HasView(*this);
+    // The layout a keystroke edit remembered before it changed the text; renumbered lists
+    // change other paragraphs' numbers, so they paint the whole view.
+    layout::ViewLayoutSnapshot layoutBefore = layout::TakeViewLayout(*this, editing::LatestOperationSerial());
+    if (Switch(editing::SubOpFlag::ListNumbersStale) || Switch(UndoOrRedoRunning))
+        layoutBefore.valid = false;
 
     // 1. Start. The find panel learns of the change. List numbers marked stale (flag 152) are
     // rebuilt here in one pass by the list numbering.
@@ -568,6 +576,11 @@ void TDoc::ApplyPostActions() {
 
     // 5. A changed selection repaints everything.
     bool wholeRepaint = leftHeaderFooter || !selection->Equals(*record.selection);
+    // A caret that moved is a changed selection, but it shows no highlight either way: for the
+    // lines-only repaint of a keystroke only a highlight that appears, goes or changes counts.
+    const auto noHighlight = [](const TCompoundFragment* f) { return f->Count() == 0 || IsFragmentEmpty(f); };
+    const bool highlightKept = !leftHeaderFooter && (selection->Equals(*record.selection) ||
+                                                     (noHighlight(selection) && noHighlight(record.selection)));
 
     // 6. Whether to scroll.
     bool scrolling = !Switch(NoCaretUpdate);
@@ -691,6 +704,13 @@ void TDoc::ApplyPostActions() {
                            (record.repaint.start.paragraph != record.repaint.end.paragraph ||
                             record.repaint.start.offset != record.repaint.end.offset);
     const DocRange repaintRange = record.repaint;
+    // A keystroke's re-layout paints the lines that differ, and those of the cursor's paragraph.
+    std::vector<RECT> changedRects;
+    const bool linesOnly = view && highlightKept && !scrollMoved && record.firstPage != kNoPage && layoutBefore.valid &&
+                           !IsSpotlightActive() &&
+                           layout::ChangedViewRects(layoutBefore, layout::SnapshotVisibleLayout(*this),
+                                                    Paragraph(std::clamp(cursor.paragraph, 0, ParagraphCount() - 1)),
+                                                    changedRects);
 
     // 13. The record starts afresh; the flags of step 2 go.
     record.Reset();
@@ -703,6 +723,8 @@ void TDoc::ApplyPostActions() {
             InsertFragmentRange(*fragment, 0, repaintRange);
             PaintView(nullptr, fragment);
             ReleaseFragment(fragment);
+        } else if (linesOnly) {
+            layout::RepaintViewRects(*this, changedRects);
         } else {
             Repaint();
         }

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -405,10 +406,27 @@ std::size_t AllocatedMemoryBytes() {
     return info.uordblks + info.hblkhd;
 }
 
+namespace {
+// How often at most the heap figure behind PoolsOverMemoryLimit is refreshed.
+constexpr std::chrono::milliseconds kPoolMemoryRefresh{100};
+}  // namespace
+
 bool PoolsOverMemoryLimit() {
     static std::atomic<std::size_t> allocated{0};
     static std::atomic<unsigned> calls{0};
-    if (calls.fetch_add(1, std::memory_order_relaxed) % 256 == 0)
-        allocated.store(AllocatedMemoryBytes(), std::memory_order_relaxed);
+    static std::atomic<std::int64_t> nextAsk{0};
+    // The allocator's figure costs a walk over every free chunk, and tearing down a long layout
+    // frees hundreds of thousands of them: asked every 256 calls, that walk made the teardown
+    // quadratic. The calls are counted and the clock read only every 256th; the allocator is
+    // asked at most every kPoolMemoryRefresh, which bounds its share of any long run.
+    if (calls.fetch_add(1, std::memory_order_relaxed) % 256 == 0) {
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+        if (now >= nextAsk.load(std::memory_order_relaxed)) {
+            nextAsk.store(now + kPoolMemoryRefresh.count(), std::memory_order_relaxed);
+            allocated.store(AllocatedMemoryBytes(), std::memory_order_relaxed);
+        }
+    }
     return allocated.load(std::memory_order_relaxed) > kPoolMemoryLimit;
 }

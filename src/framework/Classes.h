@@ -124,6 +124,6 @@ int PooledListCount();
 std::size_t AllocatedMemoryBytes();
 inline constexpr std::size_t kPoolMemoryLimit = 1073741824;  // 1 GiB
 // Whether the pools (lists, fragments, boxes, lines, XML nodes) should free what is given back
-// instead of keeping it: the heap holds more than kPoolMemoryLimit. Asking the allocator walks
-// its arenas, so the figure is refreshed every 256 calls.
+// instead of keeping it: the heap holds more than kPoolMemoryLimit. Asking the allocator walks its
+// free chunks, so the figure is refreshed at most every 100 ms, not every 256 released objects.
 bool PoolsOverMemoryLimit();

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <unordered_map>
 
 #include "framework/Exceptions.h"
 
@@ -44,6 +46,69 @@ std::uint8_t DisplayChar(std::uint8_t code) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::size_t kMaxByteWidthTables = 256;
+
+// Per realized font and code page: each byte's character and width. Building the table asks
+// the font once per byte; afterwards a run of text bytes is measured from the table, as long as
+// none of its characters shapes with its neighbours (those runs are still shaped whole).
+struct ByteWidthTables {
+    struct Key {
+        const TSharedFont* font;
+        UINT codePage;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return std::hash<const void*>()(key.font) ^ (static_cast<std::size_t>(key.codePage) << 1);
+        }
+    };
+    std::unordered_map<Key, std::unique_ptr<ByteWidths>, KeyHash> tables;
+    // The tables of the last overflow live on until the next one: a line being measured may
+    // still hold one of them.
+    std::unordered_map<Key, std::unique_ptr<ByteWidths>, KeyHash> retired;
+};
+
+// A shared font freed and another made in its place at the same address is told apart by its
+// handle and request; either way the table is measured again.
+bool SameRealizedFont(const ByteWidths& table, const TSharedFont& font) {
+    return table.handle == font.handle && std::memcmp(&table.request, &font.keyFormat, sizeof(CharFormat)) == 0;
+}
+
+}  // namespace
+
+const ByteWidths& ByteWidthsOf(TSharedFont& font, UINT codePage) {
+    // Measuring runs on the thread that lays out; a print job on another thread keeps its own.
+    thread_local ByteWidthTables cache;
+    std::unique_ptr<ByteWidths>& slot = cache.tables[ByteWidthTables::Key{&font, codePage}];
+    if (slot && SameRealizedFont(*slot, font))
+        return *slot;
+    if (cache.tables.size() > kMaxByteWidthTables) {
+        cache.retired = std::move(cache.tables);
+        cache.tables.clear();
+        return ByteWidthsOf(font, codePage);
+    }
+    slot = std::make_unique<ByteWidths>();
+    slot->handle = font.handle;
+    slot->request = font.keyFormat;
+    SelectObject(LayoutDc(), font.handle);
+    for (int byte = 1; byte < 256; ++byte) {
+        const char in = static_cast<char>(byte);
+        char16_t code = 0;
+        if (MultiByteToWideChar(codePage, MB_PRECOMPOSED, &in, 1, &code, 1) != 1)
+            code = u'?';
+        int width = 0;
+        GCP_RESULTSW results;
+        results.lpDx = &width;
+        if (!GetCharacterPlacementW(LayoutDc(), &code, 1, 0, &results, 0))
+            width = 0;
+        slot->widths[static_cast<std::size_t>(byte)] = width;
+        slot->shaped[static_cast<std::size_t>(byte)] = IsTextShapedAsRun(LayoutDc(), &code, 1) != FALSE;
+    }
+    return *slot;
+}
 
 void SetInlineShapeSizer(InlineShapeSizer sizer) { shapeSizer = sizer; }
 
@@ -483,6 +548,23 @@ std::int32_t LineFiller::CharWidth(std::uint8_t byte) {
 }
 
 std::int32_t LineFiller::ShapedWidth(bool wideTags) {
+    if (!wideTags && font_ == plainFont_ && pos_ >= plainBegin_ && pos_ < plainEnd_)
+        return plainTable_->widths[data_[pos_]];
+    if (!wideTags && font_) {
+        // Text bytes none of which shapes with its neighbours measure from the font's table;
+        // the run is looked at once, from the first of its characters this line measures.
+        const ByteWidths& table = ByteWidthsOf(*font_, ParagraphCodePage(CurrentState()[CharSlot::Font]));
+        int end = pos_;
+        while (end < size_ && data_[end] != 0 && !table.shaped[data_[end]])
+            ++end;
+        if (end >= size_ || data_[end] == 0) {
+            plainBegin_ = pos_;
+            plainEnd_ = end;
+            plainFont_ = font_;
+            plainTable_ = &table;
+            return table.widths[data_[pos_]];
+        }
+    }
     if (pos_ < shapedBegin_ || pos_ >= shapedEnd_ || font_ != shapedFont_ || (shapedStep_ == kTagSize) != wideTags) {
         // The run from here: a line may start inside a word, and its text shapes from there.
         std::u16string text;

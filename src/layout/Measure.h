@@ -3,6 +3,7 @@
 // kerning, inline pictures) and offers each one to the break logic (LineBreak.cpp).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,16 @@ void MapDisplayChars(std::uint8_t* buffer, int n);
 void WidthsFromPositions(const std::int32_t* positions, std::uint16_t* widths, int n);
 void PositionsFromWidths(const std::uint16_t* widths, std::int32_t* positions, int n);
 bool NeedsWideMeasuring(std::int32_t fontIndex);
+
+// The widths of a font's 256 bytes read through a code page, measured once per realized font and
+// code page; shaped marks the bytes whose characters shape with their neighbours.
+struct ByteWidths {
+    HFONT handle = nullptr;
+    model::CharFormat request{};
+    std::array<std::int32_t, 256> widths{};
+    std::array<bool, 256> shaped{};
+};
+const ByteWidths& ByteWidthsOf(model::TSharedFont& font, UINT codePage);
 
 // One line being filled; the break decisions live in LineBreak.cpp.
 class LineFiller {
@@ -155,6 +166,9 @@ private:
     int shapedStep_ = 1;                      // stream bytes a character of that run
     model::TSharedFont* shapedFont_ = nullptr;
     std::vector<int> shapedWidths_;
+    int plainBegin_ = -1, plainEnd_ = -1;     // stream offsets of a byte run measured from plainTable_
+    model::TSharedFont* plainFont_ = nullptr;
+    const ByteWidths* plainTable_ = nullptr;
     std::int32_t ordinaryX_ = 0;  // x at the last break opportunity that is not a hyphenation point
     std::int32_t hyphenWidth_ = 0;
     PendingTab tab_;

@@ -2,12 +2,17 @@
 
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "LayoutFixture.h"
 #include "layout/Clusters.h"
 #include "layout/Boxes.h"
 #include "model/Shapes.h"
 #include "model/TabStops.h"
 #include "model/Tables.h"
+#include "platform/Nls.h"
 
 namespace {
 
@@ -444,6 +449,47 @@ TEST_F(MeasureShaped, JoiningFormsAndClustersMeasureAsDrawn) {
     EXPECT_EQ(StepCluster(ki, 0, 1, ki.Length() - 1), 2);
     EXPECT_EQ(StepCluster(ki, 4, -1, ki.Length() - 1), 2);
     EXPECT_EQ(StepCluster(ki, 2, -1, ki.Length() - 1), 0);
+}
+
+// Text bytes of a font whose character set is not Western measure through the font's code page.
+// Measured from the per-font table or, where a character shapes with its neighbours, as a run,
+// they must measure exactly as the same characters stored as UTF-16, which are always shaped
+// as a run: Cyrillic (each letter its own advance) and Hebrew (letters shaped together).
+TEST_F(MeasureShaped, WideFontBytesMeasureAsTheirCharactersShapedTogether) {
+    const struct {
+        const char* name;
+        int charset;
+        UINT codePage;
+        std::string bytes;
+    } cases[] = {
+        {"Cyrillic", 204, 1251, "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0"},
+        {"Hebrew", 177, 1255, "\xF9\xEC\xE5\xED \xF2\xE5\xEC\xED"},
+        {"Greek", 161, 1253, "\xE3\xE5\xE9\xDC \xF3\xEF\xF5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t font =
+            manager_.FindOrAddDocFont(u"Quillora Test " + std::u16string(c.name, c.name + std::strlen(c.name)),
+                                      c.charset, false);
+        ASSERT_TRUE(NeedsWideMeasuring(font));
+        std::u16string text(c.bytes.size(), u'\0');
+        ASSERT_EQ(MultiByteToWideChar(c.codePage, MB_PRECOMPOSED, c.bytes.data(), static_cast<int>(c.bytes.size()),
+                                      text.data(), static_cast<int>(text.size())),
+                  static_cast<int>(text.size()));
+        UseFont(font);
+        std::vector<int> fromBytes;
+        const TLine& byteLine = Line(Lay(Stream().Text(c.bytes).End(), kUnlimitedWidth), 0);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            fromBytes.push_back(Advance(byteLine, static_cast<int>(i)));
+        Stream wide;
+        for (char16_t u : text)
+            wide.Tag(TagType::Wide, u);
+        const TLine& wideLine = Line(Lay(wide.End(), kUnlimitedWidth), 0);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            EXPECT_GT(fromBytes[i], 0) << i;
+            EXPECT_EQ(fromBytes[i], Advance(wideLine, static_cast<int>(i))) << i;
+        }
+    }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ namespace C = model::CharSlot;
 constexpr int kCharacterRun = 0;
 constexpr int kParagraphRun = 1;
 constexpr std::size_t kFkpSize = 512;
+constexpr std::int32_t kWrappedFkpPages = 0x10000;
 // A segment whose characters every code page holds alike: the run's font stays.
 constexpr unsigned kAnyPage = 0xFFFFFFFFu;
 
@@ -227,7 +228,8 @@ std::int64_t BinFc(const WordBinTable& table, std::int32_t i) { return static_ca
 
 // The page of the bin-table entry whose range holds fc; -1 when none does. The entries are
 // searched by halves, as their fcs ascend in any sound file.
-std::int32_t BinPage(const WordReadContext& context, const WordBinTable& table, std::int64_t fc) {
+std::int32_t BinPage(const WordReadContext& context, const WordBinTable& table, std::int64_t fc,
+                     std::int64_t* entryFc = nullptr) {
     std::int32_t low = 0, high = table.count;  // the first entry whose end lies above fc
     while (low < high) {
         const std::int32_t middle = low + (high - low) / 2;
@@ -241,6 +243,8 @@ std::int32_t BinPage(const WordReadContext& context, const WordBinTable& table, 
     const std::uint8_t* entry = PlcEntry(table.data, table.count, context.word97 ? 4 : 2, low);
     if (!entry)
         return -1;
+    if (entryFc)
+        *entryFc = BinFc(table, low);
     return static_cast<std::int32_t>(context.word97 ? ReadU32(entry) & 0x3FFFFF : ReadU16(entry));
 }
 
@@ -692,10 +696,24 @@ bool FindFkpRun(WordReadContext& context, std::int64_t fc, int kind) {
         return false;
     const WordBinTable& table = kind == kCharacterRun ? context.bteChpx : context.btePapx;
     const bool complex = FibWord(context, Fib::flags) & FibFlag::Complex;
-    std::int32_t page = state.exhausted ? -1 : BinPage(context, table, fc);
+    std::int64_t entryFc = -1;
+    std::int32_t page = state.exhausted ? -1 : BinPage(context, table, fc, &entryFc);
     std::int32_t run = -1;
     if (page >= 0 && LoadFkpPage(context, state, page))
         run = FindRunInPage(context, state, kind, fc);
+    if (run < 0 && page >= 0 && context.word97) {
+        // Some writers keep only the low 16 bits of a page number: in a WordDocument stream
+        // longer than 32 MB the page named then lies a multiple of 65,536 pages before the real
+        // one, which starts at the bin-table entry's fc and holds the run.
+        for (std::int32_t later = page + kWrappedFkpPages;
+             static_cast<std::uint64_t>(later) * kFkpSize + kFkpSize <= context.wordStream.size; later += kWrappedFkpPages) {
+            if (LoadFkpPage(context, state, later) && ReadU32(state.bytes) == entryFc &&
+                (run = FindRunInPage(context, state, kind, fc)) >= 0) {
+                page = later;
+                break;
+            }
+        }
+    }
     if (run < 0 && !complex && state.page >= 0) {
         // A file saved without fComplex may hold more pages than its bin table names: they
         // follow the last one named.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "framework/graphics/Bitmaps.h"
 #include "framework/App.h"
@@ -348,6 +349,13 @@ PrintOutcome RunPrintJob(model::TDoc& document, HDC dc, const std::u16string& na
     const bool printerDrawing = document.Switch(model::DocSwitch::PrinterDrawing);
     document.SetSwitch(model::DocSwitch::PrinterDrawing, true);
     document.CompletePagination();
+    // Printing gives each printed page's boxes the printer's pixels, the page itself included;
+    // the page's place in the view is kept here, or afterwards every page would sit at the
+    // view's top and the next paint would draw them all.
+    std::vector<RECT> arranged;
+    arranged.reserve(static_cast<std::size_t>(document.pages.Count()));
+    for (int i = 0; i < document.pages.Count(); ++i)
+        arranged.push_back(GetPage(document, i) ? GetPage(document, i)->ScreenBounds : RECT{});
 
     DOCINFOW info{};
     info.cbSize = sizeof info;
@@ -372,8 +380,12 @@ PrintOutcome RunPrintJob(model::TDoc& document, HDC dc, const std::u16string& na
 
     document.SetSwitch(model::DocSwitch::PrinterDrawing, printerDrawing);
     document.SetZoomPercent(zoom);
-    for (int i = 0; i < document.pages.Count(); ++i)
-        if (TPage* page = GetPage(document, i)) UpdateBoxScreenRects(*page);
+    for (int i = 0; i < document.pages.Count(); ++i) {
+        TPage* page = GetPage(document, i);
+        if (!page) continue;
+        UpdateBoxScreenRects(*page);
+        if (static_cast<std::size_t>(i) < arranged.size()) page->ScreenBounds = arranged[static_cast<std::size_t>(i)];
+    }
     return outcome;
 }
 

@@ -203,6 +203,15 @@ DWORD GetCharacterPlacementW(HDC hdc, const char16_t* text, int count, int maxEx
     return MAKELONG(static_cast<WORD>(std::min<LONG>(size.cx, 0xFFFF)), static_cast<WORD>(size.cy));
 }
 
+BOOL IsTextShapedAsRun(HDC hdc, const char16_t* text, int count) {
+    auto font = FontForCall(hdc, count < 0 || (count > 0 && !text));
+    if (!font)
+        return FALSE;
+    return platform::fonts::NeedsShaping(*font, std::u16string_view(text ? text : u"", static_cast<std::size_t>(count)))
+               ? TRUE
+               : FALSE;
+}
+
 DWORD GetKerningPairsW(HDC hdc, DWORD count, KERNINGPAIR* pairs) {
     auto font = FontOfDc(hdc);
     if (!font)

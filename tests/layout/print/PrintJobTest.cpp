@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../LayoutFixture.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/PaintBoxes.h"
+#include "layout/ViewArrange.h"
 #include "layout/Pagination.h"
 #include "layout/print/PrintDocument.h"
 #include "layout/print/PrintPages.h"
@@ -176,6 +178,31 @@ TEST_F(PrintJobTest, CopiesBlanksAndSheetsOfTwoPages) {
     std::string first = RunTool("pdftotext -f 1 -l 1 '" + out_ + "' -");
     EXPECT_NE(first.find("Page 1 text"), std::string::npos) << first;
     EXPECT_NE(first.find("Page 2 text"), std::string::npos) << first;
+}
+
+// After printing, the view paints what it showed before: each page keeps its place in the view,
+// not the printed page's origin at the top, where every page would count as visible.
+TEST_F(PrintJobTest, PagesKeepTheirPlaceInTheViewAfterPrinting) {
+    doc_->arrangement.paintViewSize = SIZE{1000, 400};
+    Pages(6);
+    doc_->ArrangePages();
+    int first = -1, last = -1;
+    ASSERT_TRUE(VisiblePageRange(*doc_, first, last));
+    ASSERT_EQ(last, 0);
+    std::vector<RECT> before;
+    for (int i = 0; i < 6; ++i) before.push_back(doc_->pages.GetAs<TPage>(i)->ScreenBounds);
+    ASSERT_GT(before[5].top, before[0].bottom);
+
+    PrintRun run;
+    run.slots = BuildPageSlots({{0, 5}}, PageParity::All, false);
+    ASSERT_EQ(Print(run), PrintOutcome::Printed);
+    for (int i = 0; i < 6; ++i) {
+        const RECT after = doc_->pages.GetAs<TPage>(i)->ScreenBounds;
+        EXPECT_TRUE(EqualRect(&after, &before[static_cast<std::size_t>(i)])) << "page " << i;
+    }
+    ASSERT_TRUE(VisiblePageRange(*doc_, first, last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 0);
 }
 
 TEST_F(PrintJobTest, AJobThatCannotStartPrintsNothing) {

@@ -27,3 +27,8 @@ inline constexpr DWORD GCP_MAXEXTENT = 0x00100000;
 // MAKELONG(width, height), 0 on failure.
 DWORD GetCharacterPlacementW(HDC hdc, const char16_t* text, int count, int maxExtent, GCP_RESULTSW* results,
                              DWORD flags);
+
+// Whether GetCharacterPlacementW measures text in the DC's font as one shaped run (characters
+// that join or cluster with their neighbours, or that a fill-in face draws); when it does not,
+// every character measures its own advance whatever stands beside it. FALSE without a font.
+BOOL IsTextShapedAsRun(HDC hdc, const char16_t* text, int count);

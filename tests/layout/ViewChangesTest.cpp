@@ -1,0 +1,109 @@
+#include "layout/ViewChanges.h"
+
+#include <string>
+#include <vector>
+
+#include "LayoutFixture.h"
+#include "layout/Boxes.h"
+#include "layout/Pagination.h"
+#include "layout/ViewArrange.h"
+#include "model/Section.h"
+#include "platform/User.h"
+
+namespace {
+
+using namespace layout;
+
+// Three paragraphs of the box face on a Letter page (39 characters a line), all in view.
+class ViewChangesTest : public layout_test::LayoutTest {
+protected:
+    ViewChangesTest() {
+        InstallPaginationHooks();
+        model::PageSetup& setup = doc_->Section(0)->pageSetup;
+        setup.pageWidth = 12240;
+        setup.pageHeight = 15840;
+        doc_->RecomputePageMetrics();
+        doc_->arrangement.paintViewSize = SIZE{1000, 1200};
+        while (doc_->StoryCount(model::Story::Main) < 3) doc_->AppendParagraph(model::Story::Main);
+        for (int i = 0; i < 3; ++i) SetText(i, std::string(60, static_cast<char>('a' + i)));
+        Relayout();
+    }
+    ~ViewChangesTest() override {
+        doc_->ClearPages();
+        TrimBoxPools();
+    }
+    void SetText(int paragraph, const std::string& text) {
+        model_test::Load(*doc_->Paragraph(paragraph), model_test::Stream().Text(text).End());
+    }
+    void Relayout() {
+        doc_->ClearPages();
+        doc_->CompletePagination();
+        doc_->ArrangePages();
+    }
+    static bool Covered(const std::vector<RECT>& rects, const RECT& r) {
+        const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        for (const RECT& c : rects)
+            if (PtInRect(&c, middle)) return true;
+        return false;
+    }
+    // Whether the lines of each paragraph (as laid out now) are painted again.
+    std::vector<bool> RepaintedParagraphs(const ViewLayoutSnapshot& after, const std::vector<RECT>& rects) {
+        std::vector<bool> out;
+        for (int p = 0; p < doc_->ParagraphCount(); ++p) {
+            bool any = false;
+            for (const auto& item : after.items)
+                if (item.paragraph == doc_->Paragraph(p)) any = any || Covered(rects, item.rect);
+            out.push_back(any);
+        }
+        return out;
+    }
+};
+
+TEST_F(ViewChangesTest, OnlyTheChangedLinesAndWhatMovedPaintAgain) {
+    const struct {
+        const char* name;
+        std::string text;  // paragraph 1's new text
+        std::vector<bool> repainted;
+    } cases[] = {
+        {"a character typed, nothing re-wraps", std::string(61, 'b'), {false, true, false}},
+        {"a third line pushes the next paragraph down", std::string(100, 'b'), {false, true, true}},
+        {"a line fewer pulls the next paragraph up", std::string(20, 'b'), {false, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetText(1, std::string(60, 'b'));
+        Relayout();
+        const ViewLayoutSnapshot before = SnapshotVisibleLayout(*doc_);
+        ASSERT_TRUE(before.valid);
+        SetText(1, c.text);
+        Relayout();
+        const ViewLayoutSnapshot after = SnapshotVisibleLayout(*doc_);
+        std::vector<RECT> rects;
+        ASSERT_TRUE(ChangedViewRects(before, after, doc_->Paragraph(1), rects));
+        EXPECT_EQ(RepaintedParagraphs(after, rects), c.repainted);
+    }
+}
+
+// The same characters changed in place move nothing: only the changed paragraph tells.
+TEST_F(ViewChangesTest, TheChangedParagraphPaintsEvenWhereNothingMoved) {
+    const ViewLayoutSnapshot before = SnapshotVisibleLayout(*doc_);
+    SetText(2, std::string(60, 'z'));
+    Relayout();
+    const ViewLayoutSnapshot after = SnapshotVisibleLayout(*doc_);
+    std::vector<RECT> rects;
+    ASSERT_TRUE(ChangedViewRects(before, after, nullptr, rects));
+    EXPECT_TRUE(rects.empty());
+    ASSERT_TRUE(ChangedViewRects(before, after, doc_->Paragraph(2), rects));
+    EXPECT_EQ(RepaintedParagraphs(after, rects), (std::vector<bool>{false, false, true}));
+}
+
+TEST_F(ViewChangesTest, ANewPageOrNothingRememberedPaintsEverything) {
+    const ViewLayoutSnapshot before = SnapshotVisibleLayout(*doc_);
+    std::vector<RECT> rects;
+    SetText(2, std::string(60 * 39, 'c'));
+    Relayout();
+    EXPECT_FALSE(ChangedViewRects(before, SnapshotVisibleLayout(*doc_), doc_->Paragraph(2), rects)) << "a new page";
+    EXPECT_FALSE(ChangedViewRects(ViewLayoutSnapshot{}, before, nullptr, rects)) << "nothing remembered";
+}
+
+}  // namespace
