@@ -20,6 +20,7 @@
 #include <deque>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "platform/DragDrop.h"
 #include "platform/Keyboard.h"
@@ -116,6 +117,35 @@ struct X11Screen::Impl {
     int wakePipe[2] = {-1, -1};
     bool stop = false;
     mutable std::mutex mutex;
+    std::thread::id eventThread;  // set under the lock as the event loop starts
+
+    // The X lock as the program's threads take it. Xlib reads the events that arrive while a
+    // thread waits for a reply into its own queue, where the event thread, which sleeps in a
+    // poll of the socket, no longer sees them: a thread that leaves events queued wakes it as
+    // it lets go.
+    class Lock {
+    public:
+        explicit Lock(const Impl& d) : d_(d), lock_(d.mutex) {}
+        ~Lock() { unlock(); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+        void unlock() {
+            if (!lock_.owns_lock())
+                return;
+            const bool wake = XQLength(d_.dpy) > 0 && std::this_thread::get_id() != d_.eventThread;
+            lock_.unlock();
+            if (wake) {
+                char byte = 1;
+                [[maybe_unused]] ssize_t n = write(d_.wakePipe[1], &byte, 1);
+            }
+        }
+        // For waits on a condition, which let the lock go and take it again.
+        std::unique_lock<std::mutex>& held() { return lock_; }
+
+    private:
+        const Impl& d_;
+        std::unique_lock<std::mutex> lock_;
+    };
 
     struct Surface {
         Window xid = 0;
