@@ -119,10 +119,11 @@ struct X11Screen::Impl {
     mutable std::mutex mutex;
     std::thread::id eventThread;  // set under the lock as the event loop starts
 
-    // The X lock as the program's threads take it. Xlib reads the events that arrive while a
-    // thread waits for a reply into its own queue, where the event thread, which sleeps in a
-    // poll of the socket, no longer sees them: a thread that leaves events queued wakes it as
-    // it lets go.
+    // The X lock as the program's threads take it. The event thread sleeps in a poll of the
+    // socket until the server sends something, so a thread letting the lock go sends its
+    // buffered requests (an answer the server is to pass on may wait for them), and wakes the
+    // event thread when Xlib read events into its own queue while waiting for a reply there:
+    // the socket no longer shows those.
     class Lock {
     public:
         explicit Lock(const Impl& d) : d_(d), lock_(d.mutex) {}
@@ -132,17 +133,30 @@ struct X11Screen::Impl {
         void unlock() {
             if (!lock_.owns_lock())
                 return;
-            const bool wake = XQLength(d_.dpy) > 0 && std::this_thread::get_id() != d_.eventThread;
+            const bool wake = LettingGo();
             lock_.unlock();
-            if (wake) {
-                char byte = 1;
-                [[maybe_unused]] ssize_t n = write(d_.wakePipe[1], &byte, 1);
-            }
+            if (wake)
+                WakeEventThread();
         }
         // For waits on a condition, which let the lock go and take it again.
-        std::unique_lock<std::mutex>& held() { return lock_; }
+        std::unique_lock<std::mutex>& held() {
+            if (LettingGo())
+                WakeEventThread();  // it takes the lock once the wait has let it go
+            return lock_;
+        }
 
     private:
+        bool LettingGo() const {
+            if (std::this_thread::get_id() == d_.eventThread)
+                return false;
+            XFlush(d_.dpy);
+            return XQLength(d_.dpy) > 0;
+        }
+        void WakeEventThread() const {
+            char byte = 1;
+            [[maybe_unused]] ssize_t n = write(d_.wakePipe[1], &byte, 1);
+        }
+
         const Impl& d_;
         std::unique_lock<std::mutex> lock_;
     };
