@@ -1,13 +1,20 @@
-// The program's start: from the first start-up step to the first idle pass of the main window
-// with an empty document, on the headless back end, in a fresh home. Target: under 0.5 s.
+// The program's start: from the first start-up step to the first idle pass of the main window,
+// on the headless back end, in a home of its own whose settings a first, untimed start wrote
+// (that start does not offer the first-run personalisation, whose box would wait for an answer).
+// Targets: under 0.5 s with an empty document; under 1 s with a 500-page document named on the
+// command line.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "FormattedRtf.h"
 #include "app/StartUpTable.h"
 #include "framework/App.h"
 #include "framework/Utf8.h"
@@ -40,40 +47,74 @@ std::filesystem::path BenchHome() {
     return home;
 }
 
-void BM_StartToIdleWithAnEmptyDocument(benchmark::State& state) {
-    static const bool installed = (InstallProgramResources(), true);
-    benchmark::DoNotOptimize(installed);
+// One start of the program on the files to the first idle pass and its close; the seconds to
+// that pass, or a negative number when the documents were not open by then.
+double StartToIdle(const std::vector<std::u16string>& files) {
     const std::filesystem::path root = BenchHome();
-    for (auto _ : state) {
-        SetProgramLocation(Utf8ToWide((root / "prog").string() + "/"), false);
-        SetUserFilesFolder(u"");
-        ResetTempNameCounter();
-        const auto start = std::chrono::steady_clock::now();
-        double elapsed = 0;
-        bool opened = false;
-        TProgramRoutines routines;
-        routines.startUp = &app::RunStartUpTable;
-        routines.shutDown = &app::RunShutDownTable;
-        routines.runLoop = [&] {
-            // Idle: the queue handled, then the main window's idle pass.
+    SetProgramLocation(Utf8ToWide((root / "prog").string() + "/"), false);
+    SetUserFilesFolder(u"");
+    ResetTempNameCounter();
+    OfferFirstRunPersonalisation = false;
+    const auto start = std::chrono::steady_clock::now();
+    double elapsed = -1;
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    routines.runLoop = [&] {
+        // Idle: the queue handled, then the main window's idle pass.
+        App->DrainMessages();
+        if (App->IdleHandler)
+            App->IdleHandler();
+        const bool opened = DocDispatcherExists() && DocDispatcher().Documents().size() == std::max<std::size_t>(1, files.size());
+        if (opened)
+            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (model::TDoc* document : DocDispatcher().Documents())
+            document->SetModified(false);
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i) {
             App->DrainMessages();
             if (App->IdleHandler)
                 App->IdleHandler();
-            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            opened = DocDispatcherExists() && DocDispatcher().Documents().size() == 1;
-            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
-            for (int i = 0; i < 100 && !App->Terminated; ++i) {
-                App->DrainMessages();
-                if (App->IdleHandler)
-                    App->IdleHandler();
-            }
-        };
-        RunProgram({}, routines);
-        if (!opened)
-            state.SkipWithError("no empty document at the first idle pass");
+        }
+    };
+    RunProgram(files, routines);
+    return elapsed;
+}
+
+void Prepare() {
+    static const bool done = [] {
+        InstallProgramResources();
+        // The first start in the fresh home writes the settings that the timed ones find.
+        StartToIdle({});
+        return true;
+    }();
+    benchmark::DoNotOptimize(done);
+}
+
+void TimeStarts(benchmark::State& state, const std::vector<std::u16string>& files) {
+    for (auto _ : state) {
+        const double elapsed = StartToIdle(files);
+        if (elapsed < 0) {
+            state.SkipWithError("the documents were not open at the first idle pass");
+            break;
+        }
         state.SetIterationTime(elapsed);
     }
 }
+
+void BM_StartToIdleWithAnEmptyDocument(benchmark::State& state) {
+    Prepare();
+    TimeStarts(state, {});
+}
 BENCHMARK(BM_StartToIdleWithAnEmptyDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_StartToIdleWith500Pages(benchmark::State& state) {
+    Prepare();
+    const std::filesystem::path file = BenchHome() / "500-pages.rtf";
+    if (!std::filesystem::exists(file))
+        std::ofstream(file, std::ios::binary) << bench::MakeFormattedRtf(500);
+    TimeStarts(state, {Utf8ToWide(file.string())});
+}
+BENCHMARK(BM_StartToIdleWith500Pages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

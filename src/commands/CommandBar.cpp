@@ -66,6 +66,12 @@ std::uint32_t Since(std::uint32_t from, std::uint32_t now) { return (now - from)
 // A tick is never 0 once started: 0 means none.
 std::uint32_t StartTick(std::uint32_t now) { return now ? now : 1; }
 
+// The bars that have a window, for pacing their timers together.
+std::vector<TCommandBar*>& LiveBars() {
+    static auto* bars = new std::vector<TCommandBar*>;
+    return *bars;
+}
+
 bool IsSeparatorControl(const TControl* control) {
     const auto* button = dynamic_cast<const TCommandBarButton*>(control);
     return button && button->Command() == kSeparatorCommand;
@@ -664,6 +670,7 @@ private:
 TCommandBar::TCommandBar(TComponent* owner) : TCustomControl(owner) { NoErase = true; }
 
 TCommandBar::~TCommandBar() {
+    std::erase(LiveBars(), this);
     Popups& popups = PopupState();
     if (popups.state.hintOwner == this)
         CancelExtHint();
@@ -766,15 +773,22 @@ void TCommandBar::ControlProc(TMessage& message) {
     }
     switch (message.Msg) {
         case WM_CREATE:
-            TCustomControl::ControlProc(message);
-            SetTimer(Handle(), 1, 50, nullptr);
-            return;
+            // The timer waits for the pointer: hover, overflow and hints all begin with it.
+            ticking_ = false;
+            LiveBars().push_back(this);
+            break;
         case WM_DESTROY:
-            KillTimer(Handle(), 1);
+            SetTicking(false);
+            std::erase(LiveBars(), this);
+            break;
+        case WM_MOUSEMOVE:
+            // Tick decides on its first beat whether there is anything to watch.
+            SetTicking(true);
             break;
         case WM_TIMER:
             if (message.WParam == 1) {
                 Tick();
+                PaceTick();
                 return;
             }
             break;
@@ -801,6 +815,34 @@ void TCommandBar::ControlProc(TMessage& message) {
 void TCommandBar::Tick() {
     TrackHover();
     CheckExtHint();
+}
+
+bool TCommandBar::NeedsTick() const {
+    if (!IsOverflowBar && (HintStartTick || IsShowingExtHint()))
+        return true;
+    if (!HasOverflow)
+        return false;
+    // While customising, the selected toolbar shows its overflow and every other one hides it.
+    if (CustomizeMode)
+        return Expanded != (Customizable && ToolbarIndex() == SelectedToolbar);
+    return Expanded || ExpandTick || CollapseTick;
+}
+
+void TCommandBar::SetTicking(bool on) {
+    if (on == ticking_ || !HasWindow())
+        return;
+    ticking_ = on;
+    if (on)
+        SetTimer(Handle(), 1, 50, nullptr);
+    else
+        KillTimer(Handle(), 1);
+}
+
+void TCommandBar::PaceTick() { SetTicking(NeedsTick()); }
+
+void PaceCommandBarTicks() {
+    for (TCommandBar* bar : std::vector<TCommandBar*>(LiveBars()))
+        bar->PaceTick();
 }
 
 RECT TCommandBar::ScreenRect() const {
@@ -1413,6 +1455,8 @@ void TCommandBar::Expand() {
     if (!OverflowBar)
         return;
     Expanded = true;
+    // A click expands without a hover: the timer watches for the pointer leaving.
+    PaceTick();
     const bool banners = BannersOn();
     Popups& popups = PopupState();
     if (banners) {
@@ -1518,6 +1562,7 @@ void TCommandBar::StartHintTimer(TControl* control) {
     bar->HintControl = control;
     bar->HintCommand = CommandOf(control);
     bar->HintStartTick = StartTick(CommandBarEnvironment().Tick());
+    bar->PaceTick();
 }
 
 bool TCommandBar::IsShowingExtHint() const {

@@ -321,6 +321,11 @@ public:
     TControl* FindCommandControl(CommandId id) const;
     // The expanded-while-customising and timer machinery call it each 50 ms.
     void Tick();
+    // Whether a hover, an overflow or a hint of the bar is under way, which Tick must watch.
+    bool NeedsTick() const;
+    // Starts the bar's 50 ms timer when Tick has something to watch and stops it when not: an
+    // idle program with its toolbars shown sleeps.
+    void PaceTick();
     // A drop-down of this bar (a box on it dropped down, or a menu opened by its buttons) is open.
     bool OwnDropDownOpen() const;
     RECT ScreenRect() const;
@@ -338,6 +343,8 @@ private:
     void ShowExtHint();
     void PlaceExtHint(int width, int height);
     void ShowBanner(const RECT& formRect);
+    void SetTicking(bool on);
+    bool ticking_ = false;
     std::vector<std::unique_ptr<TControl>> owned_;
     std::vector<std::pair<TControl*, CommandId>> boxes_;
     std::unique_ptr<TCommandBar> overflowBar_;
@@ -356,6 +363,9 @@ struct CommandBarPopups {
     int hintHelpTopic = 0;
 };
 const CommandBarPopups& CommandBarPopupState();
+// Paces every bar's timer after a change that Tick watches for but no bar is told of (customising
+// begins or ends, another toolbar is selected).
+void PaceCommandBarTicks();
 // The banner's rectangle for an anchor rectangle (screen) and a measured text size.
 RECT PlaceBanner(const RECT& anchor, SIZE text, const RECT& monitor);
 

@@ -372,6 +372,7 @@ void TCustomizeToolbarsForm::RefreshDialog() {
     const bool checkedSelection = line >= 0 && line < static_cast<int>(ListedToolbars.size()) &&
                                   EnabledListBox->GetChecked(line) == 1;
     SelectedToolbar = checkedSelection ? ListedToolbars[static_cast<std::size_t>(line)] : -1;
+    PaceCommandBarTicks();
 
     const bool sideBars = ToolbarSettings().position != 0;
     if (InfoLbl2)
@@ -533,6 +534,7 @@ void TCustomizeToolbarsForm::Finish() {
     if (!Accepted)
         RestoreCustomizeSnapshot(Opening);
     RebuildToolbars();
+    PaceCommandBarTicks();
     Host().EndCustomizing();
     if (openForm == this) {
         openForm = nullptr;

@@ -1,6 +1,6 @@
 // An idle program sleeps: the main window's background steps (layout, spellcheck and target
-// blink) run only while they have work, and ten seconds of virtual idle wake the thread only for
-// the timers that remain.
+// blink), housekeeping and the command bars' hover timers run only while they have work, and ten
+// seconds of virtual idle wake the thread only for the caret blink.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <map>
 
 #include "commands/Command.h"
+#include "commands/CommandBar.h"
 #include "editing/fields/FieldResults.h"
 #include "platform/Time.h"
 #include "platform/core/MessageQueue.h"
@@ -24,6 +25,7 @@ protected:
     struct Wakes {
         int total = 0;                      // distinct moments a timer woke the thread
         std::map<UINT_PTR, int> mainTimers;  // the main window's timer messages by id
+        std::map<HWND, int> windowTimers;    // every window's timer messages
     };
     // Moves virtual time on by the span, one due timer at a time, letting the program handle
     // each wake-up as its loop would (messages, then the idle pass).
@@ -33,6 +35,8 @@ protected:
         App->MessageHandler = [&](MSG& msg, bool& handled) {
             if (msg.message == WM_TIMER && msg.hwnd == MainForm->Handle())
                 ++wakes.mainTimers[msg.wParam];
+            if (msg.message == WM_TIMER && msg.hwnd)
+                ++wakes.windowTimers[msg.hwnd];
             if (previous)
                 previous(msg, handled);
         };
@@ -65,12 +69,16 @@ TEST_F(IdleWakeUps, TheBackgroundStepRunsOnlyWhileTheSpellcheckHasWork) {
         const Wakes idle = IdleFor(10000);
         EXPECT_EQ(idle.mainTimers.count(9), 0u) << "the step woke an idle program";
         std::printf("wake-ups in 10 s of idle: %d\n", idle.total);
+        // The caret blink alone, and the shared fonts' sorting every 15 s.
+        EXPECT_LE(idle.total, static_cast<int>(10000 / GetCaretBlinkTime()) + 1);
+        EXPECT_TRUE(idle.windowTimers.empty() || (idle.windowTimers.size() == 1 && idle.windowTimers.count(MainForm->Handle())))
+            << "a window other than the main one woke an idle program";
 
         // A restarted pass starts the step at once, without waiting for an idle pass; the pass
         // finds the misspellings and the step stops again.
         app_tests::Type(document, "Thiss line has a tesst in it.");
         proofing::RestartBackgroundSpellcheck(document);
-        EXPECT_EQ(MainForm->PacedInterval(9), 10u);
+        EXPECT_EQ(MainForm->PacedInterval(9), TMainForm::kSpellStepInterval);
         Wakes busy = IdleFor(6000);
         EXPECT_GT(busy.mainTimers[9], 0);
         EXPECT_EQ(document.backgroundSpellState, proofing::kSpellMisspellings)
@@ -78,6 +86,42 @@ TEST_F(IdleWakeUps, TheBackgroundStepRunsOnlyWhileTheSpellcheckHasWork) {
         EXPECT_FALSE(document.pendingWord);
         EXPECT_EQ(MainForm->PacedInterval(9), 0u);
         EXPECT_EQ(IdleFor(2000).mainTimers.count(9), 0u);
+    });
+}
+
+// A command bar's timer runs while the pointer rests on the bar's free space (which brings its
+// overflow out) and while the overflow is out; once the pointer has left it stops.
+TEST_F(IdleWakeUps, ACommandBarTicksOnlyWhileThePointerIsOnIt) {
+    Run([&](model::TDoc&) {
+        IdleFor(6000);
+        commands::TCommandBar* bar = nullptr;
+        POINT free{};
+        for (commands::TCommandBar* candidate : MainForm->Band->Bars) {
+            if (!candidate->HasOverflow || !candidate->HasWindow() || !IsWindowVisible(candidate->Handle()))
+                continue;
+            const RECT area = candidate->ScreenRect();
+            for (int x = area.right - commands::ButtonGap - 2; x > area.left && !bar; --x)
+                if (!candidate->CursorOnItem({x, area.top + commands::ButtonGap + 2})) {
+                    bar = candidate;
+                    free = {x, area.top + commands::ButtonGap + 2};
+                }
+            if (bar)
+                break;
+        }
+        ASSERT_NE(bar, nullptr) << "no shown bar with an overflow and free space";
+        HWND handle = bar->Handle();
+        EXPECT_EQ(IdleFor(2000).windowTimers.count(handle), 0u);
+
+        SetCursorPos(free.x, free.y);
+        const POINT client = bar->ScreenToClientPoint(free);
+        SendMessageW(handle, WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y));
+        EXPECT_GT(IdleFor(1000).windowTimers[handle], 0);
+        EXPECT_TRUE(bar->Expanded) << "resting on the free space brings the overflow out";
+
+        SetCursorPos(free.x, free.y + 400);
+        IdleFor(1000);
+        EXPECT_FALSE(bar->Expanded);
+        EXPECT_EQ(IdleFor(2000).windowTimers.count(handle), 0u) << "the bar's timer went on after the pointer left";
     });
 }
 

@@ -88,17 +88,33 @@ UINT MacPageOf(UINT ansi) {
     }
 }
 
+// The locale's full data is built (from the ICU formats, costly) only for the types that need
+// it: the names and code pages of a list of every locale come from the table alone.
 std::optional<DWORD> NumericInfo(const LocaleRow& row, LCTYPE type) {
-    const LocaleData& d = DataOf(row);
     switch (type) {
     case LOCALE_ILANGUAGE:
     case LOCALE_IDEFAULTLANGUAGE: return LANGIDFROMLCID(row.lcid);
     case LOCALE_IDEFAULTCODEPAGE: return row.oemPage;
     case LOCALE_IDEFAULTANSICODEPAGE: return row.ansiPage;
     case LOCALE_IDEFAULTMACCODEPAGE: return MacPageOf(row.ansiPage);
-    case LOCALE_IMEASURE: return d.measure;
     case LOCALE_IDIGITS: return 2;
     case LOCALE_ILZERO: return 1;
+    case LOCALE_IMEASURE:
+    case LOCALE_ICURRDIGITS:
+    case LOCALE_IDATE:
+    case LOCALE_ILDATE:
+    case LOCALE_ITIME:
+    case LOCALE_ICENTURY:
+    case LOCALE_ITLZERO:
+    case LOCALE_IDAYLZERO:
+    case LOCALE_IMONLZERO:
+    case LOCALE_IFIRSTDAYOFWEEK:
+    case LOCALE_IPAPERSIZE: break;
+    default: return std::nullopt;
+    }
+    const LocaleData& d = DataOf(row);
+    switch (type) {
+    case LOCALE_IMEASURE: return d.measure;
     case LOCALE_ICURRDIGITS: return d.currencyDigits;
     case LOCALE_IDATE: return DateOrder(d.shortDate);
     case LOCALE_ILDATE: return DateOrder(d.longDate);
@@ -123,6 +139,23 @@ icu::Locale UserNamesLocale() {
 std::optional<std::u16string> TextInfo(const LocaleRow& row, LCTYPE type) {
     if (auto number = NumericInfo(row, type))
         return type == LOCALE_ILANGUAGE || type == LOCALE_IDEFAULTLANGUAGE ? Hex4(*number) : Decimal(*number);
+    icu::UnicodeString name;
+    switch (type) {
+    case LOCALE_SNAME: return Ascii(row.name);
+    case LOCALE_SISO639LANGNAME: return Ascii(NamesLocale(row).getLanguage());
+    case LOCALE_SISO639LANGNAME2: return Ascii(NamesLocale(row).getISO3Language());
+    case LOCALE_SISO3166CTRYNAME: return Ascii(NamesLocale(row).getCountry());
+    case LOCALE_SISO3166CTRYNAME2: return Ascii(NamesLocale(row).getISO3Country());
+    case LOCALE_SLANGUAGE: return ToU16(NamesLocale(row).getDisplayName(UserNamesLocale(), name));
+    case LOCALE_SENGLISHDISPLAYNAME: return ToU16(NamesLocale(row).getDisplayName(icu::Locale::getEnglish(), name));
+    case LOCALE_SNATIVEDISPLAYNAME: return ToU16(NamesLocale(row).getDisplayName(NamesLocale(row), name));
+    case LOCALE_SENGLANGUAGE: return ToU16(NamesLocale(row).getDisplayLanguage(icu::Locale::getEnglish(), name));
+    case LOCALE_SNATIVELANGNAME: return ToU16(NamesLocale(row).getDisplayLanguage(NamesLocale(row), name));
+    case LOCALE_SCOUNTRY: return ToU16(NamesLocale(row).getDisplayCountry(UserNamesLocale(), name));
+    case LOCALE_SENGCOUNTRY: return ToU16(NamesLocale(row).getDisplayCountry(icu::Locale::getEnglish(), name));
+    case LOCALE_SNATIVECTRYNAME: return ToU16(NamesLocale(row).getDisplayCountry(NamesLocale(row), name));
+    default: break;
+    }
     const LocaleData& d = DataOf(row);
     if (type >= LOCALE_SDAYNAME1 && type <= LOCALE_SDAYNAME7)
         return d.days[type - LOCALE_SDAYNAME1];
@@ -132,7 +165,6 @@ std::optional<std::u16string> TextInfo(const LocaleRow& row, LCTYPE type) {
         return d.months[type - LOCALE_SMONTHNAME1];
     if (type >= LOCALE_SABBREVMONTHNAME1 && type <= LOCALE_SABBREVMONTHNAME12)
         return d.abbrevMonths[type - LOCALE_SABBREVMONTHNAME1];
-    icu::UnicodeString name;
     switch (type) {
     case LOCALE_SMONTHNAME13:
     case LOCALE_SABBREVMONTHNAME13:
@@ -156,19 +188,6 @@ std::optional<std::u16string> TextInfo(const LocaleRow& row, LCTYPE type) {
     case LOCALE_SYEARMONTH: return d.yearMonth;
     case LOCALE_S1159: return d.am;
     case LOCALE_S2359: return d.pm;
-    case LOCALE_SNAME: return Ascii(row.name);
-    case LOCALE_SISO639LANGNAME: return Ascii(NamesLocale(row).getLanguage());
-    case LOCALE_SISO639LANGNAME2: return Ascii(NamesLocale(row).getISO3Language());
-    case LOCALE_SISO3166CTRYNAME: return Ascii(NamesLocale(row).getCountry());
-    case LOCALE_SISO3166CTRYNAME2: return Ascii(NamesLocale(row).getISO3Country());
-    case LOCALE_SLANGUAGE: return ToU16(NamesLocale(row).getDisplayName(UserNamesLocale(), name));
-    case LOCALE_SENGLISHDISPLAYNAME: return ToU16(NamesLocale(row).getDisplayName(icu::Locale::getEnglish(), name));
-    case LOCALE_SNATIVEDISPLAYNAME: return ToU16(NamesLocale(row).getDisplayName(NamesLocale(row), name));
-    case LOCALE_SENGLANGUAGE: return ToU16(NamesLocale(row).getDisplayLanguage(icu::Locale::getEnglish(), name));
-    case LOCALE_SNATIVELANGNAME: return ToU16(NamesLocale(row).getDisplayLanguage(NamesLocale(row), name));
-    case LOCALE_SCOUNTRY: return ToU16(NamesLocale(row).getDisplayCountry(UserNamesLocale(), name));
-    case LOCALE_SENGCOUNTRY: return ToU16(NamesLocale(row).getDisplayCountry(icu::Locale::getEnglish(), name));
-    case LOCALE_SNATIVECTRYNAME: return ToU16(NamesLocale(row).getDisplayCountry(NamesLocale(row), name));
     default: SetLastError(ERROR_INVALID_FLAGS); return std::nullopt;
     }
 }

@@ -43,7 +43,9 @@ constexpr int kUncodedLanguage = 1024;
 constexpr int kSaveRunningFlag = 78;
 // The step of a background pass covers this many characters before it widens to whole words.
 constexpr int kStepCharacters = 32;
-constexpr int kStepMilliseconds = 10;
+// A step is a small slice: the visible lines are checked as they are painted, so the pass over
+// the rest of a long document only has to keep out of the user's way, not hurry.
+constexpr int kStepMilliseconds = 3;
 
 using model::DocPosition;
 using model::DocRange;

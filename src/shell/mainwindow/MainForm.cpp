@@ -164,10 +164,8 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
     lastSafeCopyPass_ = GetTickCount64();
     // Middle-button scrolling's timer 11 runs only while a press of that button lasts: at the
     // platform's shortest interval it would otherwise wake an idle program constantly. Timers
-    // 1, 9, 10 and 12 likewise run only while they have work (PaceTimers). Housekeeping's checks
-    // count in seconds and minutes: once a second is soon enough.
-    for (auto [id, interval] : {std::pair<UINT_PTR, UINT>{2, 15000}, {100, 1000}})
-        StartTimer(id, interval);
+    // 1, 9, 10, 12 and housekeeping's 100 likewise run only while they have work (PaceTimers).
+    StartTimer(2, 15000);
     // Clipboard changes reach the window as change notices.
     joiningChain_ = true;
     nextViewer_ = SetClipboardViewer(Handle());
@@ -768,8 +766,10 @@ void TMainForm::PaceTimers() {
     const bool spellWork = active && spelling.hasWork && spelling.hasWork(*active);
     const bool blinking = active && StatusBar && StatusBar->Target().reached;
     // The spellcheck steps (and a requested jump to the next misspelling is retried) every
-    // 10 ms; a blink alone needs only a coarse beat, since each phase lasts half a second.
-    Pace(9, spellWork || nextMisspelling_ ? 10 : blinking ? 50 : 0);
+    // 20 ms, each step a slice of a few milliseconds, so that a long document's first pass takes
+    // a small share of the processor; a blink alone needs only a coarse beat, since each phase
+    // lasts half a second.
+    Pace(9, spellWork || nextMisspelling_ ? kSpellStepInterval : blinking ? 50 : 0);
     // Background layout waits for the user to be quiet for a while; a tenth of a second is
     // fine enough for that wait.
     const std::vector<model::TDoc*> laidOut = LaidOutInBackground(active);
@@ -778,6 +778,15 @@ void TMainForm::PaceTimers() {
     Pace(1, layoutWork ? 100 : 0);
     Pace(10, active && StatusBar && StatusBar->SpellAnimating() ? 300 : 0);
     Pace(12, PeriodicCallback ? 150 : 0);
+    // Housekeeping's checks count in seconds and minutes, so once a second is soon enough; it
+    // has work only on a portable copy (whose drive may go away) or while a document has changes
+    // to back up or keep a safe copy of.
+    const bool changes = DocDispatcherExists() && std::ranges::any_of(DocDispatcher().Documents(), [](model::TDoc* document) {
+                             return document->Modified() || document->Switch(model::DocSwitch::HasSafeCopy);
+                         });
+    // A document's backup interval runs from when it was opened, whether or not the timer did.
+    TrackBackupTimes(GetTickCount64());
+    Pace(100, changes || IsPortableCopy() ? 1000 : 0);
 }
 
 std::vector<model::TDoc*> TMainForm::LaidOutInBackground(model::TDoc* active) {
@@ -884,18 +893,26 @@ TypingPopups& GetTypingPopups() {
     static TypingPopups none;
     return InstalledTypingPopups() ? *InstalledTypingPopups() : none;
 }
-void TMainForm::TimedBackups(ULONGLONG now) {
+bool TMainForm::TrackBackupTimes(ULONGLONG now) {
     if (!(Options().LoadSaveFlags & files::BackupOption::MakeBackups) || !DocDispatcherExists())
-        return;
-    const ULONGLONG interval = static_cast<ULONGLONG>(files::MinutesBetweenBackups(Options().BackupMinDiff)) * 60000;
+        return false;
     const std::vector<model::TDoc*> documents = DocDispatcher().Documents();
     // Documents no longer open are forgotten.
     std::erase_if(backupTimes_, [&](const auto& entry) {
         return std::none_of(documents.begin(), documents.end(),
                             [&](model::TDoc* document) { return document->serialNumber == entry.first; });
     });
-    for (model::TDoc* document : documents) {
-        const auto [slot, added] = backupTimes_.try_emplace(document->serialNumber, now);
+    for (model::TDoc* document : documents)
+        backupTimes_.try_emplace(document->serialNumber, now);
+    return true;
+}
+
+void TMainForm::TimedBackups(ULONGLONG now) {
+    if (!TrackBackupTimes(now))
+        return;
+    const ULONGLONG interval = static_cast<ULONGLONG>(files::MinutesBetweenBackups(Options().BackupMinDiff)) * 60000;
+    for (model::TDoc* document : DocDispatcher().Documents()) {
+        const auto slot = backupTimes_.find(document->serialNumber);
         // Backups are named after the document's file: a document never saved has none.
         if (!document->Modified() || document->Switch(model::DocSwitch::VodediDaru) ||
             document->Switch(model::DocSwitch::NeverSaved) || document->fileName.empty())

@@ -95,6 +95,8 @@ public:
     // --- the interface refresh ------------------------------------------------------------------
     void InvalidateUI() override { uiStale_ = true; }
     bool UIStale() const { return uiStale_; }
+    // How often the background spellcheck steps while it has work (timer 9).
+    static constexpr UINT kSpellStepInterval = 20;
     // A paced timer's interval while it runs, 0 while it is stopped.
     UINT PacedInterval(UINT_PTR id) const {
         const auto found = pacedTimers_.find(id);
@@ -179,6 +181,9 @@ public:
     // older than the backup interval gets a dated copy of what it holds now (after a copy of
     // its saved file). A failed temporary save ends the tick.
     void TimedBackups(ULONGLONG now);
+    // Starts each open document's backup interval when timed backups first see it and forgets
+    // closed ones; false when timed backups are off.
+    bool TrackBackupTimes(ULONGLONG now);
 
     // Typing goes over the text instead of into it (the Insert key's mode).
     bool Overwrite = false;

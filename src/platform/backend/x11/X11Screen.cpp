@@ -171,7 +171,7 @@ X11Screen::X11Screen(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
 
 X11Screen::~X11Screen() {
     {
-        std::lock_guard lock(impl_->mutex);
+        Impl::Lock lock(*impl_);
         impl_->stop = true;
     }
     Wake();
@@ -193,13 +193,13 @@ void X11Screen::Wake() {
 }
 
 SIZE X11Screen::ScreenSize() const {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     int screen = DefaultScreen(impl_->dpy);
     return {DisplayWidth(impl_->dpy, screen), DisplayHeight(impl_->dpy, screen)};
 }
 
 RECT X11Screen::WorkArea() const {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     Display* dpy = impl_->dpy;
     int screen = DefaultScreen(dpy);
     RECT area{0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
@@ -248,7 +248,7 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
             frame = *f;
         }
     }
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     Display* dpy = impl_->dpy;
     // The X window is what lies inside the window manager's frame.
     RECT r = ClampToX11(Shrink(screenRect, frame));
@@ -329,7 +329,7 @@ void X11Screen::SurfaceCreated(HWND hwnd, const RECT& screenRect, DWORD style, D
 bool X11Screen::DesktopFrame(HWND hwnd, DWORD style, DWORD exStyle, RECT* extents) const {
     if (!FramedStyle(style))
         return false;
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     auto it = hwnd ? impl_->surfaces.find(hwnd) : impl_->surfaces.end();
     if (extents)
         *extents = it != impl_->surfaces.end() && it->second.framed
@@ -339,7 +339,7 @@ bool X11Screen::DesktopFrame(HWND hwnd, DWORD style, DWORD exStyle, RECT* extent
 }
 
 void X11Screen::SurfaceDestroyed(HWND hwnd) {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     auto it = impl_->surfaces.find(hwnd);
     if (it == impl_->surfaces.end())
         return;
@@ -375,7 +375,7 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
     limits.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
     if (visible && sizable)
         SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     auto it = impl_->surfaces.find(hwnd);
     if (it == impl_->surfaces.end())
         return;
@@ -447,7 +447,7 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
         normal = w->normalRect;
     }
     RECT frame = LayoutFrameOf(hwnd);
-    std::unique_lock lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     auto it = impl_->surfaces.find(hwnd);
     if (it == impl_->surfaces.end())
         return;
@@ -516,13 +516,13 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
 }
 
 bool X11Screen::DesktopMaximizes(HWND hwnd) const {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     auto it = impl_->surfaces.find(hwnd);
     return it != impl_->surfaces.end() && it->second.maximized;
 }
 
 void X11Screen::SurfaceTitle(HWND hwnd, const std::u16string& title) {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     auto it = impl_->surfaces.find(hwnd);
     if (it == impl_->surfaces.end())
         return;
@@ -532,7 +532,7 @@ void X11Screen::SurfaceTitle(HWND hwnd, const std::u16string& title) {
 
 void X11Screen::SurfaceIcon(HWND hwnd, HICON big, HICON small) {
     std::vector<CursorPixels> icons = IconImages(big, small);
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     auto it = impl_->surfaces.find(hwnd);
     if (it == impl_->surfaces.end())
         return;
@@ -541,7 +541,7 @@ void X11Screen::SurfaceIcon(HWND hwnd, HICON big, HICON small) {
 }
 
 void X11Screen::SurfaceActivated(HWND hwnd) {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     auto it = impl_->surfaces.find(hwnd);
     if (it == impl_->surfaces.end() || it->second.overrideRedirect)
         return;
@@ -563,7 +563,7 @@ void X11Screen::SurfaceActivated(HWND hwnd) {
 
 void X11Screen::Present(HWND hwnd, const gdi::BitmapObject& surface, const RECT& damage) {
     RECT frame = LayoutFrameOf(hwnd);
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     auto it = impl_->surfaces.find(hwnd);
     if (it == impl_->surfaces.end())
         return;
@@ -601,11 +601,11 @@ void X11Screen::SetCursorShape(HCURSOR cursor) {
     CursorPixels image;
     bool own = false;
     {
-        std::lock_guard lock(impl_->mutex);
+        Impl::Lock lock(*impl_);
         own = cursor && !impl_->cursorNames.count(cursor);
     }
     own = own && CursorImage(cursor, &image);
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     auto named = impl_->cursorNames.find(cursor);
     std::string name = cursor ? (named != impl_->cursorNames.end() ? named->second : "left_ptr") : "";
     Cursor shape = None, previousOwn = impl_->ownCursor;
@@ -638,7 +638,7 @@ void X11Screen::SetCursorShape(HCURSOR cursor) {
 }
 
 void X11Screen::MoveCursor(POINT screen) {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     XWarpPointer(impl_->dpy, None, impl_->root, 0, 0, 0, 0, screen.x, screen.y);
     XFlush(impl_->dpy);
 }
@@ -654,7 +654,7 @@ unsigned long X11Screen::GrabWindowOf(HWND hwnd) {
 
 void X11Screen::GrabPointer(HWND hwnd) {
     Window xid = GrabWindowOf(hwnd);
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     if (xid)
         XGrabPointer(impl_->dpy, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                      GrabModeAsync, None, None, CurrentTime);
@@ -665,7 +665,7 @@ void X11Screen::GrabPointer(HWND hwnd) {
 
 void X11Screen::GrabKeyboard(HWND hwnd) {
     Window xid = GrabWindowOf(hwnd);
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     if (xid)
         XGrabKeyboard(impl_->dpy, xid, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     else
@@ -674,13 +674,13 @@ void X11Screen::GrabKeyboard(HWND hwnd) {
 }
 
 void X11Screen::Beep(UINT) {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     XBell(impl_->dpy, 0);
     XFlush(impl_->dpy);
 }
 
 void X11Screen::SelectKeyboardGroup(size_t index) {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     // Locking the group the server already has sends no state change, so no loop.
     XkbLockGroup(impl_->dpy, XkbUseCoreKbd, static_cast<unsigned>(index));
     XFlush(impl_->dpy);
@@ -691,7 +691,7 @@ void X11Screen::CaretPlaced(HWND hwnd, POINT client, int height) {
     if (!ClientToScreen(hwnd, &screen))
         return;
     HWND top = GetAncestor(hwnd, GA_ROOT);
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     auto it = impl_->surfaces.find(top ? top : hwnd);
     if (it == impl_->surfaces.end())
         return;
@@ -703,7 +703,7 @@ void X11Screen::CaretPlaced(HWND hwnd, POINT client, int height) {
 }
 
 bool X11Screen::InputSpotOf(HWND topLevel, POINT* spot) const {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     auto it = impl_->surfaces.find(topLevel);
     if (it == impl_->surfaces.end() || !it->second.spotKnown)
         return false;
@@ -712,18 +712,18 @@ bool X11Screen::InputSpotOf(HWND topLevel, POINT* spot) const {
 }
 
 bool X11Screen::UsesSharedMemory() const {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     return impl_->shmAvailable;
 }
 
 unsigned long X11Screen::XWindowOf(HWND hwnd) const {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     auto it = impl_->surfaces.find(hwnd);
     return it == impl_->surfaces.end() ? 0 : it->second.xid;
 }
 
 bool X11Screen::PublishClipboard(std::vector<SelectionItem> items) {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     impl_->owned.clear();
     for (SelectionItem& item : items)
         impl_->owned.emplace_back(XInternAtom(impl_->dpy, item.target.c_str(), False), std::move(item.bytes));
@@ -734,7 +734,7 @@ bool X11Screen::PublishClipboard(std::vector<SelectionItem> items) {
 }
 
 bool X11Screen::ClipboardIsForeign() {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     if (impl_->owner)
         return false;
     return XGetSelectionOwner(impl_->dpy, impl_->clipboard) != None;
@@ -747,7 +747,7 @@ bool X11Screen::ReadSelection(unsigned long selection, unsigned long target, std
         return false;
     Impl& d = *impl_;
     std::lock_guard reading(d.readMutex);
-    std::unique_lock lock(d.mutex);
+    Impl::Lock lock(d);
     if (XGetSelectionOwner(d.dpy, selection) == None)
         return false;
     d.clipSelection = selection;
@@ -764,7 +764,7 @@ bool X11Screen::ReadSelection(unsigned long selection, unsigned long target, std
         auto from = d.clipIncr ? std::max(start, d.clipProgress) : start;
         if (std::chrono::steady_clock::now() >= from + wait)
             break;
-        d.clipCv.wait_until(lock, from + wait);
+        d.clipCv.wait_until(lock.held(), from + wait);
     }
     bool ok = d.clipReplied && d.clipOk;
     if (!d.clipReplied) {
@@ -781,7 +781,7 @@ bool X11Screen::ReadSelection(unsigned long selection, unsigned long target, std
 bool X11Screen::ReadClipboard(const std::string& target, std::string* bytes, DWORD timeoutMs) {
     Atom atom;
     {
-        std::lock_guard lock(impl_->mutex);
+        Impl::Lock lock(*impl_);
         atom = XInternAtom(impl_->dpy, target.c_str(), False);
         if (impl_->owner) {
             const std::string* owned = impl_->OwnedBytes(atom == impl_->text ? impl_->utf8String : atom);
@@ -796,7 +796,7 @@ bool X11Screen::ReadClipboard(const std::string& target, std::string* bytes, DWO
 bool X11Screen::ReadClipboardTargets(std::vector<std::string>* targets, DWORD timeoutMs) {
     std::vector<Atom> atoms;
     {
-        std::lock_guard lock(impl_->mutex);
+        Impl::Lock lock(*impl_);
         if (impl_->owner)
             for (const auto& item : impl_->owned)
                 atoms.push_back(item.first);
@@ -808,7 +808,7 @@ bool X11Screen::ReadClipboardTargets(std::vector<std::string>* targets, DWORD ti
         atoms.resize(bytes.size() / sizeof(Atom));
         std::memcpy(atoms.data(), bytes.data(), atoms.size() * sizeof(Atom));
     }
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     targets->clear();
     for (Atom atom : atoms) {
         if (!atom)
@@ -825,7 +825,7 @@ bool X11Screen::ReadClipboardTargets(std::vector<std::string>* targets, DWORD ti
 
 bool X11Screen::SaveClipboard(DWORD timeoutMs) {
     {
-        std::lock_guard lock(impl_->mutex);
+        Impl::Lock lock(*impl_);
         if (!impl_->owner || XGetSelectionOwner(impl_->dpy, impl_->clipboardManager) == None)
             return false;
     }
@@ -833,7 +833,7 @@ bool X11Screen::SaveClipboard(DWORD timeoutMs) {
 }
 
 bool X11Screen::ForeignWindowAt(POINT screen) {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     for (Window window : impl_->WindowsAt(screen))
         if (impl_->HwndOf(window))
             return false;
@@ -845,12 +845,12 @@ DWORD X11Screen::DragOverDesktop(POINT screen, DWORD allowed, DWORD preferred,
     Impl& d = *impl_;
     bool rendered;
     {
-        std::lock_guard lock(d.mutex);
+        Impl::Lock lock(d);
         rendered = d.dragOut.active;
     }
     // What the drag carries is rendered on the caller's thread, outside the X lock.
     std::vector<SelectionItem> items = rendered ? std::vector<SelectionItem>{} : render();
-    std::lock_guard lock(d.mutex);
+    Impl::Lock lock(d);
     if (!d.dragOut.active) {
         d.dragOut = {};
         d.dragOut.active = true;
@@ -896,21 +896,21 @@ DWORD X11Screen::DragOverDesktop(POINT screen, DWORD allowed, DWORD preferred,
 }
 
 void X11Screen::DragLeaveDesktop() {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     impl_->LeaveOutgoingTarget();
 }
 
 DWORD X11Screen::DropOnDesktop(DWORD timeoutMs) {
     Impl& d = *impl_;
-    std::unique_lock lock(d.mutex);
+    Impl::Lock lock(d);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     // The answer to the last position decides whether the window takes the drop.
-    d.dragCv.wait_until(lock, deadline, [&] { return !d.dragOut.awaitingStatus && !d.dragOut.positionPending; });
+    d.dragCv.wait_until(lock.held(), deadline, [&] { return !d.dragOut.awaitingStatus && !d.dragOut.positionPending; });
     DWORD effect = DROPEFFECT_NONE;
     if (d.dragOut.target && d.dragOut.accepted) {
         d.dragOut.finished = false;
         d.SendXdnd(d.dragOut.target, d.xdndDrop, d.clipWindow, 0, CurrentTime, 0, 0);
-        if (d.dragCv.wait_until(lock, deadline, [&] { return d.dragOut.finished; }) && d.dragOut.finishedOk)
+        if (d.dragCv.wait_until(lock.held(), deadline, [&] { return d.dragOut.finished; }) && d.dragOut.finishedOk)
             effect = d.EffectOf(d.dragOut.finishedAction ? d.dragOut.finishedAction : d.dragOut.acceptedAction);
         d.dragOut.target = 0;
     } else {
@@ -922,7 +922,7 @@ DWORD X11Screen::DropOnDesktop(DWORD timeoutMs) {
 }
 
 void X11Screen::EndDesktopDrag() {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Lock lock(*impl_);
     impl_->LeaveOutgoingTarget();
     impl_->dragOut.active = false;
     impl_->dragOut.items.clear();
@@ -946,7 +946,7 @@ void X11Screen::TakeXdndMessage(HWND hwnd, const XEvent& event, std::vector<std:
         data->fetch = [this](const std::string& target, std::string* bytes) {
             Atom atom;
             {
-                std::lock_guard lock(impl_->mutex);
+                Impl::Lock lock(*impl_);
                 atom = XInternAtom(impl_->dpy, target.c_str(), False);
             }
             return ReadSelection(impl_->xdndSelection, atom, bytes, kXdndReadMs);
@@ -968,7 +968,7 @@ void X11Screen::TakeXdndMessage(HWND hwnd, const XEvent& event, std::vector<std:
         actions.push_back([this, onWindowThread, data, at, allowed, source, window] {
             onWindowThread([this, data, at, allowed, source, window] {
                 DWORD effect = dragdrop::DesktopDragOver(data, at, MK_LBUTTON, allowed);
-                std::lock_guard lock(impl_->mutex);
+                Impl::Lock lock(*impl_);
                 // Bit 1: positions are wanted all over the window, whose children may differ.
                 impl_->SendXdnd(source, impl_->xdndStatus, window, (effect ? 1 : 0) | 2, 0, 0, impl_->ActionOf(effect));
             });
@@ -983,7 +983,7 @@ void X11Screen::TakeXdndMessage(HWND hwnd, const XEvent& event, std::vector<std:
         actions.push_back([this, onWindowThread, data, at, allowed, source, window] {
             onWindowThread([this, data, at, allowed, source, window] {
                 DWORD effect = dragdrop::DesktopDrop(data, at, 0, allowed);
-                std::lock_guard lock(impl_->mutex);
+                Impl::Lock lock(*impl_);
                 impl_->SendXdnd(source, impl_->xdndFinished, window, effect ? 1 : 0,
                                 static_cast<long>(impl_->ActionOf(effect)), 0, 0);
             });
@@ -996,16 +996,30 @@ void X11Screen::TakeXdndMessage(HWND hwnd, const XEvent& event, std::vector<std:
 void X11Screen::EventLoop() {
     Impl& d = *impl_;
     int fd = ConnectionNumber(d.dpy);
+    {
+        std::lock_guard lock(d.mutex);
+        d.eventThread = std::this_thread::get_id();
+    }
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {d.wakePipe[0], POLLIN, 0}};
-        bool pending, lossWaits;
+        bool pending;
+        std::chrono::steady_clock::time_point lossDue;
         {
             std::lock_guard lock(d.mutex);
             pending = XPending(d.dpy) > 0;
-            lossWaits = d.focusLossDue != std::chrono::steady_clock::time_point{};
+            lossDue = d.focusLossDue;
         }
-        if (!pending)
-            poll(fds, 2, lossWaits ? 20 : 100);
+        // The loop sleeps until the server sends something or a thread wakes it (events Xlib
+        // queued while another thread held the lock, a stop); only a focus loss waiting to be
+        // confirmed sets a deadline.
+        if (!pending) {
+            int timeout = -1;
+            if (lossDue != std::chrono::steady_clock::time_point{}) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(lossDue - std::chrono::steady_clock::now());
+                timeout = static_cast<int>(std::clamp<long long>(left.count(), 1, 1000));
+            }
+            poll(fds, 2, timeout);
+        }
         char buffer[256];
         while (read(d.wakePipe[0], buffer, sizeof buffer) > 0) {
         }
@@ -1312,7 +1326,7 @@ void X11Screen::EventLoop() {
 // A focus notice holds while the program has activated nothing since the server was asked.
 std::function<bool()> X11Screen::StillSo(unsigned serial) {
     return [this, serial] {
-        std::lock_guard lock(impl_->mutex);
+        Impl::Lock lock(*impl_);
         return impl_->programChoices == serial;
     };
 }

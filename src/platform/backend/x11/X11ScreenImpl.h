@@ -20,6 +20,7 @@
 #include <deque>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "platform/DragDrop.h"
 #include "platform/Keyboard.h"
@@ -116,6 +117,49 @@ struct X11Screen::Impl {
     int wakePipe[2] = {-1, -1};
     bool stop = false;
     mutable std::mutex mutex;
+    std::thread::id eventThread;  // set under the lock as the event loop starts
+
+    // The X lock as the program's threads take it. The event thread sleeps in a poll of the
+    // socket until the server sends something, so a thread letting the lock go sends its
+    // buffered requests (an answer the server is to pass on may wait for them), and wakes the
+    // event thread when Xlib read events into its own queue while waiting for a reply there:
+    // the socket no longer shows those.
+    class Lock {
+    public:
+        explicit Lock(const Impl& d) : d_(d), lock_(d.mutex) {}
+        ~Lock() { unlock(); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+        void unlock() {
+            if (!lock_.owns_lock())
+                return;
+            const bool wake = LettingGo();
+            lock_.unlock();
+            if (wake)
+                WakeEventThread();
+        }
+        // For waits on a condition, which let the lock go and take it again.
+        std::unique_lock<std::mutex>& held() {
+            if (LettingGo())
+                WakeEventThread();  // it takes the lock once the wait has let it go
+            return lock_;
+        }
+
+    private:
+        bool LettingGo() const {
+            if (std::this_thread::get_id() == d_.eventThread)
+                return false;
+            XFlush(d_.dpy);
+            return XQLength(d_.dpy) > 0;
+        }
+        void WakeEventThread() const {
+            char byte = 1;
+            [[maybe_unused]] ssize_t n = write(d_.wakePipe[1], &byte, 1);
+        }
+
+        const Impl& d_;
+        std::unique_lock<std::mutex> lock_;
+    };
 
     struct Surface {
         Window xid = 0;

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Whole-process start and open times of the real program beside `soffice --writer`, in one run.
+
+Each program is started under an X server of the caller's (DISPLAY must name one with a window
+manager) with a home of its own whose settings an untimed first start wrote, once with no file
+and once per file named. Two moments are taken from launch: the first visible window whose
+name matches, and the moment the process settles (its processor time grows by less than 10 % of
+the wall time over 0.3 s). The figures are medians of the runs; the ratios are the other
+program's time over ours.
+
+    DISPLAY=:74 bench/whole_process.py [--runs N] [--ours build/quillora] [--cores 2-7] FILE...
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """User and system time of the process and its threads, None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / TICK
+    except (OSError, IndexError):
+        return None
+
+
+def visible_window(pid, name):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", name],
+                           capture_output=True, text=True)
+    return found.returncode == 0 and found.stdout.strip() != ""
+
+
+def descendants(pid):
+    """The process and the ones it started (soffice runs its work in a child)."""
+    found = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True)
+    children = [int(p) for p in found.stdout.split()]
+    out = [pid]
+    for child in children:
+        out += descendants(child)
+    return out
+
+
+def close(process):
+    for pid in reversed(descendants(process.pid)):
+        try:
+            os.kill(pid, 15)
+        except ProcessLookupError:
+            pass
+    try:
+        process.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        for pid in reversed(descendants(process.pid)):
+            try:
+                os.kill(pid, 9)
+            except ProcessLookupError:
+                pass
+        process.wait()
+
+
+def timed_start(command, env, name, limit=60.0):
+    """Seconds from launch to the first visible window named name and to settling."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    window = None
+    settled = None
+    last_cpu, last_at = 0.0, start
+    try:
+        while time.monotonic() - start < limit:
+            time.sleep(0.05)
+            now = time.monotonic()
+            pids = descendants(process.pid)
+            if window is None and any(visible_window(pid, name) for pid in pids):
+                window = now - start
+            if now - last_at >= 0.3:
+                cpu = sum(filter(None, (cpu_seconds(pid) for pid in pids)))
+                quiet = cpu - last_cpu < 0.1 * (now - last_at)
+                last_cpu, last_at = cpu, now
+                if window is not None and quiet:
+                    settled = now - start
+                    break
+    finally:
+        close(process)
+    return window, settled
+
+
+def first_start(command, env, name):
+    """An untimed start that leaves the settings behind: its questions are answered with Escape
+    and its main window closed with Alt+F4, so that it quits as a user would have it."""
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    start = time.monotonic()
+    try:
+        while process.poll() is None and time.monotonic() - start < 60:
+            time.sleep(0.5)
+            for pid in descendants(process.pid):
+                found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
+                                       capture_output=True, text=True)
+                windows = found.stdout.split()
+                if not windows:
+                    continue
+                # The last window mapped is the one in front: a question, else the main window.
+                front = windows[-1]
+                title = subprocess.run(["xdotool", "getwindowname", front], capture_output=True, text=True).stdout
+                key = "alt+F4" if title.strip() and len(windows) == 1 else "Escape"
+                subprocess.run(["xdotool", "windowactivate", "--sync", front, "key", key], capture_output=True)
+                break
+    finally:
+        if process.poll() is None:
+            close(process)
+
+
+def programs(args):
+    ours = os.path.abspath(args.ours)
+    pin = ["taskset", "-c", args.cores]
+
+    def quillora(home, files):
+        return pin + [ours] + files, "Quillora"
+
+    def writer(home, files):
+        profile = "file://" + os.path.join(home, "profile")
+        return pin + ["soffice", "--writer", "--norestore", "--nologo", f"-env:UserInstallation={profile}"] + files, \
+            "LibreOffice|Writer"
+
+    return [("ours", quillora), ("soffice --writer", writer)]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--ours", default="build/quillora")
+    parser.add_argument("--cores", default="2-7")
+    parser.add_argument("files", nargs="*")
+    args = parser.parse_args()
+    if "DISPLAY" not in os.environ:
+        sys.exit("DISPLAY must name an X server with a window manager")
+    cases = [("start", [])] + [(os.path.basename(f), [os.path.abspath(f)]) for f in args.files]
+    results = {}
+    for label, make in programs(args):
+        home = tempfile.mkdtemp(prefix="whole-process-")
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        try:
+            command, name = make(home, [])
+            first_start(command, env, name)
+            for case, files in cases:
+                windows, settles = [], []
+                for _ in range(args.runs):
+                    command, name = make(home, files)
+                    window, settled = timed_start(command, env, name)
+                    if window is not None:
+                        windows.append(window)
+                    if settled is not None:
+                        settles.append(settled)
+                results[(label, case)] = (statistics.median(windows) if windows else None,
+                                          statistics.median(settles) if settles else None)
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+
+    def shown(value):
+        return f"{value:6.2f} s" if value is not None else "   n/a  "
+
+    print(f"{'case':28} {'program':18} {'window':>9} {'settled':>9}")
+    for case, _ in cases:
+        for label, _ in programs(args):
+            window, settled = results[(label, case)]
+            print(f"{case:28} {label:18} {shown(window)} {shown(settled)}")
+        ours = results[("ours", case)]
+        other = results[("soffice --writer", case)]
+        ratios = [f"{o / q:5.1f}x" if q and o else "  n/a" for q, o in zip(ours, other)]
+        print(f"{case:28} {'ratio (them/us)':18} {ratios[0]:>9} {ratios[1]:>9}")
+
+
+if __name__ == "__main__":
+    main()
