@@ -305,6 +305,24 @@ TCommandBarButton::TCommandBarButton(TComponent* owner) : TGraphicControl(owner)
     Cursor = 1;
 }
 
+void DropDownButtonMenu(TCommandBarButton* button) {
+    button->Hot = true;
+    button->DropDownMenu->InvokingControl = button;
+    DropDownOwner = button;
+    const POINT at = button->ClientToScreenPoint({0, button->Height()});
+    button->DropDownMenu->Popup(at.x, at.y);
+    // The menu has closed: its frame goes, and the button is hot only while the pointer is still
+    // on it. A command chosen in the menu may have rebuilt the bars; a button freed so cleared
+    // the owner, so the button is touched only while it is still the owner.
+    if (DropDownOwner != button)
+        return;
+    DropDownOwner = nullptr;
+    button->Hot = button->CursorOver();
+    button->Invalidate();
+    if (button->Partner)
+        button->Partner->Invalidate();
+}
+
 void SetButtonDown(TCommandBarButton* button, bool down) {
     if (!button || button->DownState == (down ? 1 : 0))
         return;
@@ -366,12 +384,8 @@ void TCommandBarButton::MouseUp(TMouseButton button, TShiftState shift, int x, i
             CaptureMouse(false);
             if (App)
                 App->HideHintWindow();
-            Hot = true;
-            DropDownMenu->InvokingControl = this;
-            DropDownOwner = this;
-            const POINT at = ClientToScreenPoint({0, Height()});
             MouseArmed = false;
-            DropDownMenu->Popup(at.x, at.y);
+            DropDownButtonMenu(this);
             return;
         }
     } else if (!DropDownMenu && over && CommandBarEnvironment().AppActive()) {
@@ -400,9 +414,12 @@ void TCommandBarButton::Render(TBitmap& bitmap) {
         if (strip && ImageIndex > 0 && strip->GetWidth() > 0) {
             std::vector<std::uint8_t*> from;
             strip->GetScanLines(from);
+            // A narrow picture (an arrow part, a separator) is the middle of its square cell, where
+            // the drop-down arrow and the separator line are drawn.
+            const int skip = std::max(0, (IconSize - ImageWidth) / 2);
             for (int y = 0; y < ImageHeight && y < strip->GetHeight() && top + y < h; ++y)
                 for (int x = 0; x < ImageWidth && left + x < w; ++x) {
-                    const int sx = ImageIndex * IconSize + x;
+                    const int sx = ImageIndex * IconSize + skip + x;
                     if (top + y < 0 || left + x < 0 || sx >= strip->GetWidth())
                         continue;
                     std::memcpy(rows[static_cast<std::size_t>(top + y)] + static_cast<std::ptrdiff_t>(left + x) * 3,

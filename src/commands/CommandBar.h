@@ -247,6 +247,8 @@ public:
     CommandId Command() const { return static_cast<CommandId>(Tag); }
     // Draws the button into a 24-bit bitmap of its size (the picture shaded and framed).
     void Render(TBitmap& bitmap);
+    // Whether the mouse pointer is over the button now.
+    bool CursorOver() const;
 
 protected:
     void ControlProc(TMessage& message) override;
@@ -256,8 +258,9 @@ protected:
 
 private:
     TCommandBar* ParentBar() const;
-    bool CursorOver() const;
 };
+// Opens the button's drop-down menu below it, framed as open while the menu runs.
+void DropDownButtonMenu(TCommandBarButton* button);
 void SetButtonDown(TCommandBarButton* button, bool down);
 bool IsMenuOrDropDownActive();
 

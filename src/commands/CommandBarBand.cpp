@@ -315,11 +315,7 @@ bool TCommandBarBand::ShowCommandControl(CommandId id) {
                 env.DropDownBox(control);
             }
         } else if (IsMenuButtonCommand(id) && button->DropDownMenu) {
-            button->Hot = true;
-            button->DropDownMenu->InvokingControl = button;
-            DropDownOwner = button;
-            const POINT at = button->ClientToScreenPoint({0, button->Height()});
-            button->DropDownMenu->Popup(at.x, at.y);
+            DropDownButtonMenu(button);
         } else if (button->OnClick) {
             button->OnClick(button);
         }

@@ -548,8 +548,13 @@ bool EnabledRules::Paragraph() {
     if (id == 9332)
         return Panels().Installed();
     if ((id >= 9340 && id <= 9343) || (id >= 9350 && id <= 9381) || (id >= 9530 && id <= 9565)) {
+        // Without a selection the fragment holds only an empty range at the document's start:
+        // the caret's paragraph is the one the list commands work on.
         model::ParFormat format{};
-        d->GetFragmentParFormat(*d->selection, format);
+        if (d->HasSelection())
+            d->GetFragmentParFormat(*d->selection, format);
+        else
+            d->GetFragmentParFormat(model::DocRange{d->cursor, d->cursor}, format);
         const bool oneList = !model::IsParFormatAttrMixed(format, model::ParAttr::List) &&
                              model::GetParFormatAttr(format, model::ParAttr::List) != 0;
         if (id >= 9340 && id <= 9343) {

@@ -56,6 +56,25 @@ void DrawItemPicture(TMenuItem* item, TCanvas* canvas, const RECT& rect) {
         canvas->TextOut(x, rect.top + 2, text);
 }
 
+// Items of the picture galleries (the picture positions and the cell alignments) show only
+// their command's picture, centred, framed while the command is checked.
+void DrawPictureOnlyItem(TMenuItem* item, TCanvas* canvas, bool selected, const RECT& rect) {
+    const TMenuColors& colors = MenuColors();
+    canvas->Brush()->SetColor(selected ? colors.Selection : colors.Background);
+    canvas->FillRect(rect);
+    const int index = GetCommandImageIndex(item->Tag);
+    TBitmap* strip = ToolbarImageStrip();
+    if (!strip || index <= 0 || IconSize <= 0)
+        return;
+    const int x = (rect.left + rect.right - IconSize) / 2, y = (rect.top + rect.bottom - IconSize) / 2;
+    canvas->CopyRect(RECT{x, y, x + IconSize, y + IconSize}, strip->GetCanvas(),
+                     RECT{index * IconSize, 0, (index + 1) * IconSize, IconSize});
+    if (item->Checked()) {
+        canvas->Brush()->SetColor(selected ? colors.SelectionText : colors.Text);
+        canvas->FrameRect(RECT{x - 2, y - 2, x + IconSize + 2, y + IconSize + 2});
+    }
+}
+
 ToolbarMenuDrawing MakeDefaultDrawing() {
     ToolbarMenuDrawing drawing;
     drawing.measurePicture = [](TMenuItem*, TCanvas*, int& height, int& width) {
@@ -65,7 +84,7 @@ ToolbarMenuDrawing MakeDefaultDrawing() {
     drawing.drawPicture = [](TMenuItem* item, TCanvas* canvas, bool, const RECT& rect) {
         DrawItemPicture(item, canvas, rect);
     };
-    drawing.drawCommandImage = drawing.drawPicture;
+    drawing.drawCommandImage = DrawPictureOnlyItem;
     return drawing;
 }
 
@@ -138,11 +157,15 @@ void TCommandManager::PrepareMenuItem(TMenuItem* item) {
     if ((tag >= 15081 && tag <= 15087) || tag == 150204 || (tag >= 15097 && tag <= 15105)) {
         item->OnMeasureItem = drawing.measurePicture;
         item->OnDrawItem = drawing.drawPicture;
-        if (tag >= 15097)
+        if (tag >= 15097) {
             caption.clear();
+            item->OnDrawItem = drawing.drawCommandImage;
+        }
     } else if (tag >= 16120 && tag <= 16128) {
         item->StripImageIndex = GetCommandImageIndex(tag);
+        item->OnMeasureItem = drawing.measurePicture;
         item->OnDrawItem = drawing.drawCommandImage;
+        caption.clear();
     } else if (!item->OnDrawItem && item->GlyphIndex < 0) {
         // Items drawn the ordinary way show their command's toolbar picture, so the menus and
         // the toolbars teach the same pictures.

@@ -101,7 +101,8 @@ MenuHost& MenuServices();
 
 // The toolbar manager's owner drawing of menu items: the text-wrapping pictures (15081-15087,
 // 150204 and the position pictures 15097-15105) and the command images of the cell alignment
-// items (16120-16128). The defaults draw the item the framework's way with its picture.
+// items (16120-16128). The defaults draw the wrapping items the framework's way with their
+// picture, and the position and cell-alignment items as their picture alone.
 struct ToolbarMenuDrawing {
     TMenuMeasureItemEvent measurePicture;
     TMenuDrawItemEvent drawPicture;

@@ -107,14 +107,23 @@ void DocumentProperties(TDoc& document) {
     document.PerformOperation(editing::EditAction::ChangeDocumentProperties, &arguments);
 }
 
-// The folder is made with its missing parents and handed to the desktop's opener.
+// The folder is made with its missing parents and handed to the desktop's opener; when no file
+// manager takes it the user is told where the backups are.
 void ViewBackups() {
     const std::u16string folder = Shell().BackupFolder();
     if (folder.empty())
         return;
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(WideToUtf8(folder)), error);
-    platform::OpenWithDesktop(WideToUtf8(folder));
+    constexpr int kOpenerWaitMs = 5000;
+    if (platform::RunDesktopOpener(WideToUtf8(folder), {}, kOpenerWaitMs) != 0)
+        files::GetFileFlow().Message(
+            files::FlowMessage::Information,
+            files::FormatFlowText(u"No file manager is set up on this desktop to show the backup folder.\r\r"
+                                  u"The backups are kept in \"%s\": open that folder in a file manager, or "
+                                  u"open a backup with File > Open.",
+                                  folder),
+            files::FlowButtons::Ok, false);
 }
 
 // The template chosen last, relative to the templates folder.

@@ -18,6 +18,10 @@ constexpr int kHelpSound = 8300;
 constexpr std::uint64_t kRepeatPauseMs = 3000;
 constexpr int kContentsCommand = 100000;
 const char kNoWebPage[] = "No address is set for this web page in this copy of Quillora.";
+const char kNoHelpPages[] =
+    "The help pages are not available: no address is set for them in this copy of Quillora.\r\r"
+    "If you have the help pages, enter their address (a web address, or file:// followed by "
+    "their folder) as HelpBase in the [General] section of the program's settings file.";
 
 std::unique_ptr<THelpManager> helpManagerInstance;
 std::function<std::uint64_t()> tickSource;
@@ -35,6 +39,11 @@ std::u16string THelpManager::PageOf(int helpId) const {
 }
 
 void THelpManager::ShowHelp(int helpId) {
+    // Without a base address no page of any id can open: say so rather than do nothing.
+    if (HelpBaseAddress().empty()) {
+        ShowInfoMessage(kNoHelpPages);
+        return;
+    }
     const std::u16string page = PageOf(helpId);
     if (!page.empty())
         ShowTopic(page);
@@ -42,8 +51,10 @@ void THelpManager::ShowHelp(int helpId) {
 
 void THelpManager::ShowTopic(const std::u16string& page) {
     const std::u16string base = HelpBaseAddress();
-    if (base.empty())
+    if (base.empty()) {
+        ShowInfoMessage(kNoHelpPages);
         return;
+    }
     // The 64-bit tick never wraps, and the first request always opens.
     const std::uint64_t now = Tick();
     if (opened_ && now - lastOpenTick_ < kRepeatPauseMs)

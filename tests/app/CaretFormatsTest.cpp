@@ -16,6 +16,7 @@
 #include "editing/styles/StyleOperations.h"
 #include "editing/tables/TableRows.h"
 #include "framework/App.h"
+#include "framework/testing/DialogDriver.h"
 #include "layout/Statistics.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
@@ -286,6 +287,35 @@ TEST_F(CaretFormats, StatisticsGiveTheSizeOfTheOpenedFile) {
         const std::string text = WideToUtf8(layout::BuildStatisticsMessage(document, counts).text);
         EXPECT_NE(text.find("File size: 40 208 bytes"), std::string::npos) << text;
     }, {Utf8ToWide(path)});
+}
+
+// A document saved with Save As gives the size of the file it was saved to.
+TEST_F(CaretFormats, StatisticsGiveTheSizeOfTheSavedFile) {
+    const std::filesystem::path target = root.Path() / "saved.rtf";
+    Run([&](model::TDoc& document) {
+        CaretKeys("saved text");
+        testing_support::DialogDriver driver;
+        driver.OnPlatformDialog("Save Document As", [&](testing_support::PlatformDialogDriver& d) {
+            d.TypeFileName(Utf8ToWide(target.string()));
+            d.PressOk();
+        });
+        RunCommand(200);
+        ASSERT_TRUE(std::filesystem::exists(target));
+        const auto size = std::filesystem::file_size(target);
+        ASSERT_GT(size, 0u);
+        model::DocStatistics counts;
+        document.ComputeStatistics(false, counts);
+        const std::string text = WideToUtf8(layout::BuildStatisticsMessage(document, counts).text);
+        const std::string digits = std::to_string(size);
+        // Digits grouped by three with spaces, as the statistics write them.
+        std::string grouped;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (i > 0 && (digits.size() - i) % 3 == 0)
+                grouped += ' ';
+            grouped += digits[i];
+        }
+        EXPECT_NE(text.find("File size: " + grouped + " bytes"), std::string::npos) << text;
+    });
 }
 
 }  // namespace

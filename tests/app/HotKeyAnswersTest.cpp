@@ -22,6 +22,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/EditingHost.h"
 #include "framework/App.h"
+#include "framework/testing/DialogDriver.h"
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
@@ -332,6 +333,38 @@ TEST_F(ProgramKeys, TheWindowKeysStepThroughTheDocumentsAndCloseOne) {
             Settle();
     };
     EXPECT_EQ(RunProgram({Utf8ToWide(first), Utf8ToWide(second)}, routines), 0);
+}
+
+// With the last document closed the keys reach the main window: Ctrl+N starts a document,
+// Ctrl+O asks for one and F12 (Save As) says why it cannot run instead of doing nothing.
+TEST_F(ProgramKeys, WithNoDocumentOpenTheFileKeysStillAnswer) {
+    Run([&](model::TDoc& document) {
+        document.SetModified(false);
+        constexpr BYTE kF4 = 0x73, kF12 = 0x7B;
+        Chord({VK_CONTROL, kF4});
+        ASSERT_TRUE(DocDispatcher().Documents().empty());
+        Chord({VK_CONTROL, 'N'});
+        ASSERT_EQ(DocDispatcher().Documents().size(), 1u);
+        DocDispatcher().Documents().front()->SetModified(false);
+        Chord({VK_CONTROL, kF4});
+        ASSERT_TRUE(DocDispatcher().Documents().empty());
+
+        testing_support::DialogDriver driver;
+        bool asked = false;
+        driver.OnPlatformDialog("Open Document", [&](testing_support::PlatformDialogDriver& d) {
+            asked = true;
+            d.PressCancel();
+        });
+        Chord({VK_CONTROL, 'O'});
+        EXPECT_TRUE(asked);
+        driver.AnswerMessageDialogs({mrOk});
+        Chord({kF12});
+        ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+        EXPECT_EQ(driver.MessageDialogs()[0].Text.rfind("The \"Save As\" command is currently unavailable because", 0), 0u)
+            << driver.MessageDialogs()[0].Text;
+        // A blank document for the end of the run.
+        Chord({VK_CONTROL, 'N'});
+    });
 }
 
 // Minimize All leaves each document window a caption bar of its own along the bottom of the

@@ -157,4 +157,38 @@ TEST_F(MenuBar, ItemsShowTheToolbarPictureOfTheirCommand) {
     });
 }
 
+// The arrow of every split button drops a menu or gallery with something in it, and the button
+// no longer shows as open once it has closed.
+TEST_F(MenuBar, TheArrowsOfSplitButtonsDropTheirMenus) {
+    Run([&](model::TDoc&) {
+        Settle();
+        auto arrowOf = [](int id) -> commands::TCommandBarButton* {
+            for (commands::TCommandBar* bar : MainForm->Band->Bars)
+                for (commands::TCommandBar* part : {bar, bar->OverflowBar})
+                    for (int k = 0; part && k < part->ChildCount(); ++k)
+                        if (auto* button = dynamic_cast<commands::TCommandBarButton*>(part->ChildAt(k));
+                            button && button->IsArrowPart && button->Command() == id)
+                            return button;
+            return nullptr;
+        };
+        // Date, Time, Format Brush, Bullets, Numbering, Outline, and Open with its recent list.
+        for (int id : {3540, 3560, 702, 9320, 9321, 9322, 120}) {
+            SCOPED_TRACE(id);
+            commands::TCommandBarButton* arrow = arrowOf(id);
+            ASSERT_NE(arrow, nullptr);
+            ASSERT_NE(arrow->DropDownMenu, nullptr);
+            int items = 0;
+            gui.OnModalIdle([&] {
+                gui.OnModalIdle(nullptr);
+                items = arrow->DropDownMenu->Items()->GetCount();
+                EndMenu();
+            });
+            commands::DropDownButtonMenu(arrow);
+            Settle();
+            EXPECT_GT(items, 0);
+            EXPECT_EQ(commands::DropDownOwner, nullptr);
+        }
+    });
+}
+
 }  // namespace

@@ -2,13 +2,16 @@
 // a virtual clock, button shading, the long hint and the banner; and the band's arrangement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "CommandTestSupport.h"
 #include "commands/CommandBar.h"
 #include "commands/HotKeys.h"
 #include "commands/Toolbars.h"
 #include "editing/Formatting.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/forms/Forms.h"
 
 namespace commands_test {
@@ -161,6 +164,32 @@ TEST_F(CommandBarLayoutTest, PopulateMakesButtonsSplitPartsAndTheOverflowBar) {
     // Everything fits: the overflow bar is emptied.
     bar.Populate(list, 0, 0, 2, 1, 1000);
     EXPECT_EQ(bar.OverflowBar->ChildCount(), 0);
+}
+
+// The narrow parts draw the middle of their picture cells: the arrow of a split button and the
+// line of a separator, not a blank strip.
+TEST_F(CommandBarLayoutTest, ArrowPartsAndSeparatorsShowTheirPictures) {
+    LoadToolbarImages(true, 1);
+    TCommandBar bar(nullptr);
+    bar.Populate({12160, kSeparatorCommand, 3340}, 0, 0, 2, 1, 1000);
+    for (int k : {1, 2}) {
+        auto* part = dynamic_cast<TCommandBarButton*>(bar.ChildAt(k));
+        ASSERT_NE(part, nullptr);
+        SCOPED_TRACE(part->IsArrowPart ? "arrow part" : "separator");
+        TBitmap shown;
+        part->Render(shown);
+        std::vector<std::uint8_t*> rows;
+        shown.GetScanLines(rows);
+        // Pixels darker than the bar's white (a separator is drawn in its greyed look).
+        int dark = 0;
+        // Inside the frame, whatever colour the frame has.
+        for (int y = 1; y + 1 < shown.GetHeight(); ++y)
+            for (int x = 1; x + 1 < shown.GetWidth(); ++x) {
+                const std::uint8_t* px = rows[static_cast<std::size_t>(y)] + x * 3;
+                dark += std::min({px[0], px[1], px[2]}) < 235 ? 1 : 0;
+            }
+        EXPECT_GE(dark, 6);
+    }
 }
 
 // ---- UpdateStates -------------------------------------------------------------------------------

@@ -91,6 +91,11 @@ TEST_F(CommandBarTest, PictureListIsTheFrozenDerivedList) {
         derived.erase(box);
     for (CommandId own : {150100, 150101, 151120, 151121, 151122, 151123, 151130, 17000, 17001, 17002, 17005})
         derived.insert(own);
+    // The picture-position and cell-alignment menus draw only their items' pictures.
+    for (CommandId own = 15097; own <= 15105; ++own)
+        derived.insert(own);
+    for (CommandId own = 16120; own <= 16128; ++own)
+        derived.insert(own);
     std::vector<CommandId> expected{0};
     expected.insert(expected.end(), derived.begin(), derived.end());
     for (int k = 0; k < 36; ++k)

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "CommandTestSupport.h"
 #include "framework/graphics/Png.h"
@@ -37,6 +40,13 @@ TEST_F(CommandTest, ShortHints) {
     // The first category holding the id names it, on one line.
     EXPECT_TRUE(EndsWith(m.GetCommandHint(3510, 4), "(Category: Font)"));
     EXPECT_TRUE(EndsWith(m.GetCommandHint(7400, 4), "(Category: Header & Footer)"));
+    // Hints name "&" as text: the tooltips draw them without access-key prefixes.
+    for (const auto& [id, hint] : std::vector<std::pair<int, std::string>>{
+             {7200, "Header & Footer"},
+             {9235, "Spacing before & after"},
+             {9246, "Add/remove spacing before & after paragraph"},
+             {9285, "Paragraph borders & shading"}})
+        EXPECT_EQ(m.GetCommandHint(id, 2), hint);
     shell.hotKeyFor = 12120;
     EXPECT_TRUE(EndsWith(m.GetCommandHint(12120, 1), " (Ctrl+B)"));
     EXPECT_EQ(m.GetCommandHint(660, 0), "Install to removable drive");

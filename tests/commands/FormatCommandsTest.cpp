@@ -685,6 +685,24 @@ TEST_F(ListCommandsTest, RestartNumberingAndResumeThePreviousList) {
         EXPECT_EQ(ListOf(p), &list) << p;
 }
 
+// With the caret in a list item and nothing selected, the list item's commands (the "Bulleted
+// List" and "Numbered List" sub-menus) follow the caret's paragraph, not the document's first.
+TEST_F(ListCommandsTest, WithoutASelectionTheListCommandsFollowTheCaret) {
+    Open("plain\\par item\\par");
+    model::TAutoList& list = AddList();
+    Join(1, list);
+    // A selection in the item given up, as a click or an arrow key does.
+    Select(*doc, 1, 0, 1, 2);
+    doc->CollapseSelection(0);
+    ASSERT_FALSE(doc->HasSelection());
+    ASSERT_EQ(doc->cursor.paragraph, 1);
+    for (CommandId id : {9563, 9565, 9381, 9536})
+        EXPECT_TRUE(Enabled(id)) << id;
+    doc->cursor = model::DocPosition{0, 2};
+    for (CommandId id : {9563, 9565, 9381, 9536})
+        EXPECT_FALSE(Enabled(id)) << id;
+}
+
 TEST_F(ListCommandsTest, NumberSizeStepsAndTheirLimits) {
     Open("a\\par b\\par");
     model::TAutoList& list = AddList();

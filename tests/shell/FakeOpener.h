@@ -3,6 +3,7 @@
 // beside it (0 when missing).
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,16 +16,19 @@
 
 class FakeOpener {
 public:
-    FakeOpener() {
+    // The recorder stands in for the named desktop helper ("xdg-email" for mail).
+    explicit FakeOpener(const std::string& program = "xdg-open") {
         const std::filesystem::path bin = folder_.Path() / "bin";
         std::filesystem::create_directories(bin);
         const std::string record = (folder_.Path() / "calls").string();
         const std::string exitFile = (folder_.Path() / "exit").string();
-        std::ofstream(bin / "xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" << record
+        std::ofstream(bin / program) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" << record
                                         << "'; done\nprintf '\\n' >> '" << record << "'\ncode=0\n[ -f '" << exitFile
                                         << "' ] && code=$(cat '" << exitFile << "')\nexit $code\n";
-        std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-        path_.emplace("PATH", bin.string() + ":/usr/bin:/bin");
+        std::filesystem::permissions(bin / program, std::filesystem::perms::owner_all);
+        // In front of the PATH as it is, so that stand-ins for several helpers can be set up.
+        const char* outer = std::getenv("PATH");
+        path_.emplace("PATH", bin.string() + ":" + (outer && *outer ? outer : "/usr/bin:/bin"));
     }
     // The exit code of the following calls.
     void ExitWith(int code) const { std::ofstream(folder_.Path() / "exit") << code; }

@@ -69,16 +69,21 @@ TEST_F(HelpManagerTest, TheIndexAndTheBase) {
     };
     for (const auto& row : rows)
         EXPECT_EQ(GetHelpManager().PageOf(row.id), row.page) << row.id;
-    // Without a base address help opens nothing; a local copy goes to the browser whole, with
-    // its anchor and without the question asked before opening other files.
+    // Without a base address help opens nothing and says why, for a page and for the contents;
+    // a local copy goes to the browser whole, with its anchor and without the question asked
+    // before opening other files.
     Options().HelpBase = u"";
     GetHelpManager().ShowHelp(2500);
+    ShowHelpForId(100000);
     EXPECT_TRUE(opener.Calls().empty());
     EXPECT_TRUE(driver.Sounds().empty());
+    ASSERT_EQ(driver.MessageDialogs().size(), 2u);
+    for (const TMessageDlgInfo& shown : driver.MessageDialogs())
+        EXPECT_EQ(shown.Text.rfind("The help pages are not available: no address is set for them", 0), 0u) << shown.Text;
     Options().HelpBase = u"file:///srv/help%20pages/";
     GetHelpManager().ShowHelp(15010);
     EXPECT_EQ(opener.Calls(), std::vector<std::string>{"[file:///srv/help%20pages/lists_2.htm#_2_3]"});
-    EXPECT_TRUE(driver.MessageDialogs().empty());
+    EXPECT_EQ(driver.MessageDialogs().size(), 2u);
 }
 
 TEST_F(HelpManagerTest, TheProgramsWebPages) {

@@ -512,6 +512,10 @@ LRESULT TForm::ClientWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     }
     if (msg == WM_NCDESTROY && hwnd == ClientHandle)
         ClientHandle = nullptr;
+    // The document area has the focus when no document window is left; it has no keys of its
+    // own, so they go to the frame, whose hot keys still work (a new document, Open ...).
+    if (msg == WM_KEYDOWN && handle_)
+        return SendMessageW(handle_, msg, wParam, lParam);
     LRESULT result = CallWindowProcW(clientProc_, hwnd, msg, wParam, lParam);
     if (msg == WM_NCHITTEST && result == HTCLIENT)
         result = HTTRANSPARENT;

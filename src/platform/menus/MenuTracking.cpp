@@ -649,6 +649,12 @@ void Run(Tracker& t) {
         } else if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
             TranslateMessage(&msg);
             HandleKey(t, msg.wParam);
+            // The key that ended the menu (Enter on an item, Esc) is spent: the character it
+            // made must not reach the window that gets the focus back, where Enter would type.
+            if (t.done)
+                for (MSG spent; PeekMessageW(&spent, nullptr, WM_CHAR, WM_CHAR, PM_REMOVE) ||
+                                PeekMessageW(&spent, nullptr, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE);) {
+                }
         } else if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) {
             if ((msg.wParam == VK_MENU || msg.wParam == VK_F10) && t.altDown)
                 Cancel(t);

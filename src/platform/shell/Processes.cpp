@@ -99,11 +99,13 @@ BOOL OpenWithDesktop(const std::string& target) {
     return SpawnDetached({opener, target}, {});
 }
 
-int RunDesktopOpener(const std::string& target, const std::string& folder, int waitMs) {
-    const std::string opener = FindProgramOnPath("xdg-open");
-    if (opener.empty())
+int RunAndWaitForExit(const std::vector<std::string>& argv, const std::string& folder, int waitMs) {
+    if (argv.empty() || argv[0].empty() || argv[0][0] != '/')
         return -1;
-    std::vector<char*> args{const_cast<char*>(opener.c_str()), const_cast<char*>(target.c_str()), nullptr};
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!folder.empty())
@@ -125,13 +127,20 @@ int RunDesktopOpener(const std::string& target, const std::string& folder, int w
             break;
         usleep(10000);
     }
-    // Some openers stay until the program they started ends: taken as opened, reaped later.
+    // Some openers stay until the program they started ends: taken as done, reaped later.
     std::thread([pid] {
         int rest = 0;
         while (waitpid(pid, &rest, 0) < 0 && errno == EINTR) {
         }
     }).detach();
     return 0;
+}
+
+int RunDesktopOpener(const std::string& target, const std::string& folder, int waitMs) {
+    const std::string opener = FindProgramOnPath("xdg-open");
+    if (opener.empty())
+        return -1;
+    return RunAndWaitForExit({opener, target}, folder, waitMs);
 }
 
 }  // namespace platform

@@ -394,7 +394,7 @@ void ShowAutocorrectOptions(int language, const std::u16string& replace) {
     const std::unique_ptr<TAutocorrectLangOptions> copy = options.CreateCopy();
     const std::int32_t flags = Options().AutocorrectFlags;
     const std::vector<std::u16string> extensions = Options().AutoCorrectFileExts;
-    form->Setup(options, GetLangManager().GetLanguageName(static_cast<std::uint32_t>(language & 0x3FF)));
+    form->Setup(options, GetLangManager().GetLanguageName(static_cast<std::uint32_t>((language & 0x3FF) | 0x400)));
     if (!replace.empty()) {
         form->RplcEdt->SetTextW(replace);
         if (form->WithEdt->HasWindow()) form->WithEdt->TakeFocus();

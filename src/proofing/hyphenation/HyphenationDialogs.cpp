@@ -45,7 +45,8 @@ std::u16string LanguageName(LANGID language) {
 }
 
 void FillCaption(TForm& form, LANGID language) {
-    std::u16string caption = form.Caption;
+    // The resource's caption is the form's window text until a caption is set.
+    std::u16string caption = form.Caption.empty() ? form.GetTextW() : form.Caption;
     if (const std::size_t at = caption.find(u"%s"); at != std::u16string::npos)
         caption.replace(at, 2, LanguageName(language));
     form.Caption = caption;

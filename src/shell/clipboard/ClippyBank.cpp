@@ -256,9 +256,12 @@ bool TClippyBank::PasteInto(model::TDoc& target) {
         RtfInFont(files::SaveRangeToMemory(*document_, &content, model::DocFormat::Rtf), InsertedTextFont(target));
     if (rtf.empty())
         return false;
+    // Without a selection the fragment may still hold an old empty range (often at the
+    // document's start): the caret is where the user wants the text.
     std::vector<model::DocRange> ranges;
-    for (int i = 0; i < target.selection->Count(); ++i)
-        ranges.push_back(target.selection->GetRange(i));
+    if (target.HasSelection())
+        for (int i = 0; i < target.selection->Count(); ++i)
+            ranges.push_back(target.selection->GetRange(i));
     if (ranges.empty())
         ranges.push_back({target.cursor, target.cursor});
     editing::TPasteData data;

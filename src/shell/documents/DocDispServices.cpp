@@ -462,6 +462,17 @@ std::vector<std::u16string> MailAttachmentNames(const std::vector<std::u16string
     return names;
 }
 
+namespace {
+
+const char16_t kNoMailHelper[] =
+    u"Error launching mail client: the desktop's mail helper (xdg-email, from the xdg-utils package) "
+    u"is not installed.\r\rSave the document and attach it to a message in your mail program.";
+const char16_t kNoMailProgram[] =
+    u"Error launching mail client: no mail program is set up on this desktop.\r\r"
+    u"Set up a mail program, or save the document and attach it to a message in your mail program.";
+
+}  // namespace
+
 bool SendFilesByMail(const std::vector<std::u16string>& documentPaths, const std::vector<std::u16string>& files) {
     const std::u16string folder = CreateTempFolder();
     const std::vector<std::u16string> names = MailAttachmentNames(documentPaths);
@@ -478,8 +489,16 @@ bool SendFilesByMail(const std::vector<std::u16string>& documentPaths, const std
         argv.push_back("--attach");
         argv.push_back(WideToUtf8(target));
     }
-    if (!copied || program.empty() || !platform::SpawnDetached(argv, WideToUtf8(folder))) {
+    if (!copied) {
         DispatcherMessage(u"Error launching mail client.", 2, 4);
+        return false;
+    }
+    // The desktop's mail helper ends at once with an error when no mail program is set up:
+    // the user hears why instead of seeing nothing happen.
+    constexpr int kMailHelperWaitMs = 5000;
+    const int code = program.empty() ? -1 : platform::RunAndWaitForExit(argv, WideToUtf8(folder), kMailHelperWaitMs);
+    if (code != 0) {
+        DispatcherMessage(program.empty() ? kNoMailHelper : kNoMailProgram, 2, 4);
         return false;
     }
     return true;

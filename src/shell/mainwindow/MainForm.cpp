@@ -324,6 +324,9 @@ void TMainForm::BuildMenus() {
         };
     }
     SetMenu(MainMenu);
+    // A right click on the toolbar band, its bars or their buttons offers the toolbar settings.
+    if (Band && !Band->GetContextMenu())
+        Band->SetContextMenu(GetPopupMenu("TBAR"));
 }
 
 void TMainForm::PrepareAllMenus() {

@@ -921,7 +921,8 @@ public:
             return commands::ToolbarListGalleryMenu(id);
         if (id == 702 && arrowPart)
             return commands::ToolbarStyleBrushMenu();
-        if (commands::DropDownMenuResource(id).empty() && id != 3620)
+        // Date, Time and Insert File fill their drop-downs from live lists, not a resource.
+        if (commands::DropDownMenuResource(id).empty() && id != 3540 && id != 3560 && id != 3620)
             return nullptr;
         return commands::ToolbarDropDownMenu();
     }

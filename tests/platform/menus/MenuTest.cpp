@@ -427,6 +427,7 @@ TEST_F(MenuBarTest, F10ThenArrowsOpenTheSecondMenuAndEnterChooses) {
     EXPECT_TRUE(script.Done());
     gui.RunUntilIdle();
     EXPECT_EQ(spy().Of(top, WM_COMMAND).back().wParam, 3u);
+    EXPECT_TRUE(spy().Of(top, WM_CHAR).empty()) << "the Enter that chose the item is typed as well";
     auto selects = spy().Of(top, WM_MENUSELECT);
     ASSERT_FALSE(selects.empty());
     EXPECT_EQ(selects.back().wParam, MAKEWPARAM(0, 0xFFFF));  // the closing notice

@@ -95,6 +95,8 @@ TEST_F(AutocorrectOptionsTest, CancelRestoresPairsExceptionsAndFlags) {
     const TAutocorrectLangOptions before = *AutocorrectManager().GetLangOptions(9).CreateCopy();
     DialogDriver driver;
     driver.OnModal(kCaption, [&](FormDriver& f) {
+        // The language (primary id 9) is named, as its default variant, in the window's caption.
+        EXPECT_EQ(f.Form()->GetTextW(), u"AutoCorrect Options: English (United States)");
         f.Choose("RplcLstBx", 0);
         f.Click("DelBtn");
         f.SetText("RplcEdt", u"qqq");

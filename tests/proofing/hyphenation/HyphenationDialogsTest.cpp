@@ -33,6 +33,7 @@ protected:
 TEST_F(HyphenationDialogsTest, OptionsKeepTheZoneInRangeAndReadNoLimitAsZero) {
     DialogDriver driver;
     driver.OnModal("THyphOptForm", [&](FormDriver& f) {
+        EXPECT_EQ(f.Form()->GetTextW(), u"Hyphenation: English (United States)");
         EXPECT_EQ(f.ReadText("HyphLimitEdt"), u"No limit");
         f.SetChecked("AutoBx", true);
         f.SetText("HyphLimitEdt", u"3");
@@ -81,6 +82,7 @@ TEST_F(HyphenationDialogsTest, CustomizeNormalisesAddsAndReplacesAndCancelRestor
         f.PressCancel();
     });
     driver.OnModal("TCustomizeHyphForm", [&](FormDriver& f) {
+        EXPECT_EQ(f.Form()->GetTextW(), u"Customize Hyphenation: English (United States)");
         f.SetText("PatternEdt", u" com--bi-na-tion- ");
         EXPECT_TRUE(f.IsEnabled("AddBtn"));
         f.Click("AddBtn");

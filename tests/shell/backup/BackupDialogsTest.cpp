@@ -19,6 +19,7 @@
 #include "platform/testing/GuiHarness.h"
 #include "shell/backup/BackupOptions.h"
 #include "shell/folders/FolderBrowser.h"
+#include "shell/settings/OptionBits.h"
 #include "shell/settings/Options.h"
 
 namespace {
@@ -217,6 +218,22 @@ TEST_F(BackupDialogsTest, BrowserOpensAtTheFolderOrHomeAndCancelKeepsThePath) {
     path = W("/missing/folder");
     EXPECT_FALSE(BrowseForFolder("Pick one:", path));
     EXPECT_EQ(path, W("/missing/folder"));
+}
+
+// The age limit is a whole number of days: the default 120 shows as "120", and a typed number is
+// kept as it reads.
+TEST_F(BackupDialogsTest, TheAgeLimitShowsAndTakesWholeDays) {
+    Options().BackupFolder = W("/bk");
+    Options().BackupAutoRemoveAfter = 120;
+    Options().LoadSaveFlags |= option_bits::kLoadSaveRemoveOldBackups;
+    DialogDriver driver;
+    driver.OnModal("Backup Files", [](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("DaysEdt"), u"120");
+        f.SetText("DaysEdt", u"30");
+        f.PressOk();
+    });
+    ASSERT_TRUE(ShowBackupFilesDialog(Options()));
+    EXPECT_EQ(Options().BackupAutoRemoveAfter, 30);
 }
 
 }  // namespace

@@ -724,6 +724,22 @@ TEST_F(ClippyBankTest, PastedTextTakesThePlainTextDocumentsFont) {
     EXPECT_NE(pasted[model::CharSlot::Bold], 0);
 }
 
+// Without a selection the text goes in at the caret, whatever empty range the selection
+// fragment still holds.
+TEST_F(ClippyBankTest, PasteIntoWithoutASelectionGoesToTheCaret) {
+    TClippyBank bank(nullptr);
+    auto source = RtfDoc("{\\rtf1 X\\par}");
+    source->SetSelection(0, 0, 0, 1, 0);
+    bank.CopySelectionFrom(*source);
+
+    auto target = RtfDoc("{\\rtf1 abc def\\par}");
+    target->SetSelection(0, 0, 0, 0, 0);
+    target->cursor = {0, 4};
+    ASSERT_TRUE(bank.PasteInto(*target));
+    // (Smart spacing may add a blank after it.)
+    EXPECT_EQ(target->Paragraph(0)->WideText().substr(0, 5), u"abc X");
+}
+
 TEST_F(ClippyBankTest, PasteIntoSeveralRangesIsOneOperation) {
     TClippyBank bank(nullptr);
     auto source = RtfDoc("{\\rtf1 X\\par}");

@@ -10,6 +10,7 @@
 
 #include "../../docwindow/HeadlessMdiFrame.h"
 #include "../../files/RtfTestSupport.h"
+#include "../FakeOpener.h"
 #include "../ProgramWorld.h"
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
@@ -489,6 +490,31 @@ TEST_F(DocDispTest, AModifiedDocumentIsSentAsATemporaryCopy) {
     EXPECT_TRUE(D().PackDocumentsToZip(D().Documents(), W("/out.zip")));
     EXPECT_TRUE(Exists("/out.zip"));
     EXPECT_FALSE(D().PackDocumentsToZip(D().Documents(), W("/missing/folder/out.zip")));
+}
+
+// Mail goes to the desktop's mail helper with the documents attached; a helper that finds no
+// mail program, or no helper at all, is reported in words rather than by nothing happening.
+TEST_F(DocDispTest, MailingSaysWhenNoMailProgramTakesTheDocuments) {
+    const std::u16string a = Document("/docs/a.rtf");
+    ASSERT_TRUE(D().OpenDocument(a, 7, 0));
+    FakeOpener mailer("xdg-email");
+    EXPECT_TRUE(D().SendDocumentsByMail(D().Documents()));
+    ASSERT_EQ(mailer.Calls().size(), 1u);
+    EXPECT_EQ(mailer.Calls()[0].rfind("[--attach][", 0), 0u) << mailer.Calls()[0];
+    EXPECT_TRUE(host.messages.empty());
+
+    mailer.ExitWith(3);
+    EXPECT_FALSE(D().SendDocumentsByMail(D().Documents()));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text.rfind("Error launching mail client: no mail program is set up on this desktop.", 0), 0u)
+        << host.messages[0].text;
+
+    testing_support::TempFolder emptyBin;
+    testing_support::ScopedEnv noHelper("PATH", emptyBin.Path().string());
+    EXPECT_FALSE(D().SendDocumentsByMail(D().Documents()));
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_NE(host.messages[1].text.find("(xdg-email, from the xdg-utils package) is not installed"), std::string::npos)
+        << host.messages[1].text;
 }
 
 TEST_F(DocDispTest, AFastNavigationSlotWhoseMarkWentIsEmptied) {

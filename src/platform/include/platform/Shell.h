@@ -101,6 +101,10 @@ BOOL OpenWithDesktop(const std::string& target);
 // 4 the action failed; -1 when no opener was found or it could not start. An opener still
 // running when the wait ends is taken as having opened the target (it is reaped later).
 int RunDesktopOpener(const std::string& target, const std::string& folder, int waitMs);
+// Runs a program (an absolute path first in argv) in the folder and waits up to `waitMs` for its
+// exit code; -1 when it could not start, 4 when it died by a signal, and 0 when it is still
+// running when the wait ends (it is reaped later).
+int RunAndWaitForExit(const std::vector<std::string>& argv, const std::string& folder, int waitMs);
 
 // Moves a file or folder to the freedesktop Trash: the data home's "Trash" when the path is on
 // the same file system, else ".Trash-<uid>" at the top of the path's mount. The ".trashinfo"
