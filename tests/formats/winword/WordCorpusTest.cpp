@@ -306,3 +306,23 @@ TEST(WordCorpus, FormFieldsShowTheirState) {
     EXPECT_EQ(count("\u2612"), 2);
     EXPECT_EQ(count("\u2610"), 43);
 }
+
+// A paragraph that takes itself out of its style's list (ilfo 0) shows no list number: the file
+// writes its heading numbers as text, and they show once.
+TEST(WordCorpus, ParagraphsOutOfTheirStylesListShowTheirOwnNumbers) {
+    bool ok = false;
+    auto doc = ReadWordFile(testing_support::CorpusPath("doc/poi/watermark.doc"), ok);
+    ASSERT_TRUE(ok);
+    int headings = 0;
+    for (int i = 0; i < doc->StoryCount(model::Story::Main); ++i) {
+        const std::string text = WideToUtf8(doc->Paragraph(i)->WideText());
+        if (text.starts_with("1.1\t") || text.starts_with("1.2\t") || text.starts_with("2.1\t")) {
+            ++headings;
+            EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(i)->format, model::ParAttr::List), 0) << text;
+        }
+    }
+    EXPECT_EQ(headings, 3);
+    const std::string shown = corpus_text::Normalize(corpus_text::DocumentText(*doc));
+    EXPECT_NE(shown.find("1.1Termination.Termination"), std::string::npos);
+    EXPECT_NE(shown.find("2.1Appearance"), std::string::npos);
+}
