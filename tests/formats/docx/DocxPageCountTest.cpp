@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "../../files/LayoutFonts.h"
+#include "DocxCorpus.h"
 #include "DocxTestSupport.h"
 
 namespace {
@@ -31,12 +32,6 @@ std::vector<Expected> LoadingFilesWithPages() {
     return rows;
 }
 
-// The reference's program starts the endnotes at the end of the document on a page of their own;
-// this program's layout lets them follow the text.
-bool EndnotesOnTheirOwnPage(const std::string& path) {
-    return path == "docx/pandoc/notes.docx" || path == "docx/poi/endnotes.docx" || path == "docx/word-extractor/test13.docx";
-}
-
 }  // namespace
 
 TEST(DocxPageCount, FilesPaginateLikeTheIndependentLayout) {
@@ -48,14 +43,6 @@ TEST(DocxPageCount, FilesPaginateLikeTheIndependentLayout) {
         docx_testing::DocxReading reading(false);
         ASSERT_TRUE(reading.ReadFile(testing_support::CorpusPath(file.path)));
         model::TDoc& doc = *reading.doc;
-        doc.CompletePagination();
-        EXPECT_TRUE(doc.PaginatedToEnd());
-        if (EndnotesOnTheirOwnPage(file.path))
-            EXPECT_EQ(doc.pages.Count(), file.pages - 1);
-        else if (file.pages <= 2)
-            EXPECT_EQ(doc.pages.Count(), file.pages);
-        else
-            EXPECT_NEAR(doc.pages.Count(), file.pages, 1);
-        doc.DiscardLayout();
+        docx_corpus::ExpectPagesOfReference(file.path, file.pages, doc);
     }
 }
