@@ -49,23 +49,9 @@ inline std::vector<ManifestRow> DocxRows(const std::string& prefix) {
 // Header and footer paragraphs are page furniture: the references show them on every page.
 inline std::vector<std::string> HeaderFooterTexts(model::TDoc& doc) {
     std::vector<std::string> texts;
-    const int first = doc.GetStoryStart(model::Story::HeadersFooters);
-    const int last = doc.GetStoryEnd(model::Story::HeadersFooters);
-    for (int i = first; i <= last && i < doc.ParagraphCount(); ++i) {
-        model::TPar& par = *doc.Paragraph(i);
-        const std::u16string& wide = par.WideText();
-        std::u16string text;
-        const std::vector<bool> caps = corpus_text::CapitalChars(par);
-        for (std::size_t k = 0; k < wide.size(); ++k) {
-            const std::uint8_t code = par.PlainText().Data()[k];
-            const char16_t c = code >= 32 || code == model::CharCode::WideChar ? wide[k] : corpus_text::VisibleUnit(code);
-            if (c)
-                text += k < caps.size() && caps[k] ? UpperCaseW(std::u16string(1, c)) : std::u16string(1, c);
-        }
-        const std::string normalized = corpus_text::Normalize(WideToUtf8(text));
-        if (!normalized.empty())
-            texts.push_back(normalized);
-    }
+    for (const std::u16string& text : corpus_text::HeaderFooterTexts(doc))
+        if (std::string normalized = corpus_text::Normalize(WideToUtf8(text)); !normalized.empty())
+            texts.push_back(std::move(normalized));
     return texts;
 }
 

@@ -127,19 +127,7 @@ inline void ApplyReferenceReading(model::TDoc& doc, const std::string& path) {
 // Header and footer paragraphs are page furniture: the references show them on every page, so
 // their text is taken out of the reference wherever it stands.
 inline void RemoveHeadersAndFooters(model::TDoc& doc, std::string& expected) {
-    if (doc.StoryCount(model::Story::HeadersFooters) == 0)
-        return;
-    for (int i = doc.GetStoryStart(model::Story::HeadersFooters); i <= doc.GetStoryEnd(model::Story::HeadersFooters); ++i) {
-        model::TPar& par = *doc.Paragraph(i);
-        const std::u16string& wide = par.WideText();
-        std::u16string text;
-        const std::vector<bool> caps = corpus_text::CapitalChars(par);
-        for (std::size_t k = 0; k < wide.size(); ++k) {
-            const std::uint8_t code = par.PlainText().Data()[k];
-            const char16_t c = code >= 32 || code == model::CharCode::WideChar ? wide[k] : corpus_text::VisibleUnit(code);
-            if (c)
-                text += k < caps.size() && caps[k] ? UpperCaseW(std::u16string(1, c)) : std::u16string(1, c);
-        }
+    for (const std::u16string& text : corpus_text::HeaderFooterTexts(doc)) {
         const std::string furniture = corpus_text::NormalizeWords(WideToUtf8(text));
         if (furniture.empty())
             continue;
