@@ -148,6 +148,29 @@ inline std::u16string NoteNumberText(TDoc& doc, bool endnote, int number) {
     return Utf8ToWide(roman);
 }
 
+// Each header and footer paragraph's text as the page shows it, capitals applied: page
+// furniture, which the references show on every page.
+inline std::vector<std::u16string> HeaderFooterTexts(TDoc& doc) {
+    std::vector<std::u16string> texts;
+    if (doc.StoryCount(Story::HeadersFooters) == 0)
+        return texts;
+    const int last = doc.GetStoryEnd(Story::HeadersFooters);
+    for (int i = doc.GetStoryStart(Story::HeadersFooters); i <= last && i < doc.ParagraphCount(); ++i) {
+        TPar& par = *doc.Paragraph(i);
+        const std::u16string& wide = par.WideText();
+        std::u16string text;
+        const std::vector<bool> caps = CapitalChars(par);
+        for (std::size_t k = 0; k < wide.size(); ++k) {
+            const std::uint8_t code = par.PlainText().Data()[k];
+            const char16_t c = code >= 32 || code == CharCode::WideChar ? wide[k] : VisibleUnit(code);
+            if (c)
+                text += k < caps.size() && caps[k] ? UpperCaseW(std::u16string(1, c)) : std::u16string(1, c);
+        }
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
 inline std::string DocumentText(TDoc& doc) {
     std::u16string text;
     // Note numbers show as the layout numbers them: in order, in the text and in each story.

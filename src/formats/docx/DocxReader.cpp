@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 #include "files/DocFormats.h"
 #include "files/FormatDetection.h"
@@ -384,6 +385,30 @@ void ReadPageNumber(DocxReadContext& rc) {
 void ReadTextBox(DocxReadContext& rc, const TXML* content);
 void ReadNoteReference(DocxReadContext& rc, const TXML* element, bool endnote);
 
+// Every text box content below a drawing or a VML picture, in document order (a group holds
+// several); a text box's own content is not looked into, its nested boxes are read with it.
+void CollectTextBoxes(const TXML* element, std::vector<const TXML*>& boxes, int depth) {
+    constexpr int kDeepestShape = 16;
+    if (depth > kDeepestShape)
+        return;
+    for (int i = 0; i < element->Count(); ++i) {
+        const TXML* child = element->Child(i);
+        if (child->Name == "w:txbxContent")
+            boxes.push_back(child);
+        else
+            CollectTextBoxes(child, boxes, depth + 1);
+    }
+}
+
+// The model has no floating text: a text box's paragraphs come into the text at its anchor, so
+// that nothing the author wrote in it is lost.
+void ReadTextBoxesIn(DocxReadContext& rc, const TXML* element) {
+    std::vector<const TXML*> boxes;
+    CollectTextBoxes(element, boxes, 0);
+    for (const TXML* box : boxes)
+        ReadTextBox(rc, box);
+}
+
 void ReadRunChild(DocxReadContext& rc, const TXML* element) {
     DocxReaderDepthGuard guard(rc.depth);
     if (guard.TooDeep())
@@ -425,18 +450,20 @@ void ReadRunChild(DocxReadContext& rc, const TXML* element) {
     case DocxEl::instrText: ReadInstructionText(rc, element); return;
     case DocxEl::footnoteReference: ReadNoteReference(rc, element, false); return;
     case DocxEl::endnoteReference: ReadNoteReference(rc, element, true); return;
-    case DocxEl::drawing: FlushRun(rc); ReadDrawing(rc, element); return;
-    case DocxEl::object: case DocxEl::pict: FlushRun(rc); ReadVmlRun(rc, element); return;
+    case DocxEl::drawing: FlushRun(rc); ReadDrawing(rc, element); ReadTextBoxesIn(rc, element); return;
+    case DocxEl::object: case DocxEl::pict: FlushRun(rc); ReadVmlRun(rc, element); ReadTextBoxesIn(rc, element); return;
     default: break;
     }
     if (element->Name == "mc:AlternateContent") {
-        const TXML* box = XmlFindChild(XmlFindChild(XmlFindChild(XmlFindChild(element, "mc:Fallback"), "w:pict"),
-                                                    "v:shape"), "v:textbox");
-        const TXML* txbx = XmlFindChild(box, "w:txbxContent");
-        if (!IsEmptyXmlNode(txbx)) {
-            ReadTextBox(rc, txbx);
-            return;
-        }
+        // Its branches hold the same content twice: the fallback, written for readers of the
+        // older vocabulary (VML pictures and text boxes, plain text for new symbols), is read,
+        // or the first choice when there is none.
+        const TXML* branch = XmlFindChild(element, "mc:Fallback");
+        if (IsEmptyXmlNode(branch))
+            branch = XmlFindChild(element, "mc:Choice");
+        for (int i = 0; i < branch->Count(); ++i)
+            ReadRunChild(rc, branch->Child(i));
+        return;
     }
     if (element->Name == "w:delText" || element->Name == "w:cr" || element->Name == "w:lastRenderedPageBreak")
         return;

@@ -97,10 +97,14 @@ void ChangeTabs(const SprmOperand& op, PapStaging& staging, bool tolerances) {
 }
 
 // The list whose override numbers hold ilfo - 1 becomes the paragraph's; its level's defined
-// attributes are copied, tabs added to the paragraph's.
+// attributes are copied, tabs added to the paragraph's. 0 is no list.
 void ApplyListOverride(std::uint32_t ilfo, PapStaging& staging, WordReadContext& context) {
-    if (ilfo == 0)
+    if (ilfo == 0) {
+        // An explicit 0 takes the paragraph out of the list its style numbers it in: a file
+        // that writes the numbers as text says so, or they would show twice.
+        SetAttr(staging, P::List, 0);
         return;
+    }
     const std::uint32_t handle = files::FindListByOverride(context.document, static_cast<std::int32_t>(ilfo) - 1);
     model::TAutoList* list = handle ? model::ListFromHandle(handle) : nullptr;
     if (!list)

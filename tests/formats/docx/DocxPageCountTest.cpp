@@ -3,59 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "../../files/LayoutFonts.h"
+#include "DocxCorpus.h"
 #include "DocxTestSupport.h"
-
-namespace {
-
-struct Expected {
-    std::string path;
-    int pages;
-};
-
-std::vector<Expected> LoadingFilesWithPages() {
-    std::vector<Expected> rows;
-    std::istringstream lines(testing_support::ReadFile(testing_support::CorpusPath("MANIFEST.tsv")));
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::istringstream row(line);
-        for (std::string field; std::getline(row, field, '\t');)
-            fields.push_back(field);
-        if (fields.size() > 5 && fields[0].starts_with("docx/") && fields[4] == "loads" && fields[5] != "-")
-            rows.push_back({fields[0], std::stoi(fields[5])});
-    }
-    return rows;
-}
-
-// The reference's program starts the endnotes at the end of the document on a page of their own;
-// this program's layout lets them follow the text.
-bool EndnotesOnTheirOwnPage(const std::string& path) {
-    return path == "docx/pandoc/notes.docx" || path == "docx/poi/endnotes.docx" || path == "docx/word-extractor/test13.docx";
-}
-
-}  // namespace
 
 TEST(DocxPageCount, FilesPaginateLikeTheIndependentLayout) {
     if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
         GTEST_SKIP() << "no corpus";
     testing_support::LayoutFonts fonts;
-    for (const Expected& file : LoadingFilesWithPages()) {
+    for (const docx_corpus::ManifestRow& file : docx_corpus::DocxRows("docx/")) {
+        if (file.outcome != "loads" || file.pages == 0)
+            continue;
         SCOPED_TRACE(file.path);
         docx_testing::DocxReading reading(false);
         ASSERT_TRUE(reading.ReadFile(testing_support::CorpusPath(file.path)));
         model::TDoc& doc = *reading.doc;
-        doc.CompletePagination();
-        EXPECT_TRUE(doc.PaginatedToEnd());
-        if (EndnotesOnTheirOwnPage(file.path))
-            EXPECT_EQ(doc.pages.Count(), file.pages - 1);
-        else if (file.pages <= 2)
-            EXPECT_EQ(doc.pages.Count(), file.pages);
-        else
-            EXPECT_NEAR(doc.pages.Count(), file.pages, 1);
-        doc.DiscardLayout();
+        docx_corpus::ExpectPagesOfReference(file.path, file.pages, doc);
     }
 }

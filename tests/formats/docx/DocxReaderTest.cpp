@@ -575,6 +575,46 @@ TEST(DocxBody, HeadersFootersAndTextBoxes) {
     EXPECT_EQ(GetParFormatAttr(doc.Paragraph(after)->format, ParAttr::Alignment), 1);
 }
 
+// Floating text boxes of every kind bring their text in at their anchor, once: DrawingML shapes
+// and groups, VML shapes, and either branch of alternate content (which holds the same box twice).
+TEST(DocxBody, TextBoxesOfEveryKindComeInAtTheirAnchor) {
+    const auto shape = [](const std::string& text) {
+        return "<wps:wsp><wps:txbx><w:txbxContent>" + Para(TextRun(text)) + "</w:txbxContent></wps:txbx></wps:wsp>";
+    };
+    const auto drawing = [](const std::string& data) {
+        return "<w:drawing><wp:anchor><wp:extent cx=\"914400\" cy=\"457200\"/><a:graphic><a:graphicData>" + data +
+               "</a:graphicData></a:graphic></wp:anchor></w:drawing>";
+    };
+    const std::string vml = "<w:pict><v:rect><v:textbox><w:txbxContent>" + Para(TextRun("vml")) +
+                            "</w:txbxContent></v:textbox></v:rect></w:pict>";
+    const struct {
+        const char* name;
+        std::string run;
+        const char* text;
+    } cases[] = {
+        {"drawing", drawing(shape("shape")), "beforeshapeafter"},
+        {"group", drawing("<wpg:wgp>" + shape("one") + "<wpg:grpSp>" + shape("two") + "</wpg:grpSp></wpg:wgp>"),
+         "beforeonetwoafter"},
+        {"vml", vml, "beforevmlafter"},
+        {"both branches", "<mc:AlternateContent><mc:Choice Requires=\"wps\">" + drawing(shape("vml")) +
+                              "</mc:Choice><mc:Fallback>" + vml + "</mc:Fallback></mc:AlternateContent>",
+         "beforevmlafter"},
+        {"choice alone", "<mc:AlternateContent><mc:Choice Requires=\"wps\">" + drawing(shape("shape")) +
+                             "</mc:Choice></mc:AlternateContent>",
+         "beforeshapeafter"},
+        {"symbol", "<mc:AlternateContent><mc:Choice Requires=\"w16se\"><w16se:symEx w16se:char=\"1F600\"/></mc:Choice>"
+                   "<mc:Fallback><w:t>=</w:t></mc:Fallback></mc:AlternateContent>",
+         "before=after"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocxReading reading;
+        ASSERT_TRUE(reading.ReadParts(
+            {{"word/document.xml", Body(Para(TextRun("before") + "<w:r>" + c.run + "</w:r>" + TextRun("after")))}}));
+        EXPECT_EQ(corpus_text::Normalize(Text(*reading.doc)), c.text);
+    }
+}
+
 // Check boxes and drop-down lists keep their state in w:ffData and have no result text of their
 // own: each shows that state, a field with a result keeps it.
 TEST(DocxBody, FormFieldsShowTheStateTheirDataKeeps) {

@@ -301,14 +301,15 @@ TEST_F(WordSprms, Word6NumberingAndListOverrides) {
     Paragraph(anld, false);
     EXPECT_EQ(doc.lists.size(), lists + 1);
 
-    // List overrides: ilfo 0 and an unknown one change nothing; a known one copies the level.
+    // List overrides: ilfo 0 is no list (it takes a paragraph out of its style's list), an
+    // unknown one changes nothing; a known one copies the level.
     auto list = std::make_unique<model::TAutoList>();
     list->overrideNumbers.push_back(4);
     list->levels[0].parFormat = model::AllMixedParFormat();
     model::SetParFormatAttr(list->levels[0].parFormat, model::ParAttr::LeftIndent, 360);
     const std::uint32_t handle = list->Handle();
     doc.lists.push_back(std::move(list));
-    EXPECT_EQ(Attr(Paragraph({0x0B, 0x46, 0, 0}), model::ParAttr::List), kUnset);
+    EXPECT_EQ(Attr(Paragraph({0x0B, 0x46, 0, 0}), model::ParAttr::List), 0);
     EXPECT_EQ(Attr(Paragraph({0x0B, 0x46, 9, 0}), model::ParAttr::List), kUnset);
     s = Paragraph({0x0B, 0x46, 5, 0});
     EXPECT_EQ(static_cast<std::uint32_t>(Attr(s, model::ParAttr::List)), handle);
