@@ -346,6 +346,10 @@ int AcrossColumns(const Level& level, int direction) {
 
 void HandleKey(Tracker& t, WPARAM vk) {
     t.keyboard = true;
+    // Alt (or F10) let go ends the menu only when nothing was pressed while it was held: Alt+F
+    // on the lit bar opens File and leaves it open.
+    if (vk != VK_MENU && vk != VK_F10)
+        t.altDown = false;
     if (t.bar)
         t.bar->showAccel = true;
     switch (vk) {
@@ -649,6 +653,12 @@ void Run(Tracker& t) {
         } else if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
             TranslateMessage(&msg);
             HandleKey(t, msg.wParam);
+            // The character of the key that ended the menu (Esc) is the menu's too: left in the
+            // queue, it reached the window after the menu had closed.
+            MSG typed;
+            while (t.done && (PeekMessageW(&typed, nullptr, WM_CHAR, WM_DEADCHAR, PM_REMOVE) ||
+                              PeekMessageW(&typed, nullptr, WM_SYSCHAR, WM_SYSDEADCHAR, PM_REMOVE))) {
+            }
         } else if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) {
             if ((msg.wParam == VK_MENU || msg.wParam == VK_F10) && t.altDown)
                 Cancel(t);
