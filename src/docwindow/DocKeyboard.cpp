@@ -23,6 +23,7 @@
 #include "layout/ViewArrange.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
+#include "layout/CaretScrolling.h"
 #include "layout/Clusters.h"
 #include "layout/LineBidi.h"
 #include "layout/Lines.h"
@@ -339,8 +340,10 @@ void TDocForm::TakeDesiredX() {
 }
 
 bool TDocForm::VerticalTarget(const model::DocPosition& from, bool up, bool extending, model::DocPosition& out) {
+    // From the line the caret stands on: at a wrapped line's start that is not the line before,
+    // whose end is the same offset.
     model::DocPosition at = from;
-    if (!Doc->EnsurePositionLaidOut(at, false) || at.line < 0)
+    if (!layout::EnsurePositionOnItsLine(*Doc, at) || at.line < 0)
         return false;
     model::DocRange story{};
     CursorStory(*Doc, story);
@@ -560,7 +563,8 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
             }
         } else {
             from = SamePlace(range.start, anchor) ? range.end : range.start;
-            if (AcrossParagraphEnd(*Doc, from, Doc->cursor))
+            // The caret carries the line it stands on, which the selection's end does not.
+            if (AcrossParagraphEnd(*Doc, from, Doc->cursor) || SamePlace(from, Doc->cursor))
                 from = Doc->cursor;
         }
     }

@@ -1,6 +1,7 @@
 #include "layout/CaretScrolling.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -180,6 +181,19 @@ bool PageContinuesContent(model::TDoc& document, int page) {
         return false;
     const auto* at = document.pages.GetAs<TPage>(page);
     return !model::IsFragmentEmpty(at->Footnotes) || !model::IsFragmentEmpty(at->Endnotes);
+}
+
+bool EnsurePositionOnItsLine(model::TDoc& document, model::DocPosition& position) {
+    const int wanted = position.line;
+    if (!document.EnsurePositionLaidOut(position, false))
+        return false;
+    // INT_MAX asks for the end of a line, which the earlier line already is.
+    if (wanted > position.line && wanted != INT_MAX) {
+        model::DocPosition later = position;
+        if (document.EnsurePositionLaidOut(later, true) && later.line == wanted)
+            position = later;
+    }
+    return true;
 }
 
 }  // namespace layout
@@ -551,7 +565,7 @@ void TDoc::MoveCursorTo(const DocPosition& target, int selectionMode, int reason
         position.offset = 0;
     }
     position.offset = std::clamp(position.offset, 0, ParLength(position.paragraph));
-    EnsurePositionLaidOut(position, false);
+    layout::EnsurePositionOnItsLine(*this, position);
     if (selectionMode == 1 || selectionMode == 2) {
         PlaceCursor(position, selectionMode == 1 ? CursorFlag::KeepCaret | CursorFlag::Collapse : CursorFlag::KeepCaret);
     } else {

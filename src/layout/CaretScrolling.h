@@ -10,9 +10,15 @@
 namespace model {
 class TDoc;
 class TSharedFont;
+struct DocPosition;
 }
 
 namespace layout {
+
+// Fills the position's line and page as TDoc::EnsurePositionLaidOut does, keeping the line the
+// position names where its offset both ends that line's predecessor and starts it: a caret
+// moved down to a wrapped line's start stays on that line. False for a position no page shows.
+bool EnsurePositionOnItsLine(model::TDoc& doc, model::DocPosition& position);
 
 // Slack around the caret when testing whether it is visible.
 inline constexpr int kCaretSlackX = 14;

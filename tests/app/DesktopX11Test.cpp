@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -66,6 +67,23 @@ void End(pid_t pid) {
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+// The processor time a process has used so far, user and system, in clock ticks.
+long CpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields after the command's closing parenthesis: state is the third, utime the 14th.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            user = std::stol(field);
+        if (i == 15)
+            system = std::stol(field);
+    }
+    return user + system;
 }
 
 bool WaitFor(std::chrono::milliseconds limit, const std::function<bool()>& done) {
@@ -384,6 +402,86 @@ TEST_F(DesktopX11Test, RestoringAfterMaximisingPutsTheWindowBackInItsPlace) {
     // The first restore may still move the window once, into the place the program keeps.
     EXPECT_EQ(restored[1], restored[2]);
     EXPECT_LT(std::get<2>(restored[2]), DisplayWidth(dpy_, DefaultScreen(dpy_)) - 100);
+}
+
+// Full Screen (F9) and back, three times, from a restored window: the window comes back to its
+// place at its size each time, not maximised. The program asked the window manager to maximise
+// its full screen as well, and openbox then brought the window back maximised and left it
+// there. A maximised window comes back maximised. In full screen the program still quits on a
+// close signal.
+TEST_F(DesktopX11Test, FullScreenOnAndOffLeavesTheWindowWhereItWas) {
+    StartProgram();
+    ASSERT_NE(main_, 0u);
+    ASSERT_TRUE(WaitFor(5s, [&] { return Maximised(main_); })) << "the first start's main window is not maximised";
+    auto fullScreen = [&] { return Has(AtomNames(main_, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"); };
+    auto toggle = [&](bool on) {
+        Keys("F9");
+        return WaitFor(15s, [&] { return fullScreen() == on; });
+    };
+    const auto maximisedPlace = SettledGeometry(main_);
+    ASSERT_TRUE(toggle(true));
+    ASSERT_TRUE(toggle(false));
+    EXPECT_TRUE(WaitFor(5s, [&] { return Maximised(main_); })) << "the maximised window came back restored";
+    EXPECT_EQ(SettledGeometry(main_), maximisedPlace);
+
+    AskWindowManagerToMaximise(main_, false);
+    ASSERT_TRUE(WaitFor(5s, [&] { return !Maximised(main_); }));
+    const auto restored = SettledGeometry(main_);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(toggle(true)) << "round " << round << ": full screen did not come";
+        const auto [x, y, width, height] = SettledGeometry(main_);
+        EXPECT_EQ(std::make_tuple(x, y, width, height),
+                  std::make_tuple(0, 0, DisplayWidth(dpy_, DefaultScreen(dpy_)), DisplayHeight(dpy_, DefaultScreen(dpy_))))
+            << "round " << round;
+        ASSERT_TRUE(toggle(false)) << "round " << round << ": full screen did not end";
+        EXPECT_EQ(SettledGeometry(main_), restored) << "round " << round;
+        EXPECT_FALSE(Maximised(main_)) << "round " << round;
+    }
+
+    ASSERT_TRUE(toggle(true));
+    // Settled in full screen the program idles: it had spun at most of a core, answering the
+    // window manager's placements with placements of its own.
+    SettledGeometry(main_);
+    const long before = CpuTicks(program_);
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(CpuTicks(program_) - before, sysconf(_SC_CLK_TCK) / 2) << "busy in full screen";
+    kill(program_, SIGTERM);
+    ASSERT_TRUE(WaitFor(20s, [&] { return waitpid(program_, nullptr, WNOHANG) == program_; }))
+        << "the program did not quit on a close signal in full screen";
+    program_ = 0;
+}
+
+// The Font dialog (Ctrl+D), opened twice, has its designed client size (424 by 470 in
+// forms/FntFormat.qfm) scaled to the screen's text height both times, in the middle of the
+// main window: shown at the size it had before the form set its own, it stood shrunk in the
+// top left corner with OK and Cancel cut off.
+TEST_F(DesktopX11Test, TheFontDialogHasItsDesignedSizeEachTimeItOpens) {
+    StartProgram();
+    ASSERT_NE(main_, 0u);
+    auto designed = [](int width, int height) {
+        // A text height of 13 pixels is the design's; the form scales by the screen's.
+        for (int text = 13; text <= 40; ++text)
+            if (width == (424 * text + 6) / 13 && height == (470 * text + 6) / 13)
+                return true;
+        return false;
+    };
+    for (int time = 0; time < 2; ++time) {
+        Keys("ctrl+d");
+        Window dialog = WaitForDialog();
+        ASSERT_NE(dialog, 0u) << "the Font dialog did not open, time " << time;
+        WaitFor(5s, [&] { return Name(dialog) == "Font Format"; });
+        EXPECT_EQ(Name(dialog), "Font Format");
+        const auto [x, y, width, height] = SettledGeometry(dialog);
+        EXPECT_TRUE(designed(width, height)) << "time " << time << ": " << width << " by " << height;
+        const auto [mx, my] = Centre(main_);
+        EXPECT_NEAR(x + width / 2, mx, 40) << "time " << time;
+        EXPECT_NEAR(y + height / 2, my, 40) << "time " << time;
+        Keys("Escape");
+        ASSERT_TRUE(WaitFor(10s, [&] {
+            auto clients = Clients();
+            return std::none_of(clients.begin(), clients.end(), [&](Window w) { return IsDialog(w); });
+        })) << "the Font dialog did not close, time " << time;
+    }
 }
 
 // A message box has a fixed size: the window manager is told so by equal least and largest

@@ -1439,6 +1439,39 @@ TEST_F(ProgramRun, SavingKeepsTheUndoHistoryOnlyWithUndoAfterSave) {
 }
 
 // Save As under a new name: the document's window and its document bar button show the name.
+// Moved from the bottom to each edge by its position commands, the docked bar takes its own
+// thickness there: moved to the left it kept the width it
+// had at the bottom, less what the window's other bars took, and pushed the Control Board
+// into the middle of the window.
+TEST_F(ProgramRun, TheDocumentBarDockedAtAnEdgeTakesItsOwnThickness) {
+    const std::string first = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    const std::string second = CopyOfCorpus("rtf/pandoc/footnote.rtf");
+    Run([&](model::TDoc&) {
+        Settle();
+        TDocBar* bar = MainForm->DocumentBar;
+        ASSERT_TRUE(bar && bar->Visible);
+        struct Edge {
+            int command, position;
+        };
+        for (const Edge edge : {Edge{6123, kDocBarLeft}, Edge{6121, kDocBarTop}, Edge{6124, kDocBarRight},
+                                Edge{6122, kDocBarBottom}, Edge{6123, kDocBarLeft}}) {
+            SCOPED_TRACE(edge.command);
+            commands::CommandManager().ExecuteCommand(edge.command);
+            Settle();
+            ASSERT_EQ(Options().DocBar[1], edge.position);
+            ASSERT_TRUE(bar->Visible);
+            const int thickness = bar->WantedExtent();
+            if (edge.position == kDocBarLeft || edge.position == kDocBarRight) {
+                EXPECT_EQ(bar->Width(), thickness);
+                EXPECT_EQ(bar->Left(), edge.position == kDocBarLeft ? 0 : MainForm->ClientWidth() - thickness);
+            } else {
+                EXPECT_EQ(bar->Height(), thickness);
+                EXPECT_EQ(bar->Width(), MainForm->ClientWidth());
+            }
+        }
+    }, {Utf8ToWide(first), Utf8ToWide(second)});
+}
+
 TEST_F(ProgramRun, SaveAsShowsTheNewNameOnTheWindowAndTheDocumentBar) {
     RunOnEmptyDocument([&](model::TDoc& document) {
         Options().ViewFlags &= ~(1u << 8);  // the bar even for one document

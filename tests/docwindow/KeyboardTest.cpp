@@ -212,6 +212,54 @@ TEST_F(KeyboardTest, ArrowsMoveByCharactersAndShiftRightTakesTheParagraphEndThen
     EXPECT_EQ(doc.cursor.offset, 0);
 }
 
+// Ctrl+Home, Down, then Shift+Down ten times in paragraphs that wrap: the selection grows a
+// line at each press, from the second line's start to the twelfth's. Down left the caret at the
+// break between the first two lines, shown at the first one's end, and each Shift+Down started
+// from there again.
+TEST_F(KeyboardTest, ShiftDownGrowsTheSelectionByALineAtEachPress) {
+    std::string words;
+    for (int i = 0; i < 60; ++i)
+        words += " word" + std::to_string(i);
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 ";
+    for (int p = 0; p < 6; ++p)
+        rtf += "Paragraph " + std::to_string(p) + words + "\\par ";
+    rtf += "}";
+    model::TDoc& doc = OpenBytes(rtf, "wrapped.rtf");
+    TDocForm* form = Form(doc);
+    form->SetBounds(0, 0, 900, 700);
+    SetFocus(form->Handle());
+    gui.RunUntilIdle();
+    // Where each line of the first paragraphs starts, in order.
+    std::vector<model::DocPosition> starts;
+    for (int p = 0; p < doc.ParagraphCount() && starts.size() < 13; ++p) {
+        model::DocPosition start{p, 0, 0, 0};
+        doc.EnsurePositionLaidOut(start, false);
+        for (int line = 0; line < doc.Paragraph(p)->LineCount(); ++line)
+            starts.push_back({p, layout::LineAt(*doc.Paragraph(p), line)->CharOffset, 0, line});
+    }
+    ASSERT_GE(starts.size(), 13u) << "the paragraphs wrap onto several lines";
+    ASSERT_GT(starts[1].offset, 0) << "the first paragraph wraps";
+
+    Press(form, VK_HOME, 4);
+    Press(form, VK_DOWN);
+    EXPECT_EQ(doc.cursor.paragraph, starts[1].paragraph);
+    EXPECT_EQ(doc.cursor.offset, starts[1].offset);
+    for (int press = 1; press <= 10; ++press) {
+        SCOPED_TRACE(press);
+        Press(form, VK_DOWN, 1);
+        ASSERT_TRUE(doc.HasSelection());
+        const model::DocRange range = doc.selection->GetRange(0);
+        EXPECT_EQ(std::make_pair(range.start.paragraph, range.start.offset),
+                  std::make_pair(starts[1].paragraph, starts[1].offset));
+        const model::DocPosition& to = starts[1 + press];
+        EXPECT_EQ(std::make_pair(doc.cursor.paragraph, doc.cursor.offset), std::make_pair(to.paragraph, to.offset));
+        // A paragraph's start is reached by taking the end mark of the one before.
+        const auto end = to.offset > 0 ? std::make_pair(to.paragraph, to.offset)
+                                        : std::make_pair(to.paragraph - 1, doc.ParLength(to.paragraph - 1));
+        EXPECT_EQ(std::make_pair(range.end.paragraph, range.end.offset), end);
+    }
+}
+
 // On a line holding Hebrew words Left and Right move by what is shown: through the words from
 // their left end to their right end, then on into the Latin text; a Devanagari conjunct is
 // crossed in one step.

@@ -1215,8 +1215,11 @@ void TRadioButton::ControlProc(TMessage& m) {
             DblClick();
         return;
     case CM_DIALOGCHAR:
+        // Its access key chooses the option, as a click does, besides focusing it.
         if (IsAccelChar(static_cast<char16_t>(m.WParam), GetTextW()) && TakesDialogKeys()) {
             TakeFocus();
+            if (HasFocus())
+                SetChecked(true);
             m.Result = 1;
         }
         return;

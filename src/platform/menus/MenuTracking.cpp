@@ -346,6 +346,10 @@ int AcrossColumns(const Level& level, int direction) {
 
 void HandleKey(Tracker& t, WPARAM vk) {
     t.keyboard = true;
+    // Alt (or F10) let go ends the menu only when nothing was pressed while it was held: Alt+F
+    // on the lit bar opens File and leaves it open.
+    if (vk != VK_MENU && vk != VK_F10)
+        t.altDown = false;
     if (t.bar)
         t.bar->showAccel = true;
     switch (vk) {
@@ -651,10 +655,10 @@ void Run(Tracker& t) {
             HandleKey(t, msg.wParam);
             // The key that ended the menu (Enter on an item, Esc) is spent: the character it
             // made must not reach the window that gets the focus back, where Enter would type.
-            if (t.done)
-                for (MSG spent; PeekMessageW(&spent, nullptr, WM_CHAR, WM_CHAR, PM_REMOVE) ||
-                                PeekMessageW(&spent, nullptr, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE);) {
-                }
+            MSG typed;
+            while (t.done && (PeekMessageW(&typed, nullptr, WM_CHAR, WM_DEADCHAR, PM_REMOVE) ||
+                              PeekMessageW(&typed, nullptr, WM_SYSCHAR, WM_SYSDEADCHAR, PM_REMOVE))) {
+            }
         } else if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) {
             if ((msg.wParam == VK_MENU || msg.wParam == VK_F10) && t.altDown)
                 Cancel(t);

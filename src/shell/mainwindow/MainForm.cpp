@@ -1078,10 +1078,11 @@ void TMainForm::UpdateDocumentBar() {
     } else if (docBarPlacedPosition_ != position || !bar.Visible) {
         docBarPlacedPosition_ = position;
         static constexpr TAlign kAligns[] = {alTop, alTop, alBottom, alLeft, alRight};
-        if (bar.Parent() != this) {
-            bar.SetAlign(alNone);
+        // Unaligned while it takes its new size: still aligned to its old edge, the bar kept the
+        // length it had there as its thickness at the new one.
+        bar.SetAlign(alNone);
+        if (bar.Parent() != this)
             bar.SetParent(this);
-        }
         const int extent = bar.WantedExtent();
         if (bar.Horizontal())
             bar.SetBounds(0, bar.Top(), ClientWidth(), extent);

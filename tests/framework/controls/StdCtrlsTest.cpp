@@ -262,6 +262,25 @@ TEST_F(StdControlsTest, CheckingARadioButtonClearsItsSiblingsOnly) {
     EXPECT_TRUE(elsewhere->Checked()) << "another parent's buttons stay";
 }
 
+// Alt and a radio button's access key choose that option, as in the Zoom dialog's "&1"
+// buttons: the key focused the button and left the other one checked.
+TEST_F(StdControlsTest, ARadioButtonsAccessKeyChoosesIt) {
+    auto* one = Place<TRadioButton>(10, 10, 100, 17);
+    auto* two = Place<TRadioButton>(10, 30, 100, 17);
+    one->SetText("&1 page");
+    two->SetText("&2 pages");
+    two->SetChecked(true);
+    int clicks = 0;
+    one->OnClick = [&](TObject*) { ++clicks; };
+    Focus(two);
+    Chord(VK_MENU, '1');
+    EXPECT_EQ(GetFocus(), one->Handle());
+    EXPECT_TRUE(one->Checked());
+    EXPECT_FALSE(two->Checked());
+    EXPECT_EQ(SendMessageW(one->Handle(), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(StdControlsTest, CheckBoxesAreSizedToTheirCaption) {
     auto* box = Place<TCheckBox>(10, 10, 100, 17);
     box->AdjustBounds();

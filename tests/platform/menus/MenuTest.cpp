@@ -436,6 +436,53 @@ TEST_F(MenuBarTest, F10ThenArrowsOpenTheSecondMenuAndEnterChooses) {
     EXPECT_EQ(spy().Of(top, WM_MEASUREITEM).size(), 1u);
 }
 
+// A sub-menu and then its menu closed by Esc Esc leave the bar lit: Alt+F there opens File
+// again and stays open once Alt is let go, and no key's character reaches the window. Letting
+// go of Alt ended the menu whatever had been pressed while it was held, and the character of
+// the Esc that closed the menu was typed into the window afterwards.
+TEST_F(MenuBarTest, AltLetterAfterEscEscFromASubMenuOpensTheMenuAgain) {
+    HMENU more = OwnerDrawnPopup({5});
+    InsertMenuW(file, 0, MF_BYPOSITION | MF_POPUP | MF_OWNERDRAW, reinterpret_cast<UINT_PTR>(more), nullptr);
+    menuChar = MAKELONG(0, MNC_EXECUTE);
+    auto opened = [&] { return spy().Of(top, WM_INITMENUPOPUP); };
+    Script script(gui);
+    script.Then([&] {
+        ASSERT_EQ(opened().size(), 1u);
+        EXPECT_EQ(opened().back().wParam, reinterpret_cast<WPARAM>(file));
+        InjectKey(VK_RIGHT, false);
+        InjectKey(VK_RIGHT, true);
+    });
+    script.Then([&] {
+        EXPECT_EQ(opened().back().wParam, reinterpret_cast<WPARAM>(more));
+        EXPECT_EQ(platform::user::OpenPopupWindows().size(), 2u);
+        InjectKey(VK_ESCAPE, false);
+        InjectKey(VK_ESCAPE, true);
+    });
+    script.Key(VK_ESCAPE);
+    script.Then([&] {
+        EXPECT_TRUE(platform::user::OpenPopupWindows().empty());
+        EXPECT_EQ(GetMenuState(bar, 0, MF_BYPOSITION) & MF_HILITE, static_cast<UINT>(MF_HILITE));
+        InjectKey(VK_MENU, false);
+        InjectKey('F', false);
+        InjectKey('F', true);
+        InjectKey(VK_MENU, true);
+    });
+    script.Then([&] {
+        EXPECT_EQ(opened().size(), 3u);
+        EXPECT_EQ(opened().back().wParam, reinterpret_cast<WPARAM>(file));
+        EXPECT_EQ(platform::user::OpenPopupWindows().size(), 1u);
+        InjectKey(VK_ESCAPE, false);
+        InjectKey(VK_ESCAPE, true);
+    });
+    script.Key(VK_ESCAPE);
+    gui.Chord({VK_MENU, 'F'});
+    gui.RunUntilIdle();
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(platform::MenuLoopActive());
+    EXPECT_TRUE(spy().Of(top, WM_CHAR).empty());
+    EXPECT_TRUE(spy().Of(top, WM_COMMAND).empty());
+}
+
 TEST_F(MenuBarTest, AClickOnTheBarOpensItsMenuAndAClickOnAnItemChoosesIt) {
     RECT item{};
     ASSERT_TRUE(GetMenuItemRect(top, bar, 0, &item));

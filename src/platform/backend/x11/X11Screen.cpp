@@ -478,10 +478,14 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
     if (!user::FollowingDesktop(hwnd))
         impl_->UpdateMaximized(s, style, exStyle);
     s.layoutFrame = frame;
+    // Back from full screen, the window is laid out with the frame given back: what the window
+    // manager reports from now on is its own doing again.
+    if (s.leavingFullScreen && s.extentsReported && AnyFrame(frame) && EqualRect(&frame, &s.extents))
+        s.leavingFullScreen = false;
     // A window mapped maximised stands in its restored place until the window manager
     // maximises it, which then knows where to restore it to.
     const bool restoredPlace = s.maximized && !s.mapped && normal.right > normal.left && normal.bottom > normal.top;
-    RECT r = ClampToX11(Shrink(restoredPlace ? normal : screenRect, impl_->PlacingFrame(s, frame)));
+    RECT r = ClampToX11(Shrink(restoredPlace ? normal : screenRect, impl_->PlacingFrame(s, frame, style)));
     if (EqualRect(&r, &s.known)) {
         done();
         return;  // the window system following a move the desktop made
@@ -1166,11 +1170,12 @@ void X11Screen::EventLoop() {
                                                      [&](const RECT& q) { return EqualRect(&q, &r); });
                             if (echo != s.requested.end()) {
                                 s.requested.erase(s.requested.begin(), echo + 1);
-                            } else if (!s.mapped) {
+                            } else if (!s.mapped || s.leavingFullScreen) {
                                 // While a window manager takes a window on, it reports places the
                                 // window passes through (openbox: inside a frame still at the top
                                 // left). Where the window stands is known once it is mapped; taken
-                                // now, such a report moved a centred dialog to the corner.
+                                // now, such a report moved a centred dialog to the corner. So it
+                                // is while it frames a window back from full screen again.
                             } else {
                                 s.requested.clear();
                                 if (!EqualRect(&r, &s.known)) {
@@ -1228,11 +1233,20 @@ void X11Screen::EventLoop() {
                             if (ev.xproperty.state != PropertyNewValue || !d.ReadFrameExtents(s.xid, &extents))
                                 extents = {};
                             d.guessedExtents[s.tool ? 1 : 0] = extents;
-                            if (ev.xproperty.state == PropertyNewValue && !s.fullScreen && !d.HeldMaximized(s)) {
+                            // No frame at all is the full screen's, reported late now and then,
+                            // after the window had left it: kept as the normal frame, the next
+                            // return from full screen placed the window a frame up and left.
+                            const bool frameless = !AnyFrame(extents);
+                            if (ev.xproperty.state == PropertyNewValue && !s.fullScreen && !frameless &&
+                                !d.HeldMaximized(s)) {
                                 s.normalExtents = extents;
                                 s.normalExtentsKnown = true;
                             }
-                            bool first = !s.extentsReported;
+                            // A window back from full screen was placed without a frame: the
+                            // program's window rectangle holds as on the first report. Taken
+                            // as standing inside this frame, the window moved up and left by
+                            // the frame at every return.
+                            const bool refit = !s.extentsReported || (s.leavingFullScreen && !frameless);
                             s.extentsReported = true;
                             if (!EqualRect(&extents, &s.extents)) {
                                 s.extents = extents;
@@ -1241,17 +1255,19 @@ void X11Screen::EventLoop() {
                                 // the news arrives: the program may have maximised it meanwhile.
                                 // A window of fixed size (a dialog laid out for its client area,
                                 // perhaps made before any frame was known) keeps what it shows.
-                                if (first && !s.fixedSize)
+                                if (refit && !s.fixedSize)
                                     actions.push_back([hwnd] { user::DesktopFramed(hwnd); });
                                 else
                                     actions.push_back([hwnd, placed] { user::DesktopPlace(hwnd, placed); });
                             }
                         }
                         if (hwnd && ev.xproperty.atom == d.netWmState && d.surfaces[hwnd].mapped &&
-                            d.surfaces[hwnd].framed && !d.surfaces[hwnd].overrideRedirect) {
+                            d.surfaces[hwnd].framed && !d.surfaces[hwnd].overrideRedirect &&
+                            !d.surfaces[hwnd].fullScreen) {
                             // The window manager maximised or restored the window (its caption
                             // button, a double click, a drag): the program hears it as from
-                            // its own caption.
+                            // its own caption. In full screen the program holds the window
+                            // maximised itself, whatever the window manager lists.
                             if (std::optional<bool> maximized = d.MaximizedByWindowManager(d.surfaces[hwnd]))
                                 actions.push_back([hwnd, on = *maximized] { user::DesktopMaximized(hwnd, on); });
                         }

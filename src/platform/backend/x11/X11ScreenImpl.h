@@ -104,6 +104,11 @@ RECT LayoutFrameOf(HWND hwnd) {
     return {};
 }
 
+// Whether frame widths are any frame at all (a full-screen window's are all 0).
+bool AnyFrame(const RECT& extents) {
+    return extents.left || extents.top || extents.right || extents.bottom;
+}
+
 }  // namespace
 
 struct X11Screen::Impl {
@@ -188,6 +193,10 @@ struct X11Screen::Impl {
         RECT known{};
         std::deque<RECT> requested;
         bool fullScreen = false;
+        // Out of full screen until the program has placed the window inside the frame the
+        // window manager puts back: the window was placed without one, and what the window
+        // manager reports while it frames the window again is no placement of the user's.
+        bool leavingFullScreen = false;
         // Maximised by the window manager, as the window's WS_MAXIMIZE asks; and whether a
         // change was asked for that the window manager has not confirmed yet.
         bool maximized = false;
@@ -271,6 +280,7 @@ struct X11Screen::Impl {
         if (want == s.fullScreen)
             return;
         s.fullScreen = want;
+        s.leavingFullScreen = !want && s.framed && WindowManagerRuns();
         if (want && s.overrideRedirect && !s.mapped) {
             XSetWindowAttributes managed{};
             managed.override_redirect = False;
@@ -281,9 +291,13 @@ struct X11Screen::Impl {
     }
 
     // A framed window the program maximises is maximised by the window manager, which then
-    // owns its place and size until it is restored.
+    // owns its place and size until it is restored. A frameless window the program maximises
+    // (its full screen) is not the window manager's to maximise: asked for both, openbox kept
+    // the window maximised under its full screen and brought it back maximised, whatever it had
+    // been before.
     void UpdateMaximized(Surface& s, DWORD style, DWORD exStyle) {
-        bool want = (style & WS_MAXIMIZE) && !(style & WS_MINIMIZE) && s.framed && !s.overrideRedirect;
+        bool want = (style & WS_MAXIMIZE) && !(style & WS_MINIMIZE) && s.framed && FramedStyle(style) &&
+                    !s.overrideRedirect;
         if (want == s.maximized || (want && !WindowManagerRuns()))
             return;
         s.restoring = !want;
@@ -337,8 +351,9 @@ struct X11Screen::Impl {
 
     // The frame widths to place a window rectangle of the program's inside: those it is laid
     // out with, except while it is being restored and that is still the maximised frame.
-    RECT PlacingFrame(Surface& s, const RECT& layout) {
-        if (!s.restoring)
+    // A frameless window (full screen) has no frame to be placed in.
+    RECT PlacingFrame(Surface& s, const RECT& layout, DWORD style) {
+        if (!s.restoring || !FramedStyle(style))
             return layout;
         if (s.maximized || !s.normalExtentsKnown || EqualRect(&layout, &s.normalExtents)) {
             s.restoring = false;
