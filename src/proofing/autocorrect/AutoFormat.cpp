@@ -1087,7 +1087,10 @@ void AutoCorrectTyping(TDoc& document, char16_t code, DocPosition position) {
         document.cursorFormat = savedFormat;
         document.SetSwitch(editing::TempFlag::TypingFormatChanged, true);
     }
-    document.cursor = tableCreated ? AutoFormatPos(position.paragraph, 0) : AutoFormatPos(position.paragraph, position.offset);
+    // The cursor keeps the line and page it was laid out on: a pass that changes nothing runs no
+    // post-actions to lay it out again, and a cursor made afresh from its paragraph and offset
+    // would name the paragraph's first line, putting the caret at that line's end.
+    document.cursor = tableCreated ? AutoFormatPos(position.paragraph, 0) : position;
     document.GetPostActions().cursor = document.cursor;
 }
 
