@@ -129,7 +129,7 @@ void TExOpenDialog::CreateParts() {
         Preview->ModeSetting = &::Options().DlgPreviews[PreviewModeSlot == 1 ? 1 : 0];
         Preview->FormatHint = FormatHint();
         // The preview's texts share the dialog's font, which grows with the screen.
-        Preview->TextFont = reinterpret_cast<HFONT>(SendMessageW(Handle, WM_GETFONT, 0, 0));
+        Preview->TextFont = reinterpret_cast<HFONT>(SendMessageW(GetParent(Handle), WM_GETFONT, 0, 0));
         Preview->SetHostWindow(Handle);
     }
 }

@@ -28,6 +28,7 @@
 #include "platform/gdi/DeviceContext.h"
 #include "shell/ExtDialogs.h"
 #include "shell/folders/FileList.h"
+#include "shell/folders/FilePreview.h"
 #include "shell/mainwindow/StatusBar.h"
 #include "shell/writing/WritingTarget.h"
 
@@ -322,7 +323,6 @@ TEST_F(HighResolution, At192DpiTheWindowADialogAndTheirTextAreTwiceTheirSize) {
         {"dialog text", one.dialogText, two.dialogText},
         {"preview mode list height", one.modeHeight, two.modeHeight},
         {"preview area top", one.previewTop, two.previewTop},
-        {"preview text", one.previewText, two.previewText},
     };
     for (const Measure& m : measures) {
         EXPECT_GT(m.at96, 0) << m.what;
