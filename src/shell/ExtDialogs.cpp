@@ -128,6 +128,8 @@ void TExOpenDialog::CreateParts() {
         Preview->PictureMode = PictureDialog;
         Preview->ModeSetting = &::Options().DlgPreviews[PreviewModeSlot == 1 ? 1 : 0];
         Preview->FormatHint = FormatHint();
+        // The preview's texts share the dialog's font, which grows with the screen.
+        Preview->TextFont = reinterpret_cast<HFONT>(SendMessageW(GetParent(Handle), WM_GETFONT, 0, 0));
         Preview->SetHostWindow(Handle);
     }
 }
@@ -203,8 +205,10 @@ void TExOpenDialog::FillHistoryCombo() {
     HistoryCombo->Clear();
     historyCount_ = history.Count();
     if (historyCount_ > 0) {
+        // Paths are shortened in the font the list shows them in.
         HDC dc = GetDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        auto* font = reinterpret_cast<HFONT>(SendMessageW(HistoryCombo->Handle(), WM_GETFONT, 0, 0));
+        HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : HistoryCombo->Font.GetHandle());
         auto measure = [dc](const std::u16string& text) {
             SIZE size{};
             GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);

@@ -4,8 +4,10 @@
 // this test program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -24,7 +26,11 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/gdi/DeviceContext.h"
+#include "shell/ExtDialogs.h"
+#include "shell/folders/FileList.h"
+#include "shell/folders/FilePreview.h"
 #include "shell/mainwindow/StatusBar.h"
+#include "shell/writing/WritingTarget.h"
 
 #include "ProgramWorld.h"
 
@@ -43,17 +49,22 @@ struct Chrome {
     int okWidth = 0, okHeight = 0;          // its OK button
     int editHeight = 0;                     // its font name box
     int dialogText = 0;                     // its font's line
+    int modeHeight = 0, previewTop = 0;     // the Open dialog's preview mode list and where the preview starts
+    int previewText = 0;                    // the preview's "(None)" font's line
+    int historyOverflow = 0;                // how far the longest shortened folder runs past its list
 };
 
-int LineHeightOf(HFONT font) {
+SIZE TextSizeIn(HFONT font, const std::u16string& text) {
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
     SIZE size{};
-    GetTextExtentPoint32W(dc, u"A", 1, &size);
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
-    return size.cy;
+    return size;
 }
+
+int LineHeightOf(HFONT font) { return TextSizeIn(font, u"A").cy; }
 
 TControl* FirstToolbarButton() {
     for (commands::TCommandBar* bar : MainForm->Bars)
@@ -112,12 +123,32 @@ protected:
             });
             commands::CommandManager().ExecuteCommand(12000);
             Settle();
+            // The Open dialog's own parts, with a folder far too long for its history list.
+            TFileList history{TFileList::kFolders};
+            history.AddToFront(u"/home/reader/" + std::u16string(12, u'x') + u"/" + std::u16string(40, u'y') +
+                                   u"/" + std::u16string(40, u'z') + u"/",
+                               10);
+            TExOpenDialog open(MainForm);
+            open.Title = "Open Document";
+            open.History = &history;
+            driver.OnPlatformDialog("Open Document", [&](testing_support::PlatformDialogDriver& d) {
+                FormDriver preview(open.Preview);
+                c.modeHeight = preview.Find("ModeCombo")->Height();
+                c.previewTop = preview.Find("PreviewArea")->Top();
+                c.previewText = LineHeightOf(open.Preview->TextFont);
+                TComboBox* combo = open.HistoryCombo;
+                const int shown = TextSizeIn(reinterpret_cast<HFONT>(SendMessageW(combo->Handle(), WM_GETFONT, 0, 0)),
+                                            combo->Items.GetWide(0)).cx;
+                c.historyOverflow = std::max(0, shown - (combo->Width() - GetSystemMetrics(SM_CXVSCROLL)));
+                d.PressCancel();
+            });
+            open.Execute();
         });
         std::ofstream out(file);
         out << c.buttonWidth << ' ' << c.buttonHeight << ' ' << c.chromeTop << ' ' << c.statusHeight << ' '
             << c.statusText << ' ' << c.sliderPanel << ' ' << c.viewPanel << ' ' << c.pageWidth << ' '
             << c.pageHeight << ' ' << c.okWidth << ' ' << c.okHeight << ' ' << c.editHeight << ' ' << c.dialogText
-            << '\n';
+            << ' ' << c.modeHeight << ' ' << c.previewTop << ' ' << c.previewText << ' ' << c.historyOverflow << '\n';
         // What failed in this run, for the first process to show.
         const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
         for (int i = 0; i < result->total_part_count(); ++i)
@@ -156,7 +187,8 @@ protected:
         std::_Exit(HasFailure() ? 1 : 0);
     }
     // Runs the program at the resolution, opens every dialog its commands open (a command whose
-    // name ends in "...") and every dialog those open from a button ending in "...", and writes
+    // name ends in "..." in the menu bar, a context menu or a toolbar button's drop-down, or one
+    // a status-bar pane runs) and every dialog those open from a button ending in "...", and writes
     // what spoils their layout to the file, one line each, each dialog once. Whatever a command
     // asks meanwhile is cancelled.
     void CheckEveryDialogAt(int dpi, const std::string& file) {
@@ -180,6 +212,23 @@ protected:
             };
             walk(MainForm->MainMenu->Items());
             opening.push_back(640);  // Options, whose item has no dots
+            // The context menus and the toolbar buttons' drop-down menus: every menu resource
+            // besides the menu bar, loaded as the program loads it when it pops one up.
+            for (const auto& entry : std::filesystem::directory_iterator("resources/menus")) {
+                const std::string name = entry.path().stem().string();
+                if (name == "MAIN")
+                    continue;
+                if (TPopupMenu* menu = MainForm->GetPopupMenu(name))
+                    walk(menu->Items());
+            }
+            // What a click on a status-bar pane runs (the position panes' Go To is in the Edit
+            // menu and needs the pane's part).
+            for (int panel = 2; panel < kStatusPanelCount; ++panel)
+                for (const bool several : {false, true})
+                    if (const int command = TStatusBar::PanelCommand(panel, several))
+                        opening.push_back(command);
+            std::set<commands::CommandId> seen;
+            std::erase_if(opening, [&](commands::CommandId id) { return !seen.insert(id).second; });
             std::function<void(TWinControl*)> openFrom;
             auto previousModal = std::exchange(ModalIdleHook, [&](TForm* form) {
                 const std::string label = testing_support::FormLabel(form);
@@ -217,6 +266,9 @@ protected:
                     commands::CommandManager().ExecuteCommand(id);
                     Settle();
                 }
+            // The writing-target pane opens its dialog without a command.
+            ShowWritingTargetDialog();
+            Settle();
             platform::SetModalIdleHook(previousPlatform);
             MessageDlgHook = previousMessages;
             ModalIdleHook = previousModal;
@@ -234,7 +286,8 @@ protected:
         Chrome c;
         std::ifstream in(file);
         in >> c.buttonWidth >> c.buttonHeight >> c.chromeTop >> c.statusHeight >> c.statusText >> c.sliderPanel >>
-            c.viewPanel >> c.pageWidth >> c.pageHeight >> c.okWidth >> c.okHeight >> c.editHeight >> c.dialogText;
+            c.viewPanel >> c.pageWidth >> c.pageHeight >> c.okWidth >> c.okHeight >> c.editHeight >> c.dialogText >>
+            c.modeHeight >> c.previewTop >> c.previewText >> c.historyOverflow;
         for (std::string line; std::getline(in, line);)
             if (!line.empty())
                 ADD_FAILURE() << file << ": " << line;
@@ -268,11 +321,16 @@ TEST_F(HighResolution, At192DpiTheWindowADialogAndTheirTextAreTwiceTheirSize) {
         {"OK button height", one.okHeight, two.okHeight},
         {"font name box height", one.editHeight, two.editHeight},
         {"dialog text", one.dialogText, two.dialogText},
+        {"preview mode list height", one.modeHeight, two.modeHeight},
+        {"preview area top", one.previewTop, two.previewTop},
     };
     for (const Measure& m : measures) {
         EXPECT_GT(m.at96, 0) << m.what;
         EXPECT_NEAR(m.at192, 2 * m.at96, 1) << m.what << ": " << m.at96 << " at 96 dpi, " << m.at192 << " at 192";
     }
+    // A folder too long for the history list is shortened to the list's width in the list's font.
+    EXPECT_EQ(one.historyOverflow, 0);
+    EXPECT_EQ(two.historyOverflow, 0);
 }
 
 }  // namespace
@@ -298,7 +356,7 @@ TEST_F(HighResolution, At144DpiTheFormatAndOptionsDialogsKeepTheirLayout) {
 namespace {
 
 // At 1.5 times the usual resolution nothing overlaps and every caption fits in any dialog the
-// program's commands open, or the buttons of those dialogs.
+// program's menus, context menus and status-bar panes open, or the buttons of those dialogs.
 TEST_F(HighResolution, At144DpiEveryDialogKeepsItsLayout) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string file = ReportFolder() + "/every144.txt";

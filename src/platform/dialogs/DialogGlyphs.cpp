@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/GdiText.h"
+#include "platform/dialogs/DialogRunner.h"
 
 namespace platform::dialogs {
 namespace {
@@ -94,18 +95,20 @@ void DrawBoxIcon(HDC dc, const RECT& square, UINT iconType) {
 }
 
 void DrawFileGlyph(HDC dc, const RECT& r, bool folder) {
-    int h = std::min<int>(r.bottom - r.top - 2, 14);
-    int w = folder ? h + 2 : h - 3;
-    int x = r.left + (r.right - r.left - w) / 2;
-    int y = r.top + (r.bottom - r.top - h) / 2;
+    // The shapes are drawn for 96 dpi and grow with the screen, their outline too.
+    const int h = std::min<int>(r.bottom - r.top - ToScreen(2), ToScreen(14));
+    const int w = folder ? h + ToScreen(2) : h - ToScreen(3);
+    const int x = r.left + (r.right - r.left - w) / 2;
+    const int y = r.top + (r.bottom - r.top - h) / 2;
+    const int two = ToScreen(2), four = ToScreen(4);
     if (folder) {
-        Ink ink(dc, RGB(150, 110, 20), RGB(240, 200, 90));
-        POINT tab[4] = {{x, y + 2}, {x + w / 3, y + 2}, {x + w / 3 + 2, y + 4}, {x, y + 4}};
+        Ink ink(dc, RGB(150, 110, 20), RGB(240, 200, 90), ToScreen(1));
+        POINT tab[4] = {{x, y + two}, {x + w / 3, y + two}, {x + w / 3 + two, y + four}, {x, y + four}};
         Polygon(dc, tab, 4);
-        Rectangle(dc, x, y + 4, x + w, y + h);
+        Rectangle(dc, x, y + four, x + w, y + h);
     } else {
-        Ink ink(dc, RGB(90, 90, 90), RGB(255, 255, 255));
-        POINT page[5] = {{x, y}, {x + w - 4, y}, {x + w, y + 4}, {x + w, y + h}, {x, y + h}};
+        Ink ink(dc, RGB(90, 90, 90), RGB(255, 255, 255), ToScreen(1));
+        POINT page[5] = {{x, y}, {x + w - four, y}, {x + w, y + four}, {x + w, y + h}, {x, y + h}};
         Polygon(dc, page, 5);
     }
 }

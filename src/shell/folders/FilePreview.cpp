@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "commands/CommandBar.h"
+#include "framework/base/Utils.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Canvas.h"
 #include "framework/DateTime.h"
@@ -118,7 +119,7 @@ std::u16string ImagePreviewCaption(int zoom) {
     return u"Preview (zoom: " + Utf8ToWide(std::to_string(zoom)) + u"%)";
 }
 
-void DrawBitmapFitted(HDC dc, const RECT& box, COLORREF color, TBitmap* bitmap) {
+void DrawBitmapFitted(HDC dc, const RECT& box, COLORREF color, TBitmap* bitmap, HFONT font) {
     HBRUSH brush = CreateSolidBrush(color);
     FillRect(dc, &box, brush);
     DeleteObject(brush);
@@ -126,7 +127,7 @@ void DrawBitmapFitted(HDC dc, const RECT& box, COLORREF color, TBitmap* bitmap) 
     if (!bitmap || bitmap->GetWidth() == 0) {
         RECT text = box;
         SetBkMode(dc, TRANSPARENT);
-        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
         DrawTextW(dc, kNoPreviewText, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         SelectObject(dc, old);
         return;
@@ -441,18 +442,21 @@ model::TDoc* TFilePreviewPanel::PreviewDocument() const { return document_ ? doc
 
 void TFilePreviewPanel::Setup(const RECT& r) {
     SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    // The measures are 96-dpi pixels grown with the interface font, as the dialog around is.
     const int w = Width(), h = Height();
-    combo_->SetBounds(6, 2, std::min(130, w - 12), 22);
+    const auto ui = ScaleForUi;
+    combo_->SetBounds(ui(6), ui(2), std::min(ui(130), w - ui(12)), ui(22));
     if (combo_->Items.GetCount() == 0)
         for (const char16_t* name : kModeNames)
             combo_->Items.AddWide(name);
     combo_->SetItemIndex(Mode());
     combo_->SetVisible(!PictureMode);
-    info_->SetBounds(6, PictureMode ? 6 : 28, std::min(145, w - 40), 20);
-    previewButton_->SetBounds(w - 6 - 26, 2, 26, 26);
-    area_->SetBounds(6, 52, std::max(10, w - 12), std::max(10, h - 58));
+    info_->SetBounds(ui(6), PictureMode ? ui(6) : ui(28), std::min(ui(145), w - ui(40)), ui(20));
+    previewButton_->SetBounds(w - ui(6) - ui(26), ui(2), ui(26), ui(26));
+    area_->SetBounds(ui(6), ui(52), std::max(ui(10), w - ui(12)), std::max(ui(10), h - ui(58)));
     const int scrollWidth = GetSystemMetrics(SM_CXVSCROLL);
-    scroll_->SetBounds(area_->Width() - 2 - scrollWidth, 2, scrollWidth, std::max(10, area_->Height() - 4));
+    scroll_->SetBounds(area_->Width() - ui(2) - scrollWidth, ui(2), scrollWidth,
+                       std::max(ui(10), area_->Height() - ui(4)));
     setUp_ = true;
 }
 
@@ -628,8 +632,9 @@ void TFilePreviewPanel::Refresh() {
 void TFilePreviewPanel::PaintArea(HDC dc) {
     RECT box{2, 2, area_->Width() - 2, area_->Height() - 2};
     const bool showing = valid_ && (PictureMode || Mode() != kNoPreview);
+    HFONT font = TextFont ? TextFont : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     if (!showing) {
-        DrawBitmapFitted(dc, box, GetSysColor(COLOR_BTNFACE), nullptr);
+        DrawBitmapFitted(dc, box, GetSysColor(COLOR_BTNFACE), nullptr, font);
         return;
     }
     if (!PictureMode && Mode() == kPropertiesPreview) {
@@ -638,20 +643,20 @@ void TFilePreviewPanel::PaintArea(HDC dc) {
         DeleteObject(brush);
         SetBkMode(dc, TRANSPARENT);
         LOGFONTW bold{};
-        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof bold, &bold);
+        GetObjectW(font, sizeof bold, &bold);
         bold.lfWeight = FW_BOLD;
         HFONT boldFont = CreateFontIndirectW(&bold);
-        const int line = 16, tab = 110;
-        int y = box.top + 7;
+        const int line = ScaleForUi(16), tab = ScaleForUi(110), margin = ScaleForUi(7);
+        int y = box.top + margin;
         for (const auto& [label, value] : properties_) {
             HGDIOBJ old = SelectObject(dc, boldFont);
             SetTextColor(dc, kLabelColor);
-            RECT r{box.left + 7, y, box.left + 7 + tab, y + line};
+            RECT r{box.left + margin, y, box.left + margin + tab, y + line};
             DrawTextW(dc, label.c_str(), -1, &r, DT_SINGLELINE | DT_NOPREFIX);
-            SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+            SelectObject(dc, font);
             SetTextColor(dc, value.empty() ? kEmptyColor : GetSysColor(COLOR_WINDOWTEXT));
             const std::u16string shown = value.empty() ? std::u16string(kNoPreviewText) : value;
-            RECT v{box.left + 7 + tab, y, box.right - 4, y + line};
+            RECT v{box.left + margin + tab, y, box.right - ScaleForUi(4), y + line};
             DrawTextW(dc, shown.c_str(), -1, &v, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
             SelectObject(dc, old);
             y += line;
@@ -675,7 +680,7 @@ void TFilePreviewPanel::PaintArea(HDC dc) {
         BitBlt(dc, box.left, box.top, w, h, into, 0, 0, SRCCOPY);
         return;
     }
-    DrawBitmapFitted(dc, box, PictureMode ? GetSysColor(COLOR_BTNFACE) : 0x808080, shown_.get());
+    DrawBitmapFitted(dc, box, PictureMode ? GetSysColor(COLOR_BTNFACE) : 0x808080, shown_.get(), font);
 }
 
 void TFilePreviewPanel::ControlProc(TMessage& message) {

@@ -57,8 +57,8 @@ SIZE KeepImageAspect(int pictureWidth, int pictureHeight, int clientWidth, int c
 std::u16string ImagePreviewCaption(int zoom);
 
 // Draws a bitmap centred in the rectangle (filled with the colour first), shrunk to fit when it
-// is larger; "(None)" without a bitmap.
-void DrawBitmapFitted(HDC dc, const RECT& box, COLORREF color, TBitmap* bitmap);
+// is larger; "(None)" without a bitmap, in the given font (the 96-dpi interface font when none).
+void DrawBitmapFitted(HDC dc, const RECT& box, COLORREF color, TBitmap* bitmap, HFONT font = nullptr);
 
 // The modal picture window: sizeable (zoom in the caption, the aspect kept) or a borderless
 // maximised view of the picture at its own size. Esc or a click closes.
@@ -102,6 +102,9 @@ public:
     int FormatHint = 7;
     // The remembered mode in use (one of the options' two bytes); the panel's own without one.
     std::uint8_t* ModeSetting = nullptr;
+    // The font the panel's own texts draw in (the owning dialog's); the 96-dpi interface font
+    // when null.
+    HFONT TextFont = nullptr;
 
     // Lays the panel out in the dialog.
     void Setup(const RECT& bounds);
