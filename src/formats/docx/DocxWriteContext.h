@@ -81,6 +81,8 @@ private:
     void AssignStyleIds();
     void WriteStyles();
     void WriteNumbering();
+    // The font table: each font the runs and styles name, with its family kind and pitch.
+    void WriteFontTable();
     // The numId of a list: its place in the document's lists from 1; 0 for none.
     int ListNumber(std::uint32_t handle) const;
     void WriteRunProps(TXML* parent, const CharFormat& chars, const CharFormat& base);
@@ -134,6 +136,8 @@ private:
     CharFormat runBase_{};
     unsigned codePage_ = 1252;
     bool inFieldCode_ = false;
+    // The document fonts the written runs and styles name, in the order they were first named.
+    std::vector<std::int32_t> fontsNamed_;
     // Runs name character styles by their index in the reader's list of them; the document
     // keeps no list of its own, so the package carries one empty style per index used.
     std::int32_t characterStyleCount_ = 0;

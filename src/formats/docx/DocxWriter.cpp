@@ -29,6 +29,7 @@
 #include "model/Shapes.h"
 #include "model/ObjectHandles.h"
 #include "framework/DateTime.h"
+#include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
@@ -332,6 +333,8 @@ void DocxWriter::WriteRunProps(TXML* parent, const CharFormat& chars, const Char
         XmlAddWAttrW(fonts, "ascii", name);
         XmlAddWAttrW(fonts, "hAnsi", name);
         XmlAddWAttrW(fonts, "cs", name);
+        if (std::find(fontsNamed_.begin(), fontsNamed_.end(), chars[CS::Font]) == fontsNamed_.end())
+            fontsNamed_.push_back(chars[CS::Font]);
     }
     const std::pair<int, const char*> switches[] = {
         {CS::Bold, "b"}, {CS::Italic, "i"}, {CS::AllCaps, "caps"}, {CS::SmallCaps, "smallCaps"},
@@ -555,6 +558,41 @@ void DocxWriter::WriteStyles() {
         WriteRunProps(e, chars, charBase);
         if (style.hotKey != 0)
             AddMarker(e, "qlr:hotKey", std::to_string(style.hotKey));
+    }
+}
+
+void DocxWriter::WriteFontTable() {
+    if (fontsNamed_.empty())
+        return;
+    PackagePart& part = AddPart(u"word/fontTable.xml", "w:fonts", DocxContentType("fontTable"));
+    AddRelationship(parts_[documentPart_], DocxRelationshipType("/fontTable"), "fontTable.xml");
+    DeclareNamespaces(part.root, {"r", "w"});
+    // Several document fonts may carry one name (one per character set, or spelt in another
+    // case): the table names each once, with the first kind given, as readers match names
+    // without regard to case.
+    std::vector<std::u16string> written;
+    for (const std::int32_t index : fontsNamed_) {
+        const std::u16string name = model::FontManager->GetFontName(index);
+        if (name.empty() || std::any_of(written.begin(), written.end(),
+                                        [&](const std::u16string& known) { return SameTextW(known, name); }))
+            continue;
+        written.push_back(name);
+        const BYTE bits = model::FontManager->DocFont(index).pitchAndFamily;
+        TXML* font = XmlAddWChild(part.root, "font");
+        XmlAddWAttrW(font, "name", name);
+        // The kind is the high nibble of the LOGFONT bits, the pitch the low two bits; the
+        // children go in the order of the font schema (family before pitch).
+        const BYTE kind = bits & 0xF0;
+        XmlAddWVal(XmlAddWChild(font, "family"), kind == FF_ROMAN        ? "roman"
+                                                 : kind == FF_SWISS      ? "swiss"
+                                                 : kind == FF_MODERN     ? "modern"
+                                                 : kind == FF_SCRIPT     ? "script"
+                                                 : kind == FF_DECORATIVE ? "decorative"
+                                                                         : "auto");
+        const BYTE pitch = bits & 0x03;
+        XmlAddWVal(XmlAddWChild(font, "pitch"), pitch == FIXED_PITCH      ? "fixed"
+                                                : pitch == VARIABLE_PITCH ? "variable"
+                                                                          : "default");
     }
 }
 
@@ -1314,6 +1352,7 @@ int DocxWriter::Write() {
     WriteNumbering();
     WriteStyles();
     WriteBody();
+    WriteFontTable();
     WriteContentTypes();
 
     if (mediaFailed_)

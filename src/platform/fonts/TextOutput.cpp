@@ -392,6 +392,21 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     // colorOnly: the pass that draws only the glyphs of colour faces (into a colour image), which
     // the coverage pass leaves out; a printed page takes all glyphs in one pass.
     auto isColor = [&](std::uint8_t k) { return k > 0 && k <= run.faces.size() && run.faces[k - 1]->HasColorGlyphs(); };
+    // Colour glyphs reach the page as pictures, which carry no characters. Their clusters'
+    // characters go on the page as well, in blank glyphs (the main face's space) at the same
+    // places, so the emoji copy out of the page and a text extractor reads them where they show.
+    auto showColorClusters = [&](cairo_t* cr, const std::vector<cairo_glyph_t>& shown, std::size_t from,
+                                 std::size_t to) {
+        cairo_show_glyphs(cr, shown.data() + from, static_cast<int>(to - from));
+        const std::uint16_t blank = font.face->GlyphOf(U' ');
+        if (blank == 0)
+            return;
+        std::vector<cairo_glyph_t> carriers = shown;
+        for (std::size_t g = from; g < to; ++g)
+            carriers[g].index = blank;
+        cairo_set_font_face(cr, face);
+        ShowClustersWithText(cr, run, carriers, from, to);
+    };
     auto paint = [&](cairo_t* cr, double ox, double oy, const std::vector<cairo_glyph_t>& shown,
                      const std::vector<std::uint8_t>& shownFaces, bool aliased, bool withText, int pass) {
         cairo_matrix_t scale, rotation, matrix;
@@ -428,7 +443,9 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
                 cairo_set_font_face(cr, segmentFace);
                 cairo_set_font_matrix(cr, &matrix);
                 cairo_set_font_options(cr, TextFontOptions(aliased));
-                if (withText && run.Shaped())
+                if (withText && run.Shaped() && isColor(shownFaces[from]))
+                    showColorClusters(cr, shown, from, to);
+                else if (withText && run.Shaped())
                     ShowClustersWithText(cr, run, shown, from, to);
                 else
                     cairo_show_glyphs(cr, shown.data() + from, static_cast<int>(to - from));

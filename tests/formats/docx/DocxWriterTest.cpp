@@ -203,7 +203,7 @@ TEST(DocxWriterTest, PackageHasTheFixedPartsAndRelationships) {
         GTEST_LOG_(INFO) << "unzip is not installed; archive test skipped";
     if (HaveTool("xmllint")) {
         for (const char* part : {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/styles.xml",
-                                 "word/settings.xml", "docProps/core.xml", "docProps/app.xml"})
+                                 "word/settings.xml", "word/fontTable.xml", "docProps/core.xml", "docProps/app.xml"})
             EXPECT_EQ(std::system(("unzip -p '" + trip.package + "' '" + Escaped(part) + "' | xmllint --noout - 2>/dev/null").c_str()), 0) << part;
     } else {
         GTEST_LOG_(INFO) << "xmllint is not installed; well-formedness test skipped";
@@ -298,6 +298,45 @@ TEST(DocxWriterTest, BookmarksInHeadersAndFootersComeBackInTheirStory) {
     DocxReading copy;
     ASSERT_TRUE(copy.ReadFile(WriteDocx(*source.doc, source.Folder().File("marks.docx"))));
     EXPECT_EQ(bookmarks(*copy.doc), before);
+}
+
+// A font's family kind and pitch go into the font table, so that a reader with a fresh font
+// list (as on another machine) still finds one of its kind where the face is missing.
+TEST(DocxWriterTest, FontFamilyKindsSurviveTheRoundTrip) {
+    const std::string runs =
+        "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Consolas Nowhere\"/></w:rPr><w:t>a</w:t></w:r></w:p>"
+        "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Garamond Nowhere\"/></w:rPr><w:t>b</w:t></w:r>"
+        "<w:r><w:rPr><w:rFonts w:ascii=\"consolas nowhere\"/></w:rPr><w:t>c</w:t></w:r></w:p>"
+        "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Plain Nowhere\"/></w:rPr><w:t>d</w:t></w:r></w:p>";
+    const std::string table =
+        "<w:font w:name=\"Consolas Nowhere\"><w:family w:val=\"modern\"/><w:pitch w:val=\"fixed\"/></w:font>"
+        "<w:font w:name=\"Garamond Nowhere\"><w:family w:val=\"roman\"/><w:pitch w:val=\"variable\"/></w:font>";
+    testing_support::TempFolder folder;
+    const std::string package = folder.File("fonts.docx");
+    {
+        DocxReading source;
+        ASSERT_TRUE(source.ReadParts({{"word/document.xml", docx_testing::Body(runs)},
+                                      {"word/fontTable.xml", Root("fonts", table)}}));
+        WriteDocx(*source.doc, package);
+    }
+    // The part is named in the content types and related from the document, and names each
+    // font once though the runs spell one name two ways.
+    EXPECT_NE(EntryText(package, "[Content_Types].xml").find("PartName=\"/word/fontTable.xml\""), std::string::npos);
+    EXPECT_NE(EntryText(package, "word/_rels/document.xml.rels").find("/relationships/fontTable\" Target=\"fontTable.xml\""),
+              std::string::npos);
+    const std::string written = EntryText(package, "word/fontTable.xml");
+    EXPECT_EQ(written.find("w:name=\"consolas nowhere\""), std::string::npos) << written;
+    EXPECT_NE(written.find("<w:font w:name=\"Plain Nowhere\"><w:family w:val=\"auto\"/><w:pitch w:val=\"default\"/></w:font>"),
+              std::string::npos) << written;
+    DocxReading copy;  // a font list of its own: the kinds can come only from the package
+    ASSERT_TRUE(copy.ReadFile(package));
+    const std::pair<const char16_t*, BYTE> expected[] = {
+        {u"Consolas Nowhere", FF_MODERN | FIXED_PITCH}, {u"Garamond Nowhere", FF_ROMAN | VARIABLE_PITCH}, {u"Plain Nowhere", 0}};
+    for (const auto& [name, bits] : expected) {
+        const std::int32_t index = model::FontManager->FindDocFontByName(name);
+        ASSERT_GE(index, 0) << WideToUtf8(name);
+        EXPECT_EQ(model::FontManager->DocFont(index).pitchAndFamily, bits) << WideToUtf8(name);
+    }
 }
 
 TEST(DocxWriterTest, StyleIdsAndLevelTextsAreDerivedFromTheModel) {

@@ -74,15 +74,11 @@ TEST(PrintScripts, EveryLineReadsBackAsTheIndependentSuitesPdfDoes) {
     run.output = platform::WideFromName(out);
     EXPECT_EQ(layout::PrintRunToDc(doc, dc, run), layout::PrintOutcome::Printed);
     DeleteDC(dc);
-    std::vector<std::string> expected = TextLines(ReadFile("tests/layout/data/scripts.pdftotext.txt"));
+    const std::vector<std::string> expected = TextLines(ReadFile("tests/layout/data/scripts.pdftotext.txt"));
     ASSERT_EQ(expected.size(), 6u);
-    // Colour emoji go onto the page as pictures that carry no characters yet: that line is
-    // compared by its label only.
-    ASSERT_TRUE(expected.back().starts_with("Emoji:"));
-    expected.back() = "Emoji:";
-    std::vector<std::string> printed = TextLines(RunTool("pdftotext '" + out + "' -"));
-    if (!printed.empty() && printed.back().starts_with("Emoji:"))
-        printed.back() = "Emoji:";
+    // The emoji line too: colour glyphs print as pictures, and their characters go with them.
+    ASSERT_TRUE(expected.back().starts_with("Emoji: \xF0\x9F"));
+    const std::vector<std::string> printed = TextLines(RunTool("pdftotext '" + out + "' -"));
     EXPECT_EQ(printed, expected);
 }
 
