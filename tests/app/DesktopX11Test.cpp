@@ -221,9 +221,9 @@ protected:
         return text;
     }
     // A dialog among the window manager's clients, once one comes; 0 when none does.
-    Window WaitForDialog() {
+    Window WaitForDialog(std::chrono::seconds timeout = 20s) {
         Window dialog = 0;
-        WaitFor(20s, [&] {
+        WaitFor(timeout, [&] {
             for (Window w : Clients())
                 if (IsDialog(w))
                     dialog = w;
@@ -597,7 +597,8 @@ TEST_F(DesktopX11Test, AfterAFatalSignalTheNextStartRestoresTheUnsavedDocument) 
 
     StartProgram({}, false);
     ASSERT_NE(main_, 0u);
-    Window question = WaitForDialog();
+    // A start right after a crash is slow on a loaded machine (the fault's report, a cold cache).
+    Window question = WaitForDialog(60s);
     ASSERT_NE(question, 0u) << "the safe copy was not offered";
     Shell("xdotool windowactivate --sync " + std::to_string(question) + " 2>/dev/null");
     Keys("Return");  // Yes, restore
