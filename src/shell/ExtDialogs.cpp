@@ -128,8 +128,6 @@ void TExOpenDialog::CreateParts() {
         Preview->PictureMode = PictureDialog;
         Preview->ModeSetting = &::Options().DlgPreviews[PreviewModeSlot == 1 ? 1 : 0];
         Preview->FormatHint = FormatHint();
-        // The preview's texts share the dialog's font, which grows with the screen.
-        Preview->TextFont = reinterpret_cast<HFONT>(SendMessageW(GetParent(Handle), WM_GETFONT, 0, 0));
         Preview->SetHostWindow(Handle);
     }
 }

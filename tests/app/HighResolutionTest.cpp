@@ -323,6 +323,7 @@ TEST_F(HighResolution, At192DpiTheWindowADialogAndTheirTextAreTwiceTheirSize) {
         {"dialog text", one.dialogText, two.dialogText},
         {"preview mode list height", one.modeHeight, two.modeHeight},
         {"preview area top", one.previewTop, two.previewTop},
+        {"preview text", one.previewText, two.previewText},
     };
     for (const Measure& m : measures) {
         EXPECT_GT(m.at96, 0) << m.what;

@@ -434,9 +434,19 @@ TFilePreviewPanel::TFilePreviewPanel(TComponent* owner) : TPanel(owner) {
     scroll_->SetKind(sbVertical);
     scroll_->SetVisible(false);
     scroll_->OnChange = [this](TObject*) { area_->Invalidate(); };
+    // The stock font is the 96-dpi interface font; the panel's own texts ("(None)") grow with the
+    // screen as the dialog around them does.
+    LOGFONTW log{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof log, &log);
+    log.lfHeight = log.lfHeight < 0 ? -ScaleForUi(-log.lfHeight) : ScaleForUi(log.lfHeight);
+    ownFont_ = CreateFontIndirectW(&log);
+    TextFont = ownFont_;
 }
 
-TFilePreviewPanel::~TFilePreviewPanel() = default;
+TFilePreviewPanel::~TFilePreviewPanel() {
+    if (ownFont_)
+        DeleteObject(ownFont_);
+}
 
 model::TDoc* TFilePreviewPanel::PreviewDocument() const { return document_ ? document_->Document() : nullptr; }
 

@@ -102,8 +102,8 @@ public:
     int FormatHint = 7;
     // The remembered mode in use (one of the options' two bytes); the panel's own without one.
     std::uint8_t* ModeSetting = nullptr;
-    // The font the panel's own texts draw in (the owning dialog's); the 96-dpi interface font
-    // when null.
+    // The font the panel's own texts draw in: its own, the interface font at the screen's
+    // resolution, unless the owner gives another; the 96-dpi interface font when null.
     HFONT TextFont = nullptr;
 
     // Lays the panel out in the dialog.
@@ -142,6 +142,7 @@ private:
     bool ReadDocument(const std::u16string& path);
 
     bool setUp_ = false, busy_ = false, valid_ = false;
+    HFONT ownFont_ = nullptr;
     std::uint8_t ownMode_ = kReadablePreview;
     std::u16string lastPath_;
     long long lastStamp_ = 0;
