@@ -10,6 +10,7 @@
 #include "framework/controls/Panels.h"
 #include "framework/controls/RichViewer.h"
 #include "framework/controls/StdCtrls.h"
+#include "framework/SystemInterface.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
 #include "platform/Dialogs.h"
@@ -95,6 +96,32 @@ std::string WithoutAmpersands(const std::string& caption) {
         out += caption[i];
     }
     return out;
+}
+
+// The client width a caption needs so that the title bar shows it whole: the text, plus room for
+// the window's icon, its three frame buttons and the title bar's padding, which share the bar with
+// it. The window manager draws the title in a font of its own, often wider than ours, so the text
+// is measured bold in the larger of the caption font and the message font and given a third more.
+// A short message under a long caption (the statistics) otherwise gets its title cut.
+int CaptionClientWidth(const std::u16string& caption) {
+    NONCLIENTMETRICSW metrics{};
+    if (caption.empty() || !GetNonClientMetrics(metrics))
+        return 0;
+    LOGFONTW face = metrics.lfCaptionFont;
+    face.lfHeight = std::min(face.lfHeight, static_cast<LONG>(MessageFontHeight()));  // negative: taller
+    face.lfWeight = std::max<LONG>(face.lfWeight, 700);
+    int textWidth = 0;
+    if (HDC dc = GetDC(nullptr)) {
+        HFONT font = CreateFontIndirectW(&face);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE size{};
+        if (GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size))
+            textWidth = size.cx;
+        SelectObject(dc, old);
+        DeleteObject(font);
+        ReleaseDC(nullptr, dc);
+    }
+    return textWidth * 4 / 3 + 5 * GetSystemMetrics(SM_CXSIZE);
 }
 
 // A button of the row, knowing its index and whether Esc is clicking it.
@@ -277,7 +304,7 @@ TMessageDlgForm::TMessageDlgForm(TComponent* owner, TMessageDlgInfo& info)
     }
 
     const int rowPart = box_ ? rowWidth + boxWidth + 2 * margin : rowWidth;
-    const int clientWidth = std::max(textPartWidth, rowPart) + 2 * margin;
+    const int clientWidth = std::max(std::max(textPartWidth, rowPart) + 2 * margin, CaptionClientWidth(Caption));
     EnsuredHandle();  // the frame around the client area is known from here on
     SetClientWidth(clientWidth);
     SetClientHeight(clientHeight);

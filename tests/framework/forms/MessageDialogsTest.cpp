@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,31 @@ TEST_F(MessageDialogsTest, WithTheBoxTheRowMovesRightOfItAndTheBoxLinesUpWithThe
     EXPECT_GE(dialog.ClientWidth(), row + boxWidth + 4 * margin);
     EXPECT_EQ(yes->Left(), 2 * margin + boxWidth + (dialog.ClientWidth() - 2 * margin - boxWidth - row) / 4);
     EXPECT_EQ(dialog.Caption, u"Confirm");
+}
+
+// A short message under a long caption (the statistics) must be wide enough for the title bar to
+// show the caption whole; a short caption leaves the width to the text and the buttons.
+TEST_F(MessageDialogsTest, ALongCaptionWidensANarrowMessageAndTheOkButtonStaysCentred) {
+    auto widthFor = [](const char* caption) {
+        MessageDlgInfo.Text = "Words: 2";
+        MessageDlgInfo.Kind = mkPlain;
+        MessageDlgInfo.Buttons = ButtonBit(mbOK);
+        MessageDlgInfo.Caption = caption;
+        auto dialog = std::make_unique<TMessageDlgForm>(nullptr, MessageDlgInfo);
+        EXPECT_EQ(dialog->Caption, Utf8ToWide(caption));
+        const int width = dialog->ClientWidth();
+        TButton* ok = dialog->Buttons()[0];
+        EXPECT_EQ(ok->Left(), (width - ok->Width()) / 2);
+        return width;
+    };
+    const int margin = ScaleForUi(15);
+    EXPECT_EQ(widthFor("S"), ScaleForUi(83) + 2 * margin) << "the OK button and the margins alone";
+    const int statistics = widthFor("Document Statistics");
+    const int longer = widthFor("Header/Footer Statistics");
+    EXPECT_GT(statistics, ScaleForUi(83) + 2 * margin);
+    EXPECT_GT(longer, statistics) << "the width follows the caption's length";
+    // Room for the frame's icon and buttons comes on top of the caption's text.
+    EXPECT_GE(statistics, 5 * GetSystemMetrics(SM_CXSIZE) + 19 * 5);
 }
 
 TEST_F(MessageDialogsTest, ARememberedAnswerStandsOnlyForAButtonTheMessageOffers) {
