@@ -1241,6 +1241,7 @@ bool DrawListGalleryPreset(model::TDoc* document, int kind, int index, TCanvas& 
     const int highlighted = kind == kOutlineList && own && own != MixedListValue() ? level : kNoHighlightedLevel;
     TGenerateListPreviewOptions options;
     options.hideNames = true;
+    options.wholeRows = true;  // the bullet cells are one item high
     const COLORREF page = model::ColorManager().ActivePalette().Color(model::cePageBackground);
     GenerateListPreview(presets[static_cast<std::size_t>(index)], highlighted, document, page, nullptr, options, 0,
                         kRowsAsFit, rect, canvas);

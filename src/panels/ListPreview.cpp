@@ -108,7 +108,8 @@ model::TAutoList* MixedListValue() {
     return mixed;
 }
 
-ListPreviewRows PlanListPreviewRows(int rectHeight, int lineHeight, int rowCount, bool outline, int highlighted) {
+ListPreviewRows PlanListPreviewRows(int rectHeight, int lineHeight, int rowCount, bool outline, int highlighted,
+                                    bool wholeRows) {
     ListPreviewRows plan;
     const int h = std::max(1, lineHeight);
     if (rowCount != kRowsAsFit) {
@@ -116,7 +117,7 @@ ListPreviewRows PlanListPreviewRows(int rectHeight, int lineHeight, int rowCount
     } else {
         const int raw = (rectHeight - 14) / (2 * h);
         plan.cramped = raw < 2;
-        plan.rows = std::min(9, std::max(2, raw));
+        plan.rows = std::min(9, std::max(wholeRows ? 1 : 2, raw));
     }
     const int spare = std::max(0, (rectHeight - 2 * h * plan.rows - 14) / (2 * plan.rows));
     if (spare < 2) {
@@ -341,7 +342,7 @@ void GenerateListPreview(model::TAutoList* list, int highlightedLevel, model::TD
             lineHeight = std::max<int>(lineHeight, GetPictureBulletSize(*picture, formats[i][model::CharSlot::Size], flags, RECT{0, 0, width, height}).cy);
     }
     const bool outline = !list->singleLevel;
-    const ListPreviewRows plan = PlanListPreviewRows(height, lineHeight, rowCount, outline, highlightedLevel);
+    const ListPreviewRows plan = PlanListPreviewRows(height, lineHeight, rowCount, outline, highlightedLevel, options.wholeRows);
     const int U = plan.halfRow;
     const bool showNames = !options.hideNames && !options.names.empty();
 

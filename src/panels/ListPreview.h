@@ -42,6 +42,9 @@ struct TGenerateListPreviewOptions {
     bool hideNames = false;
     bool useInitialLevel = false;
     model::TAutoList* associatedList = nullptr;
+    // With as many rows as fit, draw only items that fit whole, at least one. A small cell that
+    // offers no full preview (the toolbar's list galleries) would otherwise show a cut-off item.
+    bool wholeRows = false;
 };
 
 namespace ListPreviewFlag {
@@ -62,7 +65,8 @@ struct ListPreviewRows {
     int halfRow = 0;  // U: top gap + line height + bottom gap
     int first = 0;
 };
-ListPreviewRows PlanListPreviewRows(int rectHeight, int lineHeight, int rowCount, bool outline, int highlighted);
+ListPreviewRows PlanListPreviewRows(int rectHeight, int lineHeight, int rowCount, bool outline, int highlighted,
+                                    bool wholeRows = false);
 
 // The picture bullet's box in pixels for a size in half-points, within 60 x 60 pixels or, in
 // single-bullet mode, 90 % of the rectangle.

@@ -21,6 +21,7 @@ TEST(ListPreviewTest, RowsGapsAndTheFirstItemFollowTheRectangle) {
         int expectRows;
         bool cramped;
         int top, bottom, first;
+        bool wholeRows = false;
     };
     const Case cases[] = {
         // A simple list in 80 pixels with H 16: two rows, no spare room.
@@ -34,16 +35,22 @@ TEST(ListPreviewTest, RowsGapsAndTheFirstItemFollowTheRectangle) {
         // Late levels never leave rows empty at the end.
         {9 * 32 + 14, 16, panels::kRowsAsFit, true, 8, 9, false, 0, 0, 0},
         {100, 16, 1, true, 4, 1, false, 14, 13, 4},
+        // Whole rows only (a bullet gallery cell 44 pixels high): one item, not a second one cut
+        // off at the bottom; where two fit, two as before.
+        {44, 16, panels::kRowsAsFit, false, panels::kNoHighlightedLevel, 1, true, 0, 0, 0, true},
+        {80, 16, panels::kRowsAsFit, false, panels::kNoHighlightedLevel, 2, false, 0, 0, 0, true},
     };
     for (const Case& c : cases) {
         const panels::ListPreviewRows plan =
-            panels::PlanListPreviewRows(c.height, c.lineHeight, c.rows, c.outline, c.highlighted);
+            panels::PlanListPreviewRows(c.height, c.lineHeight, c.rows, c.outline, c.highlighted, c.wholeRows);
         EXPECT_EQ(plan.rows, c.expectRows) << c.height;
         EXPECT_EQ(plan.cramped, c.cramped) << c.height;
         EXPECT_EQ(plan.topGap, c.top) << c.height;
         EXPECT_EQ(plan.bottomGap, c.bottom) << c.height;
         EXPECT_EQ(plan.halfRow, c.top + c.lineHeight + c.bottom) << c.height;
         EXPECT_EQ(plan.first, c.first) << c.height;
+        if (c.wholeRows)
+            EXPECT_LE(7 + 2 * plan.halfRow * plan.rows, c.height) << "the last item ends inside the rectangle";
     }
 }
 
