@@ -579,8 +579,10 @@ TEST_F(DesktopX11Test, AfterAFatalSignalTheNextStartRestoresTheUnsavedDocument) 
     auto safeCopies = [&] {
         int count = 0;
         std::error_code error;
+        // A safe copy's name is taken by an empty file before the copy is written into it; only
+        // a written one counts (the next start drops empty ones).
         for (const auto& entry : std::filesystem::directory_iterator(copies, error))
-            count += entry.path().extension() == ".qsf";
+            count += entry.path().extension() == ".qsf" && entry.file_size(error) > 0;
         return count;
     };
     ASSERT_TRUE(WaitFor(90s, [&] { return safeCopies() > 0; })) << "no safe copy was written";
