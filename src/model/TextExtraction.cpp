@@ -512,6 +512,30 @@ void TDoc::GetParagraphDisplayText(int par, std::u16string& out) {
     out.erase(0, lead);
 }
 
+namespace {
+
+// The characters word navigation passes over as one word: no separators and no symbol-font
+// characters; above 127 only letters and digits, so that a bullet or a dash in the text's code
+// page stops the caret as a separator would.
+class NavigationWordChars {
+public:
+    explicit NavigationWordChars(TPar& paragraph)
+        : wide_(paragraph.WideText()), text_(paragraph.PlainText().Data()), symbols_(SymbolCharIndexes(paragraph)) {}
+    bool operator()(int i) const {
+        if (IsSeparatorChar(text_[i]) || std::binary_search(symbols_.begin(), symbols_.end(), i))
+            return false;
+        return text_[i] < 128 || (i < static_cast<int>(wide_.size()) && IsCharAlphaNumericW(wide_[i]));
+    }
+
+private:
+    // The wide copy first: building it normalizes the paragraph, which may move its text.
+    const std::u16string& wide_;
+    const std::uint8_t* text_;
+    std::vector<int> symbols_;
+};
+
+}  // namespace
+
 void TDoc::PrevWordStart(const DocPosition& position, DocPosition& out) {
     out = position;
     const int story = GetStoryOfParagraph(position.paragraph);
@@ -523,20 +547,22 @@ void TDoc::PrevWordStart(const DocPosition& position, DocPosition& out) {
             MakeDocPosition(previous, std::max(ParLength(previous) - 1, 0), out);
         return;
     }
+    const NavigationWordChars isWordChar(*Paragraph(position.paragraph));
     const std::uint8_t* text = TextOf(*this, position.paragraph);
     int i = std::min(position.offset, ParLength(position.paragraph));
     const int begin = i;
     while (i > 0 && IsSpecialSpace(text[i - 1]))
         --i;
+    // Characters that are neither word nor space (separators, symbol-font characters, a bullet
+    // in the text) are passed as one run; counting only separators would leave the caret stuck
+    // in front of such a character.
     bool skippedRun = false;
-    while (i > 0 && IsSeparatorChar(text[i - 1]) && !IsSpecialSpace(text[i - 1]) && !IsBreakCode(text[i - 1])) {
+    while (i > 0 && !isWordChar(i - 1) && !IsSpecialSpace(text[i - 1]) && !IsBreakCode(text[i - 1])) {
         --i;
         skippedRun = true;
-        if (i < ParLength(position.paragraph) && IsBreakCode(text[i]))
-            break;
     }
     if (!skippedRun)
-        while (i > 0 && !IsSeparatorChar(text[i - 1]))
+        while (i > 0 && isWordChar(i - 1))
             --i;
     if (begin - i > 1 && i < begin && IsSeparatorChar(text[i]) && i + 1 < begin && !IsSeparatorChar(text[i + 1]))
         ++i;
@@ -561,6 +587,7 @@ void TDoc::NextWordStart(const DocPosition& position, DocPosition& out) {
             MakeDocPosition(next, 0, out);
         return;
     }
+    const NavigationWordChars isWordChar(*Paragraph(position.paragraph));
     const std::uint8_t* text = TextOf(*this, position.paragraph);
     int i = position.offset;
     if (TokenNavigation()) {
@@ -570,10 +597,10 @@ void TDoc::NextWordStart(const DocPosition& position, DocPosition& out) {
             i = token.position.offset + token.length;
     }
     const int start = i;
-    while (i < length - 1 && !IsSeparatorChar(text[i]))
+    while (i < length - 1 && isWordChar(i))
         ++i;
     if (i == start)
-        while (i < length - 1 && IsSeparatorChar(text[i]) && !IsSpecialSpace(text[i]) && !IsBreakCode(text[i]))
+        while (i < length - 1 && !isWordChar(i) && !IsSpecialSpace(text[i]) && !IsBreakCode(text[i]))
             ++i;
     while (i < length - 1 && IsSpecialSpace(text[i]))
         ++i;

@@ -123,6 +123,26 @@ TEST(TextExtraction, WordsAndTokens) {
     EXPECT_EQ(moved.offset, 0);
 }
 
+// A bullet (149) is no separator but no letter either: word navigation stops at it and then
+// passes it, where counting separators alone ran through it or stuck in front of it.
+TEST(TextExtraction, WordNavigationStopsAtNonLetters) {
+    auto doc = DocOf("ab\x95\x95" "cd \xe9t\xe9");
+    struct Case {
+        bool forward;
+        int from, to;
+    };
+    const Case cases[] = {{true, 0, 2}, {true, 2, 4}, {true, 4, 7}, {false, 7, 4}, {false, 4, 2}, {false, 2, 0},
+                          {false, 10, 7}};
+    for (const Case& c : cases) {
+        DocPosition moved{};
+        if (c.forward)
+            doc->NextWordStart(DocPosition{0, c.from, 0, 0}, moved);
+        else
+            doc->PrevWordStart(DocPosition{0, c.from, 0, 0}, moved);
+        EXPECT_EQ(moved.offset, c.to) << c.forward << " from " << c.from;
+    }
+}
+
 TEST(TextExtraction, SentenceStarts) {
     struct Case {
         const char* text;
