@@ -33,15 +33,12 @@ int TableFirstParagraph(StatisticsCounter& counter, int paragraph) {
     return counter.tableFirst;
 }
 
-// The word and sentence walks read the plain text: a word is a run of characters that are not
-// separators nor symbol characters.
+// The word and sentence walks read the plain text: a word is a run of the characters that word
+// navigation takes as one word.
 class WordWalk {
 public:
-    WordWalk(TPar& paragraph) : text_(paragraph.PlainText().Data()), length_(paragraph.Length()),
-                                symbols_(SymbolCharIndexes(paragraph)) {}
-    bool IsWordChar(int i) const {
-        return !IsSeparatorChar(text_[i]) && !std::binary_search(symbols_.begin(), symbols_.end(), i);
-    }
+    WordWalk(TPar& paragraph) : isWordChar_(paragraph), text_(paragraph.PlainText().Data()), length_(paragraph.Length()) {}
+    bool IsWordChar(int i) const { return isWordChar_(i); }
     // The start of the word holding offset, or offset itself between words.
     int WordStartAt(int offset) const {
         if (offset >= length_ || !IsWordChar(offset))
@@ -60,7 +57,7 @@ public:
     int Next(int from) const {
         int i = WordEnd(from);
         if (i == from)
-            while (i < length_ - 1 && IsSeparatorChar(text_[i]) && !IsSpaceCode(text_[i]) && !IsBreakCode(text_[i]))
+            while (i < length_ - 1 && !IsWordChar(i) && !IsSpaceCode(text_[i]) && !IsBreakCode(text_[i]))
                 ++i;
         while (i < length_ - 1 && IsSpaceCode(text_[i]))
             ++i;
@@ -68,9 +65,9 @@ public:
     }
 
 private:
+    WordCharacters isWordChar_;
     const std::uint8_t* text_;
     int length_;
-    std::vector<int> symbols_;
 };
 
 bool IsQuoteLike(std::uint8_t c) { return IsQuoteChar(c) || c == 161 || c == 191; }

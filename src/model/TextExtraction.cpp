@@ -512,29 +512,17 @@ void TDoc::GetParagraphDisplayText(int par, std::u16string& out) {
     out.erase(0, lead);
 }
 
-namespace {
+WordCharacters::WordCharacters(TPar& paragraph)
+    : wide_(paragraph.WideText()), text_(paragraph.PlainText().Data()), symbols_(SymbolCharIndexes(paragraph)) {}
 
-// The characters word navigation passes over as one word: no separators and no symbol-font
-// characters; above 127 only letters and digits, so that a bullet or a dash in the text's code
-// page stops the caret as a separator would.
-class NavigationWordChars {
-public:
-    explicit NavigationWordChars(TPar& paragraph)
-        : wide_(paragraph.WideText()), text_(paragraph.PlainText().Data()), symbols_(SymbolCharIndexes(paragraph)) {}
-    bool operator()(int i) const {
-        if (IsSeparatorChar(text_[i]) || std::binary_search(symbols_.begin(), symbols_.end(), i))
-            return false;
-        return text_[i] < 128 || (i < static_cast<int>(wide_.size()) && IsCharAlphaNumericW(wide_[i]));
-    }
-
-private:
-    // The wide copy first: building it normalizes the paragraph, which may move its text.
-    const std::u16string& wide_;
-    const std::uint8_t* text_;
-    std::vector<int> symbols_;
-};
-
-}  // namespace
+bool WordCharacters::operator()(int i) const {
+    if (IsSeparatorChar(text_[i]) || std::binary_search(symbols_.begin(), symbols_.end(), i))
+        return false;
+    // Typographic apostrophes stay inside words ("don’t"), as the straight one does.
+    if (text_[i] < 128 || text_[i] == 145 || text_[i] == 146)
+        return true;
+    return i < static_cast<int>(wide_.size()) && IsCharAlphaNumericW(wide_[i]);
+}
 
 void TDoc::PrevWordStart(const DocPosition& position, DocPosition& out) {
     out = position;
@@ -547,7 +535,7 @@ void TDoc::PrevWordStart(const DocPosition& position, DocPosition& out) {
             MakeDocPosition(previous, std::max(ParLength(previous) - 1, 0), out);
         return;
     }
-    const NavigationWordChars isWordChar(*Paragraph(position.paragraph));
+    const WordCharacters isWordChar(*Paragraph(position.paragraph));
     const std::uint8_t* text = TextOf(*this, position.paragraph);
     int i = std::min(position.offset, ParLength(position.paragraph));
     const int begin = i;
@@ -587,7 +575,7 @@ void TDoc::NextWordStart(const DocPosition& position, DocPosition& out) {
             MakeDocPosition(next, 0, out);
         return;
     }
-    const NavigationWordChars isWordChar(*Paragraph(position.paragraph));
+    const WordCharacters isWordChar(*Paragraph(position.paragraph));
     const std::uint8_t* text = TextOf(*this, position.paragraph);
     int i = position.offset;
     if (TokenNavigation()) {

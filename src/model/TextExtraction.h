@@ -30,6 +30,24 @@ bool IsBreakCode(std::uint8_t c);
 bool IsQuoteChar(std::uint8_t c);
 bool IsTokenChar(std::uint8_t c);
 
+class TPar;
+
+// The characters that word navigation passes over as one word and that word counting counts as
+// a word: no separators and no symbol-font characters; above 127 only letters and digits, so that
+// a bullet or a dash typed as a character of the text's code page stands between words, while
+// typographic apostrophes belong to the word.
+class WordCharacters {
+public:
+    explicit WordCharacters(TPar& paragraph);
+    bool operator()(int i) const;
+
+private:
+    // The wide copy first: building it normalizes the paragraph, which may move its text.
+    const std::u16string& wide_;
+    const std::uint8_t* text_;
+    std::vector<int> symbols_;
+};
+
 // Word navigation and GetWordAt also respect address-like tokens; the program's options set it.
 void SetTokenNavigation(bool on);
 bool TokenNavigation();

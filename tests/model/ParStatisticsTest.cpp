@@ -50,6 +50,15 @@ TEST(ParStatistics, CharacterClasses) {
     EXPECT_EQ(run.words.size() / 2, 5u);              // ab c d e fg
 }
 
+// A dash or bullet typed as a character of the code page stands between words, as it does for
+// word navigation; accented letters stay inside their word.
+TEST(ParStatistics, NonLetterCharactersAboveAsciiAreNoWords) {
+    auto doc = model_test::MakeDoc({"caf\xe9 \x96 menu\x95list don\x92t"});
+    const Counted run = Count(*doc, {{0, 0, 0}});
+    EXPECT_EQ(run.words, (std::vector<std::int32_t>{0, 0, 0, 7, 0, 12, 0, 17}));
+    EXPECT_EQ(run.record.characters, 22);
+}
+
 TEST(ParStatistics, ItemsSpanningStretchesCountOnce) {
     auto doc = model_test::MakeDoc({"Hello world. Next one here", "x"});
     // Two ranges that split "world" and the second sentence.

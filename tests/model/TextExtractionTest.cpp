@@ -124,15 +124,16 @@ TEST(TextExtraction, WordsAndTokens) {
 }
 
 // A bullet (149) is no separator but no letter either: word navigation stops at it and then
-// passes it, where counting separators alone ran through it or stuck in front of it.
+// passes it, where counting separators alone ran through it or stuck in front of it. Accented
+// letters and a typographic apostrophe stay inside their words.
 TEST(TextExtraction, WordNavigationStopsAtNonLetters) {
-    auto doc = DocOf("ab\x95\x95" "cd \xe9t\xe9");
+    auto doc = DocOf("ab\x95\x95" "cd \xe9t\xe9 it\x92s");
     struct Case {
         bool forward;
         int from, to;
     };
-    const Case cases[] = {{true, 0, 2}, {true, 2, 4}, {true, 4, 7}, {false, 7, 4}, {false, 4, 2}, {false, 2, 0},
-                          {false, 10, 7}};
+    const Case cases[] = {{true, 0, 2},   {true, 2, 4},   {true, 4, 7},    {false, 7, 4},   {false, 4, 2},
+                          {false, 2, 0},  {false, 10, 7}, {true, 7, 11},   {true, 11, 15},  {false, 15, 11}};
     for (const Case& c : cases) {
         DocPosition moved{};
         if (c.forward)
