@@ -98,6 +98,8 @@ enum class CommandOption : int {
     InsertCellsDown,          // Insert Cells shifts cells down (else right)
     DeleteCellsLeft,          // Delete Cells shifts cells left (else up)
     SplitVertical,            // 8129, 8130: split view panes side by side
+    NewDocumentViewMode,      // the view new documents open in: 0 Print Layout, 1 Draft, 2 Draft (wrap)
+    NewPlainTextViewMode,     // the same for new and opened plain-text documents
     Count
 };
 

@@ -450,6 +450,10 @@ void RunView(TCommandManager& manager, CommandId id) {
         if (id != 8101)
             document->SetSwitch(model::DocSwitch::TemporaryViewMode, false);
         document->SetViewMode(id == 8100 ? 1 : id == 8101 ? 0 : 2);
+        // The view chosen last is the one the next document of the same kind opens in.
+        Shell().SetOption(document->documentFormat == model::DocFormat::PlainText ? CommandOption::NewPlainTextViewMode
+                                                                                  : CommandOption::NewDocumentViewMode,
+                          document->viewMode);
         if (docwindow::TDocForm* form = docwindow::DocFormOf(*document))
             docwindow::RefreshDocFormLayout(form);
         return;

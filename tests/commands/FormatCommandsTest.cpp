@@ -323,12 +323,19 @@ TEST_F(FormatCommandsTest, SplitOrientationIsStoredAndShown) {
     EXPECT_EQ(brush.Option(commands::CommandOption::SplitVertical), 0);
 }
 
+// The view chosen last is remembered for new documents of the same kind (plain text or not).
 TEST_F(FormatCommandsTest, ViewModes) {
+    using commands::CommandOption;
     Open("text\\par");
     for (auto [id, mode] : {std::pair{8100, 1}, std::pair{8102, 2}, std::pair{8101, 0}}) {
         Run(id);
         EXPECT_EQ(doc->viewMode, mode) << id;
+        EXPECT_EQ(brush.Option(CommandOption::NewDocumentViewMode), mode) << id;
     }
+    doc->documentFormat = model::DocFormat::PlainText;
+    Run(8100);
+    EXPECT_EQ(brush.Option(CommandOption::NewPlainTextViewMode), 1);
+    EXPECT_EQ(brush.Option(CommandOption::NewDocumentViewMode), 0);
 }
 
 TEST_F(FormatCommandsTest, ZoomValuesAreClamped) {

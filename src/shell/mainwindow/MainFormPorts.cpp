@@ -346,6 +346,8 @@ public:
             case CommandOption::InstancesHover: return (o.EditFlags & option_bits::kEditNoInstanceHoverPreview) ? 0 : 1;
             case CommandOption::FullScreenAllowances: return o.FSGUI;
             case CommandOption::HideWhiteSpace: return (o.ViewFlags & option_bits::kViewWhiteSpaceHidden) ? 1 : 0;
+            case CommandOption::NewDocumentViewMode: return o.ViewMode;
+            case CommandOption::NewPlainTextViewMode: return o.ViewModeTXT;
             case CommandOption::VodediDaruCollects:
                 return ClipboardManagerExists() && ClipboardManager().Collecting() ? 1 : 0;
             case CommandOption::VodediDaruPlainText: return (o.EditFlags & option_bits::kEditCollectPlainText) ? 1 : 0;
@@ -423,6 +425,8 @@ public:
                 o.EditFlags = value ? (o.EditFlags & ~option_bits::kEditNoInstanceHoverPreview) : (o.EditFlags | option_bits::kEditNoInstanceHoverPreview);
                 return true;
             case CommandOption::FullScreenAllowances: o.FSGUI = value & 0xFF; form_.InvalidateUI(); return true;
+            case CommandOption::NewDocumentViewMode: o.ViewMode = std::clamp(value, 0, 2); return true;
+            case CommandOption::NewPlainTextViewMode: o.ViewModeTXT = std::clamp(value, 0, 2); return true;
             // Every page but the first moves: each view is laid out again keeping the top of
             // its last visible page where it was on screen.
             case CommandOption::HideWhiteSpace: {
