@@ -66,7 +66,9 @@ void TCheckListBox::SelectAll() {
     int count = Items.Count();
     if (count == 0)
         return;
-    std::uint8_t state = GetChecked(0) ^ 1;
+    // Checked becomes unchecked, anything else checked: flipping the low bit of a grayed first
+    // item would give every item a state of 3, drawn checked but read as not checked.
+    const std::uint8_t state = GetChecked(0) == clChecked ? clUnchecked : clChecked;
     states_.assign(static_cast<std::size_t>(count), state);
     ChecksChanged();
 }

@@ -111,15 +111,19 @@ TEST_F(CheckListTest, TheSelectAllBoxFollowsTheStatesAndSetsThemAll) {
     box->SetChecked(false);
     EXPECT_EQ(States(), std::vector<int>(8, 0));
 
-    // Ctrl+A takes the first item's state flipped for every item.
+    // Ctrl+A takes the first item's state flipped for every item; a grayed first item counts
+    // as not checked.
     list->TakeFocus();
     app->DrainMessages();
-    platform::user::InjectKey(VK_CONTROL, false);
-    Press('A');
-    platform::user::InjectKey(VK_CONTROL, true);
-    app->DrainMessages();
-    EXPECT_EQ(States(), std::vector<int>(8, 1));
-    EXPECT_TRUE(box->Checked());
+    for (std::uint8_t first : {clUnchecked, clGrayed}) {
+        list->SetChecked(0, first);
+        platform::user::InjectKey(VK_CONTROL, false);
+        Press('A');
+        platform::user::InjectKey(VK_CONTROL, true);
+        app->DrainMessages();
+        EXPECT_EQ(States(), std::vector<int>(8, 1)) << int(first);
+        EXPECT_TRUE(box->Checked());
+    }
 }
 
 }  // namespace
