@@ -556,13 +556,18 @@ std::u16string ResolveShortcut(const std::u16string& shortcutPath) {
     std::map<std::string, std::string> keys;
     if (!WebLinksReadWholeFile(shortcutPath, text) || !ReadDesktopEntry(text, keys))
         return shortcutPath;
-    if (const auto stored = keys.find("X-Quillora-Path"); stored != keys.end() && stored->second.rfind('%', 0) == 0)
-        return DecodeStoredPath(Utf8ToWide(stored->second));
-    if (const auto url = keys.find("URL"); url != keys.end() && !url->second.empty()) {
-        const std::u16string address = Utf8ToWide(url->second);
-        return WebLinksStartsWithNoCase(address, u"file:") ? FileUrlToPath(address) : address;
-    }
-    if (const auto exec = keys.find("Exec"); exec != keys.end()) {
+    // Only a Link entry leads to an address and only an Application entry to a program; any
+    // other kind (a folder's entry, say) is no shortcut.
+    const auto type = keys.find("Type");
+    const std::string kind = type == keys.end() ? std::string() : type->second;
+    if (kind == "Link") {
+        if (const auto stored = keys.find("X-Quillora-Path"); stored != keys.end() && stored->second.rfind('%', 0) == 0)
+            return DecodeStoredPath(Utf8ToWide(stored->second));
+        if (const auto url = keys.find("URL"); url != keys.end() && !url->second.empty()) {
+            const std::u16string address = Utf8ToWide(url->second);
+            return WebLinksStartsWithNoCase(address, u"file:") ? FileUrlToPath(address) : address;
+        }
+    } else if (const auto exec = keys.find("Exec"); kind == "Application" && exec != keys.end()) {
         const std::string program = ExecProgram(exec->second);
         if (!program.empty())
             return Utf8ToWide(program);

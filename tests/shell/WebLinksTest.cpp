@@ -247,6 +247,8 @@ TEST_F(ShortcutTest, UnreadableLinksResolveToThemselves) {
         {"/l/garbage.desktop", "no entry here\n", "/l/garbage.desktop"},
         {"/l/app.desktop", "[Desktop Entry]\nType=Application\nExec=\"/opt/my app/run\" %f\n", "/opt/my app/run"},
         {"/l/web.desktop", "[Other]\nURL=x\n[Desktop Entry]\r\nType=Link\r\nURL=https://x.org/a\r\n", "https://x.org/a"},
+        {"/l/folder.desktop", "[Desktop Entry]\nType=Directory\nURL=https://x.org/b\nExec=/bin/true\n", "/l/folder.desktop"},
+        {"/l/untyped.desktop", "[Desktop Entry]\nURL=https://x.org/c\n", "/l/untyped.desktop"},
     };
     for (const auto& c : cases) {
         const std::u16string path = W(c.name);

@@ -25,6 +25,9 @@ constexpr long kMaxRedirects = 8;
 
 std::mutex caLock;
 std::string caFile;
+thread_local const std::atomic<bool>* cancelFlag = nullptr;
+
+bool CancelledHere() { return cancelFlag && cancelFlag->load(); }
 
 struct Settings {
     std::string agent;
@@ -209,6 +212,10 @@ bool Drive(Request& request, Ready ready) {
     }
     request.lastProgress = Clock::now();  // the time the caller spent between calls is not a stall
     while (!ready() && !request.finished) {
+        if (CancelledHere()) {
+            SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
+            return false;
+        }
         int running = 0;
         if (curl_multi_perform(request.multi, &running) != CURLM_OK) {
             SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
@@ -354,6 +361,8 @@ std::shared_ptr<T> Lookup(HINTERNET handle) {
 }  // namespace platform
 
 using namespace platform;
+
+void SetInternetCancelFlag(const std::atomic<bool>* flag) { cancelFlag = flag; }
 
 void SetInternetCaFile(const std::string& path) {
     std::lock_guard<std::mutex> hold(caLock);

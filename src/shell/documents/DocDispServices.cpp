@@ -34,6 +34,7 @@
 #include "shell/settings/OptionsHolder.h"
 #include "shell/sound/SoundManager.h"
 #include "shell/folders/TempFiles.h"
+#include "shell/WebLinks.h"
 
 namespace {
 
@@ -59,19 +60,6 @@ void Zoom(model::TDoc& document, int percent, int kind) {
         throw;
     }
     manager.PopCommandTargetDoc();
-}
-
-// The address of an internet shortcut: the rest of its first "URL=" line.
-std::u16string InternetShortcutUrl(const std::u16string& path) {
-    std::ifstream in(WideToUtf8(path), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.rfind("URL=", 0) == 0)
-            return Utf8ToWide(line.substr(4));
-    }
-    return {};
 }
 
 }  // namespace
@@ -298,7 +286,7 @@ std::vector<std::u16string> ListDroppedFiles(void* drop, int mode) {
             if (c >= u'A' && c <= u'Z')
                 c = static_cast<char16_t>(c + 32);
         if (mode == 1 && extension == u".url") {
-            const std::u16string url = InternetShortcutUrl(path);
+            const std::u16string url = ReadInternetShortcutUrl(path);
             path.clear();
             if (!url.empty()) {
                 const std::u16string copy = MakeTempFileName(u".url");

@@ -161,6 +161,8 @@ void TCheckUpdateForm::ResourcesRead() {
 }
 
 bool TCheckUpdateForm::OkAccepted() {
+    if (Fetching)
+        return false;
     if (Checked) {
         UpdtBtnClick();
         return true;
@@ -186,7 +188,22 @@ bool TCheckUpdateForm::ContinueBtnClick() {
         if (Lbl1->HasWindow())
             UpdateWindow(Lbl1->Handle());
     }
-    const bool fetched = DownloadUrlToFile(u"https", host, kUpdateList, file, nullptr, 0);
+    // The list comes on a worker while the dialog keeps handling messages, so that Cancel (or
+    // closing the window) stops a slow or silent server at once; a second OK does nothing.
+    const int pressed = ModalResult;
+    ModalResult = mrNone;
+    Fetching = true;
+    TDlgButton* ok = ButtonRow ? ButtonRow->Button(dbOk) : nullptr;
+    if (ok)
+        ok->SetEnabled(false);
+    const bool fetched = DownloadWhileServing(u"https", host, kUpdateList, file, nullptr, 0,
+                                              [this] { return ModalResult != mrNone; });
+    if (ok)
+        ok->SetEnabled(true);
+    Fetching = false;
+    const bool cancelled = ModalResult != mrNone;
+    if (!cancelled)
+        ModalResult = pressed;
     if (Lbl1)
         Lbl1->SetTextW(introduction);
     // Back on the first page, the button closes again.
@@ -195,7 +212,10 @@ bool TCheckUpdateForm::ContinueBtnClick() {
             if (TDlgButton* cancel = ButtonRow->Button(dbCancel))
                 cancel->SetTextW(u"Close");
     };
-    if (!fetched) {
+    if (!fetched || cancelled) {
+        // A list that came in just as the user cancelled is not read.
+        std::error_code error;
+        std::filesystem::remove(std::filesystem::path(WideToUtf8(file)), error);
         closeCaption();
         return false;
     }

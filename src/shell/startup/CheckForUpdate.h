@@ -56,8 +56,10 @@ public:
     // The release page "Update >" opens.
     std::u16string ReleasePage;
     bool Checked = false;
+    bool Fetching = false;  // the list is on its way
 
-    // Continue: fetch and read the list; true when the dialog stays open with a newer release.
+    // Continue: fetch the list on a worker (Cancel stops it) and read it; true when the dialog
+    // stays open with a newer release.
     bool ContinueBtnClick();
     void MoreBtnClick();
     void UpdtBtnClick();

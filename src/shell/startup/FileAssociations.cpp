@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -284,7 +285,15 @@ TUninstallPlaces InstalledPlaces() {
     if (folder.size() > 5 && folder.ends_with("/bin/"))
         folder.erase(folder.size() - 4);
     places.prefix = folder;
+    // An install to the computer keeps its log at the top of its folder, beside "bin".
+    if (folder != places.programFolder && access((folder + "Install.log").c_str(), F_OK) == 0)
+        places.programFolder = folder;
     places.dataHome = DataHome();
+    for (const int kind : {CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY}) {
+        const std::u16string launcherFolder = SpecialFolderPath(kind);
+        if (!launcherFolder.empty())
+            places.launchers.push_back(CanonicalParent(WideToUtf8(launcherFolder) + "/quillora.desktop"));
+    }
     if (CommonDataFolderIsDeletable())
         places.commonDataFolder = WideToUtf8(GetProgramFolder(kCommonDataFolder));
     places.userFilesFolder = WideToUtf8(GetProgramFolder(kUserFilesFolder));
@@ -322,7 +331,9 @@ void RunUninstaller(TUninstallHost& host, const TUninstallPlaces& places) {
         while (folder && path.size() > 1 && path.back() == '/')
             path.pop_back();
         const std::string canonical = CanonicalParent(path);
-        if (!Inside(canonical, prefix))
+        const bool launcher = file && std::find(places.launchers.begin(), places.launchers.end(), canonical) !=
+                                          places.launchers.end();
+        if (!Inside(canonical, prefix) && !launcher)
             continue;
         struct stat st;
         if (lstat(canonical.c_str(), &st) != 0)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A dotted version as the one number versions are compared by: the first four parts weigh
 // 10,000,000, 100,000, 1,000 and 1, every further part 1; a part that is no number counts 0.
@@ -42,11 +43,14 @@ public:
 // Where the uninstaller works.
 struct TUninstallPlaces {
     std::string programPath;    // the program file
-    std::string programFolder;  // ends with "/"; holds "Install.log"
+    std::string programFolder;  // ends with "/"; holds "Install.log" (the prefix of an install)
     std::string prefix;         // nothing outside it is deleted from the log
     std::string dataHome;       // for the file associations
     std::string commonDataFolder;  // deleted whole; empty when it must stay
     std::string userFilesFolder;   // named in the closing message, never deleted
+    // The launchers an install to the computer wrote outside the prefix (in the applications
+    // menu and on the desktop): the only such paths of the log that are removed.
+    std::vector<std::string> launchers;
 };
 TUninstallPlaces InstalledPlaces();
 

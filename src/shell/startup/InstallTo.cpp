@@ -33,6 +33,7 @@
 #include "shell/folders/TempFiles.h"
 #include "framework/base/Utils.h"
 #include "shell/SysData.h"
+#include "shell/startup/FileAssociations.h"
 
 namespace {
 
@@ -139,16 +140,25 @@ std::u16string InstalledProgram(const std::u16string& installFolder) {
     return InstallToAsFolder(installFolder) + u"bin/" + kProgramFileName;
 }
 
+std::u16string InstalledData(const std::u16string& installFolder) {
+    return InstallToAsFolder(installFolder) + u"share/" + kDesktopFolderName + u"/";
+}
+
 std::u16string InstalledHyphenation(const std::u16string& installFolder) {
-    return InstallToAsFolder(installFolder) + u"share/" + kDesktopFolderName + u"/" + kHyphenationFileName;
+    return InstalledData(installFolder) + kHyphenationFileName;
 }
 
 }  // namespace
 
 TCopyPairs RemovableDrivePairs(const TInstallFolders& folders, const std::u16string& settingsFile) {
     TCopyPairs pairs;
-    for (const char16_t* name : {kProgramFileName, kHyphenationFileName, kLicenseFileName})
-        pairs.AddCopy(folders.program + name, folders.install);
+    // An installed copy keeps its data apart from the program; the portable copy has one folder.
+    const std::u16string data = folders.data.empty() ? folders.program : InstallToAsFolder(folders.data);
+    pairs.AddCopy(folders.program + kProgramFileName, folders.install);
+    for (const char16_t* name : {kHyphenationFileName, kLicenseFileName})
+        pairs.AddCopy(data + name, folders.install);
+    for (const char16_t* tree : kProgramDataTrees)
+        pairs.AddTreeCopy(data + tree + u"/", folders.install + tree + u"/");
     pairs.AddTreeCopy(folders.userFiles, folders.install);
     pairs.AddCopy(folders.userData + kSysDataFileName, folders.install);
     pairs.AddCopy(settingsFile, folders.install + kSettingsFileName);
@@ -167,7 +177,11 @@ TCopyPairs ComputerPairs(const TInstallFolders& folders, const std::u16string& p
     std::sort(entries.begin(), entries.end());
     for (const auto& [name, folder] : entries) {
         if (folder) {
-            pairs.AddTreeCopy(folders.program + name + u"/", InstallToAsFolder(pcUserFiles) + name + u"/");
+            bool data = false;
+            for (const char16_t* tree : kProgramDataTrees)
+                data = data || name == tree;
+            pairs.AddTreeCopy(folders.program + name + u"/",
+                              (data ? InstalledData(folders.install) : InstallToAsFolder(pcUserFiles)) + name + u"/");
             continue;
         }
         bool own = false;
@@ -255,38 +269,8 @@ void TInstallThread::Wait() {
         thread_.join();
 }
 
-namespace {
-
-// Waits while the state is one the main thread owns; gives the state that ended the wait.
-std::uint8_t WaitWhile(std::atomic<std::uint8_t>& state, std::uint8_t waiting) {
-    std::uint8_t now;
-    while ((now = state.load()) == waiting)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return now;
-}
-
-}  // namespace
-
 int TInstallThread::AskFromInstall(const std::u16string& message, std::uint8_t kind, std::uint16_t buttons) {
-    for (;;) {
-        // The main thread may be asking the user itself (a close); the worker waits its turn.
-        if (WaitWhile(status_.State, InstallState::Paused) == InstallState::Failed)
-            return IDABORT;
-        status_.Message = message;
-        status_.Kind = kind;
-        status_.Buttons = buttons;
-        std::uint8_t expected = InstallState::Copying;
-        if (status_.State.compare_exchange_strong(expected, InstallState::Asking))
-            break;
-    }
-    for (std::uint8_t now; (now = status_.State.load()) != InstallState::Answered;) {
-        if (now == InstallState::Failed)
-            return IDABORT;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const int answer = status_.Answer.load();
-    status_.State = InstallState::Copying;
-    return answer;
+    return AskFromWorker(status_, message, kind, buttons);
 }
 
 void TInstallThread::Run() {
@@ -311,7 +295,7 @@ void TInstallThread::Run() {
             }
         }
         status_.Copied += 1;
-        if (WaitWhile(status_.State, InstallState::Paused) == InstallState::Failed)
+        if (WaitWhilePaused(status_) == InstallState::Failed)
             return;
     }
     status_.State = InstallState::Done;
@@ -319,26 +303,31 @@ void TInstallThread::Run() {
 
 bool AnswerInstallQuestion(TInstallThreadStatus& status,
                            const std::function<int(const std::u16string& message, int kind, int buttons)>& ask) {
-    std::uint8_t expected = InstallState::Asking;
-    if (!status.State.compare_exchange_strong(expected, InstallState::Paused))
-        return false;
-    status.Answer = ask(status.Message, status.Kind, status.Buttons);
-    status.State = InstallState::Answered;
-    return true;
+    return AnswerWorkerQuestion(status, ask);
 }
 
 // --- finishing -------------------------------------------------------------------------------------
 
+std::string LauncherEntryText(const std::string& programPath) {
+    std::string entry = DesktopEntryText(programPath);
+    const std::string uninstall = "Uninstall;";
+    const std::size_t actions = entry.find("\nActions=");
+    if (actions == std::string::npos) {
+        const std::size_t group = entry.find("\n[", 1);
+        entry.insert(group == std::string::npos ? entry.size() : group + 1, "Actions=" + uninstall + "\n");
+    } else {
+        const std::size_t end = entry.find('\n', actions + 1);
+        entry.insert(end == std::string::npos ? entry.size() : end, uninstall);
+    }
+    if (!entry.empty() && entry.back() != '\n')
+        entry += '\n';
+    entry += "\n[Desktop Action Uninstall]\nName=Uninstall Quillora\nExec=" + InstallToExecArgument(programPath) + " -ui\n";
+    return entry;
+}
+
 bool WriteComputerLaunchers(const std::u16string& installFolder, const std::u16string& menuFolder,
-                            const std::u16string& desktopFolder) {
-    const std::string program = WideToUtf8(InstalledProgram(installFolder));
-    std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Quillora Word Processor\n";
-    entry += "Comment=Compact, fast-loading, but still powerful and efficient word processor\n";
-    entry += "Exec=" + InstallToExecArgument(program) + " %F\n";
-    entry += "Path=" + WideToUtf8(WithoutFinalSlash(installFolder)) + "\n";
-    entry += "Terminal=false\nCategories=Office;WordProcessor;\nMimeType=application/rtf;text/rtf;text/plain;\n";
-    entry += "Actions=Uninstall;\n\n[Desktop Action Uninstall]\nName=Uninstall Quillora\n";
-    entry += "Exec=" + InstallToExecArgument(program) + " -ui\n";
+                            const std::u16string& desktopFolder, const std::vector<std::u16string>& installedFiles) {
+    const std::string entry = LauncherEntryText(WideToUtf8(InstalledProgram(installFolder)));
     bool written = true;
     std::vector<std::u16string> made;
     for (const std::u16string& folder : {menuFolder, desktopFolder}) {
@@ -356,6 +345,7 @@ bool WriteComputerLaunchers(const std::u16string& installFolder, const std::u16s
     }
     made.push_back(InstalledProgram(installFolder));
     made.push_back(InstalledHyphenation(installFolder));
+    made.insert(made.end(), installedFiles.begin(), installedFiles.end());
     UpdateInstallLog(installFolder, made);
     return written;
 }
@@ -369,10 +359,18 @@ void UpdateInstallLog(const std::u16string& installFolder, const std::vector<std
             if (!line.empty())
                 lines.push_back(line);
     }
-    for (const std::u16string& file : files) {
-        const std::string line = "File Copy: " + WideToUtf8(file);
+    auto add = [&lines](const std::string& line) {
         if (std::find(lines.begin(), lines.end(), line) == lines.end())
             lines.push_back(line);
+    };
+    const std::u16string root = InstallToAsFolder(installFolder);
+    for (const std::u16string& file : files) {
+        // The folders the install made on the way to the file, outer ones first.
+        if (file.size() > root.size() && file.compare(0, root.size(), root) == 0)
+            for (std::size_t slash = file.find(u'/', root.size()); slash != std::u16string::npos;
+                 slash = file.find(u'/', slash + 1))
+                add("Made Dir: " + WideToUtf8(file.substr(0, slash + 1)));
+        add("File Copy: " + WideToUtf8(file));
     }
     std::string text;
     for (const std::string& line : lines)
@@ -640,7 +638,7 @@ bool TInstallToForm::OkAccepted() {
     Repaint();
     InstallFolder = InstallToAsFolder(folder);
     TInstallFolders folders{ProgramFolder(), GetProgramFolder(kUserFilesFolder), GetProgramFolder(kUserDataFolder),
-                            InstallFolder};
+                            InstallFolder, ProgramDataFolder()};
     if (ToRemovable) {
         settingsFile_ = MakeTempFileName(u".ini");
         GetOptionsHolder().SaveToIni(Options(), settingsFile_);
@@ -695,7 +693,15 @@ void TInstallToForm::Finish() {
         ShellExecuteW(nullptr, u"open", InstallFolder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
         return;
     }
-    WriteComputerLaunchers(InstallFolder, SpecialFolderPath(CSIDL_PROGRAMS), SpecialFolderPath(CSIDL_DESKTOPDIRECTORY));
+    // Every file copied under the install folder goes into the log, so that the uninstaller
+    // removes the data folders too; the MIME package and the icons go where the desktop looks.
+    std::vector<std::u16string> installed;
+    for (const std::u16string& target : Pairs.targets)
+        if (target.compare(0, InstallFolder.size(), InstallFolder) == 0 && target.back() != u'/')
+            installed.push_back(target);
+    RegisterFileAssociationsIn(DataHome(), WideToUtf8(InstalledProgram(InstallFolder)));
+    WriteComputerLaunchers(InstallFolder, SpecialFolderPath(CSIDL_PROGRAMS), SpecialFolderPath(CSIDL_DESKTOPDIRECTORY),
+                           installed);
     // The computer's copy gets full paths, never the drive-relative form of a portable copy.
     settingsFile_ = MakeTempFileName(u".ini");
     SuspendPortablePathForm(true);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/forms/BaseForms.h"
+#include "shell/startup/WorkerStatus.h"
 
 // The program's files by name.
 inline constexpr char16_t kProgramFileName[] = u"quillora";
@@ -39,15 +40,21 @@ struct TInstallFolders {
     std::u16string userFiles;  // its user files folder (a portable copy: the program folder)
     std::u16string userData;   // its per-user data folder (holds "qlr.dat")
     std::u16string install;    // the target folder
+    // The running copy's data (the hyphenation data and folder, the spellcheck folder, the
+    // licence): "<prefix>/share/quillora/" for an installed copy; empty means the program folder.
+    std::u16string data;
 };
-// To a removable drive: the program, the hyphenation data and the licence, the user files tree,
-// the per-user data file, then the settings (written to settingsFile) as "Quillora.ini".
+// The data folders a copy carries beside "Hyphenation.dat", in every layout.
+inline constexpr const char16_t* kProgramDataTrees[] = {u"hyphenation", u"spellcheck"};
+// To a removable drive: the program, the hyphenation data and the licence, the data folders,
+// the user files tree, the per-user data file, then the settings (written to settingsFile) as
+// "Quillora.ini". A portable copy holds everything in its one folder.
 TCopyPairs RemovableDrivePairs(const TInstallFolders& folders, const std::u16string& settingsFile);
 // To the computer: every entry of the program folder except the program's own files, the
 // settings, the data file and ".tmp" files into the computer's user files folder (folders as
-// trees), then the program into "bin" and the hyphenation data into "share/quillora" of the
-// install folder (the layout of "cmake --install"), and the data file into the computer's
-// per-user data folder.
+// trees), then the program into "bin" and the hyphenation data and the data folders into
+// "share/quillora" of the install folder (the layout of "cmake --install"), and the data file
+// into the computer's per-user data folder.
 TCopyPairs ComputerPairs(const TInstallFolders& folders, const std::u16string& pcUserFiles,
                          const std::u16string& pcUserData);
 
@@ -68,21 +75,23 @@ struct TTargetRules {
 };
 std::u16string NormalizeInstallTarget(const std::u16string& text, const TTargetRules& rules);
 
-// The status the worker and the main thread share. State: 0 idle, 1 copying, 2 paused (the main
-// thread asks the user), 3 done, 4 failed or aborted, 5 the worker asks the main thread to show
-// Message, 6 answered. Changes of State are atomic; the worker never is suspended, it waits.
-struct TInstallThreadStatus {
-    std::atomic<std::uint8_t> State{0};
-    std::uint8_t Kind = 0;
-    std::uint16_t Buttons = 0;
+// The status the worker and the main thread share (the states of TWorkerStatus, 1 meaning
+// copying), with the number of pairs copied so far.
+struct TInstallThreadStatus : TWorkerStatus {
     std::atomic<std::uint32_t> Copied{0};
-    std::u16string Message;  // written by the worker before State 5
-    std::atomic<std::int32_t> Answer{0};
 };
 // The buttons of the copy error: Abort, Retry and Ignore (answers 3, 4 and 5).
 inline constexpr std::uint16_t kAbortRetryIgnore = 16 | 32 | 64;
 namespace InstallState {
-enum : std::uint8_t { Idle = 0, Copying = 1, Paused = 2, Done = 3, Failed = 4, Asking = 5, Answered = 6 };
+enum : std::uint8_t {
+    Idle = WorkerState::Idle,
+    Copying = WorkerState::Running,
+    Paused = WorkerState::Paused,
+    Done = WorkerState::Done,
+    Failed = WorkerState::Failed,
+    Asking = WorkerState::Asking,
+    Answered = WorkerState::Answered
+};
 }  // namespace InstallState
 
 // The copying worker: the pairs in order; a failed copy asks "Error writing file "%s"." with
@@ -111,12 +120,19 @@ bool AnswerInstallQuestion(TInstallThreadStatus& status,
 // Copies one file over its target through a new file beside it put in place when complete.
 bool CopyFileReplacing(const std::u16string& source, const std::u16string& target);
 
-// The finishing steps of an install to the computer: the launcher (with an "Uninstall" action)
-// in the applications menu and on the desktop, and "Install.log" listing the files the
-// uninstaller removes, each line once. False when a launcher could not be written.
+// The finishing steps of an install to the computer: the launcher (the desktop entry "cmake
+// --install" writes, with an "Uninstall" action added) in the applications menu and on the
+// desktop, and "Install.log" listing the files the uninstaller removes (the launchers, the
+// program, the hyphenation data and `installedFiles`), each line once. False when a launcher
+// could not be written.
 bool WriteComputerLaunchers(const std::u16string& installFolder, const std::u16string& menuFolder,
-                            const std::u16string& desktopFolder);
+                            const std::u16string& desktopFolder, const std::vector<std::u16string>& installedFiles = {});
+// Adds "File Copy: " lines for the files and "Made Dir: " lines for every folder between the
+// install folder and them (outer ones first, so that the uninstaller, going backwards, removes
+// inner ones first).
 void UpdateInstallLog(const std::u16string& installFolder, const std::vector<std::u16string>& files);
+// The launcher's text for the program at `programPath`.
+std::string LauncherEntryText(const std::string& programPath);
 // The new copy's one start that takes over the settings.
 std::vector<std::string> SettingsTakeOverArguments(const std::u16string& installFolder, const std::u16string& settingsFile);
 

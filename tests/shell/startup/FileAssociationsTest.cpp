@@ -185,12 +185,19 @@ protected:
 
 TEST_F(Uninstaller, RemovesTheLoggedInstallationLastLineFirst) {
     const std::string p = prefix.string();
+    fs::create_directories(root.Path() / "Desktop");
+    const fs::path launcher = fs::canonical(root.Path() / "Desktop") / "quillora.desktop";
+    Write(launcher);
+    places.launchers = {launcher.string()};
     WriteLog({"Installer 1.0 log", "Made Dir: " + p + "/share/quillora", "Made Dir: " + p + "/share/quillora/sub",
               "File Copy: " + p + "/share/quillora/sub/b.txt", "Made Dir: " + p + "/share/quillora/kept",
               "File Copy: " + p + "/bin/quillora", "File Copy: " + p + "/share/quillora/a.txt",
               "File Copy: " + outside.string(), "File Copy: " + p + "/share/quillora/link/victim.txt",
-              "File Copy: " + p + "/share/quillora/../../../outside.txt", "file copy: " + p + "/share/quillora/a.txt"});
+              "File Copy: " + p + "/share/quillora/../../../outside.txt", "file copy: " + p + "/share/quillora/a.txt",
+              "File Copy: " + launcher.string()});
     RunUninstaller(host, places);
+    // The launcher the install wrote outside the prefix goes too.
+    EXPECT_FALSE(fs::exists(launcher));
 
     EXPECT_EQ(host.asked, 1);
     // The sub folder went once its file had gone: the log is undone from its end.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "framework/controls/ComCtrls.h"
 #include "framework/forms/MessageDialogs.h"
@@ -133,6 +135,87 @@ TEST_F(DownloadTest, FailuresLeaveNoFile) {
     EXPECT_EQ(fine.Requests(), 0);
     EXPECT_TRUE(Download(fine));
     EXPECT_EQ(testing_support::ReadFile(target), "fine");
+}
+
+TEST_F(DownloadTest, BodiesOverTheSizeLimitAreRefused) {
+    // Announced by the length, or found while reading a body without one.
+    const std::string body = Body(3000, 6);
+    const std::string cases[] = {
+        Head("200 OK", Length(body.size())) + body,
+        Head("200 OK", "Transfer-Encoding: chunked\r\n") + "bb8\r\n" + body + "\r\n0\r\n\r\n",
+    };
+    for (const std::string& reply : cases) {
+        LoopbackHttpsServer server(reply);
+        asked.clear();
+        EXPECT_FALSE(DownloadUrlToFile(u"", HostOf(server), u"big", Utf8ToWide(target), nullptr, 0, 2048));
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], "The file from " + WideToUtf8(HostOf(server)) +
+                                " is larger than Quillora accepts for a download, so it was not kept.");
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_TRUE(DownloadUrlToFile(u"", HostOf(server), u"big", Utf8ToWide(target), nullptr, 0, 3000));
+    }
+}
+
+// On a worker, the question comes to the main thread through the status record, the progress
+// is posted there for the main thread's bar, and Retry resumes as on the main thread.
+TEST_F(DownloadTest, AWorkerRelaysItsQuestionAndPostsItsProgress) {
+    const std::string whole = Body(400 * 1024, 7);
+    const std::size_t cut = 64 * 1024;
+    const std::string validator = "ETag: \"w\"\r\n";
+    LoopbackHttpsServer server(std::vector<std::string>{
+        Head("200 OK", Length(whole.size()) + validator) + whole.substr(0, cut),
+        Head("200 OK", Length(whole.size()) + validator),
+        Head("206 Partial Content", "Content-Range: bytes " + std::to_string(cut) + "-" +
+                                        std::to_string(whole.size() - 1) + "/" + std::to_string(whole.size()) +
+                                        "\r\n" + Length(whole.size() - cut) + validator) +
+            whole.substr(cut),
+    });
+    const auto mainThread = std::this_thread::get_id();
+    std::thread::id askedOn;
+    MessageDlgHook = [&](const TMessageDlgInfo& info) -> std::optional<int> {
+        asked.push_back(info.Text);
+        askedOn = std::this_thread::get_id();
+        return 4;
+    };
+    TProgressBar bar(nullptr);
+    ASSERT_TRUE(DownloadWhileServing(u"", HostOf(server), u"files/setup.bin", Utf8ToWide(target), &bar,
+                                     kDownloadProgressBar, nullptr));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("Cannot connect to the remote host ", 0), 0u);
+    EXPECT_EQ(askedOn, mainThread);
+    EXPECT_TRUE(testing_support::ReadFile(target) == whole);
+    EXPECT_EQ(bar.Max(), static_cast<int>(whole.size()));
+    EXPECT_GT(bar.Position(), 0);
+    EXPECT_EQ(DownloadThreadStatus().State.load(), WorkerState::Idle);
+}
+
+TEST_F(DownloadTest, StoppingAWorkerEndsAWaitAtOnceAndLeavesNoFile) {
+    // The server answers only after 20 s: the stop must not wait for it.
+    LoopbackHttpsServer slow(LoopbackHttpsServer::Reply("text/plain", "late"), 20000);
+    const auto started = std::chrono::steady_clock::now();
+    auto elapsed = [&] { return std::chrono::steady_clock::now() - started; };
+    EXPECT_FALSE(DownloadWhileServing(u"", HostOf(slow), u"list.txt", Utf8ToWide(target), nullptr, 0,
+                                      [&] { return elapsed() > std::chrono::milliseconds(300); }));
+    EXPECT_LT(elapsed(), std::chrono::seconds(5));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    // A stop while the worker waits for the answer to its question ends it as Abort would.
+    std::u16string deadHost;
+    {
+        LoopbackHttpsServer gone(LoopbackHttpsServer::Reply("text/plain", "x"));
+        deadHost = HostOf(gone);
+    }
+    TDownloadThread worker(u"", deadHost, u"list.txt", Utf8ToWide(target), 0);
+    worker.Start();
+    while (DownloadThreadStatus().State.load() != WorkerState::Asking && !worker.Finished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(DownloadThreadStatus().Message.rfind(u"Cannot connect to the remote host ", 0), 0u);
+    worker.Stop();
+    EXPECT_FALSE(worker.Wait());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(std::filesystem::exists(target));
+    DownloadThreadStatus().State = WorkerState::Idle;
 }
 
 }  // namespace

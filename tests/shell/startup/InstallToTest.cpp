@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "framework/forms/DlgButtons.h"
 #include "framework/testing/DialogDriver.h"
 #include "shell/folders/DriveChooser.h"
+#include "shell/startup/FileAssociations.h"
 #include "platform/Dialogs.h"
 
 namespace {
@@ -68,6 +70,33 @@ TEST_F(InstallToTest, PairListsOfBothDirections) {
                   "/port/Hyphenation.dat > /opt/quillora/share/quillora/Hyphenation.dat",
                   "/port/qlr.dat > /cfg/Quillora/qlr.dat",
               }));
+}
+
+// The hyphenation and spellcheck folders sit beside "Hyphenation.dat" in every layout: the one
+// folder of a portable copy, "share/quillora" of an install on the computer.
+TEST_F(InstallToTest, DataFoldersFollowTheLayoutOfEachCopy) {
+    for (const char* file : {"/share/quillora/Hyphenation.dat", "/share/quillora/hyphenation/hyph_en.dic",
+                             "/share/quillora/spellcheck/en_GB.aff", "/port/hyphenation/hyph_de.dic",
+                             "/port/spellcheck/de.dic", "/port/Templates/Normal.rtf"})
+        Write(file);
+    TInstallFolders installed = Folders();
+    installed.data = W("/share/quillora");
+    const std::vector<std::string> toDrive = Relative(RemovableDrivePairs(installed, W("/tmp/s.ini")));
+    EXPECT_EQ(std::vector<std::string>(toDrive.begin(), toDrive.begin() + 5),
+              (std::vector<std::string>{
+                  "/prog/quillora > /usb/Quillora/quillora",
+                  "/share/quillora/Hyphenation.dat > /usb/Quillora/Hyphenation.dat",
+                  "/share/quillora/License.txt > /usb/Quillora/License.txt",
+                  "/share/quillora/hyphenation/hyph_en.dic > /usb/Quillora/hyphenation/hyph_en.dic",
+                  "/share/quillora/spellcheck/en_GB.aff > /usb/Quillora/spellcheck/en_GB.aff",
+              }));
+
+    TInstallFolders portable{W("/port/"), W("/port/"), W("/port/"), W("/opt/quillora/")};
+    const std::vector<std::string> toComputer = Relative(ComputerPairs(portable, W("/docs/Quillora/"), W("/cfg/")));
+    for (const char* pair : {"/port/hyphenation/hyph_de.dic > /opt/quillora/share/quillora/hyphenation/hyph_de.dic",
+                             "/port/spellcheck/de.dic > /opt/quillora/share/quillora/spellcheck/de.dic",
+                             "/port/Templates/Normal.rtf > /docs/Quillora/Templates/Normal.rtf"})
+        EXPECT_NE(std::find(toComputer.begin(), toComputer.end(), pair), toComputer.end()) << pair;
 }
 
 TEST_F(InstallToTest, TargetsTakeTheirNormalForm) {
@@ -154,9 +183,18 @@ TEST_F(InstallToTest, LaunchersValidateAndTheLogHasEachLineOnce) {
         EXPECT_EQ(std::system(command.c_str()), 0) << launcher;
     }
     const std::string log = testing_support::ReadFile(Root() + "/opt/my quillora/Install.log");
+    const std::string top = Root() + "/opt/my quillora/";
     EXPECT_EQ(log, "File Copy: " + Root() + "/apps/quillora.desktop\nFile Copy: " + Root() +
-                       "/Desktop/quillora.desktop\nFile Copy: " + Root() + "/opt/my quillora/bin/quillora\nFile Copy: " +
-                       Root() + "/opt/my quillora/share/quillora/Hyphenation.dat\n");
+                       "/Desktop/quillora.desktop\nMade Dir: " + top + "bin/\nFile Copy: " + top +
+                       "bin/quillora\nMade Dir: " + top + "share/\nMade Dir: " + top + "share/quillora/\nFile Copy: " +
+                       top + "share/quillora/Hyphenation.dat\n");
+    // The launcher is the desktop entry of an install by cmake, with the uninstaller added.
+    const std::string launcher = testing_support::ReadFile(Root() + "/apps/quillora.desktop");
+    std::string entry = DesktopEntryText(top + "bin/quillora");
+    ASSERT_NE(entry.find("\nActions=Print;\n"), std::string::npos);
+    entry.replace(entry.find("\nActions=Print;\n"), 16, "\nActions=Print;Uninstall;\n");
+    EXPECT_EQ(launcher.rfind(entry, 0), 0u) << launcher;
+    EXPECT_NE(launcher.find("\n[Desktop Action Uninstall]\nName=Uninstall Quillora\nExec="), std::string::npos);
     EXPECT_EQ(SettingsTakeOverArguments(install, u"/tmp/s.ini"),
               (std::vector<std::string>{Root() + "/opt/my quillora/bin/quillora", "-lsi", "-sfn", "/tmp/s.ini", "-ssr", "-sd"}));
 }

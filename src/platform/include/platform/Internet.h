@@ -5,6 +5,7 @@
 // Every wait is bounded by the session's connect and receive time-outs.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "platform/Kernel.h"
@@ -28,6 +29,7 @@ inline constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
 inline constexpr DWORD ERROR_INTERNET_INVALID_URL = 12005;
 inline constexpr DWORD ERROR_INTERNET_UNRECOGNIZED_SCHEME = 12006;
 inline constexpr DWORD ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
+inline constexpr DWORD ERROR_INTERNET_OPERATION_CANCELLED = 12017;
 inline constexpr DWORD ERROR_INTERNET_INCORRECT_HANDLE_STATE = 12019;
 inline constexpr DWORD ERROR_INTERNET_CONNECTION_RESET = 12031;
 inline constexpr DWORD ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037;
@@ -58,6 +60,11 @@ BOOL InternetReadFile(HINTERNET file, void* buffer, DWORD toRead, DWORD* read);
 // INVALID_SET_FILE_POINTER with the error set on failure.
 DWORD InternetSetFilePointer(HINTERNET file, LONG distance, LONG* distanceHigh, DWORD moveMethod, DWORD_PTR context);
 BOOL InternetCloseHandle(HINTERNET handle);
+
+// Lets another thread stop this thread's network calls: once *flag holds true, a call that is
+// connecting or waiting for data ends within about 50 ms with ERROR_INTERNET_OPERATION_CANCELLED.
+// The flag must outlive the calls; nullptr takes it away.
+void SetInternetCancelFlag(const std::atomic<bool>* flag);
 
 // Tests only: the certificate authorities (a PEM file) trusted instead of the system's, so a
 // loopback server with a test certificate can be verified. An empty path restores the default.
