@@ -233,6 +233,24 @@ std::u16string SelectedSample(model::TDoc* document) {
     return text;
 }
 
+// "%s (%s)": a preview's text with the hot key that applies the same value, when one does.
+std::u16string WithKeyText(const std::u16string& text, HotKeyCode key) {
+    if (key == 0)
+        return text;
+    return text + u" (" + Utf8ToWide(THotKeyManager::KeyText(key)) + u")";
+}
+
+// The hot key bound to a font name or a size (half points); 0 when none is.
+HotKeyCode ValueKeyOf(int list, const std::u16string& name, std::int32_t number) {
+    if (!HotKeyManagerExists())
+        return 0;
+    TVarCommand_Param value;
+    value.text = name;
+    value.number = number;
+    int line = -1;
+    return HotKeyManager().FindValueKeyByValue(list, value, line);
+}
+
 void TakeCharacterLook(const model::CharFormat& chars, FontPreview& preview) {
     preview.bold = chars[model::CharSlot::Bold] == 1;
     preview.italic = chars[model::CharSlot::Italic] == 1;
@@ -259,14 +277,17 @@ void PaintBoxPreview(TCommandBarComboBox& box, TComboBoxHint* hint, HDC dc, int 
         const std::int32_t size = current.chars[model::CharSlot::Size];
         preview.points = size != model::kMixed && size / 2 > kPreviewPoints ? size / 2 : kPreviewPoints;
         preview.text = SelectedSample(document);
+        if (preview.text.empty() && preview.installed)
+            preview.text = WithKeyText(preview.face, ValueKeyOf(kFontNames, preview.face, 0));
         TakeCharacterLook(current.chars, preview);
         break;
     }
     case 212200: {
         if (item < 0 || item >= box.Items.Count())
             return;
-        preview.text = box.Items.GetWide(item);
-        const double points = std::wcstod(std::wstring(preview.text.begin(), preview.text.end()).c_str(), nullptr);
+        const std::u16string size = box.Items.GetWide(item);
+        preview.text = WithKeyText(size, ValueKeyOf(kFontSizes, {}, ItemObject(box, item)));
+        const double points = std::wcstod(std::wstring(size.begin(), size.end()).c_str(), nullptr);
         preview.points = std::clamp(static_cast<int>(points), 1, 72);
         const std::int32_t font = current.chars[model::CharSlot::Font];
         if (font != model::kMixed && font >= 0 && model::FontManager)
@@ -286,7 +307,7 @@ void PaintBoxPreview(TCommandBarComboBox& box, TComboBoxHint* hint, HDC dc, int 
         const model::TStyle& style = (*document->styleList)[index];
         model::CharFormat chars{};
         model::ResolveStyleFormatting(style, &chars, nullptr, 0);
-        preview.text = box.Items.GetWide(item);
+        preview.text = WithKeyText(box.Items.GetWide(item), static_cast<HotKeyCode>(style.hotKey));
         const std::int32_t font = chars[model::CharSlot::Font];
         if (font != model::kMixed && font >= 0 && model::FontManager)
             preview.face = model::FontManager->GetFontName(font);

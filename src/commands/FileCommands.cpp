@@ -184,6 +184,9 @@ void OpenDocuments() {
     ShellPort& shell = Shell();
     if (!shell.CanOpenMoreDocuments())
         return;
+    // A plain-text file chosen now is asked about its encoding afresh, whatever an earlier
+    // opening answered.
+    shell.ForgetOpeningPath();
     ShellPort::OpenChoice choice;
     if (shell.ChooseDocumentsToOpen(choice)) {
         if (choice.readOnly)

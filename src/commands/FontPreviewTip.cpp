@@ -89,7 +89,10 @@ void PaintFontPreview(TComboBoxHint* hint, HDC dc, const FontPreview& preview) {
     const int maxHeight = (monitor.rcMonitor.bottom - monitor.rcMonitor.top) / 3;
     const int width = std::max<int>(client.right, extent.cx + 20);
     const int height = std::clamp<int>(extent.cy + 20, client.bottom, std::max<int>(client.bottom, maxHeight));
-    GrowPreviewTip(hint, client, width, height);
+    // A tip that grows gets a new surface for its new size, which this paint's drawing does not
+    // reach: it is painted again at its new size.
+    if (GrowPreviewTip(hint, client, width, height))
+        InvalidateRect(hint->Handle(), nullptr, FALSE);
     HBRUSH background = CreateSolidBrush(PageBackgroundColor());
     FillRect(dc, &client, background);
     DeleteObject(background);

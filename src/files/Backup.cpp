@@ -7,10 +7,12 @@
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
 #include "files/FileFlow.h"
+#include "editing/UndoHistory.h"
 #include "framework/FileUtils.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
 
@@ -243,12 +245,18 @@ bool MakeBackupCopy(model::TDoc* document, const std::u16string& path, unsigned 
     std::sort(files.begin(), files.end(), [](const BackupEntry& a, const BackupEntry& b) { return a.key < b.key; });
 
     // The source and the name its backups go by.
+    // The Vodedi Daru lives in its bank file, not under its name.
+    const bool vodediDaru = document && document->Switch(model::DocSwitch::VodediDaru);
+    const std::u16string documentFile =
+        !document ? std::u16string() : vodediDaru ? model::GetDocumentServices().BankFilePath() : document->fileName;
     std::u16string source = path;
-    if (source.empty() && document)
-        source = document->fileName;
+    if (source.empty())
+        source = documentFile;
     std::u16string baseName;
     if ((flags & BackupFlag::TargetNames) || !document)
         baseName = path;
+    else if (vodediDaru)
+        baseName = documentFile;
     else if (document->documentFormat == DocFormat::Odt || document->documentFormat == DocFormat::Write)
         baseName = ChangeFileExtension(document->fileName, DocFormat::Rtf);
     else
@@ -289,6 +297,9 @@ bool MakeBackupCopy(model::TDoc* document, const std::u16string& path, unsigned 
     const std::u16string target = BackupFilePath(folder, ExtractFileNameW(baseName), stamp, perDocument);
     if (perDocument)
         CreateDirectoryW(target.substr(0, target.rfind(u'/')).c_str(), nullptr);
+    // The state backed up now needs no timed backup until the document changes again.
+    if (document)
+        editing::MarkBackup(*document);
     for (;;) {
         const bool ownFile = document && document->fileHandle && source == FileStateOf(*document).lockedPath;
         const bool copied = (flags & BackupFlag::Move)

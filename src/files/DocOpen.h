@@ -26,6 +26,7 @@ struct DocFileState : model::TDocFileState {
     bool askProperties = false;      // newly marked: the properties dialog comes at the next save
     bool writingToOtherFile = false;
     bool writingSafeCopy = false;
+    bool writingBackup = false;      // the backup-write mark: a file for the backups is written
     bool encrypted = false;          // has a password (kept scrambled by the encryption manager)
     std::string scrambledPassword;
     int saveCount = 0;

@@ -480,21 +480,40 @@ int SaveAs(TDoc& document, const std::u16string& path, bool withDialog) {
     return SaveAsImpl(document, path, withDialog, -1);
 }
 
-int SaveToFile(TDoc& document, const std::u16string& path, bool html) {
+namespace {
+
+// Writes the document to another file; a backup write carries the document's backup-write mark
+// for its duration, so the progress names a backup and the writers treat it as one.
+int WriteOtherFile(TDoc& document, const std::u16string& path, bool html, bool backup) {
     DocFileState& state = FileStateOf(document);
     state.writingToOtherFile = true;
+    state.writingBackup = backup;
     int result = SaveResult::Failed;
     if (CheckTargetCreatable(path)) {
         SaveOptions options = FileSaveOptions(document, document.documentFormat, SaveFlag::Copy);
+        options.backup = backup;
         if (html) {
             options.flags |= SaveFlag::Html;
             options.format = DocFormat::PlainText;
         }
-        result = SaveDocument(document, options, path);
+        try {
+            result = SaveDocument(document, options, path);
+        } catch (...) {
+            result = SaveResult::Failed;
+        }
     }
     state.writingToOtherFile = false;
+    state.writingBackup = false;
     return result;
 }
+
+}  // namespace
+
+int SaveToFile(TDoc& document, const std::u16string& path, bool html) {
+    return WriteOtherFile(document, path, html, false);
+}
+
+int SaveBackupToFile(TDoc& document, const std::u16string& path) { return WriteOtherFile(document, path, false, true); }
 
 int SaveCopyAs(TDoc& document) {
     FileFlow& flow = GetFileFlow();

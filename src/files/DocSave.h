@@ -35,6 +35,9 @@ int SaveAsTemplate(model::TDoc& document);
 // Writes the document to another file without changing its name, handle or state; html writes
 // a web page.
 int SaveToFile(model::TDoc& document, const std::u16string& path, bool html = false);
+// The same for a file that is to become a backup copy: the document's backup-write mark is set
+// while it is written, so the progress says a backup is being made.
+int SaveBackupToFile(model::TDoc& document, const std::u16string& path);
 // The document, or a range of it, written into memory in the format (RTF for transfers
 // between documents); empty when the writer failed.
 std::string SaveRangeToMemory(model::TDoc& document, const model::DocRange* range = nullptr,

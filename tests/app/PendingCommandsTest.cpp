@@ -672,6 +672,28 @@ TEST_F(PendingCommands, SaveToBackupsCopiesTheEditedDocumentIntoTheBackups) {
         {Utf8ToWide(path.string())});
 }
 
+// A document never saved is backed up too, under its new-document name with its format's
+// extension, and stays untitled and unsaved.
+TEST_F(PendingCommands, SaveToBackupsKeepsAnUntitledDocumentUnderItsNewName) {
+    Run([&](model::TDoc& document) {
+        ASSERT_TRUE(document.Switch(model::DocSwitch::NeverSaved));
+        const std::string name = std::filesystem::path(WideToUtf8(document.fileName)).stem().string();
+        Type(document, "draft ");
+        commands::CommandManager().ExecuteCommand(235);
+        const std::filesystem::path folder(WideToUtf8(commands::Shell().BackupFolder()));
+        std::vector<std::filesystem::path> copies;
+        if (std::filesystem::exists(folder))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+                if (entry.is_regular_file())
+                    copies.push_back(entry.path());
+        ASSERT_EQ(copies.size(), 1u) << folder;
+        EXPECT_EQ(copies[0].filename().string().rfind(name + " ", 0), 0u) << copies[0];
+        EXPECT_EQ(copies[0].extension(), ".rtf");
+        EXPECT_NE(testing_support::ReadFile(copies[0].string()).find("draft"), std::string::npos);
+        EXPECT_TRUE(document.Switch(model::DocSwitch::NeverSaved));
+    });
+}
+
 // Select Drop Cap selects the drop cap of the paragraph the selection is in; Drop Cap format
 // opens on the drop cap's own settings and changes it.
 TEST_F(PendingCommands, TheDropCapCommandsSelectAndFormatTheDropCapOfTheSelection) {

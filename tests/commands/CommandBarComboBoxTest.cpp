@@ -6,9 +6,11 @@
 #include "commands/CommandBar.h"
 #include "commands/CommandBarComboBox.h"
 #include "commands/FormatCommands.h"
+#include "commands/HotKeys.h"
 #include "commands/Toolbars.h"
 #include "editing/Formatting.h"
 #include "framework/forms/MessageDialogs.h"
+#include "framework/graphics/ChromeColors.h"
 #include "model/FormatRecords.h"
 #include "platform/testing/GuiHarness.h"
 
@@ -240,6 +242,74 @@ TEST_F(ToolbarBoxTest, APressOnTheArrowDropsTheList) {
     gui.RunUntilIdle();
     EXPECT_TRUE(box->GetDroppedDown());
     box->SetDroppedDown(false);
+    gui.MouseUp(box->Handle(), POINT{r.right - 6, r.bottom / 2});
+    // A whole click, however quick, leaves the list open as well.
+    gui.Click(box->Handle(), POINT{r.right - 6, r.bottom / 2});
+    EXPECT_TRUE(box->GetDroppedDown());
+    box->SetDroppedDown(false);
+}
+
+// A size with a hot key of its own shows the key beside it in the preview, which makes the tip
+// wider than the bare size needs.
+TEST_F(ToolbarBoxTest, TheSizePreviewNamesTheSizesHotKey) {
+    testing_support::GuiHarness gui;
+    commands::CreateHotKeyManager();
+    auto doc = Open("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 one\\par}");
+    TCommandBar bar(nullptr);
+    bar.Populate({212200}, 0, 0, 2, 1, 1000);
+    bar.EnsureWindow();
+    TCommandBarComboBox* box = Box(bar, 212200);
+    ASSERT_TRUE(box && box->PreviewTip);
+    auto tipWidth = [&](int item) {
+        box->SetItemIndex(item);
+        box->PreviewTip->ShowBeside();
+        box->PreviewTip->IdlePass();
+        gui.RunUntilIdle();
+        RECT client{};
+        GetClientRect(box->PreviewTip->Handle(), &client);
+        box->PreviewTip->HideBeside();
+        return client.right;
+    };
+    const int item = box->Items.Count() - 1;  // the largest size: its text decides the width
+    const int bare = tipWidth(item);
+    commands::TVarCommand_Param size;
+    size.number = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(box->Items.GetObject(item)));
+    commands::HotKeyManager().AddValueKey(commands::kFontSizes, size, 0x594B04);
+    const int withKey = tipWidth(item);
+    commands::DestroyHotKeyManager();
+    EXPECT_GT(withKey, bare);
+}
+
+// The font list's tip names a typed font that is not installed; the tip grows to the message,
+// and the grown tip is painted whole rather than left blank.
+TEST_F(ToolbarBoxTest, TheFontTipGrowsToNameAMissingFontAndIsPaintedWhole) {
+    testing_support::GuiHarness gui;
+    auto doc = Open("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 one\\par}");
+    TCommandBar bar(nullptr);
+    bar.Populate({212100}, 0, 0, 2, 1, 1000);
+    bar.EnsureWindow();
+    TCommandBarComboBox* box = Box(bar, 212100);
+    ASSERT_TRUE(box && box->PreviewTip);
+    box->SetItemIndex(-1);
+    box->SetTextW(u"No Such Font Face Anywhere");
+    box->PreviewTip->ShowBeside();
+    HWND tip = box->PreviewTip->Handle();
+    RECT before{};
+    GetClientRect(tip, &before);
+    gui.RunUntilIdle();
+    RECT after{};
+    GetClientRect(tip, &after);
+    EXPECT_GT(after.right, before.right);
+    HDC dc = GetDC(tip);
+    const COLORREF page = GetPixel(dc, 2, 2);
+    int ink = 0;
+    for (int y = 0; y < after.bottom; y += 2)
+        for (int x = 0; x < after.right; x += 2)
+            ink += GetPixel(dc, x, y) != page;
+    ReleaseDC(tip, dc);
+    EXPECT_EQ(page & 0xFFFFFF, PageBackgroundColor() & 0xFFFFFF);
+    EXPECT_GT(ink, 10);
+    box->PreviewTip->HideBeside();
 }
 
 TEST_F(ToolbarBoxTest, ZoomAndOutlineBoxesRunTheirCommands) {

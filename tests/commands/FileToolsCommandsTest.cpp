@@ -40,6 +40,7 @@ public:
     bool CommandFromHotKey() const override { return fromHotKey; }
     bool CtrlDown() const override { return ctrl; }
     bool ChooseDocumentsToOpen(OpenChoice& choice) override {
+        forgottenBeforeOpenDialog = openingPathsForgotten;
         choice = openChoice;
         return !openChoice.files.empty();
     }
@@ -180,7 +181,7 @@ public:
     std::vector<std::string> openedPaths;
     std::size_t openLimit = 100;
     bool readOnly = false;
-    int openFlowsEnded = 0, openingPathsForgotten = 0;
+    int openFlowsEnded = 0, openingPathsForgotten = 0, forgottenBeforeOpenDialog = 0;
     std::vector<std::string> templateStarts, templateAnswers;
 };
 
@@ -267,6 +268,8 @@ TEST_F(FileToolsTest, OpenStopsAtTheDocumentLimit) {
     files.openChoice = {{u"/d/a.rtf", u"/d/b.doc", u"/d/c.txt"}, 3, true};
     files.openLimit = 2;
     Run(120);
+    // The encoding answer of an earlier opening is forgotten before the files are chosen.
+    EXPECT_EQ(files.forgottenBeforeOpenDialog, 1);
     EXPECT_EQ(files.openedPaths, (std::vector<std::string>{"/d/a.rtf 2 read-only", "/d/b.doc 2 read-only"}));
     EXPECT_EQ(flow.sounds, (std::vector<int>{2020, 2020}));
     EXPECT_FALSE(files.readOnly);

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "FileFlowTestSupport.h"
+#include "editing/UndoHistory.h"
 #include "files/Backup.h"
 #include "framework/Utf8.h"
+#include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "platform/testing/Testing.h"
 
 using namespace files;
@@ -154,4 +157,43 @@ TEST_F(BackupTest, FailedCopyAsks) {
     EXPECT_FALSE(Backup());
     ASSERT_EQ(flow.messages.size(), 2u);
     EXPECT_EQ(flow.messages[0].rfind("Error creating backup file\r\r", 0), 0u);
+}
+
+// A backup made of a document records its state as backed up, so the timed backup does not make
+// the same copy again; a backup that is not made (switched off, or too recent) records nothing.
+TEST_F(BackupTest, ADocumentsBackupMarksItsStateBackedUp) {
+    model::TDoc doc(true);
+    doc.fileName = Utf8ToWide(source);
+    editing::DocHistory& history = editing::HistoryOf(doc);
+    history.lastDone = 3;
+    flow.flags = 0;
+    Touch(source, 0);
+    ASSERT_TRUE(MakeBackupCopy(&doc, u"", 0));
+    EXPECT_EQ(history.backupMark, editing::kNoMark);
+    ASSERT_TRUE(MakeBackupCopy(&doc, u"", BackupFlag::EvenWhenOff));
+    EXPECT_EQ(Backups().size(), 1u);
+    EXPECT_EQ(history.backupMark, 3);
+    history.lastDone = 4;
+    Touch(source, 1);  // within the minimum interval
+    ASSERT_TRUE(MakeBackupCopy(&doc, u"", BackupFlag::EvenWhenOff));
+    EXPECT_EQ(history.backupMark, 3);
+}
+
+// The Vodedi Daru is backed up from its bank file and under that file's name, not its title.
+TEST_F(BackupTest, TheVodediDaruIsBackedUpFromItsBankFile) {
+    struct Bank : model::DocumentServices {
+        std::u16string BankFilePath() override { return path; }
+        std::u16string path;
+    } bank;
+    bank.path = Utf8ToWide(temp.Write("Daru.qvd", "{\\rtf1 bank}"));
+    model::SetDocumentServices(&bank);
+    model::TDoc doc(true);
+    doc.fileName = u"Vodedi Daru";
+    doc.SetSwitch(model::DocSwitch::VodediDaru, true);
+    const bool made = MakeBackupCopy(&doc, u"", BackupFlag::Always);
+    model::SetDocumentServices(nullptr);
+    ASSERT_TRUE(made);
+    const std::vector<std::string> names = Backups();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(BackupBaseName(Utf8ToWide(names[0])), u"Daru.qvd");
 }

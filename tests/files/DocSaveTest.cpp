@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "FileFlowTestSupport.h"
 #include "RtfTestSupport.h"
@@ -168,6 +169,34 @@ TEST_F(DocSaveTest, SavingIntoTheClipLibraryMarksItChanged) {
     // A copy written to another file counts as well.
     ASSERT_EQ(SaveToFile(doc, Utf8ToWide(temp.File("Clips/Copy.rtf")), false), 0);
     EXPECT_EQ(clips.changes, 3);
+}
+
+// A file written for the backups says so in the progress and leaves the document as it was;
+// the mark lasts only for that write, so the next copy is an ordinary save again.
+TEST_F(DocSaveTest, BackupWriteCarriesTheBackupMarkOnlyForItsOwnWrite) {
+    struct Sink : SaveProgressSink {
+        void ShowProgress(const std::string& text, int) override { texts.push_back(text); }
+        void SetProgress(int) override {}
+        std::vector<std::string> texts;
+    } sink;
+    model::TDoc doc(true);
+    OpenFile(doc, "own.rtf", "{\\rtf1 Own\\par}");
+    const std::u16string own = doc.fileName;
+    doc.SetModified(true);
+    const std::string backup = temp.File("~Qil1.tmp");
+    flow.silent = false;  // progress is shown only outside silent mode
+    SetSaveProgressSink(&sink);
+    const int backupResult = SaveBackupToFile(doc, Utf8ToWide(backup));
+    const int copyResult = SaveToFile(doc, Utf8ToWide(temp.File("copy.rtf")));
+    SetSaveProgressSink(nullptr);
+    ASSERT_EQ(backupResult, 0);
+    ASSERT_EQ(copyResult, 0);
+    EXPECT_EQ(sink.texts, (std::vector<std::string>{"Creating backup for \"" + WideToUtf8(own) + "\" ...",
+                                                    "Saving document \"" + WideToUtf8(own) + "\" ..."}));
+    EXPECT_FALSE(FileStateOf(doc).writingBackup);
+    EXPECT_EQ(testing_support::ReadFile(backup), MemorySave(doc));
+    EXPECT_TRUE(doc.Modified());
+    EXPECT_EQ(doc.fileName, own);
 }
 
 // Save As by script: an open document's path is refused with the warning, a cancelled dialog

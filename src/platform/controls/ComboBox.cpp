@@ -90,6 +90,12 @@ std::u16string ItemText(const ComboState& s, int index) {
     return text;
 }
 
+// Selects the whole text of the edit with the caret at its start, so that a text wider than the
+// box shows its beginning.
+void SelectAllFromStart(HWND edit) {
+    SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(GetWindowTextLengthW(edit)), 0);
+}
+
 // The edit shows the selection's text, all of it selected; the user did not edit it, so the
 // parent hears no CBN_EDITCHANGE.
 void UpdateEditText(HWND hwnd, ComboState& s) {
@@ -97,7 +103,7 @@ void UpdateEditText(HWND hwnd, ComboState& s) {
         std::u16string text = ItemText(s, CurrentSelection(s));
         s.settingText = true;
         SendMessageW(s.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        SendMessageW(s.edit, EM_SETSEL, 0, -1);
+        SelectAllFromStart(s.edit);
         s.settingText = false;
     } else {
         InvalidateRect(hwnd, nullptr, FALSE);
@@ -385,7 +391,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             s->focused = true;
             if (s->edit) {
                 SetFocus(s->edit);
-                SendMessageW(s->edit, EM_SETSEL, 0, -1);
+                SelectAllFromStart(s->edit);
             } else {
                 Redraw(hwnd);
                 Notify(hwnd, CBN_SETFOCUS);

@@ -256,6 +256,12 @@ void FitMaximized(HWND client) {
     }
 }
 
+// After an arrangement every child is painted anew, frame and all: a child kept in place grows
+// into what its siblings covered, and those pixels are still theirs.
+void RepaintArranged(HWND client) {
+    RedrawWindow(client, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
 void Tile(HWND client, UINT how) {
     RestoreMaximized(client);
     std::vector<HWND> list = Arrangeable(client);
@@ -271,6 +277,7 @@ void Tile(HWND client, UINT how) {
         else
             MoveWindow(list[i], area.right * i / n, 0, area.right * (i + 1) / n - area.right * i / n, area.bottom, TRUE);
     }
+    RepaintArranged(client);
 }
 
 void Cascade(HWND client) {
@@ -284,6 +291,7 @@ void Cascade(HWND client) {
     int cy = std::max(area.bottom - step * (n - 1), area.bottom / 2);
     for (int i = 0; i < n; ++i)
         SetWindowPos(list[i], HWND_TOP, i * step, i * step, cx, cy, SWP_NOACTIVATE);
+    RepaintArranged(client);
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include <system_error>
 
 #include "files/Backup.h"
+#include "files/DocSave.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "platform/Files.h"
 #include "platform/Shell.h"
 #include "shell/folders/FileHelpers.h"
 #include "shell/folders/FolderTree.h"
+#include "shell/folders/TempFiles.h"
 
 namespace {
 
@@ -132,4 +134,16 @@ bool IsAllowedBackupFolder(const std::u16string& path) {
     if (path.empty() || path.rfind(u"//", 0) == 0 || path.rfind(u"\\\\", 0) == 0)
         return false;
     return GetPathDriveType(path) != DRIVE_REMOTE;
+}
+
+int BackUpDocumentAsItIsNow(model::TDoc& document, unsigned flags, bool& made) {
+    made = false;
+    const std::u16string temporary = MakeTempFileNameOfKind(0);
+    if (temporary.empty())
+        return files::SaveResult::Failed;
+    const int result = files::SaveBackupToFile(document, temporary);
+    if (result == files::SaveResult::Ok)
+        made = files::MakeBackupCopy(&document, temporary, flags | files::BackupFlag::Move);
+    DeleteFileW(temporary.c_str());
+    return result;
 }

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace model {
+class TDoc;
+}
+
 // The numbers of "Backup_MaxFiles" by index; the last is "Max".
 int BackupLimitOfIndex(int index);
 
@@ -35,3 +39,10 @@ void RemoveEmptyBackupFolders(const std::u16string& folder);
 // Whether backups may go to the folder: not a network path ("//" or "\\" at its start) and not
 // on a network file system.
 bool IsAllowedBackupFolder(const std::u16string& path);
+
+// A backup of the document as it is now, not as its file holds it: the document is written with
+// its backup-write mark to a fresh temporary ".tmp" file, which is then moved into the backups
+// under the document's own name (files::MakeBackupCopy with flags plus Move); the temporary file
+// never outlives the call. The write's result (files::SaveResult); made tells whether the
+// backup was put in place.
+int BackUpDocumentAsItIsNow(model::TDoc& document, unsigned flags, bool& made);

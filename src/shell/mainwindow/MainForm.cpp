@@ -65,6 +65,7 @@
 #include "shell/documents/DocProject.h"
 #include "shell/BackgroundWork.h"
 #include "shell/backup/BackupDialogs.h"
+#include "shell/backup/BackupOptions.h"
 #include "shell/clipboard/ClipboardCollector.h"
 #include "shell/sound/SoundSettingsForm.h"
 #include "shell/clipboard/ClipboardManager.h"
@@ -930,24 +931,11 @@ void TMainForm::TimedBackups(ULONGLONG now) {
         try {
             if (GetFileAttributesW(document->fileName.c_str()) != INVALID_FILE_ATTRIBUTES)
                 files::MakeBackupCopy(document, u"", 0);
-            std::u16string extension;
-            const std::size_t dot = document->fileName.rfind(u'.');
-            const std::size_t slash = document->fileName.rfind(u'/');
-            if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))
-                extension = document->fileName.substr(dot);
-            const std::u16string temporary = MakeTempFileName(extension);
-            int result = files::SaveResult::Failed;
-            try {
-                result = files::SaveToFile(*document, temporary);
-            } catch (...) {
-            }
+            bool made = false;
+            const int result = BackUpDocumentAsItIsNow(*document, files::BackupFlag::Always, made);
             slot->second = now;
-            if (result != files::SaveResult::Ok) {
-                DeleteFileW(temporary.c_str());
+            if (result != files::SaveResult::Ok)
                 break;  // tried again at the next interval
-            }
-            files::MakeBackupCopy(document, temporary, files::BackupFlag::Move | files::BackupFlag::Always);
-            DeleteFileW(temporary.c_str());
             editing::MarkBackup(*document);
         } catch (...) {
             slot->second = now;

@@ -63,6 +63,7 @@
 #include "shell/documents/DocProject.h"
 #include "shell/BackgroundWork.h"
 #include "shell/backup/BackupDialogs.h"
+#include "shell/backup/BackupOptions.h"
 #include "shell/clipboard/ClipboardCollector.h"
 #include "shell/sound/SoundSettingsForm.h"
 #include "shell/clipboard/ClipboardManager.h"
@@ -584,26 +585,13 @@ public:
         return true;
     }
     bool SaveToBackups(model::TDoc& document) override {
-        if (document.fileName.empty() || document.Switch(model::DocSwitch::NeverSaved))
-            return false;
+        // An unchanged document's own file is copied; one with changes, or one never saved
+        // (its new-document name names the backup), is backed up as it is now.
         const unsigned always = files::BackupFlag::Always | files::BackupFlag::EvenWhenOff;
-        if (!document.Modified())
+        if (!document.IsModifiedOrUntitled() && !document.fileName.empty())
             return files::MakeBackupCopy(&document, u"", always);
-        std::u16string extension;
-        const std::size_t dot = document.fileName.rfind(u'.');
-        const std::size_t slash = document.fileName.rfind(u'/');
-        if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))
-            extension = document.fileName.substr(dot);
-        const std::u16string temporary = MakeTempFileName(extension);
-        int result = files::SaveResult::Failed;
-        try {
-            result = files::SaveToFile(document, temporary);
-        } catch (...) {
-        }
         bool made = false;
-        if (result == files::SaveResult::Ok)
-            made = files::MakeBackupCopy(&document, temporary, always | files::BackupFlag::Move);
-        DeleteFileW(temporary.c_str());
+        BackUpDocumentAsItIsNow(document, always, made);
         return made;
     }
     bool ClearLanguageHistory() override {

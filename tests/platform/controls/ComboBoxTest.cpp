@@ -143,6 +143,27 @@ TEST_F(ComboBoxTest, MouseDropsHoversPicksAndCancelsOutside) {
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// A quick click brings its press and its release together, before the press has dropped the
+// list: the release over the box leaves the list open, for both styles.
+TEST_F(ComboBoxTest, AQuickClickOnTheButtonLeavesTheListOpen) {
+    for (DWORD style : {DWORD(CBS_DROPDOWNLIST), DWORD(CBS_DROPDOWN)}) {
+        HWND combo = MakeCombo(style);
+        RECT client;
+        GetClientRect(combo, &client);
+        POINT pt{client.right - 5, 5};
+        ClientToScreen(combo, &pt);
+        platform::user::InjectMouseMove(pt);
+        gui.RunUntilIdle();
+        platform::user::InjectMouseButton(1, false, pt);
+        platform::user::InjectMouseButton(1, true, pt);
+        gui.RunUntilIdle();
+        EXPECT_EQ(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0), TRUE) << style;
+        EXPECT_EQ(GetCapture(), ListOf(combo)) << style;
+        SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+        DestroyWindow(combo);
+    }
+}
+
 TEST_F(ComboBoxTest, ClosedListTakesLettersAndArrows) {
     HWND combo = MakeCombo(CBS_DROPDOWNLIST, 5);  // red green blue cyan magenta
     Record(combo);
@@ -209,6 +230,28 @@ TEST_F(ComboBoxTest, EditChildInfoAndTyping) {
     EXPECT_TRUE(IsWindowVisible(info.hwndList));
     EXPECT_EQ(GetParent(info.hwndList), simple);
     EXPECT_EQ(info.stateButton, STATE_SYSTEM_INVISIBLE);
+}
+
+// A chosen text wider than the box is shown from its beginning, all of it selected: when it is
+// chosen and again when the box takes the focus.
+TEST_F(ComboBoxTest, ALongChoiceShowsItsBeginning) {
+    HWND combo = MakeCombo(CBS_DROPDOWN, 0, {10, 10, 70, 200});
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Heading with a very long style name"));
+    HWND edit = EditOf(combo);
+    SetFocus(nullptr);
+    auto expectBeginningShown = [&](const char* when) {
+        gui.RunUntilIdle();
+        const LRESULT first = SendMessageW(edit, EM_POSFROMCHAR, 0, 0);
+        EXPECT_GE(static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(first))), 0) << when;
+        DWORD start = 1, end = 0;
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, 0u) << when;
+        EXPECT_EQ(end, 35u) << when;
+    };
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    expectBeginningShown("chosen");
+    SetFocus(combo);
+    expectBeginningShown("focused");
 }
 
 TEST_F(ComboBoxTest, OwnerDrawnFieldAndList) {

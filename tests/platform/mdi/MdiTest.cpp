@@ -277,6 +277,23 @@ TEST_F(MdiTest, TileAndCascadeArrangeTheChildren) {
     EXPECT_EQ(b.left - a.left, b.top - a.top);
 }
 
+// A child that keeps its corner while the arrangement resizes it held its siblings' captions
+// where they covered it: after tiling or cascading every child is painted anew, frame and all.
+TEST_F(MdiTest, ArrangingRepaintsEveryChildWhole) {
+    HWND one = NewChild(u"One");
+    NewChild(u"Two");
+    NewChild(u"Three");
+    for (UINT message : {UINT(WM_MDICASCADE), UINT(WM_MDITILE)}) {
+        gui.RunUntilIdle();
+        ASSERT_FALSE(GetUpdateRect(one, nullptr, FALSE));
+        SendMessageW(client, message, message == WM_MDITILE ? MDITILE_HORIZONTAL : 0, 0);
+        RECT update{}, whole{};
+        ASSERT_TRUE(GetUpdateRect(one, &update, FALSE)) << message;
+        GetClientRect(one, &whole);
+        EXPECT_TRUE(EqualRect(&update, &whole)) << message;
+    }
+}
+
 // With every child maximised (one shows, the others lie under it), tiling and cascading give
 // each its own place; minimised children line up along the bottom instead of piling up.
 TEST_F(MdiTest, ArrangingUnmaximisesEveryChildAndIconsLineUpAtTheBottom) {
