@@ -7,9 +7,11 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PlainDocument.h"
 #include "docwindow/ActiveDocument.h"
@@ -133,7 +135,9 @@ void BM_TypeThousandCharactersOnPage250(benchmark::State& state) {
         return;
     }
     model::TDoc& document = *window.document;
-    double worst = 0, clock = 0, cpu = 0;
+    double worst = 0, worstCpu = 0, clock = 0, cpu = 0;
+    int worstKey = -1;
+    std::vector<double> keyCpu;  // processor time of every key, for the slow tail
     std::int64_t typed = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -145,9 +149,16 @@ void BM_TypeThousandCharactersOnPage250(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kCharacters; ++i) {
             const auto keyStart = std::chrono::steady_clock::now();
+            const double keyStartCpu = ThreadCpuMs();
             // Letters and a space now and then, as words are typed.
             window.Press(i % 7 == 6 ? VK_SPACE : static_cast<BYTE>('A' + i % 26));
-            worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - keyStart).count());
+            const double keyClock =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - keyStart).count();
+            const double keyProcessor = ThreadCpuMs() - keyStartCpu;
+            keyCpu.push_back(keyProcessor);
+            if (keyClock > worst)
+                worst = keyClock, worstKey = i;
+            worstCpu = std::max(worstCpu, keyProcessor);
         }
         clock += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         cpu += ThreadCpuMs() - startCpu;
@@ -160,6 +171,14 @@ void BM_TypeThousandCharactersOnPage250(benchmark::State& state) {
     state.counters["ms_per_char"] = clock / static_cast<double>(typed);
     state.counters["cpu_ms_per_char"] = cpu / static_cast<double>(typed);
     state.counters["worst_char_ms"] = worst;
+    state.counters["worst_key"] = worstKey;  // which of the 1,000 keys it was
+    // The processor time of the slowest keys: unlike the clock, it does not count the time a
+    // loaded machine kept the thread waiting.
+    state.counters["worst_char_cpu_ms"] = worstCpu;
+    if (!keyCpu.empty()) {
+        std::sort(keyCpu.begin(), keyCpu.end());
+        state.counters["p99_char_cpu_ms"] = keyCpu[keyCpu.size() * 99 / 100];
+    }
     state.counters["paragraph"] = paragraph;  // the first on page 250
 }
 BENCHMARK(BM_TypeThousandCharactersOnPage250)->Unit(benchmark::kMillisecond)->Iterations(3);

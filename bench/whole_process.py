@@ -5,8 +5,9 @@ Each program is started under an X server of the caller's (DISPLAY must name one
 manager) with a home of its own whose settings an untimed first start wrote, once with no file
 and once per file named. Two moments are taken from launch: the first visible window whose
 name matches, and the moment the process settles (its processor time grows by less than 10 % of
-the wall time over 0.3 s). The figures are medians of the runs; the ratios are the other
-program's time over ours.
+the wall time over 0.3 s; the start of that span counts). The figures are the median and the
+best of the runs; the ratios are the other program's median over ours. --ours-only leaves the
+other program out; --fresh starts every run in a new home with no settings.
 
     DISPLAY=:74 bench/whole_process.py [--runs N] [--ours build/quillora] [--cores 2-7] FILE...
 """
@@ -67,11 +68,14 @@ def close(process):
 
 
 def timed_start(command, env, name, limit=60.0):
-    """Seconds from launch to the first visible window named name and to settling."""
+    """Seconds from launch to the first visible window named name and to settling, and the
+    processor seconds the process had used when it settled (steadier than the clock on a
+    loaded machine)."""
     start = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     window = None
     settled = None
+    used = None
     last_cpu, last_at = 0.0, start
     try:
         while time.monotonic() - start < limit:
@@ -83,13 +87,16 @@ def timed_start(command, env, name, limit=60.0):
             if now - last_at >= 0.3:
                 cpu = sum(filter(None, (cpu_seconds(pid) for pid in pids)))
                 quiet = cpu - last_cpu < 0.1 * (now - last_at)
+                span_start = last_at
                 last_cpu, last_at = cpu, now
                 if window is not None and quiet:
-                    settled = now - start
+                    # The process was idle from the start of the quiet span on.
+                    settled = max(window, span_start - start)
+                    used = cpu
                     break
     finally:
         close(process)
-    return window, settled
+    return window, settled, used
 
 
 def first_start(command, env, name):
@@ -117,6 +124,11 @@ def first_start(command, env, name):
             close(process)
 
 
+def summary(values):
+    """The median and the best of the runs, None without any."""
+    return (statistics.median(values), min(values)) if values else None
+
+
 def programs(args):
     ours = os.path.abspath(args.ours)
     pin = ["taskset", "-c", args.cores]
@@ -129,6 +141,8 @@ def programs(args):
         return pin + ["soffice", "--writer", "--norestore", "--nologo", f"-env:UserInstallation={profile}"] + files, \
             "LibreOffice|Writer"
 
+    if args.ours_only:
+        return [("ours", quillora)]
     return [("ours", quillora), ("soffice --writer", writer)]
 
 
@@ -137,45 +151,58 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--ours", default="build/quillora")
     parser.add_argument("--cores", default="2-7")
+    parser.add_argument("--ours-only", action="store_true", help="leave the other program out")
+    parser.add_argument("--fresh", action="store_true",
+                        help="every run in a new home with no settings (no untimed first start)")
     parser.add_argument("files", nargs="*")
     args = parser.parse_args()
     if "DISPLAY" not in os.environ:
         sys.exit("DISPLAY must name an X server with a window manager")
     cases = [("start", [])] + [(os.path.basename(f), [os.path.abspath(f)]) for f in args.files]
     results = {}
-    for label, make in programs(args):
+    def new_home():
         home = tempfile.mkdtemp(prefix="whole-process-")
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        return home, dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                          XDG_CACHE_HOME=os.path.join(home, ".cache"))
+
+    for label, make in programs(args):
+        home, env = new_home()
         try:
-            command, name = make(home, [])
-            first_start(command, env, name)
+            if not args.fresh:
+                command, name = make(home, [])
+                first_start(command, env, name)
             for case, files in cases:
-                windows, settles = [], []
+                windows, settles, cpus = [], [], []
                 for _ in range(args.runs):
-                    command, name = make(home, files)
-                    window, settled = timed_start(command, env, name)
+                    run_home, run_env = new_home() if args.fresh else (home, env)
+                    command, name = make(run_home, files)
+                    window, settled, used = timed_start(command, run_env, name)
+                    if args.fresh:
+                        shutil.rmtree(run_home, ignore_errors=True)
                     if window is not None:
                         windows.append(window)
                     if settled is not None:
                         settles.append(settled)
-                results[(label, case)] = (statistics.median(windows) if windows else None,
-                                          statistics.median(settles) if settles else None)
+                        cpus.append(used)
+                results[(label, case)] = (summary(windows), summary(settles), summary(cpus))
         finally:
             shutil.rmtree(home, ignore_errors=True)
 
     def shown(value):
-        return f"{value:6.2f} s" if value is not None else "   n/a  "
+        return f"{value[0]:6.2f} s {value[1]:6.2f} s" if value is not None else "   n/a      n/a  "
 
-    print(f"{'case':28} {'program':18} {'window':>9} {'settled':>9}")
+    print(f"{'case':28} {'program':18} {'window (median, best)':>21} {'settled (median, best)':>22} "
+          f"{'processor (median, best)':>24}")
     for case, _ in cases:
         for label, _ in programs(args):
-            window, settled = results[(label, case)]
-            print(f"{case:28} {label:18} {shown(window)} {shown(settled)}")
+            window, settled, used = results[(label, case)]
+            print(f"{case:28} {label:18} {shown(window):>21} {shown(settled):>22} {shown(used):>24}")
+        if args.ours_only:
+            continue
         ours = results[("ours", case)]
         other = results[("soffice --writer", case)]
-        ratios = [f"{o / q:5.1f}x" if q and o else "  n/a" for q, o in zip(ours, other)]
-        print(f"{case:28} {'ratio (them/us)':18} {ratios[0]:>9} {ratios[1]:>9}")
+        ratios = [f"{o[0] / q[0]:5.1f}x" if q and o and q[0] else "  n/a" for q, o in zip(ours, other)]
+        print(f"{case:28} {'ratio (them/us)':18} {ratios[0]:>21} {ratios[1]:>22} {ratios[2]:>24}")
 
 
 if __name__ == "__main__":

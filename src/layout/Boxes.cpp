@@ -168,6 +168,10 @@ TBox::~TBox() {
 }
 
 void TBox::PlaceLine(TLine& line) {
+    // A line sits in one box only: the box it leaves keeps an empty slot, so no box ever holds a
+    // line that has moved on (and may be released meanwhile).
+    if (line.Box && line.Box != this)
+        ClearLineSlot(line);
     if (!Lines)
         Lines = new TList();
     line.BoxIndex = static_cast<std::uint16_t>(Lines->Count());

@@ -60,6 +60,7 @@ public:
     DocPosition next{};     // the first main-text position not yet placed
     int lastMainPage = -1;  // the page holding the main text placed last
     bool pageBreak = false;  // that text ended with a page break
+    std::uint64_t inputs = 0;  // LayoutInputs of the document when the page was built
 };
 
 struct FlowState {
@@ -470,6 +471,141 @@ Progress ProgressOf(TPage& page) {
         progress.endnoteRanges = page.Endnotes->Count(), progress.endnote = page.Endnotes->GetRange(0).start;
     return progress;
 }
+
+// A fingerprint of what every page's layout depends on beside its own paragraphs' lines: the
+// paragraph count (positions are paragraph numbers) and each section's range and settings. A page
+// built under other inputs is never kept by TPageTail. Raw bytes of the settings are hashed, so
+// a change that leaves every value alone may still count as a change: that only costs a rebuild.
+std::uint64_t LayoutInputs(TDoc& doc) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](const void* data, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            hash ^= static_cast<const unsigned char*>(data)[i];
+            hash *= 1099511628211ull;
+        }
+    };
+    const int paragraphs = doc.ParagraphCount();
+    mix(&paragraphs, sizeof paragraphs);
+    for (int i = 0; i < doc.SectionCount(); ++i) {
+        const TSection& section = *doc.Section(i);
+        const void* address = &section;
+        mix(&address, sizeof address);
+        mix(&section.firstParagraph, sizeof section.firstParagraph);
+        mix(&section.lastParagraph, sizeof section.lastParagraph);
+        mix(&section.format, sizeof section.format);
+        mix(&section.pageSetup, sizeof section.pageSetup);
+        mix(section.headerFooter, sizeof section.headerFooter);
+        mix(&section.pageNumberFormat, sizeof section.pageNumberFormat);
+        mix(&section.pageNumberStart, sizeof section.pageNumberStart);
+        mix(&section.footnotes, sizeof section.footnotes);
+        mix(&section.endnotes, sizeof section.endnotes);
+    }
+    return hash;
+}
+
+// Whether every line slot in the box tree still holds a line placed there of a paragraph still
+// laid out as it was: a paragraph laid out again or deleted since leaves an empty slot (its lines
+// were released), a line placed elsewhere since has left its old slot empty too
+// (TBox::PlaceLine), and an edited paragraph whose lines wait to be built again is no longer
+// marked laid out.
+bool LinesIntact(const TBox& box) {
+    if (box.Lines)
+        for (int i = 0; i < box.Lines->Count(); ++i) {
+            const TLine* line = box.LineAt(i);
+            if (!line || line->Box != &box || !line->Par || !(line->Par->flags & model::ParFlag::LaidOut))
+                return false;
+        }
+    for (int i = 0; i < box.Count(); ++i)
+        if (!LinesIntact(*box.SubBox(i)))
+            return false;
+    return true;
+}
+
+void NoteSectionPages(TDoc& document, TPage& page);
+
+// The pages from the first one laid out again to the end, taken out of the document while their
+// replacements are built. A keystroke that leaves its paragraph's height alone changes nothing
+// past its page, yet laying out again used to release every page below it (a quarter of a
+// second of a 500-page document's pages at page 250) and have the background build them all
+// again. Each old page is released once its replacement is built; when a new page ends where
+// its old one ended, with the same notes pending, and the old pages after it were built from the
+// same inputs with all their lines untouched, those pages are the layout the document would get
+// and go back into the document as they are.
+class TPageTail {
+public:
+    TPageTail(TDoc& doc, int first, bool mayKeep) : doc_(doc), first_(first), mayKeep_(mayKeep) {
+        for (int i = first; i < doc.pages.Count(); ++i) {
+            TPage* page = doc.pages.GetAs<TPage>(i);
+            old_.push_back(page);
+            ends_.push_back(End{ProgressOf(*page), SaveFlow(*page), page->NextFootnote, page->NextEndnote,
+                                page->Section});
+        }
+        for (int i = doc.pages.Count() - 1; i >= first; --i)
+            doc.pages.Delete(i);
+    }
+    ~TPageTail() { ReleaseFrom(0); }
+    // What the new pages are built from (LayoutInputs, once the sections know their ranges).
+    void SetInputs(std::uint64_t inputs) { inputs_ = inputs; }
+    TPageTail(const TPageTail&) = delete;
+    TPageTail& operator=(const TPageTail&) = delete;
+
+    // After the page at index was built: keeps the old pages after it when they still hold, else
+    // releases the old page at that index. True when the old pages went back.
+    bool Built(int index, TPage& page) {
+        const int at = index - first_;
+        if (at < 0 || at >= static_cast<int>(old_.size()))
+            return false;
+        if (mayKeep_ && Holds(at, page)) {
+            Release(at);
+            for (std::size_t k = static_cast<std::size_t>(at) + 1; k < old_.size(); ++k) {
+                doc_.pages.Add(old_[k]);
+                NoteSectionPages(doc_, *old_[k]);
+                old_[k] = nullptr;
+            }
+            return true;
+        }
+        Release(at);
+        return false;
+    }
+
+private:
+    struct End {
+        Progress progress;
+        FlowState flow;
+        std::int32_t nextFootnote, nextEndnote;
+        TSection* section;
+    };
+
+    bool Holds(int at, TPage& page) {
+        const End& end = ends_[static_cast<std::size_t>(at)];
+        const FlowState flow = SaveFlow(page);
+        if (!(ProgressOf(page) == end.progress) || flow.lastMainPage != end.flow.lastMainPage ||
+            flow.pageBreak != end.flow.pageBreak || page.NextFootnote != end.nextFootnote ||
+            page.NextEndnote != end.nextEndnote || page.Section != end.section)
+            return false;
+        for (std::size_t k = static_cast<std::size_t>(at) + 1; k < old_.size(); ++k)
+            if (!old_[k] || FlowOf(*old_[k]).inputs != inputs_ || !LinesIntact(*old_[k]))
+                return false;
+        return true;
+    }
+    void Release(int at) {
+        if (TPage*& page = old_[static_cast<std::size_t>(at)]) {
+            ReleaseLayoutBox(page);
+            page = nullptr;
+        }
+    }
+    void ReleaseFrom(int at) {
+        for (int k = static_cast<int>(old_.size()) - 1; k >= at; --k)
+            Release(k);
+    }
+
+    TDoc& doc_;
+    int first_;
+    std::uint64_t inputs_ = 0;
+    bool mayKeep_;
+    std::vector<TPage*> old_;
+    std::vector<End> ends_;
+};
 
 void FreePagesFrom(TDoc& doc, int first) {
     for (int i = doc.pages.Count() - 1; i >= first; --i) {
@@ -955,10 +1091,14 @@ void TDoc::Paginate(int firstPage, int neededCount) {
     if (withHeaders && editedHeaderFooter)
         edited.emplace(*this);
     firstPage = std::clamp(firstPage, 0, pages.Count());
-    FreePagesFrom(*this, firstPage);
+    // Header editing rewrites the story on every page, and floating shapes move with text on other
+    // pages: then the pages below are never taken as they are.
+    TPageTail tail(*this, firstPage, !edited && !HasPositionedShapes());
     SetSwitch(DocSwitch::PaginatedToEnd, false);
     pagination.backgroundCapped = 0;
     RebuildSectionRanges();
+    const std::uint64_t inputs = LayoutInputs(*this);
+    tail.SetInputs(inputs);
     // The sections' page ranges start again from the pages kept (sections may have come and
     // gone since they were laid out).
     for (int s = 0; s < SectionCount(); ++s)
@@ -993,7 +1133,10 @@ void TDoc::Paginate(int firstPage, int neededCount) {
         }
         pages.Add(page);
         BuildPage(*this, *page);
+        FlowOf(*page).inputs = inputs;
         NoteSectionPages(*this, *page);
+        if (tail.Built(page->PageNumber, *page))
+            continue;
         idle = ProgressOf(*page) == before ? idle + 1 : 0;
         if (idle >= 2) {
             // Nothing can be placed any more: the idle pages go and pagination ends here.

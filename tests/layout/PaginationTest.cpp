@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "LayoutFixture.h"
 #include "layout/BoxLayout.h"
@@ -194,6 +197,61 @@ TEST_F(PaginationTest, BackgroundSlicesGiveTheSamePagesAsOneRun) {
     EXPECT_FALSE(PaginateInBackground(*doc_, 50));  // nothing left to do
 }
 
+// Laying out again from a page keeps the old pages below it when a rebuilt page ends where its
+// old one ended and nothing below changed; otherwise they are built again. Either way the pages
+// are the ones a layout from scratch gives.
+TEST_F(PaginationTest, RelayoutKeepsThePagesBelowOnlyWhileTheyStillHold) {
+    const std::string wraps(400, 'a');  // one word far wider than the column: several lines
+    struct Case {
+        const char* name;
+        std::function<void(model::TDoc&)> edit;
+        bool kept;
+    };
+    const auto retext = [](model::TDoc& doc, int p, const std::string& text) {
+        model_test::Load(*doc.Paragraph(p), model_test::Stream().Text(text).End());
+    };
+    const Case cases[] = {
+        {"same height on page 2", [&](model::TDoc& doc) { retext(doc, 5, "bb"); }, true},
+        {"taller on page 2", [&](model::TDoc& doc) { retext(doc, 5, "aa " + wraps); }, false},
+        {"an edited paragraph further down",
+         [&](model::TDoc& doc) {
+             retext(doc, 5, "bb");
+             retext(doc, 30, "aa " + wraps);
+         },
+         false},
+        {"a paragraph inserted further down",
+         [&](model::TDoc& doc) {
+             retext(doc, 5, "bb");
+             auto* paragraph = new model::TPar(&doc);
+             model_test::Load(*paragraph, model_test::Stream().Text("cc").End());
+             doc.InsertParagraph(30, model::Story::Main, paragraph);
+         },
+         false},
+        {"the page size changed", [&](model::TDoc& doc) { doc.Section(0)->pageSetup.pageWidth += 20; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh(40);
+        SetLinesPerPage(*doc_->Section(0), 4);
+        doc_->CompletePagination();
+        ASSERT_EQ(doc_->pages.Count(), 10);
+        TPage* below = Page(6);
+        c.edit(*doc_);
+        // As an edit lays out again: from the page before the change to a few pages past it.
+        doc_->Paginate(0, 3);
+        EXPECT_EQ(Page(6) == below, c.kept);
+        EXPECT_EQ(doc_->PaginatedToEnd(), c.kept);
+        doc_->CompletePagination();
+        const int paragraphs = doc_->StoryCount(model::Story::Main);
+        const std::vector<int> pages = FirstPages(paragraphs);
+        const int count = doc_->pages.Count();
+        doc_->ClearPages();
+        doc_->CompletePagination();
+        EXPECT_EQ(doc_->pages.Count(), count);
+        EXPECT_EQ(FirstPages(paragraphs), pages);
+    }
+}
+
 TEST_F(PaginationTest, BackgroundPaginationStopsAtItsCap) {
     MainText(kBackgroundPageCap + 5);
     SetLinesPerPage(*doc_->Section(0), 1);
@@ -282,7 +340,10 @@ TEST_F(PaginationTest, SectionsKnowTheirPages) {
     check();
     doc_->Paginate(2, INT_MAX);
     check();
-    doc_->Paginate(0, 0);  // only the first page: the later sections are not reached yet
+    // Only the first page: the later sections are not reached yet. (Laid out again over pages that
+    // still hold, pagination would keep them, so the pages go first.)
+    doc_->ClearPages();
+    doc_->Paginate(0, 0);
     EXPECT_EQ(doc_->Section(0)->lastPage, 0);
     EXPECT_LT(doc_->Section(2)->firstPage, 0);
 }

@@ -5,6 +5,7 @@
 
 #include "WindowSpy.h"
 #include "platform/SysColors.h"
+#include "platform/core/Window.h"
 #include "platform/testing/Pixels.h"
 
 namespace window_tests {
@@ -135,6 +136,38 @@ TEST_F(WindowTest, SnapshotEqualsThePixelsDrawnAndEraseUsesTheClassBrush) {
     ASSERT_EQ(paints.size(), 2u);
     EXPECT_EQ(paints[1].rcPaint.left, 10);
     EXPECT_EQ(paints[1].rcPaint.bottom, 20);
+}
+
+// A hidden window sized again and again keeps a placeholder surface; showing it makes the
+// surface at the size it has then, and it paints whole, also when shown a second time after
+// being hidden and sized anew.
+TEST_F(WindowTest, AHiddenWindowGetsItsSurfaceAtItsSizeWhenShown) {
+    PaintInColour();
+    const auto surfaceSize = [](HWND hwnd) {
+        auto w = platform::user::GetWindowObject(hwnd);
+        return w && w->surface ? SIZE{w->surface->Width(), w->surface->Height()} : SIZE{0, 0};
+    };
+    HWND w = TopLevel(WS_POPUP, {0, 0, 60, 40});
+    SetWindowLongPtrW(w, GWLP_USERDATA, kRed);
+    for (int i = 1; i <= 4; ++i)
+        SetWindowPos(w, nullptr, 0, 0, 100 * i, 80 * i, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(surfaceSize(w).cx, 1);
+    ShowWindow(w, SW_SHOWNA);
+    gui.RunUntilIdle();
+    EXPECT_EQ(surfaceSize(w).cx, 400);
+    EXPECT_EQ(surfaceSize(w).cy, 320);
+    ExpectFilled(Snapshot(w), {0, 0, 400, 320}, kRed);
+
+    ShowWindow(w, SW_HIDE);
+    SetWindowLongPtrW(w, GWLP_USERDATA, kGreen);
+    SetWindowPos(w, nullptr, 0, 0, 250, 150, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(w, nullptr, 0, 0, 500, 350, SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(w, SW_SHOWNA);
+    gui.RunUntilIdle();
+    EXPECT_EQ(surfaceSize(w).cx, 500);
+    EXPECT_EQ(surfaceSize(w).cy, 350);
+    ExpectFilled(Snapshot(w), {0, 0, 500, 350}, kGreen);
+    DestroyWindow(w);
 }
 
 TEST_F(WindowTest, ScrollWindowExMovesPixelsAndInvalidatesWhatItUncovers) {

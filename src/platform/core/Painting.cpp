@@ -85,7 +85,10 @@ Window* FindPaint(Window& w, DWORD threadId, HWND filter) {
 
 std::shared_ptr<gdi::BitmapObject> SurfaceOf(Window& w) {
     Window* top = TopLevelOf(w);
-    return top ? top->surface : nullptr;
+    if (!top)
+        return nullptr;
+    FitSurface(*top);
+    return top->surface;
 }
 
 // A 1×1 target for DCs of windows that have nothing to draw on (message-only, out of the tree).
@@ -141,6 +144,7 @@ gdi::Region VisibleRegion(const Window& w, bool clipChildren, bool clipSiblings,
     Window* top = TopLevelOf(const_cast<Window&>(w));
     if (!top || !top->surface)
         return {};
+    FitSurface(*top);
     gdi::Region region(wholeWindow ? WindowRectInSurface(w) : ClientInSurface(w));
     region = region.Intersect(gdi::Region(RECT{0, 0, top->surface->Width(), top->surface->Height()}));
     for (const Window* c = &w; c->parent && !IsDesktop(*c->parent); c = c->parent) {

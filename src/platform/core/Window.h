@@ -179,8 +179,11 @@ void ForgetWindowMenus(Window& w);
 
 // Sends WM_NCCALCSIZE and moves the rectangles; used by creation and SetWindowPos.
 void RecalcClient(const WindowPtr& w, const RECT& newRect, bool calcValidRects);
-// Keeps the surface of a top-level window the size of its window rectangle.
+// Keeps the surface of a top-level window the size of its window rectangle. A hidden window
+// keeps the surface it has (a placeholder from its creation) until it shows or is drawn on.
 void EnsureSurface(Window& w);
+// The surface of a top-level window at its current size, made now if it was put off.
+void FitSurface(Window& w);
 
 // The window under a screen point, as the mouse finds it: hidden windows and disabled
 // children are skipped; with hitTest, WM_NCHITTEST is asked and HTTRANSPARENT windows are

@@ -228,13 +228,9 @@ void RecalcClient(const WindowPtr& w, const RECT& newRect, bool calcValidRects) 
     w->client = c;
 }
 
-void EnsureSurface(Window& w) {
-    if (!IsTopLevel(w) || w.messageOnly) {
-        w.surface.reset();
-        return;
-    }
-    int width = std::clamp<int>(w.rect.right - w.rect.left, 1, kMaxSurface);
-    int height = std::clamp<int>(w.rect.bottom - w.rect.top, 1, kMaxSurface);
+namespace {
+
+void SizeSurface(Window& w, int width, int height) {
     if (w.surface && w.surface->Width() == width && w.surface->Height() == height)
         return;
     gdi::BitmapFormat format;
@@ -249,6 +245,32 @@ void EnsureSurface(Window& w) {
     w.surface = std::move(surface);  // null when out of memory: drawing then does nothing
     if (fresh)
         backend::Current().SurfaceCreated(w.hwnd, w.rect, w.style, w.exStyle);
+}
+
+int SurfaceWidth(const Window& w) { return std::clamp<int>(w.rect.right - w.rect.left, 1, kMaxSurface); }
+int SurfaceHeight(const Window& w) { return std::clamp<int>(w.rect.bottom - w.rect.top, 1, kMaxSurface); }
+
+}  // namespace
+
+void EnsureSurface(Window& w) {
+    if (!IsTopLevel(w) || w.messageOnly) {
+        w.surface.reset();
+        return;
+    }
+    // A main window is created hidden and sized several times (its saved place, its bars'
+    // layout) before it shows: each size would allocate and copy a whole window of pixels that
+    // nothing has drawn yet. Until it shows or is drawn on, it keeps a 1x1 placeholder.
+    if (!(w.style & WS_VISIBLE)) {
+        if (!w.surface)
+            SizeSurface(w, 1, 1);
+        return;
+    }
+    SizeSurface(w, SurfaceWidth(w), SurfaceHeight(w));
+}
+
+void FitSurface(Window& w) {
+    if (w.surface)
+        SizeSurface(w, SurfaceWidth(w), SurfaceHeight(w));
 }
 
 }  // namespace platform::user

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "platform/Kernel.h"
+#include "platform/fonts/FaceCache.h"
 #include "platform/fonts/FaceData.h"
 #include "platform/nls/CodePages.h"
 
@@ -341,15 +342,17 @@ void FontSet::EnsureLoaded() {
         return;
     loaded_ = true;
     std::vector<FaceInfo> all;
-    for (const auto& [path, index] : ListFiles()) {
-        auto bytes = FontBytes::Map(path);
-        if (!bytes)
-            continue;
-        FaceSource source{path, index, {}};
-        for (auto& face : ScanFaces(source, bytes->Data()))
-            if (face.source.index == index)
-                all.push_back(std::move(face));
-    }
+    // Mapping and parsing every installed font is a good part of a start: the faces come from
+    // the store of earlier runs, and only files new or changed since are read.
+    const auto listed = ListFiles();
+    std::vector<std::string> paths;
+    for (const auto& [path, index] : listed)
+        if (paths.empty() || paths.back() != path)
+            paths.push_back(path);
+    const std::set<std::pair<std::string, int>> wanted(listed.begin(), listed.end());
+    for (auto& face : ScanFontFiles(paths, FaceStorePath()).faces)
+        if (wanted.count({face.source.path, face.source.index}))
+            all.push_back(std::move(face));
     for (const char* name : {"QUILLORABOX", "MARLETT"}) {
         if (std::strcmp(name, "QUILLORABOX") == 0 && CurrentFontWorld() != FontWorld::Headless)
             continue;

@@ -173,6 +173,7 @@ struct X11Screen::Impl {
         std::vector<uint32_t> heap;
         XImage* shmImage = nullptr;
         XShmSegmentInfo shm{};
+        size_t shmBytes = 0;  // the size of the attached segment, which may exceed the image's
         uint32_t* Pixels() { return shmImage ? reinterpret_cast<uint32_t*>(shmImage->data) : heap.data(); }
         int width = 0, height = 0;
         bool focusOnMap = false;
@@ -812,12 +813,39 @@ struct X11Screen::Impl {
             XDestroyImage(s.shmImage);
             shmdt(s.shm.shmaddr);
             s.shmImage = nullptr;
+            s.shmBytes = 0;
         }
         s.heap.clear();
         s.width = s.height = 0;
     }
 
+    // A window the window manager frames and maximises changes size several times in its first
+    // second (restored, maximised, then less its frame): while the new size fits the attached
+    // segment, only the image that describes it is made anew, with no new segment nor round trip.
+    bool ReuseSegment(Surface& s, int width, int height) {
+        if (!s.shmImage || static_cast<size_t>(width) * height * 4 > s.shmBytes)
+            return false;
+        XImage* image = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &s.shm,
+                                        static_cast<unsigned>(width), static_cast<unsigned>(height));
+        if (!image)
+            return false;
+        if (image->bytes_per_line != width * 4) {
+            XDestroyImage(image);
+            return false;
+        }
+        image->data = s.shm.shmaddr;
+        s.shmImage->data = nullptr;  // the segment stays; only the old description goes
+        XDestroyImage(s.shmImage);
+        s.shmImage = image;
+        s.width = width;
+        s.height = height;
+        std::fill_n(s.Pixels(), static_cast<size_t>(width) * height, 0xFFFFFFu);
+        return true;
+    }
+
     void ResizePixels(Surface& s, int width, int height) {
+        if (ReuseSegment(s, width, height))
+            return;
         ReleasePixels(s);
         s.width = width;
         s.height = height;
@@ -833,6 +861,7 @@ struct X11Screen::Impl {
                 g_xError = false;
                 XShmAttach(dpy, &s.shm);
                 XSync(dpy, False);
+                s.shmBytes = bytes;
             }
             if (s.shm.shmid >= 0)
                 shmctl(s.shm.shmid, IPC_RMID, nullptr);  // goes when both sides detach
