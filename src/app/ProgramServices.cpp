@@ -58,6 +58,7 @@
 #include "shell/HelpManager.h"
 #include "shell/Languages.h"
 #include "shell/mainwindow/MainForm.h"
+#include "shell/mainwindow/PrintSnapshot.h"
 #include "shell/MessageBoxes.h"
 #include "shell/settings/OptionBits.h"
 #include "shell/settings/Options.h"
@@ -296,6 +297,8 @@ public:
     }
     HWND MainWindow() override { return MainWindowHandle(); }
     void EnableMainWindow(bool enable) override { EnableMain(enable); }
+    void TakeWindowSnapshot(model::TDoc&) override { TakeMainWindowSnapshot(); }
+    void DropWindowSnapshot(model::TDoc&) override { DropMainWindowSnapshot(); }
     void RelayoutAllWindows() override { RelayoutDocuments(); }
     void ShowHelp(int topic) override { ShowHelpForId(topic); }
     // The address style's character format in the font dialog; the template, changed, is kept
@@ -377,6 +380,8 @@ public:
     model::TDoc* CopySelection(model::TDoc& document) override { return ScratchCopyOfSelection(document).release(); }
     void DropSelectionCopy(model::TDoc* copy) override { delete copy; }
     void EnableMainWindow(bool enable) override { EnableMain(enable); }
+    void TakeWindowSnapshot(model::TDoc&) override { TakeMainWindowSnapshot(); }
+    void DropWindowSnapshot(model::TDoc&) override { DropMainWindowSnapshot(); }
     void RelayoutAllWindows(model::TDoc&) override { RelayoutDocuments(); }
     HWND MainWindow() override { return MainWindowHandle(); }
     void BeginProgress(int maximum, const std::u16string& text) override {

@@ -100,6 +100,8 @@ void GoTo(TDoc& document, TField* bookmark, bool select, TField* link) {
     } else if (document.IsEditingHeaderFooter()) {
         document.ToggleHeaderFooterMode(0, 0, &range.start);
     }
+    // With the split view's option to follow jumps, the other pane takes the bookmark.
+    document.FollowIntoNextPane();
     if (select)
         document.selection->SetSingleRange(range.start.paragraph, range.start.offset, range.end.paragraph,
                                            range.end.offset);
@@ -110,6 +112,9 @@ void GoTo(TDoc& document, TField* bookmark, bool select, TField* link) {
     document.cursor.line = -1;
     Host().UpdateCaret(document);
     Host().ScrollToCaret(document);
+    // The spotlight's lit band is worked out afresh where the caret went.
+    if (document.IsSpotlightActive())
+        document.Repaint();
     Host().RefreshUserInterface(document);
     if (link && g_pushLink)
         g_pushLink(document, link);

@@ -11,6 +11,7 @@
 #include "editing/FormattedText.h"
 #include "editing/DeleteText.h"
 #include "editing/ObjectTags.h"
+#include "editing/ParagraphOperations.h"
 #include "editing/tables/TableRecording.h"
 #include "editing/tables/TableRows.h"
 #include "editing/TextConversion.h"
@@ -147,7 +148,8 @@ std::vector<std::u16string> BookmarkNamesOf(TDoc& document) {
 
 // A transfer document that holds nothing but one empty paragraph counts as a failed load.
 bool IsEmptyTransfer(const TDoc& transfer) {
-    if (transfer.GetStoryEnd(model::Story::Main) > 0)
+    // Floating shapes leave no character in the text: their anchors alone are content.
+    if (transfer.GetStoryEnd(model::Story::Main) > 0 || transfer.shapes.Count() > 0)
         return false;
     const std::string_view text = transfer.Paragraph(0)->PlainText().View();
     return text.empty() || (text.size() == 1 && static_cast<std::uint8_t>(text[0]) == model::CharCode::ParagraphEnd);
@@ -200,10 +202,25 @@ bool LoadFromClipboard(TDoc& target, const TPasteData& data, PasteClipboard& cli
             return false;
     }
     load.format = format;
+    // Text of any kind that opens empty gives way to a device-independent bitmap that came with
+    // it, unless a format was asked for.
+    const int freshFormat = load.transfer->documentFormat;
+    auto openText = [&](int documentFormat) {
+        if (OpenInto(target, *load.transfer, bytes, documentFormat))
+            return true;
+        if (data.clipboardFormat != 0 || !IsEmptyTransfer(*load.transfer) || !Offers(clipboard, ClipFormat::Dib) ||
+            !clipboard.GetData(ClipFormat::Dib, bytes))
+            return false;
+        load.format = ClipFormat::Dib;
+        load.plain = false;
+        load.transfer->documentFormat = freshFormat;
+        load.transfer->SetSwitch(TransferFlag::Utf16Text, false);
+        return PlacePicture(load, PictureShapeFromBytes(*load.transfer, bytes, PictureFormat::Bmp));
+    };
     if (format == clipboard.NamedFormat(kRtfFormatName))
-        return OpenInto(target, *load.transfer, bytes, model::DocFormat::Rtf);
+        return openText(model::DocFormat::Rtf);
     if (format == clipboard.NamedFormat(kHtmlFormatName))
-        return OpenInto(target, *load.transfer, bytes, kHtmlDocumentFormat);
+        return openText(kHtmlDocumentFormat);
     if (IsTextFormat(clipboard, format)) {
         if (format == ClipFormat::UnicodeText) {
             load.transfer->SetSwitch(TransferFlag::Utf16Text, true);
@@ -211,7 +228,7 @@ bool LoadFromClipboard(TDoc& target, const TPasteData& data, PasteClipboard& cli
         } else if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
             bytes.resize(nul);
         }
-        return OpenInto(target, *load.transfer, bytes, model::DocFormat::PlainText);
+        return openText(model::DocFormat::PlainText);
     }
     // A bitmap becomes a PNG picture at 15 twips a pixel; a metafile (a Windows one converted) is
     // kept as an enhanced metafile of its frame's size.
@@ -453,6 +470,46 @@ void AdaptClipToItsPlace(TDoc& document, const DocRange& inserted, const model::
     FormatCharacters(document, nullptr, &inserted, result, 0);
 }
 
+// Floating shapes alone go in as their anchors at the caret (the selection stays as text) and
+// become the selected shapes; the caret stays where it is and nothing is selected afterwards.
+void PasteFloatingShapes(TDoc& document, TDoc& transfer) {
+    std::vector<std::uint32_t> before;
+    for (int i = 0; i < document.shapes.Count(); ++i)
+        before.push_back(static_cast<std::uint32_t>(document.shapes.GetInt(i)));
+    std::string block;
+    InsertDocument(document, transfer, 0, block);
+    // Only the anchors go in: the end mark of the paragraph that holds them stays behind.
+    TMemory end;
+    model::AppendParagraphTag(end, model::TagType::Special, model::CharCode::ParagraphEnd);
+    const std::string_view mark = end.View();
+    if (block.size() >= mark.size() && std::string_view(block).substr(block.size() - mark.size()) == mark)
+        block.resize(block.size() - mark.size());
+    if (block.empty())
+        return;
+    RecordShapeSelection(document);
+    document.selectedShapes.clear();
+    DocPosition at = document.cursor;
+    at.offset = std::clamp(at.offset, 0, std::max(0, document.ParLength(at.paragraph) - 1));
+    InsertFormattedBlock(document, block, at, 0, static_cast<std::uint8_t>(document.GetStoryOfParagraph(at.paragraph)),
+                         0);
+    for (int i = 0; i < document.shapes.Count(); ++i) {
+        const auto handle = static_cast<std::uint32_t>(document.shapes.GetInt(i));
+        if (std::find(before.begin(), before.end(), handle) == before.end())
+            document.selectedShapes.push_back(handle);
+    }
+    RecordShapeSelection(document);
+    document.SetSwitch(TempFlag::KeepSelectedShapes, true);
+    document.CollapseSelection(0);
+    document.GetPostActions().cursor = document.cursor;
+}
+
+// A pasted picture takes the character format the text had where it went in.
+void GivePictureTheTargetFormat(TDoc& document, const DocRange& inserted, const model::CharFormat& targetChars) {
+    if (model::ComparePositions(inserted.end, inserted.start) <= 0)
+        return;
+    FormatCharacters(document, nullptr, &inserted, targetChars, 0);
+}
+
 // A paste asked to leave its text selected: the insertion selected it, and the post-actions
 // keep that selection instead of the caret.
 void KeepPastedSelection(TDoc& document, int flags) {
@@ -504,6 +561,10 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
     if (IsPlainTextSource(transfer))
         return;  // plain text always takes the branch above
     SpreadFloatingShapes(document, transfer);
+    if (transfer.Switch(TransferFlag::FloatingShapesOnly)) {
+        PasteFloatingShapes(document, transfer);
+        return;
+    }
     std::string block;
     int ends = InsertDocument(document, transfer, WholeMainParagraphs(transfer), block);
     if (block.empty())
@@ -525,7 +586,10 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
         InsertFormattedBlock(document, block, document.cursor, ends, story, flags);
     else
         TypeFormattedText(document, block, ends, flags);
-    // The inserted text runs from where the selection started to the caret.
+    // The inserted text runs from where the selection started to the caret. A picture takes
+    // the character format of its place.
+    if (load.picture)
+        GivePictureTheTargetFormat(document, {start, document.cursor}, targetChars);
     if (Host().InsertingClip() && !Host().ClipKeepsItsFormatting())
         AdaptClipToItsPlace(document, {start, document.cursor}, targetPar, targetChars);
     if (data.source == PasteSource::Character)
@@ -535,7 +599,7 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
 
 void PasteWithin(TDoc& document, const TPasteData& data);
 bool LoadTransfer(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, bool keepTables,
-                  PasteLoad& load);
+                  PasteLoad& load, bool valuesIntoCells = false);
 
 // Every listed file as a file paste, one after the other, in this operation.
 bool PasteFileList(TDoc& document, const TPasteData& data, PasteClipboard& clipboard) {
@@ -580,13 +644,27 @@ void GivePasteLanguage(TDoc& document, PasteLoad& load) {
     FormatCharacters(transfer, nullptr, &whole, format, 0);
 }
 
+int ContentParagraphs(const TDoc& transfer);
+
+// Content that is floating shapes and nothing else: one paragraph without text whose anchors
+// hold only shapes that float.
+bool HoldsFloatingShapesOnly(TDoc& transfer) {
+    const int shapes = transfer.shapes.Count();
+    if (shapes == 0 || static_cast<int>(FloatingShapesOf(transfer).size()) != shapes || ContentParagraphs(transfer) != 1)
+        return false;
+    const std::string_view text = transfer.Paragraph(0)->PlainText().View();
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<std::uint8_t>(c) == model::CharCode::ParagraphEnd; });
+}
+
 // Loads the request's content into a new transfer document; keepTables: unless the target's
-// place takes no tables.
+// place takes no tables; valuesIntoCells tells the readers the content is dealt out to cells.
 bool LoadTransfer(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, bool keepTables,
-                  PasteLoad& load) {
+                  PasteLoad& load, bool valuesIntoCells) {
     const std::int32_t story = document.GetStoryOfParagraph(document.cursor.paragraph);
     load = PasteLoad{};
     load.transfer = NewTransferDocument(document, keepTables && story == model::Story::Main);
+    load.transfer->SetSwitch(TransferFlag::ValuesIntoCells, valuesIntoCells);
     if (data.source == PasteSource::Clipboard) {
         if (!clipboard)
             return false;
@@ -615,6 +693,8 @@ bool LoadTransfer(TDoc& document, const TPasteData& data, PasteClipboard* clipbo
     // Whatever was read as plain text goes in as text.
     if (loaded && !load.picture && IsPlainTextSource(*load.transfer))
         load.plain = true;
+    if (loaded && !load.plain && !load.picture && HoldsFloatingShapesOnly(*load.transfer))
+        load.transfer->SetSwitch(TransferFlag::FloatingShapesOnly, true);
     if (loaded)
         GivePasteLanguage(document, load);
     return loaded;
@@ -769,9 +849,8 @@ void PasteValuesIntoCells(TDoc& document, const TPasteData& data, PasteClipboard
         return;
     document.cursor = {cells.front(), 0};
     PasteLoad load;
-    if (!LoadTransfer(document, data, clipboard, false, load))
+    if (!LoadTransfer(document, data, clipboard, false, load, true))
         return;
-    load.transfer->SetSwitch(TransferFlag::ValuesIntoCells, true);
     const std::vector<DocRange> values = ValuesOf(*load.transfer);
     if (values.empty())
         return;

@@ -591,7 +591,16 @@ void PlaceDropCap(TBox& block, model::TPar& par, bool atTop, TWrapContext& wrap)
     const model::DropCapSettings* settings = object ? object->dropCap.get() : nullptr;
     const std::int32_t distance = settings ? std::max(0, settings->distance) : 0;
     const std::int32_t textWidth = line.CharCount > 0 ? LayoutToTwips(line.X(line.CharCount) - line.X(0)) : 0;
-    const std::int32_t height = LayoutToTwips(line.Ascent + line.Descent);
+    // The letters were sized to reach from the text's top to the baseline of the last line they
+    // drop over; the box ends half the text's descent below that baseline, so that exactly those
+    // lines stand beside it and the painter's baseline (four fifths down, less the letters' own
+    // lowering) puts the letters' foot on that baseline. The big font's own ascent and descent
+    // reach about a line further.
+    std::int32_t height = LayoutToTwips(line.Ascent + line.Descent);
+    if (const TLine* text = par.LineCount() > 1 ? LineAt(par, 1) : nullptr; text && text->Height > 0) {
+        const std::int32_t lines = settings ? std::max(1, settings->lines) : 3;
+        height = LayoutToTwips(text->Ascent) + text->Height * (lines - 1) + LayoutToTwips(text->Descent) / 2;
+    }
     // The box reaches 280 twips left of the paragraph, which its left inset takes back; the
     // paragraph starts at the block's left inset (the page margin).
     constexpr std::int32_t kLead = 280;

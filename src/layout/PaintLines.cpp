@@ -1207,7 +1207,10 @@ void LinePainter::PaintLineBreakArrow(int index) {
     const COLORREF color = MarkOrDimmed();
     const int ascent = fullFont_ ? fullFont_->metrics.tmAscent : LayoutToPixelsY(doc_, line_.TextAscent);
     const int mid = RunTop(fullFont_) + ascent / 2;
-    DrawLineBreakArrow(dc_, (CharX(index) + std::max(CharX(index + 1), CharX(index) + doc_.TwipsToPixelsX(11))) / 2, mid, color);
+    // The arrow (5 pixels left of its centre) keeps right of the last character: a break that
+    // hangs past a centred or right-aligned line has no width of its own to centre it in.
+    const int centre = (CharX(index) + std::max(CharX(index + 1), CharX(index) + doc_.TwipsToPixelsX(11))) / 2;
+    DrawLineBreakArrow(dc_, std::max(centre, CharX(index) + 5), mid, color);
 }
 
 void LinePainter::PaintOptionalHyphen(int index) {

@@ -17,6 +17,9 @@ namespace layout {
 namespace {
 
 constexpr COLORREF kGridlineColor = 0x808080;
+// The borders of a table in the inactive part (the body while a header or footer is edited, or
+// the reverse) stand back in the grey of dimmed text, whatever their own colour.
+constexpr COLORREF kDimmedBorderColor = 0xC0C0C0;
 constexpr std::int32_t kGridlineTwips = 10;
 
 bool IsGridline(const model::Border& border) { return border.style == model::kBorderNone; }
@@ -182,7 +185,9 @@ void PaintTableBorders(model::TDoc& document, HDC dc, TTableBox& table, int x, i
         COLORREF color = s.Border.color;
         if (options.Printing)
             color = automatic ? 0 : color;
-        else if (automatic || dimmed)
+        else if (dimmed)
+            color = TableBordersAdjustToPage(kDimmedBorderColor);
+        else if (automatic)
             color = TableBordersAdjustToPage(0);
         FillColorRect(dc, band, color);
     }

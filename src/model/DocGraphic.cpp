@@ -115,6 +115,10 @@ bool IsPictureMemoryOverLimit() {
     return g_pictureMemory > kPictureMemoryLimit;
 }
 
+void AdjustPictureMemoryForTesting(std::int64_t delta) {
+    g_pictureMemory += delta;
+}
+
 void SetPictureKeepPolicy(PictureKeepPolicy policy) {
     g_keepPolicy = policy;
 }
@@ -317,6 +321,11 @@ int TDocGraphic::NaturalHeight() {
 
 std::unique_ptr<TBitmap> TDocGraphic::GetBitmap() {
     if (!Load()) return nullptr;
+    return GetBitmap(NaturalWidth() / kTwipsPerPixel, NaturalHeight() / kTwipsPerPixel);
+}
+
+std::unique_ptr<TBitmap> TDocGraphic::GetBitmap(int width, int height) {
+    if (!Load()) return nullptr;
     auto bitmap = std::make_unique<TBitmap>();
     try {
         if (png_) {
@@ -326,9 +335,7 @@ std::unique_ptr<TBitmap> TDocGraphic::GetBitmap() {
             if (!decoded) return nullptr;
             bitmap->Assign(decoded);
         } else if (metafile_) {
-            int w = NaturalWidth() / kTwipsPerPixel;
-            int h = NaturalHeight() / kTwipsPerPixel;
-            RenderMetafileToBitmap(metafile_, bitmap.get(), std::min(w, 4000), std::min(h, 4000));
+            RenderMetafileToBitmap(metafile_, bitmap.get(), std::clamp(width, 1, 4000), std::clamp(height, 1, 4000));
         } else {
             return nullptr;
         }

@@ -27,6 +27,9 @@ enum class GraphicKind : std::uint8_t { Metafile = 0, Png = 1, Jpeg = 2, None = 
 inline constexpr std::int64_t kPictureMemoryLimit = 0x10000000;
 std::int64_t PictureMemoryTotal();
 bool IsPictureMemoryOverLimit();
+// Moves the count by delta without a picture behind it, so that tests can stand at the limit
+// without holding a quarter of a gigabyte of pictures.
+void AdjustPictureMemoryForTesting(std::int64_t delta);
 
 // The folder for backing files of pictures the program makes; empty means the system's
 // temporary folder. Start-up points it at the program's own temporary folder.
@@ -102,6 +105,9 @@ public:
 
     // A new 24-bit bitmap of the picture, owned by the caller; null when it cannot be decoded.
     std::unique_ptr<TBitmap> GetBitmap();
+    // The same with a metafile drawn at width x height pixels (each clamped to 1-4000), as
+    // it shows; a PNG or JPEG picture comes at its own size.
+    std::unique_ptr<TBitmap> GetBitmap(int width, int height);
     // The picture as PNG bytes (made once, for writers).
     const std::string& BuildPngCopy();
     // A tight wrap polygon traced around the picture's non-white pixels, in the unit square.

@@ -446,6 +446,46 @@ TEST_F(ProgramWiring, PrintingTheAttachedEnvelopesOpensTheDialogOnTheirPages) {
     });
 }
 
+// A print (of the document or of envelopes) keeps a picture of the main window for the document
+// windows to show while the document is laid out at printer resolution; a nested print keeps
+// the outer one's picture, and the last drop frees it.
+TEST_F(ProgramWiring, PrintsKeepTheMainWindowsPictureForTheDocumentWindows) {
+    Run([&](model::TDoc& document) {
+        docwindow::DocWindowServices& windows = docwindow::GetDocWindowServices();
+        ASSERT_FALSE(windows.RelayingOutForPrinting());
+        layout::GetPrintServices().TakeWindowSnapshot(document);
+        ASSERT_TRUE(windows.RelayingOutForPrinting());
+        HDC picture = windows.SnapshotDC();
+        ASSERT_NE(picture, nullptr);
+        HWND main = MainForm->Handle();
+        RECT client{};
+        GetClientRect(main, &client);
+        // The picture is what the window shows: compare a row of pixels across its middle.
+        HBITMAP shown = testing_support::GuiHarness::SnapshotClient(main);
+        HDC shownDc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(shownDc, shown);
+        int differing = 0, inked = 0;
+        for (int x = 0; x < client.right; x += 7) {
+            const COLORREF pixel = GetPixel(shownDc, x, client.bottom / 2);
+            differing += GetPixel(picture, x, client.bottom / 2) != pixel;
+            inked += pixel != RGB(255, 255, 255);
+        }
+        SelectObject(shownDc, old);
+        DeleteDC(shownDc);
+        DeleteObject(shown);
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inked, 0) << "the row crosses more than white paper";
+
+        layout::GetEnvelopeServices().TakeWindowSnapshot(document);
+        EXPECT_EQ(windows.SnapshotDC(), picture);
+        layout::GetEnvelopeServices().DropWindowSnapshot(document);
+        EXPECT_TRUE(windows.RelayingOutForPrinting());
+        layout::GetPrintServices().DropWindowSnapshot(document);
+        EXPECT_FALSE(windows.RelayingOutForPrinting());
+        EXPECT_EQ(windows.SnapshotDC(), nullptr);
+    });
+}
+
 // The find and instance-highlighting options of the shell port live in the settings' bits
 // (two of them mean "off"), so that the commands, their check marks and the Options dialog agree.
 TEST_F(ProgramWiring, TheFindAndInstanceOptionsLiveInTheirSettingsBits) {

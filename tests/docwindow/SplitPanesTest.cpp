@@ -6,6 +6,10 @@
 
 #include "DocWindowFixture.h"
 #include "docwindow/SplitPanes.h"
+#include "editing/Bookmarks.h"
+#include "editing/ObjectTags.h"
+#include "editing/fields/Fields.h"
+#include "layout/ViewServices.h"
 #include "framework/controls/ScrollBarEx.h"
 #include "platform/Gdi.h"
 #include "platform/Keyboard.h"
@@ -179,6 +183,38 @@ TEST_F(SplitPanesTest, ATextDragMovesIntoTheOtherPaneWellInsideIt) {
     EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::DropCaretShown));
     form->Deliver(WM_CANCELMODE);
     EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::DropCaretShown));
+}
+
+// With the split view's option to follow jumps, going to a bookmark takes the other pane to it
+// and the pane the user was in keeps its place; without the option the active pane goes.
+TEST_F(SplitPanesTest, AJumpToABookmarkGoesToTheOtherPaneWhenTheOptionSaysSo) {
+    class Following : public layout::ViewServices {
+    public:
+        layout::SplitSettings GetSplitSettings() override {
+            layout::SplitSettings settings;
+            settings.followJumps = follow;
+            return settings;
+        }
+        bool follow = true;
+    } view;
+    layout::SetViewServices(&view);
+    const int last = doc->ParagraphCount() - 1;
+    model::TField* mark = editing::NewDocumentObject(*doc, model::FieldKind::Bookmark, 0, u"far");
+    editing::InsertObjectTags(*doc, mark, last, 0, last, 0);
+    doc->SetCursor(0, 0, 0, 0);
+    ASSERT_FALSE(doc->split.activeSecond);
+
+    editing::GoToBookmark(*doc, u"far", false, nullptr);
+    EXPECT_TRUE(doc->split.activeSecond) << "the other pane took the jump";
+    EXPECT_EQ(doc->cursor.paragraph, last);
+    EXPECT_EQ(doc->split.inactive.cursor.paragraph, 0) << "the first pane keeps its place";
+
+    view.follow = false;
+    doc->SetCursor(0, 0, 0, 0);
+    editing::GoToBookmark(*doc, u"far", false, nullptr);
+    EXPECT_TRUE(doc->split.activeSecond) << "no pane switch";
+    EXPECT_EQ(doc->cursor.paragraph, last);
+    layout::SetViewServices(nullptr);
 }
 
 }  // namespace

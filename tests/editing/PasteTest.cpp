@@ -107,6 +107,43 @@ std::string SmallBmp() {
     return bmp;
 }
 
+// The RTF of a floating 3 x 3 pixel picture at (100, 200)-(400, 500) twips, wrapped through text.
+std::string FloatingPictureRtf() {
+    std::string hex;
+    for (unsigned char c : picture_fixtures::PngBytes(3, 3)) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return "{\\shp{\\*\\shpinst\\shpleft100\\shptop200\\shpright400\\shpbottom500\\shpwr3"
+           "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + hex + "}}}}}";
+}
+
+// Hands every call to the real readers and notes whether the transfer document carried the
+// values-into-cells mark when it was opened.
+class MarkSeeingTransfer : public editing::PasteTransfer {
+public:
+    explicit MarkSeeingTransfer(editing::PasteTransfer& inner) : inner_(inner) {}
+    bool Open(model::TDoc& transfer, std::string_view data, int format, const std::vector<std::u16string>& names,
+              int& paragraphs) override {
+        valuesIntoCells.push_back(transfer.Switch(67));
+        return inner_.Open(transfer, data, format, names, paragraphs);
+    }
+    bool OpenFile(model::TDoc& transfer, const std::u16string& path, int& format,
+                  const std::vector<std::u16string>& names, int& paragraphs) override {
+        return inner_.OpenFile(transfer, path, format, names, paragraphs);
+    }
+    std::string RangeAsRtf(model::TDoc& document, const model::DocRange& range) override {
+        return inner_.RangeAsRtf(document, range);
+    }
+    std::u16string TextOf(model::TDoc& document) override { return inner_.TextOf(document); }
+    bool HtmlReaderRegistered() override { return inner_.HtmlReaderRegistered(); }
+    std::vector<bool> valuesIntoCells;
+
+private:
+    editing::PasteTransfer& inner_;
+};
+
 class PasteTest : public editing_test::EditingTest {
 protected:
     void SetUp() override {
@@ -655,17 +692,24 @@ TEST_F(PasteTest, ValuesAreDealtOutToTheSelectedCells) {
         {{{kRtf, "{\\rtf1 one\\par two}"}}, {"p|q", "r|s"}, {{0, 0, 1, -1}, {3, 0, 4, -1}},
          "one|two\none|two\n"},
     };
+    MarkSeeingTransfer readers(*editing::CurrentPasteTransfer());
+    editing::SetPasteTransfer(&readers);
     for (const auto& c : cases) {
         clipboard.data = c.data;
         clipboard.contentKind = c.data.front().first == kRtf ? editing::ClipContent::Rtf : editing::ClipContent::Text;
         auto doc = editing_test::MakeTableDoc(c.rows);
         editing_test::SelectSpans(*doc, c.selection);
         const auto before = editing_test::Snapshot(*doc);
+        readers.valuesIntoCells.clear();
         RunPaste(*doc);
+        // The first reading chooses the mode; the one that deals the values out knows it.
+        EXPECT_EQ(std::count(readers.valuesIntoCells.begin(), readers.valuesIntoCells.end(), true), 1)
+            << "the reader knows the values go into cells";
         EXPECT_EQ(editing_test::DescribeTable(*doc, 0), c.after);
         EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
         editing_test::ExpectUndoAllAndRedoAll(*doc, before);
     }
+    files::InstallPasteTransfer();
 }
 
 TEST_F(PasteTest, InATableTextGoesIntoTheCellAndAWholeTableAddsRows) {
@@ -1187,6 +1231,81 @@ TEST_F(PasteTest, FilesOnTheClipboardPasteOneByOneAndUndoTogether) {
     pictureDoc->cursor = {0, 1};
     RunPaste(*pictureDoc);
     EXPECT_EQ(Text(*pictureDoc, 0), "a\x0a" "b");
+}
+
+// Text that opens empty gives way to a device-independent bitmap beside it (unless a format was
+// asked for), and a pasted picture takes the character format of its place.
+TEST_F(PasteTest, EmptyTextGivesWayToABitmapThatTakesTheFormatOfItsPlace) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, std::string>> data;
+        int kind;
+        std::uint32_t asked;
+        bool picture;
+    } cases[] = {
+        {"empty rtf", {{kRtf, "{\\rtf1 }"}, {ClipFormat::Dib, SmallBmp()}}, editing::ClipContent::Rtf, 0, true},
+        {"empty text", {{ClipFormat::Text, ""}, {ClipFormat::Dib, SmallBmp()}}, editing::ClipContent::Text, 0, true},
+        {"text asked for", {{ClipFormat::Text, ""}, {ClipFormat::Dib, SmallBmp()}}, editing::ClipContent::Text,
+         ClipFormat::Text, false},
+        {"a bitmap alone", {{ClipFormat::Bitmap, SmallBmp()}}, editing::ClipContent::Picture, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.data = c.data;
+        clipboard.contentKind = c.kind;
+        auto doc = MakeTextDoc({"ab"});
+        model::CharFormat bold;
+        model::ClearCharAttrs(bold);
+        bold[model::CharSlot::Bold] = 1;
+        bold[model::CharSlot::Size] = 36;
+        const model::DocRange all{{0, 0, 0, 0}, {0, 2, 0, 0}};
+        editing::FormatCharacters(*doc, nullptr, &all, bold, 0);
+        doc->cursor = {0, 1};
+        const auto before = editing_test::Snapshot(*doc);
+        TPasteData data;
+        data.clipboardFormat = c.asked;
+        RunPaste(*doc, data);
+        if (!c.picture) {
+            EXPECT_EQ(doc->shapes.Count(), 0);
+            EXPECT_EQ(editing::LastOperation(*doc), nullptr);
+            continue;
+        }
+        ASSERT_EQ(Text(*doc, 0), "a\x0a" "b");
+        const model::CharFormat picture = editing::CharFormatAt(*doc, model::DocPosition{0, 2});
+        EXPECT_EQ(picture[model::CharSlot::Bold], 1);
+        EXPECT_EQ(picture[model::CharSlot::Size], 36);
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
+// Content that is floating shapes alone goes in as their anchors at the caret, leaves the
+// selected text in place and makes the pasted shapes the selected ones; undo gives the old
+// selection of shapes back.
+TEST_F(PasteTest, PastedFloatingShapesBecomeTheSelectedShapes) {
+    clipboard.data = {{kRtf, "{\\rtf1 " + FloatingPictureRtf() + "\\par}"}};
+    clipboard.contentKind = editing::ClipContent::Rtf;
+    auto doc = MakeTextDoc({"xy", "z"});
+    doc->SetSelection(0, 0, 0, 2, 0);
+    doc->cursor = {0, 2};
+    const auto before = editing_test::Snapshot(*doc);
+    RunPaste(*doc);
+    EXPECT_EQ(MainText(*doc), "xy\x02|z\x02|") << "the text stays and no paragraph is added";
+    const auto anchors = editing_test::ObjectsOfKind(*doc, model::FieldKind::ShapeAnchor);
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_EQ(doc->selectedShapes, std::vector<std::uint32_t>{static_cast<std::uint32_t>(anchors[0]->shape)});
+    EXPECT_FALSE(doc->HasSelection());
+    EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+    doc->Undo(true);
+    EXPECT_TRUE(editing_test::Snapshot(*doc) == before);
+    EXPECT_TRUE(doc->selectedShapes.empty());
+
+    // Among text, a floating shape is an ordinary paste: the text comes too.
+    clipboard.data = {{kRtf, "{\\rtf1 a" + FloatingPictureRtf() + "b}"}};
+    auto mixed = MakeTextDoc({"xy"});
+    mixed->cursor = {0, 1};
+    RunPaste(*mixed);
+    EXPECT_NE(Text(*mixed, 0).find("ab"), std::string::npos);
+    EXPECT_TRUE(mixed->selectedShapes.empty());
 }
 
 TEST_F(PasteTest, PicturesFitTheirAreaWithoutGrowing) {

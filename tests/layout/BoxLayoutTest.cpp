@@ -771,7 +771,11 @@ TEST_F(DropCapTest, LettersStandInTheirOwnBoxBesideTheFirstLines) {
         const std::int32_t width = LayoutToTwips(letter.X(letter.CharCount) - letter.X(0)) + 100 + 280;
         EXPECT_EQ(box->Width(), width);
         EXPECT_EQ(box->Bounds.top, lineHeight_);
-        EXPECT_EQ(box->Height(), LayoutToTwips(letter.Ascent + letter.Descent));
+        // The box reaches from the text's top to half a descent below the baseline of the third
+        // text line (three lines dropped), whatever the letters' own font measures.
+        const TLine& text = Line(par, 1);
+        EXPECT_EQ(box->Height(),
+                  LayoutToTwips(text.Ascent) + 2 * text.Height + LayoutToTwips(text.Descent) / 2);
         const std::int32_t wanted = c.margin + (c.inMargin ? c.indent - 280 - width : c.indent - 280);
         EXPECT_EQ(box->Bounds.left, std::max(0, wanted));
 

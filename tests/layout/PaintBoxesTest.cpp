@@ -184,6 +184,24 @@ TEST_F(PaintBoxesTest, SplitCellHasItsTopBorderOnTheFirstPartAndItsBottomOnTheSe
     EXPECT_EQ(CountContaining(lines, bottom), 1);
 }
 
+// While a header or footer is edited, a body table's borders stand back in grey like the body's
+// text; printing draws them in their own colour.
+TEST_F(PaintBoxesTest, BodyTableBordersAreDimmedWhileAHeaderIsEdited) {
+    TTableBox* table = AddTablePart(BoxFlag::TableStarts,
+                                    BoxFlag::CellStartsHere | BoxFlag::FirstRowCell | BoxFlag::CellComplete,
+                                    SingleBorder(0x0000FF, 30));
+    const std::string left = "FillRect 9,10,11,90 solid ";
+    EXPECT_EQ(CountContaining(Paint(*table), left + "#FF0000"), 1);
+    doc_->editedHeaderFooter = 1;
+    EXPECT_EQ(CountContaining(Paint(*table), left + "#C0C0C0"), 1);
+    doc_->SetSwitch(model::DocSwitch::PrinterDrawing, true);
+    const auto printed = Paint(*table);
+    EXPECT_EQ(CountContaining(printed, "#C0C0C0"), 0);
+    EXPECT_GT(CountContaining(printed, "#FF0000"), 0);
+    doc_->SetSwitch(model::DocSwitch::PrinterDrawing, false);
+    doc_->editedHeaderFooter = 0;
+}
+
 // A one-row table: the cell fills its part, so its top and bottom borders lie on the part's
 // edges and are drawn inside them at their full width.
 TEST_F(PaintBoxesTest, BordersOnThePartsEdgesAreDrawnInsideIt) {

@@ -212,6 +212,30 @@ TEST_F(PaintLines, FormattingMarks) {
               (std::vector<std::string>{"ExtTextOut 0,0 'a b' dx=16,16,16 font=Quillora Box/-16 #000000"}));
 }
 
+// The line-break mark stands right of the line's last character whatever the alignment: in a
+// centred line the break has no room of its own and the arrow once covered the character.
+TEST_F(PaintLines, TheLineBreakMarkNeverCoversTheLastCharacter) {
+    DisplayOptions().formattingMarks = true;
+    for (int alignment : {0, 1, 2}) {
+        SCOPED_TRACE(alignment);
+        model::TPar& par = *doc_->Paragraph(0);
+        model_test::Load(par, Stream().Text("ab").Tag(TagType::Special, CharCode::LineBreak).Text("cd").End());
+        SetParFormatAttr(par.format, ParAttr::Alignment, alignment);
+        par.Reformat(true, 4800);
+        platform::gdi::ClearRecording(recorder_);
+        PaintLine(Line(par, 0), recorder_, 0, 0);
+        const auto lines = platform::gdi::RecordedLines(recorder_);
+        const auto texts = Starting(lines, "ExtTextOut");
+        ASSERT_FALSE(texts.empty());
+        // "ExtTextOut x,y 'ab' ...": the text ends two 16-pixel cells after x.
+        const int textRight = std::stoi(texts[0].substr(11)) + 32;
+        const auto fills = Starting(lines, "FillRect ");
+        ASSERT_FALSE(fills.empty()) << "the arrow is drawn";
+        for (const std::string& fill : fills)
+            EXPECT_GE(std::stoi(fill.substr(9)), textRight) << fill;
+    }
+}
+
 TEST_F(PaintLines, SpecialCharactersWithoutMarks) {
     const auto texts = Starting(PaintFirstLine(Stream()
                                                    .Text("a")

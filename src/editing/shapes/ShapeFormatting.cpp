@@ -373,6 +373,22 @@ void FormatShapes(TDoc& document, const std::vector<TShape*>& shapes, int mode, 
     document.SetSwitch(TempFlag::KeepSelectedShapes, true);
 }
 
+namespace {
+
+// The shape's size on the page in screen pixels (15 twips each): a floating shape's rectangle,
+// an inline picture's natural size scaled.
+SIZE ShownPixelSize(TShape& shape) {
+    const model::TShapeProps& props = shape.Props();
+    int width = MulDiv(props.naturalWidth, props.scaleX, 100), height = MulDiv(props.naturalHeight, props.scaleY, 100);
+    if (IsFloating(shape) && props.rect.right > props.rect.left && props.rect.bottom > props.rect.top) {
+        width = props.rect.right - props.rect.left;
+        height = props.rect.bottom - props.rect.top;
+    }
+    return SIZE{std::max(1, width / 15), std::max(1, height / 15)};
+}
+
+}  // namespace
+
 void ReducePictureColours(TDoc& document, int bits) {
     bits = std::clamp(bits, 0, 7);
     const int paletteSize = 1 << (bits + 1);
@@ -400,7 +416,9 @@ void ReducePictureColours(TDoc& document, int bits) {
                                   static_cast<int>(shapes.size()));
                 Host().BeginProgress(100, text);
             }
-            std::unique_ptr<TBitmap> bitmap = shape->Picture().GetBitmap();
+            // A metafile is reduced as it shows: drawn at the shape's shown size in pixels.
+            const SIZE shown = ShownPixelSize(*shape);
+            std::unique_ptr<TBitmap> bitmap = shape->Picture().GetBitmap(shown.cx, shown.cy);
             if (!bitmap)
                 continue;
             std::unique_ptr<TBitmap> reduced(QuantizeBitmap(bitmap.get(), bits, !quiet));

@@ -1,7 +1,9 @@
 #include "layout/print/PrintPlan.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "layout/Pagination.h"
 #include "model/Section.h"
@@ -171,12 +173,60 @@ PrintPlan PlanPrint(const PrintChoices& choices, const SheetLayout& sheets) {
     return plan;
 }
 
+const char16_t kOutputFileTakenMessage[] =
+    u"An earlier part of this print has been written to this file. Please choose another file for this part.";
+
+std::u16string NumberedOutputFile(const std::u16string& output, int number) {
+    const std::size_t slash = output.find_last_of(u"/\\");
+    const std::size_t dot = output.find_last_of(u'.');
+    const bool hasExtension = dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash + 1);
+    const std::size_t at = hasExtension ? dot : output.size();
+    std::u16string numbered = output.substr(0, at) + u" (";
+    for (char c : std::to_string(number)) numbered += static_cast<char16_t>(c);
+    return numbered + u")" + output.substr(at);
+}
+
+namespace {
+
+bool SameFile(const std::u16string& a, const std::u16string& b) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path left = fs::weakly_canonical(fs::path(a), error);
+    const fs::path right = error ? fs::path() : fs::weakly_canonical(fs::path(b), error);
+    return error ? a == b : left == right;
+}
+
+// A file of its own for a later job of a print given one output file; false when the user
+// cancels (or there is no user to ask).
+bool ChooseLaterJobOutput(const std::vector<std::u16string>& written, const std::u16string& output,
+                          PrintStepQuestions& questions, std::u16string& chosen) {
+    std::u16string proposal = NumberedOutputFile(output, static_cast<int>(written.size()) + 1);
+    for (;;) {
+        chosen.clear();
+        if (!questions.AskJobOutputFile(proposal, chosen) || chosen.empty())
+            return false;
+        const bool taken = std::any_of(written.begin(), written.end(),
+                                       [&](const std::u16string& file) { return SameFile(file, chosen); });
+        if (!taken)
+            return true;
+        questions.ShowPrintMessage(kOutputFileTakenMessage, false);
+    }
+}
+
+}  // namespace
+
 PrintOutcome RunPrintPlan(model::TDoc& document, HDC dc, const PrintPlan& plan, const PrintRun& base,
                           const TwoSidedCode& code, const std::u16string& printer, PrintStepQuestions& questions) {
+    std::vector<std::u16string> written;
     for (const PlannedJob& job : plan.jobs) {
         if (job.stepBefore >= 0 && !questions.ShowTwoSidedStep(printer, job.stepSheets, job.stepBefore, code))
             return PrintOutcome::Cancelled;
         PrintRun run = base;
+        if (!base.output.empty()) {
+            if (!written.empty() && !ChooseLaterJobOutput(written, base.output, questions, run.output))
+                return PrintOutcome::Cancelled;
+            written.push_back(run.output);
+        }
         run.slots = job.slots;
         run.copies = job.copies;
         run.collate = job.collate;

@@ -60,7 +60,16 @@ public:
     virtual int AskMarginScaling(int message, const std::u16string& text) = 0;
     // An error or information message of the print.
     virtual void ShowPrintMessage(const std::u16string& text, bool error) = 0;
+    // A print of several jobs given one output file: every job after the first needs a file of
+    // its own, or it would replace what the earlier jobs wrote. Asks for it starting from
+    // proposal; false when the user cancels. Without a user to ask, the later jobs are refused.
+    virtual bool AskJobOutputFile(const std::u16string& proposal, std::u16string& chosen) { return false; }
 };
+
+// Shown when the user names, for a later job of a print, a file an earlier job wrote.
+extern const char16_t kOutputFileTakenMessage[];
+// The given output file numbered for a later job: "report.pdf" → "report (2).pdf".
+std::u16string NumberedOutputFile(const std::u16string& output, int number);
 
 extern const char16_t kMarginsOutsideMessage[];  // %d: the section number
 extern const char16_t kMarginsTooSmallMessage[];
@@ -81,7 +90,8 @@ bool SettleMarginScaling(const MarginCheck& check, bool severalOrPaper, SheetLay
                          PrintStepQuestions& questions);
 
 // Runs the plan's jobs on dc in order, asking each job's step first. Cancelled when a step is
-// cancelled (no later job starts); the first job that fails ends the print.
+// cancelled (no later job starts); the first job that fails ends the print. With an output file,
+// the first job writes it and each later job asks for a file of its own (Cancelled when refused).
 PrintOutcome RunPrintPlan(model::TDoc& document, HDC dc, const PrintPlan& plan, const PrintRun& base,
                           const TwoSidedCode& code, const std::u16string& printer, PrintStepQuestions& questions);
 

@@ -96,6 +96,8 @@ public:
     // The margin question goes as its optional message.
     int AskMarginScaling(int message, const std::u16string& text) override { return ShowOptionalMessage(message, text, 3); }
     void ShowPrintMessage(const std::u16string&, bool) override {}
+    // The later jobs' files are asked for in the Save dialog.
+    bool AskJobOutputFile(const std::u16string& proposal, std::u16string& chosen) override;
 
 private:
     PrintSettings settings_;

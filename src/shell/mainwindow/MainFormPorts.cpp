@@ -5,6 +5,7 @@
 
 #include "shell/documents/ProgramFileFlow.h"
 #include "shell/mainwindow/MainForm.h"
+#include "shell/mainwindow/PrintSnapshot.h"
 
 #include <algorithm>
 #include <map>
@@ -1289,6 +1290,10 @@ public:
         return Utf8ToWide(commands::CommandManager().GetCommandHint(command, withHotKey ? 1 | 2 : 2));
     }
     void InvalidateUI() override { form_.InvalidateUI(); }
+    // While a print lays the document out at printer resolution, its windows show the picture
+    // of the main window taken before.
+    bool RelayingOutForPrinting() override { return MainWindowSnapshotKept(); }
+    HDC SnapshotDC() override { return MainWindowSnapshotDC(); }
     bool ClosingWithoutQuestions() override { return DriveBeingRemoved && DriveRemoved; }
     bool FullScreen() override { return form_.FullScreen(); }
     void DocumentWindowActivated(model::TDoc& document) override { form_.InvalidateUI(); }

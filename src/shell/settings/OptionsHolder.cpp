@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "framework/CodePages.h"
+#include "framework/base/NumberTexts.h"
 #include "framework/FileUtils.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
@@ -275,7 +276,8 @@ void TOptionsHolder::LoadDocumentSections(TOptions& o, TSettingsStorage& s, bool
     o.CSVNames = s.ReadWideString("CSVNames", u"");
     o.CSVTemplate = s.ReadRawString("CSVTemplate");
     ReadGroup(s, "Flags", o.EnvFlags, Pack(0, 0, 0), Pack(1, 5, 1), Pack(0, 5, 0));
-    o.RetAddr = s.ReadWideString("RetAddr", u"");
+    // The return address is kept on one line, its line breaks written as "||".
+    o.RetAddr = BarsToCrLfW(s.ReadWideString("RetAddr", u""));
     o.EnvWidth = s.ReadInteger("Width", 1440, 9360, 31680);
     o.EnvHeight = s.ReadInteger("Height", 1440, 5220, 31680);
     o.DALeft = s.ReadInteger("DA_Left", 0, 4000, 8000);

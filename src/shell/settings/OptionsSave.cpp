@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "framework/FileUtils.h"
+#include "framework/base/NumberTexts.h"
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
 #include "platform/Shell.h"
@@ -277,7 +278,7 @@ void TOptionsHolder::SaveDocumentSections(TOptions& o, TIniFile& w) {
     w.WriteWideStringIfNonEmpty("CSVNames", o.CSVNames);
     w.WriteStringIfNonEmpty("CSVTemplate", o.CSVTemplate);
     WriteGroup(w, "Flags", o.EnvFlags);
-    w.WriteWideStringIfNonEmpty("RetAddr", o.RetAddr);
+    w.WriteWideStringIfNonEmpty("RetAddr", CrLfToBarsW(o.RetAddr));
     w.WriteInteger("Width", o.EnvWidth);
     w.WriteInteger("Height", o.EnvHeight);
     w.WriteInteger("DA_Left", o.DALeft);

@@ -12,6 +12,7 @@
 #include "editing/ObjectTags.h"
 #include "editing/Typing.h"
 #include "editing/fields/FieldIndex.h"
+#include "editing/fields/TableOfContents.h"
 #include "model/CompoundFragment.h"
 #include "model/Shapes.h"
 
@@ -209,21 +210,29 @@ TEST_F(FieldsTest, LockingSkipsLockedRangesAndUnlockingRemovesThem) {
 
 TEST_F(FieldsTest, RemovingAFieldTakesTheReferencesThatStartInIt) {
     auto doc = MakeTextDoc({"contents with links"});
-    const auto before = Snapshot(*doc);
     TField* outer = editing::NewDocumentObject(*doc, model::FieldKind::Field, model::FieldCode::Toc, u"TOC");
     TField* link = editing::NewDocumentObject(*doc, model::FieldKind::Field, model::FieldCode::PageRef, u"PAGEREF x");
     TField* other = editing::NewDocumentObject(*doc, model::FieldKind::Field, 31, u"DATE");
     editing::InsertObjectTags(*doc, outer, 0, 0, 0, 14);
     editing::InsertObjectTags(*doc, link, 0, 9, 0, 13);
     editing::InsertObjectTags(*doc, other, 0, 2, 0, 4);
-    editing::RemoveObjectsArguments none;
-    doc->PerformOperation(editing::EditAction::RemoveObjects, &none);  // records nothing
-    editing::RemoveFieldWithLinks(*doc, outer);
+    const auto before = Snapshot(*doc);
+    // The table of contents' removal, run by the editing entry as one operation from a caret
+    // inside it.
+    editing::InstallTableOfContents();
+    doc->cursor = {0, 5};
+    editing::RemoveFieldWithLinksArguments args;
+    doc->PerformOperation(editing::EditAction::RemoveFieldWithLinks, &args);
     const auto left = Objects(*doc, model::FieldKind::Field);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0], other);
     EXPECT_TRUE(DocumentConsistent(*doc));
-    (void)before;
+    // One undo brings the field and the reference inside it back.
+    doc->Undo(true);
+    EXPECT_TRUE(Snapshot(*doc) == before);
+    EXPECT_EQ(Objects(*doc, model::FieldKind::Field).size(), 3u);
+    doc->Redo();
+    EXPECT_EQ(Objects(*doc, model::FieldKind::Field).size(), 1u);
 }
 
 }  // namespace

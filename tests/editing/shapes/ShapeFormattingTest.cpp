@@ -17,6 +17,8 @@
 #include "model/DocObjects.h"
 #include "model/ObjectHandles.h"
 #include "platform/Files.h"
+#include "platform/Gdi.h"
+#include "platform/Metafile.h"
 
 namespace {
 
@@ -355,6 +357,65 @@ TEST_F(ShapeFormattingTest, APhotographIsReducedToTheColoursAskedFor) {
     EXPECT_EQ(original, &photo->Picture());
     doc->Redo();
     EXPECT_NE(original, &photo->Picture());
+}
+
+// A metafile is reduced as it shows: drawn at the picture's shown size (here half its natural
+// size), not at its natural size.
+TEST_F(ShapeFormattingTest, AMetafileIsReducedAtItsShownSize) {
+    const RECT frame{0, 0, 5080, 2540};  // 2 x 1 inch in 0.01 mm
+    HDC recorder = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+    ASSERT_NE(recorder, nullptr);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(recorder, red);
+    Rectangle(recorder, 10, 10, 150, 80);
+    SelectObject(recorder, old);
+    DeleteObject(red);
+    HENHMETAFILE emf = CloseEnhMetaFile(recorder);
+    ASSERT_NE(emf, nullptr);
+    std::string bytes(GetEnhMetaFileBits(emf, 0, nullptr), '\0');
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data()));
+    DeleteEnhMetaFile(emf);
+
+    auto doc = MakeTextDoc({"x"});
+    TShape* picture = Inline(*doc, 0, "a", "b");
+    ASSERT_TRUE(picture->Picture().SetDataFile(std::string(), bytes.data(), bytes.size()));
+    ASSERT_EQ(picture->Picture().Kind(), model::GraphicKind::Metafile);
+    const int natural = picture->Picture().NaturalWidth();
+    ASSERT_NEAR(natural, 2880, 30);
+    picture->Props().naturalWidth = natural;
+    picture->Props().naturalHeight = picture->Picture().NaturalHeight();
+    picture->Props().scaleX = picture->Props().scaleY = 50;
+    doc->selection->SetSingleRange(0, 0, 0, 3);
+    editing::ReducePictureColoursArguments args;
+    args.bits = 0;  // two colours: white, the red fill and the black frame need more
+    doc->PerformOperation(editing::EditAction::ReducePictureColours, &args);
+    ASSERT_EQ(picture->Picture().Kind(), model::GraphicKind::Png);
+    EXPECT_NEAR(picture->Picture().NaturalWidth(), natural / 2, 30) << "one pixel a shown pixel";
+}
+
+// While the picture memory is above its limit, a picture added to a document stays unloaded;
+// its data stays in its file and loads again once there is room.
+TEST_F(ShapeFormattingTest, APictureAddedOverTheMemoryLimitStaysUnloaded) {
+    auto doc = MakeTextDoc({"x"});
+    const std::string bytes = Png(4, 4, [](int x, int) { return x < 2 ? 0x000000u : 0xFFFFFFu; });
+    auto loaded = [&] {
+        auto shape = std::make_unique<TShape>(doc.get());
+        EXPECT_TRUE(shape->Picture().SetDataFile(std::string(), bytes.data(), bytes.size()));
+        shape->Picture().SetUnloaded(false);
+        return shape;
+    };
+    TShape* under = doc->AddShape(loaded());
+    EXPECT_FALSE(under->Picture().IsUnloaded());
+    const std::int64_t lift = model::kPictureMemoryLimit + 1 - model::PictureMemoryTotal();
+    model::AdjustPictureMemoryForTesting(lift);
+    TShape* over = doc->AddShape(loaded());
+    const bool unloaded = over->Picture().IsUnloaded();
+    model::AdjustPictureMemoryForTesting(-lift);
+    EXPECT_TRUE(unloaded);
+    EXPECT_FALSE(under->Picture().IsUnloaded()) << "pictures already there stay";
+    over->Picture().SetUnloaded(false);
+    EXPECT_FALSE(over->Picture().IsUnloaded());
+    EXPECT_EQ(over->Picture().NaturalWidth(), 60);
 }
 
 TEST_F(ShapeFormattingTest, ACopiedShapeSharesThePictureFile) {

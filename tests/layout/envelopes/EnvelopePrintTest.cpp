@@ -231,4 +231,60 @@ TEST_F(EnvelopePrintTest, ThePreviewIsTheFirstEnvelopeAtScreenSize) {
     EXPECT_NEAR(picture.GetHeight(), 348, 2);
 }
 
+// Envelopes printed at once go through a private document: one envelope per addressee, the
+// first taking the new document's empty paragraph, every page printed, and the private document
+// gone afterwards; the active document is left alone.
+TEST_F(EnvelopePrintTest, EnvelopesPrintedAtOnceGoThroughAPrivateDocument) {
+    if (!HasTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+    testing_support::GuiHarness gui;
+    TApp app;
+    struct Recording : PreviewEnvelopes {
+        bool InsertEnvelope(model::TDoc& document, const std::u16string& delivery,
+                            const std::optional<std::u16string>& returnAddress, bool forPrinting, bool continues) override {
+            calls.push_back({&document, forPrinting, continues, returnAddress});
+            return PreviewEnvelopes::InsertEnvelope(document, delivery, returnAddress, forPrinting, continues);
+        }
+        struct Call {
+            model::TDoc* document;
+            bool forPrinting, continues;
+            std::optional<std::u16string> returnAddress;
+        };
+        std::vector<Call> calls;
+    } services;
+    model::TDoc* privateDocument = doc_.get();
+    services.spare = std::move(doc_);
+    SetEnvelopeServices(&services);
+    auto previousDialog = platform::SetPrintDialogScript([](const PRINTDLGW&) -> std::optional<platform::PrintDialogAnswer> {
+        platform::PrintDialogAnswer answer;
+        answer.printer = platform::print::kPdfPrinterName;
+        return answer;
+    });
+    const std::u16string chosen = platform::WideFromName(out_);
+    auto previousFile = platform::SetFileDialogInterceptor([&](bool, OPENFILENAMEW* ofn) -> std::optional<BOOL> {
+        std::copy(chosen.begin(), chosen.end(), ofn->lpstrFile);
+        ofn->lpstrFile[chosen.size()] = u'\0';
+        return TRUE;
+    });
+    EnvelopeRequest request{EnvelopeMode::Multiple, u"", {{u"a", u"Ann"}, {u"b", u"Bob"}}, u"Me", false};
+    testing_support::DialogDriver driver;
+    const EnvelopePrintResult result = PrintEnvelopes(request, nullptr, {});
+    platform::SetFileDialogInterceptor(previousFile);
+    platform::SetPrintDialogScript(previousDialog);
+    SetEnvelopeServices(nullptr);
+    ForgetEnvelopePrintSettings();
+    doc_ = std::make_unique<model::TDoc>(true);
+    EXPECT_EQ(result, EnvelopePrintResult::Printed);
+    EXPECT_EQ(services.inserted, (std::vector<std::u16string>{u"Ann", u"Bob"}));
+    ASSERT_EQ(services.calls.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(services.calls[i].document, privateDocument);
+        EXPECT_EQ(services.calls[i].forPrinting, i == 0);
+        EXPECT_EQ(services.calls[i].returnAddress, std::optional<std::u16string>(u"Me"));
+    }
+    EXPECT_EQ(services.spare, nullptr) << "the private document was taken";
+    EXPECT_TRUE(driver.MessageDialogs().empty()) << "several addressees are not offered to a book";
+    EXPECT_EQ(PageWords(), (std::vector<std::string>{"Ann", "Bob", "Cy"})) << "every page of the private document";
+}
+
 }  // namespace

@@ -349,7 +349,17 @@ TEST_F(PrintDocumentTest, TwoSidedWithoutACodeAsksForItAndACancelledWizardKeepsT
                           services_.wizardAnswer = TwoSidedCode{0, 0, 1};
                           Click(GetDlgItem(GetActiveWindow(), 1039));
                       }});
+    // The turned stack is a second job: it goes to a file of its own, never over the first.
+    const std::u16string backs = platform::WideFromName(folder_.File("backs.pdf"));
+    auto previous = platform::SetFileDialogInterceptor([&](bool, OPENFILENAMEW* ofn) -> std::optional<BOOL> {
+        std::copy(backs.begin(), backs.end(), ofn->lpstrFile);
+        ofn->lpstrFile[backs.size()] = u'\0';
+        return TRUE;
+    });
     PrintDocument(*doc_, services_);
+    platform::SetFileDialogInterceptor(previous);
+    EXPECT_TRUE(std::filesystem::exists(out_));
+    EXPECT_TRUE(std::filesystem::exists(folder_.File("backs.pdf")));
     EXPECT_EQ(wizardsBeforeCancel, 1);
     ASSERT_EQ(services_.wizardFor.size(), 2u);
     EXPECT_EQ(services_.wizardFor[0], platform::print::kPdfPrinterName);

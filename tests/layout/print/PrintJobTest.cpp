@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,14 @@ public:
         shown.push_back(text);
         errors += error;
     }
+    bool AskJobOutputFile(const std::u16string& proposal, std::u16string& chosen) override {
+        proposals.push_back(proposal);
+        if (files.empty()) return false;
+        chosen = files.front();
+        files.erase(files.begin());
+        return true;
+    }
+    std::vector<std::u16string> files, proposals;  // the later jobs' answers, in order
     int cancelAt = -1;
     int marginAnswer = IDYES;
     std::vector<std::u16string> shown;
@@ -314,6 +323,62 @@ TEST_F(PrintJobTest, PlansRunOnAQueueWithDuplexAndManualSteps) {
     EXPECT_EQ(answers.asked, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
     if (!printers_.printers->jobs.empty()) EXPECT_EQ(printers_.printers->jobs[0].ticket.duplex, DMDUP_SIMPLEX);
     DeleteDC(dc);
+}
+
+// A print of two jobs (the fronts, then the turned stack) given one output file: the second job
+// must not replace what the first wrote; it asks for a file of its own, refuses the first one's
+// name again, and without an answer stops, leaving the first job's file whole.
+TEST_F(PrintJobTest, LaterJobsOfAPrintNeverReuseTheFirstJobsFile) {
+    if (!HasTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+    Pages(4);
+    HDC dc = CreateDCW(nullptr, platform::print::kPdfPrinterName, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    PrintChoices manual;
+    manual.slots = BuildPageSlots({{0, 3}}, PageParity::All, false);
+    manual.twoSided = true;
+    manual.printerCode = {0, 0, 0};
+    const PrintPlan plan = PlanPrint(manual, {});
+    ASSERT_EQ(plan.jobs.size(), 2u);
+    PrintRun base;
+    base.title = u"Plan";
+    base.output = platform::WideFromName(out_);
+    const std::string second = folder_.File("backs.pdf");
+    auto words = [](const std::string& pdf) { return RunTool("pdftotext '" + pdf + "' - | tr -s '\\n\\f' ' '"); };
+
+    StepAnswers answers;
+    answers.files = {base.output, platform::WideFromName(folder_.File(".") + "/job.pdf"), platform::WideFromName(second)};
+    EXPECT_EQ(RunPrintPlan(*doc_, dc, plan, base, manual.printerCode, u"Office", answers), PrintOutcome::Printed);
+    EXPECT_EQ(answers.proposals.size(), 3u);
+    EXPECT_EQ(answers.proposals[0], platform::WideFromName(folder_.File("job (2).pdf")));
+    EXPECT_EQ(answers.shown, (std::vector<std::u16string>{kOutputFileTakenMessage, kOutputFileTakenMessage}))
+        << "the first job's file is refused however it is spelt";
+    const std::string fronts = words(out_), backs = words(second);
+    EXPECT_NE(fronts.find("Page 1"), std::string::npos) << fronts;
+    EXPECT_EQ(fronts.find("Page 2"), std::string::npos) << fronts;
+    EXPECT_NE(backs.find("Page 2"), std::string::npos) << backs;
+    EXPECT_EQ(backs.find("Page 1"), std::string::npos) << backs;
+
+    // Nobody to answer: the later job is refused and the first job's file stays as written.
+    std::filesystem::remove(second);
+    StepAnswers silent;
+    EXPECT_EQ(RunPrintPlan(*doc_, dc, plan, base, manual.printerCode, u"Office", silent), PrintOutcome::Cancelled);
+    EXPECT_EQ(words(out_), fronts);
+    EXPECT_FALSE(std::filesystem::exists(second));
+    DeleteDC(dc);
+}
+
+TEST(PrintPlan, LaterJobsAreOfferedTheOutputFileNumbered) {
+    const struct {
+        const char16_t* output;
+        int number;
+        const char16_t* expected;
+    } cases[] = {
+        {u"/tmp/report.pdf", 2, u"/tmp/report (2).pdf"},
+        {u"/tmp/report", 3, u"/tmp/report (3)"},
+        {u"/tmp/v1.0/report", 2, u"/tmp/v1.0/report (2)"},
+        {u"/tmp/.hidden", 2, u"/tmp/.hidden (2)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NumberedOutputFile(c.output, c.number), c.expected);
 }
 
 TEST_F(PrintJobTest, MarginsInsideTheUnprintableBorderAskForScaling) {

@@ -138,6 +138,7 @@ TEST_F(OptionsHolderTest, EveryStoredValueSurvivesLoadAndSave) {
     EXPECT_EQ(o.CBPage[0], 3);
     EXPECT_EQ(o.CBPage[1], 5);
     EXPECT_EQ(o.Paths[1], u"/tmp/docs");
+    EXPECT_EQ(o.RetAddr, u"Me\r\n1 Main Street");  // kept on one line, read back whole
     ASSERT_TRUE(holder.SaveToIni(o, UserFile("saved.ini")));
     IniMap expected = ParseIni(fixture);
     IniMap saved = ReadSaved("saved.ini");
