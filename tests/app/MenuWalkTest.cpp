@@ -188,27 +188,6 @@ protected:
         return found;
     }
 
-    // The items of a menu in order, each with its path; an item holding a sub-menu is not
-    // chosen itself. Items of one menu must not share an access key.
-    void Collect(TMenuItem* parent, const std::string& path, std::vector<std::pair<TMenuItem*, std::string>>& out) {
-        std::map<char16_t, std::string> keys;
-        for (int i = 0; i < parent->GetCount(); ++i) {
-            TMenuItem* item = parent->GetItem(i);
-            if (!item->Visible() || item->IsSeparator())
-                continue;
-            const std::string here = path + " > " + item->Caption();
-            if (const char16_t key = AccessKeyOf(item->Caption())) {
-                auto [at, fresh] = keys.emplace(key, item->Caption());
-                EXPECT_TRUE(fresh) << path << ": \"" << at->second << "\" and \"" << item->Caption()
-                                   << "\" share an access key";
-            }
-            if (item->GetCount() > 0)
-                Collect(item, here, out);
-            else if (item->Tag > 0)
-                out.emplace_back(item, here);
-        }
-    }
-
     // Installs the walk's answers: each dialog is looked at and closed with Esc, a menu or drag
     // waiting for the mouse is let go, and each message is looked at and cancelled.
     void Hook() {
@@ -253,14 +232,18 @@ protected:
         stuck_.clear();
     }
 
-    // A leaf item of a pop-up menu: the indexes leading to it and its captions.
+    // An item that does something: the indexes leading to it, the captions on the way, and its
+    // command or, without one, its caption (captions of commands change with the state).
     struct Leaf {
         std::vector<int> at;
-        std::string path;
+        std::string path, caption;
+        int command = 0;
     };
-    // The items of a pop-up menu that do something, each with its way there; items of one menu
-    // must not share an access key.
-    static void Leaves(TMenuItem* parent, std::vector<int>& at, const std::string& path, std::vector<Leaf>& out) {
+    // The items of a menu that do something (with commandsOnly, only those of a command) in
+    // order, each with its way there; an item holding a sub-menu is not chosen itself. Items of
+    // one menu must not share an access key.
+    static void Leaves(TMenuItem* parent, std::vector<int>& at, const std::string& path, bool commandsOnly,
+                       std::vector<Leaf>& out) {
         std::map<char16_t, std::string> keys;
         for (int i = 0; i < parent->GetCount(); ++i) {
             TMenuItem* item = parent->GetItem(i);
@@ -274,9 +257,9 @@ protected:
             }
             at.push_back(i);
             if (item->GetCount() > 0)
-                Leaves(item, at, here, out);
-            else if ((item->Tag > 0 || item->OnClick) && !LeftOut(item->Tag))
-                out.push_back({at, here});
+                Leaves(item, at, here, commandsOnly, out);
+            else if ((item->Tag > 0 || (item->OnClick && !commandsOnly)) && !LeftOut(item->Tag))
+                out.push_back({at, here, item->Caption(), item->Tag});
             at.pop_back();
         }
     }
@@ -288,6 +271,8 @@ protected:
                 return nullptr;
             item = item->GetItem(index);
         }
+        if (!item || (leaf.command > 0 ? item->Tag != leaf.command : item->Caption() != leaf.caption))
+            return nullptr;
         return item;
     }
     // Chooses every enabled item of the menu open() opens, each on a menu opened afresh, with
@@ -302,7 +287,7 @@ protected:
             menu->OnPopup(menu);
         std::vector<Leaf> leaves;
         std::vector<int> at;
-        Leaves(menu->Items(), at, name, leaves);
+        Leaves(menu->Items(), at, name, false, leaves);
         EXPECT_FALSE(leaves.empty()) << name;
         int chosen = 0;
         for (const Leaf& leaf : leaves) {
@@ -365,15 +350,15 @@ TEST_F(MenuWalk, EveryItemOfTheMenuBarOpensADialogThatFitsAndCloses) {
             TMenuItem* menu = bar->GetItem(top);
             // The menu opens: its states, lists and captions as the user sees them.
             manager.UpdateMenu(MainForm->MainMenu);
-            std::vector<std::pair<TMenuItem*, std::string>> items;
-            Collect(menu, menu->Caption(), items);
-            for (const auto& [item, path] : items) {
-                if (LeftOut(item->Tag))
-                    continue;
+            std::vector<Leaf> items;
+            std::vector<int> at;
+            Leaves(menu, at, menu->Caption(), true, items);
+            for (const Leaf& leaf : items) {
                 manager.UpdateMenu(MainForm->MainMenu);
-                if (!item->Enabled() || !item->Visible())
+                TMenuItem* item = ItemAt(menu, leaf);
+                if (!item || !item->Enabled() || !item->Visible())
                     continue;
-                Choose(item, path);
+                Choose(item, leaf.path);
                 ++chosen;
                 // The next item works on the text again, not on a document this one opened.
                 if (ActiveDocument() != &document && Listed(document))
