@@ -204,8 +204,15 @@ void RestoreAttributeState(TDoc& document, std::uint16_t index, CharFormat& out)
         out[CharSlot::Kerning] = Unzoom(out[CharSlot::Kerning]);
 }
 
+// Whether the line's characters are all still in its paragraph's text: a line laid out before
+// an edit shortened the paragraph (one the next layout pass has not reached yet) reads nothing
+// past the text's end.
+bool LineWithinText(const TLine& line) {
+    return line.CharCount > 0 && line.Par && line.CharOffset >= 0 && line.CharOffset + line.CharCount <= line.Par->Length();
+}
+
 bool IsLineEndedByBreak(const TLine& line) {
-    if (line.CharCount <= 0)
+    if (!LineWithinText(line))
         return false;
     const std::uint8_t last = line.CharAt(line.CharCount - 1);
     if (last == CharCode::ColumnBreak || last == CharCode::LineBreak || last == CharCode::PageBreak)
@@ -214,7 +221,7 @@ bool IsLineEndedByBreak(const TLine& line) {
 }
 
 bool IsLineEndedByForcedBreak(const TLine& line) {
-    if (line.CharCount <= 0)
+    if (!LineWithinText(line))
         return false;
     const std::uint8_t last = line.CharAt(line.CharCount - 1);
     if (last == CharCode::ColumnBreak || last == CharCode::PageBreak)

@@ -326,7 +326,12 @@ void LinePainter::Prepare() {
         xs_[static_cast<std::size_t>(i) + 1] = at;
     }
     visual_.emplace(par_, line_.CharOffset, line_.CharCount, xs_);
-    display_.assign(par_.PlainText().Data() + line_.CharOffset, par_.PlainText().Data() + line_.CharOffset + line_.CharCount);
+    // A line the next layout pass has not reached yet may reach past the end of a text an edit
+    // (an undo) shortened: it shows blanks there instead of what the buffer held before.
+    const int kept = std::clamp(par_.Length() - line_.CharOffset, 0, std::max(line_.CharCount, 0));
+    const std::uint8_t* text = par_.PlainText().Data() + line_.CharOffset;
+    display_.assign(static_cast<std::size_t>(std::max(line_.CharCount, 0)), ' ');
+    std::copy(text, text + kept, display_.begin());
     MapDisplayChars(display_.data(), line_.CharCount);
 
     const TDisplayOptions& options = displayOptions;

@@ -710,6 +710,39 @@ TEST_F(ListCommandsTest, WithoutASelectionTheListCommandsFollowTheCaret) {
         EXPECT_FALSE(Enabled(id)) << id;
 }
 
+// Without a selection the fragment still holds an empty range at the document's start: the
+// paragraph and character commands work on the caret's paragraph and word, and leave the first
+// paragraph alone.
+TEST_F(FormatCommandsTest, WithoutASelectionFormatCommandsActAtTheCaretNotAtTheDocumentStart) {
+    struct Case {
+        CommandId id;
+        bool character;  // a character format of the caret's word, else a paragraph format
+    };
+    const Case cases[] = {{9082, false}, {9100, false}, {9170, false}, {9200, false}, {9240, false},
+                          {9272, false}, {12120, true}, {12140, true}, {12180, true}, {12240, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Open("alpha beta\\par gamma delta\\par omega\\par");
+        doc->CollapseSelection(0);
+        doc->cursor = model::DocPosition{1, 3, 0, 0};
+        ASSERT_FALSE(doc->HasSelection());
+        const auto formats = [&](int paragraph) {
+            model::CharFormat chars;
+            doc->GetCharAttrsAt(model::DocPosition{paragraph, 2, 0, 0}, chars);
+            return std::pair<model::ParFormat, model::CharFormat>{doc->Paragraph(paragraph)->format, chars};
+        };
+        const auto first = formats(0), caret = formats(1);
+        Run(c.id);
+        const auto firstAfter = formats(0), caretAfter = formats(1);
+        EXPECT_TRUE(model::ParFormatsEqual(first.first, firstAfter.first));
+        EXPECT_TRUE(model::CharAttrsEqual(first.second, firstAfter.second));
+        if (c.character)
+            EXPECT_FALSE(model::CharAttrsEqual(caret.second, caretAfter.second));
+        else
+            EXPECT_FALSE(model::ParFormatsEqual(caret.first, caretAfter.first));
+    }
+}
+
 TEST_F(ListCommandsTest, NumberSizeStepsAndTheirLimits) {
     Open("a\\par b\\par");
     model::TAutoList& list = AddList();
@@ -1527,3 +1560,4 @@ TEST_F(FormatCommandsTest, VodediDaruOpensOrItsWindowCloses) {
 
 }  // namespace
 }  // namespace commands_test
+

@@ -185,6 +185,20 @@ TEST_F(Lines, LinesEndedByBreaks) {
     EXPECT_EQ(Line(par, 1).X(3), TwipsToLayout(9360));
 }
 
+// A line laid out before an edit cut its paragraph short (the index preview deletes the sample
+// text before laying the page out again) reads no character past the text's end: the break
+// mark still in the buffer there counts for nothing.
+TEST_F(Lines, ALineThatOutlivedItsTextEndsWithNoBreak) {
+    Stream stream;
+    stream.Text("ab").Tag(TagType::Special, CharCode::LineBreak).Text("cd").Tag(TagType::Special, CharCode::PageBreak);
+    stream.Text("e").End();
+    TPar& par = Lay(stream, 9360);
+    ASSERT_TRUE(IsLineEndedByForcedBreak(Line(par, 1)));
+    par.PlainText().SetSize(2);
+    EXPECT_FALSE(IsLineEndedByForcedBreak(Line(par, 1)));
+    EXPECT_FALSE(IsLineEndedByBreak(Line(par, 1)));
+}
+
 }  // namespace
 
 namespace {

@@ -84,6 +84,20 @@ TEST_F(PaintLines, RunsAreDrawnWithTheLineScreenWidths) {
     }
 }
 
+// An undo may shorten a paragraph before the layout reaches its lines again: a line reaching
+// past the text's end shows none of what the buffer held there before.
+TEST_F(PaintLines, ALineThatOutlivedItsTextShowsNothingPastTheTextEnd) {
+    TPar& par = Lay(Stream().Text("ab cd").End(), kUnlimitedWidth);
+    par.PlainText().SetSize(2);
+    platform::gdi::ClearRecording(recorder_);
+    PaintLine(Line(par, 0), recorder_, 0, 0);
+    const auto texts = Starting(platform::gdi::RecordedLines(recorder_), "ExtTextOut");
+    ASSERT_FALSE(texts.empty());
+    for (const std::string& text : texts)
+        EXPECT_EQ(text.find("cd"), std::string::npos) << text;
+    EXPECT_EQ(texts[0].rfind("ExtTextOut 0,0 'ab", 0), 0u) << texts[0];
+}
+
 TEST_F(PaintLines, TextStartsAtTheIndentAndSharesTheBaseline) {
     SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::LeftIndent, 720);  // 48 pixels
     const auto texts = Starting(PaintFirstLine(Stream().Text("a").Tag(CharSlot::Size, 48).Text("B").End()), "ExtTextOut");

@@ -433,6 +433,10 @@ void TUpDownEdit::ControlProc(TMessage& m) {
         upDown_->SetEnabled(Enabled);
     else if (m.Msg == CM_VISIBLECHANGED)
         upDown_->SetVisible(Visible);
+    // The edit fits its height to its font once its window is made (and may be moved later):
+    // the spin buttons, once placed, stay beside it and as high as it.
+    else if ((m.Msg == WM_SIZE || m.Msg == WM_MOVE) && upDown_->Parent() && upDown_->Parent() == Parent())
+        PlaceUpDown();
 }
 
 // ---- Published tables

@@ -86,6 +86,24 @@ TEST_F(FormsTest, ScalingAFormKeepsSpinButtonsAScrollBarWideBesideTheirEdit) {
     EXPECT_EQ(r.bottom - r.top, edit->Height());
 }
 
+// An edit fits its height to its font once its window is made, and may be moved later: its spin
+// buttons stay beside it and as high as it.
+TEST_F(FormsTest, SpinButtonsFollowTheirEditWhenItsWindowFitsItsHeightAndWhenItMoves) {
+    TForm form(nullptr);
+    auto* edit = new TUpDownEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(20, 10, 80, 60);  // no font's height
+    edit->PlaceUpDown();
+    ASSERT_EQ(edit->UpDown()->Height(), 60);
+    form.Show();
+    ASSERT_NE(edit->Height(), 60) << "the edit keeps its height: nothing to follow";
+    EXPECT_EQ(edit->UpDown()->Height(), edit->Height());
+    EXPECT_EQ(edit->UpDown()->Top(), 10);
+    edit->SetBounds(30, 40, 90, edit->Height());
+    EXPECT_EQ(edit->UpDown()->Left(), 30 + 90 + 1);
+    EXPECT_EQ(edit->UpDown()->Top(), 40);
+}
+
 // The class of the test form resource "ResourcedDialog".
 extern const TClass TResourcedDialogClass;
 class TResourcedDialog : public TStdDlgForm {
