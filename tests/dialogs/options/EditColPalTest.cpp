@@ -138,4 +138,48 @@ TEST_F(EditColPalTest, AKeyBoundToAColourShowsInItsHint) {
     commands::DestroyHotKeyManager();
 }
 
+
+class PaletteOwnerForm : public TForm {
+public:
+    using TForm::TForm;
+    std::vector<WPARAM> frames;
+
+protected:
+    void ControlProc(TMessage& message) override {
+        TForm::ControlProc(message);
+        if (message.Msg == WM_NCACTIVATE)
+            frames.push_back(message.WParam);
+    }
+};
+
+// Opening the drop-down leaves the dialog's caption drawn active; closing it after a colour
+// dialog gives the focus back to the dialog, or without one to the main window.
+TEST_F(EditColPalTest, TheDropDownKeepsTheDialogActiveAndGivesTheFocusBack) {
+    auto* dialog = new PaletteOwnerForm(nullptr);
+    dialog->SetBounds(40, 40, 300, 200);
+    dialog->Show();
+    auto* box = new dialogs::TColorPalComboBox(dialog);
+    box->SetParent(dialog);
+    box->SetBounds(10, 10, 120, 22);
+    SetActiveWindow(dialog->Handle());
+    gui.RunUntilIdle();
+    dialog->frames.clear();
+    box->OpenPalette();
+    gui.RunUntilIdle();
+    EXPECT_TRUE(box->DropDownForm->Visible);
+    for (WPARAM active : dialog->frames)
+        EXPECT_EQ(active, 1u);
+    EXPECT_FALSE(KeepCaptionActive);
+    auto focusIn = [](HWND window) { return GetFocus() == window || IsChild(window, GetFocus()); };
+    box->DropDownForm->Palette->OnRestoreFocus(box->DropDownForm->Palette);
+    EXPECT_TRUE(focusIn(dialog->Handle()));
+    box->DropDownForm->Hide();
+
+    // A gallery of no dialog: no document window here, so the main window.
+    dialogs::TColorPalForm gallery(nullptr);
+    gallery.Palette->OnRestoreFocus(gallery.Palette);
+    EXPECT_TRUE(focusIn(main->Handle()));
+    delete dialog;
+}
+
 }  // namespace
