@@ -139,34 +139,15 @@ TEST_F(EditColPalTest, AKeyBoundToAColourShowsInItsHint) {
 }
 
 
-class PaletteOwnerForm : public TForm {
-public:
-    using TForm::TForm;
-    std::vector<WPARAM> frames;
-
-protected:
-    void ControlProc(TMessage& message) override {
-        TForm::ControlProc(message);
-        if (message.Msg == WM_NCACTIVATE)
-            frames.push_back(message.WParam);
-    }
-};
-
 // Opening the drop-down leaves the dialog's caption drawn active; closing it after a colour
 // dialog gives the focus back to the dialog, or without one to the main window.
 TEST_F(EditColPalTest, TheDropDownKeepsTheDialogActiveAndGivesTheFocusBack) {
-    auto* dialog = new PaletteOwnerForm(nullptr);
-    dialog->SetBounds(40, 40, 300, 200);
-    dialog->Show();
-    auto* box = new dialogs::TColorPalComboBox(dialog);
-    box->SetParent(dialog);
-    box->SetBounds(10, 10, 120, 22);
-    SetActiveWindow(dialog->Handle());
-    gui.RunUntilIdle();
-    dialog->frames.clear();
+    auto* dialog = new dialogs_test::CaptionForm(nullptr);
+    auto* box = dialog->AddDropDownBox<dialogs::TColorPalComboBox>(gui);
     box->OpenPalette();
     gui.RunUntilIdle();
     EXPECT_TRUE(box->DropDownForm->Visible);
+    ASSERT_FALSE(dialog->frames.empty()) << "showing the drop-down takes the activation";
     for (WPARAM active : dialog->frames)
         EXPECT_EQ(active, 1u);
     EXPECT_FALSE(KeepCaptionActive);
