@@ -22,6 +22,7 @@ std::intptr_t ChooseLangOfObject(void* object) { return reinterpret_cast<std::in
 }  // namespace
 
 void SetLanguageItemGlyphs(TLanguageItemGlyphs* glyphs) { languageGlyphs = glyphs; }
+TLanguageItemGlyphs* LanguageItemGlyphs() { return languageGlyphs; }
 QUILLORA_SERVICE_PORT(SetLanguageItemGlyphs, languageGlyphs != nullptr);
 
 // ---- language ------------------------------------------------------------------------------

@@ -55,6 +55,8 @@ private:
 
 // The spellchecker mark of language rows; none by default (the proofing tools install theirs).
 void SetLanguageItemGlyphs(TLanguageItemGlyphs* glyphs);
+// The installed mark, null when none is; every language list of the dialogs draws with it.
+TLanguageItemGlyphs* LanguageItemGlyphs();
 
 // True on OK when the language changed or flags bit 1 is set; the language then receives the
 // choice. Bit 0 lists "no proofing" (1024). OK always makes the choice the most recent language.

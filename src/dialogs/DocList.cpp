@@ -29,7 +29,8 @@ void TDocListForm::ResourcesRead() {
 void TDocListForm::Fill(const std::vector<model::TDoc*>& documents, const model::TDoc* leaveOut,
                         const model::TDoc* active) {
     HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    // Measured in the list's own font, so that a caption that fits is not shortened.
+    HGDIOBJ old = SelectObject(dc, LstBx->Font.GetHandle());
     auto width = [dc](const std::u16string& text) {
         SIZE size{};
         GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);

@@ -14,6 +14,7 @@
 #include "framework/controls/NumEdits.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/SysUtils.h"
+#include "framework/SystemInterface.h"
 #include "framework/base/Utils.h"
 #include "layout/CaretScrolling.h"
 #include "layout/Lines.h"
@@ -327,11 +328,15 @@ void TGoToForm::UpdateControls() {
     GoToLstBx->SetItemIndex(row >= 0 ? row : 0);
     const int shown = SelectedKind();
     if (NumLbl->GetTextW() != kKindLabels[shown]) {
+        // A shorter text must not leave the end of the longer one behind: the label sizes itself
+        // to the new text, so the place the old one took is taken before.
+        const RECT before{NumLbl->Left(), NumLbl->Top(), NumLbl->Left() + NumLbl->Width(),
+                          NumLbl->Top() + NumLbl->Height()};
         NumLbl->SetTextW(kKindLabels[shown]);
-        // A shorter text must not leave the end of the longer one behind.
         if (HasWindow()) {
-            const RECT area{NumLbl->Left(), NumLbl->Top(), NumLbl->Left() + NumLbl->Width(),
-                            NumLbl->Top() + NumLbl->Height()};
+            RECT area{NumLbl->Left(), NumLbl->Top(), NumLbl->Left() + NumLbl->Width(),
+                      NumLbl->Top() + NumLbl->Height()};
+            UnionRect(&area, &area, &before);
             InvalidateRect(Handle(), &area, TRUE);
         }
         NumLbl->Invalidate();
@@ -405,6 +410,9 @@ void TGoToForm::GoToBtnClick() {
         }
         ready_ = true;
         UpdateControls();
+        // The next bookmark is chosen where this one was.
+        if (NameCmbBx->HasWindow() && IsWindowVisible(Handle()))
+            NameCmbBx->TakeFocus();
         return;
     }
     const std::u16string text = NumUpDnEdt->GetTextW();
@@ -527,6 +535,12 @@ void ShowGoToDialog() {
         BringWindowToTop(window->Handle());
     if (window->NumUpDnEdt->Visible)
         window->NumUpDnEdt->TakeFocus();
+    // As a modal dialog does: the pointer onto the default button when the system asks for it.
+    if (SnapToDefaultButton() && window->GoToBtn->HasWindow()) {
+        RECT r{};
+        GetWindowRect(window->GoToBtn->Handle(), &r);
+        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
 }
 
 void ShowGoToTarget(int kind) {

@@ -40,6 +40,9 @@ struct TGenerateTOC_Options {
     std::u16string title = u"Table Of Contents";
     std::u16string templateName;    // the document whose styles format the table; empty for none
     TDoc* styleSource = nullptr;    // styles offered first (the dialog's preview), not owned
+    // The template of the document's format when the caller has it loaded already (the
+    // dialog's preview keeps it while open); null has the generator look it up. Not owned.
+    TDoc* formatTemplate = nullptr;
     std::uint8_t update = 0;        // rebuild an existing table with its own settings
 };
 

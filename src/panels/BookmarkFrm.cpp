@@ -20,6 +20,7 @@
 #include "framework/controls/StdCtrls.h"
 #include "framework/controls/StrEdit.h"
 #include "framework/Utf8.h"
+#include "layout/Lines.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/CompoundFragment.h"
@@ -265,18 +266,29 @@ TBookmarkPanel::~TBookmarkPanel() {
         bookmarkFrmThePanel = nullptr;
 }
 
-// A point bookmark shows one character on each side where there is one.
+void WidenPointBookmark(TDoc& document, model::DocRange& range) {
+    if (!model::IsRangeEmpty(range))
+        return;
+    // Widened back only on its own line: a character at the end of the line above would show
+    // the highlight far from the bookmark.
+    model::DocPosition start = range.start;
+    bool lineStart = false;
+    if (document.EnsurePositionLaidOut(start, false))
+        if (const layout::TLine* line = layout::LineAt(*document.Paragraph(start.paragraph), start.line))
+            lineStart = line->CharOffset == start.offset;
+    if (range.start.offset > 0 && !lineStart)
+        --range.start.offset;
+    // The paragraph's end mark is no character to show.
+    if (range.end.offset < document.ParLength(range.end.paragraph) - 1)
+        ++range.end.offset;
+}
+
 bool TBookmarkPanel::HoverRange(TDoc& document, int row, model::DocRange& shown, model::DocPosition& at) {
     const auto& bookmark = *static_cast<const TField*>(Rows[static_cast<std::size_t>(row)].object);
     if (!editing::GetFieldRange(document, bookmark, shown))
         return false;
-    if (model::IsRangeEmpty(shown)) {
-        if (shown.start.offset > 0)
-            --shown.start.offset;
-        if (shown.end.offset < document.ParLength(shown.end.paragraph))
-            ++shown.end.offset;
-    }
     at = shown.start;
+    WidenPointBookmark(document, shown);
     return true;
 }
 

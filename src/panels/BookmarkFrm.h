@@ -19,6 +19,10 @@ bool IsBookmarkQuote(char16_t c);
 // Every character of the quote set (and with separators also of the separator set) becomes "_".
 std::u16string ReplaceBookmarkCharacters(std::u16string name, bool separators);
 
+// The hover preview of a point bookmark (an empty range): one character each side where there
+// is one, not back over the start of its line nor forward over the paragraph's end mark.
+void WidenPointBookmark(model::TDoc& document, model::DocRange& range);
+
 // True, after showing its message, when the name is reserved (ignoring case).
 bool IsReservedBookmarkName(const std::u16string& name);
 // Why a new name for a bookmark is refused, empty when it is accepted: others are the names of

@@ -138,4 +138,33 @@ protected:
     } saved;
 };
 
+// A shown dialog that records how its frame is asked to look when activation leaves it, with
+// a combo box of the given kind whose drop-down opens over it; the dialog is active and its
+// records are cleared when the box is given back.
+class CaptionForm : public TForm {
+public:
+    using TForm::TForm;
+    std::vector<WPARAM> frames;
+
+    template <class Box>
+    Box* AddDropDownBox(testing_support::GuiHarness& gui) {
+        SetBounds(40, 40, 300, 200);
+        Show();
+        auto* box = new Box(this);
+        box->SetParent(this);
+        box->SetBounds(10, 10, 120, 22);
+        SetActiveWindow(Handle());
+        gui.RunUntilIdle();
+        frames.clear();
+        return box;
+    }
+
+protected:
+    void ControlProc(TMessage& message) override {
+        TForm::ControlProc(message);
+        if (message.Msg == WM_NCACTIVATE)
+            frames.push_back(message.WParam);
+    }
+};
+
 }  // namespace dialogs_test

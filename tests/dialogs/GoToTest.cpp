@@ -199,6 +199,7 @@ TEST_F(GoToTest, TablesAndBookmarks) {
     EXPECT_EQ(window.NameCmbBx->Items.GetWide(0), u"alpha");
     window.GoToBtnClick();
     EXPECT_TRUE(doc.HasSelection());
+    EXPECT_EQ(GetFocus(), window.NameCmbBx->Handle()) << "the next bookmark is chosen where this one was";
     // By location: zeta comes first.
     window.SortByLocatRadBtn->SetChecked(true);
     window.SortByLocatRadBtn->OnClick(window.SortByLocatRadBtn);

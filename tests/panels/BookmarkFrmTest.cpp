@@ -167,6 +167,25 @@ TEST_F(BookmarkEditingTest, LinkingTheSelectionMakesAHyperlinkToTheBookmark) {
     EXPECT_TRUE(editing_test::Snapshot(*doc) == before);
 }
 
+// A point bookmark is previewed one character wide on each side where its line has one; a
+// bookmark with text is shown as it is.
+TEST_F(BookmarkEditingTest, APointBookmarkIsWidenedWithinItsParagraph) {
+    auto doc = Read("\\pard abcd\\par");
+    const struct {
+        int offset, start, end;
+    } cases[] = {{2, 1, 3}, {0, 0, 1}, {4, 3, 4}};
+    for (const auto& c : cases) {
+        model::DocRange range{{0, c.offset, 0, 0}, {0, c.offset, 0, 0}};
+        panels::WidenPointBookmark(*doc, range);
+        EXPECT_EQ(range.start.offset, c.start) << c.offset;
+        EXPECT_EQ(range.end.offset, c.end) << c.offset;
+    }
+    model::DocRange text{{0, 1, 0, 0}, {0, 3, 0, 0}};
+    panels::WidenPointBookmark(*doc, text);
+    EXPECT_EQ(text.start.offset, 1);
+    EXPECT_EQ(text.end.offset, 3);
+}
+
 TEST_F(BookmarkEditingTest, TheChooserScrollsToTypedNamesAndRefusesUnknownOnes) {
     std::string marks;
     for (const char* name : {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "chapter", "charlie", "d1", "d2", "d3",

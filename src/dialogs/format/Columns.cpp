@@ -11,6 +11,7 @@
 #include "model/Document.h"
 #include "model/PageThumbnail.h"
 #include "framework/base/Units.h"
+#include "framework/base/Utils.h"
 
 namespace dialogs {
 
@@ -170,11 +171,13 @@ void TColumnEditForm::Bind() {
         if (!list)
             continue;
         list->SetStyle(lbOwnerDrawFixed);
-        list->SetItemHeight(ScaleToScreenDpi(36));
+        list->SetItemHeight(ScaleForUi(36));
         list->Items.Add("");
         list->SetTabStop(false);
         list->OnDrawItem = [this, p](TWinControl*, int, const RECT& rect, UINT) { DrawPattern(p, rect); };
         list->OnClick = [this, p](TObject* s) { Change(s, [this, p] { ApplyPattern(p); }); };
+        // The patterns are no tab stops: their labels' keys reach them, and reaching one picks it.
+        list->OnEnter = list->OnClick;
         list->OnDblClick = [this, p](TObject* s) {
             Change(s, [this, p] { ApplyPattern(p); });
             if (ValidateFields())

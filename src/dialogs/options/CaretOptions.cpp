@@ -6,6 +6,7 @@
 
 #include "dialogs/format/FormatDialog.h"
 #include "dialogs/options/EditColPal.h"
+#include "framework/base/Utils.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/controls/ComCtrls.h"
 #include "framework/controls/Panels.h"
@@ -213,7 +214,7 @@ void TCaretOptForm::PreviewBoxPaint() {
     font.belowBaseline = metrics.tmDescent;
     const model::TextCursorOptions cursor = TextCursorOptionsOf(Record);
 
-    const int left = ScaleToScreenDpi(20);
+    const int left = ScaleForUi(20);
     for (int line = 0; line < 2; ++line) {
         std::u16string text = (line == 0 ? InsLbl : OvrLbl)->GetTextW();
         std::erase(text, u'&');

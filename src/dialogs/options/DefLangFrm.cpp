@@ -2,12 +2,14 @@
 
 #include <memory>
 
+#include "dialogs/ChooseLang.h"
 #include "dialogs/format/FormatDialog.h"
 #include "editing/DocSettingsOperations.h"
 #include "editing/EditingEntry.h"
 #include "framework/controls/StdCtrls.h"
 #include "model/Document.h"
 #include "platform/Nls.h"
+#include "platform/OwnerDraw.h"
 #include "shell/documents/DocDisp.h"
 #include "shell/Languages.h"
 
@@ -42,11 +44,13 @@ void TDefLangForm::ResourcesRead() {
     if (DefBtn)
         DefBtn->OnClick = [this](TObject*) { DefBtnClick(); };
     if (CmbBx)
-        CmbBx->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT) {
+        CmbBx->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT state) {
             if (index < 0 || index >= CmbBx->Items.Count())
                 return;
             const int id = static_cast<int>(DefLangFrmOfObject(CmbBx->Items.GetObject(index)));
-            GetLangManager().DrawLanguageItem(id, CmbBx->Canvas, index == RecentCount - 1, rect, nullptr);
+            // The line under the recent languages belongs to the list, not to the edit area.
+            const bool separator = index == RecentCount - 1 && (state & ODS_COMBOBOXEDIT) == 0;
+            GetLangManager().DrawLanguageItem(id, CmbBx->Canvas, separator, rect, LanguageItemGlyphs());
         };
 }
 

@@ -6,12 +6,15 @@
 #include <memory>
 
 #include "commands/HotKeys.h"
+#include "docwindow/DocForm.h"
+#include "framework/App.h"
 #include "framework/forms/CommonDialogs.h"
 #include "framework/Format.h"
 #include "framework/controls/Panels.h"
 #include "framework/graphics/Resample.h"
 #include "framework/base/Utils.h"
 #include "model/Colors.h"
+#include "platform/Controls.h"
 #include "platform/Keyboard.h"
 #include "platform/OwnerDraw.h"
 #include "shell/settings/Options.h"
@@ -60,6 +63,19 @@ void FillSwatch(TCanvas& canvas, const RECT& square, COLORREF color) {
     InflateRect(&inner, -1, -1);
     canvas.Brush()->SetColor(color);
     canvas.FillRect(inner);
+}
+
+// The width of a label's text in its font, measured on the screen so that a palette not yet
+// shown measures the same.
+int LabelTextWidth(TLabel& label) {
+    const std::u16string text = label.GetTextW();
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, label.Font.GetHandle());
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return size.cx;
 }
 
 }  // namespace
@@ -205,7 +221,7 @@ void TColorPal::Rebuild() {
         paintColor(button);
         ColorButtons.push_back(button);
     }
-    const int labelWidth = 7 * static_cast<int>(CustomLbl->GetTextW().size());
+    const int labelWidth = LabelTextWidth(*CustomLbl);
     if (c) {
         const int slotLeft = 7 + (labelWidth + 14 + u - 1) / u * u;
         const int slotTop = 7 + shown * (u + 4) + ((n - 1) / 8 + 1) * u + u / 2;
@@ -314,10 +330,17 @@ void TColorPalForm::FitToPalette() {
 }
 
 void TColorPalForm::RestoreOwnerFocus() {
-    if (auto* control = dynamic_cast<TWinControl*>(OwnerComponent)) {
-        if (control->HasWindow() && control->IsFocusable())
-            control->TakeFocus();
-    }
+    // The owning dialog first; a gallery of no dialog gives the focus back to where typing goes
+    // on: the active document's window, else the main window.
+    auto take = [](TWinControl* control) {
+        if (!control || !control->HasWindow() || !control->IsFocusable())
+            return false;
+        control->TakeFocus();
+        return true;
+    };
+    if (take(dynamic_cast<TWinControl*>(OwnerComponent)) || take(docwindow::ActiveDocForm()))
+        return;
+    take(App ? App->MainWindowForm : nullptr);
 }
 
 void TColorPalForm::FillCreateParams(TCreateParams& params) {
@@ -387,9 +410,20 @@ void TColorPalComboBox::OpenPalette() {
     POINT origin = HasWindow() ? ClientOrigin() : POINT{0, 0};
     DropDownForm->SetBounds(origin.x, origin.y + Height(), DropDownForm->Width(), DropDownForm->Height());
     Palette->Rebuild();
+    // The dialog under the drop-down keeps its active caption while the drop-down shows.
+    KeepCaptionActive = true;
     DropDownForm->Show();
+    KeepCaptionActive = false;
     if (HasWindow())
         PostMessageW(Handle(), WM_CANCELMODE, 0, 0);
+}
+
+void TColorPalComboBox::MakeWindow(TCreateParams& params) {
+    TComboBox::MakeWindow(params);
+    // The box's own list is never wanted: it keeps the native width rather than one measured
+    // from items it does not have.
+    if (HasWindow())
+        SendMessageW(Handle(), CB_SETDROPPEDWIDTH, 0, 0);
 }
 
 void TColorPalComboBox::ControlProc(TMessage& m) {
@@ -404,7 +438,7 @@ void TColorPalComboBox::ControlProc(TMessage& m) {
 }
 
 void TColorPalComboBox::DropDown() {
-    TComboBox::DropDown();
+    // The palette opens in place of the list; the list's own sizing is left out.
     OpenPalette();
 }
 

@@ -112,6 +112,7 @@ protected:
     void DropDown() override;
     void Loaded() override;
     void ControlProc(TMessage& message) override;
+    void MakeWindow(TCreateParams& params) override;
 
 private:
     void PaletteChange();

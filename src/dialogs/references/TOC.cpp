@@ -9,6 +9,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/fields/FieldUpdate.h"
 #include "editing/sections/PageSettings.h"
+#include "editing/styles/StyleOperations.h"
 #include "files/DocFormats.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Graphics.h"
@@ -36,6 +37,8 @@ namespace {
 constexpr int kTocHelpContext = 8200;
 // "TOC 1" to "TOC 9".
 constexpr std::int32_t kFirstTocStyle = 19, kLastTocStyle = 27;
+constexpr std::int32_t kTocTitleStyle = 91;
+constexpr std::int32_t kHeadingLevels = 9;
 constexpr std::uint8_t kMixedLeader = 255;
 
 }  // namespace
@@ -127,6 +130,13 @@ void TTOCForm::Start(const model::TGenerateTOC_Options& options, std::vector<std
     Options = options;
     Templates = std::move(templates);
     folder_ = templatesFolder;
+    // The template of new RTF documents formats what neither the document nor the chosen
+    // template has; it is read once for all the refreshes.
+    if (DocDispatcherExists() && !normal_) {
+        const std::u16string path = DocDispatcher().GetFormatTemplatePath(static_cast<int>(model::DocFormat::Rtf));
+        if (!path.empty())
+            normal_ = DocDispatcher().LoadTemplate(path, normalOwned_);
+    }
     if (!Options.templateName.empty() &&
         std::find(Templates.begin(), Templates.end(), Options.templateName) == Templates.end())
         Options.templateName.clear();
@@ -162,8 +172,11 @@ void TTOCForm::BuildPreview() {
     if (!PreviewImg)
         return;
     model::TDoc* styles = Options.templateName.empty() ? docwindow::ActiveDocument() : source_;
+    // The template the dialog keeps loaded stands for the named one: it is not read again.
+    model::TGenerateTOC_Options shown = Options;
+    shown.templateName.clear();
     const int width = std::max(1, PreviewImg->Width()), height = std::max(1, PreviewImg->Height());
-    std::unique_ptr<model::TDoc> sample = BuildTocPreviewDocument(Options, styles, width);
+    std::unique_ptr<model::TDoc> sample = BuildTocPreviewDocument(shown, styles, width, normal_);
     if (!sample)
         return;
     auto picture = std::make_unique<TBitmap>();
@@ -182,22 +195,59 @@ bool PaintTocPreview(model::TDoc& sample, TBitmap& picture) {
     return layout::PaintDocumentFirstPage(sample, picture, false, true, &pageAt);
 }
 
-std::unique_ptr<model::TDoc> BuildTocPreviewDocument(const model::TGenerateTOC_Options& options,
-                                                     model::TDoc* styleSource, int widthPixels) {
-    // Nine headings in the heading styles, each level a little smaller than the one above.
-    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0\\f0\\fs20 Normal;}";
-    std::string body;
-    for (int level = 1; level <= 9; ++level) {
-        const std::string n = std::to_string(level);
-        const std::string look = "\\f0\\b\\fs" + std::to_string(std::max(20, 34 - 2 * level)) + "\\sb120\\sa60";
-        rtf += "{\\s" + n + "\\sbasedon0" + look + " heading " + n + ";}";
-        body += "\\pard\\plain\\s" + n + look + " Heading " + n + "\\par\n";
+namespace {
+
+// Text as RTF: the characters outside ASCII as \u escapes.
+std::string RtfText(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c == u'\\' || c == u'{' || c == u'}')
+            out += '\\';
+        if (c >= 0x20 && c < 0x80)
+            out += static_cast<char>(c);
+        else
+            out += "\\u" + std::to_string(static_cast<std::int16_t>(c)) + "?";
     }
-    rtf += "}\n" + body + "}";
+    return out;
+}
+
+}  // namespace
+
+std::unique_ptr<model::TDoc> BuildTocPreviewDocument(const model::TGenerateTOC_Options& options,
+                                                     model::TDoc* styleSource, int widthPixels,
+                                                     model::TDoc* formatTemplate) {
+    // The sample has the program's default styles, so the headings look as in a new document.
+    if (!model::StyleManager)
+        return nullptr;
+    const model::TStyleList& defaults = model::StyleManager->Defaults();
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\n";
+    for (std::int32_t level = 1; level <= kHeadingLevels; ++level) {
+        const std::int32_t style = defaults.FindBuiltIn(level);
+        const std::u16string name =
+            style >= 0 ? defaults[style].displayName : u"Heading " + Utf8ToWide(std::to_string(level));
+        rtf += "\\pard\\plain " + RtfText(name) + "\\par\n";
+    }
+    rtf += "}";
     std::unique_ptr<model::TDoc> sample = files::OpenHiddenDocumentFromMemory(rtf.data(), rtf.size(), model::DocFormat::Rtf);
-    if (!sample || sample->ParagraphCount() == 0)
+    if (!sample || sample->ParagraphCount() < kHeadingLevels || !sample->styleList)
         return nullptr;
     model::TDoc& doc = *sample;
+    // Without TOC styles of its own the table takes them from the format source, as a document
+    // that never had a table of contents does.
+    doc.styleList->AssignFrom(defaults);
+    for (std::int32_t id = kFirstTocStyle; id <= kLastTocStyle + 1; ++id) {
+        const std::int32_t index = doc.styleList->FindBuiltIn(id > kLastTocStyle ? kTocTitleStyle : id);
+        if (index >= 0)
+            doc.styleList->DeleteStyle(index);
+    }
+    for (std::int32_t level = 1; level <= kHeadingLevels; ++level) {
+        editing::ApplyStyleArguments heading;
+        model::DocRange range{model::DocPosition{level - 1, 0, 0, 0}, model::DocPosition{level - 1, 0, 0, 0}};
+        heading.range = &range;
+        heading.style = doc.styleList->FindBuiltIn(level);
+        if (heading.style >= 0)
+            doc.PerformOperation(editing::EditAction::ApplyStyle, &heading);
+    }
     const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
     editing::ChangePageSettingsArguments page;
     model::ClearPageSetup(page.settings);
@@ -211,6 +261,7 @@ std::unique_ptr<model::TDoc> BuildTocPreviewDocument(const model::TGenerateTOC_O
     doc.SetCursor(0, 0, 0, 0);
     model::TGenerateTOC_Options generation = options;
     generation.styleSource = styleSource;
+    generation.formatTemplate = formatTemplate;
     generation.update = 0;
     editing::BuildTableOfContentsArguments toc;
     toc.options = &generation;
@@ -274,12 +325,10 @@ void TTOCForm::ControlChange(TObject* sender) {
     const std::optional<std::int32_t> levels = LevelUpDnEdt->TextToNumber(WideToUtf8(LevelUpDnEdt->GetTextW()));
     if (!levels || *levels < 1 || *levels > 9)
         return;
-    if (sender == LevelUpDnEdt) {
+    if (sender == LevelUpDnEdt)
         Options.levels = static_cast<std::uint8_t>(*levels);
-        return;
-    }
-    if (sender != TitleEdt)
-        UpdateControls();
+    // The refresh leaves an edit being typed in alone: its text already is the option's.
+    UpdateControls();
 }
 
 bool TTOCForm::OkAccepted() {

@@ -32,11 +32,14 @@ bool ReadTocTemplateLeader(const model::TDoc& source, model::TGenerateTOC_Option
 // Whether a document can format a table of contents: it has a "TOC 1" style.
 bool HasTocStyles(const model::TDoc& document);
 
-// The preview's sample: nine headings, one of each level, after a table of contents built with
-// the options at the start, its styles taken first from styleSource; the page widthPixels wide
-// (less 14 pixels) without margins. Null when it cannot be made.
+// The preview's sample: nine headings in the program's default heading styles, one of each
+// level, after a table of contents built with the options at the start. The sample has none of
+// the default TOC styles: they come first from styleSource, then from formatTemplate (the
+// template of new RTF documents; null looks it up). The page is widthPixels wide (less 14
+// pixels) without margins. Null when it cannot be made (no style manager).
 std::unique_ptr<model::TDoc> BuildTocPreviewDocument(const model::TGenerateTOC_Options& options,
-                                                     model::TDoc* styleSource, int widthPixels);
+                                                     model::TDoc* styleSource, int widthPixels,
+                                                     model::TDoc* formatTemplate = nullptr);
 
 // Paints the sample into the picture at its size: the palette's page colour, the first page's
 // top left corner at (7, 7).
@@ -83,6 +86,8 @@ private:
     std::u16string loadedPath_;
     std::unique_ptr<model::TDoc> loaded_;
     model::TDoc* source_ = nullptr;  // the chosen template, loaded or open in a window
+    std::unique_ptr<model::TDoc> normalOwned_;
+    model::TDoc* normal_ = nullptr;  // the template of new RTF documents, loaded or open
     std::unique_ptr<TBitmap> preview_;
     bool ready_ = false;
 };

@@ -320,7 +320,8 @@ int BuildTableOfContents(TDoc& document, const model::TGenerateTOC_Options& give
         sources.documents[0] = options.styleSource;
         if (templateLoader && !options.update && !options.templateName.empty())
             sources.documents[1] = templateLoader(document, options.templateName, sources.owned[1]);
-        sources.documents[2] = FormatTemplateOf(document, sources.owned[2]);
+        sources.documents[2] =
+            options.formatTemplate ? options.formatTemplate : FormatTemplateOf(document, sources.owned[2]);
         EnsureTocStyles(document, sources.documents[0], sources.documents[1], sources.documents[2], options.levels);
     }
     const std::uint8_t story = static_cast<std::uint8_t>(document.GetStoryOfParagraph(at.paragraph));

@@ -78,6 +78,11 @@ TEST_F(ColumnsTest, OneColumnHidesTheColumnOptions) {
         EXPECT_TRUE(form.PatternMatches(0));
         EXPECT_FALSE(form.LineBetweenChkBx->Visible);
         EXPECT_FALSE(form.EqualWidthChkBx->Visible);
+        // A pattern's label key moves the focus into it, which picks it.
+        form.PresetBx[2]->TakeFocus();
+        EXPECT_EQ(form.Format.columnCount, 3);
+        EXPECT_TRUE(form.LineBetweenChkBx->Visible);
+        f.SetText("ColCountEdt", u"1");
         f.PressOk();
     }));
     EXPECT_EQ(Applied().columnCount, 1);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "../DialogWorld.h"
+#include "dialogs/ChooseLang.h"
 #include "dialogs/options/DefLangFrm.h"
 #include "editing/DocSettingsOperations.h"
 #include "framework/controls/StdCtrls.h"
@@ -75,6 +76,33 @@ TEST_F(DefLangTest, AChosenLanguageIsAppliedAndRememberedCancelChangesNothing) {
     EXPECT_EQ(doc.defaultLanguage, 0x040C);
     const std::vector<int>& history = GetLangManager().History();
     EXPECT_NE(std::find(history.begin(), history.end(), 0x040C), history.end());
+}
+
+
+// The combo box draws its languages with the installed spellchecker mark, as the language
+// chooser does.
+TEST_F(DefLangTest, TheLanguagesAreDrawnWithTheSpellcheckerMark) {
+    struct CountingGlyphs : TLanguageItemGlyphs {
+        bool HasSpellchecker(int) override { return true; }
+        int DrawSpellcheckerMark(TCanvas&, int, int) override {
+            ++marks;
+            return 10;
+        }
+        int marks = 0;
+    } glyphs;
+    dialogs::SetLanguageItemGlyphs(&glyphs);
+    model::TDoc& doc = OpenCorpusDocument();
+    doc.defaultLanguage = 0x0407;
+    DialogDriver driver;
+    driver.OnModal("Default Language", [&](FormDriver& f) {
+        auto* box = f.FindAs<TComboBox>("CmbBx");
+        box->Invalidate();
+        UpdateWindow(box->Handle());
+        EXPECT_GT(glyphs.marks, 0);
+        f.PressCancel();
+    });
+    dialogs::ShowDefaultLanguageDialog(doc);
+    dialogs::SetLanguageItemGlyphs(nullptr);
 }
 
 }  // namespace

@@ -138,4 +138,29 @@ TEST_F(EditColPalTest, AKeyBoundToAColourShowsInItsHint) {
     commands::DestroyHotKeyManager();
 }
 
+
+// Opening the drop-down leaves the dialog's caption drawn active; closing it after a colour
+// dialog gives the focus back to the dialog, or without one to the main window.
+TEST_F(EditColPalTest, TheDropDownKeepsTheDialogActiveAndGivesTheFocusBack) {
+    auto* dialog = new dialogs_test::CaptionForm(nullptr);
+    auto* box = dialog->AddDropDownBox<dialogs::TColorPalComboBox>(gui);
+    box->OpenPalette();
+    gui.RunUntilIdle();
+    EXPECT_TRUE(box->DropDownForm->Visible);
+    ASSERT_FALSE(dialog->frames.empty()) << "showing the drop-down takes the activation";
+    for (WPARAM active : dialog->frames)
+        EXPECT_EQ(active, 1u);
+    EXPECT_FALSE(KeepCaptionActive);
+    auto focusIn = [](HWND window) { return GetFocus() == window || IsChild(window, GetFocus()); };
+    box->DropDownForm->Palette->OnRestoreFocus(box->DropDownForm->Palette);
+    EXPECT_TRUE(focusIn(dialog->Handle()));
+    box->DropDownForm->Hide();
+
+    // A gallery of no dialog: no document window here, so the main window.
+    dialogs::TColorPalForm gallery(nullptr);
+    gallery.Palette->OnRestoreFocus(gallery.Palette);
+    EXPECT_TRUE(focusIn(main->Handle()));
+    delete dialog;
+}
+
 }  // namespace

@@ -148,32 +148,11 @@ TEST_F(GUIColorTest, TheCurrentSwatchHasTheThickRedFrameAndAHoveredOneAThinOne) 
 
 namespace {
 
-// Records how the form's frame is asked to look when activation leaves it.
-class CaptionForm : public TForm {
-public:
-    using TForm::TForm;
-    std::vector<WPARAM> frames;
-
-protected:
-    void ControlProc(TMessage& message) override {
-        TForm::ControlProc(message);
-        if (message.Msg == WM_NCACTIVATE)
-            frames.push_back(message.WParam);
-    }
-};
-
 // The dialog under the drop-down keeps its active caption while the drop-down takes activation;
 // afterwards frames are drawn as they are again.
 TEST_F(GUIColorTest, TheDialogUnderTheDropDownKeepsItsActiveCaption) {
-    auto* dialog = new CaptionForm(nullptr);
-    dialog->SetBounds(40, 40, 300, 200);
-    dialog->Show();
-    auto* box = new TGUIColorPalComboBox(dialog);
-    box->SetParent(dialog);
-    box->SetBounds(10, 10, 120, 22);
-    SetActiveWindow(dialog->Handle());
-    gui.RunUntilIdle();
-    dialog->frames.clear();
+    auto* dialog = new dialogs_test::CaptionForm(nullptr);
+    auto* box = dialog->AddDropDownBox<TGUIColorPalComboBox>(gui);
     box->OpenPalette();
     gui.RunUntilIdle();
     ASSERT_EQ(GetActiveWindow(), box->DropDownForm->Handle());

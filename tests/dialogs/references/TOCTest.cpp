@@ -8,6 +8,7 @@
 #include "editing/fields/FieldUpdate.h"
 #include "editing/sections/PageSettings.h"
 #include "editing/fields/TableOfContents.h"
+#include "editing/styles/StyleOperations.h"
 #include "files/DocOpen.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Graphics.h"
@@ -36,6 +37,8 @@ protected:
         saved = model::StyleManager;
         if (!model::StyleManager)
             model::StyleManager = &manager;
+        // The preview's headings are given their styles by the editing action.
+        editing::InstallStyleOperations();
     }
     void TearDown() override {
         model::StyleManager = saved;
@@ -218,6 +221,88 @@ TEST_F(TOCTest, ThePreviewPaintsThePageAtSevenSevenOnThePageColour) {
     EXPECT_LE(left, 12);
     EXPECT_GE(top, 7);
     EXPECT_LE(top, 16);
+}
+
+
+// The sample's headings wear the program's default heading styles; the entries' TOC styles come
+// from the style source first, then from the format template, never from the sample itself.
+TEST_F(TOCTest, ThePreviewSampleTakesItsStylesFromTheDefaultsAndTheFormatSources) {
+    editing::InstallTableOfContents();
+    editing::InstallPageSettings();
+    editing::InstallFieldUpdate();
+    auto read = [&](const std::string& name, int indent) {
+        auto doc = files::OpenHiddenDocumentFromFile(
+            Write(name, "{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s20\\li" + std::to_string(indent) +
+                            " toc 1;}}\\pard x\\par}"),
+            7);
+        EXPECT_TRUE(doc && dialogs::HasTocStyles(*doc));
+        return doc;
+    };
+    std::unique_ptr<model::TDoc> source = read("source.rtf", 700), normal = read("normal.rtf", 1100);
+    const struct {
+        model::TDoc *styleSource, *formatTemplate;
+        std::int32_t indent;
+    } cases[] = {{source.get(), normal.get(), 700}, {nullptr, normal.get(), 1100}};
+    for (const auto& c : cases) {
+        model::TGenerateTOC_Options options;
+        options.showTitle = 0;
+        options.pageNumbers = 0;
+        options.levels = 9;
+        std::unique_ptr<model::TDoc> sample = dialogs::BuildTocPreviewDocument(options, c.styleSource, 300, c.formatTemplate);
+        ASSERT_NE(sample, nullptr);
+        const model::TStyleList& styles = *sample->styleList;
+        const model::TStyle& entry = styles[model::GetParFormatAttr(sample->Paragraph(0)->format, model::ParAttr::Style)];
+        EXPECT_EQ(entry.builtInId, 19);
+        EXPECT_EQ(model::GetParFormatAttr(entry.parFormat, model::ParAttr::LeftIndent), c.indent);
+        // The nine headings after the entries and the empty paragraph, in "Heading 1" to "Heading 9".
+        const int firstHeading = sample->GetStoryEnd(model::Story::Main) - 8;
+        for (int level = 1; level <= 9; ++level) {
+            model::TPar& heading = *sample->Paragraph(firstHeading + level - 1);
+            EXPECT_EQ(styles[model::GetParFormatAttr(heading.format, model::ParAttr::Style)].builtInId, level);
+            EXPECT_EQ(WideToUtf8(heading.WideText()).substr(0, 9), "Heading " + std::to_string(level));
+        }
+        // The default TOC styles were taken out: the one "TOC 1" is the source's.
+        int tocOnes = 0;
+        for (int i = 0; i < styles.Count(); ++i)
+            tocOnes += styles[i].builtInId == 19;
+        EXPECT_EQ(tocOnes, 1);
+    }
+}
+
+// Every change refreshes the preview, the levels and the title among them; an invalid number of
+// levels leaves it as it was.
+TEST_F(TOCTest, ThePreviewFollowsTheLevelsAndTheTitle) {
+    editing::InstallTableOfContents();
+    editing::InstallPageSettings();
+    editing::InstallFieldUpdate();
+    auto picture = [](dialogs::TTOCForm& form) {
+        std::vector<COLORREF> pixels;
+        auto* bitmap = const_cast<TBitmap*>(form.Preview());
+        if (!bitmap)
+            return pixels;
+        for (int y = 0; y < bitmap->GetHeight(); y += 2)
+            for (int x = 0; x < bitmap->GetWidth(); x += 2)
+                pixels.push_back(bitmap->GetCanvas()->GetPixel(x, y));
+        return pixels;
+    };
+    model::TGenerateTOC_Options options;
+    options.levels = 1;
+    DialogDriver driver;
+    driver.OnModal("TTOCForm", [&](FormDriver& f) {
+        auto& form = *dynamic_cast<dialogs::TTOCForm*>(f.Form());
+        const std::vector<COLORREF> one = picture(form);
+        ASSERT_FALSE(one.empty());
+        f.SetText("LevelUpDnEdt", u"3");
+        const std::vector<COLORREF> three = picture(form);
+        EXPECT_NE(three, one);
+        f.SetText("LevelUpDnEdt", u"0");
+        EXPECT_EQ(picture(form), three);
+        f.SetText("LevelUpDnEdt", u"3");
+        f.SetText("TitleEdt", u"Contents of this long book");
+        EXPECT_NE(picture(form), three);
+        f.PressCancel();
+    });
+    EXPECT_FALSE(dialogs::ShowTOCDialog(options, {}, Folder()));
 }
 
 }  // namespace
