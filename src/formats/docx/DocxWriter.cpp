@@ -559,7 +559,13 @@ void DocxWriter::WriteStyles() {
         if (i == 0)
             XmlAddWAttr(e, "default", "1");
         XmlAddWAttrW(e, "styleId", styleIds_[static_cast<std::size_t>(i)]);
-        XmlAddWValW(XmlAddWChild(e, "name"), StyleNameOf(style));
+        // Built-in styles go by their lower-case names ("heading 1"), as other programs know them;
+        // our reader finds them whatever their case.
+        std::u16string name = StyleNameOf(style);
+        if ((style.builtInId >= 1 && style.builtInId <= 27) || (style.builtInId >= 29 && style.builtInId <= 46))
+            for (char16_t& c : name)
+                c = LowerCaseCharW(c);
+        XmlAddWValW(XmlAddWChild(e, "name"), name);
         const bool based = style.basedOn >= 0 && style.basedOn < styles.Count() && style.basedOn != i;
         if (based)
             XmlAddWValW(XmlAddWChild(e, "basedOn"), styleIds_[static_cast<std::size_t>(style.basedOn)]);

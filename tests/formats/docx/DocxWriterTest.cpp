@@ -345,6 +345,30 @@ TEST(DocxWriterTest, StyleIdsAndLevelTextsAreDerivedFromTheModel) {
     EXPECT_EQ(formats::DocxLevelText(std::u16string{0, u'.', 1}), u"%1.%2");
 }
 
+// Built-in styles are named in lower case, others as they are; both read back as they were.
+TEST(DocxWriterTest, BuiltInStyleNamesAreWrittenInLowerCase) {
+    DocxReading source, copy;
+    ASSERT_TRUE(source.ReadParts({
+        {"word/document.xml", docx_testing::Body("<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>Title</w:t></w:r></w:p>"
+                                                 "<w:p><w:pPr><w:pStyle w:val=\"MyNotes\"/></w:pPr><w:r><w:t>Text</w:t></w:r></w:p>")},
+        {"word/styles.xml", docx_testing::Root("styles",
+                                               "<w:style w:type=\"paragraph\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+                                               "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"Heading 1\"/></w:style>"
+                                               "<w:style w:type=\"paragraph\" w:styleId=\"MyNotes\"><w:name w:val=\"My Notes\"/></w:style>")},
+    }));
+    const std::string package = WriteDocx(*source.doc, source.Folder().File("styles.docx"));
+    const std::string styles = EntryText(package, "word/styles.xml");
+    for (const char* expected : {"w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>", "<w:name w:val=\"My Notes\"/>",
+                                 "<w:name w:val=\"Normal\"/>"})
+        EXPECT_NE(styles.find(expected), std::string::npos) << expected << "\n" << styles;
+    ASSERT_TRUE(copy.ReadFile(package));
+    std::vector<std::pair<std::u16string, int>> read;
+    for (std::int32_t i = 0; i < copy.doc->styleList->Count(); ++i)
+        read.emplace_back((*copy.doc->styleList)[i].baseName, (*copy.doc->styleList)[i].builtInId);
+    EXPECT_NE(std::find(read.begin(), read.end(), std::pair<std::u16string, int>{u"Heading 1", 1}), read.end());
+    EXPECT_NE(std::find(read.begin(), read.end(), std::pair<std::u16string, int>{u"My Notes", -1}), read.end());
+}
+
 // Paragraph and run properties as the table gives them, checked in the written part.
 TEST(DocxWriterTest, PropertiesAreWrittenInTheirDocxForm) {
     RoundTrip trip(
