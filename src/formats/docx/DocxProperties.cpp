@@ -784,6 +784,7 @@ void ReadPropertyPart(DocxReadContext& rc, const TXML* root) {
         else if (n == "cp:keywords") p.keywords = e->Text;
         else if (n == "dc:description") p.comments = e->Text;
         else if (n == "cp:lastModifiedBy") p.lastSavedBy = e->Text;
+        else if (n == "cp:version") p.version = e->Text;
         else if (n == "dcterms:created") p.created = ParseDocxDate(e->Text);
         else if (n == "dcterms:modified") p.modified = ParseDocxDate(e->Text);
         else if (n == "cp:lastPrinted") p.printed = ParseDocxDate(e->Text);

@@ -242,6 +242,7 @@ void DocxWriter::WriteDocumentProperties() {
     text("cp:category", p.category);
     text("cp:keywords", p.keywords);
     XmlAddChild(core.root, "cp:revision")->Text = Utf8ToWide(std::to_string(std::max(p.revision, 1)));
+    text("cp:version", p.version);
     text("dc:description", p.comments);
     PackagePart& app = AddPart(u"docProps/app.xml", "Properties",
                                "application/vnd.openxmlformats-officedocument.extended-properties+xml");
@@ -259,6 +260,10 @@ void DocxWriter::WriteDocumentProperties() {
         XmlAddChild(app.root, "Manager")->Text = p.manager;
     if (!p.company.empty())
         XmlAddChild(app.root, "Company")->Text = p.company;
+    // The main text's paragraphs as the file holds them: the empty last one is not written.
+    const int mainEnd = doc_.GetStoryEnd(model::Story::Main);
+    const int paragraphs = mainEnd > 0 && doc_.Paragraph(mainEnd)->Length() == 0 ? mainEnd : mainEnd + 1;
+    XmlAddChild(app.root, "Paragraphs")->Text = Utf8ToWide(std::to_string(paragraphs));
     XmlAddChild(app.root, "Application")->Text = u"Quillora Word Processor";
     AddMarker(app.root, "qlr:appVersion", "4.2.2.2");
     // The writing target, for the document's own file and the copies kept for it.

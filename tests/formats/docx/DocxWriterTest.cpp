@@ -345,6 +345,22 @@ TEST(DocxWriterTest, StyleIdsAndLevelTextsAreDerivedFromTheModel) {
     EXPECT_EQ(formats::DocxLevelText(std::u16string{0, u'.', 1}), u"%1.%2");
 }
 
+// The document's version text travels in the core properties and reads back; the extended
+// properties count the main text's paragraphs.
+TEST(DocxWriterTest, TheVersionAndTheParagraphCountAreInTheProperties) {
+    DocxReading source, copy;
+    ASSERT_TRUE(source.ReadParts({{"word/document.xml",
+                                   docx_testing::Body("<w:p><w:r><w:t>One</w:t></w:r></w:p><w:p><w:r><w:t>Two</w:t></w:r></w:p>")}}));
+    source.doc->properties.version = u"2.1 draft";
+    const std::string package = WriteDocx(*source.doc, source.Folder().File("properties.docx"));
+    const std::string core = EntryText(package, "docProps/core.xml");
+    EXPECT_NE(core.find("</cp:revision><cp:version>2.1 draft</cp:version>"), std::string::npos) << core;
+    const std::string app = EntryText(package, "docProps/app.xml");
+    EXPECT_NE(app.find("<Paragraphs>2</Paragraphs><Application>"), std::string::npos) << app;
+    ASSERT_TRUE(copy.ReadFile(package));
+    EXPECT_EQ(copy.doc->properties.version, u"2.1 draft");
+}
+
 // Built-in styles are named in lower case, others as they are; both read back as they were.
 TEST(DocxWriterTest, BuiltInStyleNamesAreWrittenInLowerCase) {
     DocxReading source, copy;
