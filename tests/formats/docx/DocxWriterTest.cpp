@@ -167,6 +167,15 @@ std::string Effective(model::TDoc& doc, int index) {
     return out;
 }
 
+// A paragraph of one run in the style with the id, and a paragraph style with its own pPr.
+std::string StyledParagraph(const std::string& style, const std::string& text) {
+    return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+}
+std::string ParagraphStyle(const std::string& id, const std::string& name, const std::string& pPr = "") {
+    return "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name + "\"/>" +
+           (pPr.empty() ? "" : "<w:pPr>" + pPr + "</w:pPr>") + "</w:style>";
+}
+
 bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Reads the body, writes it, reads the written package and compares the paragraph streams.
@@ -365,12 +374,9 @@ TEST(DocxWriterTest, TheVersionAndTheParagraphCountAreInTheProperties) {
 TEST(DocxWriterTest, BuiltInStyleNamesAreWrittenInLowerCase) {
     DocxReading source, copy;
     ASSERT_TRUE(source.ReadParts({
-        {"word/document.xml", docx_testing::Body("<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>Title</w:t></w:r></w:p>"
-                                                 "<w:p><w:pPr><w:pStyle w:val=\"MyNotes\"/></w:pPr><w:r><w:t>Text</w:t></w:r></w:p>")},
-        {"word/styles.xml", docx_testing::Root("styles",
-                                               "<w:style w:type=\"paragraph\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
-                                               "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"Heading 1\"/></w:style>"
-                                               "<w:style w:type=\"paragraph\" w:styleId=\"MyNotes\"><w:name w:val=\"My Notes\"/></w:style>")},
+        {"word/document.xml", docx_testing::Body(StyledParagraph("Heading1", "Title") + StyledParagraph("MyNotes", "Text"))},
+        {"word/styles.xml", docx_testing::Root("styles", ParagraphStyle("Normal", "Normal") + ParagraphStyle("Heading1", "Heading 1") +
+                                                             ParagraphStyle("MyNotes", "My Notes"))},
     }));
     const std::string package = WriteDocx(*source.doc, source.Folder().File("styles.docx"));
     const std::string styles = EntryText(package, "word/styles.xml");
@@ -644,12 +650,11 @@ TEST(DocxWriterTest, PictureBulletsAreWrittenWithTheirLevel) {
 TEST(DocxWriterTest, TheCaretTheTableSelectionKindAndLevelStylesAreWritten) {
     DocxReading source;
     ASSERT_TRUE(source.ReadParts({
-        {"word/document.xml", docx_testing::Body("<w:p><w:r><w:t>One</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val=\"Step\"/>"
-                                                 "</w:pPr><w:r><w:t>Two steps</w:t></w:r></w:p>")},
-        {"word/styles.xml", docx_testing::Root("styles",
-                                               "<w:style w:type=\"paragraph\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
-                                               "<w:style w:type=\"paragraph\" w:styleId=\"Step\"><w:name w:val=\"Step\"/>"
-                                               "<w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr></w:style>")},
+        {"word/document.xml",
+         docx_testing::Body("<w:p><w:r><w:t>One</w:t></w:r></w:p>" + StyledParagraph("Step", "Two steps"))},
+        {"word/styles.xml",
+         docx_testing::Root("styles", ParagraphStyle("Normal", "Normal") +
+                                          ParagraphStyle("Step", "Step", "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>"))},
         {"word/numbering.xml", docx_testing::Root("numbering",
                                                   "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/>"
                                                   "<w:lvlText w:val=\"%1.\"/></w:lvl><w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/>"
