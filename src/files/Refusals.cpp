@@ -98,8 +98,15 @@ Refusal CompoundFileRefusal(const OpenContext& context) {
             refusal = {RefusalKind::Damaged, u"the header of its Word text is not valid"};
         else if (version <= 100)
             refusal = {RefusalKind::UnsupportedVersion, u"a Word file older than Word 6"};
-        else if (ident != 0xA5DC && ident != 0xA5EC)
-            refusal = {RefusalKind::UnsupportedVersion, u"a Word file of a kind this program does not know"};
+        else if (ident != 0xA5DC && ident != 0xA5EC) {
+            // Only Word 6/95 and Word 97 and later carry these two identifiers; any other (such
+            // as 0xA699, written by some Word 95 files) is a Word version the reader never saw.
+            static const char16_t digits[] = u"0123456789ABCDEF";
+            std::u16string hex;
+            for (int shift = 12; shift >= 0; shift -= 4)
+                hex += digits[(ident >> shift) & 0xF];
+            refusal = {RefusalKind::UnsupportedVersion, u"an unsupported Word version (identifier 0x" + hex + u")"};
+        }
         else
             refusal = {RefusalKind::Damaged, u"its Word text cannot be read"};
     } else {

@@ -573,10 +573,8 @@ void WriteRtfInfo(RtfWriteContext& wc) {
             WriteRtfNumberGroup(wc, word, value);
     if (options.wholeDocument)
         WriteRtfNumberGroup(wc, kVersion, p.revision);
-    const bool caret = options.safeCopy || options.vodediDaru ||
-                       (options.saveCaretPosition && !(options.flags & SaveFlag::Copy));
-    if (caret) {
-        const model::DocPosition& at = doc.editedHeaderFooter ? doc.headerFooterReturn : doc.cursor;
+    if (options.KeepsCaret()) {
+        const model::DocPosition& at = SavedCaret(doc);
         if (at.paragraph > 0)
             WriteRtfNumberGroup(wc, kDskparnr, at.paragraph);
         if (at.offset > 0)

@@ -59,7 +59,17 @@ struct SaveOptions {
     std::int32_t textEncoding = 1;     // of plain-text saves
     std::uint8_t lineEnds = 0;
     bool allLists = false;             // every list of the list table, used or not (the list gallery)
+
+    // The caret position goes into the file: into the document's own file when the user asks
+    // for it, and always into the copies kept for it (safe copies, the Vodedi Daru).
+    bool KeepsCaret() const { return safeCopy || vodediDaru || (saveCaretPosition && !(flags & SaveFlag::Copy)); }
 };
+
+// The caret a saved file keeps: while a header or footer is edited, the position kept for the
+// main text.
+inline const model::DocPosition& SavedCaret(const model::TDoc& document) {
+    return document.editedHeaderFooter ? document.headerFooterReturn : document.cursor;
+}
 
 // One save: options, document, output counters and what the pre-pass collected.
 struct SaveFrame {

@@ -473,6 +473,24 @@ TEST_F(FilePreview, TheLargePreviewsOpenMaximisedAndCloseWithEsc) {
     EXPECT_TRUE(shown);
 }
 
+// What the clip-name popup's Preview button opens: a document's first page in the sizeable
+// picture window, not the full-screen page view; a file that cannot be read opens nothing.
+TEST_F(FilePreview, AFileShownForAClipOpensItsFirstPageInTheSizeableWindow) {
+    int shown = 0;
+    driver.OnModal("TForm", [&](FormDriver& f) {
+        ++shown;
+        TForm& form = *f.Form();
+        EXPECT_EQ(WideToUtf8(form.Caption).rfind("Preview (zoom: ", 0), 0u) << WideToUtf8(form.Caption);
+        EXPECT_TRUE(GetWindowLongW(form.Handle(), GWL_STYLE) & WS_THICKFRAME);
+        f.PressKey(VK_ESCAPE);
+    });
+    ShowFileInPreviewWindow(Utf8ToWide(testing_support::CorpusPath("rtf/pandoc/table_nested.rtf")), false);
+    EXPECT_EQ(shown, 1);
+    ShowFileInPreviewWindow(Utf8ToWide(testing_support::CorpusPath("bad/made/doc-truncated-512.doc")), false);
+    ShowFileInPreviewWindow(Text("missing.png", "not a picture"), true);
+    EXPECT_EQ(shown, 1);
+}
+
 TEST(DocumentPreviewKeys, PageLineAndEndsStayWithinTheDocument) {
     struct Case {
         int key, from, expected;

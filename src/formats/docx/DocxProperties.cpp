@@ -784,6 +784,7 @@ void ReadPropertyPart(DocxReadContext& rc, const TXML* root) {
         else if (n == "cp:keywords") p.keywords = e->Text;
         else if (n == "dc:description") p.comments = e->Text;
         else if (n == "cp:lastModifiedBy") p.lastSavedBy = e->Text;
+        else if (n == "cp:version") p.version = e->Text;
         else if (n == "dcterms:created") p.created = ParseDocxDate(e->Text);
         else if (n == "dcterms:modified") p.modified = ParseDocxDate(e->Text);
         else if (n == "cp:lastPrinted") p.printed = ParseDocxDate(e->Text);
@@ -865,7 +866,17 @@ void ReadListLevel(DocxReadContext& rc, model::TAutoList& list, const TXML* lvl)
                 const TXML* bullet = rc.numberingRoot->Child(k);
                 if (bullet->Name != "w:numPicBullet" || DocxWAttrW(bullet, "numPicBulletId") != id)
                     continue;
-                if (model::TShape* shape = ReadVmlPicture(rc, XmlFindChild(bullet, "w:pict")))
+                // The picture is related from the numbering part; files of ours written before
+                // relate it from the document part as well, and some files only from there.
+                const TXML* picture = XmlFindChild(bullet, "w:pict");
+                model::TShape* shape = ReadVmlPicture(rc, picture);
+                if (!shape && rc.current.path != rc.mainPart.path) {
+                    const DocxPart numbering = rc.current;
+                    rc.current = rc.mainPart;
+                    shape = ReadVmlPicture(rc, picture);
+                    rc.current = numbering;
+                }
+                if (shape)
                     level.pictureBullet = shape->Handle();
                 break;
             }
@@ -897,6 +908,15 @@ void ReadNumbering(DocxReadContext& rc) {
     rc.numberingRoot = part.root;
     if (part.Missing())
         return;
+    // The lists are read before the main part: their pictures are found through the numbering
+    // part's own relationships.
+    const DocxPart before = rc.current;
+    rc.current = part;
+    struct Restore {
+        DocxReadContext& rc;
+        DocxPart part;
+        ~Restore() { rc.current = part; }
+    } restore{rc, before};
     // The abstract definitions are the file's list table; an empty first entry marks it as read,
     // so that the fix-ups after loading do not take the lists for old-style numbering.
     auto& abstractLists = rc.open.fileLists;

@@ -77,6 +77,8 @@ private:
     std::string AddRelationship(PackagePart& owner, std::string_view type, std::string_view target);
     void WriteContentTypes();
     void WriteSettings();
+    // The note settings name the separator notes, for the kinds of notes the body wrote.
+    void WriteNoteSettings();
     void WriteDocumentProperties();
     void AssignStyleIds();
     void WriteStyles();
@@ -128,6 +130,7 @@ private:
     std::vector<std::pair<std::u16string, std::string>> overrides_;
     int nextRelationship_ = 0;
     std::size_t documentPart_ = 0;
+    TXML* settings_ = nullptr;  // the settings part's root, completed once the body is written
     std::vector<std::u16string> styleIds_;
     // Paragraph being written.
     TXML* paragraph_ = nullptr;

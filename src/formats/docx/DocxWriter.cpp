@@ -5,6 +5,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -168,6 +169,7 @@ void DocxWriter::WriteContentTypes() {
 void DocxWriter::WriteSettings() {
     PackagePart& settings = AddPart(u"word/settings.xml", "w:settings", DocxContentType("settings"));
     TXML* root = settings.root;
+    settings_ = root;
     DeclareNamespaces(root, {"o", "r", "m", "v", "w10", "w", "sl"});
     AddRelationship(parts_[documentPart_], DocxRelationshipType("/settings"), "settings.xml");
     // The children in the order of the settings schema. The zoom as the document keeps it for
@@ -188,6 +190,17 @@ void DocxWriter::WriteSettings() {
         XmlAddWChild(root, "doNotHyphenateCaps");
     if (doc_.SectionCount() > 0 && doc_.Section(0)->pageSetup.oddAndEven)
         XmlAddWChild(root, "evenAndOddHeaders");
+}
+
+void DocxWriter::WriteNoteSettings() {
+    for (const int kind : {1, 2}) {
+        if (!notesParts_[kind] || !settings_)
+            continue;
+        const bool endnotes = kind == 2;
+        TXML* properties = XmlAddWChild(settings_, endnotes ? "endnotePr" : "footnotePr");
+        for (int id = 0; id < 2; ++id)
+            XmlAddWAttrInt(XmlAddWChild(properties, endnotes ? "endnote" : "footnote"), "id", id);
+    }
 }
 
 void DocxWriter::WriteDocumentProperties() {
@@ -229,6 +242,7 @@ void DocxWriter::WriteDocumentProperties() {
     text("cp:category", p.category);
     text("cp:keywords", p.keywords);
     XmlAddChild(core.root, "cp:revision")->Text = Utf8ToWide(std::to_string(std::max(p.revision, 1)));
+    text("cp:version", p.version);
     text("dc:description", p.comments);
     PackagePart& app = AddPart(u"docProps/app.xml", "Properties",
                                "application/vnd.openxmlformats-officedocument.extended-properties+xml");
@@ -246,6 +260,10 @@ void DocxWriter::WriteDocumentProperties() {
         XmlAddChild(app.root, "Manager")->Text = p.manager;
     if (!p.company.empty())
         XmlAddChild(app.root, "Company")->Text = p.company;
+    // The main text's paragraphs as the file holds them: the empty last one is not written.
+    const int mainEnd = doc_.GetStoryEnd(model::Story::Main);
+    const int paragraphs = mainEnd > 0 && doc_.Paragraph(mainEnd)->Length() == 0 ? mainEnd : mainEnd + 1;
+    XmlAddChild(app.root, "Paragraphs")->Text = Utf8ToWide(std::to_string(paragraphs));
     XmlAddChild(app.root, "Application")->Text = u"Quillora Word Processor";
     AddMarker(app.root, "qlr:appVersion", "4.2.2.2");
     // The writing target, for the document's own file and the copies kept for it.
@@ -258,6 +276,15 @@ void DocxWriter::WriteDocumentProperties() {
         AddMarker(app.root, "qlr:wrtTarg", std::to_string(target.amount));
         AddMarker(app.root, "qlr:wrtTargRelTo", std::to_string(target.baseline));
     }
+    // Both parts of the caret go out together: a reader takes a position only with its paragraph.
+    const model::DocPosition& caret = files::SavedCaret(doc_);
+    if (options.KeepsCaret() && (caret.paragraph > 0 || caret.offset > 0)) {
+        AddMarker(app.root, "qlr:caretPosPar", std::to_string(caret.paragraph));
+        AddMarker(app.root, "qlr:caretPosChar", std::to_string(caret.offset));
+    }
+    // A copy for the clipboard says what kind of table selection it holds.
+    if (options.clipboard || options.tableTransfer)
+        AddMarker(app.root, "qlr:tblSelType", std::to_string(options.tableSelectionKind));
 }
 
 std::u16string StyleNameOf(const model::TStyle& style) {
@@ -537,7 +564,13 @@ void DocxWriter::WriteStyles() {
         if (i == 0)
             XmlAddWAttr(e, "default", "1");
         XmlAddWAttrW(e, "styleId", styleIds_[static_cast<std::size_t>(i)]);
-        XmlAddWValW(XmlAddWChild(e, "name"), StyleNameOf(style));
+        // Built-in styles go by their lower-case names ("heading 1"), as other programs know them;
+        // our reader finds them whatever their case.
+        std::u16string name = StyleNameOf(style);
+        if ((style.builtInId >= 1 && style.builtInId <= 27) || (style.builtInId >= 29 && style.builtInId <= 46))
+            for (char16_t& c : name)
+                c = LowerCaseCharW(c);
+        XmlAddWValW(XmlAddWChild(e, "name"), name);
         const bool based = style.basedOn >= 0 && style.basedOn < styles.Count() && style.basedOn != i;
         if (based)
             XmlAddWValW(XmlAddWChild(e, "basedOn"), styleIds_[static_cast<std::size_t>(style.basedOn)]);
@@ -648,6 +681,21 @@ void DocxWriter::WriteNumbering() {
             }
         }
     }
+    // The style that numbers with a list level: a style whose format names the list and one of
+    // its levels; the first such style in the style list wins.
+    std::map<std::pair<const model::TAutoList*, int>, std::int32_t> levelStyles;
+    const model::TStyleList& styles = *doc_.styleList;
+    for (std::int32_t s = styles.Count() - 1; s >= 0; --s) {
+        const ParFormat& format = styles[s].parFormat;
+        if (styles[s].characterStyle || model::IsParFormatAttrMixed(format, PA::List) ||
+            model::IsParFormatAttrMixed(format, PA::ListLevel))
+            continue;
+        const model::TAutoList* list =
+            model::ListFromHandle(static_cast<std::uint32_t>(model::GetParFormatAttr(format, PA::List)));
+        const int level = model::GetParFormatAttr(format, PA::ListLevel);
+        if (list && level >= 0 && level < list->UsedLevels() && static_cast<std::size_t>(s) < styleIds_.size())
+            levelStyles[{list, level}] = s;
+    }
     for (std::size_t i = 0; i < doc_.lists.size(); ++i) {
         const model::TAutoList& list = *doc_.lists[i];
         TXML* abstractNum = XmlAddWChild(part.root, "abstractNum");
@@ -662,13 +710,15 @@ void DocxWriter::WriteNumbering() {
             XmlAddWVal(XmlAddWChild(lvl, "numFmt"), format ? format : "decimal");
             if (level.noRestart)
                 XmlAddWVal(XmlAddWChild(lvl, "lvlRestart"), "0");
-            if (bulletIds[i][static_cast<std::size_t>(index)] >= 0)
-                XmlAddWVal(XmlAddWChild(lvl, "lvlPicBulletId"), std::to_string(bulletIds[i][static_cast<std::size_t>(index)]));
+            if (const auto linked = levelStyles.find({&list, index}); linked != levelStyles.end())
+                XmlAddWValW(XmlAddWChild(lvl, "pStyle"), styleIds_[static_cast<std::size_t>(linked->second)]);
             if (level.legal)
                 XmlAddWChild(lvl, "isLgl");
             static const char* const followers[3] = {"tab", "space", "nothing"};
             XmlAddWVal(XmlAddWChild(lvl, "suff"), followers[std::min<int>(level.follower, 2)]);
             XmlAddWValW(XmlAddWChild(lvl, "lvlText"), DocxLevelText(level.numberText));
+            if (bulletIds[i][static_cast<std::size_t>(index)] >= 0)
+                XmlAddWVal(XmlAddWChild(lvl, "lvlPicBulletId"), std::to_string(bulletIds[i][static_cast<std::size_t>(index)]));
             static const char* const aligns[3] = {"left", "center", "right"};
             XmlAddWVal(XmlAddWChild(lvl, "lvlJc"), aligns[std::min<int>(level.alignment, 2)]);
             TXML* pPr = XmlAddWChild(lvl, "pPr");
@@ -1352,6 +1402,7 @@ int DocxWriter::Write() {
     WriteNumbering();
     WriteStyles();
     WriteBody();
+    WriteNoteSettings();
     WriteFontTable();
     WriteContentTypes();
 

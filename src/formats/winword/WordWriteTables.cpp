@@ -301,12 +301,9 @@ void AddPrivateBookmarks(WordWriteContext& context) {
     const files::SaveOptions& options = context.frame.options;
     context.caretBookmark.clear();
     context.privateItemsWritten = false;
-    const bool keepCaret = options.safeCopy || options.vodediDaru ||
-                           (options.saveCaretPosition && !(options.flags & files::SaveFlag::Copy));
-    if (!keepCaret)
+    if (!options.KeepsCaret())
         return;
-    // While a header or footer is edited, the position kept for the main text.
-    const model::DocPosition& at = doc.editedHeaderFooter ? doc.headerFooterReturn : doc.cursor;
+    const model::DocPosition& at = files::SavedCaret(doc);
     if (at.paragraph == 0 && at.offset == 0)
         return;
     const std::string text = "_CursorPos_" + std::to_string(at.paragraph) + "_" + std::to_string(at.offset);

@@ -55,13 +55,11 @@ ClipTrigger FindClipTrigger(const std::u16string& before) {
     std::size_t first = last;
     while (first > 0 && before[first - 1] == u'*')
         --first;
-    // The asterisks begin a word; the name after them is one run of text without breaks.
+    // The asterisks begin a word. The name is all the text after them, spaces included, since
+    // clip file names may hold spaces; a name that matches nothing simply lists nothing.
     if (first > 0 && ClipNamePopupIsWordChar(before[first - 1]))
         return trigger;
     const std::u16string name = before.substr(last + 1);
-    for (char16_t c : name)
-        if (c == u' ' || c == u'\t' || c < 0x20)
-            return trigger;
     const std::size_t stars = last - first + 1;
     if (stars >= 4)
         return trigger;
@@ -123,24 +121,6 @@ bool TClipNameList::OpenFolder(const std::u16string& folder) {
 std::u16string TClipNameList::MainLabel() const {
     return !Items.empty() && Items.front().isFolder ? u"Press Enter to open highlighted folder:"
                                                     : u"Press Enter to insert highlighted clip:";
-}
-
-void TClipNameList::MoveHighlight(WORD key, int rows) {
-    const int count = static_cast<int>(Items.size());
-    if (count == 0)
-        return;
-    rows = std::max(rows, 1);
-    int at = std::max(Highlighted, 0);
-    switch (key) {
-    case VK_UP: at -= 1; break;
-    case VK_DOWN: at += 1; break;
-    case VK_PRIOR: at -= rows - 1; break;
-    case VK_NEXT: at += rows - 1; break;
-    case VK_HOME: at = 0; break;
-    case VK_END: at = count - 1; break;
-    default: return;
-    }
-    Highlighted = std::clamp(at, 0, count - 1);
 }
 
 POINT PlaceClipPopup(const RECT& caretLine, SIZE popup, const RECT& workArea) {
@@ -406,16 +386,21 @@ void AcceptClipNamePopup(model::TDoc& document) {
     const model::TextSpan typed = state.typed;
     const bool hasTyped = state.hasTyped;
     HideClipNamePopup();
-    // The typed name goes and the clip comes in its place, undone together.
-    std::int32_t serial = document.GetLastOperationSerial();
-    if (hasTyped && TypedTextStillThere(document, typed)) {
+    // The typed name goes and the clip comes in its place, undone together: every operation the
+    // insertion commits continues the deletion, however many there are.
+    const std::int32_t before = document.GetLastOperationSerial();
+    if (hasTyped && TypedTextStillThere(document, typed))
         DeleteTyped(document, typed);
-        serial = document.GetLastOperationSerial();
-    }
+    const std::int32_t deletion = document.GetLastOperationSerial();
     commands::InsertClipFile(document, item.path);
-    if (hasTyped)
-        if (editing::TOperation* last = editing::LastOperation(document); last && last->serial > serial)
-            last->flags |= editing::OperationFlag::Continues;
+    if (deletion == before)
+        return;  // nothing was deleted: the insertion stands alone
+    for (int i = editing::OperationCount(document) - 1; i >= 0; --i) {
+        editing::TOperation* operation = editing::OperationAt(document, i);
+        if (!operation || operation->serial <= deletion)
+            break;
+        operation->flags |= editing::OperationFlag::Continues;
+    }
 }
 
 void CancelClipNamePopup(model::TDoc& document) {

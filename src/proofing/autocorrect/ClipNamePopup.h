@@ -68,8 +68,6 @@ public:
     // A folder's clips; an empty folder tells the user so and gives false.
     bool OpenFolder(const std::u16string& folder);
     std::u16string MainLabel() const;
-    // Moves the highlight by a key (Up, Down, Page Up, Page Down, Home, End) with `rows` visible.
-    void MoveHighlight(WORD key, int rows);
 
 private:
     bool Fill(std::vector<ClipListing> items);

@@ -734,8 +734,12 @@ void ShowFileInPreviewWindow(const std::u16string& path, bool picture) {
             loaded = false;
         }
     }
-    if (loaded)
-        ShowDocumentPreview(*previewer.Document());
+    // The first page, painted once, in the sizeable picture window: a quick look at a clip
+    // rather than a reading view.
+    TBitmap page;
+    page.SetPixelFormat(pf24bit);
+    if (loaded && previewer.PaintFirstPage(page, false))
+        ShowImagePreview(page, path, true);
 }
 
 void TFilePreviewPanel::OpenLarge() {

@@ -68,8 +68,9 @@ void ShowImagePreview(TBitmap& bitmap, const std::u16string& path, bool sizeable
 // the other. PageUp and PageDown scroll by a page of the view, Home and End go to the top and the
 // bottom, the arrow keys by a line; Esc closes.
 void ShowDocumentPreview(model::TDoc& document);
-// A file in the preview windows, read quietly: a picture fitted to the screen, or a document
-// (its main text's fields updated) in the page view. A file that cannot be read shows nothing.
+// A file in the preview windows, read quietly: a picture fitted to the screen, or the first page
+// of a document (its main text's fields updated) in the same sizeable window. A file that cannot
+// be read shows nothing.
 void ShowFileInPreviewWindow(const std::u16string& path, bool picture);
 // The view's scroll position after a key (VK_PRIOR, VK_NEXT, VK_HOME, VK_END, VK_UP, VK_DOWN):
 // a page is 90 % of the view's height, a line 5 %; kept within the document's height.

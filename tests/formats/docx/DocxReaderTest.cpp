@@ -393,6 +393,30 @@ std::vector<TShape*> Shapes(TDoc& doc) {
 
 }  // namespace
 
+// A list's picture bullet is read with the lists, before the body: its picture is found through
+// the numbering part's relationships, or, failing that, the document part's.
+TEST(DocxPictures, PictureBulletsComeFromEitherPartsRelationships) {
+    const std::string numbering = Root(
+        "numbering",
+        "<w:numPicBullet w:numPicBulletId=\"0\"><w:pict><v:shape style=\"width:9pt;height:9pt\">"
+        "<v:imagedata r:id=\"rPic\"/></v:shape></w:pict></w:numPicBullet>"
+        "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"x\"/>"
+        "<w:lvlPicBulletId w:val=\"0\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>");
+    const std::string body =
+        Body(Para(TextRun("item"), "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"));
+    for (const char* relationships : {"word/_rels/numbering.xml.rels", "word/_rels/document.xml.rels"}) {
+        DocxReading reading;
+        ASSERT_TRUE(reading.ReadParts({{"word/document.xml", body},
+                                       {"word/numbering.xml", numbering},
+                                       {relationships, kPictureRels},
+                                       {"word/media/p.png", picture_fixtures::PngBytes(12, 12)}}));
+        TDoc& doc = *reading.doc;
+        ASSERT_EQ(doc.lists.size(), 1u) << relationships;
+        EXPECT_NE(LookupModelObjectAs<TShape>(doc.lists[0]->Level(0).pictureBullet, ModelObjectKind::Shape), nullptr)
+            << relationships;
+    }
+}
+
 TEST(DocxPictures, DrawingMlVmlRulesAndExternalImages) {
     DocxReading reading;
     const std::string png = picture_fixtures::PngBytes(96, 48);  // 1440 x 720 twips

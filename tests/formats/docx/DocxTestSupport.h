@@ -99,6 +99,8 @@ public:
             open.temporaryFolder = Utf8ToWide(extraction);
             open.zip = std::make_unique<TUnpackedZip>(file, open.temporaryFolder);
             ok = formats::ReadDocx(open);
+            caretParagraph = open.caretParagraph;
+            caretOffset = open.caretOffset;
             files::RunPostLoadFixUps(open);
             open.zip.reset();
         }
@@ -108,6 +110,8 @@ public:
 
     const testing_support::TempFolder& Folder() const { return folder_; }
     std::unique_ptr<model::TDoc> doc;
+    // The caret position the file gave (paragraph -1: none).
+    std::int32_t caretParagraph = -1, caretOffset = 0;
 
 private:
     std::optional<rtf_testing::FixedFonts> fonts_;

@@ -167,6 +167,15 @@ std::string Effective(model::TDoc& doc, int index) {
     return out;
 }
 
+// A paragraph of one run in the style with the id, and a paragraph style with its own pPr.
+std::string StyledParagraph(const std::string& style, const std::string& text) {
+    return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+}
+std::string ParagraphStyle(const std::string& id, const std::string& name, const std::string& pPr = "") {
+    return "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name + "\"/>" +
+           (pPr.empty() ? "" : "<w:pPr>" + pPr + "</w:pPr>") + "</w:style>";
+}
+
 bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Reads the body, writes it, reads the written package and compares the paragraph streams.
@@ -345,6 +354,43 @@ TEST(DocxWriterTest, StyleIdsAndLevelTextsAreDerivedFromTheModel) {
     EXPECT_EQ(formats::DocxLevelText(std::u16string{0, u'.', 1}), u"%1.%2");
 }
 
+// The document's version text travels in the core properties and reads back; the extended
+// properties count the main text's paragraphs.
+TEST(DocxWriterTest, TheVersionAndTheParagraphCountAreInTheProperties) {
+    DocxReading source, copy;
+    ASSERT_TRUE(source.ReadParts({{"word/document.xml",
+                                   docx_testing::Body("<w:p><w:r><w:t>One</w:t></w:r></w:p><w:p><w:r><w:t>Two</w:t></w:r></w:p>")}}));
+    source.doc->properties.version = u"2.1 draft";
+    const std::string package = WriteDocx(*source.doc, source.Folder().File("properties.docx"));
+    const std::string core = EntryText(package, "docProps/core.xml");
+    EXPECT_NE(core.find("</cp:revision><cp:version>2.1 draft</cp:version>"), std::string::npos) << core;
+    const std::string app = EntryText(package, "docProps/app.xml");
+    EXPECT_NE(app.find("<Paragraphs>2</Paragraphs><Application>"), std::string::npos) << app;
+    ASSERT_TRUE(copy.ReadFile(package));
+    EXPECT_EQ(copy.doc->properties.version, u"2.1 draft");
+}
+
+// Built-in styles are named in lower case, others as they are; both read back as they were.
+TEST(DocxWriterTest, BuiltInStyleNamesAreWrittenInLowerCase) {
+    DocxReading source, copy;
+    ASSERT_TRUE(source.ReadParts({
+        {"word/document.xml", docx_testing::Body(StyledParagraph("Heading1", "Title") + StyledParagraph("MyNotes", "Text"))},
+        {"word/styles.xml", docx_testing::Root("styles", ParagraphStyle("Normal", "Normal") + ParagraphStyle("Heading1", "Heading 1") +
+                                                             ParagraphStyle("MyNotes", "My Notes"))},
+    }));
+    const std::string package = WriteDocx(*source.doc, source.Folder().File("styles.docx"));
+    const std::string styles = EntryText(package, "word/styles.xml");
+    for (const char* expected : {"w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>", "<w:name w:val=\"My Notes\"/>",
+                                 "<w:name w:val=\"Normal\"/>"})
+        EXPECT_NE(styles.find(expected), std::string::npos) << expected << "\n" << styles;
+    ASSERT_TRUE(copy.ReadFile(package));
+    std::vector<std::pair<std::u16string, int>> read;
+    for (std::int32_t i = 0; i < copy.doc->styleList->Count(); ++i)
+        read.emplace_back((*copy.doc->styleList)[i].baseName, (*copy.doc->styleList)[i].builtInId);
+    EXPECT_NE(std::find(read.begin(), read.end(), std::pair<std::u16string, int>{u"Heading 1", 1}), read.end());
+    EXPECT_NE(std::find(read.begin(), read.end(), std::pair<std::u16string, int>{u"My Notes", -1}), read.end());
+}
+
 // Paragraph and run properties as the table gives them, checked in the written part.
 TEST(DocxWriterTest, PropertiesAreWrittenInTheirDocxForm) {
     RoundTrip trip(
@@ -511,8 +557,6 @@ TEST(DocxWriterTest, ATableSelectionForTheClipboardEndsWithAnEmptyParagraph) {
     EXPECT_EQ(Effective(*copy.doc, 0), Effective(doc, 0));
 }
 
-// A list level with a picture bullet: the bullet goes out as VML in the numbering part, its
-// picture related from the document part and from the numbering part alike.
 // The note-number formats travel in the reference styles, and the marks keep their own look:
 // what a mark's run does not take from its style is written on the run.
 TEST(DocxWriterTest, TheNoteNumberFormatsReadBackAndTheMarksKeepTheirLook) {
@@ -538,7 +582,16 @@ TEST(DocxWriterTest, TheNoteNumberFormatsReadBackAndTheMarksKeepTheirLook) {
             (*format)[model::CharSlot::Size] = c.size;
             (*format)[model::CharSlot::VertAlign] = 1;
         }
-        ASSERT_TRUE(copy.ReadFile(WriteDocx(doc, source.Folder().File("notes.docx"))));
+        const std::string package = WriteDocx(doc, source.Folder().File("notes.docx"));
+        ASSERT_TRUE(copy.ReadFile(package));
+        // The settings name the separator notes only for the kinds of notes written.
+        const std::string settings = EntryText(package, "word/settings.xml");
+        const bool notes = !EntryText(package, "word/footnotes.xml").empty();
+        EXPECT_EQ(settings.find("<w:footnotePr><w:footnote w:id=\"0\"/><w:footnote w:id=\"1\"/></w:footnotePr>") !=
+                      std::string::npos,
+                  notes)
+            << settings;
+        EXPECT_EQ(notes, c.source != nullptr);
         for (const auto& [written, read] : {std::pair{&doc.footnoteReferenceFormat, &copy.doc->footnoteReferenceFormat},
                                             std::pair{&doc.endnoteReferenceFormat, &copy.doc->endnoteReferenceFormat}})
             for (const int slot : {model::CharSlot::Bold, model::CharSlot::Italic, model::CharSlot::Size,
@@ -550,6 +603,8 @@ TEST(DocxWriterTest, TheNoteNumberFormatsReadBackAndTheMarksKeepTheirLook) {
     }
 }
 
+// A list level with a picture bullet: the bullet goes out as VML in the numbering part, its
+// picture related from the document part and from the numbering part alike, and reads back.
 TEST(DocxWriterTest, PictureBulletsAreWrittenWithTheirLevel) {
     DocxReading source;
     const std::string inlinePicture = "<wp:inline><wp:extent cx=\"114300\" cy=\"114300\"/>" + std::string(kBlip) + "</wp:inline>";
@@ -581,6 +636,90 @@ TEST(DocxWriterTest, PictureBulletsAreWrittenWithTheirLevel) {
         EXPECT_NE(EntryText(package, part).find("Id=\"" + reference + "\""), std::string::npos) << part;
     // The inline picture and the bullet are one media file.
     EXPECT_EQ(EntryText(package, "word/_rels/document.xml.rels").find("image2"), std::string::npos);
+    DocxReading back;
+    ASSERT_TRUE(back.ReadFile(package));
+    ASSERT_FALSE(back.doc->lists.empty());
+    auto* bullet = model::LookupModelObjectAs<model::TShape>(back.doc->lists[0]->Level(0).pictureBullet,
+                                                             model::ModelObjectKind::Shape);
+    ASSERT_NE(bullet, nullptr);
+    EXPECT_EQ(bullet->Picture().Kind(), model::GraphicKind::Png);
+}
+
+// The caret and the table-selection kind travel as our markers in the extended properties,
+// each only where it belongs; a style that numbers with a list level is that level's style.
+TEST(DocxWriterTest, TheCaretTheTableSelectionKindAndLevelStylesAreWritten) {
+    DocxReading source;
+    ASSERT_TRUE(source.ReadParts({
+        {"word/document.xml",
+         docx_testing::Body("<w:p><w:r><w:t>One</w:t></w:r></w:p>" + StyledParagraph("Step", "Two steps"))},
+        {"word/styles.xml",
+         docx_testing::Root("styles", ParagraphStyle("Normal", "Normal") +
+                                          ParagraphStyle("Step", "Step", "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>"))},
+        {"word/numbering.xml", docx_testing::Root("numbering",
+                                                  "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/>"
+                                                  "<w:lvlText w:val=\"%1.\"/></w:lvl><w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/>"
+                                                  "<w:lvlText w:val=\"%1.%2.\"/></w:lvl></w:abstractNum>"
+                                                  "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>")},
+    }));
+    model::TDoc& doc = *source.doc;
+    doc.cursor = model::DocPosition{1, 4, 0, 0};
+    struct Case {
+        const char* name;
+        bool saveCaret, copy, safeCopy;
+        std::int32_t paragraph;  // read back, -1 none
+    } cases[] = {
+        {"caret asked for", true, false, false, 1},
+        {"caret not asked for", false, false, false, -1},
+        {"a copy elsewhere", true, true, false, -1},
+        {"a safe copy", false, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        files::SaveFrame frame;
+        frame.document = &doc;
+        frame.targetPath = Utf8ToWide(source.Folder().File(std::string(c.name) + ".docx"));
+        frame.options.saveCaretPosition = c.saveCaret;
+        frame.options.safeCopy = c.safeCopy;
+        if (c.copy)
+            frame.options.flags |= files::SaveFlag::Copy;
+        ASSERT_EQ(formats::WriteDocxPackage(frame), 0);
+        const std::string package = WideToUtf8(frame.targetPath);
+        const std::string app = EntryText(package, "docProps/app.xml");
+        EXPECT_EQ(app.find("<!-- qlr:caretPosPar=1 --><!-- qlr:caretPosChar=4 -->") != std::string::npos, c.paragraph >= 0)
+            << c.name << "\n" << app;
+        EXPECT_EQ(app.find("qlr:tblSelType"), std::string::npos) << c.name;
+        DocxReading back;
+        ASSERT_TRUE(back.ReadFile(package));
+        EXPECT_EQ(back.caretParagraph, c.paragraph) << c.name;
+        if (c.paragraph >= 0)
+            EXPECT_EQ(back.caretOffset, 4) << c.name;
+        if (&c == &cases[0]) {
+            // The style numbers with the list's second level, and only there.
+            const std::string numbering = EntryText(package, "word/numbering.xml");
+            const std::size_t second = numbering.find("<w:lvl w:ilvl=\"1\">");
+            const std::size_t link = numbering.find("<w:pStyle w:val=\"Step\"/>");
+            ASSERT_NE(second, std::string::npos) << numbering;
+            EXPECT_GT(link, second) << numbering;
+            EXPECT_LT(link, numbering.find("</w:lvl>", second)) << numbering;
+            EXPECT_EQ(numbering.find("<w:pStyle", link + 1), std::string::npos) << numbering;
+        }
+    }
+
+    // A copy for the clipboard names its table-selection kind, and keeps no caret.
+    TMemory memory;
+    files::SaveFrame frame;
+    frame.document = &doc;
+    frame.options.toMemory = true;
+    frame.options.memory = &memory;
+    frame.options.clipboard = true;
+    frame.options.flags |= files::SaveFlag::Copy;
+    frame.options.saveCaretPosition = true;
+    frame.options.tableSelectionKind = 3;
+    ASSERT_EQ(formats::WriteDocxPackage(frame), 0);
+    const std::string package = source.Folder().File("clipboard.docx");
+    std::ofstream(package, std::ios::binary) << memory.View();
+    const std::string app = EntryText(package, "docProps/app.xml");
+    EXPECT_NE(app.find("<!-- qlr:tblSelType=3 -->"), std::string::npos) << app;
+    EXPECT_EQ(app.find("qlr:caretPos"), std::string::npos) << app;
 }
 
 TEST(DocxWriterTest, AFailedSaveLeavesTheOldFileWhole) {

@@ -8,6 +8,10 @@
 #include <memory>
 
 #include "../../files/FileFlowTestSupport.h"
+#include "commands/CommandPorts.h"
+#include "editing/EditingEntry.h"
+#include "editing/Typing.h"
+#include "editing/UndoHistory.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
@@ -16,6 +20,8 @@
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "platform/Keyboard.h"
+#include "proofing/autocorrect/PowerType.h"
+#include "shell/mainwindow/MainForm.h"
 #include "shell/settings/Options.h"
 
 namespace {
@@ -125,7 +131,7 @@ TEST(ClipTrigger, AsterisksAndNamesDecideTheSearch) {
     } cases[] = {
         {"*ab", 0, "", -1},      {"see *abc", 1, "abc", 4}, {"**abc", 2, "abc", 0}, {"**ab", 0, "", -1},
         {"***", 3, "", 0},       {"x ***ab", 3, "ab", 2},   {"****", 0, "", -1},    {"****abc", 0, "", -1},
-        {"5*abcd", 0, "", -1},   {"*abc def", 0, "", -1},   {"no star", 0, "", -1},
+        {"5*abcd", 0, "", -1},   {"*abc def", 1, "abc def", 0},   {"no star", 0, "", -1},
     };
     for (const Case& c : cases) {
         const ClipTrigger trigger = FindClipTrigger(Utf8ToWide(c.text));
@@ -152,6 +158,14 @@ TEST_F(ClipNamePopupTest, TypedNamesListClipsFoldersOrTheCurrentFolder) {
     EXPECT_EQ(Names(list), (std::vector<std::string>{"Letters:abcdef.txt"}));
     EXPECT_EQ(list.Highlighted, 0);
     EXPECT_FALSE(list.Previews);
+    // Widening the name again finds the highlighted clip at its new place.
+    ASSERT_TRUE(list.Update(u"*abc"));
+    EXPECT_EQ(list.Highlighted, 2);
+
+    // A name may hold spaces, as clip file names do.
+    ASSERT_TRUE(list.Update(u"see *abc l"));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"Letters:Abc letter.rtf"}));
+    EXPECT_FALSE(list.Update(u"see *abc x"));
 
     ASSERT_TRUE(list.Update(u"***"));
     EXPECT_EQ(Names(list), (std::vector<std::string>{"Letters:Abc letter.rtf", "Letters:abcdef.txt", "Letters:zeta.rtf"}));
@@ -195,17 +209,6 @@ TEST(ClipNamePopupPlacement, OpensUnderTheCaretOrAboveItNearTheBottom) {
         EXPECT_EQ(at.x, c.at.x);
         EXPECT_EQ(at.y, c.at.y);
     }
-    TClipNameList list;
-    list.Items.resize(30);
-    list.Highlighted = 0;
-    list.MoveHighlight(VK_NEXT, 8);
-    EXPECT_EQ(list.Highlighted, 7);
-    list.MoveHighlight(VK_END, 8);
-    EXPECT_EQ(list.Highlighted, 29);
-    list.MoveHighlight(VK_DOWN, 8);
-    EXPECT_EQ(list.Highlighted, 29);
-    list.MoveHighlight(VK_HOME, 8);
-    EXPECT_EQ(list.Highlighted, 0);
 }
 
 TEST_F(ClipNamePopupTest, TypingANameOpensThePopupOnlyWithTheOptionAndEscTakesTheNameOut) {
@@ -235,6 +238,82 @@ TEST_F(ClipNamePopupTest, TypingANameOpensThePopupOnlyWithTheOptionAndEscTakesTh
     doc.Undo(true);
     EXPECT_EQ(doc.Paragraph(0)->WideText().substr(0, 8), u"see *abc");
     FreeClipNamePopup();
+    Options().ClipLibFlags = flags;
+}
+
+// Replaces a range of the first paragraph with text as one operation of its own, as typing does.
+void ReplaceAsOneOperation(model::TDoc& document, int from, int to, const std::u16string& text) {
+    model::TDoc::BeginEdit(&document);
+    auto operation = std::make_unique<editing::TOperation>(document, editing::OperationKind::TextInput);
+    editing::TypedText typed;
+    typed.isWide = true;
+    typed.wide = text;
+    editing::ReplaceRangeWithText(document, model::DocPosition{0, from, 0, 0}, model::DocPosition{0, to, 0, 0}, typed, 0);
+    document.EndOperation();
+    document.ApplyPostActions();
+    document.CommitOperation(operation.release());
+    model::TDoc::EndEdit();
+}
+
+// Inserts a clip in the given operations (two by default, as an insertion with follow-up edits
+// of its own makes).
+class ClipInsertingShell : public commands::ShellPort {
+public:
+    bool InsertDocumentFile(model::TDoc& document, const std::u16string& path, int, int flags) override {
+        inserted.emplace_back(path, flags);
+        for (const std::u16string& part : parts) {
+            const int at = document.cursor.offset;
+            ReplaceAsOneOperation(document, at, at, part);
+        }
+        return true;
+    }
+    std::vector<std::pair<std::u16string, int>> inserted;
+    std::vector<std::u16string> parts{u"[clip", u"]"};
+};
+
+// Through the typing pop-ups the document window drives: a name with a space lists its clip,
+// Enter puts the clip in place of the typed name, and one undo brings the name back.
+TEST_F(ClipNamePopupTest, EnterOnAClipReplacesTheTypedNameAsOneUndoStep) {
+    const std::int32_t flags = Options().ClipLibFlags;
+    Options().ClipLibFlags = flags | 0x04;
+    ClipInsertingShell shell;
+    commands::InstallShellPort(&shell);
+    InstallTypingPopups();
+    model::TDoc doc(true);
+    ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi see *abc l\\par}"));
+    doc.cursor = model::DocPosition{0, 10, 0, 0};
+    const auto text = [&] { return doc.Paragraph(0)->WideText().substr(0, static_cast<std::size_t>(doc.ParLength(0)) - 1); };
+    TypingPopups& popups = GetTypingPopups();
+    popups.CharacterTyped(doc);
+    ASSERT_EQ(popups.Shown(), 1);
+    int current = -1, count = 0, rows = 0;
+    ASSERT_TRUE(popups.List(current, count, rows));
+    EXPECT_EQ(count, 1);
+    popups.Accept(doc);
+    EXPECT_EQ(popups.Shown(), 0);
+    ASSERT_EQ(shell.inserted.size(), 1u);
+    EXPECT_NE(shell.inserted[0].first.find(u"Letters/Abc letter.rtf"), std::u16string::npos);
+    EXPECT_EQ(text(), u"see [clip]");
+    doc.Undo(true);
+    EXPECT_EQ(text(), u"see *abc l");
+    doc.Redo();
+    EXPECT_EQ(text(), u"see [clip]");
+
+    // With the typed name already gone, the insertion is an undo step of its own, not joined
+    // to the edit before it.
+    shell.parts = {u"[clip]"};
+    ReplaceAsOneOperation(doc, 10, 10, u" *abcde");
+    ASSERT_EQ(doc.cursor.offset, 17);
+    popups.CharacterTyped(doc);
+    ASSERT_EQ(popups.Shown(), 1);
+    ReplaceAsOneOperation(doc, 11, 17, u"");
+    ASSERT_EQ(text(), u"see [clip] ");
+    popups.Accept(doc);
+    EXPECT_EQ(text(), u"see [clip] [clip]");
+    doc.Undo(true);
+    EXPECT_EQ(text(), u"see [clip] ");
+    RemoveTypingPopups();
+    commands::InstallShellPort(nullptr);
     Options().ClipLibFlags = flags;
 }
 
