@@ -141,6 +141,9 @@
 #include "dialogs/StrListEdit.h"
 #include "dialogs/Spotlight.h"
 #include "framework/StringLists.h"
+#include "framework/SysUtils.h"
+#include "framework/SystemInterface.h"
+#include "framework/Classes.h"
 #include "proofing/autocorrect/AutoFormat.h"
 #include "proofing/find/FindPattern.h"
 #include "proofing/find/FindReplaceForm.h"
@@ -749,6 +752,12 @@ void InstallEditingLookups() {
 }
 
 const std::vector<StartUpStep> kStartUp = {
+    // The framework's own state before anything uses it: the user's locale values (separators,
+    // code page) and the handler that names an uncaught error, the system metrics and the tick
+    // reference, and the pool of short-lived lists.
+    {"InitSysUtils", &InitSysUtils},
+    {"InitSystemInterface", &InitSystemInterface},
+    {"InitListPool", &InitListPool},
     // The framework's classes for form resources, and its services.
     {"RegisterStdControls", &RegisterStdControls},
     {"RegisterComControls", &RegisterComControls},
@@ -1045,6 +1054,8 @@ const std::vector<StartUpStep> kShutDown = {
     {"SoundManagerHooks", &RemoveSoundManagerHooks},
     {"MessageBoxHooks", &RemoveMessageBoxHooks},
     {"SetSaveProgressSink", &RemoveSaveFeedback},
+    {"DoneSystemInterface", &DoneSystemInterface},
+    {"DoneExceptions", &DoneExceptions},
 };
 
 }  // namespace

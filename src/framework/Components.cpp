@@ -118,7 +118,25 @@ TComponent::TComponent(TComponent* owner) {
         owner->InsertComponent(this);
 }
 
+namespace {
+
+void MarkDestroying(TComponent* root) {
+    std::vector<TComponent*> pending{root};
+    while (!pending.empty()) {
+        TComponent* c = pending.back();
+        pending.pop_back();
+        c->ComponentState |= csDestroying;
+        for (int i = 0; i < c->ComponentCount(); ++i)
+            pending.push_back(c->Components(i));
+    }
+}
+
+}  // namespace
+
 TComponent::~TComponent() {
+    // Marked before anyone is told, so that a component notified of this one's removal can
+    // see that it is going (and all it owns with it).
+    MarkDestroying(this);
     if (freeNotifies_) {
         // Each one drops this component from its own list while being told.
         while (freeNotifies_ && freeNotifies_->Count() > 0) {
@@ -136,14 +154,7 @@ TComponent::~TComponent() {
 
 void TComponent::DestroyComponents() {
     // Marked first, so that components told of the removals know the tree is going.
-    std::vector<TComponent*> pending{this};
-    while (!pending.empty()) {
-        TComponent* c = pending.back();
-        pending.pop_back();
-        c->ComponentState |= csDestroying;
-        for (int i = 0; i < c->ComponentCount(); ++i)
-            pending.push_back(c->Components(i));
-    }
+    MarkDestroying(this);
     while (components_ && components_->Count() > 0) {
         TComponent* last = components_->GetAs<TComponent>(components_->Count() - 1);
         RemoveComponent(last);

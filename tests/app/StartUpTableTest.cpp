@@ -114,6 +114,11 @@ TEST(StartUpTable, InstallsEachServiceOnceInItsOrder) {
                              "InstallViewHooks", "InstallCollapsedHeadingHooks"};
     for (std::size_t i = 1; i < std::size(ordered); ++i)
         EXPECT_LT(IndexOf(ordered[i - 1]), IndexOf(ordered[i])) << ordered[i];
+    // The framework's own start-up routines run before anything else.
+    for (const char* first : {"InitSysUtils", "InitSystemInterface", "InitListPool"}) {
+        EXPECT_GE(IndexOf(first), 0) << first;
+        EXPECT_LT(IndexOf(first), IndexOf("RegisterStdControls")) << first;
+    }
     // The classes that form resources name are registered before any service that reads a form.
     EXPECT_LT(IndexOf("RegisterFormClasses"), IndexOf("InstallMessageBoxServices"));
     // The command manager exists before the hot keys (the manager's menus name their keys).

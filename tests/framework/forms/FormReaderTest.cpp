@@ -343,6 +343,24 @@ TEST(ComponentTest, DestructionOrderNotificationsAndFields) {
     EXPECT_EQ(form.TheButton, nullptr);
 }
 
+// A component told that another one is going must be able to see that it is: a free
+// notification from a component destroyed on its own (not by its owner) comes after the mark.
+TEST(ComponentTest, FreeNotificationSeesTheSenderDestroying) {
+    struct Watcher : TComponent {
+        Watcher() : TComponent(nullptr) {}
+        void Notification(TComponent* component, TOperation operation) override {
+            TComponent::Notification(component, operation);
+            if (operation == TOperation::Remove)
+                senderDestroying = (component->ComponentState & csDestroying) != 0;
+        }
+        bool senderDestroying = false;
+    } watcher;
+    auto* going = new TComponent(nullptr);
+    watcher.FreeNotification(going);
+    delete going;
+    EXPECT_TRUE(watcher.senderDestroying);
+}
+
 TEST(ComponentTest, ClassRegistryAndProperties) {
     RegisterClass(TTestControlClass);
     EXPECT_EQ(FindClass("ttestcontrol"), &TTestControlClass);
