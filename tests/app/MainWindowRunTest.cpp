@@ -35,6 +35,7 @@
 #include "shell/documents/DocDisp.h"
 #include "docwindow/ActiveDocument.h"
 #include "shell/mainwindow/StatusBar.h"
+#include "shell/writing/WritingTarget.h"
 
 #include "ProgramWorld.h"
 
@@ -88,6 +89,51 @@ TEST_F(MainWindowRun, ClicksOnTheCaretPanelsOpenGoToOnTheirKindOfPlace) {
         Settle();
         EXPECT_EQ(TStatusBar::GoToKindAt(0, true, 3, true), dialogs::GoToKind::Section);
         EXPECT_EQ(TStatusBar::GoToKindAt(0, true, 3, false), dialogs::GoToKind::Page);
+    });
+}
+
+TEST_F(MainWindowRun, TheModifiedPanelTakesClicksOnlyWhileSavingIsPossibleAndNoPanelWhileTheWindowIsDisabled) {
+    Run([&](model::TDoc& document) {
+        TStatusBar& bar = *MainForm->StatusBar;
+        Options().SBarPanels3 |= 0xC;  // the modified and insert-mode panels
+        MainForm->UpdateUI();
+        EXPECT_FALSE(document.Modified());
+        EXPECT_FALSE(TStatusBar::PanelClickable(2));
+        EXPECT_TRUE(TStatusBar::PanelClickable(3));
+        document.SetModified(true);
+        commands::CommandManager().InvalidateStateCache();
+        EXPECT_TRUE(TStatusBar::PanelClickable(2));
+        // A modal window disables the main window: the bar then answers no pointer at all.
+        const RECT insert = bar.PanelRect(3);
+        const POINT at{insert.left + 2, (insert.top + insert.bottom) / 2};
+        EXPECT_EQ(bar.HitPanel(at), 3);
+        EnableWindow(MainForm->Handle(), FALSE);
+        EXPECT_EQ(bar.HitPanel(at), 255);
+        EnableWindow(MainForm->Handle(), TRUE);
+        EXPECT_EQ(bar.HitPanel(at), 3);
+        document.SetModified(false);
+    });
+}
+
+TEST_F(MainWindowRun, AReachedWritingTargetBlinksOnlyOnAShownBarWithItsPanelOn) {
+    Run([&](model::TDoc& document) {
+        TStatusBar& bar = *MainForm->StatusBar;
+        SetWritingTarget(document, true, 1, kTargetWords);
+        document.writingTarget.progress = model::TWritingTarget::kReached;
+        struct Case {
+            bool panelOn, barShown, blinks;
+        };
+        unsigned long long now = 1'000'000;
+        for (const Case c : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}}) {
+            Options().SBarPanels3 = c.panelOn ? (Options().SBarPanels3 | 0x2000u) : (Options().SBarPanels3 & ~0x2000u);
+            bar.EnabledPanels = Options().SBarPanels3;
+            bar.Refresh(&document);
+            bar.Visible = c.barShown;
+            now += 1000;
+            EXPECT_EQ(bar.StepTargetBlink(now), c.blinks) << c.panelOn << c.barShown;
+            bar.Visible = true;
+        }
+        RemoveWritingTarget(document);
     });
 }
 

@@ -681,7 +681,9 @@ bool TStatusBar::StepSpellAnimation() {
 }
 
 bool TStatusBar::StepTargetBlink(unsigned long long now) {
-    if (!target_.reached || now - targetBlinkTime_ < 500)
+    // Only a reached target whose panel is on a shown bar blinks; nothing repaints otherwise.
+    if (!target_.reached || !Visible || !StatusBarIn(EnabledPanels, kWritingTargetPanel) ||
+        now - targetBlinkTime_ < 500)
         return false;
     targetBlinkTime_ = now;
     targetBlinkPhase_ ^= 1;
@@ -739,6 +741,11 @@ RECT TStatusBar::PanelRect(int panel) const {
 }
 
 int TStatusBar::HitPanel(POINT client) const {
+    // Panels answer the pointer only while there is a document to tell about and the main
+    // window takes input: not during start-up, and not while a modal window has disabled it.
+    if (StartingUp || !DocDispatcherExists() || !ActiveDocument() ||
+        (MainForm && MainForm->HasWindow() && !IsWindowEnabled(MainForm->Handle())))
+        return 255;
     for (int i = 0; i < kStatusPanelCount; ++i) {
         const RECT r = PanelRect(i);
         if (r.right > r.left && client.x >= r.left && client.x < r.right && client.y >= 0 && client.y < Height())
@@ -766,6 +773,13 @@ int TStatusBar::PanelCommand(int panel, bool severalDocuments) {
         case 18: return 6200;
         default: return 0;
     }
+}
+
+bool TStatusBar::PanelClickable(int panel) {
+    // The modified panel saves, so it takes a click only while saving is possible.
+    if (panel == 2)
+        return commands::CommandManager().IsCommandEnabled(180);
+    return PanelCommand(panel) != 0 || panel == kWritingTargetPanel || panel == kSpellPanel;
 }
 
 int TStatusBar::CurrentZoom() const {
@@ -796,7 +810,7 @@ void TStatusBar::Press(POINT client, unsigned long long now) {
             pressedPart_ = 2;
         else if (client.x >= g.track.left && client.x < g.track.right)
             pressedPart_ = 1;
-    } else if (!PanelCommand(pressedPanel_) && pressedPanel_ != kWritingTargetPanel && pressedPanel_ != kSpellPanel)
+    } else if (!PanelClickable(pressedPanel_))
         pressedPanel_ = 255;
     if (HasWindow())
         InvalidateRect(Handle(), nullptr, FALSE);
@@ -1055,7 +1069,10 @@ void TStatusBar::ControlProc(TMessage& message) {
             }
             break;
         case WM_CANCELMODE:
-            pressedPanel_ = pressedPart_ = 255;
+            // A menu or another window took the mouse: nothing stays hot or pressed.
+            pressedPanel_ = pressedPart_ = hotPanel_ = 255;
+            if (HasWindow())
+                InvalidateRect(Handle(), nullptr, FALSE);
             break;
         case WM_RBUTTONUP: {
             // The panel's context menu: spelling options, writing data, or the bar's own.
@@ -1151,7 +1168,7 @@ void TStatusBar::Paint(HDC dc) {
             // The hot panel, while nothing is pressed: blue when a click does something, else
             // a quieter frame (not on the icons and the slider).
             if (i == hotPanel_ && pressedPanel_ == 255 && i != 4 && i != 17 && !StartingUp) {
-                const bool clickable = PanelCommand(i) != 0 || i <= 1 || i == 13;
+                const bool clickable = PanelClickable(i);
                 HBRUSH frame = CreateSolidBrush(clickable ? RGB(0, 0, 0xFF) : RGB(0x80, 0x80, 0xC0));
                 RECT inner{r.left, r.top, r.right, r.bottom};
                 FrameRect(dc, &inner, frame);

@@ -134,6 +134,8 @@ public:
     // The command a left click on the panel runs (0 for none); the statistics of several
     // selected documents have their own.
     static int PanelCommand(int panel, bool severalDocuments = false);
+    // Whether a left click on the panel does something now (the slider has its own handling).
+    static bool PanelClickable(int panel);
     // The kind of place the Go To window starts with after a click on panel 0 or 1: the line on
     // panel 1; on panel 0 the section in the draft views or on the right half of a document of
     // several sections, else the page.
