@@ -187,6 +187,8 @@ void SetBoardPosition(int position) {
     }
     sets.Store();
     Shell().SetOption(CommandOption::ControlBoardPosition, position);
+    // The second board's shown page must be one of its own pages now.
+    Panels().NormaliseBoardPages();
     Panels().RebuildBoard(1);
     Panels().RebuildBoard(2);
 }
@@ -350,7 +352,12 @@ void RunView(TCommandManager& manager, CommandId id) {
     case 6500: {
         const bool on = Shell().Option(CommandOption::ControlBoardShown) == 0;
         Shell().SetOption(CommandOption::ControlBoardShown, on ? 1 : 0);
-        if (!on && Shell().MouseMode() == MouseMode::PickFormat)
+        if (on)
+            return;
+        // The boards hide with the focus perhaps inside them: the document takes it back.
+        if (document)
+            Shell().ActivateDocumentWindow(*document);
+        if (Shell().MouseMode() == MouseMode::PickFormat)
             manager.ExecuteCommand(700);
         return;
     }

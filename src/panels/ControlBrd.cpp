@@ -205,6 +205,13 @@ TWinControl* BoardPageControl(int page) {
     return ValidPage(page) ? Pages()[static_cast<std::size_t>(page)].control : nullptr;
 }
 
+void SetPassKeysToHotKeys(TWinControl& control) {
+    control.RouteKeysToHotKeys = true;
+    for (TWinControl* child : control.WindowedChildren())
+        if (child && !dynamic_cast<TComboBox*>(child))
+            SetPassKeysToHotKeys(*child);
+}
+
 // ---- TControlBoard
 
 TControlBoard::TControlBoard(TComponent* owner, int boardIndex) : TCustomControl(owner), boardIndex_(boardIndex) {
@@ -444,7 +451,7 @@ void TControlBoard::EnsurePage() {
         slot.control = slot.kind.create(*this);
         if (!slot.control)
             return;
-        slot.control->RouteKeysToHotKeys = true;
+        SetPassKeysToHotKeys(*slot.control);
     }
     if (slot.control->Parent() != host) {
         slot.control->SetParent(host);

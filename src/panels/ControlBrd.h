@@ -82,6 +82,9 @@ void RegisterBoardPage(int page, BoardPageKind kind);
 bool IsBoardPageRegistered(int page);
 // The page's control when it was made, else null.
 TWinControl* BoardPageControl(int page);
+// Lets the keys that a page control and its windowed children (combo boxes aside, which keep
+// their own keys) do not handle reach the hot-key manager, so shortcuts work from a page.
+void SetPassKeysToHotKeys(TWinControl& control);
 
 // ---- The board
 

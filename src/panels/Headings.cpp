@@ -17,6 +17,7 @@
 #include "framework/SystemInterface.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
+#include "layout/BoxWalk.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
@@ -159,7 +160,12 @@ bool BuildDocMapItems(TDoc& document) {
 int MapCaretParagraph(TDoc& document) {
     int paragraph = document.cursor.paragraph;
     if (document.IsEditingHeaderFooter()) {
-        // The heading over the caret's page: keep what the map shows.
+        // The caret is in a header or footer: the heading that governs the first line of the
+        // edited page's text is the current one.
+        int first = 0, offset = 0;
+        if (layout::PageStartPosition(document, document.editedHeaderFooterPage, first, offset))
+            return first;
+        // The page is not laid out: keep what the map shows.
         if (TDocMapItems* items = DocMapItemsOf(document); items && items->CurrentItem >= 0 &&
                                                            items->CurrentItem < items->Count())
             return (*items)[items->CurrentItem].ParIndex;

@@ -880,7 +880,9 @@ public:
     int BoardPage(int board) const override { return page[board]; }
     bool SelectBoardPage(int board, int panel) override { return page[board] = panel, true; }
     bool ShowPanel(int panel, bool shown) override { return this->shown[panel] = shown, true; }
+    bool NormaliseBoardPages() override { return ++normalised, true; }
     int page[3] = {-1, -1, -1};
+    int normalised = 0;
     std::map<int, bool> shown;
 };
 
@@ -913,6 +915,7 @@ TEST_F(PanelSetsTest, LeftAndRightFillsTheSecondBoard) {
     EXPECT_EQ(Position(), 2);
     EXPECT_EQ(Second(), (1 << 10) | (1 << 8) | (1 << 7) | (1 << 6) | (1 << 5));
     EXPECT_EQ(Off(), 0);
+    EXPECT_EQ(panels.normalised, 1);
     // Switched-off panels move to the second board instead.
     SetSets(1 << 3, 1 << 4, 0);
     Run(6507);
@@ -966,6 +969,27 @@ TEST_F(PanelSetsTest, ClosingOneOfTwoBoards) {
     EXPECT_EQ(Position(), 0);
     EXPECT_EQ(Off(), (1 << 0) | (1 << 5) | (1 << 6));
     EXPECT_EQ(Second(), 0);
+}
+
+// Closing the only board switches the boards off, and the document takes the focus back from them.
+TEST_F(PanelSetsTest, ClosingTheOnlyBoardSwitchesTheBoardsOffAndFocusesTheDocument) {
+    class ActivatingShell : public BrushShell {
+    public:
+        bool ActivateDocumentWindow(model::TDoc& document) override { return activated = &document, true; }
+        model::TDoc* activated = nullptr;
+    } shell;
+    shell.open = brush.open;
+    commands::InstallShellPort(&shell);
+    shell.SetOption(commands::CommandOption::ControlBoardShown, 1);
+    shell.SetOption(commands::CommandOption::ControlBoardPosition, 1);
+    Run(6501);
+    EXPECT_EQ(shell.Option(commands::CommandOption::ControlBoardShown), 0);
+    EXPECT_EQ(shell.activated, doc.get());
+    shell.activated = nullptr;
+    Run(6500);  // switching on leaves the focus where it is
+    EXPECT_EQ(shell.Option(commands::CommandOption::ControlBoardShown), 1);
+    EXPECT_EQ(shell.activated, nullptr);
+    commands::InstallShellPort(&brush);
 }
 
 TEST_F(PanelSetsTest, FullScreenIsTheMainWindowsAndWaitsForIt) {

@@ -12,6 +12,7 @@
 #include "commands/CommandBar.h"
 #include "commands/CommandPorts.h"
 #include "framework/controls/Panels.h"
+#include "framework/controls/StdCtrls.h"
 #include "platform/testing/Pixels.h"
 #include "SavedBoardOptions.h"
 #include "shell/settings/Options.h"
@@ -177,6 +178,34 @@ TEST_F(BoardTest, ShowPageRefreshesOnlyForAnotherPageThatIsSwitchedOn) {
     board->RefreshPage();
     EXPECT_EQ(panels::BoardPageControl(panels::kSectionsPage), control);
     EXPECT_EQ(builds[panels::kSectionsPage], 2);
+}
+
+// A page's list and the panels inside it pass unhandled keys to the hot keys, so shortcuts work
+// from the page; a combo box keeps its keys for its own list.
+TEST_F(BoardTest, APageAndItsWindowedChildrenExceptComboBoxesPassKeysToHotKeys) {
+    TListBox* list = nullptr;
+    TComboBox* combo = nullptr;
+    panels::BoardPageKind kind;
+    kind.create = [&](panels::TControlBoard& owner) -> TWinControl* {
+        auto* page = new TPanel(&owner);
+        auto* inner = new TPanel(page);
+        inner->SetParent(page);
+        list = new TListBox(inner);
+        list->SetParent(inner);
+        combo = new TComboBox(page);
+        combo->SetParent(page);
+        return page;
+    };
+    panels::RegisterBoardPage(panels::kStylesPage, std::move(kind));
+    MakeBoard(300);
+    board->ShowPage(panels::kStylesPage);
+    TWinControl* page = panels::BoardPageControl(panels::kStylesPage);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(page->RouteKeysToHotKeys);
+    EXPECT_TRUE(list->RouteKeysToHotKeys);
+    EXPECT_TRUE(list->Parent()->RouteKeysToHotKeys);
+    EXPECT_FALSE(combo->RouteKeysToHotKeys);
 }
 
 // The buttons of both command bars show their pictures once the board has painted, without the

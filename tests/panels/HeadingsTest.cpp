@@ -19,6 +19,7 @@
 #include "model/CompoundFragment.h"
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
+#include "layout/BoxWalk.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
@@ -142,6 +143,36 @@ TEST(DocMap, TheCurrentHeadingFollowsTheCaretAndTheLevelsShown) {
     for (const Case& c : cases)
         EXPECT_EQ(items.GetCurrentItem(c.caret, c.levels), c.current) << c.caret << " " << c.levels;
     EXPECT_EQ(TDocMapItems().GetCurrentItem(3, 8), -1);
+}
+
+// While a header or footer is edited, the current heading is the one over the first line of the
+// edited page, not the one the caret had before.
+TEST(DocMap, WhileAHeaderIsEditedTheEditedPagesFirstLineGivesTheHeading) {
+    rtf_testing::FixedFonts fonts;
+    // Paragraphs: 0 "A", 1 body, 2 "B" after a page break, 3 body; the section has a header.
+    auto doc = ReadRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0 heading 1;}}"
+        "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440"
+        "{\\header\\pard Head\\par}"
+        "\\pard\\s1\\outlinelevel0 A\\par\\pard\\s0 Body\\page\\par"
+        "\\pard\\s1\\outlinelevel0 B\\par\\pard\\s0 Body}");
+    doc->viewMode = 0;
+    doc->CompletePagination();
+    // The page whose text starts with "B"; the caret stays in "A".
+    int page = -1;
+    for (int p = 0; p < doc->pages.Count() && page < 0; ++p) {
+        int first = -1, offset = -1;
+        if (layout::PageStartPosition(*doc, p, first, offset) && first == 2)
+            page = p;
+    }
+    ASSERT_GE(page, 0);
+    std::uint32_t header = 0;
+    for (std::uint32_t object : doc->Section(0)->headerFooter)
+        header = header ? header : object;
+    ASSERT_NE(header, 0u);
+    doc->ToggleHeaderFooterMode(header, page, nullptr);
+    ASSERT_TRUE(doc->IsEditingHeaderFooter());
+    EXPECT_EQ(panels::MapCaretParagraph(*doc), 2);
 }
 
 TEST(DocMap, CollapsedRowsHideTheirSubtreeAndStandForIt) {
