@@ -1291,6 +1291,7 @@ public:
     void InvalidateUI() override { form_.InvalidateUI(); }
     bool ClosingWithoutQuestions() override { return DriveBeingRemoved && DriveRemoved; }
     bool FullScreen() override { return form_.FullScreen(); }
+    SIZE GetDocumentAreaSize() override { return DocumentAreaSize(form_); }
     void DocumentWindowActivated(model::TDoc& document) override { form_.InvalidateUI(); }
     void PlayEventSound(int event) override { ::PlayEventSound(event); }
     bool EnterSelectsOccurrences() override {
