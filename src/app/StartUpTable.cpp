@@ -929,6 +929,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"RegisterPanelPages", &panels::RegisterPanelPages},
     {"InstallPanelsPort", [] { commands::InstallPanelsPort(&panels::PanelsPortOfProgram()); }},
     {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(&panels::UpdateControlBoards); }},
+    {"SetUndockedBoardsWidth", [] { SetUndockedBoardsWidth(&panels::UndockedBoardsWidth); }},
     {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(&panels::ShowFindPage); }},
     // Hyphenation: the data beside the program as line breaking's service, the custom words saved
     // with the settings.
@@ -1014,6 +1015,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetControlServices", [] { SetControlServices(nullptr); }},
     {"SetNumEditServices", [] { SetNumEditServices(nullptr); }},
     {"SetControlBoardsUpdater", [] { SetControlBoardsUpdater(nullptr); }},
+    {"SetUndockedBoardsWidth", [] { SetUndockedBoardsWidth(nullptr); }},
     {"InstallPanelsPort", [] { commands::InstallPanelsPort(nullptr); }},
     {"SetSidePanelFindHost", [] { proofing::SetSidePanelFindHost(nullptr); }},
     {"SetManualHyphenationDialog", &proofing::RemoveManualHyphenationDialog},

@@ -89,10 +89,14 @@ void PaintFontPreview(TComboBoxHint* hint, HDC dc, const FontPreview& preview) {
     const int maxHeight = (monitor.rcMonitor.bottom - monitor.rcMonitor.top) / 3;
     const int width = std::max<int>(client.right, extent.cx + 20);
     const int height = std::clamp<int>(extent.cy + 20, client.bottom, std::max<int>(client.bottom, maxHeight));
-    // A tip that grows gets a new surface for its new size, which this paint's drawing does not
-    // reach: it is painted again at its new size.
-    if (GrowPreviewTip(hint, client, width, height))
-        InvalidateRect(hint->Handle(), nullptr, FALSE);
+    // A tip that grows gets a new surface for its new size, which this paint's context does not
+    // reach: the text is drawn on a context of the grown tip instead.
+    HDC grown = GrowPreviewTip(hint, client, width, height) ? GetDC(hint->Handle()) : nullptr;
+    if (grown) {
+        SelectObject(dc, old);
+        dc = grown;
+        old = SelectObject(dc, font);
+    }
     HBRUSH background = CreateSolidBrush(PageBackgroundColor());
     FillRect(dc, &client, background);
     DeleteObject(background);
@@ -102,6 +106,8 @@ void PaintFontPreview(TComboBoxHint* hint, HDC dc, const FontPreview& preview) {
     RECT area{1, 1, client.right - 1, client.bottom - 1};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
+    if (grown)
+        ReleaseDC(hint->Handle(), grown);
     DeleteObject(font);
 }
 

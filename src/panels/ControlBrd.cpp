@@ -559,6 +559,18 @@ void PlaceBoard(TWinControl& mainWindow, int index, TAlign align) {
 
 }  // namespace
 
+int UndockedBoardsWidth() {
+    const TOptions& o = Options();
+    if (commands::CustomizeMode || !o.ControlBoard[0] ||
+        (commands::Shell().Installed() && commands::Shell().FullScreen() && !(o.FSGUI & 0x10)))
+        return 0;
+    int width = 0;
+    for (int index = 0; index < (o.ControlBoard[1] == 2 ? 2 : 1); ++index)
+        if (!boards[index] || !boards[index]->Visible)
+            width += ControlBoardWidth(o, index, GetSystemMetrics(SM_CXSCREEN), GetControlBoardMinWidth());
+    return width;
+}
+
 void UpdateControlBoards(TWinControl& mainWindow) {
     const TOptions& o = Options();
     if (DocDispatcherExists())

@@ -141,6 +141,10 @@ TControlBoard* GetControlBoard();
 TControlBoard* GetSecondControlBoard();
 // Creates, places, shows, refreshes or hides the boards on the main window from the options.
 void UpdateControlBoards(TWinControl& mainWindow);
+// The width the boards will take beside the document area once a document shows and they dock,
+// beyond what the boards docked now take: the width of each board to be shown that is not
+// docked yet. 0 while the options keep the boards hidden.
+int UndockedBoardsWidth();
 void ShowControlBoardPage(int page);
 void RepaintBoardLists();
 // The boards and the page controls go with the main window.

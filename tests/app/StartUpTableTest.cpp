@@ -88,6 +88,7 @@
 #include "layout/Measure.h"
 #include "model/Paragraph.h"
 #include "model/Styles.h"
+#include "panels/ControlBrd.h"
 #include "panels/FormatPalette.h"
 #include "panels/FormatPalPage.h"
 
@@ -1475,6 +1476,29 @@ TEST_F(ProgramRun, TheDocumentBarDockedAtAnEdgeTakesItsOwnThickness) {
             }
         }
     }, {Utf8ToWide(first), Utf8ToWide(second)});
+}
+
+// A document opened at start-up is placed before the Control Board first docks; restored from
+// maximised, its window still fits the document area the board leaves.
+TEST_F(ProgramRun, ADocumentOpenedAtStartUpFitsBesideTheControlBoardWhenRestored) {
+    const std::string path = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    Run([&](model::TDoc& document) {
+        Settle();
+        panels::TControlBoard* board = panels::GetControlBoard();
+        ASSERT_TRUE(board && board->Visible);
+        HWND window = docwindow::DocFormOf(document)->Handle();
+        SendMessageW(MainForm->ClientHandle, WM_MDIRESTORE, reinterpret_cast<WPARAM>(window), 0);
+        Settle();
+        ASSERT_FALSE(IsZoomed(window));
+        RECT area{};
+        GetClientRect(MainForm->ClientHandle, &area);
+        RECT placed{};
+        GetWindowRect(window, &placed);
+        MapWindowPoints(nullptr, MainForm->ClientHandle, reinterpret_cast<POINT*>(&placed), 2);
+        EXPECT_GE(placed.left, 0);
+        EXPECT_LE(placed.right, area.right);
+        EXPECT_LE(placed.bottom, area.bottom);
+    }, {Utf8ToWide(path)});
 }
 
 TEST_F(ProgramRun, SaveAsShowsTheNewNameOnTheWindowAndTheDocumentBar) {

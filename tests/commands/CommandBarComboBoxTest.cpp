@@ -281,7 +281,9 @@ TEST_F(ToolbarBoxTest, TheSizePreviewNamesTheSizesHotKey) {
 }
 
 // The font list's tip names a typed font that is not installed; the tip grows to the message,
-// and the grown tip is painted whole rather than left blank.
+// and the grown tip is painted whole rather than left blank. It is painted as it shows, before
+// any message is handled: with no item under the pointer nothing else would paint it until the
+// highlight moves.
 TEST_F(ToolbarBoxTest, TheFontTipGrowsToNameAMissingFontAndIsPaintedWhole) {
     testing_support::GuiHarness gui;
     auto doc = Open("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 one\\par}");
@@ -294,12 +296,26 @@ TEST_F(ToolbarBoxTest, TheFontTipGrowsToNameAMissingFontAndIsPaintedWhole) {
     box->SetTextW(u"No Such Font Face Anywhere");
     box->PreviewTip->ShowBeside();
     HWND tip = box->PreviewTip->Handle();
-    RECT before{};
-    GetClientRect(tip, &before);
+    const auto inkOnPage = [tip] {
+        RECT client{};
+        GetClientRect(tip, &client);
+        HDC dc = GetDC(tip);
+        int ink = 0;
+        for (int y = 0; y < client.bottom; y += 2)
+            for (int x = 0; x < client.right; x += 2)
+                ink += (GetPixel(dc, x, y) & 0xFFFFFF) != (PageBackgroundColor() & 0xFFFFFF);
+        ReleaseDC(tip, dc);
+        return ink;
+    };
+    RECT shown{};
+    GetClientRect(tip, &shown);
+    EXPECT_GT(shown.right, 230);  // the tip's own width, grown to the message
+    EXPECT_GT(inkOnPage(), 10);
+    EXPECT_LT(inkOnPage(), shown.right * shown.bottom / 8);  // text on the page, not a black box
     gui.RunUntilIdle();
     RECT after{};
     GetClientRect(tip, &after);
-    EXPECT_GT(after.right, before.right);
+    EXPECT_GE(after.right, shown.right);
     HDC dc = GetDC(tip);
     const COLORREF page = GetPixel(dc, 2, 2);
     int ink = 0;

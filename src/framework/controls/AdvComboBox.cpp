@@ -100,6 +100,11 @@ void TComboBoxHint::ShowBeside() {
     int top = origin.y + combo_->Height();
     SetBounds(left, top, width_, height_);
     SetWindowPos(EnsuredHandle(), HWND_TOPMOST, left, top, width_, height_, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    // Painted at once: with no item under the mouse nothing else would paint the tip until the
+    // highlight moves, and the dropped list holds the mouse meanwhile.
+    shown_ = combo_->GetItemIndex();
+    InvalidateRect(handle_, nullptr, TRUE);
+    UpdateWindow(handle_);
     SetTimer(handle_, kFollowTimer, kFollowInterval, nullptr);
     if (!installed_ && App) {
         previous_ = App->IdleHandler;

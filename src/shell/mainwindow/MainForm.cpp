@@ -114,6 +114,7 @@ constexpr std::uint8_t kBackgroundCheckRunning = 5;
 namespace {
 
 void (*controlBoardsUpdater)(TWinControl& mainWindow) = nullptr;
+int (*undockedBoardsWidth)() = nullptr;
 
 bool Listed(const std::vector<model::TDoc*>& documents, model::TDoc* document) {
     return std::find(documents.begin(), documents.end(), document) != documents.end();
@@ -565,6 +566,21 @@ std::vector<model::TDoc*> TMainForm::CountedSelection() const {
 }
 void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow)) { controlBoardsUpdater = update; }
 QUILLORA_SERVICE_PORT(SetControlBoardsUpdater, controlBoardsUpdater != nullptr);
+void SetUndockedBoardsWidth(int (*width)()) { undockedBoardsWidth = width; }
+QUILLORA_SERVICE_PORT(SetUndockedBoardsWidth, undockedBoardsWidth != nullptr);
+
+SIZE DocumentAreaSize(const TMainForm& form) {
+    RECT client{};
+    if (!form.ClientHandle || !GetClientRect(form.ClientHandle, &client))
+        return SIZE{0, 0};
+    // A document opened at start-up is placed before the boards first dock: it is sized for the
+    // area they will leave.
+    const int width = client.right - client.left - (undockedBoardsWidth ? undockedBoardsWidth() : 0);
+    const int height = client.bottom - client.top;
+    if (width <= 0 || height <= 0)
+        return SIZE{0, 0};
+    return SIZE{width, height};
+}
 void SetFormatPaletteKeyHooks(const FormatPaletteKeyHooks& hooks) { PaletteKeyHooks() = hooks; }
 QUILLORA_SERVICE_PORT(SetFormatPaletteKeyHooks, PaletteKeyHooks().keys != nullptr);
 

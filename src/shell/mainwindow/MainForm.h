@@ -332,6 +332,12 @@ TypingPopups& GetTypingPopups();
 // The side panel's part of the interface refresh: creates, places, shows, refreshes or hides
 // the Control Boards (installed at start-up; nothing by default).
 void SetControlBoardsUpdater(void (*update)(TWinControl& mainWindow));
+// The width the Control Boards will take once they dock beyond what they take now (installed at
+// start-up; 0 by default): the document area a new window fits in leaves it out.
+void SetUndockedBoardsWidth(int (*width)());
+// The size left to document windows: the main window's MDI client less the boards still to dock;
+// {0, 0} before the client exists.
+SIZE DocumentAreaSize(const TMainForm& form);
 // The tool windows that follow the caret (Go To) refresh with the interface.
 void SetToolWindowsUpdater(void (*update)());
 // What the main window opens of the dialogs (installed at start-up): the quick personalisation

@@ -1296,6 +1296,7 @@ public:
     HDC SnapshotDC() override { return MainWindowSnapshotDC(); }
     bool ClosingWithoutQuestions() override { return DriveBeingRemoved && DriveRemoved; }
     bool FullScreen() override { return form_.FullScreen(); }
+    SIZE GetDocumentAreaSize() override { return DocumentAreaSize(form_); }
     void DocumentWindowActivated(model::TDoc& document) override { form_.InvalidateUI(); }
     void PlayEventSound(int event) override { ::PlayEventSound(event); }
     bool EnterSelectsOccurrences() override {
