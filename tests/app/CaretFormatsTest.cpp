@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -196,6 +197,49 @@ TEST_F(CaretFormats, TogglesAtTheCaretAfterEveryKindOfParagraph) {
                 }
             });
         }
+    }
+}
+
+// A document opened from a file, not made new: toggles at its caret switch the attribute on
+// and off for the text typed next, in a new paragraph at its end and right after its bold words.
+TEST_F(CaretFormats, TogglesAtTheCaretInAnOpenedFile) {
+    const std::filesystem::path file = root.Path() / "runs.rtf";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << R"({\rtf1\ansi\ansicpg1252\uc1\deflang1033{\fonttbl{\f238\fswiss\fprq2\fcharset0 Arial;})"
+               R"({\f239\froman\fprq2\fcharset0 Times New Roman;}}{\colortbl;})"
+               R"({\stylesheet{\snext0\widctlpar{\*\stloverrides\f239\fs24\ql\widctlpar} Normal;}})"
+               R"(\pard\plain\f239\fs24\nowidctlpar\widctlpar Hello world. {\b Bold words}\par })";
+    }
+    struct Case {
+        const char* name;
+        BYTE key;
+        int slot;
+        bool newParagraph;  // Enter first, else right after the bold words
+        bool startsOn;      // the caret's state before the first toggle
+    };
+    for (const Case& c : {Case{"Ctrl+B, new paragraph", 'B', CharSlot::Bold, true, false},
+                          Case{"Ctrl+I, new paragraph", 'I', CharSlot::Italic, true, false},
+                          Case{"Ctrl+U, new paragraph", 'U', CharSlot::Underline, true, false},
+                          Case{"Ctrl+B, after the bold words", 'B', CharSlot::Bold, false, true}}) {
+        SCOPED_TRACE(c.name);
+        Run([&](model::TDoc& document) {
+            CaretChord({VK_CONTROL, VK_END});
+            if (c.newParagraph)
+                CaretKeys("\rs1 ");
+            const int paragraph = document.cursor.paragraph;
+            const int start = static_cast<int>(app_tests::CursorParagraphText(document).size());
+            CaretChord({VK_CONTROL, c.key});
+            CaretKeys("xx");
+            CaretChord({VK_CONTROL, c.key});
+            CaretKeys("yy");
+            ASSERT_EQ(document.cursor.paragraph, paragraph);
+            const std::string text = app_tests::CursorParagraphText(document);
+            ASSERT_EQ(text.substr(start), "xxyy");
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(FormatAt(document, start + i)[c.slot] != 0, (i < 2) != c.startsOn)
+                    << "character " << i << " of " << text;
+        }, {Utf8ToWide(file.string())});
     }
 }
 

@@ -252,6 +252,11 @@ void TDocDispatcher::SortDocumentsByName() {
 }
 
 void TDocDispatcher::ShowNewWindow(model::TDoc& document, bool hadActive) {
+    // A document in its window has a live caret: bold or italic chosen there with nothing
+    // selected goes to the text typed next (switch 11, which scrolling and painting clear for
+    // their while). A new document has it from its set-up; one read from a file gets it here,
+    // or every toggle at its caret would be lost.
+    document.SetSwitch(model::DocSwitch::UpdateCaretOnScroll, true);
     Host().RefreshCaptions();
     Host().MarkDocumentBar(true, true);
     docwindow::TDocForm* form = DocDispFormOf(document);
