@@ -434,7 +434,15 @@ TEST_F(DesktopX11Test, FullScreenOnAndOffLeavesTheWindowWhereItWas) {
                   std::make_tuple(0, 0, DisplayWidth(dpy_, DefaultScreen(dpy_)), DisplayHeight(dpy_, DefaultScreen(dpy_))))
             << "round " << round;
         ASSERT_TRUE(toggle(false)) << "round " << round << ": full screen did not end";
-        EXPECT_EQ(SettledGeometry(main_), restored) << "round " << round;
+        // On a loaded machine the window manager may take more than a second to give the frame
+        // back after the state changes, so the window may rest a while where the full-screen
+        // frame left it before it comes home.
+        std::tuple<int, int, int, int> back;
+        WaitFor(12s, [&] {
+            back = SettledGeometry(main_);
+            return back == restored;
+        });
+        EXPECT_EQ(back, restored) << "round " << round;
         EXPECT_FALSE(Maximised(main_)) << "round " << round;
     }
 
