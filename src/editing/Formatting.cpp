@@ -541,10 +541,10 @@ void ResetToStyleFormatting(TDoc& document, const model::TCompoundFragment* frag
         model::ResolveStyleFormatting(*style, &cf, &pf, model::ResolveFlag::ListIndents);
         cf[CharSlot::Language] = model::kMixed;
         if (characters) {
-            DocRange target = piece;
-            if (model::IsRangeEmpty(target))
-                model::MakeDocRange(piece.start.paragraph, 0, piece.start.paragraph, document.ParLength(piece.start.paragraph), target);
-            FormatCharacters(document, nullptr, &target, cf, 0);
+            // A caret resets what a caret formats: the word it stands in (with the whole-word
+            // option), the mark of an empty paragraph, or else only the text typed next; the
+            // direct formatting elsewhere in its paragraph stays.
+            FormatCharacters(document, nullptr, &piece, cf, 0);
         } else {
             model::SetParFormatAttr(pf, ParAttr::InTable, model::kMixed);
             model::SetParFormatAttr(pf, ParAttr::Collapsed, model::kMixed);

@@ -152,6 +152,32 @@ TEST_F(StyleOperationsTest, ResetToTheStylesFormatting) {
     editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 }
 
+// Resetting the characters at a caret (Ctrl+Space with nothing selected) resets the word the
+// caret stands in; the direct formatting of the rest of the paragraph stays, and a caret at the
+// paragraph's end changes only the text typed next.
+TEST_F(StyleOperationsTest, ResettingCharactersAtACaretKeepsTheRestOfTheParagraph) {
+    auto doc = Doc({Stream().Text("one ").Tag(CharSlot::Bold, 1).Text("two three").End()});
+    AddStyles(*doc);
+    model::NormalizeParagraphStream(*doc->Paragraph(0));
+    const auto before = Snapshot(*doc);
+    editing::ResetToStyleArguments args;
+    args.characters = 1;
+    doc->cursor = model::DocPosition{0, 5, 0, 0};
+    doc->PerformOperation(editing::EditAction::ResetToStyleFormatting, &args);
+    for (int offset : {4, 5, 6})
+        EXPECT_EQ(0, SlotAt(*doc, 0, offset, CharSlot::Bold)) << offset;
+    for (int offset : {8, 12})
+        EXPECT_EQ(1, SlotAt(*doc, 0, offset, CharSlot::Bold)) << offset;
+    EXPECT_EQ(1, editing::OperationCount(*doc));
+
+    doc->cursor = model::DocPosition{0, 13, 0, 0};
+    doc->PerformOperation(editing::EditAction::ResetToStyleFormatting, &args);
+    EXPECT_EQ(1, SlotAt(*doc, 0, 12, CharSlot::Bold));
+    EXPECT_EQ(1, editing::OperationCount(*doc));
+    EXPECT_EQ(0, doc->cursorFormat[CharSlot::Bold]);
+    editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+}
+
 // A style-list change with new list definitions: the changed list takes its definition, the
 // equal one records nothing; undo gives the old definition back.
 TEST_F(StyleOperationsTest, StyleListChangeCarriesListDefinitions) {
