@@ -823,6 +823,10 @@ void TMoveParsOperation::Undo(TDoc& document) {
         return;
     const int story = fromStory_ >= 0 ? fromStory_ : document.GetStoryOfParagraph(source_);
     const int toStory = toStory_ >= 0 ? toStory_ : story;
+    // The re-layout is asked for while the paragraphs there still have their lines: the copies
+    // put in their place have none, and a request made from them would find no page.
+    const int from = std::min(source_, target_);
+    document.MarkChangedFromParagraph(from);
     std::vector<TInsDelOperation::BlockParagraph> moved;
     std::vector<std::uint16_t> mapFlags;  // the side panel's marks go with the paragraphs
     constexpr std::uint16_t kMapFlags = model::OutlineParFlag::MapCollapsed | model::OutlineParFlag::MapSelected;
@@ -843,14 +847,12 @@ void TMoveParsOperation::Undo(TDoc& document) {
         document.InsertParagraph(target_ + i, toStory, paragraph);
     }
     ReanchorShapes(document, target_, target_ + count_ - 1);
-    const int from = std::min(source_, target_);
     std::swap(source_, target_);
     if (fromStory_ >= 0 && toStory_ >= 0)
         std::swap(fromStory_, toStory_);
     for (int flag : {SubOpFlag::ListNumbersStale, SubOpFlag::OutlineStale, SubOpFlag::StylesStale,
                      SubOpFlag::SectionRangesStale, SubOpFlag::FieldIndexStale})
         document.SetSwitch(flag, true);
-    document.MarkChangedFromParagraph(from);
 }
 
 // --- TSortParsOperation ----------------------------------------------------------------------

@@ -230,6 +230,41 @@ TEST_F(ParagraphOperationsTest, MoveUpAndDown) {
     editing_test::ExpectUndoAllAndRedoAll(*doc, before);
 }
 
+// Moved paragraphs are new paragraph objects with no lines yet: the re-layout must still be
+// asked for, from the page the old ones stood on, by the move, its undo and its redo.
+TEST_F(ParagraphOperationsTest, MovingAsksForLayoutFromTheOldLines) {
+    // Only the paragraph objects that were laid out know their page, as in the program.
+    struct LaidOutHost : AskingHost {
+        std::map<const model::TPar*, int> pages;
+        void LayOut(model::TDoc& doc) {
+            pages.clear();
+            for (int p = 0; p < doc.ParagraphCount(); ++p)
+                pages[doc.Paragraph(p)] = 3;
+        }
+        int FirstPageOfParagraph(model::TDoc& doc, int paragraph) override {
+            const auto found = pages.find(doc.Paragraph(paragraph));
+            return found == pages.end() ? -1 : found->second;
+        }
+    } host;
+    editing::SetEditingHost(&host);
+    auto doc = Lines({"one", "two", "three", "four"});
+    doc->cursor = model::DocPosition{2, 1, 0, 0};
+    for (const char* step : {"move up", "undo", "redo"}) {
+        host.LayOut(*doc);
+        host.applied.clear();
+        if (step == std::string("move up"))
+            Move(*doc, -1);
+        else if (step == std::string("undo"))
+            doc->Undo(true);
+        else
+            doc->Redo();
+        ASSERT_FALSE(host.applied.empty()) << step;
+        EXPECT_EQ(2, host.applied.back().firstPage) << step;
+    }
+    EXPECT_EQ((std::vector<std::string>{"one", "three", "two", "four"}), Texts(*doc));
+    editing::SetEditingHost(&asking);
+}
+
 // In a table the caret's whole row moves, past the whole next row, and stays selected.
 TEST_F(ParagraphOperationsTest, MoveTableRows) {
     auto doc = Lines({"after"});
