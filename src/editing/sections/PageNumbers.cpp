@@ -5,6 +5,7 @@
 
 #include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
+#include "editing/EditingHost.h"
 #include "editing/Formatting.h"
 #include "editing/UndoHistory.h"
 #include "editing/fields/FieldIndex.h"
@@ -68,6 +69,8 @@ void InsertPageNumbers(model::TDoc& document, const PageNumberChoice& choice, bo
     const bool facing = choice.alignment == kInside || choice.alignment == kOutside;
     const model::DocPosition caret = document.cursor;
     const int before = OperationCount(document);
+    const std::uint32_t edited = document.editedHeaderFooter;
+    const int editedPage = edited ? document.editedHeaderFooterPage : -1;
 
     // The first section's page setup: facing pages for inside and outside, a first page of its
     // own when it shows no number.
@@ -128,15 +131,21 @@ void InsertPageNumbers(model::TDoc& document, const PageNumberChoice& choice, bo
     for (int i = continuesPrevious ? before : before + 1; i < total; ++i)
         if (TOperation* operation = OperationAt(document, i))
             operation->flags |= OperationFlag::Continues;
-    // The caret goes back, into the story being edited when header/footer mode is on.
+    // Header/footer editing stays on the page it was on, moved to the kind of story the numbers
+    // went into. Placing the numbers put the cursor into stories other than the edited one,
+    // which ends the editing of that story: without this the mode would be gone and the caret
+    // left inside a header or footer, taking what the user types next.
+    if (editedPage >= 0) {
+        std::uint32_t header = 0, footer = 0;
+        std::uint32_t wanted = edited;
+        if (document.GetPageHeaderFooter(editedPage, header, footer) && (footers ? footer : header))
+            wanted = footers ? footer : header;
+        document.EnterHeaderFooter(wanted, editedPage);
+        Host().ScrollToCaret(document);
+        Host().RepaintAll(document);
+        return;
+    }
     model::DocPosition back = caret;
-    int first = 0, last = -1;
-    if (document.IsEditingHeaderFooter() &&
-        (caret.paragraph < document.GetStoryStart(model::Story::HeadersFooters) ||
-         !document.GetHeaderFooterRange(document.editedHeaderFooter, first, last) || caret.paragraph < first ||
-         caret.paragraph > last) &&
-        document.GetHeaderFooterRange(document.editedHeaderFooter, first, last))
-        back = model::DocPosition{first, 0};
     if (back.paragraph < document.ParagraphCount()) {
         back.offset = std::min(back.offset, LengthOf(document, back.paragraph) - 1);
         document.SetSelection(back.paragraph, back.offset, model::SelectFlag::Replace, back.offset, back.paragraph);

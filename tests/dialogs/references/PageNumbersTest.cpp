@@ -135,6 +135,16 @@ TEST_F(PageNumbersTest, InsertPageNumbersNumbersTheFooters) {
         EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::Alignment), alignment) << slot;
     }
     EXPECT_TRUE(editing::PageNumberStoriesReplaceable(*document, true)) << "numbers alone may be replaced";
+    // Header/footer editing stays on, moved to the page's footer, with the caret inside it (not
+    // left in a story whose editing has ended).
+    ASSERT_TRUE(document->IsEditingHeaderFooter());
+    const std::uint32_t edited = document->editedHeaderFooter;
+    EXPECT_TRUE(edited == section.headerFooter[model::HeaderSlot::Footer] ||
+                edited == section.headerFooter[model::HeaderSlot::EvenFooter]);
+    int editedFirst = 0, editedLast = -1;
+    ASSERT_TRUE(document->GetHeaderFooterRange(edited, editedFirst, editedLast));
+    EXPECT_GE(document->cursor.paragraph, editedFirst);
+    EXPECT_LE(document->cursor.paragraph, editedLast);
 
     // A footer with other text is left alone (the file flow tells the user why).
     int first = 0, last = -1;
