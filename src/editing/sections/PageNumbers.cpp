@@ -5,7 +5,6 @@
 
 #include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
-#include "editing/EditingHost.h"
 #include "editing/Formatting.h"
 #include "editing/UndoHistory.h"
 #include "editing/fields/FieldIndex.h"
@@ -141,8 +140,6 @@ void InsertPageNumbers(model::TDoc& document, const PageNumberChoice& choice, bo
         if (document.GetPageHeaderFooter(editedPage, header, footer) && (footers ? footer : header))
             wanted = footers ? footer : header;
         document.EnterHeaderFooter(wanted, editedPage);
-        Host().ScrollToCaret(document);
-        Host().RepaintAll(document);
         return;
     }
     model::DocPosition back = caret;
