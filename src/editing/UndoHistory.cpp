@@ -752,6 +752,10 @@ void TDoc::ApplyPostActions() {
     editing::Host().RefreshUserInterface(*this);
     SetSwitch(KeepSelectedShapes, false);
     SetSwitch(PostFlag::InactivePaneStale, true);
+    // The other pane of a split window shows the change once the user pauses: nothing else
+    // repaints it, and its stale mark alone waits for a paint that never comes.
+    if (split.on)
+        split.renderPending = true;
     record.cursor = cursor;
     SetSwitch(PostActionsRunning, false);
 }

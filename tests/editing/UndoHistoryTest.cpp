@@ -273,5 +273,21 @@ TEST_F(UndoHistoryTest, RelayoutStartsBeforeTheFirstChangedPage) {
     EXPECT_EQ(doc->GetPostActions().firstPage, kNoMark);  // the record starts afresh
 }
 
+// An edit in a split window asks for the other pane's picture to be made again; without a
+// split nothing is asked.
+TEST_F(UndoHistoryTest, AnEditInASplitWindowAsksForTheOtherPane) {
+    auto doc = MakeDoc(2);
+    doc->cursor = {0, 0};
+    Type(*doc, "a");
+    EXPECT_FALSE(doc->split.renderPending);
+    doc->split.on = true;
+    Type(*doc, "b");
+    EXPECT_TRUE(doc->split.renderPending);
+    doc->split.renderPending = false;
+    doc->Undo(true);
+    EXPECT_TRUE(doc->split.renderPending);
+    doc->split.on = false;
+}
+
 }  // namespace
 }  // namespace editing_test

@@ -709,7 +709,12 @@ void TMainForm::IdleWork() {
         model::TDoc* document = *it;
         if (now - lastHighlightStep_ >= 500)
             document->StepTemporaryHighlight();
-        if (document->split.renderPending && document->split.on)
+        // The inactive pane is rendered again at most every half second, never while a header
+        // or footer is edited; a document no longer split drops the request.
+        if (!document->split.on)
+            document->split.renderPending = false;
+        else if (document->split.renderPending && now - lastHighlightStep_ >= 500 &&
+                 !document->IsEditingHeaderFooter())
             document->RenderInactivePane();
     }
     if (now - lastHighlightStep_ >= 500)
