@@ -90,6 +90,9 @@ TSpeedButton* AddShowPasswordButton(TCheckBox* toggle, TEdit* edit) {
     std::shared_ptr<TBitmap> glyph = LoadShowPasswordGlyph();
     if (!glyph || !toggle || !edit || !edit->Parent())
         return nullptr;
+    // The edit fits its height to its font when its window is made; made now, the button takes
+    // the height the edit keeps rather than the one the form was drawn with.
+    edit->EnsureWindow();
     const int width = ScaleToScreenDpi(20), gap = ScaleToScreenDpi(2);
     auto* button = new TSpeedButton(toggle->Owner());
     button->SetName("ShowGlyphBtn");

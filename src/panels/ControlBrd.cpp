@@ -749,7 +749,7 @@ public:
             }
         return false;
     }
-    // The locked range highlighted in the Selection page's list (its rows list the locked
+    // The locked ranges highlighted in the Selection page's list (its rows list the locked
     // ranges that have a place in the document, in order).
     bool SelectionFragmentSelected() const override { return !SelectedLockedRanges().empty(); }
     std::vector<model::TField*> SelectedLockedRanges() const override {
@@ -757,15 +757,18 @@ public:
         model::TDoc* document = docwindow::ActiveDocument();
         if (!panel || !panel->List || !document || panel->Empty || !panel->Locked)
             return {};
-        int row = panel->List->GetItemIndex();
-        if (row < 0 || row >= panel->List->Items.Count())
-            return {};
+        const std::vector<int> rows = panel->SelectedRows();
+        std::vector<model::TField*> fields;
+        int row = 0;
         for (model::TField* field : editing::FieldIndexOf(*document).lockedRanges) {
             model::DocRange range{};
-            if (editing::GetFieldRange(*document, *field, range) && row-- == 0)
-                return {field};
+            if (!editing::GetFieldRange(*document, *field, range))
+                continue;
+            if (std::find(rows.begin(), rows.end(), row) != rows.end())
+                fields.push_back(field);
+            ++row;
         }
-        return {};
+        return fields;
     }
     bool StylePanelCommand(int command) override { return panels::StylePanelCommand(command); }
     int SelectedStyleParagraphs() const override {

@@ -78,7 +78,12 @@ TSelPanel::TSelPanel(TComponent* owner) : TCustomControl(owner) {
     Caption->Font.SetStyle(fsBold);
     List = new TSelListBox(this);
     List->SetParent(this);
+    List->SetStyle(lbOwnerDrawFixed);
     List->SetItemHeight(ScaledListItemHeight());
+    List->NoFocusRect = true;
+    List->OnDrawItem = [this](TWinControl*, int row, const RECT& rect, UINT state) {
+        DrawItem(List->Canvas, row, rect, (state & ODS_SELECTED) != 0);
+    };
     List->OnClick = [](TObject*) {
         if (commands::Shell().Installed())
             commands::Shell().RequestRefresh();
@@ -134,6 +139,55 @@ void TSelPanel::UpdateColours() {
     List->Color = commands::BarBackground;
 }
 
+namespace {
+
+std::u16string RowNumberText(int row) { return Utf8ToWide(std::to_string(row + 1) + ". "); }
+
+}  // namespace
+
+std::u16string TSelPanel::ShownRowText(TCanvas& canvas, int row, int width) {
+    if (row < 0 || row >= static_cast<int>(Texts.size()))
+        return {};
+    canvas.Font()->SetStyle(0);
+    const int prefix = canvas.TextWidthW(RowNumberText(row));
+    canvas.Font()->SetStyle(fsBold);
+    return canvas.EllipsizeText(Texts[static_cast<std::size_t>(row)], std::max(0, width - prefix - 6));
+}
+
+void TSelPanel::DrawItem(TCanvas& canvas, int row, const RECT& rect, bool selected) {
+    const COLORREF back = selected ? GetSysColor(COLOR_HIGHLIGHT) : commands::BarBackground;
+    const COLORREF text = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                   : (Enabled && List->Enabled ? commands::ChromeTextColor : commands::ChromeGrayTextColor);
+    canvas.Brush()->SetColor(static_cast<TColor>(back));
+    canvas.FillRect(rect);
+    if (row < 0 || row >= static_cast<int>(Texts.size()))
+        return;
+    canvas.Font()->Assign(&List->Font);
+    canvas.Font()->SetColor(static_cast<TColor>(text));
+    SetBkMode(canvas.GetHandle(), TRANSPARENT);
+    const std::u16string shown = ShownRowText(canvas, row, rect.right - rect.left);
+    canvas.Font()->SetStyle(0);
+    const std::u16string number = RowNumberText(row);
+    const int y = rect.top + (rect.bottom - rect.top - canvas.TextHeight()) / 2;
+    canvas.TextOutW(rect.left + 3, y, number);
+    const int prefix = canvas.TextWidthW(number);
+    canvas.Font()->SetStyle(fsBold);
+    canvas.TextOutW(rect.left + 3 + prefix, y, shown);
+}
+
+std::vector<int> TSelPanel::SelectedRows() {
+    std::vector<int> rows;
+    const int count = List->Items.Count();
+    if (List->MultiSelect()) {
+        for (int row = 0; row < count; ++row)
+            if (List->GetSelected(row))
+                rows.push_back(row);
+    } else if (const int row = List->GetItemIndex(); row >= 0 && row < count) {
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 void TSelPanel::GoToFragment(int row) {
     model::TDoc* document = SelPanelActiveDoc();
     if (!document || row < 0)
@@ -163,8 +217,11 @@ void TSelPanel::ControlProc(TMessage& message) {
 void BuildSelectionPage(TSelPanel& panel, model::TDoc* document) {
     if (!document || document->highlight.state != 0)
         return;
-    const bool first = !panel.Ready;
-    panel.Ready = true;
+    // The first build lays the page out, whatever it finds: size changes before it were not.
+    if (!panel.Ready) {
+        panel.Ready = true;
+        panel.Layout(panel.Width(), panel.Height());
+    }
     editing::RebuildFieldIndex(*document);
     bool locked = false;
     const std::vector<model::DocRange> ranges = ListedRanges(*document, locked);
@@ -188,20 +245,25 @@ void BuildSelectionPage(TSelPanel& panel, model::TDoc* document) {
     texts.reserve(ranges.size());
     for (const model::DocRange& range : ranges)
         texts.push_back(FragmentRowText(*document, range));
-    if (texts != panel.Texts || first) {
+    // Locked fragments can be acted on several at a time (unlock, copy, delete), so their list
+    // takes a multiple selection; the selection's own ranges are only gone to, one at a time.
+    panel.List->SetMultiSelect(locked);
+    if (texts != panel.Texts || panel.List->Items.Count() != static_cast<int>(texts.size())) {
         panel.Texts = std::move(texts);
+        // The rows are painted from the texts; the items are only their places, so rows that
+        // stay keep their highlight.
         TListBox& list = *panel.List;
         list.Items.BeginUpdate();
-        list.Items.Clear();
-        for (std::size_t i = 0; i < panel.Texts.size(); ++i)
-            list.Items.AddWide(Utf8ToWide(std::to_string(i + 1) + ". ") + panel.Texts[i]);
+        while (list.Items.Count() > static_cast<int>(panel.Texts.size()))
+            list.Items.Delete(0);
+        while (list.Items.Count() < static_cast<int>(panel.Texts.size()))
+            list.Items.AddWide(u"");
         list.Items.EndUpdate();
+        list.Invalidate();
         ++panel.RefillCount;
     }
     panel.List->SetVisible(true);
     panel.UpdateColours();
-    if (first)
-        panel.Layout(panel.Width(), panel.Height());
 }
 
 }  // namespace panels

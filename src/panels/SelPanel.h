@@ -10,6 +10,7 @@
 #include "framework/controls/StdCtrls.h"
 
 class TLabel;
+class TCanvas;
 
 namespace model {
 class TDoc;
@@ -50,6 +51,15 @@ public:
 
     void Layout(int width, int height);
     void UpdateColours();
+    // Paints one row: its number in normal weight, then its text in bold, shortened with an
+    // ellipsis to what the row leaves after the number.
+    void DrawItem(TCanvas& canvas, int row, const RECT& rect, bool selected);
+    // The row's text as DrawItem shows it in a row of that width, measured in the canvas's font
+    // made bold.
+    std::u16string ShownRowText(TCanvas& canvas, int row, int width);
+    // The rows highlighted in the list: several while it lists locked fragments, at most one
+    // otherwise.
+    std::vector<int> SelectedRows();
     // The double click: the cursor to the start of the row's range.
     void GoToFragment(int row);
 

@@ -16,7 +16,9 @@
 #include "framework/controls/Panels.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
+#include "framework/graphics/Graphics.h"
 #include "platform/Dialogs.h"
+#include "platform/gdi/DeviceContext.h"
 #include "platform/core/Input.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/Testing.h"
@@ -229,4 +231,33 @@ TEST_F(PasswordDialogTest, OpenFlowAsksThroughTheDialog) {
     ASSERT_EQ(flow.messages.size(), 1u);
     EXPECT_EQ(flow.messages[0].rfind("Incorrect password.", 0), 0u);
     CloseFileHandle(doc);
+}
+
+// The "show password" button stands beside its edit at its full height, whatever the screen's
+// resolution: the edit takes its height from its font once its window exists, after the form's
+// own scaling.
+TEST_F(PasswordDialogTest, ShowPasswordButtonIsAsHighAsItsEditAtEveryResolution) {
+    for (const int dpi : {96, 144, 192}) {
+        platform::gdi::SetScreenDpi(dpi);
+        ReadScreenResolution();
+        for (const char* form : {"TEncPswdForSavingForm", "TEncPswdForOpeningForm"}) {
+            DialogDriver driver;
+            driver.OnModal(form, [dpi](FormDriver& f) {
+                auto* button = f.FindAs<TSpeedButton>("ShowGlyphBtn");
+                auto* edit = f.FindAs<TEdit>("Edt");
+                EXPECT_EQ(button->Top(), edit->Top()) << dpi;
+                EXPECT_EQ(button->Height(), edit->Height()) << dpi;
+                EXPECT_EQ(button->Width(), 20 * dpi / 96) << dpi;
+                f.PressCancel();
+            });
+            std::string password;
+            if (std::string(form) == "TEncPswdForSavingForm")
+                RunSavePasswordDialog(password);
+            else
+                RunOpenPasswordDialog(password);
+            EXPECT_EQ(driver.Ran().size(), 1u) << form;
+        }
+    }
+    platform::gdi::SetScreenDpi(96);
+    ReadScreenResolution();
 }

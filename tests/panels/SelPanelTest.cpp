@@ -17,6 +17,9 @@
 #include "framework/App.h"
 #include "framework/forms/Forms.h"
 #include "framework/controls/StdCtrls.h"
+#include "framework/base/Utils.h"
+#include "framework/graphics/Bitmaps.h"
+#include "commands/CommandBar.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
@@ -59,7 +62,15 @@ protected:
         Options().ViewFlags = savedFlags;
         commands::DestroyCommandManager();
     }
-    std::u16string Row(int row) { return panel->List->Items.GetWide(row); }
+    std::u16string Row(int row) { return panel->Texts.at(static_cast<std::size_t>(row)); }
+    // Locks two fragments: the start of the first paragraph and the second paragraph.
+    void LockTwo() {
+        for (const auto& [paragraph, end] : {std::pair{0, 7}, std::pair{1, 6}}) {
+            doc.SetSelection(paragraph, 0, 0, end, paragraph);
+            editing::LockRangesArguments lock;
+            doc.PerformOperation(editing::EditAction::LockRanges, &lock);
+        }
+    }
 
     rtf_testing::FixedFonts fonts;
     testing_support::GuiHarness gui;
@@ -79,7 +90,11 @@ TEST_F(SelPanelTest, ARangeOverThreeParagraphsIsOneRowOfItsFirstParagraphAndLock
     panels::BuildSelectionPage(*panel, &doc);
     EXPECT_EQ(panel->Caption->Text(), "Selected fragments (1):");
     ASSERT_EQ(panel->List->Items.Count(), 1);
-    EXPECT_EQ(WideToUtf8(Row(0)), "1. " + ThreeParagraphs().substr(ThreeParagraphs().find("\\pard ") + 6 + 20, 100));
+    // The list fills the page below its caption.
+    EXPECT_EQ(panel->List->Width(), 250 - 2 * GetSystemMetrics(SM_CXEDGE));
+    EXPECT_GT(panel->List->Height(), 300);
+    EXPECT_EQ(panel->List->ItemHeight(), ScaledListItemHeight());
+    EXPECT_EQ(WideToUtf8(Row(0)), ThreeParagraphs().substr(ThreeParagraphs().find("\\pard ") + 6 + 20, 100));
     const int refills = panel->RefillCount;
     panels::BuildSelectionPage(*panel, &doc);
     EXPECT_EQ(panel->RefillCount, refills);
@@ -92,7 +107,7 @@ TEST_F(SelPanelTest, ARangeOverThreeParagraphsIsOneRowOfItsFirstParagraphAndLock
     panels::BuildSelectionPage(*panel, &doc);
     EXPECT_EQ(panel->Caption->Text(), "Locked fragments (1):");
     ASSERT_EQ(panel->List->Items.Count(), 1);
-    EXPECT_EQ(WideToUtf8(Row(0)), "1. Second");
+    EXPECT_EQ(WideToUtf8(Row(0)), "Second");
 }
 
 TEST_F(SelPanelTest, PointingAtARowShowsItsFragmentForTheMoment) {
@@ -120,6 +135,56 @@ TEST_F(SelPanelTest, PointingAtARowShowsItsFragmentForTheMoment) {
     Options().ViewFlags &= ~0x200u;
     panel->List->Hover(4, 1);
     EXPECT_EQ(doc.highlight.state, 0);
+}
+
+// Locked fragments are acted on together, so their list takes several rows at once and the
+// page names every highlighted one; the selection's own ranges are listed one at a time. Rows
+// that stay through a rebuild keep their highlight.
+TEST_F(SelPanelTest, LockedFragmentsCanBeHighlightedTogether) {
+    doc.SetSelection(0, 0, 0, 5, 2);
+    panels::BuildSelectionPage(*panel, &doc);
+    EXPECT_FALSE(panel->List->MultiSelect());
+    panel->List->SetItemIndex(0);
+    EXPECT_EQ(panel->SelectedRows(), std::vector<int>{0});
+
+    LockTwo();
+    panels::BuildSelectionPage(*panel, &doc);
+    EXPECT_EQ(panel->Caption->Text(), "Locked fragments (2):");
+    ASSERT_TRUE(panel->List->MultiSelect());
+    ASSERT_EQ(panel->List->Items.Count(), 2);
+    panel->List->SetSelected(0, true);
+    panel->List->SetSelected(1, true);
+    EXPECT_EQ(panel->SelectedRows(), (std::vector<int>{0, 1}));
+    panels::BuildSelectionPage(*panel, &doc);
+    EXPECT_EQ(panel->SelectedRows(), (std::vector<int>{0, 1}));
+}
+
+// A row shows its number, then its text in bold shortened with "..." to the room the number
+// leaves; a short text is shown whole and nothing is painted past the row's end.
+TEST_F(SelPanelTest, RowsShortenTheirTextInBoldToTheRowsWidth) {
+    doc.SetSelection(0, 0, 0, 3, 2);
+    panels::BuildSelectionPage(*panel, &doc);
+    TBitmap picture;
+    picture.SetSize(160, 20);
+    TCanvas& canvas = *picture.GetCanvas();
+    canvas.Font()->Assign(&panel->List->Font);
+    const std::u16string shown = panel->ShownRowText(canvas, 0, 150);
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), u"...");
+    EXPECT_EQ(shown.substr(0, shown.size() - 3), Row(0).substr(0, shown.size() - 3));
+    canvas.Font()->SetStyle(0);
+    const int number = canvas.TextWidthW(u"1. ");
+    canvas.Font()->SetStyle(fsBold);
+    EXPECT_LE(canvas.TextWidthW(shown), 150 - number - 6);
+
+    panel->DrawItem(canvas, 0, RECT{0, 0, 150, 20}, false);
+    for (int x = 145; x < 150; ++x)
+        for (int y = 0; y < 20; ++y)
+            ASSERT_EQ(canvas.GetPixel(x, y), commands::BarBackground) << x << "," << y;
+
+    doc.SetSelection(2, 0, 0, 5, 2);
+    panels::BuildSelectionPage(*panel, &doc);
+    EXPECT_EQ(panel->ShownRowText(canvas, 0, 150), u"Third");
 }
 
 }  // namespace

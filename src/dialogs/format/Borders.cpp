@@ -13,6 +13,8 @@
 #include "editing/EditingEntry.h"
 #include "editing/FormattedText.h"
 #include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/Resample.h"
 #include "framework/forms/Hints.h"
 #include "framework/Menus.h"
 #include "framework/controls/NumEdits.h"
@@ -108,7 +110,9 @@ void FillBorderWidthList(TComboBox& list) {
         const COLORREF textColor = canvas.Font()->Color();
         canvas.Brush()->SetStyle(bsClear);
         canvas.TextOutW(rect.left + column - canvas.TextWidthW(text), (rect.top + rect.bottom - canvas.TextHeight()) / 2, text);
-        const int bar = std::max(1, kBorderWidths[index] / 15);
+        // As thick on screen as the border will be: twips to pixels at the screen's resolution.
+        const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+        const int bar = std::max(1, kBorderWidths[index] * ppi / 1440);
         const int top = (rect.top + rect.bottom - bar) / 2;
         canvas.Brush()->SetStyle(bsSolid);
         canvas.Brush()->SetColor(textColor);
@@ -161,7 +165,9 @@ void TBorderForm::Start(std::int32_t borderSet, std::uint32_t shading, bool mixe
     ShadingCmbBox->OnChange = [this](TObject*) { PaintPreview(); };
 
     static const char* const kHints[4] = {"Remove all borders", "Set inside borders", "Set outside borders", "Set all borders"};
-    const int size = ScaleForUi(25);
+    // The buttons follow the screen's resolution, as the toolbar's do; the gap above them
+    // follows the interface font, as the controls around them do.
+    const int size = ScaleToScreenDpi(25);
     const int rowLeft = PaintBox->Left() + (PaintBox->Width() - 7 * size) / 2;
     for (int i = 0; i < 4; ++i) {
         auto* button = new TSpeedButton(this);

@@ -9,6 +9,7 @@
 #include "framework/controls/NumEdits.h"
 #include "framework/controls/Panels.h"
 #include "framework/base/Units.h"
+#include "framework/base/Utils.h"
 #include "layout/print/PrinterPaper.h"
 #include "model/Document.h"
 #include "model/PageThumbnail.h"
@@ -107,6 +108,8 @@ void TPageFormatForm::ResourcesRead() {
     CopyBtn = FindComponentAs<TButton>(this, "CopyBtn");
     PasteBtn = FindComponentAs<TButton>(this, "PasteBtn");
     PreviewImg = FindComponentAs<TPaintBox>(this, "PreviewImg");
+    PImg = FindComponentAs<TPaintBox>(this, "PImg");
+    LImg = FindComponentAs<TPaintBox>(this, "LImg");
     Pages = FindComponentAs<TPageControl>(this, "PageControl");
 }
 
@@ -146,6 +149,11 @@ void TPageFormatForm::Bind() {
         ApplyBx->OnChange = [this](TObject* s) { Change(s, [] {}); };
     if (PreviewImg)
         PreviewImg->OnPaint = [this](TObject*) { DrawPreview(); };
+    for (TPaintBox* picture : {PImg, LImg})
+        if (picture)
+            picture->OnPaint = [picture, landscape = picture == LImg](TObject*) {
+                DrawOrientationPicture(picture->Canvas, picture->ClientArea(), landscape);
+            };
     if (DefBtn)
         DefBtn->OnClick = [this](TObject*) {
             if (!ValidateFields())
@@ -170,6 +178,27 @@ void TPageFormatForm::Bind() {
                 AllowGrey();
             });
         };
+}
+
+void DrawOrientationPicture(TCanvas& canvas, const RECT& area, bool landscape) {
+    // A sheet of 26 x 32 pixels at the usual interface font, turned for landscape, with a
+    // letter on it, so the choice reads at a glance.
+    const int width = ScaleForUi(landscape ? 32 : 26), height = ScaleForUi(landscape ? 26 : 32);
+    const int left = (area.left + area.right - width) / 2, top = (area.top + area.bottom - height) / 2;
+    const RECT sheet{left, top, left + width, top + height};
+    canvas.Brush()->SetStyle(bsSolid);
+    canvas.Brush()->SetColor(clWhite);
+    canvas.FillRect(sheet);
+    canvas.Brush()->SetColor(static_cast<TColor>(0x808080));
+    canvas.FrameRect(sheet);
+    canvas.Font()->SetName("Times New Roman");
+    canvas.Font()->SetSize(16);
+    canvas.Font()->SetStyle(fsBold);
+    canvas.Font()->SetColor(clBlack);
+    canvas.Brush()->SetStyle(bsClear);
+    const std::u16string letter = u"A";
+    canvas.TextOutW(left + (width - canvas.TextWidthW(letter)) / 2, top + (height - canvas.TextHeight()) / 2, letter);
+    canvas.Brush()->SetStyle(bsSolid);
 }
 
 void TPageFormatForm::ChoosePaper(int row) {
@@ -260,6 +289,10 @@ void TPageFormatForm::RefreshControls() {
     }
     PortBtn->SetChecked(Setup.orientation == 0);
     LandBtn->SetChecked(Setup.orientation == 1);
+    if (PImg)
+        PImg->SetVisible(Setup.orientation == 0);
+    if (LImg)
+        LImg->SetVisible(Setup.orientation == 1);
     for (TCheckBox* box : {MirrorBx, OEBx, FPBx, SEBx}) {
         const std::uint8_t value = Field8(SlotOf(box));
         ShowCheck(box, value == kPageFrmtMixed8 ? kMixedSlot : value);

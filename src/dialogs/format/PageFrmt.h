@@ -22,6 +22,9 @@ namespace dialogs {
 // choice of each row. Returns the selected choice.
 int FillApplyToBox(TComboBox& box, model::TDoc& document, unsigned allowed, bool panelOnly, std::vector<int>& codes);
 
+// Paints the portrait or landscape page picture centred in the area.
+void DrawOrientationPicture(TCanvas& canvas, const RECT& area, bool landscape);
+
 extern const TClass TPageFormatFormClass;
 
 // Fields of the working record the numeric fields and check boxes are tied to.
@@ -55,6 +58,10 @@ public:
     TRadioButton *PortBtn = nullptr, *LandBtn = nullptr;
     TButton *LineNumBtn = nullptr, *DefBtn = nullptr, *CopyBtn = nullptr, *PasteBtn = nullptr;
     TPaintBox* PreviewImg = nullptr;
+    // The page pictures beside the orientation buttons: the one of the chosen orientation
+    // shows, neither while the orientation is mixed.
+    TPaintBox* PImg = nullptr;
+    TPaintBox* LImg = nullptr;
 
 protected:
     void ResourcesRead() override;

@@ -72,6 +72,7 @@ TEST_F(PageFrmtTest, PaperAndOrientation) {
         {"a paper taller than wide leaves a mixed orientation mixed", kMixed, kMixed, 0x80,
          [](FormDriver& f) { f.Choose("SizeBx", 0); }, 12240, 15840, 0x80},
     };
+    bool portraitShown = false, landscapeShown = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         model::PageSetup setup = Letter();
@@ -82,11 +83,16 @@ TEST_F(PageFrmtTest, PaperAndOrientation) {
         ASSERT_TRUE(Run(setup, applyTo, [&](FormDriver& f, dialogs::TPageFormatForm& form) {
             form.ShowPage(1);
             c.act(f);
+            portraitShown = f.Find("PImg")->Visible;
+            landscapeShown = f.Find("LImg")->Visible;
             f.PressOk();
         }));
         EXPECT_EQ(setup.pageWidth, c.wantWidth);
         EXPECT_EQ(setup.pageHeight, c.wantHeight);
         EXPECT_EQ(setup.orientation, c.wantOrientation);
+        // The page picture of the orientation shows beside the buttons, neither when mixed.
+        EXPECT_EQ(portraitShown, c.wantOrientation == 0);
+        EXPECT_EQ(landscapeShown, c.wantOrientation == 1);
     }
 }
 
