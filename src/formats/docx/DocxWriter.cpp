@@ -871,7 +871,9 @@ void DocxWriter::WriteObjectTag(bool start, std::uint32_t handle) {
             XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "begin");
             TXML* instr = XmlAddWChild(run, "instrText");
             instr->Text = u" " + field->instruction + u" ";
-            XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "separate");
+            // An index entry has no result, so nothing separates its code from one.
+            if (field->fieldCode != model::FieldCode::IndexEntry)
+                XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "separate");
         } else {
             XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "end");
         }
@@ -1464,6 +1466,12 @@ int DocxWriter::Write() {
     WriteNumbering();
     WriteStyles();
     WriteBody();
+    // A separator line switched off lives only in the notes parts: without notes, both parts are
+    // written all the same so that a reader finds the separators as they are.
+    if ((doc_.noteSeparators & 3) != 3) {
+        EnsureNotesPart(1);
+        EnsureNotesPart(2);
+    }
     WriteNoteSettings();
     WriteFontTable();
     WriteContentTypes();

@@ -280,8 +280,13 @@ TEST(DocxWriterTest, FieldsAndBookmarksAreWrittenAroundTheirText) {
         "<w:p><w:bookmarkStart w:id=\"1\" w:name=\"here\"/><w:r><w:t>Page </w:t></w:r>"
         "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r>"
-        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>");
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:bookmarkEnd w:id=\"1\"/>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>XE \"entry\"</w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>");
     const std::string document = EntryText(trip.package, "word/document.xml");
+    // An index entry has no result to separate.
+    EXPECT_NE(document.find(" XE \"entry\" </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"end\"/>"), std::string::npos)
+        << document;
     EXPECT_NE(document.find("<w:fldChar w:fldCharType=\"begin\"/><w:instrText xml:space=\"preserve\"> PAGE </w:instrText>"
                             "<w:fldChar w:fldCharType=\"separate\"/></w:r>"),
               std::string::npos)
@@ -807,6 +812,25 @@ TEST(DocxWriterTest, SectionSettingsSurviveTheRoundTrip) {
     EXPECT_EQ(source.doc->Section(1)->endnotes.numberFormat, 3);
     if (HaveSchemaOrderCheck())
         EXPECT_EQ(SchemaOrderFaults({package}), "");
+}
+
+// Whether a line separates the notes from the text is kept in the notes parts, which a
+// document without notes gets for that alone.
+TEST(DocxWriterTest, SeparatorLinesSwitchedOffAreKeptWithoutNotes) {
+    for (const std::uint8_t separators : {3, 2, 1, 0}) {
+        SCOPED_TRACE(static_cast<int>(separators));
+        DocxReading source, back;
+        ASSERT_TRUE(source.ReadParts({{"word/document.xml", docx_testing::Body("<w:p><w:r><w:t>No notes</w:t></w:r></w:p>")}}));
+        source.doc->noteSeparators = separators;
+        const std::string package = WriteDocx(*source.doc, source.Folder().File("separators.docx"));
+        const std::string footnotes = EntryText(package, "word/footnotes.xml");
+        EXPECT_EQ(footnotes.empty(), separators == 3);
+        EXPECT_EQ(EntryText(package, "word/endnotes.xml").empty(), separators == 3);
+        if (!footnotes.empty())
+            EXPECT_EQ(footnotes.find("<w:separator/>") != std::string::npos, (separators & 1) != 0) << footnotes;
+        ASSERT_TRUE(back.ReadFile(package));
+        EXPECT_EQ(back.doc->noteSeparators & 3, separators);
+    }
 }
 
 // Only the lists something refers to are written, numbered from 1 as the save flow numbers
