@@ -165,6 +165,7 @@ private:
     };
     std::vector<Media> media_;
     int mediaCounter_ = 0;
+    int drawingCounter_ = 0;  // the last "wp:docPr" id given
     bool pngUsed_ = false, jpegUsed_ = false;
     bool mediaFailed_ = false;
     // A note reference whose element waits for the reference's formatting.

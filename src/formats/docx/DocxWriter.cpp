@@ -241,7 +241,10 @@ void DocxWriter::WriteDocumentProperties() {
     text("dc:subject", p.subject);
     text("cp:category", p.category);
     text("cp:keywords", p.keywords);
-    XmlAddChild(core.root, "cp:revision")->Text = Utf8ToWide(std::to_string(std::max(p.revision, 1)));
+    // A side copy (backup, safe copy, clipboard file) is no revision of the document.
+    const files::SaveOptions& options = frame_.options;
+    if (!options.backup && !options.safeCopy && !options.clipboard)
+        XmlAddChild(core.root, "cp:revision")->Text = Utf8ToWide(std::to_string(std::max(p.revision, 1)));
     text("cp:version", p.version);
     text("dc:description", p.comments);
     PackagePart& app = AddPart(u"docProps/app.xml", "Properties",
@@ -268,7 +271,6 @@ void DocxWriter::WriteDocumentProperties() {
     AddMarker(app.root, "qlr:appVersion", "4.2.2.2");
     // The writing target, for the document's own file and the copies kept for it.
     const model::TWritingTarget& target = doc_.writingTarget;
-    const files::SaveOptions& options = frame_.options;
     const bool ownFile = !(options.flags & files::SaveFlag::Copy) && !options.toMemory && options.wholeDocument;
     if (target.Set() && !target.Reached() && target.baseline >= 0 &&
         (ownFile || options.safeCopy || options.backup || options.vodediDaru)) {
@@ -370,6 +372,10 @@ void DocxWriter::WriteRunProps(TXML* parent, const CharFormat& chars, const Char
     for (const auto& [slot, name] : switches)
         if (differs(slot))
             AddOnOff(rPr(), name, chars[slot] != 0);
+    // The "no proofing" language is a switch of its own, which the schema places here; any
+    // other language is written last.
+    if (differs(CS::Language) && chars[CS::Language] == 1024)
+        XmlAddWChild(rPr(), "noProof");
     if (differs(CS::TextColor)) {
         const auto color = static_cast<std::uint32_t>(chars[CS::TextColor]);
         XmlAddWVal(XmlAddWChild(rPr(), "color"), color == model::kAutoColor ? "auto" : Hex6(color));
@@ -408,17 +414,14 @@ void DocxWriter::WriteRunProps(TXML* parent, const CharFormat& chars, const Char
         const std::int32_t v = chars[CS::VertAlign];
         XmlAddWVal(XmlAddWChild(rPr(), "vertAlign"), v == 1 ? "superscript" : v == 2 ? "subscript" : "baseline");
     }
-    if (differs(CS::Language)) {
-        if (chars[CS::Language] == 1024) {
-            XmlAddWChild(rPr(), "noProof");
-        } else {
-            char16_t name[LOCALE_NAME_MAX_LENGTH] = {};
-            if (LCIDToLocaleName(static_cast<LCID>(chars[CS::Language]), name, LOCALE_NAME_MAX_LENGTH, 0) > 0)
-                XmlAddWValW(XmlAddWChild(rPr(), "lang"), name);
-        }
+    if (differs(CS::Language) && chars[CS::Language] != 1024) {
+        char16_t name[LOCALE_NAME_MAX_LENGTH] = {};
+        if (LCIDToLocaleName(static_cast<LCID>(chars[CS::Language]), name, LOCALE_NAME_MAX_LENGTH, 0) > 0)
+            XmlAddWValW(XmlAddWChild(rPr(), "lang"), name);
     }
 }
 
+// The properties stand in the schema's order, which strict readers hold files to.
 void DocxWriter::WriteParProps(TXML* pPr, const ParFormat& format, const ParFormat& base) {
     auto get = [&](int n) { return model::GetParFormatAttr(format, n); };
     auto differs = [&](int n) { return !model::IsParFormatAttrMixed(format, n) && get(n) != model::GetParFormatAttr(base, n); };
@@ -434,6 +437,22 @@ void DocxWriter::WriteParProps(TXML* pPr, const ParFormat& format, const ParForm
         if (!model::IsParFormatAttrMixed(format, PA::ListLevel))
             XmlAddWVal(XmlAddWChild(numPr, "ilvl"), std::to_string(std::clamp(get(PA::ListLevel), 0, 8)));
         XmlAddWVal(XmlAddWChild(numPr, "numId"), std::to_string(ListNumber(static_cast<std::uint32_t>(get(PA::List)))));
+    }
+    if (differs(PA::SuppressLineNumbers)) AddOnOff(pPr, "suppressLineNumbers", get(PA::SuppressLineNumbers) == 1);
+    if (differs(PA::Borders)) {
+        const model::BorderSet set = model::GetBorderSet(get(PA::Borders));
+        TXML* borders = XmlAddWChild(pPr, "pBdr");
+        const std::pair<const char*, const model::Border*> sides[] = {
+            {"top", &set.top}, {"left", &set.left}, {"bottom", &set.bottom}, {"right", &set.right}, {"between", &set.between}};
+        for (const auto& [name, border] : sides)
+            WriteBorder(borders, name, *border);
+    }
+    if (differs(PA::Shading)) {
+        const auto color = static_cast<std::uint32_t>(get(PA::Shading));
+        TXML* shd = XmlAddWChild(pPr, "shd");
+        XmlAddWVal(shd, "clear");
+        XmlAddWAttr(shd, "color", "auto");
+        XmlAddWAttr(shd, "fill", color == model::kAutoColor ? "auto" : Hex6(color));
     }
     if (differs(PA::Tabs)) {
         const model::TTabTable* own = model::TabManager().GetTabTable(get(PA::Tabs));
@@ -505,24 +524,8 @@ void DocxWriter::WriteParProps(TXML* pPr, const ParFormat& format, const ParForm
         static const char* const names[] = {"left", "center", "right", "both"};
         XmlAddWVal(XmlAddWChild(pPr, "jc"), names[std::clamp(get(PA::Alignment), 0, 3)]);
     }
-    if (differs(PA::Borders)) {
-        const model::BorderSet set = model::GetBorderSet(get(PA::Borders));
-        TXML* borders = XmlAddWChild(pPr, "pBdr");
-        const std::pair<const char*, const model::Border*> sides[] = {
-            {"top", &set.top}, {"left", &set.left}, {"bottom", &set.bottom}, {"right", &set.right}, {"between", &set.between}};
-        for (const auto& [name, border] : sides)
-            WriteBorder(borders, name, *border);
-    }
-    if (differs(PA::Shading)) {
-        const auto color = static_cast<std::uint32_t>(get(PA::Shading));
-        TXML* shd = XmlAddWChild(pPr, "shd");
-        XmlAddWVal(shd, "clear");
-        XmlAddWAttr(shd, "color", "auto");
-        XmlAddWAttr(shd, "fill", color == model::kAutoColor ? "auto" : Hex6(color));
-    }
     if (differs(PA::OutlineLevel) && get(PA::OutlineLevel) >= 0 && get(PA::OutlineLevel) <= 9)
         XmlAddWAttrInt(XmlAddWChild(pPr, "outlineLvl"), "val", get(PA::OutlineLevel));
-    if (differs(PA::SuppressLineNumbers)) AddOnOff(pPr, "suppressLineNumbers", get(PA::SuppressLineNumbers) == 1);
 }
 
 void DocxWriter::WriteStyles() {
@@ -630,16 +633,14 @@ void DocxWriter::WriteFontTable() {
 }
 
 int DocxWriter::ListNumber(std::uint32_t handle) const {
-    if (handle == 0)
-        return 0;
-    for (std::size_t i = 0; i < doc_.lists.size(); ++i)
-        if (doc_.lists[i]->Handle() == handle)
-            return static_cast<int>(i) + 1;
-    return 0;
+    return handle == 0 ? 0 : frame_.ListNumber(model::ListFromHandle(handle));
 }
 
 void DocxWriter::WriteNumbering() {
-    if (doc_.lists.empty())
+    // Only the lists the save flow found in use are written, numbered as it numbered them; a
+    // list nothing refers to would come back as a stray definition in every reader.
+    const std::vector<model::TAutoList*>& lists = frame_.usedLists;
+    if (lists.empty())
         return;
     PackagePart& part = AddPart(u"word/numbering.xml", "w:numbering", DocxContentType("numbering"));
     AddRelationship(parts_[documentPart_], DocxRelationshipType("/numbering"), "numbering.xml");
@@ -647,10 +648,10 @@ void DocxWriter::WriteNumbering() {
     // Picture bullets come first, numbered in the order of the lists and levels that use them.
     // Their pictures are related from the document part, where our reader looks for them; the
     // numbering part carries the same relationships for programs that look there.
-    std::vector<std::vector<int>> bulletIds(doc_.lists.size());
+    std::vector<std::vector<int>> bulletIds(lists.size());
     int bullets = 0;
-    for (std::size_t i = 0; i < doc_.lists.size(); ++i) {
-        model::TAutoList& list = *doc_.lists[i];
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        model::TAutoList& list = *lists[i];
         bulletIds[i].assign(static_cast<std::size_t>(list.UsedLevels()), -1);
         for (int index = 0; index < list.UsedLevels(); ++index) {
             model::TShape* bullet = list.Level(index).pictureBullet ? ShapeOf(list.Level(index).pictureBullet) : nullptr;
@@ -696,10 +697,10 @@ void DocxWriter::WriteNumbering() {
         if (list && level >= 0 && level < list->UsedLevels() && static_cast<std::size_t>(s) < styleIds_.size())
             levelStyles[{list, level}] = s;
     }
-    for (std::size_t i = 0; i < doc_.lists.size(); ++i) {
-        const model::TAutoList& list = *doc_.lists[i];
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        const model::TAutoList& list = *lists[i];
         TXML* abstractNum = XmlAddWChild(part.root, "abstractNum");
-        XmlAddWAttrInt(abstractNum, "abstractNumId", static_cast<int>(i));
+        XmlAddWAttrInt(abstractNum, "abstractNumId", static_cast<int>(i) + 1);
         XmlAddWVal(XmlAddWChild(abstractNum, "multiLevelType"), list.singleLevel ? "singleLevel" : "multilevel");
         for (int index = 0; index < list.UsedLevels(); ++index) {
             const model::TListLevel& level = list.Level(index);
@@ -730,17 +731,50 @@ void DocxWriter::WriteNumbering() {
             WriteRunProps(lvl, level.charFormat, model::AllMixedCharFormat());
         }
     }
-    for (std::size_t i = 0; i < doc_.lists.size(); ++i) {
+    for (std::size_t i = 0; i < lists.size(); ++i) {
         TXML* num = XmlAddWChild(part.root, "num");
         XmlAddWAttrInt(num, "numId", static_cast<int>(i) + 1);
-        XmlAddWVal(XmlAddWChild(num, "abstractNumId"), std::to_string(i));
+        XmlAddWVal(XmlAddWChild(num, "abstractNumId"), std::to_string(i + 1));
     }
 }
 
+namespace {
+
+void WriteNoteProps(TXML* parent, const char* name, const model::NoteSettings& notes) {
+    TXML* e = XmlAddWChild(parent, name);
+    static const char* const positions[4] = {"sectEnd", "pageBottom", "beneathText", "docEnd"};
+    XmlAddWVal(XmlAddWChild(e, "pos"), positions[std::clamp(notes.position, 0, 3)]);
+    const int format = notes.numberFormat;
+    XmlAddWVal(XmlAddWChild(e, "numFmt"), format == 1   ? "upperRoman"
+                                          : format == 2 ? "lowerRoman"
+                                          : format == 3 ? "upperLetter"
+                                          : format == 4 ? "lowerLetter"
+                                          : format == 9 ? "chicago"
+                                                        : "decimal");
+    XmlAddWAttrInt(XmlAddWChild(e, "numStart"), "val", notes.startNumber);
+    static const char* const restarts[3] = {"continuous", "eachSect", "eachPage"};
+    XmlAddWVal(XmlAddWChild(e, "numRestart"), restarts[std::min<int>(notes.restart, 2)]);
+}
+
+}  // namespace
+
+// The properties stand in the schema's order, which strict readers hold files to.
 void DocxWriter::WriteSectionProps(TXML* parent, const model::TSection& section) {
     TXML* sectPr = XmlAddWChild(parent, "sectPr");
     if (noteKind_ == 0)
         WriteHeaderFooterReferences(sectPr, section);
+    WriteNoteProps(sectPr, "footnotePr", section.footnotes);
+    WriteNoteProps(sectPr, "endnotePr", section.endnotes);
+    // A section names the break that starts it: the break kind kept by the section before.
+    int index = 0;
+    while (index < doc_.SectionCount() && doc_.Section(index) != &section)
+        ++index;
+    if (index > 0 && index < doc_.SectionCount()) {
+        const int kind = doc_.Section(index - 1)->format.breakKind;
+        static const char* const kinds[4] = {"continuous", "nextPage", "evenPage", "oddPage"};
+        if (kind != model::SectionBreakKind::NextPage)
+            XmlAddWVal(XmlAddWChild(sectPr, "type"), kinds[std::min(kind, 3)]);
+    }
     const model::PageSetup& page = section.pageSetup;
     TXML* pgSz = XmlAddWChild(sectPr, "pgSz");
     XmlAddWAttrInt(pgSz, "w", page.pageWidth);
@@ -755,6 +789,15 @@ void DocxWriter::WriteSectionProps(TXML* parent, const model::TSection& section)
     XmlAddWAttrInt(pgMar, "header", page.headerDistance);
     XmlAddWAttrInt(pgMar, "footer", page.footerDistance);
     XmlAddWAttrInt(pgMar, "gutter", 0);
+    if (page.lineNumberInterval > 0) {
+        TXML* lines = XmlAddWChild(sectPr, "lnNumType");
+        XmlAddWAttrInt(lines, "countBy", page.lineNumberInterval);
+        if (page.lineNumberDistance > 0)
+            XmlAddWAttrInt(lines, "distance", page.lineNumberDistance);
+        XmlAddWAttrInt(lines, "start", std::max(page.firstLineNumber, 1) - 1);
+        if (page.lineNumberRestart != 0)
+            XmlAddWAttr(lines, "restart", page.lineNumberRestart == 1 ? "newSection" : "continuous");
+    }
     if (section.pageNumberStart >= 0 || section.pageNumberFormat != 0) {
         TXML* pgNum = XmlAddWChild(sectPr, "pgNumType");
         static const char* const formats[] = {"decimal", "lowerLetter", "upperLetter", "lowerRoman", "upperRoman"};
@@ -765,11 +808,22 @@ void DocxWriter::WriteSectionProps(TXML* parent, const model::TSection& section)
     }
     const model::SectionFormat& format = section.format;
     TXML* cols = XmlAddWChild(sectPr, "cols");
+    const bool unequal = !format.equalWidths && format.columnCount > 1;
+    if (unequal)
+        XmlAddWAttr(cols, "equalWidth", "0");
     XmlAddWAttrInt(cols, "space", format.spacing);
     if (format.columnCount > 1)
         XmlAddWAttrInt(cols, "num", format.columnCount);
     if (format.lineBetween)
         XmlAddWAttr(cols, "sep", "1");
+    for (int c = 0; unequal && c < std::min(format.columnCount, model::kMaxColumns); ++c) {
+        TXML* col = XmlAddWChild(cols, "col");
+        XmlAddWAttrInt(col, "w", format.columns[c].width);
+        if (c + 1 < format.columnCount)
+            XmlAddWAttrInt(col, "space", format.columns[c].spaceAfter);
+    }
+    if (page.noEndnotesHere)
+        XmlAddWChild(sectPr, "noEndnote");
     if (page.firstPage)
         XmlAddWChild(sectPr, "titlePg");
 }
@@ -817,7 +871,9 @@ void DocxWriter::WriteObjectTag(bool start, std::uint32_t handle) {
             XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "begin");
             TXML* instr = XmlAddWChild(run, "instrText");
             instr->Text = u" " + field->instruction + u" ";
-            XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "separate");
+            // An index entry has no result, so nothing separates its code from one.
+            if (field->fieldCode != model::FieldCode::IndexEntry)
+                XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "separate");
         } else {
             XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "end");
         }
@@ -988,6 +1044,9 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
         default: break;
         }
     }
+    // The paragraph mark keeps the formatting in force at its end; the properties of a section
+    // the paragraph closes follow it, as the schema orders them.
+    WriteRunProps(pPr, state_, RunBaseFor(state_));
     if (sectionEnd) {
         for (int s = 0; s < doc_.SectionCount(); ++s)
             if (doc_.Section(s)->Handle() == sectionClosed) {
@@ -995,8 +1054,6 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
                 break;
             }
     }
-    // The paragraph mark keeps the formatting in force at its end.
-    WriteRunProps(pPr, state_, RunBaseFor(state_));
     if (pPr->Count() == 0) {
         paragraph_->Remove(pPr);
         FreeXmlTree(pPr);
@@ -1059,24 +1116,34 @@ void AddShading(TXML* parent, COLORREF color) {
     XmlAddWAttr(shd, "fill", color == model::kAutoColor ? "auto" : Hex6(color));
 }
 
-// The table-level properties; against null all of them, else those that differ from base.
-void WriteTableLevelProps(TXML* parent, const model::TableRowRecord& row, const model::TableRowRecord* base) {
-    TXML* margins = XmlAddWChild(parent, "tblCellMar");
-    static const char* const sides[4] = {"left", "top", "right", "bottom"};
-    for (int k = 0; k < 4; ++k)
-        if (!base || base->margins[k] != row.margins[k])
-            AddWidth(margins, sides[k], row.margins[k]);
-    if (!base || base->alignment != row.alignment) {
-        static const char* const names[3] = {"left", "center", "right"};
-        XmlAddWVal(XmlAddWChild(parent, "jc"), names[std::clamp(row.alignment, 0, 2)]);
-    }
+// The sides of a cell margin in the schema's order (top, left, bottom, right) with the index of
+// each in the margins of a row or a cell (left, top, right, bottom).
+constexpr std::pair<const char*, int> kMarginSides[4] = {{"top", 1}, {"left", 0}, {"bottom", 3}, {"right", 2}};
+
+// The table-level properties; against null all of them, else those that differ from base. The
+// table's own properties (base null) also give its indent and fixed layout. The children stand
+// in the schema's order, which strict readers hold files to.
+void WriteTableLevelProps(TXML* parent, const model::TableRowRecord& row, const model::TableRowRecord* base,
+                          std::int32_t indent = 0) {
     if (row.preferredWidth != 0 || (base && base->preferredWidth != 0)) {
         TXML* width = XmlAddWChild(parent, "tblW");
         XmlAddWAttrInt(width, "w", row.preferredWidth);
         XmlAddWAttr(width, "type", "pct");
     }
+    if (!base || base->alignment != row.alignment) {
+        static const char* const names[3] = {"left", "center", "right"};
+        XmlAddWVal(XmlAddWChild(parent, "jc"), names[std::clamp(row.alignment, 0, 2)]);
+    }
+    if (!base)
+        AddWidth(parent, "tblInd", indent);
     if ((!base && row.shading != model::kAutoColor) || (base && base->shading != row.shading))
         AddShading(parent, row.shading);
+    if (!base)
+        XmlAddWAttr(XmlAddWChild(parent, "tblLayout"), "type", "fixed");
+    TXML* margins = XmlAddWChild(parent, "tblCellMar");
+    for (const auto& [side, k] : kMarginSides)
+        if (!base || base->margins[k] != row.margins[k])
+            AddWidth(margins, side, row.margins[k]);
 }
 
 }  // namespace
@@ -1113,9 +1180,7 @@ int DocxWriter::WriteTable(int first, int last, TXML* container) {
     TXML* tbl = XmlAddWChild(container, "tbl");
     TXML* tblPr = XmlAddWChild(tbl, "tblPr");
     const model::TableRowRecord& head = *rows.front().record;
-    WriteTableLevelProps(tblPr, head, nullptr);
-    AddWidth(tblPr, "tblInd", edges.front());
-    XmlAddWAttr(XmlAddWChild(tblPr, "tblLayout"), "type", "fixed");
+    WriteTableLevelProps(tblPr, head, nullptr, edges.front());
     TXML* grid = XmlAddWChild(tbl, "tblGrid");
     for (std::size_t i = 1; i < edges.size(); ++i)
         XmlAddWAttrInt(XmlAddWChild(grid, "gridCol"), "w", edges[i] - edges[i - 1]);
@@ -1157,24 +1222,23 @@ int DocxWriter::WriteTable(int first, int last, TXML* container) {
             const int span = edgeIndex(cell.right) - edgeIndex(c > 0 ? record.cells[c - 1].right : record.left);
             if (span > 1)
                 XmlAddWVal(XmlAddWChild(tcPr, "gridSpan"), std::to_string(span));
-            TXML* margins = XmlAddWChild(tcPr, "tcMar");
-            static const char* const sides[4] = {"left", "top", "right", "bottom"};
-            for (int k = 0; k < 4; ++k)
-                if (cell.margins[k] != model::kMarginFromRow)
-                    AddWidth(margins, sides[k], cell.margins[k]);
             if (cell.relativeWidth)
                 XmlAddChild(tcPr, "qlr:tcRelativeWidth")->Tag = 1;
             if (cell.merged || cell.mergeStart)
                 XmlAddWVal(XmlAddWChild(tcPr, "vMerge"), cell.mergeStart ? "restart" : "continue");
-            static const char* const aligns[3] = {"top", "center", "bottom"};
-            XmlAddWVal(XmlAddWChild(tcPr, "vAlign"), aligns[std::min<int>(cell.verticalAlign, 2)]);
             TXML* borders = XmlAddWChild(tcPr, "tcBorders");
-            WriteBorder(borders, "left", cell.borders[model::CellSide::Left]);
-            WriteBorder(borders, "right", cell.borders[model::CellSide::Right]);
             WriteBorder(borders, "top", cell.borders[model::CellSide::Top]);
+            WriteBorder(borders, "left", cell.borders[model::CellSide::Left]);
             WriteBorder(borders, "bottom", cell.borders[model::CellSide::Bottom]);
+            WriteBorder(borders, "right", cell.borders[model::CellSide::Right]);
             if (cell.shading != model::kAutoColor)
                 AddShading(tcPr, cell.shading);
+            TXML* margins = XmlAddWChild(tcPr, "tcMar");
+            for (const auto& [side, k] : kMarginSides)
+                if (cell.margins[k] != model::kMarginFromRow)
+                    AddWidth(margins, side, cell.margins[k]);
+            static const char* const aligns[3] = {"top", "center", "bottom"};
+            XmlAddWVal(XmlAddWChild(tcPr, "vAlign"), aligns[std::min<int>(cell.verticalAlign, 2)]);
             // The cell's paragraphs, up to the one that ends it.
             const int cellFirst = p;
             while (p < rows[r].end) {
@@ -1402,6 +1466,12 @@ int DocxWriter::Write() {
     WriteNumbering();
     WriteStyles();
     WriteBody();
+    // A separator line switched off lives only in the notes parts: without notes, both parts are
+    // written all the same so that a reader finds the separators as they are.
+    if ((doc_.noteSeparators & 3) != 3) {
+        EnsureNotesPart(1);
+        EnsureNotesPart(2);
+    }
     WriteNoteSettings();
     WriteFontTable();
     WriteContentTypes();

@@ -151,8 +151,10 @@ void DocxWriter::WriteDrawing(model::TShape& shape, TXML* run) {
             WriteDocxWrapPolygon(polygon, own ? props.wrapPolygon : square);
         }
     }
+    // Every drawing object of a document needs an id of its own; readers that check the package
+    // take repeated ids for a damaged file.
     TXML* docPr = XmlAddChild(frame, "wp:docPr");
-    XmlAddAttr(docPr, "id", "1");
+    XmlAddAttrInt(docPr, "id", ++drawingCounter_);
     XmlAddAttr(docPr, "name", "");
     const std::string drawingMain = DocxSchemaUri("/drawingml/2006/main");
     if (prop(model::spLockAspectRatio) == 1) {

@@ -11,6 +11,8 @@
 
 #include "../../files/PictureFixtures.h"
 #include "DocxTestSupport.h"
+#include "../ExchangeSupport.h"
+#include "../../files/LayoutFonts.h"
 #include "files/RtfReader.h"
 #include "files/UnpackedZip.h"
 #include "../../files/CorpusPages.h"
@@ -32,11 +34,13 @@ namespace {
 using docx_testing::Root;
 using docx_testing::DocxReading;
 
-// Writes the document and gives the path of the package.
+// Writes the document, after the save flow's pre-pass that finds the lists in use, and gives
+// the path of the package.
 std::string WriteDocx(model::TDoc& doc, const std::string& path) {
     files::SaveFrame frame;
     frame.document = &doc;
     frame.targetPath = Utf8ToWide(path);
+    files::CollectUsedFontsAndColors(frame);
     EXPECT_EQ(formats::WriteDocxPackage(frame), 0);
     return path;
 }
@@ -87,12 +91,17 @@ std::string Effective(model::TDoc& doc, int index) {
         out += "[";
         for (const int a : attrs)
             out += std::to_string(model::GetParFormatAttr(f, a)) + ",";
-        const auto list = static_cast<std::uint32_t>(model::GetParFormatAttr(f, model::ParAttr::List));
-        int number = 0;
-        for (std::size_t i = 0; i < doc.lists.size(); ++i)
-            if (doc.lists[i]->Handle() == list)
-                number = static_cast<int>(i) + 1;
-        out += "L" + std::to_string(number) + "]";
+        // A list is named by the order in which the paragraphs first use it, which writing only
+        // the lists in use does not change.
+        const std::int32_t list = model::GetParFormatAttr(f, model::ParAttr::List);
+        std::vector<std::int32_t> seen;
+        for (int p = 0; p <= index && list != 0 && list != model::kMixed; ++p) {
+            const std::int32_t used = model::GetParFormatAttr(doc.Paragraph(p)->format, model::ParAttr::List);
+            if (used != 0 && used != model::kMixed && std::find(seen.begin(), seen.end(), used) == seen.end())
+                seen.push_back(used);
+        }
+        const auto at = std::find(seen.begin(), seen.end(), list);
+        out += "L" + std::to_string(at == seen.end() ? 0 : at - seen.begin() + 1) + "]";
     }
     auto sync = [&] {
         for (int slot = 0; slot < model::CharSlot::Count; ++slot) {
@@ -178,6 +187,27 @@ std::string ParagraphStyle(const std::string& id, const std::string& name, const
 
 bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
 
+// tests/formats/docx/schema_order.py checks the order of the children of every element of a
+// package by the schema's sequences, taken from python-docx, an independent reader.
+bool HaveSchemaOrderCheck() {
+    return std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0;
+}
+// What the check finds wrong in the packages, one line per fault; empty when all is in order.
+std::string SchemaOrderFaults(const std::vector<std::string>& packages) {
+    std::string command = "/usr/bin/python3 tests/formats/docx/schema_order.py";
+    for (const std::string& package : packages)
+        command += " '" + package + "'";
+    std::string report;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            report.append(buffer, n);
+        if (pclose(pipe) != 0 && report.empty())
+            report = "the check failed";
+    }
+    return report;
+}
+
 // Reads the body, writes it, reads the written package and compares the paragraph streams.
 struct RoundTrip {
     DocxReading source, copy;
@@ -250,8 +280,13 @@ TEST(DocxWriterTest, FieldsAndBookmarksAreWrittenAroundTheirText) {
         "<w:p><w:bookmarkStart w:id=\"1\" w:name=\"here\"/><w:r><w:t>Page </w:t></w:r>"
         "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r>"
-        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>");
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:bookmarkEnd w:id=\"1\"/>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>XE \"entry\"</w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>");
     const std::string document = EntryText(trip.package, "word/document.xml");
+    // An index entry has no result to separate.
+    EXPECT_NE(document.find(" XE \"entry\" </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"end\"/>"), std::string::npos)
+        << document;
     EXPECT_NE(document.find("<w:fldChar w:fldCharType=\"begin\"/><w:instrText xml:space=\"preserve\"> PAGE </w:instrText>"
                             "<w:fldChar w:fldCharType=\"separate\"/></w:r>"),
               std::string::npos)
@@ -505,6 +540,9 @@ TEST(DocxWriterTest, PicturesAreStoredOnceAndKeepTheirPlacement) {
     EXPECT_EQ(relationships.find("image2"), std::string::npos);
     EXPECT_EQ(relationships.find("image3"), std::string::npos);
     EXPECT_NE(document.find("<wp:align>center</wp:align></wp:positionH>"), std::string::npos) << document;
+    // Each drawing has an id of its own.
+    for (const char* id : {"<wp:docPr id=\"1\"", "<wp:docPr id=\"2\"", "<wp:docPr id=\"3\""})
+        EXPECT_NE(document.find(id), std::string::npos) << id;
     EXPECT_NE(document.find("<wp:wrapPolygon edited=\"0\"><wp:start x=\"0\" y=\"0\"/><wp:lineTo x=\"21600\" y=\"0\"/>"
                             "<wp:lineTo x=\"21600\" y=\"21600\"/><wp:lineTo x=\"0\" y=\"21600\"/><wp:lineTo x=\"0\" y=\"0\"/>"),
               std::string::npos);
@@ -548,6 +586,7 @@ TEST(DocxWriterTest, ATableSelectionForTheClipboardEndsWithAnEmptyParagraph) {
     frame.options.wholeDocument = false;
     frame.options.range.end.paragraph = rowEnd;
     frame.options.range.end.offset = doc.Paragraph(rowEnd)->Length();
+    files::CollectUsedFontsAndColors(frame);
     ASSERT_EQ(formats::WriteDocxPackage(frame), 0);
     const std::string package = source.Folder().File("clip.docx");
     std::ofstream(package, std::ios::binary) << memory.View();
@@ -629,6 +668,8 @@ TEST(DocxWriterTest, PictureBulletsAreWrittenWithTheirLevel) {
     EXPECT_NE(numbering.find("<w:numPicBullet w:numPicBulletId=\"0\"><w:pict><v:shape style=\"width:"), std::string::npos)
         << numbering;
     EXPECT_NE(numbering.find("<w:lvlPicBulletId w:val=\"0\"/>"), std::string::npos);
+    if (HaveSchemaOrderCheck())
+        EXPECT_EQ(SchemaOrderFaults({package}), "");
     const std::size_t id = numbering.find("r:id=\"");
     ASSERT_NE(id, std::string::npos);
     const std::string reference = numbering.substr(id + 6, numbering.find('"', id + 6) - id - 6);
@@ -681,6 +722,7 @@ TEST(DocxWriterTest, TheCaretTheTableSelectionKindAndLevelStylesAreWritten) {
         frame.options.safeCopy = c.safeCopy;
         if (c.copy)
             frame.options.flags |= files::SaveFlag::Copy;
+        files::CollectUsedFontsAndColors(frame);
         ASSERT_EQ(formats::WriteDocxPackage(frame), 0);
         const std::string package = WideToUtf8(frame.targetPath);
         const std::string app = EntryText(package, "docProps/app.xml");
@@ -720,6 +762,137 @@ TEST(DocxWriterTest, TheCaretTheTableSelectionKindAndLevelStylesAreWritten) {
     const std::string app = EntryText(package, "docProps/app.xml");
     EXPECT_NE(app.find("<!-- qlr:tblSelType=3 -->"), std::string::npos) << app;
     EXPECT_EQ(app.find("qlr:caretPos"), std::string::npos) << app;
+}
+
+// What a section keeps besides its page: the break before it, line numbers, unequal columns,
+// the "no endnotes here" switch and its own note settings come back from the file.
+TEST(DocxWriterTest, SectionSettingsSurviveTheRoundTrip) {
+    const std::string first =
+        "<w:sectPr><w:footnotePr><w:pos w:val=\"beneathText\"/><w:numFmt w:val=\"lowerRoman\"/><w:numStart w:val=\"3\"/>"
+        "<w:numRestart w:val=\"eachPage\"/></w:footnotePr><w:pgSz w:w=\"12240\" w:h=\"15840\"/>"
+        "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\"/>"
+        "<w:lnNumType w:countBy=\"5\" w:distance=\"360\" w:start=\"9\" w:restart=\"continuous\"/>"
+        "<w:cols w:equalWidth=\"0\" w:space=\"500\" w:num=\"2\" w:sep=\"1\"><w:col w:w=\"3360\" w:space=\"400\"/><w:col w:w=\"5600\"/></w:cols>"
+        "<w:noEndnote/></w:sectPr>";
+    const std::string second = "<w:sectPr><w:endnotePr><w:numFmt w:val=\"upperLetter\"/></w:endnotePr><w:type w:val=\"continuous\"/>"
+                               "<w:pgSz w:w=\"15840\" w:h=\"12240\" w:orient=\"landscape\"/></w:sectPr>";
+    DocxReading source, back;
+    ASSERT_TRUE(source.ReadParts({{"word/document.xml",
+                                   docx_testing::Body("<w:p><w:pPr>" + first + "</w:pPr><w:r><w:t>One</w:t></w:r></w:p>"
+                                                      "<w:p><w:r><w:t>Two</w:t></w:r></w:p>" + second)}}));
+    ASSERT_EQ(source.doc->SectionCount(), 2);
+    const std::string package = WriteDocx(*source.doc, source.Folder().File("sections.docx"));
+    ASSERT_TRUE(back.ReadFile(package));
+    ASSERT_EQ(back.doc->SectionCount(), 2);
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        const model::TSection& a = *source.doc->Section(s);
+        const model::TSection& b = *back.doc->Section(s);
+        EXPECT_EQ(b.format.breakKind, a.format.breakKind);
+        EXPECT_EQ(b.format.columnCount, a.format.columnCount);
+        EXPECT_EQ(b.format.equalWidths, a.format.equalWidths);
+        EXPECT_EQ(b.format.lineBetween, a.format.lineBetween);
+        for (int c = 0; c < a.format.columnCount; ++c)
+            EXPECT_EQ(b.format.columns[c].width, a.format.columns[c].width) << c;
+        EXPECT_EQ(b.format.columns[0].spaceAfter, a.format.columns[0].spaceAfter);
+        EXPECT_EQ(b.pageSetup.lineNumberInterval, a.pageSetup.lineNumberInterval);
+        EXPECT_EQ(b.pageSetup.lineNumberDistance, a.pageSetup.lineNumberDistance);
+        EXPECT_EQ(b.pageSetup.firstLineNumber, a.pageSetup.firstLineNumber);
+        EXPECT_EQ(b.pageSetup.lineNumberRestart, a.pageSetup.lineNumberRestart);
+        EXPECT_EQ(b.pageSetup.noEndnotesHere, a.pageSetup.noEndnotesHere);
+        EXPECT_EQ(b.pageSetup.orientation, a.pageSetup.orientation);
+        EXPECT_EQ(b.footnotes, a.footnotes);
+        EXPECT_EQ(b.endnotes, a.endnotes);
+    }
+    // The source is what the test means it to be.
+    EXPECT_EQ(source.doc->Section(0)->format.breakKind, model::SectionBreakKind::Continuous);
+    EXPECT_EQ(source.doc->Section(0)->format.columns[1].width, 5600);
+    EXPECT_EQ(source.doc->Section(0)->pageSetup.firstLineNumber, 10);
+    EXPECT_EQ(source.doc->Section(0)->footnotes.numberFormat, 2);
+    EXPECT_EQ(source.doc->Section(1)->endnotes.numberFormat, 3);
+    if (HaveSchemaOrderCheck())
+        EXPECT_EQ(SchemaOrderFaults({package}), "");
+}
+
+// Whether a line separates the notes from the text is kept in the notes parts, which a
+// document without notes gets for that alone.
+TEST(DocxWriterTest, SeparatorLinesSwitchedOffAreKeptWithoutNotes) {
+    for (const std::uint8_t separators : {3, 2, 1, 0}) {
+        SCOPED_TRACE(static_cast<int>(separators));
+        DocxReading source, back;
+        ASSERT_TRUE(source.ReadParts({{"word/document.xml", docx_testing::Body("<w:p><w:r><w:t>No notes</w:t></w:r></w:p>")}}));
+        source.doc->noteSeparators = separators;
+        const std::string package = WriteDocx(*source.doc, source.Folder().File("separators.docx"));
+        const std::string footnotes = EntryText(package, "word/footnotes.xml");
+        EXPECT_EQ(footnotes.empty(), separators == 3);
+        EXPECT_EQ(EntryText(package, "word/endnotes.xml").empty(), separators == 3);
+        if (!footnotes.empty())
+            EXPECT_EQ(footnotes.find("<w:separator/>") != std::string::npos, (separators & 1) != 0) << footnotes;
+        ASSERT_TRUE(back.ReadFile(package));
+        EXPECT_EQ(back.doc->noteSeparators & 3, separators);
+    }
+}
+
+// Only the lists something refers to are written, numbered from 1 as the save flow numbers
+// them; a document that numbers nothing has no numbering part.
+TEST(DocxWriterTest, OnlyTheListsInUseAreWritten) {
+    const std::string numbering = docx_testing::Root(
+        "numbering",
+        "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"upperRoman\"/><w:lvlText w:val=\"%1)\"/></w:lvl></w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num><w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>");
+    const std::string numbered = "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr></w:pPr><w:r><w:t>item</w:t></w:r></w:p>";
+    for (const bool used : {true, false}) {
+        SCOPED_TRACE(used ? "the second list numbers a paragraph" : "no list in use");
+        DocxReading source;
+        ASSERT_TRUE(source.ReadParts({{"word/document.xml", docx_testing::Body(used ? numbered : "<w:p><w:r><w:t>item</w:t></w:r></w:p>")},
+                                      {"word/numbering.xml", numbering}}));
+        ASSERT_EQ(source.doc->lists.size(), 2u);
+        const std::string package = WriteDocx(*source.doc, source.Folder().File("lists.docx"));
+        const std::string written = EntryText(package, "word/numbering.xml");
+        if (!used) {
+            EXPECT_EQ(written, "");
+            EXPECT_EQ(EntryText(package, "[Content_Types].xml").find("numbering"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(written.find("upperRoman"), std::string::npos) << written;
+        EXPECT_NE(written.find("<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num>"), std::string::npos) << written;
+        EXPECT_EQ(written.find("<w:num w:numId=\"2\""), std::string::npos) << written;
+        EXPECT_NE(EntryText(package, "word/document.xml").find("<w:numId w:val=\"1\"/>"), std::string::npos);
+        DocxReading back;
+        ASSERT_TRUE(back.ReadFile(package));
+        ASSERT_EQ(back.doc->lists.size(), 1u);
+        const model::TAutoList* list = model::ListFromHandle(
+            static_cast<std::uint32_t>(model::GetParFormatAttr(back.doc->Paragraph(0)->format, model::ParAttr::List)));
+        ASSERT_EQ(list, back.doc->lists[0].get());
+        EXPECT_EQ(formats::DocxLevelText(list->Level(0).numberText), u"%1.");
+    }
+}
+
+// The revision number belongs to the document's own file; a backup, a safe copy or a copy for
+// the clipboard is no revision of it.
+TEST(DocxWriterTest, ASideCopyCarriesNoRevisionNumber) {
+    DocxReading source;
+    ASSERT_TRUE(source.ReadParts({{"word/document.xml", docx_testing::Body("<w:p><w:r><w:t>Hello</w:t></w:r></w:p>")}}));
+    source.doc->properties.revision = 7;
+    struct Case {
+        const char* name;
+        bool files::SaveOptions::*copyKind;
+    } cases[] = {{"own file", nullptr},
+                 {"backup", &files::SaveOptions::backup},
+                 {"safe copy", &files::SaveOptions::safeCopy},
+                 {"clipboard", &files::SaveOptions::clipboard}};
+    for (const Case& c : cases) {
+        files::SaveFrame frame;
+        frame.document = source.doc.get();
+        frame.targetPath = Utf8ToWide(source.Folder().File(std::string(c.name) + ".docx"));
+        if (c.copyKind)
+            frame.options.*c.copyKind = true;
+        ASSERT_EQ(formats::WriteDocxPackage(frame), 0) << c.name;
+        const std::string core = EntryText(WideToUtf8(frame.targetPath), "docProps/core.xml");
+        ASSERT_NE(core.find("cp:coreProperties"), std::string::npos) << c.name;
+        EXPECT_EQ(core.find("<cp:revision>7</cp:revision>") != std::string::npos, c.copyKind == nullptr) << c.name << "\n" << core;
+    }
 }
 
 TEST(DocxWriterTest, AFailedSaveLeavesTheOldFileWhole) {
@@ -835,6 +1008,7 @@ TEST(DocxWriterCorpus, FilesSurviveTheRoundTrip) {
         files::SaveFrame frame;
         frame.document = doc;
         frame.targetPath = Utf8ToWide(out);
+        files::CollectUsedFontsAndColors(frame);
         ASSERT_EQ(formats::WriteDocxPackage(frame), 0) << path;
         ASSERT_TRUE(copy.ReadFile(out)) << path;
         ++compared;
@@ -938,4 +1112,32 @@ TEST(DocxWriterCorpus, LibreOfficeReadsTheReferenceTextFromOurFiles) {
             continue;
         ASSERT_NO_FATAL_FAILURE(corpus_pages::ExpectPdfPages(folder.File("pdf/" + names[i] + ".pdf"), expected));
     }
+}
+
+// A strict reader refuses elements out of the schema's order. Documents of every kind we read,
+// with lists, tables, pictures, notes, headers and sections, are written and every part of each
+// package is checked.
+TEST(DocxWriterCorpus, EveryPartKeepsTheSchemaOrder) {
+    if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
+        GTEST_SKIP() << "no corpus";
+    if (!HaveSchemaOrderCheck())
+        GTEST_SKIP() << "python3-docx is not installed";
+    static const char* const files[] = {
+        "docx/pandoc/lists.docx",           "docx/pandoc/lists_restarting.docx", "docx/pandoc/inline_images.docx",
+        "docx/pandoc/notes.docx",           "docx/pandoc/tables.docx",           "docx/pandoc/table_with_list_cell.docx",
+        "docx/pandoc/drop_cap.docx",        "docx/poi/checkboxes.docx",          "doc/poi/table-merges.doc",
+        "doc/wv/tableshadepatternandcolor.doc", "doc/word-extractor/test07.doc", "doc/poi/PngPicture.doc",
+        "doc/poi/DiffFirstPageHeadFoot.doc", "doc/wv/Specials.doc",             "rtf/pandoc/list_complex.rtf",
+        "rtf/rtfparserkit/testGitHubIssue6.rtf",
+    };
+    testing_support::LayoutFonts fonts;
+    testing_support::TempFolder folder;
+    std::vector<std::string> copies;
+    for (const char* file : files) {
+        exchange_testing::ReadBack original;
+        model::TDoc* doc = original.Read(testing_support::CorpusPath(file));
+        ASSERT_NE(doc, nullptr) << file;
+        copies.push_back(WriteDocx(*doc, folder.File(std::filesystem::path(file).stem().string() + ".docx")));
+    }
+    EXPECT_EQ(SchemaOrderFaults(copies), "");
 }
