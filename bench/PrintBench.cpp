@@ -3,7 +3,8 @@
 // Letter, a Heading 1 every 20 pages and a Heading 2 every 5) is loaded, paginated and printed
 // without the dialog, once; then `soffice --headless --convert-to pdf` converts it (after an
 // untimed first run that makes its profile). Both times and their ratio are printed, and both
-// PDFs are checked: qpdf, our page count, and every heading in order.
+// PDFs are checked: qpdf, our page count, and every heading in order. The DOCX twin, made from
+// the RTF by soffice, is printed and converted the same way.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -13,14 +14,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "GeneratedBook.h"
 #include "PlainDocument.h"
+#include "files/DocFormats.h"
+#include "files/DocOpen.h"
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
 #include "files/RtfReader.h"
+#include "formats/docx/DocxReader.h"
+#include "framework/Utf8.h"
 #include "layout/print/PrintDocument.h"
 #include "layout/print/PrintServices.h"
 #include "platform/print/PrinterCatalogue.h"
@@ -72,31 +78,59 @@ double CpuSeconds(int who) {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void BM_PrintToPdfAgainstOfficeSuite(benchmark::State& state) {
+// Prints the generated book from file (format "rtf", or "docx" made from the RTF by soffice)
+// to PDF, then has soffice convert the same file; both times, their ratio and both PDFs' checks
+// are printed.
+void PrintAgainstOfficeSuite(benchmark::State& state, const std::string& format) {
     bench::PlainDocument setup(1);  // the font manager and layout hooks
+    formats::RegisterDocxReader();
     const bench::GeneratedBook generated = bench::MakeBookRtf(3830);
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quillora-print-bench";
     std::filesystem::create_directories(folder);
     const std::filesystem::path rtfFile = folder / "bench.rtf";
     std::ofstream(rtfFile, std::ios::binary) << generated.rtf;
-    const std::string ours = (folder / "ours.pdf").string();
+    const bool office = Has("soffice");
+    std::filesystem::path file = rtfFile;
+    if (format != "rtf") {
+        if (!office) {
+            state.SkipWithError(("soffice is not installed: no " + format + " twin to print").c_str());
+            return;
+        }
+        file.replace_extension(format);
+        std::filesystem::remove(file);
+        std::system(("soffice --headless --convert-to " + format + " --outdir '" + folder.string() + "' '" +
+                     rtfFile.string() + "' >/dev/null 2>&1")
+                        .c_str());
+        if (!std::filesystem::exists(file)) {
+            state.SkipWithError(("soffice made no " + format + " twin").c_str());
+            return;
+        }
+    }
+    const std::string ours = (folder / ("ours-" + format + ".pdf")).string();
 
     double ourSeconds = 0, loadSeconds = 0, paginateSeconds = 0, ourCpu = 0;
     int pages = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         const double cpuStart = CpuSeconds(RUSAGE_SELF);
-        model::TDoc document(true);
-        {
-            files::OpenContext open(document, generated.rtf.data(), generated.rtf.size());
+        std::unique_ptr<model::TDoc> document;
+        if (format == "rtf") {
+            document = std::make_unique<model::TDoc>(true);
+            files::OpenContext open(*document, generated.rtf.data(), generated.rtf.size());
             files::ReadRtf(open);
             files::RunPostLoadFixUps(open);
+        } else {
+            document = files::OpenHiddenDocumentFromFile(Utf8ToWide(file.string()), files::DocFormat::Detect);
+        }
+        if (!document) {
+            state.SkipWithError("the file did not open");
+            return;
         }
         auto loaded = std::chrono::steady_clock::now();
         loadSeconds = Seconds(loaded - start);
-        document.CompletePagination();
+        document->CompletePagination();
         paginateSeconds = Seconds(std::chrono::steady_clock::now() - loaded);
-        pages = document.pages.Count();
+        pages = document->pages.Count();
         struct Headless : layout::PrintServices {
             layout::CommandLinePrint line;
             layout::CommandLinePrint CommandLine() override { return line; }
@@ -105,32 +139,39 @@ void BM_PrintToPdfAgainstOfficeSuite(benchmark::State& state) {
         commandLine.line.printTo = true;
         commandLine.line.printer = platform::print::kPdfPrinterName;
         commandLine.line.output = std::u16string(ours.begin(), ours.end());
-        layout::PrintDocument(document, commandLine);
+        layout::PrintDocument(*document, commandLine);
         ourSeconds = Seconds(std::chrono::steady_clock::now() - start);
         ourCpu = CpuSeconds(RUSAGE_SELF) - cpuStart;
-        document.DiscardLayout();
+        document->DiscardLayout();
     }
-    std::printf("Quillora: %.2f s for %d pages (load %.2f s, pagination %.2f s, print %.2f s; processor %.2f s)\n",
-                ourSeconds, pages, loadSeconds, paginateSeconds, ourSeconds - loadSeconds - paginateSeconds, ourCpu);
+    std::printf("Quillora (%s): %.2f s for %d pages (load %.2f s, pagination %.2f s, print %.2f s; processor %.2f s)\n",
+                format.c_str(), ourSeconds, pages, loadSeconds, paginateSeconds,
+                ourSeconds - loadSeconds - paginateSeconds, ourCpu);
     CheckPdf("Quillora", ours, generated.headings);
     state.counters["pages"] = pages;
 
-    if (!Has("soffice")) {
+    if (!office) {
         std::printf("soffice is not installed: only our time is given\n");
         return;
     }
     const std::string convert = "soffice --headless --convert-to pdf --outdir '" + folder.string() + "' '" +
-                                rtfFile.string() + "' >/dev/null 2>&1";
+                                file.string() + "' >/dev/null 2>&1";
     std::system(convert.c_str());  // makes the profile, untimed
     auto start = std::chrono::steady_clock::now();
     const double childCpuStart = CpuSeconds(RUSAGE_CHILDREN);
     std::system(convert.c_str());
     const double theirs = Seconds(std::chrono::steady_clock::now() - start);
     const double theirCpu = CpuSeconds(RUSAGE_CHILDREN) - childCpuStart;
-    std::printf("soffice: %.2f s; ratio %.1fx (processor %.2f s; ratio %.1fx)\n", theirs,
+    std::printf("soffice (%s): %.2f s; ratio %.1fx (processor %.2f s; ratio %.1fx)\n", format.c_str(), theirs,
                 ourSeconds > 0 ? theirs / ourSeconds : 0.0, theirCpu, ourCpu > 0 ? theirCpu / ourCpu : 0.0);
     CheckPdf("soffice", (folder / "bench.pdf").string(), generated.headings);
 }
+
+void BM_PrintToPdfAgainstOfficeSuite(benchmark::State& state) { PrintAgainstOfficeSuite(state, "rtf"); }
 BENCHMARK(BM_PrintToPdfAgainstOfficeSuite)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The DOCX twin: goal at least 5x soffice's time.
+void BM_PrintDocxToPdfAgainstOfficeSuite(benchmark::State& state) { PrintAgainstOfficeSuite(state, "docx"); }
+BENCHMARK(BM_PrintDocxToPdfAgainstOfficeSuite)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -80,6 +80,9 @@ struct TypingWindow {
         docwindow::RefreshDocFormLayout(form);
         document->ArrangePages();
         SetFocus(form->Handle());
+        // The X11 back end compiles the keyboard layouts when the program starts; the headless
+        // one would compile its default layout on the first key, and key 0 would time that.
+        GetKeyboardLayout(0);
         app->DrainMessages();
     }
     ~TypingWindow() {
@@ -176,6 +179,8 @@ void BM_TypeThousandCharactersOnPage250(benchmark::State& state) {
     // loaded machine kept the thread waiting.
     state.counters["worst_char_cpu_ms"] = worstCpu;
     if (!keyCpu.empty()) {
+        // The first key after the document was laid out: it builds the document's field index.
+        state.counters["first_char_cpu_ms"] = keyCpu.front();
         std::sort(keyCpu.begin(), keyCpu.end());
         state.counters["p99_char_cpu_ms"] = keyCpu[keyCpu.size() * 99 / 100];
     }

@@ -10,6 +10,7 @@
 #include "framework/StringLists.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
+#include "platform/FontFamilies.h"
 #include "platform/Kernel.h"
 #include "platform/Shell.h"
 #include "platform/User.h"
@@ -294,28 +295,16 @@ std::uint32_t Be32(const std::vector<std::uint8_t>& data, std::size_t at) {
     return (std::uint32_t(Be16(data, at)) << 16) | Be16(data, at + 2);
 }
 
-struct FamilyEnum {
-    std::vector<TFontFamily>* families;
-    std::u16string previous;
-};
-
-int FamilyProc(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD, LPARAM param) {
-    auto& ctx = *reinterpret_cast<FamilyEnum*>(param);
-    std::u16string face = FaceOf(font->lfFaceName);
-    if (!(metrics->tmPitchAndFamily & TMPF_VECTOR) || face == ctx.previous || font->lfCharSet == OEM_CHARSET)
-        return 1;
-    // Vertical faces ("@" names) are enumerated for East Asian text set sideways; not offered.
-    if (!face.empty() && face[0] != u'@')
-        ctx.families->push_back({face, font->lfCharSet, font->lfPitchAndFamily, false});
-    ctx.previous = std::move(face);
-    return 1;
-}
-
-int VectorFontProc(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD, LPARAM param) {
-    if (metrics->tmPitchAndFamily & TMPF_VECTOR)
-        reinterpret_cast<std::vector<std::pair<std::u16string, std::int32_t>>*>(param)->emplace_back(
-            FaceOf(font->lfFaceName), font->lfCharSet);
-    return 1;
+// The installed families as the font list offers them: without the OEM character set's
+// entries and the vertical ("@") faces set sideways for East Asian text. Only names and LOGFONT
+// fields are read, so no face is realised until text is measured or drawn in it.
+std::vector<TFontFamily> InstalledFamilies() {
+    std::vector<TFontFamily> families;
+    for (const FontFamilyEntry& entry : ListFontFamilies(DEFAULT_CHARSET))
+        if (entry.charset != OEM_CHARSET && !entry.family.empty() && entry.family[0] != u'@' &&
+            (families.empty() || families.back().name != entry.family))
+            families.push_back({entry.family, entry.charset, entry.pitchAndFamily, false});
+    return families;
 }
 
 // Files of one extension (any for an empty one) under folder, each sub-folder's files before the
@@ -381,7 +370,8 @@ TFontManager::TFontManager(FontManagerSetup setup) : setup_(std::move(setup)) {
     if (setup_.enumerateVectorFonts)
         vectorFonts = setup_.enumerateVectorFonts();
     else if (setup_.screenDc)
-        EnumFontsW(setup_.screenDc, nullptr, VectorFontProc, reinterpret_cast<LPARAM>(&vectorFonts));
+        for (const FontFamilyEntry& entry : ListFontFamilies(DEFAULT_CHARSET))
+            vectorFonts.emplace_back(entry.family, entry.charset);
     for (const auto& [face, charset] : vectorFonts) FindOrAddDocFont(face, charset, true);
 
     arialIndex_ = FindOrAddDocFont(u"Arial", setup_.defaultCharset, false);
@@ -420,10 +410,7 @@ void TFontManager::EnumerateFamilies() {
     if (setup_.enumerateFamilies) {
         families_ = setup_.enumerateFamilies();
     } else if (setup_.screenDc) {
-        LOGFONTW request;
-        request.lfCharSet = DEFAULT_CHARSET;
-        FamilyEnum ctx{&families_, {}};
-        EnumFontFamiliesExW(setup_.screenDc, &request, FamilyProc, reinterpret_cast<LPARAM>(&ctx), 0);
+        families_ = InstalledFamilies();
     }
     std::stable_sort(families_.begin(), families_.end(),
                      [](const TFontFamily& a, const TFontFamily& b) { return CompareNames(a.name, b.name) < 0; });

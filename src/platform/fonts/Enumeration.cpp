@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/FontFamilies.h"
 #include "platform/GdiText.h"
 #include "platform/Kernel.h"
 #include "platform/fonts/RealizedFont.h"
@@ -48,6 +49,11 @@ struct Entry {
     BYTE charset;
 };
 
+// The built-in symbol faces have no record; they are reported as decorative.
+BYTE ReportedPitchAndFamily(const Entry& e) {
+    return e.face ? PitchAndFamilyOf(*e.face) : static_cast<BYTE>(VARIABLE_PITCH | FF_DECORATIVE);
+}
+
 bool Report(const Entry& e, FONTENUMPROCW proc, LPARAM lParam, int& result) {
     LOGFONTW log;
     CopyName(log.lfFaceName, e.family);
@@ -73,8 +79,7 @@ bool Report(const Entry& e, FONTENUMPROCW proc, LPARAM lParam, int& result) {
     elf.elfLogFont.lfOutPrecision = OUT_STROKE_PRECIS;
     elf.elfLogFont.lfClipPrecision = CLIP_STROKE_PRECIS;
     elf.elfLogFont.lfQuality = DRAFT_QUALITY;
-    elf.elfLogFont.lfPitchAndFamily =
-        e.face ? PitchAndFamilyOf(info) : static_cast<BYTE>(VARIABLE_PITCH | FF_DECORATIVE);
+    elf.elfLogFont.lfPitchAndFamily = ReportedPitchAndFamily(e);
     CopyName(elf.elfFullName, e.face ? info.fullName : e.family);
     CopyName(elf.elfStyle, e.face ? info.style : u"Regular");
     CopyName(elf.elfScript, ScriptName(e.charset));
@@ -174,6 +179,13 @@ BOOL RemoveFontResourceW(const char16_t* fileName) {
         return FALSE;
     }
     return TRUE;
+}
+
+std::vector<FontFamilyEntry> ListFontFamilies(BYTE charset) {
+    std::vector<FontFamilyEntry> families;
+    for (const auto& e : platform::fonts::Entries({}, charset))
+        families.push_back({e.family, e.charset, platform::fonts::ReportedPitchAndFamily(e)});
+    return families;
 }
 
 std::vector<FontFileEntry> ListFontFiles() {

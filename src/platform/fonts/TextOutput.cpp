@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/Kernel.h"
@@ -80,6 +82,18 @@ void BlendMask(DeviceContext& dc, const Region& clip, cairo_surface_t* mask, int
         for (std::size_t s = 0; s + 1 < spans->size(); s += 2) {
             int x0 = std::max((*spans)[s], ox), x1 = std::min((*spans)[s + 1], ox + w);
             for (int x = x0; x < x1; ++x) {
+                // Most of a run's box is blank between and around the glyphs: blank coverage is
+                // passed over eight bytes at a time (the blend of a keystroke's lines spent half
+                // its time testing zero bytes one by one).
+                while (x + 8 <= x1) {
+                    std::uint64_t eight;
+                    std::memcpy(&eight, cover + (x - ox), sizeof eight);
+                    if (eight != 0)
+                        break;
+                    x += 8;
+                }
+                if (x >= x1)
+                    break;
                 unsigned a = cover[x - ox];
                 if (a == 0)
                     continue;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FontFamilies.h"
 #include "platform/GdiText.h"
 #include "platform/Kernel.h"
 #include "FontTesting.h"
@@ -73,6 +74,21 @@ TEST(FontEnumeration, OneEntryPerFamilyWithItsFirstCharset) {
         EXPECT_LT(seen[i - 1].face, seen[i].face) << "sorted, each family once";
     for (const auto& s : seen)
         EXPECT_NE(s.face[0], u'@');
+}
+
+// The family list read from the face records alone gives the start-up font table what the
+// enumeration's callbacks would, for every character set asked.
+TEST(FontEnumeration, FamilyListMatchesTheEnumeration) {
+    for (BYTE charset : {BYTE(DEFAULT_CHARSET), BYTE(ANSI_CHARSET), BYTE(SYMBOL_CHARSET), BYTE(RUSSIAN_CHARSET)}) {
+        const auto seen = Families(charset);
+        const auto listed = ListFontFamilies(charset);
+        ASSERT_EQ(listed.size(), seen.size()) << int(charset);
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(listed[i].family, seen[i].face);
+            EXPECT_EQ(listed[i].charset, seen[i].charset);
+            EXPECT_EQ(listed[i].pitchAndFamily, seen[i].pitchAndFamily);
+        }
+    }
 }
 
 TEST(FontEnumeration, FaceNameListsItsStyles) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/GdiText.h"
+#include "platform/User.h"
 #include "platform/gdi/RecordingDc.h"
 #include "platform/testing/Pixels.h"
 #include "FontTesting.h"
@@ -120,6 +121,28 @@ TEST(TextOut, ColoursBackgroundsAndClipping) {
         auto image = f.Snapshot();
         EXPECT_TRUE(ExpectFilled(image, {0, 0, 8, 20}, K));
         EXPECT_TRUE(ExpectFilled(image, {8, 0, 120, 60}, W));
+    }
+}
+
+// Blank coverage between glyphs is passed over in blocks: the ink on either side of a long blank
+// stretch, and clip edges that fall inside or beside it at any pixel, keep every pixel.
+TEST(TextOut, InkAcrossBlankStretchesAndClipEdges) {
+    const RECT clips[] = {{0, 0, 120, 60}, {3, 0, 63, 60}, {1, 0, 61, 60}, {21, 0, 67, 60}, {9, 0, 80, 60}};
+    for (const RECT& clip : clips) {
+        SCOPED_TRACE(testing::Message() << "clip " << clip.left << ".." << clip.right);
+        BoxDc f;
+        IntersectClipRect(f.dc(), clip.left, clip.top, clip.right, clip.bottom);
+        TextOutW(f.dc(), 1, 0, u"H  H", 4);  // ink at x 1-20 and 61-80, blank between
+        auto image = f.Snapshot();
+        int expected = 0;
+        for (const RECT cell : {RECT{1, 0, 21, 20}, RECT{61, 0, 81, 20}}) {
+            RECT inside{};
+            if (IntersectRect(&inside, &cell, &clip)) {
+                EXPECT_TRUE(ExpectFilled(image, inside, K));
+                expected += (inside.right - inside.left) * (inside.bottom - inside.top);
+            }
+        }
+        EXPECT_EQ(testing_support::CountPixels(image, K), expected);
     }
 }
 
