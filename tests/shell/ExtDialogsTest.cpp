@@ -19,7 +19,9 @@
 #include "framework/controls/ScrollingControls.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
+#include "framework/base/Utils.h"
 #include "layout/DocPreview.h"
+#include "model/Section.h"
 #include "platform/CommDlg.h"
 #include "platform/Controls.h"
 #include "platform/Keyboard.h"
@@ -389,9 +391,18 @@ TEST_F(FilePreview, DocumentModesReadOnlyWhenAPreviewIsWanted) {
     EXPECT_TRUE(panel->PreviewButtonShown());
     ASSERT_NE(panel->PreviewDocument(), nullptr);
     EXPECT_GE(panel->PreviewDocument()->pages.Count(), 1);
-    // Readable: the text at the view's width, taller than the view, so the scroll bar works.
+    // Readable: the text at its own size on a page as wide as the view, without margins, taller
+    // than the view, so the scroll bar works.
     panel->SetMode(kReadablePreview);
     ASSERT_TRUE(panel->Valid());
+    ASSERT_NE(panel->PreviewDocument(), nullptr);
+    EXPECT_EQ(panel->PreviewDocument()->Zoom(), 100);
+    const model::PageSetup& page = panel->PreviewDocument()->Section(0)->pageSetup;
+    EXPECT_EQ(page.leftMargin, 0);
+    EXPECT_EQ(page.topMargin, 0);
+    EXPECT_EQ(page.pageHeight, 31680);
+    EXPECT_EQ(page.pageWidth,
+              PixelsToTwips(panel->Area()->Width() - 4 - GetSystemMetrics(SM_CXVSCROLL)));
     EXPECT_TRUE(panel->ScrollBar()->Visible);
     EXPECT_GT(panel->ScrollBar()->Max(), 0);
     panel->ScrollBar()->SetPosition(panel->ScrollBar()->Max());

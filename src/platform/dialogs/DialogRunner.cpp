@@ -328,26 +328,6 @@ int ToScreen(int pixels) {
     return MulDiv(pixels, gdi::GetScreenInfo().dpi, 96);
 }
 
-HFONT InterfaceFont() {
-    // The stock font is drawn for 96 dpi. On a finer screen the dialogs take it at the screen's
-    // resolution, and with it their dialog units, so every control, gap and text grows alike.
-    // One font per resolution, kept for the run: dialogs hold on to the handle.
-    static std::mutex mutex;
-    static std::map<int, HFONT> fonts;
-    const int dpi = gdi::GetScreenInfo().dpi;
-    if (dpi == 96)
-        return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    std::lock_guard lock(mutex);
-    HFONT& font = fonts[dpi];
-    if (!font) {
-        LOGFONTW log{};
-        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof log, &log);
-        log.lfHeight = MulDiv(log.lfHeight, dpi, 96);
-        font = CreateFontIndirectW(&log);
-    }
-    return font;
-}
-
 SIZE MeasureText(HFONT font, const std::u16string& text, int maxWidth) {
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
@@ -370,6 +350,26 @@ HWND AddControl(HWND dialog, const char16_t* className, const std::u16string& te
 }
 
 }  // namespace platform::dialogs
+
+HFONT platform::InterfaceFont() {
+    // The stock font is drawn for 96 dpi. On a finer screen the dialogs take it at the screen's
+    // resolution, and with it their dialog units, so every control, gap and text grows alike.
+    // One font per resolution, kept for the run: dialogs hold on to the handle.
+    static std::mutex mutex;
+    static std::map<int, HFONT> fonts;
+    const int dpi = platform::gdi::GetScreenInfo().dpi;
+    if (dpi == 96)
+        return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    std::lock_guard lock(mutex);
+    HFONT& font = fonts[dpi];
+    if (!font) {
+        LOGFONTW log{};
+        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof log, &log);
+        log.lfHeight = MulDiv(log.lfHeight, dpi, 96);
+        font = CreateFontIndirectW(&log);
+    }
+    return font;
+}
 
 using namespace platform;
 using namespace platform::dialogs;

@@ -19,7 +19,7 @@ void Reenable(const std::vector<HWND>& windows);
 void CentreDialog(HWND dialog, HWND over);
 
 // The interface font the platform's dialogs draw with, at the screen's resolution.
-HFONT InterfaceFont();
+using platform::InterfaceFont;
 // A measure in 96-dpi pixels at the screen's resolution, for the dialogs placed in pixels.
 int ToScreen(int pixels);
 // The size of text in a font, measured as the dialogs lay it out (DT_CALCRECT, wrapped at

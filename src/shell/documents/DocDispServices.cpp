@@ -308,9 +308,13 @@ void TDocDispatcher::HandleDroppedFiles(void* drop, int mode) { HandleDroppedPat
 
 void TDocDispatcher::HandleDroppedPaths(const std::vector<std::u16string>& paths, int mode) {
     if (mode == 0) {
-        for (const std::u16string& path : paths)
-            if (!CanOpenMoreDocuments() || !OpenPath(path))
+        // Only the document limit stops the rest (its message shown once); a file that fails
+        // to open has been reported by its reader and the others still open.
+        for (const std::u16string& path : paths) {
+            if (!CanOpenMoreDocuments())
                 break;
+            OpenPath(path);
+        }
         return;
     }
     commands::TCommandManager& manager = commands::CommandManager();

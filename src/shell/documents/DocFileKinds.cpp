@@ -45,11 +45,6 @@ int IndexIn(const std::array<const char16_t*, N>& table, std::u16string_view ext
     return -1;
 }
 
-std::function<void()>& PrepareRoutine() {
-    static std::function<void()> routine;
-    return routine;
-}
-
 }  // namespace
 
 const char16_t* DocFormatShortName(int format) {
@@ -143,13 +138,6 @@ std::u16string SaveDocumentFilter() {
     }
     return filter;
 }
-
-void PrepareForCommand() {
-    if (PrepareRoutine())
-        PrepareRoutine()();
-}
-
-void SetPrepareForCommandRoutine(std::function<void()> routine) { PrepareRoutine() = std::move(routine); }
 
 bool SameFilePath(std::u16string_view a, std::u16string_view b) {
     if (a == b)

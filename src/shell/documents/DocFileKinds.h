@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -47,10 +46,9 @@ std::u16string SaveDocumentFilter();
 inline int OpenFilterIndexToHint(int index) { return index - 1; }
 
 // Run before every command, and by the document window and the selection code before acting:
-// hides the clip-name and word-completion pop-ups. Their owner installs the routine; an empty
-// one does nothing.
+// hides the clip-name pop-up (unless its preview holds it open) and the word completion, through
+// the typing pop-ups installed at start-up.
 void PrepareForCommand();
-void SetPrepareForCommandRoutine(std::function<void()> routine);
 
 // Two paths name the same file: compared without regard to case on the file systems that
 // ignore case (vfat, exfat, ntfs), exactly elsewhere.

@@ -22,6 +22,8 @@
 #include "model/DocView.h"
 #include "framework/controls/ScrollingControls.h"
 #include "model/Document.h"
+#include "model/Section.h"
+#include "platform/Dialogs.h"
 #include "platform/GdiText.h"
 #include "platform/Keyboard.h"
 #include "shell/folders/FileHelpers.h"
@@ -434,19 +436,12 @@ TFilePreviewPanel::TFilePreviewPanel(TComponent* owner) : TPanel(owner) {
     scroll_->SetKind(sbVertical);
     scroll_->SetVisible(false);
     scroll_->OnChange = [this](TObject*) { area_->Invalidate(); };
-    // The stock font is the 96-dpi interface font; the panel's own texts ("(None)") grow with the
-    // screen as the dialog around them does.
-    LOGFONTW log{};
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof log, &log);
-    log.lfHeight = log.lfHeight < 0 ? -ScaleForUi(-log.lfHeight) : ScaleForUi(log.lfHeight);
-    ownFont_ = CreateFontIndirectW(&log);
-    TextFont = ownFont_;
+    // The panel's own texts ("(None)") are in the program's interface font, so they grow with
+    // the screen as the dialog around them does.
+    TextFont = platform::InterfaceFont();
 }
 
-TFilePreviewPanel::~TFilePreviewPanel() {
-    if (ownFont_)
-        DeleteObject(ownFont_);
-}
+TFilePreviewPanel::~TFilePreviewPanel() = default;
 
 model::TDoc* TFilePreviewPanel::PreviewDocument() const { return document_ ? document_->Document() : nullptr; }
 
@@ -526,6 +521,11 @@ bool TFilePreviewPanel::ReadPicture(const std::u16string& path) {
     return true;
 }
 
+namespace {
+// The readable preview's page height: 22 inches, room for several screens of text per section.
+constexpr int kReadablePageHeight = 31680;
+}  // namespace
+
 bool TFilePreviewPanel::ReadDocument(const std::u16string& path) {
     if (path.find(u'*') != std::u16string::npos || path.find(u'?') != std::u16string::npos)
         return false;
@@ -568,15 +568,30 @@ bool TFilePreviewPanel::ReadDocument(const std::u16string& path) {
         shown_.reset();
         return true;
     }
-    // Readable: the text zoomed to the view's width; page layout: whole pages. Every page is laid
-    // out, one under the other, for the scroll bar.
+    // Readable: every section becomes one page as wide as the view and as tall as any text
+    // needs, without margins, shown at 100 %, so the text wraps to the panel at its own size;
+    // page layout: whole pages. Every page is laid out, one under the other, for the scroll bar.
     const int scrollWidth = GetSystemMetrics(SM_CXVSCROLL);
     const int w = std::max(20, static_cast<int>(areaRect_.right - areaRect_.left) - scrollWidth);
     const int h = std::max(20, static_cast<int>(areaRect_.bottom - areaRect_.top));
     document.arrangement.paintViewSize = SIZE{w, h};
     document.viewMode = model::ViewMode::PrintLayout;
-    document.SetPageLayoutMode(Mode() == kReadablePreview ? model::PageLayoutMode::TextWidth
-                                                          : model::PageLayoutMode::WholePages);
+    if (Mode() == kReadablePreview) {
+        for (int i = 0; i < document.SectionCount(); ++i) {
+            model::PageSetup& page = document.Section(i)->pageSetup;
+            page.pageWidth = PixelsToTwips(w);
+            page.pageHeight = kReadablePageHeight;
+            page.orientation = 0;
+            page.leftMargin = page.rightMargin = page.topMargin = page.bottomMargin = 0;
+            page.headerDistance = page.footerDistance = 0;
+            page.mirrorMargins = 0;
+        }
+        document.SetZoomAndLayoutMode(100, model::PageLayoutMode::None);
+        document.RecomputePageMetrics();
+        document.DiscardLayout();
+    } else {
+        document.SetPageLayoutMode(model::PageLayoutMode::WholePages);
+    }
     document.Paginate(0, 0x7FFFFFFF);
     document.arrangement.singlePage = false;
     document.ArrangePages();

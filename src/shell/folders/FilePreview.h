@@ -143,7 +143,6 @@ private:
     bool ReadDocument(const std::u16string& path);
 
     bool setUp_ = false, busy_ = false, valid_ = false;
-    HFONT ownFont_ = nullptr;
     std::uint8_t ownMode_ = kReadablePreview;
     std::u16string lastPath_;
     long long lastStamp_ = 0;

@@ -918,6 +918,7 @@ TypingPopups& GetTypingPopups() {
     static TypingPopups none;
     return InstalledTypingPopups() ? *InstalledTypingPopups() : none;
 }
+void PrepareForCommand() { GetTypingPopups().Hide(); }
 bool TMainForm::TrackBackupTimes(ULONGLONG now) {
     if (!(Options().LoadSaveFlags & files::BackupOption::MakeBackups) || !DocDispatcherExists())
         return false;

@@ -143,7 +143,7 @@ public:
         return document.GetLastOperationSerial() != before;
     }
     // Before every command the typing pop-ups close.
-    void PrepareForCommand() override { GetTypingPopups().Hide(); }
+    void PrepareForCommand() override { ::PrepareForCommand(); }
     bool SetPrintPreview(model::TDoc& document, bool on) override {
         return DocDispatcherExists() && DocDispatcher().SetPrintPreview(document, on);
     }
@@ -1452,7 +1452,7 @@ public:
         GetTypingPopups().CharacterTyped(document);
     }
     void HideWordCompletion() override { GetTypingPopups().Hide(); }
-    void PrepareForCommand() override { GetTypingPopups().Hide(); }
+    void PrepareForCommand() override { ::PrepareForCommand(); }
     int ShownPopup() override { return GetTypingPopups().Shown(); }
     bool PopupList(int& current, int& count, int& rows) override { return GetTypingPopups().List(current, count, rows); }
     void SetPopupItem(int index) override { GetTypingPopups().SetItem(index); }

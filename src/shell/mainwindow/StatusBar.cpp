@@ -30,6 +30,7 @@
 #include "editing/Typing.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
+#include "platform/Dialogs.h"
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 #include "platform/Kernel.h"
@@ -318,10 +319,7 @@ TStatusBar::TStatusBar(TComponent* owner) : TCustomControl(owner) {
     const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
     for (int i = 0; i < kStatusPanelCount; ++i)
         Panels[static_cast<std::size_t>(i)].width = MulDiv(kBaseWidths[static_cast<std::size_t>(i)], ppi, 96);
-    LOGFONTW log{};
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof log, &log);
-    log.lfHeight = MulDiv(log.lfHeight, ppi, 96);
-    font_ = CreateFontIndirectW(&log);
+    font_ = platform::InterfaceFont();
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     SIZE size{};
@@ -337,10 +335,7 @@ TStatusBar::TStatusBar(TComponent* owner) : TCustomControl(owner) {
     TextOffset = MulDiv(TextOffset, ppi, 96);
 }
 
-TStatusBar::~TStatusBar() {
-    if (font_)
-        DeleteObject(font_);
-}
+TStatusBar::~TStatusBar() = default;
 
 HGDIOBJ TStatusBar::SelectPanelFont(HDC dc) const {
     return SelectObject(dc, font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT));

@@ -131,7 +131,8 @@ std::string FindRunningInstance(int kind) {
 
 int CountRunningInstances() { return static_cast<int>(platform::RunningInstanceSockets().size()); }
 
-bool HandOverToRunningInstance(const TCommandLineState& line) {
+bool HandOverToRunningInstance(const TCommandLineState& line, std::vector<std::u16string>& ownFiles) {
+    ownFiles = line.files;
     int kind = 0;
     if (line.startMode == 1)
         kind = 1;
@@ -149,15 +150,16 @@ bool HandOverToRunningInstance(const TCommandLineState& line) {
     if (!Ask(target, kHandOverIsMinimized, minimized) || !Ask(target, kHandOverRestore, answer))
         return false;
     const int code = kind == 2 ? kHandOverOpenPrintClose : kHandOverOpen;
-    bool handed = false;
-    for (const std::u16string& file : line.files) {
-        if (Ask(target, code, answer, WideToUtf8(file)))
-            handed = true;
-        else if (!handed)
-            return false;  // the instance went silent: this start opens the files itself
-    }
+    for (std::size_t n = 0; n < line.files.size(); ++n)
+        if (!Ask(target, code, answer, WideToUtf8(line.files[n]))) {
+            // The instance went silent (or ended): this start opens what it has not taken, so
+            // no file of the command line is lost between the two.
+            ownFiles.erase(ownFiles.begin(), ownFiles.begin() + static_cast<std::ptrdiff_t>(n));
+            return false;
+        }
     if (kind == 2 && minimized == 1)
         Ask(target, kHandOverMinimize, answer);
+    ownFiles.clear();
     return true;
 }
 

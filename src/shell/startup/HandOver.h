@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -50,9 +51,10 @@ std::int32_t AnswerHandOver(THandOverTarget& target, int code, const std::u16str
 std::string FindRunningInstance(int kind);
 // Running instances, this one included once its main window exists.
 int CountRunningInstances();
-// Hands the command line's files to a running instance; true when they were handed over and
-// this start is to end.
-bool HandOverToRunningInstance(const TCommandLineState& line);
+// Hands the command line's files to a running instance; true when they were all handed over
+// and this start is to end. Otherwise `ownFiles` holds the files this start opens itself: all of
+// them when no instance took any, or those left when the instance went silent midway.
+bool HandOverToRunningInstance(const TCommandLineState& line, std::vector<std::u16string>& ownFiles);
 
 // The running instance's listening end: opened once the main window exists (requests then
 // post kHandOverMessage to it), closed before the main window goes.

@@ -243,8 +243,10 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
     SetProgramLocationFromExecutable();
     const TCommandLineState& line = ReadCommandLine(arguments);
     StartMode = line.startMode;
-    // A second start hands its documents to the running instance and ends at once.
-    if (HandOverToRunningInstance(line))
+    // A second start hands its documents to the running instance and ends at once; what the
+    // instance did not take is opened here.
+    std::vector<std::u16string> ownFiles;
+    if (HandOverToRunningInstance(line, ownFiles))
         return 0;
 
     std::unique_ptr<TApp> ownApp;
@@ -284,7 +286,7 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
         form->InstallClipboardCollector();
         CreateDocDispatcher();
         DocDispatcher().SetHost(form);
-        form->SetCommandLine(StartMode, line.files);
+        form->SetCommandLine(StartMode, ownFiles);
 
         GetOptionsHolder().LoadAll(Options());
         OptionsApplied();

@@ -463,6 +463,21 @@ TEST_F(DroppedFilesTest, ADroppedLinkOpensItsTarget) {
     EXPECT_EQ(D().Documents()[1]->fileName, W("/docs/b c.rtf"));
 }
 
+TEST_F(DocDispTest, DroppedFilesOpenPastAFailureAndStopAtTheLimit) {
+    const std::u16string a = Document("/docs/a.rtf"), c = Document("/docs/c.rtf");
+    D().HandleDroppedPaths({a, W("/docs/missing.rtf"), c}, 0);
+    ASSERT_EQ(Count(), 2u);
+    EXPECT_EQ(D().Documents()[1]->fileName, c);
+
+    while (Count() < static_cast<std::size_t>(kMaxOpenDocuments))
+        ASSERT_TRUE(D().NewDocument({}, 0, 0));
+    host.messages.clear();
+    D().HandleDroppedPaths({Document("/docs/d.rtf"), Document("/docs/e.rtf")}, 0);
+    EXPECT_EQ(Count(), static_cast<std::size_t>(kMaxOpenDocuments));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find("No more than 100 documents"), std::string::npos);
+}
+
 TEST_F(DocDispTest, SameNamedAttachmentsAreNumbered) {
     EXPECT_EQ(MailAttachmentNames({u"/a/x.rtf", u"/b/x.rtf", u"/c/x.rtf", u"/c/y"}),
               (std::vector<std::u16string>{u"x.rtf", u"x (1).rtf", u"x (2).rtf", u"y"}));

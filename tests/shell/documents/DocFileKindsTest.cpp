@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/documents/DocFileKinds.h"
+#include "shell/mainwindow/MainForm.h"
 
 namespace {
 
@@ -58,14 +59,17 @@ TEST(DocFileKindsTest, DialogFilters) {
     EXPECT_TRUE(open.ends_with(u"All Files (*.*)|*.*"));
 }
 
-TEST(DocFileKindsTest, PrepareForCommandRunsTheInstalledRoutine) {
-    int runs = 0;
+TEST(DocFileKindsTest, PrepareForCommandHidesTheTypingPopups) {
+    struct Popups : TypingPopups {
+        int hidden = 0;
+        void Hide() override { ++hidden; }
+    } popups;
+    PrepareForCommand();  // none installed: nothing happens
+    SetTypingPopups(&popups);
     PrepareForCommand();
-    SetPrepareForCommandRoutine([&] { ++runs; });
+    SetTypingPopups(nullptr);
     PrepareForCommand();
-    SetPrepareForCommandRoutine(nullptr);
-    PrepareForCommand();
-    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(popups.hidden, 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "framework/Utf8.h"
 #include "platform/Instances.h"
@@ -94,8 +95,19 @@ protected:
         FakeInstance target;
         platform::TInstanceListener listener;
         std::atomic<int> requests{0};
+        // With a limit, the instance stops answering once it opened that many files.
+        std::size_t openLimit = SIZE_MAX;
+        std::atomic<bool> silent{false};
         void Open() {
             ASSERT_TRUE(listener.Open([this] {
+                {
+                    std::lock_guard lock(target.mutex);
+                    if (target.opened.size() >= openLimit) {
+                        silent = true;
+                        silent.notify_all();
+                        return;
+                    }
+                }
                 listener.ServePending([this](int code, const std::string& path) {
                     ++requests;
                     std::lock_guard lock(target.mutex);
@@ -108,6 +120,11 @@ protected:
     const TCommandLineState& Line(const std::vector<std::u16string>& arguments) {
         return ParseCommandLine(arguments, 1024, 96);
     }
+    bool HandOverLine(const std::vector<std::u16string>& arguments) {
+        return HandOverToRunningInstance(Line(arguments), ownFiles);
+    }
+
+    std::vector<std::u16string> ownFiles;
 
     TempFolder root;
     ScopedEnv runtime{"XDG_RUNTIME_DIR", root.Path().string()};
@@ -120,9 +137,10 @@ TEST_F(HandOver, TwoDocumentsOpenInTheRunningInstance) {
     std::u16string longPath = u"/docs/a folder/";
     longPath.append(600 - longPath.size() - 4, u'é');
     longPath += u".rtf";
-    EXPECT_TRUE(HandOverToRunningInstance(Line({u"/docs/one.rtf", longPath})));
+    EXPECT_TRUE(HandOverLine({u"/docs/one.rtf", longPath}));
     EXPECT_EQ(first.target.opened, (std::vector<std::u16string>{u"/docs/one.rtf", longPath}));
     EXPECT_EQ(first.target.log, (std::vector<std::string>{"restore", "open", "restore", "open", "restore"}));
+    EXPECT_TRUE(ownFiles.empty());
     EXPECT_EQ(CountRunningInstances(), 1);
     EXPECT_FALSE(FindRunningInstance(0).empty());
 }
@@ -147,18 +165,19 @@ TEST_F(HandOver, CasesThatStartNormally) {
         Instance first;
         row.setUp(first.target);
         first.Open();
-        EXPECT_FALSE(HandOverToRunningInstance(Line(row.arguments)));
+        EXPECT_FALSE(HandOverLine(row.arguments));
         EXPECT_TRUE(first.target.opened.empty());
+        EXPECT_EQ(ownFiles, CommandLineState().files);
     }
     // With no instance at all.
-    EXPECT_FALSE(HandOverToRunningInstance(Line({u"/d/a.rtf"})));
+    EXPECT_FALSE(HandOverLine({u"/d/a.rtf"}));
 }
 
 TEST_F(HandOver, PrintingIntoAMinimisedInstanceLeavesItMinimised) {
     Instance first;
     first.target.minimized = true;
     first.Open();
-    EXPECT_TRUE(HandOverToRunningInstance(Line({u"-p", u"/d/a.rtf", u"/d/b.rtf"})));
+    EXPECT_TRUE(HandOverLine({u"-p", u"/d/a.rtf", u"/d/b.rtf"}));
     EXPECT_EQ(first.target.log, (std::vector<std::string>{"restore", "open", "restore", "print+close", "open",
                                                           "restore", "print+close", "minimize"}));
     EXPECT_TRUE(first.target.minimized);
@@ -169,7 +188,7 @@ TEST_F(HandOver, TheFirstInstanceThatAcceptsGetsTheFiles) {
     busy.target.enabled = false;
     busy.Open();
     ready.Open();
-    EXPECT_TRUE(HandOverToRunningInstance(Line({u"/d/a.rtf"})));
+    EXPECT_TRUE(HandOverLine({u"/d/a.rtf"}));
     EXPECT_TRUE(busy.target.opened.empty());
     EXPECT_EQ(ready.target.opened, std::vector<std::u16string>{u"/d/a.rtf"});
     EXPECT_EQ(CountRunningInstances(), 2);
@@ -182,7 +201,23 @@ TEST_F(HandOver, TheFirstInstanceThatAcceptsGetsTheFiles) {
 TEST_F(HandOver, ASilentInstanceLeadsToANormalStart) {
     platform::TInstanceListener silent;  // queues requests, never answers
     ASSERT_TRUE(silent.Open(nullptr));
-    EXPECT_FALSE(HandOverToRunningInstance(Line({u"/d/a.rtf"})));
+    EXPECT_FALSE(HandOverLine({u"/d/a.rtf"}));
+    EXPECT_EQ(ownFiles, std::vector<std::u16string>{u"/d/a.rtf"});
+}
+
+TEST_F(HandOver, FilesLeftWhenTheInstanceGoesSilentMidwayOpenHere) {
+    Instance first;
+    first.openLimit = 1;
+    first.Open();
+    // The running copy ends while the second file waits for its answer.
+    std::thread ending([&first] {
+        first.silent.wait(false);
+        first.listener.Close();
+    });
+    EXPECT_FALSE(HandOverLine({u"/d/a.rtf", u"/d/b.rtf", u"/d/c.rtf"}));
+    ending.join();
+    EXPECT_EQ(first.target.opened, std::vector<std::u16string>{u"/d/a.rtf"});
+    EXPECT_EQ(ownFiles, (std::vector<std::u16string>{u"/d/b.rtf", u"/d/c.rtf"}));
 }
 
 }  // namespace

@@ -162,6 +162,10 @@ int MessageBoxExW(HWND owner, const char16_t* text, const char16_t* caption, UIN
 
 namespace platform {
 
+// The program's one interface font: the font the dialogs draw with, at the screen's
+// resolution. The handle lives for the run; callers never delete it.
+HFONT InterfaceFont();
+
 // Ends every modal dialog run of this thread (message boxes and common dialogs too), innermost
 // first, with the result.
 void EndModalDialogs(INT_PTR result);
