@@ -282,6 +282,7 @@ bool WriteSelectionToFile(model::TDoc& document, const std::u16string& path, int
     SaveOptions options;
     options.format = format;
     options.flags = SaveFlag::Copy;
+    options.selection = true;
     options.textEncoding = document.textEncoding;
     options.lineEnds = document.lineBreaks;
     options.name = path;

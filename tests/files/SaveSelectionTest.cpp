@@ -124,6 +124,8 @@ TEST_F(SaveSelectionTest, OneRangeIsWrittenAloneAndTheDocumentStaysAsItWas) {
     EXPECT_EQ(doc.textEncoding, 6);
     EXPECT_TRUE(doc.Modified());
     EXPECT_EQ(flow.copies, 0);
+    // Each file written joins the recent documents; the document's own name does not.
+    EXPECT_EQ(flow.recent, (std::vector<std::string>{temp.File("part.rtf"), temp.File("part.txt")}));
 }
 
 // Two ranges go through the scratch copy: only their text reaches the file, without a final
