@@ -56,9 +56,18 @@ void InvalidateMainWindow() {
 class ProgramSaveProgress : public files::SaveProgressSink {
 public:
     void ShowProgress(const std::string& text, int maximum) override {
+        maximum_ = maximum;
         ProgramFileFlow().ShowProgress(Utf8ToWide(text), maximum);
     }
     void SetProgress(int position) override { ProgramFileFlow().SetProgress(position); }
+    void EndProgress(bool complete) override {
+        if (complete)
+            ProgramFileFlow().SetProgress(maximum_);
+        ProgramFileFlow().EndProgress();
+    }
+
+private:
+    int maximum_ = 0;
 };
 ProgramSaveProgress saveProgress;
 

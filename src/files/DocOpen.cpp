@@ -474,6 +474,11 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
     if (restored && context.formatBeforeAutosave >= 0 && context.formatBeforeAutosave < DocFormat::Count)
         document.documentFormat = context.formatBeforeAutosave;
 
+    // The layout is built from the text just read. A window may have laid out the empty
+    // document while a question of the load (a password, an encoding) held the screen; those
+    // pages would stay and show a blank page until the view changed.
+    document.DiscardLayout();
+
     // The caret read from the file, when the settings keep it, else the start.
     model::DocPosition caret{};
     if ((flow.LoadSaveFlags() & LoadSaveFlag::RestoreCaret) || document.Switch(model::DocSwitch::VodediDaru)) {

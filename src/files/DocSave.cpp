@@ -362,7 +362,7 @@ int SaveDocument(TDoc& document, const SaveOptions& in, const std::u16string& ta
     const bool copy = (in.flags & SaveFlag::Copy) && !(vodediDaru && !in.safeCopy && !in.backup);
     if (toFile && !in.safeCopy && !(in.flags & SaveFlag::Copy))
         state.lastSaved = Now();
-    if (toFile && !frame.options.silent)
+    if (toFile)
         ShowSaveProgress(frame);
 
     if (!(in.flags & SaveFlag::ShapesOnly) && (in.format < DocFormat::PlainText || html))
@@ -387,7 +387,10 @@ int SaveDocument(TDoc& document, const SaveOptions& in, const std::u16string& ta
             RetakeLocks(document, target, held);
         }
     }
-    if (result == SaveResult::Ok && toFile && !html && !copy) {
+    // A selection or clip written to a file of its own is a document the user may open next.
+    if (result == SaveResult::Ok && toFile && !html && in.selection)
+        flow.AddRecentFile(target);
+    if (result == SaveResult::Ok && toFile && !html && !copy && !in.selection) {
         ClearSavedSwitches(document);
         document.documentFormat = in.format >= DocFormat::Count ? DocFormat::PlainText : in.format;
         state.encrypted = document.documentFormat == DocFormat::Encrypted;
@@ -399,6 +402,8 @@ int SaveDocument(TDoc& document, const SaveOptions& in, const std::u16string& ta
             editing::MarkSaved(document);
         }
     }
+    if (toFile)
+        EndSaveProgress(frame, result == SaveResult::Ok);
     // A document written into the clip library is a clip there now: the library is read again.
     if (result == SaveResult::Ok && toFile && !in.safeCopy && !in.backup && IsBelowFolder(target, flow.ClipLibraryFolder()))
         flow.ClipLibraryChanged();

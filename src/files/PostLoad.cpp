@@ -853,10 +853,22 @@ void RepairTablesAfterLoad(OpenContext& context) {
     doc.PopFlags(2);
 }
 
+void RemoveListedFields(OpenContext& context) {
+    if (context.fieldsToRemove.empty())
+        return;
+    editing::RebuildFieldIndex(context.document);
+    // Unlinking takes each field out of the list as it goes.
+    const std::vector<model::TField*> listed = context.fieldsToRemove;
+    for (auto it = listed.rbegin(); it != listed.rend(); ++it)
+        UnlinkIncludePictureField(context, **it);
+    context.fieldsToRemove.clear();
+}
+
 void RunPostLoadFixUps(OpenContext& context) {
     context.HandObjectsToDocument();
     ApplyPictureBullets(context);
     RenameClashingBookmarks(context);
+    RemoveListedFields(context);
     FixUpStylesAfterLoad(context);
     ConvertOldStyleNumbering(context);
     FixUpSymbolBullets(context);

@@ -18,6 +18,9 @@ inline constexpr std::size_t kMaxBookmarkName = 40;
 // Runs the fix-ups below in their fixed order.
 void RunPostLoadFixUps(OpenContext& context);
 
+// The fields the readers listed for removal (SHAPE fields, whose result is the shape itself)
+// lose their tags; what they enclosed stays.
+void RemoveListedFields(OpenContext& context);
 // List levels whose picture bullet waits for a list picture by number take that picture, or
 // none when the file has no picture of that number.
 void ApplyPictureBullets(OpenContext& context);

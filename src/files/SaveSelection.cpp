@@ -148,6 +148,13 @@ void EnsureFolder(const std::u16string& path) {
         CreateDirectoryW(path.c_str(), nullptr);
 }
 
+// The library itself first: a new user has none until the first clip.
+void EnsureLibraryFolders(const std::u16string& library) {
+    EnsureFolder(library.substr(0, library.size() - 1));
+    EnsureFolder(library + u"Images");
+    EnsureFolder(library + u"Tables");
+}
+
 }  // namespace
 
 int AddSelectionToClipLibrary(model::TDoc& document) {
@@ -156,8 +163,7 @@ int AddSelectionToClipLibrary(model::TDoc& document) {
     const std::u16string library = flow.ClipLibraryFolder();
     if (library.empty())
         return SaveResult::Failed;
-    EnsureFolder(library + u"Images");
-    EnsureFolder(library + u"Tables");
+    EnsureLibraryFolders(library);
     ClipMemory& memory = clipMemory();
     if (!memory.lastSubFolder.empty() &&
         GetFileAttributesW((library + memory.lastSubFolder).c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -235,8 +241,7 @@ int AddToClipLibrary(model::TDoc& document) {
     const std::u16string library = flow.ClipLibraryFolder();
     if (library.empty())
         return SaveResult::Failed;
-    EnsureFolder(library + u"Images");
-    EnsureFolder(library + u"Tables");
+    EnsureLibraryFolders(library);
     ClipMemory& memory = clipMemory();
     if (GetFileAttributesW((library + memory.lastPictureSubFolder).c_str()) == INVALID_FILE_ATTRIBUTES)
         memory.lastPictureSubFolder = u"Images/";
@@ -282,6 +287,7 @@ bool WriteSelectionToFile(model::TDoc& document, const std::u16string& path, int
     SaveOptions options;
     options.format = format;
     options.flags = SaveFlag::Copy;
+    options.selection = true;
     options.textEncoding = document.textEncoding;
     options.lineEnds = document.lineBreaks;
     options.name = path;

@@ -208,8 +208,13 @@ std::string SaveProgressText(const SaveFrame& frame) {
     return "Saving document \"" + WideToUtf8(document) + "\" ...";
 }
 
+// Neither a silent save nor the copy of a selection shows its progress.
+bool SaveShowsProgress(const SaveFrame& frame) {
+    return progressSink && !frame.options.silent && !frame.options.toMemory && !selectionCopyInProgress;
+}
+
 void ShowSaveProgress(SaveFrame& frame) {
-    if (!progressSink || frame.options.silent || !frame.document)
+    if (!SaveShowsProgress(frame) || !frame.document)
         return;
     int first = 0;
     int last = frame.document->ParagraphCount() - 1;
@@ -218,6 +223,11 @@ void ShowSaveProgress(SaveFrame& frame) {
         last = frame.options.range.end.paragraph;
     }
     progressSink->ShowProgress(SaveProgressText(frame), last - first + 1);
+}
+
+void EndSaveProgress(const SaveFrame& frame, bool complete) {
+    if (SaveShowsProgress(frame))
+        progressSink->EndProgress(complete);
 }
 
 void UpdateSaveProgress(SaveFrame& frame) {

@@ -48,6 +48,7 @@ struct SaveOptions {
     std::uint32_t flags = 0;           // SaveFlag bits
     bool backup = false;
     bool safeCopy = false;
+    bool selection = false;            // a selection or clip is written to a file of its own
     bool vodediDaru = false;
     bool settingsDocument = false;     // a document kept in the settings
     bool clipboard = false;            // a clipboard copy is written
@@ -138,6 +139,8 @@ public:
     virtual ~SaveProgressSink() = default;
     virtual void ShowProgress(const std::string& text, int maximum) = 0;
     virtual void SetProgress(int position) = 0;
+    // The save is over: the bar is drawn full first when it succeeded, then taken down.
+    virtual void EndProgress(bool complete) = 0;
 };
 // Not owned; null removes it.
 void SetSaveProgressSink(SaveProgressSink* sink);
@@ -146,6 +149,7 @@ SaveProgressSink* GetSaveProgressSink();
 void SetSelectionCopyInProgress(bool copying);
 std::string SaveProgressText(const SaveFrame& frame);
 void ShowSaveProgress(SaveFrame& frame);
+void EndSaveProgress(const SaveFrame& frame, bool complete);
 void UpdateSaveProgress(SaveFrame& frame);
 
 void CollectUsedFontsAndColors(SaveFrame& frame);

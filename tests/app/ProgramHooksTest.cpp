@@ -278,6 +278,17 @@ TEST_F(ProgramHooks, AChosenUserFilesFolderTakesEffectAtTheNextStart) {
         ADD_FAILURE() << "no message at the restart: " << box.Text;
 }
 
+// The clip commands add names to the library folder the file flow gives: the setting's folder
+// comes with its final "/" (without it a clip became "Clip LibraryName.rtf" beside the library).
+TEST_F(ProgramHooks, TheFileFlowNamesTheClipLibraryWithItsSeparator) {
+    Run([&](model::TDoc&) {
+        const std::u16string setting = Options().ClipLibraryFolder;
+        ASSERT_FALSE(setting.empty());
+        ASSERT_NE(setting.back(), u'/');
+        EXPECT_EQ(ProgramFileFlow().ClipLibraryFolder(), setting + u"/");
+    });
+}
+
 // The user name of the options is the author of new documents and the last to save one.
 TEST_F(ProgramHooks, TheOptionsUserNameAuthorsNewAndSavedDocuments) {
     const std::string path = (root.Path() / "signed.rtf").string();

@@ -171,12 +171,39 @@ TEST_F(DocSaveTest, SavingIntoTheClipLibraryMarksItChanged) {
     EXPECT_EQ(clips.changes, 3);
 }
 
+// The status bar's save progress is taken down when the save ends, drawn full only when the
+// file was written; a silent save shows none.
+TEST_F(DocSaveTest, SaveProgressEndsWithTheSave) {
+    struct Sink : SaveProgressSink {
+        void ShowProgress(const std::string&, int) override { events.push_back("show"); }
+        void SetProgress(int) override {}
+        void EndProgress(bool complete) override { events.push_back(complete ? "end full" : "end"); }
+        std::vector<std::string> events;
+    } sink;
+    model::TDoc doc(true);
+    OpenFile(doc, "own.rtf", "{\\rtf1 One\\par Two\\par}");
+    flow.silent = false;
+    SetSaveProgressSink(&sink);
+    const int saved = SaveToFile(doc, Utf8ToWide(temp.File("copy.rtf")));
+    RegisterDocumentWriter(0, [](SaveFrame&) -> int { return SaveResult::Failed; });
+    const int failed = SaveToFile(doc, Utf8ToWide(temp.File("failed.rtf")));
+    RegisterDocumentWriter(0, WriteRtfDocument);
+    flow.silent = true;
+    const int quiet = SaveToFile(doc, Utf8ToWide(temp.File("quiet.rtf")));
+    SetSaveProgressSink(nullptr);
+    EXPECT_EQ(saved, SaveResult::Ok);
+    EXPECT_NE(failed, SaveResult::Ok);
+    EXPECT_EQ(quiet, SaveResult::Ok);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"show", "end full", "show", "end"}));
+}
+
 // A file written for the backups says so in the progress and leaves the document as it was;
 // the mark lasts only for that write, so the next copy is an ordinary save again.
 TEST_F(DocSaveTest, BackupWriteCarriesTheBackupMarkOnlyForItsOwnWrite) {
     struct Sink : SaveProgressSink {
         void ShowProgress(const std::string& text, int) override { texts.push_back(text); }
         void SetProgress(int) override {}
+        void EndProgress(bool) override {}
         std::vector<std::string> texts;
     } sink;
     model::TDoc doc(true);

@@ -83,6 +83,17 @@ TEST(PostLoad, ClashingBookmarksAreRenamedAndReferencesFollow) {
     }
 }
 
+// A SHAPE field only wraps the shape drawn as its result: the field goes after the load, the
+// result stays in the text, and other fields are left alone.
+TEST(PostLoad, ShapeFieldsGoAndLeaveTheirResult) {
+    auto doc = Load("{\\rtf1 a{\\field{\\*\\fldinst SHAPE  \\\\* MERGEFORMAT}{\\fldrslt drawn}}b"
+                    "{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}");
+    const std::vector<TField*> fields = Objects(*doc, FieldKind::Field);
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0]->fieldCode, 33);
+    EXPECT_EQ(ParPlain(*doc, 0).substr(0, 8), "adrawnb1");
+}
+
 TEST(PostLoad, CellBordersAreNormalised) {
     const Border thin{10, 1, kAutoColor, 0, {}};
     const struct { Border border; const Border* fallback; std::int32_t width, style; } cases[] = {

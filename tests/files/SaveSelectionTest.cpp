@@ -124,6 +124,8 @@ TEST_F(SaveSelectionTest, OneRangeIsWrittenAloneAndTheDocumentStaysAsItWas) {
     EXPECT_EQ(doc.textEncoding, 6);
     EXPECT_TRUE(doc.Modified());
     EXPECT_EQ(flow.copies, 0);
+    // Each file written joins the recent documents; the document's own name does not.
+    EXPECT_EQ(flow.recent, (std::vector<std::string>{temp.File("part.rtf"), temp.File("part.txt")}));
 }
 
 // Two ranges go through the scratch copy: only their text reaches the file, without a final
@@ -226,15 +228,17 @@ TEST_F(SaveSelectionTest, ClipsAreSavedInsideTheLibraryOnly) {
     };
     ClipFlow clips(temp.Path().string());
     clips.library = Utf8ToWide(temp.File("Clips")) + u"/";
-    fs::create_directories(temp.File("Clips"));
-    temp.Write("Clips/Clip 1.rtf", "{\\rtf1 taken\\par}");
+    // A library not made yet is made with its two folders.
     Select({{{0, 0}, {0, 0}}});
     EXPECT_EQ(AddSelectionToClipLibrary(doc), SaveResult::Cancelled);
     EXPECT_TRUE(fs::is_directory(temp.File("Clips/Images")));
+    temp.Write("Clips/Clip 1.rtf", "{\\rtf1 taken\\par}");
+    EXPECT_EQ(AddSelectionToClipLibrary(doc), SaveResult::Cancelled);
+    EXPECT_TRUE(fs::is_directory(temp.File("Clips/Images")));
     EXPECT_TRUE(fs::is_directory(temp.File("Clips/Tables")));
-    ASSERT_EQ(clips.dialogs.size(), 1u);
-    EXPECT_EQ(clips.dialogs[0].title, u"Add To Clip Library");
-    EXPECT_EQ(WideToUtf8(clips.dialogs[0].fileName), temp.File("Clips/Clip 2.rtf"));
+    ASSERT_EQ(clips.dialogs.size(), 2u);
+    EXPECT_EQ(clips.dialogs[1].title, u"Add To Clip Library");
+    EXPECT_EQ(WideToUtf8(clips.dialogs[1].fileName), temp.File("Clips/Clip 2.rtf"));
 
     Select({{{1, 0}, {1, 5}}});
     for (const std::string& path : {temp.File("Elsewhere.rtf"), temp.File("Clips/../Escaped.rtf"),
@@ -244,7 +248,7 @@ TEST_F(SaveSelectionTest, ClipsAreSavedInsideTheLibraryOnly) {
         clips.dialogAnswers.back().filterIndex = 1;
     }
     EXPECT_EQ(AddSelectionToClipLibrary(doc), SaveResult::Ok);
-    EXPECT_EQ(WideToUtf8(clips.dialogs[1].fileName), temp.File("Clips/Delta.rtf"));
+    EXPECT_EQ(WideToUtf8(clips.dialogs[2].fileName), temp.File("Clips/Delta.rtf"));
     ASSERT_EQ(clips.messages.size(), 2u);
     EXPECT_EQ(clips.messages[0].rfind("Clips must be saved to the \"" + temp.File("Clips") + "/\" folder", 0), 0u);
     EXPECT_FALSE(fs::exists(temp.File("Elsewhere.rtf")));

@@ -179,6 +179,7 @@ TEST(WriterBuffer, ProgressMovesEvery256ParagraphsOfFileSaves) {
         std::vector<int> positions;
         void ShowProgress(const std::string&, int) override {}
         void SetProgress(int position) override { positions.push_back(position); }
+        void EndProgress(bool) override {}
     } sink;
     SetSaveProgressSink(&sink);
     TDoc doc(true);

@@ -248,7 +248,13 @@ namespace {
 void (*clipLibraryChangedHook)() = nullptr;
 }  // namespace
 
-std::u16string TProgramFileFlow::ClipLibraryFolder() { return Options().ClipLibraryFolder; }
+// The setting names the folder without a final "/"; the file flow's users add names to it.
+std::u16string TProgramFileFlow::ClipLibraryFolder() {
+    std::u16string folder = Options().ClipLibraryFolder;
+    if (!folder.empty() && folder.back() != u'/')
+        folder += u'/';
+    return folder;
+}
 
 void TProgramFileFlow::ClipLibraryChanged() {
     if (clipLibraryChangedHook)
