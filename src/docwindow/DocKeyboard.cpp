@@ -693,7 +693,9 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
             model::DocPosition at = from;
             if (Doc->EnsurePositionLaidOut(at, false) && at.line >= 0)
                 if (layout::TLine* line = layout::LineAt(*Doc->Paragraph(at.paragraph), at.line)) {
-                    target = model::DocPosition{at.paragraph, line->CharOffset, 0, 0};
+                    // The start of a wrapped line is also the end of the line above: the
+                    // target keeps its own line, or the caret would go back up there.
+                    target = model::DocPosition{at.paragraph, line->CharOffset, 0, at.line};
                     // A line standing on the row of the paragraph before (a lone section break)
                     // starts where that row starts.
                     if ((line->Flags & layout::LineFlag::ContinuesRow) && at.paragraph > 0) {
@@ -701,7 +703,7 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
                         model::DocPosition row{before, std::max(0, Doc->ParLength(before) - 1), 0, kLineEnd};
                         if (Doc->EnsurePositionLaidOut(row, false) && row.line >= 0)
                             if (const layout::TLine* above = layout::LineAt(*Doc->Paragraph(before), row.line))
-                                target = model::DocPosition{before, above->CharOffset, 0, 0};
+                                target = model::DocPosition{before, above->CharOffset, 0, row.line};
                     }
                 }
         }

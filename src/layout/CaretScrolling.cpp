@@ -21,6 +21,7 @@
 #include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
+#include "model/ParQueries.h"
 #include "model/Shapes.h"
 #include "platform/Time.h"
 #include "platform/User.h"
@@ -254,24 +255,14 @@ bool TDoc::EnsurePositionLaidOut(DocPosition& position, bool preferNextLine) {
         PopFlag();
         return false;
     }
+    // A position at a soft line end belongs to the upper line, unless the caller asks for the
+    // line that starts there (no line may then be chosen above the one holding the offset).
     const int count = par->LineCount();
-    int low = 0, high = count - 1, found = count - 1;
-    while (low <= high) {
-        const int mid = (low + high) / 2;
-        const TLine& line = *LineAt(*par, mid);
-        if (position.offset < line.CharOffset) {
-            high = mid - 1;
-        } else if (position.offset >= line.CharOffset + line.CharCount && mid < count - 1) {
-            low = mid + 1;
-        } else {
-            found = mid;
-            break;
-        }
-    }
-    // At a boundary the offset starts the next line; the caller may want the end of this one.
-    if (!preferNextLine && found > 0 && position.offset == LineAt(*par, found)->CharOffset &&
-        !IsLineEndedByBreak(*LineAt(*par, found - 1)))
-        --found;
+    const auto span = [&](int i) {
+        const TLine& line = *LineAt(*par, i);
+        return model::LineSpan{line.CharOffset, line.CharCount, IsLineEndedByBreak(line)};
+    };
+    const int found = model::FindLineAt(span, count, position.offset, preferNextLine ? count : 0, false);
     position.line = found;
     TLine& line = *LineAt(*par, found);
     TPage* page = line.Box ? PageOfBox(*line.Box) : nullptr;

@@ -1,7 +1,6 @@
 #include "model/ParQueries.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "model/Borders.h"
@@ -43,59 +42,6 @@ int TPar::GetBorderSpaceBelow() const {
         document_->GetBorderGroupEdges(index, startsGroup, endsGroup);
     const Border& border = endsGroup ? set.bottom : set.between;
     return border.style == kBorderNone ? 0 : border.width + border.spacing;
-}
-
-namespace {
-
-int RowAt(const std::vector<PageRowSpan>& rows, int y) {
-    int low = 0, high = static_cast<int>(rows.size()) - 1;
-    while (low <= high) {
-        const int mid = low + (high - low) / 2;
-        if (y < rows[mid].top)
-            high = mid - 1;
-        else if (y >= rows[mid].bottom)
-            low = mid + 1;
-        else
-            return mid;
-    }
-    return -1;
-}
-
-}  // namespace
-
-int FirstVisiblePage(const std::vector<PageRowSpan>& rows, int viewTop, int pagesPerRow, bool firstRowSingle) {
-    const int row = RowAt(rows, viewTop);
-    if (row < 0)
-        return 0;
-    return std::max(0, row * pagesPerRow - (firstRowSingle ? 1 : 0));
-}
-
-int LastVisiblePage(const std::vector<PageRowSpan>& rows, int viewTop, int viewBottom, int pagesPerRow,
-                    bool firstRowSingle) {
-    int row = RowAt(rows, viewTop);
-    if (row < 0)
-        return 0;
-    while (row + 1 < static_cast<int>(rows.size()) && rows[row + 1].top < viewBottom)
-        ++row;
-    const int last = (row + 1) * pagesPerRow - 1;
-    return firstRowSingle && last - 1 >= 0 ? last - 1 : last;
-}
-
-int MostVisiblePage(const std::vector<PageRowSpan>& pages, int firstPage, int viewTop, int viewBottom) {
-    int best = -1;
-    long long bestDistance = 0;
-    for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
-        const PageRowSpan& page = pages[i];
-        if (page.top >= viewTop && page.bottom <= viewBottom)
-            return firstPage + i;
-        const long long distance = std::llabs(static_cast<long long>(page.top) - viewTop) +
-                                   std::llabs(static_cast<long long>(page.bottom) - viewBottom);
-        if (best < 0 || distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
-    }
-    return firstPage + std::max(best, 0);
 }
 
 int InternAttrState(TDoc& document, const CharFormat& state) {

@@ -1,8 +1,6 @@
 // Paragraph and position queries that read the model directly (TPar members in ParQueries.cpp).
 #pragma once
 
-#include <vector>
-
 #include "model/Paragraph.h"
 
 namespace model {
@@ -38,23 +36,6 @@ int FindLineAt(const Spans& span, int count, int offset, int minLine, bool prefe
     }
     return probe;
 }
-
-// A row of arranged pages in the view, pixels from the canvas top (bottom exclusive).
-struct PageRowSpan {
-    int top = 0;
-    int bottom = 0;
-};
-
-// Visible pages from the page rows: the row holding the view's top, and for the last page the
-// rows after it that start above the view's bottom. firstRowSingle: two-pages mode in Print
-// Layout, whose first row holds one page. 0 when no row holds the view's top.
-int FirstVisiblePage(const std::vector<PageRowSpan>& rows, int viewTop, int pagesPerRow, bool firstRowSingle);
-int LastVisiblePage(const std::vector<PageRowSpan>& rows, int viewTop, int viewBottom, int pagesPerRow,
-                    bool firstRowSingle);
-
-// Among the visible pages (vertical spans, first index firstPage), the first lying wholly in
-// the view, else the one whose top and bottom are nearest the view's (the first on ties).
-int MostVisiblePage(const std::vector<PageRowSpan>& pages, int firstPage, int viewTop, int viewBottom);
 
 // The index of a record byte-equal to state in the document's attribute-state table, appending
 // state when none is. The search runs from the last record back: layout asks for recent states.

@@ -243,6 +243,33 @@ TEST_F(CaretFormats, TogglesAtTheCaretInAnOpenedFile) {
     }
 }
 
+// A document opened from a file types in the language of the text it replaces: only a new,
+// empty document takes the keyboard layout's language for its first words. French words typed
+// over a French selection must not turn English.
+TEST_F(CaretFormats, AnOpenedFileTypesInTheLanguageAtItsCaret) {
+    constexpr std::int32_t kFrench = 1036;
+    ASSERT_NE(LOWORD(reinterpret_cast<DWORD_PTR>(GetKeyboardLayout(0))), kFrench)
+        << "the keyboard layout must differ from the text's language";
+    const std::filesystem::path file = root.Path() / "french.rtf";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << R"({\rtf1\ansi\ansicpg1252\uc1\deflang1033{\fonttbl{\f0\froman\fprq2\fcharset0 Times New Roman;}})"
+               R"({\colortbl;}\pard\plain\f0\fs24\lang1036 Bonjour le monde.\par })";
+    }
+    Run([&](model::TDoc& document) {
+        // "le " selected and typed over, in the middle of the French words.
+        CaretChord({VK_CONTROL, VK_HOME});
+        CaretChord({VK_CONTROL, VK_RIGHT});
+        const int start = document.cursor.offset;
+        CaretChord({VK_SHIFT, VK_CONTROL, VK_RIGHT});
+        ASSERT_TRUE(document.HasSelection());
+        CaretKeys("xy");
+        ASSERT_EQ(app_tests::CursorParagraphText(document), "Bonjour xymonde.");
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(FormatAt(document, start + i)[CharSlot::Language], kFrench) << "character " << i;
+    }, {Utf8ToWide(file.string())});
+}
+
 // The font and size boxes over bold, italic, underlined text change the name or the size alone;
 // Undo gives the old name and size back with the rest untouched.
 TEST_F(CaretFormats, TheFontBoxesOverASelectionSetOnlyTheirOwnAttribute) {

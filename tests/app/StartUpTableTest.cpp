@@ -337,6 +337,49 @@ TEST_F(ProgramRun, TheStatusBarPlacesTheCaretOnItsPageOrInTheDocument) {
     });
 }
 
+// At a soft line end the status bar counts the line the caret stands on: End on a wrapped line
+// leaves the caret after its last word, on that line, and Home on the next line at its start,
+// on the next line, in page layout and in draft view alike.
+TEST_F(ProgramRun, TheStatusBarCountsTheCaretsLineAtASoftLineEnd) {
+    Run([&](model::TDoc& document) {
+        editing::TypeTextArguments typed;
+        typed.text = "Words that go on and on until the paragraph wraps onto a second line of the page, "
+                     "and then some more words to be sure that it does wrap there.";
+        document.PerformOperation(editing::EditAction::TypeText, &typed);
+        Settle();
+        auto press = [](std::initializer_list<BYTE> keys) {
+            for (BYTE key : keys)
+                platform::user::InjectKey(key, false);
+            for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
+                platform::user::InjectKey(*it, true);
+            Settle();
+        };
+        auto place = [] { return WideToUtf8(MainForm->StatusBar->Panels[1].text); };
+        for (const bool draft : {false, true}) {
+            SCOPED_TRACE(draft ? "draft view" : "page layout");
+            if (draft) {
+                commands::CommandManager().ExecuteCommand(8100);
+                Settle();
+            }
+            press({VK_CONTROL, VK_HOME});
+            const model::TPar& par = *document.Paragraph(document.cursor.paragraph);
+            ASSERT_GT(par.LineCount(), 1);
+            const int firstLine = layout::LineAt(par, 0)->CharCount;
+            const std::string gap = draft ? "   " : "  ";
+            press({VK_END});
+            ASSERT_EQ(document.cursor.offset, firstLine);
+            EXPECT_NE(place().find("Line 1" + gap + "Col " + std::to_string(firstLine + 1)), std::string::npos) << place();
+            press({VK_RIGHT});
+            EXPECT_NE(place().find("Line 2" + gap + "Col 2"), std::string::npos) << place();
+            // Home goes to the start of the lower line, the same offset as the end of the upper.
+            press({VK_HOME});
+            EXPECT_EQ(document.cursor.offset, firstLine);
+            EXPECT_EQ(document.cursor.line, 1);
+            EXPECT_NE(place().find("Line 2" + gap + "Col 1"), std::string::npos) << place();
+        }
+    });
+}
+
 // The user's options reach what reads them: the measurement unit the rulers, the status bar
 // and the dialogs show, and the edit options the editing layer and the document window read.
 TEST_F(ProgramRun, TheUsersOptionsReachTheUnitsAndTheEditingLayer) {

@@ -141,6 +141,26 @@ TEST_F(ViewArrangeTest, ArrangePagesPlacesBuiltPagesAndClampsTheScroll) {
     EXPECT_EQ(doc_->pages.GetAs<TPage>(0)->ScreenBounds.bottom, 0);  // suspended: untouched
 }
 
+TEST_F(ViewArrangeTest, TwoPagesViewOnTheFirstRowShowsPageZeroOnly) {
+    // The first row of a two-page spread holds page 0 alone on its right-hand side.
+    doc_->arrangement.paintViewSize = SIZE{4000, 300};
+    doc_->pageLayoutMode = PageLayoutMode::TwoPages;
+    doc_->SetSwitch(model::DocSwitch::PaginatedToEnd, true);
+    for (int i = 0; i < 3; ++i)
+        AddPage(15840);
+    doc_->scroll = POINT{0, 0};
+    doc_->ArrangePages();
+    ASSERT_EQ(doc_->arrangement.pagesPerRow, 2);
+    int first = -1, last = -1;
+    ASSERT_TRUE(VisiblePageRange(*doc_, first, last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 0);
+    doc_->scroll.y = doc_->pages.GetAs<TPage>(1)->ScreenBounds.top - 100;
+    ASSERT_TRUE(VisiblePageRange(*doc_, first, last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 2);
+}
+
 TEST_F(ViewArrangeTest, ScrollToStopsAtTheCanvasEdgeUnlessUnclamped) {
     doc_->arrangement.paintViewSize = SIZE{300, 400};
     doc_->SetSwitch(model::DocSwitch::PaginatedToEnd, true);

@@ -87,49 +87,6 @@ TEST(ParQueries, AttributeStatesAreInterned) {
 
 namespace {
 
-TEST(ParQueries, VisiblePagesTable) {
-    // Three rows of 1000 pixels with 20-pixel gaps.
-    const std::vector<model::PageRowSpan> rows = {{0, 1000}, {1020, 2020}, {2040, 3040}};
-    struct Case { int top, bottom, perRow; bool single; int first, last; };
-    const Case cases[] = {
-        {0, 800, 1, false, 0, 0},
-        {500, 1500, 1, false, 0, 1},
-        {1500, 5000, 1, false, 1, 2},
-        {0, 800, 2, true, 0, 0},       // two pages: the first row holds page 0 alone
-        {500, 1500, 2, true, 0, 2},
-        {1500, 2500, 2, true, 1, 4},
-        {1010, 1500, 2, false, 0, 0},  // the view's top in a gap: nothing matches
-        {0, 5000, 3, false, 0, 8},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(model::FirstVisiblePage(rows, c.top, c.perRow, c.single), c.first) << c.top << ".." << c.bottom;
-        EXPECT_EQ(model::LastVisiblePage(rows, c.top, c.bottom, c.perRow, c.single), c.last) << c.top << ".." << c.bottom;
-    }
-    EXPECT_EQ(model::LastVisiblePage({}, 0, 100, 1, false), 0);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(ParQueries, MostVisiblePageTable) {
-    const std::vector<model::PageRowSpan> pages = {{0, 1000}, {1020, 2020}, {2040, 3040}};
-    struct Case { int top, bottom, page; };
-    const Case cases[] = {
-        {900, 2100, 11},   // page 1 lies wholly in the view
-        {0, 3100, 10},     // several do: the first
-        {600, 1400, 10},   // none does: 400 + 380 against 420 + 620
-        {1600, 2400, 11},  // 580 + 380 against 440 + 640
-        {1530, 2530, 11},  // a tie (510 + 510 both): the first
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(model::MostVisiblePage(pages, 10, c.top, c.bottom), c.page) << c.top << ".." << c.bottom;
-}
-
-}  // namespace
-
-namespace {
-
 TEST(ParQueries, BorderSpaceBelowUsesTheGroupsLastParagraph) {
     model::BorderSet set;
     model::InitBorderSet(set);

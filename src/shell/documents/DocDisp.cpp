@@ -255,7 +255,10 @@ void TDocDispatcher::ShowNewWindow(model::TDoc& document, bool hadActive) {
     // A document in its window has a live caret: bold or italic chosen there with nothing
     // selected goes to the text typed next (switch 11, which scrolling and painting clear for
     // their while). A new document has it from its set-up; one read from a file gets it here,
-    // or every toggle at its caret would be lost.
+    // or every toggle at its caret would be lost. The other switches a new document gets stay
+    // off: an opened document types in the language of its own text, not the keyboard
+    // layout's (37), its rulers are drawn from it when the window first paints (6), and nothing
+    // reads 8.
     document.SetSwitch(model::DocSwitch::UpdateCaretOnScroll, true);
     Host().RefreshCaptions();
     Host().MarkDocumentBar(true, true);

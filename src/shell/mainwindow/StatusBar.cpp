@@ -22,6 +22,7 @@
 #include "shell/Languages.h"
 #include "model/Section.h"
 #include "model/Paragraph.h"
+#include "model/ParQueries.h"
 #include "layout/BoxWalk.h"
 #include "layout/Lines.h"
 #include "framework/base/Units.h"
@@ -382,13 +383,22 @@ int SectionNumberOf(model::TDoc& document, int paragraph) {
     return 1;
 }
 
-// The index of the laid-out line of par holding offset (0 while it is not laid out).
-int HoldingLineIndex(const model::TPar& par, int offset) {
-    int holding = 0;
-    for (int l = 1; l < par.LineCount(); ++l)
-        if (layout::LineAt(par, l)->CharOffset <= offset)
-            holding = l;
-    return holding;
+// The index of the laid-out line of par holding a position (0 while it is not laid out). The
+// line the layout put the position on wins: the caret at a soft line end stands on the upper
+// line after End and on the lower one after Home, at the same offset. Without that, the soft
+// line end belongs to the upper line.
+int HoldingLineIndex(const model::TPar& par, const model::DocPosition& at) {
+    const int count = par.LineCount();
+    const auto span = [&](int i) {
+        const layout::TLine& line = *layout::LineAt(par, i);
+        return model::LineSpan{line.CharOffset, line.CharCount, layout::IsLineEndedByBreak(line)};
+    };
+    if (at.line >= 0 && at.line < count) {
+        const model::LineSpan hinted = span(at.line);
+        if (hinted.first <= at.offset && at.offset <= hinted.first + hinted.count)
+            return at.line;
+    }
+    return count > 0 ? model::FindLineAt(span, count, at.offset, 0, false) : 0;
 }
 
 // The laid-out line holding a position; null when its paragraph is not laid out.
@@ -396,7 +406,7 @@ const layout::TLine* LineHolding(model::TDoc& document, const model::DocPosition
     if (at.paragraph < 0 || at.paragraph >= document.ParagraphCount())
         return nullptr;
     const model::TPar& par = *document.Paragraph(at.paragraph);
-    return par.LineCount() > 0 ? layout::LineAt(par, HoldingLineIndex(par, at.offset)) : nullptr;
+    return par.LineCount() > 0 ? layout::LineAt(par, HoldingLineIndex(par, at)) : nullptr;
 }
 
 // The line (1-based) of the cursor, counted from the start of its story's first paragraph (of
@@ -412,7 +422,7 @@ int LineNumberOf(model::TDoc& document, const model::DocPosition& at) {
     for (int p = std::max(first, 0); p < at.paragraph && p < document.ParagraphCount(); ++p)
         line += std::max(document.Paragraph(p)->LineCount(), 1);
     if (at.paragraph >= 0 && at.paragraph < document.ParagraphCount())
-        line += HoldingLineIndex(*document.Paragraph(at.paragraph), at.offset);
+        line += HoldingLineIndex(*document.Paragraph(at.paragraph), at);
     return line;
 }
 
