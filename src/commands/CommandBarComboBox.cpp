@@ -21,6 +21,7 @@
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "platform/Gdi.h"
+#include "platform/Nls.h"
 #include "platform/User.h"
 
 const TClass commands::TCommandBarComboBoxClass{"TCommandBarComboBox", &TAdvComboBoxClass, nullptr, {}, {}, {}};
@@ -256,6 +257,17 @@ void TakeCharacterLook(const model::CharFormat& chars, FontPreview& preview) {
     preview.italic = chars[model::CharSlot::Italic] == 1;
     const std::int32_t underline = chars[model::CharSlot::Underline];
     preview.underline = underline != model::kMixed && underline != 0;
+    const std::int32_t color = chars[model::CharSlot::TextColor];
+    preview.color = color == model::kMixed ? -1 : static_cast<std::int64_t>(static_cast<std::uint32_t>(color));
+}
+
+// A symbol font's name is drawn in its own symbols, where a key text beside it would read as
+// symbols as well: such a font is previewed by its name alone.
+bool IsSymbolFont(const std::u16string& face) {
+    if (!model::FontManager)
+        return false;
+    const std::int32_t family = model::FontManager->FindInstalledFamily(face);
+    return family >= 0 && model::FontManager->Families()[family].charset == SYMBOL_CHARSET;
 }
 
 void PaintBoxPreview(TCommandBarComboBox& box, TComboBoxHint* hint, HDC dc, int item) {
@@ -277,7 +289,7 @@ void PaintBoxPreview(TCommandBarComboBox& box, TComboBoxHint* hint, HDC dc, int 
         const std::int32_t size = current.chars[model::CharSlot::Size];
         preview.points = size != model::kMixed && size / 2 > kPreviewPoints ? size / 2 : kPreviewPoints;
         preview.text = SelectedSample(document);
-        if (preview.text.empty() && preview.installed)
+        if (preview.text.empty() && preview.installed && !IsSymbolFont(preview.face))
             preview.text = WithKeyText(preview.face, ValueKeyOf(kFontNames, preview.face, 0));
         TakeCharacterLook(current.chars, preview);
         break;
@@ -316,6 +328,7 @@ void PaintBoxPreview(TCommandBarComboBox& box, TComboBoxHint* hint, HDC dc, int 
         const std::int32_t size = chars[model::CharSlot::Size];
         preview.points = size != model::kMixed && size > 0 ? std::clamp(size / 2, 1, 72) : 12;
         TakeCharacterLook(chars, preview);
+        preview.styleSample = true;
         break;
     }
     default: return;

@@ -5,6 +5,7 @@
 #include "commands/CommandBar.h"
 #include "framework/controls/AdvComboBox.h"
 #include "framework/graphics/ChromeColors.h"
+#include "model/Colors.h"
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 
@@ -62,7 +63,10 @@ void PaintFontPreview(TComboBoxHint* hint, HDC dc, const FontPreview& preview) {
     logFont.lfWeight = preview.bold && preview.installed ? FW_BOLD : FW_NORMAL;
     logFont.lfItalic = preview.italic && preview.installed;
     logFont.lfUnderline = preview.underline && preview.installed;
-    COLORREF color = ChromeTextColor;
+    const COLORREF background = preview.styleSample ? BarBackground : PageBackgroundColor();
+    COLORREF color = preview.color < 0 || (static_cast<std::uint32_t>(preview.color) & 0xFF000000u)
+                         ? ChromeTextColor
+                         : static_cast<COLORREF>(preview.color);
     std::u16string face = preview.face;
     int points = preview.points;
     if (!preview.installed) {
@@ -71,6 +75,7 @@ void PaintFontPreview(TComboBoxHint* hint, HDC dc, const FontPreview& preview) {
         points = kUnavailablePoints;
         color = ChromeErrorTextColor;
     }
+    color = model::ColorManager().AdjustToBackground(color, background);
     logFont.lfHeight = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
     std::copy_n(face.begin(), std::min<std::size_t>(face.size(), LF_FACESIZE - 1), logFont.lfFaceName);
     HFONT font = CreateFontIndirectW(&logFont);
@@ -97,14 +102,16 @@ void PaintFontPreview(TComboBoxHint* hint, HDC dc, const FontPreview& preview) {
         dc = grown;
         old = SelectObject(dc, font);
     }
-    HBRUSH background = CreateSolidBrush(PageBackgroundColor());
-    FillRect(dc, &client, background);
-    DeleteObject(background);
+    HBRUSH brush = CreateSolidBrush(background);
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
     SetBkMode(dc, OPAQUE);
-    SetBkColor(dc, PageBackgroundColor());
+    SetBkColor(dc, background);
     SetTextColor(dc, color);
-    RECT area{1, 1, client.right - 1, client.bottom - 1};
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    // A style's sample starts where a line of text would, 10 pixels in; a font is shown centred.
+    RECT area{preview.styleSample ? 10 : 1, 1, client.right - 1, client.bottom - 1};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area,
+              (preview.styleSample ? DT_LEFT : DT_CENTER) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
     if (grown)
         ReleaseDC(hint->Handle(), grown);

@@ -3,6 +3,7 @@
 // box, the symbols window's and the favourite-fonts editor's share it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Types.h"
@@ -17,6 +18,12 @@ struct FontPreview {
     int points = 16;
     bool installed = true; // false: "The \"%s\" font is unavailable on this system"
     bool bold = false, italic = false, underline = false;
+    // The text colour (a COLORREF); negative or with the automatic bit: the chrome's text colour.
+    // Either is adjusted against the background so that it stays readable.
+    std::int64_t color = -1;
+    // A style's sample: drawn 10 pixels from the left on the bar's colour, as a line of the
+    // document would be, instead of centred on the page colour.
+    bool styleSample = false;
 };
 
 // The text a tip of the given width draws: cut to 256 characters, then shortened with "..."
@@ -29,7 +36,8 @@ std::u16string FitPreviewText(const std::u16string& text, int room, int (*measur
 bool GrowPreviewTip(TComboBoxHint* hint, RECT& client, int width, int height);
 
 // Draws the preview on the tip: the tip grows to the text plus 20 pixels (at most a third of
-// the monitor high, never past the monitor's right edge) and the text is drawn centred.
+// the monitor high, never past the monitor's right edge) and the text is drawn centred (a style
+// sample: from 10 pixels in, vertically centred).
 void PaintFontPreview(TComboBoxHint* hint, HDC dc, const FontPreview& preview);
 
 }  // namespace commands

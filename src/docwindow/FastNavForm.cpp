@@ -101,7 +101,8 @@ std::string TFastNavForm::SlotHint(int digit) const {
             name = name.substr(cut + 1);
     }
     model::DocRange range{};
-    const bool placed = !slot.marks.empty() && editing::GetFieldRange(doc, *slot.marks.front(), range);
+    model::TField* first = slot.marks.empty() ? nullptr : model::FieldFromHandle(slot.marks.front());
+    const bool placed = first && editing::GetFieldRange(doc, *first, range);
     char text[512];
     if (doc.viewMode == 0) {
         model::DocPosition at = range.start;

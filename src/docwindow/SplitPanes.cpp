@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "docwindow/DocDragDrop.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
 #include "framework/graphics/ChromeColors.h"
@@ -33,6 +34,30 @@ void FillColor(HDC dc, const RECT& r, TColor color) {
 
 TSVInactivePane::TSVInactivePane(TDocForm* form) : TCustomControl(form), form_(form) {}
 
+TSVInactivePane::~TSVInactivePane() {
+    if (DropTarget && HasWindow())
+        RevokeDragDrop(Handle());
+    ReleaseDropTarget();
+}
+
+// A drag that comes over the pane makes its view the active one, where the drop then lands.
+void TSVInactivePane::MakeWindow(TCreateParams& params) {
+    TCustomControl::MakeWindow(params);
+    if (!HasWindow() || DropTarget || !form_->Doc)
+        return;
+    DropTarget = new TSVInactivePane_OLEDragDrop_IDropTarget(*form_->Doc);
+    CoLockObjectExternal(DropTarget, TRUE, FALSE);
+    RegisterDragDrop(Handle(), DropTarget);
+}
+
+void TSVInactivePane::ReleaseDropTarget() {
+    if (!DropTarget)
+        return;
+    CoLockObjectExternal(DropTarget, FALSE, TRUE);
+    DropTarget->Release();
+    DropTarget = nullptr;
+}
+
 void TSVInactivePane::ControlProc(TMessage& m) {
     switch (m.Msg) {
     case WM_LBUTTONDOWN:
@@ -57,6 +82,12 @@ void TSVInactivePane::ControlProc(TMessage& m) {
     case WM_ERASEBKGND:
         m.Result = 1;
         return;
+    case WM_DESTROY:
+        if (DropTarget) {
+            RevokeDragDrop(Handle());
+            ReleaseDropTarget();
+        }
+        break;
     default:
         break;
     }

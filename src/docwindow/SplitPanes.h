@@ -7,6 +7,7 @@
 
 #include "framework/controls/Controls.h"
 
+class IDropTarget;
 class THintWindow;
 
 namespace docwindow {
@@ -16,12 +17,19 @@ class TDocForm;
 class TSVInactivePane : public TCustomControl {
 public:
     explicit TSVInactivePane(TDocForm* form);
+    ~TSVInactivePane() override;
+
+    // Takes drags over the pane (it turns active under them); registered with the window.
+    IDropTarget* DropTarget = nullptr;
 
 protected:
+    void MakeWindow(TCreateParams& params) override;
     void ControlProc(TMessage& message) override;
     void Paint(HDC dc) override;
 
 private:
+    void ReleaseDropTarget();
+
     TDocForm* form_;
 };
 

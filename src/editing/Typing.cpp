@@ -1,7 +1,6 @@
 #include "editing/Typing.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -652,9 +651,13 @@ void EndMultiSelectionOvertype(TDoc& document) {
     Host().RepaintAll(document);
 }
 
+FastNavigationSlot (&FastNavigationSlots())[kFastNavigationSlots] {
+    static FastNavigationSlot slots[kFastNavigationSlots];
+    return slots;
+}
+
 FastNavigationSlot& FastNavigationSlotAt(int slot) {
-    static std::map<int, FastNavigationSlot> slots;
-    return slots[slot];
+    return FastNavigationSlots()[std::clamp(slot, 0, kFastNavigationSlots - 1)];
 }
 
 void SetFastNavigationMark(TDoc& document, int slot) {
@@ -690,7 +693,7 @@ void SetFastNavigationMark(TDoc& document, int slot) {
                                    {range.end.paragraph, range.end.offset, kAfterAllTags}, 0))
             ->Execute(document);
         mark->flags = 10;  // unlisted bookmark, fast-navigation mark
-        record.marks.push_back(mark);
+        record.marks.push_back(mark->Handle());
     }
     model::TPostActions& post = document.GetPostActions();
     post.cursor = document.cursor;

@@ -85,12 +85,16 @@ void EndMultiSelectionOvertype(model::TDoc& document);
 bool IsOvertypeMark(const model::TField& object);
 
 // Fast-navigation marks: bookmarks named "__fastnav<n>" around the selection's ranges (or at the
-// cursor), remembered per navigation slot with their document.
+// cursor), remembered per navigation slot (one per digit) with their document. The slots are the
+// program's only ones: the Fast Navigation panel fills them here and the document set jumps to
+// them on Ctrl+digit.
 struct FastNavigationSlot {
     model::TDoc* document = nullptr;  // not owned
-    std::vector<model::TField*> marks;
+    std::vector<std::uint32_t> marks;  // object handles
 };
-FastNavigationSlot& FastNavigationSlotAt(int slot);
+inline constexpr int kFastNavigationSlots = 10;
+FastNavigationSlot (&FastNavigationSlots())[kFastNavigationSlots];
+FastNavigationSlot& FastNavigationSlotAt(int slot);  // slot 0-9
 void SetFastNavigationMark(model::TDoc& document, int slot);
 
 struct FastNavigationArguments : ActionArguments {

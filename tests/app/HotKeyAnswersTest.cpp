@@ -21,6 +21,7 @@
 #include "docwindow/DocWindowServices.h"
 #include "editing/EditingEntry.h"
 #include "editing/EditingHost.h"
+#include "editing/Typing.h"
 #include "framework/App.h"
 #include "framework/testing/DialogDriver.h"
 #include "framework/Menus.h"
@@ -234,6 +235,25 @@ TEST_F(ProgramKeys, GoToLastEditReturnsFromAFastNavigationJump) {
         for (model::TDoc* document : open)
             document->SetModified(false);
     }, {Utf8ToWide(first), Utf8ToWide(second)});
+}
+
+// A place marked from the Fast Navigation panel is where Ctrl and its digit go: the panel and
+// the key share the slots (the key once looked in slots nothing filled).
+TEST_F(ProgramKeys, CtrlDigitGoesToThePlaceMarkedInTheFastNavigationPanel) {
+    const std::string path = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+    Run([&](model::TDoc& document) {
+        document.SetCursor(0, 5, 0, 0);
+        editing::FastNavigationArguments mark;
+        mark.slot = 3;
+        document.PerformOperation(editing::EditAction::SetFastNavigationMark, &mark);
+        Settle();
+        document.SetCursor(1, 0, 0, 0);
+        ASSERT_TRUE(commands::HotKeyManager().ExecuteKey(commands::MakeHotKey(commands::kCtrlBit, '3')));
+        Settle();
+        EXPECT_EQ(document.cursor.paragraph, 0);
+        EXPECT_EQ(document.cursor.offset, 5);
+        document.SetModified(false);
+    }, {Utf8ToWide(path)});
 }
 
 // The editing layer reads the edit options the user set, and new links look as they say.

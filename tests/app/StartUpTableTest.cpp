@@ -1541,6 +1541,14 @@ TEST_F(ProgramRun, ADocumentOpenedAtStartUpFitsBesideTheControlBoardWhenRestored
         EXPECT_GE(placed.left, 0);
         EXPECT_LE(placed.right, area.right);
         EXPECT_LE(placed.bottom, area.bottom);
+        // What the maximised window showed around the restored one is painted over by the area.
+        HDC dc = GetDC(MainForm->ClientHandle);
+        const COLORREF workspace = GetPixel(dc, 1, 1) & 0xFFFFFF;  // above the restored window's corner
+        for (POINT p : {POINT{area.right - 2, area.bottom / 2}, POINT{area.right / 2, area.bottom - 2},
+                        POINT{area.right - 2, 1}})
+            if (!PtInRect(&placed, p))
+                EXPECT_EQ(GetPixel(dc, p.x, p.y) & 0xFFFFFF, workspace) << p.x << "," << p.y;
+        ReleaseDC(MainForm->ClientHandle, dc);
     }, {Utf8ToWide(path)});
 }
 

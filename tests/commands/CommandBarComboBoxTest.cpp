@@ -11,7 +11,9 @@
 #include "editing/Formatting.h"
 #include "framework/forms/MessageDialogs.h"
 #include "framework/graphics/ChromeColors.h"
+#include "model/Fonts.h"
 #include "model/FormatRecords.h"
+#include "platform/Nls.h"
 #include "platform/testing/GuiHarness.h"
 
 namespace commands_test {
@@ -143,6 +145,18 @@ protected:
         ToolComboKeyPress(box, key);
         EXPECT_EQ(key, 0);  // swallowed
     }
+    // Shows the box's preview tip for an item, as the dropped list does under the pointer, and
+    // hands the tip to measure before hiding it again.
+    template <class Measure>
+    static auto LookAtTip(TCommandBarComboBox& box, int item, testing_support::GuiHarness& gui, Measure measure) {
+        box.SetItemIndex(item);
+        box.PreviewTip->ShowBeside();
+        box.PreviewTip->IdlePass();
+        gui.RunUntilIdle();
+        const auto seen = measure(box.PreviewTip->Handle());
+        box.PreviewTip->HideBeside();
+        return seen;
+    }
     WarningRecorder messages;
 };
 
@@ -261,14 +275,11 @@ TEST_F(ToolbarBoxTest, TheSizePreviewNamesTheSizesHotKey) {
     TCommandBarComboBox* box = Box(bar, 212200);
     ASSERT_TRUE(box && box->PreviewTip);
     auto tipWidth = [&](int item) {
-        box->SetItemIndex(item);
-        box->PreviewTip->ShowBeside();
-        box->PreviewTip->IdlePass();
-        gui.RunUntilIdle();
-        RECT client{};
-        GetClientRect(box->PreviewTip->Handle(), &client);
-        box->PreviewTip->HideBeside();
-        return client.right;
+        return LookAtTip(*box, item, gui, [](HWND tip) {
+            RECT client{};
+            GetClientRect(tip, &client);
+            return client.right;
+        });
     };
     const int item = box->Items.Count() - 1;  // the largest size: its text decides the width
     const int bare = tipWidth(item);
@@ -326,6 +337,97 @@ TEST_F(ToolbarBoxTest, TheFontTipGrowsToNameAMissingFontAndIsPaintedWhole) {
     EXPECT_EQ(page & 0xFFFFFF, PageBackgroundColor() & 0xFFFFFF);
     EXPECT_GT(ink, 10);
     box->PreviewTip->HideBeside();
+}
+
+// Where a tip's text lies: its background (the top-left pixel) and the first and last columns
+// holding anything else.
+struct TipInk {
+    COLORREF background = 0;
+    int first = -1, last = -1, width = 0;
+};
+
+TipInk InkOf(HWND tip) {
+    RECT client{};
+    GetClientRect(tip, &client);
+    HDC dc = GetDC(tip);
+    TipInk ink;
+    ink.width = client.right;
+    ink.background = GetPixel(dc, 0, 0) & 0xFFFFFF;
+    for (int x = 0; x < client.right; ++x)
+        for (int y = 0; y < client.bottom; ++y)
+            if ((GetPixel(dc, x, y) & 0xFFFFFF) != ink.background) {
+                if (ink.first < 0)
+                    ink.first = x;
+                ink.last = x;
+                break;
+            }
+    ReleaseDC(tip, dc);
+    return ink;
+}
+
+// A style's sample reads like a line of the document: from 10 pixels in on the bar's colour; a
+// font is shown centred on the page colour.
+TEST_F(ToolbarBoxTest, TheStyleSampleStartsTenPixelsInOnTheBarColour) {
+    testing_support::GuiHarness gui;
+    auto doc = Open("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}{\\s1\\fs20 Short;}}"
+                    "\\f0\\fs24 one\\par}");
+    TCommandBar bar(nullptr);
+    bar.Populate({209050, 212100}, 0, 0, 2, 1, 1000);
+    bar.EnsureWindow();
+    Manager().InvalidateStateCache();
+    bar.UpdateStates();
+    const auto inkOf = [&](CommandId id, const std::u16string& item) {
+        TCommandBarComboBox* box = Box(bar, id);
+        EXPECT_TRUE(box && box->PreviewTip);
+        return LookAtTip(*box, item.empty() ? 0 : box->Items.IndexOfWide(item), gui, InkOf);
+    };
+    const TipInk style = inkOf(209050, u"Short");
+    EXPECT_EQ(style.background, BarBackground & 0xFFFFFF);
+    EXPECT_GE(style.first, 10);
+    EXPECT_LE(style.first, 13);
+    EXPECT_GT(style.width - style.last, 20);  // the 200-pixel tip is wider than "Short"
+    const TipInk font = inkOf(212100, u"");  // the first font
+    EXPECT_EQ(font.background, PageBackgroundColor() & 0xFFFFFF);
+    EXPECT_NEAR(font.first, font.width - 1 - font.last, 3);
+}
+
+// A font with a hot key of its own shows the key beside its name; a symbol font shows its name
+// alone, as the key text would come out in its symbols too.
+TEST_F(ToolbarBoxTest, TheFontPreviewNamesTheFontsHotKeyExceptForASymbolFont) {
+    testing_support::GuiHarness gui;
+    commands::CreateHotKeyManager();
+    auto doc = Open("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 one\\par}");
+    TCommandBar bar(nullptr);
+    bar.Populate({212100}, 0, 0, 2, 1, 1000);
+    bar.EnsureWindow();
+    TCommandBarComboBox* box = Box(bar, 212100);
+    ASSERT_TRUE(box && box->PreviewTip);
+    int symbol = -1, plain = -1;
+    for (int i = 0; i < box->Items.Count(); ++i) {
+        const std::int32_t family = model::FontManager->FindInstalledFamily(box->Items.GetWide(i));
+        if (family < 0)
+            continue;
+        int& slot = model::FontManager->Families()[family].charset == SYMBOL_CHARSET ? symbol : plain;
+        if (slot < 0)
+            slot = i;
+    }
+    if (symbol < 0 || plain < 0)
+        GTEST_SKIP() << "needs an installed symbol font";
+    // How wide the drawn text is.
+    auto textWidth = [&](int item) {
+        const TipInk ink = LookAtTip(*box, item, gui, InkOf);
+        return ink.last - ink.first;
+    };
+    const int plainBare = textWidth(plain), symbolBare = textWidth(symbol);
+    for (auto [item, key] : {std::pair{plain, 0x594B04u}, std::pair{symbol, 0x5A4B04u}}) {
+        commands::TVarCommand_Param font;
+        font.text = box->Items.GetWide(item);
+        commands::HotKeyManager().AddValueKey(commands::kFontNames, font, key);
+    }
+    const int plainKeyed = textWidth(plain), symbolKeyed = textWidth(symbol);
+    commands::DestroyHotKeyManager();
+    EXPECT_GT(plainKeyed, plainBare);
+    EXPECT_EQ(symbolKeyed, symbolBare);
 }
 
 TEST_F(ToolbarBoxTest, ZoomAndOutlineBoxesRunTheirCommands) {

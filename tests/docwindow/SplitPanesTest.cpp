@@ -11,6 +11,7 @@
 #include "editing/fields/Fields.h"
 #include "layout/ViewServices.h"
 #include "framework/controls/ScrollBarEx.h"
+#include "platform/DragDrop.h"
 #include "platform/Gdi.h"
 #include "platform/Keyboard.h"
 #include "platform/testing/GuiHarness.h"
@@ -129,6 +130,19 @@ TEST_F(SplitPanesTest, AClickMakesTheInactivePaneActiveWithItsOwnSelection) {
     EXPECT_FALSE(doc->split.activeSecond);
     EXPECT_EQ(doc->cursor.paragraph, 0);
     EXPECT_EQ(doc->split.inactive.cursor.paragraph, otherCursor);
+}
+
+// A drag from another program that comes over the inactive pane makes it the active one, so
+// that the drag goes on over the document there.
+TEST_F(SplitPanesTest, ADragComingOverTheInactivePaneMakesItActive) {
+    docwindow::TSVInactivePane* pane = form->InactivePane;
+    ASSERT_NE(pane->DropTarget, nullptr);
+    // Registered with the pane's window: a second target is refused.
+    EXPECT_EQ(RegisterDragDrop(pane->Handle(), pane->DropTarget), DRAGDROP_E_ALREADYREGISTERED);
+    const bool second = doc->split.activeSecond;
+    DWORD effect = DROPEFFECT_COPY;
+    EXPECT_EQ(pane->DropTarget->DragEnter(nullptr, MK_LBUTTON, POINTL{10, 10}, &effect), S_OK);
+    EXPECT_NE(doc->split.activeSecond, second);
 }
 
 TEST_F(SplitPanesTest, TheWheelOverTheInactivePaneActivatesItThenScrolls) {

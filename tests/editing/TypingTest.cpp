@@ -443,12 +443,12 @@ TEST_F(TypingTest, FastNavigationMarksTakeTheFirstFreeNames) {
     const editing::FastNavigationSlot& first = editing::FastNavigationSlotAt(3);
     ASSERT_EQ(first.marks.size(), 2u);
     EXPECT_EQ(first.document, doc.get());
-    EXPECT_EQ(first.marks[0]->instruction, u"__fastnav1");
-    EXPECT_EQ(first.marks[1]->instruction, u"__fastnav2");
+    EXPECT_EQ(model::FieldFromHandle(first.marks[0])->instruction, u"__fastnav1");
+    EXPECT_EQ(model::FieldFromHandle(first.marks[1])->instruction, u"__fastnav2");
     ASSERT_EQ(editing::FastNavigationSlotAt(4).marks.size(), 1u);
-    EXPECT_EQ(editing::FastNavigationSlotAt(4).marks[0]->instruction, u"__fastnav3");
+    EXPECT_EQ(model::FieldFromHandle(editing::FastNavigationSlotAt(4).marks[0])->instruction, u"__fastnav3");
     model::DocRange range;
-    ASSERT_TRUE(editing::GetFieldRange(*doc, *first.marks[1], range));
+    ASSERT_TRUE(editing::GetFieldRange(*doc, *model::FieldFromHandle(first.marks[1]), range));
     EXPECT_EQ(range.start.offset, 4);
     EXPECT_EQ(range.end.offset, 5);
 }

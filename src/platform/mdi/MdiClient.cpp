@@ -342,10 +342,16 @@ LRESULT MdiClientProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             ShowWindow(reinterpret_cast<HWND>(wParam), SW_MAXIMIZE);
             RefreshFrame(hwnd);
             return 0;
-        case WM_MDIRESTORE:
+        case WM_MDIRESTORE: {
+            const bool wasMaximized = IsZoomed(reinterpret_cast<HWND>(wParam));
             ShowWindow(reinterpret_cast<HWND>(wParam), SW_RESTORE);
+            // The area the maximised child covered is the client's again, all of it: painted
+            // anew, it shows no pieces of the maximised child around the restored one.
+            if (wasMaximized)
+                RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
             RefreshFrame(hwnd);
             return 0;
+        }
         case WM_MDITILE: Tile(hwnd, static_cast<UINT>(wParam)); return TRUE;
         case WM_MDICASCADE: Cascade(hwnd); return TRUE;
         case WM_MDIICONARRANGE: ArrangeIcons(hwnd); return 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/Typing.h"
 #include "model/DocPosition.h"
 #include "platform/Types.h"
 
@@ -213,12 +214,10 @@ public:
     // The pair the side-by-side command tiles again.
     model::TDoc* lastSideBySide[2] = {nullptr, nullptr};
 
-    // Fast navigation: ten slots of a document and its location marks (object handles).
-    struct FastNavSlot {
-        model::TDoc* document = nullptr;
-        std::vector<std::uint32_t> marks;
-    };
-    FastNavSlot fastNavSlots[10];
+    // Fast navigation: ten slots of a document and its location marks (object handles), the
+    // ones the Fast Navigation panel fills.
+    using FastNavSlot = editing::FastNavigationSlot;
+    FastNavSlot (&fastNavSlots)[editing::kFastNavigationSlots] = editing::FastNavigationSlots();
     // The return point of the first jump to a slot: the document left, with its cursor and the
     // ranges of its selection then.
     model::TDoc* fastNavReturn = nullptr;
