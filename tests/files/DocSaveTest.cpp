@@ -197,13 +197,14 @@ TEST_F(DocSaveTest, SaveProgressEndsWithTheSave) {
     EXPECT_EQ(sink.events, (std::vector<std::string>{"show", "end full", "show", "end"}));
 }
 
-// A file written for the backups says so in the progress and leaves the document as it was;
-// the mark lasts only for that write, so the next copy is an ordinary save again.
+// A file written for the backups says so in the progress, takes the progress down when it is
+// written (the timed backup left "Creating backup for" in the status bar), and leaves the
+// document as it was; the mark lasts only for that write, so the next copy is an ordinary save.
 TEST_F(DocSaveTest, BackupWriteCarriesTheBackupMarkOnlyForItsOwnWrite) {
     struct Sink : SaveProgressSink {
         void ShowProgress(const std::string& text, int) override { texts.push_back(text); }
         void SetProgress(int) override {}
-        void EndProgress(bool) override {}
+        void EndProgress(bool complete) override { texts.push_back(complete ? "end full" : "end"); }
         std::vector<std::string> texts;
     } sink;
     model::TDoc doc(true);
@@ -218,8 +219,8 @@ TEST_F(DocSaveTest, BackupWriteCarriesTheBackupMarkOnlyForItsOwnWrite) {
     SetSaveProgressSink(nullptr);
     ASSERT_EQ(backupResult, 0);
     ASSERT_EQ(copyResult, 0);
-    EXPECT_EQ(sink.texts, (std::vector<std::string>{"Creating backup for \"" + WideToUtf8(own) + "\" ...",
-                                                    "Saving document \"" + WideToUtf8(own) + "\" ..."}));
+    EXPECT_EQ(sink.texts, (std::vector<std::string>{"Creating backup for \"" + WideToUtf8(own) + "\" ...", "end full",
+                                                    "Saving document \"" + WideToUtf8(own) + "\" ...", "end full"}));
     EXPECT_FALSE(FileStateOf(doc).writingBackup);
     EXPECT_EQ(testing_support::ReadFile(backup), MemorySave(doc));
     EXPECT_TRUE(doc.Modified());
