@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "editing/EditingEntry.h"
@@ -705,17 +706,28 @@ void TDoc::ApplyPostActions() {
                             record.repaint.start.offset != record.repaint.end.offset);
     const DocRange repaintRange = record.repaint;
     // A keystroke's re-layout paints the lines that differ, and those of the cursor's paragraph.
+    // A key that scrolled the view up or down (a line added at the window's bottom) moves the
+    // drawn pixels as a scroll does, then paints the uncovered strip and those lines.
     std::vector<RECT> changedRects;
-    const bool linesOnly = view && highlightKept && !scrollMoved && record.firstPage != kNoPage && layoutBefore.valid &&
-                           !IsSpotlightActive() &&
-                           layout::ChangedViewRects(layoutBefore, layout::SnapshotVisibleLayout(*this),
-                                                    Paragraph(std::clamp(cursor.paragraph, 0, ParagraphCount() - 1)),
-                                                    changedRects);
+    const bool scrolledVertically = scrollMoved && scroll.x == scrollBefore.x;
+    bool linesOnly = view && highlightKept && (!scrollMoved || scrolledVertically) && record.firstPage != kNoPage &&
+                     layoutBefore.valid && !IsSpotlightActive() &&
+                     layout::ChangedViewRects(layoutBefore, layout::SnapshotVisibleLayout(*this),
+                                              Paragraph(std::clamp(cursor.paragraph, 0, ParagraphCount() - 1)),
+                                              changedRects, scrollMoved);
 
     // 13. The record starts afresh; the flags of step 2 go.
     record.Reset();
     PopFlags(4);
     if (view && !Switch(PostFlag::NoSpotlightRepaint)) {
+        // The scroll's pixel move paints the whole view itself when it could not move them.
+        bool painted = false;
+        if (scrollMoved && linesOnly) {
+            const int to = scroll.y;
+            scroll.y = scrollBefore.y;
+            linesOnly = layout::ScrollViewPixels(*this, to - scrollBefore.y, true);
+            painted = !linesOnly;
+        }
         if (scrollMoved)
             GetDocumentServices().ViewScrolled(*this);
         if (rangeOnly) {
@@ -724,8 +736,11 @@ void TDoc::ApplyPostActions() {
             PaintView(nullptr, fragment);
             ReleaseFragment(fragment);
         } else if (linesOnly) {
+            // The scroll refreshed the rulers already.
+            const bool suspended = std::exchange(caret.rulerUpdatesSuspended, caret.rulerUpdatesSuspended || scrollMoved);
             layout::RepaintViewRects(*this, changedRects);
-        } else {
+            caret.rulerUpdatesSuspended = suspended;
+        } else if (!painted) {
             Repaint();
         }
     }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "layout/BoxWalk.h"
+#include "layout/ViewChanges.h"
 #include "layout/Boxes.h"
 #include "layout/PaintBoxes.h"
 #include "layout/Pagination.h"
@@ -256,6 +257,33 @@ void RequestSpotlightRecentre(model::TDoc& document) {
     document.ScheduleRepaint(kSpotlightRecentreDelay);
 }
 
+// True when the drawn pixels were moved and only the uncovered strip painted; false when the
+// whole view was painted again (no window, painting off, or a jump of most of the window).
+bool ScrollViewPixels(model::TDoc& document, int delta, bool vertical) {
+    model::DocumentServices& services = model::GetDocumentServices();
+    HWND window = nullptr;
+    RECT area{};
+    const bool hasWindow = services.GetTextArea(document, window, area) && window;
+    const int extent = vertical ? area.bottom - area.top : area.right - area.left;
+    if (hasWindow && !document.Switch(model::DocSwitch::NoRepaint) && std::abs(delta) < extent * 17 / 20) {
+        ScrollWindowEx(window, vertical ? 0 : -delta, vertical ? -delta : 0, &area, &area, nullptr, nullptr,
+                       SW_INVALIDATE);
+        if (vertical)
+            document.scroll.y += delta;
+        else
+            document.scroll.x += delta;
+        services.UpdateRulers(document, !vertical);
+        UpdateWindow(window);
+        return true;
+    }
+    if (vertical)
+        document.scroll.y += delta;
+    else
+        document.scroll.x += delta;
+    document.Repaint();
+    return false;
+}
+
 }  // namespace layout
 
 namespace model {
@@ -378,33 +406,6 @@ void TDoc::SetPageLayoutMode(int mode) {
         SetZoom(zoom.zoom, nullptr);
 }
 
-namespace {
-
-void ScrollView(TDoc& document, int delta, bool vertical) {
-    DocumentServices& services = GetDocumentServices();
-    HWND window = nullptr;
-    RECT area{};
-    const bool hasWindow = services.GetTextArea(document, window, area) && window;
-    const int extent = vertical ? area.bottom - area.top : area.right - area.left;
-    if (hasWindow && !document.Switch(DocSwitch::NoRepaint) && std::abs(delta) < extent * 17 / 20) {
-        ScrollWindowEx(window, vertical ? 0 : -delta, vertical ? -delta : 0, &area, &area, nullptr, nullptr,
-                       SW_INVALIDATE);
-        if (vertical)
-            document.scroll.y += delta;
-        else
-            document.scroll.x += delta;
-        services.UpdateRulers(document, !vertical);
-        UpdateWindow(window);
-        return;
-    }
-    if (vertical)
-        document.scroll.y += delta;
-    else
-        document.scroll.x += delta;
-    document.Repaint();
-}
-
-}  // namespace
 
 RECT TDoc::GetPageRect(int page) const {
     const int built = pages.Count();
@@ -441,7 +442,7 @@ void TDoc::ScrollTo(int x, int y) {
     GetDocumentServices().ViewScrolled(*this);
 }
 
-void TDoc::ScrollViewY(int y) { ScrollView(*this, y - scroll.y, true); }
-void TDoc::ScrollViewX(int x) { ScrollView(*this, x - scroll.x, false); }
+void TDoc::ScrollViewY(int y) { ScrollViewPixels(*this, y - scroll.y, true); }
+void TDoc::ScrollViewX(int x) { ScrollViewPixels(*this, x - scroll.x, false); }
 
 }  // namespace model

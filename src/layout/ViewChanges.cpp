@@ -102,12 +102,20 @@ ViewLayoutSnapshot TakeViewLayout(const model::TDoc& document, std::int32_t oper
 void ForgetViewLayout() { Remembered() = RememberedLayout{}; }
 
 bool ChangedViewRects(const ViewLayoutSnapshot& before, const ViewLayoutSnapshot& after,
-                      const model::TPar* changed, std::vector<RECT>& rects) {
+                      const model::TPar* changed, std::vector<RECT>& rects, bool scrolled) {
     rects.clear();
-    if (!before.valid || !after.valid || before.pageCount != after.pageCount ||
-        before.firstPage != after.firstPage || before.lastPage != after.lastPage ||
-        !std::equal(before.pageRects.begin(), before.pageRects.end(), after.pageRects.begin(), after.pageRects.end(),
-                    [](const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }))
+    if (!before.valid || !after.valid || before.pageCount != after.pageCount)
+        return false;
+    // The pages both show; without a scroll they are all the pages of either.
+    const int first = std::max(before.firstPage, after.firstPage), last = std::min(before.lastPage, after.lastPage);
+    if (first > last || (!scrolled && (before.firstPage != after.firstPage || before.lastPage != after.lastPage)))
+        return false;
+    const auto pagesOf = [first, last](const ViewLayoutSnapshot& s) {
+        return std::make_pair(s.pageRects.begin() + (first - s.firstPage), s.pageRects.begin() + (last - s.firstPage + 1));
+    };
+    const auto [b0, b1] = pagesOf(before);
+    const auto [a0, a1] = pagesOf(after);
+    if (!std::equal(b0, b1, a0, a1, [](const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }))
         return false;
     std::vector<ViewLayoutSnapshot::Item> gone, added;
     std::set_difference(before.items.begin(), before.items.end(), after.items.begin(), after.items.end(),

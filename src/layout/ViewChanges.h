@@ -40,9 +40,17 @@ void ForgetViewLayout();
 // The canvas rectangles to paint again after the layout went from before to after: every box
 // or line found in only one of the two, and every line of the changed paragraph (its text
 // changed, whether or not its lines moved). False when the whole view is to be painted: either
-// snapshot is not valid, or the pages shown or their places differ.
+// snapshot is not valid, or the pages shown or their places differ. scrolled: the view moved
+// between the two and its drawn pixels moved with it, so a page shown in only one of them is
+// either out of view or in the uncovered strip the scroll paints; the pages shown in both must
+// still overlap and keep their places.
 bool ChangedViewRects(const ViewLayoutSnapshot& before, const ViewLayoutSnapshot& after,
-                      const model::TPar* changed, std::vector<RECT>& rects);
+                      const model::TPar* changed, std::vector<RECT>& rects, bool scrolled = false);
+
+// Scrolls the view by delta pixels, moving the drawn pixels and painting only the uncovered
+// strip when the window shows most of the old view still; otherwise the whole view is painted.
+// True when the pixels moved.
+bool ScrollViewPixels(model::TDoc& document, int delta, bool vertical);
 
 // Paints the given canvas rectangles of the view again, and nothing else when the view has a
 // window; without one the whole view is painted.

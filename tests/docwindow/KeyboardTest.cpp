@@ -162,6 +162,36 @@ protected:
         return doc.Paragraph(paragraph)->WideText().substr(0, doc.ParLength(paragraph) - 1);
     }
 
+    // Sampled pixels of the text area (every other one each way) where the window differs from a
+    // fresh paint of the whole view.
+    int StaleSamples(model::TDoc& doc, TDocForm* form) {
+        gui.RunUntilIdle();
+        ::HideCaret(form->Handle());
+        HBITMAP shown = testing_support::GuiHarness::SnapshotClient(form->Handle());
+        ::ShowCaret(form->Handle());
+        const RECT client = form->ClientArea();
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP expected = CreateCompatibleBitmap(screen, client.right, client.bottom);
+        ReleaseDC(nullptr, screen);
+        HGDIOBJ old = SelectObject(memory, expected);
+        doc.PaintView(memory, nullptr);
+        HDC shownDc = CreateCompatibleDC(nullptr);
+        HGDIOBJ oldShown = SelectObject(shownDc, shown);
+        int differing = 0;
+        const RECT& area = form->TextArea;
+        for (int y = area.top; y < area.bottom; y += 2)
+            for (int x = area.left; x < area.right; x += 2)
+                differing += GetPixel(memory, x, y) != GetPixel(shownDc, x, y);
+        SelectObject(shownDc, oldShown);
+        DeleteDC(shownDc);
+        SelectObject(memory, old);
+        DeleteObject(expected);
+        DeleteDC(memory);
+        DeleteObject(shown);
+        return differing;
+    }
+
     KeyServices keys;
     GroupingHost host;
     Fonts fontChoice;
@@ -958,33 +988,7 @@ TEST_F(KeyboardTest, TheWindowShowsEachSelectionChangeAtOnce) {
     doc.SetCursor(0, 2, 0, 0);
     doc.Repaint();
     gui.RunUntilIdle();
-    auto staleSamples = [&] {
-        gui.RunUntilIdle();
-        ::HideCaret(form->Handle());
-        HBITMAP shown = testing_support::GuiHarness::SnapshotClient(form->Handle());
-        ::ShowCaret(form->Handle());
-        const RECT client = form->ClientArea();
-        HDC screen = GetDC(nullptr);
-        HDC memory = CreateCompatibleDC(screen);
-        HBITMAP expected = CreateCompatibleBitmap(screen, client.right, client.bottom);
-        ReleaseDC(nullptr, screen);
-        HGDIOBJ old = SelectObject(memory, expected);
-        doc.PaintView(memory, nullptr);
-        HDC shownDc = CreateCompatibleDC(nullptr);
-        HGDIOBJ oldShown = SelectObject(shownDc, shown);
-        int differing = 0;
-        const RECT& area = form->TextArea;
-        for (int y = area.top; y < area.bottom; y += 2)
-            for (int x = area.left; x < area.right; x += 2)
-                differing += GetPixel(memory, x, y) != GetPixel(shownDc, x, y);
-        SelectObject(shownDc, oldShown);
-        DeleteDC(shownDc);
-        SelectObject(memory, old);
-        DeleteObject(expected);
-        DeleteDC(memory);
-        DeleteObject(shown);
-        return differing;
-    };
+    auto staleSamples = [&] { return StaleSamples(doc, form); };
     ASSERT_EQ(staleSamples(), 0);
     const struct {
         const char* step;
@@ -1023,6 +1027,49 @@ TEST_F(KeyboardTest, CtrlHomeShowsTheTopOfTheFirstPage) {
     EXPECT_EQ(doc.cursor.paragraph, 0);
     EXPECT_EQ(doc.cursor.offset, 0);
     EXPECT_EQ(doc.scroll.y, 0);
+}
+
+// A key whose new line goes below the window scrolls the view: the window moves the pixels it
+// drew and paints only the uncovered strip and the changed lines. A mark drawn beside the page
+// travels with the scroll (a whole repaint would wipe it), and apart from it the window shows
+// what a fresh paint of the whole view shows.
+TEST_F(KeyboardTest, AKeyThatScrollsMovesTheDrawnPixelsAndShowsTheSameAsAFreshPaint) {
+    model::TDoc& doc = OpenFocused(kTableDoc, 700, 500);
+    TDocForm* form = Form(doc);
+    doc.SetCursor(0, 0, 0, 0);
+    doc.ScrollTo(0, 0);
+    doc.Repaint();
+    ASSERT_EQ(StaleSamples(doc, form), 0);
+    const RECT page = doc.GetPageRect(0);
+    const RECT& area = form->TextArea;
+    const POINT mark{area.left + (page.left - doc.scroll.x) / 2, (area.top + area.bottom) / 2};
+    ASSERT_GT(page.left - doc.scroll.x, 8) << "the page leaves a margin beside it";
+    const auto drawMark = [&] {
+        HDC dc = GetDC(form->Handle());
+        const RECT r{mark.x, mark.y, mark.x + 2, mark.y + 2};
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(dc, &r, red);
+        DeleteObject(red);
+        ReleaseDC(form->Handle(), dc);
+    };
+    const auto markAt = [&](int y) {
+        HDC dc = GetDC(form->Handle());
+        const COLORREF c = GetPixel(dc, mark.x, y);
+        ReleaseDC(form->Handle(), dc);
+        return c == RGB(255, 0, 0);
+    };
+    int keys = 0;
+    for (int scrollBefore = doc.scroll.y; doc.scroll.y == scrollBefore && keys < 2000; ++keys) {
+        drawMark();
+        TypeText(form, u"w");
+        gui.RunUntilIdle();
+    }
+    const int delta = doc.scroll.y;
+    ASSERT_GT(delta, 0) << "no key scrolled after " << keys;
+    ASSERT_LT(delta, 150);
+    EXPECT_TRUE(markAt(mark.y - delta)) << "the drawn pixels moved up by the scroll";
+    EXPECT_FALSE(markAt(mark.y));
+    EXPECT_EQ(StaleSamples(doc, form), 1) << "only the moved mark differs from a fresh paint";
 }
 
 }  // namespace
