@@ -245,6 +245,51 @@ TEST_F(MenuTest, ReturnCmdRightButtonAndAClickOutside) {
     DestroyMenu(menu);
 }
 
+// A window that opens its menu when the right button goes down, at the pointer, as the document
+// window does: a quick click, whose release is already queued behind the press, leaves the menu
+// open just as a held one does.
+TEST_F(MenuTest, AMenuOpenedByARightPressStaysOpenAfterItsQueuedRelease) {
+    HMENU menu = OwnerDrawnPopup({1, 2, 3});
+    auto react = spy().react;
+    int shown = 0;
+    spy().react = [&, react](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+        if (hwnd == top && msg == WM_RBUTTONDOWN) {
+            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ClientToScreen(top, &p);
+            TrackPopupMenuEx(menu, TPM_VERTICAL | TPM_RIGHTBUTTON, p.x, p.y, top, nullptr);
+            return 0;
+        }
+        return react(hwnd, msg, wParam, lParam);
+    };
+    for (const bool quick : {true, false}) {
+        SCOPED_TRACE(quick ? "release queued with the press" : "release after the menu showed");
+        shown = 0;
+        spy().log.clear();
+        Script script(gui);
+        if (!quick)
+            script.Then([] {
+                POINT p;
+                GetCursorPos(&p);
+                InjectMouseButton(2, true, p);
+            });
+        script.Then([&] {
+            shown = static_cast<int>(platform::user::OpenPopupWindows().size());
+            EndMenu();
+        });
+        POINT at{150, 100};
+        ClientToScreen(top, &at);
+        InjectMouseMove(at);
+        InjectMouseButton(2, false, at);
+        if (quick)
+            InjectMouseButton(2, true, at);
+        gui.RunUntilIdle();
+        EXPECT_EQ(shown, 1) << "the menu closed before the user saw it";
+        EXPECT_TRUE(script.Done());
+        EXPECT_TRUE(spy().Of(top, WM_COMMAND).empty());
+    }
+    DestroyMenu(menu);
+}
+
 TEST_F(MenuTest, PlacementAvoidsTheExcludedRectangleAndStaysInTheWorkArea) {
     const RECT band{0, 700, 1024, 720};
     struct Row {
