@@ -85,6 +85,19 @@ TEST_F(ExtDialogs, AConfirmedOpenRemembersTheFolderAndReadsTheReadOnlyBox) {
         ASSERT_EQ(dialog.HistoryCombo->Items.GetCount(), 1);
         EXPECT_EQ(dialog.HistoryCombo->Items.GetWide(0), kEditHistoryEntry);
         EXPECT_TRUE(dialog.ReadOnlyBox->Visible);
+        {
+            // The caption fits on one line beside the mark (it wrapped in the OK button's width).
+            const std::u16string caption = u"Open as read-only";
+            HDC dc = GetDC(nullptr);
+            HGDIOBJ old = SelectObject(
+                dc, reinterpret_cast<HFONT>(SendMessageW(dialog.ReadOnlyBox->Handle(), WM_GETFONT, 0, 0)));
+            SIZE size{};
+            GetTextExtentPoint32W(dc, caption.data(), static_cast<int>(caption.size()), &size);
+            SelectObject(dc, old);
+            ReleaseDC(nullptr, dc);
+            EXPECT_GE(dialog.ReadOnlyBox->Width(), size.cx + GetSystemMetrics(SM_CXMENUCHECK));
+            EXPECT_LE(dialog.ReadOnlyBox->Left() + dialog.ReadOnlyBox->Width(), dialog.HistoryPanel->Width());
+        }
         ASSERT_NE(dialog.Preview, nullptr);
         FormDriver(dialog.HistoryPanel).SetChecked("ReadOnlyBox", true);
         d.TypeFileName(u"doc.rtf");
