@@ -200,13 +200,15 @@ void TExOpenDialog::LayoutChanged() {
                             std::max<LONG>(nameBox.left - nameLabel.left - ScaleForUi(4), ScaleForUi(40)), ScaleForUi(16));
     // The box takes the width its caption needs on one line (wider than the OK button above
     // it at most resolutions), kept inside the dialog and clear of the history combo.
-    const int boxWidth = std::max<int>({ok.right - ok.left, ScaleForUi(60), OneLineCheckBoxWidth(*ReadOnlyBox)});
+    const int plainWidth = std::max<int>(ok.right - ok.left, ScaleForUi(60));
+    const int boxWidth = ReadOnlyBox->Visible ? std::max(plainWidth, OneLineCheckBoxWidth(*ReadOnlyBox)) : plainWidth;
     LONG boxLeft = ok.left;
     if (boxLeft + boxWidth > client.right)
         boxLeft = std::max<LONG>(nameBox.right + ScaleForUi(4), client.right - boxWidth);
     ReadOnlyBox->SetBounds(boxLeft, comboTop - ScaleForUi(1), boxWidth, ScaleForUi(30));
-    if (boxLeft + boxWidth > HistoryPanel->Width())
-        HistoryPanel->SetBounds(0, part.bottom, boxLeft + boxWidth, HistoryPanel->Height());
+    const LONG panelWidth = std::min<LONG>(boxLeft + boxWidth, client.right);
+    if (panelWidth > HistoryPanel->Width())
+        HistoryPanel->SetBounds(0, part.bottom, panelWidth, HistoryPanel->Height());
     if (Preview) {
         const int inset = ScaleForUi(4);
         const RECT bounds{part.right, inset, client.right - inset, part.bottom};
