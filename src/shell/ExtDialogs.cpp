@@ -29,6 +29,21 @@ namespace {
 // The panels' sizes in pixels: the preview's width at the right, the history's height below.
 constexpr int kPreviewWidth = 190, kPreviewWidthHires = 300, kHistoryHeight = 40;
 
+// The width a check box needs to show its caption on one line in its own font: the mark, the
+// gap after it and the text (the ampersand of a mnemonic takes no room).
+int OneLineCheckBoxWidth(TCheckBox& box) {
+    std::u16string text = box.GetTextW();
+    std::erase(text, u'&');
+    HDC dc = GetDC(nullptr);
+    auto* font = reinterpret_cast<HFONT>(SendMessageW(box.Handle(), WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : box.Font.GetHandle());
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return static_cast<int>(size.cx) + GetSystemMetrics(SM_CXMENUCHECK) + ScaleForUi(8);
+}
+
 RECT ChildRect(HWND frame, HWND into, int id) {
     RECT r{};
     HWND control = GetDlgItem(frame, id);
@@ -183,8 +198,17 @@ void TExOpenDialog::LayoutChanged() {
     HistoryCombo->DropDownCount = std::max(8, HistoryList().Count() + 4);
     HistoryLabel->SetBounds(nameLabel.left, comboTop + ScaleForUi(3),
                             std::max<LONG>(nameBox.left - nameLabel.left - ScaleForUi(4), ScaleForUi(40)), ScaleForUi(16));
-    ReadOnlyBox->SetBounds(ok.left, comboTop - ScaleForUi(1), std::max<LONG>(ok.right - ok.left, ScaleForUi(60)),
-                           ScaleForUi(30));
+    // The box takes the width its caption needs on one line (wider than the OK button above
+    // it at most resolutions), kept inside the dialog and clear of the history combo.
+    const int plainWidth = std::max<int>(ok.right - ok.left, ScaleForUi(60));
+    const int boxWidth = ReadOnlyBox->Visible ? std::max(plainWidth, OneLineCheckBoxWidth(*ReadOnlyBox)) : plainWidth;
+    LONG boxLeft = ok.left;
+    if (boxLeft + boxWidth > client.right)
+        boxLeft = std::max<LONG>(nameBox.right + ScaleForUi(4), client.right - boxWidth);
+    ReadOnlyBox->SetBounds(boxLeft, comboTop - ScaleForUi(1), boxWidth, ScaleForUi(30));
+    const LONG panelWidth = std::min<LONG>(boxLeft + boxWidth, client.right);
+    if (panelWidth > HistoryPanel->Width())
+        HistoryPanel->SetBounds(0, part.bottom, panelWidth, HistoryPanel->Height());
     if (Preview) {
         const int inset = ScaleForUi(4);
         const RECT bounds{part.right, inset, client.right - inset, part.bottom};

@@ -120,6 +120,17 @@ protected:
         xvfb_.Stop();
     }
 
+    std::vector<std::pair<std::string, std::string>> ProgramEnvironment() {
+        const std::string home = home_.Path().string();
+        return {{"DISPLAY", display_},
+                {"HOME", home},
+                {"XDG_CONFIG_HOME", home + "/config"},
+                {"XDG_DATA_HOME", home + "/data"},
+                {"XDG_CACHE_HOME", home + "/cache"},
+                {"QUILLORA_BACKEND", "x11"},
+                {"DESKTOP_STARTUP_ID", "launcher-42_TIME0"}};
+    }
+
     // The program with a fresh home and XDG folders (and the files named); waits for its main
     // window and answers the first start's questions with Escape unless told to leave them.
     void StartProgram(const std::vector<std::string>& files = {}, bool answerQuestions = true) {
@@ -128,15 +139,7 @@ protected:
         XSelectInput(dpy_, DefaultRootWindow(dpy_), PropertyChangeMask);
         std::vector<std::string> argv{QUILLORA_BINARY};
         argv.insert(argv.end(), files.begin(), files.end());
-        program_ = Launch(argv,
-                          {{"DISPLAY", display_},
-                           {"HOME", home},
-                           {"XDG_CONFIG_HOME", home + "/config"},
-                           {"XDG_DATA_HOME", home + "/data"},
-                           {"XDG_CACHE_HOME", home + "/cache"},
-                           {"QUILLORA_BACKEND", "x11"},
-                           {"DESKTOP_STARTUP_ID", "launcher-42_TIME0"}},
-                          home, home + "/errors.txt");
+        program_ = Launch(argv, ProgramEnvironment(), home, home + "/errors.txt");
         ASSERT_TRUE(WaitFor(60s, [&] {
             for (Window w : Clients())
                 if (Name(w).find("Quillora") != std::string::npos && !IsDialog(w)) {
@@ -530,6 +533,30 @@ TEST_F(DesktopX11Test, AMessageBoxTellsTheWindowManagerItsSizeIsFixed) {
     EXPECT_TRUE(Has(allowed(main_), "_NET_WM_ACTION_MAXIMIZE_HORZ"));
     EXPECT_TRUE(Has(allowed(main_), "_NET_WM_ACTION_RESIZE"));
     Keys("Escape");
+}
+
+// A second start with files while the running copy stands in its first start's message box:
+// the running copy cannot take files then, so the second one opens them in a window of its
+// own at once rather than waiting for the box to close.
+TEST_F(DesktopX11Test, ASecondStartDuringTheFirstStartsQuestionsOpensItsOwnWindow) {
+    StartProgram({}, false);
+    ASSERT_NE(main_, 0u);
+    ASSERT_NE(WaitForDialog(), 0u) << "the first start asked nothing";
+    const std::string file = (home_.Path() / "letter.txt").string();
+    std::ofstream(file) << "Dear reader\n";
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t second = Launch({QUILLORA_BINARY, file}, ProgramEnvironment(), home_.Path().string());
+    auto mainWindows = [&] {
+        int count = 0;
+        for (Window w : Clients())
+            count += Name(w).find("Quillora") != std::string::npos && !IsDialog(w);
+        return count;
+    };
+    const bool opened = WaitFor(30s, [&] { return mainWindows() >= 2; });
+    const auto waited = std::chrono::steady_clock::now() - started;
+    End(second);
+    ASSERT_TRUE(opened) << "the second start showed no window";
+    EXPECT_LT(waited, 15s) << "the second start waited for the running copy's box";
 }
 
 // A copy inside the program, then another program's copy: Ctrl+V pastes the other program's

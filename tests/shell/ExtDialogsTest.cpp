@@ -22,6 +22,8 @@
 #include "framework/base/Utils.h"
 #include "layout/DocPreview.h"
 #include "model/Section.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
 #include "platform/CommDlg.h"
 #include "platform/Controls.h"
 #include "platform/Keyboard.h"
@@ -85,6 +87,19 @@ TEST_F(ExtDialogs, AConfirmedOpenRemembersTheFolderAndReadsTheReadOnlyBox) {
         ASSERT_EQ(dialog.HistoryCombo->Items.GetCount(), 1);
         EXPECT_EQ(dialog.HistoryCombo->Items.GetWide(0), kEditHistoryEntry);
         EXPECT_TRUE(dialog.ReadOnlyBox->Visible);
+        {
+            // The caption fits on one line beside the mark (it wrapped in the OK button's width).
+            const std::u16string caption = u"Open as read-only";
+            HDC dc = GetDC(nullptr);
+            HGDIOBJ old = SelectObject(
+                dc, reinterpret_cast<HFONT>(SendMessageW(dialog.ReadOnlyBox->Handle(), WM_GETFONT, 0, 0)));
+            SIZE size{};
+            GetTextExtentPoint32W(dc, caption.data(), static_cast<int>(caption.size()), &size);
+            SelectObject(dc, old);
+            ReleaseDC(nullptr, dc);
+            EXPECT_GE(dialog.ReadOnlyBox->Width(), size.cx + GetSystemMetrics(SM_CXMENUCHECK));
+            EXPECT_LE(dialog.ReadOnlyBox->Left() + dialog.ReadOnlyBox->Width(), dialog.HistoryPanel->Width());
+        }
         ASSERT_NE(dialog.Preview, nullptr);
         FormDriver(dialog.HistoryPanel).SetChecked("ReadOnlyBox", true);
         d.TypeFileName(u"doc.rtf");
@@ -414,6 +429,38 @@ TEST_F(FilePreview, DocumentModesReadOnlyWhenAPreviewIsWanted) {
     panel->ShowFile(Utf8ToWide(testing_support::CorpusPath("bad/made/doc-truncated-512.doc")));
     EXPECT_FALSE(panel->Valid());
     EXPECT_FALSE(panel->PreviewButtonShown());
+}
+
+// The readable preview shrinks a picture wider than the panel to the panel's width, in
+// proportion, and leaves a small one at its size.
+TEST_F(FilePreview, TheReadablePreviewKeepsPicturesWithinThePanelsWidth) {
+    const std::string png =
+        "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd0000000d49444154789c63f8cf0004ff0107"
+        "0001ffe2239e590000000049454e44ae426082";
+    auto pict = [&](int width, int height) {
+        return "{\\pict\\pngblip\\picw2\\pich1\\picwgoal" + std::to_string(width) + "\\pichgoal" +
+               std::to_string(height) + " " + png + "}";
+    };
+    panel->ShowFile(Text("pictures.rtf", "{\\rtf1\\ansi " + pict(28800, 14400) + "\\par " + pict(720, 360) + "\\par}"));
+    ASSERT_TRUE(panel->Valid());
+    const model::TDoc* document = panel->PreviewDocument();
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->shapes.Count(), 2);
+    const int pageWidth = document->Section(0)->pageSetup.pageWidth;
+    std::vector<std::pair<int, int>> shown;  // width and height in twips, as laid out
+    for (int i = 0; i < 2; ++i) {
+        const auto* shape = model::LookupModelObjectAs<model::TShape>(
+            static_cast<std::uint32_t>(document->shapes.GetInt(i)), model::ModelObjectKind::Shape);
+        ASSERT_NE(shape, nullptr);
+        const auto [scaleX, scaleY] = shape->GetScalePercent();
+        shown.emplace_back(shape->Props().naturalWidth * scaleX / 100, shape->Props().naturalHeight * scaleY / 100);
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown[0], std::make_pair(720, 360));
+    EXPECT_LE(shown[1].first, pageWidth);
+    // Scales are whole percents: the picture may fall short of the edge by one per cent of it.
+    EXPECT_GE(shown[1].first, pageWidth - 28800 / 100);
+    EXPECT_EQ(shown[1].first, 2 * shown[1].second);
 }
 
 TEST_F(FilePreview, TheLargePreviewsOpenMaximisedAndCloseWithEsc) {

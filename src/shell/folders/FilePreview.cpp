@@ -22,7 +22,9 @@
 #include "model/DocView.h"
 #include "framework/controls/ScrollingControls.h"
 #include "model/Document.h"
+#include "model/ObjectHandles.h"
 #include "model/Section.h"
+#include "model/Shapes.h"
 #include "platform/Dialogs.h"
 #include "platform/GdiText.h"
 #include "platform/Keyboard.h"
@@ -524,6 +526,27 @@ bool TFilePreviewPanel::ReadPicture(const std::u16string& path) {
 namespace {
 // The readable preview's page height: 22 inches, room for several screens of text per section.
 constexpr int kReadablePageHeight = 31680;
+
+// Pictures in the line wider than the readable preview's page are shrunk to its width, keeping
+// their proportions, so none runs past the panel's edge; smaller ones keep their size. Floating
+// pictures are left where the file puts them. The document is the preview's own copy.
+void LimitInlinePicturesToWidth(model::TDoc& document, int widthTwips) {
+    for (int i = 0; i < document.shapes.Count(); ++i) {
+        auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(document.shapes.GetInt(i)),
+                                                                model::ModelObjectKind::Shape);
+        if (!shape)
+            continue;
+        model::TShapeProps& props = shape->Props();
+        // A picture fitted to the page is fitted to the line, that is the panel, by layout.
+        if (props.wrapMode != model::wmInline || props.fitToPage || props.naturalWidth <= 0)
+            continue;
+        const std::int64_t width = static_cast<std::int64_t>(props.naturalWidth) * props.scaleX / 100;
+        if (width <= widthTwips)
+            continue;
+        props.scaleX = static_cast<std::int32_t>(std::int64_t(props.scaleX) * widthTwips / width);
+        props.scaleY = static_cast<std::int32_t>(std::int64_t(props.scaleY) * widthTwips / width);
+    }
+}
 }  // namespace
 
 bool TFilePreviewPanel::ReadDocument(const std::u16string& path) {
@@ -586,6 +609,7 @@ bool TFilePreviewPanel::ReadDocument(const std::u16string& path) {
             page.headerDistance = page.footerDistance = 0;
             page.mirrorMargins = 0;
         }
+        LimitInlinePicturesToWidth(document, PixelsToTwips(w));
         document.SetZoomAndLayoutMode(100, model::PageLayoutMode::None);
         document.RecomputePageMetrics();
         document.DiscardLayout();
