@@ -49,5 +49,8 @@ private:
 bool HasSelectedObjects(const model::TDoc& document);
 // The pictures in the selection and the floating ones selected as objects.
 std::vector<model::TShape*> SelectedPictures(model::TDoc& document);
+// After the caret has gone into another header or footer: the caret is placed on its line, the
+// view brought to it and the window and bars repainted, before the user moves it.
+void ShowCaretInOtherStory(model::TDoc& document);
 
 }  // namespace commands

@@ -902,7 +902,8 @@ void InsertPageNumbersCommand(TCommandManager& manager, TDoc& doc) {
     choice.alignment = static_cast<std::uint8_t>(alignment);
     choice.firstPage = firstPage;
     editing::InsertPageNumbers(doc, choice, editing::OperationCount(doc) > before);
-    Shell().RequestRefresh();
+    // Editing goes on in the footer (or header) numbered: it is brought into view at once.
+    ShowCaretInOtherStory(doc);
 }
 
 }  // namespace

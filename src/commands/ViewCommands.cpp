@@ -9,6 +9,7 @@
 #include "commands/Toolbars.h"
 #include "docwindow/DocForm.h"
 #include "editing/DocumentOperations.h"
+#include "commands/CommandInternal.h"
 #include "editing/EditingHost.h"
 #include "layout/ViewArrange.h"
 #include "layout/PaintBoxes.h"
@@ -448,7 +449,7 @@ void RunView(TCommandManager& manager, CommandId id) {
     case 7350: case 7400: case 7401:
         if (document) {
             WalkHeadersFooters(*document, id);
-            document->Repaint();
+            ShowCaretInOtherStory(*document);
         }
         return;
     case 8100: case 8101: case 8102:
@@ -500,6 +501,15 @@ void RunView(TCommandManager& manager, CommandId id) {
 
 void ExecuteViewCommand(const ExecutionFrame& frame) {
     RunView(*frame.manager, frame.id);
+    Shell().RequestRefresh();
+}
+
+void ShowCaretInOtherStory(model::TDoc& document) {
+    // The cursor names its new line already; the caret's place on the screen is still the old
+    // story's until it is computed again, and scrolling reads that place.
+    document.ComputeCaretPosition();
+    editing::Host().ScrollToCaret(document);
+    document.Repaint();
     Shell().RequestRefresh();
 }
 

@@ -1,11 +1,14 @@
 // Keys typed on a real X server (Xvfb) reach the hot-key manager through a window that
-// forwards its keys: Ctrl+S as its key code, and AltGr combinations of a German layout as the
-// characters they type. Skipped, with a message, where Xvfb, xdotool or setxkbmap is missing.
+// forwards its keys: Ctrl+S as its key code, every default key held with Ctrl and Alt as its own
+// command, and AltGr combinations of a German layout as the characters they type. Skipped, with
+// a message, where Xvfb, xdotool or setxkbmap is missing.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "HotKeysTestSupport.h"
 #include "framework/App.h"
@@ -65,6 +68,32 @@ protected:
         return testing_support::PumpUntil(limit, done, app ? std::function<void()>([this] { app->DrainMessages(); })
                                                             : std::function<void()>());
     }
+    // Types a key combination ("ctrl+alt+f") and returns what it did: the commands it ran, or
+    // the message of the command it found unavailable, or the characters it typed.
+    std::string Press(const std::string& keys) {
+        RecordingExecutors::ran().clear();
+        host.optional.clear();
+        main->Typed.clear();
+        xvfb.Shell("xdotool key --window " + id + " " + keys);
+        Pump(std::chrono::seconds(3), [&] { return !RecordingExecutors::ran().empty() || !host.optional.empty() || !main->Typed.empty(); });
+        // Give a second command or character the time to come in after the first.
+        Pump(std::chrono::milliseconds(50), [] { return false; });
+        std::string done;
+        for (commands::CommandId ran : RecordingExecutors::ran())
+            done += "ran " + std::to_string(ran) + ";";
+        for (const std::string& message : host.optional)
+            done += message + ";";
+        for (char16_t typed : main->Typed)
+            done += "typed " + std::to_string(typed) + ";";
+        return done;
+    }
+    // What pressing a key of the command does when it finds it: runs it, or says why not.
+    std::string Outcome(commands::CommandId command) {
+        if (Manager().IsCommandEnabled(command))
+            return "ran " + std::to_string(command) + ";";
+        return "52: The \"" + Manager().GetCommandHint(command, 2) + "\" command is currently unavailable because " +
+               Manager().GetUnavailableReasonText() + ".;";
+    }
     std::string Focus() {
         std::string focus = xvfb.Shell("xdotool getwindowfocus 2>/dev/null");
         while (!focus.empty() && focus.back() == '\n')
@@ -86,6 +115,79 @@ TEST_F(HotKeysX11Test, CtrlSReachesTheManagerAsItsKeyCode) {
     ASSERT_TRUE(Pump(std::chrono::seconds(3), [&] { return !host.optional.empty(); }));
     EXPECT_EQ(host.optional[0].rfind("52: The \"", 0), 0u) << host.optional[0];
     EXPECT_TRUE(main->Typed.empty());
+}
+
+// The X key names of the keys the default table holds with Ctrl and Alt.
+std::string XKeyName(std::uint32_t vk) {
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
+        return std::string(1, static_cast<char>(vk >= 'A' && vk <= 'Z' ? vk - 'A' + 'a' : vk));
+    if (vk >= VK_F1 && vk <= VK_F24)
+        return "F" + std::to_string(vk - VK_F1 + 1);
+    switch (vk) {
+    case VK_INSERT: return "Insert";
+    case VK_DELETE: return "Delete";
+    case VK_HOME: return "Home";
+    case VK_END: return "End";
+    case VK_LEFT: return "Left";
+    case VK_UP: return "Up";
+    case VK_RIGHT: return "Right";
+    case VK_DOWN: return "Down";
+    case VK_OEM_MINUS: return "minus";
+    case VK_OEM_PLUS: return "equal";
+    case VK_SUBTRACT: return "KP_Subtract";
+    case VK_ADD: return "KP_Add";
+    default: return {};
+    }
+}
+
+std::string XKeys(commands::HotKeyCode code) {
+    std::string keys;
+    if (code & commands::kCtrlBit)
+        keys += "ctrl+";
+    if (code & commands::kShiftBit)
+        keys += "shift+";
+    if (code & commands::kAltBit)
+        keys += "alt+";
+    return keys + XKeyName((code >> 8) & 0xFF);
+}
+
+// Alt held with Ctrl (and Shift) is part of the key: every such default key runs its own
+// command, and the same key with Ctrl alone (or Ctrl+Shift) still runs its own.
+TEST_F(HotKeysX11Test, CtrlAltKeysRunTheirOwnCommandsAndCtrlKeysTheirs) {
+    OpenDocument();
+    RecordingExecutors executors;
+    constexpr commands::HotKeyCode kCtrlAlt = commands::kCtrlBit | commands::kAltBit;
+    std::vector<commands::HotKeyCode> codes;
+    for (commands::HotKeyCode code : Keys().defaultKeys) {
+        // The X server keeps Ctrl+Alt with a function key for switching consoles.
+        const std::uint32_t key = (code >> 8) & 0xFF;
+        if ((code & kCtrlAlt) != kCtrlAlt || (code >> 16) != 0 || (key >= VK_F1 && key <= VK_F24))
+            continue;
+        codes.push_back(code);
+        // Ctrl+Y never arrives from xdotool under this Xvfb session; it is left out here.
+        if (Keys().FindCommand(code & ~commands::kAltBit) >= 0 && key != 'Y')
+            codes.push_back(code & ~commands::kAltBit);
+    }
+    ASSERT_GE(codes.size(), 10u) << "the table's Ctrl+Alt keys are missing";
+    for (commands::HotKeyCode code : codes) {
+        const commands::CommandId command = Keys().FindCommand(code);
+        ASSERT_GE(command, 0);
+        const std::string keys = XKeys(code);
+        ASSERT_FALSE(XKeyName((code >> 8) & 0xFF).empty()) << "no X name for key " << ((code >> 8) & 0xFF);
+        EXPECT_EQ(Press(keys), Outcome(command)) << keys;
+    }
+}
+
+// On a layout with AltGr characters, AltGr still types them and runs no command, while Ctrl
+// with the left Alt reaches the hot keys.
+TEST_F(HotKeysX11Test, CtrlAltKeysAndAltGrCharactersOfAGermanLayout) {
+    OpenDocument();
+    RecordingExecutors executors;
+    xvfb.Shell("setxkbmap de");
+    Pump(std::chrono::milliseconds(200), [] { return false; });
+    EXPECT_EQ(Press("ISO_Level3_Shift+e"), "typed 8364;");
+    EXPECT_EQ(Press("ctrl+alt+f"), Outcome(5051));
+    EXPECT_EQ(Press("ctrl+f"), Outcome(Keys().FindCommand(commands::MakeHotKey(commands::kCtrlBit, 'F'))));
 }
 
 TEST_F(HotKeysX11Test, AltGrOfAGermanLayoutTypesItsCharacter) {

@@ -46,7 +46,9 @@ TShiftState KeyDataToShift(LPARAM keyData) {
         shift |= ssShift;
     if (GetKeyState(VK_CONTROL) < 0)
         shift |= ssCtrl;
-    if (keyData & 0x20000000)
+    // With Ctrl held an Alt key comes as a plain key message without the Alt bit (29) of its
+    // key data, so a held Alt is read from the key state as well: Ctrl+Alt+F is not Ctrl+F.
+    if ((keyData & 0x20000000) || GetKeyState(VK_MENU) < 0)
         shift |= ssAlt;
     return shift;
 }
