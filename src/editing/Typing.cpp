@@ -436,6 +436,35 @@ bool EndListAtEmptyItem(TDoc& document) {
     return true;
 }
 
+// Text typed at the caret is in the typing language, as over a selection: the keyboard
+// layout's when the rule says so (a new document, a changed layout, a layout or text outside
+// the Western code page), else the language at the caret; the font follows in that language's
+// character set. Both go in as the typing format at the caret, on top of what the user chose
+// there (bold set before typing stays).
+void InsertInTypingLanguage(TDoc& document, const TypedText& text, int flags) {
+    const bool chosenHere = document.Switch(TempFlag::TypingFormatChanged) &&
+                            model::PositionsEqual(document.typingFormatAt, document.cursor);
+    if (chosenHere)
+        for (int slot = 0; slot < model::CharSlot::Count; ++slot)
+            if (document.typingFormat[slot] != model::kMixed)
+                document.cursorFormat[slot] = document.typingFormat[slot];
+    LANGID language = 0;
+    std::int32_t font = 0;
+    if (!GetTypingLanguageAndFont(document, document.cursorFormat[model::CharSlot::Font], language, font) ||
+        (language == document.cursorFormat[model::CharSlot::Language] &&
+         font == document.cursorFormat[model::CharSlot::Font])) {
+        Insert(document, text, document.cursor, flags);
+        return;
+    }
+    if (!chosenHere)
+        document.typingFormat = model::AllMixedCharFormat();
+    document.typingFormat[model::CharSlot::Language] = document.cursorFormat[model::CharSlot::Language] = language;
+    document.typingFormat[model::CharSlot::Font] = document.cursorFormat[model::CharSlot::Font] = font;
+    document.typingFormatAt = document.cursor;
+    FlagPush typingFormat(document, TempFlag::TypingFormatChanged, true);
+    Insert(document, text, document.cursor, flags);
+}
+
 }  // namespace
 
 void TypeText(TDoc& document, const TypedText& text, int flags) {
@@ -451,7 +480,7 @@ void TypeText(TDoc& document, const TypedText& text, int flags) {
     if (IsEnter(text) && EndListAtEmptyItem(document))
         return;
     document.cursorFormat = CharFormatAt(document, document.cursor);
-    Insert(document, text, document.cursor, flags);
+    InsertInTypingLanguage(document, text, flags);
     if (Overtyping() && !document.Switch(TempFlag::VodediDaruInserting) && IsSingleCharacter(text))
         OvertypeNextCharacter(document);
     if (!IsEnter(text))

@@ -25,6 +25,7 @@
 #include "framework/forms/MessageDialogs.h"
 #include "framework/controls/TreeViewEx.h"
 #include "framework/Format.h"
+#include "framework/controls/ScrollBarEx.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "model/Colors.h"
@@ -429,7 +430,11 @@ TStylePanel::TStylePanel(TComponent* owner) : TCustomControl(owner) {
     ListBtn->SetParent(this);
     ListBtn->SetText("list");
     ListBtn->OnClick = [this](TObject*) { ViewButtonClick(true); };
-    List = new TListBox(this);
+    // Only the space below the rows is erased, so that scrolling and hovering do not flicker;
+    // it takes the page background, as the rows' own drawing does.
+    auto* list = new TNonFlickListBox(this);
+    list->EraseColor = 0xFF000000u;
+    List = list;
     List->SetParent(this);
     List->SetStyle(lbOwnerDrawFixed);
     List->SetItemHeight(ScaleForUi(kStyleRowHeight));

@@ -17,6 +17,7 @@
 #include "files/FileFlow.h"
 #include "framework/graphics/Canvas.h"
 #include "framework/Menus.h"
+#include "framework/controls/ScrollBarEx.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
@@ -135,7 +136,8 @@ TFormatPalManager::TFormatPalManager(TComponent* owner) : TCustomControl(owner) 
     Caption->Font.SetStyle(fsBold);
     Caption->Font.SetColor(static_cast<TColor>(commands::ChromeTextColor));
     Caption->SetText("Formats:");
-    List = new TListBox(this);
+    // Only the space below the rows is erased, so that scrolling and hovering do not flicker.
+    List = new TNonFlickListBox(this);
     List->SetParent(this);
     List->SetStyle(lbOwnerDrawFixed);
     List->SetItemHeight(ScaleForUi(kFormatPaletteRowHeight));

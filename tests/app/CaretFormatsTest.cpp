@@ -270,6 +270,61 @@ TEST_F(CaretFormats, AnOpenedFileTypesInTheLanguageAtItsCaret) {
     }, {Utf8ToWide(file.string())});
 }
 
+// Text typed at a caret takes the typing language: the keyboard layout's in a new document and
+// after the user switches layouts, or when the text at the caret or the layout is outside the
+// Western code page; otherwise the language of the text at the caret. Both letters are checked:
+// the second is typed after the first keystroke's commit has ended the keyboard's turn.
+TEST_F(CaretFormats, TextTypedAtTheCaretTakesTheTypingLanguage) {
+    constexpr std::int32_t kEnglish = 1033, kGerman = 1031, kFrench = 1036, kRussian = 1049;
+    struct RestoreLayout {
+        HKL previous = GetKeyboardLayout(0);
+        ~RestoreLayout() { ActivateKeyboardLayout(previous, 0); }
+    } restore;
+    const HKL us = LoadKeyboardLayoutW(u"00000409", 0), german = LoadKeyboardLayoutW(u"00000407", 0),
+              russian = LoadKeyboardLayoutW(u"00000419", 0);
+    ASSERT_TRUE(us && german && russian) << "xkb-data missing";
+    struct Case {
+        const char* name;
+        std::int32_t fileLanguage;  // 0: a new document
+        HKL before, switchedTo;     // the layout when the program starts, and one chosen later
+        std::int32_t typed;
+    };
+    const Case cases[] = {
+        {"new document", 0, german, nullptr, kGerman},
+        {"opened document", kEnglish, german, nullptr, kEnglish},
+        {"caret in French text", kFrench, us, nullptr, kFrench},
+        {"caret in Russian text", kRussian, us, nullptr, kEnglish},
+        {"switched to German", kEnglish, us, german, kGerman},
+        {"switched to Russian", kEnglish, us, russian, kRussian},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(ActivateKeyboardLayout(c.before, 0), nullptr);
+        std::vector<std::u16string> files;
+        if (c.fileLanguage) {
+            const std::filesystem::path file = root.Path() / "typing-language.rtf";
+            std::ofstream out(file, std::ios::binary);
+            out << R"({\rtf1\ansi\ansicpg1252\deflang1033{\fonttbl{\f0\froman\fcharset0 Times New Roman;}})"
+                << R"(\pard\plain\f0\fs24\lang)" << c.fileLanguage << R"( Some words.\par })";
+            files.push_back(Utf8ToWide(file.string()));
+        }
+        Run([&](model::TDoc& document) {
+            if (c.fileLanguage)
+                CaretChord({VK_CONTROL, VK_RIGHT});  // the caret between the two words
+            if (c.switchedTo) {
+                ActivateKeyboardLayout(c.switchedTo, 0);
+                SettleProgram();
+            }
+            const int start = document.cursor.offset;
+            CaretKeys("ab");
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(FormatAt(document, start + i)[CharSlot::Language], c.typed) << "character " << i;
+            if (c.fileLanguage)  // the text around keeps its own
+                EXPECT_EQ(FormatAt(document, start + 2)[CharSlot::Language], c.fileLanguage);
+        }, files);
+    }
+}
+
 // The font and size boxes over bold, italic, underlined text change the name or the size alone;
 // Undo gives the old name and size back with the rest untouched.
 TEST_F(CaretFormats, TheFontBoxesOverASelectionSetOnlyTheirOwnAttribute) {

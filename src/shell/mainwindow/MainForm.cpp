@@ -181,6 +181,11 @@ TMainForm::TMainForm() : TCommandForm(nullptr) {
                 lastInput_ = GetTickCount64();
             if (msg.message == WM_MBUTTONDOWN)
                 StartTimer(11, 1);
+            // After the user switches the keyboard layout, text typed next in any document is
+            // in the new layout's language, even among text of another Western language.
+            if (msg.message == WM_INPUTLANGCHANGE && DocDispatcherExists())
+                for (model::TDoc* document : DocDispatcher().Documents())
+                    document->SetSwitch(model::DocSwitch::KeyboardLanguage, true);
             FloatingWindowsMessage(msg);
         };
     // Dropped files open as documents when the editing options allow it.
