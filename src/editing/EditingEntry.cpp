@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "editing/EditingHost.h"
+#include "editing/Formatting.h"
 #include "editing/UndoHistory.h"
 #include "layout/ViewChanges.h"
 #include "platform/ServicePorts.h"
@@ -119,8 +120,11 @@ void RunFollowUp(TDoc& document, int action, ActionArguments* arguments,
         Host().RestartSpellcheck(document);
         break;
     case EditAction::InsertSymbol: {
+        // The caret's own format comes back for what is typed next; the text around the symbol
+        // keeps its format, so the word rule of formatting without a selection is off here.
         FormatCharactersArguments format;
         format.attributes = savedCursorFormat;
+        format.flags = kFormatCaretOnly;
         PerformGrouped(document, EditAction::FormatCharacters, &format, OperationKind::InsertSymbol);
         break;
     }

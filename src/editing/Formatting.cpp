@@ -75,10 +75,10 @@ void ClearExclusiveSlots(CharFormat& format) {
 
 // The word the caret formats, or the paragraph mark of an empty paragraph; false when the
 // caret formats only the typing format.
-bool CaretRange(TDoc& document, bool languageSet, DocRange& out) {
+bool CaretRange(TDoc& document, bool languageSet, bool wordAllowed, DocRange& out) {
     const bool languageCommand = document.Switch(FormatTempFlag::LanguageWholeWord);
     const DocPosition caret = document.cursor;
-    if ((Host().EditFlags() & kFormatWithoutSelection) || languageCommand) {
+    if ((wordAllowed && (Host().EditFlags() & kFormatWithoutSelection)) || languageCommand) {
         model::TextSpan word{};
         if (languageSet && languageWordFinder) {
             if (!languageWordFinder(document, caret, word))
@@ -400,7 +400,7 @@ void FormatCharacters(TDoc& document, const model::TCompoundFragment* fragment, 
     std::vector<DocRange> ranges = FormattingRanges(document, fragment, range);
     if (RangesEmpty(ranges)) {
         DocRange caret{};
-        if (CaretRange(document, FormattingIsSet(set, CharSlot::Language), caret))
+        if (CaretRange(document, FormattingIsSet(set, CharSlot::Language), !(flags & kFormatCaretOnly), caret))
             ranges = {caret};
     }
     if (RangesEmpty(ranges)) {

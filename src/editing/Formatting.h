@@ -24,6 +24,9 @@ enum : int {
 
 // Bit 0 of FormatCharacters' flags: the selection is not restored afterwards.
 inline constexpr int kFormatNoSelectionRestore = 1;
+// Bit 1: without a selection only the caret's format changes, as if "Format without selection"
+// were off; putting the caret's format back after a symbol must not reach the word around it.
+inline constexpr int kFormatCaretOnly = 2;
 
 // The ranges a formatting routine works on: the single range when given, else the fragment
 // (the selection when there is none), normalised.

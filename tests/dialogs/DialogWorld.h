@@ -21,6 +21,7 @@
 #include "editing/Paste.h"
 #include "editing/SymbolsAndEnvelopes.h"
 #include "editing/DeleteText.h"
+#include "editing/Formatting.h"
 #include "files/PasteTransfer.h"
 #include "platform/testing/FontFiles.h"
 #include "platform/testing/Testing.h"
@@ -84,6 +85,8 @@ protected:
         editing::InstallPaste();
         editing::InstallTextDeletion();
         editing::InstallSymbolsAndEnvelopes();
+        // A symbol's insertion puts the caret's format back through the formatting routine.
+        editing::InstallFormatting();
         commands::CreateCommandManager();
         const TOptions& o = Options();
         saved = {o.GeneralFlags, o.InsSymbolFont, o.InsSymbolChar, o.FavSymbols, o.ClipLibraryFolder, o.RecentClip};
@@ -108,8 +111,12 @@ protected:
     }
     // A corpus RTF document as the active document.
     model::TDoc& OpenCorpusDocument(const std::string& relative = "rtf/pandoc/bookmark.rtf") {
+        return OpenRtfDocument(testing_support::CorpusPath(relative));
+    }
+    // An RTF file the test wrote as the active document.
+    model::TDoc& OpenRtfDocument(const std::string& path) {
         document = std::make_unique<model::TDoc>(false);
-        EXPECT_TRUE(editing_test::ReadRtfFile(*document, testing_support::CorpusPath(relative)));
+        EXPECT_TRUE(editing_test::ReadRtfFile(*document, path));
         editing_test::CloseOpenParagraphs(*document);
         docwindow::SetActiveDocument(document.get());
         return *document;

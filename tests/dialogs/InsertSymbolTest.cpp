@@ -129,6 +129,44 @@ TEST_F(InsertSymbolTest, InsertPutsTheCharacterAtTheCaretInItsFontAsOneUndoStep)
     EXPECT_EQ(doc.Paragraph(0)->WideText(), before);
 }
 
+// Only the inserted character takes the grid's font: the caret's format put back after the
+// insertion must not spread over the word the character joined, whatever font the text has.
+TEST_F(InsertSymbolTest, TheWordBesideAnInsertedSymbolKeepsItsFont) {
+    const std::string path = folder.Write(
+        "alpha.rtf",
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}{\\f1 Liberation Serif;}{\\f2 Liberation Sans;}}"
+        "\\f1 Alpha \\f2 beta\\par}");
+    struct Case {
+        model::DocPosition caret;
+        int symbolAt;
+        const char16_t* code;
+    };
+    // Before a word, inside it and after it; a letter joins the word it is put in.
+    const Case cases[] = {{{0, 0, 0, 0}, 0, u"8482"}, {{0, 2, 0, 0}, 2, u"8482"}, {{0, 5, 0, 0}, 5, u"8482"},
+                          {{0, 0, 0, 0}, 0, u"233"},  {{0, 2, 0, 0}, 2, u"233"}};
+    for (const Case& c : cases) {
+        model::TDoc& doc = OpenRtfDocument(path);
+        doc.MoveCursorTo(c.caret, 1, 0);
+        const std::u16string before = doc.Paragraph(0)->WideText();
+        const model::CharFormat caretFormat = doc.cursorFormat;
+        dialogs::TInsertSymbolForm& window = Window(u"Liberation Sans", 0x2122);
+        FormDriver f(&window);
+        f.SetText("CodeEdt", c.code);
+        f.Click("InsertBtn");
+        dialogs::FreeInsertSymbol();
+        ASSERT_EQ(doc.Paragraph(0)->WideText().size(), before.size() + 1);
+        auto fontAt = [&](int offset) {
+            return model::FontManager->GetFontName(editing::CharFormatAt(doc, {0, offset + 1})[model::CharSlot::Font]);
+        };
+        for (int offset = 0; offset <= 5; ++offset)
+            EXPECT_EQ(fontAt(offset), offset == c.symbolAt ? u"Liberation Sans" : u"Liberation Serif")
+                << "caret at " << c.caret.offset << ", code " << WideToUtf8(c.code) << ", character " << offset;
+        EXPECT_EQ(fontAt(7), u"Liberation Sans");
+        // The text typed next goes on in the caret's own format.
+        EXPECT_EQ(doc.cursorFormat[model::CharSlot::Font], caretFormat[model::CharSlot::Font]);
+    }
+}
+
 TEST_F(InsertSymbolTest, AFixedFontChooserOnlySaysTheCodeIsMissing) {
     DialogDriver driver;
     driver.OnModal("Symbols & Characters", [&](FormDriver& f) {
