@@ -169,6 +169,8 @@ public:
     TXML* root_ = nullptr;
     std::vector<TXML*> open_;
     bool failed_ = false;
+    // The input ended with elements still open.
+    bool endedEarly_ = false;
     // The streamed element once its start tag is read, and whether its end tag was.
     TXML* stream_ = nullptr;
     bool streamEnded_ = false;
@@ -250,8 +252,10 @@ bool Parser::Step() {
             Push(element);
         return true;
     }
-    if (p_ >= end_)
+    if (p_ >= end_) {
+        endedEarly_ = true;
         return false;
+    }
     TXML* node = open_.back();
     if (*p_ != '<') {
         const void* lt = std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_));
@@ -262,6 +266,9 @@ bool Parser::Step() {
     }
     if (p_ + 1 < end_ && p_[1] == '/') {
         SkipPast('>');
+        // An end tag cut off before its ">" still closes its element, but the input was cut.
+        if (p_ == end_ && end_[-1] != '>')
+            endedEarly_ = true;
         Pop();
         return true;
     }
@@ -574,3 +581,5 @@ bool TXmlPullReader::ReadEach(const std::function<bool(TXML*)>& read) {
 }
 
 bool TXmlPullReader::Failed() const { return parser_->failed_; }
+
+bool TXmlPullReader::EndedEarly() const { return parser_->endedEarly_; }

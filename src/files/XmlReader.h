@@ -65,6 +65,9 @@ public:
     // True once the input turned out to be nested deeper than kMaxXmlDepth (XmlReadsTooDeep is
     // counted); the caller then drops what it has read.
     bool Failed() const;
+    // True once the input ended inside an element, as a cut-off file does: what was read is
+    // given as it stands, and the caller decides whether that is enough to go on with.
+    bool EndedEarly() const;
 
 private:
     // Takes the attributes from start on off the shared lists when nothing read since the last

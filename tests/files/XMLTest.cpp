@@ -199,6 +199,7 @@ TEST_F(XmlTest, PullReaderGivesTheWholeTreeInPieces) {
         const char* name;
         std::string text;
         int children;  // how many the body hands out
+        bool cutOff = false;  // the input ends inside an element
     };
     const std::vector<Case> cases = {
         {"ordinary", "<?xml version=\"1.0\"?><d a=\"1\"><h>head</h><b x=\"y\"><p q=\"1\">one<i/>two</p>text<e/>"
@@ -207,7 +208,11 @@ TEST_F(XmlTest, PullReaderGivesTheWholeTreeInPieces) {
         {"self-closed body", "<d><b/><t/></d>", 0},
         {"no body", "<d><h><b>not the body</b></h></d>", 0},
         {"only the first body", "<d><b><p/></b><b><p/><p/></b></d>", 1},
-        {"unclosed at the end", "<d><b><p>one</p><p>two<r>three", 2},
+        {"unclosed at the end", "<d><b><p>one</p><p>two<r>three", 2, true},
+        {"cut off in a start tag", "<d><b><p>one</p><p a=\"tw", 2, true},
+        {"cut off before the body", "<d><h>head", 0, true},
+        {"body closed, root not", "<d><b><p/></b>", 1, true},
+        {"cut off in the last end tag", "<d><b><p/></b></d", 1, true},
     };
     for (const bool contentNodes : {false, true}) {
         XmlContentNodes = contentNodes;
@@ -226,6 +231,7 @@ TEST_F(XmlTest, PullReaderGivesTheWholeTreeInPieces) {
                 given.push_back(child);
             }
             EXPECT_FALSE(reader.Failed());
+            EXPECT_EQ(reader.EndedEarly(), c.cutOff);
             if (!contentNodes)
                 EXPECT_EQ(given.size(), static_cast<std::size_t>(c.children));
             for (TXML* child : given)

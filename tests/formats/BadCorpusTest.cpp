@@ -55,7 +55,8 @@ const std::map<std::string, BadFileOutcome>& BadFileOutcomes() {
         {"bad/made/docx-billion-laughs.docx", Opens(DocFormat::Docx)},
         {"bad/made/docx-external-entity.docx", Opens(DocFormat::Docx)},
         {"bad/made/docx-inflate-20mb.docx", Refused(kBadTooLarge)},
-        {"bad/made/docx-malformed-xml.docx", Opens(DocFormat::Docx)},
+        // Opened, the text before the cut could be saved over the whole document.
+        {"bad/made/docx-malformed-xml.docx", Refused("The file is damaged: its document text (word/document.xml) is cut off.")},
         {"bad/made/docx-no-content-types.docx", Refused(kBadDamaged)},
         {"bad/made/docx-no-document-part.docx", Refused(kBadDamaged)},
         {"bad/made/docx-not-zip.docx", Opens(DocFormat::PlainText)},  // text named .docx
@@ -111,7 +112,7 @@ const std::map<std::string, BadFileOutcome>& BadFileOutcomes() {
         {"bad/poi/truncated62886.docx", Refused(kBadDamaged)},
         {"bad/poi/word2.doc", Refused(kBadVersion)},
         {"bad/poi/zero-length.docx", Opens(DocFormat::Docx)},
-        {"bad/ucf/ucf-textEmphasise.odt", Opens(DocFormat::Odt)},
+        {"bad/ucf/ucf-textEmphasise.odt", Refused("The file is damaged: its document text (content.xml) is cut off.")},
         {"bad/word-extractor/bad-xml.docx", Opens(DocFormat::Docx)},
         {"bad/word-extractor/badfile-01-bad-header.doc", Refused(kBadDamaged)},
         {"bad/wv/95-password1.doc", Refused(kBadEncrypted)},

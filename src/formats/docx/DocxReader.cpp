@@ -1151,6 +1151,13 @@ static bool ReadDocxPackage(DocxReadContext& rc) {
             return true;
         }))
         return false;
+    // A main part cut off in the middle would open as the text before the cut, and a save would
+    // then write that over the whole document: such a file is refused. Side parts cut off (styles,
+    // lists, notes) keep what they hold, as side parts that cannot be read at all are left out.
+    if (rc.mainPart.body && rc.mainPart.body->EndedEarly()) {
+        rc.open.Refuse(files::RefusalKind::Damaged, u"its document text (" + rc.mainPart.path + u") is cut off");
+        return false;
+    }
     ClosePendingCustomMark(rc);
     for (std::int32_t i = 0; i < rc.doc.styleList->Count(); ++i)
         RemoveClearTabs((*rc.doc.styleList)[i].parFormat);

@@ -232,17 +232,24 @@ void DocxWriter::WriteDocumentProperties() {
         text("dc:creator", p.author);
         text("cp:lastModifiedBy", p.lastSavedBy.empty() ? p.author : p.lastSavedBy);
     }
-    // The modification date is written also when it equals the creation date, which a reader
-    // would otherwise lose.
+    // The file is modified now, to the second as it keeps the time; the document's own file also
+    // gives the document that date, which the save-date field and the statistics show. The
+    // creation date stays the document's. The modification date is written also when it equals
+    // the creation date, which a reader would otherwise lose.
+    const files::SaveOptions& options = frame_.options;
+    const bool ownFile = !(options.flags & files::SaveFlag::Copy) && !options.toMemory && options.wholeDocument;
+    const SYSTEMTIME now = DecodeDateTime(Now());
+    const double saved = EncodeDate(now.wYear, now.wMonth, now.wDay) + EncodeTime(now.wHour, now.wMinute, now.wSecond, 0);
+    if (ownFile && !options.backup && !options.safeCopy && !options.clipboard)
+        doc_.properties.modified = saved;
     date("dcterms:created", p.created, true);
-    date("dcterms:modified", p.modified, true);
+    date("dcterms:modified", saved, true);
     date("cp:lastPrinted", p.printed, false);
     text("dc:title", p.title);
     text("dc:subject", p.subject);
     text("cp:category", p.category);
     text("cp:keywords", p.keywords);
     // A side copy (backup, safe copy, clipboard file) is no revision of the document.
-    const files::SaveOptions& options = frame_.options;
     if (!options.backup && !options.safeCopy && !options.clipboard)
         XmlAddChild(core.root, "cp:revision")->Text = Utf8ToWide(std::to_string(std::max(p.revision, 1)));
     text("cp:version", p.version);
@@ -271,7 +278,6 @@ void DocxWriter::WriteDocumentProperties() {
     AddMarker(app.root, "qlr:appVersion", "4.2.2.2");
     // The writing target, for the document's own file and the copies kept for it.
     const model::TWritingTarget& target = doc_.writingTarget;
-    const bool ownFile = !(options.flags & files::SaveFlag::Copy) && !options.toMemory && options.wholeDocument;
     if (target.Set() && !target.Reached() && target.baseline >= 0 &&
         (ownFile || options.safeCopy || options.backup || options.vodediDaru)) {
         AddMarker(app.root, "qlr:wrtTargType", std::to_string(target.kind));
@@ -871,11 +877,15 @@ void DocxWriter::WriteObjectTag(bool start, std::uint32_t handle) {
             XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "begin");
             TXML* instr = XmlAddWChild(run, "instrText");
             instr->Text = u" " + field->instruction + u" ";
-            // An index entry has no result, so nothing separates its code from one.
+            // An index entry has no result, so nothing separates its code from one; the space
+            // that stands for it in the text is not written either.
             if (field->fieldCode != model::FieldCode::IndexEntry)
                 XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "separate");
+            else
+                inFieldCode_ = true;
         } else {
             XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "end");
+            inFieldCode_ = false;
         }
         run_ = nullptr;
     } else if (field->kind == model::FieldKind::ShapeAnchor) {

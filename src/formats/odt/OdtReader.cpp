@@ -121,6 +121,13 @@ bool ReadOdtParts(files::OpenContext& open, const OdtParts& parts) {
             ClearXmlAttrs();
             return false;
         }
+        // A cut-off content part would open as the text before the cut, which a save would
+        // write over the whole document: refused. A cut-off styles part keeps what it holds.
+        if (body->EndedEarly()) {
+            ClearXmlAttrs();
+            open.Refuse(files::RefusalKind::Damaged, u"its document text (content.xml) is cut off");
+            return false;
+        }
         rc.WalkBody(OdtChild(rc.meta, "office:meta"));
     } catch (...) {
         // What was read stays.

@@ -101,6 +101,7 @@ public:
             ok = formats::ReadDocx(open);
             caretParagraph = open.caretParagraph;
             caretOffset = open.caretOffset;
+            refusal = open.refusal;
             files::RunPostLoadFixUps(open);
             open.zip.reset();
         }
@@ -112,6 +113,8 @@ public:
     std::unique_ptr<model::TDoc> doc;
     // The caret position the file gave (paragraph -1: none).
     std::int32_t caretParagraph = -1, caretOffset = 0;
+    // Why the reader gave up, when it said.
+    files::Refusal refusal;
 
 private:
     std::optional<rtf_testing::FixedFonts> fonts_;

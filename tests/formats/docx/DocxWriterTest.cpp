@@ -19,6 +19,7 @@
 #include "../../files/CorpusText.h"
 #include "files/WriterBuffer.h"
 #include "formats/docx/DocxWriter.h"
+#include "framework/DateTime.h"
 #include "platform/Nls.h"
 #include "platform/testing/OutsideTools.h"
 #include "model/DocObjects.h"
@@ -284,9 +285,12 @@ TEST(DocxWriterTest, FieldsAndBookmarksAreWrittenAroundTheirText) {
         "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>XE \"entry\"</w:instrText></w:r>"
         "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>");
     const std::string document = EntryText(trip.package, "word/document.xml");
-    // An index entry has no result to separate.
-    EXPECT_NE(document.find(" XE \"entry\" </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"end\"/>"), std::string::npos)
-        << document;
+    // An index entry has no result to separate, and the space standing for it is not written.
+    const std::size_t entry = document.find(" XE \"entry\" </w:instrText></w:r>");
+    ASSERT_NE(entry, std::string::npos) << document;
+    const std::string afterEntry = document.substr(entry, document.find("w:fldCharType=\"end\"", entry) - entry);
+    EXPECT_EQ(afterEntry.find("separate"), std::string::npos) << afterEntry;
+    EXPECT_EQ(afterEntry.find("<w:t"), std::string::npos) << afterEntry;
     EXPECT_NE(document.find("<w:fldChar w:fldCharType=\"begin\"/><w:instrText xml:space=\"preserve\"> PAGE </w:instrText>"
                             "<w:fldChar w:fldCharType=\"separate\"/></w:r>"),
               std::string::npos)
@@ -870,11 +874,16 @@ TEST(DocxWriterTest, OnlyTheListsInUseAreWritten) {
 }
 
 // The revision number belongs to the document's own file; a backup, a safe copy or a copy for
-// the clipboard is no revision of it.
-TEST(DocxWriterTest, ASideCopyCarriesNoRevisionNumber) {
+// the clipboard is no revision of it. Every file written carries the time of its saving as its
+// modification date and the document's creation date; only the own file gives the document the
+// new date.
+TEST(DocxWriterTest, ASideCopyCarriesNoRevisionNumberAndEveryFileTheTimeOfSaving) {
     DocxReading source;
     ASSERT_TRUE(source.ReadParts({{"word/document.xml", docx_testing::Body("<w:p><w:r><w:t>Hello</w:t></w:r></w:p>")}}));
     source.doc->properties.revision = 7;
+    const double created = EncodeDate(2001, 2, 3) + EncodeTime(4, 5, 6, 0);
+    const double modifiedBefore = EncodeDate(2002, 3, 4) + EncodeTime(5, 6, 7, 0);
+    const double second = 1.0 / 86400;
     struct Case {
         const char* name;
         bool files::SaveOptions::*copyKind;
@@ -888,10 +897,22 @@ TEST(DocxWriterTest, ASideCopyCarriesNoRevisionNumber) {
         frame.targetPath = Utf8ToWide(source.Folder().File(std::string(c.name) + ".docx"));
         if (c.copyKind)
             frame.options.*c.copyKind = true;
+        source.doc->properties.created = created;
+        source.doc->properties.modified = modifiedBefore;
+        const double before = Now();
         ASSERT_EQ(formats::WriteDocxPackage(frame), 0) << c.name;
+        const double after = Now();
         const std::string core = EntryText(WideToUtf8(frame.targetPath), "docProps/core.xml");
         ASSERT_NE(core.find("cp:coreProperties"), std::string::npos) << c.name;
         EXPECT_EQ(core.find("<cp:revision>7</cp:revision>") != std::string::npos, c.copyKind == nullptr) << c.name << "\n" << core;
+        EXPECT_NE(core.find("<dcterms:created xsi:type=\"dcterms:W3CDTF\">2001-02-03T04:05:06Z</dcterms:created>"),
+                  std::string::npos) << c.name << "\n" << core;
+        DocxReading copy;
+        ASSERT_TRUE(copy.ReadFile(WideToUtf8(frame.targetPath))) << c.name;
+        EXPECT_EQ(copy.doc->properties.created, created) << c.name;
+        EXPECT_GE(copy.doc->properties.modified, before - second) << c.name << "\n" << core;
+        EXPECT_LE(copy.doc->properties.modified, after) << c.name << "\n" << core;
+        EXPECT_EQ(source.doc->properties.modified, c.copyKind ? modifiedBefore : copy.doc->properties.modified) << c.name;
     }
 }
 

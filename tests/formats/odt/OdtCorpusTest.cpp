@@ -95,7 +95,8 @@ TEST_F(OdtCorpusText, BadPackagesAreRefusedOrOpen) {
         // Nothing to read: refused, not opened empty.
         {"bad/made/odt-no-content.odt", "The file is damaged: a part of its package is missing or damaged."},
         {"bad/made/odt-zero-length.odt", nullptr},   // an empty text file
-        {"bad/ucf/ucf-textEmphasise.odt", nullptr},  // what parses of a damaged content.xml stays
+        // Its content.xml lacks the closing tag of its root: cut off, so refused.
+        {"bad/ucf/ucf-textEmphasise.odt", "The file is damaged: its document text (content.xml) is cut off."},
     };
     int seen = 0;
     for (const OdtManifestRow& row : OdtRows()) {

@@ -558,4 +558,26 @@ TEST(OdtBody, ContentThatDoesNotParseIsRefused) {
     EXPECT_EQ(XmlReadsTooDeep, failuresBefore + 1);
 }
 
+// Content cut off anywhere, even only its closing tags, is refused as damaged with the reason the
+// user is shown: opening the text before the cut would let a save lose the rest. A styles part
+// cut off keeps the styles it holds.
+TEST(OdtBody, ContentCutOffIsRefusedAndStylesCutOffKeepWhatTheyHold) {
+    const std::string whole = Content("<text:p>one</text:p><text:p>two</text:p>");
+    for (const std::size_t cut : {whole.find("two"), whole.find("</office:body>"), whole.size() - 3}) {
+        SCOPED_TRACE(whole.substr(0, cut));
+        TDoc doc(true);
+        files::OpenContext open(doc, "", 0);
+        OdtParts parts;
+        parts.content = whole.substr(0, cut);
+        EXPECT_FALSE(ReadOdtParts(open, parts));
+        EXPECT_EQ(files::RefusalSentence(open.refusal),
+                  u"The file is damaged: its document text (content.xml) is cut off.");
+    }
+    const std::string styles = Styles("<style:style style:name=\"Kept\" style:family=\"paragraph\"/>"
+                                      "<style:style style:name=\"Cut\" style:family=\"paragraph\">");
+    auto doc = ReadOdtXml(Content("<text:p text:style-name=\"Kept\">one</text:p>"),
+                          styles.substr(0, styles.find("</office:styles>")));
+    EXPECT_GE(doc->styleList->FindStyle(u"Kept"), 0);
+}
+
 }  // namespace
