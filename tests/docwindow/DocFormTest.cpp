@@ -186,44 +186,26 @@ TEST_F(DocWindowTest, TheWindowPaintsTheDocumentsViewAndErasesNothing) {
 
     InvalidateRect(form->Handle(), nullptr, FALSE);
     gui.RunUntilIdle();
-    HBITMAP shown = testing_support::GuiHarness::SnapshotClient(form->Handle());
-    const RECT client = form->ClientArea();
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP expected = CreateCompatibleBitmap(screen, client.right, client.bottom);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(memory, expected);
-    doc.PaintView(memory, nullptr);
-    HDC shownDc = CreateCompatibleDC(nullptr);
-    HGDIOBJ oldShown = SelectObject(shownDc, shown);
+    ShownAndFresh pictures(doc, form->Handle());
     const RECT& area = form->TextArea;
-    int differing = 0;
-    for (int y = area.top; y < area.bottom; y += 3)
-        for (int x = area.left; x < area.right; x += 3)
-            if (GetPixel(memory, x, y) != GetPixel(shownDc, x, y) && ++differing < 5)
-                ADD_FAILURE() << x << "," << y << " " << GetPixel(memory, x, y) << " " << GetPixel(shownDc, x, y);
-    EXPECT_EQ(differing, 0);
-    DeleteObject(shown);
+    // Every third pixel each way of the text area, the first few differences named.
+    auto expectSame = [&] {
+        int differing = 0;
+        for (int y = area.top; y < area.bottom; y += 3)
+            for (int x = area.left; x < area.right; x += 3)
+                if (pictures.Differs(x, y) && ++differing < 5)
+                    ADD_FAILURE() << x << "," << y << " " << pictures.Fresh(x, y) << " " << pictures.Shown(x, y);
+        EXPECT_EQ(differing, 0);
+    };
+    expectSame();
 
     // A paint of part of the window paints that part and leaves the rest as it was.
     RECT part{area.left + 40, area.top + 30, area.left + 140, area.top + 90};
     InvalidateRect(form->Handle(), &part, FALSE);
     gui.RunUntilIdle();
     EXPECT_EQ(doc.updateRegion, nullptr);
-    shown = testing_support::GuiHarness::SnapshotClient(form->Handle());
-    SelectObject(shownDc, shown);
-    differing = 0;
-    for (int y = area.top; y < area.bottom; y += 3)
-        for (int x = area.left; x < area.right; x += 3)
-            if (GetPixel(memory, x, y) != GetPixel(shownDc, x, y) && ++differing < 5)
-                ADD_FAILURE() << x << "," << y << " " << GetPixel(memory, x, y) << " " << GetPixel(shownDc, x, y);
-    EXPECT_EQ(differing, 0);
-    SelectObject(shownDc, oldShown);
-    DeleteDC(shownDc);
-    SelectObject(memory, old);
-    DeleteObject(expected);
-    DeleteDC(memory);
-    DeleteObject(shown);
+    pictures.Reshoot();
+    expectSame();
 }
 
 // A new zoom rescales every laid-out box, the boxes of tables and their cells too: a table

@@ -52,6 +52,51 @@ inline std::set<COLORREF> ColoursIn(HWND window, const RECT& area) {
     return colours;
 }
 
+// A window's shown picture beside a fresh paint of its document's whole view, both held as
+// device contexts for pixel comparisons; Reshoot takes the window's picture again.
+class ShownAndFresh {
+public:
+    ShownAndFresh(model::TDoc& doc, HWND window) : window_(window) {
+        RECT client{};
+        GetClientRect(window, &client);
+        HDC screen = GetDC(nullptr);
+        fresh_ = CreateCompatibleDC(screen);
+        expected_ = CreateCompatibleBitmap(screen, client.right, client.bottom);
+        ReleaseDC(nullptr, screen);
+        oldFresh_ = SelectObject(fresh_, expected_);
+        doc.PaintView(fresh_, nullptr);
+        shownDc_ = CreateCompatibleDC(nullptr);
+        shown_ = testing_support::GuiHarness::SnapshotClient(window);
+        oldShown_ = SelectObject(shownDc_, shown_);
+    }
+    ~ShownAndFresh() {
+        SelectObject(shownDc_, oldShown_);
+        DeleteDC(shownDc_);
+        DeleteObject(shown_);
+        SelectObject(fresh_, oldFresh_);
+        DeleteObject(expected_);
+        DeleteDC(fresh_);
+    }
+    ShownAndFresh(const ShownAndFresh&) = delete;
+    ShownAndFresh& operator=(const ShownAndFresh&) = delete;
+
+    void Reshoot() {
+        HBITMAP again = testing_support::GuiHarness::SnapshotClient(window_);
+        SelectObject(shownDc_, again);
+        DeleteObject(shown_);
+        shown_ = again;
+    }
+    COLORREF Shown(int x, int y) const { return GetPixel(shownDc_, x, y); }
+    COLORREF Fresh(int x, int y) const { return GetPixel(fresh_, x, y); }
+    bool Differs(int x, int y) const { return Shown(x, y) != Fresh(x, y); }
+
+private:
+    HWND window_;
+    HDC fresh_ = nullptr, shownDc_ = nullptr;
+    HBITMAP expected_ = nullptr, shown_ = nullptr;
+    HGDIOBJ oldFresh_ = nullptr, oldShown_ = nullptr;
+};
+
 // Records what the window asks of the layers above it.
 class FakeServices : public docwindow::DocWindowServices {
 public:

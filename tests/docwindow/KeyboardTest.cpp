@@ -167,28 +167,13 @@ protected:
     int StaleSamples(model::TDoc& doc, TDocForm* form) {
         gui.RunUntilIdle();
         ::HideCaret(form->Handle());
-        HBITMAP shown = testing_support::GuiHarness::SnapshotClient(form->Handle());
+        ShownAndFresh pictures(doc, form->Handle());
         ::ShowCaret(form->Handle());
-        const RECT client = form->ClientArea();
-        HDC screen = GetDC(nullptr);
-        HDC memory = CreateCompatibleDC(screen);
-        HBITMAP expected = CreateCompatibleBitmap(screen, client.right, client.bottom);
-        ReleaseDC(nullptr, screen);
-        HGDIOBJ old = SelectObject(memory, expected);
-        doc.PaintView(memory, nullptr);
-        HDC shownDc = CreateCompatibleDC(nullptr);
-        HGDIOBJ oldShown = SelectObject(shownDc, shown);
         int differing = 0;
         const RECT& area = form->TextArea;
         for (int y = area.top; y < area.bottom; y += 2)
             for (int x = area.left; x < area.right; x += 2)
-                differing += GetPixel(memory, x, y) != GetPixel(shownDc, x, y);
-        SelectObject(shownDc, oldShown);
-        DeleteDC(shownDc);
-        SelectObject(memory, old);
-        DeleteObject(expected);
-        DeleteDC(memory);
-        DeleteObject(shown);
+                differing += pictures.Differs(x, y);
         return differing;
     }
 
