@@ -20,8 +20,10 @@
 #include "model/FormatRecords.h"
 #include "model/Paragraph.h"
 #include "model/Styles.h"
+#include "platform/CommDlg.h"
 #include "platform/Sound.h"
 #include "platform/sound/NullDevice.h"
+#include "shell/folders/ProgramFolders.h"
 #include "shell/settings/Options.h"
 #include "shell/documents/ProgramFileFlow.h"
 #include "shell/settings/StoredPaths.h"
@@ -286,6 +288,46 @@ TEST_F(ProgramHooks, TheFileFlowNamesTheClipLibraryWithItsSeparator) {
         ASSERT_FALSE(setting.empty());
         ASSERT_NE(setting.back(), u'/');
         EXPECT_EQ(ProgramFileFlow().ClipLibraryFolder(), setting + u"/");
+    });
+}
+
+// The Open Document dialog starts in its remembered folder; a Save As into another folder
+// moves that folder there (the last document folder), and the copies propose it.
+TEST_F(ProgramHooks, OpenStartsWhereTheLastSaveAsWent) {
+    std::filesystem::create_directories(root.Path() / "elsewhere");
+    const std::string folder = (root.Path() / "elsewhere").string();
+    const auto openDialogFolder = [&] {
+        std::u16string shown;
+        testing_support::DialogDriver driver;
+        driver.OnPlatformDialog("Open Document", [&](testing_support::PlatformDialogDriver& d) {
+            shown = d.Folder();
+            d.PressCancel();
+        });
+        commands::CommandManager().ExecuteCommand(120);  // Open
+        Settle();
+        if (!shown.empty() && shown.back() != u'/')
+            shown += u'/';
+        return WideToUtf8(shown);
+    };
+    Run([&](model::TDoc& document) {
+        EXPECT_EQ(openDialogFolder(), WideToUtf8(ProgramFileFlow().LastDocumentFolder()));
+        EXPECT_NE(openDialogFolder(), folder + "/");
+        app_tests::Type(document, "Kept.");
+        ASSERT_EQ(files::SaveAs(document, Utf8ToWide(folder + "/kept.rtf"), false), files::SaveResult::Ok);
+        EXPECT_EQ(WideToUtf8(ProgramFileFlow().LastDocumentFolder()), folder + "/");
+        EXPECT_EQ(openDialogFolder(), folder + "/");
+
+        // Save Copy As proposes the document's name in that folder.
+        std::u16string proposedFolder, proposedName;
+        testing_support::DialogDriver driver;
+        driver.OnPlatformDialog("Save Copy As...", [&](testing_support::PlatformDialogDriver& d) {
+            proposedFolder = d.Folder();
+            proposedName = d.ReadText(kFileDlgNameBox);
+            d.PressCancel();
+        });
+        EXPECT_EQ(files::SaveCopyAs(document), files::SaveResult::Cancelled);
+        EXPECT_EQ(WideToUtf8(RemoveTrailingBackslash(proposedFolder)), folder);
+        EXPECT_EQ(WideToUtf8(proposedName), "kept.rtf");
     });
 }
 

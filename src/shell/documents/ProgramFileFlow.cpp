@@ -154,6 +154,20 @@ std::u16string TProgramFileFlow::UserName() {
     return Options().UsrName.empty() ? GetWindowsUserName() : Options().UsrName;
 }
 
+// The Open Document dialog's remembered folder (the second of the six).
+constexpr int kDocumentFolderKind = 1;
+
+std::u16string TProgramFileFlow::LastDocumentFolder() {
+    std::u16string folder = DialogSettings().LastDialogFolder(kDocumentFolderKind);
+    if (!folder.empty() && folder.back() != u'/')
+        folder += u'/';
+    return folder;
+}
+
+void TProgramFileFlow::SetLastDocumentFolder(const std::u16string& folder) {
+    DialogSettings().SetLastDialogFolder(kDocumentFolderKind, folder);
+}
+
 int TProgramFileFlow::TxtEncoding() { return Options().TxtEncoding; }
 int TProgramFileFlow::TxtLineEnd() { return Options().TxtLineEnd; }
 int TProgramFileFlow::ReuseEncPass() { return Options().ReuseEncPass; }

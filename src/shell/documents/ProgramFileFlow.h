@@ -21,6 +21,10 @@ public:
     // The name given in the options, else the account's: the author of new documents and the
     // last one to save.
     std::u16string UserName() override;
+    // The remembered folder the Open Document dialog starts in: a Save As into another folder
+    // moves it there, so the next Open starts where the user last saved.
+    std::u16string LastDocumentFolder() override;
+    void SetLastDocumentFolder(const std::u16string& folder) override;
     // The plain-text codes and the password reuse of the "LoadSave" options.
     int TxtEncoding() override;
     int TxtLineEnd() override;
