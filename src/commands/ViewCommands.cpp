@@ -506,7 +506,10 @@ void ExecuteViewCommand(const ExecutionFrame& frame) {
 
 void ShowCaretInOtherStory(model::TDoc& document) {
     // The cursor names its new line already; the caret's place on the screen is still the old
-    // story's until it is computed again, and scrolling reads that place.
+    // story's until it is computed again, and scrolling reads that place. The formats at the
+    // caret are taken again as after any caret move, or the toolbar's boxes would still show
+    // the story left.
+    document.SelectionChanged();
     document.ComputeCaretPosition();
     editing::Host().ScrollToCaret(document);
     document.Repaint();

@@ -9,13 +9,16 @@
 #include "ProgramWorld.h"
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
+#include "commands/CommandBarComboBox.h"
 #include "commands/ContextToolbars.h"
 #include "framework/Classes.h"
 #include "editing/EditingEntry.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
+#include "model/FormatRecords.h"
 #include "model/Paragraph.h"
+#include "model/Styles.h"
 #include "platform/core/Input.h"
 #include "shell/mainwindow/StatusBar.h"
 
@@ -175,6 +178,37 @@ TEST_F(HeaderFooterEditing, LeavingByTheViewMenuShowsTheBodyActiveAtOnce) {
             Settle();
             ASSERT_FALSE(document.IsEditingHeaderFooter());
             EXPECT_EQ(pixels(), active) << "the body is drawn active again";
+        },
+        {Utf8ToWide(path)});
+}
+
+// Switching between the header and the footer puts the caret in the other story: the style
+// box reads the footer's style at once, before any key is typed there.
+TEST_F(HeaderFooterEditing, TheStyleBoxFollowsTheCaretIntoTheOtherStory) {
+    const std::string path = OpenCorpusDocument();
+    Run(
+        [&](model::TDoc& document) {
+            document.CompletePagination();
+            Settle();
+            auto styleBox = [] {
+                for (commands::TCommandBar* bar : MainForm->Band->Bars)
+                    if (auto* box = dynamic_cast<commands::TCommandBarComboBox*>(bar->FindCommandControl(209050)))
+                        return WideToUtf8(box->GetTextW());
+                return std::string("(no box)");
+            };
+            auto styleAtCaret = [&] {
+                const int style = model::GetParFormatAttr(document.Paragraph(document.cursor.paragraph)->format,
+                                                          model::ParAttr::Style);
+                const model::TStyle& named = (*document.styleList)[style];
+                return WideToUtf8(named.displayName.empty() ? named.baseName : named.displayName);
+            };
+            commands::TCommandManager& manager = commands::CommandManager();
+            manager.ExecuteCommand(7200);
+            Settle();
+            ASSERT_TRUE(document.IsEditingHeaderFooter());
+            manager.ExecuteCommand(7350);
+            Settle();
+            EXPECT_EQ(styleBox(), styleAtCaret());
         },
         {Utf8ToWide(path)});
 }
