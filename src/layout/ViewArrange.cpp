@@ -265,23 +265,19 @@ bool ScrollViewPixels(model::TDoc& document, int delta, bool vertical) {
     RECT area{};
     const bool hasWindow = services.GetTextArea(document, window, area) && window;
     const int extent = vertical ? area.bottom - area.top : area.right - area.left;
-    if (hasWindow && !document.Switch(model::DocSwitch::NoRepaint) && std::abs(delta) < extent * 17 / 20) {
+    const bool movePixels =
+        hasWindow && !document.Switch(model::DocSwitch::NoRepaint) && std::abs(delta) < extent * 17 / 20;
+    if (movePixels)
         ScrollWindowEx(window, vertical ? 0 : -delta, vertical ? -delta : 0, &area, &area, nullptr, nullptr,
                        SW_INVALIDATE);
-        if (vertical)
-            document.scroll.y += delta;
-        else
-            document.scroll.x += delta;
-        services.UpdateRulers(document, !vertical);
-        UpdateWindow(window);
-        return true;
+    (vertical ? document.scroll.y : document.scroll.x) += delta;
+    if (!movePixels) {
+        document.Repaint();
+        return false;
     }
-    if (vertical)
-        document.scroll.y += delta;
-    else
-        document.scroll.x += delta;
-    document.Repaint();
-    return false;
+    services.UpdateRulers(document, !vertical);
+    UpdateWindow(window);
+    return true;
 }
 
 }  // namespace layout
@@ -405,7 +401,6 @@ void TDoc::SetPageLayoutMode(int mode) {
     if (changed)
         SetZoom(zoom.zoom, nullptr);
 }
-
 
 RECT TDoc::GetPageRect(int page) const {
     const int built = pages.Count();
