@@ -427,7 +427,13 @@ void RunView(TCommandManager& manager, CommandId id) {
             document->ToggleHeaderFooterMode(0, document->cursor.page, nullptr);
             document->SetCursor(document->cursor.paragraph, document->cursor.offset, 0, 0);
         } else {
+            // Entering puts the caret at the start of the page's header: the toolbar's boxes
+            // and the view follow it there as they do for a double click into the header.
             document->ToggleHeaderFooterMode(0, document->cursor.page, nullptr);
+            if (document->IsEditingHeaderFooter()) {
+                ShowCaretInOtherStory(*document);
+                return;
+            }
         }
         document->Repaint();
         return;

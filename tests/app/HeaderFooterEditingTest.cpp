@@ -182,8 +182,9 @@ TEST_F(HeaderFooterEditing, LeavingByTheViewMenuShowsTheBodyActiveAtOnce) {
         {Utf8ToWide(path)});
 }
 
-// Switching between the header and the footer puts the caret in the other story: the style
-// box reads the footer's style at once, before any key is typed there.
+// Entering the header by the View menu, switching to the footer and leaving again each move the
+// caret to another story: the style box reads the style at the new caret at once, before any
+// key is typed there.
 TEST_F(HeaderFooterEditing, TheStyleBoxFollowsTheCaretIntoTheOtherStory) {
     const std::string path = OpenCorpusDocument();
     Run(
@@ -203,12 +204,20 @@ TEST_F(HeaderFooterEditing, TheStyleBoxFollowsTheCaretIntoTheOtherStory) {
                 return WideToUtf8(named.displayName.empty() ? named.baseName : named.displayName);
             };
             commands::TCommandManager& manager = commands::CommandManager();
+            const std::string bodyStyle = styleAtCaret();
+            ASSERT_EQ(styleBox(), bodyStyle);
             manager.ExecuteCommand(7200);
             Settle();
             ASSERT_TRUE(document.IsEditingHeaderFooter());
+            ASSERT_NE(styleAtCaret(), bodyStyle);
+            EXPECT_EQ(styleBox(), styleAtCaret()) << "entered by the View menu";
             manager.ExecuteCommand(7350);
             Settle();
-            EXPECT_EQ(styleBox(), styleAtCaret());
+            EXPECT_EQ(styleBox(), styleAtCaret()) << "switched to the footer";
+            manager.ExecuteCommand(7200);
+            Settle();
+            ASSERT_FALSE(document.IsEditingHeaderFooter());
+            EXPECT_EQ(styleBox(), bodyStyle) << "left by the View menu";
         },
         {Utf8ToWide(path)});
 }
