@@ -74,8 +74,12 @@ protected:
         RecordingExecutors::ran().clear();
         host.optional.clear();
         main->Typed.clear();
+        Keys().flags &= static_cast<std::uint8_t>(~1u);
         xvfb.Shell("xdotool key --window " + id + " " + keys);
-        Pump(std::chrono::seconds(3), [&] { return !RecordingExecutors::ran().empty() || !host.optional.empty() || !main->Typed.empty(); });
+        Pump(std::chrono::seconds(3), [&] {
+            return !RecordingExecutors::ran().empty() || !host.optional.empty() || !main->Typed.empty() ||
+                   (Keys().flags & 1);
+        });
         // Give a second command or character the time to come in after the first.
         Pump(std::chrono::milliseconds(50), [] { return false; });
         std::string done;
@@ -85,12 +89,18 @@ protected:
             done += message + ";";
         for (char16_t typed : main->Typed)
             done += "typed " + std::to_string(typed) + ";";
+        // A command that keeps quiet when it cannot run (Redo with nothing to redo) shows only
+        // that its key was found.
+        if (done.empty() && (Keys().flags & 1))
+            done = "found;";
         return done;
     }
     // What pressing a key of the command does when it finds it: runs it, or says why not.
     std::string Outcome(commands::CommandId command) {
         if (Manager().IsCommandEnabled(command))
             return "ran " + std::to_string(command) + ";";
+        if (Keys().IsSilentCommand(command))
+            return "found;";
         return "52: The \"" + Manager().GetCommandHint(command, 2) + "\" command is currently unavailable because " +
                Manager().GetUnavailableReasonText() + ".;";
     }
@@ -156,16 +166,17 @@ std::string XKeys(commands::HotKeyCode code) {
 TEST_F(HotKeysX11Test, CtrlAltKeysRunTheirOwnCommandsAndCtrlKeysTheirs) {
     OpenDocument();
     RecordingExecutors executors;
+    // The X server keeps Ctrl+Alt with a function key for switching consoles and never sends
+    // it on; a desktop without those server keys does, as here.
+    xvfb.Shell("setxkbmap -option srvrkeys:none");
+    Pump(std::chrono::milliseconds(200), [] { return false; });
     constexpr commands::HotKeyCode kCtrlAlt = commands::kCtrlBit | commands::kAltBit;
     std::vector<commands::HotKeyCode> codes;
     for (commands::HotKeyCode code : Keys().defaultKeys) {
-        // The X server keeps Ctrl+Alt with a function key for switching consoles.
-        const std::uint32_t key = (code >> 8) & 0xFF;
-        if ((code & kCtrlAlt) != kCtrlAlt || (code >> 16) != 0 || (key >= VK_F1 && key <= VK_F24))
+        if ((code & kCtrlAlt) != kCtrlAlt || (code >> 16) != 0)
             continue;
         codes.push_back(code);
-        // Ctrl+Y never arrives from xdotool under this Xvfb session; it is left out here.
-        if (Keys().FindCommand(code & ~commands::kAltBit) >= 0 && key != 'Y')
+        if (Keys().FindCommand(code & ~commands::kAltBit) >= 0)
             codes.push_back(code & ~commands::kAltBit);
     }
     ASSERT_GE(codes.size(), 10u) << "the table's Ctrl+Alt keys are missing";
