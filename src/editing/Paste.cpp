@@ -23,6 +23,8 @@
 #include "editing/UndoHistory.h"
 #include "framework/CodePages.h"
 #include "framework/Utf8.h"
+#include "layout/CaretScrolling.h"
+#include "layout/Lines.h"
 #include "model/FormatRecords.h"
 #include "model/Fonts.h"
 #include "platform/Nls.h"
@@ -880,15 +882,6 @@ bool SeveralCellsOfOneTable(TDoc& document) {
     return std::find(rows.begin(), rows.end(), RowStartOf(document, cells.back())) != rows.end();
 }
 
-// The most cells a row of the content holds.
-int WidestRow(TDoc& transfer) {
-    int widest = 0;
-    for (int p = 0, n = transfer.GetStoryEnd(model::Story::Main); p <= n; ++p)
-        if (const model::TTableRow* row = transfer.IsInTable(p) ? transfer.GetRowProps(p) : nullptr)
-            widest = std::max(widest, row->CellCount());
-    return widest;
-}
-
 // Whether both ends of range lie in one table.
 bool RangeInOneTable(TDoc& document, const DocRange& range) {
     if (!document.IsInTable(range.start.paragraph) || !document.IsInTable(range.end.paragraph))
@@ -947,8 +940,51 @@ void PasteEveryRange(TDoc& document, const TPasteData& data, PasteClipboard* cli
     }
 }
 
-// A column block: each line of the block goes into the next paragraph at the caret's column;
-// paragraphs missing at the end of the story are added.
+// The places of a column block's lines: the caret's displayed line and the displayed lines after
+// it (the rest of its paragraph, then the next paragraphs' lines from their first), each at the
+// character nearest the caret's horizontal position. Row ends and covered cells are passed over;
+// a caret in a table cell keeps to its cell. A paragraph not laid out counts as one line, at the
+// caret's character offset. last: the paragraph the walk ended in.
+std::vector<DocPosition> ColumnBlockPlaces(TDoc& document, DocPosition at, int lines, int& last) {
+    const int storyEnd = document.GetStoryEnd(document.GetStoryOfParagraph(at.paragraph));
+    last = document.IsInTable(at.paragraph) ? std::min(storyEnd, CellOf(document, at.paragraph).end.paragraph) : storyEnd;
+    // The caret's x in its line, in the units of the line's positions; a document never laid
+    // out (no page yet) has no lines to go by.
+    std::int32_t x = 0;
+    bool measured = false;
+    if (document.pages.Count() > 0 && layout::EnsurePositionOnItsLine(document, at) && at.line >= 0) {
+        const layout::TLine* line = layout::LineAt(*document.Paragraph(at.paragraph), at.line);
+        if (line && line->Positions) {
+            x = line->X(std::clamp(at.offset - line->CharOffset, 0, line->CharCount));
+            measured = true;
+        }
+    }
+    std::vector<DocPosition> places;
+    for (int p = at.paragraph; p <= last && static_cast<int>(places.size()) < lines; ++p) {
+        if (document.IsRowEndParagraph(p) ||
+            (p != at.paragraph && document.IsInTable(p) && GetMergeOwnerParagraph(document, p) != p))
+            continue;
+        const int textEnd = std::max(0, document.ParLength(p) - 1);
+        DocPosition start{p, 0, 0, 0};
+        const bool laidOut = measured && layout::EnsurePositionOnItsLine(document, start) && start.line >= 0;
+        const model::TPar& par = *document.Paragraph(p);
+        if (!laidOut || par.LineCount() == 0) {
+            places.push_back({p, std::min(at.offset, textEnd), 0, 0});
+            continue;
+        }
+        for (int i = p == at.paragraph ? at.line : 0; i < par.LineCount() && static_cast<int>(places.size()) < lines; ++i) {
+            const layout::TLine* line = layout::LineAt(par, i);
+            if (!line || !line->Positions)
+                continue;
+            const int offset = std::min(line->CharOffset + layout::CharIndexAtX(*line, x), textEnd);
+            places.push_back({p, offset, 0, i});
+        }
+    }
+    return places;
+}
+
+// A column block: each line of the block goes at the caret's horizontal position in the next
+// displayed line; paragraphs missing at the end of the story (or of the caret's cell) are added.
 void PasteColumnBlock(TDoc& document, PasteLoad& load) {
     const DocPosition at = document.HasSelection() ? document.selection->GetRange(0).start : document.cursor;
     document.CollapseSelection(0);
@@ -956,19 +992,12 @@ void PasteColumnBlock(TDoc& document, PasteLoad& load) {
     const int lines = ContentParagraphs(transfer);
     if (lines <= 0)
         return;
-    const int storyEnd = document.GetStoryEnd(document.GetStoryOfParagraph(at.paragraph));
-    std::vector<DocPosition> places;
-    for (int p = at.paragraph; p <= storyEnd && static_cast<int>(places.size()) < lines; ++p) {
-        if (document.IsRowEndParagraph(p) || (p != at.paragraph && document.IsInTable(p) &&
-                                              GetMergeOwnerParagraph(document, p) != p))
-            continue;
-        places.push_back({p, std::min(at.offset, std::max(0, document.ParLength(p) - 1)), 0, 0});
-    }
+    int last = at.paragraph;
+    std::vector<DocPosition> places = ColumnBlockPlaces(document, at, lines, last);
     if (places.empty())
         return;
     const int missing = lines - static_cast<int>(places.size());
     if (missing > 0) {
-        const int last = places.back().paragraph;
         InsertPlainText(document, std::string(static_cast<std::size_t>(missing), '\r'),
                         {last, std::max(0, document.ParLength(last) - 1), 0, 0}, 0);
         for (int k = 1; k <= missing; ++k)
@@ -1305,12 +1334,8 @@ void ChooseAndRunMode(TDoc& document, const TPasteData& data, PasteClipboard* cl
     switch (command) {
     case PasteCommand::NewColumns:
     case PasteCommand::Cells: {
-        // Cells added to the caret's row must leave it within the row's limit.
-        const model::TTableRow* row = caretInTable ? document.GetRowProps(document.cursor.paragraph) : nullptr;
-        if (row && row->CellCount() + WidestRow(*load.transfer) > model::kMaxTableCells) {
-            Host().ShowInformation("This operation would exceed the maximum number of columns in a table row.");
-            return;
-        }
+        // Each row's limit is checked by the mode itself, row by row: new columns add the
+        // clipboard row's cells, pasted cells add only those that reach past the row's end.
         if (command == PasteCommand::NewColumns && caretInTable && IsWholeTable(*load.transfer)) {
             {
                 model::FlagPush deleting(document, DeleteTempFlag::DeletingRanges);

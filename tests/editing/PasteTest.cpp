@@ -903,28 +903,54 @@ TEST_F(PasteTest, CopiedRowsReplaceTheSelectedRows) {
     host.pastedTextStaysSelected = false;
 }
 
+// A row holds at most 63 cells. New columns add every cell of the clipboard's row; pasted cells
+// overwrite the row from the caret's cell on and add only those that reach past its end.
 TEST_F(PasteTest, CellsBeyondTheRowLimitAreRefused) {
-    std::string rtf = "{\\rtf1 \\trowd";
-    for (int i = 1; i <= 62; ++i)
-        rtf += "\\cellx" + std::to_string(i * 100);
-    rtf += "\\intbl ";
-    for (int i = 0; i < 62; ++i)
-        rtf += "x\\cell ";
-    rtf += "\\row}";
-    for (const std::int32_t command : {editing::PasteCommand::NewColumns, editing::PasteCommand::Cells}) {
-        clipboard.data = {{kRtf, rtf}};
+    auto row = [](int cells) {
+        std::string rtf = "{\\rtf1 \\trowd";
+        for (int i = 1; i <= cells; ++i)
+            rtf += "\\cellx" + std::to_string(i * 100);
+        rtf += "\\intbl ";
+        for (int i = 0; i < cells; ++i)
+            rtf += "x\\cell ";
+        return rtf + "\\row}";
+    };
+    const struct {
+        const char* name;
+        std::int32_t command;
+        int cells;
+        int caret;  // paragraph of the caret in "a|b": 0 the first cell, 1 the second
+        int after;  // cells in the row afterwards, 0 when refused
+    } cases[] = {
+        {"new columns, 2 + 62", editing::PasteCommand::NewColumns, 62, 0, 0},
+        {"new columns, 2 + 61", editing::PasteCommand::NewColumns, 61, 0, 63},
+        {"cells from the first, 62 over 2", editing::PasteCommand::Cells, 62, 0, 62},
+        {"cells from the second, 1 + 63", editing::PasteCommand::Cells, 63, 1, 0},
+        {"cells from the second, 1 + 62", editing::PasteCommand::Cells, 62, 1, 63},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.data = {{kRtf, row(c.cells)}};
         clipboard.contentKind = editing::ClipContent::Rtf;
         auto doc = editing_test::MakeTableDoc({"a|b"});
-        doc->cursor = {0, 0};
+        doc->cursor = {c.caret, 0};
         const auto before = editing_test::Snapshot(*doc);
         host.messages.clear();
         TPasteData data;
-        data.command = command;
+        data.command = c.command;
         RunPaste(*doc, data);
-        ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0], "This operation would exceed the maximum number of columns in a table row.");
-        EXPECT_TRUE(editing_test::Snapshot(*doc) == before);
-        EXPECT_EQ(editing::LastOperation(*doc), nullptr);
+        if (c.after == 0) {
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0], "This operation would exceed the maximum number of columns in a table row.");
+            EXPECT_TRUE(editing_test::Snapshot(*doc) == before);
+            EXPECT_EQ(editing::LastOperation(*doc), nullptr);
+            continue;
+        }
+        EXPECT_TRUE(host.messages.empty());
+        ASSERT_NE(doc->GetRowProps(0), nullptr);
+        EXPECT_EQ(doc->GetRowProps(0)->CellCount(), c.after);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
     }
 }
 
