@@ -94,7 +94,7 @@ int FindStyleParagraph(TDoc& document, int first, int last, bool backward, std::
 }
 
 bool StyleRefResult(TDoc& document, TField& field, const DocRange& range, FieldUpdateContext& context,
-                    std::u16string& text) {
+                    std::u16string& text, model::CharFormat& format) {
     std::int32_t style = -1;
     bool number = false;
     std::u16string name;
@@ -137,6 +137,8 @@ bool StyleRefResult(TDoc& document, TField& field, const DocRange& range, FieldU
         return false;
     }
     model::TPar& paragraph = *document.Paragraph(found);
+    // The text keeps the language it was written in, so that it is checked and hyphenated as such.
+    format[model::CharSlot::Language] = CharFormatAt(document, DocPosition{found, 0})[model::CharSlot::Language];
     if (!number) {
         const std::u16string& wide = paragraph.WideText();
         text = wide.substr(0, wide.empty() ? 0 : wide.size() - 1);
@@ -269,7 +271,7 @@ void ComputeFieldResult(TField& field, FieldResult& result, FieldUpdateContext& 
         text = field.numberText;
     } else {
         switch (field.fieldCode) {
-        case 10: caseSwitch = StyleRefResult(document, field, range, context, text); break;
+        case 10: caseSwitch = StyleRefResult(document, field, range, context, text, result.format); break;
         case 15: text = properties.title; break;
         case 16: text = properties.subject; break;
         case 17: text = document.Switch(FieldFlag::ClipLibrary) ? UserName() : properties.author; break;

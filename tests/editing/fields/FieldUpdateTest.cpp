@@ -147,13 +147,18 @@ TEST_F(FieldUpdateTest, ANoteReferenceShowsTheNumberOfTheMarkInItsBookmark) {
     model::SetDocObjectIndex(nullptr);
 }
 
+// The result is the found paragraph's text in the language that paragraph starts in.
 TEST_F(FieldUpdateTest, AStyleReferenceLooksBackThenForward) {
     struct Case {
         bool styledBefore;
         const char16_t* result;
-    } cases[] = {{true, u"Intro text"}, {false, u"Later"}};
+        std::int32_t language;
+    } cases[] = {{true, u"Intro text", 0x0407}, {false, u"Later", 0x040C}};
     for (const Case& c : cases) {
         auto doc = MakeTextDoc({"Intro text", "?", "Later"});
+        model_test::Load(*doc->Paragraph(0),
+                         model_test::Stream().Tag(model::CharSlot::Language, 0x0407).Text("Intro text").End());
+        model_test::Load(*doc->Paragraph(2), model_test::Stream().Tag(model::CharSlot::Language, 0x040C).Text("Later").End());
         editing_test::AddStyle(*doc, u"Body", -1);
         editing_test::AddStyle(*doc, u"Chapter", 0);
         const std::int32_t body = doc->styleList->FindStyle(u"Body");
@@ -162,7 +167,9 @@ TEST_F(FieldUpdateTest, AStyleReferenceLooksBackThenForward) {
             model::SetParFormatAttr(doc->Paragraph(p)->format, model::ParAttr::Style,
                                     p == 2 || (p == 0 && c.styledBefore) ? style : body);
         TField* field = AddField(*doc, 10, u"STYLEREF Chapter", 0, 1, 1);
-        EXPECT_EQ(Compute(*doc, field).text, c.result);
+        const editing::FieldResult result = Compute(*doc, field);
+        EXPECT_EQ(result.text, c.result);
+        EXPECT_EQ(result.format[model::CharSlot::Language], c.language);
     }
 }
 
