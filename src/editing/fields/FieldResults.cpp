@@ -1,6 +1,8 @@
 #include "editing/fields/FieldResults.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
@@ -108,12 +110,19 @@ bool StyleRefResult(TDoc& document, TField& field, const DocRange& range, FieldU
     constexpr int kNone = static_cast<int>(0x80000000u);
     int found = kNone;
     if (document.Switch(FieldFlag::HeaderFooterPage)) {
-        // The last page up to the one laid out that holds main text, then around it.
+        // The last page up to the one laid out that holds main text, then around it. A page
+        // holds the paragraphs whose lines reach it: one that runs on from an earlier page is
+        // the page's first.
         int page = std::min(context.pageNumber, PageCount(document)) - 1;
         int firstPar = -1, lastPar = -1;
+        std::vector<std::pair<int, int>> spans;  // first and last page of each main paragraph
+        for (int p = 0; p <= mainEnd; ++p)
+            spans.emplace_back(PageIndexOfParagraphStart(document, p),
+                               PageIndexOfPosition(document, DocPosition{p, std::max(0, document.ParLength(p) - 1)}));
         for (; page >= 0 && firstPar < 0; --page)
             for (int p = 0; p <= mainEnd; ++p)
-                if (PageIndexOfParagraphStart(document, p) == page) {
+                if (const auto [first, last] = spans[static_cast<std::size_t>(p)];
+                    first >= 0 && first <= page && page <= std::max(first, last)) {
                     if (firstPar < 0)
                         firstPar = p;
                     lastPar = p;

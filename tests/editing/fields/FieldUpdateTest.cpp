@@ -173,6 +173,31 @@ TEST_F(FieldUpdateTest, AStyleReferenceLooksBackThenForward) {
     }
 }
 
+// In a header laid out for a page, the page's paragraphs come first: one that runs on from the
+// page before counts as the page's own, and the search goes back from it to the nearest heading.
+TEST_F(FieldUpdateTest, AStyleReferenceInAHeaderStartsFromTheParagraphRunningOntoItsPage) {
+    testing_support::LayoutFonts fonts;
+    auto doc = MakeTextDoc({"A", "B", "body"});
+    model_test::Load(*doc->Paragraph(2), model_test::Stream().Text("body").Tag(model::TagType::Special,
+                                                                               model::CharCode::PageBreak).Text("rest").End());
+    editing_test::AddStyle(*doc, u"Body", -1);
+    editing_test::AddStyle(*doc, u"Chapter", 0);
+    const std::int32_t chapter = doc->styleList->FindStyle(u"Chapter");
+    for (int p : {0, 1, 2})
+        model::SetParFormatAttr(doc->Paragraph(p)->format, model::ParAttr::Style,
+                                p < 2 ? chapter : doc->styleList->FindStyle(u"Body"));
+    TField* field = AddField(*doc, 10, u"STYLEREF Chapter", 0, 1, 2);
+    doc->CompletePagination();
+    ASSERT_EQ(doc->pages.Count(), 2);
+    editing::FieldUpdateContext context;
+    context.document = doc.get();
+    context.pageNumber = 2;
+    model::FlagPush header(*doc, editing::FieldFlag::HeaderFooterPage);
+    editing::FieldResult result;
+    editing::ComputeFieldResult(*field, result, context);
+    EXPECT_EQ(result.text, u"B");
+}
+
 TEST_F(FieldUpdateTest, SameLengthLettersAndDigitsAreWrittenInPlace) {
     struct Case {
         const char* shown;
