@@ -36,7 +36,7 @@ enum : std::int32_t {
 namespace ClipFormat {
 enum : std::uint32_t {
     None = 0, Text = 1, Bitmap = 2, MetafilePicture = 3, Dib = 8, UnicodeText = 13, EnhancedMetafile = 14,
-    FileList = 15
+    FileList = 15, Locale = 16
 };
 }  // namespace ClipFormat
 inline constexpr std::string_view kRtfFormatName = "Rich Text Format";
@@ -45,6 +45,10 @@ inline constexpr std::string_view kNonWholeWordsFormatName = "Non-whole Words";
 inline constexpr std::string_view kColumnBlockFormatName = "Column Block";
 inline constexpr std::string_view kTableSelectionTypeFormatName = "Table Selection Type";
 inline constexpr std::string_view kFileDescriptorFormatName = "FileGroupDescriptor";
+
+// The locale of a clipboard locale value: a primary language alone (up to 1023) gets the
+// default sublanguage.
+inline std::uint32_t NormalizeClipboardLocale(std::uint32_t value) { return value <= 1023 ? value + 0x400 : value; }
 
 // What the clipboard holds, by the clipboard manager's reckoning.
 namespace ClipContent {

@@ -36,6 +36,7 @@ using model::TDoc;
 namespace {
 
 OvertypeQuery overtypeQuery = nullptr;
+LANGID pastingLocale = 0;  // see PastingLocale
 
 bool Overtyping() { return overtypeQuery && overtypeQuery(); }
 
@@ -248,14 +249,22 @@ TypedText TypedTextFromArguments(const std::string& bytes, int flags) {
 void SetOvertypeQuery(OvertypeQuery query) { overtypeQuery = query; }
 QUILLORA_SERVICE_PORT(SetOvertypeQuery, overtypeQuery != nullptr);
 
+PastingLocale::PastingLocale(LANGID locale) : previous_(pastingLocale) { pastingLocale = locale; }
+PastingLocale::~PastingLocale() { pastingLocale = previous_; }
+
 bool GetTypingLanguageAndFont(TDoc& document, std::int32_t font, LANGID& language, std::int32_t& typingFont) {
     if (document.Switch(TypingTempFlag::KeepTypingLanguage))
         return false;
     const LANGID keyboard = LOWORD(reinterpret_cast<DWORD_PTR>(GetKeyboardLayout(0)));
     const std::int32_t current = document.cursorFormat[model::CharSlot::Language];
+    const std::int32_t stored = document.defaultCharFormat[model::CharSlot::Language];
     LANGID chosen = static_cast<LANGID>(current);
-    if (current == model::kMixed || document.Switch(TypingTempFlag::KeyboardLanguage) ||
-        CodePageOfLocale(static_cast<LANGID>(current)) != 1252 || CodePageOfLocale(keyboard) != 1252)
+    if (document.Switch(TypingTempFlag::PastingText) && pastingLocale != 0)
+        chosen = pastingLocale;
+    else if (document.Switch(TypingTempFlag::DocumentLanguage) && stored > 0 && stored != model::kMixed)
+        chosen = static_cast<LANGID>(stored);
+    else if (current == model::kMixed || document.Switch(TypingTempFlag::KeyboardLanguage) ||
+             CodePageOfLocale(static_cast<LANGID>(current)) != 1252 || CodePageOfLocale(keyboard) != 1252)
         chosen = keyboard;
     language = document.defaultLanguage ? static_cast<LANGID>(document.defaultLanguage) : chosen;
     typingFont = font;

@@ -28,8 +28,8 @@ namespace TypingTempFlag {
 enum : int {
     ListEnded = 36,
     KeyboardLanguage = 37,  // type in the keyboard layout's language
-    PastingText = 45,
-    DocumentLanguage = 46,
+    PastingText = 45,       // pasted text takes the clipboard's locale (see PastingLocale)
+    DocumentLanguage = 46,  // type in the language the document was stored with; no command sets it yet
     KeepTypingLanguage = 47,
     FastNavigation = 99,
     KeepObjectTags = 83,
@@ -59,11 +59,26 @@ void ReplaceRangeWithText(model::TDoc& document, model::DocPosition start, model
                           const TypedText& text, int flags);
 void ReplaceRangeWithBlock(model::TDoc& document, model::DocPosition start, model::DocPosition end,
                            const std::string& block, int paragraphEnds, int flags);
-// The language and font that typed text takes, from the cursor format's language (or the
-// keyboard layout's when that is mixed, asked for, or outside code page 1252), the document's
-// default language winning; the font becomes the same family in the language's character set.
-// False (nothing written) while KeepTypingLanguage is set.
+// The language and font that typed text takes: the clipboard's locale while pasted text is
+// typed (PastingText), the language the document was stored with while DocumentLanguage is set,
+// else the cursor format's language (or the keyboard layout's when that is mixed, asked for, or
+// outside code page 1252); the document's default language wins over all of them, and the font
+// becomes the same family in the language's character set. A clipboard or a document that names
+// no language leaves the cursor's rule in force. False (nothing written) while
+// KeepTypingLanguage is set.
 bool GetTypingLanguageAndFont(model::TDoc& document, std::int32_t font, LANGID& language, std::int32_t& typingFont);
+// The clipboard's locale that pasted text takes while PastingText is set; the paste holds one
+// for the time it types its plain text (0: the clipboard named none).
+class PastingLocale {
+public:
+    explicit PastingLocale(LANGID locale);
+    ~PastingLocale();
+    PastingLocale(const PastingLocale&) = delete;
+    PastingLocale& operator=(const PastingLocale&) = delete;
+
+private:
+    LANGID previous_;
+};
 // The cursor format's language, or that of the character after the selection's start.
 LANGID GetLanguageAtCursor(model::TDoc& document);
 

@@ -1052,8 +1052,13 @@ TEST_F(PasteCommandsTest, PasteSpecialPastesTheChosenFormatWithItsSoundAndNothin
     EXPECT_EQ(Text(*doc, 0), u"abc XY");
     ASSERT_EQ(flow.sounds.size(), sounds + 1);
     EXPECT_EQ(flow.sounds.back(), 2340) << "the paste's sound, once";
-    ASSERT_FALSE(clipboard.asked.empty());
-    EXPECT_EQ(clipboard.asked.back(), editing::ClipFormat::Text);
+    // The last content asked for is the chosen format; the text's locale is asked after it.
+    std::vector<std::uint32_t> content;
+    for (std::uint32_t format : clipboard.asked)
+        if (format != editing::ClipFormat::Locale)
+            content.push_back(format);
+    ASSERT_FALSE(content.empty());
+    EXPECT_EQ(content.back(), editing::ClipFormat::Text);
 }
 
 // --- notes, last edit, hyphenation ---------------------------------------------------------------

@@ -1203,6 +1203,48 @@ TEST_F(PasteTest, AnOrdinaryCharacterSwitchesItsFontToItsCodePagesCharacterSet) 
     editing::SetFontChoiceServices(nullptr);
 }
 
+// Plain text from the clipboard is typed in the language the clipboard names (a primary
+// language alone gets its default sublanguage), whether at the caret or over a selection; a
+// clipboard that names none leaves the caret's language, and formatted text keeps its own.
+TEST_F(PasteTest, PastedPlainTextTakesTheClipboardsLanguage) {
+    const std::int32_t caret = model::DefaultCharFormat()[model::CharSlot::Language];
+    auto le32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v >> 16 & 0xFF),
+                           static_cast<char>(v >> 24)};
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, std::string>> data;
+        int contentKind;
+        bool overSelection;
+        std::int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"French locale at the caret", {{ClipFormat::Text, "mot"}, {ClipFormat::Locale, le32(0x040C)}},
+         editing::ClipContent::Text, false, 0x040C},
+        {"primary German over a selection", {{ClipFormat::Text, "mot"}, {ClipFormat::Locale, le32(7)}},
+         editing::ClipContent::Text, true, 0x0407},
+        {"no locale", {{ClipFormat::Text, "mot"}}, editing::ClipContent::Text, false, caret},
+        {"formatted text keeps its own", {{kRtf, "{\\rtf1\\lang1043 mot\\par}"}, {ClipFormat::Locale, le32(0x040C)}},
+         editing::ClipContent::Rtf, false, 1043},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.data = c.data;
+        clipboard.contentKind = c.contentKind;
+        auto doc = MakeTextDoc({"ab xy"});
+        if (c.overSelection)
+            editing_test::SelectSpans(*doc, {{0, 3, 0, 5}});
+        else
+            doc->cursor = {0, 3};
+        RunPaste(*doc);
+        const std::string text = Text(*doc, 0);
+        const auto at = static_cast<int>(text.find("mot"));
+        ASSERT_GE(at, 0) << text;
+        EXPECT_EQ(editing::RangeCharAttrs(*doc, {{0, at}, {0, at + 3}})[model::CharSlot::Language], c.expected);
+    }
+}
+
 // A document with a default language gives it to pasted text; a file descriptor on the clipboard
 // goes in as a link to the file it names.
 TEST_F(PasteTest, PastedTextTakesTheDocumentsLanguageAndADescriptorBecomesALink) {

@@ -427,6 +427,25 @@ TEST_F(TypingTest, TextTypedOverASelectionTakesTheDocumentsDefaultLanguage) {
     EXPECT_NE(editing::CharFormatAt(*doc, model::DocPosition{0, 3})[model::CharSlot::Language], 1031);
 }
 
+// While the document-language switch is on, typed text takes the language the document was
+// stored with; a document stored without one leaves the caret's language.
+TEST_F(TypingTest, TheDocumentLanguageSwitchTypesInTheStoredLanguage) {
+    const int language = model::CharSlot::Language;
+    const std::int32_t program = model::DefaultCharFormat()[language];
+    for (const std::int32_t stored : {program == 1031 ? 1036 : 1031, 0}) {
+        SCOPED_TRACE(stored);
+        auto doc = Doc({"abcd"});
+        doc->defaultCharFormat[language] = stored;
+        doc->cursor = model::DocPosition{0, 2};
+        {
+            model::FlagPush storedLanguage(*doc, editing::TypingTempFlag::DocumentLanguage);
+            Type(*doc, "X");
+        }
+        EXPECT_EQ(Text(*doc), "abXcd");
+        EXPECT_EQ(editing::CharFormatAt(*doc, model::DocPosition{0, 3})[language], stored ? stored : program);
+    }
+}
+
 TEST_F(TypingTest, FastNavigationMarksTakeTheFirstFreeNames) {
     auto doc = Doc({"abcdef"});
     Select(*doc, {R(0, 1, 0, 2), R(0, 4, 0, 5)});

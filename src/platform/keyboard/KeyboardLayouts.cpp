@@ -399,7 +399,7 @@ HKL AddLayout(const std::string& name) {
     return layout->Handle();
 }
 
-void ActivateLayoutIndex(size_t index) {
+void ActivateLayoutIndex(size_t index, bool moveServerGroup) {
     HKL hkl = nullptr;
     {
         auto& r = Layouts();
@@ -410,7 +410,8 @@ void ActivateLayoutIndex(size_t index) {
         r.active = index;
         hkl = r.installed[index]->Handle();
     }
-    backend::Current().SelectKeyboardGroup(index);
+    if (moveServerGroup)
+        backend::Current().SelectKeyboardGroup(index);
     if (HWND focus = GetFocus())
         PostMessageW(focus, WM_INPUTLANGCHANGE, 1 /* DEFAULT_CHARSET */, reinterpret_cast<LPARAM>(hkl));
 }

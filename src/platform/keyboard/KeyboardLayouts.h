@@ -64,8 +64,11 @@ bool InstallLayouts(const std::vector<std::string>& names);
 std::vector<std::shared_ptr<const Layout>> InstalledLayouts(size_t* active);
 // Compiles and appends a layout unless it is installed; its handle, null when it cannot compile.
 HKL AddLayout(const std::string& name);
-// Activates the installed layout at this index (an X group), telling the focus window.
-void ActivateLayoutIndex(size_t index);
+// Activates the installed layout at this index (an X group), telling the focus window. The
+// program's own switch also moves the server's group; one the server reports (a state notice
+// or a key's group) is only followed: locking the server to it again would undo a newer switch
+// still on its way, and the two would chase each other for good.
+void ActivateLayoutIndex(size_t index, bool moveServerGroup = true);
 
 // The characters a key gives through a layout, as ToUnicodeEx counts them.
 int KeyToUnicode(const Layout& layout, UINT vk, const BYTE* keyState, char16_t* buffer, int cch, UINT flags);

@@ -302,7 +302,7 @@ std::string ReadClipboardSourceUrl(std::string_view cfHtml) {
     return std::string(url);
 }
 
-std::uint32_t NormalizeClipboardLocale(std::uint32_t value) { return value <= 1023 ? value + 0x400 : value; }
+std::uint32_t NormalizeClipboardLocale(std::uint32_t value) { return editing::NormalizeClipboardLocale(value); }
 
 std::u16string TextHistoryCaption(std::u16string_view text, std::size_t blockBytes) {
     std::u16string_view part = text.substr(0, std::min<std::size_t>(text.size(), 75));

@@ -232,6 +232,32 @@ TEST_F(X11ScreenTest, GermanLayoutMatchesTheHeadlessTable) {
     EXPECT_EQ(GetKeyboardLayout(0), reinterpret_cast<HKL>(static_cast<uintptr_t>(0x04190419)));
 }
 
+// Group switches that another client makes in quick succession are followed, not answered:
+// locking the server back to each reported group would undo the newer switches still on their
+// way, and the program and the server would then swap groups for good (typed keys landing in
+// random layouts).
+TEST_F(X11ScreenTest, QuickGroupSwitchesElsewhereSettleOnTheLastGroup) {
+    ShowFocusedWindow(u"Groups");
+    Shell(display_, "setxkbmap us,de,ru");
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [] { return GetKeyboardLayoutList(0, nullptr) == 3; }));
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    for (unsigned group : {1u, 0u, 2u, 1u, 0u, 2u})
+        XkbLockGroup(dpy, XkbUseCoreKbd, group);
+    XFlush(dpy);
+    Pump(std::chrono::milliseconds(500), [] { return false; });
+    std::vector<int> seen;
+    for (int i = 0; i < 30; ++i) {
+        XkbStateRec state{};
+        if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success && (seen.empty() || seen.back() != state.group))
+            seen.push_back(state.group);
+        Pump(std::chrono::milliseconds(10), [] { return false; });
+    }
+    XCloseDisplay(dpy);
+    EXPECT_EQ(seen, std::vector<int>{2}) << "the server's group kept changing";
+    EXPECT_EQ(GetKeyboardLayout(0), reinterpret_cast<HKL>(static_cast<uintptr_t>(0x04190419)));
+}
+
 TEST_F(X11ScreenTest, AComposeSequenceCommitsItsCharacterThroughTheInputMethod) {
     ShowFocusedWindow(u"Compose");
     Shell(display_, "setxkbmap us -option compose:ralt");

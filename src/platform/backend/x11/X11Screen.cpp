@@ -1088,7 +1088,7 @@ void X11Screen::EventLoop() {
                                 return;
                             size_t index = std::min<size_t>(group, layouts.size() - 1);
                             if (index != active)
-                                keyboard::ActivateLayoutIndex(index);
+                                keyboard::ActivateLayoutIndex(index, false);
                             const keyboard::KeyCode& key = layouts[index]->Key(keycode);
                             BYTE vk = numLock ? key.vkNumLock : key.vk;
                             if (uint32_t own = layouts[index]->Keysym(keycode, 0); vk && own) {
@@ -1324,7 +1324,7 @@ void X11Screen::EventLoop() {
                                 reloadLayouts();
                             } else if (xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbGroupStateMask)) {
                                 size_t group = static_cast<size_t>(xkb.state.group);
-                                actions.push_back([group] { keyboard::ActivateLayoutIndex(group); });
+                                actions.push_back([group] { keyboard::ActivateLayoutIndex(group, false); });
                             }
                         }
                         break;
