@@ -488,6 +488,11 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
         }
     }
     document.cursor = caret;
+    // What is typed or inserted first goes on in the format of the text at the caret, and the
+    // bars show that format, as after a click there; the records still hold the defaults of
+    // the empty document otherwise.
+    document.UpdateCursorFormat(caret, true);
+    document.TakeFormatsAtCursor();
     if (showProgress)
         flow.EndProgress();
     flow.DocumentLoaded(document);
