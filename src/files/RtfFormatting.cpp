@@ -162,6 +162,7 @@ bool ReadSectionWordOf(RtfReadContext& rc, int index, std::int32_t value) {
             InitPageSetup(page);
             page.mirrorMargins = mirrorMargins;
             page.oddAndEven = facingPages;
+            page.noEndnotesHere = 1;  // as at the start of the file: only "endnhere" places them
             s.format = SectionFormat{};
             s.pageNumberFormat = 0;
             s.pageNumberStart = -1;

@@ -561,7 +561,7 @@ TEST(RtfWriter, SectionsReadBackWithTheirFormats) {
 // header and line numbers does not make the next one so, in the file or after a round trip.
 TEST(RtfWriter, SectdDoesNotCarryTheSectionBeforeIntoTheNext) {
     auto doc = ReadBack("{\\rtf1\\margmirror\\paperw15840\\paperh12240\\lndscpsxn\\titlepg\\headery500\\footery400"
-                        "\\linemod5\\linestarts3\\linecont a\\sect\\sectd b\\par}");
+                        "\\linemod5\\linestarts3\\linecont\\endnhere a\\sect\\sectd b\\par}");
     ASSERT_EQ(doc->SectionCount(), 2);
     auto again = ReadBack(Write(*doc));
     ASSERT_EQ(again->SectionCount(), 2);
@@ -573,6 +573,7 @@ TEST(RtfWriter, SectdDoesNotCarryTheSectionBeforeIntoTheNext) {
         EXPECT_EQ(second.footerDistance, 720);
         EXPECT_EQ(second.lineNumberInterval, 0);
         EXPECT_EQ(second.firstLineNumber, 1);
+        EXPECT_EQ(second.noEndnotesHere, 1);
         // What the whole document shares stays.
         EXPECT_EQ(second.mirrorMargins, 1);
         EXPECT_EQ(second.pageWidth, 15840);
