@@ -160,7 +160,10 @@ void UpdateZoomBox(TCommandBarComboBox& box, model::TDoc* document) {
 
 void UpdateStyleBox(TCommandBarComboBox& box, model::TDoc* document) {
     CommandBarPort& env = CommandBarEnvironment();
-    if (env.StyleListChanged() || box.Items.Count() == 0) {
+    // A style added or renamed by a command marks the manager's flag until the styles panel
+    // has caught up; the box checks its list against the document's meanwhile.
+    if (env.StyleListChanged() || box.Items.Count() == 0 ||
+        (CommandManager().flags & CommandFlag::StylesChanged)) {
         if (!StyleItemsMatch(box, document))
             FillStyles(box, document);
     }

@@ -10,16 +10,19 @@
 #include "commands/FormatCommands.h"
 #include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
+#include "editing/EditingHost.h"
 #include "editing/Formatting.h"
 #include "editing/sections/PageSettings.h"
 #include "editing/Paste.h"
 #include "editing/Typing.h"
+#include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
 #include "model/DocView.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/Styles.h"
 #include "model/CursorFormat.h"
+#include "editing/styles/StyleListOperation.h"
 #include "editing/styles/StyleOperations.h"
 #include "editing/fields/TableOfContents.h"
 
@@ -260,6 +263,40 @@ void SetOutlineLevel(TDoc& document, std::int32_t level) {
     model::ReleaseFragment(selection);
 }
 
+// A new style of that name, based on the current style, takes the selection's character and
+// paragraph formatting and is applied to it, all as one step.
+void AddStyleFromSelection(model::TDoc& document, const std::u16string& name) {
+    auto info = std::make_unique<editing::TFormatStyleListInfo>();
+    info->styles = std::make_unique<model::TStyleList>(&document);
+    info->styles->AssignFrom(*document.styleList);
+    model::TCompoundFragment* target = document.GetSelectionOrParagraph();
+    model::ParFormat current{};
+    document.GetFragmentParFormat(*target, current);
+    model::ReleaseFragment(target);
+    const std::int32_t basedOn = model::GetParFormatAttr(current, model::ParAttr::Style);
+    auto style = std::make_unique<model::TStyle>(info->styles.get());
+    style->baseName = style->displayName = name;
+    style->format = model::AllMixedCharFormat();
+    style->parFormat = model::AllMixedParFormat();
+    style->basedOn = basedOn >= 0 && basedOn < document.styleList->Count() ? basedOn : -1;
+    const std::int32_t index = info->styles->Add(std::move(style));
+    (*info->styles)[index].next = index;
+    model::SetParFormatAttr((*info->styles)[index].parFormat, model::ParAttr::Style, index);
+    // A typed name may be that of a built-in style the document did not have yet.
+    if (model::StyleManager)
+        model::StyleManager->ResolveBuiltInIds(*info->styles);
+    info->added.push_back(index);
+    info->applyStyle = index;
+    info->redefineFromSelection = true;
+    editing::FormatStyleListArguments arguments;
+    arguments.info = info.release();
+    document.PerformOperation(editing::EditAction::FormatStyleList, &arguments);
+    // Left to the caller when the operation did not run.
+    delete static_cast<editing::TFormatStyleListInfo*>(arguments.info);
+    // The style box and the styles panel list the new style from their next refresh.
+    CommandManager().flags |= CommandFlag::StylesChanged;
+}
+
 }  // namespace
 
 void ExecuteStyleValueCommand(const ExecutionFrame& frame) {
@@ -300,8 +337,17 @@ void ExecuteStyleValueCommand(const ExecutionFrame& frame) {
         return;
     }
     const std::int32_t style = document->styleList->FindStyle(name);
-    if (style < 0)
-        return;  // a new style made from the selection waits for the style list editing
+    if (style < 0) {
+        // The brush carries styles of the document only; typed into the box for text, an
+        // unknown name is offered as a new style made from the selection.
+        if (brush || !editing::Host().AskOptional(9, "Style with name \"" + WideToUtf8(name) +
+                                                         "\" is absent from the document style list.\rAdd as new "
+                                                         "style to the document style list using the formatting of "
+                                                         "the selected text?"))
+            return;
+        AddStyleFromSelection(*document, name);
+        return;
+    }
     if (brush) {
         // The brush carries the style by name, so it applies in any document.
         Shell().SetFormatBrushFormats(model::AllMixedCharFormat(), model::AllMixedParFormat());

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "editing/lists/ListNumbering.h"
+#include "editing/DeleteText.h"
 #include "editing/UndoHistory.h"
 #include "files/DocFormats.h"
 #include "files/Encrypt.h"
@@ -488,6 +489,11 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
         }
     }
     document.cursor = caret;
+    // What is inserted first at the caret (a symbol puts this format back for the text typed
+    // after it) goes on in the format of the text there, not in the empty document's defaults.
+    // Read without normalising the paragraph: a transfer document's explicit tags are what a
+    // paste carries over.
+    document.cursorFormat = editing::CharFormatAt(document, caret);
     if (showProgress)
         flow.EndProgress();
     flow.DocumentLoaded(document);

@@ -154,6 +154,15 @@ bool ReadSectionWordOf(RtfReadContext& rc, int index, std::int32_t value) {
     switch (index) {
     case kSectd:
         if (rc.doc.SectionCount() > 1 && !(rc.flags & (RtfFlag::Note | RtfFlag::HeaderFooter))) {
+            // The new section starts as a copy of the one before: what "sectd" resets (the
+            // orientation, the first-page header, the header distances, line numbering) must
+            // not carry over, or a landscape section makes the next one landscape too.
+            const std::uint8_t mirrorMargins = page.mirrorMargins;
+            const std::uint8_t facingPages = page.oddAndEven;
+            InitPageSetup(page);
+            page.mirrorMargins = mirrorMargins;
+            page.oddAndEven = facingPages;
+            page.noEndnotesHere = 1;  // as at the start of the file: only "endnhere" places them
             s.format = SectionFormat{};
             s.pageNumberFormat = 0;
             s.pageNumberStart = -1;
@@ -431,11 +440,6 @@ bool ReadCharacterWord(RtfReadContext& rc, const RtfToken& token, int index, std
     }
 }
 
-// A break that turns into a line break where the text cannot take it.
-void AppendBreak(RtfReadContext& rc, std::uint8_t code) {
-    AppendRtfCode(rc, RtfFormattingInTable(rc) ? static_cast<std::uint8_t>(CharCode::LineBreak) : code);
-}
-
 bool ReadTextWord(RtfReadContext& rc, const RtfToken& token, int index) {
     using namespace RtfKw;
     const bool instruction = (rc.flags & RtfFlag::FieldInstruction) != 0;
@@ -459,13 +463,12 @@ bool ReadTextWord(RtfReadContext& rc, const RtfToken& token, int index) {
     case kColumn: case kPage:
         if (rc.SkipText() || instruction)
             return true;
-        // A note, header, footer or cell has no columns: there a column break is a line break.
-        if (index == kColumn && (rc.RestrictedPaste() ||
-                                 model::GetParFormatAttr(rc.Par(), model::ParAttr::InTable) != 0)) {
+        // A note, header, footer or cell has no columns or pages of its own: there a column or
+        // page break is a line break.
+        if (rc.RestrictedPaste() || RtfFormattingInTable(rc))
             AppendRtfCode(rc, CharCode::LineBreak);
-            return true;
-        }
-        AppendBreak(rc, index == kColumn ? CharCode::ColumnBreak : CharCode::PageBreak);
+        else
+            AppendRtfCode(rc, index == kColumn ? CharCode::ColumnBreak : CharCode::PageBreak);
         return true;
     case kEmdash: code = CharCode::EmDash; break;
     case kEndash: code = CharCode::EnDash; break;
@@ -498,7 +501,12 @@ bool ReadDocumentWord(RtfReadContext& rc, const RtfToken& token, int index, std:
         rc.doc.defaultCharFormat[CharSlot::Language] = MapReaderLanguage(value);
         SetRtfCharAttr(rc, CharSlot::Language, rc.doc.defaultCharFormat[CharSlot::Language]);
         return true;
-    case kDeflangcoding: s.defaultLanguageCoding = value; return true;
+    case kDeflangcoding:
+        // The language the user chose for the document's uncoded text (the Default Language
+        // dialog); no other word carries it, so without it a saved choice would be lost.
+        s.defaultLanguageCoding = value;
+        rc.doc.defaultLanguage = value > 0 && value <= 0xFFFF ? static_cast<std::uint16_t>(value) : 0;
+        return true;
     case kDeftab: rc.doc.defaultTabWidth = value < 1 ? 720 : std::min(value, kMaxTwips); return true;
     case kWidowctrl:
         s.widowControl = true;

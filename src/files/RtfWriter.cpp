@@ -1247,6 +1247,8 @@ int WriteRtf(SaveFrame& frame) {
             if (language == model::kMixed || language <= 0)
                 language = doc.defaultLanguage ? doc.defaultLanguage : 1033;
             WriteRtfNumber(wc, RtfKw::kDeflang, language);
+            if (doc.defaultLanguage != 0)
+                WriteRtfNumber(wc, RtfKw::kDeflangcoding, doc.defaultLanguage);
             WriteRtfFontTable(wc);
             WriteRtfColorTable(wc);
             WriteRtfStylesheet(wc);

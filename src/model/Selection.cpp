@@ -539,6 +539,10 @@ void TDoc::TakeFormatsAtCursor() {
         for (int slot = 0; slot < CharSlot::Count; ++slot)
             if (typingFormat[slot] != kMixed)
                 selectionCharFormat[slot] = typingFormat[slot];
+    // The caret's own format moves with it: what an insertion at the caret puts back for the
+    // next typed text (after a symbol, say) is the format where the caret now stands, not the
+    // one where it stood before a click.
+    cursorFormat = selectionCharFormat;
 }
 
 // --- queries ------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "../files/PictureFixtures.h"
 #include "CommandTestSupport.h"
 #include "commands/CommandMenus.h"
+#include "editing/EditingHost.h"
 #include "editing/Formatting.h"
 #include "editing/DeleteText.h"
 #include "editing/FormatBrush.h"
@@ -406,6 +407,44 @@ TEST_F(FormatCommandsTest, StyleValueAppliesAnExistingStyleOnly) {
     EXPECT_EQ(ParAt(0, ParAttr::Style), doc->styleList->FindStyle(u"Head"));
     EXPECT_EQ(ParAt(0, ParAttr::SpaceBefore), 480);
     EXPECT_EQ(Steps(), 1);
+}
+
+// An unknown name typed into the style box is offered as a new style; Yes makes it from the
+// selection's formatting, based on the current style, and applies it in one step.
+TEST_F(FormatCommandsTest, StyleValueOffersAnUnknownNameAsANewStyle) {
+    struct AnsweringHost : editing::EditingHost {
+        bool AskOptional(int id, const std::string& text) override {
+            asked = id;
+            question = text;
+            return yes;
+        }
+        bool yes = false;
+        int asked = 0;
+        std::string question;
+    } host;
+    editing::SetEditingHost(&host);
+    Open("{\\stylesheet{\\s0 Normal;}{\\s1\\sb480 Head;}}\\s1\\sb480\\qc\\i text\\par");
+    const int styles = doc->styleList->Count();
+    commands::TVarCommand_Param fresh{u"Fresh", 0};
+    Manager().ExecuteCommandWithParam(209050, &fresh);
+    EXPECT_EQ(host.asked, 9);
+    EXPECT_NE(host.question.find("\"Fresh\" is absent"), std::string::npos) << host.question;
+    EXPECT_EQ(doc->styleList->Count(), styles);  // No: nothing changes
+    EXPECT_EQ(Steps(), 0);
+
+    host.yes = true;
+    Manager().flags &= ~std::uint32_t{commands::CommandFlag::StylesChanged};
+    Manager().ExecuteCommandWithParam(209050, &fresh);
+    const std::int32_t made = doc->styleList->FindStyle(u"Fresh");
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(ParAt(0, ParAttr::Style), made);
+    EXPECT_EQ((*doc->styleList)[made].basedOn, doc->styleList->FindStyle(u"Head"));
+    EXPECT_EQ(ParAt(0, ParAttr::Alignment), 1);
+    EXPECT_EQ(CharAt(0, 2, CharSlot::Italic), 1);
+    EXPECT_EQ(Steps(), 1);
+    // The style box and the styles panel are told to list it.
+    EXPECT_TRUE(Manager().flags & commands::CommandFlag::StylesChanged);
+    editing::SetEditingHost(nullptr);
 }
 
 TEST_F(FormatCommandsTest, TableStepsAndGridlines) {

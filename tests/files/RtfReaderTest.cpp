@@ -472,7 +472,7 @@ TEST(RtfReader, PasteTargetMarksKeepTextAndDropWhatTheTargetCannotHold) {
     const std::string rtf =
         "{\\rtf1 a{\\footnote \\chftn note}b\\sect c\\par"
         "\\trowd\\cellx1000\\cellx2000\\intbl x\\cell y\\cell\\row"
-        "{\\header head}\\pard d\\column e}";
+        "{\\header head}\\pard d\\column e\\page f}";
     const struct { std::vector<int> marks; bool notes, sections, tables, headers; } cases[] = {
         {{}, true, true, true, true},
         {{DocSwitch::FragmentLoad, DocSwitch::ShapesInlineOnly, DocSwitch::NoTables}, false, false, false, false},
@@ -503,9 +503,13 @@ TEST(RtfReader, PasteTargetMarksKeepTextAndDropWhatTheTargetCannotHold) {
         EXPECT_EQ(tables, c.tables);
         EXPECT_EQ(headers, c.headers);
         // The body text survives every time.
-        for (const char* kept : {"a", "b", "c", "x", "y", "d", "e"})
+        for (const char* kept : {"a", "b", "c", "x", "y", "d", "e", "f"})
             EXPECT_NE(text.find(kept), std::string::npos) << kept;
-        if (!c.tables)
+        if (!c.tables) {
             EXPECT_NE(text.find("d\x07" "e"), std::string::npos) << "a column break in a cell target is a line break";
+            EXPECT_NE(text.find("e\x07" "f"), std::string::npos) << "so is a page break";
+        } else {
+            EXPECT_NE(text.find("e\x08" "f"), std::string::npos);
+        }
     }
 }

@@ -557,6 +557,31 @@ TEST(RtfWriter, SectionsReadBackWithTheirFormats) {
     EXPECT_EQ(DumpModel(*again), DumpModel(*doc));
 }
 
+// "sectd" starts a section from the defaults: a landscape first section with a first-page
+// header and line numbers does not make the next one so, in the file or after a round trip.
+TEST(RtfWriter, SectdDoesNotCarryTheSectionBeforeIntoTheNext) {
+    auto doc = ReadBack("{\\rtf1\\margmirror\\paperw15840\\paperh12240\\lndscpsxn\\titlepg\\headery500\\footery400"
+                        "\\linemod5\\linestarts3\\linecont\\endnhere a\\sect\\sectd b\\par}");
+    ASSERT_EQ(doc->SectionCount(), 2);
+    auto again = ReadBack(Write(*doc));
+    ASSERT_EQ(again->SectionCount(), 2);
+    for (const TDoc* d : {doc.get(), again.get()}) {
+        const PageSetup& second = d->Section(1)->pageSetup;
+        EXPECT_EQ(second.orientation, 0);
+        EXPECT_EQ(second.firstPage, 0);
+        EXPECT_EQ(second.headerDistance, 720);
+        EXPECT_EQ(second.footerDistance, 720);
+        EXPECT_EQ(second.lineNumberInterval, 0);
+        EXPECT_EQ(second.firstLineNumber, 1);
+        EXPECT_EQ(second.noEndnotesHere, 1);
+        // What the whole document shares stays.
+        EXPECT_EQ(second.mirrorMargins, 1);
+        EXPECT_EQ(second.pageWidth, 15840);
+        EXPECT_EQ(d->Section(0)->pageSetup.orientation, 1);
+        EXPECT_EQ(d->Section(0)->pageSetup.lineNumberInterval, 5);
+    }
+}
+
 TEST(RtfWriter, EncryptedDocumentsGetTheEnvelopeAroundCipheredText) {
     SetEncryptedEnvelope({[](SaveFrame& frame) { WriteOutputText(std::string(kEncryptedHeaderSize, 'H'), frame); },
                           [](SaveFrame& frame) { WriteOutputText("TRAILER", frame); }});
@@ -649,6 +674,17 @@ TEST(RtfWriter, HyphenationSettingsReadBack) {
     // No limit writes nothing.
     again->hyphenationLimit = 0;
     EXPECT_EQ(Write(*again).find("hyphconsec"), std::string::npos);
+}
+
+// The language chosen for the document's uncoded text (Default Language) goes with the file.
+TEST(RtfWriter, TheDefaultLanguageCodingReadsBack) {
+    auto original = ReadBack("{\\rtf1\\deflang1033\\deflangcoding1031 a\\par}");
+    ASSERT_EQ(original->defaultLanguage, 1031);
+    const std::string written = Write(*original);
+    EXPECT_EQ(ReadBack(written)->defaultLanguage, 1031) << written;
+    // None chosen writes nothing.
+    original->defaultLanguage = 0;
+    EXPECT_EQ(Write(*original).find("deflangcoding"), std::string::npos);
 }
 
 // The note-number formats travel as the two reference character styles, a switched-off

@@ -161,6 +161,24 @@ TEST(CursorFormat, ParagraphFormatsOverFragments) {
     EXPECT_TRUE(ParFormatsEqual(format, TableParFormat()));
 }
 
+// The caret's format follows the caret wherever it is placed, with what was chosen at that
+// very caret (bold switched on before typing) on top.
+TEST(CursorFormat, TheCaretsFormatFollowsTheCaret) {
+    auto doc = DocOfParagraphs({Stream().Tag(CharSlot::Size, 32).Text("big").End(), Stream().Text("small").End()});
+    for (const DocPosition at : {DocPosition{0, 2, 0, 0}, DocPosition{1, 2, 0, 0}}) {
+        doc->cursor = at;
+        doc->SelectionChanged();
+        EXPECT_EQ(doc->cursorFormat[CharSlot::Size], at.paragraph == 0 ? 32 : DefaultCharFormat()[CharSlot::Size]);
+    }
+    doc->typingFormat = AllMixedCharFormat();
+    doc->typingFormat[CharSlot::Bold] = 1;
+    doc->typingFormatAt = doc->cursor;
+    doc->SetSwitch(35, true);  // the editing code's mark that a typing format is pending
+    doc->SelectionChanged();
+    EXPECT_EQ(doc->cursorFormat[CharSlot::Bold], 1);
+    EXPECT_EQ(doc->cursorFormat[CharSlot::Size], DefaultCharFormat()[CharSlot::Size]);
+}
+
 TEST(CursorFormat, FormatsAroundASelection) {
     auto doc = DocOfParagraphs({Stream().Tag(CharSlot::Italic, 1).Text("abc").Tag(CharSlot::Bold, 1).Text("d").End()});
     doc->SetSelection(0, 0, 0, 2, 0);
