@@ -449,6 +449,9 @@ bool ChooseBookmark(TDoc& document, std::u16string& name) {
     (byName ? form->NBtn : form->LBtn)->SetChecked(true);
     form->Updating = true;
     form->FillBookmarkList({});
+    // The name field starts with the highlighted bookmark, so that OK on the opened chooser picks
+    // what it shows instead of refusing an empty name.
+    form->NameLstBxClick();
     if (form->RunModal() != mrOk || form->Chosen.empty())
         return false;
     name = form->Chosen;

@@ -26,6 +26,7 @@
 #include "model/Document.h"
 #include "panels/ClipLibPage.h"
 #include "panels/ClipLibrary.h"
+#include "panels/ClipPreviews.h"
 #include "panels/FormatPalPage.h"
 #include "panels/FormatPalette.h"
 #include "panels/ListForm.h"
@@ -607,6 +608,11 @@ void RepaintBoardLists() {
     for (TControlBoard* board : boards)
         if (board && board->Visible)
             board->BuildPageButtons();
+}
+
+void SchemeColorsChanged() {
+    InlinePreviewCache().Clear();
+    RepaintBoardLists();
 }
 
 void FreeControlBoards() {

@@ -147,6 +147,9 @@ void UpdateControlBoards(TWinControl& mainWindow);
 int UndockedBoardsWidth();
 void ShowControlBoardPage(int page);
 void RepaintBoardLists();
+// The document window's colour scheme changed: the clip previews drawn in the former colours
+// are dropped and the board lists repaint.
+void SchemeColorsChanged();
 // The boards and the page controls go with the main window.
 void FreeControlBoards();
 // The quick-personalisation wizard's mark that makes the boards blink in a red frame.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "../editing/DocInvariants.h"
+#include "../framework/ShownMainForm.h"
 #include "../editing/EditingFakes.h"
 #include "../files/RtfTestSupport.h"
 #include "commands/CommandMenus.h"
@@ -24,6 +25,7 @@
 #include "framework/forms/DlgButtons.h"
 #include "framework/forms/Forms.h"
 #include "framework/controls/StdCtrls.h"
+#include "framework/testing/DialogDriver.h"
 #include "framework/Utf8.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -217,6 +219,32 @@ TEST_F(BookmarkEditingTest, TheChooserScrollsToTypedNamesAndRefusesUnknownOnes) 
     form->DlgButtonClick(ok);
     EXPECT_EQ(form->ModalResult, mrOk);
     EXPECT_EQ(WideToUtf8(form->Chosen), "charlie");
+}
+
+// The chooser run as the hyperlink dialog runs it, over a shown main window.
+class BookmarkChooserRun : public BookmarkEditingTest, protected app_tests::ShownMainForm {
+protected:
+    void SetUp() override {
+        BookmarkEditingTest::SetUp();
+        ShowMainForm();
+    }
+    void TearDown() override {
+        CloseMainForm();
+        BookmarkEditingTest::TearDown();
+    }
+};
+
+TEST_F(BookmarkChooserRun, TheChooserOpensWithTheHighlightedNameReadyForOk) {
+    auto doc = Read("\\pard " + Mark("alpha") + Mark("beta") + "\\par");
+    testing_support::DialogDriver driver;
+    driver.OnModal("Bookmarks", [](testing_support::FormDriver& f) {
+        EXPECT_EQ(f.ReadText("NameEdt"), u"alpha");
+        f.PressOk();
+    });
+    std::u16string name;
+    EXPECT_TRUE(panels::ChooseBookmark(*doc, name));
+    EXPECT_EQ(name, u"alpha");
+    EXPECT_TRUE(driver.MessageDialogs().empty());
 }
 
 TEST(BookmarkPanel, TypedCharactersPickTheRowThatBeginsWithThem) {

@@ -777,6 +777,7 @@ void TOptionsEditorForm::ApplySchemePreview() {
     model::ColorManager().ApplyScheme(Scheme);
     if (MainForm)
         MainForm->InvalidateUI();
+    panels::SchemeColorsChanged();
     PreviewApplied = true;
 }
 
@@ -921,7 +922,7 @@ void ShowOptionsDialog(int page) {
             model::ColorManager().ApplyScheme(scheme);
             if (MainForm)
                 MainForm->InvalidateUI();
-            panels::RepaintBoardLists();
+            panels::SchemeColorsChanged();
         }
         RestoreSpellcheckFiles();
     }

@@ -93,6 +93,7 @@ void ApplyColorScheme(const std::string& colors, const std::u16string& name) {
     scheme.name = name;
     Options().Colors2 = ColorSchemeToHex(scheme);
     model::ColorManager().ApplyScheme(scheme);
+    panels::SchemeColorsChanged();
 }
 
 namespace {

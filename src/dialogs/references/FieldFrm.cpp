@@ -243,8 +243,13 @@ std::u16string GetNoteReferenceBookmark(model::TDoc& document, model::TField& ma
     editing::AddBookmarkArguments args;
     args.name = name;
     document.PerformOperation(editing::EditAction::AddBookmark, &args);
-    document.SetSelection(saved.start.paragraph, saved.start.offset, model::SelectFlag::Replace, saved.end.offset,
-                          saved.end.paragraph);
+    // The caret goes back as it was: a caret without a selection must not come back as an empty
+    // selection, which the field inserted next would take as a range to replace and select.
+    if (selected)
+        document.SetSelection(saved.start.paragraph, saved.start.offset, model::SelectFlag::Replace, saved.end.offset,
+                              saved.end.paragraph);
+    else
+        document.SetCursor(saved.start.paragraph, saved.start.offset, 0, 4);
     editing::RebuildFieldIndex(document);
     return name;
 }

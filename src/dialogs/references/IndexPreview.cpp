@@ -93,7 +93,8 @@ TScrollBox* PutPreviewInScrollBox(TControl& picture, int width, int height) {
     box->SetBounds(picture.Left(), picture.Top(), picture.Width(), picture.Height());
     box->SetParent(picture.Parent());
     picture.SetParent(box);
-    const int border = 2 * GetSystemMetrics(SM_CXBORDER);
+    // The box has a sunken client edge on both sides.
+    const int border = box->BorderStyle == 1 ? 2 * GetSystemMetrics(SM_CXEDGE) : 0;
     if (width <= 0)
         width = std::max(1, picture.Width() - border - GetSystemMetrics(SM_CXVSCROLL));
     picture.SetBounds(0, 0, width, std::max(1, height));

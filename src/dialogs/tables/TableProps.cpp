@@ -864,12 +864,14 @@ bool TTablePropsForm::ValidateTouchedEdits() {
         if (!edit || !edit->Enabled ||
             std::find(TouchedControls.begin(), TouchedControls.end(), edit) == TouchedControls.end())
             continue;
-        if (edit->Undefined())
+        if (edit->Undefined() || edit->IsValid())
             continue;
+        // Only a refused edit brings its page forward: the page the user ended on is the one
+        // remembered for the next opening.
         if (Pages && pageOf[i] < Pages->PageCount())
             Pages->SetActivePage(Pages->Pages()[static_cast<std::size_t>(pageOf[i])]);
-        if (!edit->Validate())
-            return false;
+        edit->Validate();
+        return false;
     }
     return true;
 }

@@ -15,6 +15,8 @@
 #include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
+#include "model/Colors.h"
+#include "panels/ClipPreviews.h"
 #include "shell/settings/OptionsHolder.h"
 #include "shell/settings/StoredPaths.h"
 #include "shell/SysData.h"
@@ -373,6 +375,27 @@ TEST_F(OptEdFrmTest, ColorSchemesFollowTheColorsAndCancelPutsThemBack) {
     EXPECT_EQ(Messages(), (std::vector<std::string>{"The built-in color schemes of Quillora cannot be deleted."}));
     EXPECT_EQ(Options().Colors2, "");
     EXPECT_TRUE(Options().UserSchemes.empty());
+}
+
+TEST_F(OptEdFrmTest, ClipPreviewsFollowThePreviewedSchemeAndItsCancel) {
+    Options().Colors2.clear();
+    const std::string clip = folder.Write("Clip.rtf", "{\\rtf1\\ansi Ab\\par}");
+    panels::TInlinePreviewCache& cache = panels::InlinePreviewCache();
+    auto background = [&] {
+        TBitmap* preview = cache.GetClipPreview(Utf8ToWide(clip), nullptr);
+        return preview ? preview->GetCanvas()->GetPixel(0, 0) & 0xFFFFFF : 0xFFFFFFFFu;
+    };
+    auto pageColor = [] { return model::ColorManager().ActivePalette().Color(model::cePageBackground) & 0xFFFFFF; };
+    const std::uint32_t standard = background();
+    ASSERT_TRUE(cache.Holds(Utf8ToWide(clip)));
+    Run(4, [&](FormDriver& f, dialogs::TOptionsEditorForm&) {
+        f.Choose("ColSchemeCmbBx", 1);
+        ASSERT_NE(pageColor(), standard);
+        EXPECT_EQ(background(), pageColor()) << "drawn again in the previewed colours";
+        f.PressCancel();
+    });
+    EXPECT_EQ(background(), standard);
+    panels::FreeInlinePreviewCache();
 }
 
 TEST_F(OptEdFrmTest, OkKeepsTheSchemeAndTheUserSchemes) {

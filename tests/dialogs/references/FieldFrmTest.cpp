@@ -188,6 +188,7 @@ TEST_F(FieldFrmTest, StyleReferencesNameTheirStyle) {
 TEST_F(FieldFrmTest, NoteReferencesBookmarkTheirNote) {
     OpenCorpusDocument("rtf/pandoc/footnote.rtf");
     document->viewMode = 1;
+    document->SetCursor(0, 3, 0, 4);
     const int before = editing::OperationCount(*document);
     int kind = 255;
     std::vector<std::u16string> codes{u""};
@@ -205,6 +206,10 @@ TEST_F(FieldFrmTest, NoteReferencesBookmarkTheirNote) {
     EXPECT_EQ(codes.front(), u"\"_Ref1\" \\f \\* MERGEFORMAT");
     EXPECT_TRUE(editing::BookmarkExists(*document, u"_Ref1"));
     EXPECT_EQ(editing::OperationCount(*document), before + 1);
+    // The bookmark was made without leaving a selection behind: the caret is where it was.
+    EXPECT_FALSE(document->HasSelection());
+    EXPECT_EQ(document->cursor.paragraph, 0);
+    EXPECT_EQ(document->cursor.offset, 3);
 
     // The same note again reuses its bookmark; the code reads back onto it.
     kind = 72;

@@ -76,6 +76,9 @@ TEST_F(IndexDialogTest, TheDialogReadsTheCodeBackAndChecksTheBookmark) {
         EXPECT_EQ(form.PreviewImg->Parent(), form.PreviewBox);
         EXPECT_GT(form.PreviewImg->Height(), 4 * form.PreviewBox->Height());
         EXPECT_LT(form.PreviewImg->Width(), form.PreviewBox->Width()) << "room for the vertical scroll bar";
+        // Exactly as wide as the box's client area beside its vertical bar: no horizontal bar.
+        const RECT client = form.PreviewBox->ClientArea();
+        EXPECT_EQ(form.PreviewImg->Width(), client.right - client.left);
         f.Click("RunInBtn");
         EXPECT_FALSE(f.IsEnabled("AlignNumChkBx"));
         EXPECT_FALSE(f.IsEnabled("TabLeaderCmbBx"));

@@ -292,6 +292,30 @@ TEST_F(TablePropsTest, TheRowPageNamesTheRowsAndGuardsTheHeaderRow) {
     EXPECT_EQ(editing::OperationCount(doc), 1);
 }
 
+TEST_F(TablePropsTest, OkChecksTouchedEditsAndRemembersThePageTheUserEndedOn) {
+    model::TDoc& doc = UseTable({"a|b"});
+    DialogDriver driver;
+    driver.AnswerMessageDialogs({IDOK});
+    driver.OnModal("Table Properties", [&](FormDriver& f) {
+        dialogs::TTablePropsForm& form = FormOf(f);
+        // A refused margin brings the Table page forward with its message.
+        f.SetText("DefLMarginEdt", u"x");
+        ShowPage(f, 3);
+        f.PressOk();
+        EXPECT_TRUE(f.Form()->Visible) << "refused";
+        EXPECT_EQ(form.Pages->ActivePage()->GetPageIndex(), 0);
+        // Valid touched edits on other pages leave the page the user is on.
+        f.SetText("DefLMarginEdt", Utf8ToWide(FormatTwipsInUnit(720)));
+        ShowPage(f, 3);
+        f.PressOk();
+    });
+    ASSERT_TRUE(dialogs::ShowTablePropertiesDialog(doc));
+    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+    EXPECT_EQ(driver.MessageDialogs()[0].Text, "The specified number is invalid.");
+    EXPECT_EQ(dialogs::TablePropsLastPage, 3);
+    EXPECT_EQ(doc.GetRowProps(0)->record.margins[0], 720);
+}
+
 TEST_F(TablePropsTest, OwnCellMarginsStartFromTheTablesOpeningDefaults) {
     model::TDoc& doc = UseTable({"a|b|c|d"});
     const std::int32_t opening = doc.GetRowProps(0)->record.margins[0];
