@@ -741,6 +741,59 @@ TEST_F(ProgramRun, TheMainWindowComesBackWhereItWasLeft) {
     EXPECT_EQ(seen.bottom - seen.top, 600);
 }
 
+// Asked for on the command line, full screen is there when the loop starts.
+TEST_F(ProgramRun, TheFullScreenSwitchStartsInFullScreen) {
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    bool fullScreen = false;
+    routines.runLoop = [&] {
+        Settle();
+        fullScreen = MainForm->FullScreen();
+        EXPECT_TRUE(IsWindowVisible(MainForm->Handle()));
+        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !App->Terminated; ++i)
+            Settle();
+    };
+    EXPECT_EQ(RunProgram({u"-fs"}, routines), 0);
+    EXPECT_TRUE(fullScreen);
+}
+
+// With the option on, backups older than the set number of days go when the program ends, even
+// when no document made a backup in that run; with it off they stay.
+TEST_F(ProgramRun, OldBackupsGoWhenTheProgramEndsIfTheOptionIsOn) {
+    const std::filesystem::path backups = root.Path() / "backups";
+    const std::filesystem::path old = backups / "letter 20-01-02 0304.rtf";
+    const std::filesystem::path recent = backups / "letter 26-12-01 0304.rtf";
+    TProgramRoutines routines;
+    routines.startUp = &app::RunStartUpTable;
+    routines.shutDown = &app::RunShutDownTable;
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "removing old backups" : "keeping them");
+        std::filesystem::create_directories(backups);
+        for (const auto& file : {old, recent})
+            testing_support::WriteFile(file.string(), "{\\rtf1 backed up\\par}");
+        // Twenty years old whichever clock the run keeps; the other one is as new as it gets.
+        std::filesystem::last_write_time(old, std::filesystem::file_time_type::clock::now() -
+                                                  std::chrono::hours(24 * 365 * 20));
+        routines.runLoop = [&] {
+            Settle();
+            Options().BackupFolder = Utf8ToWide(backups.string());
+            Options().BackupAutoRemoveAfter = 120;
+            if (remove)
+                Options().LoadSaveFlags |= 0x4000;
+            else
+                Options().LoadSaveFlags &= ~0x4000u;
+            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
+            for (int i = 0; i < 100 && !App->Terminated; ++i)
+                Settle();
+        };
+        ASSERT_EQ(RunProgram({}, routines), 0);
+        EXPECT_EQ(std::filesystem::exists(old), !remove);
+        EXPECT_TRUE(std::filesystem::exists(recent));
+    }
+}
+
 TEST_F(ProgramRun, TheDocumentsOfTheLastSessionOpenAgain) {
     const std::string path = CopyOfCorpus("rtf/pandoc/formatting.rtf");
     TProgramRoutines routines;

@@ -432,35 +432,59 @@ TEST_F(FilePreview, DocumentModesReadOnlyWhenAPreviewIsWanted) {
 }
 
 // The readable preview shrinks a picture wider than the panel to the panel's width, in
-// proportion, and leaves a small one at its size.
+// proportion, and leaves a small one at its size, whether it is in the line or floats.
 TEST_F(FilePreview, TheReadablePreviewKeepsPicturesWithinThePanelsWidth) {
     const std::string png =
         "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd0000000d49444154789c63f8cf0004ff0107"
         "0001ffe2239e590000000049454e44ae426082";
-    auto pict = [&](int width, int height) {
+    auto inLine = [&](int width, int height) {
         return "{\\pict\\pngblip\\picw2\\pich1\\picwgoal" + std::to_string(width) + "\\pichgoal" +
                std::to_string(height) + " " + png + "}";
     };
-    panel->ShowFile(Text("pictures.rtf", "{\\rtf1\\ansi " + pict(28800, 14400) + "\\par " + pict(720, 360) + "\\par}"));
-    ASSERT_TRUE(panel->Valid());
-    const model::TDoc* document = panel->PreviewDocument();
-    ASSERT_NE(document, nullptr);
-    ASSERT_EQ(document->shapes.Count(), 2);
-    const int pageWidth = document->Section(0)->pageSetup.pageWidth;
-    std::vector<std::pair<int, int>> shown;  // width and height in twips, as laid out
-    for (int i = 0; i < 2; ++i) {
+    auto floating = [&](int width, int height) {
+        return "{\\shp{\\*\\shpinst\\shpleft100\\shptop200\\shpright" + std::to_string(100 + width) +
+               "\\shpbottom" + std::to_string(200 + height) +
+               "\\shpwr3{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv " + inLine(2, 1) + "}}}}";
+    };
+    const struct {
+        const char* what;
+        std::string picture;
+        bool large;
+    } cases[] = {
+        {"a 20-inch picture in the line", inLine(28800, 14400), true},
+        {"a half-inch picture in the line", inLine(720, 360), false},
+        {"a floating 20-inch picture", floating(28800, 14400), true},
+        {"a floating half-inch picture", floating(720, 360), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        panel->ShowFile(Text("pictures.rtf", "{\\rtf1\\ansi " + c.picture + "\\par}"));
+        ASSERT_TRUE(panel->Valid());
+        const model::TDoc* document = panel->PreviewDocument();
+        ASSERT_NE(document, nullptr);
+        ASSERT_EQ(document->shapes.Count(), 1);
+        const int pageWidth = document->Section(0)->pageSetup.pageWidth;
         const auto* shape = model::LookupModelObjectAs<model::TShape>(
-            static_cast<std::uint32_t>(document->shapes.GetInt(i)), model::ModelObjectKind::Shape);
+            static_cast<std::uint32_t>(document->shapes.GetInt(0)), model::ModelObjectKind::Shape);
         ASSERT_NE(shape, nullptr);
-        const auto [scaleX, scaleY] = shape->GetScalePercent();
-        shown.emplace_back(shape->Props().naturalWidth * scaleX / 100, shape->Props().naturalHeight * scaleY / 100);
+        int width = 0, height = 0;  // in twips, as laid out
+        if (shape->Props().wrapMode == model::wmInline) {
+            const auto [scaleX, scaleY] = shape->GetScalePercent();
+            width = shape->Props().naturalWidth * scaleX / 100;
+            height = shape->Props().naturalHeight * scaleY / 100;
+        } else {
+            width = shape->Props().rect.right - shape->Props().rect.left;
+            height = shape->Props().rect.bottom - shape->Props().rect.top;
+        }
+        if (!c.large) {
+            EXPECT_EQ(std::make_pair(width, height), std::make_pair(720, 360));
+            continue;
+        }
+        EXPECT_LE(width, pageWidth);
+        // Scales are whole percents: a picture may fall short of the edge by one per cent of it.
+        EXPECT_GE(width, pageWidth - 28800 / 100);
+        EXPECT_NEAR(width, 2 * height, 1);
     }
-    std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(shown[0], std::make_pair(720, 360));
-    EXPECT_LE(shown[1].first, pageWidth);
-    // Scales are whole percents: the picture may fall short of the edge by one per cent of it.
-    EXPECT_GE(shown[1].first, pageWidth - 28800 / 100);
-    EXPECT_EQ(shown[1].first, 2 * shown[1].second);
 }
 
 TEST_F(FilePreview, TheLargePreviewsOpenMaximisedAndCloseWithEsc) {

@@ -527,18 +527,29 @@ namespace {
 // The readable preview's page height: 22 inches, room for several screens of text per section.
 constexpr int kReadablePageHeight = 31680;
 
-// Pictures in the line wider than the readable preview's page are shrunk to its width, keeping
-// their proportions, so none runs past the panel's edge; smaller ones keep their size. Floating
-// pictures are left where the file puts them. The document is the preview's own copy.
-void LimitInlinePicturesToWidth(model::TDoc& document, int widthTwips) {
+// Pictures wider than the readable preview's page are shrunk to its width, keeping their
+// proportions, so none runs past the panel's edge; smaller ones keep their size. A picture in the
+// line takes the new size as scales; a floating one keeps its stored corner and gets a smaller
+// rectangle. The document is the preview's own copy.
+void LimitPicturesToWidth(model::TDoc& document, int widthTwips) {
     for (int i = 0; i < document.shapes.Count(); ++i) {
         auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(document.shapes.GetInt(i)),
                                                                 model::ModelObjectKind::Shape);
         if (!shape)
             continue;
         model::TShapeProps& props = shape->Props();
+        if (props.wrapMode != model::wmInline) {
+            RECT& r = props.rect;
+            const std::int64_t width = std::int64_t(r.right) - r.left;
+            if (width <= widthTwips)
+                continue;
+            r.bottom = static_cast<LONG>(r.top + (std::int64_t(r.bottom) - r.top) * widthTwips / width);
+            r.right = r.left + widthTwips;
+            shape->InvalidateWrap();
+            continue;
+        }
         // A picture fitted to the page is fitted to the line, that is the panel, by layout.
-        if (props.wrapMode != model::wmInline || props.fitToPage || props.naturalWidth <= 0)
+        if (props.fitToPage || props.naturalWidth <= 0)
             continue;
         const std::int64_t width = static_cast<std::int64_t>(props.naturalWidth) * props.scaleX / 100;
         if (width <= widthTwips)
@@ -609,7 +620,7 @@ bool TFilePreviewPanel::ReadDocument(const std::u16string& path) {
             page.headerDistance = page.footerDistance = 0;
             page.mirrorMargins = 0;
         }
-        LimitInlinePicturesToWidth(document, PixelsToTwips(w));
+        LimitPicturesToWidth(document, PixelsToTwips(w));
         document.SetZoomAndLayoutMode(100, model::PageLayoutMode::None);
         document.RecomputePageMetrics();
         document.DiscardLayout();

@@ -8,6 +8,7 @@
 #include "framework/FileUtils.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
+#include "framework/base/Utils.h"
 #include "platform/Nls.h"
 #include "platform/User.h"
 #include "shell/folders/DesktopPlaces.h"
@@ -388,7 +389,7 @@ void TOptionsHolder::LoadViewSections(TOptions& o, TSettingsStorage& s, bool old
                       static_cast<std::uint8_t>(s.ReadInteger("ToolbarAlign", 0, 0, 2))};
         o.DocBar[0] = s.ReadBool("DocBar", true) ? 1 : 0;
         // The alignment of old files is trusted only where that version wrote it reliably.
-        const int dpi = 96;
+        const int dpi = std::max(1, GetUiMetrics().pixelsPerInch);
         o.DocBar[1] = (o.LastRunVer > 30001999 || o.ScreenWidth * 96 / dpi < 1301)
                           ? static_cast<std::uint8_t>(s.ReadInteger("DocBarAlign", 0, 2, 4))
                           : 0;
@@ -419,7 +420,8 @@ void TOptionsHolder::LoadViewSections(TOptions& o, TSettingsStorage& s, bool old
     if (o.DefZoom >= 1 && o.DefZoom <= 9)
         o.DefZoom = 0;
     o.Spotlight = s.ReadIntegerFull("Spotlight", 201) & 0xFFFF;
-    o.SpotlightH = std::min(s.ReadIntegerFull("SpotlightH", 72), o.ScreenHeight);
+    // The band is 72 pixels at the designed interface font and grows with a larger one.
+    o.SpotlightH = std::min(s.ReadIntegerFull("SpotlightH", ScaleForUi(72)), o.ScreenHeight);
     if (o.SpotlightH >= 1 && o.SpotlightH <= 15)
         o.SpotlightH = 0;
     // Normal views store no mouse mode: the record keeps the one in force.

@@ -13,14 +13,17 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/HotKeys.h"
 #include "commands/Toolbars.h"
+#include "files/Backup.h"
 #include "files/DocSave.h"
 #include "framework/App.h"
 #include "framework/Exceptions.h"
 #include "framework/graphics/ServiceBitmap.h"
 #include "framework/Utf8.h"
+#include "framework/base/Consts.h"
 #include "framework/base/Units.h"
 #include "model/Colors.h"
 #include "model/Document.h"
@@ -40,6 +43,7 @@
 #include "platform/Clipboard.h"
 #include "shell/clipboard/ClipboardManager.h"
 #include "shell/mainwindow/MainForm.h"
+#include "shell/settings/OptionBits.h"
 #include "shell/sound/SoundManager.h"
 #include "shell/startup/CheckForUpdate.h"
 #include "shell/startup/CommandLine.h"
@@ -248,6 +252,9 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
     std::vector<std::u16string> ownFiles;
     if (HandOverToRunningInstance(line, ownFiles))
         return 0;
+    // The byte classes of word separators follow the user's language (a Spanish user's inverted
+    // marks separate words); the copy that only hands its files over reads no text.
+    BuildCharacterTables();
 
     std::unique_ptr<TApp> ownApp;
     if (!App)
@@ -307,6 +314,12 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
             form->UpdateUI();
             form->Show();
         }
+        // Asked for on the command line, full screen comes before the documents, quietly: the
+        // start plays its own sound.
+        if (IsSwitchPresent(kSwitchFullScreen)) {
+            MutedSounds quiet;
+            commands::CommandManager().ExecuteCommand(7000);
+        }
         DocDispatcher().StartUp();
         PostMessageW(form->Handle(), kStartUpDoneMessage, 0, 0);
         if (form->WindowState() != wsMinimized) {
@@ -357,8 +370,13 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
     // Exit steps.
     if (!DriveBeingRemoved)
         RunProgramAtExit();
-    if (!DriveRemoved)
+    if (!DriveRemoved) {
         CleanUpTempFiles();
+        // Old backups go at the end of every run when the user asked for it, not only when a
+        // new backup is made: a folder no document is saved to any more is cleared too.
+        if (Options().LoadSaveFlags & option_bits::kLoadSaveRemoveOldBackups)
+            files::MakeBackupCopy(nullptr, std::u16string(), files::BackupFlag::PruneOnly);
+    }
     if (routines.shutDown)
         routines.shutDown();
     ownApp.reset();

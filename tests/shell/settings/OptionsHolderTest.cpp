@@ -9,6 +9,7 @@
 #include "../ProgramWorld.h"
 #include "framework/Registry.h"
 #include "framework/Utf8.h"
+#include "framework/base/Utils.h"
 #include "platform/Registry.h"
 #include "shell/folders/DesktopPlaces.h"
 #include "shell/settings/IniFile.h"
@@ -272,6 +273,17 @@ TEST_F(OptionsHolderTest, LoadNormalisesDamagedValues) {
     for (const Row& row : {Row{100, 64}, Row{30, 28}, Row{4, 4}, Row{INT32_MAX, INT32_MAX}, Row{7, 4}})
         EXPECT_EQ(NormalizeBookletSize(row.in), row.out) << row.in;
     EXPECT_EQ(NormalizeFontSizes({1, 5000}), DefaultFontSizes());
+}
+
+// The spotlight band's default height follows the interface font, as the rest of the interface.
+TEST_F(OptionsHolderTest, SpotlightHeightDefaultGrowsWithTheInterfaceFont) {
+    const UiMetrics before = GetUiMetrics();
+    SetUiMetrics(before.pixelsPerInch, 26);
+    TOptionsHolder holder;
+    TOptions o;
+    holder.LoadAll(o);
+    SetUiMetrics(before.pixelsPerInch, before.fontHeight);
+    EXPECT_EQ(o.SpotlightH, std::min(144, o.ScreenHeight));
 }
 
 class RecordingOptionsHost : public TOptionsHost {

@@ -344,6 +344,8 @@ void X11Screen::SurfaceDestroyed(HWND hwnd) {
     if (it == impl_->surfaces.end())
         return;
     impl_->byX.erase(it->second.xid);
+    if (it->second.frameTracked)
+        impl_->byFrame.erase(it->second.parent);
     if (impl_->focused == hwnd)
         impl_->focused = nullptr;
     impl_->ReleasePixels(it->second);
@@ -423,7 +425,7 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
     if (visible && (style & WS_MINIMIZE) && !s.overrideRedirect) {
         impl_->Iconify(s);
     } else if (visible) {
-        impl_->UpdateFullScreen(s, style, exStyle);
+        impl_->UpdateFullScreen(s, style, exStyle, s.known);
         impl_->UpdateMaximized(s, style, exStyle);
         s.focusOnMap = activate && !s.overrideRedirect;
         if (s.iconic)
@@ -497,6 +499,26 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
         done();
         return;
     }
+    // Going into full screen the program takes the frame away before the window covers the
+    // monitor, and coming back it lays the window out without one before the window manager gives
+    // the frame back. Placed by such a layout inside the frame, the X window moved up and left by
+    // the frame on the way in (and the window manager brought it back there from full screen), and
+    // on the way out it sometimes ended there for good. So it stays put until the layout has a
+    // frame again (refitted when the window manager reports the frame) or covers the monitor.
+    const bool frameless = !AnyFrame(frame);
+    const bool wmFramed = s.framed && s.mapped && s.extentsReported && !s.overrideRedirect;
+    if (frameless && wmFramed && !impl_->CoversAMonitor(r)) {
+        // The window rectangle still being the window manager's frame around the X window is
+        // the frame taken away on the way in.
+        const RECT framedPlace = Grow(s.known, s.extents);
+        const bool losingFrame = !s.fullScreen && !s.leavingFullScreen && AnyFrame(s.extents) &&
+                                 EqualRect(&screenRect, &framedPlace);
+        if ((s.fullScreen || s.leavingFullScreen || losingFrame) && impl_->WindowManagerRuns()) {
+            impl_->UpdateFullScreen(s, style, exStyle, r);
+            done();
+            return;
+        }
+    }
     bool resized = r.right - r.left != s.known.right - s.known.left || r.bottom - r.top != s.known.bottom - s.known.top;
     s.known = r;
     s.requested.push_back(r);
@@ -504,7 +526,7 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
         s.requested.pop_front();
     if (s.fixedSize && resized)
         impl_->SetFixedSizeHints(s);
-    impl_->UpdateFullScreen(s, style, exStyle);
+    impl_->UpdateFullScreen(s, style, exStyle, r);
     if (!s.mapped) {
         // Window managers that still read the position from the size hints find it there too.
         XSizeHints hints{};
@@ -1157,14 +1179,22 @@ void X11Screen::EventLoop() {
                                 d.focusMoved = true;
                         break;
                     case ConfigureNotify:
+                        if (!hwnd)
+                            d.FrameConfigured(ev.xconfigure);
                         if (hwnd && ev.xconfigure.window == ev.xconfigure.event) {
                             Impl::Surface& s = d.surfaces[hwnd];
                             int x = ev.xconfigure.x, y = ev.xconfigure.y;
                             Window child = 0;
                             // A frame's window manager reports real configures relative to the
-                            // frame, and its synthetic ones in root coordinates.
-                            if (!ev.xconfigure.send_event && s.parent != d.root)
-                                XTranslateCoordinates(d.dpy, s.xid, d.root, 0, 0, &x, &y, &child);
+                            // frame, as it stood then, and its synthetic ones in root coordinates.
+                            if (!ev.xconfigure.send_event && s.parent != d.root) {
+                                if (s.frameTracked) {
+                                    x += s.frameAt.x;
+                                    y += s.frameAt.y;
+                                } else {
+                                    XTranslateCoordinates(d.dpy, s.xid, d.root, 0, 0, &x, &y, &child);
+                                }
+                            }
                             RECT r{x, y, x + ev.xconfigure.width, y + ev.xconfigure.height};
                             auto echo = std::find_if(s.requested.begin(), s.requested.end(),
                                                      [&](const RECT& q) { return EqualRect(&q, &r); });
@@ -1187,11 +1217,12 @@ void X11Screen::EventLoop() {
                         }
                         break;
                     case ReparentNotify:
-                        if (hwnd)
-                            d.surfaces[hwnd].parent = ev.xreparent.parent;
+                        if (hwnd && ev.xreparent.window == ev.xreparent.event)
+                            d.Reparented(hwnd, d.surfaces[hwnd], ev.xreparent.parent);
                         break;
                     case DestroyNotify: {
                         Window gone = ev.xdestroywindow.window;
+                        d.byFrame.erase(gone);
                         auto& out = d.outgoing;
                         out.erase(std::remove_if(out.begin(), out.end(),
                                                  [&](const Impl::Outgoing& o) { return o.requestor == gone; }),

@@ -190,6 +190,12 @@ struct X11Screen::Impl {
         // Where the X window is, in root coordinates, and the placements we asked for that
         // the server has not confirmed yet: a configure matching one is our own echo.
         Window parent = 0;
+        // A window manager's frame the window was put in, when it is a window on the root: where
+        // it stood on the root as of the last event read, for the configures the server sends
+        // relative to it. Read afterwards, the frame's position had moved on while the size in
+        // the configure had not, and the window's place was taken for the window manager's.
+        bool frameTracked = false;
+        POINT frameAt{};
         // Both in root coordinates of the X window itself, inside any window manager's frame.
         RECT known{};
         std::deque<RECT> requested;
@@ -252,6 +258,44 @@ struct X11Screen::Impl {
     std::chrono::steady_clock::time_point focusLossDue{};
     std::map<HWND, Surface> surfaces;
     std::map<Window, HWND> byX;
+    std::map<Window, HWND> byFrame;  // the window managers' frames we follow
+
+    // A window went into a frame (or back to the root): the frame, when it stands on the root, is
+    // followed from now on; else the configures are placed through the frame where it is now.
+    void Reparented(HWND hwnd, Surface& s, Window parent) {
+        if (s.frameTracked)
+            byFrame.erase(s.parent);
+        s.parent = parent;
+        s.frameTracked = false;
+        if (parent == root)
+            return;
+        Window frameRoot = 0, frameParent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy, parent, &frameRoot, &frameParent, &children, &count))
+            return;
+        if (children)
+            XFree(children);
+        if (frameParent != root)
+            return;
+        XSelectInput(dpy, parent, StructureNotifyMask);
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(dpy, parent, root, 0, 0, &x, &y, &child))
+            return;
+        s.frameAt = {x, y};
+        s.frameTracked = true;
+        byFrame[parent] = hwnd;
+    }
+
+    // A configure of a followed frame: where its inside now stands on the root.
+    void FrameConfigured(const XConfigureEvent& ev) {
+        auto it = byFrame.find(ev.window);
+        if (it == byFrame.end() || ev.window != ev.event)
+            return;
+        auto s = surfaces.find(it->second);
+        if (s != surfaces.end() && s->second.frameTracked && s->second.parent == ev.window)
+            s->second.frameAt = {ev.x + ev.border_width, ev.y + ev.border_width};
+    }
 
     // System cursors by their shared handles, and the X cursor of each theme name.
     std::map<HCURSOR, const char*> cursorNames;
@@ -275,9 +319,10 @@ struct X11Screen::Impl {
     }
 
     // A frameless window covering a monitor is the program's full screen: managed, so it can
-    // take the keyboard, and in _NET_WM_STATE_FULLSCREEN above the desktop's panels.
-    void UpdateFullScreen(Surface& s, DWORD style, DWORD exStyle) {
-        bool want = (style & WS_CAPTION) != WS_CAPTION && CoversAMonitor(s.known);
+    // take the keyboard, and in _NET_WM_STATE_FULLSCREEN above the desktop's panels. The place
+    // is the X window's, where it stands or where it is about to go.
+    void UpdateFullScreen(Surface& s, DWORD style, DWORD exStyle, const RECT& place) {
+        bool want = (style & WS_CAPTION) != WS_CAPTION && CoversAMonitor(place);
         if (want == s.fullScreen)
             return;
         s.fullScreen = want;
