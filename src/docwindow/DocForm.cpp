@@ -713,6 +713,10 @@ void TDocForm::ControlProc(TMessage& m) {
         break;
     case WM_KEYDOWN:
         TCommandForm::ControlProc(m);
+        // The menu key asks for the context menu at the caret, as Shift+F10 does; the window
+        // has no pop-up menu of its own for the framework to show.
+        if (m.WParam == VK_APPS && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 && HasWindow())
+            SendMessageW(Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Handle()), -1);
         KeyDownMessage(static_cast<WORD>(m.WParam));
         return;
     case WM_KEYUP:

@@ -1647,6 +1647,32 @@ TEST_F(ProgramRun, TheStatusBarNamesTheColumnARightClickMovedTo) {
     });
 }
 
+// From the keyboard the document window's context menu opens with the menu key and with
+// Shift+F10, as the keys come from the keyboard, not only when the window is asked directly.
+TEST_F(ProgramRun, TheMenuKeyAndShiftF10OpenTheContextMenu) {
+    RunOnEmptyDocument([&](model::TDoc& document) {
+        app_tests::Type(document, "Some words");
+        Settle();
+        bool opened = false;
+        const platform::ModalIdleHook previous = platform::SetModalIdleHook([&] {
+            opened = true;
+            EndMenu();
+        });
+        const std::pair<const char*, std::vector<BYTE>> keys[] = {{"menu key", {VK_APPS}},
+                                                                  {"Shift+F10", {VK_SHIFT, VK_F10}}};
+        for (const auto& [name, chord] : keys) {
+            opened = false;
+            for (BYTE key : chord)
+                Key(key, false);
+            for (auto it = chord.rbegin(); it != chord.rend(); ++it)
+                Key(*it, true);
+            Settle();
+            EXPECT_TRUE(opened) << name;
+        }
+        platform::SetModalIdleHook(previous);
+    });
+}
+
 TEST_F(ProgramRun, SaveAsShowsTheNewNameOnTheWindowAndTheDocumentBar) {
     RunOnEmptyDocument([&](model::TDoc& document) {
         Options().ViewFlags &= ~(1u << 8);  // the bar even for one document
