@@ -161,17 +161,28 @@ HRESULT TDocForm_OLEDragDrop_IDropTarget::Drop(IDataObject* data, DWORD keyState
     doc.PlaceCursor(doc.cursor, kPlaceWhereItStands);
     doc.PopFlag();
     services.MuteSounds(true);
-    if (offer.pasteable) {
-        services.PasteDrop(doc, data);
-        if (DragSourceDocument())
-            DroppedInto() = &doc;
-    } else if (offer.clip) {
-        services.InsertDroppedClip(doc, data);
-    } else if (offer.files) {
-        services.InsertDroppedFiles(doc, data, CtrlAlone(keyState));
+    try {
+        if (offer.pasteable) {
+            services.PasteDrop(doc, data);
+            if (DragSourceDocument())
+                DroppedInto() = &doc;
+        } else if (offer.clip) {
+            services.InsertDroppedClip(doc, data);
+        } else if (offer.files) {
+            services.InsertDroppedFiles(doc, data, CtrlAlone(keyState));
+        }
+    } catch (...) {
+        // The sounds of later commands are not to stay muted by a drop that failed.
+        services.MuteSounds(false);
+        throw;
     }
     services.MuteSounds(false);
     services.PlayEventSound(kDropDoneSound);
+    // The drag came from another program, which is in front: the program that took the drop
+    // comes to the front, so that the user can go on working on what was dropped.
+    if (form_.HasWindow())
+        if (HWND top = GetAncestor(form_.Handle(), GA_ROOT))
+            SetForegroundWindow(top);
     const DWORD answered = CtrlAlone(keyState) || !(allowed_ & DROPEFFECT_MOVE) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
     if (effect)
         *effect = answered;

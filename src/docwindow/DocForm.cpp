@@ -229,6 +229,39 @@ void RefreshDocumentIcons() {
             form->UpdateIcon();
 }
 
+namespace {
+
+// The area the document windows share: the shell's answer, else the MDI client as it stands.
+SIZE DocumentAreaSize(TForm& frame) {
+    SIZE area = GetDocWindowServices().GetDocumentAreaSize();
+    if (area.cx <= 0 || area.cy <= 0) {
+        RECT client{};
+        GetClientRect(frame.ClientHandle, &client);
+        area = SIZE{RectWidth(client), RectHeight(client)};
+    }
+    return area;
+}
+
+}  // namespace
+
+void TDocForm::FitNormalPlacementToArea() {
+    TForm* frame = App ? App->MainWindowForm : nullptr;
+    if (!frame || !HasWindow())
+        return;
+    const SIZE area = DocumentAreaSize(*frame);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    GetWindowPlacement(Handle(), &placement);
+    RECT& r = placement.rcNormalPosition;
+    const RECT was = r;
+    // The margin the cascade keeps at the right and the bottom stays; a window never gets
+    // smaller than the smallest a document window may be.
+    r.right = std::max<LONG>(std::min<LONG>(r.right, area.cx - 12), r.left + kMinimumWindowSize);
+    r.bottom = std::max<LONG>(std::min<LONG>(r.bottom, area.cy - 12), r.top + kMinimumWindowSize);
+    if (!EqualRect(&r, &was))
+        SetWindowPlacement(Handle(), &placement);
+}
+
 void TDocForm::ApplyCascadePlacement() {
     TForm* frame = App ? App->MainWindowForm : nullptr;
     if (!frame || !HasWindow())
@@ -240,12 +273,7 @@ void TDocForm::ApplyCascadePlacement() {
         cascadeOffset.x += step;
         cascadeOffset.y += step;
     }
-    SIZE area = GetDocWindowServices().GetDocumentAreaSize();
-    if (area.cx <= 0 || area.cy <= 0) {
-        RECT client{};
-        GetClientRect(frame->ClientHandle, &client);
-        area = SIZE{RectWidth(client), RectHeight(client)};
-    }
+    const SIZE area = DocumentAreaSize(*frame);
     if (2 * kMinimumWindowSize + cascadeOffset.x >= area.cx || 2 * kMinimumWindowSize + cascadeOffset.y >= area.cy)
         cascadeOffset = POINT{0, 0};
     WINDOWPLACEMENT placement{};
@@ -685,6 +713,10 @@ void TDocForm::ControlProc(TMessage& m) {
         break;
     case WM_KEYDOWN:
         TCommandForm::ControlProc(m);
+        // The menu key asks for the context menu at the caret, as Shift+F10 does; the window
+        // has no pop-up menu of its own for the framework to show.
+        if (m.WParam == VK_APPS && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 && HasWindow())
+            SendMessageW(Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Handle()), -1);
         KeyDownMessage(static_cast<WORD>(m.WParam));
         return;
     case WM_KEYUP:

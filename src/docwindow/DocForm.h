@@ -381,6 +381,10 @@ public:
     // else the program's icon. Run when the document is created or opened, after it is saved
     // under a new name and when the appearance settings change.
     void UpdateIcon();
+    // The window's normal (not maximised) place cut back to the document area as it is now:
+    // the area may have shrunk between the window's making and its showing, as the document
+    // bar appears for the second document.
+    void FitNormalPlacementToArea();
     HICON SmallIcon() const { return smallIcon_; }
     // The document goes: the window stops serving it.
     void DetachDocument();
@@ -395,6 +399,8 @@ public:
     void StopAutoScroll();
     // One tick of timer 3.
     void AutoScrollStep();
+    // Narrows a tick's new scroll position to what the table being dragged can reach.
+    void KeepTableDragInView(POINT start, POINT& next) const;
     // Thumb tracking of the vertical bar: places the tip; EndThumbTip frees it.
     void ThumbTracking();
     void EndThumbTip();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -498,6 +499,30 @@ RECT ResizePictureRect(const RECT& start, int h, POINT point, const PictureResiz
     return r;
 }
 
+namespace {
+
+// Fields, links and notes at the hit's text position; beyondPoint tells whether a field that
+// starts at a position lies right of the point, and so does not count yet.
+void FindFieldsAt(model::TDoc& doc, HitInfo& info, const std::function<bool(const model::DocPosition&)>& beyondPoint) {
+    auto fieldAt = [&](const model::DocPosition& at, int kind, int code) -> model::TField* {
+        model::DocRange range{};
+        model::TField* field = editing::FindField(doc, at, &range, kind, code < 0 ? editing::kAnyFieldCode : code);
+        if (field && range.start.paragraph == at.paragraph && range.start.offset == at.offset && beyondPoint(at))
+            return nullptr;
+        return field;
+    };
+    info.Field = fieldAt(info.SpanPos, model::FieldKind::Field, -1);
+    info.Hyperlink = fieldAt(info.SpanPos, model::FieldKind::Field, model::kWordFieldHyperlink);
+    info.NoteBody = fieldAt(info.SpanPos, model::FieldKind::NoteBody, -1);
+    const model::DocPosition refAt = info.CharPos.offset == kSpaceCharOffset ? info.SpanPos : info.CharPos;
+    info.NoteRef = fieldAt(refAt, model::FieldKind::NoteReference, -1);
+    const int story = doc.GetStoryOfParagraph(info.SpanPos.paragraph);
+    if (story == model::Story::Footnotes || story == model::Story::Endnotes)
+        info.NoteNumber = fieldAt(refAt, model::FieldKind::NoteNumber, -1);
+}
+
+}  // namespace
+
 bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
     info = HitInfo{};
     info.CaretPos.paragraph = kNoHitParagraph;
@@ -770,26 +795,26 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
                     info.PictureHandle = PictureHandleAt(info.PictureRect, canvas);
             }
         }
-        // Fields, links and notes at the text position; a field's first position counts only
-        // once the point lies right of its start.
-        if (info.InLineHeight && info.InLineExtent) {
-            auto fieldAt = [&](const model::DocPosition& at, int kind, int code) -> model::TField* {
-                model::DocRange range{};
-                model::TField* field = editing::FindField(doc, at, &range, kind, code < 0 ? editing::kAnyFieldCode : code);
-                if (field && range.start.paragraph == at.paragraph && range.start.offset == at.offset &&
-                    g.edges[static_cast<std::size_t>(std::clamp(at.offset - start, 0, g.last))] > canvas.x)
-                    return nullptr;
-                return field;
-            };
-            info.Field = fieldAt(info.SpanPos, model::FieldKind::Field, -1);
-            info.Hyperlink = fieldAt(info.SpanPos, model::FieldKind::Field, model::kWordFieldHyperlink);
-            info.NoteBody = fieldAt(info.SpanPos, model::FieldKind::NoteBody, -1);
-            const model::DocPosition refAt = info.CharPos.offset == kSpaceCharOffset ? info.SpanPos : info.CharPos;
-            info.NoteRef = fieldAt(refAt, model::FieldKind::NoteReference, -1);
-            const int story = doc.GetStoryOfParagraph(paragraph);
-            if (story == model::Story::Footnotes || story == model::Story::Endnotes)
-                info.NoteNumber = fieldAt(refAt, model::FieldKind::NoteNumber, -1);
-        }
+        // A field's first position counts only once the point lies right of its start.
+        if (info.InLineHeight && info.InLineExtent)
+            FindFieldsAt(doc, info, [&](const model::DocPosition& at) {
+                return g.edges[static_cast<std::size_t>(std::clamp(at.offset - start, 0, g.last))] > canvas.x;
+            });
+    } else if (fromKeyboard && info.HasCaretPos() && info.CaretPos.paragraph < doc.ParagraphCount()) {
+        // A menu opened from the keyboard asks about the caret: the character after it stands
+        // for the one under the point, the one before it for the one left of the point, so
+        // that a field, link or note the caret stands in brings its part of the menu.
+        const model::TPar& par = *doc.Paragraph(info.CaretPos.paragraph);
+        info.SpanPos = info.CaretPos;
+        info.CharPos = info.CaretPos;
+        info.CharPos.offset = std::max(0, info.CaretPos.offset - 1);
+        if (info.CharPos.offset < doc.ParLength(info.CaretPos.paragraph) && par.PlainText().Data()[info.CharPos.offset] == ' ')
+            info.CharPos.offset = kSpaceCharOffset;
+        info.InLineHeight = info.InLineExtent = true;
+        FindWebAddress(par, info.CaretPos, info.WebAddress);
+        info.OnWebAddress = info.WebAddress.length > 0 &&
+                            info.CaretPos.offset < info.WebAddress.start.offset + info.WebAddress.length;
+        FindFieldsAt(doc, info, [](const model::DocPosition&) { return false; });
     }
     // A shape behind the text (or wrapped tightly) gives way to the text over it, unless the
     // point is on its selected border or Alt is held.

@@ -1603,7 +1603,8 @@ void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
             const model::DocPosition after{hit.SpanPos.paragraph, hit.SpanPos.offset + 1, 0, 0};
             if (!doc.IsSingleShapeSelected())
                 SelectRange(hit.SpanPos, after, false, after);
-            services.ExecuteCommand(kPictureFormat);
+            const bool line = hit.PictureShape && hit.PictureShape->IsHorizontalRule();
+            services.ExecuteCommand(line ? kHorizontalLineFormat : kPictureFormat);
         } else if (!ctrl && hit.Field && hit.Field->fieldCode == model::kWordFieldSymbol && !hit.NoteRef && !hit.NoteNumber) {
             // A symbol: the field selected and the symbols window on its font and character.
             model::DocRange range{};
@@ -1653,6 +1654,7 @@ void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
 bool TDocForm::PrepareButtonMessage(TMessage& m, POINT p) {
     DocWindowServices& services = GetDocWindowServices();
     services.AddEntropy(static_cast<std::uint32_t>(p.x + p.y));
+    services.ForgetChordPrefix();
     services.HideWordCompletion();
     services.PrepareForCommand();
     TCommandForm::ControlProc(m);

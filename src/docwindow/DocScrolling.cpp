@@ -30,6 +30,7 @@ constexpr int kSpotlightMoved = 162;
 constexpr int kAutoScrollInterval = 10;
 constexpr int kDocScrollingAutoScrollMargin = 16;
 constexpr std::uint32_t kDragRestMs = 200;
+constexpr int kTableDragMarginX = 20, kTableDragMarginY = 50;
 
 // d × 5 / 9 rounded to the nearest integer, halves to even.
 int Step(int d) {
@@ -227,6 +228,8 @@ void TDocForm::AutoScrollStep() {
             next.y += s;
             p.y += s;
         }
+        if (HasFlag(DocFlag::DraggingTable))
+            KeepTableDragInView(start, next);
     }
     next = Doc->ClampScrollPos(next);
     if (next.x == start.x && next.y == start.y) {
@@ -246,6 +249,23 @@ void TDocForm::AutoScrollStep() {
     else
         Deliver(WM_MOUSEMOVE, AutoScrollKeys, at);
     AutoScrollTick = tick;
+}
+
+// A table drag scrolls no further than its limits need: the view stops 20 pixels beyond the
+// leftmost or rightmost place the drag can reach and 50 pixels beyond the topmost or lowest,
+// and a drag that moves only sideways (the table itself, a column border) never scrolls up or
+// down. A view already beyond those places is not pulled back.
+void TDocForm::KeepTableDragInView(POINT start, POINT& next) const {
+    const RECT& reach = TableDrag.limits;
+    const int width = TextArea.right - TextArea.left, height = TextArea.bottom - TextArea.top;
+    next.x = std::clamp<LONG>(next.x, std::min<LONG>(start.x, reach.left - kTableDragMarginX),
+                              std::max<LONG>(start.x, reach.right - width + kTableDragMarginX));
+    const bool sideways = TableDrag.kind == 0 || (TableDrag.kind == 2 && TableDrag.border != 7);
+    if (sideways)
+        next.y = start.y;
+    else
+        next.y = std::clamp<LONG>(next.y, std::min<LONG>(start.y, reach.top - kTableDragMarginY),
+                                  std::max<LONG>(start.y, reach.bottom - height + kTableDragMarginY));
 }
 
 // ---- Thumb tip ---------------------------------------------------------------------------------

@@ -143,6 +143,8 @@ public:
     virtual bool FullPathsInNames() { return false; }
     // The random pool takes a byte of input.
     virtual void AddEntropy(std::uint32_t value) {}
+    // A mouse button ends a two-key chord begun on the keyboard: its prefix is forgotten.
+    virtual void ForgetChordPrefix() {}
     // Typing sounds are on (event 12000 not switched off); an event has a sound assigned.
     virtual bool TypingSoundsOn() { return false; }
     virtual bool HasEventSound(int event) { return false; }

@@ -15,6 +15,7 @@
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
 #include "commands/CommandBar.h"
+#include "commands/HotKeys.h"
 #include "commands/CustomizeToolbars.h"
 #include "commands/Toolbars.h"
 #include "dialogs/options/EditColPal.h"
@@ -27,6 +28,7 @@
 #include "editing/styles/StyleOperations.h"
 #include "editing/SymbolsAndEnvelopes.h"
 #include "files/DocSave.h"
+#include "files/Encrypt.h"
 #include "framework/App.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/controls/StdCtrls.h"
@@ -139,6 +141,25 @@ TEST_F(ProgramWiring, TheSpellingPanelMovesToTheNextMisspelling) {
         EXPECT_EQ(document.cursor.offset, 22);
         gui.OnModalIdle(nullptr);
         Options().SCFlags |= option_bits::kSpellAsYouTypeOn;
+    });
+}
+
+// A click in a document feeds the random pool the encryption draws from, and ends a two-key
+// chord begun on the keyboard: after Ctrl+K and a click the next key is a key of its own.
+TEST_F(ProgramWiring, AClickInADocumentFeedsTheRandomPoolAndForgetsAChordPrefix) {
+    Run([&](model::TDoc& document) {
+        Type(document, "Some words to click on.");
+        Settle();
+        HWND window = docwindow::DocFormOf(document)->Handle();
+        app_tests::Chord({VK_CONTROL, 'K'});
+        ASSERT_TRUE(commands::HotKeyManager().IsChordPrefix(commands::HotKeyManager().currentKey));
+        const auto pool = files::EncryptionManager().SaveWholeState();
+        const docwindow::TDocForm& form = *docwindow::DocFormOf(document);
+        gui.Click(window, POINT{form.TextArea.left + 40, form.TextArea.top + 40});
+        Settle();
+        const auto after = files::EncryptionManager().SaveWholeState();
+        EXPECT_TRUE(pool.pool != after.pool || pool.poolPosition != after.poolPosition);
+        EXPECT_EQ(commands::HotKeyManager().currentKey, 0u);
     });
 }
 

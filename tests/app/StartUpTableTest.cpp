@@ -48,6 +48,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Kernel.h"
 #include "platform/Menus.h"
+#include "platform/User.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
@@ -1574,6 +1575,68 @@ TEST_F(ProgramRun, TheDocumentBarDockedAtAnEdgeTakesItsOwnThickness) {
     }, {Utf8ToWide(first), Utf8ToWide(second)});
 }
 
+// The second document brings up the document bar, embedded in the band or docked at the
+// bottom; the new window is maximised into the document area the bar leaves, not the taller
+// area there was before the bar came: it neither runs under the bar nor loses its scroll bars.
+TEST_F(ProgramRun, ANewWindowThatBringsUpTheDocumentBarFitsTheAreaTheBarLeaves) {
+    for (const int position : {kDocBarEmbedded, kDocBarBottom}) {
+        SCOPED_TRACE(position);
+        Run([&](model::TDoc&) {
+            Options().DocBar[1] = static_cast<std::uint8_t>(position);
+            Settle();
+            TDocBar* bar = MainForm->DocumentBar;
+            ASSERT_FALSE(bar->Visible) << "one document shows no bar";
+            app_tests::Chord({VK_CONTROL, 'N'});
+            Settle();
+            ASSERT_EQ(DocDispatcher().Documents().size(), 2u);
+            ASSERT_TRUE(bar->Visible);
+            RECT area{}, barRect{}, band{};
+            GetWindowRect(MainForm->ClientHandle, &area);
+            GetWindowRect(bar->Handle(), &barRect);
+            GetWindowRect(MainForm->Band->Handle(), &band);
+            if (position == kDocBarEmbedded) {
+                EXPECT_TRUE(MainForm->Bars[commands::kDocumentBarToolbar]->Visible);
+                EXPECT_GE(band.bottom, barRect.bottom) << "the band holds the bar";
+                EXPECT_GE(area.top, band.bottom);
+            } else {
+                EXPECT_LE(area.bottom, barRect.top);
+            }
+            HWND window = docwindow::DocFormOf(*ActiveDocument())->Handle();
+            ASSERT_TRUE(IsZoomed(window));
+            RECT client{}, inner{};
+            GetClientRect(MainForm->ClientHandle, &client);
+            GetClientRect(window, &inner);
+            EXPECT_EQ(inner.bottom - inner.top, client.bottom - client.top);
+            EXPECT_EQ(inner.right - inner.left, client.right - client.left);
+        });
+    }
+}
+
+// Beside a restored (not maximised) document the new window takes its normal size, made before
+// the document bar docks at the bottom; it is cut back to the area the bar leaves, not left
+// running under the bar.
+TEST_F(ProgramRun, ANewRestoredWindowThatBringsUpTheDocumentBarEndsAboveIt) {
+    Run([&](model::TDoc& first) {
+        Options().DocBar[1] = static_cast<std::uint8_t>(kDocBarBottom);
+        SendMessageW(MainForm->ClientHandle, WM_MDIRESTORE,
+                     reinterpret_cast<WPARAM>(docwindow::DocFormOf(first)->Handle()), 0);
+        Settle();
+        ASSERT_FALSE(MainForm->DocumentBar->Visible);
+        app_tests::Chord({VK_CONTROL, 'N'});
+        Settle();
+        ASSERT_EQ(DocDispatcher().Documents().size(), 2u);
+        ASSERT_TRUE(MainForm->DocumentBar->Visible);
+        HWND window = docwindow::DocFormOf(*ActiveDocument())->Handle();
+        ASSERT_FALSE(IsZoomed(window));
+        RECT area{}, placed{};
+        GetClientRect(MainForm->ClientHandle, &area);
+        GetWindowRect(window, &placed);
+        MapWindowPoints(nullptr, MainForm->ClientHandle, reinterpret_cast<POINT*>(&placed), 2);
+        EXPECT_LE(placed.bottom, area.bottom);
+        EXPECT_LE(placed.right, area.right);
+    });
+}
+
 // A document opened at start-up is placed before the Control Board first docks; restored from
 // maximised, its window still fits the document area the board leaves.
 TEST_F(ProgramRun, ADocumentOpenedAtStartUpFitsBesideTheControlBoardWhenRestored) {
@@ -1603,6 +1666,64 @@ TEST_F(ProgramRun, ADocumentOpenedAtStartUpFitsBesideTheControlBoardWhenRestored
                 EXPECT_EQ(GetPixel(dc, p.x, p.y) & 0xFFFFFF, workspace) << p.x << "," << p.y;
         ReleaseDC(MainForm->ClientHandle, dc);
     }, {Utf8ToWide(path)});
+}
+
+// A right click moves the caret before its menu opens; the menu's own message loop holds off the
+// idle update, so the status bar must already name the new column while the menu is open.
+TEST_F(ProgramRun, TheStatusBarNamesTheColumnARightClickMovedTo) {
+    RunOnEmptyDocument([&](model::TDoc& document) {
+        app_tests::Type(document, "Twelve letters here");
+        document.SetCursor(0, 0, 0, 0);
+        Settle();
+        const auto position = [] { return WideToUtf8(MainForm->StatusBar->Panels[1].text); };
+        ASSERT_NE(position().find("Col 1"), std::string::npos) << position();
+        // The point just right of where the caret stands before the eighth character.
+        document.SetCursor(0, 7, 0, 0);
+        document.UpdateCaretShape();
+        document.ComputeCaretPosition();
+        docwindow::TDocForm* form = docwindow::DocFormOf(document);
+        const int x = form->TextArea.left + document.caret.position.x - document.scroll.x + 2;
+        const int y = form->TextArea.top + document.caret.position.y - document.scroll.y +
+                      document.caret.metrics.height / 2;
+        document.SetCursor(0, 0, 0, 0);
+        Settle();
+        std::string whileOpen;
+        const platform::ModalIdleHook previous = platform::SetModalIdleHook([&] {
+            whileOpen = position();
+            EndMenu();
+        });
+        form->RightButtonDown(x, y, MK_RBUTTON);
+        platform::SetModalIdleHook(previous);
+        ASSERT_GE(document.cursor.offset, 6) << "the click moved the caret";
+        const std::string column = "Col " + std::to_string(document.cursor.offset + 1);
+        EXPECT_NE(whileOpen.find(column), std::string::npos) << whileOpen;
+    });
+}
+
+// From the keyboard the document window's context menu opens with the menu key and with
+// Shift+F10, as the keys come from the keyboard, not only when the window is asked directly.
+TEST_F(ProgramRun, TheMenuKeyAndShiftF10OpenTheContextMenu) {
+    RunOnEmptyDocument([&](model::TDoc& document) {
+        app_tests::Type(document, "Some words");
+        Settle();
+        bool opened = false;
+        const platform::ModalIdleHook previous = platform::SetModalIdleHook([&] {
+            opened = true;
+            EndMenu();
+        });
+        const std::pair<const char*, std::vector<BYTE>> keys[] = {{"menu key", {VK_APPS}},
+                                                                  {"Shift+F10", {VK_SHIFT, VK_F10}}};
+        for (const auto& [name, chord] : keys) {
+            opened = false;
+            for (BYTE key : chord)
+                Key(key, false);
+            for (auto it = chord.rbegin(); it != chord.rend(); ++it)
+                Key(*it, true);
+            Settle();
+            EXPECT_TRUE(opened) << name;
+        }
+        platform::SetModalIdleHook(previous);
+    });
 }
 
 TEST_F(ProgramRun, SaveAsShowsTheNewNameOnTheWindowAndTheDocumentBar) {

@@ -3,6 +3,7 @@
 // its suggestions replacing the word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -371,6 +372,30 @@ TEST_F(ContextMenuTest, TheSpellingMenuEndsWithTheMenusOfTheObjectsUnderIt) {
 
 int shapeMoves = 0;
 void CountShapeMoves(model::TDoc&, editing::ActionArguments*) { ++shapeMoves; }
+
+// The menu key asks about the caret as a click asks about the point: with the caret in a field
+// the field's part joins the menu either way.
+TEST_F(ContextMenuTest, TheMenuKeyInAFieldBringsTheFieldPart) {
+    model::TDoc& doc = OpenBytes("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Today is "
+                                 "{\\field{\\*\\fldinst DATE}{\\fldrslt 1/2/2020}} here\\par}",
+                                 "field.rtf");
+    const int inside = static_cast<int>(Text(doc, 0).find(u"1/2")) + 2;
+    const auto hasField = [](const std::vector<std::string>& names) {
+        return std::find(names.begin(), names.end(), "FIELD") != names.end();
+    };
+    RightClick(doc, PointAt(doc, 0, inside));
+    ASSERT_EQ(menus.merged.size(), 1u);
+    EXPECT_TRUE(hasField(menus.merged[0]));
+    doc.SetCursor(0, inside, 0, 0);
+    SendMessageW(Form(doc)->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form(doc)->Handle()), -1);
+    ASSERT_EQ(menus.merged.size(), 2u);
+    EXPECT_TRUE(hasField(menus.merged[1]));
+    // Outside the field neither way brings it.
+    doc.SetCursor(0, 1, 0, 0);
+    SendMessageW(Form(doc)->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form(doc)->Handle()), -1);
+    ASSERT_EQ(menus.merged.size(), 3u);
+    EXPECT_FALSE(hasField(menus.merged[2]));
+}
 
 TEST_F(ContextMenuTest, AFloatingShapeIsSelectedAndGetsThePictureMenuAlsoFromTheKeyboard) {
     model::TDoc& doc = Open(kFormatting);

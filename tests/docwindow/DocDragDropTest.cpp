@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "DocWindowFixture.h"
 #include "docwindow/DocDragDrop.h"
@@ -32,8 +33,13 @@ public:
         if (panel == 2)
             status.push_back(text);
     }
-    void InsertDroppedFiles(model::TDoc&, IDataObject*, bool asLinks) override { fileDrops.push_back(asLinks); }
-    bool dragAndDrop = true;
+    void InsertDroppedFiles(model::TDoc&, IDataObject*, bool asLinks) override {
+        fileDrops.push_back(asLinks);
+        if (failFiles)
+            throw std::runtime_error("unreadable file");
+    }
+    void MuteSounds(bool mute) override { muted = mute; }
+    bool dragAndDrop = true, failFiles = false, muted = false;
     std::vector<std::u16string> status;
     std::vector<bool> fileDrops;
 };
@@ -154,6 +160,37 @@ TEST_F(DocDragDropTest, RefusedDragsAndDroppedFiles) {
         gui.RunUntilIdle();
     }
     EXPECT_EQ(drops.fileDrops, (std::vector<bool>{false, true}));
+}
+
+// A drag from another program ends with this program in front; a drop whose insertion throws
+// passes the error on without leaving the sounds muted.
+TEST_F(DocDragDropTest, ADropBringsTheProgramToTheFrontAndAFailedOneUnmutesTheSounds) {
+    model::TDoc& doc = Open(kFormatting);
+    docwindow::TDocForm* form = Form(doc);
+    const POINT screen = gui.OnScreen(form->Handle(), PointAt(doc, 2, 0));
+    TForm other(nullptr);
+    other.SetBounds(600, 600, 200, 100);
+    other.Show();
+    Carry({{CF_UNICODETEXT, Wide(u"dragged ")}});
+    SetForegroundWindow(other.Handle());
+    ASSERT_EQ(GetForegroundWindow(), other.Handle());
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    form->DropTarget->DragEnter(data, MK_LBUTTON, screen, &effect);
+    form->DropTarget->Drop(data, 0, screen, &effect);
+    gui.RunUntilIdle();
+    EXPECT_EQ(GetForegroundWindow(), frame->Handle());
+
+    std::string block(sizeof(DROPFILES), '\0');
+    DROPFILES header;
+    std::memcpy(block.data(), &header, sizeof header);
+    block += Wide(u"/tmp/a.txt") + std::string(2, '\0');
+    Carry({{CF_HDROP, block}});
+    drops.failFiles = true;
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    form->DropTarget->DragEnter(data, MK_LBUTTON, screen, &effect);
+    EXPECT_THROW(form->DropTarget->Drop(data, 0, screen, &effect), std::runtime_error);
+    EXPECT_FALSE(drops.muted);
+    gui.RunUntilIdle();
 }
 
 TEST_F(DocDragDropTest, TheDataOfADragOut) {

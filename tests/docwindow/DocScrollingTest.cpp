@@ -51,6 +51,31 @@ TEST_F(DocScrollingTest, ATextDragWaitsUntilThePointerHasRestedOutside) {
     form->Deliver(WM_CANCELMODE);
 }
 
+// A table drag held below the window scrolls only as far as the lowest place the drag can
+// reach, plus 50 pixels; a drag that only moves sideways does not scroll down at all.
+TEST_F(DocScrollingTest, ATableDragScrollsNoFurtherThanItsLimits) {
+    const int height = form->TextArea.bottom - form->TextArea.top;
+    struct Case {
+        int kind, border, expected;
+    };
+    for (const Case c : {Case{1, 0, 30}, Case{2, 7, 30}, Case{0, 0, 0}, Case{2, 5, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.kind << "/" << c.border);
+        doc->ScrollTo(0, 0);
+        form->TableDrag = {};
+        form->TableDrag.kind = c.kind;
+        form->TableDrag.border = c.border;
+        form->TableDrag.limits = RECT{0, 0, form->TextArea.right, height - 50 + 30};
+        form->TableDrag.start = form->TableDrag.current = POINT{100, 100};
+        form->SetFlags(docwindow::DocFlag::DraggingTable, true);
+        form->StartAutoScroll(POINT{100, form->TextArea.bottom + 40}, MK_LBUTTON);
+        gui.Advance(300);
+        EXPECT_EQ(doc->scroll.y, c.expected);
+        form->StopAutoScroll();
+        form->SetFlags(docwindow::DocFlag::DraggingTable, false);
+        form->TableDrag.shown = false;
+    }
+}
+
 TEST_F(DocScrollingTest, TheWheelScrollsByLinesOrPagesAndZoomsWithCtrl) {
     form->MouseWheelScroll(0, 119, 3, 1);
     EXPECT_EQ(doc->scroll.y, 0);

@@ -837,6 +837,26 @@ TEST_F(MouseTest, ASelectionStartedInAFootnoteStaysThere) {
     EXPECT_EQ(doc.cursor.offset, before.offset);
 }
 
+// A double click on a picture standing in the text opens its format dialog; on a horizontal line
+// (a picture marked as a rule) the horizontal line's dialog instead.
+TEST_F(MouseTest, ADoubleClickOnAnInlinePictureOrLineOpensItsDialog) {
+    const std::string rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\pard Pic: {\\pict\\pngblip\\picw1\\pich1"
+        "\\picwgoal600\\pichgoal600 89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c4944"
+        "4154789c63f8cfc0000003010100c9fe92ef0000000049454e44ae426082}\\par After\\par}";
+    model::TDoc& doc = OpenBytes(rtf, "picture.rtf");
+    HWND window = Form(doc)->Handle();
+    const std::uint32_t handle = doc.GetShapeAt(model::DocPosition{0, 5, 0, 0});
+    auto* picture = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
+    ASSERT_NE(picture, nullptr);
+    gui.DoubleClick(window, Visible(doc, 0, 5, 4));
+    gui.Advance(1000);
+    picture->Props().SetProp(model::spHorizRule, 1);
+    gui.DoubleClick(window, Visible(doc, 0, 5, 4));
+    gui.Advance(1000);
+    EXPECT_EQ(mouse.commands, (std::vector<int>{docwindow::kPictureFormat, docwindow::kHorizontalLineFormat}));
+}
+
 TEST_F(MouseTest, DoubleClicksBesideThePagesAndTheFormatPicker) {
     model::TDoc& doc = Open(kFormatting);
     TDocForm* form = Form(doc);

@@ -262,8 +262,11 @@ void TDocDispatcher::ShowNewWindow(model::TDoc& document, bool hadActive) {
     document.SetSwitch(model::DocSwitch::UpdateCaretOnScroll, true);
     Host().RefreshCaptions();
     Host().MarkDocumentBar(true, true);
+    Host().LayOutDocumentBar();
     docwindow::TDocForm* form = DocDispFormOf(document);
     if (form) {
+        // The window was placed when it was made, in the area as it was before the bar came.
+        form->FitNormalPlacementToArea();
         form->UpdateIcon();
         form->Show();
         if (form->WindowState() == wsMinimized)

@@ -68,6 +68,9 @@ public:
     virtual void ClearStatusMessage() {}
     // The document bar's two pending marks: rebuild the buttons, show the active one.
     virtual void MarkDocumentBar(bool rebuild, bool showActive) {}
+    // The toolbar band and the document bar laid out now for the open documents, so that a
+    // window about to be shown takes its size from the documents' area they leave.
+    virtual void LayOutDocumentBar() {}
     // The document is leaving: its document-bar button goes at once.
     virtual void RemoveDocumentButton(model::TDoc& document) {}
     // The Window menu's list of documents is to be rebuilt.

@@ -1028,6 +1028,17 @@ void TMainForm::MarkDocumentBar(bool rebuild, bool showActive) {
     uiStale_ = true;
 }
 
+void TMainForm::LayOutDocumentBar() {
+    // Left to the next screen update, the bar's slot in the band (or its docked place) would
+    // shrink the documents' area after a window just shown had taken its size from it.
+    // The window being shown is activated only afterwards: its button is brought into view at
+    // the next update still.
+    const bool showActive = docBarShowActive_;
+    LayOutBand();
+    UpdateDocumentBar();
+    docBarShowActive_ = docBarShowActive_ || showActive;
+}
+
 void TMainForm::RemoveDocumentButton(model::TDoc& document) {
     if (dragHoverDocument_ == &document)
         StartDragHoverTimer(nullptr);

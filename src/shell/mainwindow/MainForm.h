@@ -153,6 +153,7 @@ public:
     void PostQuit() override;
     void LastDocumentClosed() override;
     void MarkDocumentBar(bool rebuild, bool showActive) override;
+    void LayOutDocumentBar() override;
     void RemoveDocumentButton(model::TDoc& document) override;
     void MarkWindowList() override { uiStale_ = true; }
     bool ChooseTemplateFile(std::u16string& path) override;

@@ -43,6 +43,7 @@
 #include "framework/Utf8.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
+#include "files/Encrypt.h"
 #include "layout/PaintBoxes.h"
 #include "layout/PaintLines.h"
 #include "layout/Pagination.h"
@@ -1299,6 +1300,12 @@ public:
     SIZE GetDocumentAreaSize() override { return DocumentAreaSize(form_); }
     void DocumentWindowActivated(model::TDoc& document) override { form_.InvalidateUI(); }
     void PlayEventSound(int event) override { ::PlayEventSound(event); }
+    // Keys and clicks in a document feed the random pool the encryption draws its salts from.
+    void AddEntropy(std::uint32_t value) override { files::AddEntropyValue(value); }
+    void ForgetChordPrefix() override {
+        if (commands::HotKeyManagerExists())
+            commands::HotKeyManager().currentKey = 0;
+    }
     bool EnterSelectsOccurrences() override {
         return (Options().EditFlags & option_bits::kEditEnterSelectsInstances) != 0;
     }
@@ -1329,10 +1336,7 @@ public:
     // spellcheck manager's check of the word at the caret through the proofing port.
     bool CommandEnabled(int command) override { return commands::CommandManager().IsCommandEnabled(command); }
     void ShowMergedPopupMenu(int x, int y, const std::vector<TPopupMenu*>& menus, const RECT* avoid) override {
-        TPMPARAMS params{};
-        params.cbSize = sizeof(params);
-        if (avoid)
-            params.rcExclude = *avoid;
+        const TPMPARAMS params = BeforePopup(avoid);
         commands::CommandManager().ShowMergedPopupMenu(x, y, menus, avoid ? &params : nullptr);
     }
     bool LoadMenuResource(TMenu* menu, const std::string& name) override {
@@ -1347,10 +1351,7 @@ public:
             commands::TCommandManager::CopyMenuItem(target, source->Items()->GetItem(i));
     }
     void TrackPopupMenu(TPopupMenu& menu, int x, int y, const RECT* avoid) override {
-        TPMPARAMS params{};
-        params.cbSize = sizeof(params);
-        if (avoid)
-            params.rcExclude = *avoid;
+        const TPMPARAMS params = BeforePopup(avoid);
         commands::MenuServices().TrackPopupMenu(menu.Handle(), TPM_VERTICAL | TPM_RIGHTBUTTON, x, y, PopupListWindow(),
                                                 avoid ? &params : nullptr);
     }
@@ -1503,20 +1504,39 @@ public:
     void ShowSymbol(const std::u16string& font, std::uint32_t code) override { commands::Dialogs().ShowSymbolOf(font, code); }
 
 private:
+    // A menu's own message loop holds off the main window's idle update until it closes, so the
+    // status bar and the toolbars are brought up to date first: they show the caret the right
+    // click has just moved, not where it stood before. Returns the band the menu keeps clear of.
+    TPMPARAMS BeforePopup(const RECT* avoid) {
+        form_.UpdateUI();
+        TPMPARAMS params{};
+        params.cbSize = sizeof(params);
+        if (avoid)
+            params.rcExclude = *avoid;
+        return params;
+    }
     static constexpr int kOpenWebAddressCommand = 202500;
     static constexpr int kPasteCommand = 3360, kInsertClipCommand = 5200;
     static constexpr int kRelativeZoomCommand = 206200, kZoomInSound = 10120, kZoomOutSound = 10100;
     // Dropped text stays selected, as text dragged within a document does.
+    // A paste that throws still lets go of the dropped data and of the paste mark: the
+    // clipboard manager would otherwise go on answering from a drag that has ended.
     bool RunOnDrop(IDataObject* data, int command) {
         TClipboardManager& clipboard = ClipboardManager();
-        clipboard.SetDropData(data);
         std::uint32_t& flags = commands::CommandManager().flags;
-        const std::uint32_t saved = flags & commands::CommandFlag::PasteRunning;
+        struct Restore {
+            TClipboardManager& clipboard;
+            std::uint32_t& flags;
+            const std::uint32_t saved;
+            ~Restore() {
+                flags = (flags & ~commands::CommandFlag::PasteRunning) | saved;
+                clipboard.SetDropData(nullptr);
+            }
+        } restore{clipboard, flags, flags & commands::CommandFlag::PasteRunning};
+        clipboard.SetDropData(data);
         if (command == kPasteCommand)
             flags |= commands::CommandFlag::PasteRunning;
         commands::CommandManager().ExecuteCommand(command);
-        flags = (flags & ~commands::CommandFlag::PasteRunning) | saved;
-        clipboard.SetDropData(nullptr);
         return true;
     }
     static bool EditOption(std::uint32_t bit) { return (Options().EditFlags & bit) != 0; }
