@@ -818,6 +818,8 @@ void ReadPropertyPart(DocxReadContext& rc, const TXML* root) {
         else if (n == "cp:revision") p.revision = number ? v : 1;
         else if (n == "qlr:caretPosPar") rc.open.caretParagraph = number ? v : 0;
         else if (n == "qlr:caretPosChar") rc.open.caretOffset = number ? v : 0;
+        // What was selected of a table when the clipboard copy was made, for pasting it.
+        else if (n == "qlr:tblSelType") rc.doc.copiedTableSelection = number && v >= 0 && v <= 3 ? v : -1;
         else if (n == "qlr:wrtTargType") target[0] = number ? v : 0;
         else if (n == "qlr:wrtTarg") target[1] = number ? v : 0;
         else if (n == "qlr:wrtTargRelTo") target[2] = number ? v : 0;

@@ -767,6 +767,10 @@ TEST(DocxWriterTest, TheCaretTheTableSelectionKindAndLevelStylesAreWritten) {
     const std::string app = EntryText(package, "docProps/app.xml");
     EXPECT_NE(app.find("<!-- qlr:tblSelType=3 -->"), std::string::npos) << app;
     EXPECT_EQ(app.find("qlr:caretPos"), std::string::npos) << app;
+    // The pasting side learns that a whole table was copied.
+    DocxReading pasted;
+    ASSERT_TRUE(pasted.ReadFile(package));
+    EXPECT_EQ(pasted.doc->copiedTableSelection, 3);
 }
 
 // What a section keeps besides its page: the break before it, line numbers, unequal columns,
