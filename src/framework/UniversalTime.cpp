@@ -22,32 +22,34 @@ TDateTime ValueOf(const std::tm& parts, double fraction) {
            EncodeTime(parts.tm_hour, parts.tm_min, parts.tm_sec, 0) + fraction / kSecondsPerDay;
 }
 
+// The value read as seconds since 1970, split into calendar fields by the shift and put
+// together again; values up to day 0 and failed shifts give the value back.
+template <typename Shift>
+TDateTime Shifted(TDateTime value, Shift shift) {
+    if (value <= 0)
+        return value;
+    double fraction;
+    const std::time_t seconds = SecondsOf(value, fraction);
+    std::tm parts{};
+    if (!shift(seconds, parts))
+        return value;
+    return ValueOf(parts, fraction);
+}
+
 }  // namespace
 
 TDateTime LocalToUniversal(TDateTime local) {
-    if (local <= 0)
-        return local;
-    double fraction;
-    const std::time_t asIfUniversal = SecondsOf(local, fraction);
-    std::tm parts{};
-    if (gmtime_r(&asIfUniversal, &parts) == nullptr)
-        return local;
-    // The zone decides whether summer time holds at that local time.
-    parts.tm_isdst = -1;
-    const std::time_t universal = mktime(&parts);
-    std::tm out{};
-    if (gmtime_r(&universal, &out) == nullptr)
-        return local;
-    return ValueOf(out, fraction);
+    return Shifted(local, [](std::time_t asIfUniversal, std::tm& out) {
+        std::tm parts{};
+        if (gmtime_r(&asIfUniversal, &parts) == nullptr)
+            return false;
+        // The zone decides whether summer time holds at that local time.
+        parts.tm_isdst = -1;
+        const std::time_t universal = mktime(&parts);
+        return gmtime_r(&universal, &out) != nullptr;
+    });
 }
 
 TDateTime UniversalToLocal(TDateTime universal) {
-    if (universal <= 0)
-        return universal;
-    double fraction;
-    const std::time_t seconds = SecondsOf(universal, fraction);
-    std::tm parts{};
-    if (localtime_r(&seconds, &parts) == nullptr)
-        return universal;
-    return ValueOf(parts, fraction);
+    return Shifted(universal, [](std::time_t seconds, std::tm& out) { return localtime_r(&seconds, &out) != nullptr; });
 }
