@@ -555,8 +555,9 @@ void WriteRtfInfo(RtfWriteContext& wc) {
     }
     WriteRtfInfoText(wc, kOperator, p.lastSavedBy.empty() ? p.author : p.lastSavedBy);
     WriteRtfDate(wc, kCreatim, p.created);
-    if (p.modified != p.created)
-        WriteRtfDate(wc, kRevtim, p.modified);
+    const double saved = wc.frame.SavingTime();
+    if (saved != p.created)
+        WriteRtfDate(wc, kRevtim, saved);
     WriteRtfDate(wc, kPrintim, p.printed);
     WriteRtfInfoText(wc, kTitle, p.title);
     WriteRtfInfoText(wc, kSubject, p.subject);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/CodePages.h"
+#include "framework/DateTime.h"
 #include "framework/Exceptions.h"
 #include "framework/Utf8.h"
 #include "model/Borders.h"
@@ -118,6 +119,18 @@ int SaveFrame::ListNumber(const TAutoList* list) const {
         if (usedLists[i] == list)
             return static_cast<int>(i) + 1;
     return 0;
+}
+
+double SaveFrame::SavingTime() {
+    if (savedAt != 0)
+        return savedAt;
+    const SYSTEMTIME now = DecodeDateTime(Now());
+    savedAt = EncodeDate(now.wYear, now.wMonth, now.wDay) + EncodeTime(now.wHour, now.wMinute, now.wSecond, 0);
+    const bool ownFile = !(options.flags & SaveFlag::Copy) && !options.toMemory && options.wholeDocument &&
+                         !options.backup && !options.safeCopy && !options.clipboard;
+    if (ownFile && document)
+        document->properties.modified = savedAt;
+    return savedAt;
 }
 
 int SaveFrame::ColorNumber(std::uint32_t color) const {

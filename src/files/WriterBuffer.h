@@ -89,6 +89,13 @@ struct SaveFrame {
     std::vector<model::TAutoList*> usedLists;  // list number n is usedLists[n - 1]; not owned
     bool eastAsianFonts = false;
     bool forWordBinary = false;
+    double savedAt = 0;  // read once by SavingTime
+
+    // The time of this save, to the second, which every writer gives the file as its
+    // modification date, so that all formats and all parts of a package agree. Saving the
+    // document's own file also gives the document that date (the save-date field and the
+    // statistics show it); a copy, backup, safe copy or clipboard file leaves it alone.
+    double SavingTime();
 
     bool IsFontUsed(std::int32_t font) const {
         return font >= 0 && static_cast<std::size_t>(font) < usedFonts.size() && usedFonts[font];

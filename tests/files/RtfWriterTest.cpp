@@ -28,6 +28,7 @@
 #include "model/Shapes.h"
 #include "model/Styles.h"
 #include "model/Tables.h"
+#include "platform/Kernel.h"
 #include "platform/testing/OutsideTools.h"
 #include "platform/testing/Testing.h"
 
@@ -495,6 +496,11 @@ TEST(RtfWriter, PicturesAsMetafilesOrInTheirOwnForm) {
 }
 
 TEST(RtfWriter, InformationGroup) {
+    // The file is revised when it is saved: the clock stands at the creation time first.
+    platform::ScopedVirtualClock clock;
+    SYSTEMTIME created{};
+    created.wYear = 2024, created.wMonth = 2, created.wDay = 29, created.wHour = 13, created.wMinute = 45, created.wSecond = 30;
+    ASSERT_TRUE(platform::VirtualClock::SetLocalTime(created));
     TDoc doc(true);
     doc.properties.title = u"caf\u00e9";
     doc.properties.author = u"Ann";
@@ -518,6 +524,12 @@ TEST(RtfWriter, InformationGroup) {
     doc.fileName = u"/docs/a.rtf";
     ExpectInOrder(Write(doc, safeCopy), {"{\\info{\\*\\autosavedorigname /docs/a.rtf}{\\*\\autosavedorigfmt RTF}",
                                          "{\\dskcharnr4}}"});
+
+    // Saved an hour and a second later, whatever the stored revision time was.
+    doc.properties.modified = 45000;
+    clock.Advance(3601 * 1000);
+    ExpectInOrder(Write(doc), {"{\\creatim\\yr2024\\mo2\\dy29\\hr13\\min45\\sec30}{\\revtim\\yr2024\\mo2\\dy29\\hr14\\min45\\sec31}"});
+    EXPECT_EQ(doc.properties.modified, 45000) << "a copy in memory leaves the document's date alone";
 }
 
 TEST(RtfWriter, FieldResultsKeepTheirFormatting) {

@@ -6,6 +6,7 @@
 #include "files/ReaderStyles.h"
 #include "formats/docx/DocxReadContext.h"
 #include "framework/DateTime.h"
+#include "framework/UniversalTime.h"
 #include "framework/SysUtils.h"
 #include "model/Borders.h"
 #include "model/Fonts.h"
@@ -736,16 +737,22 @@ namespace {
 
 // "2023-01-02T03:04:05Z" and the like; 0 when the date is not valid.
 double ParseDocxDate(std::u16string text) {
+    // "2001-02-03T04:05:06", perhaps with a fraction of a second, then "Z" for UTC or an offset
+    // from UTC ("+02:00"); without either the time is already local.
+    const std::size_t t = text.find(u'T');
+    if (t == std::u16string::npos)
+        return 0;
+    std::u16string zone;
+    std::size_t end = text.find_first_of(u"Z+-", t);
+    if (end != std::u16string::npos) {
+        zone = text.substr(end);
+        text.resize(end);
+    }
     std::u16string digits;
     for (const char16_t c : text)
         if (c != u'-' && c != u':')
             digits += c;
-    if (!digits.empty() && digits.back() == u'Z')
-        digits.pop_back();
-    const std::size_t t = digits.find(u'T');
-    if (t == std::u16string::npos)
-        return 0;
-    std::u16string date = digits.substr(0, t), time = digits.substr(t + 1);
+    std::u16string date = digits.substr(0, digits.find(u'T')), time = digits.substr(digits.find(u'T') + 1);
     const std::size_t dot = time.find(u'.');
     if (dot != std::u16string::npos)
         time.resize(dot);
@@ -764,7 +771,23 @@ double ParseDocxDate(std::u16string text) {
     const double day = EncodeDate(number(date, 0, 4), number(date, 4, 2), number(date, 6, 2));
     if (day == 0 || hour > 23 || minute > 59 || second > 59)
         return 0;
-    return day + EncodeTime(hour, minute, second, 0);
+    const double value = day + EncodeTime(hour, minute, second, 0);
+    if (zone.empty())
+        return value;
+    if (zone == u"Z")
+        return UniversalToLocal(value);
+    // "+hh:mm" or "-hh:mm": the local time of that zone, so UTC is that much earlier or later.
+    if (zone.size() != 6 || zone[3] != u':')
+        return 0;
+    const std::u16string offset = zone.substr(1, 2) + zone.substr(4, 2);
+    for (const char16_t c : offset)
+        if (c < u'0' || c > u'9')
+            return 0;
+    const int hours = number(offset, 0, 2), minutes = number(offset, 2, 2);
+    if (hours > 14 || minutes > 59)
+        return 0;
+    const double shift = EncodeTime(hours, minutes, 0, 0);
+    return UniversalToLocal(zone[0] == u'+' ? value - shift : value + shift);
 }
 
 void ReadPropertyPart(DocxReadContext& rc, const TXML* root) {
@@ -795,6 +818,8 @@ void ReadPropertyPart(DocxReadContext& rc, const TXML* root) {
         else if (n == "cp:revision") p.revision = number ? v : 1;
         else if (n == "qlr:caretPosPar") rc.open.caretParagraph = number ? v : 0;
         else if (n == "qlr:caretPosChar") rc.open.caretOffset = number ? v : 0;
+        // What was selected of a table when the clipboard copy was made, for pasting it.
+        else if (n == "qlr:tblSelType") rc.doc.copiedTableSelection = number && v >= 0 && v <= 3 ? v : -1;
         else if (n == "qlr:wrtTargType") target[0] = number ? v : 0;
         else if (n == "qlr:wrtTarg") target[1] = number ? v : 0;
         else if (n == "qlr:wrtTargRelTo") target[2] = number ? v : 0;

@@ -30,6 +30,7 @@
 #include "model/Shapes.h"
 #include "model/ObjectHandles.h"
 #include "framework/DateTime.h"
+#include "framework/UniversalTime.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/Styles.h"
@@ -216,10 +217,11 @@ void DocxWriter::WriteDocumentProperties() {
         if (!value.empty())
             XmlAddChild(core.root, name)->Text = value;
     };
+    // The document keeps local times; the package holds UTC.
     auto date = [&](std::string_view name, double value, bool typed) {
         if (value == 0)
             return;
-        const SYSTEMTIME t = DecodeDateTime(value);
+        const SYSTEMTIME t = DecodeDateTime(LocalToUniversal(value));
         char buffer[40];
         std::snprintf(buffer, sizeof buffer, "%d-%.2d-%.2dT%.2d:%.2d:%.2dZ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
                       t.wSecond);
@@ -232,18 +234,12 @@ void DocxWriter::WriteDocumentProperties() {
         text("dc:creator", p.author);
         text("cp:lastModifiedBy", p.lastSavedBy.empty() ? p.author : p.lastSavedBy);
     }
-    // The file is modified now, to the second as it keeps the time; the document's own file also
-    // gives the document that date, which the save-date field and the statistics show. The
-    // creation date stays the document's. The modification date is written also when it equals
-    // the creation date, which a reader would otherwise lose.
+    // The file is modified now; the creation date stays the document's. The modification date is
+    // written also when it equals the creation date, which a reader would otherwise lose.
     const files::SaveOptions& options = frame_.options;
     const bool ownFile = !(options.flags & files::SaveFlag::Copy) && !options.toMemory && options.wholeDocument;
-    const SYSTEMTIME now = DecodeDateTime(Now());
-    const double saved = EncodeDate(now.wYear, now.wMonth, now.wDay) + EncodeTime(now.wHour, now.wMinute, now.wSecond, 0);
-    if (ownFile && !options.backup && !options.safeCopy && !options.clipboard)
-        doc_.properties.modified = saved;
     date("dcterms:created", p.created, true);
-    date("dcterms:modified", saved, true);
+    date("dcterms:modified", frame_.SavingTime(), true);
     date("cp:lastPrinted", p.printed, false);
     text("dc:title", p.title);
     text("dc:subject", p.subject);

@@ -8,6 +8,7 @@
 #include "formats/html/HtmlTokenizer.h"
 #include "formats/html/HtmlWalk.h"
 #include "framework/Utf8.h"
+#include "model/Document.h"
 #include "model/Styles.h"
 
 namespace formats {
@@ -51,6 +52,9 @@ void ImportHeadingStyles(model::TDoc& document) {
 }  // namespace
 
 bool ReadHtmlClipboard(files::OpenContext& context) {
+    // Clipboard data has no properties to show.
+    if (context.document.Switch(model::DocSwitch::PropertiesOnly))
+        return true;
     try {
         const std::vector<std::uint8_t> data = ReadAllBytes(context);
         const std::int64_t start = FindClipboardHtmlStart(data.data(), data.size());

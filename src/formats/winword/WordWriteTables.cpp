@@ -469,7 +469,7 @@ void WriteDop(WordWriteContext& context) {
     put16(0x12, static_cast<std::uint32_t>(doc.defaultLanguage));
     const model::DocumentProperties& props = doc.properties;
     put32(0x14, DateTimeToDttm(props.created));
-    put32(0x18, DateTimeToDttm(props.modified));
+    put32(0x18, DateTimeToDttm(context.frame.SavingTime()));
     put32(0x1C, DateTimeToDttm(props.printed));
     put32(0x26, static_cast<std::uint32_t>(props.words));
     put32(0x2A, static_cast<std::uint32_t>(props.characters));

@@ -17,6 +17,7 @@
 #include "layout/LineBreak.h"
 #include "model/Document.h"
 #include "proofing/hyphenation/Hyphenation.h"
+#include "proofing/DialogPlacement.h"
 #include "proofing/ProofingPort.h"
 #include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
@@ -547,9 +548,14 @@ bool AskManualHyphenation(const std::string& word, LANGID language, const std::v
         form->Arrange();
         box.Invalidate();
     };
+    // The first time low over the main window, raised a little above the line being hyphenated;
+    // later with the left and bottom edges the dialog had when it last closed.
     if (manualPlaced) {
+        form->EnsureWindow();  // the remembered bottom edge counts the frame
         form->FormFlags |= ffKeepPosition;
         form->SetBounds(manualLeft, manualBottom - form->Height(), form->Width(), form->Height());
+    } else {
+        PlaceAtMainWindowBottom(*form, 15);
     }
     const int result = form->RunModal();
     manualPlaced = true;

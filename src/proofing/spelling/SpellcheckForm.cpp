@@ -9,6 +9,7 @@
 #include "framework/controls/StdCtrls.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
+#include "proofing/DialogPlacement.h"
 #include "proofing/autocorrect/Autocorrect.h"
 #include "proofing/spelling/Lexicon.h"
 #include "proofing/spelling/Spellcheck.h"
@@ -266,6 +267,8 @@ int AskSpellcheckDialog(TSpellcheckQuestion& question) {
     if (!dialog) {
         RegisterStdControls();
         dialog = CreateForm<TSpellcheckForm>(nullptr);
+        // Low over the main window, away from the word it asks about; later where the user left it.
+        PlaceAtMainWindowBottom(*dialog);
     }
     dialog->Prepare(question);
     // The buttons' hints explain a lot: they come later and stay longer while the dialog is up.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -766,6 +767,10 @@ TEST(DocxWriterTest, TheCaretTheTableSelectionKindAndLevelStylesAreWritten) {
     const std::string app = EntryText(package, "docProps/app.xml");
     EXPECT_NE(app.find("<!-- qlr:tblSelType=3 -->"), std::string::npos) << app;
     EXPECT_EQ(app.find("qlr:caretPos"), std::string::npos) << app;
+    // The pasting side learns that a whole table was copied.
+    DocxReading pasted;
+    ASSERT_TRUE(pasted.ReadFile(package));
+    EXPECT_EQ(pasted.doc->copiedTableSelection, 3);
 }
 
 // What a section keeps besides its page: the break before it, line numbers, unequal columns,
@@ -913,6 +918,82 @@ TEST(DocxWriterTest, ASideCopyCarriesNoRevisionNumberAndEveryFileTheTimeOfSaving
         EXPECT_GE(copy.doc->properties.modified, before - second) << c.name << "\n" << core;
         EXPECT_LE(copy.doc->properties.modified, after) << c.name << "\n" << core;
         EXPECT_EQ(source.doc->properties.modified, c.copyKind ? modifiedBefore : copy.doc->properties.modified) << c.name;
+    }
+}
+
+// Central Europe for one test: one hour ahead of UTC in winter, two in summer.
+class CentralEuropeanTime {
+public:
+    CentralEuropeanTime() {
+        if (const char* zone = std::getenv("TZ"))
+            saved_ = zone;
+        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+        tzset();
+    }
+    ~CentralEuropeanTime() {
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// The document keeps local times and the package UTC, each date by the offset at its own date;
+// a reader takes "Z" as UTC, an offset as that zone's time and a bare time as local already.
+TEST(DocxWriterTest, DatesAreUniversalInThePackageAndLocalInTheDocument) {
+    CentralEuropeanTime zone;
+    DocxReading source;
+    ASSERT_TRUE(source.ReadParts({{"word/document.xml", docx_testing::Body("<w:p><w:r><w:t>Hello</w:t></w:r></w:p>")}}));
+    model::DocumentProperties& p = source.doc->properties;
+    p.created = EncodeDate(2001, 2, 3) + EncodeTime(4, 5, 6, 0);
+    p.printed = EncodeDate(2001, 7, 3) + EncodeTime(0, 30, 0, 0);
+    std::string package;
+    {
+        platform::ScopedVirtualClock clock;  // saved at 15 January 2024, 09:00 local
+        package = WriteDocx(*source.doc, source.Folder().File("dates.docx"));
+    }
+    const std::string core = EntryText(package, "docProps/core.xml");
+    for (const char* written : {">2001-02-03T03:05:06Z</dcterms:created>", ">2024-01-15T08:00:00Z</dcterms:modified>",
+                                ">2001-07-02T22:30:00Z</cp:lastPrinted>"})
+        EXPECT_NE(core.find(written), std::string::npos) << written << "\n" << core;
+    DocxReading copy;
+    ASSERT_TRUE(copy.ReadFile(package));
+    EXPECT_EQ(copy.doc->properties.created, p.created);
+    EXPECT_EQ(copy.doc->properties.printed, p.printed);
+    EXPECT_EQ(copy.doc->properties.modified, EncodeDate(2024, 1, 15) + EncodeTime(9, 0, 0, 0));
+
+    struct Case {
+        const char* text;
+        double local;  // 0: not a date
+    } cases[] = {
+        {"2001-02-03T04:05:06Z", EncodeDate(2001, 2, 3) + EncodeTime(5, 5, 6, 0)},
+        {"2001-07-03T04:05:06Z", EncodeDate(2001, 7, 3) + EncodeTime(6, 5, 6, 0)},
+        {"2001-02-03T04:05:06.25+05:30", EncodeDate(2001, 2, 2) + EncodeTime(23, 35, 6, 0)},
+        {"2001-02-03T23:05:06-03:00", EncodeDate(2001, 2, 4) + EncodeTime(3, 5, 6, 0)},
+        {"2001-02-03T04:05:06", EncodeDate(2001, 2, 3) + EncodeTime(4, 5, 6, 0)},
+        {"2001-02-03T04:05:06+5", 0},
+        {"2001-02-03T04:05:06+99:00", 0},
+        {"2001-02-03", 0},
+    };
+    for (const Case& c : cases) {
+        const docx_testing::Parts parts = {
+            {"word/document.xml", docx_testing::Body("<w:p/>")},
+            {"docProps/core.xml", std::string("<?xml version=\"1.0\"?><cp:coreProperties "
+                                              "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+                                              "xmlns:dcterms=\"http://purl.org/dc/terms/\"><dcterms:created>") +
+                                      c.text + "</dcterms:created></cp:coreProperties>"}};
+        std::string types = docx_testing::ContentTypes(parts);
+        types.insert(types.rfind("</Types>"), "<Override PartName=\"/docProps/core.xml\" ContentType=\""
+                                              "application/vnd.openxmlformats-package.core-properties+xml\"/>");
+        docx_testing::Parts withTypes = parts;
+        withTypes.insert(withTypes.begin(), {"[Content_Types].xml", types});
+        DocxReading read;
+        ASSERT_TRUE(read.ReadParts(withTypes, false)) << c.text;
+        EXPECT_NEAR(read.doc->properties.created, c.local, 1e-9) << c.text;
     }
 }
 

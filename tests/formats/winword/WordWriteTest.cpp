@@ -29,6 +29,7 @@
 #include "formats/winword/WordWriteProps.h"
 #include "formats/winword/WordWriteTables.h"
 #include "formats/winword/WordWriteText.h"
+#include "framework/DateTime.h"
 #include "framework/Utf8.h"
 #include "model/Borders.h"
 #include "model/Document.h"
@@ -691,14 +692,20 @@ TEST_F(WordWrite, DocumentSettingsReadBackEqual) {
     doc->hyphenationLimit = 3;
     doc->defaultLanguage = 1031;
     doc->properties.created = DttmToDateTime(0x0E8A1C2Bu);
+    doc->properties.modified = doc->properties.created;
     doc->properties.words = 1234;
     doc->properties.characters = 5678;
     doc->properties.charactersWithSpaces = 6789;
     doc->properties.pages = 7;
     doc->SetZoomAndLayoutMode(150, 2);
     const std::string out = temp.File("dop.doc");
+    // The revision date is the time of saving, which the document's own file also gives it.
+    platform::ScopedVirtualClock clock;
     ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const TDateTime saved = EncodeDate(2024, 1, 15) + EncodeTime(9, 0, 0, 0);
+    EXPECT_EQ(doc->properties.modified, saved);
     auto back = ReadDoc(out);
+    EXPECT_EQ(back->properties.modified, saved);
     const model::TSection& b = *back->Section(0);
     EXPECT_EQ(b.pageSetup.oddAndEven, 1);
     EXPECT_EQ(b.pageSetup.mirrorMargins, 1);

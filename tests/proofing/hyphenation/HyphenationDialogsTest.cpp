@@ -155,4 +155,25 @@ TEST_F(HyphenationDialogsTest, ManualHyphenationClampsTheClickedBreak) {
     EXPECT_FALSE(AskManualHyphenation("hyphenation", 9, {}, position, 2, 2));
 }
 
+// The manual-hyphenation dialog comes back where the user last left it, its left and bottom
+// edges kept, frame included.
+TEST_F(HyphenationDialogsTest, ManualHyphenationReturnsWhereItWasLeft) {
+    DialogDriver driver;
+    int bottom = 0;
+    driver.OnModal("TManualHyphForm", [&](FormDriver& f) {
+        TForm& dialog = *f.Form();
+        dialog.SetBounds(7, 40, dialog.Width(), dialog.Height());
+        bottom = dialog.Top() + dialog.Height();
+        f.Click("NoBtn");
+    });
+    int position = 0;
+    EXPECT_TRUE(AskManualHyphenation("hyphenation", 9, {2, 5, 9}, position, 2, 2));
+    driver.OnModal("TManualHyphForm", [&](FormDriver& f) {
+        EXPECT_EQ(f.Form()->Left(), 7);
+        EXPECT_EQ(f.Form()->Top() + f.Form()->Height(), bottom);
+        f.Click("NoBtn");
+    });
+    EXPECT_TRUE(AskManualHyphenation("hyphenation", 9, {}, position, 2, 2));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -84,6 +85,27 @@ protected:
     int languageQuestions = 0;
     bool singleWord = false;
 };
+
+// The dialog first stands centred low over the main window, away from the text it asks about;
+// moved by the user, it keeps its new place for the next word.
+TEST_F(SpellcheckCommand, TheDialogStandsLowOverTheMainWindowUntilMoved) {
+    model::TDoc doc(true);
+    Load(doc, "teh dgo end");
+    DialogDriver driver;
+    driver.OnModal("TSpellcheckForm", [&](FormDriver& f) {
+        TForm& dialog = *f.Form();
+        EXPECT_EQ(dialog.Top() + dialog.Height(), main->Top() + main->Height());
+        EXPECT_LE(std::abs(2 * dialog.Left() + dialog.Width() - (2 * main->Left() + main->Width())), 1);
+        dialog.SetBounds(7, 9, dialog.Width(), dialog.Height());
+        f.Click("ChangeBtn");
+    });
+    driver.OnModal("TSpellcheckForm", [&](FormDriver& f) {
+        EXPECT_EQ(f.Form()->Left(), 7);
+        EXPECT_EQ(f.Form()->Top(), 9);
+        f.Click("ChangeBtn");
+    });
+    EXPECT_EQ(Run(doc), 2);
+}
 
 TEST_F(SpellcheckCommand, ChangesAreCountedAndUndoneAsOneChain) {
     model::TDoc doc(true);
