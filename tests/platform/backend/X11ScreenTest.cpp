@@ -139,6 +139,12 @@ protected:
                                nullptr, nullptr, nullptr);
         ASSERT_TRUE(top_);
         SetFocus(top_);
+        ASSERT_NO_FATAL_FAILURE(PaintAndWaitForXFocus());
+        Spy::Get().log.clear();
+    }
+
+    // Paints top_ and waits until its X window, mapped by then, has the X input focus.
+    void PaintAndWaitForXFocus() {
         UpdateWindow(top_);
         xid_ = screen_->XWindowOf(top_);
         ASSERT_NE(xid_, 0u);
@@ -146,7 +152,6 @@ protected:
         ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
             return Shell(display_, "xdotool getwindowfocus 2>/dev/null").find(id) != std::string::npos;
         })) << "the window never took the X input focus";
-        Spy::Get().log.clear();
     }
 
     std::u16string Chars() {
@@ -408,12 +413,7 @@ TEST_F(X11ScreenTest, AContextSendsItsOwnAreaAndPixelsMovedMeanwhile) {
     HWND corner = CreateWindowExW(0, u"Spy", u"", WS_CHILD | WS_VISIBLE, 180, 90, 12, 12, top_, nullptr, nullptr,
                                   nullptr);
     ASSERT_TRUE(corner);
-    UpdateWindow(top_);
-    xid_ = screen_->XWindowOf(top_);
-    std::string id = std::to_string(xid_);
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
-        return Shell(display_, "xdotool getwindowfocus 2>/dev/null").find(id) != std::string::npos;
-    }));
+    ASSERT_NO_FATAL_FAILURE(PaintAndWaitForXFocus());
     Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
     ASSERT_TRUE(dpy);
     HDC dc = GetDC(top_);
