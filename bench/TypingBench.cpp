@@ -139,7 +139,7 @@ void BM_TypeThousandCharactersOnPage250(benchmark::State& state) {
     }
     model::TDoc& document = *window.document;
     double worst = 0, worstCpu = 0, clock = 0, cpu = 0;
-    int worstKey = -1;
+    int worstKey = -1, worstCpuKey = -1, over5 = 0;
     std::vector<double> keyCpu;  // processor time of every key, for the slow tail
     std::int64_t typed = 0;
     for (auto _ : state) {
@@ -161,7 +161,9 @@ void BM_TypeThousandCharactersOnPage250(benchmark::State& state) {
             keyCpu.push_back(keyProcessor);
             if (keyClock > worst)
                 worst = keyClock, worstKey = i;
-            worstCpu = std::max(worstCpu, keyProcessor);
+            if (keyProcessor > worstCpu)
+                worstCpu = keyProcessor, worstCpuKey = i;
+            over5 += keyProcessor > 5.0 ? 1 : 0;
         }
         clock += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         cpu += ThreadCpuMs() - startCpu;
@@ -178,6 +180,8 @@ void BM_TypeThousandCharactersOnPage250(benchmark::State& state) {
     // The processor time of the slowest keys: unlike the clock, it does not count the time a
     // loaded machine kept the thread waiting.
     state.counters["worst_char_cpu_ms"] = worstCpu;
+    state.counters["worst_cpu_key"] = worstCpuKey;
+    state.counters["keys_over_5ms_cpu"] = over5;  // over all iterations: the goal is every key under 5 ms
     if (!keyCpu.empty()) {
         // The first key after the document was laid out: it builds the document's field index.
         state.counters["first_char_cpu_ms"] = keyCpu.front();

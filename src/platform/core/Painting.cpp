@@ -387,9 +387,18 @@ int ReleaseDC(HWND hwnd, HDC hdc) {
         return 0;
     WindowPtr w = hwnd && dc->kind == gdi::DcKind::Window ? PeekWindowObject(hwnd) : nullptr;
     if (w)
-        if (Window* top = TopLevelOf(*w); top && top->surface && top->surface == dc->surface)
-            backend::Current().Present(top->hwnd, *top->surface,
-                                       RECT{0, 0, top->surface->Width(), top->surface->Height()});
+        if (Window* top = TopLevelOf(*w); top && top->surface && top->surface == dc->surface) {
+            // Only what this context could reach goes to the desktop, with whatever else changed
+            // since: a small window's paint copied and sent the whole window's pixels before, eight
+            // times over while the main window's bars and view painted at each size at start.
+            const RECT whole{0, 0, top->surface->Width(), top->surface->Height()};
+            RECT damage = dc->visible ? dc->visible->Bounds() : whole;
+            if (!IsRectEmpty(&top->unpresented))
+                UnionRect(&damage, &damage, &top->unpresented);
+            IntersectRect(&damage, &damage, &whole);
+            top->unpresented = RECT{};
+            backend::Current().Present(top->hwnd, *top->surface, damage);
+        }
     const BOOL deleted = DeleteDC(hdc);
     if (w)
         ResumeCaretForDc(*w);
@@ -448,6 +457,11 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT
         }
         invalid = gdi::Region::Combine(visible, moved, RGN_DIFF);
         invalid.Offset(-o.x, -o.y);
+        if (!moved.Empty())
+            if (Window* top = TopLevelOf(*w)) {
+                RECT b = moved.Bounds();
+                UnionRect(&top->unpresented, &top->unpresented, &b);
+            }
         // Pending invalid parts travel with the pixels.
         gdi::Region inside = w->update.Intersect(gdi::Region(area));
         if (!inside.Empty()) {

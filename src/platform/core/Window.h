@@ -101,6 +101,9 @@ public:
     ScrollBarState vscroll;
 
     std::shared_ptr<gdi::BitmapObject> surface;  // top-level windows only
+    // Pixels of the surface changed outside a context's drawing (scrolled, or a new surface)
+    // since the desktop was last shown them: presented with the next context's own area.
+    RECT unpresented{};
     // A top-level whose frame and caption the desktop's window manager draws: the widths it
     // reported (left, top, right, bottom) stand in for our own frame in the layout.
     bool desktopFramed = false;

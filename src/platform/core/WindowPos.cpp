@@ -243,6 +243,7 @@ void SizeSurface(Window& w, int width, int height) {
     }
     bool fresh = !w.surface;
     w.surface = std::move(surface);  // null when out of memory: drawing then does nothing
+    w.unpresented = RECT{0, 0, width, height};
     if (fresh)
         backend::Current().SurfaceCreated(w.hwnd, w.rect, w.style, w.exStyle);
 }

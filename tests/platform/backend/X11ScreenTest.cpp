@@ -139,6 +139,12 @@ protected:
                                nullptr, nullptr, nullptr);
         ASSERT_TRUE(top_);
         SetFocus(top_);
+        ASSERT_NO_FATAL_FAILURE(PaintAndWaitForXFocus());
+        Spy::Get().log.clear();
+    }
+
+    // Paints top_ and waits until its X window, mapped by then, has the X input focus.
+    void PaintAndWaitForXFocus() {
         UpdateWindow(top_);
         xid_ = screen_->XWindowOf(top_);
         ASSERT_NE(xid_, 0u);
@@ -146,7 +152,6 @@ protected:
         ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
             return Shell(display_, "xdotool getwindowfocus 2>/dev/null").find(id) != std::string::npos;
         })) << "the window never took the X input focus";
-        Spy::Get().log.clear();
     }
 
     std::u16string Chars() {
@@ -424,6 +429,40 @@ TEST_F(X11ScreenTest, ScreenShowsTheSurfacePixelsAndPopupsLeaveTheFocus) {
     })) << "the pop-up is not mapped";
     EXPECT_NE(Shell(display_, "xdotool getwindowfocus").find(id), std::string::npos);
     DestroyWindow(popup);
+}
+
+TEST_F(X11ScreenTest, AContextSendsItsOwnAreaAndPixelsMovedMeanwhile) {
+    RegisterSpyClass(u"SpyWhite", 0, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    top_ = CreateWindowExW(0, u"SpyWhite", u"Scrolled", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 60, 240, 160, nullptr,
+                           nullptr, nullptr, nullptr);
+    ASSERT_TRUE(top_);
+    HWND corner = CreateWindowExW(0, u"Spy", u"", WS_CHILD | WS_VISIBLE, 180, 90, 12, 12, top_, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_TRUE(corner);
+    ASSERT_NO_FATAL_FAILURE(PaintAndWaitForXFocus());
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    HDC dc = GetDC(top_);
+    for (int y = 8; y < 120; y += 24) {
+        RECT bar{6, y, 150, y + 9};
+        FillRect(dc, &bar, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
+    ReleaseDC(top_, dc);
+    ASSERT_TRUE(Pump(std::chrono::seconds(2), [&] { return ClientDifferences(dpy, top_, xid_) == 0; }));
+
+    // A scroll moves the surface's pixels without a context; the next context, however small
+    // and wherever it is, sends them along with its own area.
+    ScrollWindowEx(top_, 0, -11, nullptr, nullptr, nullptr, nullptr, 0);
+    ValidateRect(top_, nullptr);  // no paint of the uncovered strip sends the window meanwhile
+    HDC small = GetDC(corner);
+    RECT dot{2, 2, 8, 8};
+    FillRect(small, &dot, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(corner, small);
+    // One look only: the comparison's own context would send the whole client area again.
+    Pump(std::chrono::milliseconds(300), [] { return false; });
+    EXPECT_EQ(ClientDifferences(dpy, top_, xid_), 0) << "the scrolled bars did not reach the X window";
+
+    XCloseDisplay(dpy);
 }
 
 TEST_F(X11ScreenTest, PointerButtonsWheelAndTheCloseRequest) {

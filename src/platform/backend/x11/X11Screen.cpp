@@ -599,13 +599,15 @@ void X11Screen::Present(HWND hwnd, const gdi::BitmapObject& surface, const RECT&
     int dx = static_cast<int>(frame.left), dy = static_cast<int>(frame.top);
     int width = std::clamp(surface.Width() - dx - static_cast<int>(frame.right), 1, static_cast<int>(SHRT_MAX));
     int height = std::clamp(surface.Height() - dy - static_cast<int>(frame.bottom), 1, static_cast<int>(SHRT_MAX));
+    RECT area = damage;
     if (width != s.width || height != s.height) {
         impl_->ResizePixels(s, width, height);
         Wake();  // attaching may have read events the event thread has not seen
+        area = RECT{0, 0, surface.Width(), surface.Height()};  // the resized pixels start blank
     }
-    int left = std::max(0, static_cast<int>(damage.left) - dx), top = std::max(0, static_cast<int>(damage.top) - dy);
-    int right = std::min({width, static_cast<int>(damage.right) - dx, surface.Width() - dx});
-    int bottom = std::min({height, static_cast<int>(damage.bottom) - dy, surface.Height() - dy});
+    int left = std::max(0, static_cast<int>(area.left) - dx), top = std::max(0, static_cast<int>(area.top) - dy);
+    int right = std::min({width, static_cast<int>(area.right) - dx, surface.Width() - dx});
+    int bottom = std::min({height, static_cast<int>(area.bottom) - dy, surface.Height() - dy});
     if (left >= right || top >= bottom)
         return;
     for (int y = top; y < bottom; ++y) {
