@@ -29,6 +29,8 @@
 #include "layout/BoxWalk.h"
 #include "layout/Lines.h"
 #include "layout/Measure.h"
+#include "layout/ViewArrange.h"
+#include "editing/tables/TableSelection.h"
 #include "platform/Keyboard.h"
 
 namespace docwindow_test {
@@ -1158,4 +1160,52 @@ TEST_F(KeyboardTest, ShiftArrowsFromAKeySelectedCellGoOneCellAtATime) {
     EXPECT_EQ(cells(), (std::vector<int>{0, 5}));
 }
 
+}  // namespace docwindow_test
+
+namespace docwindow_test {
+namespace {
+
+// Tab and Shift+Tab through a table taller than the window: every cell they go to is brought
+// into view, down past the window's bottom and back up past its top.
+TEST_F(KeyboardTest, TabAndShiftTabBringTheCellTheyGoToIntoView) {
+    editing::InstallTableSelection();
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
+    for (int row = 1; row <= 40; ++row)
+        rtf += "\\trowd\\cellx3000\\cellx6000\\pard\\intbl r" + std::to_string(row) + "A\\cell r" +
+               std::to_string(row) + "B\\cell\\row\n";
+    rtf += "\\pard after\\par}";
+    model::TDoc& doc = OpenBytes(rtf, "/tmp/tall-table.rtf");
+    TDocForm* form = Form(doc);
+    form->SetBounds(0, 0, 700, 300);
+    SetFocus(form->Handle());
+    gui.RunUntilIdle();
+    doc.ScrollTo(0, 0);
+    doc.SetCursor(0, 0, 0, 0);
+    gui.RunUntilIdle();
+    // The cell's line meets the view and the caret stands in it, inside the view.
+    auto shown = [&](const char* key, int step) {
+        ASSERT_TRUE(doc.HasSelection()) << key << " " << step;
+        model::DocPosition at = doc.cursor;
+        ASSERT_EQ(at.paragraph, doc.selection->GetRange(0).start.paragraph) << key << " " << step;
+        ASSERT_TRUE(doc.EnsurePositionLaidOut(at, false));
+        const layout::TLine& line = *layout::LineAt(*doc.Paragraph(at.paragraph), at.line);
+        const int top = layout::MapBoxScreenPointToAncestor(line.Box, POINT{0, 0}, nullptr).y + doc.TwipsToPixelsY(line.Top);
+        const int bottom = top + doc.TwipsToPixelsY(line.Height);
+        const SIZE client = layout::ViewClientSize(doc);
+        EXPECT_TRUE(top < doc.scroll.y + client.cy && bottom > doc.scroll.y)
+            << key << " " << step << ": line " << top << "-" << bottom << ", view from " << doc.scroll.y;
+        EXPECT_TRUE(doc.caret.position.y >= top && doc.caret.position.y < bottom) << key << " " << step;
+        EXPECT_TRUE(doc.IsCaretVisible()) << key << " " << step;
+    };
+    for (int step = 1; step <= 30; ++step) {
+        Press(form, VK_TAB);
+        shown("Tab", step);
+    }
+    for (int step = 1; step <= 30; ++step) {
+        Press(form, VK_TAB, 1);
+        shown("Shift+Tab", step);
+    }
+}
+
+}  // namespace
 }  // namespace docwindow_test
