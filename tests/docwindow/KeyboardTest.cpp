@@ -154,7 +154,13 @@ protected:
         }
     }
     model::TDoc& OpenFocused(const char* name, int width = 700, int height = 500) {
-        model::TDoc& doc = Open(name);
+        return Focused(Open(name), width, height);
+    }
+    // A document read from RTF text, in a focused window of that size.
+    model::TDoc& OpenBytesFocused(const std::string& rtf, const std::string& name, int width, int height) {
+        return Focused(OpenBytes(rtf, name), width, height);
+    }
+    model::TDoc& Focused(model::TDoc& doc, int width, int height) {
         Form(doc)->SetBounds(0, 0, width, height);
         SetFocus(Form(doc)->Handle());
         gui.RunUntilIdle();
@@ -241,11 +247,8 @@ TEST_F(KeyboardTest, ShiftDownGrowsTheSelectionByALineAtEachPress) {
     for (int p = 0; p < 6; ++p)
         rtf += "Paragraph " + std::to_string(p) + words + "\\par ";
     rtf += "}";
-    model::TDoc& doc = OpenBytes(rtf, "wrapped.rtf");
+    model::TDoc& doc = OpenBytesFocused(rtf, "wrapped.rtf", 900, 700);
     TDocForm* form = Form(doc);
-    form->SetBounds(0, 0, 900, 700);
-    SetFocus(form->Handle());
-    gui.RunUntilIdle();
     // Where each line of the first paragraphs starts, in order.
     std::vector<model::DocPosition> starts;
     for (int p = 0; p < doc.ParagraphCount() && starts.size() < 13; ++p) {
@@ -1174,11 +1177,8 @@ TEST_F(KeyboardTest, TabAndShiftTabBringTheCellTheyGoToIntoView) {
         rtf += "\\trowd\\cellx3000\\cellx6000\\pard\\intbl r" + std::to_string(row) + "A\\cell r" +
                std::to_string(row) + "B\\cell\\row\n";
     rtf += "\\pard after\\par}";
-    model::TDoc& doc = OpenBytes(rtf, "/tmp/tall-table.rtf");
+    model::TDoc& doc = OpenBytesFocused(rtf, "/tmp/tall-table.rtf", 700, 300);
     TDocForm* form = Form(doc);
-    form->SetBounds(0, 0, 700, 300);
-    SetFocus(form->Handle());
-    gui.RunUntilIdle();
     doc.ScrollTo(0, 0);
     doc.SetCursor(0, 0, 0, 0);
     gui.RunUntilIdle();
