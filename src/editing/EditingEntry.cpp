@@ -152,6 +152,7 @@ void OfferDuplicateSelection(TDoc& document, int first, int last) {
         selection.GetRange(static_cast<int>(i)) =
             model::DocRange{{duplicates[i], 0}, {duplicates[i], document.ParLength(duplicates[i])}};
     selection.Normalize();
+    document.SelectionChanged();
     Host().RefreshUserInterface(document);
     Host().RepaintAll(document);
 }

@@ -317,8 +317,12 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
     if (fragment)
         paint.partial = CreateRectRgn(0, 0, 0, 0);
 
-    // Print preview shows the fixed default colours, every other view the user's.
+    // Print preview shows the fixed default colours, every other view the user's. The palette in
+    // force before the paint comes back afterwards: the panels and previews that draw between
+    // paints take their colours from it, and a preview painted in the background must not leave
+    // them in the fixed colours.
     TColorManager& colors = ColorManager();
+    const bool userPaletteBefore = &colors.ActivePalette() == &colors.UserPalette();
     if (printPreview)
         colors.UseDefaultPalette();
     else
@@ -438,7 +442,13 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
                 }
             }
             OffsetRect(&band.band, area.left - scroll.x, area.top - scroll.y);
-            DimOutsideBand(area, band);
+            // Only the rows being painted now; the others keep their dimmed pixels.
+            RECT rows = area, updateBox{};
+            if (GetRgnBox(paint.update, &updateBox) > NULLREGION) {
+                rows.top = std::max(rows.top, updateBox.top);
+                rows.bottom = std::min(rows.bottom, updateBox.bottom);
+            }
+            DimOutsideBand(rows, band);
         }
         const COLORREF selection = palette.Color(ceSelection);
         if (boxes.SelectionRegion)
@@ -489,6 +499,10 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
         services.UpdateCaret(*this);
     if (pages.Count() != pagesBefore)
         services.PageCountChanged(*this);
+    if (userPaletteBefore)
+        colors.UseUserPalette();
+    else
+        colors.UseDefaultPalette();
     viewPainting = false;
     if (paintAgain) {
         GetDocumentServices().ViewScrolled(*this);

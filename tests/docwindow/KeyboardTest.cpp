@@ -29,6 +29,8 @@
 #include "layout/BoxWalk.h"
 #include "layout/Lines.h"
 #include "layout/Measure.h"
+#include "layout/ViewArrange.h"
+#include "editing/tables/TableSelection.h"
 #include "platform/Keyboard.h"
 
 namespace docwindow_test {
@@ -152,7 +154,13 @@ protected:
         }
     }
     model::TDoc& OpenFocused(const char* name, int width = 700, int height = 500) {
-        model::TDoc& doc = Open(name);
+        return Focused(Open(name), width, height);
+    }
+    // A document read from RTF text, in a focused window of that size.
+    model::TDoc& OpenBytesFocused(const std::string& rtf, const std::string& name, int width, int height) {
+        return Focused(OpenBytes(rtf, name), width, height);
+    }
+    model::TDoc& Focused(model::TDoc& doc, int width, int height) {
         Form(doc)->SetBounds(0, 0, width, height);
         SetFocus(Form(doc)->Handle());
         gui.RunUntilIdle();
@@ -239,11 +247,8 @@ TEST_F(KeyboardTest, ShiftDownGrowsTheSelectionByALineAtEachPress) {
     for (int p = 0; p < 6; ++p)
         rtf += "Paragraph " + std::to_string(p) + words + "\\par ";
     rtf += "}";
-    model::TDoc& doc = OpenBytes(rtf, "wrapped.rtf");
+    model::TDoc& doc = OpenBytesFocused(rtf, "wrapped.rtf", 900, 700);
     TDocForm* form = Form(doc);
-    form->SetBounds(0, 0, 900, 700);
-    SetFocus(form->Handle());
-    gui.RunUntilIdle();
     // Where each line of the first paragraphs starts, in order.
     std::vector<model::DocPosition> starts;
     for (int p = 0; p < doc.ParagraphCount() && starts.size() < 13; ++p) {
@@ -1158,4 +1163,49 @@ TEST_F(KeyboardTest, ShiftArrowsFromAKeySelectedCellGoOneCellAtATime) {
     EXPECT_EQ(cells(), (std::vector<int>{0, 5}));
 }
 
+}  // namespace docwindow_test
+
+namespace docwindow_test {
+namespace {
+
+// Tab and Shift+Tab through a table taller than the window: every cell they go to is brought
+// into view, down past the window's bottom and back up past its top.
+TEST_F(KeyboardTest, TabAndShiftTabBringTheCellTheyGoToIntoView) {
+    editing::InstallTableSelection();
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
+    for (int row = 1; row <= 40; ++row)
+        rtf += "\\trowd\\cellx3000\\cellx6000\\pard\\intbl r" + std::to_string(row) + "A\\cell r" +
+               std::to_string(row) + "B\\cell\\row\n";
+    rtf += "\\pard after\\par}";
+    model::TDoc& doc = OpenBytesFocused(rtf, "/tmp/tall-table.rtf", 700, 300);
+    TDocForm* form = Form(doc);
+    doc.ScrollTo(0, 0);
+    doc.SetCursor(0, 0, 0, 0);
+    gui.RunUntilIdle();
+    // The cell's line meets the view and the caret stands in it, inside the view.
+    auto shown = [&](const char* key, int step) {
+        ASSERT_TRUE(doc.HasSelection()) << key << " " << step;
+        model::DocPosition at = doc.cursor;
+        ASSERT_EQ(at.paragraph, doc.selection->GetRange(0).start.paragraph) << key << " " << step;
+        ASSERT_TRUE(doc.EnsurePositionLaidOut(at, false));
+        const layout::TLine& line = *layout::LineAt(*doc.Paragraph(at.paragraph), at.line);
+        const int top = layout::MapBoxScreenPointToAncestor(line.Box, POINT{0, 0}, nullptr).y + doc.TwipsToPixelsY(line.Top);
+        const int bottom = top + doc.TwipsToPixelsY(line.Height);
+        const SIZE client = layout::ViewClientSize(doc);
+        EXPECT_TRUE(top < doc.scroll.y + client.cy && bottom > doc.scroll.y)
+            << key << " " << step << ": line " << top << "-" << bottom << ", view from " << doc.scroll.y;
+        EXPECT_TRUE(doc.caret.position.y >= top && doc.caret.position.y < bottom) << key << " " << step;
+        EXPECT_TRUE(doc.IsCaretVisible()) << key << " " << step;
+    };
+    for (int step = 1; step <= 30; ++step) {
+        Press(form, VK_TAB);
+        shown("Tab", step);
+    }
+    for (int step = 1; step <= 30; ++step) {
+        Press(form, VK_TAB, 1);
+        shown("Shift+Tab", step);
+    }
+}
+
+}  // namespace
 }  // namespace docwindow_test

@@ -179,6 +179,21 @@ TEST_F(ParagraphOperationsTest, SortOrdersEachSegmentAndRedoReplays) {
     EXPECT_EQ((std::vector<std::string>{"pear", "fig", "apple", "apple"}), Texts(*doc));
 }
 
+// Yes selects every repeat, and the document takes the new selection as its own (the formats
+// of the selection and the selection it compares the next change with).
+TEST_F(ParagraphOperationsTest, SortingOffersTheDuplicatesAndYesSelectsThem) {
+    auto doc = Lines({"pear", "apple", "fig", "apple", "fig"});
+    Select(*doc, 0, 0, 4, 3);
+    asking.answer = true;
+    Sort(*doc, 0, 4);
+    ASSERT_EQ((std::vector<std::string>{"apple", "apple", "fig", "fig", "pear"}), Texts(*doc));
+    ASSERT_EQ(2, doc->selection->Count());
+    EXPECT_EQ(1, doc->selection->GetRange(0).start.paragraph);
+    EXPECT_EQ(3, doc->selection->GetRange(1).start.paragraph);
+    EXPECT_EQ(1, doc->cursor.paragraph);
+    EXPECT_TRUE(doc->previousSelection->Equals(*doc->selection));
+}
+
 // Three cells of three paragraphs each: every cell is sorted by itself and keeps its cell end.
 TEST_F(ParagraphOperationsTest, SortInTableCells) {
     auto doc = Lines({"after"});

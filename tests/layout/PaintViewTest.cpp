@@ -67,6 +67,21 @@ TEST_F(PaintViewTest, DeskPagesAndBordersGoIntoTheOffScreenBitmap) {
     EXPECT_FALSE(ViewPaintRunning());
 }
 
+// A print preview paints in the fixed colours; the panels drawn between paints go on with the
+// palette that was in force before, whichever it was.
+TEST_F(PaintViewTest, APreviewPaintLeavesThePaletteItFound) {
+    model::TColorManager& colors = model::ColorManager();
+    colors.UseUserPalette();
+    doc_->printPreview = 1;
+    doc_->PaintView(nullptr, nullptr);
+    EXPECT_EQ(&colors.ActivePalette(), &colors.UserPalette());
+    colors.UseDefaultPalette();
+    doc_->printPreview = 0;
+    doc_->PaintView(nullptr, nullptr);
+    EXPECT_EQ(&colors.ActivePalette(), &colors.GetDefaultPalette());
+    colors.UseUserPalette();
+}
+
 TEST_F(PaintViewTest, TheEditedShapeShowsItsWrapOutlineAndHandles) {
     TPage& page = *doc_->pages.GetAs<TPage>(0);
     model::TShape shape(doc_.get());

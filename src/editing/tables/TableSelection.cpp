@@ -386,6 +386,16 @@ void ShowCell(TDoc& document, int par) {
     document.GetPostActions().cursor = document.cursor;
     document.GetPostActions().selection->Assign(*document.selection);
     document.SelectionChanged();
+    // A shown document brings the cell into view with a few lines around it. Tab's post-actions
+    // then find it shown; Shift+Tab records nothing and has no post-actions to do it.
+    if (!document.window)
+        return;
+    model::DocPosition at = document.cursor;
+    if (document.EnsurePositionLaidOut(at, false)) {
+        document.PlaceCursor(at, 0);
+        document.ScrollToCaret(4);
+    }
+    document.ScheduleRepaint(0);
 }
 
 // The remembered covered paragraph stands in for its owner's cell.
