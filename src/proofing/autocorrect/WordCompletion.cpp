@@ -186,12 +186,14 @@ void TWordCompletionData::CountPhrase(const std::string& text) {
 void TWordCompletionData::CollectTypedPhrases(const std::string& before, const std::string& word) {
     if (word.size() <= 2)
         return;
+    // The word with the one before it, then with the two before it; a word that begins its
+    // paragraph is counted alone, so that it still weighs against the sequences it begins.
     std::string text = word, rest = before;
     for (int pass = 0; pass < 2; ++pass) {
-        if (rest.size() < 2)
-            break;
         text = TakeLastWord(rest) + text;
         CountPhrase(text);
+        if (rest.size() < 2)
+            break;
     }
 }
 

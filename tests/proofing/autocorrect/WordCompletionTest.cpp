@@ -33,6 +33,12 @@ TEST(WordCompletion, CollectingCountsWordsAndTheSequencesEndingWithThem) {
     EXPECT_EQ(data.TypedPhrases.Items[static_cast<std::size_t>(twice)].second, 2);
     EXPECT_EQ(data.TypedPhrases.Items.size(), 3u);
     EXPECT_GE(data.TypedPhrases.Find("a new computer"), 0);
+    // At a paragraph's start the word is counted alone; after one word only the pair is counted.
+    data.CollectTypedPhrases("", "zebra");
+    data.CollectTypedPhrases("Zebra ", "crossing");
+    EXPECT_GE(data.TypedPhrases.Find("zebra"), 0);
+    EXPECT_GE(data.TypedPhrases.Find("zebra crossing"), 0);
+    EXPECT_EQ(data.TypedPhrases.Items.size(), 5u);
     EXPECT_TRUE(data.Modified);
 }
 
