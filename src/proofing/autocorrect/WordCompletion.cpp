@@ -327,6 +327,15 @@ std::vector<TCompletion> RankCompletions(const TWordCompletionData& data, const 
     if (list.empty())
         return list;
     const std::string& typed = request.typed;
+    // A word first typed at a sentence's start is stored with its capital; when the user types
+    // it in lower case it is offered in lower case, unless only the capital form is a word (a name).
+    if (typed[0] >= 'a' && typed[0] <= 'z' && request.isCorrect)
+        for (TCompletion& c : list) {
+            const std::string rest = c.text.substr(1);
+            if (c.text[0] >= 'A' && c.text[0] <= 'Z' && !IsPhrase(c.text) && WordCompletionLower(rest) == rest &&
+                request.isCorrect(WordCompletionLower(c.text)))
+                c.text = WordCompletionLower(c.text);
+        }
     // A typed sequence that goes on from T more often than a word sequence does pushes that
     // one out, unless T, in the middle of a sentence, spells it exactly.
     list.erase(std::remove_if(list.begin(), list.end(),

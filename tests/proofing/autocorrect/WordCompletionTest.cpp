@@ -116,6 +116,24 @@ TEST(WordCompletion, RankingDropsShortAdditionsAndTheirWeakFollowers) {
     EXPECT_EQ(RankCompletions(many, wide).size(), 10u);
 }
 
+// The first "Computer" of a text is typed at a sentence's start; later, in mid-sentence, "comp"
+// must not be completed with a capital. A name keeps its capital, and a capital typed stays.
+TEST(WordCompletion, ASentenceStartCapitalIsNotOfferedForLowerCaseTyping) {
+    TWordCompletionData data;
+    data.TypedWords.Items = {{"Computer", 2}, {"Paris", 1}, {"PCjr", 0}};
+    TCompletionRequest request;
+    request.isCorrect = [](const std::string& word) { return word == "computer" || word == "Paris" || word == "PCjr"; };
+    const struct {
+        const char* typed;
+        const char* offered;
+    } rows[] = {{"comp", "computer"}, {"Comp", "Computer"}, {"par", "Paris"}, {"pcj", "PCjr"}};
+    for (const auto& row : rows) {
+        request.typed = row.typed;
+        request.minAdded = 1;
+        EXPECT_EQ(Texts(RankCompletions(data, request)), (std::vector<std::string>{row.offered})) << row.typed;
+    }
+}
+
 TEST(WordCompletion, DeterminersAskForPluralOrSingular) {
     TWordCompletionData data;
     data.TypedWords.Items = {{"book", 3}, {"books", 1}, {"bookshelf", 0}};
