@@ -186,12 +186,14 @@ void TWordCompletionData::CountPhrase(const std::string& text) {
 void TWordCompletionData::CollectTypedPhrases(const std::string& before, const std::string& word) {
     if (word.size() <= 2)
         return;
+    // The word with the one before it, then with the two before it; a word that begins its
+    // paragraph is counted alone, so that it still weighs against the sequences it begins.
     std::string text = word, rest = before;
     for (int pass = 0; pass < 2; ++pass) {
-        if (rest.size() < 2)
-            break;
         text = TakeLastWord(rest) + text;
         CountPhrase(text);
+        if (rest.size() < 2)
+            break;
     }
 }
 
@@ -325,6 +327,15 @@ std::vector<TCompletion> RankCompletions(const TWordCompletionData& data, const 
     if (list.empty())
         return list;
     const std::string& typed = request.typed;
+    // A word first typed at a sentence's start is stored with its capital; when the user types
+    // it in lower case it is offered in lower case, unless only the capital form is a word (a name).
+    if (typed[0] >= 'a' && typed[0] <= 'z' && request.isCorrect)
+        for (TCompletion& c : list) {
+            const std::string rest = c.text.substr(1);
+            if (c.text[0] >= 'A' && c.text[0] <= 'Z' && !IsPhrase(c.text) && WordCompletionLower(rest) == rest &&
+                request.isCorrect(WordCompletionLower(c.text)))
+                c.text = WordCompletionLower(c.text);
+        }
     // A typed sequence that goes on from T more often than a word sequence does pushes that
     // one out, unless T, in the middle of a sentence, spells it exactly.
     list.erase(std::remove_if(list.begin(), list.end(),

@@ -33,6 +33,12 @@ TEST(WordCompletion, CollectingCountsWordsAndTheSequencesEndingWithThem) {
     EXPECT_EQ(data.TypedPhrases.Items[static_cast<std::size_t>(twice)].second, 2);
     EXPECT_EQ(data.TypedPhrases.Items.size(), 3u);
     EXPECT_GE(data.TypedPhrases.Find("a new computer"), 0);
+    // At a paragraph's start the word is counted alone; after one word only the pair is counted.
+    data.CollectTypedPhrases("", "zebra");
+    data.CollectTypedPhrases("Zebra ", "crossing");
+    EXPECT_GE(data.TypedPhrases.Find("zebra"), 0);
+    EXPECT_GE(data.TypedPhrases.Find("zebra crossing"), 0);
+    EXPECT_EQ(data.TypedPhrases.Items.size(), 5u);
     EXPECT_TRUE(data.Modified);
 }
 
@@ -108,6 +114,24 @@ TEST(WordCompletion, RankingDropsShortAdditionsAndTheirWeakFollowers) {
     EXPECT_EQ(RankCompletions(many, wide).size(), 6u);
     wide.maxCount = 10;  // French
     EXPECT_EQ(RankCompletions(many, wide).size(), 10u);
+}
+
+// The first "Computer" of a text is typed at a sentence's start; later, in mid-sentence, "comp"
+// must not be completed with a capital. A name keeps its capital, and a capital typed stays.
+TEST(WordCompletion, ASentenceStartCapitalIsNotOfferedForLowerCaseTyping) {
+    TWordCompletionData data;
+    data.TypedWords.Items = {{"Computer", 2}, {"Paris", 1}, {"PCjr", 0}};
+    TCompletionRequest request;
+    request.isCorrect = [](const std::string& word) { return word == "computer" || word == "Paris" || word == "PCjr"; };
+    const struct {
+        const char* typed;
+        const char* offered;
+    } rows[] = {{"comp", "computer"}, {"Comp", "Computer"}, {"par", "Paris"}, {"pcj", "PCjr"}};
+    for (const auto& row : rows) {
+        request.typed = row.typed;
+        request.minAdded = 1;
+        EXPECT_EQ(Texts(RankCompletions(data, request)), (std::vector<std::string>{row.offered})) << row.typed;
+    }
 }
 
 TEST(WordCompletion, DeterminersAskForPluralOrSingular) {
