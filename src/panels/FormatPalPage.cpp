@@ -69,6 +69,8 @@ constexpr std::uint32_t kPopupDescriptionsBit = 0x400;
 constexpr int kFormatBrushMode = 2;
 constexpr int kBrushOn = 702, kBrushOff = 700;
 constexpr std::int32_t kMoveUpImage = 1000000028, kMoveDownImage = 1000000029;
+// The colour scheme's "Ruler background" element.
+constexpr int kRulerBackground = 7;
 constexpr int kSymbolCharset = 2;
 
 TFormatPalManager* theManager = nullptr;
@@ -255,7 +257,8 @@ void DrawFormatPaletteRow(TCanvas& canvas, int row, const RECT& rect, bool selec
         canvas.Brush()->SetColor(static_cast<TColor>(c));
         canvas.FrameRect(RECT{rect.left + inset, rect.top + inset, rect.right - inset, rect.bottom - inset});
     };
-    frame(1, GetSysColor(COLOR_BTNFACE));
+    // The scheme's ruler background, so that the rows keep their frames in a dark scheme.
+    frame(1, colours.Color(kRulerBackground));
     if (red)
         for (int inset : {2, 1, 0})
             frame(inset, RGB(255, 0, 0));

@@ -17,7 +17,9 @@
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
 #include "framework/controls/StdCtrls.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/Utf8.h"
+#include "model/Colors.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
 #include "model/Styles.h"
@@ -126,6 +128,27 @@ TEST_F(FormatPaletteTest, ARowIsDrawnInTheDefaultFontForASymbolFontAndAtMostFour
     EXPECT_EQ(greek[model::CharSlot::Size], 22);
     EXPECT_EQ(panels::PaletteItemDrawnFormat(Palette().Item(1))[model::CharSlot::Size], 28);
     EXPECT_EQ(panels::PaletteItemDrawnFormat(Palette().Item(2))[model::CharSlot::Size], 8);
+}
+
+// A row's inner frame is the scheme's ruler background and its outer frame the page background,
+// so that the rows stay apart in any scheme, a dark one too.
+TEST_F(FormatPaletteTest, ARowIsFramedInTheSchemesColours) {
+    model::TColorManager& colours = model::ColorManager();
+    model::TColorScheme scheme;
+    scheme.colors[model::cePageBackground] = RGB(0x40, 0x50, 0x60);
+    scheme.colors[7] = RGB(0x10, 0x20, 0x30);  // ruler background
+    colours.ApplyScheme(scheme);
+    colours.UseUserPalette();
+    TBitmap picture;
+    picture.SetSize(200, 28);
+    panels::DrawFormatPaletteRow(*picture.GetCanvas(), 1, RECT{0, 0, 200, 28}, false);
+    const auto at = [&](int x, int y) { return static_cast<COLORREF>(picture.GetCanvas()->GetPixel(x, y)) & 0xFFFFFF; };
+    const COLORREF inner = at(1, 14), outer = at(0, 14), inside = at(2, 14);
+    colours.ApplyScheme(model::TColorScheme{});
+    colours.UseDefaultPalette();
+    EXPECT_EQ(inner, RGB(0x10, 0x20, 0x30));
+    EXPECT_EQ(outer, RGB(0x40, 0x50, 0x60));
+    EXPECT_EQ(inside, RGB(0x40, 0x50, 0x60));
 }
 
 class YesFlow : public files::FileFlow {

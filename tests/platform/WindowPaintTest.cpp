@@ -102,6 +102,40 @@ TEST_F(WindowTest, LowerSiblingPaintsOverTheUpperOneOnlyWithoutClipSiblings) {
     }
 }
 
+// A framed window away from the screen's origin, so that its client area starts elsewhere in
+// every coordinate system: what a child leaves behind is drawn again by the parent and by the
+// sibling under it.
+TEST_F(WindowTest, TheAreaAChildLeavesIsDrawnAgainBeneathIt) {
+    PaintInColour();
+    for (bool hide : {true, false}) {
+        SCOPED_TRACE(hide ? "hidden" : "moved");
+        HWND top = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, {300, 200, 600, 400});
+        SetWindowLongPtrW(top, GWLP_USERDATA, kRed);
+        const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+        HWND upper = Child(top, 1, {20, 20, 80, 60}, style);
+        HWND under = Child(top, 2, {60, 40, 140, 100}, style);
+        SetWindowLongPtrW(upper, GWLP_USERDATA, kBlue);
+        SetWindowLongPtrW(under, GWLP_USERDATA, kGreen);
+        gui.RunUntilIdle();
+        ASSERT_TRUE(ExpectFilled(Snapshot(top), {60, 40, 80, 60}, kBlue));
+        if (hide)
+            ShowWindow(upper, SW_HIDE);
+        else
+            SetWindowPos(upper, nullptr, 150, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT update{};
+        EXPECT_TRUE(GetUpdateRect(top, &update, FALSE));
+        EXPECT_EQ(update.left, 20);
+        EXPECT_EQ(update.top, 20);
+        gui.RunUntilIdle();
+        Image image = Snapshot(top);
+        EXPECT_TRUE(ExpectFilled(image, {20, 20, 60, 60}, kRed));
+        EXPECT_TRUE(ExpectFilled(image, {60, 40, 80, 60}, kGreen));
+        if (!hide)
+            EXPECT_TRUE(ExpectFilled(image, {150, 20, 210, 60}, kBlue));
+        DestroyWindow(top);
+    }
+}
+
 TEST_F(WindowTest, SnapshotEqualsThePixelsDrawnAndEraseUsesTheClassBrush) {
     RegisterSpyClass(u"SpyBrush", CS_HREDRAW | CS_VREDRAW, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
     std::vector<PAINTSTRUCT> paints;

@@ -1,6 +1,7 @@
 #include "editing/tables/TableRows.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "editing/tables/TableRecording.h"
 #include "editing/tables/TableSelection.h"
 #include "model/Paragraph.h"
+#include "model/Section.h"
 #include "model/Tables.h"
 
 namespace editing {
@@ -33,6 +35,36 @@ int TableRowsTableStart(TDoc& document, int par) {
 
 void InsertRowsAction(TDoc& document, ActionArguments*, bool above) { InsertRows(document, above); }
 
+// The width a new table spreads over: its section's first column, which is the whole text
+// width of a page without columns.
+std::int32_t NewTableWidth(TDoc& document, int par) {
+    model::ColumnGeometry column{};
+    if (const model::TSection* section = document.GetSectionOfParagraph(par))
+        section->GetColumnGeometry(0, column);
+    if (column.width > 0)
+        return column.width;
+    const model::PageSetup& setup = document.GetPageSetupSection(par)->pageSetup;
+    return std::max(setup.pageWidth - setup.leftMargin - setup.rightMargin, 1);
+}
+
+// Rows without cell edges are given them by the layout from the width it lays them out in. In
+// Draft View (wrap to window) that is the window, so a new table made there would keep the
+// window's width (wider than the page, or narrow in a small window); its edges are set from the
+// page's text width instead, as Print Layout would set them.
+void GiveNewRowsPageEdges(TDoc& document, int par, const std::vector<std::uint32_t>& handles) {
+    if (document.viewMode != 2)
+        return;
+    std::vector<TTableRow*> rows;
+    bool missing = false;
+    for (std::uint32_t handle : handles)
+        if (TTableRow* row = model::TableRowFromHandle(handle)) {
+            rows.push_back(row);
+            missing |= row->CellCount() > 0 && row->record.cells[0].right == model::kEdgeNotComputed;
+        }
+    if (missing)
+        model::ResolveRowEdges(rows, NewTableWidth(document, par), false);
+}
+
 }  // namespace
 
 int InsertTable(TDoc& document, int rows, int columns, bool join, const std::vector<model::TableRowRecord>* given) {
@@ -48,17 +80,22 @@ int InsertTable(TDoc& document, int rows, int columns, bool join, const std::vec
     }
     const model::NewTablePlan plan = model::PlanNewTable(rows, columns, given, CharFormatAt(document, DocPosition{par, 0, 0, 0}),
                                                          document.Paragraph(par)->format);
+    std::vector<std::uint32_t> handles;
+    handles.reserve(plan.rows.size());
+    for (const model::TableRowRecord& record : plan.rows)
+        handles.push_back(model::CreateTableRow(record));
+    GiveNewRowsPageEdges(document, par, handles);
     TMemory block;
     std::size_t next = 0;
     int paragraphs = 0;
-    for (const model::TableRowRecord& record : plan.rows) {
-        const int cells = std::clamp(record.cellCount, 1, model::kMaxTableCells);
+    for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+        const int cells = std::clamp(plan.rows[r].cellCount, 1, model::kMaxTableCells);
         for (int c = 0; c < cells; ++c, ++next, ++paragraphs) {
             model::AppendCharAttrTags(block, plan.cells[next].characters);
             model::AppendParagraphTag(block, model::TagType::CellEnd, 0);
             model::AppendParagraphBreak(block, plan.cells[next].paragraph);
         }
-        model::AppendParagraphTag(block, model::TagType::RowEnd, model::CreateTableRow(record));
+        model::AppendParagraphTag(block, model::TagType::RowEnd, handles[r]);
         model::AppendParagraphBreak(block, model::TableParFormat());
         ++paragraphs;
     }

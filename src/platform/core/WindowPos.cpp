@@ -83,11 +83,13 @@ void PlaceInZOrder(const WindowPtr& w, HWND after, bool ownerZOrder) {
 }
 
 
+// The area a child window left (its rectangle before a move, resize or hide) is drawn again by
+// the parent and by the siblings under it. The rectangle is already in the parent's client
+// coordinates, which is what the parent's update region holds.
 void ExposeInParent(Window& w, const RECT& oldRect) {
     if (!w.parent || IsDesktop(*w.parent) || !IsDrawable(*w.parent))
         return;
-    gdi::Region area{oldRect};
-    area.Offset(-w.parent->client.left, -w.parent->client.top);
+    const gdi::Region area{oldRect};
     InvalidateWindow(*w.parent, &area, true, true);
 }
 

@@ -13,6 +13,8 @@
 #include "framework/forms/DlgButtons.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
+#include "platform/testing/GuiHarness.h"
+#include "platform/testing/Pixels.h"
 #include "model/Document.h"
 #include "model/FieldInstructions.h"
 #include "model/Styles.h"
@@ -267,6 +269,46 @@ TEST_F(FieldFrmTest, TheSaveFlowAsksForThePropertiesWithAProposedTitle) {
     driver.OnModal("Document Properties", [](FormDriver& f) { f.PressCancel(); });
     EXPECT_FALSE(ProgramFileFlow().DocumentPropertiesDialog(*document));
     dialogs::FreeDialogs();
+}
+
+}  // namespace
+
+namespace {
+
+// The client area as drawn once the queued paints are done.
+testing_support::Image DrawnForm(TForm& form) {
+    testing_support::PumpApp();
+    HBITMAP bitmap = testing_support::GuiHarness::SnapshotClient(form.Handle());
+    testing_support::Image image = testing_support::Image::Of(bitmap);
+    DeleteObject(bitmap);
+    return image;
+}
+
+// The note-reference and search-direction panels stand where the lists of other rows do: after
+// leaving their row, the dialog looks as it does when the new row is chosen straight away.
+TEST_F(FieldFrmTest, LeavingARowWithAPanelLeavesNothingOfIt) {
+    OpenCorpusDocument("rtf/pandoc/footnote.rtf");
+    constexpr int kLastSaveDate = 11;
+    for (const int from : {24, 22}) {
+        int kind = 255;
+        std::vector<std::u16string> codes{u""};
+        Run(kind, codes, [&](FormDriver& f, dialogs::TFieldForm& form) {
+            f.Choose("FieldLstBx", kLastSaveDate);
+            const testing_support::Image straight = DrawnForm(form);
+            f.Choose("FieldLstBx", from);
+            DrawnForm(form);
+            f.Choose("FieldLstBx", kLastSaveDate);
+            const testing_support::Image after = DrawnForm(form);
+            ASSERT_EQ(after.Width(), straight.Width());
+            ASSERT_EQ(after.Height(), straight.Height());
+            int differing = 0;
+            for (int y = 0; y < after.Height(); ++y)
+                for (int x = 0; x < after.Width(); ++x)
+                    differing += after.At(x, y) != straight.At(x, y);
+            EXPECT_EQ(differing, 0) << "from row " << from << ": " << after.Save("FieldFormAfterPanelRow");
+            f.PressCancel();
+        });
+    }
 }
 
 }  // namespace

@@ -139,3 +139,50 @@ TEST_F(TableRowsTest, InsertingATableIsOneUndoableStepLikeTheModelsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The layout gives a table without cell edges the width it is laid out in, which in Draft View
+// (wrap to window) is the window: a table inserted there gets the page's text width instead.
+TEST_F(TableRowsTest, ATableInsertedInTheWrapToWindowViewSpansThePagesText) {
+    struct Case {
+        std::uint8_t viewMode;
+        int columnsOfSection;
+        std::int32_t width;  // of the table, or 0 when its edges are left to the layout
+    };
+    // Page 12240 wide with 1800 and 1440 margins: 9000 of text; two columns 720 apart: 4140.
+    for (const Case& c : {Case{0, 1, 0}, Case{1, 1, 0}, Case{2, 1, 9000}, Case{2, 2, 4140}}) {
+        SCOPED_TRACE(testing::Message() << "view " << int{c.viewMode} << ", columns " << c.columnsOfSection);
+        auto doc = MakeTextDoc({"ab", "c"});
+        doc->viewMode = c.viewMode;
+        model::TSection* section = doc->Section(0);
+        section->pageSetup.pageWidth = 12240;
+        section->pageSetup.leftMargin = 1800;
+        section->pageSetup.rightMargin = 1440;
+        section->format.columnCount = c.columnsOfSection;
+        section->format.spacing = 720;
+        doc->RecomputePageMetrics();
+        doc->cursor = model::DocPosition{1, 0, 0, 0};
+        const auto before = Snapshot(*doc);
+        editing::InsertTableArguments args;
+        args.rows = 2;
+        args.columns = 3;
+        doc->PerformOperation(editing::EditAction::InsertTable, &args);
+        auto edges = [&](int rowEnd) {
+            const model::TTableRow* row = doc->GetRowProps(rowEnd);
+            std::vector<std::int32_t> out;
+            for (int cell = 0; cell < row->CellCount(); ++cell)
+                out.push_back(row->record.cells[cell].right);
+            return out;
+        };
+        const std::vector<std::int32_t> expected =
+            c.width ? std::vector<std::int32_t>{c.width / 3, c.width * 2 / 3, c.width}
+                    : std::vector<std::int32_t>(3, model::kEdgeNotComputed);
+        EXPECT_EQ(edges(args.firstParagraph + 3), expected);
+        EXPECT_EQ(edges(args.firstParagraph + 7), expected);
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+        EXPECT_EQ(edges(args.firstParagraph + 7), expected) << "after redo";
+    }
+}
+
+}  // namespace
