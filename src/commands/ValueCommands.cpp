@@ -16,6 +16,7 @@
 #include "editing/Paste.h"
 #include "editing/Typing.h"
 #include "framework/Utf8.h"
+#include "layout/ViewArrange.h"
 #include "model/CompoundFragment.h"
 #include "model/DocView.h"
 #include "model/Document.h"
@@ -50,7 +51,7 @@ void Zoom(TDoc& document, const ZoomValue& value) {
         document.SetPageLayoutMode(value.fitMode);
     } else {
         document.SetPageLayoutMode(0);
-        document.SetZoom(std::clamp<int>(value.percent, kValueCommandsMinimumZoom, kValueCommandsMaximumZoom), nullptr);
+        layout::ZoomView(document, std::clamp<int>(value.percent, kValueCommandsMinimumZoom, kValueCommandsMaximumZoom));
     }
     if (document.pageLayoutMode != oldMode || document.Zoom() != oldZoom)
         RelayoutWindow(document);
@@ -65,7 +66,7 @@ void RelativeZoom(TDoc& document, const RelativeZoomValue& value) {
     anchor.screen = POINT{value.anchor[0], value.anchor[1]};
     anchor.document = POINT{value.anchor[2], value.anchor[3]};
     document.SetPageLayoutMode(0);
-    document.SetZoom(zoom, &anchor);
+    layout::ZoomView(document, zoom, &anchor);
     RelayoutWindow(document);
 }
 

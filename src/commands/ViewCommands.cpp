@@ -69,7 +69,7 @@ void StepZoom(TDoc& document, int direction) {
     const int zoom = std::clamp(document.Zoom() + direction * kZoomStep, kViewCommandsMinimumZoom, kViewCommandsMaximumZoom);
     if (zoom == document.Zoom())
         return;
-    document.SetZoom(zoom, nullptr);
+    layout::ZoomView(document, zoom);
     if (docwindow::TDocForm* form = docwindow::DocFormOf(document))
         docwindow::RefreshDocFormLayout(form);
 }

@@ -1177,7 +1177,8 @@ void TDoc::GetLayoutExtent(std::int32_t& gap, std::int32_t& widest) {
         HWND view = nullptr;
         RECT area{};
         if (GetDocumentServices().GetTextArea(*this, view, area)) {
-            widest = std::max(0, (area.right - area.left) * 1440 / ppi - 2 * gap);
+            // The window's width at the current zoom: zoomed in, fewer twips fit in it.
+            widest = std::max(0, (area.right - area.left) * 1440 / std::max(1, ZoomedPpiX()) - 2 * gap);
             return;
         }
     }

@@ -1,15 +1,18 @@
 #include "layout/ViewArrange.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "layout/BoxWalk.h"
+#include "layout/CaretScrolling.h"
 #include "layout/ViewChanges.h"
 #include "layout/Boxes.h"
 #include "layout/PaintBoxes.h"
 #include "layout/Pagination.h"
 #include "layout/ViewServices.h"
 #include "model/DocView.h"
+#include "model/DocumentServices.h"
 #include "model/Document.h"
 #include "model/Shapes.h"
 #include "framework/graphics/Graphics.h"
@@ -246,6 +249,99 @@ void ScrollPageTopTo(model::TDoc& document, int page, int offset) {
         document.SetScrollY(top - offset);
 }
 
+bool MostVisiblePage(model::TDoc& document, int& page) {
+    int first = -1, last = -1;
+    if (!VisiblePageRange(document, first, last))
+        return false;
+    const long long top = document.scroll.y, bottom = top + ViewClientSize(document).cy;
+    long long nearest = -1;
+    for (int i = first; i <= last; ++i) {
+        const RECT r = document.GetPageRect(i);
+        if (r.top >= top && r.bottom <= bottom) {
+            page = i;
+            return true;
+        }
+        const long long distance = std::llabs(r.top - top) + std::llabs(r.bottom - bottom);
+        if (nearest < 0 || distance < nearest) {
+            nearest = distance;
+            page = i;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The page under a point of the canvas: the one holding it, else the first whose height
+// reaches it (the gap beside a page), else the page most in view.
+bool PageAtPoint(model::TDoc& document, POINT point, int& page) {
+    int first = -1, last = -1;
+    if (!VisiblePageRange(document, first, last))
+        return false;
+    page = -1;
+    for (int i = first; i <= last; ++i) {
+        const RECT r = document.GetPageRect(i);
+        if (point.y < r.top || point.y >= r.bottom)
+            continue;
+        if (point.x >= r.left && point.x < r.right) {
+            page = i;
+            return true;
+        }
+        if (page < 0)
+            page = i;
+    }
+    return page >= 0 || MostVisiblePage(document, page);
+}
+
+long long At100(long long pixels, int zoom) { return pixels * 100 / std::max(1, zoom); }
+long long AtZoom(long long pixels100, int zoom) { return pixels100 * zoom / 100; }
+
+}  // namespace
+
+void ZoomView(model::TDoc& document, int percent, const model::ZoomAnchor* anchor, bool pageTop) {
+    if (document.Switch(model::DocSwitch::NoWindowUpdates)) {
+        document.SetZoom(percent, anchor);
+        return;
+    }
+    // Where the view stands on the page it shows, at 100 %.
+    const int oldZoom = document.Zoom();
+    const POINT screen = anchor ? anchor->screen : POINT{0, 0};
+    const POINT at = anchor ? anchor->document : document.scroll;
+    int page = -1;
+    const bool onPage = anchor ? PageAtPoint(document, at, page) : MostVisiblePage(document, page);
+    const RECT oldRect = onPage ? document.GetPageRect(page) : RECT{};
+    const long long x100 = At100(at.x - oldRect.left, oldZoom);
+    const long long y100 = At100(at.y - oldRect.top, oldZoom);
+    const POINT before = document.scroll;
+
+    document.PushFlag(model::DocSwitch::NoRepaint);
+    document.SetZoom(percent, anchor);
+    const bool rewrap = document.viewMode == model::ViewMode::DraftWrapped && document.Zoom() != oldZoom;
+    if (rewrap) {
+        // Wrapped to the window, every line changes with the zoom: the text is laid out again
+        // and the view follows the caret, as the pages it stood on are gone.
+        document.DiscardLayout();
+        document.EnsurePositionLaidOut(document.cursor, false);
+        document.PlaceCursor(document.cursor, 0);
+        document.ArrangePages();
+        document.ScrollToCaret(ScrollMode::Normal);
+    } else {
+        document.ArrangePages();
+        if (onPage) {
+            const RECT r = document.GetPageRect(page);
+            if (pageTop)
+                document.ScrollTo(static_cast<int>(r.left + AtZoom(x100, document.Zoom())), r.top - kPageGap);
+            else
+                document.ScrollTo(static_cast<int>(r.left + AtZoom(x100, document.Zoom()) - screen.x),
+                                  static_cast<int>(r.top + AtZoom(y100, document.Zoom()) - screen.y));
+        }
+    }
+    document.PopFlag();
+    if (document.scroll.x != before.x || document.scroll.y != before.y)
+        model::GetDocumentServices().ViewScrolled(document);
+    document.Repaint();
+}
+
 int SpotlightHalfBand(model::TDoc& document) {
     if (!document.IsSpotlightActive() || !GetViewServices().GetSpotlightSettings().centreVertically)
         return 0;
@@ -399,7 +495,7 @@ void TDoc::SetPageLayoutMode(int mode) {
     const bool changed = mode != pageLayoutMode || zoom.zoom != Zoom();
     pageLayoutMode = static_cast<std::uint8_t>(mode);
     if (changed)
-        SetZoom(zoom.zoom, nullptr);
+        ZoomView(*this, zoom.zoom, nullptr, zoom.scrollToPageTop);
 }
 
 RECT TDoc::GetPageRect(int page) const {

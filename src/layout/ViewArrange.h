@@ -11,6 +11,7 @@
 
 namespace model {
 class TDoc;
+struct ZoomAnchor;
 }
 
 namespace layout {
@@ -66,6 +67,19 @@ bool LastVisiblePageTop(model::TDoc& document, int& page, int& offset);
 // The pages built up to that page, arranged, and the view scrolled so that its top lies offset
 // below the view's top again (as far as the canvas allows).
 void ScrollPageTopTo(model::TDoc& document, int page, int offset);
+
+// The page most in view: the first lying wholly in it, else the one whose top and bottom lie
+// nearest the view's top and bottom (the first of equals); false when no page is in view.
+bool MostVisiblePage(model::TDoc& document, int& page);
+
+// Sets the zoom of a document shown in a window and keeps the view on the page it shows, taking
+// the pages as they are arranged at the new zoom: with an anchor, its point stays under its
+// screen point; with pageTop (a fit that shows whole pages), the page most in view starts 10
+// pixels below the view's top; otherwise the view's left edge and top keep their place on that
+// page. The gaps between pages do not grow with the zoom, so scaling the view's position over
+// the whole canvas would drift a page or more away in a long document. A document without a
+// window takes the model's zoom alone.
+void ZoomView(model::TDoc& document, int percent, const model::ZoomAnchor* anchor = nullptr, bool pageTop = false);
 
 // The room kept above the first page and below the last while the spotlight keeps its band in
 // the window's middle (half the text area's height), so that the first and last lines can be

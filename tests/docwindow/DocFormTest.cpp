@@ -12,6 +12,8 @@
 #include "editing/UndoHistory.h"
 #include "framework/controls/ScrollBarEx.h"
 #include "layout/Boxes.h"
+#include "layout/ViewArrange.h"
+#include "model/DocView.h"
 #include "platform/Dialogs.h"
 #include "platform/Gdi.h"
 #include "platform/User.h"
@@ -236,6 +238,31 @@ TEST_F(DocWindowTest, AZoomChangeRescalesEveryLaidOutBox) {
             check(*doc.pages.GetAs<layout::TBox>(i));
         EXPECT_GT(boxes, 0);
         EXPECT_EQ(stale, 0);
+    }
+}
+
+// Wrapped to the window, the text keeps the window's width at any zoom: zoomed in, its lines
+// ran past the right edge (wrapped at the width the window has at 100 %).
+TEST_F(DocWindowTest, DraftWrappedToTheWindowWrapsAgainAtANewZoom) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    form->SetBounds(0, 0, 700, 500);
+    gui.RunUntilIdle();
+    doc.SetViewMode(model::ViewMode::DraftWrapped);
+    docwindow::RefreshDocFormLayout(form);
+    gui.RunUntilIdle();
+    for (const int zoom : {200, 50}) {
+        SCOPED_TRACE(zoom);
+        layout::ZoomView(doc, zoom);
+        docwindow::RefreshDocFormLayout(form);
+        gui.RunUntilIdle();
+        ASSERT_EQ(doc.Zoom(), zoom);
+        std::int32_t gap = 0, widest = 0;
+        doc.GetLayoutExtent(gap, widest);
+        const int shown = doc.TwipsToPixelsX(2 * gap + widest);
+        EXPECT_LE(shown, form->TextAreaWidth);
+        EXPECT_GE(shown, form->TextAreaWidth - 3);
+        EXPECT_EQ(doc.arrangement.canvas.cx, form->TextAreaWidth);
     }
 }
 

@@ -178,4 +178,80 @@ TEST_F(ViewArrangeTest, ScrollToStopsAtTheCanvasEdgeUnlessUnclamped) {
     doc_->PopFlag();
 }
 
+TEST_F(ViewArrangeTest, ZoomKeepsTheViewOnThePageItShows) {
+    // Six letter pages, the view 200 pixels down the third at 100 %: a zoom keeps that place on
+    // the third page (the gaps between pages do not scale), a fit to whole pages puts the page
+    // 10 pixels below the view's top, and a magnified point stays under the mouse.
+    struct Case {
+        const char* what;
+        int zoom;
+        int fitMode;
+        bool anchored;
+        int expectedTopOnPage;  // view top (or anchor point) below the page's top at the new zoom
+    };
+    doc_->SetSwitch(model::DocSwitch::NoWindowUpdates, false);  // as a document shown in a window
+    const Case cases[] = {
+        {"zoom in", 200, 0, false, 400},
+        {"zoom out", 50, 0, false, 100},
+        {"fit page", 0, PageLayoutMode::WholePages, false, -10},
+        {"magnify", 150, 0, true, (200 + 250) * 3 / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc_->ClearPages();
+        doc_->SetZoomAndLayoutMode(100, PageLayoutMode::None);
+        doc_->arrangement.paintViewSize = SIZE{1000, 600};
+        doc_->SetSwitch(model::DocSwitch::PaginatedToEnd, true);
+        for (int i = 0; i < 6; ++i)
+            AddPage(15840);
+        doc_->ArrangePages();
+        doc_->scroll = POINT{0, doc_->GetPageRect(2).top + 200};
+        int page = -1;
+        ASSERT_TRUE(MostVisiblePage(*doc_, page));
+        ASSERT_EQ(page, 2);
+        if (c.fitMode != 0) {
+            // Taller than the view at the width's zoom: fitted by height.
+            const int pageHeight = doc_->TwipsToPixelsY(15840);
+            doc_->SetPageLayoutMode(c.fitMode);
+            EXPECT_EQ(doc_->Zoom(), (600 - 20) * 100 / pageHeight);
+        } else if (c.anchored) {
+            model::ZoomAnchor anchor;
+            anchor.screen = POINT{300, 250};
+            anchor.document = POINT{doc_->scroll.x + 300, doc_->scroll.y + 250};
+            ZoomView(*doc_, c.zoom, &anchor);
+        } else {
+            ZoomView(*doc_, c.zoom);
+        }
+        if (c.fitMode == 0)
+            EXPECT_EQ(doc_->Zoom(), c.zoom);
+        const int screenY = c.anchored ? 250 : 0;
+        EXPECT_EQ(doc_->scroll.y + screenY, doc_->GetPageRect(2).top + c.expectedTopOnPage);
+        ASSERT_TRUE(MostVisiblePage(*doc_, page));
+        EXPECT_EQ(page, 2);
+    }
+}
+
+TEST_F(ViewArrangeTest, MostVisiblePageTakesAWholePageFirstElseTheNearestFit) {
+    doc_->arrangement.paintViewSize = SIZE{300, 600};  // one page a row
+    doc_->SetSwitch(model::DocSwitch::PaginatedToEnd, true);
+    doc_->SetZoomAndLayoutMode(25, PageLayoutMode::None);
+    for (int i = 0; i < 4; ++i)
+        AddPage(15840);
+    doc_->ArrangePages();
+    int page = -1;
+    // Pages 0 and 1 lie wholly in view from the top, page 2 only in part: the first whole one.
+    doc_->scroll.y = doc_->GetPageRect(0).top + 20;
+    ASSERT_TRUE(MostVisiblePage(*doc_, page));
+    EXPECT_EQ(page, 1);
+    // At 100 % no page fits: the one filling most of the view wins over the one just begun.
+    doc_->SetZoomAndLayoutMode(100, PageLayoutMode::None);
+    doc_->ArrangePages();
+    doc_->scroll.y = doc_->GetPageRect(1).top - 100;
+    ASSERT_TRUE(MostVisiblePage(*doc_, page));
+    EXPECT_EQ(page, 1);
+    doc_->scroll.y = doc_->GetPageRect(1).bottom - 100;
+    ASSERT_TRUE(MostVisiblePage(*doc_, page));
+    EXPECT_EQ(page, 2);
+}
+
 }  // namespace
