@@ -9,9 +9,12 @@
 #include "commands/CommandPorts.h"
 #include "commands/Toolbars.h"
 #include "editing/fields/FieldIndex.h"
+#include "editing/fields/Fields.h"
+#include "editing/Hyperlinks.h"
 #include "editing/lists/ListFormatting.h"
 #include "editing/tables/TableSelection.h"
 #include "editing/UndoHistory.h"
+#include "layout/ViewArrange.h"
 #include "model/DocGraphic.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -147,6 +150,7 @@ struct EnabledRules {
     bool View();
     bool Paragraph();
     bool ListCanRestartOrResume(const model::ParFormat& format);
+    bool ListLevelCanStep(bool promote);
     bool Font();
     bool Objects15000();
     bool Window();
@@ -343,6 +347,12 @@ bool EnabledRules::EditInsert() {
         return NotAtRowEnd() && NotHeaderFooter() && Free();
     case 4541: return Need(Objects().hyperlinks.size() == 1, 34);
     case 4545: case 4550: case 4555: case 4560: case 4565: return !Objects().hyperlinks.empty();
+    case 4561: {
+        for (model::TField* link : Objects().hyperlinks)
+            if (editing::HyperlinkShowsOtherText(*d, *link))
+                return true;
+        return Need(false, 35);
+    }
     case 4546: case 4547: return Need(LinkHistoryPlace(*d, id == 4546), 32);
     case 5050: case 5051: case 5052: case 5074: return NotHeaderFooter() && Free();
     case 5057: case 5064: case 5081: case 5086:
@@ -369,8 +379,18 @@ bool EnabledRules::EditInsert() {
             return Free() && Need(selection, 7) && Need(chosen >= 1, 103) && Need(chosen == 1, 95);
         return true;
     }
-    if (CommandEnabledIn(id, {4601, 4620, 4630, 4640, 4645, 4650, 4655}))
-        return Need(!Objects().tableOfContents.empty(), 98);
+    if (CommandEnabledIn(id, {4601, 4620, 4630, 4640, 4645, 4650, 4655})) {
+        if (!Need(!Objects().tableOfContents.empty(), 98))
+            return false;
+        if (id != 4630)
+            return true;
+        // Updating page numbers needs page references in the table (the one it updates).
+        model::DocRange table{};
+        std::vector<model::TField*> references;
+        if (editing::GetFieldRange(*d, *Objects().tableOfContents.front(), table))
+            editing::GetFieldsInRanges(*d, {table}, references, model::FieldCode::PageRef, model::DocObjectKind::Field);
+        return Need(!references.empty(), 58);
+    }
     if (CommandEnabledIn(id, {5305, 5310, 5315, 5316, 5320})) {
         if (!Need(!editing::CollectIndexEntryFields(*d, false).empty(), 96))
             return false;
@@ -385,7 +405,7 @@ bool EnabledRules::EditInsert() {
         if (!Need(locked, 100))
             return false;
         if (id == 5351)
-            return Free() && Need(selection, 7);
+            return Free() && Need(selection, 7) && Need(editing::SelectionHasUnlockedRange(*d), 102);
         return Need(Panels().SelectionFragmentSelected(), 101);
     }
     if (id == 5810 || id == 5811) {
@@ -428,8 +448,17 @@ bool EnabledRules::View() {
     case 6020: return NotPreview() && PrintLayout();
     case 6060: case 6065:
         return Need(d->viewMode != 2, 28) && Need(FullScreenAllows(0x4), 27) && (id == 6060 || PrintLayout());
-    case 6080:
-        return FullScreenAllows(0x8) && layoutMode != 1 && layoutMode != 2 && d->viewMode != 2;
+    case 6080: {
+        if (!(FullScreenAllows(0x8) && layoutMode != 1 && layoutMode != 2 && d->viewMode != 2))
+            return false;
+        if (layoutMode != 0)
+            return true;
+        // At a plain percentage the horizontal bar matters only when the widest page and its
+        // gaps do not fit the window.
+        model::MaxPageMetrics metrics;
+        d->GetMaxPageMetrics(metrics);
+        return metrics.pixelPageWidth + 20 > layout::ViewClientSize(*d).cx;
+    }
     case 6081: return FullScreenAllows(0x8);
     case 6170: case 6172: case 6173: return PrintLayout();
     case 6171: return Need(d->viewMode != 2, 28);
@@ -495,11 +524,15 @@ bool EnabledRules::ListCanRestartOrResume(const model::ParFormat& format) {
     bool numbers = false;
     for (int level = 0; level < list->UsedLevels(); ++level)
         numbers = numbers || list->IsLevelNumbered(level);
-    if (!Need(numbers, 47))
+    // A bulleted-only list is not one that numbers (the reason speaks of automatic lists); a
+    // restart that finds no earlier item says the selection begins the list, a resume that
+    // finds no earlier list says there is none to resume.
+    if (!Need(numbers, 92))
         return false;
+    const std::uint8_t missing = id == 9350 ? 47 : 48;
     const int at = d->HasSelection() ? d->selection->GetRange(0).start.paragraph : d->cursor.paragraph;
     if (at <= 0 || at >= d->ParagraphCount())
-        return Need(false, 48);
+        return Need(false, missing);
     const int storyStart = d->GetStoryStart(d->GetStoryOfParagraph(at));
     bool found = false;
     for (int p = at - 1; p >= storyStart && !found; --p) {
@@ -509,7 +542,38 @@ bool EnabledRules::ListCanRestartOrResume(const model::ParFormat& format) {
                            : earlier && earlier != list &&
                                  model::ListsEqual(*earlier, *list, model::ListCompare::NumberStyleOnly);
     }
-    return Need(found, 48);
+    return Need(found, missing);
+}
+
+// 9340-9343: some selected list item has a level to move to; an item whose paragraph style
+// carries the list moves only to a level that a paragraph style is tied to (the step applies
+// that style).
+bool EnabledRules::ListLevelCanStep(bool promote) {
+    std::vector<model::DocRange> ranges;
+    if (d->HasSelection())
+        for (int i = 0; i < d->selection->Count(); ++i)
+            ranges.push_back(d->selection->GetRange(i));
+    else
+        ranges.push_back(model::DocRange{d->cursor, d->cursor});
+    bool styleBlocked = false;
+    for (const model::DocRange& range : ranges)
+        for (int p = range.start.paragraph; p <= range.end.paragraph && p < d->ParagraphCount(); ++p) {
+            const model::TPar& par = *d->Paragraph(p);
+            const std::int32_t handle = model::GetParFormatAttr(par.format, model::ParAttr::List);
+            if (handle == 0 || !model::ListFromHandle(static_cast<std::uint32_t>(handle)))
+                continue;
+            const std::int32_t target = model::GetParFormatAttr(par.format, model::ParAttr::ListLevel) + (promote ? -1 : 1);
+            if (target < 0 || target >= model::kListLevelCount)
+                continue;
+            const model::TStyle* style = par.GetStyle();
+            if (style && style->HasList() && d->styleList &&
+                model::FindStyleForListLevel(*d->styleList, handle, target) < 0) {
+                styleBlocked = true;
+                continue;
+            }
+            return true;
+        }
+    return Need(false, styleBlocked ? 44 : promote ? 42 : 43);
 }
 
 bool EnabledRules::Paragraph() {
@@ -530,10 +594,11 @@ bool EnabledRules::Paragraph() {
             return false;
         // The default style is never deleted; selecting a style's paragraphs needs one.
         if (id == 9610)
-            return d->styleList && d->styleList->FindStyle(style) >= 0 &&
-                   (*d->styleList)[d->styleList->FindStyle(style)].builtInId != 0;
+            return Need(d->styleList && d->styleList->FindStyle(style) >= 0 &&
+                            (*d->styleList)[d->styleList->FindStyle(style)].builtInId != 0,
+                        70);
         if (id == 9620)
-            return Panels().SelectedStyleParagraphs() > 0;
+            return Need(Panels().SelectedStyleParagraphs() > 0, 69);
         return true;
     }
     if ((id >= 9330 && id <= 9335) && id != 9332) {
@@ -557,12 +622,8 @@ bool EnabledRules::Paragraph() {
             d->GetFragmentParFormat(model::DocRange{d->cursor, d->cursor}, format);
         const bool oneList = !model::IsParFormatAttrMixed(format, model::ParAttr::List) &&
                              model::GetParFormatAttr(format, model::ParAttr::List) != 0;
-        if (id >= 9340 && id <= 9343) {
-            const std::int32_t level = model::GetParFormatAttr(format, model::ParAttr::ListLevel);
-            if (id == 9340 || id == 9342)
-                return Need(!d->lists.empty() && level != model::kMixed && level > 0, 42);
-            return Need(!d->lists.empty() && level != model::kMixed && level < 8, 43);
-        }
+        if (id >= 9340 && id <= 9343)
+            return ListLevelCanStep(id == 9340 || id == 9342);
         if (CommandEnabledIn(id, {9380, 9381, 9560, 9561, 9562, 9563}))
             return Need(oneList, 92);
         if (id == 9350 || id == 9351)
@@ -807,6 +868,8 @@ bool EnabledRules::Window() {
     }
     if (id >= 90105 && id <= 90113)
         return Need(Shell().DocumentByNumber(id - 90104) != nullptr, 105);
+    if (id >= 90160 && id <= 90162)
+        return Doc() && Shell().DocumentWindowState(*d) != id - 90160;
     return Doc();
 }
 

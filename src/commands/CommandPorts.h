@@ -120,6 +120,8 @@ public:
     virtual std::vector<model::TDoc*> SideBySidePair() const { return {}; }
     virtual bool AnyWindowNotMinimised() const { return false; }
     virtual bool AnyWindowMinimisedByMinimizeAll() const { return false; }
+    // The state of the document's window: 0 normal, 1 minimised, 2 maximised; -1 without one.
+    virtual int DocumentWindowState(model::TDoc& document) const { return -1; }
     // The character and paragraph formats the Format Brush carries; false when it holds none.
     virtual bool FormatBrushFormats(model::CharFormat& chars, model::ParFormat& paragraph) const { return false; }
     // Closes the clip-name and word-completion popups before a command.

@@ -207,28 +207,40 @@ void DeactivateSelectedHyperlinks(TDoc& document) {
     post.selection->Assign(*clone);
 }
 
+namespace {
+// What a link shows once its address is displayed: the address, with "#bookmark" after it.
+std::u16string DisplayedAddress(const TField& link) {
+    std::u16string address, bookmark;
+    model::ParseHyperlinkArgs(link.instruction, address, bookmark);
+    if (!bookmark.empty())
+        address += u"#" + bookmark;
+    return address;
+}
+}  // namespace
+
+bool HyperlinkShowsOtherText(TDoc& document, TField& link) {
+    const std::u16string wanted = DisplayedAddress(link);
+    DocRange range;
+    if (wanted.empty() || !GetFieldRange(document, link, range))
+        return false;
+    std::u16string current;
+    document.GetRangeTextW(range, 0, current);
+    return current != wanted;
+}
+
 void ShowHyperlinkAddresses(TDoc& document) {
     const std::vector<TField*> links = SelectedHyperlinks(document);
     for (auto it = links.rbegin(); it != links.rend(); ++it) {
-        std::u16string address, bookmark;
-        model::ParseHyperlinkArgs((*it)->instruction, address, bookmark);
-        std::u16string wanted = address;
-        if (!bookmark.empty())
-            wanted += u"#" + bookmark;
         DocRange range;
-        if (!GetFieldRange(document, **it, range))
+        if (!HyperlinkShowsOtherText(document, **it) || !GetFieldRange(document, **it, range))
             continue;
         if (document.RangeTouchesNoteEnd(range)) {
             Host().ShowInformation("This operation is not possible when the selection includes the last paragraph "
                                    "mark of a footnote/endnote.");
             continue;
         }
-        std::u16string current;
-        document.GetRangeTextW(range, 0, current);
-        if (current == wanted || wanted.empty())
-            continue;
         FlagPush language(document, kHyperlinksKeepTypingLanguage), keep(document, kKeepHyperlink);
-        ReplaceObjectText(document, *it, range, wanted, kHyperlinksReplaceFlags);
+        ReplaceObjectText(document, *it, range, DisplayedAddress(**it), kHyperlinksReplaceFlags);
     }
     UsualPostActions(document);
 }

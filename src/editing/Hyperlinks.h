@@ -23,6 +23,8 @@ void DeactivateHyperlinkCovering(model::TDoc& document, const model::DocPosition
 void DeactivateSelectedHyperlinks(model::TDoc& document);
 // Replaces each selected link's text by its address (and "#bookmark").
 void ShowHyperlinkAddresses(model::TDoc& document);
+// The link shows a text other than its address (what Display URLs would put there).
+bool HyperlinkShowsOtherText(model::TDoc& document, model::TField& link);
 // Offers to select the links to bookmarks that no longer exist; records nothing.
 void CheckBrokenBookmarkLinks(model::TDoc& document);
 

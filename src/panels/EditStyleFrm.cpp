@@ -889,11 +889,12 @@ bool StylePanelCommand(int command) {
     case 9610:
         return panel->DeleteSelectedStyle();
     case 9609: {
+        // The highlighted style takes the formatting of the selection (it is not applied).
         if (style < 0)
             return false;
-        editing::ApplyStyleArguments arguments;
+        editing::UpdateStyleArguments arguments;
         arguments.style = style;
-        document->PerformOperation(editing::EditAction::ApplyStyle, &arguments);
+        document->PerformOperation(editing::EditAction::UpdateStyleFromSelection, &arguments);
         ViewOf(*document).style = (*panel->Styles)[style].baseName;
         return true;
     }

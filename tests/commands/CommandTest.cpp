@@ -15,6 +15,7 @@
 #include "model/DocGraphic.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
+#include "model/Styles.h"
 #include "platform/Time.h"
 #include "platform/User.h"
 
@@ -309,6 +310,56 @@ TEST_F(CommandTest, EnabledRules) {
     EXPECT_EQ(m.LastReason(), 23);
     EXPECT_FALSE(Enabled(209150));
     EXPECT_EQ(m.LastReason(), 23);
+}
+
+// The styles panel with one style picked, used by as many paragraphs as given.
+class StylePanel : public commands::PanelsPort {
+public:
+    bool Installed() const override { return true; }
+    bool StyleSelected(std::u16string& name) const override { return name = style, !style.empty(); }
+    int SelectedStyleParagraphs() const override { return paragraphs; }
+    std::u16string style;
+    int paragraphs = 0;
+};
+
+TEST_F(CommandTest, WindowStateStylePanelAndScrollbarRules) {
+    RecordingExecutors executors;
+    StylePanel panel;
+    commands::InstallPanelsPort(&panel);
+    auto doc = ReadDoc("{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1 Fancy;}}\\pard one\\par}");
+    ASSERT_TRUE(doc->styleList);
+    model::ResolveBuiltInStyleIds(*doc->styleList);
+    Activate(*doc);
+
+    // Restore, Minimize and Maximize each refuse the state the window already has.
+    shell.windowState = 2;
+    EXPECT_TRUE(Enabled(90160));
+    EXPECT_TRUE(Enabled(90161));
+    EXPECT_FALSE(Enabled(90162));
+    shell.windowState = 0;
+    EXPECT_FALSE(Enabled(90160));
+    EXPECT_TRUE(Enabled(90162));
+
+    // The default style cannot be deleted; selecting the paragraphs of an unused style says so.
+    panel.style = u"Normal";
+    ExpectState(9610, 70);
+    EXPECT_EQ(Manager().GetUnavailableReasonText(), "the \"Normal\" style is the default style and cannot be deleted");
+    panel.style = u"Fancy";
+    ExpectState(9610, 0);
+    ExpectState(9620, 69);
+    panel.paragraphs = 1;
+    ExpectState(9620, 0);
+    commands::InstallPanelsPort(nullptr);
+
+    // The horizontal scroll bar at a plain zoom is offered only when the page does not fit.
+    doc->pageLayoutMode = 0;
+    doc->arrangement.paintViewSize = SIZE{5000, 800};
+    EXPECT_FALSE(Enabled(6080));
+    doc->arrangement.paintViewSize = SIZE{200, 800};
+    EXPECT_TRUE(Enabled(6080));
+    doc->pageLayoutMode = 3;  // whole pages
+    doc->arrangement.paintViewSize = SIZE{5000, 800};
+    EXPECT_TRUE(Enabled(6080));
 }
 
 TEST_F(CommandTest, RowEndRules) {

@@ -25,6 +25,7 @@ public:
     bool Installed() const override { return true; }
     int MouseMode() const override { return mouseMode; }
     bool FullScreen() const override { return fullScreen; }
+    int DocumentWindowState(model::TDoc&) const override { return windowState; }
     void PrepareForCommand() override { ++prepared; }
     void RequestRefresh() override { ++refreshRequests; }
     std::vector<model::TDoc*> OpenDocuments() const override { return open; }
@@ -55,6 +56,7 @@ public:
 
     int mouseMode = 0;
     bool fullScreen = false;
+    int windowState = -1;
     int prepared = 0;
     int refreshRequests = 0;
     std::vector<model::TDoc*> open;

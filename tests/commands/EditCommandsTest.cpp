@@ -943,6 +943,10 @@ TEST_F(EditCommandsTest, LockSelectionLocksThenUnlocksEverything) {
     Select(*doc, 0, 8, 0, 13, 0);
     Run(5351);
     EXPECT_EQ(locked(), 2u);
+    // Include has nothing to add while every selected range is locked already.
+    Select(*doc, 0, 8, 0, 13, 0);
+    EXPECT_FALSE(Enabled(5351));
+    EXPECT_EQ(Manager().LastReason(), 102);
     Run(5350);
     EXPECT_EQ(locked(), 0u);
 }
@@ -1163,6 +1167,23 @@ TEST_F(EditCommandsTest, OpenFollowsTheLinkAndBackAndForwardWalkItsHistory) {
     EXPECT_EQ(doc->cursor.paragraph, 1);
 }
 
+TEST_F(EditCommandsTest, DisplayUrlsIsOfferedOnlyForALinkShowingOtherText) {
+    editing::InstallHyperlinks();
+    model::TDoc* doc = &Open(
+        "\\pard {\\field{\\*\\fldinst HYPERLINK \"http://a.org/\"}{\\fldrslt click}} x "
+        "{\\field{\\*\\fldinst HYPERLINK \"http://b.org/\"}{\\fldrslt http://b.org/}}\\par");
+    Cursor(*doc, 0, 2);
+    ASSERT_TRUE(Enabled(4561));
+    Run(4561);
+    EXPECT_EQ(Text(*doc, 0), u"http://a.org/ x http://b.org/");
+    Cursor(*doc, 0, 2);
+    EXPECT_FALSE(Enabled(4561));
+    EXPECT_EQ(Manager().LastReason(), 35);
+    Cursor(*doc, 0, 20);
+    EXPECT_FALSE(Enabled(4561));
+    EXPECT_EQ(Manager().LastReason(), 35);
+}
+
 TEST_F(EditCommandsTest, IndexFieldCommandsSelectDeactivateAndDeleteTheIndex) {
     const std::string body =
         "\\pard a {\\field{\\*\\fldinst INDEX}{\\fldrslt apple 1}} z\\par";
@@ -1272,6 +1293,12 @@ TEST_F(EditCommandsTest, UpdatePageNumbersOnlyRefreshesThePageReferencesOfTheTab
     ASSERT_TRUE(Enabled(4630));
     Run(4630);
     EXPECT_EQ(Text(*doc, 0), u"Part 2");
+    // A table built without page numbers has nothing to update.
+    doc = &Open("\\pard {\\field{\\*\\fldinst TOC \\\\o \\\\n}{\\fldrslt Part}}\\par");
+    Cursor(*doc, 0, 1);
+    EXPECT_TRUE(Enabled(4620));
+    EXPECT_FALSE(Enabled(4630));
+    EXPECT_EQ(Manager().LastReason(), 58);
 }
 
 }  // namespace

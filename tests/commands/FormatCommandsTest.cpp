@@ -700,7 +700,9 @@ TEST_F(ListCommandsTest, RestartNumberingAndResumeThePreviousList) {
         Join(p, list);
     Select(*doc, 0, 0, 0, 1);
     EXPECT_FALSE(Enabled(9350));  // the list begins here
+    EXPECT_EQ(Manager().LastReason(), 47);
     EXPECT_FALSE(Enabled(9351));  // and continues nothing
+    EXPECT_EQ(Manager().LastReason(), 48);
     // Over two paragraphs nothing is renumbered.
     Select(*doc, 1, 0, 2, 1);
     Manager().ExecuteCommand(9350);
@@ -805,6 +807,31 @@ TEST_F(ListCommandsTest, NumberSizeStepsAndTheirLimits) {
     EXPECT_TRUE(Enabled(9373));
     Select(*doc, 1, 0, 1, 1);  // outside lists
     EXPECT_FALSE(Enabled(9373));
+}
+
+TEST_F(ListCommandsTest, LevelStepsNeedAnItemThatCanMove) {
+    Open("{\\stylesheet{\\s0 Normal;}{\\s1 Step 1;}}\\pard a\\par\\pard b\\par\\pard\\s1 c\\par");
+    model::TAutoList& list = AddList();
+    for (int p = 0; p < 3; ++p)
+        Join(p, list);
+    model::SetParFormatAttr(doc->Paragraph(1)->format, ParAttr::ListLevel, 1);
+    // Items of two levels: the one at level 2 can still be promoted.
+    Select(*doc, 0, 0, 1, 1);
+    EXPECT_TRUE(Enabled(9340));
+    EXPECT_TRUE(Enabled(9341));
+    Select(*doc, 0, 0, 0, 1);
+    EXPECT_FALSE(Enabled(9340));
+    EXPECT_EQ(Manager().LastReason(), 42);
+    // An item whose style carries the list moves only to a level another style is tied to.
+    ASSERT_TRUE(doc->styleList);
+    const int step = doc->styleList->FindStyle(u"Step 1");
+    ASSERT_GE(step, 0);
+    model::ParFormat& styled = (*doc->styleList)[step].parFormat;
+    model::SetParFormatAttr(styled, ParAttr::List, static_cast<std::int32_t>(list.Handle()));
+    model::SetParFormatAttr(styled, ParAttr::ListLevel, 0);
+    Select(*doc, 2, 0, 2, 1);
+    EXPECT_FALSE(Enabled(9341));
+    EXPECT_EQ(Manager().LastReason(), 44);
 }
 
 TEST_F(ListCommandsTest, ConvertToManualListTypesTheNumbers) {

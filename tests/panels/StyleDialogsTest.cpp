@@ -475,6 +475,14 @@ TEST_F(StyleDialogsTest, TheStylesPagePreviewsSelectsAndRebasesStyles) {
     EXPECT_EQ(editing::OperationCount(*doc), 1);
     doc->UndoAll();
     EXPECT_EQ(Styles()[Find(u"Small Quote")].basedOn, Find(u"Quote"));
+
+    // Update Style to Match Selection redefines the highlighted style from the selection; it
+    // does not apply that style to the selected paragraph.
+    doc->UndoAll();
+    doc->SetSelection(0, 0, 0, 5, 0);
+    panel->SelectStyle(Find(u"Body"));
+    ASSERT_TRUE(panels::StylePanelCommand(9609));
+    EXPECT_EQ(StyleOf(0), Find(u"Quote"));
     delete panel;
     commands::DestroyCommandManager();
 }

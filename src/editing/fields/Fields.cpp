@@ -292,6 +292,37 @@ void MarkAllIndexEntries(TDoc& document, const std::vector<std::u16string>& sear
     UsualPostActions(document);
 }
 
+namespace {
+
+// The extents of the locked ranges there are now.
+std::vector<DocRange> LockedRangeExtents(TDoc& document) {
+    RebuildFieldIndex(document);
+    std::vector<DocRange> extents;
+    for (TField* locked : FieldIndexOf(document).lockedRanges) {
+        DocRange range;
+        if (GetFieldRange(document, *locked, range))
+            extents.push_back(range);
+    }
+    return extents;
+}
+
+bool RangeListed(const std::vector<DocRange>& ranges, const DocRange& wanted) {
+    for (const DocRange& range : ranges)
+        if (model::RangesEqual(range, wanted))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool SelectionHasUnlockedRange(TDoc& document) {
+    const std::vector<DocRange> existing = LockedRangeExtents(document);
+    for (const DocRange& range : SelectionRangesOrCursor(document))
+        if (!RangeListed(existing, range))
+            return true;
+    return false;
+}
+
 void LockRanges(TDoc& document, const std::vector<TField*>* unlock) {
     if (unlock) {
         for (auto it = unlock->rbegin(); it != unlock->rend(); ++it)
@@ -299,19 +330,10 @@ void LockRanges(TDoc& document, const std::vector<TField*>* unlock) {
         UsualPostActions(document);
         return;
     }
-    RebuildFieldIndex(document);
-    std::vector<DocRange> existing;
-    for (TField* locked : FieldIndexOf(document).lockedRanges) {
-        DocRange range;
-        if (GetFieldRange(document, *locked, range))
-            existing.push_back(range);
-    }
+    const std::vector<DocRange> existing = LockedRangeExtents(document);
     const std::vector<DocRange> ranges = SelectionRangesOrCursor(document);
     for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
-        bool known = false;
-        for (const DocRange& range : existing)
-            known = known || model::RangesEqual(range, *it);
-        if (known)
+        if (RangeListed(existing, *it))
             continue;
         TField* object = NewDocumentObject(document, model::FieldKind::LockedRange, 0, {});
         (new TInsDelFieldOperation(false, object, ObjectTagMode::Both,

@@ -51,6 +51,8 @@ void MarkAllIndexEntries(model::TDoc& document, const std::vector<std::u16string
                          const std::vector<std::u16string>& entryTexts);
 // unlock: the locked-range objects to remove; null locks the selection's ranges.
 void LockRanges(model::TDoc& document, const std::vector<model::TField*>* unlock);
+// Some range of the selection (or the cursor) is not locked yet: Include would add it.
+bool SelectionHasUnlockedRange(model::TDoc& document);
 
 struct InsertFieldArguments : ActionArguments {
     int code = 0;

@@ -204,6 +204,12 @@ public:
                     return true;
         return false;
     }
+    int DocumentWindowState(model::TDoc& document) const override {
+        const docwindow::TDocForm* window = docwindow::DocFormOf(document);
+        if (!window)
+            return -1;
+        return window->WindowState() == wsMinimized ? 1 : window->WindowState() == wsMaximized ? 2 : 0;
+    }
     bool ChooseDocumentsToOpen(OpenChoice& choice) override {
         TExOpenDialog dialog(&form_);
         dialog.Options = OpenOptionBit(ofAllowMultiSelect) | OpenOptionBit(ofPathMustExist) |
