@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "editing/fields/FieldResults.h"
+#include "model/CompoundFragment.h"
 #include "platform/Time.h"
 #include "platform/core/MessageQueue.h"
 #include "proofing/spelling/SpellAsYouType.h"
+#include "shell/clipboard/ClipboardCollector.h"
+#include "shell/clipboard/ClipboardManager.h"
+#include "shell/mainwindow/StatusBar.h"
 #include "shell/settings/OptionBits.h"
 #include "shell/settings/Options.h"
 
@@ -162,6 +167,64 @@ TEST_F(IdleWakeUps, TheLayoutTimerRunsOnlyWhileLayoutOrFieldsHaveWork) {
         IdleFor(6000);
         EXPECT_FALSE(document.Switch(editing::FieldFlag::ResultsPending)) << "the fields were not refreshed";
         EXPECT_EQ(MainForm->PacedInterval(1), 0u);
+    });
+}
+
+// Idle work that waits for a quiet span, a slice gap or a due time is done without further input
+// even when no caret blinks (the program is inactive, the user copying in another program): the
+// clipboard check, the status bar's counts, a timed repaint and the temporary highlight. Once
+// done, the wake-up timer stops again.
+TEST_F(IdleWakeUps, WorkFallingDueLaterRunsWithoutInputAndThenSleeps) {
+    Run([&](model::TDoc& document) {
+        IdleFor(6000);
+        Options().EditFlags |= option_bits::kEditClipboardHistory;
+        Options().SBarPanels3 |= 0x380;  // the character and word counts
+        // The focus leaves the document window: its caret, and the blink's wake-ups, go.
+        SetFocus(MainForm->Handle());
+        Settle();
+        IdleFor(1000);
+        ASSERT_EQ(MainForm->PacedInterval(14), 0u);
+
+        // Another program copies: the change message arrives, the check waits for 50 ms of quiet.
+        const std::size_t kept = ClipboardManager().History().size();
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 8);
+        std::memcpy(GlobalLock(text), u"abc", 8);
+        GlobalUnlock(text);
+        SetClipboardData(CF_UNICODETEXT, text);
+        CloseClipboard();
+        Settle();
+        ASSERT_TRUE(MainForm->Collector()->CheckRequested());
+        IdleFor(300);
+        EXPECT_FALSE(MainForm->Collector()->CheckRequested()) << "the clipboard check waited for input";
+        EXPECT_EQ(ClipboardManager().History().size(), kept + 1);
+
+        // Text changed by a command: its counts follow once the slice gap has passed.
+        app_tests::Type(document, "one two three");
+        Settle();
+        IdleFor(300);
+        EXPECT_TRUE(MainForm->StatusBar->CountsValid) << "the counting waited for input";
+        EXPECT_EQ(MainForm->StatusBar->Counts.words, 3);
+
+        document.ScheduleRepaint(100);
+        Settle();
+        IdleFor(300);
+        EXPECT_FALSE(document.caret.repaintPending) << "the timed repaint waited for input";
+
+        model::TCompoundFragment* fragment = model::AcquireFragment();
+        fragment->SetSingleRange(0, 4, 0, 7);
+        document.BeginTemporaryHighlight(*fragment, false);
+        model::ReleaseFragment(fragment);
+        Settle();
+        IdleFor(1200);
+        EXPECT_GE(document.highlight.state, 2) << "the temporary highlight did not step";
+        document.EndTemporaryHighlight();
+        Settle();
+
+        IdleFor(6000);
+        EXPECT_EQ(MainForm->PacedInterval(14), 0u);
+        EXPECT_EQ(IdleFor(5000).mainTimers.count(14), 0u) << "the wake-up timer went on with nothing to do";
     });
 }
 

@@ -125,6 +125,12 @@ void TClipboardCollector::ChangeMessageReceived() {
 
 void TClipboardCollector::Watch(ULONGLONG now) {
     const DWORD sequence = GetClipboardSequenceNumber();
+    // The number found at the first look is where the program starts, not a change.
+    if (!watching_) {
+        watching_ = true;
+        lastSequence_ = sequence;
+        return;
+    }
     if (sequence != lastSequence_) {
         lastSequence_ = sequence;
         sequenceChangedAt_ = now;
@@ -137,4 +143,11 @@ void TClipboardCollector::Watch(ULONGLONG now) {
             hooks.rejoinViewerChain();
         RequestCheck();
     }
+}
+
+ULONGLONG TClipboardCollector::WatchdogDueIn(ULONGLONG now) const {
+    if (!awaitingMessage_)
+        return 0;
+    const ULONGLONG waited = now - sequenceChangedAt_;
+    return waited >= kWatchdogMs ? 1 : kWatchdogMs - waited;
 }

@@ -51,6 +51,9 @@ public:
     // The watchdog: a sequence number change that no change message answers within 5 s makes
     // the window rejoin the viewer chain and requests a check.
     void Watch(ULONGLONG now);
+    // Milliseconds until the watchdog gives up waiting for a change message (at least 1), 0
+    // while it waits for none.
+    ULONGLONG WatchdogDueIn(ULONGLONG now) const;
 
 private:
     // Appends the open clipboard's content to the Vodedi Daru; false when the user cancelled.
@@ -59,6 +62,7 @@ private:
     TClipboardManager& manager_;
     bool checkRequested_ = false;
     int emptyPasses_ = 0;
+    bool watching_ = false;
     bool awaitingMessage_ = false;
     DWORD lastSequence_ = 0;
     ULONGLONG sequenceChangedAt_ = 0;

@@ -46,6 +46,7 @@
 #include "model/CompoundFragment.h"
 #include "layout/PaintBoxes.h"
 #include "layout/PaintLines.h"
+#include "layout/TemporaryHighlight.h"
 #include "layout/Pagination.h"
 #include "model/Colors.h"
 #include "model/Document.h"
@@ -536,11 +537,21 @@ void TMainForm::CountForStatusBar(model::TDoc* active, ULONGLONG now) {
         return std::none_of(open.begin(), open.end(),
                             [&](model::TDoc* document) { return document->serialNumber == entry.first; });
     });
-    constexpr std::uint32_t kCountPanels = (1u << 7) | (1u << 8) | (1u << 9);
-    if (!StatusBar || !StatusBar->Visible || !(StatusBar->EnabledPanels & kCountPanels))
-        return;
     if (now - lastCountingSlice_ < kCountingGapMs)
         return;
+    model::TDoc* document = DocumentToCount(active);
+    if (!document)
+        return;
+    lastCountingSlice_ = now;
+    if (CountingSlice(*document, counting_[document->serialNumber],
+                      [] { return static_cast<std::uint64_t>(GetTickCount64()); }, kCountingSliceMs))
+        uiStale_ = true;
+}
+
+model::TDoc* TMainForm::DocumentToCount(model::TDoc* active) {
+    constexpr std::uint32_t kCountPanels = (1u << 7) | (1u << 8) | (1u << 9);
+    if (!active || !StatusBar || !StatusBar->Visible || !(StatusBar->EnabledPanels & kCountPanels))
+        return nullptr;
     // The active document first, then the others selected on the document bar; the first
     // whose round is not done gets the slice.
     std::vector<model::TDoc*> counted{active};
@@ -548,15 +559,42 @@ void TMainForm::CountForStatusBar(model::TDoc* active, ULONGLONG now) {
         if (document != active)
             counted.push_back(document);
     for (model::TDoc* document : counted) {
-        TCountingState& state = counting_[document->serialNumber];
-        if (state.cursor < 0 && state.stateKey == CountingStateKey(*document))
-            continue;
-        lastCountingSlice_ = now;
-        if (CountingSlice(*document, state, [] { return static_cast<std::uint64_t>(GetTickCount64()); },
-                          kCountingSliceMs))
-            uiStale_ = true;
-        return;
+        const TCountingState& state = counting_[document->serialNumber];
+        if (state.cursor >= 0 || state.stateKey != CountingStateKey(*document))
+            return document;
     }
+    return nullptr;
+}
+
+ULONGLONG TMainForm::IdleWorkDueIn(ULONGLONG now) {
+    // The milliseconds until the soonest of them, 0 while none waits.
+    ULONGLONG due = 0;
+    const auto within = [&](ULONGLONG span, ULONGLONG since) {
+        const ULONGLONG left = since >= span ? 1 : span - since;
+        due = due == 0 ? left : std::min(due, left);
+    };
+    if (collector_ && collector_->CheckRequested())
+        within(50, QuietTime());
+    if (collector_)
+        if (const ULONGLONG left = collector_->WatchdogDueIn(now))
+            within(left, 0);
+    const std::vector<model::TDoc*> documents =
+        DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{};
+    model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    const std::uint32_t tick = GetTickCount() & 0x7FFFFFFFu;
+    for (model::TDoc* document : documents) {
+        if (document->highlight.state != 0 || (document->split.on && document->split.renderPending))
+            within(layout::kHighlightStepMs, now - lastHighlightStep_);
+        if (document->caret.repaintPending)
+            within(document->caret.repaintDue > tick ? document->caret.repaintDue - tick : 0, 0);
+    }
+    if (active && Listed(documents, active)) {
+        if (active->occurrences.state >= 0)
+            within(layout::kOccurrenceBatchMs, 0);
+        if (DocumentToCount(active))
+            within(kCountingGapMs, now - lastCountingSlice_);
+    }
+    return due;
 }
 
 std::vector<model::TDoc*> TMainForm::CountedSelection() const {
@@ -817,6 +855,13 @@ void TMainForm::PaceTimers() {
     // A document's backup interval runs from when it was opened, whether or not the timer did.
     TrackBackupTimes(GetTickCount64());
     Pace(100, changes || IsPortableCopy() ? 1000 : 0);
+    // Idle work that falls due later (a quiet span, the gap between two slices, a timed repaint)
+    // would otherwise wait for the next input or caret blink, which an inactive program does not
+    // have: a timer of that span wakes the idle pass, and only while such work waits. Never
+    // faster than every 10 ms (a clipboard another program holds open keeps the check waiting),
+    // never slower than once a second (the watchdog's 5 s).
+    const ULONGLONG due = IdleWorkDueIn(GetTickCount64());
+    Pace(14, due == 0 ? 0 : static_cast<UINT>(std::clamp<ULONGLONG>(due, 10, 1000)));
 }
 
 std::vector<model::TDoc*> TMainForm::LaidOutInBackground(model::TDoc* active) {
@@ -892,6 +937,9 @@ void TMainForm::TimerTick(UINT_PTR id) {
             break;
         case 100:
             Housekeeping();
+            break;
+        case 14:
+            // Only wakes the idle pass that follows the message, where the due work runs.
             break;
         case 13: {
             // Something has been held over a document's button for a second: its document.

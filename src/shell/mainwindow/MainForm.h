@@ -109,8 +109,9 @@ public:
     void IdleWork();
     // Runs each work timer (1: background layout and the page-dependent fields' refresh, 9:
     // background spellcheck and target blink, 10: the spelling icon's animation, 12: the
-    // periodic callback) only while it has something to do, so that an idle program sleeps;
-    // called after every idle pass and whenever work appears.
+    // periodic callback, 14: the wake-up for idle work due later) only while it has something
+    // to do, so that an idle program sleeps; called after every idle pass and whenever work
+    // appears.
     void PaceTimers();
     // The clipboard work at quiet moments (made with the clipboard manager's window).
     void InstallClipboardCollector();
@@ -283,6 +284,11 @@ private:
     std::map<std::uint32_t, TCountingState> counting_;
     ULONGLONG lastCountingSlice_ = 0;
     void CountForStatusBar(model::TDoc* active, ULONGLONG now);
+    // The document whose counting round has work (the active one first), or null.
+    model::TDoc* DocumentToCount(model::TDoc* active);
+    // Milliseconds until idle work waiting for a quiet span, a slice gap or a due time falls
+    // due (at least 1), 0 while none waits.
+    ULONGLONG IdleWorkDueIn(ULONGLONG now);
     // The open documents selected on the document bar when there are at least two, else none.
     std::vector<model::TDoc*> CountedSelection() const;
 };

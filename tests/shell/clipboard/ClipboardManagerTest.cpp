@@ -864,6 +864,12 @@ TEST_F(ClipboardCollectorTest, AnEmptyClipboardIsLookedAtAFewTimesThenLeft) {
 TEST_F(ClipboardCollectorTest, WatchdogRejoinsTheViewerChainWhenMessagesStop) {
     int rejoined = 0;
     collector.hooks.rejoinViewerChain = [&] { ++rejoined; };
+    // The number found at the first look is where the program started, no change to answer.
+    Offer({{ClipFormat::UnicodeText, Wide(u"w")}});
+    collector.Watch(0);
+    collector.Watch(6000);
+    EXPECT_EQ(rejoined, 0);
+    EXPECT_EQ(collector.WatchdogDueIn(6000), 0u);
     collector.ChangeMessageReceived();
     collector.RunCheck();
     collector.Watch(1000);
@@ -872,6 +878,7 @@ TEST_F(ClipboardCollectorTest, WatchdogRejoinsTheViewerChainWhenMessagesStop) {
     collector.Watch(2000);
     collector.Watch(6999);
     EXPECT_EQ(rejoined, 0);
+    EXPECT_EQ(collector.WatchdogDueIn(6999), 1u);
     collector.Watch(7000);
     EXPECT_EQ(rejoined, 1);
     EXPECT_TRUE(collector.CheckRequested());
