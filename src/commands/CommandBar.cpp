@@ -86,6 +86,9 @@ TCommandBarButton* DropDownOwner = nullptr;
 
 bool CommandBarPort::PopupMenuShown() const { return PopupMenuLoopActive(); }
 
+bool CommandBarPort::StyleListChanged() const { return (CommandManager().flags & CommandFlag::StylesChanged) != 0; }
+void CommandBarPort::ClearStyleListChanged() { CommandManager().flags &= ~std::uint32_t{CommandFlag::StylesChanged}; }
+
 std::uint32_t CommandBarPort::Tick() const { return static_cast<std::uint32_t>(GetTickCount()) & 0x7FFFFFFFu; }
 
 POINT CommandBarPort::CursorPos() const {

@@ -130,8 +130,10 @@ public:
     virtual std::uint32_t IndicatorColor(CommandId id) const;
     virtual COLORREF AutomaticColor(CommandId id) const { return id == 704 ? 0xFFFFFF : 0x000000; }
     // The main window's mark that the style list changed (the style box refreshes while open).
-    virtual bool StyleListChanged() const { return false; }
-    virtual void ClearStyleListChanged() {}
+    // Here it is the command manager's mark, raised by a command that adds or renames a style;
+    // the main window adds a switch of document and a change of the document's list.
+    virtual bool StyleListChanged() const;
+    virtual void ClearStyleListChanged();
     // The sizing-frame inset of a full-screen band without display options, else 0.
     virtual int FullScreenInset() const { return 0; }
     // Keep automatically hidden toolbars shown and lay the main window out again.

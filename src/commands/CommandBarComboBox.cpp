@@ -20,6 +20,7 @@
 #include "commands/Toolbars.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
+#include "platform/Controls.h"
 #include "platform/Gdi.h"
 #include "platform/Nls.h"
 #include "platform/User.h"
@@ -160,10 +161,7 @@ void UpdateZoomBox(TCommandBarComboBox& box, model::TDoc* document) {
 
 void UpdateStyleBox(TCommandBarComboBox& box, model::TDoc* document) {
     CommandBarPort& env = CommandBarEnvironment();
-    // A style added or renamed by a command marks the manager's flag until the styles panel
-    // has caught up; the box checks its list against the document's meanwhile.
-    if (env.StyleListChanged() || box.Items.Count() == 0 ||
-        (CommandManager().flags & CommandFlag::StylesChanged)) {
+    if (env.StyleListChanged() || box.Items.Count() == 0) {
         if (!StyleItemsMatch(box, document))
             FillStyles(box, document);
     }
@@ -581,6 +579,12 @@ void ToolComboKeyPress(TCommandBarComboBox& box, char16_t& key) {
         key = 0;
         if (!box.NameOnly)
             ToolComboClick(box);
+        // A box that keeps the focus (no document window took it) shows the text from its start,
+        // all of it selected, as when it was entered.
+        if (box.HasWindow() && box.EditHandle() && GetFocus() == box.EditHandle()) {
+            const auto length = static_cast<WORD>(GetWindowTextLengthW(box.EditHandle()));
+            SendMessageW(box.Handle(), CB_SETEDITSEL, 0, MAKELPARAM(length, 0));
+        }
     } else if (key == 0x1B) {
         key = 0;
         ReturnToDocument();

@@ -291,19 +291,47 @@ bool WriteProjectFile(const std::u16string& path, const std::string& text) {
     }
 }
 
-// "Add to Favorites": a link to the open project, else to the document's file, in the
-// sub-folder the user picks (asked only when there are sub-folders).
-static void AddLinkToFavourites(TCommandManager& manager) {
-    std::u16string path = Shell().ProjectOpen() ? Shell().ProjectPath() : std::u16string();
-    if (path.empty())
-        if (TDoc* document = manager.GetCommandTargetDoc())
-            if (!document->Switch(model::DocSwitch::NeverSaved))
-                path = document->fileName;
+// "Add to Favorites": with a project open the user chooses the project or the document; the
+// link goes into the sub-folder the user picks (asked only when there are sub-folders). Returns
+// false when the command ends without refresh.
+static bool AddLinkToFavourites(TCommandManager& manager) {
+    TDoc* document = manager.GetCommandTargetDoc();
+    std::u16string path;
+    if (Shell().ProjectOpen()) {
+        const int answer = files::GetFileFlow().Message(
+            files::FlowMessage::Question,
+            files::FormatFlowText(u"Would you like to add the active document project \"%s\" to your Quillora "
+                                  u"Favorites?\r\rIf you click \"No\", only the active document (\"%s\") will be "
+                                  u"added to your Quillora Favorites.",
+                                  ProjectDisplayName(), document ? document->fileName : std::u16string()),
+            files::FlowButtons::YesNoCancel, false);
+        if (answer == files::FlowAnswer::Yes)
+            path = Shell().ProjectPath();
+        else if (answer != files::FlowAnswer::No)
+            return false;
+    }
+    if (path.empty()) {
+        if (!document)
+            return false;
+        // Neither the bank nor a document that never reached the disk has a file to link to.
+        const char16_t* refusal = nullptr;
+        if (document->Switch(model::DocSwitch::VodediDaru))
+            refusal = u"The Vodedi Daru cannot be added to Favorites.";
+        else if (document->Switch(model::DocSwitch::NeverSaved) || document->fileName.empty())
+            refusal = u"The active document is newly created, and doesn't have a corresponding file on a disk yet. "
+                      u"It cannot be added to Favorites.";
+        if (refusal) {
+            files::GetFileFlow().Message(files::FlowMessage::Information, refusal, files::FlowButtons::Ok, false);
+            return false;
+        }
+        path = document->fileName;
+    }
     std::u16string subfolder;
-    if (path.empty() || !Shell().ChooseFavouritesSubfolder(subfolder))
-        return;
+    if (!Shell().ChooseFavouritesSubfolder(subfolder))
+        return true;
     FavouriteValue value{path, subfolder};
     manager.ExecuteCommandWithParam(200600, &value);
+    return true;
 }
 
 bool RunDocumentBarCommand(const ExecutionFrame& frame) {
@@ -311,7 +339,7 @@ bool RunDocumentBarCommand(const ExecutionFrame& frame) {
     bool refresh = true;
     switch (frame.id) {
     case 1270: Shell().OrganizeFavouritesDialog(); break;
-    case 1260: AddLinkToFavourites(manager); break;
+    case 1260: refresh = AddLinkToFavourites(manager); break;
     case 1311: NewProject(manager); break;
     case 1312: OpenProject(); break;
     case 1314: SaveProjectAs(manager); break;

@@ -134,10 +134,7 @@ InlineShapeSize SizeInlineShape(TDoc&, std::uint32_t handle, std::int32_t availa
             const std::int32_t width = props.GetProp(spWidthHR);
             size.width = width < available / 100 ? available : std::min(width, available);
         }
-        std::int32_t height = props.GetProp(spHeightHR);
-        if (height < 2 || height > 31680)
-            height = 30;
-        size.height = height + 100;
+        size.height = HorizontalRuleHeight(props) + kHorizontalRuleMargin;
         size.rule = true;
         return size;
     }

@@ -1271,6 +1271,9 @@ void LinePainter::PaintShape(int index, std::uint32_t handle) {
         width = static_cast<int>(static_cast<std::int64_t>(props.naturalWidth) * scale / 100);
         height = static_cast<int>(static_cast<std::int64_t>(props.naturalHeight) * scale / 100);
     }
+    // A horizontal line's box is the one the layout gave it, whatever its natural size says.
+    if (shape->IsHorizontalRule() && props.HasProp(spHeightHR))
+        height = HorizontalRuleHeight(props) + kHorizontalRuleMargin;
     const int bottom = y_ + spaceBefore_ + LayoutToPixelsY(doc_, line_.Ascent) - doc_.TwipsToPixelsY(state_[CharSlot::VertPos] * 20);
     TGraphicPaint paint;
     paint.dc = dc_;

@@ -460,7 +460,11 @@ void TDocGraphic::PaintHorizontalRule(const TGraphicPaint& paint) {
     if (paint.flags & gpDimmed) color = static_cast<COLORREF>(LightenColor(static_cast<TColor>(color)));
     RECT bar = paint.target;
     bar.top = paint.target.top + TwipsAtZoom(50, paint);
-    bar.bottom = bar.top + std::max(1, TwipsAtZoom(props.naturalHeight - 100, paint));
+    // A line with a height property (one made here or read from a file) is as thick as that
+    // says; its natural size is often unset (a pasted picture group carries no size).
+    const std::int32_t thickness = props.HasProp(spHeightHR) ? HorizontalRuleHeight(props)
+                                                             : props.naturalHeight - kHorizontalRuleMargin;
+    bar.bottom = bar.top + std::max(1, TwipsAtZoom(thickness, paint));
     DocGraphicFillSolid(paint.dc, bar, color);
 }
 

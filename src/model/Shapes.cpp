@@ -154,6 +154,11 @@ void TShape::SetPicture(std::unique_ptr<TDocGraphic> picture) {
     picture_->SetShape(this);
 }
 
+std::int32_t HorizontalRuleHeight(const TShapeProps& props) {
+    const std::int32_t height = props.GetProp(spHeightHR);
+    return height < 2 || height > 31680 ? 30 : height;
+}
+
 void SetDefaultHorizontalLineProps(TShapeProps& props) {
     props.SetProp(spShapeType, 1);
     if (!props.HasProp(spHeightHR) || props.GetProp(spHeightHR) <= 0)

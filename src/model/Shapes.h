@@ -70,6 +70,10 @@ const std::vector<POINT>& DefaultWrapPolygon();
 // Makes the properties those of a standard horizontal line: a rectangle, filled without an
 // outline, 30 twips high unless a positive height is given.
 void SetDefaultHorizontalLineProps(TShapeProps& props);
+// The thickness of a horizontal line's bar in twips: its height property, 30 when that is
+// outside 2..31680. The line's box is kHorizontalRuleMargin taller, the bar centred in it.
+std::int32_t HorizontalRuleHeight(const TShapeProps& props);
+inline constexpr std::int32_t kHorizontalRuleMargin = 100;
 
 // Reads an RTF document into a hidden document and copies its first shape's properties;
 // the file formats wire it in at start-up.

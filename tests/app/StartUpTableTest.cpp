@@ -44,6 +44,8 @@
 #include "framework/Utf8.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/Styles.h"
+#include "panels/EditStyleListFrm.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/Kernel.h"
@@ -489,6 +491,60 @@ TEST_F(ProgramRun, TheBarsShowTheFormatsAtTheCaret) {
             ASSERT_EQ(document.cursor.paragraph, 1);
             expectAtCaret("Normal", "moved by the keys");
             EXPECT_NE(boxText(212100), "Times New Roman");
+        },
+        {Utf8ToWide(path)});
+}
+
+// The style box lists the target document's paragraph styles after every change of that list
+// that no command marks: a style deleted through the style list's change, and another document
+// (a new one, with its own styles) becoming the target.
+TEST_F(ProgramRun, TheStyleBoxFollowsTheStyleListAndTheTargetDocument) {
+    const std::string path = CopyOfCorpus("docx/word-extractor/test15.docx");
+    Run(
+        [&](model::TDoc& document) {
+            auto boxItems = [] {
+                std::set<std::string> items;
+                for (commands::TCommandBar* bar : MainForm->Band->Bars)
+                    if (auto* box = dynamic_cast<commands::TCommandBarComboBox*>(bar->FindCommandControl(209050)))
+                        for (int i = 0; i < box->Items.Count(); ++i)
+                            items.insert(WideToUtf8(box->Items.GetWide(i)));
+                return items;
+            };
+            auto styleNames = [](const model::TDoc& of) {
+                std::set<std::string> names;
+                for (int i = 0; i < of.styleList->Count(); ++i) {
+                    const model::TStyle& style = (*of.styleList)[i];
+                    if (!style.characterStyle)
+                        names.insert(WideToUtf8(style.displayName.empty() ? style.baseName : style.displayName));
+                }
+                return names;
+            };
+            commands::TCommandManager& manager = commands::CommandManager();
+            Settle();
+            ASSERT_EQ(boxItems(), styleNames(document));
+            std::int32_t heading = -1;
+            for (int i = 0; i < document.styleList->Count() && heading < 0; ++i)
+                if ((*document.styleList)[i].baseName == u"heading 2" || (*document.styleList)[i].displayName == u"Heading 2")
+                    heading = i;
+            ASSERT_GE(heading, 0);
+            const model::TStyle& deleted = (*document.styleList)[heading];
+            const std::string deletedName =
+                WideToUtf8(deleted.displayName.empty() ? deleted.baseName : deleted.displayName);
+            ASSERT_EQ(boxItems().count(deletedName), 1u);
+            auto info = panels::BeginStyleListInfo(document);
+            std::int32_t index = heading;
+            ASSERT_TRUE(panels::DeleteStyle(*info, index, true));
+            panels::PerformStyleListChange(document, std::move(info));
+            manager.flags &= ~std::uint32_t{commands::CommandFlag::StylesChanged};
+            Settle();
+            EXPECT_EQ(boxItems().count(deletedName), 0u) << "deleted";
+            EXPECT_EQ(boxItems(), styleNames(document)) << "deleted";
+            manager.ExecuteCommand(100);
+            Settle();
+            model::TDoc* fresh = ActiveDocument();
+            ASSERT_NE(fresh, &document);
+            ASSERT_NE(styleNames(*fresh), styleNames(document));
+            EXPECT_EQ(boxItems(), styleNames(*fresh)) << "a new document";
         },
         {Utf8ToWide(path)});
 }

@@ -13,6 +13,7 @@
 #include "framework/graphics/ChromeColors.h"
 #include "model/Fonts.h"
 #include "model/FormatRecords.h"
+#include "platform/Controls.h"
 #include "platform/Nls.h"
 #include "platform/testing/GuiHarness.h"
 
@@ -261,6 +262,34 @@ TEST_F(ToolbarBoxTest, APressOnTheArrowDropsTheList) {
     gui.Click(box->Handle(), POINT{r.right - 6, r.bottom / 2});
     EXPECT_TRUE(box->GetDroppedDown());
     box->SetDroppedDown(false);
+}
+
+// A name typed to the end of the narrow font box scrolls it; committed with Enter while the box
+// keeps the focus (no document window to go back to), the box shows the name from its start.
+TEST_F(ToolbarBoxTest, ACommittedNameShowsItsStartWhileTheBoxKeepsTheFocus) {
+    testing_support::GuiHarness gui;
+    auto doc = Open("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 one\\par}");
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 600, 100);
+    TCommandBar bar(&form);
+    bar.SetParent(&form);
+    bar.Populate({212100}, 0, 0, 2, 1, 1000);
+    form.Show();
+    gui.RunUntilIdle();
+    TCommandBarComboBox* box = Box(bar, 212100);
+    ASSERT_TRUE(box && box->HasWindow() && box->EditHandle());
+    SetFocus(box->Handle());
+    gui.Type(u"Times New Roman Bold Condensed");
+    HWND edit = box->EditHandle();
+    auto firstX = [&] {
+        return static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(SendMessageW(edit, EM_POSFROMCHAR, 0, 0))));
+    };
+    ASSERT_LT(firstX(), 0) << "the typed name is wider than the box";
+    char16_t key = u'\r';
+    ToolComboKeyPress(*box, key);
+    gui.RunUntilIdle();
+    ASSERT_EQ(GetFocus(), edit);
+    EXPECT_GE(firstX(), 0);
 }
 
 // A size with a hot key of its own shows the key beside it in the preview, which makes the tip

@@ -1390,7 +1390,10 @@ public:
     }
     std::vector<std::u16string> links;
     std::vector<std::u16string> opened;
+    bool ProjectOpen() const override { return !project.empty(); }
+    std::u16string ProjectPath() const override { return project; }
     std::u16string chosenSubfolder;
+    std::u16string project;
     int folderQuestions = 0;
 };
 
@@ -1436,6 +1439,46 @@ TEST_F(FormatCommandsTest, FavouritesAndLinkValues) {
     EXPECT_EQ(links.folderQuestions, 2);
     EXPECT_EQ(links.links, (std::vector<std::u16string>{host.folder + u"/Work/a.rtf.desktop|/home/u/Documents/a.rtf|"
                                                                       u"%Documents%/a.rtf|/home/u/Documents"}));
+
+    // With a project open the user picks the project (Yes) or the document (No); Cancel adds
+    // nothing. The bank and a never-saved document are refused with a word, and no folder asked.
+    ListFlow flow;
+    links.project = u"/home/u/Projects/Book.qlpj";
+    links.chosenSubfolder = u"Work";
+    links.links.clear();
+    links.folderQuestions = 0;
+    const struct {
+        int answer;
+        const char* target;  // empty: nothing added
+    } answers[] = {{files::FlowAnswer::Yes, "/home/u/Projects/Book.qlpj"},
+                   {files::FlowAnswer::No, "/home/u/Documents/a.rtf"},
+                   {files::FlowAnswer::Cancel, ""}};
+    for (const auto& c : answers) {
+        flow.messages.clear();
+        links.links.clear();
+        flow.answer = c.answer;
+        Manager().ExecuteCommand(1260);
+        ASSERT_EQ(flow.messages.size(), 1u) << c.answer;
+        EXPECT_EQ(flow.messages[0].rfind("Would you like to add the active document project \"Book\" to your", 0), 0u);
+        EXPECT_NE(flow.messages[0].find("(\"/home/u/Documents/a.rtf\")"), std::string::npos) << flow.messages[0];
+        ASSERT_EQ(links.links.size(), *c.target ? 1u : 0u) << c.answer;
+        if (*c.target)
+            EXPECT_NE(links.links[0].find(std::u16string(u"|") + Utf8ToWide(c.target) + u"|"), std::u16string::npos);
+    }
+    flow.answer = files::FlowAnswer::No;
+    for (int kind : {model::DocSwitch::NeverSaved, model::DocSwitch::VodediDaru}) {
+        doc->SetSwitch(model::DocSwitch::NeverSaved, kind == model::DocSwitch::NeverSaved);
+        doc->SetSwitch(model::DocSwitch::VodediDaru, kind == model::DocSwitch::VodediDaru);
+        flow.messages.clear();
+        links.folderQuestions = 0;
+        Manager().InvalidateStateCache();
+        Manager().ExecuteCommand(1260);
+        ASSERT_EQ(flow.messages.size(), 2u) << kind;
+        EXPECT_NE(flow.messages[1].find("cannot be added to Favorites."), std::string::npos) << flow.messages[1];
+        EXPECT_EQ(links.folderQuestions, 0) << kind;
+    }
+    doc->SetSwitch(model::DocSwitch::VodediDaru, false);
+    doc->SetSwitch(model::DocSwitch::NeverSaved, false);
 }
 
 // Merge Cells is offered only when the document's merge test passes, with the test's own reason

@@ -270,6 +270,26 @@ TEST_F(DocGraphicTest, HorizontalRulePaintsThinBarBelowTargetTop) {
     EXPECT_EQ(surface.At(30, top + 1), 0xFFFFFFu);
 }
 
+// A line made by Insert Horizontal Line comes in as a picture group without a size: its height
+// property alone says how thick it is (8 points here), not its unset natural height.
+TEST_F(DocGraphicTest, HorizontalRuleIsAsThickAsItsHeightProperty) {
+    TShape rule(nullptr);
+    SetDefaultHorizontalLineProps(rule.Props());
+    rule.Props().SetProp(spHeightHR, 160);
+    rule.Props().SetProp(spFillColor, 0x0000FF);
+    Surface surface(60, 40);
+    TGraphicPaint paint;
+    paint.dc = surface.dc();
+    paint.target = {0, 0, 60, 18};  // 260 twips at 96 dpi
+    paint.background = 0xFFFFFF;
+    rule.Picture().Paint(paint);
+    const int top = 50 * 96 / 1440, bottom = top + 160 * 96 / 1440;
+    EXPECT_EQ(surface.At(30, top - 1), 0xFFFFFFu);
+    EXPECT_EQ(surface.At(30, top), 0x0000FFu);
+    EXPECT_EQ(surface.At(30, bottom - 1), 0x0000FFu);
+    EXPECT_EQ(surface.At(30, bottom + 1), 0xFFFFFFu);
+}
+
 TEST_F(DocGraphicTest, PicturesPaintScaledFromACachedCopyAfterThreeEqualPaints) {
     const std::string png = MakePng(100, 100, 0);
     TShape shape(nullptr);

@@ -96,6 +96,12 @@ void SelectAllFromStart(HWND edit) {
     SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(GetWindowTextLengthW(edit)), 0);
 }
 
+// A box the focus left shows the beginning of its text, whatever the user scrolled to.
+void ShowStart(HWND edit) {
+    if (edit)
+        SendMessageW(edit, EM_SETSEL, 0, 0);
+}
+
 // The edit shows the selection's text, all of it selected; the user did not edit it, so the
 // parent hears no CBN_EDITCHANGE.
 void UpdateEditText(HWND hwnd, ComboState& s) {
@@ -402,6 +408,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 return 0;  // into its own edit
             s->focused = false;
             CloseUp(hwnd, *s, false);
+            ShowStart(s->edit);
             if (!s->edit) {
                 Redraw(hwnd);
                 Notify(hwnd, CBN_KILLFOCUS);
@@ -477,6 +484,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                         if (GetFocus() != hwnd) {
                             s->focused = false;
                             CloseUp(hwnd, *s, false);
+                            ShowStart(s->edit);
                             Notify(hwnd, CBN_KILLFOCUS);
                         }
                         break;

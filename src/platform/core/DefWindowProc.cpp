@@ -225,19 +225,21 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 SendMessageW(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
             }
             return 0;
+        // Shift+F10 asks for the context menu as F10 goes down: Shift may be let go before F10
+        // is (key-pressing tools release in the order they pressed). The press is then spent,
+        // so F10's release does not open the menu bar.
         case WM_SYSKEYDOWN:
             if (wParam == VK_F4 && ((lParam >> 29) & 1))
                 SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_CLOSE, 0);
-            return 0;
-        // An Alt or F10 press released with no other key between opens the menu bar; Shift+F10
-        // asks for the context menu instead.
-        case WM_SYSKEYUP:
-            if ((wParam == VK_MENU || wParam == VK_F10) && CurrentQueue().lastKeyDown == wParam) {
-                if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000))
-                    SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
-                else
-                    SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_KEYMENU, 0);
+            if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000) && !((lParam >> 30) & 1)) {
+                CurrentQueue().lastKeyDown = 0;
+                SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
             }
+            return 0;
+        // An Alt or F10 press released with no other key between opens the menu bar.
+        case WM_SYSKEYUP:
+            if ((wParam == VK_MENU || wParam == VK_F10) && CurrentQueue().lastKeyDown == wParam)
+                SendMessageW(TopOf(*w), WM_SYSCOMMAND, SC_KEYMENU, 0);
             return 0;
         // A right click asks for the context menu at its point on the screen.
         case WM_RBUTTONUP: {

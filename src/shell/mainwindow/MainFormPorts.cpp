@@ -32,6 +32,7 @@
 #include "model/Fonts.h"
 #include "shell/folders/TempFiles.h"
 #include "editing/EditingEntry.h"
+#include "editing/SubOperations.h"
 #include "editing/UndoHistory.h"
 #include "files/Backup.h"
 #include "framework/Exceptions.h"
@@ -893,6 +894,22 @@ public:
     }
     // The banners count what the target document's selection holds.
     Counts SelectionCounts() const override { return commands::SelectionBannerCounts(); }
+    // The style box compares its list with the document's after another document became the
+    // target, after a style list was put in place (a style made, deleted or edited, or that
+    // undone) and after a command marked a new style. The document pointers are only compared.
+    bool StyleListChanged() const override {
+        model::TDoc* document = commands::CommandManager().GetCommandTargetDoc();
+        return CommandBarPort::StyleListChanged() || document != seenDocument_ ||
+               (document && (document->styleList != seenList_ || document->Switch(editing::SubOpFlag::StylesStale)));
+    }
+    void ClearStyleListChanged() override {
+        CommandBarPort::ClearStyleListChanged();
+        model::TDoc* document = commands::CommandManager().GetCommandTargetDoc();
+        seenDocument_ = document;
+        seenList_ = document ? document->styleList : nullptr;
+        if (document)
+            document->SetSwitch(editing::SubOpFlag::StylesStale, false);
+    }
     // The bars neither expand nor light up under an open menu of the menu bar.
     bool MainMenuFocused() const override { return menuBarLoop; }
     bool AppActive() const override { return App && App->Active; }
@@ -929,6 +946,8 @@ public:
 
 private:
     TMainForm& form_;
+    model::TDoc* seenDocument_ = nullptr;
+    const model::TStyleList* seenList_ = nullptr;
 };
 
 // The file histories the toolbar drop-down menus list.

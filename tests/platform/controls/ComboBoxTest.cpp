@@ -252,6 +252,14 @@ TEST_F(ComboBoxTest, ALongChoiceShowsItsBeginning) {
     expectBeginningShown("chosen");
     SetFocus(combo);
     expectBeginningShown("focused");
+    // Typed to its end, the text scrolls; once the focus leaves the box, its beginning shows.
+    SendMessageW(edit, EM_SETSEL, 35, 35);
+    gui.RunUntilIdle();
+    ASSERT_LT(static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(SendMessageW(edit, EM_POSFROMCHAR, 0, 0)))), 0);
+    SetFocus(nullptr);
+    gui.RunUntilIdle();
+    EXPECT_GE(static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(SendMessageW(edit, EM_POSFROMCHAR, 0, 0)))), 0)
+        << "left";
 }
 
 TEST_F(ComboBoxTest, OwnerDrawnFieldAndList) {

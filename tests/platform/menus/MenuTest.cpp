@@ -704,6 +704,15 @@ TEST_F(MenuTest, RightClicksAndShiftF10AskForTheContextMenu) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].lParam, -1);  // from the keyboard
     EXPECT_TRUE(spy().Of(top, WM_ENTERMENULOOP).empty());
+    // Tools that press keys often let them go in the order pressed: Shift is up before F10 is.
+    // The Shift held at the press decides, and F10's release does not light the menu bar.
+    spy().log.clear();
+    for (auto [vk, up] : {std::pair<BYTE, bool>{VK_SHIFT, false}, {VK_F10, false}, {VK_SHIFT, true}, {VK_F10, true}})
+        InjectKey(vk, up);
+    gui.RunUntilIdle();
+    EXPECT_EQ(spy().Of(child, WM_CONTEXTMENU).size(), 1u);
+    EXPECT_TRUE(spy().Of(top, WM_ENTERMENULOOP).empty());
+    EXPECT_TRUE(spy().Of(top, WM_SYSCOMMAND).empty());
 
     // On the caption it is the system menu, and its command is carried out.
     RECT window;
