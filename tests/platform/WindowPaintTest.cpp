@@ -224,5 +224,40 @@ TEST_F(WindowTest, ScrollWindowExMovesPixelsAndInvalidatesWhatItUncovers) {
     EXPECT_TRUE(ExpectFilled(image, {0, 30, 100, 40}, kRed));
 }
 
+// The area overlaps itself, and a child narrower than the move, clipped out, splits it into
+// rectangles whose pixels pass over one another: every moved pixel must come from the picture
+// before the move, whatever the direction.
+TEST_F(WindowTest, ScrollWindowExMovesOverlappingPixelsInEveryDirection) {
+    const auto colourAt = [](int x, int y) { return RGB(x * 2, y * 2, (x * 7 + y * 13) % 256); };
+    struct Move {
+        int dx, dy;
+    };
+    for (const Move move : {Move{0, 9}, Move{0, -9}, Move{7, 0}, Move{-7, 0}, Move{5, 6}, Move{-6, -5}}) {
+        SCOPED_TRACE(testing::Message() << "dx " << move.dx << " dy " << move.dy);
+        HWND w = TopLevel(WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, {0, 0, 100, 80});
+        Child(w, 1, {40, 30, 44, 34});
+        gui.RunUntilIdle();
+        HDC hdc = GetDC(w);
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x)
+                SetPixelV(hdc, x, y, colourAt(x, y));
+        ReleaseDC(w, hdc);
+        ScrollWindowEx(w, move.dx, move.dy, nullptr, nullptr, nullptr, nullptr, 0);
+        const Image image = Snapshot(w);
+        const auto underChild = [](int x, int y) { return x >= 40 && x < 44 && y >= 30 && y < 34; };
+        int wrong = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const int fromX = x - move.dx, fromY = y - move.dy;
+                if (underChild(x, y) || fromX < 0 || fromX >= 100 || fromY < 0 || fromY >= 80 ||
+                    underChild(fromX, fromY))
+                    continue;
+                wrong += image.At(x, y) != colourAt(fromX, fromY) ? 1 : 0;
+            }
+        EXPECT_EQ(wrong, 0);
+        DestroyWindow(w);
+    }
+}
+
 }  // namespace
 }  // namespace window_tests
