@@ -344,6 +344,16 @@ void RunUninstaller(TUninstallHost& host, const TUninstallPlaces& places) {
             rmdir(canonical.c_str());  // only when empty
     }
     unlink(logPath.c_str());
+    // The log names only what the install made below its folder, so the folder itself (and the
+    // prefix above a "bin" folder) goes last, and only when nothing else is left in it.
+    for (std::string folder : {places.programFolder, places.prefix}) {
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        const std::string canonical = CanonicalParent(folder);
+        const bool isPrefix = !prefix.empty() && prefix != "/" && canonical + "/" == prefix;
+        if (isPrefix || Inside(canonical, prefix))
+            rmdir(canonical.c_str());  // only when empty; a link is not a folder here
+    }
     if (!places.commonDataFolder.empty())
         platform::DeleteTreeNoFollow(places.commonDataFolder);
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quillora Word Processor");

@@ -207,6 +207,7 @@ TEST_F(Uninstaller, RemovesTheLoggedInstallationLastLineFirst) {
     EXPECT_FALSE(fs::exists(prefix / "bin/Install.log"));
     // A logged folder that holds other files stays, and so does its parent.
     EXPECT_TRUE(fs::exists(prefix / "share/quillora/kept/user-notes.txt"));
+    EXPECT_TRUE(fs::exists(prefix));
     // Nothing outside the prefix, and nothing reached through a link.
     EXPECT_TRUE(fs::exists(outside));
     EXPECT_TRUE(fs::exists(root.Path() / "elsewhere/victim.txt"));
@@ -219,6 +220,20 @@ TEST_F(Uninstaller, RemovesTheLoggedInstallationLastLineFirst) {
     EXPECT_EQ(host.messages[0].first,
               "Uninstallation complete.\rYou might need to remove the following folder manually:\r\r" +
                   places.userFilesFolder);
+}
+
+// With everything the install made gone, its folder and the prefix above "bin" go as well.
+TEST_F(Uninstaller, LeavesNoEmptyInstallFolderBehind) {
+    const std::string p = prefix.string();
+    fs::remove_all(prefix / "share/quillora/kept");
+    fs::remove(prefix / "share/quillora/link");
+    WriteLog({"Installer 1.0 log", "Made Dir: " + p + "/bin", "Made Dir: " + p + "/share",
+              "Made Dir: " + p + "/share/quillora", "Made Dir: " + p + "/share/quillora/sub",
+              "File Copy: " + p + "/share/quillora/sub/b.txt", "File Copy: " + p + "/bin/quillora",
+              "File Copy: " + p + "/share/quillora/a.txt"});
+    RunUninstaller(host, places);
+    EXPECT_FALSE(fs::exists(prefix));
+    EXPECT_TRUE(fs::exists(root.Path() / "userfiles/letter.doc"));
 }
 
 TEST_F(Uninstaller, RemovesNothingWhenStopped) {
