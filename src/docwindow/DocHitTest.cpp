@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -501,9 +500,20 @@ RECT ResizePictureRect(const RECT& start, int h, POINT point, const PictureResiz
 
 namespace {
 
+// What the hit's text positions hold in the paragraph they lie in: a space under the point, and
+// a web or mail address written as text around the caret position.
+void DescribeTextAt(model::TDoc& doc, const model::TPar& par, HitInfo& info) {
+    if (info.CharPos.offset < doc.ParLength(info.CharPos.paragraph) && par.PlainText().Data()[info.CharPos.offset] == ' ')
+        info.CharPos.offset = kSpaceCharOffset;
+    FindWebAddress(par, info.CaretPos, info.WebAddress);
+    info.OnWebAddress = info.InLineHeight && info.InLineExtent && info.WebAddress.length > 0 &&
+                        info.CaretPos.offset < info.WebAddress.start.offset + info.WebAddress.length;
+}
+
 // Fields, links and notes at the hit's text position; beyondPoint tells whether a field that
 // starts at a position lies right of the point, and so does not count yet.
-void FindFieldsAt(model::TDoc& doc, HitInfo& info, const std::function<bool(const model::DocPosition&)>& beyondPoint) {
+template <typename BeyondPoint>
+void FindFieldsAt(model::TDoc& doc, HitInfo& info, const BeyondPoint& beyondPoint) {
     auto fieldAt = [&](const model::DocPosition& at, int kind, int code) -> model::TField* {
         model::DocRange range{};
         model::TField* field = editing::FindField(doc, at, &range, kind, code < 0 ? editing::kAnyFieldCode : code);
@@ -754,13 +764,7 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
             info.SpanPos.offset = start + std::min(g.shown->CharAtX(ex), g.last);
             info.CharPos.offset = info.SpanPos.offset;
         }
-        if (info.CharPos.offset < doc.ParLength(paragraph) && line->Par->PlainText().Data()[info.CharPos.offset] == ' ')
-            info.CharPos.offset = kSpaceCharOffset;
-
-        // A web or mail address written as text around the caret position.
-        FindWebAddress(*line->Par, info.CaretPos, info.WebAddress);
-        info.OnWebAddress = info.InLineHeight && info.InLineExtent && info.WebAddress.length > 0 &&
-                            info.CaretPos.offset < info.WebAddress.start.offset + info.WebAddress.length;
+        DescribeTextAt(doc, *line->Par, info);
         // The selection under the point.
         if (info.InLineHeight && info.InLineExtent && doc.HasSelection() && !ListItemsActive() &&
             SelectedRangeHolds(*doc.selection, info.SpanPos)) {
@@ -808,12 +812,8 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
         info.SpanPos = info.CaretPos;
         info.CharPos = info.CaretPos;
         info.CharPos.offset = std::max(0, info.CaretPos.offset - 1);
-        if (info.CharPos.offset < doc.ParLength(info.CaretPos.paragraph) && par.PlainText().Data()[info.CharPos.offset] == ' ')
-            info.CharPos.offset = kSpaceCharOffset;
         info.InLineHeight = info.InLineExtent = true;
-        FindWebAddress(par, info.CaretPos, info.WebAddress);
-        info.OnWebAddress = info.WebAddress.length > 0 &&
-                            info.CaretPos.offset < info.WebAddress.start.offset + info.WebAddress.length;
+        DescribeTextAt(doc, par, info);
         FindFieldsAt(doc, info, [](const model::DocPosition&) { return false; });
     }
     // A shape behind the text (or wrapped tightly) gives way to the text over it, unless the

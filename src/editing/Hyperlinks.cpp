@@ -216,23 +216,31 @@ std::u16string DisplayedAddress(const TField& link) {
         address += u"#" + bookmark;
     return address;
 }
-}  // namespace
 
-bool HyperlinkShowsOtherText(TDoc& document, TField& link) {
-    const std::u16string wanted = DisplayedAddress(link);
-    DocRange range;
+// The link's field range and what it would show once its address is displayed; false when
+// it shows that already (or has no address or range).
+bool ShowsOtherText(TDoc& document, TField& link, DocRange& range, std::u16string& wanted) {
+    wanted = DisplayedAddress(link);
     if (wanted.empty() || !GetFieldRange(document, link, range))
         return false;
     std::u16string current;
     document.GetRangeTextW(range, 0, current);
     return current != wanted;
 }
+}  // namespace
+
+bool HyperlinkShowsOtherText(TDoc& document, TField& link) {
+    DocRange range;
+    std::u16string wanted;
+    return ShowsOtherText(document, link, range, wanted);
+}
 
 void ShowHyperlinkAddresses(TDoc& document) {
     const std::vector<TField*> links = SelectedHyperlinks(document);
     for (auto it = links.rbegin(); it != links.rend(); ++it) {
         DocRange range;
-        if (!HyperlinkShowsOtherText(document, **it) || !GetFieldRange(document, **it, range))
+        std::u16string wanted;
+        if (!ShowsOtherText(document, **it, range, wanted))
             continue;
         if (document.RangeTouchesNoteEnd(range)) {
             Host().ShowInformation("This operation is not possible when the selection includes the last paragraph "
@@ -240,7 +248,7 @@ void ShowHyperlinkAddresses(TDoc& document) {
             continue;
         }
         FlagPush language(document, kHyperlinksKeepTypingLanguage), keep(document, kKeepHyperlink);
-        ReplaceObjectText(document, *it, range, DisplayedAddress(**it), kHyperlinksReplaceFlags);
+        ReplaceObjectText(document, *it, range, wanted, kHyperlinksReplaceFlags);
     }
     UsualPostActions(document);
 }

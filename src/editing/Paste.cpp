@@ -519,17 +519,6 @@ void KeepPastedSelection(TDoc& document, int flags) {
         document.GetPostActions().selection->Assign(*document.selection);
 }
 
-// The language the clipboard names for its text, 0 when it names none.
-LANGID ClipboardLocale(PasteClipboard& clipboard) {
-    std::string bytes;
-    if (!clipboard.GetData(ClipFormat::Locale, bytes) || bytes.size() < 4)
-        return 0;
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = value << 8 | static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]);
-    return static_cast<LANGID>(NormalizeClipboardLocale(value));
-}
-
 void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboard, PasteLoad& load) {
     TDoc& transfer = *load.transfer;
     int flags = 0;
@@ -565,7 +554,9 @@ void NormalPaste(TDoc& document, const TPasteData& data, PasteClipboard* clipboa
         }
         // Text from the clipboard is typed in the language the clipboard names for it.
         FlagPush clipboardLanguage(document, TypingTempFlag::PastingText, data.source == PasteSource::Clipboard);
-        PastingLocale locale(data.source == PasteSource::Clipboard && clipboard ? ClipboardLocale(*clipboard) : 0);
+        PastingLocale locale(data.source == PasteSource::Clipboard && clipboard
+                                 ? static_cast<LANGID>(ClipboardLocale(*clipboard))
+                                 : 0);
         if (atCaret)
             InsertPlainText(document, std::u16string_view(text.wide), document.cursor, flags | InsertFlag::Utf16);
         else
@@ -1593,5 +1584,15 @@ void InsertFileAsPaste(TDoc& document, const std::u16string& path, std::uint8_t 
 }
 
 void InstallPaste() { SetActionRoutine(EditAction::Paste, PasteAction); }
+
+std::uint32_t ClipboardLocale(PasteClipboard& clipboard) {
+    std::string bytes;
+    if (!clipboard.GetData(ClipFormat::Locale, bytes) || bytes.size() < 4)
+        return 0;
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]);
+    return NormalizeClipboardLocale(value);
+}
 
 }  // namespace editing

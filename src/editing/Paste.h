@@ -96,6 +96,8 @@ public:
 // Not owned; null: no clipboard (every clipboard paste does nothing).
 void SetPasteClipboard(PasteClipboard* clipboard);
 PasteClipboard* CurrentPasteClipboard();
+// The locale the clipboard names for its text (format 16), normalised; 0 when it names none.
+std::uint32_t ClipboardLocale(PasteClipboard& clipboard);
 
 // The readers and writers paste uses (the file layer installs them).
 class PasteTransfer {

@@ -454,9 +454,7 @@ void InsertInTypingLanguage(TDoc& document, const TypedText& text, int flags) {
     const bool chosenHere = document.Switch(TempFlag::TypingFormatChanged) &&
                             model::PositionsEqual(document.typingFormatAt, document.cursor);
     if (chosenHere)
-        for (int slot = 0; slot < model::CharSlot::Count; ++slot)
-            if (document.typingFormat[slot] != model::kMixed)
-                document.cursorFormat[slot] = document.typingFormat[slot];
+        model::MergeCharAttrs(document.cursorFormat, document.typingFormat);
     LANGID language = 0;
     std::int32_t font = 0;
     if (!GetTypingLanguageAndFont(document, document.cursorFormat[model::CharSlot::Font], language, font) ||

@@ -898,10 +898,8 @@ void WriteRtfPicture(RtfWriteContext& wc, std::uint32_t handle) {
         width = picture.NaturalWidth();
         height = picture.NaturalHeight();
     }
-    if (shape->IsHorizontalRule()) {
-        const std::int32_t rule = props.GetProp(model::spHeightHR);
-        height = rule >= 2 && rule <= 31680 ? rule : 30;
-    }
+    if (shape->IsHorizontalRule())
+        height = model::HorizontalRuleHeight(props);
     const bool jpeg = picture.Kind() == model::GraphicKind::Jpeg;
     std::string data;
     if (!wc.nativePictures)

@@ -22,6 +22,7 @@ enum ColorElement : int {
     cePageBackground = 3,
     ceInterpageSpace = 5,
     cePageBorder = 6,
+    ceRulerBackground = 7,
     ceRulerNewTab = 13,
     cePageMargin = 14,
 };

@@ -17,7 +17,6 @@ namespace model {
 namespace {
 
 constexpr std::uint8_t kMixedByte = 0x80;
-constexpr int kRulerBackground = 7;
 constexpr int kPageGap = 5;  // pixels between facing pages
 
 struct Painter {
@@ -41,7 +40,7 @@ struct Painter {
             int length = width;
             if (paragraphs && dy % 6 == 4)
                 length = std::max(1, length - 6);
-            Fill(left, block.top + dy, left + length, block.top + dy + 1, marked ? ceAutoText : kRulerBackground);
+            Fill(left, block.top + dy, left + length, block.top + dy + 1, marked ? ceAutoText : ceRulerBackground);
         }
     }
 

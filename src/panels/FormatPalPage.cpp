@@ -69,8 +69,6 @@ constexpr std::uint32_t kPopupDescriptionsBit = 0x400;
 constexpr int kFormatBrushMode = 2;
 constexpr int kBrushOn = 702, kBrushOff = 700;
 constexpr std::int32_t kMoveUpImage = 1000000028, kMoveDownImage = 1000000029;
-// The colour scheme's "Ruler background" element.
-constexpr int kRulerBackground = 7;
 constexpr int kSymbolCharset = 2;
 
 TFormatPalManager* theManager = nullptr;
@@ -258,7 +256,7 @@ void DrawFormatPaletteRow(TCanvas& canvas, int row, const RECT& rect, bool selec
         canvas.FrameRect(RECT{rect.left + inset, rect.top + inset, rect.right - inset, rect.bottom - inset});
     };
     // The scheme's ruler background, so that the rows keep their frames in a dark scheme.
-    frame(1, colours.Color(kRulerBackground));
+    frame(1, colours.Color(model::ceRulerBackground));
     if (red)
         for (int inset : {2, 1, 0})
             frame(inset, RGB(255, 0, 0));

@@ -6,8 +6,9 @@
 #include "files/ReaderStyles.h"
 #include "formats/docx/DocxReadContext.h"
 #include "framework/DateTime.h"
-#include "framework/UniversalTime.h"
 #include "framework/SysUtils.h"
+#include "framework/UniversalTime.h"
+#include "framework/base/Utils.h"
 #include "model/Borders.h"
 #include "model/Fonts.h"
 #include "model/Lists.h"
@@ -748,30 +749,9 @@ double ParseDocxDate(std::u16string text) {
         zone = text.substr(end);
         text.resize(end);
     }
-    std::u16string digits;
-    for (const char16_t c : text)
-        if (c != u'-' && c != u':')
-            digits += c;
-    std::u16string date = digits.substr(0, digits.find(u'T')), time = digits.substr(digits.find(u'T') + 1);
-    const std::size_t dot = time.find(u'.');
-    if (dot != std::u16string::npos)
-        time.resize(dot);
-    if (date.size() != 8 || time.size() != 6)
+    TDateTime value = 0;
+    if (!ParseIsoDateTime(WideToUtf8(text), value))
         return 0;
-    for (const char16_t c : date + time)
-        if (c < u'0' || c > u'9')
-            return 0;
-    auto number = [](const std::u16string& s, std::size_t at, std::size_t n) {
-        int v = 0;
-        for (std::size_t i = at; i < at + n; ++i)
-            v = v * 10 + (s[i] - u'0');
-        return v;
-    };
-    const int hour = number(time, 0, 2), minute = number(time, 2, 2), second = number(time, 4, 2);
-    const double day = EncodeDate(number(date, 0, 4), number(date, 4, 2), number(date, 6, 2));
-    if (day == 0 || hour > 23 || minute > 59 || second > 59)
-        return 0;
-    const double value = day + EncodeTime(hour, minute, second, 0);
     if (zone.empty())
         return value;
     if (zone == u"Z")
@@ -783,7 +763,8 @@ double ParseDocxDate(std::u16string text) {
     for (const char16_t c : offset)
         if (c < u'0' || c > u'9')
             return 0;
-    const int hours = number(offset, 0, 2), minutes = number(offset, 2, 2);
+    const int hours = (offset[0] - u'0') * 10 + (offset[1] - u'0');
+    const int minutes = (offset[2] - u'0') * 10 + (offset[3] - u'0');
     if (hours > 14 || minutes > 59)
         return 0;
     const double shift = EncodeTime(hours, minutes, 0, 0);

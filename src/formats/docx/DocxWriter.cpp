@@ -30,8 +30,9 @@
 #include "model/Shapes.h"
 #include "model/ObjectHandles.h"
 #include "framework/DateTime.h"
-#include "framework/UniversalTime.h"
 #include "framework/SysUtils.h"
+#include "framework/UniversalTime.h"
+#include "framework/base/Utils.h"
 #include "framework/Utf8.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
@@ -221,12 +222,8 @@ void DocxWriter::WriteDocumentProperties() {
     auto date = [&](std::string_view name, double value, bool typed) {
         if (value == 0)
             return;
-        const SYSTEMTIME t = DecodeDateTime(LocalToUniversal(value));
-        char buffer[40];
-        std::snprintf(buffer, sizeof buffer, "%d-%.2d-%.2dT%.2d:%.2d:%.2dZ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                      t.wSecond);
         TXML* e = XmlAddChild(core.root, name);
-        e->Text = Utf8ToWide(buffer);
+        e->Text = Utf8ToWide(FormatIsoDateTime(LocalToUniversal(value)));
         if (typed)
             XmlAddAttr(e, "xsi:type", "dcterms:W3CDTF");
     };

@@ -331,10 +331,11 @@ std::vector<TCompletion> RankCompletions(const TWordCompletionData& data, const 
     // it in lower case it is offered in lower case, unless only the capital form is a word (a name).
     if (typed[0] >= 'a' && typed[0] <= 'z' && request.isCorrect)
         for (TCompletion& c : list) {
-            const std::string rest = c.text.substr(1);
-            if (c.text[0] >= 'A' && c.text[0] <= 'Z' && !IsPhrase(c.text) && WordCompletionLower(rest) == rest &&
-                request.isCorrect(WordCompletionLower(c.text)))
-                c.text = WordCompletionLower(c.text);
+            if (c.text[0] < 'A' || c.text[0] > 'Z' || IsPhrase(c.text))
+                continue;
+            std::string lower = WordCompletionLower(c.text);
+            if (lower.compare(1, std::string::npos, c.text, 1) == 0 && request.isCorrect(lower))
+                c.text = std::move(lower);
         }
     // A typed sequence that goes on from T more often than a word sequence does pushes that
     // one out, unless T, in the middle of a sentence, spells it exactly.

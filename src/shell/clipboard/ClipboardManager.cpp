@@ -584,12 +584,7 @@ bool TClipboardManager::HistoryItem(std::uint32_t& format, std::string& data) {
     return true;
 }
 
-std::uint32_t TClipboardManager::GetLocale() {
-    std::string bytes;
-    if (!GetRawData(kClipFormatLocale, bytes) || bytes.size() < 4)
-        return 0;
-    return NormalizeClipboardLocale(Le32(bytes, 0));
-}
+std::uint32_t TClipboardManager::GetLocale() { return editing::ClipboardLocale(*this); }
 
 int TClipboardManager::OfferedTableSelectionKind() {
     std::string bytes;
