@@ -591,8 +591,12 @@ ULONGLONG TMainForm::IdleWorkDueIn(ULONGLONG now) {
     if (active && Listed(documents, active)) {
         if (active->occurrences.state >= 0)
             within(layout::kOccurrenceBatchMs, 0);
-        if (DocumentToCount(active))
-            within(kCountingGapMs, now - lastCountingSlice_);
+        // Asked last, and only when counting could be the soonest: finding the document to
+        // count checks every counted document's state.
+        const ULONGLONG since = now - lastCountingSlice_;
+        const ULONGLONG countingLeft = since >= kCountingGapMs ? 1 : kCountingGapMs - since;
+        if ((due == 0 || countingLeft < due) && DocumentToCount(active))
+            within(kCountingGapMs, since);
     }
     return due;
 }
@@ -1078,13 +1082,11 @@ void TMainForm::MarkDocumentBar(bool rebuild, bool showActive) {
 
 void TMainForm::LayOutDocumentBar() {
     // Left to the next screen update, the bar's slot in the band (or its docked place) would
-    // shrink the documents' area after a window just shown had taken its size from it.
-    // The window being shown is activated only afterwards: its button is brought into view at
-    // the next update still.
-    const bool showActive = docBarShowActive_;
+    // shrink the documents' area after a window just shown had taken its size from it. Only
+    // the bar's place counts here: its buttons are made, and the active one brought into view,
+    // at that update, once for all the windows shown meanwhile.
     LayOutBand();
-    UpdateDocumentBar();
-    docBarShowActive_ = docBarShowActive_ || showActive;
+    PlaceDocumentBar();
 }
 
 void TMainForm::RemoveDocumentButton(model::TDoc& document) {
@@ -1105,13 +1107,13 @@ bool TMainForm::DocumentBarWanted() const {
            (embedded || ElementShown(full_screen::kDocumentBar));
 }
 
-void TMainForm::UpdateDocumentBar() {
+bool TMainForm::PlaceDocumentBar() {
     if (!DocumentBar)
-        return;
+        return false;
     if (!DocumentBarWanted()) {
         if (DocumentBar->Visible)
             DocumentBar->SetVisible(false);
-        return;
+        return false;
     }
     const TOptions& o = Options();
     TDocBar& bar = *DocumentBar;
@@ -1177,6 +1179,13 @@ void TMainForm::UpdateDocumentBar() {
         if (position == kDocBarBottom)
             first(StatusBar, alBottom);
     }
+    return true;
+}
+
+void TMainForm::UpdateDocumentBar() {
+    if (!PlaceDocumentBar())
+        return;
+    TDocBar& bar = *DocumentBar;
     if (docBarRebuild_) {
         docBarRebuild_ = false;
         docBarShowActive_ = false;

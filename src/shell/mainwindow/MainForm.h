@@ -218,6 +218,9 @@ private:
     void Housekeeping();
     void LayOutBand();
     void UpdateDocumentBar();
+    // The document bar in its place (in the band's slot or docked at its edge), shown or hidden
+    // as the options want; false when there is no bar to fill.
+    bool PlaceDocumentBar();
     // Automatically hidden toolbars: hidden unless the pointer comes to the window's edge where
     // they stand, or they are in use; shown, they float over the document windows.
     bool IsToolbarAutoHide() const;
