@@ -198,6 +198,15 @@ void DrawSampleWave(TCanvas* canvas, const RECT& rect, int width, int y) {
 
 }  // namespace
 
+void DrawUnderlineComboItem(TCanvas& canvas, const RECT& rect, int wordCode) {
+    canvas.FillRect(rect);
+    if (wordCode < 0)
+        return;
+    canvas.Brush()->SetColor(canvas.Font()->Color());
+    const int inset = ScaleForUi(4);
+    DrawUnderlineSample(&canvas, {rect.left + inset, rect.top, rect.right - inset, rect.bottom}, wordCode, false);
+}
+
 void DrawUnderlineSample(TCanvas* canvas, const RECT& rect, int wordCode, bool centred) {
     const int mid = LineTop(rect, 1);
     switch (wordCode) {

@@ -37,6 +37,10 @@ void DrawDottedVLine(HDC dc, int x, int y1, COLORREF color, int y2);
 // codes without a line show "(None)" or "Words only", at the left or centred. Codes the program
 // does not handle draw nothing.
 void DrawUnderlineSample(TCanvas* canvas, const RECT& rect, int wordCode, bool centred);
+// An item of the font dialog's underline-style box: the rectangle filled with the canvas's
+// brush, then the sample of the code (none for a negative code, the box's empty edit part) in
+// the font's colour, kept a scaled 4 pixels off either side.
+void DrawUnderlineComboItem(TCanvas& canvas, const RECT& rect, int wordCode);
 
 // The content rectangle of a preview that its caller drew on the background colour (the page
 // colour in use): the rule of TrimUniformBorder in Utils.h over the bitmap's pixels. 24- and

@@ -120,6 +120,31 @@ TEST(DrawUtils, WavyAndTextSamplesStayInsideTheirRectangle) {
     EXPECT_EQ(inkBounds(5, false).right, -1);
 }
 
+TEST(DrawUtils, UnderlineComboItemsKeepAnInsetThatGrowsWithTheInterface) {
+    // The box's item: filled with the brush, the sample in the font's colour, 4 pixels off each
+    // side at the usual interface size and twice that with an interface font twice as high.
+    struct Case {
+        int fontHeight, inset;
+    };
+    for (const Case c : {Case{13, 4}, Case{26, 8}}) {
+        SCOPED_TRACE(c.fontHeight);
+        SetUiMetrics(96, c.fontHeight);
+        SampleBitmap sample(40, 9);
+        sample.canvas->Brush()->SetColor(clWhite);
+        sample.canvas->Font()->SetColor(clBlack);
+        DrawUnderlineComboItem(*sample.canvas, {0, 0, 40, 9}, 1);
+        const Image image = sample.Snapshot();
+        EXPECT_EQ(RowPattern(image, 4, colours::K), std::string(c.inset, '.') + std::string(40 - 2 * c.inset, '#') +
+                                                        std::string(c.inset, '.'));
+    }
+    SetUiMetrics(96, 13);
+    // The box's own edit part with no choice (-1) is only filled.
+    SampleBitmap empty(40, 9);
+    empty.canvas->Brush()->SetColor(clWhite);
+    DrawUnderlineComboItem(*empty.canvas, {0, 0, 40, 9}, -1);
+    EXPECT_EQ(CountPixels(empty.Snapshot(), colours::K), 0);
+}
+
 TEST(DrawUtils, WavyLinePiecesJoinAndTheClipIsRestored) {
     // Two halves drawn with the same phase give the same pixels as one line.
     MemoryDc whole(60, 20);

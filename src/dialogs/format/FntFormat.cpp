@@ -346,12 +346,7 @@ void TFontFormatForm::Start(const model::CharFormat& format, int flags) {
     for (int i = 0; i < 18; ++i)
         UStyleCmbBx->Items.Add(std::to_string(UnderlineKinds[i]));
     UStyleCmbBx->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT) {
-        TCanvas& canvas = UStyleCmbBx->Canvas;
-        canvas.FillRect(rect);
-        if (index < 0 || index >= 18)
-            return;
-        canvas.Brush()->SetColor(canvas.Font()->Color());
-        DrawUnderlineSample(&canvas, {rect.left + 4, rect.top, rect.right - 4, rect.bottom}, UnderlineKinds[index], false);
+        DrawUnderlineComboItem(UStyleCmbBx->Canvas, rect, index >= 0 && index < 18 ? UnderlineKinds[index] : -1);
     };
     ColorCmbBx->Palette->SpecialCaption[0] = u"Auto";
     ColorCmbBx->Palette->SpecialColor[0] = kAutoColorValue;

@@ -12,6 +12,7 @@
 #include "commands/ToolbarMenus.h"
 #include "editing/fields/FieldIndex.h"
 #include "docwindow/DocForm.h"
+#include "framework/App.h"
 #include "framework/forms/Hints.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/Menus.h"
@@ -747,8 +748,9 @@ RECT TStatusBar::PanelRect(int panel) const {
 
 int TStatusBar::HitPanel(POINT client) const {
     // Panels answer the pointer only while there is a document to tell about and the main
-    // window takes input: not during start-up, and not while a modal window has disabled it.
-    if (StartingUp || !DocDispatcherExists() || !ActiveDocument() ||
+    // window takes input: not during start-up, not while a modal window has disabled it, and not
+    // while another program is the active one (the pointer merely passes over the bar).
+    if (StartingUp || !DocDispatcherExists() || !ActiveDocument() || (App && !App->Active) ||
         (MainForm && MainForm->HasWindow() && !IsWindowEnabled(MainForm->Handle())))
         return 255;
     for (int i = 0; i < kStatusPanelCount; ++i) {
