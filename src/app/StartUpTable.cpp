@@ -156,6 +156,7 @@
 #include "proofing/spelling/SpellAsYouType.h"
 #include "proofing/spelling/SpellcheckCommand.h"
 #include "proofing/spelling/SpellcheckForm.h"
+#include "proofing/spelling/SpellcheckDownloads.h"
 #include "proofing/spelling/SpellcheckManager.h"
 #include "shell/BackgroundWork.h"
 #include "shell/clipboard/ClippyBank.h"
@@ -599,6 +600,16 @@ void InstallSpellchecking() {
     hooks.addAutoCorrectEntry = [](std::uint16_t language, const std::u16string& word, const std::u16string& replacement) {
         if (!word.empty() && !replacement.empty())
             proofing::AutocorrectManager().GetLangOptions(language).SetReplacePair(word, replacement);
+    };
+    hooks.spellcheckerOfferWaits = [] {
+        if (!proofing::SpellcheckManagerExists())
+            return false;
+        const proofing::TSpellcheckManager& spelling = proofing::SpellcheckManager();
+        return spelling.OfferedLanguages.size() < spelling.MissingLanguages.size();
+    };
+    hooks.offerMissingSpellcheckers = [] {
+        if (proofing::SpellcheckManagerExists())
+            proofing::OfferSpellcheckerDownload(proofing::SpellcheckManager());
     };
     SetBackgroundSpelling(std::move(hooks));
 }

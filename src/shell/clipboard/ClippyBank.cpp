@@ -352,8 +352,13 @@ bool TClippyBank::LoadFromFile(const std::u16string& path) {
 }
 
 bool TClippyBank::Save() {
-    if (source_)
+    if (source_ || saving_)
         return false;
+    saving_ = true;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{saving_};
     const std::u16string path = GetClippyBankPath();
     document_->fileName = path;
     files::SaveOptions options;

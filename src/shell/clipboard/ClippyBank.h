@@ -63,14 +63,16 @@ public:
     // Replaces the document by the RTF file; false (the document unchanged) when it does not
     // exist or cannot be read.
     bool LoadFromFile(const std::u16string& path);
-    // Writes the Vodedi Daru to its file as RTF.
+    // Writes the Vodedi Daru to its file as RTF (false while a save is already running).
     bool Save();
+    bool Saving() const { return saving_; }
 
 private:
     void MakeDocument();
 
     model::TDoc* source_ = nullptr;
     std::unique_ptr<model::TDoc> document_;
+    bool saving_ = false;
 };
 
 // The font text inserted into the document takes whatever its source's fonts: a plain-text

@@ -314,6 +314,11 @@ void TDocDispatcher::SetOpenReadOnly(bool on) {
 
 void TDocDispatcher::ForgetOpeningPath() { files::ForgetLastTextAnswer(); }
 
+void TDocDispatcher::AddDeniedFile(const std::u16string& path) {
+    if (!path.empty() && std::find(deniedFiles_.begin(), deniedFiles_.end(), path) == deniedFiles_.end())
+        deniedFiles_.push_back(path);
+}
+
 void TDocDispatcher::EndOpenFlow() {
     SetOpenReadOnly(false);
     ForgetOpeningPath();

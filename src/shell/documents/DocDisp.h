@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editing/Typing.h"
@@ -161,6 +162,11 @@ public:
     void ForgetOpeningPath();
     // The flow is over: the read-only flag and the remembered answer go; the captions follow.
     void EndOpenFlow();
+    // Files opened read-only only because the program was refused writing them (each listed
+    // once), waiting for the main window to report them; taking them empties the list.
+    void AddDeniedFile(const std::u16string& path);
+    bool HasDeniedFiles() const { return !deniedFiles_.empty(); }
+    std::vector<std::u16string> TakeDeniedFiles() { return std::exchange(deniedFiles_, {}); }
 
     // --- start-up ------------------------------------------------------------------------------
     // The private folder safe copies are written to and looked for in; "" uses the file layer's.
@@ -291,6 +297,7 @@ private:
     int openedCount_ = 0;
     std::vector<model::TDoc*> documents_;
     std::vector<std::u16string> safeCopies_;
+    std::vector<std::u16string> deniedFiles_;
     std::unique_ptr<TDocProject> project_;
 };
 

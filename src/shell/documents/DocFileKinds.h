@@ -42,6 +42,12 @@ int SaveFilterIndexToFormat(int index);
 // The dialogs' filters: items "caption|pattern" joined by "|".
 std::u16string OpenDocumentFilter();
 std::u16string SaveDocumentFilter();
+// The six picture types in their order (BMP, EMF, WMF, JPEG, GIF, PNG), as the Open Picture and
+// Save Picture As dialogs list them.
+inline constexpr char kPictureTypesFilter[] =
+    "Windows Bitmaps (*.bmp)|*.bmp|Enhanced Metafile (*.emf)|*.emf|Windows Metafile (*.wmf)|*.wmf|"
+    "JPEG File Interchange Format (*.jpg;*.jpeg)|*.jpg;*.jpeg|CompuServe GIF (*.gif)|*.gif|"
+    "Portable Network Graphics (*.png)|*.png";
 // The DocumentFormat hint of the Open dialog's 1-based filter position (7 and more: detect).
 inline int OpenFilterIndexToHint(int index) { return index - 1; }
 

@@ -117,9 +117,7 @@ bool TProgramFileFlow::SavePictureDialog(model::TDoc& document, files::PictureDi
     dialog.Options = OpenOptionBit(ofOverwritePrompt) | OpenOptionBit(ofHideReadOnly) | OpenOptionBit(ofPathMustExist) |
                      OpenOptionBit(ofNoReadOnlyReturn);
     // In the order of the picture types (BMP, EMF, WMF, JPEG, GIF, PNG).
-    dialog.Filter =
-        "Bitmap (*.bmp)|*.bmp|Enhanced Metafile (*.emf)|*.emf|Windows Metafile (*.wmf)|*.wmf|"
-        "JPEG (*.jpg)|*.jpg;*.jpeg|GIF (*.gif)|*.gif|PNG (*.png)|*.png";
+    dialog.Filter = kPictureTypesFilter;
     static constexpr const char* kExtensions[] = {"bmp", "emf", "wmf", "jpg", "gif", "png"};
     dialog.FilterIndex = std::clamp(request.type, 0, 5) + 1;
     dialog.DefaultExt = kExtensions[dialog.FilterIndex - 1];
@@ -196,6 +194,11 @@ bool TProgramFileFlow::AskOpenPassword(std::string& password) {
 bool TProgramFileFlow::ShutDownSwitch() { return ProgramSwitches().shutDown; }
 
 void TProgramFileFlow::PlaySound(int sound) { PlayEventSound(sound); }
+
+void TProgramFileFlow::AddReadOnlyFile(const std::u16string& path) {
+    if (DocDispatcherExists())
+        DocDispatcher().AddDeniedFile(path);
+}
 
 void TProgramFileFlow::AddRecentFile(const std::u16string& path) {
     TFileList& recent = GetOptionsHolder().Recent(kRecentDocs);

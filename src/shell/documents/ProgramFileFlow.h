@@ -37,6 +37,8 @@ public:
     // The commands' and the files' events through the sound manager.
     void PlaySound(int sound) override;
     void AddRecentFile(const std::u16string& path) override;
+    // Kept by the document set until the main window reports them when the user is quiet.
+    void AddReadOnlyFile(const std::u16string& path) override;
     void ActivateDocumentWindow(model::TDoc& document) override;
     void DocumentRenamed(model::TDoc& document) override;
     void UserInterfaceChanged() override;

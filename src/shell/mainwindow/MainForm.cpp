@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <climits>
+#include <random>
 
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
@@ -38,6 +39,7 @@
 #include "framework/forms/MessageDialogs.h"
 #include "framework/forms/CommonDialogs.h"
 #include "framework/Menus.h"
+#include "framework/graphics/ServiceBitmap.h"
 #include "framework/Utf8.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
@@ -48,6 +50,7 @@
 #include "layout/PaintLines.h"
 #include "layout/TemporaryHighlight.h"
 #include "layout/Pagination.h"
+#include "model/CaretBitmap.h"
 #include "model/Colors.h"
 #include "model/Document.h"
 #include "platform/Clipboard.h"
@@ -110,6 +113,8 @@ namespace {
 constexpr std::uint32_t kGeneralOfferPersonalisation = 0x4;
 // A document's background spelling state while its pass is still running.
 constexpr std::uint8_t kBackgroundCheckRunning = 5;
+// The optional message that lists the files the program was refused writing.
+constexpr int kDeniedAccessMessage = 54;
 }  // namespace
 
 namespace {
@@ -241,9 +246,13 @@ void TMainForm::SetMouseTool(int tool) {
 }
 
 TMainForm::~TMainForm() {
-    if (HasWindow())
-        for (UINT_PTR id : {1, 2, 9, 10, 12, 13, 100})
+    // Every timer the window may have started goes with it (11 and 14 run only at times, but
+    // a window closed meanwhile must not leave them behind), and so does the drop target.
+    if (HasWindow()) {
+        for (UINT_PTR id : {1, 2, 9, 10, 11, 12, 13, 14, 100})
             StopTimer(id);
+        DragAcceptFiles(Handle(), FALSE);
+    }
     pacedTimers_.clear();
     // The idle and message hooks are this window's: they go with it.
     if (App) {
@@ -338,8 +347,14 @@ void TMainForm::BuildMenus() {
 }
 
 void TMainForm::PrepareAllMenus() {
+    // The popup menus are built once and kept: without this they would go on showing the keys
+    // and texts they had when they were built.
+    commands::TCommandManager& manager = commands::CommandManager();
     if (MainMenu)
-        commands::CommandManager().PrepareMenu(MainMenu);
+        manager.PrepareMenu(MainMenu);
+    for (const auto& [name, menu] : popupMenus_)
+        if (menu)
+            manager.PrepareMenu(menu);
     uiStale_ = true;
 }
 
@@ -856,9 +871,15 @@ void TMainForm::PaceTimers() {
     const bool changes = DocDispatcherExists() && std::ranges::any_of(DocDispatcher().Documents(), [](model::TDoc* document) {
                              return document->Modified() || document->Switch(model::DocSwitch::HasSafeCopy);
                          });
+    // Files refused writing are reported, and missing spellcheckers offered, at a quiet moment;
+    // a Vodedi Daru collecting in the background is saved with the safe copies.
+    const bool reports = (DocDispatcherExists() && DocDispatcher().HasDeniedFiles()) ||
+                         (spelling.spellcheckerOfferWaits && spelling.spellcheckerOfferWaits());
+    const bool vodediDaru = ClipboardManagerExists() && ClipboardManager().HasClippyBank() &&
+                            ClipboardManager().GetClippyBank().Document().Modified();
     // A document's backup interval runs from when it was opened, whether or not the timer did.
     TrackBackupTimes(GetTickCount64());
-    Pace(100, changes || IsPortableCopy() ? 1000 : 0);
+    Pace(100, changes || reports || vodediDaru || IsPortableCopy() ? 1000 : 0);
     // Idle work that falls due later (a quiet span, the gap between two slices, a timed repaint)
     // would otherwise wait for the next input or caret blink, which an inactive program does not
     // have: a timer of that span wakes the idle pass, and only while such work waits. Never
@@ -949,8 +970,12 @@ void TMainForm::TimerTick(UINT_PTR id) {
             // Something has been held over a document's button for a second: its document.
             model::TDoc* document = dragHoverDocument_;
             StartDragHoverTimer(nullptr);
-            if (document && DocDispatcherExists() && Listed(DocDispatcher().Documents(), document))
+            if (document && DocDispatcherExists() && Listed(DocDispatcher().Documents(), document)) {
+                // The user is dragging, not switching documents: no activation sound.
+                MutedSounds muted;
                 DocDispatcher().Activate(*document, false);
+            }
+            UpdateUI();
             break;
         }
         default:
@@ -1043,6 +1068,7 @@ void TMainForm::Housekeeping() {
         PurgeListPool();
         model::TrimPools();
         TrimXmlPool();
+        DropLayoutCaches(1024);
     }
     TimedBackups(GetTickCount64());
     // Safe copies every AutoSave minutes: of small documents at once, of large ones once the
@@ -1060,7 +1086,63 @@ void TMainForm::Housekeeping() {
                     // A failed safe copy is tried again at the next pass.
                 }
             }
+        // The Vodedi Daru has no safe copy: its own file is brought up to date instead.
+        SaveModifiedVodediDaru();
     }
+    ReportAtQuietTime();
+}
+
+bool TMainForm::SaveModifiedVodediDaru() {
+    if (!ClipboardManagerExists() || !ClipboardManager().HasClippyBank())
+        return false;
+    TClippyBank& bank = ClipboardManager().GetClippyBank();
+    if (!bank.Document().Modified() || bank.Saving())
+        return false;
+    try {
+        return bank.Save();
+    } catch (...) {
+        return false;  // tried again at the next pass
+    }
+}
+
+void TMainForm::DropLayoutCaches(int count) {
+    if (!DocDispatcherExists() || DocDispatcher().Documents().empty())
+        return;
+    // Each paragraph's screen widths are measured again when it is next painted; only memory is
+    // given back.
+    static std::minstd_rand random(static_cast<unsigned>(GetTickCount64()));
+    const std::vector<model::TDoc*> documents = DocDispatcher().Documents();
+    for (int i = 0; i < count; ++i) {
+        model::TDoc* document = documents[random() % documents.size()];
+        if (const int paragraphs = document->ParagraphCount(); paragraphs > 0)
+            document->Paragraph(static_cast<int>(random() % static_cast<unsigned>(paragraphs)))->SetScreenWidths(nullptr);
+    }
+}
+
+bool TMainForm::ReportAtQuietTime() {
+    const bool denied = DocDispatcherExists() && DocDispatcher().HasDeniedFiles();
+    if (!denied && QuietTime() < 5000)
+        return false;
+    // Never over something the user is doing: a dialog, a drag or an open menu.
+    if (!HasWindow() || !IsWindowEnabled(Handle()) || GetCapture() || menuBarLoop || PopupMenuLoopActive())
+        return false;
+    if (denied) {
+        std::string files;
+        for (const std::u16string& path : DocDispatcher().TakeDeniedFiles())
+            files += (files.empty() ? "" : "\r") + WideToUtf8(path);
+        std::string text = OptionalMessage(kDeniedAccessMessage).text;
+        std::size_t at = 0;
+        for (const std::string& part : {files, WideToUtf8(ProgramFolder()), WideToUtf8(ProgramFilePath())})
+            if (at = text.find("%s", at); at != std::string::npos) {
+                text.replace(at, 2, part);
+                at += part.size();
+            }
+        ShowOptionalMessage(text, 2, kDeniedAccessMessage);
+        return true;
+    }
+    if (BackgroundSpellingHooks().offerMissingSpellcheckers)
+        BackgroundSpellingHooks().offerMissingSpellcheckers();
+    return false;
 }
 
 void TMainForm::StartDragHoverTimer(model::TDoc* document) {
@@ -1308,15 +1390,26 @@ void TMainForm::LastDocumentClosed() {
 }
 
 void TMainForm::FormCloseQuery(TObject* sender, bool& canClose) {
+    // A portable copy whose drive went away, a restart to take settings loaded from a file, or a
+    // run that only prints or converts (the ShutDown switch) closes at once: nothing of the main
+    // window's own is asked. The close counts as confirmed, so that the Exit command learns it.
+    if (DriveBeingRemoved || RestartAfterLoadingSettings || ProgramSwitches().shutDown) {
+        ClosingConfirmed = true;
+        canClose = true;
+        return;
+    }
+    ClosingConfirmed = false;
     // The document windows were asked first (each offers to save its document); documents
     // without a window are asked here.
     canClose = false;
     if (ClosingInProgress)
         return;
     ClosingInProgress = true;
-    bool all = true;
+    // While toolbars are being customised their buttons and bars are half moved: the user ends
+    // that first.
+    bool all = !commands::CustomizeToolbarsOpen();
     try {
-        if (DocDispatcherExists()) {
+        if (all && DocDispatcherExists()) {
             const std::vector<model::TDoc*> documents = DocDispatcher().Documents();
             for (auto it = documents.rbegin(); it != documents.rend() && all; ++it)
                 if (Listed(DocDispatcher().Documents(), *it) && !docwindow::DocFormOf(**it))
@@ -1329,6 +1422,15 @@ void TMainForm::FormCloseQuery(TObject* sender, bool& canClose) {
         // clipboard (optional message 12, whose Cancel keeps the program running).
         if (all && ClipboardManagerExists())
             all = ClipboardManager().CanClose();
+        // The open document project is saved with the documents open now; when it cannot be
+        // written (the user cancels the Retry question) the program stays open.
+        if (all && DocDispatcherExists())
+            if (TDocProject* project = DocDispatcher().Project())
+                all = project->Save(project->path, DocDispatcher().ListedDocuments(), ActiveDocument());
+        // A month-old update check is made before the program ends, unless the program is
+        // already to be restarted.
+        if (all && ProgramToRunAtExit().empty() && IsUpdateCheckDue())
+            RunUpdateCheck();
         if (all && fullScreen_)
             ToggleFullScreen();
         if (all)
@@ -1445,9 +1547,53 @@ void TMainForm::HandleException(std::exception_ptr error) {
     uiStale_ = true;
 }
 
+void TMainForm::GrowServiceBitmap(int width, int height) {
+    // The windows paint through the one off-screen bitmap, made the size of the screen: a main
+    // window stretched over more than one screen would leave the rest unpainted.
+    if (!ServiceBitmap || (width <= ServiceBitmap->Width && height <= ServiceBitmap->Height))
+        return;
+    const int oldWidth = ServiceBitmap->Width, oldHeight = ServiceBitmap->Height;
+    const HBITMAP old = ServiceBitmap->DibHandle();
+    ServiceBitmap->Width = std::max(width + 32, oldWidth);
+    ServiceBitmap->Height = std::max(height + 32, oldHeight);
+    ServiceBitmap->AllocateBits();
+    // Without memory for the larger one the old bitmap stays, and so must its size.
+    if (ServiceBitmap->DibHandle() == old) {
+        ServiceBitmap->Width = oldWidth;
+        ServiceBitmap->Height = oldHeight;
+    }
+}
+
+void TMainForm::ApplicationActivated(bool active) {
+    uiStale_ = true;
+    if (active) {
+        // The caret width may have been changed in the desktop's settings meanwhile.
+        model::ReadDefaultCaretThickness();
+        // Files may have changed in the clip library and the favourites folder meanwhile.
+        ProgramFileFlow().ClipLibraryChanged();
+        commands::CommandManager().flags |= commands::CommandFlag::RebuildFavourites;
+        // The system-wide hot keys belong to the active program only.
+        if (commands::HotKeyManagerExists())
+            commands::HotKeyManager().RegisterSystemHotKeys(commands::kSystemWideCommands);
+        return;
+    }
+    if (Terminating())
+        return;
+    if (commands::HotKeyManagerExists()) {
+        // Ctrl taps made before the user went to another program do not count towards the
+        // three that open fast navigation.
+        commands::HotKeyManager().ctrlReleaseTime = 0;
+        commands::HotKeyManager().UnregisterSystemHotKeys();
+    }
+    // A found fragment blinking in the active document stops: the user has gone elsewhere.
+    if (model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr)
+        active->EndTemporaryHighlight();
+}
+
 void TMainForm::EscapeHotKey() {
-    // Esc registered for a long operation or a drag: it cancels in our own windows only; no key
-    // is sent on to other programs.
+    // Esc registered for a long operation or a drag. The registration acts only while one of
+    // our windows has the focus or the capture, so an Esc that ends no drag was meant for the
+    // focused control: it is given back to it once the registration is gone.
     commands::TCommandManager& manager = commands::CommandManager();
     if (manager.flags & commands::CommandFlag::LongSearch) {
         if (App && App->Active) {
@@ -1456,9 +1602,14 @@ void TMainForm::EscapeHotKey() {
         }
         return;
     }
-    if (HWND captor = GetCapture())
+    HWND captor = GetCapture();
+    if (captor)
         SendMessageW(captor, WM_CANCELMODE, 0, 0);
     HotKeyManager().UnregisterEscapeHotKey();
+    if (!captor) {
+        keybd_event(VK_ESCAPE, 0, 0, 0);
+        keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    }
 }
 
 void TMainForm::StartUpDone() {
@@ -1540,9 +1691,10 @@ void TMainForm::ControlProc(TMessage& message) {
         case WM_WINDOWPOSCHANGING: {
             TCommandForm::ControlProc(message);
             auto* pos = reinterpret_cast<WINDOWPOS*>(message.LParam);
-            if (pos && !(pos->flags & SWP_NOSIZE)) {
+            if (pos && !(pos->flags & SWP_NOSIZE) && !Terminating() && !handlingException_) {
                 pos->cx = std::max(pos->cx, kMinMainWindowSize);
                 pos->cy = std::max(pos->cy, kMinMainWindowSize);
+                GrowServiceBitmap(pos->cx, pos->cy);
             }
             return;
         }
@@ -1555,20 +1707,14 @@ void TMainForm::ControlProc(TMessage& message) {
             TCommandForm::ControlProc(message);
             LayOutBand();
             uiStale_ = true;
+            // The instances panel lies over the status bar where its width put it: it moves
+            // with the bar now, not at the next idle pass.
+            if (StatusBar && StatusBar->InstancesPanelShown())
+                UpdateUI();
             return;
         case WM_ACTIVATEAPP:
             TCommandForm::ControlProc(message);
-            uiStale_ = true;
-            // Files may have changed in the clip library meanwhile.
-            if (message.WParam)
-                ProgramFileFlow().ClipLibraryChanged();
-            // The system-wide hot keys belong to the active program only.
-            if (commands::HotKeyManagerExists()) {
-                if (message.WParam)
-                    commands::HotKeyManager().RegisterSystemHotKeys(commands::kSystemWideCommands);
-                else if (!Terminating())
-                    commands::HotKeyManager().UnregisterSystemHotKeys();
-            }
+            ApplicationActivated(message.WParam != 0);
             return;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:

@@ -186,6 +186,16 @@ public:
     // Starts each open document's backup interval when timed backups first see it and forgets
     // closed ones; false when timed backups are off.
     bool TrackBackupTimes(ULONGLONG now);
+    // Timer 100, step 5: a modified Vodedi Daru not being saved already is written to its file;
+    // false when nothing was saved.
+    bool SaveModifiedVodediDaru();
+    // Timer 100, step 1: that many times a paragraph of an open document, each chosen at
+    // random, gives back its cached screen widths (measured again when next painted).
+    void DropLayoutCaches(int count);
+    // Timer 100, step 7: files refused writing are listed in optional message 54 (at once), or
+    // after 5 s of quiet the missing spellcheckers are offered; never while the window is
+    // disabled, the mouse captured or a menu open. True when the files were reported.
+    bool ReportAtQuietTime();
 
     // Typing goes over the text instead of into it (the Insert key's mode).
     bool Overwrite = false;
@@ -205,6 +215,12 @@ public:
     // The main window's close query: every document may be closed (offering to save), then all
     // are closed; false when the user kept one.
     void FormCloseQuery(TObject* sender, bool& canClose);
+    // The program became the active one or lost that (WM_ACTIVATEAPP): the caret width and the
+    // favourites are read again and the system-wide hot keys registered; leaving, the hot keys
+    // go, pending Ctrl taps are forgotten and a temporary highlight of the active document ends.
+    void ApplicationActivated(bool active);
+    // The shared off-screen bitmap grows to hold a window of that size (with a margin of 32).
+    void GrowServiceBitmap(int width, int height);
 
 protected:
     void ControlProc(TMessage& message) override;
@@ -318,6 +334,9 @@ struct BackgroundSpelling {
     std::function<bool(int& paragraph, int& start, int& length)> problemRange;
     std::function<void(std::uint16_t language, const std::u16string& word, const std::u16string& replacement)>
         addAutoCorrectEntry;
+    // Languages met without a spellchecker wait to be offered; the offer, made at a quiet moment.
+    std::function<bool()> spellcheckerOfferWaits;
+    std::function<void()> offerMissingSpellcheckers;
 };
 void SetBackgroundSpelling(BackgroundSpelling hooks);
 // The installed jump to the next spelling problem; false without one.

@@ -101,12 +101,9 @@
 
 namespace {
 
-// The picture types the Open Picture dialog offers.
-constexpr const char* kOpenPictureFilter =
-    "Windows Bitmaps (*.bmp)|*.bmp|Enhanced Metafile (*.emf)|*.emf|Windows Metafile (*.wmf)|*.wmf|"
-    "JPEG File Interchange Format (*.jpg;*.jpeg)|*.jpg;*.jpeg|CompuServe GIF (*.gif)|*.gif|"
-    "Portable Network Graphics (*.png)|*.png|"
-    "All Picture Types|*.bmp;*.emf;*.wmf;*.jpg;*.jpeg;*.gif;*.png|All Files (*.*)|*";
+// The picture types the Open Picture dialog offers, then all of them and all files.
+const std::string kOpenPictureFilter = std::string(kPictureTypesFilter) +
+                                       "|All Picture Types|*.bmp;*.emf;*.wmf;*.jpg;*.jpeg;*.gif;*.png|All Files (*.*)|*";
 
 // The commands' view of the shell while the main window exists.
 class MainShellPort : public commands::ShellPort {
@@ -1407,6 +1404,12 @@ public:
     bool DragAndDropEditing() override { return EditOption(option_bits::kEditDragAndDrop); }
     bool CtrlClickFollowsLinks() override { return EditOption(option_bits::kEditCtrlClickFollowsLinks); }
     bool FastNavigationOff() override { return EditOption(option_bits::kEditNoFastNavigation); }
+    // The taps of Ctrl are kept by the hot-key manager, so that the main window forgets them
+    // when the user goes to another program.
+    std::uint32_t& CtrlTapTick() override {
+        static std::uint32_t none = 0;
+        return commands::HotKeyManagerExists() ? commands::HotKeyManager().ctrlReleaseTime : none;
+    }
     bool FullPathsInNames() override { return (Options().GeneralFlags & option_bits::kGeneralShowWholePath) != 0; }
     bool CustomizeMode() override { return commands::CustomizeToolbarsOpen(); }
     // A window whose caret may show gets it shown (a new caret starts hidden).

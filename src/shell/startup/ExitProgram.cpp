@@ -13,13 +13,13 @@ std::mutex pendingMutex;
 std::u16string pendingProgram;  // guarded by pendingMutex, as are its parameters
 std::vector<std::u16string> pendingParameters;
 
-std::u16string OwnProgramFile() {
+}  // namespace
+
+std::u16string ProgramFilePath() {
     char16_t buffer[4096];
     DWORD length = GetModuleFileNameW(nullptr, buffer, 4096);
     return length > 0 && length < 4096 ? std::u16string(buffer, length) : std::u16string();
 }
-
-}  // namespace
 
 std::u16string GetWindowsUserName() {
     char16_t buffer[257];
@@ -38,7 +38,7 @@ bool SetProgramToRunAtExit(const std::u16string& path, const std::vector<std::u1
     std::lock_guard lock(pendingMutex);
     pendingProgram.clear();
     pendingParameters.clear();
-    const std::u16string own = OwnProgramFile();
+    const std::u16string own = ProgramFilePath();
     if (path.empty() || path != own)
         return false;
     pendingProgram = path;
@@ -57,7 +57,7 @@ const std::vector<std::u16string>& ProgramToRunAtExitParameters() {
 }
 
 bool SetRestartAfterExit(const std::vector<std::u16string>& parameters) {
-    return SetProgramToRunAtExit(OwnProgramFile(), parameters);
+    return SetProgramToRunAtExit(ProgramFilePath(), parameters);
 }
 
 void ClearProgramToRunAtExit() {

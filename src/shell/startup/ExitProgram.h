@@ -8,6 +8,8 @@
 
 // The login name, at most 256 characters; empty when it cannot be read.
 std::u16string GetWindowsUserName();
+// The program's own executable file (empty when it cannot be had).
+std::u16string ProgramFilePath();
 bool IsProcessElevated();
 // Always false: raised rights are never requested.
 bool RunElevated();
