@@ -12,6 +12,7 @@
 #include "editing/fields/Fields.h"
 #include "editing/Hyperlinks.h"
 #include "editing/lists/ListFormatting.h"
+#include "editing/lists/ListLevelMove.h"
 #include "editing/tables/TableSelection.h"
 #include "editing/UndoHistory.h"
 #include "layout/ViewArrange.h"
@@ -558,20 +559,10 @@ bool EnabledRules::ListLevelCanStep(bool promote) {
     bool styleBlocked = false;
     for (const model::DocRange& range : ranges)
         for (int p = range.start.paragraph; p <= range.end.paragraph && p < d->ParagraphCount(); ++p) {
-            const model::TPar& par = *d->Paragraph(p);
-            const std::int32_t handle = model::GetParFormatAttr(par.format, model::ParAttr::List);
-            if (handle == 0 || !model::ListFromHandle(static_cast<std::uint32_t>(handle)))
-                continue;
-            const std::int32_t target = model::GetParFormatAttr(par.format, model::ParAttr::ListLevel) + (promote ? -1 : 1);
-            if (target < 0 || target >= model::kListLevelCount)
-                continue;
-            const model::TStyle* style = par.GetStyle();
-            if (style && style->HasList() && d->styleList &&
-                model::FindStyleForListLevel(*d->styleList, handle, target) < 0) {
-                styleBlocked = true;
-                continue;
-            }
-            return true;
+            const editing::ListLevelMove move = editing::ListLevelMoveOf(*d, p, promote);
+            if (move.kind == editing::ListLevelMove::Level || move.kind == editing::ListLevelMove::Style)
+                return true;
+            styleBlocked = styleBlocked || move.kind == editing::ListLevelMove::StyleBlocked;
         }
     return Need(false, styleBlocked ? 44 : promote ? 42 : 43);
 }

@@ -604,6 +604,8 @@ void SelectionCommand(TDoc& doc, int id) {
         break;
     }
     }
+    // A word selected this way shows its other occurrences, as one selected with the mouse does.
+    doc.FindSelectedWordOccurrences();
     ApplyToolAfterSelection();
 }
 

@@ -137,6 +137,9 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
     const CommandId tag = item->Tag;
     if (tag == 0)
         return;
+    // The bookmark items read the bookmark index: it is brought up to date before either asks.
+    if ((tag == 4510 || tag == 4511) && GetCommandTargetDoc())
+        editing::RebuildFieldIndex(*GetCommandTargetDoc());
     const bool enabled = IsCommandEnabled(tag);
     item->SetEnabled(enabled);
     bool visible = item->Visible();

@@ -54,7 +54,9 @@ constexpr int kMinShapeTwips = 72;
 // over to it.
 constexpr int kOtherPaneReach = 40;
 
-constexpr int kMoveAnchorCursor = 60, kMoveWrapPointCursor = 63;
+constexpr int kDragTextCursor = 8, kDupTextCursor = 12, kMovePicCursor = 59, kMoveAnchorCursor = 60,
+              kMoveWrapPointCursor = 63, kBrushArrowCursor = 15, kHighlightArrowCursor = 23,
+              kFontColorArrowCursor = 27;
 
 constexpr int kClickSound = 13000, kDoubleClickSound = 13100, kDragStartSound = 10000, kDropSound = 10020;
 constexpr int kDropFlags = 0x0102, kDropWholeWords = 0x0040, kDropSeveralRanges = 0x0080;
@@ -730,6 +732,7 @@ void TDocForm::MoveShapes(POINT client, WPARAM keys) {
     } else {
         AutoScrollCheck(client, keys);
     }
+    SetPointer(kMovePicCursor);
     model::TDoc& doc = *Doc;
     const POINT canvas = ClientToDoc(client);
     // In page view the shape goes to the page under the pointer; a new page takes the outlines
@@ -1269,8 +1272,11 @@ void TDocForm::MouseMoveMessage(int x, int y, WPARAM keys) {
         AutoScrollCheck(client, keys);
         HitInfo hit;
         HitTest(x, y, hit, 0);
-        if (hit.HasCaretPos())
+        // The block follows the pointer only within the cell it started in, or outside tables.
+        if (hit.HasCaretPos() && SameCellAsAnchor(hit.CaretPos.paragraph))
             UpdateColumnBlock(hit.CaretPos);
+        // A column block shows the tool's arrow: Format Brush, Highlight, Font color or plain.
+        SetPointer(tool == 2 ? kBrushArrowCursor : tool == 4 ? kHighlightArrowCursor : tool == 5 ? kFontColorArrowCursor : 1);
     } else if (HasFlag(DocFlag::DraggingText)) {
         DragTextMove(client, keys);
     }
@@ -1328,7 +1334,8 @@ void TDocForm::DragTextMove(POINT client, WPARAM keys) {
     model::DocPosition drop = doc.cursor;
     if (hit.HasCaretPos())
         drop = hit.CaretPos;
-    if (services.SelectWholeWords() && hit.HasCaretPos() && !doc.IsSingleShapeSelected()) {
+    // Whole words dropped land between words: at the nearer end of the word under the pointer.
+    if (services.SelectWholeWords() && hit.HasCaretPos() && !doc.IsSingleShapeSelected() && SelectionIsWholeWords()) {
         model::DocPosition start{}, end{};
         WordSpan(doc, drop, start, end);
         if (!SamePlace(start, end))
@@ -1345,6 +1352,7 @@ void TDocForm::DragTextMove(POINT client, WPARAM keys) {
         doc.InvertCaret();
         SetFlags(DocFlag::DropCaretShown, true);
     }
+    SetPointer(HasFlag(DocFlag::DragCopies) ? kDupTextCursor : kDragTextCursor);
 }
 
 bool TDocForm::DropSelectedText() {

@@ -6,6 +6,7 @@
 #include "editing/EditingHost.h"
 #include "editing/FontFormatOperation.h"
 #include "editing/SubOperations.h"
+#include "editing/lists/ListLevelMove.h"
 #include "editing/lists/ListOperations.h"
 #include "editing/styles/StyleApplication.h"
 #include "model/ParagraphTags.h"
@@ -226,23 +227,16 @@ void MakeMultiLevel(TDoc& document, model::TAutoList& list, const ParFormat& par
 
 // The format a list-level step gives a group, or false when the group stays.
 bool ListLevelStep(TDoc& document, int first, int last, int kind, ParFormat& wanted) {
-    model::TAutoList* list = FormattingListOf(document, first);
-    if (!list)
-        return false;
-    const std::int32_t level = FormattingLevelOf(document, first);
-    const std::int32_t newLevel = std::clamp(level + (kind == 6 ? -1 : 1), 0, model::kListLevelCount - 1);
-    if (newLevel == level)
-        return false;
-    const model::TStyle* style = document.Paragraph(first)->GetStyle();
-    if (style && style->HasList() && document.styleList) {
-        const std::int32_t target = model::FindStyleForListLevel(*document.styleList, static_cast<std::int32_t>(list->Handle()), newLevel);
-        if (target >= 0) {
-            DocRange range{};
-            model::MakeDocRange(first, 0, last, document.ParLength(last), range);
-            ApplyStyle(document, nullptr, &range, target, true);
-        }
-        return false;
+    const ListLevelMove move = ListLevelMoveOf(document, first, kind == 6);
+    if (move.kind == ListLevelMove::Style) {
+        DocRange range{};
+        model::MakeDocRange(first, 0, last, document.ParLength(last), range);
+        ApplyStyle(document, nullptr, &range, move.style, true);
     }
+    if (move.kind != ListLevelMove::Level)
+        return false;
+    model::TAutoList* list = FormattingListOf(document, first);
+    const std::int32_t newLevel = move.level;
     if (list->singleLevel && newLevel > 0)
         MakeMultiLevel(document, *list, document.Paragraph(first)->format);
     model::SetParFormatAttr(wanted, ParAttr::ListLevel, newLevel);
@@ -277,6 +271,27 @@ bool ListLevelStep(TDoc& document, int first, int last, int kind, ParFormat& wan
 }
 
 }  // namespace
+
+ListLevelMove ListLevelMoveOf(const TDoc& document, int paragraph, bool promote) {
+    ListLevelMove move;
+    if (paragraph < 0 || paragraph >= document.ParagraphCount())
+        return move;
+    model::TAutoList* list = FormattingListOf(document, paragraph);
+    if (!list)
+        return move;
+    const std::int32_t level = FormattingLevelOf(document, paragraph);
+    move.level = std::clamp(level + (promote ? -1 : 1), 0, model::kListLevelCount - 1);
+    if (move.level == level)
+        return move;
+    const model::TStyle* style = document.Paragraph(paragraph)->GetStyle();
+    if (style && style->HasList() && document.styleList) {
+        move.style = model::FindStyleForListLevel(*document.styleList, static_cast<std::int32_t>(list->Handle()), move.level);
+        move.kind = move.style >= 0 ? ListLevelMove::Style : ListLevelMove::StyleBlocked;
+        return move;
+    }
+    move.kind = ListLevelMove::Level;
+    return move;
+}
 
 CharFormat RangeCharAttrs(const TDoc& document, const DocRange& range) {
     CharFormat common = model::DefaultCharFormat();

@@ -51,6 +51,7 @@
 #include "platform/Kernel.h"
 #include "platform/Menus.h"
 #include "platform/User.h"
+#include "platform/menus/MenuTracking.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
@@ -1757,27 +1758,47 @@ TEST_F(ProgramRun, TheStatusBarNamesTheColumnARightClickMovedTo) {
 }
 
 // From the keyboard the document window's context menu opens with the menu key and with
-// Shift+F10, as the keys come from the keyboard, not only when the window is asked directly.
+// Shift+F10, as the keys come from the keyboard, not only when the window is asked directly. The
+// menu bar lit by F10 runs a menu loop too, but opens no pop-up: only a pop-up counts. Key-pressing
+// tools let Shift go before F10, and may hand all four keys over at once.
 TEST_F(ProgramRun, TheMenuKeyAndShiftF10OpenTheContextMenu) {
     RunOnEmptyDocument([&](model::TDoc& document) {
         app_tests::Type(document, "Some words");
         Settle();
-        bool opened = false;
+        bool opened = false, looped = false;
         const platform::ModalIdleHook previous = platform::SetModalIdleHook([&] {
-            opened = true;
+            looped = true;
+            opened = opened || !platform::user::OpenPopupWindows().empty();
             EndMenu();
         });
-        const std::pair<const char*, std::vector<BYTE>> keys[] = {{"menu key", {VK_APPS}},
-                                                                  {"Shift+F10", {VK_SHIFT, VK_F10}}};
-        for (const auto& [name, chord] : keys) {
-            opened = false;
-            for (BYTE key : chord)
-                Key(key, false);
-            for (auto it = chord.rbegin(); it != chord.rend(); ++it)
-                Key(*it, true);
+        struct Press {
+            BYTE vk;
+            bool up;
+        };
+        const std::pair<const char*, std::vector<Press>> cases[] = {
+            {"menu key", {{VK_APPS, false}, {VK_APPS, true}}},
+            {"Shift+F10", {{VK_SHIFT, false}, {VK_F10, false}, {VK_F10, true}, {VK_SHIFT, true}}},
+            {"Shift+F10, Shift let go first", {{VK_SHIFT, false}, {VK_F10, false}, {VK_SHIFT, true}, {VK_F10, true}}},
+        };
+        for (const auto& [name, presses] : cases) {
+            opened = looped = false;
+            for (const Press& press : presses)
+                Key(press.vk, press.up);
             Settle();
             EXPECT_TRUE(opened) << name;
+            opened = looped = false;
+            for (const Press& press : presses)
+                platform::user::InjectKey(press.vk, press.up);
+            Settle();
+            EXPECT_TRUE(opened) << name << ", all keys at once";
         }
+        // F10 alone lights the menu bar: a loop, but no pop-up.
+        opened = looped = false;
+        Key(VK_F10, false);
+        Key(VK_F10, true);
+        Settle();
+        EXPECT_TRUE(looped);
+        EXPECT_FALSE(opened);
         platform::SetModalIdleHook(previous);
     });
 }

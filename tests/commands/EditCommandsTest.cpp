@@ -431,6 +431,10 @@ TEST_F(EditCommandsTest, SelectionCommandsSelectTheirUnit) {
         EXPECT_EQ(r.end.paragraph, c.endParagraph) << c.id;
         EXPECT_EQ(r.end.offset, c.endOffset) << c.id;
     }
+    // The selected word's other occurrences are looked for, as after a double click.
+    Cursor(*doc, 0, 5);
+    Run(3760);
+    EXPECT_FALSE(doc->occurrences.text.empty());
 }
 
 // --- bookmarks and notes ---------------------------------------------------------------------------

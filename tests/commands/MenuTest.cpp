@@ -423,6 +423,8 @@ TEST_F(MenuTest, TheRuleTableSetsCaptionsAndStates) {
          "Delete Table", true, false},
         {"outside a table", "{\\rtf1 a\\par}", 16120, "", true, false},
         {"two documents", "{\\rtf1 a\\par}", 90400, "View Side by Side With \"b&&c.rtf\"", true, false},
+        {"a bookmark", "{\\rtf1 {\\*\\bkmkstart one}a{\\*\\bkmkend one}\\par}", 4510, "?", true, false},
+        {"no bookmark", "{\\rtf1 a\\par}", 4510, "?", false, false},
     };
     for (const RuleRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -44,6 +44,7 @@ constexpr const char* kLink = "rtf/pandoc/link.rtf";
 class MouseServices : public FakeServices {
 public:
     bool DragAndDropEditing() override { return dragAndDrop; }
+    bool SelectWholeWords() override { return wholeWords; }
     bool CtrlClickFollowsLinks() override { return ctrlFollows; }
     void FollowLink(model::TDoc& doc, model::TField* link) override {
         followed.push_back(link);
@@ -68,7 +69,7 @@ public:
     std::vector<std::pair<std::u16string, std::uint32_t>> symbols;
     int tool = 0;
     std::vector<model::DocPosition> picked;
-    bool dragAndDrop = true, ctrlFollows = true, realFollow = false;
+    bool dragAndDrop = true, ctrlFollows = true, realFollow = false, wholeWords = false;
     std::vector<model::TField*> followed;
     std::vector<std::u16string> status, shown;
 };
@@ -428,6 +429,44 @@ TEST_F(MouseTest, APressInTheSelectionCollapsesItOrDragsTheText) {
     EXPECT_FALSE(doc.HasSelection());
 }
 
+// While text or a column block is dragged the pointer says so. With whole-word selection on, dragged whole words
+// drop at the nearer end of the word under the pointer; a part of a word drops where it points.
+TEST_F(MouseTest, DragsShowTheirPointersAndWholeWordsDropBetweenWords) {
+    mouse.wholeWords = true;
+    model::TDoc& doc = Open(kFormatting);
+    HWND window = Form(doc)->Handle();
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    Visible(doc, bold, 0);
+    const struct {
+        int from, to, drop;
+    } cases[] = {{0, 5, 9}, {1, 3, 11}};  // "bold " and "ol", dragged into "italics" at 11
+    for (const auto& c : cases) {
+        gui.Advance(1000);
+        doc.SetSelection(bold, c.from, 0, c.to, bold);
+        gui.MouseDown(window, PointAt(doc, bold, 2));
+        gui.MoveTo(window, PointAt(doc, bold, 11));
+        EXPECT_EQ(doc.cursor.offset, c.drop) << c.from;
+        EXPECT_EQ(Form(doc)->Cursor, 8) << c.from;  // DragText
+        gui.Click(window, PointAt(doc, bold, 11), 2);  // the right button ends the drag: nothing moves
+        gui.MouseUp(window, PointAt(doc, bold, 11));
+    }
+    // An Alt-drag column block shows the arrow of the mouse tool.
+    const std::pair<int, int> arrows[] = {{0, 1}, {2, 15}, {4, 23}, {5, 27}};
+    for (const auto& [tool, arrow] : arrows) {
+        gui.Advance(1000);
+        mouse.tool = tool;
+        gui.KeyDown(VK_MENU);
+        gui.MouseDown(window, PointAt(doc, bold, 1));
+        gui.MoveTo(window, PointAt(doc, bold, 6));
+        EXPECT_TRUE(Form(doc)->HasFlag(docwindow::DocFlag::ColumnBlockSelecting)) << tool;
+        EXPECT_EQ(Form(doc)->Cursor, arrow) << tool;
+        gui.MouseUp(window, PointAt(doc, bold, 6));
+        gui.KeyUp(VK_MENU);
+    }
+    mouse.tool = 0;
+}
+
 TEST_F(MouseTest, TheStripsOfACellSelectTheCellTheColumnAndTheTable) {
     model::TDoc& doc = Open("rtf/pandoc/table_simple.rtf");
     TDocForm* form = Form(doc);
@@ -569,6 +608,7 @@ TEST_F(MouseTest, AClickSelectsAFloatingShapeAndADragMovesIt) {
     gui.KeyDown(VK_MENU);
     gui.MoveTo(window, POINT{centre.x + 20, centre.y + 11});
     EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::ShapeOutlineShown));
+    EXPECT_EQ(form->Cursor, 59);  // MovePic
     gui.MouseUp(window, POINT{centre.x + 20, centre.y + 11});
     gui.KeyUp(VK_MENU);
     EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::ShapeOutlineShown));

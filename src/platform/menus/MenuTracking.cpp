@@ -651,6 +651,11 @@ void Run(Tracker& t) {
         if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
             HandleMouse(t, msg);
         } else if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+            // Alt or F10 held since before the menu opened (Shift+F10 held for the context
+            // menu) repeats its press; only a fresh press may close the menu at its release.
+            const bool held = (msg.lParam >> 30) & 1;
+            if (held && (msg.wParam == VK_MENU || msg.wParam == VK_F10))
+                continue;
             TranslateMessage(&msg);
             HandleKey(t, msg.wParam);
             // The key that ended the menu (Enter on an item, Esc) is spent: the character it

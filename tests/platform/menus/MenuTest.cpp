@@ -218,6 +218,33 @@ TEST_F(MenuTest, PopupOfOwnerDrawnItemsMeasuresDrawsAndPostsTheClickedCommand) {
     DestroyMenu(menu);
 }
 
+// Shift+F10 held past the key's repeat delay: F10's repeated presses and its release reach the
+// context menu it opened, which stays open; a fresh F10 press and release closes it.
+TEST_F(MenuTest, AHeldF10RepeatingIntoAPopupLeavesItOpen) {
+    HMENU menu = OwnerDrawnPopup({1, 2, 3});
+    InjectKey(VK_SHIFT, false);
+    InjectKey(VK_F10, false);
+    gui.RunUntilIdle();
+    std::size_t open = 0;
+    Script script(gui);
+    script.Then([] {
+        InjectKey(VK_F10, false);  // repeats
+        InjectKey(VK_F10, false);
+        InjectKey(VK_F10, true);
+        InjectKey(VK_SHIFT, true);
+    });
+    script.Then([&] {
+        open = platform::user::OpenPopupWindows().size();
+        InjectKey(VK_F10, false);
+        InjectKey(VK_F10, true);
+    });
+    EXPECT_FALSE(TrackPopupMenu(menu, 0, 300, 200, 0, top, nullptr));
+    EXPECT_EQ(open, 1u);
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(platform::MenuLoopActive());
+    DestroyMenu(menu);
+}
+
 TEST_F(MenuTest, ReturnCmdRightButtonAndAClickOutside) {
     HMENU menu = OwnerDrawnPopup({1, 2, 3});
     HWND other = Child(top, 5, {0, 0, 50, 50});
