@@ -792,8 +792,14 @@ void ComputeWordRunProperties(WordReadContext& context, unsigned what) {
         run.chars = chars;
         SelectSegmentFont(context, run.segmentPage);
     }
-    if (what & WordRunPart::Picture)
+    if (what & WordRunPart::Picture) {
         context.sprms.pic = {kUnset, kUnset};
+        // A piece's modifiers may scale the pictures of its text, over the scale each picture
+        // header gives.
+        if (piece)
+            WalkSprms(run.pieceSprms, run.pieceSprmsLength, context, context.word97,
+                      [&](const std::uint8_t* sprm, std::size_t n) { ApplyPicSprm(sprm, n, context.sprms.pic, context); });
+    }
 }
 
 void ApplyWordParagraphProperties(WordReadContext& context) {

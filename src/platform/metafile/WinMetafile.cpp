@@ -5,6 +5,7 @@
 // The way back writes the window as the EMF's frame in reference pixels.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/Kernel.h"
+#include "platform/Nls.h"
 #include "platform/gdi/Region.h"
 #include "platform/metafile/EmfFile.h"
 
@@ -76,7 +78,49 @@ private:
     SlotTable slots_;
     std::size_t maxSlots_ = 0;
     POINT windowOrg_{};
+    // A WMF's text is 8-bit in the code page of the selected font's character set: the fonts'
+    // sets by slot, and the set of the font in use.
+    std::map<WORD, BYTE> fontCharsets_;
+    BYTE textCharset_ = ANSI_CHARSET;
 };
+
+// The single-byte code page a font's character set writes its text in; 0 where the bytes are
+// taken as they stand (symbol and OEM fonts map bytes to their own glyphs).
+UINT TextCodePage(BYTE charset) {
+    if (charset == SYMBOL_CHARSET || charset == OEM_CHARSET || charset == MAC_CHARSET)
+        return 0;
+    if (charset == ANSI_CHARSET || charset == DEFAULT_CHARSET)
+        return 1252;
+    CHARSETINFO info;
+    return TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<std::uintptr_t>(charset)), &info, TCI_SRCCHARSET)
+               ? info.ciACP
+               : 0;
+}
+
+// One byte of text as UTF-16 in that page; a byte the page does not map alone (a lead byte of a
+// double-byte page) stays as it is.
+char16_t TextUnit(BYTE byte, UINT page) {
+    char16_t unit = byte;
+    if (page != 0 && byte >= 0x80) {
+        const char narrow = static_cast<char>(byte);
+        char16_t wide = 0;
+        if (MultiByteToWideChar(page, 0, &narrow, 1, &wide, 1) == 1)
+            unit = wide;
+    }
+    return unit;
+}
+
+// The way back: one UTF-16 unit as a byte of that page; "?" for a character the page lacks.
+BYTE TextByte(char16_t unit, UINT page) {
+    if (page != 0 && unit >= 0x80) {
+        char narrow = 0;
+        BOOL lacking = FALSE;
+        if (WideCharToMultiByte(page, 0, &unit, 1, &narrow, 1, nullptr, &lacking) == 1 && !lacking)
+            return static_cast<BYTE>(narrow);
+        return '?';
+    }
+    return unit < 0x100 ? static_cast<BYTE>(unit) : '?';
+}
 
 void WmfToEmf::Dib(const WmfRecord& r, std::size_t dibWord, RECT dest, RECT src, DWORD rop, UINT usage,
                    bool srcFromTop) {
@@ -153,6 +197,7 @@ void WmfToEmf::Record(const WmfRecord& r) {
             for (std::size_t i = 0; i + 1 < LF_FACESIZE && 18 + i < r.bytes && r.params[18 + i]; ++i)
                 log.lfFaceName[i] = r.params[18 + i];
             WriteFontRecord(w_, index, log);
+            fontCharsets_[static_cast<WORD>(slot)] = log.lfCharSet;
             break;
         }
         case META_CREATEPALETTE: {
@@ -271,8 +316,11 @@ void WmfToEmf::Record(const WmfRecord& r) {
         break;
     }
     case META_SELECTOBJECT:
-        if (Valid(r.W(0)))
+        if (Valid(r.W(0))) {
             Simple(EMR_SELECTOBJECT, {r.W(0) + 1});
+            if (const auto font = fontCharsets_.find(r.W(0)); font != fontCharsets_.end())
+                textCharset_ = font->second;
+        }
         break;
     case META_SELECTPALETTE:
         if (Valid(r.W(0)))
@@ -283,6 +331,7 @@ void WmfToEmf::Record(const WmfRecord& r) {
         if (Valid(r.W(0))) {
             Simple(EMR_DELETEOBJECT, {r.W(0) + 1});
             slots_.Free(r.W(0));
+            fontCharsets_.erase(r.W(0));
         }
         break;
     case META_TEXTOUT:
@@ -324,8 +373,9 @@ void WmfToEmf::Record(const WmfRecord& r) {
         w_.U32(options);
         w_.Rect(box);
         w_.U32(hasDx ? offDx : 0);
+        const UINT page = TextCodePage(textCharset_);
         for (std::size_t i = 0; i < count; ++i)
-            w_.U16(r.params[textAt + i]);  // the ANSI page read as Latin-1
+            w_.U16(TextUnit(r.params[textAt + i], page));
         if (count % 2)
             w_.U16(0);
         if (hasDx)
@@ -500,6 +550,10 @@ private:
     SlotTable slots_;
     std::map<DWORD, int> emfToSlot_;
     std::map<DWORD, int> stockSlots_;
+    // The character sets of the picture's fonts by EMF index, and the set of the font in use:
+    // a WMF's text is written in its code page.
+    std::map<DWORD, BYTE> fontCharsets_;
+    BYTE textCharset_ = ANSI_CHARSET;
     DWORD brush_ = ENHMETA_STOCK_OBJECT | WHITE_BRUSH;
     POINT window_{}, viewport_{};
     POINT frameOrigin_{};  // the frame's top left in reference pixels
@@ -668,6 +722,7 @@ void EmfToWmf::Record(const RecordView& r) {
         std::memcpy(&log, r.p + 12, sizeof log);
         int slot = NewSlot();
         emfToSlot_[r.U32(8)] = slot;
+        fontCharsets_[r.U32(8)] = log.lfCharSet;
         Begin(META_CREATEFONTINDIRECT);
         S(log.lfHeight), S(log.lfWidth), S(log.lfEscapement), S(log.lfOrientation), S(log.lfWeight);
         BYTE bytes[8] = {log.lfItalic, log.lfUnderline, log.lfStrikeOut, log.lfCharSet, log.lfOutPrecision,
@@ -697,6 +752,14 @@ void EmfToWmf::Record(const RecordView& r) {
         if (r.U32(8) == (ENHMETA_STOCK_OBJECT | WHITE_BRUSH) || (r.U32(8) & ENHMETA_STOCK_OBJECT) == 0 ||
             (r.U32(8) & ~ENHMETA_STOCK_OBJECT) <= NULL_BRUSH)
             brush_ = r.U32(8);
+        if (const auto font = fontCharsets_.find(r.U32(8)); font != fontCharsets_.end()) {
+            textCharset_ = font->second;
+        } else if (r.U32(8) & ENHMETA_STOCK_OBJECT) {
+            // The stock fonts write the Western page, the OEM one its own.
+            const DWORD stock = r.U32(8) & ~ENHMETA_STOCK_OBJECT;
+            if (stock >= static_cast<DWORD>(OEM_FIXED_FONT) && stock <= static_cast<DWORD>(DEFAULT_GUI_FONT))
+                textCharset_ = stock == static_cast<DWORD>(OEM_FIXED_FONT) ? OEM_CHARSET : ANSI_CHARSET;
+        }
         Select(r.U32(8));
         break;
     case EMR_DELETEOBJECT: {
@@ -705,6 +768,7 @@ void EmfToWmf::Record(const RecordView& r) {
             return;
         Simple(META_DELETEOBJECT, {static_cast<double>(it->second)});
         slots_.Free(static_cast<std::size_t>(it->second));
+        fontCharsets_.erase(it->first);
         emfToSlot_.erase(it);
         break;
     }
@@ -813,10 +877,9 @@ void EmfToWmf::Record(const RecordView& r) {
         S(i32(40)), S(i32(36)), W(static_cast<WORD>(count)), W(static_cast<WORD>(options));
         if (options)
             S(i32(56)), S(i32(60)), S(i32(64)), S(i32(68));
-        for (DWORD i = 0; i < count; ++i) {
-            WORD c = r.U16(offString + 2 * i);
-            out_.push_back(c < 0x100 ? static_cast<BYTE>(c) : '?');
-        }
+        const UINT page = TextCodePage(textCharset_);
+        for (DWORD i = 0; i < count; ++i)
+            out_.push_back(TextByte(static_cast<char16_t>(r.U16(offString + 2 * i)), page));
         if (count % 2)
             out_.push_back(0);
         if (hasDx)

@@ -11,6 +11,7 @@
 #include "formats/winword/WordSprms.h"
 #include "model/Document.h"
 #include "model/Lists.h"
+#include "model/Styles.h"
 #include "model/TabStops.h"
 
 using namespace formats;
@@ -194,6 +195,56 @@ TEST_F(WordSprms, ParagraphAndTableSprms) {
              EXPECT_EQ(s.cellShading[0], static_cast<std::int32_t>(WordIcoColor(2)));
              EXPECT_EQ(s.cellShading[1], static_cast<std::int32_t>(WordIcoColor(3)));
          }},
+        // Shading is taken only with an automatic foreground and no pattern.
+        {"Word 97 paragraph shading", {0x4D, 0xC6, 10, 0, 0, 0, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0, 0}, true,
+         [](auto& s) { EXPECT_EQ(Attr(s, model::ParAttr::Shading), 0x00FF00); }},
+        {"Word 97 patterned shading ignored", {0x4D, 0xC6, 10, 0, 0, 0, 0xFF, 0x00, 0xFF, 0x00, 0x00, 2, 0}, true,
+         [](auto& s) { EXPECT_EQ(Attr(s, model::ParAttr::Shading), kUnset); }},
+        {"Word 6 paragraph shading", {47, 6 << 5, 0}, false,
+         [](auto& s) { EXPECT_EQ(Attr(s, model::ParAttr::Shading), 0x0000FF); }},
+        {"Word 6 shading with a foreground ignored", {47, 6 << 5 | 1, 0}, false,
+         [](auto& s) { EXPECT_EQ(Attr(s, model::ParAttr::Shading), kUnset); }},
+        {"table borders of both widths",
+         // Six BRC80s (the fifth, inside horizontal, is 1 pt single), then an 8-byte top border.
+         {0x05, 0xD6, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0,
+          0x13, 0xD6, 8, 0x11, 0x22, 0x33, 0, 4, 3, 0, 0},
+         true,
+         [](auto& s) {
+             EXPECT_EQ(s.tableBorders[4].width, 20);
+             EXPECT_EQ(s.tableBorders[4].style, 1);
+             EXPECT_EQ(s.tableBorders[0].style, 3);
+             EXPECT_EQ(s.tableBorders[0].color, 0x332211u);
+         }},
+        {"Word 6 table borders", {187, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2 | 1 << 3, 0}, false,
+         [](auto& s) {
+             EXPECT_EQ(s.tableBorders[5].width, 30);
+             EXPECT_EQ(s.tableBorders[5].style, 1);
+         }},
+        {"cell and table shading from new SHDs and border colours",
+         // Cell 0 solid red foreground, cell 1 clear with a green background; table shading grey.
+         {0x12, 0xD6, 20, 0xFF, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0,
+          0x60, 0xD6, 10, 0, 0, 0, 0xFF, 0x80, 0x80, 0x80, 0, 0, 0,
+          0x1D, 0xD6, 8, 0x01, 0x02, 0x03, 0, 0x04, 0x05, 0x06, 0},
+         true,
+         [](auto& s) {
+             EXPECT_EQ(s.cellShading[0], 0x0000FF);
+             EXPECT_EQ(s.cellShading[1], 0x00FF00);
+             EXPECT_EQ(s.tableShading, 0x808080);
+             EXPECT_EQ(s.cells[1].borders[Side::Right].color, 0x060504u);
+             EXPECT_EQ(s.cells[0].borders[Side::Top].color, static_cast<COLORREF>(kUnset));
+         }},
+        {"row values", {0x00, 0x54, 1, 0, 0x03, 0x34, 1, 0x04, 0x34, 1, 0x07, 0x94, 0x10, 0xFF, 0x17, 0x24, 1,
+                        0x2C, 0x44, 0x02, 0x01, 0x2F, 0x84, 0x90, 0x00},
+         true,
+         [](auto& s) {
+             EXPECT_EQ(s.rowAlign, 1);
+             EXPECT_EQ(s.cantSplit, 1);
+             EXPECT_EQ(s.headerRow, 1);
+             EXPECT_EQ(s.rowHeight, -240);
+             EXPECT_EQ(s.rowEnd, 1);
+             EXPECT_EQ(s.dropCap, 0x0102);
+             EXPECT_EQ(s.dropCapDistance, 144);
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -351,6 +402,12 @@ TEST_F(WordSprms, CharacterSprms) {
         {"size", {0x43, 0x4A, 24, 0}, true, C::Size, 24},
         {"font outside the map", {0x4F, 0x4A, 5, 0}, true, C::Font, model::DefaultCharFormat()[C::Font]},
         {"Word 6 bold", {85, 1}, false, C::Bold, 1},
+        {"colour as COLORREF", {0x70, 0x68, 0x11, 0x22, 0x33, 0}, true, C::TextColor, 0x332211},
+        {"underline colour", {0x77, 0x68, 1, 2, 3, 0}, true, C::UnderlineColor, 0x030201},
+        {"shading with an automatic foreground", {0x71, 0xCA, 10, 0, 0, 0, 0xFF, 0x44, 0x55, 0x66, 0, 0, 0}, true,
+         C::BackColor, 0x665544},
+        {"patterned shading ignored", {0x71, 0xCA, 10, 0, 0, 0, 0xFF, 0x44, 0x55, 0x66, 0, 1, 0}, true, C::BackColor,
+         kUnset},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -382,6 +439,77 @@ TEST_F(WordSprms, CharacterStyles) {
     EXPECT_EQ(s.format[model::CharSlot::Italic], 1);
     EXPECT_EQ(s.format[model::CharSlot::Bold], kUnset);
     EXPECT_EQ(s.format[model::CharSlot::CharStyle], 3);
+}
+
+// A paragraph's leading istd picks the last style with that number (none: style 0) and starts
+// from its format; sprmPInTable marks the read for the table fix-up unless the target takes no
+// tables.
+TEST_F(WordSprms, ParagraphStartsFromItsStyleAndMarksTables) {
+    model::TStyleList& styles = *doc.styleList;
+    auto add = [&](std::int32_t importId, std::int32_t alignment) {
+        auto style = std::make_unique<model::TStyle>(&styles);
+        model::ClearCharAttrs(style->format);
+        style->parFormat = model::AllMixedParFormat();
+        model::SetParFormatAttr(style->parFormat, model::ParAttr::Alignment, alignment);
+        style->importId = importId;
+        return styles.Add(std::move(style));
+    };
+    add(7, 1);
+    const std::int32_t last = add(7, 2);
+    PapStaging s = Paragraph({7, 0}, true, PapMode::Paragraph);
+    EXPECT_EQ(Attr(s, model::ParAttr::Style), last);
+    EXPECT_EQ(Attr(s, model::ParAttr::Alignment), 2);
+    EXPECT_EQ(Attr(Paragraph({99, 0}, true, PapMode::Paragraph), model::ParAttr::Style), 0);
+    // A first-line indent alone gives a left indent of 0 in a paragraph, not in a style.
+    s = Paragraph({7, 0, 0x11, 0x84, 0x98, 0xFE}, true, PapMode::Paragraph);
+    EXPECT_EQ(Attr(s, model::ParAttr::LeftIndent), 0);
+    EXPECT_EQ(Attr(Paragraph({0x11, 0x84, 0x98, 0xFE}), model::ParAttr::LeftIndent), kUnset);
+
+    EXPECT_EQ(Attr(Paragraph({0x16, 0x24, 1}), model::ParAttr::InTable), 1);
+    EXPECT_TRUE(open.repairTables);
+    open.repairTables = false;
+    doc.SetSwitch(model::DocSwitch::NoTables, true);
+    EXPECT_EQ(Attr(Paragraph({24, 1}, false), model::ParAttr::InTable), kUnset);
+    EXPECT_FALSE(open.repairTables);
+}
+
+// Inside a piece's modifiers a character style lies over the paragraph style's characters; the
+// Hyperlink style inside a table of contents gives no formatting, only its number.
+TEST_F(WordSprms, CharacterStylesInPiecesAndContents) {
+    model::TStyleList& styles = *doc.styleList;
+    auto paragraphStyle = std::make_unique<model::TStyle>(&styles);
+    model::ClearCharAttrs(paragraphStyle->format);
+    paragraphStyle->format[model::CharSlot::Bold] = 1;
+    paragraphStyle->parFormat = model::AllMixedParFormat();
+    const std::int32_t bold = styles.Add(std::move(paragraphStyle));
+    auto charStyle = [&](std::int32_t importId, std::int32_t builtIn) {
+        auto style = std::make_unique<model::TStyle>(&open.characterStyles);
+        model::ClearCharAttrs(style->format);
+        style->format[model::CharSlot::Italic] = 1;
+        style->importId = importId;
+        style->builtInId = builtIn;
+        open.characterStyles.Add(std::move(style));
+    };
+    charStyle(3, -1);
+    charStyle(4, 85);
+
+    context.sprms.inPiece = true;
+    context.sprms.paragraphStyle = bold;
+    ChpStaging s = Character({0x30, 0x4A, 3, 0});
+    EXPECT_EQ(s.format[model::CharSlot::Bold], 1);
+    EXPECT_EQ(s.format[model::CharSlot::Italic], 1);
+    context.sprms.inPiece = false;
+    EXPECT_EQ(Character({0x30, 0x4A, 3, 0}).format[model::CharSlot::Bold], kUnset);
+
+    EXPECT_EQ(Character({0x30, 0x4A, 4, 0}).format[model::CharSlot::Italic], 1);
+    context.sprms.openFieldTypes[0] = 13;
+    context.sprms.openFieldCount = 1;
+    s = Character({0x30, 0x4A, 4, 0});
+    EXPECT_EQ(s.format[model::CharSlot::Italic], kUnset);
+    EXPECT_EQ(s.format[model::CharSlot::CharStyle], 4);
+
+    context.fontMap = {7, 8};
+    EXPECT_EQ(Character({0x50, 0x4A, 1, 0}).eastAsianFont, 8);
 }
 
 TEST_F(WordSprms, ToggleResolution) {

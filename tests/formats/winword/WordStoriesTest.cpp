@@ -583,7 +583,8 @@ TEST_F(WordStories, HorizontallyMergedCellsJoinTheCellBefore) {
 // "a", marks picture marks, "b": each mark's character run is special and names the PICF at 0
 // of the data stream; the picture is a Windows metafile of nothing but its header and end, its
 // goal size 1440 by 720 scaled by mx and my.
-WordFile PictureMarksFile(int marks, std::uint16_t mx = 0, std::uint16_t my = 0) {
+// pieceSprms, when given, are the text piece's property modifiers.
+WordFile PictureMarksFile(int marks, std::uint16_t mx = 0, std::uint16_t my = 0, const std::string& pieceSprms = "") {
     const std::string text = "a" + std::string(static_cast<std::size_t>(marks), '\x01') + "b\r";
     const std::uint32_t count = static_cast<std::uint32_t>(marks);
     std::string page(512, '\0');
@@ -596,7 +597,9 @@ WordFile PictureMarksFile(int marks, std::uint16_t mx = 0, std::uint16_t my = 0)
     page[511] = 3;
     std::string padded = text + std::string(1024 - text.size(), '\0');
     padded.replace(512, 512, page);
-    WordFile file = Pieces(padded, {{static_cast<std::uint32_t>(text.size()), kTextFc, true}});
+    const std::uint16_t prm = pieceSprms.empty() ? 0 : 1;
+    WordFile file = Pieces(padded, {{static_cast<std::uint32_t>(text.size()), kTextFc, true, prm}},
+                           pieceSprms.empty() ? std::vector<std::string>{} : std::vector<std::string>{pieceSprms});
     file.AddTable(0xFA, Le32(kTextFc) + Le32(kTextFc + static_cast<std::uint32_t>(text.size())) + Le32(4));
     const std::string wmf = Le16(1) + Le16(9) + Le16(0x300) + Le32(12) + Le16(0) + Le32(3) + Le16(0) + Le32(3) + Le16(0);
     std::string picf(68, '\0');
@@ -632,6 +635,18 @@ TEST_F(WordStories, InlineMetafilePictureTakesItsGoalSize) {
     auto oleRead = ReadFile(ole);
     ASSERT_TRUE(oleRead->ok);
     EXPECT_EQ(oleRead->doc.shapes.Count(), 0);
+}
+
+// A picture-scale modifier of the piece holding the mark wins over the picture header's scale.
+TEST_F(WordStories, PieceModifiersScaleThePicture) {
+    auto read = ReadFile(PictureMarksFile(1, 1000, 1000, Le16(0xCE01) + "\x04" + Le16(500) + Le16(2000)));
+    ASSERT_TRUE(read->ok);
+    ASSERT_EQ(read->doc.shapes.Count(), 1);
+    auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(read->doc.shapes.GetInt(0)),
+                                                            model::ModelObjectKind::Shape);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->Props().scaleX, 50);
+    EXPECT_EQ(shape->Props().scaleY, 200);
 }
 
 // A damaged file may name one picture from thousands of marks: it is converted and stored once,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -285,6 +286,52 @@ TEST(WinMetafile, RecordedSceneSurvivesTheWayThroughWmf) {
     EXPECT_EQ(differing, 0);
     DeleteEnhMetaFile(recorded);
     DeleteEnhMetaFile(back);
+}
+
+// A WMF's text is in the code page of its font's character set: Cyrillic bytes under a Russian
+// font and a curly quote under a Western one come out as those characters, a symbol font's
+// bytes as they stand.
+TEST(WinMetafile, TextTakesTheCodePageOfItsFont) {
+    Wmf wmf;
+    wmf.Record(META_SETWINDOWORG, {0, 0})
+        .Record(META_SETWINDOWEXT, {200, 200})
+        .Record(META_CREATEFONTINDIRECT, {-20, 0, 0, 0, 400, 0, RUSSIAN_CHARSET << 8, 0, 0, 0x41})
+        .Record(META_CREATEFONTINDIRECT, {-20, 0, 0, 0, 400, 0, ANSI_CHARSET << 8, 0, 0, 0x41})
+        .Record(META_CREATEFONTINDIRECT, {-20, 0, 0, 0, 400, 0, SYMBOL_CHARSET << 8, 0, 0, 0x41})
+        .Record(META_SELECTOBJECT, {0})
+        .Record(META_TEXTOUT, {2, 0xC1C0, 20, 10})
+        .Record(META_SELECTOBJECT, {1})
+        .Record(META_TEXTOUT, {1, 0x0093, 40, 10})
+        .Record(META_SELECTOBJECT, {2})
+        .Record(META_EXTTEXTOUT, {60, 10, 1, 0, 0x00C0});
+    HENHMETAFILE emf = Load(wmf.Bytes());
+    ASSERT_NE(emf, nullptr);
+    std::vector<BYTE> bits(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bits.size()), bits.data());
+    // Back to a WMF, the Cyrillic text is in its font's page again.
+    std::vector<BYTE> back(GetWinMetaFileBits(emf, 0, nullptr, MM_ANISOTROPIC, nullptr));
+    GetWinMetaFileBits(emf, static_cast<UINT>(back.size()), back.data(), MM_ANISOTROPIC, nullptr);
+    DeleteEnhMetaFile(emf);
+    const std::vector<BYTE> cyrillic{0xC0, 0xC1};
+    EXPECT_NE(std::search(back.begin(), back.end(), cyrillic.begin(), cyrillic.end()), back.end());
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, bits.data() + at, 4);
+        return v;
+    };
+    std::vector<std::u16string> texts;
+    for (std::size_t at = 0; at + 8 <= bits.size();) {
+        const std::uint32_t type = u32(at), size = u32(at + 4);
+        if (size < 8 || size > bits.size() - at)
+            break;
+        if (type == EMR_EXTTEXTOUTW) {
+            std::u16string text(u32(at + 44), u'\0');
+            std::memcpy(text.data(), bits.data() + at + u32(at + 48), 2 * text.size());
+            texts.push_back(text);
+        }
+        at += size;
+    }
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"\u0410\u0411", u"\u201C", u"\u00C0"}));
 }
 
 // Random damage to a WMF with text, bitmaps and objects: every mutant is refused or converts and
