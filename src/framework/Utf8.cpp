@@ -1,5 +1,7 @@
 #include "framework/Utf8.h"
 
+#include "framework/CodePoint.h"
+
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -94,6 +96,12 @@ std::u16string Utf8ToWide(std::string_view text) {
 
 std::u16string Utf8PCharToWide(const char* text) {
     return text ? Utf8ToWide(std::string_view(text)) : std::u16string();
+}
+
+std::u16string CodePointToWide(std::uint32_t code) {
+    if (code < 0x10000)
+        return std::u16string(1, static_cast<char16_t>(code));
+    return {static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)), static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF))};
 }
 
 bool HasHighByte(std::string_view text) {

@@ -465,7 +465,9 @@ void TDoc::GetColumnBandCells(const DocRange& range, std::int32_t levelFilter, s
         DocRange cell{};
         GetCellRange(p, cell);
         const int next = cell.end.paragraph + 1;
-        const TTableRow* row = IsInTable(p) && !IsRowEndParagraph(p) ? GetRowProps(p) : nullptr;
+        // Row-end marks take part as a column of their own beyond the last cell: their extent
+        // is the no-edge value, which a band reaching there (or starting there) takes in.
+        const TTableRow* row = IsInTable(p) ? GetRowProps(p) : nullptr;
         if (!row || (levelFilter != kNoLevelFilter && (row->layoutSplit < levelFilter || row->layoutSplit > levelBound))) {
             p = next;
             continue;

@@ -15,6 +15,7 @@
 #include "framework/controls/Panels.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/SysUtils.h"
+#include "framework/CodePoint.h"
 #include "framework/Utf8.h"
 #include "model/Colors.h"
 #include "model/Document.h"
@@ -58,13 +59,7 @@ bool ChooseBulletSymbol(model::TListLevel& level) {
     const std::uint32_t code = commands::Dialogs().ChooseSymbol(font, initial, nullptr, 1);
     if (code == 0)
         return false;
-    level.numberText.clear();
-    if (code > 0xFFFF) {
-        level.numberText += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-        level.numberText += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-        level.numberText += static_cast<char16_t>(code);
-    }
+    level.numberText = CodePointToWide(code);
     if (model::FontManager) {
         std::int32_t index = model::FontManager->FindDocFontByName(font);
         if (index < 0)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/App.h"
+#include "framework/base/Utils.h"
 #include "framework/forms/Forms.h"
 #include "shell/mainwindow/MainForm.h"
 #include "shell/mainwindow/StatusBar.h"
@@ -22,6 +23,13 @@ void PlaceAtMainWindowBottom(TForm& form, int raisePercent) {
     const int left = main->Left() + (main->Width() - form.Width()) / 2;
     form.FormFlags |= ffKeepPosition;
     form.SetBounds(std::max(0, left), std::max(0, bottom - form.Height()), form.Width(), form.Height());
+}
+
+int SquareGlyphButtonSize(int boxHeight) {
+    int size = std::max(boxHeight + 2, ScaleForUi(20));
+    if (size % 2 != 0)
+        ++size;
+    return size;
 }
 
 }  // namespace proofing

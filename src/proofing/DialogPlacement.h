@@ -11,4 +11,9 @@ namespace proofing {
 // the document window shows near the caret. Nothing happens without a main window.
 void PlaceAtMainWindowBottom(TForm& form, int raisePercent = 0);
 
+// The side of a square glyph button beside a box of the given height: two pixels higher than
+// the box, at least 20 scaled pixels, and even like its 16-pixel glyph so that the glyph sits
+// in the middle.
+int SquareGlyphButtonSize(int boxHeight);
+
 }  // namespace proofing

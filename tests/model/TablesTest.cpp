@@ -350,6 +350,12 @@ TEST(Tables, CellsOfAColumnBand) {
     EXPECT_EQ(Ranges(*band), "(1,0)-(1,1)");
     doc->GetColumnBandCells(R(0, 0, 3, 1), kNoLevelFilter, 2000, 4000, 0, *band);
     EXPECT_EQ(Ranges(*band), "(0,0)-(0,1) (1,0)-(1,1)");
+    // The row-end marks form the column beyond the last cell: a band of that column alone, and
+    // one reaching from a cell to it, take them.
+    doc->GetColumnBandCells(R(0, 0, 7, 1), kNoLevelFilter, kNoCellEdge, kNoCellEdge, 0, *band);
+    EXPECT_EQ(Ranges(*band), "(3,0)-(3,1) (7,0)-(7,1)");
+    doc->GetColumnBandCells(R(0, 0, 7, 1), kNoLevelFilter, 6000, kNoCellEdge, 0, *band);
+    EXPECT_EQ(Ranges(*band), "(2,0)-(2,1) (3,0)-(3,1) (6,0)-(6,1) (7,0)-(7,1)");
     ReleaseFragment(band);
 }
 

@@ -10,6 +10,7 @@
 #include "editing/UndoHistory.h"
 #include "editing/sections/SectionNoteEditing.h"
 #include "framework/controls/NumEdits.h"
+#include "framework/CodePoint.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/NumberStyles.h"
@@ -191,13 +192,7 @@ void TFootnoteFrm::ChooseMarkSymbol() {
     Ready = false;
     CustomMarkEdt->Font.SetWideName(font);
     CustomMarkEdt->SetFont(&CustomMarkEdt->Font);
-    std::u16string text;
-    if (code >= 0x10000) {
-        text += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-        text += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-        text += static_cast<char16_t>(code);
-    }
+    const std::u16string text = CodePointToWide(code);
     CustomMarkEdt->SetTextW(text);
     Ready = ready;
     MarkIsSymbol = true;

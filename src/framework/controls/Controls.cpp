@@ -1385,6 +1385,8 @@ void TWinControl::HandleChildMouse(TMessage& m, bool& handled) {
     TControl* child = nullptr;
     if (g_captureChild && g_captureChild->parent_ == this && GetCapture() == handle_)
         child = g_captureChild;
+    // A wheel message carries a screen point, not a client one: it stays with the windowed
+    // control, which scrolls, instead of going to whatever graphic child that point would name.
     else if (!GetCapture() && m.Msg != WM_MOUSEWHEEL)
         child = ChildAtPoint(p, false);
     if (!child)

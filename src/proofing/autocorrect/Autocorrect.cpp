@@ -799,6 +799,11 @@ public:
         const TAutocorrectLangOptions& o = AutocorrectManager().GetLangOptions(static_cast<int>(language));
         return o.Language == kLangFrench && (o.Flags & 4);
     }
+    std::string RestoreLigatures(DWORD language, const std::string& word) override {
+        const TAutocorrectLangOptions& o = AutocorrectManager().GetLangOptions(static_cast<int>(language));
+        const UINT codePage = CodePageOfLocale(language | 0x400);
+        return WideToAnsiCP(ApplyFrenchLigatures(o, AnsiToWideCP(word, codePage)), codePage);
+    }
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "framework/controls/StdCtrls.h"
 #include "framework/StringLists.h"
 #include "framework/SysUtils.h"
+#include "framework/CodePoint.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "proofing/autocorrect/Autocorrect.h"
@@ -110,6 +111,24 @@ void TAutocorrectOptionsForm::ResourcesRead() {
     RplcLstBx = Find<TListBox>(this, "RplcLstBx");
     if (!RplcLstBx || !RplcEdt || !WithEdt || !AddBtn) return;
 
+    // The "Character map" button at the end of the With row inserts a character from the symbol
+    // chooser at the edit's caret; the chooser starts on the last character chosen this run.
+    AddCharacterMapButton(*WithEdt, RplcLstBx->Left() + RplcLstBx->Width(), "CharMapBtn")->OnClick = [this](TObject*) {
+        static std::u16string lastFont = u"Times New Roman";
+        static std::uint32_t lastCode = 0;
+        std::u16string font = lastFont;
+        const std::uint32_t code = commands::Dialogs().ChooseSymbol(font, lastCode, nullptr, 1);
+        if (code == 0) return;
+        lastFont = font;
+        lastCode = code;
+        // Focusing the edit selects all of it: its caret is put back first.
+        const int start = WithEdt->SelStart(), length = WithEdt->SelLength();
+        WithEdt->TakeFocus();
+        WithEdt->SetSelStart(start);
+        WithEdt->SetSelLength(length);
+        WithEdt->ReplaceSelection(CodePointToWide(code));
+    };
+
     auto change = [this](TObject* sender) { ControlChange(sender); };
     for (const FlagBox& f : kFlagBoxes)
         if (TCheckBox* box = this->*f.box) box->OnClick = change;
@@ -139,10 +158,23 @@ void TAutocorrectOptionsForm::ResourcesRead() {
         canvas.TextRect(left, rect.left + 2, rect.top + 1, pair.Replace);
         RECT right = rect;
         right.left = middle;
-        std::u16string with = VisibleNbsp(pair.With);
+        const std::u16string with = VisibleNbsp(pair.With);
         const std::size_t raised = with.find(u"^^");
-        if (raised != std::u16string::npos) with.erase(raised, 2);
-        canvas.TextRect(right, middle, rect.top + 1, with);
+        if (raised == std::u16string::npos) {
+            canvas.TextRect(right, middle, rect.top + 1, with);
+            return;
+        }
+        // What follows "^^" is put in superscript: shown a point smaller and 2 pixels higher.
+        const std::u16string before = with.substr(0, raised);
+        canvas.TextRect(right, middle, rect.top + 1, before);
+        const int x = middle + canvas.TextWidthW(before);
+        const int size = canvas.Font()->Size();
+        const std::uint8_t brush = canvas.Brush()->Style();
+        canvas.Font()->SetSize(size - 1);
+        canvas.Brush()->SetStyle(bsClear);
+        canvas.TextRect(right, x, rect.top - 1, with.substr(raised + 2));
+        canvas.Brush()->SetStyle(brush);
+        canvas.Font()->SetSize(size);
     };
     AddBtn->OnClick = [this](TObject*) { AddClick(); };
     if (RplcBtn) RplcBtn->OnClick = [this](TObject*) { ReplaceClick(); };

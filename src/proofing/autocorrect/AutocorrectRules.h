@@ -8,6 +8,7 @@
 
 class TCheckBox;
 class TEdit;
+class TButton;
 
 namespace proofing {
 
@@ -31,6 +32,14 @@ protected:
 std::u16string SmartSpaceEditText(const std::u16string& set);
 // The set back from an edit: its printable members replaced by those the edit does not hold.
 std::u16string SmartSpaceSetFromEdit(const std::u16string& set, const std::u16string& edit);
+
+// The edit's text after the "Character map" button chose c: a character the edit lacks is
+// appended, after a space when the text does not end in one; at receives where c stands.
+std::u16string SmartSpaceEditWithChar(const std::u16string& text, char16_t c, int& at);
+
+// A square "Character map" button at the right end of an edit's row (a child of the edit's
+// parent, named name): right is its right edge; the edit ends 3 scaled pixels before it.
+TButton* AddCharacterMapButton(TEdit& edit, int right, const std::string& name);
 
 // True on OK, with the sets and the two switches stored.
 bool ShowSmartSpaceRules(TAutocorrectLangOptions& options);

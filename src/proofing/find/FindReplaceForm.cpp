@@ -18,6 +18,7 @@
 #include "framework/base/Utils.h"
 #include "model/Document.h"
 #include "model/FormatDescription.h"
+#include "proofing/DialogPlacement.h"
 #include "platform/Controls.h"
 #include "platform/SysColors.h"
 #include "proofing/find/FindMatcher.h"
@@ -364,10 +365,7 @@ void TFindReplaceForm::CreateBoxButtons() {
 void TFindReplaceForm::PlaceBoxButtons(int box, bool shown, bool barShown) {
     TComboBox* combo = Box(box);
     TSpeedButton* button = SymbolButtons[box];
-    int size = std::max(combo->Height() + 2, ScaleForUi(20));
-    // Even or odd like the 16-pixel glyph, so that it sits in the middle.
-    if (size % 2 != 0)
-        ++size;
+    const int size = SquareGlyphButtonSize(combo->Height());
     button->SetBounds(combo->Left() + combo->Width() + ScaleForUi(3), combo->Top() + (combo->Height() - size) / 2, size,
                       size);
     button->SetVisible(shown);

@@ -514,7 +514,7 @@ int TSpellchecker::SpellcheckWord(std::string word, int position, bool useCache,
         }
     }
     const DWORD primary = PRIMARYLANGID(Language);
-    if (primary == 9 || primary == 12) ExpandLigatures(word);
+    const bool ligaturesExpanded = (primary == 9 || primary == 12) && ExpandLigatures(word);
 
     const auto first = static_cast<unsigned char>(word[0]);
     if (useCache && std::binary_search(KnownWords[first].begin(), KnownWords[first].end(), word)) return kWordCorrect;
@@ -556,9 +556,13 @@ int TSpellchecker::SpellcheckWord(std::string word, int position, bool useCache,
             break;
         }
     }
-    if (result != kWordCorrect && suggestions) {
+    if (result != kWordCorrect && suggestions && suggestions != &ScratchSuggestions()) {
+        // Suggestions were made for the word with its ligatures spelled out: they are offered
+        // joined again, as French always writes them and as the user typed them.
+        const bool ligate = (primary == 12 || ligaturesExpanded) && autocorrectSource;
         for (int i = 0; i < suggestions->Count(); ++i) {
             std::string s = suggestions->Get(i);
+            if (ligate) s = autocorrectSource->RestoreLigatures(Language, s);
             std::replace(s.begin(), s.end(), '\'', apostrophe);
             suggestions->Put(i, s);
         }
@@ -614,20 +618,23 @@ void TSpellchecker::CheckWord(const std::string& word, int position, int& result
             return;
         }
     }
-    if (IsNegative(word)) return;
-
-    RebuildAutocorrectEntries();
-    if (AutocorrectEntries) Lexicons.push_back(AutocorrectEntries.get());
-    const bool found = Lookup(word, suggestions, language);
-    if (AutocorrectEntries) Lexicons.pop_back();
-    if (found) {
-        result = kWordCorrect;
-        return;
-    }
-    const int roman = RomanNumeralValue(word);
-    if ((roman > 0 && roman <= kMaxRomanValue) || word == "&") {
-        result = kWordCorrect;
-        return;
+    // A word a user dictionary rejects ("-word") is misspelled whatever the other lexicons hold;
+    // it still gets suggestions, only never itself.
+    const bool negative = IsNegative(word);
+    if (!negative) {
+        RebuildAutocorrectEntries();
+        if (AutocorrectEntries) Lexicons.push_back(AutocorrectEntries.get());
+        const bool found = Lookup(word, suggestions, language);
+        if (AutocorrectEntries) Lexicons.pop_back();
+        if (found) {
+            result = kWordCorrect;
+            return;
+        }
+        const int roman = RomanNumeralValue(word);
+        if ((roman > 0 && roman <= kMaxRomanValue) || word == "&") {
+            result = kWordCorrect;
+            return;
+        }
     }
     if (suggestions) {
         std::vector<std::string> found;
@@ -638,6 +645,10 @@ void TSpellchecker::CheckWord(const std::string& word, int position, int& result
             const int at = suggestions->IndexOf(*it);
             if (at >= 0) suggestions->Delete(at);
             suggestions->Insert(0, *it);
+        }
+        if (negative) {
+            for (const std::string& own : {word, "-" + word})
+                for (int at; (at = suggestions->IndexOf(own)) >= 0;) suggestions->Delete(at);
         }
         while (suggestions->GetCount() > kMaxSuggestions) suggestions->Delete(suggestions->GetCount() - 1);
     }

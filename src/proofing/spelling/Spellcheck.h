@@ -50,6 +50,12 @@ public:
     virtual std::vector<std::string> ExceptionWords(DWORD language) = 0;
     // French: whether capitals without accents are accepted (checks run as 3084).
     virtual bool AcceptsUnaccentedCapitals(DWORD language) = 0;
+    // A suggestion with its ligatures put back as AutoCorrect makes them (oe to the joined
+    // letter and so on), 8-bit text in the language's code page.
+    virtual std::string RestoreLigatures(DWORD language, const std::string& word) {
+        (void)language;
+        return word;
+    }
 };
 void SetSpellAutocorrectSource(TSpellAutocorrectSource* source);
 TSpellAutocorrectSource* GetSpellAutocorrectSource();

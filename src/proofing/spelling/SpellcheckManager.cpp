@@ -10,6 +10,7 @@
 #include "shell/folders/DesktopPlaces.h"
 #include "shell/folders/ProgramFolders.h"
 #include "shell/folders/FolderTree.h"
+#include "shell/startup/StartUp.h"
 #include "platform/ServicePorts.h"
 
 namespace proofing {
@@ -78,6 +79,10 @@ int DownloadableSpellcheckerIndex(DWORD language) {
 TSpellcheckManager::TSpellcheckManager() = default;
 
 TSpellcheckManager::~TSpellcheckManager() {
+    // Once the removable drive of a portable copy is gone, nothing is written there: neither a
+    // changed user dictionary nor a description (each write would only fail with a message).
+    if (DriveRemoved)
+        LexiconCache.WritingDisabled = true;
     // Spellcheckers give their lexicons back to the cache (writing what changed) before it goes.
     SessionSpellchecker = nullptr;
     Spellcheckers.clear();

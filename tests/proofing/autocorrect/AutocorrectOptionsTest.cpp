@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "platform/Keyboard.h"
 
 #include "../../framework/ShownMainForm.h"
 #include "framework/controls/StdCtrls.h"
+#include "framework/base/Utils.h"
+#include "commands/CommandPorts.h"
 #include "framework/testing/DialogDriver.h"
 #include "proofing/autocorrect/Autocorrect.h"
 #include "../../files/FileFlowTestSupport.h"
@@ -144,6 +149,86 @@ TEST_F(AutocorrectOptionsTest, ListEntriesAreChecked) {
 }  // namespace
 
 namespace {
+
+// Answers the symbol chooser with a set character and remembers what it was asked.
+class PickingDialogs : public commands::DialogsPort {
+public:
+    std::uint32_t ChooseSymbol(std::u16string& font, std::uint32_t code, const std::vector<std::uint32_t>* preset,
+                               int) override {
+        askedFont = font;
+        askedCode = code;
+        offered = preset ? *preset : std::vector<std::uint32_t>{};
+        if (pick) font = u"Wingdings";
+        return pick;
+    }
+    std::uint32_t pick = 0, askedCode = 0;
+    std::u16string askedFont;
+    std::vector<std::uint32_t> offered;
+};
+
+TEST_F(AutocorrectOptionsTest, CharacterMapButtonsInsertTheChosenCharacter) {
+    PickingDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    DialogDriver driver;
+    driver.OnModal(kCaption, [&](FormDriver& f) {
+        auto& form = *static_cast<TAutocorrectOptionsForm*>(f.Form());
+        // At the end of the With row, level with the list's right edge; the edit ends 3 pixels
+        // before it, and it is centred on the edit (as near as an even side allows).
+        TControl* button = f.Find("CharMapBtn");
+        EXPECT_EQ(button->Left() + button->Width(), form.RplcLstBx->Left() + form.RplcLstBx->Width());
+        EXPECT_EQ(form.WithEdt->Left() + form.WithEdt->Width() + ScaleForUi(3), button->Left());
+        EXPECT_EQ(button->Width(), button->Height());
+        EXPECT_LE(std::abs((button->Top() + button->Height() / 2) - (form.WithEdt->Top() + form.WithEdt->Height() / 2)), 2);
+        // The character goes in at the edit's caret, not over its whole text.
+        f.SetText("WithEdt", u"ab");
+        dialogs.pick = 0x00A9;
+        f.Click("CharMapBtn");
+        EXPECT_EQ(f.ReadText("WithEdt"), u"ab\u00A9");
+        // The chooser starts on the last choice; cancelling it changes nothing.
+        dialogs.pick = 0;
+        f.Click("CharMapBtn");
+        EXPECT_EQ(dialogs.askedFont, u"Wingdings");
+        EXPECT_EQ(dialogs.askedCode, 0x00A9u);
+        EXPECT_EQ(f.ReadText("WithEdt"), u"ab\u00A9");
+        // The smart-space edits offer only the characters the sets may hold.
+        driver.OnModal("TAutocorrectRulesForm", [&](FormDriver& rules) {
+            rules.SetText("LEdt", u"# (");
+            dialogs.pick = u'@';
+            rules.Click("LCharMapBtn");
+            EXPECT_EQ(dialogs.askedFont, u"Times New Roman");
+            EXPECT_NE(std::find(dialogs.offered.begin(), dialogs.offered.end(), u'@'), dialogs.offered.end());
+            EXPECT_EQ(std::find(dialogs.offered.begin(), dialogs.offered.end(), u'A'), dialogs.offered.end());
+            EXPECT_EQ(rules.ReadText("LEdt"), u"# ( @");
+            dialogs.pick = u'A';
+            rules.Click("LCharMapBtn");
+            EXPECT_EQ(rules.ReadText("LEdt"), u"# ( @");
+            rules.PressCancel();
+        });
+        f.Click("RulesBtn");
+        f.PressCancel();
+    });
+    ShowAutocorrectOptions(9, {});
+    commands::InstallDialogsPort(nullptr);
+}
+
+TEST(SmartSpaceEdit, AChosenCharacterIsAppendedOnce) {
+    const struct {
+        const char16_t* text;
+        char16_t c;
+        const char16_t* result;
+        int at;
+    } rows[] = {
+        {u"", u'#', u"#", 0},
+        {u"# (", u'@', u"# ( @", 4},
+        {u"# ( ", u'@', u"# ( @", 4},
+        {u"# ( @", u'(', u"# ( @", 2},
+    };
+    for (const auto& row : rows) {
+        int at = -1;
+        EXPECT_EQ(SmartSpaceEditWithChar(row.text, row.c, at), row.result);
+        EXPECT_EQ(at, row.at);
+    }
+}
 
 TEST_F(AutocorrectOptionsTest, SmartSpaceRulesAndTheLanguagesOwnFlags) {
     // The edit lists what a space belongs next to; taking a character out puts it into the set.

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "framework/StringLists.h"
 #include "framework/Utf8.h"
+#include "shell/startup/StartUp.h"
 
 namespace {
 
@@ -199,6 +201,25 @@ TEST_F(ManagerFolder, UserDictionariesAreEditedAndTellTheManager) {
     english->EditWordList = [](const std::u16string&, const std::u16string&, TStrings&) { return false; };
     EXPECT_FALSE(english->EditUserDictionary(0));
     EXPECT_EQ(english->ToWide(english->ToAnsi(u"caf\u00E9")), u"caf\u00E9");
+}
+
+TEST_F(ManagerFolder, NothingIsWrittenBackOnceThePortableDriveIsGone) {
+    // Loading drops the comment line and marks the list changed; releasing it writes it back,
+    // unless the drive the program runs from went away meanwhile.
+    for (const bool removed : {false, true}) {
+        Describe("en", 1033);
+        Write("en.txt", "# note\r\nword\r\n");
+        {
+            TSpellcheckManager manager;
+            manager.LoadSpellcheckers(Utf8ToWide(dir_.string()));
+            ASSERT_NE(manager.GetSpellchecker(1033, true), nullptr);
+            DriveRemoved = removed;
+        }
+        DriveRemoved = false;
+        std::ifstream in(dir_ / "en.txt", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find("# note") != std::string::npos, removed) << text;
+    }
 }
 
 TEST(DownloadableSpellcheckers, KeysAndNames) {

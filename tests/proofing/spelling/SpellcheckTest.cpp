@@ -69,7 +69,8 @@ public:
 TEST_F(SpellcheckFolder, RulesOfTheCheck) {
     FakeAutocorrect autocorrect;
     SetSpellAutocorrectSource(&autocorrect);
-    auto english = Make("en", 1033, "McDonald\r\nJohn\r\ncolour\r\napple\r\nParis\r\nMacArthur\r\nthe\r\n", "-colour\r\n");
+    auto english = Make("en", 1033, "McDonald\r\nJohn\r\ncolour\r\ncolor\r\napple\r\nParis\r\nMacArthur\r\nthe\r\n",
+                        "-colour\r\n");
     ASSERT_TRUE(english->Initialized);
     struct Row {
         const char* word;
@@ -95,6 +96,55 @@ TEST_F(SpellcheckFolder, RulesOfTheCheck) {
             EXPECT_EQ(suggestions->Get(0), row.firstSuggestion) << row.word;
         }
     }
+    // The word a user dictionary rejects still gets suggestions, only never itself.
+    auto suggestions = NewLanguageStringList(1033);
+    EXPECT_EQ(english->SpellcheckWord("colour", -1, false, suggestions.get(), 1033), 2);
+    EXPECT_NE(suggestions->IndexOf("color"), -1) << suggestions->GetText();
+    EXPECT_EQ(suggestions->IndexOf("colour"), -1) << suggestions->GetText();
+    EXPECT_EQ(suggestions->IndexOf("-colour"), -1) << suggestions->GetText();
+}
+
+// Joins "ae" and "oe" as AutoCorrect's ligature rule does (without its exceptions).
+class LigatingAutocorrect : public FakeAutocorrect {
+public:
+    std::string RestoreLigatures(DWORD, const std::string& word) override {
+        std::string out;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            if (i + 1 < word.size() && word[i + 1] == 'e' && (word[i] == 'a' || word[i] == 'o')) {
+                out.push_back(word[i] == 'a' ? '\xE6' : '\x9C');
+                ++i;
+            } else {
+                out.push_back(word[i]);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(SpellcheckFolder, SuggestionsGetBackTheLigaturesTheWordWasCheckedWithout) {
+    LigatingAutocorrect autocorrect;
+    SetSpellAutocorrectSource(&autocorrect);
+    auto english = Make("en", 1033, "encyclopaedia\r\n");
+    auto french = Make("fr", 1036, "soeur\r\n");
+    struct Row {
+        TSpellchecker* checker;
+        const char* word;
+        const char* firstSuggestion;
+    } rows[] = {
+        {english.get(), "encyclop\xE6" "dai", "encyclop\xE6" "dia"},  // typed joined: offered joined
+        {english.get(), "encyclopaedai", "encyclopaedia"},              // typed apart: left apart
+        {french.get(), "soeurr", "s\x9C" "ur"},                        // French always joins
+    };
+    for (const Row& row : rows) {
+        auto suggestions = NewLanguageStringList(row.checker->Language);
+        EXPECT_EQ(row.checker->SpellcheckWord(row.word, -1, false, suggestions.get(), row.checker->Language), 2);
+        ASSERT_GT(suggestions->Count(), 0) << row.word;
+        EXPECT_EQ(suggestions->Get(0), row.firstSuggestion) << row.word;
+    }
+    // The scratch list of background checks is left as the lexicon spells the words.
+    ScratchSuggestions().Clear();
+    english->SpellcheckWord("encyclop\xE6" "dai", -1, false, &ScratchSuggestions(), 1033);
+    EXPECT_EQ(ScratchSuggestions().IndexOf("encyclop\xE6" "dia"), -1);
 }
 
 TEST_F(SpellcheckFolder, OptionsAndKnownWords) {

@@ -1,0 +1,8 @@
+// One Unicode character as UTF-16, for the places that take a code point from the symbol chooser.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A surrogate pair above U+FFFF, else the one code unit.
+std::u16string CodePointToWide(std::uint32_t code);
