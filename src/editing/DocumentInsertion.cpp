@@ -25,6 +25,9 @@
 #include "framework/graphics/Quantize.h"
 #include "framework/graphics/Pictures.h"
 #include "framework/Streams.h"
+#include "layout/BoxLayout.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
 #include "model/DocGraphic.h"
 #include "model/DocObjects.h"
 #include "model/Lists.h"
@@ -704,8 +707,14 @@ std::pair<int, int> GetPictureArea(TDoc& document) {
     if (!section)
         return {0, 0};
     const model::PageSetup& page = section->pageSetup;
-    return {std::max(0, page.pageWidth - page.leftMargin - page.rightMargin),
-            std::max(0, page.pageHeight - page.topMargin - page.bottomMargin)};
+    int width = page.pageWidth - page.leftMargin - page.rightMargin;
+    // Laid out, the picture goes into the box that holds the paragraph: a table cell or a
+    // column is narrower than the page.
+    const int paragraph = document.cursor.paragraph;
+    if (paragraph >= 0 && paragraph < document.ParagraphCount())
+        if (const layout::TLine* line = layout::LineAt(*document.Paragraph(paragraph), 0); line && line->Box)
+            width = layout::AvailableWidth(*line->Box, document.Paragraph(paragraph));
+    return {std::max(0, width), std::max(0, page.pageHeight - page.topMargin - page.bottomMargin)};
 }
 
 void FitPictureToArea(TDoc& document, model::TShape& shape, int width, int height) {

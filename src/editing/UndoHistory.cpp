@@ -10,6 +10,7 @@
 #include "editing/SubOperations.h"
 #include "editing/Typing.h"
 #include "editing/lists/ListNumbering.h"
+#include "editing/tables/TableSelection.h"
 #include "layout/CaretScrolling.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
@@ -620,9 +621,10 @@ void TDoc::ApplyPostActions() {
         editing::Host().RestartSpellcheck(*this);
     }
 
-    // 8. A covered cell of a merged table cell hands the cursor on.
-    while (view && cursor.paragraph < ParagraphCount() - 1 && IsInCoveredMergedCell(cursor.paragraph)) {
-        ++cursor.paragraph;
+    // 8. A covered cell of a merged table cell shows nothing of its own: the cursor goes to the
+    // start of the cell above that owns the merge, where the user sees the merged text.
+    if (IsInCoveredMergedCell(cursor.paragraph)) {
+        cursor.paragraph = editing::GetMergeOwnerParagraph(*this, cursor.paragraph);
         cursor.offset = 0;
     }
 
@@ -765,6 +767,8 @@ void TDoc::ApplyPostActions() {
             TakeFormatsAtCursor();
     }
     editing::Host().RefreshUserInterface(*this);
+    // A block selected by moving paragraphs keeps the cursor put for this record only.
+    SetSwitch(CursorStaysPut, false);
     SetSwitch(KeepSelectedShapes, false);
     SetSwitch(PostFlag::InactivePaneStale, true);
     // The other pane of a split window shows the change once the user pauses: nothing else

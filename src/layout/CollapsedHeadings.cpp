@@ -6,6 +6,7 @@
 #include "layout/Boxes.h"
 #include "layout/CaretScrolling.h"
 #include "layout/Lines.h"
+#include "layout/ViewServices.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
@@ -200,6 +201,8 @@ void TDoc::ToggleCollapsedHeading(const DocPosition& heading, int page) {
     PlaceCursor(position, layout::CursorFlag::Collapse);
     Repaint();
     PopFlag();
+    // Hiding or showing text changes the page count and the commands' states.
+    layout::GetViewServices().RefreshUserInterface();
 }
 
 bool TDoc::ExpandCollapsedInRanges(const TCompoundFragment& fragment) {
@@ -225,6 +228,7 @@ bool TDoc::ExpandCollapsedInRanges(const TCompoundFragment& fragment) {
     PlaceCursor(position, layout::CursorFlag::Collapse);
     Repaint();
     PopFlag();
+    layout::GetViewServices().RefreshUserInterface();
     return true;
 }
 

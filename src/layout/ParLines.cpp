@@ -216,6 +216,10 @@ void BuildWrappedLines(TPar& par, std::int32_t width, TWrapContext& wrap) {
             line->Ascent = ascent;
             line->Descent = descent;
             line->TextAscent = textAscent;
+            // The paragraph's first row is marked before its heights are taken, so that every
+            // segment of it stands below the space before, not only the first.
+            if (firstIndex == 0 && rowStart == 0)
+                line->Flags |= LineFlag::FirstRow;
             LineHeight(*line);
         }
     } while (offset < size);
@@ -385,7 +389,8 @@ std::int32_t GetLineSpaceBefore(const TLine& line) {
                 return 0;
         }
         bool qualifies = same->Index == 0 || (same->Flags & LineFlag::FirstRow);
-        if (same->Index == 1) {
+        // Line 1 also counts as the first text line after a drop cap or a lone break.
+        if (!qualifies && same->Index == 1) {
             const TLine* first = LineAt(par, 0);
             qualifies = first && (first->IsDropCap() || IsLoneBreakLine(*first));
         }

@@ -137,5 +137,20 @@ TEST_F(DocWindowTest, ACursorHiddenUnderACollapsedHeadingGoesToTheFirstShownSele
     EXPECT_EQ(doc.cursor.offset, 1);
 }
 
+// A covered cell of a vertical merge shows nothing: the cursor goes to the cell above that
+// owns the merge, not on to the next cell of the row.
+TEST_F(DocWindowTest, ACursorInACoveredMergedCellGoesToTheCellThatOwnsTheMerge) {
+    model::TDoc& doc = OpenBytes(
+        "{\\rtf1 \\trowd\\clvmgf\\cellx2000\\cellx4000\\pard\\intbl merged\\cell b\\cell\\row"
+        "\\trowd\\clvmrg\\cellx2000\\cellx4000\\pard\\intbl \\cell c\\cell\\row\\pard e\\par}",
+        "merged.rtf");
+    ASSERT_TRUE(doc.IsInCoveredMergedCell(3));
+    model::TPostActions& record = doc.GetPostActions();
+    record.cursor = model::DocPosition{3, 0, 0, 0};
+    doc.ApplyPostActions();
+    EXPECT_EQ(doc.cursor.paragraph, 0);
+    EXPECT_EQ(doc.cursor.offset, 0);
+}
+
 }  // namespace
 }  // namespace docwindow_test

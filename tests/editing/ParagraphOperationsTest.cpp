@@ -307,6 +307,9 @@ TEST_F(ParagraphOperationsTest, MoveTableRows) {
     EXPECT_TRUE(doc->IsRowEndParagraph(2));
     EXPECT_TRUE(doc->IsRowEndParagraph(5));
     EXPECT_EQ(3, doc->selection->GetRange(0).start.paragraph);
+    // Keeping the cursor at the moved block holds for this move's post-actions only; a later
+    // edit whose selection lies off screen must still bring the cursor to it.
+    EXPECT_FALSE(doc->Switch(114));
     Move(*doc, 1);  // the last row cannot go further
     EXPECT_EQ(1, editing::OperationCount(*doc));
     editing_test::ExpectUndoAllAndRedoAll(*doc, before);

@@ -8,6 +8,7 @@
 #include <random>
 #include <tuple>
 
+#include "../files/LayoutFonts.h"
 #include "DocInvariants.h"
 #include "EditingFakes.h"
 #include "FakeFonts.h"
@@ -1393,6 +1394,26 @@ TEST_F(PasteTest, PicturesFitTheirAreaWithoutGrowing) {
         EXPECT_EQ(shape.Props().scaleX, c.expected);
         EXPECT_EQ(shape.Props().scaleY, c.expected);
     }
+}
+
+// The room for a picture is the page between its margins until the paragraph is laid out;
+// then it is the width of the box that holds it, so a picture in a table cell fits the cell.
+TEST_F(PasteTest, ThePictureAreaIsTheCellOnceTheParagraphIsLaidOut) {
+    testing_support::LayoutFonts fonts;
+    auto doc = MakeDoc();
+    doc->cursor = model::DocPosition{0, 0, 0, 0};
+    ASSERT_EQ(0, doc->InsertTable(1, 3, false, nullptr));
+    const model::PageSetup& page = doc->Section(0)->pageSetup;
+    const int textWidth = page.pageWidth - page.leftMargin - page.rightMargin;
+    EXPECT_EQ(editing::GetPictureArea(*doc).first, textWidth);
+    EXPECT_EQ(editing::GetPictureArea(*doc).second, page.pageHeight - page.topMargin - page.bottomMargin);
+    doc->DiscardLayout();
+    doc->CompletePagination();
+    const int cell = editing::GetPictureArea(*doc).first;
+    EXPECT_GT(cell, 0);
+    EXPECT_LT(cell, textWidth / 3 + 1);
+    doc->cursor = model::DocPosition{doc->ParagraphCount() - 1, 0, 0, 0};
+    EXPECT_EQ(editing::GetPictureArea(*doc).first, textWidth);
 }
 
 TEST_F(PasteTest, PictureFilesAreKnownByTheirSignatureFirst) {

@@ -10,6 +10,7 @@
 #include "layout/CaretScrolling.h"
 #include "layout/Pagination.h"
 #include "layout/ViewArrange.h"
+#include "layout/ViewServices.h"
 #include "model/DocObjects.h"
 #include "model/FormatRecords.h"
 #include "model/Selection.h"
@@ -163,7 +164,15 @@ TEST_F(CollapsedHeadingsTest, LayingOutAHiddenPositionExpandsItsHeadings) {
     EXPECT_TRUE(doc_->caret.repaintPending);  // the heading was on a page
 }
 
+// The page count and the commands change with the hidden text: the main window refreshes.
+struct CountingRefreshes : ViewServices {
+    void RefreshUserInterface() override { ++refreshes; }
+    int refreshes = 0;
+};
+
 TEST_F(CollapsedHeadingsTest, TogglingAHeadingFlipsItAndPutsTheCursorThere) {
+    CountingRefreshes services;
+    SetViewServices(&services);
     Build({{9}, {0}, {9}, {9}, {0}});
     doc_->SetSelection(2, 0, 0, 1, 3);
     doc_->ToggleCollapsedHeading(model::DocPosition{1, 1, 0, 0}, 0);
@@ -171,8 +180,12 @@ TEST_F(CollapsedHeadingsTest, TogglingAHeadingFlipsItAndPutsTheCursorThere) {
     EXPECT_FALSE(doc_->HasSelection());
     EXPECT_EQ(doc_->cursor.paragraph, 1);
     EXPECT_EQ(doc_->cursor.offset, 1);
+    EXPECT_GE(services.refreshes, 1);
+    services.refreshes = 0;
     doc_->ToggleCollapsedHeading(model::DocPosition{1, 0, 0, 0}, 0);
     EXPECT_EQ(Ranges(), "");
+    EXPECT_GE(services.refreshes, 1);
+    SetViewServices(nullptr);
 }
 
 // Main paragraph 2, under a collapsed heading, holds the reference mark of a footnote; the

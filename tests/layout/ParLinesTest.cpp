@@ -256,6 +256,19 @@ TEST_F(WrapLines, SegmentsOnBothSidesOfAShapeShareTheirRow) {
     EXPECT_EQ(Line(par, 0).Width, 1440);  // cut at the shape's left edge
 }
 
+// The first row's segments all stand below the paragraph's space before, the second one
+// (line 1) too: otherwise its text would sit higher than the text left of the shape.
+TEST_F(WrapLines, EverySegmentOfTheFirstRowTakesTheSpaceBefore) {
+    const int lineHeight = Line(Lay("a", 2400), 0).Height;
+    SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::SpaceBefore, 240);
+    TPar& par = LayAround("aa bb cc dd", {{1440, 0, 1680, lineHeight}}, 3000);
+    ASSERT_GE(par.LineCount(), 2);
+    ASSERT_EQ(Line(par, 0).Row, Line(par, 1).Row);
+    EXPECT_TRUE(Line(par, 1).Flags & LineFlag::FirstRow);
+    EXPECT_GT(Line(par, 0).SpaceBefore, 0);
+    EXPECT_EQ(Line(par, 1).SpaceBefore, Line(par, 0).SpaceBefore);
+}
+
 TEST_F(WrapLines, ARowWithoutAWideEnoughGapMovesBelowTheShape) {
     // Gaps of 600 twips on either side; the word needs 1680.
     TPar& par = LayAround("aaaaaaa", {{600, 0, 1800, 700}}, 2400);
