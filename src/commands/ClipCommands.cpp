@@ -10,6 +10,7 @@
 
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
+#include "commands/EditCommandsInternal.h"
 #include "editing/EditingHost.h"
 #include "editing/Paste.h"
 #include "files/DocFormats.h"
@@ -278,8 +279,11 @@ bool RunClipCommand(model::TDoc* document, int id) {
         return true;
     switch (id) {
     case 5200:
-        if (document)
+        // A clip inserted from the clip library's list leaves the keys with the document.
+        if (document) {
             InsertClipFile(*document, clip);
+            FocusDocumentWindow(*document);
+        }
         break;
     case 5205: DeleteClip(clip); break;
     case 5210: EditClip(clip); break;

@@ -1144,6 +1144,10 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
     const bool autoDrag = (Customizable && CustomizeMode && toolbar == SelectedToolbar) || palette;
     const TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
     CommandBarPort& env = CommandBarEnvironment();
+    // A toolbar of the band gives its buttons extended hints when the layout's advanced tooltips
+    // are on (never Help's), so its short hints then leave the hot key to the extended one.
+    if (dynamic_cast<TCommandBarBand*>(Parent()))
+        ExtendedHints = layout.AdvancedTooltips && toolbar != kHelpToolbar;
 
     if (HasOverflow && !OverflowForm) {
         overflowForm_ = std::make_unique<TExtCommandBarForm>(this);

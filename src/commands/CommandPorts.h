@@ -278,6 +278,9 @@ public:
     // Clipboard manager: writes the document's selection to the open clipboard (throws or
     // returns false when the write failed).
     virtual bool WriteSelectionToClipboard(model::TDoc& document) { return false; }
+    // Clipboard manager: while set, a copy's text is these hyperlinks' addresses rather than the
+    // text they show (the fields are not owned; an empty list ends it).
+    virtual void SetCopiedHyperlinks(std::vector<model::TField*> links) {}
     // Empties the loaded Vodedi Daru.
     virtual bool EmptyVodediDaru() { return false; }
     // Its button on the document bar shows whether it collects clipboard data.
@@ -292,6 +295,9 @@ public:
     virtual bool InsertDocumentFile(model::TDoc& document, const std::u16string& path, int format, int flags) {
         return false;
     }
+    // Document dispatcher: while on, a paste fits what it brings to the formatting of its place,
+    // as an inserted clip (flag 0x80).
+    virtual void SetInsertingClip(bool on) {}
     // The edit option "Smart Cut & Paste".
     virtual bool SetSmartCutAndPaste(bool on) { return false; }
     // The date and time formats of a language (its date formats, then its time formats) and
@@ -753,6 +759,8 @@ public:
     virtual void ShowOptions(std::uint16_t language, const std::u16string& word) = 0;
     // Whether AutoCorrect runs as the user types.
     virtual bool AsYouType() const { return false; }
+    // Whether a language's AutoCorrect puts non-breaking spaces where its typography wants them.
+    virtual bool NonBreakingSpaces(std::uint16_t) const { return false; }
 };
 void InstallAutoCorrectPort(AutoCorrectPort* port);
 AutoCorrectPort* InstalledAutoCorrectPort();

@@ -15,6 +15,7 @@
 #include "commands/CommandPorts.h"
 #include "commands/FileToolsInternal.h"
 #include "commands/ToolbarGalleries.h"
+#include "docwindow/DocForm.h"
 #include "editing/Bookmarks.h"
 #include "editing/DeleteText.h"
 #include "editing/DropCaps.h"
@@ -23,6 +24,7 @@
 #include "editing/EditingHost.h"
 #include "editing/fields/FieldIndex.h"
 #include "editing/fields/FieldUpdate.h"
+#include "editing/FormattedText.h"
 #include "editing/Hyperlinks.h"
 #include "editing/fields/Fields.h"
 #include "editing/ParagraphOperations.h"
@@ -186,8 +188,9 @@ void JoinWithSplit(TDoc& doc, bool split, int countBefore, int countAfterSplit) 
     last->flags |= OperationFlag::Continues;
 }
 
-void TypeBlock(TDoc& doc, const std::u16string& block) {
+void TypeBlock(TDoc& doc, const std::u16string& block, int flags = 0) {
     editing::TypeTextArguments args;
+    args.flags = flags;
     bool wide = false;
     for (char16_t c : block)
         wide |= c > 0xFF;
@@ -197,7 +200,7 @@ void TypeBlock(TDoc& doc, const std::u16string& block) {
             args.text[2 * i] = static_cast<char>(block[i] & 0xFF);
             args.text[2 * i + 1] = static_cast<char>(block[i] >> 8);
         }
-        args.flags = 0x1000;  // the text is UTF-16
+        args.flags |= 0x1000;  // the text is UTF-16
     } else {
         for (char16_t c : block)
             args.text.push_back(static_cast<char>(c));
@@ -896,6 +899,14 @@ void InsertDateTime(TDoc& doc, int id) {
     if (index < 0 || index >= static_cast<int>(formats.size()))
         return;
     model::FlagPush noScroll(doc, model::DocSwitch::NoScrollToCaret);
+    // The date goes in tagged with the language it is written in, whatever language the document
+    // types in otherwise, so a date field shows its result in that language too.
+    struct TypingLanguage {
+        TDoc& doc;
+        std::uint16_t saved;
+        ~TypingLanguage() { doc.defaultLanguage = saved; }
+    } typingLanguage{doc, doc.defaultLanguage};
+    doc.defaultLanguage = static_cast<std::uint16_t>(language);
     const int setting = Shell().Option(CommandOption::DateCase);
     if (Shell().Option(CommandOption::DatesAsFields)) {
         static const char16_t* const kCaseWords[] = {u"", u"Upper", u"Lower", u"FirstCap", u"Caps"};
@@ -906,8 +917,13 @@ void InsertDateTime(TDoc& doc, int id) {
             args.extra += std::u16string(u" \\* ") + kCaseWords[setting];
         doc.PerformOperation(EditAction::InsertField, &args);
     } else {
-        const std::u16string text = ApplyDateCase(FormatDateTimeW(formats[index], language, Now()), setting);
-        TypeBlock(doc, text);
+        std::u16string text = FormatDateTimeW(formats[index], language, Now());
+        // A language that keeps its number and unit together (AutoCorrect's non-breaking spaces)
+        // keeps the parts of a date together as well.
+        if (AutoCorrectPort* autoCorrect = InstalledAutoCorrectPort();
+            autoCorrect && autoCorrect->NonBreakingSpaces(static_cast<std::uint16_t>(language)))
+            std::replace(text.begin(), text.end(), u' ', u'\u00A0');
+        TypeBlock(doc, ApplyDateCase(text, setting), SmartCutAndPaste() ? editing::InsertFlag::SmartSpacing : 0);
     }
     PlayEvent(2460);
 }
@@ -974,6 +990,17 @@ void CopyObjects(TDoc& doc, const std::vector<model::TField*>& objects) {
     doc.SelectionChanged();
     editing::InvalidateSelectionLists(doc);
     Shell().RefreshBars();
+}
+
+// Copy on the hyperlink menu: the text of the copy is the links' addresses, one a line, so it
+// pastes anywhere as the addresses; the formatted copy keeps the links themselves.
+void CopyHyperlinks(TDoc& doc) {
+    const std::vector<model::TField*> links = SelectionLists(doc).hyperlinks;
+    struct Addresses {
+        Addresses(const std::vector<model::TField*>& links) { Shell().SetCopiedHyperlinks(links); }
+        ~Addresses() { Shell().SetCopiedHyperlinks({}); }
+    } addresses(links);
+    CopyObjects(doc, links);
 }
 
 // Removes the objects and their text as one undo step.
@@ -1232,6 +1259,12 @@ void HorizontalLine(TDoc& doc) {
     args.data.source = editing::PasteSource::DroppedData;
     args.data.command = editing::PasteCommand::Paste;
     args.data.droppedData = "{\\rtf1\\ansi" + before + "{\\pict{\\*\\picprop" + properties + "}}" + after + "}";
+    // The line's paragraph takes the indents, spacing and character format of the paragraph it
+    // goes into, as a clip does, so it spans the text's width there.
+    struct AsClip {
+        AsClip() { Shell().SetInsertingClip(true); }
+        ~AsClip() { Shell().SetInsertingClip(false); }
+    } asClip;
     doc.operationKindOverride = 66;
     doc.PerformOperation(EditAction::Paste, &args);
     doc.operationKindOverride = editing::kNoKindOverride;
@@ -1382,6 +1415,16 @@ void ConvertSelectedNotes(TDoc& doc) {
         doc.PerformOperation(EditAction::ConvertNotes, &args);
 }
 
+}  // namespace
+
+void FocusDocumentWindow(TDoc& doc) {
+    if (docwindow::TDocForm* form = docwindow::DocFormOf(doc))
+        if (form->HasWindow())
+            form->SetWindowFocus();
+}
+
+namespace {
+
 // Lock selection: unlocks every locked range when there are some, else locks the selection;
 // Include adds the selection to them.
 void LockSelection(TDoc& doc, bool include) {
@@ -1393,6 +1436,7 @@ void LockSelection(TDoc& doc, bool include) {
         args.objects = locked;
     }
     doc.PerformOperation(EditAction::LockRanges, &args);
+    FocusDocumentWindow(doc);
 }
 
 // Delete, copy or reselect the locked ranges highlighted in the Selection panel.
@@ -1410,6 +1454,7 @@ void LockedFragment(TDoc& doc, int id) {
         return;
     if (id == 5353) {
         Manager().ExecuteCommand(3220);
+        FocusDocumentWindow(doc);
         return;
     }
     doc.cursor = doc.selection->GetRange(0).start;
@@ -1417,6 +1462,7 @@ void LockedFragment(TDoc& doc, int id) {
         doc.ScrollToCaret(1);
         doc.Repaint();
     }
+    FocusDocumentWindow(doc);
     Shell().RefreshBars();
 }
 
@@ -1547,7 +1593,7 @@ bool Run(TDoc& doc, int id) {
     case 5350: LockSelection(doc, false); return true;
     case 5351: LockSelection(doc, true); return true;
     case 4550: SelectObjects(doc, SelectionLists(doc).hyperlinks); return true;
-    case 4555: CopyObjects(doc, SelectionLists(doc).hyperlinks); return true;
+    case 4555: CopyHyperlinks(doc); return true;
     case 4565: DeleteObjects(doc, SelectionLists(doc).hyperlinks); return true;
     case 4630: UpdateTocPageNumbers(doc); return true;
     case 4600: case 4601: TableOfContentsFlow(doc, id); return true;

@@ -27,6 +27,10 @@ bool SelectObjects(model::TDoc& doc, const std::vector<model::TField*>& objects)
 // The selection's lists of fields by kind, the field index rebuilt first.
 const editing::FieldIndexState::SelectionLists& SelectionLists(model::TDoc& doc);
 
+// The document's window takes the keyboard focus back (from a side panel or a bar that ran the
+// command), so the user's next keys go to the text.
+void FocusDocumentWindow(model::TDoc& doc);
+
 // The text with its quotes and backslashes escaped for a field's instruction.
 std::u16string EscapedForField(const std::u16string& text);
 

@@ -273,6 +273,21 @@ TEST_F(ToolbarDropTest, APaletteDropJoinsTheToolbarThatShowsItOnceFilledAgain) {
 // While carried, the item shows pressed; the pointer tells a drop that adds or moves it from
 // one that is refused and from one that takes it off the toolbar; the insertion mark shows
 // where it would go and goes when the drag leaves.
+// The band's toolbars follow the layout's "advanced tooltips" at every filling; Help never has
+// extended hints.
+TEST_F(ToolbarDropTest, TheBandsToolbarsShowExtendedHintsAsTheLayoutSays) {
+    TCommandBar* bar = MakeBand();
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    TCommandBar* help = band->Bars[kHelpToolbar];
+    for (const bool advanced : {true, false}) {
+        layout.AdvancedTooltips = advanced;
+        Fill();
+        help->Populate(GetToolbarCommands(kHelpToolbar), 0, 0, kHelpToolbar, 1, 200);
+        EXPECT_EQ(bar->ExtendedHints, advanced);
+        EXPECT_FALSE(help->ExtendedHints);
+    }
+}
+
 TEST_F(ToolbarDropTest, TheCarriedItemItsPointerAndTheInsertionMark) {
     TCommandBar* bar = MakeBand();
     CustomizeMode = true;

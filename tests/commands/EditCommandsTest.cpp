@@ -16,6 +16,7 @@
 #include "editing/DeleteText.h"
 #include "editing/DropCaps.h"
 #include "editing/EditingEntry.h"
+#include "editing/EditingHost.h"
 #include "editing/EditPositions.h"
 #include "editing/Paste.h"
 #include "editing/sections/SectionNoteEditing.h"
@@ -78,6 +79,7 @@ public:
 class EditShell : public FakeShell {
 public:
     bool WriteSelectionToClipboard(model::TDoc& document) override {
+        linksWhileWriting = copiedLinks;
         flagsWhileWriting = commands::CommandManager().flags;
         exportWhileWriting = commands::CommandManager().exportParameter;
         ++writes;
@@ -86,6 +88,8 @@ public:
         return true;
     }
     void CloseClipboard() override { ++closes; }
+    void SetCopiedHyperlinks(std::vector<model::TField*> links) override { copiedLinks = std::move(links); }
+    std::vector<model::TField*> copiedLinks, linksWhileWriting;
     model::TDoc* VodediDaru() const override { return bank; }
     bool EmptyVodediDaru() override { return ++emptied, true; }
     bool SetOption(CommandOption option, std::int32_t value) override { return options[option] = value, true; }
@@ -127,6 +131,8 @@ public:
         return true;
     }
     bool EndOpenFlow() override { return ++openFlowsEnded, true; }
+    void SetInsertingClip(bool on) override { insertingClip = on; }
+    bool insertingClip = false;
     struct Insertion {
         std::u16string path;
         int format, flags;
@@ -565,6 +571,27 @@ TEST_F(EditCommandsTest, NextFieldAndNextHyperlinkSkipEachOther) {
     }
 }
 
+// Copy on the hyperlink menu hands the links to the clipboard for the time of the copy (their
+// addresses become its text).
+TEST_F(EditCommandsTest, CopyingAHyperlinkCopiesItsAddress) {
+    model::TDoc* doc = &Open(kFields);
+    auto cursorInField = [&](int code) {
+        editing::RebuildFieldIndex(*doc);
+        for (const editing::IndexedObject& object : editing::FieldIndexOf(*doc).objects) {
+            model::DocRange range;
+            if (object.field->fieldCode == code && editing::GetFieldRange(*doc, *object.field, range))
+                return Cursor(*doc, range.start.paragraph, range.start.offset + 1);
+        }
+        FAIL() << code;
+    };
+    cursorInField(model::FieldCode::Hyperlink);
+    Run(4555);
+    EXPECT_EQ(edit.writes, 1);
+    ASSERT_EQ(edit.linksWhileWriting.size(), 1u);
+    EXPECT_EQ(edit.linksWhileWriting[0]->fieldCode, model::FieldCode::Hyperlink);
+    EXPECT_TRUE(edit.copiedLinks.empty());
+}
+
 class HeadingsTest : public EditCommandsTest {
 protected:
     model::TDoc& Headings() {
@@ -746,6 +773,32 @@ TEST_F(EditCommandsTest, DatesGoInAsDateOrTimeFieldsByTheLanguagesList) {
         EXPECT_TRUE(codes().empty()) << c.lang;
         EXPECT_EQ(Text(*doc, 0), u"texte");
     }
+}
+
+// A typed date is tagged with its own language even where the document types in another one,
+// and keeps its parts together where that language's AutoCorrect asks for non-breaking spaces.
+TEST_F(EditCommandsTest, ATypedDateTakesItsLanguageAndItsNonBreakingSpaces) {
+    struct FrenchSpaces : commands::AutoCorrectPort {
+        void AutoCorrectDocument(model::TDoc&) override {}
+        void ShowOptions(std::uint16_t, const std::u16string&) override {}
+        bool NonBreakingSpaces(std::uint16_t language) const override { return (language & 0x3FF) == 12; }
+    } autoCorrect;
+    commands::InstallAutoCorrectPort(&autoCorrect);
+    for (const int lang : {1036, 1033}) {
+        model::TDoc* doc = &Open("\\pard\\plain\\lang" + std::to_string(lang) + " x\\par");
+        doc->defaultLanguage = 1031;
+        Cursor(*doc, 0, 1);
+        Run(4262);  // the date format at index 2
+        const std::u16string date = Text(*doc, 0).substr(1);
+        ASSERT_GT(date.size(), 5u) << lang;
+        EXPECT_EQ(date.find(u' ', 1) == std::u16string::npos, lang == 1036) << lang;
+        EXPECT_EQ(date.find(static_cast<char16_t>(model::CharCode::NonBreakingSpace)) != std::u16string::npos,
+                  lang == 1036)
+            << lang;
+        EXPECT_EQ(doc->GetLanguageAt(0, 3), lang);
+        EXPECT_EQ(doc->defaultLanguage, 1031);
+    }
+    commands::InstallAutoCorrectPort(nullptr);
 }
 
 TEST(DateCaseTest, EachSettingChangesTheFormattedDate) {
@@ -1425,14 +1478,20 @@ TEST_F(EditCommandsTest, LockedFragmentsHighlightedInTheSelectionPanelAreReselec
         editing::RebuildFieldIndex(*doc);
         return editing::FieldIndexOf(*doc).lockedRanges;
     };
+    // Run from the Selection panel, which holds the focus, the commands give it back to the text.
+    auto runFromPanel = [&](int id) {
+        SetFocus(nullptr);
+        Run(id);
+        EXPECT_EQ(GetFocus(), Form(*doc)->Handle()) << id;
+    };
     Select(*doc, 0, 0, 0, 3, 0);
-    Run(5350);
+    runFromPanel(5350);
     Select(*doc, 0, 8, 0, 13, 0);
-    Run(5351);
+    runFromPanel(5351);
     ASSERT_EQ(locked().size(), 2u);
     panels.highlighted = {locked()[1]};
     Cursor(*doc, 0, 20);
-    Run(5355);
+    runFromPanel(5355);
     ASSERT_TRUE(doc->HasSingleSelection());
     EXPECT_EQ(doc->selection->GetRange(0).start.offset, 8);
     EXPECT_EQ(doc->cursor.offset, 8);
@@ -1444,7 +1503,7 @@ TEST_F(EditCommandsTest, LockedFragmentsHighlightedInTheSelectionPanelAreReselec
     Run(5352);  // exclude the highlighted one
     EXPECT_EQ(locked().size(), 1u);
     panels.highlighted = {locked()[0]};
-    Run(5353);
+    runFromPanel(5353);
     EXPECT_EQ(Text(*doc, 0), u"two three four");  // with its space, by Smart Cut & Paste
     Run(4533);
     EXPECT_EQ(panels.commands, std::vector<int>{4533});
@@ -1799,6 +1858,28 @@ TEST_F(PasteCommandsTest, AHorizontalLineInsertedMidParagraphStandsInItsOwnParag
     Run(3840);
     EXPECT_EQ(doc->GetStoryEnd(model::Story::Main), end);
     EXPECT_EQ(Text(*doc, 0), u"abcdef");
+}
+
+// The line fits its paragraph to the one it goes into, as a clip does: in an indented paragraph
+// it is indented too.
+TEST_F(PasteCommandsTest, AHorizontalLineTakesTheIndentOfItsPlace) {
+    LineDialogs dialogs;
+    commands::InstallDialogsPort(&dialogs);
+    struct ClipHost : editing::EditingHost {
+        const bool* inserting = nullptr;
+        bool InsertingClip() override { return *inserting; }
+    } host;
+    host.inserting = &edit.insertingClip;
+    editing::SetEditingHost(&host);
+    model::TDoc* doc = &Open("\\pard\\li720 abcdef\\par");
+    Cursor(*doc, 0, 3);
+    Run(3590);
+    editing::SetEditingHost(nullptr);
+    ASSERT_EQ(doc->ParLength(1), 2);
+    EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::LeftIndent), 720);
+    EXPECT_EQ(Text(*doc, 0), u"abc");
+    EXPECT_EQ(Text(*doc, 2), u"def");
+    EXPECT_FALSE(edit.insertingClip);
 }
 
 }  // namespace

@@ -449,6 +449,9 @@ public:
         ShowAutocorrectOptions(language, word);
     }
     bool AsYouType() const override { return (Options().AutocorrectFlags & AutocorrectFlag::AsYouType) != 0; }
+    bool NonBreakingSpaces(std::uint16_t language) const override {
+        return AutocorrectManager().GetLangOptions(language).NonbrSpcs;
+    }
 };
 
 }  // namespace

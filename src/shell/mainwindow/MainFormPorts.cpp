@@ -141,6 +141,14 @@ public:
         editing::InsertFileAsPaste(document, path, 0);
         return document.GetLastOperationSerial() != before;
     }
+    void SetInsertingClip(bool on) override {
+        if (!DocDispatcherExists())
+            return;
+        if (on)
+            DocDispatcher().flags |= DispatcherFlag::InsertingClip;
+        else
+            DocDispatcher().flags &= static_cast<std::uint16_t>(~DispatcherFlag::InsertingClip);
+    }
     // Before every command the typing pop-ups close.
     void PrepareForCommand() override { ::PrepareForCommand(); }
     bool SetPrintPreview(model::TDoc& document, bool on) override {
@@ -505,6 +513,10 @@ public:
     bool ClipboardHasPastableData() override { return ClipboardManagerExists() && ClipboardManager().CanPaste(); }
     int ClipboardTableKind() override {
         return ClipboardManagerExists() ? ClipboardManager().OfferedTableSelectionKind() : 255;
+    }
+    void SetCopiedHyperlinks(std::vector<model::TField*> links) override {
+        if (ClipboardManagerExists())
+            ClipboardManager().SetHyperlinkFields(std::move(links));
     }
     bool WriteSelectionToClipboard(model::TDoc& document) override {
         if (!ClipboardManagerExists())
