@@ -244,6 +244,8 @@ void ArrangePageSlots(const ArrangeInput& in, ArrangeResult& out) {
     PlaceSlotsFrom(in, f, 0, in.spotlightHalfBand, 0, out);
 }
 
+// The slots past the built pages are placed anew, so `result` need not hold them (the caller
+// hands them on to the document).
 int RearrangePageSlots(const ArrangeInput& in, const ArrangeInput& before, ArrangeResult& result) {
     const SlotFrame f = FrameOf(in);
     const std::size_t common = std::min(in.pages.size(), before.pages.size());
@@ -492,6 +494,7 @@ void TDoc::ArrangePages() {
     in.spotlightHalfBand = SpotlightHalfBand(*this);
     const bool draft = InDraftViews(*this);
     const int count = pages.Count();
+    in.pages.reserve(static_cast<std::size_t>(count));
     int standIn = -1;
     for (int i = 0; i < count; ++i) {
         TPage& page = *pages.GetAs<TPage>(i);
@@ -524,8 +527,11 @@ void TDoc::ArrangePages() {
         ArrangePageSlots(in, memo.result);
     else
         RearrangePageSlots(in, memo.input, memo.result);
+    // The memo keeps the page sizes; `in` keeps the rest, which is read below.
+    std::vector<SIZE> sizes = std::move(in.pages);
     memo.input = in;
-    const ArrangeResult& result = memo.result;
+    memo.input.pages = std::move(sizes);
+    ArrangeResult& result = memo.result;
 
     const bool widthChanged = result.canvas.cx != arrangement.canvas.cx;
     arrangement.pagesPerRow = result.pagesPerRow;
@@ -533,7 +539,9 @@ void TDoc::ArrangePages() {
     arrangement.canvas = result.canvas;
     arrangement.rowTops = result.rowTops;
     arrangement.lastRow = static_cast<std::int32_t>(arrangement.rowTops.size()) - 1;
-    arrangement.pageRectCache = result.cachedRects;
+    // The next arrangement places the slots past the built pages anew, so the memo need not
+    // keep them: they change hands rather than being copied.
+    arrangement.pageRectCache.swap(result.cachedRects);
     // The boxes of pages laid out at another zoom take their pixel rectangles at this one (their
     // pages' own come from the arrangement just below).
     int& boxZoom = ScreenRectZooms()[this];
