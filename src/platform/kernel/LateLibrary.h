@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -26,5 +27,20 @@ LateSymbol LateEntry(const char* name, F*& function) {
 // program's life.
 bool OpenLateLibrary(std::initializer_list<const char*> sonames, std::initializer_list<LateSymbol> symbols,
                      std::string& error);
+
+// One library of a caller's, opened at the first Open; later calls give the first one's answer.
+class LateLibrary {
+public:
+    bool Open(std::initializer_list<const char*> sonames, std::initializer_list<LateSymbol> symbols) {
+        std::call_once(once_, [&] { loaded_ = OpenLateLibrary(sonames, symbols, error_); });
+        return loaded_;
+    }
+    const std::string& Error() const { return error_; }
+
+private:
+    std::once_flag once_;
+    bool loaded_ = false;
+    std::string error_;
+};
 
 }  // namespace platform

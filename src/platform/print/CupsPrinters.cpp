@@ -3,7 +3,6 @@
 // options.
 #include <cups/cups.h>
 
-#include <mutex>
 #include <string>
 
 #include "platform/kernel/FileNames.h"
@@ -34,27 +33,21 @@ struct CupsEntryPoints {
 
 // False with `error` set when the library is missing or lacks an entry point.
 bool LoadCups(std::string& error) {
-    static std::once_flag once;
-    static bool loaded = false;
-    static std::string failure;
-    std::call_once(once, [] {
-        loaded = OpenLateLibrary({"libcups.so.2"},
-                                 {LateEntry("cupsAddOption", cups.AddOption),
-                                  LateEntry("cupsCheckDestSupported", cups.CheckDestSupported),
-                                  LateEntry("cupsCopyDestInfo", cups.CopyDestInfo),
-                                  LateEntry("cupsFreeDestInfo", cups.FreeDestInfo),
-                                  LateEntry("cupsFreeDests", cups.FreeDests),
-                                  LateEntry("cupsFreeOptions", cups.FreeOptions),
-                                  LateEntry("cupsGetDest", cups.GetDest),
-                                  LateEntry("cupsGetDestMediaByIndex", cups.GetDestMediaByIndex),
-                                  LateEntry("cupsGetDestMediaCount", cups.GetDestMediaCount),
-                                  LateEntry("cupsGetDestMediaDefault", cups.GetDestMediaDefault),
-                                  LateEntry("cupsGetDests2", cups.GetDests2),
-                                  LateEntry("cupsLastErrorString", cups.LastErrorString),
-                                  LateEntry("cupsPrintFile2", cups.PrintFile2)},
-                                 failure);
-    });
-    error = failure;
+    static LateLibrary library;
+    const bool loaded = library.Open({"libcups.so.2"}, {LateEntry("cupsAddOption", cups.AddOption),
+                                                        LateEntry("cupsCheckDestSupported", cups.CheckDestSupported),
+                                                        LateEntry("cupsCopyDestInfo", cups.CopyDestInfo),
+                                                        LateEntry("cupsFreeDestInfo", cups.FreeDestInfo),
+                                                        LateEntry("cupsFreeDests", cups.FreeDests),
+                                                        LateEntry("cupsFreeOptions", cups.FreeOptions),
+                                                        LateEntry("cupsGetDest", cups.GetDest),
+                                                        LateEntry("cupsGetDestMediaByIndex", cups.GetDestMediaByIndex),
+                                                        LateEntry("cupsGetDestMediaCount", cups.GetDestMediaCount),
+                                                        LateEntry("cupsGetDestMediaDefault", cups.GetDestMediaDefault),
+                                                        LateEntry("cupsGetDests2", cups.GetDests2),
+                                                        LateEntry("cupsLastErrorString", cups.LastErrorString),
+                                                        LateEntry("cupsPrintFile2", cups.PrintFile2)});
+    error = library.Error();
     return loaded;
 }
 
