@@ -20,11 +20,10 @@ LateSymbol LateEntry(const char* name, F*& function) {
     return LateSymbol{name, &function};
 }
 
-// Opens the first of `sonames` that loads and fills every slot. On failure, fills none that
-// the caller may use and returns false with `error` naming the library and what was missing;
-// the failure is also written to standard error, as a caller's message may name only its
-// effect. Callers open a library once (std::call_once); a loaded library stays for the
-// program's life.
+// Opens the first of `sonames` that loads and fills every slot. On failure, fills none of them
+// and returns false with `error` naming the library and what was missing; the failure is also
+// written to standard error, as a caller's message may name only its effect. Callers open a
+// library once (LateLibrary below); a loaded library stays for the program's life.
 bool OpenLateLibrary(std::initializer_list<const char*> sonames, std::initializer_list<LateSymbol> symbols,
                      std::string& error);
 
