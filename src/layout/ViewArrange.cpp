@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <unordered_map>
 
 #include "layout/BoxWalk.h"
@@ -14,6 +15,7 @@
 #include "model/DocView.h"
 #include "model/DocumentServices.h"
 #include "model/Document.h"
+#include "model/OutlineState.h"
 #include "model/Shapes.h"
 #include "framework/graphics/Graphics.h"
 #include "platform/Kernel.h"
@@ -27,6 +29,26 @@ namespace {
 std::unordered_map<const model::TDoc*, int>& ScreenRectZooms() {
     static std::unordered_map<const model::TDoc*, int> zooms;
     return zooms;
+}
+
+// A document's last arrangement and what it was made from, so that the next one places only
+// the rows from the first page whose size changed. An entry is used only for what its input
+// shows unchanged; those of closed documents go when another document first arranges.
+struct ArrangeMemo {
+    ArrangeInput input;
+    ArrangeResult result;
+};
+
+// The document's entry; `made` tells a new one, which holds no arrangement yet.
+ArrangeMemo& MemoOf(const model::TDoc& document, bool& made) {
+    static std::unordered_map<const model::TDoc*, std::unique_ptr<ArrangeMemo>> memos;
+    auto found = memos.find(&document);
+    made = found == memos.end();
+    if (!made)
+        return *found->second;
+    const std::vector<model::TDoc*>& live = model::LiveDocuments();
+    std::erase_if(memos, [&](const auto& entry) { return std::find(live.begin(), live.end(), entry.first) == live.end(); });
+    return *(memos[&document] = std::make_unique<ArrangeMemo>());
 }
 
 // Page indexes beyond the built pages are arranged ahead only while pagination runs; this bounds
@@ -114,39 +136,57 @@ int TrimmedPageHeight(TPage& page, bool lastOfCompleteDocument) {
     return std::min(limit, bottom + kTrimmedMargin);
 }
 
-}  // namespace
-
-void ArrangePageSlots(const ArrangeInput& in, ArrangeResult& out) {
-    out = ArrangeResult{};
-    const bool draft = in.viewMode != model::ViewMode::PrintLayout;
-    const int built = static_cast<int>(in.pages.size());
-    const int w = std::max(1, in.maxPageWidth);
+// How the rows are laid across: the same for every row of one arrangement.
+struct SlotFrame {
+    bool draft = false;
+    bool hidden = false;
+    int w = 1;
     int perRow = 1;
-    if (!draft && in.pageLayoutMode == model::PageLayoutMode::TwoPages)
-        perRow = 2;
-    else if (!draft && in.pageLayoutMode == model::PageLayoutMode::None)
-        perRow = std::max(1, std::min(built, (static_cast<int>(in.client.cx) - kPageGap) / (w + kPageGap)));
-    out.pagesPerRow = perRow;
-    out.twoPageSpread = !draft && in.pageLayoutMode == model::PageLayoutMode::TwoPages;
-    const int lead = out.twoPageSpread ? 1 : 0;
+    int lead = 0;
+    int canvasWidth = 0;
+};
 
-    const int canvasWidth =
-        std::max<int>(draft ? in.draftWidth : (w + kPageGap) * perRow + kPageGap, static_cast<int>(in.client.cx));
-    const bool hidden = in.whiteSpaceHidden && !draft;
-    int rowY = in.spotlightHalfBand, rowHeight = 0, x = 0;
-    int canvasHeight = rowY;
-    for (int slot = 0;; ++slot) {
-        const int p = slot - lead;
+SlotFrame FrameOf(const ArrangeInput& in) {
+    SlotFrame f;
+    f.draft = in.viewMode != model::ViewMode::PrintLayout;
+    const int built = static_cast<int>(in.pages.size());
+    f.w = std::max(1, in.maxPageWidth);
+    if (!f.draft && in.pageLayoutMode == model::PageLayoutMode::TwoPages)
+        f.perRow = 2;
+    else if (!f.draft && in.pageLayoutMode == model::PageLayoutMode::None)
+        f.perRow = std::max(1, std::min(built, (static_cast<int>(in.client.cx) - kPageGap) / (f.w + kPageGap)));
+    f.lead = !f.draft && in.pageLayoutMode == model::PageLayoutMode::TwoPages ? 1 : 0;
+    f.canvasWidth = std::max<int>(f.draft ? in.draftWidth : (f.w + kPageGap) * f.perRow + kPageGap,
+                                  static_cast<int>(in.client.cx));
+    f.hidden = in.whiteSpaceHidden && !f.draft;
+    return f;
+}
+
+int PageHeight(const ArrangeInput& in, int p) {
+    return p < 0 ? 0 : p >= static_cast<int>(in.pages.size()) ? in.standInHeight
+                                                              : static_cast<int>(in.pages[static_cast<std::size_t>(p)].cy);
+}
+
+// Places the slots from `firstSlot` (the start of a row) on; `out` holds the rows above it, and
+// the last of them is `rowY` high with its tallest slot `rowHeight`.
+void PlaceSlotsFrom(const ArrangeInput& in, const SlotFrame& f, int firstSlot, int rowY, int rowHeight,
+                    ArrangeResult& out) {
+    const int built = static_cast<int>(in.pages.size());
+    const int perRow = f.perRow, w = f.w;
+    int x = 0;
+    int canvasHeight = rowY + rowHeight;
+    for (int slot = firstSlot;; ++slot) {
+        const int p = slot - f.lead;
         const bool beyond = p >= built;
         if (beyond && (in.paginationComplete || p - built >= kMaxAheadSlots))
             break;
-        const int height = p < 0 ? 0 : beyond ? in.standInHeight : static_cast<int>(in.pages[static_cast<std::size_t>(p)].cy);
+        const int height = PageHeight(in, p);
         if (slot % perRow == 0) {
             const bool first = out.rowTops.empty();
             int gap;
-            if (hidden)
+            if (f.hidden)
                 gap = first ? kHiddenFirstGap : kHiddenPageGap;
-            else if (draft)
+            else if (f.draft)
                 gap = first ? kPageGap + (in.firstParagraphGap ? kPageGap : 0) : 0;
             else
                 gap = kPageGap;
@@ -157,10 +197,10 @@ void ArrangePageSlots(const ArrangeInput& in, ArrangeResult& out) {
             rowY = y;
             rowHeight = height;
             out.rowTops.push_back(rowY);
-            if (!draft)
-                x = (canvasWidth - perRow * (w + kPageGap) + kPageGap) / 2;
+            if (!f.draft)
+                x = (f.canvasWidth - perRow * (w + kPageGap) + kPageGap) / 2;
             else if (in.centreDraft)
-                x = (canvasWidth - in.draftWidth) / 2;
+                x = (f.canvasWidth - in.draftWidth) / 2;
             else
                 x = in.draftGap;
         } else {
@@ -169,7 +209,7 @@ void ArrangePageSlots(const ArrangeInput& in, ArrangeResult& out) {
         if (p >= 0 && !beyond) {
             const int width = static_cast<int>(in.pages[static_cast<std::size_t>(p)].cx);
             int left = x;
-            if (!draft && perRow == 1 && width < w && width < in.client.cx - 20)
+            if (!f.draft && perRow == 1 && width < w && width < in.client.cx - 20)
                 left = (static_cast<int>(in.client.cx) - 20 - width) / 2;
             out.pageRects.push_back(RECT{left, rowY, left + width, rowY + height});
         } else if (beyond) {
@@ -178,11 +218,60 @@ void ArrangePageSlots(const ArrangeInput& in, ArrangeResult& out) {
         x += w + kPageGap;
         canvasHeight = rowY + rowHeight;
     }
-    canvasHeight += (hidden ? kHiddenFirstGap : kPageGap) + in.spotlightHalfBand;
+    canvasHeight += (f.hidden ? kHiddenFirstGap : kPageGap) + in.spotlightHalfBand;
     canvasHeight = std::max<int>(canvasHeight, static_cast<int>(in.client.cy));
     if (!in.paginationComplete)
         canvasHeight = std::max(canvasHeight, in.previousCanvasHeight);
-    out.canvas = SIZE{canvasWidth, canvasHeight};
+    out.canvas = SIZE{f.canvasWidth, canvasHeight};
+}
+
+// What places the rows other than the pages' own sizes (the window's height and the pages not
+// built yet only reach the rows below the built pages and the canvas's height).
+bool SameFrameInput(const ArrangeInput& a, const ArrangeInput& b) {
+    return a.viewMode == b.viewMode && a.pageLayoutMode == b.pageLayoutMode && a.client.cx == b.client.cx &&
+           a.maxPageWidth == b.maxPageWidth && a.draftWidth == b.draftWidth && a.draftGap == b.draftGap &&
+           a.centreDraft == b.centreDraft && a.whiteSpaceHidden == b.whiteSpaceHidden &&
+           a.firstParagraphGap == b.firstParagraphGap && a.spotlightHalfBand == b.spotlightHalfBand;
+}
+
+}  // namespace
+
+void ArrangePageSlots(const ArrangeInput& in, ArrangeResult& out) {
+    out = ArrangeResult{};
+    const SlotFrame f = FrameOf(in);
+    out.pagesPerRow = f.perRow;
+    out.twoPageSpread = f.lead == 1;
+    PlaceSlotsFrom(in, f, 0, in.spotlightHalfBand, 0, out);
+}
+
+// The slots past the built pages are placed anew, so `result` need not hold them (the caller
+// hands them on to the document).
+int RearrangePageSlots(const ArrangeInput& in, const ArrangeInput& before, ArrangeResult& result) {
+    const SlotFrame f = FrameOf(in);
+    const std::size_t common = std::min(in.pages.size(), before.pages.size());
+    std::size_t same = 0;
+    while (same < common && in.pages[same].cx == before.pages[same].cx && in.pages[same].cy == before.pages[same].cy)
+        ++same;
+    const int row = (static_cast<int>(same) + f.lead) / f.perRow;
+    const bool keepsRows = SameFrameInput(in, before) && f.perRow == result.pagesPerRow && row > 0 &&
+                           static_cast<std::size_t>(row) <= result.rowTops.size() &&
+                           result.pageRects.size() == before.pages.size();
+    if (!keepsRows) {
+        ArrangePageSlots(in, result);
+        return 0;
+    }
+    // The rows above `row` hold built pages only, the same in both inputs.
+    const int firstSlot = row * f.perRow;
+    const int rowY = result.rowTops[static_cast<std::size_t>(row - 1)];
+    int rowHeight = PageHeight(in, firstSlot - f.perRow - f.lead);
+    for (int slot = firstSlot - f.perRow + 1; slot < firstSlot; ++slot)
+        rowHeight = std::max(rowHeight, PageHeight(in, slot - f.lead));
+    const int firstPage = std::max(0, firstSlot - f.lead);
+    result.rowTops.resize(static_cast<std::size_t>(row));
+    result.pageRects.resize(static_cast<std::size_t>(firstPage));
+    result.cachedRects.clear();
+    PlaceSlotsFrom(in, f, firstSlot, rowY, rowHeight, result);
+    return firstPage;
 }
 
 void InstallViewHooks() {
@@ -405,6 +494,7 @@ void TDoc::ArrangePages() {
     in.spotlightHalfBand = SpotlightHalfBand(*this);
     const bool draft = InDraftViews(*this);
     const int count = pages.Count();
+    in.pages.reserve(static_cast<std::size_t>(count));
     int standIn = -1;
     for (int i = 0; i < count; ++i) {
         TPage& page = *pages.GetAs<TPage>(i);
@@ -429,16 +519,29 @@ void TDoc::ArrangePages() {
         in.draftGap = TwipsToPixelsX(gap);
     }
     in.standInHeight = standIn >= 0 ? standIn : count ? 0 : (SectionCount() ? Section(0)->pageSetup.zoomedPageHeight : 0);
-    ArrangeResult result;
-    ArrangePageSlots(in, result);
+    // The last arrangement is kept with its input; only the rows from the first page whose size
+    // changed are placed again.
+    bool made = false;
+    ArrangeMemo& memo = MemoOf(*this, made);
+    if (made)
+        ArrangePageSlots(in, memo.result);
+    else
+        RearrangePageSlots(in, memo.input, memo.result);
+    // The memo keeps the page sizes; `in` keeps the rest, which is read below.
+    std::vector<SIZE> sizes = std::move(in.pages);
+    memo.input = in;
+    memo.input.pages = std::move(sizes);
+    ArrangeResult& result = memo.result;
 
     const bool widthChanged = result.canvas.cx != arrangement.canvas.cx;
     arrangement.pagesPerRow = result.pagesPerRow;
     arrangement.twoPageSpread = result.twoPageSpread;
     arrangement.canvas = result.canvas;
-    arrangement.rowTops = std::move(result.rowTops);
+    arrangement.rowTops = result.rowTops;
     arrangement.lastRow = static_cast<std::int32_t>(arrangement.rowTops.size()) - 1;
-    arrangement.pageRectCache = std::move(result.cachedRects);
+    // The next arrangement places the slots past the built pages anew, so the memo need not
+    // keep them: they change hands rather than being copied.
+    arrangement.pageRectCache.swap(result.cachedRects);
     // The boxes of pages laid out at another zoom take their pixel rectangles at this one (their
     // pages' own come from the arrangement just below).
     int& boxZoom = ScreenRectZooms()[this];

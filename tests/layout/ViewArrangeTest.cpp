@@ -1,5 +1,7 @@
 #include "layout/ViewArrange.h"
 
+#include <algorithm>
+
 #include "LayoutFixture.h"
 #include "layout/Boxes.h"
 #include "model/DocView.h"
@@ -100,6 +102,79 @@ TEST(ArrangePageSlots, UnfinishedPaginationArrangesAheadOnlyWhereTheOldCanvasRea
     in.previousCanvasHeight = 0;
     ArrangePageSlots(in, out);
     EXPECT_TRUE(out.cachedRects.empty());
+}
+
+void ExpectSameArrangement(const ArrangeResult& a, const ArrangeResult& b, const char* what) {
+    EXPECT_EQ(a.pagesPerRow, b.pagesPerRow) << what;
+    EXPECT_EQ(a.twoPageSpread, b.twoPageSpread) << what;
+    EXPECT_EQ(a.canvas.cx, b.canvas.cx) << what;
+    EXPECT_EQ(a.canvas.cy, b.canvas.cy) << what;
+    EXPECT_EQ(a.rowTops, b.rowTops) << what;
+    auto same = [](const std::vector<RECT>& x, const std::vector<RECT>& y) {
+        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](const RECT& p, const RECT& q) {
+                   return p.left == q.left && p.top == q.top && p.right == q.right && p.bottom == q.bottom;
+               });
+    };
+    EXPECT_TRUE(same(a.pageRects, b.pageRects)) << what;
+    EXPECT_TRUE(same(a.cachedRects, b.cachedRects)) << what;
+}
+
+// Placing only the rows from the first changed page must end exactly where placing every row
+// does, whatever changed between the two inputs.
+TEST(ArrangePageSlots, RearrangingFromTheFirstChangedPageMatchesAFreshArrangement) {
+    struct Case {
+        const char* what;
+        int viewMode, pageLayoutMode;
+        bool hidden;
+        void (*change)(ArrangeInput&);
+        int from;  // the first page placed again: the start of the first changed page's row
+    } cases[] = {
+        {"a page in the middle grows", ViewMode::PrintLayout, PageLayoutMode::PageWidth, false,
+         [](ArrangeInput& in) { in.pages[30].cy += 40; }, 30},
+        {"the last page goes", ViewMode::PrintLayout, PageLayoutMode::PageWidth, false,
+         [](ArrangeInput& in) { in.pages.pop_back(); }, 49},
+        {"pages are added", ViewMode::PrintLayout, PageLayoutMode::PageWidth, false,
+         [](ArrangeInput& in) { in.pages.resize(in.pages.size() + 3, SIZE{400, 600}); }, 50},
+        {"nothing changes", ViewMode::PrintLayout, PageLayoutMode::PageWidth, false, [](ArrangeInput&) {}, 50},
+        {"the first page changes", ViewMode::PrintLayout, PageLayoutMode::PageWidth, false,
+         [](ArrangeInput& in) { in.pages[0].cy = 300; }, 0},
+        {"the right-hand page of a spread shrinks", ViewMode::PrintLayout, PageLayoutMode::TwoPages, false,
+         [](ArrangeInput& in) { in.pages[20].cy = 200; }, 19},
+        {"a page of a row of several narrows", ViewMode::PrintLayout, PageLayoutMode::None, false,
+         [](ArrangeInput& in) { in.pages[13].cx = 300; }, 12},
+        {"hidden white space: a page empties", ViewMode::PrintLayout, PageLayoutMode::PageWidth, true,
+         [](ArrangeInput& in) { in.pages[12].cy = kEmptyPageMarker; }, 12},
+        {"hidden white space: after an empty page", ViewMode::PrintLayout, PageLayoutMode::PageWidth, true,
+         [](ArrangeInput& in) { in.pages[12].cy = kEmptyPageMarker; in.pages[13].cy = 120; }, 12},
+        {"draft: a page grows", ViewMode::Draft, PageLayoutMode::PageWidth, false,
+         [](ArrangeInput& in) { in.pages[5].cy += 16; }, 5},
+        {"pagination unfinished after the change", ViewMode::PrintLayout, PageLayoutMode::PageWidth, false,
+         [](ArrangeInput& in) { in.pages.resize(25); in.pages[24].cy = 100; in.paginationComplete = false; }, 24},
+        {"the window narrows", ViewMode::PrintLayout, PageLayoutMode::None, false,
+         [](ArrangeInput& in) { in.client.cx = 900; in.pages[40].cy = 100; }, 0},
+        {"the window gets lower", ViewMode::PrintLayout, PageLayoutMode::PageWidth, false,
+         [](ArrangeInput& in) { in.client.cy = 300; in.pages[40].cy = 100; }, 40},
+    };
+    for (const Case& c : cases) {
+        ArrangeInput before = Pages(50, SIZE{400, 600}, SIZE{2000, 700});
+        before.viewMode = c.viewMode;
+        before.pageLayoutMode = c.pageLayoutMode;
+        before.whiteSpaceHidden = c.hidden;
+        before.draftWidth = 500;
+        before.draftGap = 20;
+        if (c.hidden)
+            before.pages[11].cy = kEmptyPageMarker;
+        ArrangeResult kept;
+        ArrangePageSlots(before, kept);
+        ArrangeInput after = before;
+        after.previousCanvasHeight = kept.canvas.cy;
+        c.change(after);
+        const int from = RearrangePageSlots(after, before, kept);
+        ArrangeResult fresh;
+        ArrangePageSlots(after, fresh);
+        ExpectSameArrangement(kept, fresh, c.what);
+        EXPECT_EQ(from, c.from) << c.what;
+    }
 }
 
 class ViewArrangeTest : public layout_test::LayoutTest {

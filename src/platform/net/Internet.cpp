@@ -12,11 +12,63 @@
 #include "platform/Kernel.h"
 #include "platform/Nls.h"
 #include "platform/core/HandleTable.h"
+#include "platform/kernel/LateLibrary.h"
 #include "platform/nls/CodePages.h"
 
 namespace platform {
 
 namespace {
+
+// libcurl's entry points, looked up when the first address is opened (see LateLibrary.h).
+struct CurlEntryPoints {
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_pause) easy_pause = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&::curl_multi_init) multi_init = nullptr;
+    decltype(&::curl_multi_perform) multi_perform = nullptr;
+    decltype(&::curl_multi_poll) multi_poll = nullptr;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&::curl_url) url = nullptr;
+    decltype(&::curl_url_cleanup) url_cleanup = nullptr;
+    decltype(&::curl_url_set) url_set = nullptr;
+} curl;
+
+// False when the library is missing or lacks an entry point; the reason went to standard error.
+bool LoadCurl() {
+    static LateLibrary library;
+    static std::once_flag started;
+    if (!library.Open({"libcurl.so.4", "libcurl-gnutls.so.4"},
+                      {LateEntry("curl_easy_cleanup", curl.easy_cleanup),
+                       LateEntry("curl_easy_getinfo", curl.easy_getinfo),
+                       LateEntry("curl_easy_init", curl.easy_init),
+                       LateEntry("curl_easy_pause", curl.easy_pause),
+                       LateEntry("curl_easy_setopt", curl.easy_setopt),
+                       LateEntry("curl_global_init", curl.global_init),
+                       LateEntry("curl_multi_add_handle", curl.multi_add_handle),
+                       LateEntry("curl_multi_cleanup", curl.multi_cleanup),
+                       LateEntry("curl_multi_info_read", curl.multi_info_read),
+                       LateEntry("curl_multi_init", curl.multi_init),
+                       LateEntry("curl_multi_perform", curl.multi_perform),
+                       LateEntry("curl_multi_poll", curl.multi_poll),
+                       LateEntry("curl_multi_remove_handle", curl.multi_remove_handle),
+                       LateEntry("curl_slist_append", curl.slist_append),
+                       LateEntry("curl_slist_free_all", curl.slist_free_all),
+                       LateEntry("curl_url", curl.url),
+                       LateEntry("curl_url_cleanup", curl.url_cleanup),
+                       LateEntry("curl_url_set", curl.url_set)}))
+        return false;
+    static bool initialized = false;
+    std::call_once(started, [] { initialized = curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return initialized;
+}
 
 constexpr std::size_t kMaxResponseHead = 65536;
 // Body bytes held ahead of the reader; past this the transfer pauses until the reader catches up.
@@ -47,16 +99,16 @@ struct Request : HandleObject {
     ~Request() override {
         Stop();
         if (multi)
-            curl_multi_cleanup(multi);
+            curl.multi_cleanup(multi);
     }
     // Ends the transfer under way, keeping what was learnt of the resource.
     void Stop() {
         if (multi && easy)
-            curl_multi_remove_handle(multi, easy);
+            curl.multi_remove_handle(multi, easy);
         if (easy)
-            curl_easy_cleanup(easy);
+            curl.easy_cleanup(easy);
         easy = nullptr;
-        curl_slist_free_all(extraHeaders);
+        curl.slist_free_all(extraHeaders);
         extraHeaders = nullptr;
     }
     Settings settings;  // as the session had them when the request was opened
@@ -106,9 +158,9 @@ bool CheckUrl(const std::string& text) {
             SetLastError(ERROR_INTERNET_INVALID_URL);
             return false;
         }
-    CURLU* parsed = curl_url();
-    const bool ok = parsed && curl_url_set(parsed, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
-    curl_url_cleanup(parsed);
+    CURLU* parsed = curl.url();
+    const bool ok = parsed && curl.url_set(parsed, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
+    curl.url_cleanup(parsed);
     if (!ok)
         SetLastError(ERROR_INTERNET_INVALID_URL);
     return ok;
@@ -177,7 +229,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     }
     if (Trim(line).empty()) {
         long status = 0;
-        curl_easy_getinfo(request.easy, CURLINFO_RESPONSE_CODE, &status);
+        curl.easy_getinfo(request.easy, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 300 && status < 400 && request.headers.count("location"))
             request.redirected = true;  // libcurl follows it; the next response is the one kept
         else if (status >= 200)
@@ -217,12 +269,12 @@ bool Drive(Request& request, Ready ready) {
             return false;
         }
         int running = 0;
-        if (curl_multi_perform(request.multi, &running) != CURLM_OK) {
+        if (curl.multi_perform(request.multi, &running) != CURLM_OK) {
             SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
             return false;
         }
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(request.multi, &left))
+        while (CURLMsg* message = curl.multi_info_read(request.multi, &left))
             if (message->msg == CURLMSG_DONE) {
                 request.finished = true;
                 request.result = message->data.result;
@@ -231,7 +283,7 @@ bool Drive(Request& request, Ready ready) {
             break;
         if (!request.connected) {
             curl_off_t handshake = 0;
-            curl_easy_getinfo(request.easy, CURLINFO_APPCONNECT_TIME_T, &handshake);
+            curl.easy_getinfo(request.easy, CURLINFO_APPCONNECT_TIME_T, &handshake);
             if (handshake > 0) {
                 request.connected = true;
                 request.lastProgress = Clock::now();
@@ -248,7 +300,7 @@ bool Drive(Request& request, Ready ready) {
             waitMs = static_cast<int>(std::min<long long>(
                 waitMs, std::chrono::duration_cast<std::chrono::milliseconds>(limit - idle).count() + 1));
         }
-        curl_multi_poll(request.multi, nullptr, 0, waitMs, nullptr);
+        curl.multi_poll(request.multi, nullptr, 0, waitMs, nullptr);
     }
     if (!ready() && request.finished && request.result != CURLE_OK) {
         SetLastError(ErrorFor(request, request.result));
@@ -257,35 +309,30 @@ bool Drive(Request& request, Ready ready) {
     return true;
 }
 
-void InitializeCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 bool Configure(Request& request) {
     CURL* e = request.easy;
     const Settings& session = request.settings;
     const long connectMs = static_cast<long>(std::min<DWORD>(std::max<DWORD>(session.connectTimeout, 1), 0x7FFFFFFF));
-    bool ok = curl_easy_setopt(e, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectMs) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_USERAGENT, session.agent.c_str()) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_ERRORBUFFER, request.errorText) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_HEADERDATA, &request) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_WRITEDATA, &request) == CURLE_OK;
+    bool ok = curl.easy_setopt(e, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
+              curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+              curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+              curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+              curl.easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+              curl.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              curl.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectMs) == CURLE_OK &&
+              curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              curl.easy_setopt(e, CURLOPT_USERAGENT, session.agent.c_str()) == CURLE_OK &&
+              curl.easy_setopt(e, CURLOPT_ERRORBUFFER, request.errorText) == CURLE_OK &&
+              curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
+              curl.easy_setopt(e, CURLOPT_HEADERDATA, &request) == CURLE_OK &&
+              curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
+              curl.easy_setopt(e, CURLOPT_WRITEDATA, &request) == CURLE_OK;
     if (ok && session.direct)
-        ok = curl_easy_setopt(e, CURLOPT_PROXY, "") == CURLE_OK;
+        ok = curl.easy_setopt(e, CURLOPT_PROXY, "") == CURLE_OK;
     if (ok && !session.caFile.empty())
-        ok = curl_easy_setopt(e, CURLOPT_CAINFO, session.caFile.c_str()) == CURLE_OK &&
-             curl_easy_setopt(e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+        ok = curl.easy_setopt(e, CURLOPT_CAINFO, session.caFile.c_str()) == CURLE_OK &&
+             curl.easy_setopt(e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
     return ok;
 }
 
@@ -301,16 +348,16 @@ bool Start(Request& request, std::uint64_t from) {
     request.result = CURLE_OK;
     request.errorText[0] = 0;
     if (!request.multi)
-        request.multi = curl_multi_init();
-    request.easy = curl_easy_init();
+        request.multi = curl.multi_init();
+    request.easy = curl.easy_init();
     bool ok = request.multi && request.easy && Configure(request);
     if (ok && from > 0) {
         const std::string range = std::to_string(from) + "-";
-        request.extraHeaders = curl_slist_append(nullptr, ("If-Range: " + request.validator).c_str());
-        ok = request.extraHeaders && curl_easy_setopt(request.easy, CURLOPT_RANGE, range.c_str()) == CURLE_OK &&
-             curl_easy_setopt(request.easy, CURLOPT_HTTPHEADER, request.extraHeaders) == CURLE_OK;
+        request.extraHeaders = curl.slist_append(nullptr, ("If-Range: " + request.validator).c_str());
+        ok = request.extraHeaders && curl.easy_setopt(request.easy, CURLOPT_RANGE, range.c_str()) == CURLE_OK &&
+             curl.easy_setopt(request.easy, CURLOPT_HTTPHEADER, request.extraHeaders) == CURLE_OK;
     }
-    if (!ok || curl_multi_add_handle(request.multi, request.easy) != CURLM_OK) {
+    if (!ok || curl.multi_add_handle(request.multi, request.easy) != CURLM_OK) {
         SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
         return false;
     }
@@ -347,7 +394,7 @@ long long RangeStart(const Request& request) {
 
 long StatusOf(const Request& request) {
     long status = 0;
-    curl_easy_getinfo(request.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(request.easy, CURLINFO_RESPONSE_CODE, &status);
     return status;
 }
 
@@ -402,10 +449,13 @@ HINTERNET InternetOpenUrlW(HINTERNET handle, const char16_t* address, const char
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
         }
+        if (!LoadCurl()) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
         const std::string url = nls::Utf16ToBytes(CP_UTF8, address);
         if (!CheckUrl(url))
             return nullptr;
-        InitializeCurl();
         auto request = std::make_shared<Request>();
         request->settings = session->settings;
         {
@@ -487,7 +537,7 @@ BOOL InternetReadFile(HINTERNET handle, void* buffer, DWORD toRead, DWORD* read)
         request->position += n;
         if (request->paused && request->pending.size() < kMaxPending / 2) {
             request->paused = false;
-            curl_easy_pause(request->easy, CURLPAUSE_CONT);
+            curl.easy_pause(request->easy, CURLPAUSE_CONT);
         }
         return TRUE;
     } catch (...) {

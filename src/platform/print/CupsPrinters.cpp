@@ -6,11 +6,50 @@
 #include <string>
 
 #include "platform/kernel/FileNames.h"
+#include "platform/kernel/LateLibrary.h"
 #include "platform/print/PrinterCatalogue.h"
 
 namespace platform::print {
 
 namespace {
+
+// The printing system's entry points, looked up when printers are first listed or a job is
+// sent (see LateLibrary.h).
+struct CupsEntryPoints {
+    decltype(&::cupsAddOption) AddOption = nullptr;
+    decltype(&::cupsCheckDestSupported) CheckDestSupported = nullptr;
+    decltype(&::cupsCopyDestInfo) CopyDestInfo = nullptr;
+    decltype(&::cupsFreeDestInfo) FreeDestInfo = nullptr;
+    decltype(&::cupsFreeDests) FreeDests = nullptr;
+    decltype(&::cupsFreeOptions) FreeOptions = nullptr;
+    decltype(&::cupsGetDest) GetDest = nullptr;
+    decltype(&::cupsGetDestMediaByIndex) GetDestMediaByIndex = nullptr;
+    decltype(&::cupsGetDestMediaCount) GetDestMediaCount = nullptr;
+    decltype(&::cupsGetDestMediaDefault) GetDestMediaDefault = nullptr;
+    decltype(&::cupsGetDests2) GetDests2 = nullptr;
+    decltype(&::cupsLastErrorString) LastErrorString = nullptr;
+    decltype(&::cupsPrintFile2) PrintFile2 = nullptr;
+} cups;
+
+// False with `error` set when the library is missing or lacks an entry point.
+bool LoadCups(std::string& error) {
+    static LateLibrary library;
+    const bool loaded = library.Open({"libcups.so.2"}, {LateEntry("cupsAddOption", cups.AddOption),
+                                                        LateEntry("cupsCheckDestSupported", cups.CheckDestSupported),
+                                                        LateEntry("cupsCopyDestInfo", cups.CopyDestInfo),
+                                                        LateEntry("cupsFreeDestInfo", cups.FreeDestInfo),
+                                                        LateEntry("cupsFreeDests", cups.FreeDests),
+                                                        LateEntry("cupsFreeOptions", cups.FreeOptions),
+                                                        LateEntry("cupsGetDest", cups.GetDest),
+                                                        LateEntry("cupsGetDestMediaByIndex", cups.GetDestMediaByIndex),
+                                                        LateEntry("cupsGetDestMediaCount", cups.GetDestMediaCount),
+                                                        LateEntry("cupsGetDestMediaDefault", cups.GetDestMediaDefault),
+                                                        LateEntry("cupsGetDests2", cups.GetDests2),
+                                                        LateEntry("cupsLastErrorString", cups.LastErrorString),
+                                                        LateEntry("cupsPrintFile2", cups.PrintFile2)});
+    error = library.Error();
+    return loaded;
+}
 
 std::string Utf8(const std::u16string& text) {
     std::string out;
@@ -44,72 +83,80 @@ Paper PaperFromCups(const cups_size_t& size) {
 PrinterInfo PrinterFromDest(cups_dest_t* dest) {
     PrinterInfo printer;
     printer.name = WideFromName(dest->name);
-    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    cups_dinfo_t* info = cups.CopyDestInfo(CUPS_HTTP_DEFAULT, dest);
     if (!info)
         return printer;
-    int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_FLAGS_DEFAULT);
+    int count = cups.GetDestMediaCount(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_FLAGS_DEFAULT);
     for (int i = 0; i < count; ++i) {
         cups_size_t size{};
-        if (cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest, info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size) &&
+        if (cups.GetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest, info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size) &&
             size.width > 0 && size.length > 0)
             printer.papers.push_back(PaperFromCups(size));
     }
     cups_size_t preferred{};
-    if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &preferred))
+    if (cups.GetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &preferred))
         for (std::size_t i = 0; i < printer.papers.size(); ++i)
             if (printer.papers[i].media == preferred.media)
                 printer.defaultPaper = static_cast<int>(i);
-    printer.duplex = cupsCheckDestSupported(CUPS_HTTP_DEFAULT, dest, info, CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT);
-    printer.acceptsPdf = cupsCheckDestSupported(CUPS_HTTP_DEFAULT, dest, info, "document-format", "application/pdf") ||
-                         !cupsCheckDestSupported(CUPS_HTTP_DEFAULT, dest, info, "document-format", "application/postscript");
-    cupsFreeDestInfo(info);
+    printer.duplex = cups.CheckDestSupported(CUPS_HTTP_DEFAULT, dest, info, CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT);
+    printer.acceptsPdf = cups.CheckDestSupported(CUPS_HTTP_DEFAULT, dest, info, "document-format", "application/pdf") ||
+                         !cups.CheckDestSupported(CUPS_HTTP_DEFAULT, dest, info, "document-format", "application/postscript");
+    cups.FreeDestInfo(info);
     return printer;
 }
 
 class CupsPrinters : public PrinterCatalogue {
 public:
     std::vector<PrinterInfo> Printers() override {
+        std::string error;
+        if (!LoadCups(error))
+            return {};  // no printing system: no printers, as on a machine without queues
         cups_dest_t* dests = nullptr;
-        int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        int count = cups.GetDests2(CUPS_HTTP_DEFAULT, &dests);
         std::vector<PrinterInfo> printers;
         for (int i = 0; i < count; ++i)
             if (!dests[i].instance)
                 printers.push_back(PrinterFromDest(&dests[i]));
-        cupsFreeDests(count, dests);
+        cups.FreeDests(count, dests);
         return printers;
     }
 
     std::u16string DefaultPrinter() override {
+        std::string error;
+        if (!LoadCups(error))
+            return {};
         cups_dest_t* dests = nullptr;
-        int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        int count = cups.GetDests2(CUPS_HTTP_DEFAULT, &dests);
         std::u16string name;
-        if (cups_dest_t* dest = cupsGetDest(nullptr, nullptr, count, dests))
+        if (cups_dest_t* dest = cups.GetDest(nullptr, nullptr, count, dests))
             name = WideFromName(dest->name);
-        cupsFreeDests(count, dests);
+        cups.FreeDests(count, dests);
         return name;
     }
 
     bool Submit(const JobTicket& job, std::string& error) override {
+        if (!LoadCups(error))
+            return false;
         cups_option_t* options = nullptr;
         int n = 0;
-        n = cupsAddOption(CUPS_COPIES, std::to_string(std::max(1, job.copies)).c_str(), n, &options);
+        n = cups.AddOption(CUPS_COPIES, std::to_string(std::max(1, job.copies)).c_str(), n, &options);
         if (job.copies > 1)
-            n = cupsAddOption("multiple-document-handling",
+            n = cups.AddOption("multiple-document-handling",
                               job.collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies",
                               n, &options);
         const char* sides = job.duplex == DMDUP_VERTICAL     ? CUPS_SIDES_TWO_SIDED_PORTRAIT
                             : job.duplex == DMDUP_HORIZONTAL ? CUPS_SIDES_TWO_SIDED_LANDSCAPE
                                                              : CUPS_SIDES_ONE_SIDED;
-        n = cupsAddOption(CUPS_SIDES, sides, n, &options);
+        n = cups.AddOption(CUPS_SIDES, sides, n, &options);
         if (!job.media.empty())
-            n = cupsAddOption(CUPS_MEDIA, job.media.c_str(), n, &options);
-        n = cupsAddOption(CUPS_ORIENTATION, job.landscape ? CUPS_ORIENTATION_LANDSCAPE : CUPS_ORIENTATION_PORTRAIT, n,
+            n = cups.AddOption(CUPS_MEDIA, job.media.c_str(), n, &options);
+        n = cups.AddOption(CUPS_ORIENTATION, job.landscape ? CUPS_ORIENTATION_LANDSCAPE : CUPS_ORIENTATION_PORTRAIT, n,
                           &options);
-        int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, Utf8(job.printer).c_str(), job.file.c_str(), Utf8(job.title).c_str(),
+        int id = cups.PrintFile2(CUPS_HTTP_DEFAULT, Utf8(job.printer).c_str(), job.file.c_str(), Utf8(job.title).c_str(),
                                 n, options);
-        cupsFreeOptions(n, options);
+        cups.FreeOptions(n, options);
         if (id <= 0) {
-            const char* message = cupsLastErrorString();
+            const char* message = cups.LastErrorString();
             error = message ? message : "the queue refused the job";
             return false;
         }
