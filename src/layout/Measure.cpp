@@ -45,6 +45,23 @@ std::uint8_t DisplayChar(std::uint8_t code) {
     }
 }
 
+// The code under which a wide character meets the break rules: the space, the hyphen, the dashes
+// and the special spaces break a line as their 8-bit forms do. Text that a field builds (an
+// index, a table of contents) holds every character as a wide one and would otherwise break
+// only inside its words.
+std::uint8_t WideBreakCode(std::uint32_t c) {
+    switch (c) {
+    case u' ': return ' ';
+    case u'-': return '-';
+    case 0x2013: return CharCode::EnDash;
+    case 0x2014: return CharCode::EmDash;
+    case 0x2002: return CharCode::EnSpace;
+    case 0x2003: return CharCode::EmSpace;
+    case 0x2005: return CharCode::QuarterEmSpace;
+    default: return CharCode::WideChar;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -460,7 +477,7 @@ bool LineFiller::Run() {
                         SelectFont();
                     const std::int32_t spacing = TwipsToLayout(CurrentState()[CharSlot::Spacing]);
                     wide_ = true;
-                    kept = AddCharToLine(CharCode::WideChar, ShapedWidth(true) + spacing,
+                    kept = AddCharToLine(WideBreakCode(value), ShapedWidth(true) + spacing,
                                          fullFont_->metrics.tmAscent, fullFont_->metrics.tmAscent, fullFont_->belowBaseline);
                 } else {
                     kept = MeasureCode(code, pos_);

@@ -649,6 +649,11 @@ public:
     void GetRangeAnsiText(const DocRange& range, std::string& out) const;
     void GetWordAt(const DocPosition& position, TextSpan& out);
     void GetTokenAt(const DocPosition& position, TextSpan& out);
+    // The run of address characters (ASCII letters, digits and URL marks) around the position,
+    // less the quotes, brackets and punctuation at its ends; empty unless it looks like a web or
+    // mail address and holds the position. It finds what the token misses when the address is
+    // glued to letters of other scripts or wrapped in apostrophes, stars or underscores.
+    void GetAddressWordAt(const DocPosition& position, TextSpan& out);
     void GetFileTokenAt(const DocPosition& position, TextSpan& out);
     void GetTokenOrWordAt(const DocPosition& position, TextSpan& out);
     void GetAnyWordAt(const DocPosition& position, TextSpan& out);

@@ -53,6 +53,23 @@ constexpr ByteClass MakeTokenChars() {
 }
 constexpr ByteClass kTokenChars = MakeTokenChars();
 
+// The characters an address holds unescaped: ASCII letters and digits and the few marks that
+// separate its parts.
+constexpr ByteClass MakeAddressChars() {
+    ByteClass table = MakeClass("-._~:/?#[]@!$&'()*+,;=%", {});
+    for (int c = '0'; c <= '9'; ++c)
+        table[static_cast<std::size_t>(c)] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) {
+        table[static_cast<std::size_t>(c)] = true;
+        table[static_cast<std::size_t>(c - 'A' + 'a')] = true;
+    }
+    return table;
+}
+constexpr ByteClass kAddressChars = MakeAddressChars();
+// Marks that stand around an address in running text (quotes, brackets, emphasis, the end of a
+// sentence) rather than belong to it; a closing slash or "#" stays.
+constexpr ByteClass kAddressTrim = MakeClass("!\"$&'()*+,-.:;<=>?@[]_~%", {});
+
 bool tokenNavigation = false;
 ApostropheLanguageTest apostropheTest = nullptr;
 SentenceExceptionTest sentenceExceptionTest = nullptr;
@@ -345,21 +362,41 @@ TextSpan TrimmedToken(TDoc& doc, const DocPosition& position, int start, int end
 
 }  // namespace
 
+namespace {
+
+// The run of characters of the class around the position, as [start, end) in the paragraph.
+std::pair<int, int> RunAround(TDoc& doc, const DocPosition& position, const ByteClass& members) {
+    const std::uint8_t* text = TextOf(doc, position.paragraph);
+    const int length = doc.ParLength(position.paragraph);
+    int start = std::clamp(position.offset, 0, length);
+    int end = start;
+    while (end < length && members[text[end]])
+        ++end;
+    while (start > 0 && members[text[start - 1]])
+        --start;
+    return {start, end};
+}
+
+bool AcceptAddress(const std::u16string& text) { return LooksLikeWebAddress(text); }
+
+}  // namespace
+
 void TDoc::GetTokenAt(const DocPosition& position, TextSpan& out) {
     out = TextSpan{position, 0};
     if (position.paragraph < 0 || position.paragraph >= ParagraphCount())
         return;
-    const std::uint8_t* text = TextOf(*this, position.paragraph);
-    const int length = ParLength(position.paragraph);
-    int start = std::clamp(position.offset, 0, length);
-    int end = start;
-    while (end < length && IsTokenChar(text[end]))
-        ++end;
-    while (start > 0 && IsTokenChar(text[start - 1]))
-        --start;
+    const auto [start, end] = RunAround(*this, position, kTokenChars);
     out = TrimmedToken(*this, position, start, end, [](std::uint8_t c) { return kTokenTrailing[c]; },
-                       [](std::uint8_t c) { return kTokenTrailing[c] && c != '+'; },
-                       [](const std::u16string& text) { return LooksLikeWebAddress(text); });
+                       [](std::uint8_t c) { return kTokenTrailing[c] && c != '+'; }, AcceptAddress);
+}
+
+void TDoc::GetAddressWordAt(const DocPosition& position, TextSpan& out) {
+    out = TextSpan{position, 0};
+    if (position.paragraph < 0 || position.paragraph >= ParagraphCount())
+        return;
+    const auto [start, end] = RunAround(*this, position, kAddressChars);
+    const auto trim = [](std::uint8_t c) { return kAddressTrim[c]; };
+    out = TrimmedToken(*this, position, start, end, trim, trim, AcceptAddress);
 }
 
 namespace {

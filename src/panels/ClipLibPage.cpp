@@ -8,6 +8,7 @@
 #include "commands/CommandBar.h"
 #include "commands/CommandPorts.h"
 #include "docwindow/DocDragDrop.h"
+#include "editing/fields/FieldUpdate.h"
 #include "files/DocFormats.h"
 #include "framework/App.h"
 #include "framework/graphics/Bitmaps.h"
@@ -224,6 +225,16 @@ namespace {
 
 bool IsImagesOrSymbols(const TClipLibFolder* folder) { return IsImagesFolder(folder) || IsSymbolsFolder(folder); }
 
+// A document clip for a preview, its fields brought up to date as opening it would show them.
+bool LoadClipDocument(layout::TDocPreviewer& previewer, const std::u16string& path) {
+    if (!previewer.Load(path, files::DocFormat::Detect) || !previewer.Document())
+        return false;
+    model::DocRange main{};
+    previewer.Document()->GetMainStoryRange(main);
+    editing::UpdateAllFields(*previewer.Document(), nullptr, main);
+    return true;
+}
+
 }  // namespace
 
 // ---- The clip list
@@ -423,7 +434,8 @@ void TClipLibPanel::Relayout() {
     ShowPreview->SetBounds(0, 1, std::max(1, areaWidth - button - 2), S(19));
     PreviewButton->SetBounds(std::max(0, areaWidth - button), 0, button, button);
     PreviewButton->SetVisible(hasFiles_);
-    PreviewBox->SetBounds(0, S(21), std::max(1, areaWidth), std::max(1, S(117) - S(21)));
+    // The box starts below the button, which is taller than the check box's row.
+    PreviewBox->SetBounds(0, button + 1, std::max(1, areaWidth), std::max(1, S(117) - button - 1));
     PreviewBox->SetVisible(previewOn);
     if (oldAreaWidth != areaWidth)
         ClipMarks().previewPending = true;
@@ -646,11 +658,14 @@ void TClipLibPanel::UpdatePreview() {
             return;
         }
         layout::TDocPreviewer previewer;
-        if (!previewer.Load(PreviewPath, files::DocFormat::Detect)) {
+        if (!LoadClipDocument(previewer, PreviewPath)) {
             ShowNoPreview();
             return;
         }
         const bool table = IsTablesFolder(folder);
+        // A quick table shows its cells even where it has no borders.
+        if (table)
+            layout::BoxPaintState(*previewer.Document()).ForceGridlines = true;
         const int vw = GetSystemMetrics(SM_CXVSCROLL), hh = GetSystemMetrics(SM_CYHSCROLL);
         TBitmap page;
         page.SetPixelFormat(pf24bit);
@@ -713,18 +728,20 @@ void TClipLibPanel::UpdatePreview() {
     }
     bitmap->SetSize(boxWidth, boxHeight);
     DrawCentredText(*bitmap, GetSysColor(COLOR_WINDOW), {});
-    const int pw = picture.GetWidth(), ph = picture.GetHeight();
+    // The picture at the screen's density (its pixels are 96-per-inch pixels), then shrunk to fit.
+    const int naturalWidth = picture.GetWidth(), naturalHeight = picture.GetHeight();
+    const int pw = std::max(1, D(naturalWidth)), ph = std::max(1, D(naturalHeight));
     const double ratio = std::max({1.0, static_cast<double>(pw) / std::max(1, boxWidth - 2),
                                    static_cast<double>(ph) / std::max(1, boxHeight - 2)});
     const int dw = std::max(2, static_cast<int>(std::lround(pw / ratio)));
     const int dh = std::max(2, static_cast<int>(std::lround(ph / ratio)));
     const RECT target{(boxWidth - dw) / 2, (boxHeight - dh) / 2, (boxWidth - dw) / 2 + dw, (boxHeight - dh) / 2 + dh};
-    if (dw == pw && dh == ph) {
+    if (dw == naturalWidth && dh == naturalHeight) {
         bitmap->GetCanvas()->Draw(target.left, target.top, picture.Graphic());
     } else {
         TBitmap copy;
         copy.SetPixelFormat(pf24bit);
-        copy.SetSize(pw, ph);
+        copy.SetSize(naturalWidth, naturalHeight);
         DrawCentredText(copy, RGB(255, 255, 255), {});
         copy.GetCanvas()->Draw(0, 0, picture.Graphic());
         std::unique_ptr<TBitmap> shrunk(TBitmap::CreateResized(&copy, dw, dh, false));
@@ -763,7 +780,7 @@ void TClipLibPanel::PreviewBtnClick() {
         return;
     }
     layout::TDocPreviewer previewer;
-    if (!previewer.Load(PreviewPath, files::DocFormat::Detect))
+    if (!LoadClipDocument(previewer, PreviewPath))
         return;
     TBitmap page;
     page.SetPixelFormat(pf24bit);

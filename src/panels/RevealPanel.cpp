@@ -381,7 +381,8 @@ void ChangeLanguage(TDoc& document, int id, std::int32_t argument) {
     }
     std::uint16_t chosen = language == kMixed ? 0 : static_cast<std::uint16_t>(language);
     const std::uint16_t before = chosen;
-    if (!commands::Dialogs().ChooseLanguage(chosen, u"Language", 0, 16000) || chosen == before)
+    // The list offers "no proofing" too, as the Format menu's language command does.
+    if (!commands::Dialogs().ChooseLanguage(chosen, u"Language", 1, 16000) || chosen == before)
         return;
     CharFormat format = AllMixedCharFormat();
     format[CharSlot::Language] = chosen;

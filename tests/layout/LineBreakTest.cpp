@@ -193,6 +193,21 @@ TEST_F(ManualHyphenating, ASoftHyphenOnTheLineAskedAboutNeitherBreaksNorShows) {
     EXPECT_EQ(LineTexts(Lay(stream, 1200)), (std::vector<std::string>{"aaa\x0F", "bbbb|"}));
 }
 
+// Text held as wide characters (an index or a table of contents builds its lines so) breaks at
+// its spaces, hyphens and dashes as 8-bit text does, never inside a word while a break is left.
+TEST_F(LineBreak, WideSpacesAndDashesBreakLikeTheirBytes) {
+    for (const char16_t separator : {u' ', u'-', u'\u2014', u'\u2002'}) {
+        Stream stream;
+        for (const char16_t c : std::u16string(u"aa") + separator + u"bbb")
+            stream.Tag(TagType::Wide, c);
+        // Room for four characters: "aa" and the separator, then "bbb".
+        TPar& par = Lay(stream.End(), 4 * 240);
+        ASSERT_EQ(par.LineCount(), 2) << int(separator);
+        EXPECT_EQ(Line(par, 0).CharCount, 3) << int(separator);
+        EXPECT_EQ(Line(par, 1).CharOffset, 3) << int(separator);
+    }
+}
+
 TEST_F(LineBreak, SoftHyphenBreaksAndShowsAHyphen) {
     TPar& par = Lay(Stream().Text("aaa").Tag(TagType::Special, CharCode::OptionalHyphen).Text("bbbb").End(), 1200);
     ASSERT_EQ(LineTexts(par), (std::vector<std::string>{"aaa\x0F", "bbbb|"}));

@@ -123,6 +123,40 @@ TEST(TextExtraction, WordsAndTokens) {
     EXPECT_EQ(moved.offset, 0);
 }
 
+// The hyperlink dialog's second try after the token: the run of address characters, trimmed of
+// the marks around it, finds addresses glued to other letters or wrapped in quotes and stars;
+// a caret on a trimmed mark, a plain word or a broken address finds nothing.
+TEST(TextExtraction, AddressWords) {
+    struct Case {
+        const char* text;
+        int at;
+        const char* address;  // "" for none
+    } cases[] = {
+        {"go 'www.example.com' now", 8, "www.example.com"},
+        {"mail *jo@example.com*, now", 7, "jo@example.com"},
+        {"caf\xe9www.example.com", 6, "www.example.com"},
+        {"(see http://x.org/a_b#top).", 10, "http://x.org/a_b#top"},
+        {"[http://[::1]/page]", 3, "http://[::1]/page"},
+        {"go 'www.example.com' now", 3, ""},   // on the quote, which is trimmed away
+        {"plain words here", 2, ""},
+        {"mail jo@example now", 7, ""},
+    };
+    for (const Case& c : cases) {
+        auto doc = DocOf(c.text);
+        TextSpan span{};
+        doc->GetAddressWordAt(DocPosition{0, c.at, 0, 0}, span);
+        std::string found;
+        for (int i = 0; i < span.length; ++i)
+            found += c.text[span.position.offset + i];
+        EXPECT_EQ(found, c.address) << c.text;
+    }
+    // The token alone misses these: the wrapped and the glued ones.
+    auto doc = DocOf("go 'www.example.com' now");
+    TextSpan token{};
+    doc->GetTokenAt(DocPosition{0, 8, 0, 0}, token);
+    EXPECT_EQ(token.length, 0);
+}
+
 // A bullet (149) is no separator but no letter either: word navigation stops at it and then
 // passes it, where counting separators alone ran through it or stuck in front of it. Accented
 // letters and a typographic apostrophe stay inside their words.

@@ -11,6 +11,7 @@
 
 #include "../commands/CommandTestSupport.h"
 #include "../framework/ShownMainForm.h"
+#include "commands/CommandBar.h"
 #include "files/FileFlow.h"
 #include "framework/controls/Panels.h"
 #include "framework/controls/TreeViewEx.h"
@@ -110,6 +111,15 @@ TEST_F(ClipPageTest, TheFolderAndThePageHeightDecideThumbnailsAndThePreviewArea)
     ChooseFolder("Misc/");
     page->Relayout();
     EXPECT_FALSE(page->PreviewAreaShown());
+}
+
+// The preview box stands below the preview button, not under its lower edge.
+TEST_F(ClipPageTest, ThePreviewBoxStartsBelowThePreviewButton) {
+    MakePage(220, 700);
+    ChooseFolder("Misc/");
+    ASSERT_TRUE(page->PreviewAreaShown());
+    EXPECT_GT(page->PreviewBox->Top(), page->PreviewButton->Top() + page->PreviewButton->Height() - 1);
+    EXPECT_LE(page->PreviewBox->Top() + page->PreviewBox->Height(), page->PreviewArea->Height());
 }
 
 TEST_F(ClipPageTest, TheRecentClipFollowsTheListAndPicksItsFolderAgain) {

@@ -225,10 +225,12 @@ TEST_F(RevealPanelTest, AStyleLinkEditsTheStyleInTheStyleDialog) {
 class GermanPort : public commands::DialogsPort {
 public:
     bool Installed() const override { return true; }
-    bool ChooseLanguage(std::uint16_t& language, const std::u16string&, int, int) override {
+    bool ChooseLanguage(std::uint16_t& language, const std::u16string&, int flags, int) override {
+        offeredNoProofing = (flags & 1) != 0;
         language = 0x0407;
         return true;
     }
+    bool offeredNoProofing = false;
 };
 
 TEST_F(RevealPanelTest, ChangingTheLanguageIsOneStepNamedChangeLanguage) {
@@ -242,6 +244,7 @@ TEST_F(RevealPanelTest, ChangingTheLanguageIsOneStepNamedChangeLanguage) {
     commands::InstallDialogsPort(nullptr);
     ASSERT_EQ(editing::OperationCount(*doc), before + 1);
     EXPECT_FALSE(model::LanguageChanged(*doc));
+    EXPECT_TRUE(port.offeredNoProofing) << "the list offers the no-proofing entry";
     EXPECT_STREQ(editing::OperationKindName(editing::LastOperation(*doc)->kind), "change language");
     EXPECT_EQ(doc->GetLanguageAt(0, 5), 0x0407);
     EXPECT_EQ(doc->operationKindOverride, editing::kNoKindOverride);

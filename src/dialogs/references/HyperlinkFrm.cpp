@@ -186,6 +186,8 @@ void THyperlinkForm::Start(TDoc& document, int command) {
         if (ranges.size() == 1) {
             model::TextSpan token{};
             document.GetTokenAt(ranges.front().start, token);
+            if (token.length == 0)
+                document.GetAddressWordAt(ranges.front().start, token);
             if (token.length > 0) {
                 std::u16string tokenText;
                 document.GetRangeText(token, 0, tokenText);

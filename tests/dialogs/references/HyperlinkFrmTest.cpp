@@ -49,6 +49,13 @@ protected:
         const std::string rtf =
             "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Some {\\*\\bkmkstart mark}words{\\*\\bkmkend mark} "
             "here.\\par\\pard a\\tab b\\par}";
+        return OpenRtf(rtf);
+    }
+    // One paragraph of the given RTF text.
+    model::TDoc& OpenText(const std::string& body) {
+        return OpenRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard " + body + "\\par}");
+    }
+    model::TDoc& OpenRtf(const std::string& rtf) {
         document = std::make_unique<model::TDoc>(false);
         files::OpenContext open(*document, rtf.data(), rtf.size());
         EXPECT_TRUE(files::ReadRtf(open));
@@ -194,6 +201,44 @@ TEST_F(HyperlinkFrmTest, EditingIsOneUndoStepAndDeactivateKeepsTheText) {
     EXPECT_TRUE(dialogs::ShowHyperlinkDialog(doc, 4540));
     EXPECT_TRUE(Links(doc).empty());
     EXPECT_EQ(Text(doc, 0), original);
+}
+
+// With only the caret, the address around it becomes the target and is selected: a plain token,
+// or when the token finds none (an address in apostrophes or stars, or glued to an accented
+// letter) the address word; Cancel leaves the caret at the end of what the dialog selected.
+TEST_F(HyperlinkFrmTest, TheAddressAtTheCaretIsTheTarget) {
+    struct Case {
+        const char* body;
+        int caret;
+        const char16_t* address;  // empty for none
+        int start;
+    } cases[] = {
+        {"see http://x.org. Then", 8, u"http://x.org", 4},
+        {"go 'www.example.com' now", 8, u"www.example.com", 4},
+        {"see *http://x.org* now", 8, u"http://x.org", 5},
+        {"caf\\'e9www.example.com", 7, u"www.example.com", 4},
+        {"plain words", 2, u"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        model::TDoc& doc = OpenText(c.body);
+        doc.SetCursor(0, c.caret, 0, 4);
+        const int length = static_cast<int>(std::char_traits<char16_t>::length(c.address));
+        DialogDriver driver;
+        driver.OnModal("THyperlinkForm", [&](FormDriver& f) {
+            EXPECT_EQ(f.ReadText("URLEdt"), c.address);
+            EXPECT_EQ(doc.HasSelection(), length > 0);
+            if (length > 0) {
+                const model::DocRange range = doc.selection->GetRange(0);
+                EXPECT_EQ(range.start.offset, c.start);
+                EXPECT_EQ(range.end.offset, c.start + length);
+            }
+            f.PressCancel();
+        });
+        EXPECT_FALSE(dialogs::ShowHyperlinkDialog(doc, 4540));
+        EXPECT_FALSE(doc.HasSelection());
+        EXPECT_EQ(doc.cursor.offset, length > 0 ? c.start + length : c.caret);
+    }
 }
 
 }  // namespace

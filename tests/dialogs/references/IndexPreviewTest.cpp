@@ -12,6 +12,8 @@
 #include "files/DocOpen.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/Utf8.h"
+#include "layout/Lines.h"
+#include "layout/ParLines.h"
 #include "model/Document.h"
 #include "model/Section.h"
 #include "model/Styles.h"
@@ -89,6 +91,28 @@ TEST_F(IndexPreviewTest, TheSampleTakesTheDocumentsStylesAndColumnLine) {
         }
         EXPECT_EQ(columned, 1) << line;
     }
+}
+
+// A narrow preview wraps the entries at their spaces, as the index in a narrow column does:
+// no continuation line starts inside a word.
+TEST_F(IndexPreviewTest, ANarrowPreviewWrapsEntriesAtSpaces) {
+    std::unique_ptr<model::TDoc> sample = dialogs::BuildIndexPreviewDocument(u"INDEX \\c \"1\" \\z \"1033\"", 130);
+    ASSERT_NE(sample, nullptr);
+    TBitmap picture;
+    picture.SetSize(130, 600);
+    ASSERT_TRUE(dialogs::PaintIndexPreview(*sample, picture));
+    int wrapped = 0;
+    for (int p = 0; p < sample->ParagraphCount(); ++p) {
+        model::TPar& par = *sample->Paragraph(p);
+        const std::u16string text = par.WideText();
+        for (int i = 1; i < par.LineCount(); ++i) {
+            const int start = layout::LineAt(par, i)->CharOffset;
+            ++wrapped;
+            ASSERT_GT(start, 0);
+            EXPECT_EQ(text[static_cast<std::size_t>(start - 1)], u' ') << WideToUtf8(text) << " at " << start;
+        }
+    }
+    EXPECT_GT(wrapped, 3) << "the preview is narrow enough to wrap";
 }
 
 }  // namespace
