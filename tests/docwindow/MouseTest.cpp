@@ -863,8 +863,9 @@ TEST_F(MouseTest, ASelectionStartedInAFootnoteStaysThere) {
     gui.MoveTo(window, inMain);
     gui.MouseUp(window, inMain);
     EXPECT_EQ(doc.GetStoryOfParagraph(doc.cursor.paragraph), model::Story::Footnotes);
-    if (doc.HasSelection())
+    if (doc.HasSelection()) {
         EXPECT_EQ(doc.GetStoryOfParagraph(Selected(doc).start.paragraph), model::Story::Footnotes);
+    }
     gui.Advance(1000);
     // Shift+click from the note into the main text changes nothing.
     gui.Click(window, inNote);

@@ -26,6 +26,9 @@ using testing_support::TempFolder;
 
 constexpr DWORD kCreate = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;  // 0x1012
 constexpr DWORD kReadExclusive = STGM_READ | STGM_SHARE_EXCLUSIVE;
+// The shared corpus may be open for writing in a running copy of the program meanwhile: reading
+// it there must not ask for the file to itself.
+constexpr DWORD kReadSharedFile = STGM_READ | STGM_SHARE_DENY_NONE;
 
 using testing_support::Widen;
 
@@ -355,7 +358,7 @@ TEST(StorageReader, CorpusWordFilesMatchOlefile) {
             continue;  // olefile refuses it too
         const OlefileView& view = *views[i];
         IStorage* storage = nullptr;
-        ASSERT_EQ(StgOpenStorage(Widen(file).c_str(), nullptr, kReadExclusive, nullptr, 0, &storage), S_OK);
+        ASSERT_EQ(StgOpenStorage(Widen(file).c_str(), nullptr, kReadSharedFile, nullptr, 0, &storage), S_OK);
         std::map<std::string, std::string> ours;
         ReadAll(storage, "", ours);
         EXPECT_EQ(ours.size(), view.streams.size());
