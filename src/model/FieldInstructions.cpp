@@ -318,6 +318,7 @@ void ParseRefArgs(std::u16string_view instruction, char16_t secondSwitch, bool* 
         } else if (token.size() == 2 && token[0] == u'\\' && token[1] == secondSwitch) {
             if (second) *second = true;
         } else if (!haveBookmark && !IsSwitch(token)) {
+            // A switch the reader does not know ("\* MERGEFORMAT") names no bookmark.
             bookmark = token;
             haveBookmark = true;
         }

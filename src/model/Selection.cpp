@@ -263,6 +263,21 @@ DocRange FragmentBounds(const TCompoundFragment& fragment) {
     return bounds;
 }
 
+// Whether a change of the selection is shown now.
+bool SelectionRepaintWanted(const TDoc& doc) {
+    return selectionRepaint && !doc.Switch(DocSwitch::NoSelectionRepaint) && !doc.Switch(DocSwitch::NoRepaint);
+}
+
+// Shows a change of the selection over the span from the earlier start to the later end of what
+// was selected before (its bounds) and what is selected now.
+void RepaintSelectionSpan(TDoc& doc, const DocRange& wasBounds) {
+    const DocRange now = FragmentBounds(*doc.selection);
+    DocRange span{};
+    span.start = ComparePositions(wasBounds.start, now.start) < 0 ? wasBounds.start : now.start;
+    span.end = ComparePositions(wasBounds.end, now.end) > 0 ? wasBounds.end : now.end;
+    selectionRepaint(doc, &span, 1);
+}
+
 }  // namespace
 
 void SetSelectionRepaintRoutine(SelectionRepaintRoutine routine) { selectionRepaint = routine; }
@@ -309,19 +324,15 @@ void TDoc::SetSelection(int sp, int so, int flags, int eo, int ep) {
         SelectionChanged();
     // The change is shown: between two single ranges only their difference, else the span
     // from the earlier start to the later end.
-    if (selectionRepaint && !Switch(DocSwitch::NoSelectionRepaint) && !Switch(DocSwitch::NoRepaint)) {
-        DocRange changed[2]{};
-        int count = 0;
+    if (SelectionRepaintWanted(*this)) {
         if (wasSingle && selection->Count() == 1 && !selection->ColumnBlock) {
-            count = SymmetricRangeDifference(changed[0], changed[1], wasRange, selection->GetRange(0));
+            DocRange changed[2]{};
+            const int count = SymmetricRangeDifference(changed[0], changed[1], wasRange, selection->GetRange(0));
+            if (count > 0)
+                selectionRepaint(*this, changed, count);
         } else {
-            const DocRange now = FragmentBounds(*selection);
-            changed[0].start = ComparePositions(wasBounds.start, now.start) < 0 ? wasBounds.start : now.start;
-            changed[0].end = ComparePositions(wasBounds.end, now.end) > 0 ? wasBounds.end : now.end;
-            count = 1;
+            RepaintSelectionSpan(*this, wasBounds);
         }
-        if (count > 0)
-            selectionRepaint(*this, changed, count);
     }
 }
 
@@ -415,10 +426,15 @@ void ComplementFragment(TDoc& doc, TCompoundFragment& fragment, const DocRange& 
 }
 
 void TDoc::InvertSelection() {
+    const DocRange wasBounds = selection->Count() > 0 ? FragmentBounds(*selection) : DocRange{};
     DocRange story{};
     GetCurrentStoryRange(story);
     ComplementFragment(*this, *selection, story);
     SelectionChanged();
+    // The whole story changes its highlight, so it is shown again at once, not at the next
+    // paint something else asks for.
+    if (SelectionRepaintWanted(*this))
+        RepaintSelectionSpan(*this, wasBounds);
 }
 
 bool TDoc::ExtendOverCollapsedText(TCompoundFragment& fragment) const {

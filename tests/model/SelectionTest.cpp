@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "DocBuilder.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Selection.h"
+#include "model/SelectionRepaint.h"
 #include "model/Shapes.h"
 #include "model/Tables.h"
 
@@ -95,6 +97,23 @@ TEST(Selection, InvertingGivesTheRestOfTheStory) {
     doc->SetSelection(1, 1, 0, 2, 1);
     doc->InvertSelection();
     EXPECT_EQ(Ranges(*doc->selection), "(0,0)-(1,1) (1,2)-(2,6)");
+}
+
+// The window shows an inverted selection at once: the span from the old selection's start to the
+// new one's end (here the whole story) is handed to the window's repaint routine.
+TEST(Selection, InvertingRepaintsTheWholeChange) {
+    static std::vector<DocRange> repainted;
+    repainted.clear();
+    SetSelectionRepaintRoutine([](TDoc&, const DocRange* ranges, int count) {
+        repainted.insert(repainted.end(), ranges, ranges + count);
+    });
+    auto doc = MakeDoc({"one", "two", "three"});
+    doc->SetSelection(1, 1, 0, 2, 1);
+    repainted.clear();
+    doc->InvertSelection();
+    SetSelectionRepaintRoutine(nullptr);
+    ASSERT_EQ(repainted.size(), 1u);
+    EXPECT_EQ(Str(repainted[0]), "(0,0)-(2,6)");
 }
 
 TEST(Selection, InvertingAcrossATableSplitsAtCells) {

@@ -81,9 +81,11 @@ std::u16string AutoFormatParText(TDoc& document, int paragraph) {
     return text;
 }
 
+// Whether the character at the offset is in a symbol font (character set 2). The attributes are
+// read after it: read at its own offset they would be those of the character before.
 bool SymbolFontAt(TDoc& document, int paragraph, int offset) {
     model::CharFormat format{};
-    document.GetCharAttrsInParagraph(paragraph, offset, format);
+    document.GetCharAttrsInParagraph(paragraph, offset + 1, format);
     return model::FontCharsetOf(format[model::CharSlot::Font]) == 2;
 }
 
@@ -270,7 +272,9 @@ private:
             if (!IsCharLowerW(w.text[i])) return;
         int s = 0, l = 0;
         o_.FindOrdinalSuffix(w.text, s, l);
-        if (l || o_.IsException(w.text) || InsideField(d_, Par(), w.start) || AcceptedWord(language_, w.text)) return;
+        if (l || o_.IsException(w.text) || Symbol(w.start) || InsideField(d_, Par(), w.start) ||
+            AcceptedWord(language_, w.text))
+            return;
         Report().ReportWord = w.text;
         std::u16string fixed = w.text;
         fixed[1] = LowerCaseCharW(fixed[1]);
@@ -286,7 +290,9 @@ private:
         if (plain.size() <= 1 || !IsCharLowerW(plain[0])) return;
         for (std::size_t i = 1; i < plain.size(); ++i)
             if (!IsCharUpperW(plain[i])) return;
-        if (o_.IsException(w.text) || InsideField(d_, Par(), w.start) || AcceptedWord(language_, w.text)) return;
+        if (o_.IsException(w.text) || Symbol(w.start) || InsideField(d_, Par(), w.start) ||
+            AcceptedWord(language_, w.text))
+            return;
         std::u16string toggled = w.text;
         for (char16_t& c : toggled) c = IsCharUpperW(c) ? LowerCaseCharW(c) : UpperCaseCharW(c);
         Report().ReportWord = w.text;
@@ -367,8 +373,8 @@ private:
         const char16_t typed = text_[static_cast<std::size_t>(index)];
         if (typed != u'"' && typed != u'\'') return;
         const bool closes = QuoteCloses(index, typed);
-        static const char16_t kDouble[4][2] = {{u'\u201C', u'\u201D'}, {u'\u00AB', u'\u00BB'}, {u'\u201E', u'\u201C'}, {u'\u00BB', u'\u00AB'}};
-        const char16_t mark = typed == u'"' ? kDouble[o_.Quotes & 3][closes ? 1 : 0] : (closes ? u'\u2019' : u'\u2018');
+        const QuotePair doubles = DoubleQuotesOfStyle(o_.Quotes);
+        const char16_t mark = typed == u'"' ? (closes ? doubles.closing : doubles.opening) : (closes ? u'\u2019' : u'\u2018');
         SetQuote(index, typed, mark);
         if (!(Options().AutocorrectFlags & AutocorrectFlag::SmartSpaces)) return;
         // Smart spaces: a space inside opening and closing marks the sets do not exempt.
@@ -575,7 +581,7 @@ private:
 
     void LanguageRule0() {
         const AutoFormatWord w = WordBefore(text_, at_.offset);
-        if (w.Empty() || o_.IsException(w.text)) return;
+        if (w.Empty() || o_.IsException(w.text) || Symbol(w.start)) return;
         if (o_.Language == kLangFrench) {
             model::TextSpan token{};
             d_.GetTokenAt(AutoFormatPos(Par(), w.start), token);
@@ -599,7 +605,9 @@ private:
     void LanguageRule1() {
         if (o_.Language != kLangFrench) return;
         const AutoFormatWord w = WordBefore(text_, at_.offset);
-        if (w.text.size() <= 4 || !std::all_of(w.text.begin(), w.text.end(), AutoFormatIsDigit) || o_.IsException(w.text)) return;
+        if (w.text.size() <= 4 || !std::all_of(w.text.begin(), w.text.end(), AutoFormatIsDigit) ||
+            o_.IsException(w.text) || Symbol(w.start))
+            return;
         std::u16string grouped;
         const int n = static_cast<int>(w.text.size());
         for (int i = 0; i < n; ++i) {

@@ -653,6 +653,12 @@ void TAutocorrectLangOptions::FindOrdinalSuffix(std::u16string_view word, int& s
     }
 }
 
+QuotePair DoubleQuotesOfStyle(int style) {
+    static constexpr QuotePair kStyles[4] = {
+        {u'\u201C', u'\u201D'}, {u'\u00AB', u'\u00BB'}, {u'\u201E', u'\u201C'}, {u'\u00BB', u'\u00AB'}};
+    return kStyles[style & 3];
+}
+
 bool TAutocorrectLangOptions::IsOpeningQuote(char16_t c) const {
     switch (c) {
         case u'\u201E': return true;
@@ -803,6 +809,16 @@ public:
         const TAutocorrectLangOptions& o = AutocorrectManager().GetLangOptions(static_cast<int>(language));
         const UINT codePage = CodePageOfLocale(language | 0x400);
         return WideToAnsiCP(ApplyFrenchLigatures(o, AnsiToWideCP(word, codePage)), codePage);
+    }
+    bool DoubleQuoteMarks(DWORD language, std::string& opening, std::string& closing) override {
+        const TAutocorrectLangOptions& o = AutocorrectManager().GetLangOptions(static_cast<int>(language));
+        if (!o.AllowQuotes)
+            return false;
+        const UINT codePage = CodePageOfLocale(language | 0x400);
+        const QuotePair pair = DoubleQuotesOfStyle(o.Quotes);
+        opening = WideToAnsiCP(std::u16string(1, pair.opening), codePage);
+        closing = WideToAnsiCP(std::u16string(1, pair.closing), codePage);
+        return true;
     }
 };
 

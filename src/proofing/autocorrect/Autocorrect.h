@@ -88,6 +88,13 @@ public:
     void Save(TSettingsStorage& writer) const;
 };
 
+// The double quotation marks of a quote style (TAutocorrectLangOptions::Quotes, 0-3).
+struct QuotePair {
+    char16_t opening;
+    char16_t closing;
+};
+QuotePair DoubleQuotesOfStyle(int style);
+
 // The default smart-space sets of a language.
 std::u16string DefaultSmartSpaceSet(int language, bool left);
 // The printable members of the smart-space universe, with 13 and 14 for the dashes.

@@ -56,6 +56,14 @@ public:
         (void)language;
         return word;
     }
+    // Whether AutoCorrect replaces typed double quotes in the language; when it does, the
+    // opening and closing marks of its quote style, 8-bit text in the language's code page.
+    virtual bool DoubleQuoteMarks(DWORD language, std::string& opening, std::string& closing) {
+        (void)language;
+        (void)opening;
+        (void)closing;
+        return false;
+    }
 };
 void SetSpellAutocorrectSource(TSpellAutocorrectSource* source);
 TSpellAutocorrectSource* GetSpellAutocorrectSource();

@@ -48,6 +48,19 @@ constexpr std::array<const char*, 5> kFrenchVowels = {"a\xE0\xE2", "e\xE8\xE9\xE
 constexpr char kSplitting[] = "!\"'(),.:;?\x84\x91\x92\x93\x94\xAB\xBB`";
 constexpr char kNeverSplits[] = "'.`\x91\x92";
 
+// The plain capital of an accented capital vowel of code page 1252 (À Á Â and so on), 0 for any
+// other character.
+char UnaccentedCapital(char c) {
+    switch (static_cast<unsigned char>(c)) {
+    case 0xC0: case 0xC1: case 0xC2: return 'A';
+    case 0xC8: case 0xC9: case 0xCA: return 'E';
+    case 0xCC: case 0xCD: case 0xCE: return 'I';
+    case 0xD2: case 0xD3: case 0xD4: return 'O';
+    case 0xD9: case 0xDA: case 0xDB: return 'U';
+    default: return 0;
+    }
+}
+
 bool SuggestionsAllUpper(const std::string& s) { return !s.empty() && UpperCase(s) == s && LowerCase(s) != s; }
 bool AllLower(const std::string& s) { return LowerCase(s) == s; }
 bool Capital(const std::string& s) { return !s.empty() && IsUpperChar(s[0]); }
@@ -163,6 +176,7 @@ public:
             if (upper) items[i] = UpperCase(items[i]);
             else if (Capital(w_) && AllLower(items[i])) items[i] = Capitalized(items[i]);
         }
+        if (language_ == 3084) AddUnaccentedCapitals();
         std::vector<std::string> unique;
         for (const std::string& item : items)
             if (std::find(unique.begin(), unique.end(), item) == unique.end()) unique.push_back(item);
@@ -171,6 +185,19 @@ public:
     }
 
 private:
+    // French as written in Canada accepts capitals without their accents: after each
+    // suggestion with accented capitals comes its unaccented form, unless the list has it.
+    void AddUnaccentedCapitals() {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            std::string plain = items[i];
+            for (char& c : plain)
+                if (const char base = UnaccentedCapital(c)) c = base;
+            if (plain == items[i] || std::find(items.begin(), items.end(), plain) != items.end()) continue;
+            items.insert(items.begin() + static_cast<std::ptrdiff_t>(i) + 1, plain);
+            ++i;
+        }
+    }
+
     void Add(const std::string& s) {
         if (std::find(items.begin(), items.end(), s) == items.end()) items.push_back(s);
     }
@@ -417,8 +444,16 @@ private:
             if (AllLower(right)) right = Capitalized(right);
             Add(left + mark + " " + right);
         } else if (mark == '"') {
-            const std::string opening = inQuotes_ ? "\"" : "\x93";
-            const std::string closing = inQuotes_ ? "\"" : "\x94";
+            // The mark becomes the language's own quotes when AutoCorrect puts those in as the
+            // user types, unless the word stands between plain quotes, which the text keeps.
+            std::string opening = "\"", closing = "\"";
+            TSpellAutocorrectSource* source = GetSpellAutocorrectSource();
+            std::string styleOpening, styleClosing;
+            if (!inQuotes_ && source && source->DoubleQuoteMarks(language_, styleOpening, styleClosing) &&
+                styleOpening.size() == 1 && styleClosing.size() == 1) {
+                opening = styleOpening;
+                closing = styleClosing;
+            }
             Add(left + " " + opening + right);
             Add(left + closing + " " + right);
         } else if (mark == '(' || mark == '\x84' || mark == '\x93' || mark == '\xAB') {

@@ -4,6 +4,7 @@
 
 #include "../../files/FileFlowTestSupport.h"
 #include "../../files/PictureFixtures.h"
+#include "../../files/RtfTestSupport.h"
 #include "editing/EditingEntry.h"
 #include "editing/FormattedText.h"
 #include "model/TextExtraction.h"
@@ -220,6 +221,32 @@ TEST_F(AutocorrectTypingTest, OrdinalsFractionsAndCaps) {
     Load("");
     Type(u"tHIS ");  // Caps Lock is off now: the word stays
     EXPECT_EQ(Text(), u"tHIS ");
+}
+
+// Letters in a symbol font stand for symbols: the rules that change a word's letters leave a
+// word in such a font alone, also when the text before it is in an ordinary font.
+TEST_F(AutocorrectTypingTest, WordsInASymbolFontStay) {
+    struct Row {
+        const char* font;
+        const char16_t* typed;
+        bool capsLock;
+        const char16_t* expected;
+    } rows[] = {
+        {"\\f0", u"THe", false, u"x The "},
+        {"\\f1", u"THe", false, u"x THe "},
+        {"\\f0", u"tHIS", true, u"x This "},
+        {"\\f1", u"tHIS", true, u"x tHIS "},
+    };
+    rtf_testing::FixedFonts fonts;
+    for (const Row& row : rows) {
+        docHolder = std::make_unique<model::TDoc>(false);
+        ASSERT_TRUE(flow_testing::LoadRtf(doc(), std::string("{\\rtf1\\ansi\\deflang1033{\\fonttbl{\\f0 Times New Roman;}"
+                                                             "{\\f1\\fcharset2 Symbol;}}\\plain\\lang1033 x {") +
+                                                     row.font + " " + WideToUtf8(row.typed) + "}\\par}"));
+        caps.on = row.capsLock;
+        Type(u" ");
+        EXPECT_EQ(Text(), row.expected) << row.font << " " << WideToUtf8(row.typed);
+    }
 }
 
 TEST_F(AutocorrectTypingTest, AddressesBecomeHyperlinksAfterAWordEnd) {

@@ -181,6 +181,70 @@ TEST(ShippedLexicons, CommonMisspellingsHaveTheirWordFirst) {
     std::filesystem::remove_all(dir);
 }
 
+// AutoCorrect as the spellchecker sees it: French quotes, and capitals without accents accepted.
+struct GuillemetSource : TSpellAutocorrectSource {
+    bool replaces = true;
+    bool TakeReplaceListChanged(DWORD) override { return false; }
+    std::vector<std::pair<std::string, std::string>> ReplacePairs(DWORD) override { return {}; }
+    std::vector<std::string> ExceptionWords(DWORD) override { return {}; }
+    bool AcceptsUnaccentedCapitals(DWORD) override { return true; }
+    bool DoubleQuoteMarks(DWORD, std::string& opening, std::string& closing) override {
+        opening = "\xAB";
+        closing = "\xBB";
+        return replaces;
+    }
+};
+
+// A word split at a double quote takes the quotation marks AutoCorrect puts in for the language,
+// and plain quotes while AutoCorrect leaves them alone (or no AutoCorrect is there).
+TEST_F(Suggesting, SplitAtAQuoteTakesTheLanguagesQuotes) {
+    GuillemetSource source;
+    TSpellAutocorrectSource* const installed = GetSpellAutocorrectSource();
+    struct Row {
+        TSpellAutocorrectSource* source;
+        bool replaces;
+        const char* before;  // a space before the mark
+        const char* after;   // a space after it
+    } rows[] = {
+        {&source, true, "well \xAB" "done", "well\xBB done"},
+        {&source, false, "well \"done", "well\" done"},
+        {nullptr, false, "well \"done", "well\" done"},
+    };
+    for (const Row& row : rows) {
+        source.replaces = row.replaces;
+        SetSpellAutocorrectSource(row.source);
+        const std::vector<std::string> list = Suggest("well\"done");
+        EXPECT_TRUE(Has(list, row.before)) << row.before;
+        EXPECT_TRUE(Has(list, row.after)) << row.after;
+    }
+    SetSpellAutocorrectSource(installed);
+}
+
+// French of Canada accepts capitals without accents: a suggestion with an accented capital is
+// followed by its unaccented form.
+TEST_F(Suggesting, CanadianFrenchAddsUnaccentedCapitals) {
+    std::ofstream(dir_ / "fr.txt", std::ios::binary) << "\xC9" "cole\r\n";
+    std::ofstream(dir_ / "fr.qsk", std::ios::binary)
+        << "[General]\r\nLanguage=3084\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=fr.txt\r\n";
+    TSpellcheckManager manager;
+    manager.ReportInitError = [](const std::u16string&) {};
+    manager.LoadSpellcheckers(Utf8ToWide(dir_.string()));
+    TSpellchecker* spellchecker = manager.GetSpellchecker(3084, true);
+    ASSERT_NE(spellchecker, nullptr);
+    // French words are checked as Canadian French only while AutoCorrect accepts such capitals.
+    GuillemetSource source;
+    TSpellAutocorrectSource* const installed = GetSpellAutocorrectSource();
+    SetSpellAutocorrectSource(&source);
+    TStringList list;
+    const int result = spellchecker->SpellcheckWord("\xC9" "colle", -1, false, &list, 3084);
+    SetSpellAutocorrectSource(installed);
+    ASSERT_EQ(result, kWordMisspelled);
+    const int accented = list.IndexOf("\xC9" "cole");
+    ASSERT_GE(accented, 0);
+    ASSERT_LT(accented + 1, list.Count());
+    EXPECT_EQ(list.Get(accented + 1), "Ecole");
+}
+
 TEST_F(Suggesting, HunspellOffersItsOwnFirst) {
     if (!std::filesystem::exists("/usr/share/hunspell/en_US.dic")) GTEST_SKIP() << "no en_US dictionary";
     std::ofstream(dir_ / "hun.qsk", std::ios::binary)
