@@ -862,6 +862,52 @@ TEST_F(X11ScreenTest, WindowManagerMoveRestoresAMaximisedWindow) {
     XCloseDisplay(dpy);
 }
 
+// A window manager places and sizes a window before it maps it (openbox maximises a window
+// mapped maximised), and the program heard no configure until the map: the window stayed laid
+// out, painted and hit-tested at the size it asked for inside the larger X window. The last
+// configure the server sent before the map, here a resize by another client, is where the
+// window is; a window hidden again and moved meanwhile takes its new place the same way.
+TEST_F(X11ScreenTest, APlaceGivenBeforeTheMapIsWhereTheWindowIsLaidOut) {
+    top_ = CreateWindowExW(0, u"Spy", u"Placed", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200, nullptr, nullptr, nullptr,
+                           nullptr);
+    ASSERT_TRUE(top_);
+    xid_ = screen_->XWindowOf(top_);
+    ASSERT_NE(xid_, 0u);
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    struct Round {
+        RECT place;
+        const char* when;
+    };
+    for (const Round& round : {Round{{50, 60, 690, 540}, "first map"}, Round{{200, 150, 700, 550}, "map again"}}) {
+        XMoveResizeWindow(dpy, xid_, round.place.left, round.place.top,
+                          static_cast<unsigned>(round.place.right - round.place.left),
+                          static_cast<unsigned>(round.place.bottom - round.place.top));
+        XSync(dpy, False);
+        // The configure reaches the program while the window is still unmapped.
+        Pump(std::chrono::milliseconds(300), [] { return false; });
+        ShowWindow(top_, SW_SHOW);
+        UpdateWindow(top_);
+        RECT rect{};
+        EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+            GetWindowRect(top_, &rect);
+            return Box(rect) == Box(round.place);
+        })) << round.when << ": the window rectangle stayed " << rect.left << "," << rect.top << " "
+            << rect.right - rect.left << "x" << rect.bottom - rect.top;
+        RECT client{};
+        GetClientRect(top_, &client);
+        EXPECT_EQ(Box(client), Box({0, 0, round.place.right - round.place.left, round.place.bottom - round.place.top}))
+            << round.when;
+        ShowWindow(top_, SW_HIDE);
+        ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+            XWindowAttributes a{};
+            XGetWindowAttributes(dpy, xid_, &a);
+            return a.map_state == IsUnmapped;
+        })) << round.when;
+    }
+    XCloseDisplay(dpy);
+}
+
 // Minimising makes the window the desktop's icon instead of moving it far off screen; the
 // window manager's own minimise and restore (WM_STATE) reach the program as system commands.
 TEST_F(X11ScreenTest, MinimiseIsTheDesktopsIconBothWays) {

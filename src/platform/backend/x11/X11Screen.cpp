@@ -1185,19 +1185,8 @@ void X11Screen::EventLoop() {
                             d.FrameConfigured(ev.xconfigure);
                         if (hwnd && ev.xconfigure.window == ev.xconfigure.event) {
                             Impl::Surface& s = d.surfaces[hwnd];
-                            int x = ev.xconfigure.x, y = ev.xconfigure.y;
-                            Window child = 0;
-                            // A frame's window manager reports real configures relative to the
-                            // frame, as it stood then, and its synthetic ones in root coordinates.
-                            if (!ev.xconfigure.send_event && s.parent != d.root) {
-                                if (s.frameTracked) {
-                                    x += s.frameAt.x;
-                                    y += s.frameAt.y;
-                                } else {
-                                    XTranslateCoordinates(d.dpy, s.xid, d.root, 0, 0, &x, &y, &child);
-                                }
-                            }
-                            RECT r{x, y, x + ev.xconfigure.width, y + ev.xconfigure.height};
+                            RECT r = d.ConfiguredPlace(s, ev.xconfigure);
+                            s.unmappedPlace.reset();
                             auto echo = std::find_if(s.requested.begin(), s.requested.end(),
                                                      [&](const RECT& q) { return EqualRect(&q, &r); });
                             if (echo != s.requested.end()) {
@@ -1208,13 +1197,10 @@ void X11Screen::EventLoop() {
                                 // left). Where the window stands is known once it is mapped; taken
                                 // now, such a report moved a centred dialog to the corner. So it
                                 // is while it frames a window back from full screen again.
+                                if (!s.mapped)
+                                    s.unmappedPlace = ev.xconfigure;
                             } else {
-                                s.requested.clear();
-                                if (!EqualRect(&r, &s.known)) {
-                                    s.known = r;
-                                    RECT placed = s.framed ? Grow(r, s.extents) : r;
-                                    actions.push_back([hwnd, placed] { user::DesktopPlace(hwnd, placed); });
-                                }
+                                d.TakeServerPlace(hwnd, s, r, actions);
                             }
                         }
                         break;
@@ -1236,8 +1222,16 @@ void X11Screen::EventLoop() {
                             d.surfaces[hwnd].mapped = false;
                         break;
                     case MapNotify:
-                        if (hwnd)
-                            d.surfaces[hwnd].mapped = true;
+                        if (hwnd) {
+                            Impl::Surface& s = d.surfaces[hwnd];
+                            s.mapped = true;
+                            // The last configure before the map is where the window manager put
+                            // the window; it is placed there relative to the frame as it stands
+                            // now, since the frame may have moved on since.
+                            if (s.unmappedPlace && !s.leavingFullScreen)
+                                d.TakeServerPlace(hwnd, s, d.ConfiguredPlace(s, *s.unmappedPlace), actions);
+                            s.unmappedPlace.reset();
+                        }
                         if (hwnd && !d.startupId.empty() && !d.surfaces[hwnd].overrideRedirect)
                             d.EndStartupNotification();
                         if (hwnd && d.surfaces[hwnd].focusOnMap) {

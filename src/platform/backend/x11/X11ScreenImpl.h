@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <set>
 #include <thread>
@@ -199,6 +200,12 @@ struct X11Screen::Impl {
         // Both in root coordinates of the X window itself, inside any window manager's frame.
         RECT known{};
         std::deque<RECT> requested;
+        // The last configure the server sent while the window was not mapped, when it was neither
+        // our own echo nor followed by one: the window manager's last word on where the window
+        // goes (openbox maximises a window before it maps it). Passed over when it came, it is
+        // taken at the map, so a report made from the place the window was asked for (a frame
+        // reported around it) cannot outlast it.
+        std::optional<XConfigureEvent> unmappedPlace;
         bool fullScreen = false;
         // Out of full screen until the program has placed the window inside the frame the
         // window manager puts back: the window was placed without one, and what the window
@@ -285,6 +292,34 @@ struct X11Screen::Impl {
         s.frameAt = {x, y};
         s.frameTracked = true;
         byFrame[parent] = hwnd;
+    }
+
+    // Where a configure of a window's own X window puts it on the root. A frame's window
+    // manager reports real configures relative to the frame, as it stood then, and its
+    // synthetic ones in root coordinates.
+    RECT ConfiguredPlace(const Surface& s, const XConfigureEvent& c) {
+        int x = c.x, y = c.y;
+        Window child = 0;
+        if (!c.send_event && s.parent != root) {
+            if (s.frameTracked) {
+                x += s.frameAt.x;
+                y += s.frameAt.y;
+            } else {
+                XTranslateCoordinates(dpy, s.xid, root, 0, 0, &x, &y, &child);
+            }
+        }
+        return {x, y, x + c.width, y + c.height};
+    }
+
+    // The server put the window somewhere the program did not ask for: requests still unanswered
+    // are overtaken, and the program hears where the window now is.
+    void TakeServerPlace(HWND hwnd, Surface& s, const RECT& r, std::vector<std::function<void()>>& actions) {
+        s.requested.clear();
+        if (EqualRect(&r, &s.known))
+            return;
+        s.known = r;
+        RECT placed = s.framed ? Grow(r, s.extents) : r;
+        actions.push_back([hwnd, placed] { user::DesktopPlace(hwnd, placed); });
     }
 
     // A configure of a followed frame: where its inside now stands on the root.
