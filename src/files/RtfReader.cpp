@@ -714,12 +714,10 @@ bool ReadRtf(OpenContext& open, int format) {
             rc.doc.writingTarget.kind = static_cast<std::uint8_t>(target[2]);
         }
     }
-    // A safe copy brings its document back in the zoom it had (zoom kinds as the Word reader
-    // maps them: none, whole page, page width, text width).
-    const bool safeCopy =
-        !open.autosavedName.empty() || open.formatBeforeAutosave != static_cast<std::int32_t>(0x80000000u);
-    if (safeCopy && !rc.doc.Switch(model::DocSwitch::FragmentLoad) &&
-        (rc.settings.zoomPercent > 0 || rc.settings.zoomKind > 0)) {
+    // The document comes back in the zoom it was saved with, as from the other formats that keep
+    // one (zoom kinds as the Word reader maps them: none, whole page, page width, text width). A
+    // pasted or inserted file leaves the target's view alone.
+    if (!rc.doc.Switch(model::DocSwitch::FragmentLoad) && (rc.settings.zoomPercent > 0 || rc.settings.zoomKind > 0)) {
         static constexpr int kZoomKinds[] = {0, 3, 1, 2};
         rc.doc.SetZoomAndLayoutMode(rc.settings.zoomPercent > 0 ? rc.settings.zoomPercent : 100,
                                     kZoomKinds[std::clamp(rc.settings.zoomKind, 0, 3)]);

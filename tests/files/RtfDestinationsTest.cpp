@@ -253,23 +253,26 @@ TEST_F(RtfTables, InformationGroupFillsTheProperties) {
     EXPECT_EQ(Render(0).find("<2:1>x"), std::string::npos);  // the title's bold ends with it
 }
 
-// A safe copy comes back in the zoom its document had; another file's zoom words are not
-// taken.
-TEST_F(RtfTables, SafeCopyBringsBackItsZoom) {
+// A file, safe copy or not, comes back in the zoom it was saved with; a pasted file (a
+// fragment load) leaves the target's zoom alone.
+TEST_F(RtfTables, TheFileBringsBackItsZoom) {
     const std::string safeCopy = "{\\*\\autosavedorigname a.rtf}";
     struct Case {
         std::string settings;
-        bool safe;
+        bool safe, fragment;
         int zoom, mode;
     } cases[] = {
-        {"\\viewscale150\\viewzk2", true, 150, 1},  // page width
-        {"\\viewscale75\\viewzk3", true, 75, 2},    // text width
-        {"\\viewzk1", true, 100, 3},                 // whole page
-        {"\\viewscale150", false, 100, 0},
+        {"\\viewscale150\\viewzk2", true, false, 150, 1},  // page width
+        {"\\viewscale75\\viewzk3", true, false, 75, 2},    // text width
+        {"\\viewzk1", true, false, 100, 3},                 // whole page
+        {"\\viewscale150", false, false, 150, 0},
+        {"\\viewscale150\\viewzk2", false, true, 100, 0},
+        {"", false, false, 100, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.settings + (c.safe ? " in a safe copy" : ""));
+        SCOPED_TRACE(c.settings + (c.safe ? " in a safe copy" : "") + (c.fragment ? " pasted" : ""));
         doc = std::make_unique<TDoc>(true);
+        doc->SetSwitch(DocSwitch::FragmentLoad, c.fragment);
         ASSERT_TRUE(Read("{\\rtf1" + c.settings + "{\\info" + (c.safe ? safeCopy : "") + "}x}"));
         EXPECT_EQ(doc->Zoom(), c.zoom);
         EXPECT_EQ(doc->pageLayoutMode, c.mode);

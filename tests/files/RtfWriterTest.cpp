@@ -688,6 +688,23 @@ TEST(RtfWriter, HyphenationSettingsReadBack) {
     EXPECT_EQ(Write(*again).find("hyphconsec"), std::string::npos);
 }
 
+// A document saved at its own zoom reopens at it (a .doc read at 150 % and saved as RTF
+// came back at 100 %); the two-pages kind is kept as a whole-page zoom.
+TEST(RtfWriter, TheZoomAndItsKindReadBack) {
+    const struct { int zoom, mode, modeBack; } cases[] = {
+        {150, 0, 0}, {75, 1, 1}, {120, 2, 2}, {60, 3, 3}, {40, 4, 3}, {100, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zoom << " % kind " << c.mode);
+        TDoc doc(true);
+        doc.SetZoomAndLayoutMode(c.zoom, c.mode);
+        const std::string written = Write(doc);
+        auto again = ReadBack(written);
+        EXPECT_EQ(again->Zoom(), c.zoom) << written;
+        EXPECT_EQ(again->pageLayoutMode, c.modeBack);
+    }
+}
+
 // The language chosen for the document's uncoded text (Default Language) goes with the file.
 TEST(RtfWriter, TheDefaultLanguageCodingReadsBack) {
     auto original = ReadBack("{\\rtf1\\deflang1033\\deflangcoding1031 a\\par}");

@@ -100,6 +100,15 @@ struct WordWriteContext {
     };
     std::vector<NoteOut> notes[2];
     std::vector<std::int32_t> noteTextCps[2];
+    // The indent of the table being written (the smallest over its rows) and the paragraphs it
+    // was found over (the stories are not written in paragraph order).
+    std::int32_t tableIndent = 0;
+    int tableFirstParagraph = 0, tableLastParagraph = -1;
+    // While a note's automatic reference number in the text is written: the writer's reference
+    // style of its kind, which the number's run carries; else -1. The number that opens the note's own
+    // text goes without it: read back, it would take the style's formatting as its own, which
+    // the document keeps in its reference format instead.
+    std::int32_t noteReferenceIstd = -1;
     std::vector<std::int32_t> headerCps;
     // Floating shapes of the main text (0) and of the header story (1): the shape, its id, the
     // story CP of its anchor and its FSPA.

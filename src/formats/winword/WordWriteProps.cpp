@@ -68,6 +68,8 @@ void AlignWordStream(WordWriteContext& context) {
 
 void EncodeChpx(const model::CharFormat& format, const model::CharFormat& base, WordWriteContext& context,
                 WordBuffer& out) {
+    if (context.noteReferenceIstd >= 0)
+        Sprm16(out, 0x4A30, context.noteReferenceIstd);
     for (int slot = 0; slot < C::Count; ++slot) {
         const std::int32_t v = format[slot];
         if (v == kUnset || v == base[slot])
@@ -279,7 +281,12 @@ void EncodeTabsOperand(std::int32_t own, std::int32_t base, WordBuffer& out) {
         Put8(out, static_cast<std::uint32_t>((stop.alignment & 7) | (stop.leader & 7) << 3));
 }
 
-void WriteTableRowProps(const model::TableRowRecord& row, WordBuffer& papx) {
+std::int32_t TableIndentOfRow(const model::TableRowRecord& row) {
+    const std::int32_t cellMargin = row.cellCount > 0 ? row.cells[0].margins[0] : model::kMarginFromRow;
+    return row.left + (cellMargin == model::kMarginFromRow ? row.margins[0] : cellMargin);
+}
+
+void WriteTableRowProps(const model::TableRowRecord& row, std::int32_t tableIndent, WordBuffer& papx) {
     const int n = std::clamp(row.cellCount, 0, model::kMaxTableCells);
     Sprm8(papx, 0x2416, 1);
     Sprm8(papx, 0x2417, 1);
@@ -304,6 +311,8 @@ void WriteTableRowProps(const model::TableRowRecord& row, WordBuffer& papx) {
         if (cell.mergeStart)
             flags |= 1u << 6;
         flags |= (cell.verticalAlign & 3u) << 7;
+        // A relative width is not marked here: bit 14 is the hidden-cell-mark flag to every
+        // reader of the format (ours included), which would hide the cell's end mark.
         Put16(papx, flags);
         Put16(papx, 0);
         for (const int side : {1, 0, 3, 2})
@@ -322,6 +331,19 @@ void WriteTableRowProps(const model::TableRowRecord& row, WordBuffer& papx) {
         Sprm8(papx, 0x3404, 1);
     Sprm16(papx, 0x5400, row.alignment);
     Sprm16(papx, 0x548A, row.alignment);
+    int shaded = 0;
+    for (int c = 0; c < n; ++c)
+        if (row.cells[c].shading != model::kAutoColor)
+            shaded = c + 1;
+    if (shaded > 0) {
+        // The shading as colour indexes for older readers; the exact colours follow below.
+        Sprm8(papx, 0xD609, 2 * shaded);
+        for (int c = 0; c < shaded; ++c) {
+            const COLORREF color = row.cells[c].shading;
+            Put16(papx, color == model::kAutoColor ? 0u
+                                                   : static_cast<std::uint32_t>(NearestStandardColor(color, 0xFFFFFF)) << 5);
+        }
+    }
     if (row.shading != model::kAutoColor)
         SprmShd(papx, 0xD660, row.shading);
     for (int c = 0; c < n; ++c)
@@ -350,17 +372,16 @@ void WriteTableRowProps(const model::TableRowRecord& row, WordBuffer& papx) {
         Put8(papx, 3);
         Put16(papx, static_cast<std::uint32_t>(row.margins[side]));
     }
+    Sprm(papx, 0xF661);
+    Put8(papx, 3);
+    Put16(papx, static_cast<std::uint32_t>(tableIndent));
     bool newTypes = false, inexact = false;
-    int shaded = 0;
-    for (int c = 0; c < n; ++c) {
+    for (int c = 0; c < n; ++c)
         for (const model::Border& border : row.cells[c].borders) {
             newTypes |= border.style == 26 || border.style == 27;
             inexact |= border.style != model::kBorderNone && border.color != model::kAutoColor &&
                        IsNonStandardColor(border.color);
         }
-        if (row.cells[c].shading != model::kAutoColor)
-            shaded = c + 1;
-    }
     if (newTypes) {
         Sprm(papx, 0xD662);
         Put8(papx, static_cast<std::uint32_t>(4 * n));

@@ -16,7 +16,8 @@ struct TableRowRecord;
 namespace formats {
 
 // The character sprms of every slot of format that differs from base (a style's resolved
-// format; all-mixed for a style's own properties). Unset slots are not written.
+// format; all-mixed for a style's own properties). Unset slots are not written. Inside a note's
+// mark the reference style (sprmCIstd) comes first.
 void EncodeChpx(const model::CharFormat& format, const model::CharFormat& base, WordWriteContext& context,
                 WordBuffer& out);
 // The paragraph sprms of every set attribute of format that differs from base, after the istd
@@ -33,8 +34,12 @@ void AppendBrcSprm(const model::Border& border, std::uint16_t code, WordBuffer& 
 // interned table base into those of own (either 0 for no stops).
 void EncodeTabsOperand(std::int32_t own, std::int32_t base, WordBuffer& out);
 
-// The properties of a table row, appended to the PAPX of the paragraph that holds its end mark.
-void WriteTableRowProps(const model::TableRowRecord& row, WordBuffer& papx);
+// The properties of a table row, appended to the PAPX of the paragraph that holds its end mark;
+// tableIndent is the smallest TableIndentOfRow over the table's rows.
+void WriteTableRowProps(const model::TableRowRecord& row, std::int32_t tableIndent, WordBuffer& papx);
+// Where a row's text starts: its left edge plus its first cell's left margin (the row's default
+// margin when the cell has none).
+std::int32_t TableIndentOfRow(const model::TableRowRecord& row);
 
 // A PAPX of 481 bytes or more becomes its istd and sprmPHugePapx into "Data"; equal ones share.
 void StoreHugePapx(WordBuffer& papx, WordWriteContext& context);

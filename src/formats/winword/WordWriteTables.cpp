@@ -182,6 +182,8 @@ void AddWriterStyles(WordWriteContext& context) {
             context.styleNumbers[static_cast<std::size_t>(s)] = nextFree++;
 }
 
+std::int32_t NoteReferenceIstd(bool endnote) { return kDefaultParagraphFontIstd + (endnote ? 2 : 1); }
+
 void RemoveWriterStyles(model::TDoc& document) {
     if (!document.styleList)
         return;

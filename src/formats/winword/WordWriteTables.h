@@ -13,6 +13,8 @@ void AssignFontNumbers(WordWriteContext& context);
 // Reference", character styles) and numbers every style: Normal 0, headings 1-9 by their built-in
 // ids, the writer styles 10-12, the others from 15 on.
 void AddWriterStyles(WordWriteContext& context);
+// The istd of the writer style "Footnote Reference" or "Endnote Reference".
+std::int32_t NoteReferenceIstd(bool endnote);
 // Removes every writer style from the document's style list again; the save's clean-up.
 void RemoveWriterStyles(model::TDoc& document);
 // The index of the style numbered istd, searching from the end of the list, or -1.

@@ -295,21 +295,26 @@ void WriteObjectTag(WordWriteContext& context, bool start, std::uint32_t handle,
             }
         }
         break;
-    case model::FieldKind::NoteReference:
+    case model::FieldKind::NoteReference: {
+        // An automatic number carries the reference style of the note's kind, which other
+        // programs show it in. A custom mark keeps its own formatting: a run in the reference
+        // style reads back as an automatic number.
+        EndCharacterRun(context);
+        const int kind = field->linked ? field->linked->endnote : field->endnote;
+        context.noteReferenceIstd =
+            start && (field->flags & model::FieldFlag::AutoNumber) ? NoteReferenceIstd(kind != 0) : -1;
         if (start && context.story == model::Story::Main) {
-            const int kind = field->linked ? field->linked->endnote : field->endnote;
             context.notes[kind ? 1 : 0].push_back(
                 {CurrentCp(context), static_cast<std::uint16_t>(field->flags & model::FieldFlag::AutoNumber ? 1 : 0),
                  field->linked ? field->linked->Handle() : 0});
         } else if (!start && context.story == model::Story::Main && !(field->flags & model::FieldFlag::AutoNumber)) {
             // A custom mark's reference stands at its last character; the mark runs up to it.
-            const int kind = field->linked ? field->linked->endnote : field->endnote;
             auto& notes = context.notes[kind ? 1 : 0];
             if (!notes.empty() && CurrentCp(context) > notes.back().cp + 1)
                 notes.back().cp = CurrentCp(context) - 1;
         }
-        EndCharacterRun(context);
         break;
+    }
     default: break;
     }
 }
@@ -409,6 +414,36 @@ WordBuffer DropCapPapx(const model::TPar& par, const model::DropCapSettings& dro
     return papx;
 }
 
+// The indent of the table that the paragraph belongs to, over the rows from the paragraph to
+// the table's end; found once per table.
+std::int32_t TableIndentAt(WordWriteContext& context, const model::TPar& par) {
+    if (par.index >= context.tableFirstParagraph && par.index <= context.tableLastParagraph)
+        return context.tableIndent;
+    model::TDoc& document = context.document;
+    const int story = document.GetStoryOfParagraph(par.index);
+    std::int32_t indent = 0;
+    bool any = false;
+    int p = par.index;
+    for (; p < document.ParagraphCount() && document.GetStoryOfParagraph(p) == story; ++p) {
+        const model::TPar& each = *document.Paragraph(p);
+        if (p > par.index && model::GetParFormatAttr(each.format, P::InTable) != 1)
+            break;
+        model::ForEachParagraphTag(each, [&](int, int, int type, std::uint32_t value) {
+            if (type == model::TagType::RowEnd)
+                if (const model::TTableRow* row = model::TableRowFromHandle(value)) {
+                    const std::int32_t own = TableIndentOfRow(row->record);
+                    indent = any ? std::min(indent, own) : own;
+                    any = true;
+                }
+            return true;
+        });
+    }
+    context.tableIndent = indent;
+    context.tableFirstParagraph = par.index;
+    context.tableLastParagraph = p - 1;
+    return indent;
+}
+
 // One paragraph of a story; last: the story's last paragraph written (a section break there
 // ends the paragraph instead of the section). Of a range, only the characters from..to-1 (to
 // -1: to the end) are written, with the object ends that follow them directly, and a range that
@@ -435,7 +470,7 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
             WritePrivateItems(context, state);
         WordBuffer own = papx;
         if (row)
-            WriteTableRowProps(row->record, own);
+            WriteTableRowProps(row->record, TableIndentAt(context, par), own);
         else if (inTable || code == 7) {
             Put16(own, 0x2416);
             Put8(own, 1);

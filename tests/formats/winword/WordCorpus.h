@@ -97,7 +97,8 @@ inline const std::pair<const char*, const char*> kWordNotCompared[] = {
     {"doc/word-extractor/test07.doc", "the reference holds field results recomputed by its own program"},
     {"doc/word-extractor/test16.doc", "the reference places text boxes where the page shows them"},
     {"doc/wv/supported-paragraph-features.doc", "the reference reads the text of two columns side by side, line by line"},
-    {"doc/wv/russian.doc", "the reference leaves out the number of a figure caption's sequence field"},
+    {"doc/wv/russian.doc",
+     "the reference numbers a figure caption's sequence field 1 by its own count, where the file stores the result 3"},
     {"doc6/poi/cn.orthodox.www_divenbog_APRIL_30-APRIL.DOC",
      "its header repeats the text's first line and its footer is a page number, which the reference does not show"},
 };

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <span>
+#include <vector>
 #include <sstream>
 #include <map>
 #include <memory>
@@ -43,6 +45,7 @@
 #include "model/DocGraphic.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
+#include "model/Tables.h"
 #include "platform/Storage.h"
 #include "platform/testing/OutsideTools.h"
 #include "platform/testing/Testing.h"
@@ -1511,4 +1514,93 @@ TEST_F(WordWrite, FloatingShapesKeepTheirStackingWrapPolygonsAndRules) {
     EXPECT_EQ(again[1]->Props().wrapMode, model::wmSquare);
     EXPECT_EQ(again[1]->Props().GetProp(model::spFillColor), 0x0000FF);
     EXPECT_TRUE(again[1]->Props().wrapPolygon.empty());
+}
+
+namespace {
+
+// The operands that follow every occurrence of a sprm code in the bytes (the first count bytes
+// after the code).
+std::vector<std::string> SprmOperands(const std::string& bytes, std::uint16_t code, std::size_t count) {
+    std::vector<std::string> found;
+    const std::string key{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)};
+    for (std::size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1))
+        if (at + 2 + count <= bytes.size())
+            found.push_back(bytes.substr(at + 2, count));
+    return found;
+}
+
+}  // namespace
+
+// A note's reference mark carries the writer's reference style of its kind (sprmCIstd first in
+// its CHPX), so other programs show it in the reference format; our own reader still reads the
+// notes back.
+TEST_F(WordWrite, NoteNumbersCarryTheirReferenceStyle) {
+    auto doc = RtfDoc("{\\rtf1\\ansi a{\\super\\chftn}{\\footnote \\pard{\\super\\chftn} foot}"
+                      " b{\\super\\chftn}{\\footnote\\ftnalt \\pard{\\super\\chftn} end} c\\par}");
+    const std::string out = temp.File("notes.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const std::string word = StreamBytes(out, u"WordDocument");
+    // Footnote Reference is style 11, Endnote Reference style 12; the block stores the length
+    // byte before the CHPX, whose first sprm is the style.
+    const auto styled = [&](int istd) {
+        return word.find(std::string("\x30\x4A", 2) + static_cast<char>(istd) + '\0') != std::string::npos;
+    };
+    EXPECT_TRUE(styled(11));
+    EXPECT_TRUE(styled(12));
+    // The notes read back in their own stories.
+    auto back = ReadDoc(out);
+    std::string stories[2];
+    for (int p = 0; p < back->ParagraphCount(); ++p) {
+        const int story = back->GetStoryOfParagraph(p);
+        if (story == model::Story::Footnotes || story == model::Story::Endnotes)
+            stories[story == model::Story::Endnotes] += std::string(back->Paragraph(p)->PlainText().View());
+    }
+    EXPECT_NE(stories[0].find("foot"), std::string::npos);
+    EXPECT_NE(stories[1].find("end"), std::string::npos);
+}
+
+// Every row of a table gives the table's indent, the smallest over its rows (sprmTWidthIndent);
+// shaded cells get their nearest colour index too (sprmTDefTableShd80) while the exact colour
+// still reads back.
+TEST_F(WordWrite, TableRowsGiveTheTableIndentAndIndexedShading) {
+    auto doc = RtfDoc("{\\rtf1\\ansi{\\colortbl;\\red255\\green255\\blue0;\\red1\\green2\\blue3;}"
+                      "\\trowd\\trleft400\\trgaph108\\clcbpat1\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row"
+                      "\\trowd\\trleft-200\\trgaph108\\cellx2000\\clcbpat2\\cellx4000\\intbl c\\cell d\\cell\\row"
+                      "\\pard after\\par}");
+    std::vector<std::int32_t> own;
+    for (int p = 0; p < doc->ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*doc->Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (type == model::TagType::RowEnd)
+                own.push_back(TableIndentOfRow(model::TableRowFromHandle(value)->record));
+            return true;
+        });
+    ASSERT_EQ(own.size(), 2u);
+    ASSERT_LT(own[1], own[0]);
+    const std::string out = temp.File("table.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const std::string word = StreamBytes(out, u"WordDocument");
+    const auto indents = SprmOperands(word, 0xF661, 3);
+    ASSERT_EQ(indents.size(), 2u);
+    for (const std::string& operand : indents) {
+        EXPECT_EQ(operand[0], 3);  // twips
+        EXPECT_EQ(static_cast<std::int16_t>(At16(operand, 1)), own[1]);
+    }
+    // Yellow is index 7 in the first row's first cell; RGB 1,2,3 nearest black (1) in the second
+    // row's second cell, after an unshaded one.
+    const auto shading = SprmOperands(word, 0xD609, 5);
+    ASSERT_EQ(shading.size(), 2u);
+    EXPECT_EQ(shading[0].substr(0, 3), std::string("\x02\xE0\x00", 3));
+    EXPECT_EQ(shading[1], std::string("\x04\x00\x00\x20\x00", 5));
+    auto back = ReadDoc(out);
+    std::vector<COLORREF> colours;
+    for (int p = 0; p < back->ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*back->Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (type == model::TagType::RowEnd)
+                for (const model::TableRowRecord& row = model::TableRowFromHandle(value)->record;
+                     const model::TableCell& cell : std::span(row.cells, static_cast<std::size_t>(row.cellCount)))
+                    if (cell.shading != model::kAutoColor)
+                        colours.push_back(cell.shading);
+            return true;
+        });
+    EXPECT_EQ(colours, (std::vector<COLORREF>{RGB(255, 255, 0), RGB(1, 2, 3)}));
 }
