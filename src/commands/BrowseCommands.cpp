@@ -264,7 +264,10 @@ std::uint32_t CurrentGraphic(TDoc& doc) {
 void GoToGraphic(TDoc& doc, int par, const Graphic& graphic, bool next) {
     if (graphic.floating) {
         doc.SetSelection(par, 0, 0, 0, par);
-        doc.cursor = DocPosition{par, 0};
+        // Laid out, so that the cursor knows its line and page (the status bar shows them).
+        DocPosition anchor{par, 0};
+        doc.EnsurePositionLaidOut(anchor, false);
+        doc.cursor = anchor;
         {
             model::FlagPush keep(doc, editing::TempFlag::KeepSelectedShapes);
             doc.selectedShapes = {graphic.handle};

@@ -1025,6 +1025,8 @@ TEST_F(EditCommandsTest, NextGraphicScrollsAFloatingShapeOnALaterPageIntoView) {
     Run(4226);
     ASSERT_EQ(doc->selectedShapes.size(), 1u);
     EXPECT_GT(doc->scroll.y, 0);
+    EXPECT_EQ(doc->cursor.paragraph, 4);
+    EXPECT_EQ(doc->cursor.page, 2);
 }
 
 }  // namespace
