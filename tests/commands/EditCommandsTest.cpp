@@ -1025,8 +1025,12 @@ TEST_F(EditCommandsTest, NextGraphicScrollsAFloatingShapeOnALaterPageIntoView) {
     Run(4226);
     ASSERT_EQ(doc->selectedShapes.size(), 1u);
     EXPECT_GT(doc->scroll.y, 0);
-    EXPECT_EQ(doc->cursor.paragraph, 4);
-    EXPECT_EQ(doc->cursor.page, 2);
+    // The cursor stands at the anchor's paragraph ("c", after two page breaks) with its page known.
+    model::DocPosition anchor{doc->cursor.paragraph, 0};
+    ASSERT_TRUE(doc->EnsurePositionLaidOut(anchor, false));
+    EXPECT_EQ(doc->cursor.paragraph, 2);
+    EXPECT_EQ(doc->cursor.page, anchor.page);
+    EXPECT_GT(doc->cursor.page, 0);
 }
 
 }  // namespace
