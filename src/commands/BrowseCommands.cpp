@@ -12,6 +12,7 @@
 #include "editing/fields/FieldIndex.h"
 #include "files/FileFlow.h"
 #include "framework/SysUtils.h"
+#include "layout/Boxes.h"
 #include "layout/CaretScrolling.h"
 #include "layout/Lines.h"
 #include "model/CompoundFragment.h"
@@ -22,6 +23,7 @@
 #include "model/Section.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
+#include "platform/Keyboard.h"
 
 namespace commands {
 
@@ -36,6 +38,8 @@ constexpr int kWordFieldSymbol = 57;
 constexpr int kWordFieldHyperlink = 88;
 // Caret scrolling with context, backwards and forwards.
 constexpr int kScrollBackwards = 5, kScrollForwards = 6;
+// Pixels between the window's top and the top of a page browsed to.
+constexpr int kPageTopGap = 10;
 
 bool Before(const DocPosition& a, const DocPosition& b) { return model::ComparePositions(a, b) < 0; }
 bool BrowseCommandsSame(const DocPosition& a, const DocPosition& b) { return model::ComparePositions(a, b) == 0; }
@@ -51,13 +55,14 @@ void ScrollToCaret(TDoc& doc, int mode) {
         doc.ScrollToCaret(mode);
 }
 
-// Moves to the position (a collapsed cursor) or selects the range, and scrolls with context.
-void GoToBrowsedPosition(TDoc& doc, const DocRange& range, bool select, bool next) {
+// Moves to the position (a collapsed cursor) or selects the range, and scrolls the caret into
+// view by the mode given (with context in the browse direction unless told otherwise).
+void GoToBrowsedPosition(TDoc& doc, const DocRange& range, bool select, bool next, int scrollMode = -1) {
     const DocPosition end = select ? range.end : range.start;
     doc.SetSelection(range.start.paragraph, range.start.offset, 0, end.offset, end.paragraph);
     doc.cursor = range.start;
     doc.SelectionChanged();
-    ScrollToCaret(doc, next ? kScrollForwards : kScrollBackwards);
+    ScrollToCaret(doc, scrollMode >= 0 ? scrollMode : next ? kScrollForwards : kScrollBackwards);
     doc.Repaint();
 }
 
@@ -259,16 +264,22 @@ std::uint32_t CurrentGraphic(TDoc& doc) {
 void GoToGraphic(TDoc& doc, int par, const Graphic& graphic, bool next) {
     if (graphic.floating) {
         doc.SetSelection(par, 0, 0, 0, par);
-        doc.cursor = DocPosition{par, 0};
+        // Laid out, so that the cursor knows its line and page (the status bar shows them).
+        DocPosition anchor{par, 0};
+        doc.EnsurePositionLaidOut(anchor, false);
+        doc.cursor = anchor;
         {
             model::FlagPush keep(doc, editing::TempFlag::KeepSelectedShapes);
             doc.selectedShapes = {graphic.handle};
             doc.SelectionChanged();
         }
+        if (doc.window)
+            layout::ScrollSelectedShapesIntoView(doc, false);
         doc.Repaint();
         return;
     }
-    GoToBrowsedPosition(doc, {{par, graphic.offset}, {par, graphic.offset + 1}}, true, next);
+    // An inline picture may be tall: its line is centred rather than shown at the window's edge.
+    GoToBrowsedPosition(doc, {{par, graphic.offset}, {par, graphic.offset + 1}}, true, next, layout::ScrollMode::Centre);
 }
 
 bool BrowseGraphic(TDoc& doc, bool next) {
@@ -369,8 +380,22 @@ bool BrowsePage(TDoc& doc, bool next) {
         if (!FirstLineOfPage(doc, target, line))
             return false;
     }
-    if (!doc.IsEditingHeaderFooter())
-        GoToBrowsedPosition(doc, {line, line}, false, next);
+    // The page's top comes a little below the window's top, so the page edge shows that the
+    // view went to a new page rather than scrolling a few lines.
+    if (doc.window) {
+        if (const auto* page = doc.pages.GetAs<layout::TPage>(target))
+            doc.ScrollTo(doc.scroll.x, page->ScreenBounds.top - kPageTopGap);
+    }
+    if (doc.IsEditingHeaderFooter())
+        return true;
+    // Shift held extends the selection to the page, as Shift with the page keys does.
+    const bool extend = GetKeyState(VK_SHIFT) < 0;
+    {
+        model::FlagPush noScroll(doc, model::DocSwitch::NoScrollToCaret);
+        doc.MoveCursorTo(line, extend ? 0 : 1, 0);
+    }
+    doc.SelectionChanged();
+    doc.Repaint();
     return true;
 }
 
@@ -437,9 +462,6 @@ void BrowseObject(TDoc& doc, bool next) {
         if (!Proofing().BrowseOverusedWords(kind == BrowseKind::Repetition ? 0 : 2, next))
             Proofing().ShowOverusedWords();
         return;
-    case BrowseKind::Graphic:
-        BrowseGraphic(doc, next);
-        return;
     case BrowseKind::Page:
         BrowsePage(doc, next);
         return;
@@ -451,6 +473,7 @@ void BrowseObject(TDoc& doc, bool next) {
     case BrowseKind::Heading: BrowseHeading(doc, next); break;
     case BrowseKind::Section: BrowseSection(doc, next); break;
     case BrowseKind::Table: BrowseTable(doc, next); break;
+    case BrowseKind::Graphic: BrowseGraphic(doc, next); break;
     default: BrowseObjects(doc, kind, next); break;
     }
 }

@@ -31,6 +31,8 @@ const std::vector<ImageAlias> kAliases = {
     {9560, 9334},      {9504, 9335},   {9535, 9335},   {9505, 6582},   {9506, 6583},   {9562, 9330},
     {9609, 9310},      {12001, 12000}, {12002, 12000}, {12441, 12440}, {12442, 12440}, {15641, 15662},
     {15642, 15663},    {15825, 9508},  {90402, 90020}, {90403, 90040}, {150232, 5295}, {150235, 9315},
+    // Browsing by repetition and by overlong sentence goes through the Overused Words window.
+    {4240, 890},       {4241, 890},
     // The Control Board's page buttons.
     {150231, 4531},    {150236, 3000}, {150237, 3740}, {150239, 9508}, {150240, 5250},
     // The Clip Library and Format Palette pages' commands.

@@ -556,6 +556,22 @@ TEST_F(ProgramWiring, TheFindAndInstanceOptionsLiveInTheirSettingsBits) {
     });
 }
 
+// The browse kind chosen in the Select object window is kept for Previous and Next, whose hints
+// name it; the program starts browsing by page.
+TEST_F(ProgramWiring, TheChosenBrowseKindHoldsForPreviousAndNext) {
+    Run([&](model::TDoc&) {
+        commands::TCommandManager& manager = commands::CommandManager();
+        EXPECT_EQ(manager.GetCommandHint(4226, 2), "Next page");
+        manager.ExecuteCommand(4231);
+        EXPECT_EQ(commands::Shell().Option(commands::CommandOption::BrowseObject), 1);
+        EXPECT_EQ(manager.GetCommandHint(4225, 2), "Previous graphic");
+        EXPECT_EQ(manager.GetCommandCheckState(4231), 1);
+        EXPECT_EQ(manager.GetCommandCheckState(4234), 0);
+        manager.ExecuteCommand(4234);
+        EXPECT_EQ(manager.GetCommandHint(4226, 2), "Next page");
+    });
+}
+
 // A selected word highlights its other instances only while highlighting is on, and Enter
 // selects them all only while its option asks for it.
 TEST_F(ProgramWiring, EnterSelectsTheHighlightedInstancesAsTheOptionsSay) {

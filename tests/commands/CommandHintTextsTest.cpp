@@ -66,6 +66,9 @@ std::set<CommandId> AllCommandIds() {
             if (!line.empty() && line[0] >= '0' && line[0] <= '9')
                 ids.insert(std::stoi(line));
     }
+    // The buttons of the Select object tool window, which no toolbar or menu holds.
+    for (CommandId id = 4230; id <= 4242; ++id)
+        ids.insert(id);
     std::erase_if(ids, IsPlaceholder);
     return ids;
 }

@@ -38,6 +38,7 @@
 #include "files/RtfWriter.h"
 #include "files/PasteTransfer.h"
 #include "model/CompoundFragment.h"
+#include "layout/Boxes.h"
 #include "model/DocObjects.h"
 #include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
@@ -942,6 +943,36 @@ TEST_F(EditCommandsTest, NextPageStopsOnTheLastPageAndPreviousOnTheFirst) {
     EXPECT_EQ(pages, (std::vector<int>{1, 2, 2, 1, 0, 0}));
 }
 
+// The page browsed to shows its top edge 10 pixels below the window's top, whatever the caret
+// scrolling would choose; Shift held extends the selection to it.
+TEST_F(EditCommandsTest, BrowsingByPageShowsThePageTopAndShiftExtendsTheSelection) {
+    model::TDoc* doc = &Open("\\pard one\\par\\page\\pard two\\par\\page\\pard three\\par\\page\\pard four\\par");
+    edit.options[CommandOption::BrowseObject] = commands::BrowseKind::Page;
+    auto pageTop = [&](int page) { return doc->pages.GetAs<layout::TPage>(page)->ScreenBounds.top; };
+    auto pageOf = [&](model::DocPosition at) {
+        doc->EnsurePositionLaidOut(at, false);
+        return at.page;
+    };
+    Cursor(*doc, 0, 1);
+    Run(4226);
+    EXPECT_EQ(doc->scroll.y, pageTop(1) - 10);
+    EXPECT_EQ(pageOf(doc->cursor), 1);
+    EXPECT_FALSE(doc->HasSelection());
+    Run(4226);
+    EXPECT_EQ(doc->scroll.y, pageTop(2) - 10);
+    Run(4225);
+    EXPECT_EQ(doc->scroll.y, pageTop(1) - 10);
+    const model::DocPosition onPage1 = doc->cursor;
+
+    gui.KeyDown(VK_SHIFT);
+    Run(4226);
+    gui.KeyUp(VK_SHIFT);
+    ASSERT_TRUE(doc->HasSelection());
+    const model::DocRange& r = doc->selection->GetRange(0);
+    EXPECT_EQ(std::pair(r.start.paragraph, r.start.offset), std::pair(onPage1.paragraph, onPage1.offset));
+    EXPECT_EQ(pageOf(doc->cursor), 2);
+}
+
 }  // namespace
 }  // namespace commands_test
 
@@ -980,6 +1011,26 @@ TEST_F(EditCommandsTest, NextGraphicFromASelectedFloatingShapeTakesTheNextOneOfI
     EXPECT_EQ(selected(), (std::vector<int>{0, 2, 1}));
     Run(4225);  // the floating shape anchored in the paragraph
     EXPECT_EQ(doc->selectedShapes.size(), 1u);
+}
+
+TEST_F(EditCommandsTest, NextGraphicScrollsAFloatingShapeOnALaterPageIntoView) {
+    const std::string png = picture_fixtures::Hex(picture_fixtures::PngBytes(2, 2));
+    model::TDoc* doc = &Open(
+        "\\pard a\\par\\page\\pard b\\par\\page\\pard c{\\shp{\\*\\shpinst\\shpleft100\\shptop200\\shpright400"
+        "\\shpbottom500\\shpwr3{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + png +
+        "}}}}}d\\par");
+    edit.options[CommandOption::BrowseObject] = commands::BrowseKind::Graphic;
+    Cursor(*doc, 0, 0);
+    ASSERT_EQ(doc->scroll.y, 0);
+    Run(4226);
+    ASSERT_EQ(doc->selectedShapes.size(), 1u);
+    EXPECT_GT(doc->scroll.y, 0);
+    // The cursor stands at the anchor's paragraph ("c", after two page breaks) with its page known.
+    model::DocPosition anchor{doc->cursor.paragraph, 0};
+    ASSERT_TRUE(doc->EnsurePositionLaidOut(anchor, false));
+    EXPECT_EQ(doc->cursor.paragraph, 2);
+    EXPECT_EQ(doc->cursor.page, anchor.page);
+    EXPECT_GT(doc->cursor.page, 0);
 }
 
 }  // namespace

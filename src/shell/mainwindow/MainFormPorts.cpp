@@ -370,6 +370,7 @@ public:
             case CommandOption::SpecialSymbols: return layout::DisplayOptions().formattingMarks ? 1 : 0;
             // Page margin borders: the painter's text boundaries.
             case CommandOption::MarginBorders: return layout::PaintOptions().TextBoundaries ? 1 : 0;
+            case CommandOption::BrowseObject: return browseObject_;
             default: {
                 int index = 0;
                 if (std::array<std::uint8_t, 5>* record = ViewControlRecord(option, index))
@@ -469,6 +470,11 @@ public:
                 return true;
             case CommandOption::MarginBorders:
                 layout::PaintOptions().TextBoundaries = value != 0;
+                form_.InvalidateUI();
+                return true;
+            // The bars' Previous and Next hints and the Select object window's mark follow it.
+            case CommandOption::BrowseObject:
+                browseObject_ = std::clamp(value, 0, 12);
                 form_.InvalidateUI();
                 return true;
             default: {
@@ -879,6 +885,8 @@ private:
 
     TMainForm& form_;
     std::map<model::TDoc*, TWindowState> minimisedByAll_;
+    // The kind Previous and Next browse by: program-wide for the run, pages to start with.
+    std::int32_t browseObject_ = commands::DefaultOption(commands::CommandOption::BrowseObject);
 };
 
 // What the command bars read of the main window.
