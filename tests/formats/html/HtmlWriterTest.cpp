@@ -618,6 +618,18 @@ TEST_F(HtmlPages, TabsFillTheirLaidOutWidth) {
     EXPECT_GT(Count(body.substr(b, c - b), "."), 30u) << body;
 }
 
+TEST_F(HtmlPages, ATabsLeaderIsCountedByItsCharactersWidthInTheFont) {
+    // The same tab filled with dots and with underscores: in a Times face an underscore is twice
+    // as wide as a dot, so half as many of them fill it.
+    const std::string body = Body(Page("\\tqr\\tldot\\tx7200 \\tab x\\par\\pard\\tqr\\tlul\\tx7200 \\tab x\\par"));
+    const std::size_t second = body.find("</p>");
+    ASSERT_NE(second, std::string::npos) << body;
+    const double dots = static_cast<double>(Count(body.substr(0, second), "."));
+    const double lines = static_cast<double>(Count(body.substr(second), "_"));
+    ASSERT_GT(lines, 10.0) << body;
+    EXPECT_NEAR(dots / lines, 2.0, 0.25) << body;
+}
+
 }  // namespace
 
 namespace {
