@@ -109,11 +109,16 @@ std::string HtmlEscapeText(std::u16string_view text) {
 }
 
 std::string HtmlEscapeAttr(std::u16string_view text) {
+    // The ampersand is escaped as well: a browser reads "&copy" or "&lt;" inside an attribute as
+    // a character reference, so an author "R&D &copy; 2020" or an address holding "&amp;" would
+    // come back changed.
     std::u16string escaped;
     escaped.reserve(text.size());
     for (const char16_t ch : text) {
         if (ch == u'"')
             escaped += u"&quot;";
+        else if (ch == u'&')
+            escaped += u"&amp;";
         else
             escaped += ch;
     }

@@ -90,7 +90,9 @@ TEST(HtmlTexts, EscapingPointsAndColours) {
     EXPECT_EQ(HtmlEscapeText(u"a  b"), "a\u00A0 b");
     EXPECT_EQ(HtmlEscapeText(u"a   b"), "a\u00A0\u00A0 b");
     EXPECT_EQ(HtmlEscapeText(u"a < b & \"c\" >"), "a &lt; b &amp; \"c\" &gt;");
-    EXPECT_EQ(HtmlEscapeAttr(u"a < b & \"c\""), "a < b & &quot;c&quot;");
+    // The ampersand too: a browser would read "&copy" in an attribute as a character reference.
+    EXPECT_EQ(HtmlEscapeAttr(u"a < b & \"c\""), "a < b &amp; &quot;c&quot;");
+    EXPECT_EQ(HtmlEscapeAttr(u"R&D &copy; 2020"), "R&amp;D &amp;copy; 2020");
     const std::pair<int, const char*> points[] = {{720, "36pt"}, {283, "14.2pt"}, {0, "0"}, {1, "0.1pt"}, {-360, "-18pt"}};
     for (const auto& [twips, text] : points)
         EXPECT_EQ(TwipsToCssPoints(twips), text) << twips;
