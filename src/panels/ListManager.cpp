@@ -387,7 +387,10 @@ void BuildListsPage(TListManager& page, model::TDoc* document) {
         page.UserChange = true;
     }
     const std::vector<model::TAutoList*> lists = ListsForPage(*document, filter);
-    bool changed = BoardPageMarks().lists || lists != page.Shown || page.Stored.size() != lists.size();
+    // A list box with no rows has never been filled: a document without lists must still get its
+    // "<No list in document>" row, though nothing differs from the empty page's starting state.
+    bool changed = BoardPageMarks().lists || page.List->Items.Count() == 0 || lists != page.Shown ||
+                   page.Stored.size() != lists.size();
     for (std::size_t i = 0; !changed && i < lists.size(); ++i)
         changed = !model::ListsEqual(*lists[i], *page.Stored[i], 0);
     SidePanelView& view = ViewOf(*document);

@@ -14,6 +14,7 @@
 #include "model/Lists.h"
 #include "model/NumberStyles.h"
 #include "model/Paragraph.h"
+#include "panels/PanelPages.h"
 #include "shell/settings/Options.h"
 
 namespace {
@@ -103,6 +104,21 @@ TEST_F(ListManagerTest, TheFilterKeepsTheListsOfItsKind) {
     EXPECT_EQ(driver.MessageDialogs()[0].Text,
               "This list actually includes no paragraphs, or such paragraphs are part of currently unavailable "
               "portions of this document.");
+}
+
+TEST_F(ListManagerTest, ADocumentWithoutListsGetsTheNoListRow) {
+    model::TDoc& doc = OpenCorpusDocument("rtf/pandoc/heading.rtf");
+    ASSERT_TRUE(panels::ListsForPage(doc, 3).empty());
+    panels::TListManager page(main);
+    page.SetParent(main);
+    page.SetBounds(0, 0, 220, 400);
+    Options().LstManShowLists = 3;
+    // Nothing asks for a rebuild: the page's first build alone must give the row its text is drawn in.
+    panels::BoardPageMarks().lists = false;
+    panels::BuildListsPage(page, &doc);
+    EXPECT_EQ(page.List->Items.Count(), 1);
+    EXPECT_FALSE(page.List->Enabled);
+    EXPECT_EQ(page.HighlightedList(), nullptr);
 }
 
 TEST_F(ListManagerTest, AListInPartOfACellLeavesTheCellsEndMarkOut) {

@@ -109,11 +109,16 @@ std::string HtmlEscapeText(std::u16string_view text) {
 }
 
 std::string HtmlEscapeAttr(std::u16string_view text) {
+    // The ampersand is escaped as well: a browser reads "&copy" or "&lt;" inside an attribute as
+    // a character reference, so an author "R&D &copy; 2020" or an address holding "&amp;" would
+    // come back changed.
     std::u16string escaped;
     escaped.reserve(text.size());
     for (const char16_t ch : text) {
         if (ch == u'"')
             escaped += u"&quot;";
+        else if (ch == u'&')
+            escaped += u"&amp;";
         else
             escaped += ch;
     }
@@ -608,26 +613,40 @@ private:
         }
     }
 
-    // A tab is its leader (no-break spaces without one) repeated as often as the leader fits
-    // into the width the tab has on its laid-out line; without a layout, one no-break space.
+    // A tab is its leader (no-break spaces without one) repeated as often as the leader's
+    // character, in the run's font, fits into the width the tab has on its laid-out line;
+    // without a layout, one no-break space.
     void Tab(std::uint32_t value, int plainIndex) {
         static const char* const kFill[] = {"&nbsp;", ".", "-", "_"};
-        // The leader's width in fifths of an em, roughly as text faces have them.
-        static const int kFifths[] = {1, 1, 2, 3};
         const unsigned leader = (value >> 12) & 0x0F;
         const int fill = leader < 4 ? static_cast<int>(leader) : 0;
         const std::int32_t width = TabWidth(plainIndex);
         int count = 1;
-        if (width > 0) {
-            const std::int32_t halfPoints = c_.cur[CharSlot::Size] == kMixed ? 24 : c_.cur[CharSlot::Size];
-            const std::int32_t fillWidth = std::max<std::int32_t>(1, halfPoints * 10 * kFifths[fill] / 5);
-            count = std::max(1, static_cast<int>(width / fillWidth));
-        }
+        if (width > 0)
+            count = std::max(1, static_cast<int>(width / FillWidth(" .-_"[fill])));
         for (int i = 0; i < count; ++i)
             c_.pending += kFill[fill];
     }
 
-    // The tab's width on its line, in twips; 0 without a layout.
+    // The width of a leader character in the current run's font, in layout units.
+    std::int32_t FillWidth(char filler) const {
+        CharFormat state = c_.cur;
+        for (int s = 0; s < CharSlot::Count; ++s)
+            if (state[s] == kMixed)
+                state[s] = c_.doc.defaultCharFormat[s];
+        if (model::FontManager) {
+            layout::ZoomStateSizes(state);
+            if (model::TSharedFont* font = layout::SelectStateFont(state)) {
+                const std::int32_t measured = layout::ByteWidthsOf(*font, 1252).widths[static_cast<std::uint8_t>(filler)];
+                if (measured > 0)
+                    return measured;
+            }
+        }
+        // Without fonts: a quarter of the font's height, as a space roughly is.
+        return std::max<std::int32_t>(1, layout::TwipsToLayout(state[CharSlot::Size] * 10 / 4));
+    }
+
+    // The tab's width on its line, in layout units; 0 without a layout.
     std::int32_t TabWidth(int plainIndex) const {
         if (plainIndex < 0 || !par_.IsLaidOut() || !par_.Lines())
             return 0;
@@ -638,7 +657,7 @@ private:
                 plainIndex >= line->CharOffset + line->CharCount)
                 continue;
             const int k = plainIndex - line->CharOffset;
-            return std::max(0, layout::LayoutToTwips(line->X(k + 1) - line->X(k)));
+            return std::max(0, line->X(k + 1) - line->X(k));
         }
         return 0;
     }

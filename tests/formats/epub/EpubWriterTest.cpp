@@ -616,6 +616,31 @@ TEST_F(EpubBooks, TheTableOfContentsGetsABookmarkAndGuideEntries) {
     EXPECT_NE(plain["Ops/content.opf"].find("type=\"text\" title=\"Beginning\" href=\"002.html#a2\""), std::string::npos);
 }
 
+TEST_F(EpubBooks, LinksGoOnlyWhereAReaderCanFollowThem) {
+    struct Case {
+        const char* address;
+        const char* href;  // nullptr: written as plain text
+    };
+    const Case cases[] = {
+        {"www.example.org", "http://www.example.org"},
+        {"https://example.org/a?b=1&c=2", "https://example.org/a?b=1&amp;c=2"},
+        {"someone@example.org", "mailto:someone@example.org"},
+        {"mailto:someone@example.org", "mailto:someone@example.org"},
+        {"notes.doc", nullptr},
+    };
+    for (const Case& c : cases) {
+        auto doc = ReadRtfText(Rtf(std::string("See {\\field{\\*\\fldinst HYPERLINK \"") + c.address +
+                                   "\"}{\\fldrslt there}}.\\par"));
+        const Book book = Write(*doc);
+        const std::string& page = book["Ops/001.html"];
+        if (c.href)
+            EXPECT_NE(page.find(std::string("<a href=\"") + c.href + "\">there</a>"), std::string::npos) << page;
+        else
+            EXPECT_EQ(page.find("<a href"), std::string::npos) << page;
+        ExpectEpubcheckClean();
+    }
+}
+
 TEST_F(EpubBooks, SymbolCharactersBecomePicturesDrawnOnce) {
     const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f2\\fcharset2 Symbol;}}\\pard\\plain "
                             "Greek {\\f2 ab} and {\\f2 a}{\\f2\\b a}.\\par}";

@@ -90,7 +90,9 @@ TEST(HtmlTexts, EscapingPointsAndColours) {
     EXPECT_EQ(HtmlEscapeText(u"a  b"), "a\u00A0 b");
     EXPECT_EQ(HtmlEscapeText(u"a   b"), "a\u00A0\u00A0 b");
     EXPECT_EQ(HtmlEscapeText(u"a < b & \"c\" >"), "a &lt; b &amp; \"c\" &gt;");
-    EXPECT_EQ(HtmlEscapeAttr(u"a < b & \"c\""), "a < b & &quot;c&quot;");
+    // The ampersand too: a browser would read "&copy" in an attribute as a character reference.
+    EXPECT_EQ(HtmlEscapeAttr(u"a < b & \"c\""), "a < b &amp; &quot;c&quot;");
+    EXPECT_EQ(HtmlEscapeAttr(u"R&D &copy; 2020"), "R&amp;D &amp;copy; 2020");
     const std::pair<int, const char*> points[] = {{720, "36pt"}, {283, "14.2pt"}, {0, "0"}, {1, "0.1pt"}, {-360, "-18pt"}};
     for (const auto& [twips, text] : points)
         EXPECT_EQ(TwipsToCssPoints(twips), text) << twips;
@@ -616,6 +618,18 @@ TEST_F(HtmlPages, TabsFillTheirLaidOutWidth) {
     // About two inches of no-break spaces, then dots up to the right tab stop.
     EXPECT_GT(Count(body.substr(a, b - a), "&nbsp;"), 20u) << body;
     EXPECT_GT(Count(body.substr(b, c - b), "."), 30u) << body;
+}
+
+TEST_F(HtmlPages, ATabsLeaderIsCountedByItsCharactersWidthInTheFont) {
+    // The same tab filled with dots and with underscores: in a Times face an underscore is twice
+    // as wide as a dot, so half as many of them fill it.
+    const std::string body = Body(Page("\\tqr\\tldot\\tx7200 \\tab x\\par\\pard\\tqr\\tlul\\tx7200 \\tab x\\par"));
+    const std::size_t second = body.find("</p>");
+    ASSERT_NE(second, std::string::npos) << body;
+    const double dots = static_cast<double>(Count(body.substr(0, second), "."));
+    const double lines = static_cast<double>(Count(body.substr(second), "_"));
+    ASSERT_GT(lines, 10.0) << body;
+    EXPECT_NEAR(dots / lines, 2.0, 0.25) << body;
 }
 
 }  // namespace
