@@ -24,6 +24,7 @@ class TField;
 class TStyleList;
 class TShape;
 class TShapeProps;
+class TSection;
 struct DocumentProperties;
 }
 
@@ -533,6 +534,9 @@ public:
     // panel on the first board.
     virtual int BoardPage(int board) const { return -1; }
     virtual bool SelectBoardPage(int board, int panel) { return false; }
+    // The Sections page highlights that section of the document (Section properties and the
+    // break-type commands make the caret's section the one it shows).
+    virtual bool HighlightSection(model::TDoc& document, const model::TSection* section) { return false; }
     virtual bool RebuildBoard(int board) { return false; }
     virtual bool NormaliseBoardPages() { return false; }
     // The boards' pages take new chrome colours.

@@ -739,7 +739,13 @@ void SelectTablePart(TDoc& document, CommandId id) {
 }
 
 // 15643: the Control Board shows the sections panel's page.
-void ShowSectionProperties(TCommandManager& manager) {
+// The caret's section becomes the one the Sections page highlights, whatever row was clicked there.
+void HighlightCursorSection(TDoc& document) {
+    Panels().HighlightSection(document, document.GetSectionOfParagraph(document.cursor.paragraph));
+}
+
+void ShowSectionProperties(TCommandManager& manager, TDoc& document) {
+    HighlightCursorSection(document);
     constexpr int kSectionsPanel = 3;
     if (!Shell().Option(CommandOption::ControlBoardShown))
         manager.ExecuteCommand(6500);
@@ -812,7 +818,7 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
         ApplyFormatBrush(manager, *document);
         return;
     case 15600: Dialogs().ShowColumnsDialog(*document); return;
-    case 15643: ShowSectionProperties(manager); return;
+    case 15643: ShowSectionProperties(manager, *document); return;
     case 15900: InsertTable(*document); return;
     case 16000: Dialogs().ShowTableProperties(*document); return;
     case 15951: case 15952: case 15953: case 15954: SelectTablePart(*document, id); return;
@@ -851,6 +857,7 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
         arguments.format = editing::KeepingSectionFormat();
         arguments.format.breakKind = static_cast<std::uint8_t>(id - 15650);
         document->PerformOperation(editing::EditAction::FormatSections, &arguments);
+        HighlightCursorSection(*document);
         return;
     }
     case 15660: case 15661: case 15662: case 15663: case 15664: case 15675:

@@ -481,9 +481,29 @@ void TDocForm::PageKey(bool down, int mode) {
         // The view follows the caret by centring the spotlight on it.
         Doc->ScrollToCaret(0);
     } else {
+        const POINT before = Doc->scroll;
         Doc->PushFlag(KeyFlag::NoRepaint);
         Doc->ScrollTo(Doc->scroll.x, Doc->scroll.y + (down ? step : -step));
         Doc->PopFlag();
+        // The scroll bars follow a view moved while painting was held.
+        if (Doc->scroll.x != before.x || Doc->scroll.y != before.y)
+            model::GetDocumentServices().ViewScrolled(*Doc);
+        // On a last page that the text fills only at its top, the step reaches no line below
+        // the story's last, so the caret stays on that line while the view moves on into the
+        // empty page: the window would show blank paper and lose the caret above it. The story's
+        // end is reached instead, as when the view already stands at the canvas's end. (Blank
+        // paper before more text, as above a page break, is paged through: lines follow.)
+        model::DocRange story{};
+        CursorStory(*Doc, story);
+        if (down && Doc->cursor.paragraph >= story.end.paragraph && !Doc->IsCaretVisible()) {
+            Doc->ComputeCaretPosition();
+            if (Doc->caret.position.y < Doc->scroll.y) {
+                Doc->PushFlag(KeyFlag::NoCaretUpdate);
+                StoryEndKey(true, mode);
+                Doc->PopFlag();
+                Doc->ScrollToCaret(0);
+            }
+        }
     }
     model::GetDocumentServices().UpdateRulers(*Doc, false);
     Doc->Repaint();

@@ -671,6 +671,11 @@ public:
         Refresh();
         return true;
     }
+    bool HighlightSection(model::TDoc& document, const model::TSection* section) override {
+        ViewOf(document).section = section;
+        Refresh();
+        return true;
+    }
     bool RebuildBoard(int board) override {
         if (board != 1 && board != 2)
             return false;

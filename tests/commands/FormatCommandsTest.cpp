@@ -947,6 +947,10 @@ public:
     bool SelectBoardPage(int board, int panel) override { return page[board] = panel, true; }
     bool ShowPanel(int panel, bool shown) override { return this->shown[panel] = shown, true; }
     bool NormaliseBoardPages() override { return ++normalised, true; }
+    bool HighlightSection(model::TDoc&, const model::TSection* section) override {
+        return highlighted = section, true;
+    }
+    const model::TSection* highlighted = nullptr;
     int page[3] = {-1, -1, -1};
     int normalised = 0;
     std::map<int, bool> shown;
@@ -1597,7 +1601,7 @@ TEST_F(FormatCommandsTest, TablePartSelection) {
 }
 
 TEST_F(PanelSetsTest, SectionPropertiesBringsTheSectionsPageForward) {
-    Open("\\sectd one\\sect\\sectd two\\par");
+    Open("\\sectd one\\sect\\sectd two\\sect\\sectd three\\par");
     doc->RebuildSectionRanges();
     const int end = doc->Section(0)->lastParagraph;  // at the section break
     Select(*doc, end, 0, end, 0);
@@ -1608,6 +1612,16 @@ TEST_F(PanelSetsTest, SectionPropertiesBringsTheSectionsPageForward) {
     SetSets(0, 1 << 3, 2);
     Run(15643);
     EXPECT_EQ(panels.page[2], 3);
+    // The caret's section is the one the page shows, after the properties command and after a
+    // change of break type alike.
+    EXPECT_EQ(panels.highlighted, doc->Section(0));
+    const int second = doc->Section(1)->lastParagraph;
+    Select(*doc, second, 0, second, 0);
+    Run(15643);
+    EXPECT_EQ(panels.highlighted, doc->Section(1));
+    Select(*doc, end, 0, end, 0);
+    Run(15651);
+    EXPECT_EQ(panels.highlighted, doc->Section(0));
 }
 
 }  // namespace

@@ -398,6 +398,45 @@ TEST_F(KeyboardTest, PageDownKeepsTheCaretsScreenRowWhileTheViewMovesNineTenths)
     EXPECT_EQ(keys.commands, std::vector<int>{docwindow::kNextBrowseObject});
 }
 
+// PgDn through a document whose last page holds one line at its top: every press leaves the
+// vertical scroll bar where the view stands, and once the caret is on the last line it stays in
+// the window. (The view used to page on into the empty rest of the last page, showing blank paper
+// with the caret above it, while the scroll bar stayed behind.) A page holding one line before a
+// page break is paged through to the text after it, not taken for the story's end.
+TEST_F(KeyboardTest, PageDownOntoAShortLastPageKeepsTheCaretAndScrollBarWithTheView) {
+    std::string rtf = "{\\rtf1";
+    for (int i = 0; i < 60; ++i)
+        rtf += " line " + std::to_string(i) + "\\par";
+    rtf += "\\page Alone on its page\\par\\page";
+    const int laterLines = 61 + 1;  // the first paragraph after the lonely one
+    for (int i = 0; i < 60; ++i)
+        rtf += " more " + std::to_string(i) + "\\par";
+    model::TDoc& doc = OpenBytesFocused(rtf + "\\page Last words on the last page\\par}", "short.rtf", 600, 300);
+    TDocForm* form = Form(doc);
+    doc.CompletePagination();
+    docwindow::RefreshDocFormLayout(form);
+    doc.SetCursor(0, 0, 0, 0);
+    doc.ScrollTo(0, 0);
+    const int lastPage = doc.pages.Count() - 1;
+    const int storyEnd = doc.GetStoryEnd(model::Story::Main);
+    ASSERT_GE(lastPage, 3);
+    bool reachedLastPage = false, pagedThroughTheLaterLines = false;
+    for (int press = 0; press < 40; ++press) {
+        SCOPED_TRACE(press);
+        Press(form, VK_NEXT);
+        gui.RunUntilIdle();
+        EXPECT_EQ(form->VertScrollBar->Position(), doc.scroll.y);
+        if (doc.cursor.paragraph == storyEnd)
+            EXPECT_TRUE(doc.IsCaretVisible()) << "scroll " << doc.scroll.y;
+        pagedThroughTheLaterLines = pagedThroughTheLaterLines ||
+                                    (doc.cursor.paragraph > laterLines && doc.cursor.paragraph < storyEnd - 1);
+        reachedLastPage = reachedLastPage || doc.scroll.y + form->TextAreaHeight > doc.GetPageRect(lastPage).top;
+    }
+    EXPECT_TRUE(pagedThroughTheLaterLines);
+    EXPECT_TRUE(reachedLastPage);
+    EXPECT_EQ(doc.cursor.paragraph, storyEnd);
+}
+
 // Whole pages turn by Previous and Next browsing by page; two pages side by side turn once
 // more when the first step moved one page.
 TEST_F(KeyboardTest, PageKeysOverWholePagesTurnPagesByBrowsing) {
