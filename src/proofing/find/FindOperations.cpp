@@ -661,6 +661,7 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
     FragmentHolder savedSelection;
     savedSelection.fragment->Assign(*document.selection);
     SetupSearchScope(document);
+    const bool windowWasShown = ui_->HideForOperation();
     ui_->BeginLongOperation();
     const DocPosition savedCursor = document.cursor;
     ui_->AddToFindHistory(FindText);
@@ -779,6 +780,8 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
     if (replaceToo) {
         ReplaceUsed = true;
         LastAction = 3;
+        // Find & Select All leaves the window hidden so that every selected match shows.
+        if (windowWasShown) ui_->ShowAfterOperation();
     }
     return !cancelled;
 }

@@ -87,6 +87,9 @@ public:
     // The progress of long Replace All passes in the main window's status bar.
     void BeginProgress(const std::string& text, int maximum) override;
     void EndProgress() override;
+    void PlayFoundSound() override;
+    bool HideForOperation() override;
+    void ShowAfterOperation() override;
 
     // Saves the current search under a name the user gives (nothing when an equal one exists,
     // which is named); true when one was added.
