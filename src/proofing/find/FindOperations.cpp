@@ -742,7 +742,10 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
         first = false;
         if (ui_->Cancelled() || silent) break;
         if (!replaceToo && selected.fragment->Count() >= kMaxSelectedMatches) break;
-        if (!(!atEdge || document.searchScopeMode != 0 || pass > 0)) break;
+        // A whole document gone through from its edge has nothing left to offer, unless Replace
+        // All changed it (a replacement can make new matches); Find & Select All would only
+        // select the same matches again.
+        if (atEdge && document.searchScopeMode == 0 && !(replaceToo && pass > 0)) break;
         if (!AskToContinue(document)) break;
         DocRange editable{};
         document.GetEditableRange(editable);

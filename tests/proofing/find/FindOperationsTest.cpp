@@ -314,6 +314,7 @@ TEST_F(FindOperationsTest, FindAndSelectAll) {
     operations.FindAll(doc, false, false);
     EXPECT_EQ(doc.selection->Count(), 4);
     EXPECT_EQ(ui.messages.back(), "Search complete. Quillora found and selected 4 occurrence(s).");
+    EXPECT_TRUE(ui.questions.empty());  // begun at the document's start, it has seen everything
     EXPECT_EQ(doc.searchScopeMode, 0);
 }
 
