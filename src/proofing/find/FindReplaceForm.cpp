@@ -727,6 +727,7 @@ void TFindReplaceForm::ApplySavedSearch(int index) {
     FindCmbBx->SetTextW(search.FindText);
     ReplaceCmbBx->SetTextW(search.ReplaceText);
     changingText_ = false;
+    ++SavedSearchesApplied;
     FindFormat() = search.FindFormat;
     ReplaceFormat() = search.ReplaceFormat;
     const bool wasReady = LayoutReady;

@@ -48,6 +48,8 @@ public:
     // 0 the Find page, 1 the Replace page.
     std::uint8_t ActivePage = 0;
     bool More = false;
+    // Counts the saved searches applied, so that the side panel's boxes take their texts too.
+    int SavedSearchesApplied = 0;
     bool LayoutReady = false;
 
     // Shows the window on a page (−1: the page shown last), with the word at the cursor as the
