@@ -45,6 +45,14 @@ protected:
         doc.GetMultiParagraphText(model::DocRange{result.SelStart, result.SelEnd}, 0, text);
         return WideToUtf8(text);
     }
+    // One paragraph of 10000 "a" and a pattern that backtracks over it for a long time without
+    // a match.
+    static void LoadLongBacktrackingSearch(model::TDoc& doc) {
+        ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi " + std::string(10000, 'a') + "\\par}"));
+        FindOptions() = kFindWildcards;
+        int position = 1;
+        ASSERT_TRUE(CompilePattern(FindRoot(), u"*a*a*a*a*b", position, true, false));
+    }
 };
 
 TEST_F(FindMatching, LooseAndExactCharacters) {
@@ -120,10 +128,7 @@ TEST_F(FindMatching, TablesOptionalHyphensStylesAndDirection) {
 // after its deadline with nothing found.
 TEST_F(FindMatching, AQuietSearchEndsSoonAfterItsDeadline) {
     model::TDoc doc(true);
-    ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi " + std::string(10000, 'a') + "\\par}"));
-    FindOptions() = kFindWildcards;
-    int position = 1;
-    ASSERT_TRUE(CompilePattern(FindRoot(), u"*a*a*a*a*b", position, true, false));
+    ASSERT_NO_FATAL_FAILURE(LoadLongBacktrackingSearch(doc));
     QuietMatching() = true;
     const std::uint64_t started = GetTickCount64();
     SearchResult result;
@@ -137,10 +142,7 @@ TEST_F(FindMatching, AQuietSearchEndsSoonAfterItsDeadline) {
 // buttons and the side panel refuse to start a second search; Esc pressed then ends the search.
 TEST_F(FindMatching, MessagesDuringALongSearchFindTheOperationsBusy) {
     model::TDoc doc(true);
-    ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi " + std::string(10000, 'a') + "\\par}"));
-    FindOptions() = kFindWildcards;
-    int position = 1;
-    ASSERT_TRUE(CompilePattern(FindRoot(), u"*a*a*a*a*b", position, true, false));
+    ASSERT_NO_FATAL_FAILURE(LoadLongBacktrackingSearch(doc));
     int pumps = 0;
     bool busyWhilePumping = false;
     bool escape = false;
