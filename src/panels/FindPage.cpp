@@ -228,11 +228,11 @@ void BuildFindResultsPage(proofing::TFindPanel& panel, model::TDoc* active) {
     bool complete = true;
     int total = 0;
     const std::uint64_t now = GetTickCount64();
-    const std::u16string findText = panel.FindBox->GetTextW();
     // The options a command may have changed; the replace box follows the window's More.
     proofing::AdoptStoredFindOptions();
     panel.ShowReplace(proofing::FindReplaceFormExists() && proofing::FindReplaceForm().More);
     panel.CopyHistories();
+    const std::u16string findText = panel.FindBox->GetTextW();
     if (windowShown) {
         text = Utf8ToWide(kFindUnavailable);
     } else if (!findText.empty() || FormatOnlySearch()) {

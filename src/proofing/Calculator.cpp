@@ -15,6 +15,7 @@
 #include "platform/Kernel.h"
 #include "shell/MessageBoxes.h"
 #include "shell/clipboard/ClipboardManager.h"
+#include "shell/sound/SoundManager.h"
 
 namespace proofing {
 
@@ -26,6 +27,9 @@ const char* const kCurrencyWords[] = {"dollars", "dollar", "euros", "euro", "usd
 // Deeper brackets (or percent signs) than this are refused: each level costs a recursion, and
 // a pasted line of brackets would otherwise exhaust the stack.
 constexpr int kMaxDepth = 256;
+
+// The program sound that tells the result is on the clipboard.
+constexpr int kCalculatedSound = 2660;
 
 struct CalcError {
     std::string message;
@@ -477,6 +481,10 @@ bool CalculateExpression(model::TDoc& document) {
         Ui().putOnClipboard(text);
     else
         PutOnClipboard(text);
+    if (Ui().playSound)
+        Ui().playSound(kCalculatedSound);
+    else
+        PlayEventSound(kCalculatedSound);
     return true;
 }
 

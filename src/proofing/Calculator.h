@@ -38,6 +38,8 @@ struct CalculatorUi {
     std::function<void(const std::string& text)> information;
     // The optional question whether to detect an expression at the caret; true for Yes.
     std::function<bool()> offerDetection;
+    // The program sound of a finished calculation.
+    std::function<void(int event)> playSound;
 };
 // Installs the program's defaults when given an empty member.
 void SetCalculatorUi(CalculatorUi ui);

@@ -23,6 +23,7 @@
 #include "model/Document.h"
 #include "proofing/find/FindOperations.h"
 #include "proofing/find/FindPanel.h"
+#include "proofing/find/SavedSearches.h"
 #include "proofing/find/FindPattern.h"
 #include "proofing/find/FindReplaceForm.h"
 #include "shell/settings/Options.h"
@@ -342,6 +343,31 @@ TEST_F(FindPageActions, TheWindowsTextsSurviveItsHistoriesReachingThePage) {
     EXPECT_EQ(window.ReplaceCmbBx->GetTextW(), u"cat");
     EXPECT_EQ(panel->FindBox->GetTextW(), u"fox");
     EXPECT_EQ(panel->ReplaceBox->GetTextW(), u"cat");
+}
+
+// A saved search chosen from the page's options menu fills the page's boxes, and the page
+// searches for its text.
+TEST_F(FindPageActions, AChosenSavedSearchFillsThePage) {
+    RegisterWindowClasses();
+    const std::string savedValue = Options().SavedSearches;
+    proofing::TSavedSearch search;
+    search.Name = u"Dogs";
+    search.FindText = u"two";
+    search.ReplaceText = u"three";
+    search.MoreShown = true;
+    proofing::SavedSearches().clear();
+    proofing::AddSavedSearch(search);
+    proofing::FindReplaceForm().ApplySavedSearch(0);
+    panel->Edits.LastEditTick = 0;
+    panels::BuildFindResultsPage(*panel, doc.get());
+    panel->Edits.LastEditTick = 0;
+    for (int pass = 0; pass < 5; ++pass)
+        panels::BuildFindResultsPage(*panel, doc.get());
+    EXPECT_EQ(panel->FindBox->GetTextW(), u"two");
+    EXPECT_EQ(panel->ReplaceBox->GetTextW(), u"three");
+    EXPECT_EQ(panel->ResultsOf(*doc).Found.size(), 1u);
+    proofing::SavedSearches().clear();
+    Options().SavedSearches = savedValue;
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ protected:
         ui.error = [this](const std::string& text) { messages.push_back(text); };
         ui.information = [this](const std::string& text) { messages.push_back(text); };
         ui.offerDetection = [this] { return detect; };
+        ui.playSound = [this](int event) { sounds.push_back(event); };
         SetCalculatorUi(ui);
     }
     void TearDown() override { SetCalculatorUi({}); }
@@ -96,6 +97,7 @@ protected:
     model::TDoc doc{true};
     std::string clipboard;
     std::vector<std::string> messages;
+    std::vector<int> sounds;
     bool detect = true;
 };
 
@@ -105,6 +107,7 @@ TEST_F(CalculatorDocumentTest, SelectedLinesAreSummedOntoTheClipboard) {
     EXPECT_TRUE(CalculateExpression(doc));
     EXPECT_EQ(clipboard, "30");
     EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(sounds, std::vector<int>{2660});  // the result is on the clipboard
 }
 
 TEST_F(CalculatorDocumentTest, AnErrorSelectsItsPlaceAndLeavesTheClipboard) {
@@ -115,6 +118,7 @@ TEST_F(CalculatorDocumentTest, AnErrorSelectsItsPlaceAndLeavesTheClipboard) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Calculation error: invalid number \"x\".");
     EXPECT_EQ(Selected(), "x");
+    EXPECT_TRUE(sounds.empty());
 }
 
 TEST_F(CalculatorDocumentTest, WithoutASelectionTheLongestExpressionAtTheCaretIsSelected) {

@@ -20,6 +20,8 @@
 #include "proofing/analysis/OverusedWordsData.h"
 #include "proofing/spelling/WordForms.h"
 #include "platform/Time.h"
+#include "shell/mainwindow/MainForm.h"
+#include "shell/mainwindow/StatusBar.h"
 #include "shell/settings/Options.h"
 
 namespace proofing {
@@ -258,8 +260,22 @@ FrequencyRecord* RecordAt(WordFrequencyTable& table, std::int32_t offset) {
     return reinterpret_cast<FrequencyRecord*>(table.records.Data() + offset);
 }
 
+// The counting's progress runs to 410: the word lists take it to 100, sorting to 300 and the
+// filtering of the phrases the rest.
+constexpr int kFrequencyProgressMax = 410;
+constexpr int kFrequencyProgressSorted = 300;
+
+void Progress(int position) {
+    if (Hooks().progress)
+        Hooks().progress(position);
+    else if (MainForm && MainForm->StatusBar)
+        MainForm->StatusBar->SetProgressPosition(position);
+}
+
+// A finished count shows the bar full before it goes; an ended one leaves it where it stood.
 void EndProgress(bool full) {
-    (void)full;
+    if (full)
+        Progress(kFrequencyProgressMax);
     GetDocumentServices().EndStatusProgress();
 }
 
@@ -274,7 +290,7 @@ bool CountWordFrequencies(TDoc& document) {
     if (table.exists && table.stamp1 == serial1 && table.stamp2 == serial2)
         return true;
     table.stamp1 = kStaleFrequencyStamp;
-    GetDocumentServices().BeginStatusProgress(410, u"Retrieving word frequencies... Press Esc to cancel.");
+    GetDocumentServices().BeginStatusProgress(kFrequencyProgressMax, u"Retrieving word frequencies... Press Esc to cancel.");
     auto abort = [&] {
         EndProgress(false);
         table.Free();
@@ -296,8 +312,11 @@ bool CountWordFrequencies(TDoc& document) {
             counted.Paragraphs().back().firstOccurrence = total;
             ForEachListedText(list, [&total](int, int) { ++total; });
         }
-        if ((p % 50 == 0) && Interrupted())
-            return abort();
+        if (p % 50 == 0) {
+            if (Interrupted())
+                return abort();
+            Progress((lastParagraph - p) * 100 / std::max(1, lastParagraph));
+        }
     }
     counted.Finish();
     table.language = document.GetMainLanguage();
@@ -422,6 +441,7 @@ bool CountWordFrequencies(TDoc& document) {
             RecordAt(table, entry.offset)->count = entry.count;
     }
     table.records.SetSize(used);
+    Progress(kFrequencyProgressSorted);
     if (Interrupted())
         return abort();
     const bool english = (table.language & 0x3FF) == 9;
@@ -473,8 +493,12 @@ bool CountWordFrequencies(TDoc& document) {
             if (!inside)
                 dropped[e] = true;
         });
-        if (e % 50 == 0 && Interrupted())
-            return abort();
+        if (e % 50 == 0) {
+            if (Interrupted())
+                return abort();
+            const int count = std::max(1, static_cast<int>(table.entries.size()));
+            Progress(kFrequencyProgressSorted + (count - e) * 100 / count);
+        }
     }
     std::size_t kept = 0;
     for (std::size_t e = 0; e < table.entries.size(); ++e)

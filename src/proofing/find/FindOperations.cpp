@@ -661,6 +661,7 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
     FragmentHolder savedSelection;
     savedSelection.fragment->Assign(*document.selection);
     SetupSearchScope(document);
+    const bool windowWasShown = ui_->HideForOperation();
     ui_->BeginLongOperation();
     const DocPosition savedCursor = document.cursor;
     ui_->AddToFindHistory(FindText);
@@ -741,7 +742,10 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
         first = false;
         if (ui_->Cancelled() || silent) break;
         if (!replaceToo && selected.fragment->Count() >= kMaxSelectedMatches) break;
-        if (!(!atEdge || document.searchScopeMode != 0 || pass > 0)) break;
+        // A whole document gone through from its edge has nothing left to offer, unless Replace
+        // All changed it (a replacement can make new matches); Find & Select All would only
+        // select the same matches again.
+        if (atEdge && document.searchScopeMode == 0 && !(replaceToo && pass > 0)) break;
         if (!AskToContinue(document)) break;
         DocRange editable{};
         document.GetEditableRange(editable);
@@ -779,6 +783,8 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
     if (replaceToo) {
         ReplaceUsed = true;
         LastAction = 3;
+        // Find & Select All leaves the window hidden so that every selected match shows.
+        if (windowWasShown) ui_->ShowAfterOperation();
     }
     return !cancelled;
 }

@@ -66,6 +66,10 @@ public:
     // Status-bar progress for long Replace All passes.
     virtual void BeginProgress(const std::string&, int) {}
     virtual void EndProgress() {}
+    // Find & Select All and Replace All get the window out of the way of the document while they
+    // run; true when it was showing. Replace All brings it back afterwards.
+    virtual bool HideForOperation() { return false; }
+    virtual void ShowAfterOperation() {}
     // The clipboard's text for "^c"; false when it has none.
     virtual bool ClipboardText(std::u16string&) { return false; }
 };

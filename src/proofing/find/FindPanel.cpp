@@ -406,6 +406,13 @@ void TFindPanel::CopyHistories() {
         Layout(Width(), Height());
     TComboBox* windowBoxes[2] = {FindReplaceForm().FindCmbBx, FindReplaceForm().ReplaceCmbBx};
     TComboBox* boxes[2] = {FindBox, ReplaceBox};
+    // A saved search chosen from the options menu set the window's texts; the page shows them.
+    if (SavedSearchesTaken != window.SavedSearchesApplied) {
+        SavedSearchesTaken = window.SavedSearchesApplied;
+        for (int i = 0; i < 2; ++i)
+            if (boxes[i]->GetTextW() != windowBoxes[i]->GetTextW())
+                boxes[i]->SetTextW(windowBoxes[i]->GetTextW());
+    }
     for (int i = 0; i < 2; ++i) {
         const TComboBox& from = *windowBoxes[i];
         TComboBox& to = *boxes[i];

@@ -117,6 +117,7 @@ public:
     TCheckBox* FormatBoxes[2] = {nullptr, nullptr};
     TButton* FormatButtons[2][4] = {{nullptr, nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}};
     bool Ready = false;
+    int SavedSearchesTaken = 0;  // the window's count of applied saved searches last met
     bool Busy = false;  // a search or replace started from the panel is running
     int Scope = 0;      // 0 current document, 1 selected documents, 2 all documents
     int ResultsScroll = 0;

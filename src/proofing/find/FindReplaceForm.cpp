@@ -7,6 +7,7 @@
 #include "commands/CommandPorts.h"
 #include "docwindow/ActiveDocument.h"
 #include "framework/App.h"
+#include "framework/forms/BaseForms.h"
 #include "framework/graphics/Canvas.h"
 #include "framework/controls/ComCtrls.h"
 #include "framework/Menus.h"
@@ -45,6 +46,8 @@ namespace {
 constexpr int kFindReplaceFormHelpContext = 6000;
 constexpr std::uint32_t kEditFindWordAtCursor = 0x8;
 constexpr int kMaxCursorText = 1024;
+// The program sound of a found match.
+constexpr int kTextFoundSound = 2500;
 
 // The special-symbol menu's entries, in the caret-code table's order: code letter, where it is
 // allowed (1 find, 2 replace, 3 both) and caption.
@@ -663,6 +666,22 @@ void TFindReplaceForm::EndProgress() {
         MainForm->StatusBar->SetMessage(0, u"");
 }
 
+void TFindReplaceForm::PlayFoundSound() {
+    BaseFormServices().PlayEventSound(kTextFoundSound);
+}
+
+bool TFindReplaceForm::HideForOperation() {
+    if (!HasWindow() || !IsWindowVisible(Handle()))
+        return false;
+    Hide();
+    return true;
+}
+
+void TFindReplaceForm::ShowAfterOperation() {
+    Show();
+    UpdateScopeLabel();
+}
+
 bool TFindReplaceForm::SaveCurrentSearch() {
     TSavedSearch search;
     search.MoreShown = More;
@@ -708,6 +727,7 @@ void TFindReplaceForm::ApplySavedSearch(int index) {
     FindCmbBx->SetTextW(search.FindText);
     ReplaceCmbBx->SetTextW(search.ReplaceText);
     changingText_ = false;
+    ++SavedSearchesApplied;
     FindFormat() = search.FindFormat;
     ReplaceFormat() = search.ReplaceFormat;
     const bool wasReady = LayoutReady;

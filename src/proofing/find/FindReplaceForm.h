@@ -48,6 +48,8 @@ public:
     // 0 the Find page, 1 the Replace page.
     std::uint8_t ActivePage = 0;
     bool More = false;
+    // Counts the saved searches applied, so that the side panel's boxes take their texts too.
+    int SavedSearchesApplied = 0;
     bool LayoutReady = false;
 
     // Shows the window on a page (−1: the page shown last), with the word at the cursor as the
@@ -87,6 +89,9 @@ public:
     // The progress of long Replace All passes in the main window's status bar.
     void BeginProgress(const std::string& text, int maximum) override;
     void EndProgress() override;
+    void PlayFoundSound() override;
+    bool HideForOperation() override;
+    void ShowAfterOperation() override;
 
     // Saves the current search under a name the user gives (nothing when an equal one exists,
     // which is named); true when one was added.

@@ -198,6 +198,29 @@ TEST_F(WordFrequenciesTest, ACountWithoutAnEditDoesNothingAndEscFreesTheTable) {
     EXPECT_EQ(Row("one")->count, 2);
 }
 
+// The status-bar progress moves while the paragraphs are gone through, stands at 300 once the
+// entries are sorted and ends full; Esc leaves it where it stood.
+TEST_F(WordFrequenciesTest, TheProgressMovesToFullAndStopsAtEsc) {
+    std::vector<int> seen;
+    SetFrequencyCountHooks({nullptr, [this] { return cancel; }, [&seen](int position) { seen.push_back(position); }});
+    std::string text;
+    for (int i = 0; i < 120; ++i)
+        text += "the same words again\\par ";
+    Load(text);
+    ASSERT_TRUE(CountWordFrequencies(doc));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }));
+    EXPECT_NE(std::find(seen.begin(), seen.end(), 300), seen.end());
+    EXPECT_EQ(seen.back(), 410);
+
+    seen.clear();
+    doc.frequencies.stamp1 = model::kStaleFrequencyStamp;
+    cancel = true;
+    EXPECT_FALSE(CountWordFrequencies(doc));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 410), 0);
+}
+
 TEST_F(WordFrequenciesTest, GroupingJoinsTheInflectedFormsOfAWord) {
     TOverusedWords_LangData& english = GetOverusedWordsData(9);
     english.CustomInflected = {"colour,colours,coloured"};

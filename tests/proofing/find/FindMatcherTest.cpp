@@ -6,6 +6,7 @@
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "platform/Time.h"
+#include "proofing/find/FindOperations.h"
 #include "proofing/find/FindPattern.h"
 
 namespace {
@@ -43,6 +44,14 @@ protected:
         std::u16string text;
         doc.GetMultiParagraphText(model::DocRange{result.SelStart, result.SelEnd}, 0, text);
         return WideToUtf8(text);
+    }
+    // One paragraph of 10000 "a" and a pattern that backtracks over it for a long time without
+    // a match.
+    static void LoadLongBacktrackingSearch(model::TDoc& doc) {
+        ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi " + std::string(10000, 'a') + "\\par}"));
+        FindOptions() = kFindWildcards;
+        int position = 1;
+        ASSERT_TRUE(CompilePattern(FindRoot(), u"*a*a*a*a*b", position, true, false));
     }
 };
 
@@ -119,10 +128,7 @@ TEST_F(FindMatching, TablesOptionalHyphensStylesAndDirection) {
 // after its deadline with nothing found.
 TEST_F(FindMatching, AQuietSearchEndsSoonAfterItsDeadline) {
     model::TDoc doc(true);
-    ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi " + std::string(10000, 'a') + "\\par}"));
-    FindOptions() = kFindWildcards;
-    int position = 1;
-    ASSERT_TRUE(CompilePattern(FindRoot(), u"*a*a*a*a*b", position, true, false));
+    ASSERT_NO_FATAL_FAILURE(LoadLongBacktrackingSearch(doc));
     QuietMatching() = true;
     const std::uint64_t started = GetTickCount64();
     SearchResult result;
@@ -130,6 +136,32 @@ TEST_F(FindMatching, AQuietSearchEndsSoonAfterItsDeadline) {
     QuietMatching() = false;
     EXPECT_FALSE(result.Found);
     EXPECT_LT(GetTickCount64() - started, 5000u);
+}
+
+// While a long search processes queued messages the operations are busy, so that the window's
+// buttons and the side panel refuse to start a second search; Esc pressed then ends the search.
+TEST_F(FindMatching, MessagesDuringALongSearchFindTheOperationsBusy) {
+    model::TDoc doc(true);
+    ASSERT_NO_FATAL_FAILURE(LoadLongBacktrackingSearch(doc));
+    int pumps = 0;
+    bool busyWhilePumping = false;
+    bool escape = false;
+    TSearchHooks hooks;
+    hooks.ProcessMessages = [&] {
+        ++pumps;
+        busyWhilePumping = FindOperations().Busy;
+        escape = true;
+    };
+    hooks.Cancelled = [&] { return escape; };
+    SetSearchHooks(hooks);
+    LastPumpTick() = 0;  // a second has long passed since the last messages
+    SearchResult result;
+    SearchFrom(doc, model::DocPosition{}, result, 0, 0, false, model::DocPosition{1, 0, 0, 0});
+    SetSearchHooks({});
+    EXPECT_EQ(pumps, 1);
+    EXPECT_TRUE(busyWhilePumping);
+    EXPECT_FALSE(FindOperations().Busy);
+    EXPECT_FALSE(result.Found);
 }
 
 }  // namespace

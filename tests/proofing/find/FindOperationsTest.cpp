@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <utility>
 
 #include "../../files/FileFlowTestSupport.h"
 #include "framework/Utf8.h"
@@ -28,12 +29,19 @@ public:
     std::vector<std::string> progress;
     int cancelAfter = -1;  // Cancelled() turns true after this many questions of it
     int cancelChecks = 0;
+    bool windowShown = false;
+    std::vector<bool> shownAtMessages;
 
+    bool HideForOperation() override { return std::exchange(windowShown, false); }
+    void ShowAfterOperation() override { windowShown = true; }
     void ShowAndFocus(int page) override { shown = page; }
     bool MoreShown() override { return more; }
     bool FormatBoxChecked() override { return formatBox; }
     int ScopeChoice() override { return scopeChoice; }
-    void Information(const std::string& text) override { messages.push_back(text); }
+    void Information(const std::string& text) override {
+        messages.push_back(text);
+        shownAtMessages.push_back(windowShown);
+    }
     bool Question(const std::string&, int id) override {
         questions.push_back(id);
         if (answers.empty()) return false;
@@ -306,7 +314,27 @@ TEST_F(FindOperationsTest, FindAndSelectAll) {
     operations.FindAll(doc, false, false);
     EXPECT_EQ(doc.selection->Count(), 4);
     EXPECT_EQ(ui.messages.back(), "Search complete. Quillora found and selected 4 occurrence(s).");
+    EXPECT_TRUE(ui.questions.empty());  // begun at the document's start, it has seen everything
     EXPECT_EQ(doc.searchScopeMode, 0);
+}
+
+// Both operations run with the window out of the way; only Replace All brings it back, so that the
+// matches Find & Select All selected stay in view.
+TEST_F(FindOperationsTest, TheWindowStepsAsideForSelectAllAndReplaceAll) {
+    for (const bool replaceToo : {false, true}) {
+        Load("x a x\\par");
+        ui.windowShown = true;
+        ui.shownAtMessages.clear();
+        operations.FindText = u"x";
+        operations.ReplaceText = u"y";
+        operations.FindAll(doc, replaceToo, false);
+        ASSERT_EQ(ui.shownAtMessages.size(), 1u);
+        EXPECT_FALSE(ui.shownAtMessages[0]) << replaceToo;
+        EXPECT_EQ(ui.windowShown, replaceToo);
+    }
+    ui.windowShown = false;  // a hidden window is not brought out by Replace All
+    operations.FindAll(doc, true, false);
+    EXPECT_FALSE(ui.windowShown);
 }
 
 TEST_F(FindOperationsTest, WordOccurrencesSitAtWordBoundaries) {

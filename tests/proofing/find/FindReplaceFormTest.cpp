@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../../files/FileFlowTestSupport.h"
 #include "../../framework/ShownMainForm.h"
 #include "docwindow/ActiveDocument.h"
@@ -124,6 +126,7 @@ TEST_F(FindReplaceFormTest, FindsReplacesAndAsksAtTheEnd) {
     EXPECT_EQ(SelectionStart(), 2);
     f.Click("FindNextBtn");
     EXPECT_EQ(SelectionStart(), 12);
+    EXPECT_EQ(std::count(driver.Sounds().begin(), driver.Sounds().end(), 2500), 2);  // one per match
     // At the end: Yes goes on from the start.
     driver.AnswerMessageDialogs({6});  // Yes
     f.Click("FindNextBtn");
