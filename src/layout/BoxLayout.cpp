@@ -513,6 +513,30 @@ NotePlacement PlaceLineFootnotes(TBox& block, const TLine& line, TPage& page, bo
 
 namespace {
 
+RECT OffsetBy(const RECT& r, POINT origin) {
+    return {r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+}
+
+// A tight or through shape with its own wrap polygon keeps text out of its polygon's slices only,
+// so lines beside a narrow part of the picture come closer than its rectangle. Each slice takes
+// the shape's side distances, and reaches the column's edge on the side the whole shape closes to
+// text, so a slice never lets text onto it.
+void AppendPolygonSlices(model::TShape& shape, const RECT& r, std::int32_t columnRight, TWrapContext& wrap) {
+    const std::int32_t left = shape.Props().GetProp(model::spWrapDistLeft) / model::kEmuPerTwip;
+    const std::int32_t right = shape.Props().GetProp(model::spWrapDistRight) / model::kEmuPerTwip;
+    const int side = shape.GetWrapSide(r, columnRight);
+    for (const RECT& eighths : shape.GetWrapRectangles()) {
+        RECT slice{r.left + eighths.left / 8 - left, r.top + eighths.top / 8, r.left + (eighths.right + 7) / 8 + right,
+                   r.top + (eighths.bottom + 7) / 8};
+        if (side == model::wsRight)
+            slice.left = std::min<LONG>(slice.left, 0);
+        if (side == model::wsLeft)
+            slice.right = std::max<LONG>(slice.right, columnRight);
+        if (slice.bottom > slice.top && slice.right > slice.left)
+            wrap.Exclusions.Append(&slice, sizeof slice);
+    }
+}
+
 // Fills wrap with the exclusions of the page's floating shapes that text in block flows
 // around; false when there are none.
 bool CollectShapeExclusions(const TBox& block, const TPage* page, TWrapContext& wrap) {
@@ -535,7 +559,7 @@ bool CollectShapeExclusions(const TBox& block, const TPage* page, TWrapContext& 
     for (const TBox* b = block.Parent; b && !cell; b = b->Parent)
         cell = b->Kind == BoxKind::Cell ? static_cast<const TCellBox*>(b) : nullptr;
     for (int i = 0; i < page->Shapes->Count(); ++i) {
-        const model::TShape* shape = page->Shapes->GetAs<model::TShape>(i);
+        model::TShape* shape = page->Shapes->GetAs<model::TShape>(i);
         const int mode = shape ? shape->GetWrapMode(withoutPages) : model::wmNone;
         if (mode == model::wmNone || mode == model::wmInline)
             continue;
@@ -549,11 +573,18 @@ bool CollectShapeExclusions(const TBox& block, const TPage* page, TWrapContext& 
                  : anchor && GetParFormatAttr(anchor->format, ParAttr::InTable))
             continue;
         // Text coordinates start at the block's left inset.
-        const RECT r{shape->rect.left - origin.x - block.Insets.left, shape->rect.top - origin.y,
-                     shape->rect.right - origin.x - block.Insets.left, shape->rect.bottom - origin.y};
-        const RECT exclusion = shape->GetWrapExclusion(r, columnRight);
-        if (exclusion.right <= 0 || exclusion.left >= columnRight || exclusion.bottom <= exclusion.top)
+        const POINT offset{origin.x + block.Insets.left, origin.y};
+        const RECT r = OffsetBy(shape->rect, offset);
+        // A polygon reaching outside the picture's rectangle decides whether the shape meets the
+        // column at all.
+        const RECT reach = shape->GetWrapExclusion(OffsetBy(shape->GetWrapBounds(), offset), columnRight);
+        if (reach.right <= 0 || reach.left >= columnRight || reach.bottom <= reach.top)
             continue;
+        if ((mode == model::wmTight || mode == model::wmThrough) && shape->Props().HasWrapPolygon()) {
+            AppendPolygonSlices(*shape, r, columnRight, wrap);
+            continue;
+        }
+        const RECT exclusion = shape->GetWrapExclusion(r, columnRight);
         wrap.Exclusions.Append(&exclusion, sizeof exclusion);
     }
     return wrap.Exclusions.Size() > 0;

@@ -201,6 +201,14 @@ void TShape::ShiftWithParagraph(int dy) {
     }
 }
 
+int TShape::GetWrapSide(const RECT& r, int columnRight) const {
+    if (props_->wrapSide != wsLargest) return props_->wrapSide;
+    const long long shapeCentre2 = static_cast<long long>(r.left) + r.right;
+    if (shapeCentre2 > columnRight) return wsLeft;
+    if (shapeCentre2 < columnRight) return wsRight;
+    return wsBoth;
+}
+
 RECT TShape::GetWrapExclusion(const RECT& r, int columnRight) const {
     RECT out = r;
     const int mode = props_->wrapMode;
@@ -216,16 +224,7 @@ RECT TShape::GetWrapExclusion(const RECT& r, int columnRight) const {
         out.left = 0;
         out.right = columnRight;
     } else if (mode == wmSquare || mode == wmTight || mode == wmThrough) {
-        int side = props_->wrapSide;
-        if (side == wsLargest) {
-            const long long shapeCentre2 = static_cast<long long>(r.left) + r.right;
-            if (shapeCentre2 > columnRight)
-                side = wsLeft;
-            else if (shapeCentre2 < columnRight)
-                side = wsRight;
-            else
-                side = wsBoth;
-        }
+        const int side = GetWrapSide(r, columnRight);
         if (side == wsLeft) out.right = std::max<LONG>(out.right, columnRight);
         if (side == wsRight) out.left = std::min<LONG>(out.left, 0);
     }

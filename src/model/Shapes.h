@@ -178,6 +178,9 @@ public:
     bool IsBehindOrTight() const;
     void ShiftWithParagraph(int dy);
 
+    // The side text may take beside rect in a column [0, columnRight]: the largest side resolves
+    // by where the shape's centre stands.
+    int GetWrapSide(const RECT& rect, int columnRight) const;
     // The excluded area for text around rect within a column [0, columnRight].
     RECT GetWrapExclusion(const RECT& rect, int columnRight) const;
     // The shape's rectangle grown to its own wrap polygon.

@@ -423,6 +423,50 @@ TEST_F(LayoutBoxTest, TextFlowsAroundTheFloatingShapesOfThePage) {
     }
 }
 
+TEST_F(LayoutBoxTest, TightAndThroughShapesKeepTextOutOfTheirOwnPolygonOnly) {
+    // The rectangle spans the column from the second line down; its polygon is the left fifth
+    // only (200 twips), so one 720-twip word still fits beside it.
+    const std::vector<POINT> leftFifth{{0, 0}, {model::kWrapUnit / 5, 0}, {model::kWrapUnit / 5, model::kWrapUnit},
+                                       {0, model::kWrapUnit}};
+    struct Case {
+        const char* name;
+        std::int32_t wrapMode, wrapSide;
+        bool ownPolygon;
+        bool beside;  // the second paragraph stays on its line, right of the polygon
+    } cases[] = {
+        {"tight", model::wmTight, model::wsBoth, true, true},
+        {"through", model::wmThrough, model::wsBoth, true, true},
+        {"tight without a polygon of its own", model::wmTight, model::wsBoth, false, false},
+        {"square ignores the polygon", model::wmSquare, model::wsBoth, true, false},
+        {"tight with text on the left only", model::wmTight, model::wsLeft, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Paragraphs({"aa", "bb"});
+        ReleaseSubBoxes(*area_);
+        area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+        model::TShape shape(nullptr);
+        shape.Props().wrapMode = c.wrapMode;
+        shape.Props().wrapSide = c.wrapSide;
+        if (c.ownPolygon)
+            shape.Props().wrapPolygon = leftFifth;
+        shape.rect = RECT{0, lineHeight_, 1000, 2 * lineHeight_ + 100};
+        page_->Shapes->Clear();
+        page_->Shapes->Add(&shape);
+        model::DocRange range;
+        const int result = Run(10, range);
+        page_->Shapes->Clear();
+        EXPECT_EQ(result, LayoutResult::Completed);
+        const TLine& second = Line(*doc_->Paragraph(1), 0);
+        if (c.beside) {
+            EXPECT_EQ(second.Top, lineHeight_);
+            EXPECT_GE(second.X(0), TwipsToLayout(200));
+        } else {
+            EXPECT_EQ(second.Top, 2 * lineHeight_ + 100);
+        }
+    }
+}
+
 TEST_F(LayoutBoxTest, FootnoteBodiesGoIntoTheNotesAreaOrTheLineMovesOn) {
     struct Case {
         std::int32_t extra;  // column height beyond the two main lines and the note's line
