@@ -35,6 +35,7 @@
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
 #include "model/CompoundFragment.h"
+#include "model/DocGraphic.h"
 #include "model/Document.h"
 #include "model/Section.h"
 #include "model/Selection.h"
@@ -173,12 +174,16 @@ void ApplyFormatBrush(TCommandManager& manager, TDoc& document) {
     PlayEvent(10080);
 }
 
-// The layout changes of pictures (15081-15087, 15089, 15097-15105) on a copy of the
+// The layout changes of a picture (15081-15087, 15089, 15097-15105) on a copy of its
 // properties; false when the id is none of them.
-bool ChangeLayout(CommandId id, model::TShapeProps& props) {
+bool ChangeLayout(CommandId id, model::TShape& shape, model::TShapeProps& props) {
     const auto tightOrThrough = [&](std::int32_t mode) {
-        if (!props.HasWrapPolygon() && props.wrapMode != model::wmTight && props.wrapMode != model::wmThrough)
-            props.wrapPolygon = model::DefaultWrapPolygon();
+        // Wrapped tightly for the first time, the text follows the picture's outline, as when
+        // the picture dialog makes it tight.
+        if (!props.HasWrapPolygon() && props.wrapMode != model::wmTight && props.wrapMode != model::wmThrough) {
+            std::vector<POINT> traced = shape.Picture().BuildWrapPolygon();
+            props.wrapPolygon = traced.empty() ? model::DefaultWrapPolygon() : std::move(traced);
+        }
         props.wrapMode = mode;
         props.SetProp(model::spBehindDocument, 1);
     };
@@ -222,7 +227,7 @@ void ChangePictureLayout(TDoc& document, CommandId id) {
     arguments.mode = editing::FormatShapesMode::Properties;
     for (model::TShape* shape : SelectedPictures(document)) {
         model::TShapeProps props = shape->Props();
-        if (!ChangeLayout(id, props) || props.Equals(shape->Props()))
+        if (!ChangeLayout(id, *shape, props) || props.Equals(shape->Props()))
             continue;
         arguments.shapes.push_back(shape);
         arguments.data.properties.push_back(std::move(props));

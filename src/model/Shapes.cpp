@@ -41,6 +41,19 @@ const std::vector<POINT>& DefaultWrapPolygon() {
     return polygon;
 }
 
+void CarrySizeAcrossFloating(TShapeProps& props, bool wasFloating) {
+    const bool floating = props.wrapMode != wmInline;
+    const auto rounded = [](double v) { return static_cast<std::int32_t>(std::lround(v)); };
+    if (!wasFloating && floating && (props.rect.right <= props.rect.left || props.rect.bottom <= props.rect.top)) {
+        props.rect = {0, 0, rounded(static_cast<double>(props.naturalWidth) * props.scaleX / 100.0),
+                      rounded(static_cast<double>(props.naturalHeight) * props.scaleY / 100.0)};
+    } else if (wasFloating && !floating && props.naturalWidth > 0 && props.naturalHeight > 0 &&
+               props.rect.right > props.rect.left && props.rect.bottom > props.rect.top) {
+        props.scaleX = std::max(5, rounded((props.rect.right - props.rect.left) * 100.0 / props.naturalWidth));
+        props.scaleY = std::max(5, rounded((props.rect.bottom - props.rect.top) * 100.0 / props.naturalHeight));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // TShapeProps
 

@@ -67,6 +67,10 @@ int ShapePropByName(std::string_view name);  // -1 when unknown
 
 const std::vector<POINT>& DefaultWrapPolygon();
 
+// Between inline and floating a picture keeps its size: made floating without a rectangle, its
+// scaled natural size becomes the rectangle; made inline, the rectangle becomes its scales.
+void CarrySizeAcrossFloating(TShapeProps& props, bool wasFloating);
+
 // Makes the properties those of a standard horizontal line: a rectangle, filled without an
 // outline, 30 twips high unless a positive height is given.
 void SetDefaultHorizontalLineProps(TShapeProps& props);

@@ -94,14 +94,7 @@ void ApplyWrapTile(model::TShape& shape, model::TShapeProps& copy, int tile) {
         return;
     const bool wasFloating = Floating(copy);
     copy.wrapMode = kTiles[tile].wrap;
-    // Between inline and floating the size carries over: scales become the rectangle or back.
-    if (!wasFloating && Floating(copy) && (copy.rect.right <= copy.rect.left || copy.rect.bottom <= copy.rect.top))
-        copy.rect = {0, 0, ShpFormatRounded(static_cast<double>(copy.naturalWidth) * copy.scaleX / 100.0),
-                     ShpFormatRounded(static_cast<double>(copy.naturalHeight) * copy.scaleY / 100.0)};
-    else if (wasFloating && !Floating(copy) && copy.naturalWidth > 0 && copy.naturalHeight > 0) {
-        copy.scaleX = std::max(5, ShpFormatRounded((copy.rect.right - copy.rect.left) * 100.0 / copy.naturalWidth));
-        copy.scaleY = std::max(5, ShpFormatRounded((copy.rect.bottom - copy.rect.top) * 100.0 / copy.naturalHeight));
-    }
+    model::CarrySizeAcrossFloating(copy, wasFloating);
     if ((copy.wrapMode == model::wmTight || copy.wrapMode == model::wmThrough) && !copy.HasWrapPolygon()) {
         std::vector<POINT> traced = shape.Picture().BuildWrapPolygon();
         copy.wrapPolygon = traced.empty() ? model::DefaultWrapPolygon() : std::move(traced);

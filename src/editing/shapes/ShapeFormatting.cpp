@@ -320,6 +320,9 @@ void FormatShapes(TDoc& document, const std::vector<TShape*>& shapes, int mode, 
                     props.wrapPolygon.clear();
                 const bool wasFloating = IsFloating(*shape);
                 const bool floating = props.wrapMode != model::wmInline;
+                // Whoever changes the wrapping (a menu item as well as the picture dialog), the
+                // picture keeps its size: made floating with no rectangle it had none to show.
+                model::CarrySizeAcrossFloating(props, wasFloating);
                 if (!wasFloating && floating) {
                     if (!MakeFloating(document, *shape, props, noted))
                         continue;  // refused in notes: the old properties stay

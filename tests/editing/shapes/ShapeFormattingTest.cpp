@@ -225,6 +225,34 @@ TEST_F(ShapeFormattingTest, InlinePictureBecomesFloatingAndInlineAgain) {
     ExpectUndoAllAndRedoAll(*doc, before);
 }
 
+// Made floating by a menu item, which changes only the wrapping, a picture kept no rectangle and
+// vanished; it takes its scaled natural size, and going inline again its rectangle's scales.
+TEST_F(ShapeFormattingTest, APictureKeepsItsSizeBetweenInlineAndFloating) {
+    auto doc = MakeTextDoc({"x"});
+    TShape* picture = Inline(*doc, 0, "ab", "cd");
+    picture->Props().naturalWidth = 1440;
+    picture->Props().naturalHeight = 720;
+    picture->Props().scaleX = picture->Props().scaleY = 50;
+    model::TShapeProps tight = picture->Props();
+    tight.wrapMode = model::wmTight;
+    editing::FormatShapesData data;
+    data.properties = {tight};
+    Format(*doc, {picture}, editing::FormatShapesMode::Properties, data);
+    ASSERT_EQ(model::wmTight, picture->Props().wrapMode);
+    EXPECT_EQ(720, picture->Props().rect.right - picture->Props().rect.left);
+    EXPECT_EQ(360, picture->Props().rect.bottom - picture->Props().rect.top);
+
+    model::TShapeProps inlined = picture->Props();
+    inlined.wrapMode = model::wmInline;
+    inlined.rect = {0, 0, 2880, 1440};
+    data.properties = {inlined};
+    Format(*doc, {picture}, editing::FormatShapesMode::Properties, data);
+    ASSERT_EQ(model::wmInline, picture->Props().wrapMode);
+    EXPECT_EQ(200, picture->Props().scaleX);
+    EXPECT_EQ(200, picture->Props().scaleY);
+    EXPECT_TRUE(DocumentConsistent(*doc));
+}
+
 TEST_F(ShapeFormattingTest, APictureInAHeaderFloatsInTheHeaderLayer) {
     auto doc = MakeTextDoc({"main"});
     Floating(*doc, 0);
