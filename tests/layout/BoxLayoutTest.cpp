@@ -194,6 +194,22 @@ protected:
         range = model::DocRange{{0, 0, 0, 0}, {count_, 0, 0, 0}};
         return LayoutBox(*area_, range);
     }
+    // Lays out "aa" and "bb" afresh, up to ten lines, beside one shape that setUp shapes once the
+    // lines' height is known. The page owns its shape list: filled, not swapped for another.
+    template <typename SetUp>
+    int RunBesideShape(SetUp setUp) {
+        Paragraphs({"aa", "bb"});
+        ReleaseSubBoxes(*area_);
+        area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+        model::TShape shape(nullptr);
+        setUp(shape);
+        page_->Shapes->Clear();
+        page_->Shapes->Add(&shape);
+        model::DocRange range;
+        const int result = Run(10, range);
+        page_->Shapes->Clear();
+        return result;
+    }
     int count_ = 0;
     std::int32_t lineHeight_ = 0;
 };
@@ -403,19 +419,11 @@ TEST_F(LayoutBoxTest, TextFlowsAroundTheFloatingShapesOfThePage) {
     } cases[] = {{"top and bottom", model::wmTopBottom, true}, {"square", model::wmSquare, true}, {"text ignores it", model::wmNone, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Paragraphs({"aa", "bb"});
-        ReleaseSubBoxes(*area_);
-        area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
-        model::TShape shape(nullptr);
-        shape.Props().wrapMode = c.wrapMode;
-        // Across the whole column, from the second line down.
-        shape.rect = RECT{0, lineHeight_, 1000, 2 * lineHeight_ + 100};
-        // The page owns its shape list: fill it rather than swapping in another.
-        page_->Shapes->Clear();
-        page_->Shapes->Add(&shape);
-        model::DocRange range;
-        const int result = Run(10, range);
-        page_->Shapes->Clear();
+        const int result = RunBesideShape([&](model::TShape& shape) {
+            shape.Props().wrapMode = c.wrapMode;
+            // Across the whole column, from the second line down.
+            shape.rect = RECT{0, lineHeight_, 1000, 2 * lineHeight_ + 100};
+        });
         EXPECT_EQ(result, LayoutResult::Completed);
         EXPECT_EQ(Line(*doc_->Paragraph(0), 0).Top, 0);
         EXPECT_EQ(Line(*doc_->Paragraph(1), 0).Top, c.pushed ? 2 * lineHeight_ + 100 : lineHeight_);
@@ -442,20 +450,13 @@ TEST_F(LayoutBoxTest, TightAndThroughShapesKeepTextOutOfTheirOwnPolygonOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Paragraphs({"aa", "bb"});
-        ReleaseSubBoxes(*area_);
-        area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
-        model::TShape shape(nullptr);
-        shape.Props().wrapMode = c.wrapMode;
-        shape.Props().wrapSide = c.wrapSide;
-        if (c.ownPolygon)
-            shape.Props().wrapPolygon = leftFifth;
-        shape.rect = RECT{0, lineHeight_, 1000, 2 * lineHeight_ + 100};
-        page_->Shapes->Clear();
-        page_->Shapes->Add(&shape);
-        model::DocRange range;
-        const int result = Run(10, range);
-        page_->Shapes->Clear();
+        const int result = RunBesideShape([&](model::TShape& shape) {
+            shape.Props().wrapMode = c.wrapMode;
+            shape.Props().wrapSide = c.wrapSide;
+            if (c.ownPolygon)
+                shape.Props().wrapPolygon = leftFifth;
+            shape.rect = RECT{0, lineHeight_, 1000, 2 * lineHeight_ + 100};
+        });
         EXPECT_EQ(result, LayoutResult::Completed);
         const TLine& second = Line(*doc_->Paragraph(1), 0);
         if (c.beside) {
