@@ -550,14 +550,8 @@ bool EnabledRules::ListCanRestartOrResume(const model::ParFormat& format) {
 // carries the list moves only to a level that a paragraph style is tied to (the step applies
 // that style).
 bool EnabledRules::ListLevelCanStep(bool promote) {
-    std::vector<model::DocRange> ranges;
-    if (d->HasSelection())
-        for (int i = 0; i < d->selection->Count(); ++i)
-            ranges.push_back(d->selection->GetRange(i));
-    else
-        ranges.push_back(model::DocRange{d->cursor, d->cursor});
     bool styleBlocked = false;
-    for (const model::DocRange& range : ranges)
+    for (const model::DocRange& range : editing::SelectionRangesOrCursor(*d))
         for (int p = range.start.paragraph; p <= range.end.paragraph && p < d->ParagraphCount(); ++p) {
             const editing::ListLevelMove move = editing::ListLevelMoveOf(*d, p, promote);
             if (move.kind == editing::ListLevelMove::Level || move.kind == editing::ListLevelMove::Style)

@@ -577,14 +577,17 @@ bool CollectShapeExclusions(const TBox& block, const TPage* page, TWrapContext& 
         const RECT r = OffsetBy(shape->rect, offset);
         // A polygon reaching outside the picture's rectangle decides whether the shape meets the
         // column at all.
-        const RECT reach = shape->GetWrapExclusion(OffsetBy(shape->GetWrapBounds(), offset), columnRight);
+        const bool ownPolygon = shape->Props().HasWrapPolygon();
+        const RECT reach =
+            shape->GetWrapExclusion(ownPolygon ? OffsetBy(shape->GetWrapBounds(), offset) : r, columnRight);
         if (reach.right <= 0 || reach.left >= columnRight || reach.bottom <= reach.top)
             continue;
-        if ((mode == model::wmTight || mode == model::wmThrough) && shape->Props().HasWrapPolygon()) {
+        if ((mode == model::wmTight || mode == model::wmThrough) && ownPolygon) {
             AppendPolygonSlices(*shape, r, columnRight, wrap);
             continue;
         }
-        const RECT exclusion = shape->GetWrapExclusion(r, columnRight);
+        // Without a polygon of its own the shape's reach is its rectangle's exclusion already.
+        const RECT exclusion = ownPolygon ? shape->GetWrapExclusion(r, columnRight) : reach;
         wrap.Exclusions.Append(&exclusion, sizeof exclusion);
     }
     return wrap.Exclusions.Size() > 0;

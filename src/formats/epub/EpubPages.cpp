@@ -867,11 +867,13 @@ private:
                         ch = static_cast<char16_t>(ch + 32);
                 if (lower == u"www.")
                     address = u"http://" + address;
-                if (address.rfind(u"http", 0) != 0 && address.find(u'@') == std::u16string::npos)
-                    return;
-                // A bare mail address would be read as a file inside the book that is not there.
-                if (address.rfind(u"http", 0) != 0 && address.find(u':') == std::u16string::npos)
-                    address = u"mailto:" + address;
+                if (address.rfind(u"http", 0) != 0) {
+                    if (address.find(u'@') == std::u16string::npos)
+                        return;
+                    // A bare mail address would be read as a file inside the book that is not there.
+                    if (address.find(u':') == std::u16string::npos)
+                        address = u"mailto:" + address;
+                }
                 href = EpubEscapeAttr(bookmark.empty() ? address : address + u"#" + bookmark);
             } else if (!bookmark.empty()) {
                 href = BookmarkHref(bookmark);

@@ -163,9 +163,9 @@ void AddWriterStyles(WordWriteContext& context) {
             if (id == kDefaultParagraphFontSti)
                 claim(s, kDefaultParagraphFontIstd);
             else if (id == kFootnoteReferenceSti)
-                claim(s, kDefaultParagraphFontIstd + 1);
+                claim(s, NoteReferenceIstd(false));
             else if (id == kEndnoteReferenceSti)
-                claim(s, kDefaultParagraphFontIstd + 2);
+                claim(s, NoteReferenceIstd(true));
         } else if (id >= 0 && id <= 9)
             claim(s, id);
     }

@@ -65,7 +65,6 @@ public:
     bool LoadFromFile(const std::u16string& path);
     // Writes the Vodedi Daru to its file as RTF (false while a save is already running).
     bool Save();
-    bool Saving() const { return saving_; }
 
 private:
     void MakeDocument();

@@ -1096,7 +1096,7 @@ bool TMainForm::SaveModifiedVodediDaru() {
     if (!ClipboardManagerExists() || !ClipboardManager().HasClippyBank())
         return false;
     TClippyBank& bank = ClipboardManager().GetClippyBank();
-    if (!bank.Document().Modified() || bank.Saving())
+    if (!bank.Document().Modified())
         return false;
     try {
         return bank.Save();
@@ -1111,7 +1111,7 @@ void TMainForm::DropLayoutCaches(int count) {
     // Each paragraph's screen widths are measured again when it is next painted; only memory is
     // given back.
     static std::minstd_rand random(static_cast<unsigned>(GetTickCount64()));
-    const std::vector<model::TDoc*> documents = DocDispatcher().Documents();
+    const auto& documents = DocDispatcher().Documents();
     for (int i = 0; i < count; ++i) {
         model::TDoc* document = documents[random() % documents.size()];
         if (const int paragraphs = document->ParagraphCount(); paragraphs > 0)
