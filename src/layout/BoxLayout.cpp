@@ -340,6 +340,40 @@ bool HoldsMainText(const TBox& box) {
     return false;
 }
 
+// A text block made right after a table part in its area: the table's last row is the
+// area's last placed line.
+bool FollowsTablePart(const TBox& block) {
+    const TBox* area = block.Parent;
+    if (!area)
+        return false;
+    for (int i = area->Count() - 1; i > 0; --i)
+        if (area->SubBox(i) == &block)
+            return area->SubBox(i - 1)->Kind == BoxKind::Table;
+    return false;
+}
+
+// Whether a paragraph with page-break-before, laid out into block, starts a new page: the page
+// holds main text already. After a collapsed range it does not, nor does a cell's first text
+// when all the page's main text so far is that cell's own.
+bool PageBreakBeforeApplies(const model::TDoc& document, const TBox& block, const TBox& page, int paragraph) {
+    int first = -1, last = -1;
+    document.FindCollapsedRange(paragraph - 1, first, last);
+    if (first >= 0 || !HoldsMainText(page))
+        return false;
+    const TBox* cell = FindEnclosingCellBox(const_cast<TBox*>(&block));
+    if (!cell || HasPlacedLine(block))
+        return true;
+    const model::DocRange& own = static_cast<const TCellBox*>(cell)->CellRange;
+    TList* lines = CollectLinesInAreas(page, kMainTextMask);
+    bool others = false;
+    for (int i = 0; lines && i < lines->Count() && !others; ++i)
+        if (const auto* line = lines->GetAs<TLine>(i); line && line->Par)
+            others = line->Par->index < own.start.paragraph || line->Par->index > own.end.paragraph;
+    if (lines)
+        ReleaseList(lines);
+    return others;
+}
+
 bool LastOfStory(const model::TDoc& document, int paragraph) {
     return paragraph + 1 >= document.ParagraphCount() ||
            document.GetStoryOfParagraph(paragraph + 1) != document.GetStoryOfParagraph(paragraph);
@@ -666,13 +700,20 @@ void PlaceDropCap(TBox& block, model::TPar& par, bool atTop, TWrapContext& wrap)
 }
 
 // The numbered line standing before line: earlier rows of its paragraph, then the first
-// segment of the last row of each earlier paragraph outside tables; null when there is none.
+// segment of the last row of each earlier paragraph outside tables and collapsed text (whose
+// lines keep the numbers of an earlier layout); null when there is none.
 const TLine* PreviousNumberedLine(const model::TDoc& doc, const TLine& line) {
     const model::TPar& par = *line.Par;
     for (int i = line.Index - 1; i >= 0; --i)
         if (LineAt(par, i)->LineNumber > 0)
             return LineAt(par, i);
     for (int p = par.index - 1; p >= 0; --p) {
+        int hiddenFirst = -1, hiddenLast = -1;
+        doc.FindCollapsedRange(p, hiddenFirst, hiddenLast);
+        if (hiddenFirst >= 0) {
+            p = hiddenFirst;
+            continue;
+        }
         const model::TPar& earlier = *doc.Paragraph(p);
         if (InTable(doc, p) || earlier.LineCount() == 0)
             continue;
@@ -792,15 +833,30 @@ bool PlaceAnchoredShapes(TBox& block, const TLine& line, TPage& page) {
             continue;
         RECT r = model::ResolveShapeRect(*shape, shape->Props().rect, place);
         const std::int32_t w = r.right - r.left, h = r.bottom - r.top;
-        // Inside the block horizontally, and on the page vertically outside footers.
+        // Without pages a shape stands below the shapes placed before it that it would cover.
+        if (place.viewWithoutPages && page.Shapes)
+            for (bool again = true; again;) {
+                again = false;
+                for (int i = 0; i < page.Shapes->Count() && page.Shapes->Get(i) != shape; ++i) {
+                    const RECT& other = page.Shapes->GetAs<model::TShape>(i)->rect;
+                    if (r.left < other.right && other.left < r.right && r.top < other.bottom && other.top < r.bottom) {
+                        const std::int32_t down = other.bottom - r.top;
+                        r.top += down;
+                        r.bottom += down;
+                        again = true;
+                    }
+                }
+            }
+        // Inside the block horizontally, and on the page vertically outside cells and footers.
         const std::int32_t right = origin.x + block.Width();
         if (r.right > right)
             r.left = right - w;
         if (r.left < origin.x)
             r.left = origin.x;
-        if (!IsInsideFooterArea(&block) && r.top + h > page.Height())
+        const bool keepOnPage = !place.anchorInTable && !IsInsideFooterArea(&block);
+        if (keepOnPage && r.top + h > page.Height())
             r.top = page.Height() - h;
-        if (r.top < 0 && !IsInsideFooterArea(&block))
+        if (keepOnPage && r.top < 0)
             r.top = 0;
         r.right = r.left + w;
         r.bottom = r.top + h;
@@ -870,7 +926,7 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
         model::NormalizeParagraphStream(par);
         const bool fromStart = range.start.offset == 0;
         if (fromStart && pageLayout && block.AreaKind == AreaKind::Main && p > 0 &&
-            Attr(doc, p, ParAttr::PageBreakBefore) && page && HoldsMainText(*page)) {
+            Attr(doc, p, ParAttr::PageBreakBefore) && page && PageBreakBeforeApplies(doc, block, *page, p)) {
             result |= LayoutResult::PageBreak;
             break;
         }
@@ -931,8 +987,9 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             context.blockHasLines = above != nullptr;
             context.pageLayout = pageLayout;
             context.atPageTop = atTop && !InTable(doc, p);
-            context.afterTable = above && InTable(doc, above->Par->index) && block.Kind != BoxKind::Cell &&
-                                 !(block.Parent && block.Parent->Kind == BoxKind::Cell);
+            context.afterTable = !InTable(doc, p) && block.Kind != BoxKind::Cell &&
+                                 !(block.Parent && block.Parent->Kind == BoxKind::Cell) &&
+                                 (above ? InTable(doc, above->Par->index) : FollowsTablePart(block));
             context.firstOfStory = p == 0 || doc.GetStoryOfParagraph(p - 1) != doc.GetStoryOfParagraph(p);
             if (p > 0 && doc.Paragraph(p - 1)->LineCount() > 0)
                 context.afterForcedBreak = IsLineEndedByForcedBreak(*LineAt(*doc.Paragraph(p - 1), doc.Paragraph(p - 1)->LineCount() - 1));
@@ -980,6 +1037,13 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             const std::int32_t top = fixedTop ? line.Top : block.CurY;
             const std::int32_t bottom = top + line.Height;
             const std::int32_t free = block.Height() - block.Insets.top - block.Insets.bottom;
+            // A picture fitted to the page goes to a page of its own when floating shapes stand
+            // on this one (at the top of a page it stays, so layout moves on).
+            const bool pagePicture = pageLayout && IsScaledPictureLineInMainText(line, &block);
+            if (pagePicture && page && page->Shapes && page->Shapes->Count() > 0 && !(atTop && !LastPlacedLine(block))) {
+                result |= LayoutResult::PageBreak;
+                break;
+            }
             // A paragraph holding only a section break takes no height: it goes on the row above.
             TLine* rowAbove = pageLayout && count == 1 && line.CharCount == 1 && line.CharAt(0) == CharCode::SectionBreak
                                   ? LastPlacedLine(block)
@@ -1038,7 +1102,9 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
                 range.start = model::DocPosition{p + 1, 0, 0, 0};
             else
                 range.start.offset = line.CharOffset + line.CharCount;
-            const int breaks = BreakBits(line) & (pageLayout ? LayoutResult::Breaks : LayoutResult::SectionBreak);
+            // Nothing follows a picture fitted to the page on its page.
+            const int breaks = (BreakBits(line) | (pagePicture ? LayoutResult::PageBreak : 0)) &
+                               (pageLayout ? LayoutResult::Breaks : LayoutResult::SectionBreak);
             if (breaks) {
                 result |= breaks;
                 break;

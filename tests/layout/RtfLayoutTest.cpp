@@ -469,3 +469,70 @@ TEST(RtfLayout, ARowGrowsToHoldAPictureItsCellTextWrapsAround) {
         doc.DiscardLayout();
     }
 }
+
+namespace {
+
+// The first paragraph whose text starts with text.
+int ParagraphStarting(model::TDoc& doc, std::string_view text) {
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        if (doc.Paragraph(p)->PlainText().View().substr(0, text.size()) == text)
+            return p;
+    return -1;
+}
+
+// Paginated: the page of a paragraph's first line.
+int PageOfParagraph(model::TDoc& doc, int paragraph) {
+    const layout::TLine* line = layout::LineAt(*doc.Paragraph(paragraph), 0);
+    if (!line || !line->Box)
+        return -1;
+    return doc.pages.IndexOf(line->Box->Root);
+}
+
+// The space before a paragraph right after a table is its own: contextual spacing does not take
+// it away, although the row's mark above has the same style. Between two paragraphs it does.
+TEST(RtfLayout, AParagraphRightAfterATableKeepsItsSpaceBefore) {
+    testing_support::LayoutFonts fonts;
+    const std::string head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\fs24 ";
+    const std::string after = "\\pard\\contextualspace\\sb400 after\\par}";
+    const struct {
+        const char* name;
+        std::string body;
+        std::int32_t expected;
+    } cases[] = {
+        {"after a table", "\\trowd\\cellx4000\\pard\\intbl cell\\cell\\row ", 400},
+        {"after a paragraph", "\\pard before\\par ", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TDoc doc(true);
+        Read(doc, head + c.body + after);
+        doc.CompletePagination();
+        const int last = ParagraphStarting(doc, "after");
+        ASSERT_GT(last, 0);
+        const layout::TLine* line = layout::LineAt(*doc.Paragraph(last), 0);
+        ASSERT_TRUE(line && line->Box);
+        EXPECT_EQ(line->SpaceBefore, c.expected);
+        doc.DiscardLayout();
+    }
+}
+
+// A picture fitted to the page has the page to itself: the text after it starts the next page.
+TEST(RtfLayout, TextAfterAPictureFittedToThePageStartsANewPage) {
+    testing_support::LayoutFonts fonts;
+    const std::string picture =
+        "{\\pict\\pngblip\\picw1\\pich1\\picwgoal600\\pichgoal600\\zoomtofitpage "
+        "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c49444154789c63f8cfc0000003010100c9fe92"
+        "ef0000000049454e44ae426082}";
+    model::TDoc doc(true);
+    Read(doc, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\fs24 \\pard before\\par\\pard " + picture +
+                  "\\par\\pard after\\par}");
+    doc.CompletePagination();
+    ASSERT_TRUE(doc.PaginatedToEnd());
+    const int last = ParagraphStarting(doc, "after");
+    ASSERT_GT(last, 1);
+    ASSERT_TRUE(layout::LineAt(*doc.Paragraph(last - 1), 0)->Flags & layout::LineFlag::ScaledPicture);
+    EXPECT_EQ(PageOfParagraph(doc, last), PageOfParagraph(doc, last - 1) + 1);
+    doc.DiscardLayout();
+}
+
+}  // namespace
