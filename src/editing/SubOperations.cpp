@@ -501,6 +501,7 @@ bool TInsDelOperation::Delete(TDoc& document) {
         endOffset_ = std::min(endOffset_, document.Paragraph(endPar_)->Length() - 1);
     TPar& start = *document.Paragraph(startPar_);
     TPar& end = *document.Paragraph(endPar_);
+    const int relayoutFrom = SectionStartBeforeEdit(document, false);
     // Rewritten meanwhile (reading formats normalises streams): the character offsets decide,
     // and the joined paragraph is normalised too, so that no tag the rewrite dropped comes back.
     bool rewritten = positionsKnown_ && (StreamHash(start) != leftStream_ ||
@@ -589,15 +590,29 @@ bool TInsDelOperation::Delete(TDoc& document) {
     positionsKnown_ = true;
     leftStream_ = StreamHash(start);
     document.SetSwitch(SubOpFlag::OutlineStale, true);
-    document.MarkChangedFromParagraph(startPar_);
+    document.MarkChangedFromParagraph(relayoutFrom);
     document.ClearTableCache();
     return true;
+}
+
+int TInsDelOperation::SectionStartBeforeEdit(TDoc& document, bool inserting) const {
+    if ((!inserting && endPar_ <= startPar_) || document.GetStoryOfParagraph(startPar_) != model::Story::Main)
+        return startPar_;
+    // A deletion matters when the section ends inside the deleted span, before the story's end.
+    const model::TSection* section = document.GetSectionOfParagraph(startPar_);
+    if (!section || (!inserting && (section->lastParagraph >= endPar_ ||
+                                    section->lastParagraph >= document.GetStoryEnd(model::Story::Main))))
+        return startPar_;
+    return std::min(startPar_, section->firstParagraph);
 }
 
 bool TInsDelOperation::Insert(TDoc& document) {
     if (startPar_ < 0 || startPar_ >= document.ParagraphCount())
         return false;
     TPar& start = *document.Paragraph(startPar_);
+    // A section break coming back splits the section the text goes into: all of it is laid out
+    // again, with the pages before the insertion point.
+    const int relayoutFrom = sections_.empty() ? startPar_ : SectionStartBeforeEdit(document, true);
     const bool rewritten = restoreByOffsets_ || (positionsKnown_ && StreamHash(start) != leftStream_);
     if (rewritten && !restoreByOffsets_ && RestoreEdgeRuns(document)) {
         // Rewritten only in how the tags are written: the join is back as this step left it.
@@ -658,7 +673,7 @@ bool TInsDelOperation::Insert(TDoc& document) {
     KeepEdgeRuns(document);
     leftStream_ = StreamHash(start);
     document.SetSwitch(SubOpFlag::OutlineStale, true);
-    document.MarkChangedFromParagraph(startPar_);
+    document.MarkChangedFromParagraph(relayoutFrom);
     document.ClearTableCache();
     return true;
 }

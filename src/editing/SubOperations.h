@@ -74,6 +74,9 @@ private:
     void Apply(model::TDoc& document);
     bool Delete(model::TDoc& document);
     bool Insert(model::TDoc& document);
+    // Where layout starts again: a section that a section break comes into or leaves is laid
+    // out again from its first paragraph, whose pages took the old section's settings.
+    int SectionStartBeforeEdit(model::TDoc& document, bool inserting) const;
     void DetachObjects(model::TDoc& document, const std::string& bytes);
     void AttachObjects(model::TDoc& document);
     struct EdgeRun;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "DocWindowFixture.h"
+#include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
 #include "editing/fields/Fields.h"
 #include "editing/lists/ListFormatting.h"
@@ -1244,6 +1245,41 @@ TEST_F(KeyboardTest, TabAndShiftTabBringTheCellTheyGoToIntoView) {
         Press(form, VK_TAB, 1);
         shown("Shift+Tab", step);
     }
+}
+
+}  // namespace
+}  // namespace docwindow_test
+
+namespace docwindow_test {
+namespace {
+
+// Deleting the break between a one-column section and a two-column one joins them: the pages
+// before the edited one are laid out again with the section that stays, not kept with the one
+// that went with the break; undo brings both back on their pages.
+TEST_F(KeyboardTest, DeletingASectionBreakLaysOutTheWholeJoinedSectionAgain) {
+    editing::InstallTextDeletion();
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
+    for (int i = 0; i < 120; ++i)
+        rtf += "\\pard line " + std::to_string(i) + "\\par\n";
+    rtf += "\\pard last of one\\sect\\sectd\\cols2 \\pard two\\par}";
+    model::TDoc& doc = OpenBytesFocused(rtf, "/tmp/two-sections.rtf", 700, 500);
+    doc.CompletePagination();
+    ASSERT_EQ(doc.SectionCount(), 2);
+    ASSERT_GT(doc.pages.Count(), 2);
+    const int breakParagraph = doc.Section(0)->lastParagraph;
+    model::TSection* first = doc.Section(0);
+    editing::DeleteTextArguments args;
+    args.range = {{breakParagraph, doc.ParLength(breakParagraph) - 1, 0, 0}, {breakParagraph + 1, 0, 0, 0}};
+    doc.PerformOperation(editing::EditAction::DeleteText, &args);
+    ASSERT_EQ(doc.SectionCount(), 1);
+    doc.CompletePagination();
+    for (int p = 0; p < doc.pages.Count(); ++p)
+        EXPECT_EQ(doc.pages.GetAs<layout::TPage>(p)->Section, doc.Section(0)) << "page " << p;
+    doc.Undo(true);
+    ASSERT_EQ(doc.SectionCount(), 2);
+    doc.CompletePagination();
+    EXPECT_EQ(doc.pages.GetAs<layout::TPage>(0)->Section, first);
+    EXPECT_EQ(doc.pages.GetAs<layout::TPage>(doc.pages.Count() - 1)->Section, doc.Section(1));
 }
 
 }  // namespace
