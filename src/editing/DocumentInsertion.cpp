@@ -707,13 +707,21 @@ std::pair<int, int> GetPictureArea(TDoc& document) {
     if (!section)
         return {0, 0};
     const model::PageSetup& page = section->pageSetup;
-    int width = page.pageWidth - page.leftMargin - page.rightMargin;
+    int width = page.textWidth > 0 ? page.textWidth : page.pageWidth - page.leftMargin - page.rightMargin;
     // Laid out, the picture goes into the box that holds the paragraph: a table cell or a
-    // column is narrower than the page.
+    // column is narrower than the page. Draft wrapped to the window still fits pictures to the
+    // page outside tables, and a drop cap's letters stand in a box of their own: the text's
+    // first line gives the box.
     const int paragraph = document.cursor.paragraph;
-    if (paragraph >= 0 && paragraph < document.ParagraphCount())
-        if (const layout::TLine* line = layout::LineAt(*document.Paragraph(paragraph), 0); line && line->Box)
-            width = layout::AvailableWidth(*line->Box, document.Paragraph(paragraph));
+    if (paragraph >= 0 && paragraph < document.ParagraphCount() &&
+        !(document.viewMode == 2 && !document.IsInTable(paragraph))) {
+        model::TPar& par = *document.Paragraph(paragraph);
+        const layout::TLine* line = layout::LineAt(par, 0);
+        if (line && line->IsDropCap())
+            line = layout::LineAt(par, 1);
+        if (line && line->Box)
+            width = layout::AvailableWidth(*line->Box, &par);
+    }
     return {std::max(0, width), std::max(0, page.pageHeight - page.topMargin - page.bottomMargin)};
 }
 

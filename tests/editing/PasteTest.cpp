@@ -32,6 +32,7 @@
 #include "platform/Gdi.h"
 #include "model/FieldInstructions.h"
 #include "editing/DocumentInsertion.h"
+#include "layout/Lines.h"
 #include "editing/Typing.h"
 #include "files/PasteTransfer.h"
 #include "model/DocObjects.h"
@@ -1414,6 +1415,24 @@ TEST_F(PasteTest, ThePictureAreaIsTheCellOnceTheParagraphIsLaidOut) {
     EXPECT_LT(cell, textWidth / 3 + 1);
     doc->cursor = model::DocPosition{doc->ParagraphCount() - 1, 0, 0, 0};
     EXPECT_EQ(editing::GetPictureArea(*doc).first, textWidth);
+}
+
+// Beside a drop cap the picture fits the paragraph's text, not the box of the large letters.
+TEST_F(PasteTest, ThePictureAreaBesideADropCapIsTheParagraphs) {
+    testing_support::LayoutFonts fonts;
+    const std::string rtf = "{\\rtf1 {\\pard\\dropcapli3\\dropcapt1 W\\par}\\pard hat a day\\par}";
+    model::TDoc doc(true);
+    {
+        files::OpenContext open(doc, rtf.data(), rtf.size());
+        ASSERT_TRUE(files::ReadRtf(open));
+        files::RunPostLoadFixUps(open);
+    }
+    doc.CompletePagination();
+    ASSERT_TRUE(layout::LineAt(*doc.Paragraph(0), 0)->IsDropCap());
+    doc.cursor = model::DocPosition{0, 2, 0, 0};
+    const model::PageSetup& page = doc.Section(0)->pageSetup;
+    EXPECT_EQ(editing::GetPictureArea(doc).first, page.pageWidth - page.leftMargin - page.rightMargin);
+    doc.DiscardLayout();
 }
 
 TEST_F(PasteTest, PictureFilesAreKnownByTheirSignatureFirst) {
