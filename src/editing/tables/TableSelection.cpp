@@ -5,6 +5,7 @@
 
 #include "editing/DeleteText.h"
 #include "editing/FormattedText.h"
+#include "layout/CaretScrolling.h"
 #include "model/Paragraph.h"
 #include "model/Selection.h"
 #include "model/Tables.h"
@@ -372,7 +373,10 @@ MergeCheck CanMergeCells(TDoc& document) {
 
 namespace {
 
-// Selects the cell holding par, or puts the cursor in it when it is one empty paragraph.
+// Selects the cell holding par, or puts the cursor in it when it is one empty paragraph, and
+// brings it into view with a few lines around it. This is the move's only layout and scroll:
+// a move records nothing, so the editing entry applies no post-actions after Tab (only the
+// appended row's step has them), and Shift+Tab runs outside the entry.
 void ShowCell(TDoc& document, int par) {
     const DocRange cell = CellOf(document, par);
     const int last = cell.end.paragraph;
@@ -386,14 +390,12 @@ void ShowCell(TDoc& document, int par) {
     document.GetPostActions().cursor = document.cursor;
     document.GetPostActions().selection->Assign(*document.selection);
     document.SelectionChanged();
-    // A shown document brings the cell into view with a few lines around it. Tab's post-actions
-    // then find it shown; Shift+Tab records nothing and has no post-actions to do it.
     if (!document.window)
         return;
     model::DocPosition at = document.cursor;
     if (document.EnsurePositionLaidOut(at, false)) {
         document.PlaceCursor(at, 0);
-        document.ScrollToCaret(4);
+        document.ScrollToCaret(layout::ScrollMode::Context);
     }
     document.ScheduleRepaint(0);
 }
