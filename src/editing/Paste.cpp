@@ -177,6 +177,18 @@ bool OpenInto(TDoc& target, TDoc& transfer, std::string_view data, int format) {
     return readers->Open(transfer, data, format, BookmarkNamesOf(target), paragraphs) && !IsEmptyTransfer(transfer);
 }
 
+// A picture larger than the room at the caret (the column, the cell or the page between its
+// margins) is shrunk to fit it, keeping its proportions; a smaller one keeps its size.
+void FitPastedPicture(TDoc& target, TDoc& transfer) {
+    if (transfer.shapes.Count() != 1)
+        return;
+    auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(transfer.shapes.GetInt(0)),
+                                                            model::ModelObjectKind::Shape);
+    const auto [width, height] = GetPictureArea(target);
+    if (shape && width > 0 && height > 0)
+        FitPictureToArea(target, *shape, width, height);
+}
+
 // The picture goes at the start of the transfer document's last paragraph.
 bool PlacePicture(PasteLoad& load, model::TShape* shape) {
     if (!shape)
@@ -701,6 +713,8 @@ bool LoadTransfer(TDoc& document, const TPasteData& data, PasteClipboard* clipbo
         load.plain = true;
     if (loaded && !load.plain && !load.picture && HoldsFloatingShapesOnly(*load.transfer))
         load.transfer->SetSwitch(TransferFlag::FloatingShapesOnly, true);
+    if (loaded && load.picture)
+        FitPastedPicture(document, *load.transfer);
     if (loaded)
         GivePasteLanguage(document, load);
     return loaded;

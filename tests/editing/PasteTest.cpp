@@ -1435,6 +1435,36 @@ TEST_F(PasteTest, ThePictureAreaBesideADropCapIsTheParagraphs) {
     doc.DiscardLayout();
 }
 
+// A picture file wider than the text between the margins goes in shrunk to that width, both
+// ways alike; a small one keeps its size.
+TEST_F(PasteTest, AnInsertedPictureIsShrunkToTheRoomAtTheCaret) {
+    const testing_support::TempFolder temp;
+    const struct {
+        int pixelsX, pixelsY;
+        bool shrunk;
+    } cases[] = {{1000, 50, true}, {20, 30, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pixelsX);
+        const auto path = temp.Path() / ("wide" + std::to_string(c.pixelsX) + ".png");
+        std::ofstream(path, std::ios::binary) << picture_fixtures::PngBytes(c.pixelsX, c.pixelsY);
+        auto doc = MakeTextDoc({"ab"});
+        doc->cursor = {0, 1};
+        const auto [width, height] = editing::GetPictureArea(*doc);
+        ASSERT_GT(width, 0);
+        TPasteData data;
+        data.source = editing::PasteSource::File;
+        data.filePath = path.u16string();
+        RunPaste(*doc, data);
+        ASSERT_EQ(doc->shapes.Count(), 1);
+        const auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc->shapes.GetInt(0)),
+                                                                      model::ModelObjectKind::Shape);
+        ASSERT_NE(shape, nullptr);
+        const int scale = c.shrunk ? width * 100 / (c.pixelsX * 15) : 100;
+        EXPECT_EQ(shape->Props().scaleX, scale);
+        EXPECT_EQ(shape->Props().scaleY, scale);
+    }
+}
+
 TEST_F(PasteTest, PictureFilesAreKnownByTheirSignatureFirst) {
     const testing_support::TempFolder temp;
     const std::filesystem::path& folder = temp.Path();
