@@ -911,8 +911,11 @@ void WriteRtfPicture(RtfWriteContext& wc, std::uint32_t handle) {
         WriteRtfControlWord(wc, jpeg ? kJpegblip : kPngblip);
     WriteRtfNumber(wc, kPicw, static_cast<std::int32_t>(static_cast<std::int64_t>(width) * 2540 / 1440));
     WriteRtfNumber(wc, kPich, static_cast<std::int32_t>(static_cast<std::int64_t>(height) * 2540 / 1440));
-    WriteRtfNumber(wc, kPicwgoal, width);
-    WriteRtfNumber(wc, kPichgoal, height);
+    // Readers apply the scales to the goal size: a scaled picture's goal is its own size.
+    const bool scaled = !props.fitToPage && (props.scaleX != 100 || props.scaleY != 100) &&
+                        !shape->IsHorizontalRule() && props.naturalWidth > 0 && props.naturalHeight > 0;
+    WriteRtfNumber(wc, kPicwgoal, scaled ? props.naturalWidth : width);
+    WriteRtfNumber(wc, kPichgoal, scaled ? props.naturalHeight : height);
     if (props.fitToPage) {
         WriteRtfNumber(wc, kPicscalex, props.fitScale);
         WriteRtfNumber(wc, kPicscaley, props.fitScale);

@@ -791,12 +791,25 @@ TEST(RtfWriter, FloatingShapesWithTheirProperties) {
 TEST(RtfWriter, NativePicturesReadBackInTheirOwnForm) {
     const std::string png = "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c49444154789c63f8"
                             "cfc0000003010100c9fe92ef0000000049454e44ae426082";
-    auto original = ReadBack("{\\rtf1 a{\\pict\\pngblip\\picwgoal720\\pichgoal720 " + png + "}b\\par}");
-    SaveOptions compact;
-    compact.supercompact = true;
-    const std::string written = Write(*original, compact);
-    auto again = ReadBack(written);
-    EXPECT_EQ(DumpModel(*again), DumpModel(*original)) << written;
+    // A scaled picture keeps its own size and its scales: it is not made smaller at each save.
+    for (const char* scales : {"", "\\picscalex50\\picscaley40"}) {
+        SCOPED_TRACE(scales);
+        auto original =
+            ReadBack(std::string("{\\rtf1 a{\\pict\\pngblip\\picwgoal720\\pichgoal720") + scales + " " + png + "}b\\par}");
+        SaveOptions compact;
+        compact.supercompact = true;
+        const std::string written = Write(*original, compact);
+        auto again = ReadBack(written);
+        EXPECT_EQ(DumpModel(*again), DumpModel(*original)) << written;
+        auto shown = [](TDoc& doc) {
+            const auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc.shapes.GetInt(0)),
+                                                                          model::ModelObjectKind::Shape);
+            const model::TShapeProps& props = shape->Props();
+            return std::pair{props.naturalWidth * props.scaleX / 100, props.naturalHeight * props.scaleY / 100};
+        };
+        ASSERT_EQ(again->shapes.Count(), 1);
+        EXPECT_EQ(shown(*again), shown(*original)) << written;
+    }
 }
 
 TEST(RtfWriter, ARangeStartsWithTheFormattingInForceAtItsStart) {
