@@ -664,10 +664,15 @@ void PlaceDropCap(TBox& block, model::TPar& par, bool atTop, TWrapContext& wrap)
     // lines stand beside it and the painter's baseline (four fifths down, less the letters' own
     // lowering) puts the letters' foot on that baseline. The big font's own ascent and descent
     // reach about a line further.
+    // A picture on the first text line (built before the letters took their room) makes that
+    // line taller than the text the letters were sized for: its text alone measures the lines.
     std::int32_t height = LayoutToTwips(line.Ascent + line.Descent);
     if (const TLine* text = par.LineCount() > 1 ? LineAt(par, 1) : nullptr; text && text->Height > 0) {
         const std::int32_t lines = settings ? std::max(1, settings->lines) : 3;
-        height = LayoutToTwips(text->Ascent) + text->Height * (lines - 1) + LayoutToTwips(text->Descent) / 2;
+        const int ascent = text->TextAscent > 0 ? text->TextAscent : text->Ascent;
+        const std::int32_t pictures = SpacedHeight(par.format, text->Ascent, text->Descent, text->TextAscent) -
+                                      SpacedHeight(par.format, ascent, text->Descent, text->TextAscent);
+        height = LayoutToTwips(ascent) + std::max(0, text->Height - pictures) * (lines - 1) + LayoutToTwips(text->Descent) / 2;
     }
     // The box reaches 280 twips left of the paragraph, which its left inset takes back; the
     // paragraph starts at the block's left inset (the page margin).

@@ -536,3 +536,42 @@ TEST(RtfLayout, TextAfterAPictureFittedToThePageStartsANewPage) {
 }
 
 }  // namespace
+
+namespace {
+
+const TBox* DropCapBoxOf(const TBox& box) {
+    for (int i = 0; i < box.Count(); ++i) {
+        const TBox* sub = box.SubBox(i);
+        if (sub->BoxFlags & layout::BoxFlag::DropCap)
+            return sub;
+        if (const TBox* found = DropCapBoxOf(*sub))
+            return found;
+    }
+    return nullptr;
+}
+
+// A picture on the first line of a paragraph with a drop cap does not stretch the letters' box:
+// it spans the three lines of text it was made for, and the letters stay beside them.
+TEST(RtfLayout, APictureBesideADropCapLeavesTheLettersBoxItsTextHeight) {
+    testing_support::LayoutFonts fonts;
+    const std::string picture =
+        "{\\pict\\pngblip\\picwgoal3000\\pichgoal3000 "
+        "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c49444154789c63f8cfc0000003010100c9fe92"
+        "ef0000000049454e44ae426082}";
+    std::int32_t heights[2] = {0, 0};
+    for (int withPicture = 0; withPicture < 2; ++withPicture) {
+        SCOPED_TRACE(withPicture);
+        model::TDoc doc(true);
+        Read(doc, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\fs24 {\\pard\\dropcapli3\\dropcapt1 S\\par}"
+                  "\\pard econd " + std::string(withPicture ? picture : "") + " text\\par}");
+        doc.CompletePagination();
+        ASSERT_GT(doc.pages.Count(), 0);
+        const TBox* box = DropCapBoxOf(*doc.pages.GetAs<layout::TPage>(0));
+        ASSERT_NE(box, nullptr);
+        heights[withPicture] = box->Height();
+        doc.DiscardLayout();
+    }
+    EXPECT_EQ(heights[1], heights[0]);
+}
+
+}  // namespace
