@@ -117,12 +117,15 @@ TEST(RtfLayout, UntaggedTextIsMeasuredInTheFormatTheModelGives) {
     doc.DiscardLayout();
 }
 
+// A 1 x 1 PNG picture's data as RTF writes it.
+const char kOnePixelPng[] =
+    "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c49444154789c63f8cfc0000003010100c9fe92"
+    "ef0000000049454e44ae426082";
+
 // A floating 1 x 1 PNG picture, 600 twips square, with the given position properties.
 std::string FloatingPicture(const std::string& position) {
     return "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright600\\shpbottom600\\shpwr3" + position +
-           "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip "
-           "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c49444154789c63f8cfc0000003010100c9fe92"
-           "ef0000000049454e44ae426082}}}}}";
+           "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + kOnePixelPng + "}}}}}";
 }
 
 std::string Property(const char* name, int value) {
@@ -520,9 +523,7 @@ TEST(RtfLayout, AParagraphRightAfterATableKeepsItsSpaceBefore) {
 TEST(RtfLayout, TextAfterAPictureFittedToThePageStartsANewPage) {
     testing_support::LayoutFonts fonts;
     const std::string picture =
-        "{\\pict\\pngblip\\picw1\\pich1\\picwgoal600\\pichgoal600\\zoomtofitpage "
-        "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c49444154789c63f8cfc0000003010100c9fe92"
-        "ef0000000049454e44ae426082}";
+        std::string("{\\pict\\pngblip\\picw1\\pich1\\picwgoal600\\pichgoal600\\zoomtofitpage ") + kOnePixelPng + "}";
     model::TDoc doc(true);
     Read(doc, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\fs24 \\pard before\\par\\pard " + picture +
                   "\\par\\pard after\\par}");
@@ -554,10 +555,7 @@ const TBox* DropCapBoxOf(const TBox& box) {
 // it spans the three lines of text it was made for, and the letters stay beside them.
 TEST(RtfLayout, APictureBesideADropCapLeavesTheLettersBoxItsTextHeight) {
     testing_support::LayoutFonts fonts;
-    const std::string picture =
-        "{\\pict\\pngblip\\picwgoal3000\\pichgoal3000 "
-        "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c49444154789c63f8cfc0000003010100c9fe92"
-        "ef0000000049454e44ae426082}";
+    const std::string picture = std::string("{\\pict\\pngblip\\picwgoal3000\\pichgoal3000 ") + kOnePixelPng + "}";
     std::int32_t heights[2] = {0, 0};
     for (int withPicture = 0; withPicture < 2; ++withPicture) {
         SCOPED_TRACE(withPicture);
