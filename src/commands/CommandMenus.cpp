@@ -34,15 +34,23 @@ std::u16string CommandMenusFileNameOf(const std::u16string& path) {
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
-// The item's toolbar picture and caption, drawn in the rectangle.
+// The item's toolbar picture, framed while its command holds, and its caption in one line,
+// drawn in the rectangle in the colours the menu chose for the item.
 void DrawItemPicture(TMenuItem* item, TCanvas* canvas, const RECT& rect) {
     canvas->FillRect(rect);
-    int x = rect.left + 2;
+    int x = rect.left + 3;
     const int index = GetCommandImageIndex(item->Tag);
     if (TBitmap* strip = ToolbarImageStrip(); strip && index > 0 && IconSize > 0) {
         const int y = rect.top + (rect.bottom - rect.top - IconSize) / 2;
         canvas->CopyRect(RECT{x, y, x + IconSize, y + IconSize}, strip->GetCanvas(),
                          RECT{index * IconSize, 0, (index + 1) * IconSize, IconSize});
+        if (item->Checked()) {
+            TBrush* brush = canvas->Brush();
+            const TColor fill = brush->Color();
+            brush->SetColor(canvas->Font()->Color());
+            canvas->FrameRect(RECT{x - 2, y - 2, x + IconSize + 2, y + IconSize + 2});
+            brush->SetColor(fill);
+        }
         x += IconSize + 6;
     }
     std::string text;
@@ -52,8 +60,10 @@ void DrawItemPicture(TMenuItem* item, TCanvas* canvas, const RECT& rect) {
             ++i;
         text += caption[i];
     }
+    if (item->Tag == 150204)  // the separator above the wrap styles heads them
+        text = "Wrapping style";
     if (!text.empty())
-        canvas->TextOut(x, rect.top + 2, text);
+        canvas->TextOut(x, rect.top + (rect.bottom - rect.top - canvas->TextHeight()) / 2, text);
 }
 
 // Items of the picture galleries (the picture positions and the cell alignments) show only
