@@ -829,7 +829,11 @@ void DuplicateSelection(TDoc& doc) {
                 flags |= editing::DeleteFlag::SmartSpacing;
         }
         const int par = first.end.paragraph;
-        const bool lastOfStory = par >= doc.GetStoryEnd(doc.GetStoryOfParagraph(par));
+        // A header or footer being edited is a story of its own.
+        DocRange story;
+        doc.GetCurrentStoryRange(story);
+        const bool inEdited = par >= story.start.paragraph && par <= story.end.paragraph;
+        const bool lastOfStory = par >= (inEdited ? story.end.paragraph : doc.GetStoryEnd(doc.GetStoryOfParagraph(par)));
         if (first.end.offset >= Length(doc, par) && (lastOfStory || (!InTable(doc, par) && InTable(doc, par + 1)))) {
             beforeBreak = editing::OperationCount(doc);
             const int end = Length(doc, par) - 1;

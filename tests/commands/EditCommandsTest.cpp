@@ -2033,12 +2033,16 @@ TEST_F(EditCommandsTest, DuplicateAtTheStoryEndOrBeforeATableMakesWholeParagraph
         {"the last paragraph", "\\pard abc\\par\\pard xyz\\par", 1, 1, {u"abc", u"xyz", u"xyz"}},
         {"the whole story", "\\pard abc\\par\\pard xyz\\par", 0, 1, {u"abc", u"xyz", u"abc", u"xyz"}},
         {"a header's end", "{\\header \\pard one\\par\\pard two\\par}\\pard abc\\par", 3, 3, {u"abc", u"", u"one", u"two", u"two"}},
+        {"an edited header above a footer", "{\\header \\pard one\\par\\pard two\\par}{\\footer \\pard foot\\par}\\pard abc\\par",
+         3, 3, {u"abc", u"", u"one", u"two", u"two", u"foot"}},
         {"before a table", "\\pard abc\\par\\trowd\\cellx2000\\intbl A\\cell\\row\\pard After\\par", 0, 0,
          {u"abc", u"abc", u"A"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model::TDoc* doc = &Open(c.rtf);
+        if (doc->Section(0)->headerFooter[model::HeaderSlot::Footer])
+            doc->editedHeaderFooter = doc->Section(0)->headerFooter[model::HeaderSlot::Header];
         std::vector<std::u16string> before;
         for (int p = 0; p < doc->ParagraphCount(); ++p)
             before.push_back(Text(*doc, p));
