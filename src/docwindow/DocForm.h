@@ -350,6 +350,8 @@ public:
     // The hint message: links, notes and the gap between pages.
     void DocumentHint(TMessage& message);
     std::u16string LinkHint(model::TField& link);
+    // The note reference mark a NOTEREF field names through its bookmark.
+    model::TField* NoteNamedBy(const model::TField& noteRef);
     std::u16string NoteHint(model::TField& reference);
     // The auto-scroll check of a selection or drag step at a client point.
     void AutoScrollCheck(POINT client, WPARAM keys);

@@ -1161,6 +1161,7 @@ TEST_F(MouseTest, HoveringATableShowsItAndLeavingForgetsIt) {
 std::string HintDocument() {
     std::string note(1100, 'n');
     return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n"
+           "{\\stylesheet{\\s0 Normal;}{\\*\\cs10 \\additive\\super footnote reference;}}\n"
            "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0\\levelstartat1"
            "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid1}}\n"
            "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n"
@@ -1169,7 +1170,9 @@ std::string HintDocument() {
            "\\pard {\\*\\bkmkstart intro}3. Getting started{\\*\\bkmkend intro}\\par\n"
            "\\pard {\\field{\\*\\fldinst{HYPERLINK \\\\l \"item\"}}{\\fldrslt{listed}}}\\par\n"
            "\\pard\\ls1\\ilvl0 {\\*\\bkmkstart item}Numbered words{\\*\\bkmkend item}\\par\n"
-           "\\pard Text{\\super\\chftn}{\\footnote \\pard {\\super\\chftn} " + note + "}\\par\n}";
+           "\\pard Text{\\*\\bkmkstart fn}{\\cs10\\super\\chftn}{\\footnote \\pard {\\cs10\\super\\chftn} " + note +
+           "}{\\*\\bkmkend fn}\\par\n"
+           "\\pard {\\field{\\*\\fldinst{NOTEREF fn \\\\h}}{\\fldrslt{seeref}}}\\par\n}";
 }
 
 TEST_F(MouseTest, HintsShowLinkTargetsAndNoteTexts) {
@@ -1211,6 +1214,16 @@ TEST_F(MouseTest, HintsShowLinkTargetsAndNoteTexts) {
     ASSERT_EQ(text.size(), 1024u + 3);
     EXPECT_EQ(text.substr(1024), "...");
     EXPECT_EQ(text[0], 'n');
+    // A NOTEREF field that follows its note shows the note it names.
+    const int seeref = ParagraphWith(doc, u"seeref");
+    ASSERT_GE(seeref, 0);
+    model::DocRange field{};
+    ASSERT_NE(editing::FindField(doc, model::DocPosition{seeref, 1, 0, 0}, &field, model::FieldKind::Field,
+                                 editing::kAnyFieldCode),
+              nullptr);
+    std::string referred;
+    ASSERT_TRUE(hintAt(Visible(doc, seeref, field.end.offset - 1), referred));
+    EXPECT_EQ(referred, text);
 }
 
 
