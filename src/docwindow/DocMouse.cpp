@@ -902,45 +902,33 @@ void TDocForm::DropShapes() {
     const int dx = ShapeDeltaTwips.x, dy = ShapeDeltaTwips.y;
     editing::FormatShapesArguments arguments;
     arguments.mode = editing::FormatShapesMode::Properties;
-    if (doc.viewMode != 0 && ShapeAlignment != 0 && anchor >= 0) {
-        // Without pages a shape goes by its anchor's line and its alignment in the column. One
-        // that followed no alignment before stands on its anchor's line, as it was shown.
-        arguments.mode = editing::FormatShapesMode::Align;
-        arguments.data.anchor = anchorAt;
-        arguments.data.alignment = ShapeAlignment;
-        for (std::uint32_t handle : doc.selectedShapes) {
-            auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
-            if (!shape)
-                continue;
-            model::TShapeProps props = shape->Props();
-            const std::int32_t h = props.GetProp(model::spPosH);
-            if (!(h >= 1 && h <= 3))
-                OffsetRect(&props.rect, 0, -props.rect.top);
-            arguments.shapes.push_back(shape);
-            arguments.data.properties.push_back(props);
-        }
-        if (!arguments.shapes.empty())
-            doc.PerformOperation(editing::EditAction::FormatShapes, &arguments);
-        return;
-    }
+    // Without pages a shape goes by its anchor's line and its alignment in the column; one that
+    // followed no alignment before stands on its anchor's line, as it was shown.
+    const bool aligned = doc.viewMode != 0 && ShapeAlignment != 0 && anchor >= 0;
     model::TShapePlacement place;
-    const bool placed = newAnchor && layout::GetParagraphShapePlacement(doc, anchor, place);
-    if (newAnchor) {
+    const bool placed = !aligned && newAnchor && layout::GetParagraphShapePlacement(doc, anchor, place);
+    if (aligned || newAnchor) {
         // A new anchor: the shapes go with it, each rectangle worked out again from where the
         // layout will put it, so that aligned and paragraph-relative positions land under the pointer.
         arguments.mode = editing::FormatShapesMode::Align;
         arguments.data.anchor = anchorAt;
+        arguments.data.alignment = aligned ? ShapeAlignment : 0;
     }
     for (std::uint32_t handle : doc.selectedShapes) {
         auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
         if (!shape)
             continue;
         model::TShapeProps props = shape->Props();
-        OffsetRect(&props.rect, dx, dy);
-        if (dx || newAnchor)
-            props.SetProp(model::spPosH, 0);
-        if (dy || newAnchor)
-            props.SetProp(model::spPosV, 0);
+        if (aligned) {
+            if (const std::int32_t h = props.GetProp(model::spPosH); h < 1 || h > 3)
+                OffsetRect(&props.rect, 0, -props.rect.top);
+        } else {
+            OffsetRect(&props.rect, dx, dy);
+            if (dx || newAnchor)
+                props.SetProp(model::spPosH, 0);
+            if (dy || newAnchor)
+                props.SetProp(model::spPosV, 0);
+        }
         if (placed) {
             RECT where = shape->rect;
             OffsetRect(&where, dx, dy);
