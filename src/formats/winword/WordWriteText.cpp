@@ -471,11 +471,11 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
                     int to = -1) {
     model::TDoc& document = context.document;
     const WordWriteTextParagraphStyle style = EnterParagraphStyle(context, par);
-    // A drop cap's letter is a paragraph of its own. Both it and the text after it keep the
-    // page break before: other readers take the letter's paragraph as the drop cap of the next
-    // one and break the page only where that one says so.
+    // A drop cap's letter is a paragraph of its own that takes the page break before; the text
+    // after it stays on the letter's page (a reader that honours both would break twice).
     const bool dropCap = (par.flags & model::ParFlag::DropCap) && context.story == model::Story::Main;
     bool breakBefore = false;
+    WordBuffer papx;
     if (dropCap) {
         const model::ParFormat& styleFormat = static_cast<std::size_t>(style.style) < context.stylePars.size()
                                                   ? context.stylePars[style.style]
@@ -484,9 +484,13 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
             model::IsParFormatAttrMixed(par.format, P::PageBreakBefore) ? styleFormat : par.format;
         breakBefore = !model::IsParFormatAttrMixed(source, P::PageBreakBefore) &&
                       model::GetParFormatAttr(source, P::PageBreakBefore) == 1;
+        model::ParFormat rest = par.format;
+        if (breakBefore)
+            model::SetParFormatAttr(rest, P::PageBreakBefore, 0);
+        EncodeParagraph(context, rest, style, papx);
+    } else {
+        EncodeParagraph(context, par.format, style, papx);
     }
-    WordBuffer papx;
-    EncodeParagraph(context, par.format, style, papx);
     if (context.story == model::Story::Main && model::GetParFormatAttr(par.format, P::Collapsed) == 1 &&
         model::GetParFormatAttr(par.format, P::OutlineLevel) < 9 && model::GetParFormatAttr(par.format, P::InTable) != 1)
         MarkCollapsedHeading(context);

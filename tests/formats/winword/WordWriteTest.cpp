@@ -1601,10 +1601,10 @@ TEST_F(WordWrite, TheNumberInANotesTextCarriesTheReferenceStyle) {
     EXPECT_NE(chpx.find(std::string("\x48\x2A\x00", 3)), std::string::npos) << "sprmCIss 0: not raised";
 }
 
-// A drop cap's letter is a paragraph of its own; the page break before stays with the text
-// after it as well, where other readers take it from (they read the letter as that paragraph's
-// drop cap), and the letter's paragraph has it too.
-TEST_F(WordWrite, ADropCapParagraphKeepsItsPageBreak) {
+// A drop cap's letter is a paragraph of its own that takes the paragraph's page break; the text
+// after it does not break the page again (a reader honouring both would leave the letter alone
+// on a page), and our reader breaks the page once.
+TEST_F(WordWrite, ADropCapParagraphBreaksThePageOnce) {
     auto doc = RtfDoc("{\\rtf1\\ansi Before\\par\\pard\\pagebb\\dropcapli3\\dropcapt1 W\\par"
                       "\\pard\\pagebb ord goes on\\par}");
     ASSERT_TRUE(doc->Paragraph(1)->flags & model::ParFlag::DropCap);
@@ -1614,7 +1614,7 @@ TEST_F(WordWrite, ADropCapParagraphKeepsItsPageBreak) {
     int breaks = 0;
     for (const std::string& operand : SprmOperands(word, 0x2407, 1))
         breaks += operand == "\x01";
-    EXPECT_EQ(breaks, 2);
+    EXPECT_EQ(breaks, 1);
     EXPECT_EQ(SprmOperands(word, 0x442C, 2).size(), 1u) << "one paragraph is the drop cap";
     // Read back, the page starts once, before the paragraph with the drop cap.
     auto back = ReadDoc(out);
