@@ -31,6 +31,8 @@
 #include "commands/Toolbars.h"
 #include "shell/settings/Options.h"
 #include "dialogs/options/ToolbarColorPalette.h"
+#include "dialogs/tables/InsTable.h"
+#include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "editing/DropCaps.h"
 #include "editing/EditingEntry.h"
@@ -63,6 +65,7 @@
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
 #include "shell/documents/DocDisp.h"
+#include "shell/DateFormats.h"
 #include "shell/Languages.h"
 #include "shell/mainwindow/MainForm.h"
 #include "shell/folders/ProgramFolders.h"
@@ -691,6 +694,47 @@ TEST_F(PendingCommands, SaveToBackupsKeepsAnUntitledDocumentUnderItsNewName) {
         EXPECT_EQ(copies[0].extension(), ".rtf");
         EXPECT_NE(testing_support::ReadFile(copies[0].string()).find("draft"), std::string::npos);
         EXPECT_TRUE(document.Switch(model::DocSwitch::NeverSaved));
+    });
+}
+
+// Insert Table's "Default Properties" opens a new document under the default-table name holding
+// a selected table of 10 x 10 cells, unchanged and with nothing to undo, and says how to go on;
+// once changed, File > Save writes the file without asking for a name.
+TEST_F(PendingCommands, DefaultTablePropertiesOpenADocumentWithASelectedTable) {
+    Run([&](model::TDoc& document) {
+        testing_support::DialogDriver driver;
+        driver.OnModal("Insert Table", [](testing_support::FormDriver& f) {
+            auto* form = dynamic_cast<dialogs::TInsTableForm*>(f.Form());
+            ASSERT_NE(form, nullptr);
+            form->DefMenuItem1Click();
+        });
+        driver.AnswerMessageDialogs({mrOk});
+        commands::CommandManager().ExecuteCommand(15900);
+        Settle();
+        model::TDoc* defaults = docwindow::ActiveDocument();
+        ASSERT_NE(defaults, nullptr);
+        ASSERT_NE(defaults, &document);
+        const std::filesystem::path path(WideToUtf8(GetDefaultTablePath()));
+        EXPECT_EQ(WideToUtf8(defaults->fileName), path.string());
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_FALSE(defaults->Modified());
+        EXPECT_EQ(editing::HistoryOf(*defaults).lastDone, -1);
+        ASSERT_TRUE(defaults->HasSelection());
+        std::vector<model::TTableRow*> rows;
+        model::DocRange table{};
+        defaults->GetTableRows(defaults->selection->GetRange(0).start.paragraph, rows, table);
+        ASSERT_EQ(rows.size(), 10u);
+        EXPECT_EQ(rows.front()->record.cellCount, 10);
+        EXPECT_EQ(defaults->selection->GetRange(0).start.paragraph, table.start.paragraph);
+        ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+        EXPECT_EQ(driver.MessageDialogs()[0].Text.rfind("Use the \"Table | Table Properties...\" menu command", 0), 0u);
+
+        commands::CommandManager().ExecuteCommand(16124);  // the selected cells centred
+        commands::CommandManager().ExecuteCommand(180);
+        Settle();
+        ASSERT_TRUE(std::filesystem::exists(path));
+        EXPECT_NE(testing_support::ReadFile(path.string()).find("\\clvertalc"), std::string::npos);
+        EXPECT_EQ(driver.Failures(), std::vector<std::string>{});
     });
 }
 
