@@ -484,7 +484,7 @@ void EditDefaultTable() {
     TDoc* document = flow.FindOpenDocument(path);
     if (!document) {
         if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            if (Shell().OpenDocument(path, 7, 0))
+            if (Shell().OpenDocument(path, 7, 4))  // kept out of the recent documents
                 document = flow.FindOpenDocument(path);
         } else if (Shell().NewDocument(model::DocFormat::Rtf) && (document = docwindow::ActiveDocument())) {
             document->fileName = path;

@@ -697,6 +697,43 @@ TEST_F(PendingCommands, SaveToBackupsKeepsAnUntitledDocumentUnderItsNewName) {
     });
 }
 
+// A document reopened from File > Recent Documents is the file itself: no restored safe copy, so
+// File > Save writes it in place without asking for a name, and it heads the list again.
+TEST_F(PendingCommands, ARecentDocumentReopensAsItsOwnFile) {
+    const std::filesystem::path first = root.Path() / "first.rtf", second = root.Path() / "second.rtf";
+    std::ofstream(first) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard one\\par}";
+    std::ofstream(second) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard two\\par}";
+    Run(
+        [&](model::TDoc&) {
+            model::TDoc* opened = DocDispatcher().FindDocument(Utf8ToWide(first.string()), true);
+            ASSERT_NE(opened, nullptr);
+            commands::Shell().CloseDocument(*opened, 0);
+            Settle();
+            ASSERT_EQ(WideToUtf8(commands::MenuServices().RecentDocuments().at(1)), first.string());
+            TMenuItem parent(nullptr);
+            commands::CommandManager().InsertRecentItems(&parent, 0);
+            TMenuItem* entry = nullptr;
+            for (int i = 0; i < parent.GetCount(); ++i)
+                if (parent.GetItem(i)->Caption().find("first.rtf") != std::string::npos)
+                    entry = parent.GetItem(i);
+            ASSERT_NE(entry, nullptr);
+            testing_support::DialogDriver driver;
+            entry->Click();
+            Settle();
+            model::TDoc* reopened = docwindow::ActiveDocument();
+            ASSERT_NE(reopened, nullptr);
+            EXPECT_EQ(WideToUtf8(reopened->fileName), first.string());
+            EXPECT_EQ(WideToUtf8(commands::MenuServices().RecentDocuments().at(0)), first.string());
+            Type(*reopened, "again ");
+            commands::CommandManager().ExecuteCommand(180);
+            Settle();
+            EXPECT_FALSE(reopened->Modified());
+            EXPECT_NE(testing_support::ReadFile(first.string()).find("again"), std::string::npos);
+            EXPECT_EQ(driver.Failures(), std::vector<std::string>{});
+        },
+        {Utf8ToWide(first.string()), Utf8ToWide(second.string())});
+}
+
 // Insert Table's "Default Properties" opens a new document under the default-table name holding
 // a selected table of 10 x 10 cells, unchanged and with nothing to undo, and says how to go on;
 // once changed, File > Save writes the file without asking for a name.
