@@ -268,6 +268,10 @@ public:
         if (TStatusBar* bar = Bar())
             bar->SetProgressPosition(bar->ProgressPosition() + 1);
     }
+    void SetStatusProgressPosition(int position) override {
+        if (TStatusBar* bar = Bar())
+            bar->SetProgressPosition(position);
+    }
     void EndStatusProgress() override {
         if (TStatusBar* bar = Bar())
             bar->SetMessage(0, {});

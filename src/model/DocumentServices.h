@@ -69,6 +69,7 @@ public:
     // The main window's status progress.
     virtual void BeginStatusProgress(int maximum, const std::u16string& message);
     virtual void StepStatusProgress();
+    virtual void SetStatusProgressPosition(int position);
     virtual void EndStatusProgress();
     // Plays the program sound, then shows a plain message (no icon) with the OK button alone.
     virtual void ShowPlainMessage(TDoc& document, const std::u16string& text, const std::u16string& caption,
