@@ -608,8 +608,7 @@ void InstallSpellchecking() {
     hooks.spellcheckerOfferWaits = [] {
         if (!proofing::SpellcheckManagerExists())
             return false;
-        const proofing::TSpellcheckManager& spelling = proofing::SpellcheckManager();
-        return spelling.OfferedLanguages.size() < spelling.MissingLanguages.size();
+        return proofing::SpellcheckManager().HasLanguagesToOffer();
     };
     hooks.offerMissingSpellcheckers = [] {
         if (proofing::SpellcheckManagerExists())
