@@ -8,7 +8,9 @@
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
+#include "layout/ViewServices.h"
 #include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "model/Paragraph.h"
 #include "proofing/autocorrect/Autocorrect.h"
 #include "proofing/autocorrect/AutoFormat.h"
@@ -162,7 +164,13 @@ bool Walk(TDoc& document, int paragraph, bool wordRules, PassState& pass) {
         // On to the next word's end and the character after it.
         text = AutocorrectDocumentParText(document, paragraph);
         if (position >= static_cast<int>(text.size())) break;
-        if (AutocorrectDocumentIsSeparator(text[static_cast<std::size_t>(position)])) {
+        model::TextSpan path{};
+        if (AutocorrectDocumentIsSeparator(text[static_cast<std::size_t>(position)]))
+            document.GetFileTokenAt(AutocorrectDocumentPos(paragraph, position), path);
+        if (path.length > 0 && path.position.paragraph == paragraph && path.position.offset == position) {
+            // A file path is one word: the rules run after it, not between its parts.
+            position = std::min(position + path.length + 1, static_cast<int>(text.size()));
+        } else if (AutocorrectDocumentIsSeparator(text[static_cast<std::size_t>(position)])) {
             ++position;
         } else {
             while (position < static_cast<int>(text.size()) && AutocorrectDocumentIsWordChar(text[static_cast<std::size_t>(position)])) ++position;
@@ -174,7 +182,7 @@ bool Walk(TDoc& document, int paragraph, bool wordRules, PassState& pass) {
 }
 
 bool AutoCorrectParagraph(TDoc& document, int paragraph, PassState& pass) {
-    if (passUi) passUi->StepProgress();
+    model::GetDocumentServices().StepStatusProgress();
     return Walk(document, paragraph, true, pass) && Walk(document, paragraph, false, pass);
 }
 
@@ -243,11 +251,20 @@ bool AutoCorrectDocument(TDoc& document) {
         const int start = document.GetStoryStart(story), end = document.GetStoryEnd(story);
         for (int p = document.cursor.paragraph; p <= end; ++p) paragraphs.push_back(p);
         for (int p = start; p < document.cursor.paragraph; ++p) paragraphs.push_back(p);
+        // Text under collapsed headings is not shown, so nothing there is asked about.
+        paragraphs.erase(std::remove_if(paragraphs.begin(), paragraphs.end(),
+                                        [&](int p) { return document.IsHiddenParagraph(p); }),
+                         paragraphs.end());
     }
     document.cursor = AutocorrectDocumentPos(paragraphs.empty() ? 0 : paragraphs.front(), 0);
 
+    // The pass shows what it changes: spaces and tabs it adds or removes among them.
+    layout::ViewServices& view = layout::GetViewServices();
+    const bool showSymbols = !view.SpecialSymbolsShown();
+    if (showSymbols) view.ToggleSpecialSymbols();
+    model::DocumentServices& services = model::GetDocumentServices();
+    services.BeginStatusProgress(static_cast<int>(paragraphs.size()), u"Performing AutoCorrect ...");
     PassState pass;
-    if (passUi) passUi->BeginPass(document, static_cast<int>(paragraphs.size()));
     for (int paragraph : paragraphs) {
         if (paragraph >= document.ParagraphCount()) continue;
         if (!AutoCorrectParagraph(document, paragraph, pass)) break;
@@ -256,7 +273,9 @@ bool AutoCorrectDocument(TDoc& document) {
             break;
         }
     }
-    if (passUi) passUi->EndPass(document, pass.cancelled);
+    if (!pass.cancelled) services.SetStatusProgressPosition(static_cast<int>(paragraphs.size()));
+    services.EndStatusProgress();
+    if (showSymbols) view.ToggleSpecialSymbols();
     AutocorrectManager().ClearReplaceDecisions();
     RuleDecisions().fill(0);
     if (!pass.cancelled && passUi)
