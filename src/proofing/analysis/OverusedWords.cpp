@@ -5,6 +5,7 @@
 
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
+#include "commands/CommandPorts.h"
 #include "commands/HotKeys.h"
 #include "docwindow/ActiveDocument.h"
 #include "editing/UndoHistory.h"
@@ -44,6 +45,16 @@ constexpr int kOverusedWordsHelpContext = 20020;
 TOverusedWordsForm* overusedWordsWindow = nullptr;
 
 model::TDoc* TargetDocument() { return docwindow::ActiveDocument(); }
+
+// The documents whose frequency tables an unwanted-words change reaches: every open document,
+// the Vodedi Daru and the active one.
+std::vector<model::TDoc*> DocumentsWithFrequencyTables(model::TDoc& active) {
+    std::vector<model::TDoc*> documents = commands::Shell().OpenDocuments();
+    for (model::TDoc* more : {commands::Shell().VodediDaru(), &active})
+        if (more && std::find(documents.begin(), documents.end(), more) == documents.end())
+            documents.push_back(more);
+    return documents;
+}
 
 // The browse commands run the searches with the command manager's flag 4: no "not found" box.
 bool QuietSearch() { return (commands::CommandManager().flags & commands::CommandFlag::Browsing) != 0; }
@@ -524,7 +535,8 @@ void TOverusedWordsForm::EditUnwantedWords() {
             data.UnwantedWords.Add(line.substr(first, line.find_last_not_of(' ') - first + 1));
     }
     StoreOverusedWordsData();
-    document->frequencies.stamp1 = model::kStaleFrequencyStamp;
+    for (model::TDoc* counted : DocumentsWithFrequencyTables(*document))
+        counted->frequencies.stamp1 = model::kStaleFrequencyStamp;
     keyDocument_ = nullptr;
     RefreshFrequencies(false);
 }
@@ -536,12 +548,14 @@ void TOverusedWordsForm::ChangeUnwanted(bool add) {
         return;
     const std::size_t index = static_cast<std::size_t>(selected - entries_.data());
     TOverusedWords_LangData& data = GetOverusedWordsData(document->frequencies.language);
+    const std::vector<model::TDoc*> counted = DocumentsWithFrequencyTables(*document);
     for (const std::string& part : GroupParts(selected->text)) {
         if (add)
             data.UnwantedWords.Add(part);
         else
             data.UnwantedWords.Remove(part);
-        MarkUnwantedInTable(*document, part, add);
+        for (model::TDoc* table : counted)
+            MarkUnwantedInTable(*table, part, add);
     }
     StoreOverusedWordsData();
     Entry& entry = entries_[index];
