@@ -276,6 +276,14 @@ public:
         if (TStatusBar* bar = Bar())
             bar->SetMessage(0, {});
     }
+    void ShowStatusNote(const std::u16string& text) override {
+        if (MainForm && MainForm->StatusBar)
+            MainForm->StatusBar->SetMessage(2, text);
+    }
+    void ClearStatusNote() override {
+        if (MainForm && MainForm->StatusBar && MainForm->StatusBar->MessageKind() == 2)
+            MainForm->StatusBar->SetMessage(0, {});
+    }
     // The statistics and similar reports: the sound, then the text in a plain box.
     void ShowPlainMessage(model::TDoc&, const std::u16string& text, const std::u16string& caption, int sound) override {
         ::PlayEventSound(sound);

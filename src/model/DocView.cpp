@@ -23,6 +23,8 @@ void DocumentServices::BeginStatusProgress(int, const std::u16string&) {}
 void DocumentServices::StepStatusProgress() {}
 void DocumentServices::SetStatusProgressPosition(int) {}
 void DocumentServices::EndStatusProgress() {}
+void DocumentServices::ShowStatusNote(const std::u16string&) {}
+void DocumentServices::ClearStatusNote() {}
 void DocumentServices::ShowPlainMessage(TDoc&, const std::u16string&, const std::u16string&, int) {}
 std::u16string DocumentServices::BankFilePath() { return {}; }
 void DocumentServices::DocumentFileChanged(TDoc&) {}

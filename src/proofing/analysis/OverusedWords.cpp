@@ -20,17 +20,16 @@
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "proofing/analysis/OverusedWordsData.h"
 #include "proofing/analysis/OverusedWordsSearch.h"
 #include "proofing/analysis/WordFrequencies.h"
-#include "shell/mainwindow/MainForm.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Languages.h"
 #include "shell/settings/Options.h"
 #include "proofing/spelling/WordForms.h"
 #include "framework/StringLists.h"
 #include "shell/clipboard/ClipboardManager.h"
-#include "shell/mainwindow/StatusBar.h"
 #include "framework/base/Utils.h"
 #include "platform/ServicePorts.h"
 
@@ -265,10 +264,9 @@ void TOverusedWordsForm::ResourcesRead() {
     PlaceViewButtons();
     PgCtrl->OnChange = [this](TObject*) { RefreshFrequencies(false); };
     OnActivate = [this](TObject*) { RefreshFrequencies(false); };
-    OnDeactivate = [](TObject*) {
-        if (MainForm && MainForm->StatusBar)
-            MainForm->StatusBar->SetMessage(2, u"");
-    };
+    // The sentence's word count goes with the window's focus, and the panels come back (an
+    // empty message of its own would leave the bar blank).
+    OnDeactivate = [](TObject*) { model::GetDocumentServices().ClearStatusNote(); };
 }
 
 void TOverusedWordsForm::SelectPage(int page) {
@@ -316,8 +314,7 @@ void TOverusedWordsForm::FindSentenceClick(bool next) {
     Options().OWSentSize = SentSizeEdt->Value();
     const SentenceFound found = FindOverlongSentence(*document, next, Options().OWSentSize);
     if (found.found) {
-        if (MainForm && MainForm->StatusBar)
-            MainForm->StatusBar->SetMessage(2, Utf8ToWide("Words in sentence: " + std::to_string(found.words)));
+        model::GetDocumentServices().ShowStatusNote(Utf8ToWide("Words in sentence: " + std::to_string(found.words)));
     } else if (!QuietSearch()) {
         ShowInfoMessage("No overlong sentences.");
     }

@@ -27,6 +27,7 @@
 #include "platform/testing/Pixels.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "proofing/analysis/OverusedWordsData.h"
 #include "proofing/analysis/WordFrequencies.h"
 #include "shell/clipboard/ClipboardManager.h"
@@ -428,6 +429,16 @@ TEST_F(OverusedWordsFormTest, CustomGroupsAreEditedAsSoundLines) {
 }
 
 TEST_F(OverusedWordsFormTest, OverlongSentencesAreFoundFromTheirPage) {
+    struct StatusNote : model::DocumentServices {
+        std::u16string note;
+        bool cleared = false;
+        void ShowStatusNote(const std::u16string& text) override { note = text; }
+        void ClearStatusNote() override { cleared = true; }
+    } statusNote;
+    model::SetDocumentServices(&statusNote);
+    struct Restore {
+        ~Restore() { model::SetDocumentServices(nullptr); }
+    } restore;
     Load("Short one. This one has six words now. End.\\par");
     TOverusedWordsForm& form = Shown(2);
     form.SentSizeEdt->SetValue(6);
@@ -436,6 +447,11 @@ TEST_F(OverusedWordsFormTest, OverlongSentencesAreFoundFromTheirPage) {
     f.Click("SentNextBtn");
     EXPECT_EQ(doc->selection->GetRange(0).start.offset, 11);
     EXPECT_EQ(Options().OWSentSize, 6);
+    // The word count shows on the status bar until the window loses the focus; then the bar's
+    // panels come back.
+    EXPECT_EQ(statusNote.note, u"Words in sentence: 6");
+    form.OnDeactivate(&form);
+    EXPECT_TRUE(statusNote.cleared);
     driver.AnswerMessageDialogs({1});
     f.Click("SentNextBtn");
     ASSERT_EQ(driver.MessageDialogs().size(), 1u);
