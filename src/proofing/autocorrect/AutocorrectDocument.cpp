@@ -164,13 +164,7 @@ bool Walk(TDoc& document, int paragraph, bool wordRules, PassState& pass) {
         // On to the next word's end and the character after it.
         text = AutocorrectDocumentParText(document, paragraph);
         if (position >= static_cast<int>(text.size())) break;
-        model::TextSpan path{};
-        if (AutocorrectDocumentIsSeparator(text[static_cast<std::size_t>(position)]))
-            document.GetFileTokenAt(AutocorrectDocumentPos(paragraph, position), path);
-        if (path.length > 0 && path.position.paragraph == paragraph && path.position.offset == position) {
-            // A file path is one word: the rules run after it, not between its parts.
-            position = std::min(position + path.length + 1, static_cast<int>(text.size()));
-        } else if (AutocorrectDocumentIsSeparator(text[static_cast<std::size_t>(position)])) {
+        if (AutocorrectDocumentIsSeparator(text[static_cast<std::size_t>(position)])) {
             ++position;
         } else {
             while (position < static_cast<int>(text.size()) && AutocorrectDocumentIsWordChar(text[static_cast<std::size_t>(position)])) ++position;
