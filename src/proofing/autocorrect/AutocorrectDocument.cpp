@@ -60,8 +60,9 @@ struct PassState {
     bool boxShown = false;
 };
 
-// Decides about the change the rule just made; false when the pass is to end.
-bool Decide(TDoc& document, int rule, PassState& pass, int& position) {
+// Asks about (or settles by the decisions already made) the change the rule just made and
+// carries out the answer; false when the pass is to end.
+bool ApplyAnswer(TDoc& document, int rule, PassState& pass, int& position) {
     TAutocorrectLangOptions& options = AutocorrectManager().GetLangOptions(
         document.GetLanguageAt(document.cursor.paragraph, std::max(document.cursor.offset - 1, 0)));
     const TAutocorrectAt_Report& report = AutocorrectReport();
@@ -125,6 +126,17 @@ bool Decide(TDoc& document, int rule, PassState& pass, int& position) {
             pass.cancelled = true;
             return false;
     }
+}
+
+// After each decision the selection that undo, redo or the blinking left goes, and the
+// document shows the text as decided.
+bool Decide(TDoc& document, int rule, PassState& pass, int& position) {
+    const bool goOn = ApplyAnswer(document, rule, pass, position);
+    const DocPosition caret = document.cursor;
+    if (document.HasSelection()) document.SetSelection(caret.paragraph, caret.offset, 0, caret.offset, caret.paragraph);
+    document.cursor = caret;
+    if (document.window) document.Repaint();
+    return goOn;
 }
 
 // One walk over the paragraph with the rule sets it chooses at each position.

@@ -128,6 +128,7 @@ TEST_F(AutocorrectDocumentTest, CancelKeepsAcceptedChangesWithoutAMessage) {
     EXPECT_FALSE(AutoCorrectDocument(doc));
     EXPECT_EQ(Text(), "The the and adn and teh.");
     EXPECT_TRUE(box.messages.empty());
+    EXPECT_FALSE(doc.HasSelection());  // the undone change is not left selected
 }
 
 TEST_F(AutocorrectDocumentTest, FromTheMiddleThePassWrapsToTheTop) {
