@@ -88,9 +88,10 @@ public:
     }
     void PaintPreview(HDC dc, const RECT& client) override {
         model::TDoc* document = ListManagerActiveDoc();
-        if (!document || row_ < 0 || static_cast<std::size_t>(row_) >= page_.Shown.size())
+        model::TAutoList* shown = page_.ShownList(row_);
+        if (!document || !shown)
             return;
-        model::TAutoList& list = *page_.Shown[static_cast<std::size_t>(row_)];
+        model::TAutoList& list = *shown;
         TCanvas canvas;
         canvas.SetHandle(dc);
         TGenerateListPreviewOptions options;
@@ -163,7 +164,7 @@ TListManager::TListManager(TComponent* owner) : TCustomControl(owner) {
         if (model::TDoc* document = ListManagerActiveDoc()) {
             const int row = List->GetItemIndex();
             SidePanelView& view = ViewOf(*document);
-            view.list = row >= 0 && row < static_cast<int>(Shown.size()) ? Shown[static_cast<std::size_t>(row)] : nullptr;
+            view.list = ShownList(row);
             view.listsTop = List->GetTopIndex();
         }
         Refresh();
@@ -225,20 +226,31 @@ void TListManager::FilterChange() {
     Refresh();
 }
 
-model::TAutoList* TListManager::HighlightedList() const {
-    const int row = List->GetItemIndex();
-    return row >= 0 && row < static_cast<int>(Shown.size()) ? Shown[static_cast<std::size_t>(row)] : nullptr;
+model::TAutoList* TListManager::HighlightedList() const { return ShownList(List->GetItemIndex()); }
+
+model::TAutoList* TListManager::ShownList(int row) const {
+    model::TDoc* document = ListManagerActiveDoc();
+    if (!document || row < 0 || row >= static_cast<int>(Shown.size()))
+        return nullptr;
+    model::TAutoList* list = Shown[static_cast<std::size_t>(row)];
+    if (std::none_of(document->lists.begin(), document->lists.end(), [&](const auto& held) { return held.get() == list; })) {
+        BoardPageMarks().lists = true;
+        Refresh();
+        return nullptr;
+    }
+    return list;
 }
 
 bool TListManager::CollectListParagraphs(int row, model::TCompoundFragment& fragment) {
     model::TDoc* document = ListManagerActiveDoc();
-    if (!document || row < 0 || row >= static_cast<int>(Shown.size()))
+    model::TAutoList* list = ShownList(row);
+    if (!document || !list)
         return false;
     const int which = document->editedHeaderFooter ? editing::ListStories::HeadersFooters
                                                     : editing::ListStories::BeforeHeadersFooters;
-    const std::vector<int> paragraphs = editing::GetListParagraphs(*document, *Shown[static_cast<std::size_t>(row)], which);
+    const std::vector<int> paragraphs = editing::GetListParagraphs(*document, *list, which);
     fragment.SetCount(0);
-    const std::uint32_t handle = Shown[static_cast<std::size_t>(row)]->Handle();
+    const std::uint32_t handle = list->Handle();
     auto listOf = [&](int p) {
         return static_cast<std::uint32_t>(model::GetParFormatAttr(document->Paragraph(p)->format, model::ParAttr::List));
     };
@@ -317,9 +329,14 @@ void TListManager::DrawItem(int row, const RECT& rect, UINT state) {
         target.TextRect(rect, rect.left + 2, rect.top + 2, u"<No list in document>");
         return;
     }
-    if (row < 0 || row >= static_cast<int>(Shown.size()))
+    model::TAutoList* shown = ShownList(row);
+    if (!shown) {
+        // The row's list is gone: its place stays empty until the page is rebuilt.
+        target.Brush()->SetColor(static_cast<TColor>(commands::BarBackground));
+        target.FillRect(rect);
         return;
-    model::TAutoList& list = *Shown[static_cast<std::size_t>(row)];
+    }
+    model::TAutoList& list = *shown;
     TBitmap bitmap;
     bitmap.SetPixelFormat(pf24bit);
     bitmap.SetSize(width, height);

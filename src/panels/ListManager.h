@@ -52,6 +52,9 @@ public:
     void HoverRow(int x, int y);
     // The highlighted row's list, null for none.
     model::TAutoList* HighlightedList() const;
+    // A row's list while the active document still holds it, else null (and the page is asked
+    // to rebuild): a list whose creation was undone may be freed before the next rebuild.
+    model::TAutoList* ShownList(int row) const;
 
 protected:
     void ControlProc(TMessage& message) override;

@@ -106,6 +106,32 @@ TEST_F(ListManagerTest, TheFilterKeepsTheListsOfItsKind) {
               "portions of this document.");
 }
 
+// Undoing the creation of a list takes it out of the document (and may free it) while the page
+// still shows it: the row reads as empty and asks for a rebuild, which drops it.
+TEST_F(ListManagerTest, AListTheDocumentNoLongerHoldsIsNeverReadAndTheNextBuildDropsIt) {
+    model::TDoc& doc = ListDocument();
+    const std::size_t base = doc.lists.size() - 4;
+    panels::TListManager page(main);
+    page.SetParent(main);
+    page.SetBounds(0, 0, 220, 400);
+    Options().LstManShowLists = 3;
+    panels::BuildListsPage(page, &doc);
+    ASSERT_EQ(page.Shown.size(), 3u);
+    page.List->SetItemIndex(0);
+    const auto gone = doc.lists.begin() + static_cast<std::ptrdiff_t>(base);
+    std::unique_ptr<model::TAutoList> taken = std::move(*gone);
+    doc.lists.erase(gone);
+    panels::BoardPageMarks().lists = false;
+    EXPECT_EQ(page.HighlightedList(), nullptr);
+    model::TCompoundFragment fragment;
+    EXPECT_FALSE(page.CollectListParagraphs(0, fragment));
+    EXPECT_TRUE(panels::BoardPageMarks().lists) << "the page asks to be rebuilt";
+    model::SetParFormatAttr(doc.Paragraph(0)->format, model::ParAttr::List, 0);
+    panels::BuildListsPage(page, &doc);
+    EXPECT_EQ(page.Shown.size(), 2u);
+    EXPECT_EQ(page.Shown[0], doc.lists[base].get());
+}
+
 TEST_F(ListManagerTest, ADocumentWithoutListsGetsTheNoListRow) {
     model::TDoc& doc = OpenCorpusDocument("rtf/pandoc/heading.rtf");
     ASSERT_TRUE(panels::ListsForPage(doc, 3).empty());
