@@ -70,6 +70,13 @@ protected:
                                     static_cast<std::int32_t>(doc.lists[base + static_cast<std::size_t>(p)]->Handle()));
         return doc;
     }
+    // The page on the main window, built for the document under the filter.
+    void Build(panels::TListManager& page, model::TDoc& doc, int filter) {
+        page.SetParent(main);
+        page.SetBounds(0, 0, 220, 400);
+        Options().LstManShowLists = filter;
+        panels::BuildListsPage(page, &doc);
+    }
     std::int32_t saved = 3;
 };
 
@@ -81,10 +88,7 @@ TEST_F(ListManagerTest, TheFilterKeepsTheListsOfItsKind) {
     EXPECT_EQ(panels::ListsForPage(doc, 1), std::vector<model::TAutoList*>{doc.lists[base + 1].get()});
 
     panels::TListManager page(main);
-    page.SetParent(main);
-    page.SetBounds(0, 0, 220, 400);
-    Options().LstManShowLists = 2;
-    panels::BuildListsPage(page, &doc);
+    Build(page, doc, 2);
     EXPECT_EQ(page.Shown.size(), 1u);
     EXPECT_EQ(page.List->Items.Count(), 1);
     EXPECT_EQ(page.Filter->GetItemIndex(), 2);
@@ -112,10 +116,7 @@ TEST_F(ListManagerTest, AListTheDocumentNoLongerHoldsIsNeverReadAndTheNextBuildD
     model::TDoc& doc = ListDocument();
     const std::size_t base = doc.lists.size() - 4;
     panels::TListManager page(main);
-    page.SetParent(main);
-    page.SetBounds(0, 0, 220, 400);
-    Options().LstManShowLists = 3;
-    panels::BuildListsPage(page, &doc);
+    Build(page, doc, 3);
     ASSERT_EQ(page.Shown.size(), 3u);
     page.List->SetItemIndex(0);
     const auto gone = doc.lists.begin() + static_cast<std::ptrdiff_t>(base);
