@@ -1,6 +1,7 @@
 #include "panels/ListManager.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "commands/Command.h"
@@ -124,22 +125,36 @@ int ListPageRowHeight(int height, int filterHeight, int edge, int& rows) {
     return std::max(1, b / rows);
 }
 
+int ListPageTopRow(int top, int row, int visibleRows) {
+    if (row < top)
+        return row;
+    if (row - visibleRows >= top)
+        return row - visibleRows + 1;
+    return top;
+}
+
 std::vector<model::TAutoList*> ListsForPage(model::TDoc& document, int filter) {
-    // One pass over the paragraphs: the page is rebuilt at every refresh.
-    std::unordered_set<std::uint32_t> used;
-    for (int p = 0; p < document.ParagraphCount(); ++p) {
-        const std::int32_t handle = model::GetParFormatAttr(document.Paragraph(p)->format, model::ParAttr::List);
-        if (handle != 0 && handle != model::kMixed)
-            used.insert(static_cast<std::uint32_t>(handle));
-    }
+    std::unordered_map<std::uint32_t, model::TAutoList*> byHandle;
+    for (const auto& list : document.lists)
+        if (filter < 0 || filter > 2 || list->GetListKind() == filter)
+            byHandle.emplace(list->Handle(), list.get());
+    // In order of first use by the paragraphs, then the lists only styles use.
     std::vector<model::TAutoList*> lists;
-    for (const auto& list : document.lists) {
-        if (filter >= 0 && filter <= 2 && list->GetListKind() != filter)
-            continue;
-        if (!used.count(list->Handle()))
-            continue;
-        lists.push_back(list.get());
-    }
+    std::unordered_set<std::uint32_t> taken;
+    auto take = [&](std::int32_t handle) {
+        if (handle == 0 || handle == model::kMixed || taken.count(static_cast<std::uint32_t>(handle)))
+            return;
+        const auto found = byHandle.find(static_cast<std::uint32_t>(handle));
+        if (found == byHandle.end())
+            return;
+        taken.insert(found->first);
+        lists.push_back(found->second);
+    };
+    for (int p = 0; p < document.ParagraphCount(); ++p)
+        take(model::GetParFormatAttr(document.Paragraph(p)->format, model::ParAttr::List));
+    if (document.styleList)
+        for (int i = 0; i < document.styleList->Count(); ++i)
+            take(model::GetParFormatAttr((*document.styleList)[i].parFormat, model::ParAttr::List));
     return lists;
 }
 
@@ -393,7 +408,8 @@ void TListManager::DrawItem(int row, const RECT& rect, UINT state) {
 
 void BuildListsPage(TListManager& page, model::TDoc* document) {
     page.Ready = true;
-    if (!document)
+    // A hover preview on screen keeps the page as it is.
+    if (!document || document->highlight.state != 0)
         return;
     if (page.LayoutPending || page.Filter->Items.Count() == 0)
         page.LayoutControls(page.Width(), page.Height());
@@ -415,6 +431,19 @@ void BuildListsPage(TListManager& page, model::TDoc* document) {
     for (std::size_t i = 0; i < lists.size(); ++i)
         if (lists[i] == view.list)
             selected = static_cast<int>(i);
+    // Without a remembered list, the list of the caret's paragraph, scrolled into view.
+    if (selected < 0 && document->ParagraphCount() > 0) {
+        const int caret = std::clamp(document->cursor.paragraph, 0, document->ParagraphCount() - 1);
+        const std::int32_t handle = model::GetParFormatAttr(document->Paragraph(caret)->format, model::ParAttr::List);
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            if (static_cast<std::int32_t>(lists[i]->Handle()) == handle)
+                selected = static_cast<int>(i);
+        if (selected >= 0) {
+            const RECT client = page.List->ClientArea();
+            view.listsTop = ListPageTopRow(std::max(0, view.listsTop), selected,
+                                           (client.bottom - client.top) / std::max(1, page.List->ItemHeight()));
+        }
+    }
     if (!changed && page.List->GetItemIndex() == selected)
         return;
     page.Shown = lists;

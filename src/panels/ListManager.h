@@ -69,8 +69,11 @@ std::u16string ListRowTitle(int row, int kind, bool allKinds);
 // Rows of the page: at least one, each at least 150 (scaled) pixels high; the row height for a
 // page height, a filter height and an edge width.
 int ListPageRowHeight(int height, int filterHeight, int edge, int& rows);
-// The lists the page shows for the filter (0-2 one kind, 3 all), in document order.
+// The lists the page shows for the filter (0-2 one kind, 3 all): in order of first use by the
+// paragraphs, then the lists that only styles use.
 std::vector<model::TAutoList*> ListsForPage(model::TDoc& document, int filter);
+// The top row that shows the row, moved as little as needed from top, with so many rows in view.
+int ListPageTopRow(int top, int row, int visibleRows);
 
 // Refills the page from the active document when something changed.
 void BuildListsPage(TListManager& page, model::TDoc* document);

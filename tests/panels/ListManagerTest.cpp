@@ -110,6 +110,31 @@ TEST_F(ListManagerTest, TheFilterKeepsTheListsOfItsKind) {
               "portions of this document.");
 }
 
+// The rows follow the paragraphs' first use of each list, then the lists only a style uses; with
+// no list remembered for the document, the caret's list is the highlighted row.
+TEST_F(ListManagerTest, RowsFollowFirstUseAndTheCaretsListIsHighlighted) {
+    model::TDoc& doc = ListDocument();
+    const std::size_t base = doc.lists.size() - 4;
+    auto list = [&](std::size_t i) { return doc.lists[base + i].get(); };
+    auto tie = [&](model::ParFormat& format, std::size_t i) {
+        model::SetParFormatAttr(format, model::ParAttr::List, static_cast<std::int32_t>(list(i)->Handle()));
+    };
+    tie(doc.Paragraph(0)->format, 2);
+    tie(doc.Paragraph(2)->format, 0);
+    tie((*doc.styleList)[0].parFormat, 3);
+    EXPECT_EQ(panels::ListsForPage(doc, 3), (std::vector<model::TAutoList*>{list(2), list(1), list(0), list(3)}));
+    EXPECT_EQ(panels::ListsForPage(doc, 1), (std::vector<model::TAutoList*>{list(1), list(3)}));
+    doc.cursor = {1, 0};
+    panels::TListManager page(main);
+    Build(page, doc, 3);
+    EXPECT_EQ(page.List->GetItemIndex(), 1);
+    EXPECT_EQ(page.HighlightedList(), list(1));
+    // Scrolled as little as needed: from top row t, row s with v rows in view.
+    EXPECT_EQ(panels::ListPageTopRow(3, 1, 2), 1);
+    EXPECT_EQ(panels::ListPageTopRow(0, 5, 2), 4);
+    EXPECT_EQ(panels::ListPageTopRow(2, 3, 2), 2);
+}
+
 // Undoing the creation of a list takes it out of the document (and may free it) while the page
 // still shows it: the row reads as empty and asks for a rebuild, which drops it.
 TEST_F(ListManagerTest, AListTheDocumentNoLongerHoldsIsNeverReadAndTheNextBuildDropsIt) {
