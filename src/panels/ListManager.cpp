@@ -26,6 +26,7 @@
 #include "panels/ControlBrd.h"
 #include "panels/ListForm.h"
 #include "panels/ListGallery.h"
+#include "panels/ListPages.h"
 #include "panels/PanelPages.h"
 #include "platform/Gdi.h"
 #include "shell/ColorUtils.h"
@@ -123,14 +124,6 @@ int ListPageRowHeight(int height, int filterHeight, int edge, int& rows) {
     const int b = height - filterHeight - 3 * m;
     rows = std::max(1, (b - 2 * edge) / std::max(1, ScaleForUi(150)));
     return std::max(1, b / rows);
-}
-
-int ListPageTopRow(int top, int row, int visibleRows) {
-    if (row < top)
-        return row;
-    if (row - visibleRows >= top)
-        return row - visibleRows + 1;
-    return top;
 }
 
 std::vector<model::TAutoList*> ListsForPage(model::TDoc& document, int filter) {
@@ -440,8 +433,8 @@ void BuildListsPage(TListManager& page, model::TDoc* document) {
                 selected = static_cast<int>(i);
         if (selected >= 0) {
             const RECT client = page.List->ClientArea();
-            view.listsTop = ListPageTopRow(std::max(0, view.listsTop), selected,
-                                           (client.bottom - client.top) / std::max(1, page.List->ItemHeight()));
+            view.listsTop = TopRowShowing(selected, std::max(0, view.listsTop),
+                                          (client.bottom - client.top) / std::max(1, page.List->ItemHeight()));
         }
     }
     if (!changed && page.List->GetItemIndex() == selected)

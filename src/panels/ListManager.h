@@ -72,8 +72,6 @@ int ListPageRowHeight(int height, int filterHeight, int edge, int& rows);
 // The lists the page shows for the filter (0-2 one kind, 3 all): in order of first use by the
 // paragraphs, then the lists that only styles use.
 std::vector<model::TAutoList*> ListsForPage(model::TDoc& document, int filter);
-// The top row that shows the row, moved as little as needed from top, with so many rows in view.
-int ListPageTopRow(int top, int row, int visibleRows);
 
 // Refills the page from the active document when something changed.
 void BuildListsPage(TListManager& page, model::TDoc* document);

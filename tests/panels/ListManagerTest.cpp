@@ -129,10 +129,6 @@ TEST_F(ListManagerTest, RowsFollowFirstUseAndTheCaretsListIsHighlighted) {
     Build(page, doc, 3);
     EXPECT_EQ(page.List->GetItemIndex(), 1);
     EXPECT_EQ(page.HighlightedList(), list(1));
-    // Scrolled as little as needed: from top row t, row s with v rows in view.
-    EXPECT_EQ(panels::ListPageTopRow(3, 1, 2), 1);
-    EXPECT_EQ(panels::ListPageTopRow(0, 5, 2), 4);
-    EXPECT_EQ(panels::ListPageTopRow(2, 3, 2), 2);
 }
 
 // Undoing the creation of a list takes it out of the document (and may free it) while the page
