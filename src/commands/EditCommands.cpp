@@ -251,8 +251,12 @@ void TypeBreak(TDoc& doc, int id) {
         PlayKeystroke();
     // The word the break ends is corrected as a typed space would correct it.
     if (oneRange)
-        if (AutoCorrectPort* autoCorrect = InstalledAutoCorrectPort(); autoCorrect && autoCorrect->AsYouType())
+        if (AutoCorrectPort* autoCorrect = InstalledAutoCorrectPort(); autoCorrect && autoCorrect->AsYouType()) {
+            doc.SetSwitch(editing::TempFlag::OperationCommitted, false);
             doc.PerformOperation(editing::EditAction::AutoCorrectPosition, nullptr);
+            if (doc.Switch(editing::TempFlag::OperationCommitted))
+                PlayEvent(2200);  // the AutoCorrect sound, as after a typed space
+        }
 }
 
 void TypeSectionBreak(TDoc& doc, int id) {

@@ -562,7 +562,9 @@ void TCommandManager::RecentItemClick(TComponent* sender) {
     const std::vector<std::u16string> recent = MenuServices().RecentDocuments();
     if (!item || item->Tag > 0 || static_cast<std::size_t>(-item->Tag) >= recent.size())
         return;
-    if (Shell().OpenDocument(recent[static_cast<std::size_t>(-item->Tag)], 7, 7))
+    // Opened as the file it is, any format, and recorded again at the top of the list; it is no
+    // safe copy being restored (that would make Save ask for a new name).
+    if (Shell().OpenDocument(recent[static_cast<std::size_t>(-item->Tag)], 7, 0))
         MenuServices().PlayEvent(2020);
 }
 
