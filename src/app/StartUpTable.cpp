@@ -268,9 +268,21 @@ public:
         if (TStatusBar* bar = Bar())
             bar->SetProgressPosition(bar->ProgressPosition() + 1);
     }
+    void SetStatusProgressPosition(int position) override {
+        if (TStatusBar* bar = Bar())
+            bar->SetProgressPosition(position);
+    }
     void EndStatusProgress() override {
         if (TStatusBar* bar = Bar())
             bar->SetMessage(0, {});
+    }
+    void ShowStatusNote(const std::u16string& text) override {
+        if (MainForm && MainForm->StatusBar)
+            MainForm->StatusBar->SetMessage(2, text);
+    }
+    void ClearStatusNote() override {
+        if (MainForm && MainForm->StatusBar && MainForm->StatusBar->MessageKind() == 2)
+            MainForm->StatusBar->SetMessage(0, {});
     }
     // The statistics and similar reports: the sound, then the text in a plain box.
     void ShowPlainMessage(model::TDoc&, const std::u16string& text, const std::u16string& caption, int sound) override {
@@ -604,8 +616,7 @@ void InstallSpellchecking() {
     hooks.spellcheckerOfferWaits = [] {
         if (!proofing::SpellcheckManagerExists())
             return false;
-        const proofing::TSpellcheckManager& spelling = proofing::SpellcheckManager();
-        return spelling.OfferedLanguages.size() < spelling.MissingLanguages.size();
+        return proofing::SpellcheckManager().HasLanguagesToOffer();
     };
     hooks.offerMissingSpellcheckers = [] {
         if (proofing::SpellcheckManagerExists())

@@ -969,11 +969,15 @@ public:
 };
 std::unique_ptr<TCommandBarDragObject> dragObject;  // one drag at a time; replaced by the next
 
-// A dragged button (with its other part) shows pressed while it is carried.
+// A dragged button (with its other part) shows pressed while it is carried, a dragged box in the
+// highlight colours; let go, the box takes the window colours until its bar is filled again.
 void MarkDragSource(TObject* source, bool on) {
     if (auto* button = dynamic_cast<TCommandBarButton*>(source)) {
         SetButtonDown(button, on);
         SetButtonDown(button->Partner, on);
+    } else if (auto* box = dynamic_cast<TCommandBarComboBox*>(source)) {
+        box->SetColor(static_cast<TColor>(GetSysColor(on ? COLOR_HIGHLIGHT : COLOR_WINDOW)));
+        box->Font.SetColor(static_cast<TColor>(GetSysColor(on ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT)));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "commands/ChooseHotKey.h"
 #include "commands/CommandBar.h"
 #include "commands/Toolbars.h"
+#include "framework/SysUtils.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Canvas.h"
 #include "framework/controls/ComCtrls.h"
@@ -188,9 +189,8 @@ void THotKeysFrm::CatLstBxClick() {
                 lines.emplace_back(found.GetWide(i), id);
         }
         if (category == kAllCommands)
-            std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
-                return WideToUtf8(a.first) < WideToUtf8(b.first);
-            });
+            std::stable_sort(lines.begin(), lines.end(),
+                             [](const auto& a, const auto& b) { return CompareTextW(a.first, b.first) < 0; });
         for (const auto& [text, id] : lines)
             items.AddObjectWide(text, AsObject(id));
     } else if (ValueList() == kFontNames) {

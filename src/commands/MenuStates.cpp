@@ -137,9 +137,6 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
     const CommandId tag = item->Tag;
     if (tag == 0)
         return;
-    // The bookmark items read the bookmark index: it is brought up to date before either asks.
-    if ((tag == 4510 || tag == 4511) && GetCommandTargetDoc())
-        editing::RebuildFieldIndex(*GetCommandTargetDoc());
     const bool enabled = IsCommandEnabled(tag);
     item->SetEnabled(enabled);
     bool visible = item->Visible();
@@ -240,6 +237,9 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
     } else if (MenuStatesIn(tag, {15100, 15103, 16121, 16122})) {
         item->SetBreak(2);
     }
+    // The wrap and position pictures of a picture's menus are framed when their command holds.
+    if ((tag >= 15081 && tag <= 15087) || (tag >= 15097 && tag <= 15105))
+        checked = enabled && checkState();
     if (tag >= 16120 && tag <= 16128) {
         caption.clear();
         std::int32_t vertical = -1, horizontal = -1;
@@ -562,7 +562,9 @@ void TCommandManager::RecentItemClick(TComponent* sender) {
     const std::vector<std::u16string> recent = MenuServices().RecentDocuments();
     if (!item || item->Tag > 0 || static_cast<std::size_t>(-item->Tag) >= recent.size())
         return;
-    if (Shell().OpenDocument(recent[static_cast<std::size_t>(-item->Tag)], 7, 7))
+    // Opened as the file it is, any format, and recorded again at the top of the list; it is no
+    // safe copy being restored (that would make Save ask for a new name).
+    if (Shell().OpenDocument(recent[static_cast<std::size_t>(-item->Tag)], 7, 0))
         MenuServices().PlayEvent(2020);
 }
 

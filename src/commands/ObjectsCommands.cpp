@@ -10,6 +10,7 @@
 #include "commands/FormatBrushPickup.h"
 #include "commands/FileToolsInternal.h"
 #include "commands/FormatCommands.h"
+#include "docwindow/ActiveDocument.h"
 #include "editing/EditingEntry.h"
 #include "commands/EditCommands.h"
 #include "editing/DeleteText.h"
@@ -469,25 +470,53 @@ std::int32_t Remembered(CommandOption option, std::int32_t low, std::int32_t hig
     return value < low || value > high ? DefaultOption(option) : value;
 }
 
-// Opens the default-table document for editing; made first, with a table of the built-in
-// properties, when it does not exist.
+void SelectTablePart(TDoc& document, CommandId id);
+
+// Opens the user's default-table document for editing: the one already open, its file, or a new
+// document given the file's name, written only when the user saves it. Its first table (made
+// with 10 x 10 cells when there is none) is selected; what was done to it so far counts as
+// unchanged and cannot be undone; a message tells how to set the properties and keep them.
 void EditDefaultTable() {
-    const std::u16string path = files::GetFileFlow().DefaultTablePath();
+    files::FileFlow& flow = files::GetFileFlow();
+    const std::u16string path = flow.DefaultTablePath();
     if (path.empty())
         return;
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        static constexpr char kEmpty[] = "{\\rtf1\\ansi\\par}";
-        std::unique_ptr<TDoc> made = files::OpenHiddenDocumentFromMemory(kEmpty, sizeof kEmpty - 1, model::DocFormat::Rtf);
-        if (!made)
-            return;
-        editing::InsertTableArguments arguments;
-        arguments.rows = 2;
-        arguments.columns = 3;
-        made->PerformOperation(editing::EditAction::InsertTable, &arguments);
-        if (files::SaveToFile(*made, path) != files::SaveResult::Ok)
-            return;
+    TDoc* document = flow.FindOpenDocument(path);
+    if (!document) {
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (Shell().OpenDocument(path, 7, 4))  // kept out of the recent documents
+                document = flow.FindOpenDocument(path);
+        } else if (Shell().NewDocument(model::DocFormat::Rtf) && (document = docwindow::ActiveDocument())) {
+            document->fileName = path;
+            document->SetSwitch(model::DocSwitch::NeverSaved, false);
+            flow.DocumentRenamed(*document);
+        }
     }
-    Shell().OpenDocument(path, 7, 0);
+    if (!document)
+        return;
+    Shell().ActivateDocumentWindow(*document);
+    auto firstTable = [&] {
+        for (int p = 0; p < document->ParagraphCount(); ++p)
+            if (document->IsInTable(p))
+                return p;
+        return -1;
+    };
+    if (firstTable() < 0) {
+        editing::InsertTableArguments arguments;
+        arguments.rows = 10;
+        arguments.columns = 10;
+        document->PerformOperation(editing::EditAction::InsertTable, &arguments);
+    }
+    if (const int table = firstTable(); table >= 0) {
+        model::MakeDocPosition(table, 0, document->cursor);
+        SelectTablePart(*document, 15954);
+    }
+    document->SetModified(false);
+    document->ClearUndo();
+    ObjectsCommandsMessage(
+        u"Use the \"Table | Table Properties...\" menu command to specify the desired default properties (borders, "
+        u"margins, align, shading, etc) for new tables.\r\rChoose the \"File | Save\" menu command to save changes to "
+        u"the default table properties.");
 }
 
 void InsertTable(TDoc& document) {

@@ -11,6 +11,7 @@
 #include "files/RtfReader.h"
 #include "files/WriterBuffer.h"
 #include "framework/CodePages.h"
+#include "framework/CodePoint.h"
 #include "model/CompoundFragment.h"
 #include "framework/SysUtils.h"
 #include "model/Document.h"
@@ -85,16 +86,6 @@ int Utf8Sequence(const std::uint8_t* data, std::size_t size, std::uint32_t& code
         return 0;
     codePoint = value;
     return length;
-}
-
-void AppendCodePoint(std::u16string& out, std::uint32_t value) {
-    if (value >= 0x10000) {
-        value -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (value >> 10));
-        out += static_cast<char16_t>(0xDC00 + (value & 0x3FF));
-    } else {
-        out += static_cast<char16_t>(value);
-    }
 }
 
 struct LastAnswer {

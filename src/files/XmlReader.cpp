@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/CodePages.h"
+#include "framework/CodePoint.h"
 
 namespace {
 
@@ -15,16 +16,6 @@ inline bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'
 inline bool IsNameEnd(unsigned char c) { return c == '/' || c == '>' || IsSpace(c); }
 inline bool IsAttrNameEnd(unsigned char c) { return c == '=' || IsNameEnd(c); }
 inline bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-void AppendCodePoint(std::u16string& out, char32_t code) {
-    if (code < 0x10000) {
-        out.push_back(static_cast<char16_t>(code));
-    } else {
-        code -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    }
-}
 
 // The code of a character reference ("#65", "#x41"), 0 when it is not one.
 char32_t ParseCharRef(std::string_view body) {

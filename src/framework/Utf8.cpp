@@ -98,10 +98,20 @@ std::u16string Utf8PCharToWide(const char* text) {
     return text ? Utf8ToWide(std::string_view(text)) : std::u16string();
 }
 
+void AppendCodePoint(std::u16string& out, std::uint32_t code) {
+    if (code < 0x10000) {
+        out.push_back(static_cast<char16_t>(code));
+    } else {
+        code -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    }
+}
+
 std::u16string CodePointToWide(std::uint32_t code) {
-    if (code < 0x10000)
-        return std::u16string(1, static_cast<char16_t>(code));
-    return {static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)), static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF))};
+    std::u16string text;
+    AppendCodePoint(text, code);
+    return text;
 }
 
 bool HasHighByte(std::string_view text) {

@@ -414,9 +414,11 @@ void ContinueRow(TLine& above, TLine& line) {
 void ApplyEffectiveSpacing(TLine& line, int index, int count, std::int32_t before, std::int32_t after) {
     LineHeight(line);
     const model::ParFormat& format = line.Par->format;
-    // Beside a drop cap the first text line is line 1.
+    // Beside a drop cap the first text line is line 1; beside a shape every segment of its row
+    // takes the space before.
     const TLine* first = LineAt(*line.Par, 0);
-    if (index == 0 || (index == 1 && first && first->IsDropCap())) {
+    const TLine* firstText = first && first->IsDropCap() ? LineAt(*line.Par, 1) : first;
+    if (index == 0 || (firstText && (index == firstText->Index || line.Row == firstText->Row))) {
         const std::int32_t change = before - std::max(0, GetParFormatAttr(format, ParAttr::SpaceBefore));
         line.Height += change;
         line.SpaceBefore += change;
@@ -940,7 +942,27 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
         if (rightIndent < 0 && (doc.viewMode == 1 || doc.viewMode == 2))
             rightIndent = 0;
         const std::int32_t width = AvailableWidth(block, &par) - rightIndent;
+        // The space the paragraph takes above its first line here; rows beside shapes are fitted
+        // with it.
+        std::int32_t before = 0;
+        const TLine* above = LastPlacedLine(block);
+        if (fromStart) {
+            SpaceBeforeContext context;
+            context.blockHasLines = above != nullptr;
+            context.pageLayout = pageLayout;
+            context.atPageTop = atTop && !InTable(doc, p);
+            context.afterTable = !InTable(doc, p) && block.Kind != BoxKind::Cell &&
+                                 !(block.Parent && block.Parent->Kind == BoxKind::Cell) &&
+                                 (above ? InTable(doc, above->Par->index) : FollowsTablePart(block));
+            context.firstOfStory = p == 0 || doc.GetStoryOfParagraph(p - 1) != doc.GetStoryOfParagraph(p);
+            if (p > 0 && doc.Paragraph(p - 1)->LineCount() > 0)
+                context.afterForcedBreak = IsLineEndedByForcedBreak(*LineAt(*doc.Paragraph(p - 1), doc.Paragraph(p - 1)->LineCount() - 1));
+            if (above)
+                context.previousSpaceAfter = EffectiveSpaceAfter(doc, above->Par->index, LastOfStory(doc, above->Par->index));
+            before = EffectiveSpaceBefore(doc, p, context);
+        }
         TWrapContext wrap;
+        wrap.SpaceBefore = before;
         bool wrapped = fromStart && CollectShapeExclusions(block, page, wrap);
         if (wrapped) {
             // The cell's block reaches down to the pictures its text wraps around.
@@ -985,23 +1007,6 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
         if (count == 0)
             break;
 
-        std::int32_t before = 0;
-        const TLine* above = LastPlacedLine(block);
-        if (fromStart) {
-            SpaceBeforeContext context;
-            context.blockHasLines = above != nullptr;
-            context.pageLayout = pageLayout;
-            context.atPageTop = atTop && !InTable(doc, p);
-            context.afterTable = !InTable(doc, p) && block.Kind != BoxKind::Cell &&
-                                 !(block.Parent && block.Parent->Kind == BoxKind::Cell) &&
-                                 (above ? InTable(doc, above->Par->index) : FollowsTablePart(block));
-            context.firstOfStory = p == 0 || doc.GetStoryOfParagraph(p - 1) != doc.GetStoryOfParagraph(p);
-            if (p > 0 && doc.Paragraph(p - 1)->LineCount() > 0)
-                context.afterForcedBreak = IsLineEndedByForcedBreak(*LineAt(*doc.Paragraph(p - 1), doc.Paragraph(p - 1)->LineCount() - 1));
-            if (above)
-                context.previousSpaceAfter = EffectiveSpaceAfter(doc, above->Par->index, LastOfStory(doc, above->Par->index));
-            before = EffectiveSpaceBefore(doc, p, context);
-        }
         const std::int32_t after = EffectiveSpaceAfter(doc, p, LastOfStory(doc, p));
 
         // Taken back when an anchored shape asks for a new pass.
@@ -1037,9 +1042,14 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             const bool placesNote = footnote != 0 && page && block.AreaKind == AreaKind::Main;
             const int noteCheck = placesNote ? SaveCheckpointAt(page) : -1;
             ApplyEffectiveSpacing(line, i, count, before, after);
-            // Rows pushed below a shape keep the top wrapping gave them.
+            // Rows pushed below a shape keep the top wrapping gave them; a segment after the first
+            // of its row stands beside the one before it.
+            const TLine* rowBefore = i > first && (line.Flags & LineFlag::Segment) && !(line.Flags & LineFlag::FirstSegment)
+                                         ? LineAt(par, i - 1)
+                                         : nullptr;
+            const bool sameRow = rowBefore && rowBefore->Row == line.Row && rowBefore->Box == &block;
             const bool fixedTop = wrapped && (line.Flags & LineFlag::TopFixed) && line.Top >= block.CurY;
-            const std::int32_t top = fixedTop ? line.Top : block.CurY;
+            const std::int32_t top = sameRow ? rowBefore->Top : fixedTop ? line.Top : block.CurY;
             const std::int32_t bottom = top + line.Height;
             const std::int32_t free = block.Height() - block.Insets.top - block.Insets.bottom;
             // A picture fitted to the page goes to a page of its own when floating shapes stand

@@ -294,7 +294,8 @@ bool LineFiller::RowFits(std::int64_t xEnd, int ascent, int descent, int textAsc
     const int rowAscent = std::max<int>(line_.Ascent, ascent);
     const int rowTextAscent = std::max<int>(line_.TextAscent, textAscent);
     const int rowDescent = std::max<int>(line_.Descent, descent);
-    wrap.RowHeight = std::max(wrap.RowHeight, SpacedHeight(line_.Par->format, rowAscent, rowDescent, rowTextAscent));
+    // The row's band starts above the space before its text, so the space too keeps clear of shapes.
+    wrap.RowHeight = std::max(wrap.RowHeight, wrap.RowSpaceBefore + SpacedHeight(line_.Par->format, rowAscent, rowDescent, rowTextAscent));
 
     const std::vector<RECT> saved(segments, segments + segmentCount);
     current.right = end == current.left ? end + 1 : end;

@@ -294,12 +294,13 @@ int GetLinePixelHeight(const TLine& line) {
     if (!doc)
         return std::max(1, line.Height);
     int height = doc->TwipsToPixelsY(line.Height);
-    if (!line.IsDropCap()) {
-        for (int i = line.Index + 1;; ++i) {
-            const TLine* next = LineAt(*line.Par, i);
-            if (!next || next->Box != line.Box)
-                break;
-            if ((next->Flags & LineFlag::Segment) && !(next->Flags & LineFlag::FirstSegment))
+    // The next line of the box may belong to the next paragraph: rounding must leave no gap
+    // between the two either.
+    const TBox* box = line.Box;
+    if (!line.IsDropCap() && box && box->Lines && line.BoxIndex < box->LineCount() && box->LineAt(line.BoxIndex) == &line) {
+        for (int i = line.BoxIndex + 1; i < box->LineCount(); ++i) {
+            const TLine* next = box->LineAt(i);
+            if (!next || (next->Par == line.Par && (next->Flags & LineFlag::Segment) && !(next->Flags & LineFlag::FirstSegment)))
                 continue;
             if (doc->TwipsToPixelsY(next->Top) > doc->TwipsToPixelsY(line.Top) + height)
                 ++height;

@@ -124,6 +124,12 @@ struct TWrapContext {
     std::int32_t Right = 0;
     std::int32_t RowHeight = 0;
     std::int32_t NeedWidth = 1;
+    // The space above the paragraph's first row as the box layout places it (the page top or the
+    // paragraph above may take from the paragraph's own); -1 for the paragraph's own.
+    std::int32_t SpaceBefore = -1;
+    // The space above the text of the row being built, part of RowHeight: SpaceBefore on the
+    // paragraph's first row, 0 below it.
+    std::int32_t RowSpaceBefore = 0;
 };
 
 // Whether two rectangles overlap (edges that only touch do not).

@@ -129,7 +129,12 @@ void BuildWrappedLines(TPar& par, std::int32_t width, TWrapContext& wrap) {
         keepX = false;
         wrap.Segments.Clear();
         wrap.RowHeight = 0;
+        wrap.RowSpaceBefore = 0;
         const int rowStart = lines.Count();
+        // The paragraph's first row of text (beside a drop cap, the row after the letters) stands
+        // below the space before, every segment of it.
+        const bool firstTextRow =
+            rowStart == firstIndex && (firstIndex == 0 || (firstIndex == 1 && lines.GetAs<TLine>(0)->IsDropCap()));
         const CharFormat rowState = CurrentState();
         while (offset < size && wrap.X < wrap.Right) {
             TLine* line = NewLine(par);
@@ -139,6 +144,11 @@ void BuildWrappedLines(TPar& par, std::int32_t width, TWrapContext& wrap) {
             line->Flags |= LineFlag::Segment | LineFlag::TopFixed;
             if (lines.Count() == rowStart)
                 line->Flags |= LineFlag::FirstSegment;
+            if (firstTextRow) {
+                line->Flags |= LineFlag::FirstRow;
+                if (lines.Count() == rowStart)
+                    wrap.RowSpaceBefore = wrap.SpaceBefore >= 0 ? wrap.SpaceBefore : GetLineSpaceBefore(*line);
+            }
             line->Row = row + 1;
             const RECT segment{wrap.X, wrap.Y, wrap.X, wrap.Y};
             wrap.Segments.Append(&segment, sizeof segment);
@@ -216,20 +226,12 @@ void BuildWrappedLines(TPar& par, std::int32_t width, TWrapContext& wrap) {
             line->Ascent = ascent;
             line->Descent = descent;
             line->TextAscent = textAscent;
-            // The paragraph's first row is marked before its heights are taken, so that every
-            // segment of it stands below the space before, not only the first.
-            if (firstIndex == 0 && rowStart == 0)
-                line->Flags |= LineFlag::FirstRow;
             LineHeight(*line);
         }
     } while (offset < size);
     wrap.Segments.Clear();
+    wrap.RowSpaceBefore = 0;
     const int count = lines.Count();
-    if (firstIndex < count && (lines.GetAs<TLine>(firstIndex)->Flags & LineFlag::Segment) && firstIndex == 0) {
-        const int firstRow = lines.GetAs<TLine>(0)->Row;
-        for (int i = 0; i < count && lines.GetAs<TLine>(i)->Row == firstRow; ++i)
-            lines.GetAs<TLine>(i)->Flags |= LineFlag::FirstRow;
-    }
     if (count > 0 && (lines.GetAs<TLine>(count - 1)->Flags & LineFlag::Segment)) {
         const int lastRow = lines.GetAs<TLine>(count - 1)->Row;
         for (int i = count - 1; i >= 0 && lines.GetAs<TLine>(i)->Row == lastRow; --i)

@@ -21,7 +21,10 @@ void DocumentServices::CollapsedRangesChanged(TDoc&) {}
 bool DocumentServices::FindPanelHighlights(const TDoc&) { return false; }
 void DocumentServices::BeginStatusProgress(int, const std::u16string&) {}
 void DocumentServices::StepStatusProgress() {}
+void DocumentServices::SetStatusProgressPosition(int) {}
 void DocumentServices::EndStatusProgress() {}
+void DocumentServices::ShowStatusNote(const std::u16string&) {}
+void DocumentServices::ClearStatusNote() {}
 void DocumentServices::ShowPlainMessage(TDoc&, const std::u16string&, const std::u16string&, int) {}
 std::u16string DocumentServices::BankFilePath() { return {}; }
 void DocumentServices::DocumentFileChanged(TDoc&) {}

@@ -69,7 +69,12 @@ public:
     // The main window's status progress.
     virtual void BeginStatusProgress(int maximum, const std::u16string& message);
     virtual void StepStatusProgress();
+    virtual void SetStatusProgressPosition(int position);
     virtual void EndStatusProgress();
+    // A note on the status bar in place of its panels (a search's finding), and the panels back
+    // when the bar still shows such a note.
+    virtual void ShowStatusNote(const std::u16string& text);
+    virtual void ClearStatusNote();
     // Plays the program sound, then shows a plain message (no icon) with the OK button alone.
     virtual void ShowPlainMessage(TDoc& document, const std::u16string& text, const std::u16string& caption,
                                   int sound);

@@ -31,6 +31,8 @@
 #include "commands/Toolbars.h"
 #include "shell/settings/Options.h"
 #include "dialogs/options/ToolbarColorPalette.h"
+#include "dialogs/tables/InsTable.h"
+#include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "editing/DropCaps.h"
 #include "editing/EditingEntry.h"
@@ -63,6 +65,7 @@
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
 #include "shell/documents/DocDisp.h"
+#include "shell/DateFormats.h"
 #include "shell/Languages.h"
 #include "shell/mainwindow/MainForm.h"
 #include "shell/folders/ProgramFolders.h"
@@ -691,6 +694,84 @@ TEST_F(PendingCommands, SaveToBackupsKeepsAnUntitledDocumentUnderItsNewName) {
         EXPECT_EQ(copies[0].extension(), ".rtf");
         EXPECT_NE(testing_support::ReadFile(copies[0].string()).find("draft"), std::string::npos);
         EXPECT_TRUE(document.Switch(model::DocSwitch::NeverSaved));
+    });
+}
+
+// A document reopened from File > Recent Documents is the file itself: no restored safe copy, so
+// File > Save writes it in place without asking for a name, and it heads the list again.
+TEST_F(PendingCommands, ARecentDocumentReopensAsItsOwnFile) {
+    const std::filesystem::path first = root.Path() / "first.rtf", second = root.Path() / "second.rtf";
+    std::ofstream(first) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard one\\par}";
+    std::ofstream(second) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard two\\par}";
+    Run(
+        [&](model::TDoc&) {
+            model::TDoc* opened = DocDispatcher().FindDocument(Utf8ToWide(first.string()), true);
+            ASSERT_NE(opened, nullptr);
+            commands::Shell().CloseDocument(*opened, 0);
+            Settle();
+            ASSERT_EQ(WideToUtf8(commands::MenuServices().RecentDocuments().at(1)), first.string());
+            TMenuItem parent(nullptr);
+            commands::CommandManager().InsertRecentItems(&parent, 0);
+            TMenuItem* entry = nullptr;
+            for (int i = 0; i < parent.GetCount(); ++i)
+                if (parent.GetItem(i)->Caption().find("first.rtf") != std::string::npos)
+                    entry = parent.GetItem(i);
+            ASSERT_NE(entry, nullptr);
+            testing_support::DialogDriver driver;
+            entry->Click();
+            Settle();
+            model::TDoc* reopened = docwindow::ActiveDocument();
+            ASSERT_NE(reopened, nullptr);
+            EXPECT_EQ(WideToUtf8(reopened->fileName), first.string());
+            EXPECT_EQ(WideToUtf8(commands::MenuServices().RecentDocuments().at(0)), first.string());
+            Type(*reopened, "again ");
+            commands::CommandManager().ExecuteCommand(180);
+            Settle();
+            EXPECT_FALSE(reopened->Modified());
+            EXPECT_NE(testing_support::ReadFile(first.string()).find("again"), std::string::npos);
+            EXPECT_EQ(driver.Failures(), std::vector<std::string>{});
+        },
+        {Utf8ToWide(first.string()), Utf8ToWide(second.string())});
+}
+
+// Insert Table's "Default Properties" opens a new document under the default-table name holding
+// a selected table of 10 x 10 cells, unchanged and with nothing to undo, and says how to go on;
+// once changed, File > Save writes the file without asking for a name.
+TEST_F(PendingCommands, DefaultTablePropertiesOpenADocumentWithASelectedTable) {
+    Run([&](model::TDoc& document) {
+        testing_support::DialogDriver driver;
+        driver.OnModal("Insert Table", [](testing_support::FormDriver& f) {
+            auto* form = dynamic_cast<dialogs::TInsTableForm*>(f.Form());
+            ASSERT_NE(form, nullptr);
+            form->DefMenuItem1Click();
+        });
+        driver.AnswerMessageDialogs({mrOk});
+        commands::CommandManager().ExecuteCommand(15900);
+        Settle();
+        model::TDoc* defaults = docwindow::ActiveDocument();
+        ASSERT_NE(defaults, nullptr);
+        ASSERT_NE(defaults, &document);
+        const std::filesystem::path path(WideToUtf8(GetDefaultTablePath()));
+        EXPECT_EQ(WideToUtf8(defaults->fileName), path.string());
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_FALSE(defaults->Modified());
+        EXPECT_EQ(editing::HistoryOf(*defaults).lastDone, -1);
+        ASSERT_TRUE(defaults->HasSelection());
+        std::vector<model::TTableRow*> rows;
+        model::DocRange table{};
+        defaults->GetTableRows(defaults->selection->GetRange(0).start.paragraph, rows, table);
+        ASSERT_EQ(rows.size(), 10u);
+        EXPECT_EQ(rows.front()->record.cellCount, 10);
+        EXPECT_EQ(defaults->selection->GetRange(0).start.paragraph, table.start.paragraph);
+        ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+        EXPECT_EQ(driver.MessageDialogs()[0].Text.rfind("Use the \"Table | Table Properties...\" menu command", 0), 0u);
+
+        commands::CommandManager().ExecuteCommand(16124);  // the selected cells centred
+        commands::CommandManager().ExecuteCommand(180);
+        Settle();
+        ASSERT_TRUE(std::filesystem::exists(path));
+        EXPECT_NE(testing_support::ReadFile(path.string()).find("\\clvertalc"), std::string::npos);
+        EXPECT_EQ(driver.Failures(), std::vector<std::string>{});
     });
 }
 

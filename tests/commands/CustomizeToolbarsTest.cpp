@@ -6,6 +6,7 @@
 
 #include "CommandTestSupport.h"
 #include "commands/CommandBar.h"
+#include "commands/CommandBarComboBox.h"
 #include "commands/CustomizeToolbars.h"
 #include "commands/ToolbarDragging.h"
 #include "../framework/ShownMainForm.h"
@@ -328,6 +329,27 @@ TEST_F(ToolbarDropTest, TheCarriedItemItsPointerAndTheInsertionMark) {
     gui.RunUntilIdle();
     EXPECT_EQ(Shot().At(markX, markY), before.At(markX, markY));
     palette.ChildAt(0)->OnEndDrag(palette.ChildAt(0), nullptr, 0, 0);
+}
+
+// A carried drop-down box shows in the highlight colours, and in the window colours once let go.
+TEST_F(ToolbarDropTest, ACarriedBoxShowsInTheHighlightColours) {
+    MakeBand();
+    CustomizeMode = true;
+    SelectedToolbar = 2;
+    TCommandBar* font = band->Bars[2];
+    font->Populate(GetToolbarCommands(2), 0, 0, 2, 1, GetToolbarWidth(2));
+    TCommandBarComboBox* box = nullptr;
+    for (int i = 0; i < font->ChildCount() && !box; ++i)
+        box = dynamic_cast<TCommandBarComboBox*>(font->ChildAt(i));
+    ASSERT_NE(box, nullptr) << font->ChildCount();
+    TDragObject* object = nullptr;
+    box->OnStartDrag(box, object);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(box->Color, static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHT)));
+    EXPECT_EQ(box->Font.Color(), static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHTTEXT)));
+    box->OnEndDrag(box, font, 0, 0);
+    EXPECT_EQ(box->Color, static_cast<TColor>(GetSysColor(COLOR_WINDOW)));
+    EXPECT_EQ(box->Font.Color(), static_cast<TColor>(GetSysColor(COLOR_WINDOWTEXT)));
 }
 
 // A side toolbar's rows follow its bottom grip while it is customised: the drag stores the rows

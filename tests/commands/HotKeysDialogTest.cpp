@@ -13,6 +13,7 @@
 #include "framework/App.h"
 #include "framework/controls/ComCtrls.h"
 #include "framework/controls/StdCtrls.h"
+#include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/testing/GuiHarness.h"
@@ -127,6 +128,10 @@ TEST_F(HotKeysDialogTest, AllCommandsListsNoDocumentBarOrValueCommand) {
         for (int i = 0; i < list->Items.Count(); ++i)
             ids.push_back(static_cast<commands::CommandId>(reinterpret_cast<std::intptr_t>(list->Items.GetObject(i))));
         EXPECT_GT(ids.size(), 100u);
+        // Sorted by name as a reader sorts, without regard to case ("eBook" among the "E"s).
+        for (int i = 1; i < list->Items.Count(); ++i)
+            EXPECT_LE(CompareTextW(list->Items.GetWide(i - 1), list->Items.GetWide(i)), 0)
+                << list->Items.Get(i - 1) << " / " << list->Items.Get(i);
         EXPECT_TRUE(std::none_of(ids.begin(), ids.end(), [](commands::CommandId id) { return id > 199999; }));
         for (commands::CommandId id : commands::Category(31).ids) {
             bool elsewhere = false;

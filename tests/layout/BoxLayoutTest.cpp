@@ -194,11 +194,13 @@ protected:
         range = model::DocRange{{0, 0, 0, 0}, {count_, 0, 0, 0}};
         return LayoutBox(*area_, range);
     }
-    // Lays out "aa" and "bb" afresh, up to ten lines, beside one shape that setUp shapes once the
-    // lines' height is known. The page owns its shape list: filled, not swapped for another.
+    // Lays out texts ("aa" and "bb" unless given) afresh in a column width twips wide, up to ten
+    // lines, beside one shape that setUp shapes once the lines' height is known. The page owns its
+    // shape list: filled, not swapped for another.
     template <typename SetUp>
-    int RunBesideShape(SetUp setUp) {
-        Paragraphs({"aa", "bb"});
+    int RunBesideShape(SetUp setUp, const std::vector<std::string>& texts = {"aa", "bb"}, std::int32_t width = 1000) {
+        Paragraphs(texts);
+        column_->Bounds.right = area_->Bounds.right = width;
         ReleaseSubBoxes(*area_);
         area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
         model::TShape shape(nullptr);
@@ -428,6 +430,48 @@ TEST_F(LayoutBoxTest, TextFlowsAroundTheFloatingShapesOfThePage) {
         EXPECT_EQ(Line(*doc_->Paragraph(0), 0).Top, 0);
         EXPECT_EQ(Line(*doc_->Paragraph(1), 0).Top, c.pushed ? 2 * lineHeight_ + 100 : lineHeight_);
         EXPECT_EQ(Placed(1), 1);
+    }
+}
+
+// The segments left and right of a shape in the middle of the column form one row: they stand
+// at one top, whatever space before the paragraph has or the page top takes from it.
+TEST_F(LayoutBoxTest, SegmentsOfARowBesideAShapeShareTheirTop) {
+    struct Case {
+        const char* name;
+        std::int32_t spaceBefore;
+        std::vector<std::string> texts;
+        int wrapped;  // the paragraph beside the shape
+    } cases[] = {
+        {"at the page top", 0, {"aa bb cc dd ee ff", "gg"}, 0},
+        {"space before dropped at the page top", 240, {"aa bb cc dd ee ff", "gg"}, 0},
+        {"space before below a paragraph", 240, {"xx", "aa bb cc dd ee ff"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Set(c.wrapped, ParAttr::SpaceBefore, c.spaceBefore);
+        // Room for one word on either side of the shape, down the first five lines.
+        const int result = RunBesideShape(
+            [&](model::TShape& shape) {
+                shape.Props().wrapMode = model::wmSquare;
+                shape.Props().SetProp(model::spWrapDistLeft, 0);
+                shape.Props().SetProp(model::spWrapDistRight, 0);
+                shape.rect = RECT{1000, 0, 1600, 5 * lineHeight_};
+            },
+            c.texts, 2600);
+        Set(c.wrapped, ParAttr::SpaceBefore, 0);
+        EXPECT_EQ(result, LayoutResult::Completed);
+        const model::TPar& par = *doc_->Paragraph(c.wrapped);
+        ASSERT_GE(par.LineCount(), 4);
+        for (int i = 0; i + 1 < par.LineCount(); i += 2) {
+            const TLine& left = Line(par, i);
+            const TLine& right = Line(par, i + 1);
+            ASSERT_EQ(left.Row, right.Row) << i;
+            EXPECT_EQ(right.Top, left.Top) << i;
+            EXPECT_EQ(right.SpaceBefore, left.SpaceBefore) << i;
+            EXPECT_EQ(right.Height, left.Height) << i;
+            EXPECT_LE(left.X(2), TwipsToLayout(1000)) << i;  // the word; its space may hang over
+            EXPECT_GE(right.X(0), TwipsToLayout(1600)) << i;
+        }
     }
 }
 

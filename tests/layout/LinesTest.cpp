@@ -3,6 +3,7 @@
 #include <array>
 
 #include "LayoutFixture.h"
+#include "layout/Boxes.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 
@@ -168,6 +169,37 @@ TEST_F(Lines, CollectNoteRefsGathersTheBodiesOfTheLinesMarks) {
     TCompoundFragment* none = CollectNoteRefs(Line(par, 1), false, nullptr);
     EXPECT_TRUE(IsFragmentEmpty(none));
     ReleaseFragment(none);
+}
+
+// Rounding to pixels leaves no gap between a line and the next line of its box, also when that
+// line starts the next paragraph.
+TEST_F(Lines, PixelHeightReachesTheNextLineOfTheBox) {
+    InstallBoxHooks();
+    while (doc_->ParagraphCount() < 2)
+        doc_->AppendParagraph(Story::Main);
+    TPar& first = Lay("aa", 9360);
+    TPar& second = *doc_->Paragraph(1);
+    model_test::Load(second, Stream().Text("bb").End());
+    second.Reformat(true, 9360);
+    TLine& upper = Line(first, 0);
+    TLine& lower = Line(second, 0);
+    // A top and height whose pixels fall short of the next line's pixel top.
+    const auto pixels = [&](int twips) { return doc_->TwipsToPixelsY(twips); };
+    int top = -1, height = 0;
+    for (int h = 30; h < 60 && top < 0; ++h)
+        for (int t = 0; t < 30 && top < 0; ++t)
+            if (pixels(t + h) > pixels(t) + pixels(h))
+                top = t, height = h;
+    ASSERT_GE(top, 0);
+    upper.Top = top;
+    upper.Height = height;
+    lower.Top = top + height;
+    EXPECT_EQ(GetLinePixelHeight(upper), pixels(height));  // no box: nothing below it
+    TBox* box = NewLayoutBox(nullptr, BoxKind::Box, doc_.get());
+    box->PlaceLine(upper);
+    box->PlaceLine(lower);
+    EXPECT_EQ(GetLinePixelHeight(upper), pixels(height) + 1);
+    ReleaseLayoutBox(box);
 }
 
 TEST_F(Lines, LinesEndedByBreaks) {

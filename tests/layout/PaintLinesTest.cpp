@@ -169,6 +169,30 @@ TEST_F(PaintLines, UnderlinesByKind) {
     }
 }
 
+TEST_F(PaintLines, UnderlinesTakeTheColourTheirTextIsDrawnIn) {
+    struct Case {
+        const char* name;
+        std::int32_t underlineColor, shading;
+        bool dimmed;
+        const char* color;
+    } cases[] = {
+        {"automatic", static_cast<std::int32_t>(kAutoColor), -1, false, "#000000"},
+        {"automatic on black shading", static_cast<std::int32_t>(kAutoColor), 0x000000, false, "#FFFFFF"},
+        {"its own colour", 0x0000FF, -1, false, "#FF0000"},
+        {"dimmed", 0x0000FF, -1, true, "#C0C0C0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc_->editedHeaderFooter = c.dimmed ? 1 : 0;
+        SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::Shading, c.shading);
+        const auto lines = PaintFirstLine(
+            Stream().Tag(CharSlot::Underline, 1).Tag(CharSlot::UnderlineColor, static_cast<std::uint32_t>(c.underlineColor)).Text("ab").End());
+        EXPECT_EQ(Fills(lines, c.color), (std::vector<std::string>{"0,14,32,15"}));
+    }
+    SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::Shading, -1);
+    doc_->editedHeaderFooter = 0;
+}
+
 TEST_F(PaintLines, DottedUnderlineKeepsItsDotsWhileScrolling) {
     const Stream stream = Stream().Tag(CharSlot::Underline, 4).Text("abcd").End();
     const auto still = Fills(PaintFirstLine(stream, 0), "#000000");

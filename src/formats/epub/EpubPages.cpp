@@ -378,7 +378,8 @@ private:
         const std::int32_t borders = model::GetParFormatAttr(par.format, ParAttr::Borders);
         const bool bordered = borders > 0 && borders != kMixed;
         const ListItem item = ListItemOf(b_, p);
-        if (listDepth_ >= 0 && (!item.isItem || item.list != listHandle_ || item.style != listStyle_))
+        if (listDepth_ >= 0 &&
+            (!item.isItem || item.list != listHandle_ || item.style != listStyle_ || b_.listRestarts.count(p)))
             CloseLists();
         if (bordered) {
             const model::BorderSet set = model::GetBorderSet(borders);
@@ -482,8 +483,9 @@ private:
             Walk(par);
             Flush();
             if (link_) {
-                line_ += "</a>";
+                line_ += braceOpen_ ? "}</a>" : "</a>";
                 link_ = nullptr;
+                braceOpen_ = false;
             }
         }
         if (par.Length() <= 1 && !numbered) {
@@ -763,6 +765,14 @@ private:
             line_ += "</a>";
     }
 
+    // A custom note mark inside its link is enclosed when the setting asks: the brace closes
+    // with the link.
+    void OpenBrace() {
+        braceOpen_ = b_.settings.encloseNoteRefs;
+        if (braceOpen_)
+            line_ += "{";
+    }
+
     std::string Enclose(const std::string& number) const {
         return b_.settings.encloseNoteRefs ? "{" + number + "}" : number;
     }
@@ -783,14 +793,12 @@ private:
             if (field->kind == model::FieldKind::DropCap && (b_.doc.Paragraph(paragraph_)->flags & model::ParFlag::DropCap))
                 Markup("</span>");
             if (link_ == field) {
-                const bool customNote = (field->kind == model::FieldKind::NoteReference ||
-                                         field->kind == model::FieldKind::NoteNumber) &&
-                                        b_.settings.encloseNoteRefs;
                 Flush();
-                if (customNote)
+                if (braceOpen_)
                     line_ += "}";
                 line_ += "</a>";
                 link_ = nullptr;
+                braceOpen_ = false;
             }
             return;
         }
@@ -813,8 +821,7 @@ private:
             if (field->flags & model::FieldFlag::AutoNumber) {
                 line_ += Enclose(NoteNumber(*field)) + "</a>";
             } else {
-                if (b_.settings.encloseNoteRefs)
-                    line_ += "{";
+                OpenBrace();
                 link_ = field;
             }
             break;
@@ -834,8 +841,7 @@ private:
                 skipResult_ = true;
                 skipField_ = field;
             } else if (!inLink) {
-                if (b_.settings.encloseNoteRefs)
-                    line_ += "{";
+                OpenBrace();
                 link_ = field;
             }
             break;
@@ -891,8 +897,8 @@ private:
                     line_ += "{" + NoteNumber(*mark) + "}";
                     skipResult_ = true;
                     skipField_ = &field;
-                } else if (b_.settings.encloseNoteRefs) {
-                    line_ += "{";
+                } else {
+                    OpenBrace();
                 }
                 link_ = &field;
                 return;
@@ -916,11 +922,14 @@ private:
         model::TDocGraphic& picture = shape.Picture();
         std::string bytes;
         std::string extension;
-        if (picture.Kind() == model::GraphicKind::Jpeg) {
+        if (picture.Kind() == model::GraphicKind::Jpeg && !picture.FileName().empty()) {
             std::ifstream in(picture.FileName(), std::ios::binary);
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             extension = ".jpg";
             mediaType = "image/jpeg";
+        }
+        // A JPEG picture without its file (or whose file is gone) is drawn again like any other.
+        if (!bytes.empty()) {
         } else if (isCover) {
             // Readers show covers from JPEG files: any other cover is drawn and compressed.
             if (std::unique_ptr<TBitmap> bitmap = picture.GetBitmap()) {
@@ -1138,6 +1147,7 @@ private:
     bool skipResult_ = false;
     bool inNoteNumber_ = false;
     bool inListNumber_ = false;
+    bool braceOpen_ = false;
 };
 
 }  // namespace

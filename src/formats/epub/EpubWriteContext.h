@@ -171,6 +171,10 @@ struct Book {
     std::unordered_map<std::uint32_t, int> ids;
     std::unordered_map<std::uint32_t, int> objectParagraph;
     std::unordered_map<std::uint32_t, int> noteNumbers;
+    // Numbered lists whose numbers an HTML list cannot show (QualifyLists), and the paragraphs
+    // where a qualifying list starts again at 1 while it is open.
+    std::set<std::uint32_t> brokenLists;
+    std::set<int> listRestarts;
 
     std::string PageFileOf(int paragraph) const;
     // The page file + "#a" + id of a listed bookmark; empty when there is none.
@@ -235,6 +239,7 @@ model::ParFormat StatisticsParFormat(Book& b, int paragraph);
 RunRecord NormalizeRun(Book& b, const model::CharFormat& format, int paragraph);
 int LevelOf(Book& b, int paragraph);
 ListItem ListItemOf(Book& b, int paragraph);
+void QualifyLists(Book& b);
 
 // EpubPages.cpp
 std::string EpubParFormatToCss(const model::ParFormat& format, std::int32_t baseHalfPoints);

@@ -323,6 +323,22 @@ bool StartsWithFullPagePicture(Book& b, int p) {
 
 bool IsHeading(Book& b, int p) { return b.relLevel[static_cast<std::size_t>(p)] != 9; }
 
+// Whether the paragraph ends a section whose break starts a new page (next, even or odd page);
+// a continuous section goes on on the same page.
+bool EndsPageSection(const model::TDoc& doc, int p) {
+    bool page = false;
+    model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+        if (type != model::TagType::SectionBreak)
+            return true;
+        page = true;
+        for (int s = 0; s < doc.SectionCount(); ++s)
+            if (doc.Section(s)->Handle() == value)
+                page = doc.Section(s)->format.breakKind != model::SectionBreakKind::Continuous;
+        return false;
+    });
+    return page;
+}
+
 bool MustStartPage(Book& b, int p) {
     model::TDoc& doc = b.doc;
     const model::TPar& par = *doc.Paragraph(p);
@@ -338,11 +354,8 @@ bool MustStartPage(Book& b, int p) {
         if (p > b.firstMain && epub::IsPageBreakParagraph(doc, p - 1))
             return true;
     }
-    if (p > b.firstMain) {
-        const model::TPar& before = *doc.Paragraph(p - 1);
-        if (before.Length() > 0 && epub::CodeAt(doc, p - 1, before.Length() - 1) == model::CharCode::SectionBreak)
-            return true;
-    }
+    if (p > b.firstMain && EndsPageSection(doc, p - 1))
+        return true;
     if (b.hasNotes && p == b.lastMain && IsHeading(b, p))
         return true;
     return false;
@@ -581,7 +594,10 @@ RunRecord NormalizeRun(Book& b, const CharFormat& format, int p) { return Normal
 
 int LevelOf(Book& b, int p) { return b.level[static_cast<std::size_t>(p)]; }
 
-ListItem ListItemOf(Book& b, int p) {
+namespace {
+
+// The list item a paragraph would be by its own format and its list's definition.
+ListItem CandidateListItem(Book& b, int p) {
     ListItem item;
     if (b.settings.forceManualLists || (IsHeading(b, p) && b.doc.GetStoryOfParagraph(p) == model::Story::Main))
         return item;
@@ -622,6 +638,86 @@ ListItem ListItemOf(Book& b, int p) {
     record.level = level;
     record.style = item.style;
     item.record = record;
+    return item;
+}
+
+// The number a numbered paragraph shows, without what follows it.
+std::u16string ShownNumber(const model::TPar& par) {
+    std::u16string text = model::GetListNumberText(par);
+    while (!text.empty() && (text.back() == u'\t' || text.back() == u' '))
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+// An HTML list numbers its items from 1 wherever it opens, so a numbered list whose shown
+// numbers would differ is written with its numbers as text: one with a paragraph at another
+// level or without a hanging indent, or one that goes on above 1 where its HTML list would
+// open again (after a paragraph of another list, any other paragraph, a table or a page file's
+// start). Within an open list, a number 1 starts the list again.
+void QualifyLists(Book& b) {
+    b.brokenLists.clear();
+    b.listRestarts.clear();
+    model::TDoc& doc = b.doc;
+    std::set<int> fileStarts;
+    for (const Page& page : b.pages)
+        if (!page.merged)
+            fileStarts.insert(page.first);
+    std::map<std::uint32_t, int> last;  // the last number of each list
+    std::uint32_t open = 0;             // the numbered list an HTML list would hold open
+    const int end = b.hasNotes ? b.notesLast : b.lastMain;
+    for (int p = b.firstMain; p <= end; ++p) {
+        model::TPar& par = *doc.Paragraph(p);
+        if (fileStarts.count(p) || doc.GetStoryOfParagraph(p) != doc.GetStoryOfParagraph(std::max(p - 1, 0)))
+            open = 0;
+        if (IsPageBreakParagraph(doc, p) || (p < static_cast<int>(b.tocOnly.size()) && b.tocOnly[static_cast<std::size_t>(p)]))
+            continue;  // not written: an open list goes on
+        const std::int32_t handle = par.HasNumberText() && par.IsNumbered() && !model::IsParFormatAttrMixed(par.format, ParAttr::List)
+                                        ? model::GetParFormatAttr(par.format, ParAttr::List)
+                                        : 0;
+        const model::TAutoList* list = handle ? model::ListFromHandle(static_cast<std::uint32_t>(handle)) : nullptr;
+        if (!list) {
+            // Bullets nested in the open numbered list keep it open; anything else closes it.
+            const ListItem item = CandidateListItem(b, p);
+            if (!item.isItem || item.list != open)
+                open = 0;
+            continue;
+        }
+        const auto key = static_cast<std::uint32_t>(handle);
+        const int level = model::GetParFormatAttr(par.format, ParAttr::ListLevel);
+        if (level != 0 || model::GetParFormatAttr(par.format, ParAttr::FirstIndent) >= 0) {
+            b.brokenLists.insert(key);
+            open = 0;
+            continue;
+        }
+        const ListItem item = CandidateListItem(b, p);
+        if (!item.isItem) {
+            open = 0;
+            continue;
+        }
+        const std::u16string shown = ShownNumber(par);
+        // A qualifying list's numbers are "<number>." in the level's number style.
+        const auto numberText = [&](int n) { return editing::FormatNumberText(doc, p, n, item.style) + u"."; };
+        int number = 0;
+        if (shown == numberText(1)) {
+            number = 1;
+            if (open == key && last[key] > 0)
+                b.listRestarts.insert(p);
+        } else if (open == key && shown == numberText(last[key] + 1)) {
+            number = last[key] + 1;
+        } else {
+            b.brokenLists.insert(key);
+        }
+        last[key] = number;
+        open = number ? key : 0;
+    }
+}
+
+ListItem ListItemOf(Book& b, int p) {
+    ListItem item = CandidateListItem(b, p);
+    if (item.isItem && !item.bulleted && b.brokenLists.count(item.list))
+        return ListItem{};
     return item;
 }
 
@@ -1232,6 +1328,7 @@ EpubWriteStats WriteEpubOnce(model::TDoc& doc, const std::u16string& path, const
             for (int p = page.first; p <= PageEnd(b, static_cast<std::size_t>(&page - b.pages.data())) && p <= b.lastMain; ++p)
                 b.pictureParagraph.insert(p);
     NumberObjects(b);
+    epub::QualifyLists(b);
     CountStatistics(b);
     EmbedFonts(b);
 

@@ -974,6 +974,16 @@ private:
         SetLevelNumbering(list_->Level(level_), level_, numbered);
     }
 
+    // A list this element began: the levels no element numbered get the list's own kind of
+    // numbering, so that a paragraph moved to them later still shows a number or a bullet.
+    void CompleteList(model::TAutoList& list, bool numbered) {
+        for (int k = 0; k < model::kListLevelCount; ++k) {
+            model::TListLevel& level = list.Level(k);
+            if (level.numberText.empty() && level.numberStyle != model::ListNumberStyle::None)
+                SetLevelNumbering(level, k, numbered);
+        }
+    }
+
     void ApplyListStyle(const ElementContext& context) {
         if (!list_)
             return;
@@ -1477,6 +1487,8 @@ private:
                 table_ = nullptr;
                 tableBuild_.reset();
             }
+            if (IsListTag(tag) && list_ && list_ != savedList)
+                CompleteList(*list_, list_->IsLevelNumbered(level_));
         }
         list_ = savedList;
         level_ = savedLevel;

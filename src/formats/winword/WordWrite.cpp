@@ -72,8 +72,8 @@ void RunSteps(WordWriteContext& context) {
     WriteDocumentText(context);
     next();
     WriteNotePlcs(context);
-    WriteFieldPlcs(context);
     WriteBookmarkTables(context);
+    WriteFieldPlcs(context);
     WriteListTables(context);
     WritePieceTable(context);
     WriteFontTable(context);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/WriterBuffer.h"
+#include "formats/winword/WordWriteTables.h"
 #include "framework/base/StdColors.h"
 #include "model/Borders.h"
 #include "model/Lists.h"
@@ -66,10 +67,20 @@ void AlignWordStream(WordWriteContext& context) {
 
 }  // namespace
 
-void EncodeChpx(const model::CharFormat& format, const model::CharFormat& base, WordWriteContext& context,
+void EncodeChpx(const model::CharFormat& format, const model::CharFormat& paragraphBase, WordWriteContext& context,
                 WordBuffer& out) {
-    if (context.noteReferenceIstd >= 0)
+    // A run in a note reference style: a reader lays the style's format over the paragraph's,
+    // so the run's own values are written where they differ from that.
+    model::CharFormat base = paragraphBase;
+    if (context.noteReferenceIstd >= 0) {
         Sprm16(out, 0x4A30, context.noteReferenceIstd);
+        const model::CharFormat& style = context.noteReferenceIstd == NoteReferenceIstd(true)
+                                             ? context.document.endnoteReferenceFormat
+                                             : context.document.footnoteReferenceFormat;
+        for (int slot = 0; slot < C::Count; ++slot)
+            if (style[slot] != kUnset)
+                base[slot] = style[slot];
+    }
     for (int slot = 0; slot < C::Count; ++slot) {
         const std::int32_t v = format[slot];
         if (v == kUnset || v == base[slot])

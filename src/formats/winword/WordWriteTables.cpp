@@ -239,11 +239,11 @@ void WriteStyleSheet(WordWriteContext& context) {
         const std::uint16_t next = style.next >= 0 && style.next < total
                                        ? static_cast<std::uint16_t>(context.styleNumbers[style.next])
                                        : static_cast<std::uint16_t>(istd);
-        std::uint16_t sti = style.builtInId >= 0 && style.builtInId < kUserSti
-                                ? static_cast<std::uint16_t>(style.builtInId)
-                                : kUserSti;
-        if (sti <= kLastUpeSti)
-            sti |= kHasUpe;
+        // Built-in ids beyond those whose properties Word keeps in the entry are written as
+        // user styles, under their names.
+        const std::uint16_t sti = style.builtInId >= 0 && style.builtInId <= kLastUpeSti
+                                      ? static_cast<std::uint16_t>(style.builtInId | kHasUpe)
+                                      : kUserSti;
         const std::u16string& name =
             style.IsStandardBuiltIn() && !style.baseName.empty() ? style.baseName : style.displayName;
         WordBuffer chpx;

@@ -167,7 +167,8 @@ WordWriteTextParagraphStyle EnterParagraphStyle(WordWriteContext& context, const
     return {style, istd};
 }
 
-void EncodeParagraph(WordWriteContext& context, const model::TPar& par, const WordWriteTextParagraphStyle& style, WordBuffer& papx) {
+void EncodeParagraph(WordWriteContext& context, const model::ParFormat& format, const WordWriteTextParagraphStyle& style,
+                     WordBuffer& papx) {
     model::TDoc& document = context.document;
     const bool heading = style.style < document.styleList->Count() && (*document.styleList)[style.style].IsHeading();
     model::ParFormat base = static_cast<std::size_t>(style.style) < context.stylePars.size()
@@ -175,19 +176,19 @@ void EncodeParagraph(WordWriteContext& context, const model::TPar& par, const Wo
                                 : model::AllMixedParFormat();
     // What the paragraph's list level sets is written even where the style agrees: a reader
     // takes the level's values otherwise.
-    if (!model::IsParFormatAttrMixed(par.format, P::List))
+    if (!model::IsParFormatAttrMixed(format, P::List))
         if (const model::TAutoList* list =
-                model::ListFromHandle(static_cast<std::uint32_t>(model::GetParFormatAttr(par.format, P::List)))) {
-            const std::int32_t level = model::IsParFormatAttrMixed(par.format, P::ListLevel)
+                model::ListFromHandle(static_cast<std::uint32_t>(model::GetParFormatAttr(format, P::List)))) {
+            const std::int32_t level = model::IsParFormatAttrMixed(format, P::ListLevel)
                                            ? 0
-                                           : std::clamp(model::GetParFormatAttr(par.format, P::ListLevel), 0,
+                                           : std::clamp(model::GetParFormatAttr(format, P::ListLevel), 0,
                                                         model::kListLevelCount - 1);
             const model::ParFormat& own = list->Level(level).parFormat;
             for (int n = 0; n < P::Count; ++n)
                 if (n != P::List && n != P::ListLevel && !model::IsParFormatAttrMixed(own, n))
                     model::ClearParFormatAttr(base, n);
         }
-    EncodePapx(WithListTabStop(par.format), base, style.istd, heading, context, papx);
+    EncodePapx(WithListTabStop(format), base, style.istd, heading, context, papx);
 }
 
 // A paragraph mark ends the paragraph run from where the last one ended.
@@ -215,7 +216,7 @@ void WriteClosingParagraph(WordWriteContext& context, const model::TPar& par) {
     const WordWriteTextParagraphStyle style = EnterParagraphStyle(context, par);
     EndCharacterRun(context);
     WordBuffer papx;
-    EncodeParagraph(context, par, style, papx);
+    EncodeParagraph(context, par.format, style, papx);
     WriteMark(context, 0x0D, FormatAtEnd(context.document, par), std::move(papx));
 }
 
@@ -263,6 +264,17 @@ void WordWriteTextEndBookmark(WordWriteContext& context, std::uint32_t handle) {
             return;
         }
     }
+}
+
+// Whether a note's number in its text stands for an automatic number: its reference says so, or,
+// without one, it shows no text of its own.
+bool IsAutomaticNoteNumber(const model::TField& number) {
+    const model::TField* reference = number.linked;
+    if (reference && reference->kind == model::FieldKind::NoteBody)
+        reference = reference->linked;
+    if (reference && reference->kind == model::FieldKind::NoteReference)
+        return (reference->flags & model::FieldFlag::AutoNumber) != 0;
+    return number.numberText.empty();
 }
 
 void WriteObjectTag(WordWriteContext& context, bool start, std::uint32_t handle, const model::CharFormat& format) {
@@ -315,6 +327,13 @@ void WriteObjectTag(WordWriteContext& context, bool start, std::uint32_t handle,
         }
         break;
     }
+    case model::FieldKind::NoteNumber:
+        // The number at the start of a note's text carries the reference style too, when the
+        // note is numbered automatically.
+        EndCharacterRun(context);
+        context.noteReferenceIstd =
+            start && IsAutomaticNoteNumber(*field) ? NoteReferenceIstd(context.story == model::Story::Endnotes) : -1;
+        break;
     default: break;
     }
 }
@@ -389,7 +408,7 @@ bool IsDropCap(std::uint32_t handle) {
 
 // The paragraph of a drop-cap letter: Normal, kept with the text it starts, framed as a drop
 // cap of its kind, lines and distance, at the paragraph's indent.
-WordBuffer DropCapPapx(const model::TPar& par, const model::DropCapSettings& dropCap) {
+WordBuffer DropCapPapx(const model::TPar& par, const model::DropCapSettings& dropCap, bool pageBreakBefore) {
     WordBuffer papx;
     Put16(papx, 0);
     const auto sprm = [&](std::uint16_t code) { Put16(papx, code); };
@@ -397,7 +416,7 @@ WordBuffer DropCapPapx(const model::TPar& par, const model::DropCapSettings& dro
         sprm(0x840F);
         Put16(papx, static_cast<std::uint32_t>(model::GetParFormatAttr(par.format, P::LeftIndent)));
     }
-    if (model::GetParFormatAttr(par.format, P::PageBreakBefore) == 1) {
+    if (pageBreakBefore) {
         sprm(0x2407);
         Put8(papx, 1);
     }
@@ -452,8 +471,26 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
                     int to = -1) {
     model::TDoc& document = context.document;
     const WordWriteTextParagraphStyle style = EnterParagraphStyle(context, par);
+    // A drop cap's letter is a paragraph of its own that takes the page break before; the text
+    // after it stays on the letter's page (a reader that honours both would break twice).
+    const bool dropCap = (par.flags & model::ParFlag::DropCap) && context.story == model::Story::Main;
+    bool breakBefore = false;
     WordBuffer papx;
-    EncodeParagraph(context, par, style, papx);
+    if (dropCap) {
+        const model::ParFormat& styleFormat = static_cast<std::size_t>(style.style) < context.stylePars.size()
+                                                  ? context.stylePars[style.style]
+                                                  : model::AllMixedParFormat();
+        const model::ParFormat& source =
+            model::IsParFormatAttrMixed(par.format, P::PageBreakBefore) ? styleFormat : par.format;
+        breakBefore = !model::IsParFormatAttrMixed(source, P::PageBreakBefore) &&
+                      model::GetParFormatAttr(source, P::PageBreakBefore) == 1;
+        model::ParFormat rest = par.format;
+        if (breakBefore)
+            model::SetParFormatAttr(rest, P::PageBreakBefore, 0);
+        EncodeParagraph(context, rest, style, papx);
+    } else {
+        EncodeParagraph(context, par.format, style, papx);
+    }
     if (context.story == model::Story::Main && model::GetParFormatAttr(par.format, P::Collapsed) == 1 &&
         model::GetParFormatAttr(par.format, P::OutlineLevel) < 9 && model::GetParFormatAttr(par.format, P::InTable) != 1)
         MarkCollapsedHeading(context);
@@ -557,10 +594,9 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
                 mark(7, row);
             else
                 mark(0x0D);
-        } else if (type == model::TagType::ObjectEnd && (par.flags & model::ParFlag::DropCap) &&
-                   context.story == model::Story::Main && IsDropCap(value)) {
+        } else if (type == model::TagType::ObjectEnd && dropCap && IsDropCap(value)) {
             // The drop-cap letter is a paragraph of its own.
-            WriteMark(context, 0x0D, state, DropCapPapx(par, *model::FieldFromHandle(value)->dropCap));
+            WriteMark(context, 0x0D, state, DropCapPapx(par, *model::FieldFromHandle(value)->dropCap, breakBefore));
         } else if (type == model::TagType::ObjectStart || type == model::TagType::ObjectEnd) {
             WriteObjectTag(context, type == model::TagType::ObjectStart, value, state);
         }

@@ -15,6 +15,7 @@
 #include "platform/Kernel.h"
 #include "platform/Nls.h"
 #include "platform/gdi/Region.h"
+#include "platform/nls/CodePages.h"
 #include "platform/metafile/EmfFile.h"
 
 namespace platform::metafile {
@@ -97,17 +98,16 @@ UINT TextCodePage(BYTE charset) {
                : 0;
 }
 
-// One byte of text as UTF-16 in that page; a byte the page does not map alone (a lead byte of a
-// double-byte page) stays as it is.
-char16_t TextUnit(BYTE byte, UINT page) {
-    char16_t unit = byte;
-    if (page != 0 && byte >= 0x80) {
-        const char narrow = static_cast<char>(byte);
-        char16_t wide = 0;
-        if (MultiByteToWideChar(page, 0, &narrow, 1, &wide, 1) == 1)
-            unit = wide;
-    }
-    return unit;
+// One byte of text as UTF-16 in that page: a single-byte page through its table (given as
+// table); in a double-byte page, a byte the page does not map alone (a lead byte) stays as it is.
+char16_t TextUnit(BYTE byte, UINT page, const char16_t* table) {
+    if (page == 0 || byte < 0x80)
+        return byte;
+    if (table)
+        return table[byte];
+    const char narrow = static_cast<char>(byte);
+    char16_t wide = 0;
+    return MultiByteToWideChar(page, 0, &narrow, 1, &wide, 1) == 1 ? wide : static_cast<char16_t>(byte);
 }
 
 // The way back: one UTF-16 unit as a byte of that page; "?" for a character the page lacks.
@@ -374,8 +374,9 @@ void WmfToEmf::Record(const WmfRecord& r) {
         w_.Rect(box);
         w_.U32(hasDx ? offDx : 0);
         const UINT page = TextCodePage(textCharset_);
+        const char16_t* table = page ? platform::nls::SingleByteToUnicode(page) : nullptr;
         for (std::size_t i = 0; i < count; ++i)
-            w_.U16(TextUnit(r.params[textAt + i], page));
+            w_.U16(TextUnit(r.params[textAt + i], page, table));
         if (count % 2)
             w_.U16(0);
         if (hasDx)

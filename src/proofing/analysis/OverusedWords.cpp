@@ -5,6 +5,7 @@
 
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
+#include "commands/CommandPorts.h"
 #include "commands/HotKeys.h"
 #include "docwindow/ActiveDocument.h"
 #include "editing/UndoHistory.h"
@@ -19,17 +20,16 @@
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "proofing/analysis/OverusedWordsData.h"
 #include "proofing/analysis/OverusedWordsSearch.h"
 #include "proofing/analysis/WordFrequencies.h"
-#include "shell/mainwindow/MainForm.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Languages.h"
 #include "shell/settings/Options.h"
 #include "proofing/spelling/WordForms.h"
 #include "framework/StringLists.h"
 #include "shell/clipboard/ClipboardManager.h"
-#include "shell/mainwindow/StatusBar.h"
 #include "framework/base/Utils.h"
 #include "platform/ServicePorts.h"
 
@@ -44,6 +44,16 @@ constexpr int kOverusedWordsHelpContext = 20020;
 TOverusedWordsForm* overusedWordsWindow = nullptr;
 
 model::TDoc* TargetDocument() { return docwindow::ActiveDocument(); }
+
+// The documents whose frequency tables an unwanted-words change reaches: every open document,
+// the Vodedi Daru and the active one.
+std::vector<model::TDoc*> DocumentsWithFrequencyTables(model::TDoc& active) {
+    std::vector<model::TDoc*> documents = commands::Shell().OpenDocuments();
+    for (model::TDoc* more : {commands::Shell().VodediDaru(), &active})
+        if (more && std::find(documents.begin(), documents.end(), more) == documents.end())
+            documents.push_back(more);
+    return documents;
+}
 
 // The browse commands run the searches with the command manager's flag 4: no "not found" box.
 bool QuietSearch() { return (commands::CommandManager().flags & commands::CommandFlag::Browsing) != 0; }
@@ -254,10 +264,9 @@ void TOverusedWordsForm::ResourcesRead() {
     PlaceViewButtons();
     PgCtrl->OnChange = [this](TObject*) { RefreshFrequencies(false); };
     OnActivate = [this](TObject*) { RefreshFrequencies(false); };
-    OnDeactivate = [](TObject*) {
-        if (MainForm && MainForm->StatusBar)
-            MainForm->StatusBar->SetMessage(2, u"");
-    };
+    // The sentence's word count goes with the window's focus, and the panels come back (an
+    // empty message of its own would leave the bar blank).
+    OnDeactivate = [](TObject*) { model::GetDocumentServices().ClearStatusNote(); };
 }
 
 void TOverusedWordsForm::SelectPage(int page) {
@@ -305,8 +314,7 @@ void TOverusedWordsForm::FindSentenceClick(bool next) {
     Options().OWSentSize = SentSizeEdt->Value();
     const SentenceFound found = FindOverlongSentence(*document, next, Options().OWSentSize);
     if (found.found) {
-        if (MainForm && MainForm->StatusBar)
-            MainForm->StatusBar->SetMessage(2, Utf8ToWide("Words in sentence: " + std::to_string(found.words)));
+        model::GetDocumentServices().ShowStatusNote(Utf8ToWide("Words in sentence: " + std::to_string(found.words)));
     } else if (!QuietSearch()) {
         ShowInfoMessage("No overlong sentences.");
     }
@@ -524,7 +532,8 @@ void TOverusedWordsForm::EditUnwantedWords() {
             data.UnwantedWords.Add(line.substr(first, line.find_last_not_of(' ') - first + 1));
     }
     StoreOverusedWordsData();
-    document->frequencies.stamp1 = model::kStaleFrequencyStamp;
+    for (model::TDoc* counted : DocumentsWithFrequencyTables(*document))
+        counted->frequencies.stamp1 = model::kStaleFrequencyStamp;
     keyDocument_ = nullptr;
     RefreshFrequencies(false);
 }
@@ -536,12 +545,14 @@ void TOverusedWordsForm::ChangeUnwanted(bool add) {
         return;
     const std::size_t index = static_cast<std::size_t>(selected - entries_.data());
     TOverusedWords_LangData& data = GetOverusedWordsData(document->frequencies.language);
+    const std::vector<model::TDoc*> counted = DocumentsWithFrequencyTables(*document);
     for (const std::string& part : GroupParts(selected->text)) {
         if (add)
             data.UnwantedWords.Add(part);
         else
             data.UnwantedWords.Remove(part);
-        MarkUnwantedInTable(*document, part, add);
+        for (model::TDoc* table : counted)
+            MarkUnwantedInTable(*table, part, add);
     }
     StoreOverusedWordsData();
     Entry& entry = entries_[index];

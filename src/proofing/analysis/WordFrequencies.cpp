@@ -20,8 +20,6 @@
 #include "proofing/analysis/OverusedWordsData.h"
 #include "proofing/spelling/WordForms.h"
 #include "platform/Time.h"
-#include "shell/mainwindow/MainForm.h"
-#include "shell/mainwindow/StatusBar.h"
 #include "shell/settings/Options.h"
 
 namespace proofing {
@@ -265,12 +263,7 @@ FrequencyRecord* RecordAt(WordFrequencyTable& table, std::int32_t offset) {
 constexpr int kFrequencyProgressMax = 410;
 constexpr int kFrequencyProgressSorted = 300;
 
-void Progress(int position) {
-    if (Hooks().progress)
-        Hooks().progress(position);
-    else if (MainForm && MainForm->StatusBar)
-        MainForm->StatusBar->SetProgressPosition(position);
-}
+void Progress(int position) { GetDocumentServices().SetStatusProgressPosition(position); }
 
 // A finished count shows the bar full before it goes; an ended one leaves it where it stood.
 void EndProgress(bool full) {

@@ -37,8 +37,6 @@ void RecordEditingStats(const model::TDoc& document, std::int32_t dayNumber = 0)
 struct FrequencyCountHooks {
     std::function<void()> processMessages;
     std::function<bool()> cancelled;
-    // Moves the status-bar progress the count began (0 to 410).
-    std::function<void(int position)> progress;
 };
 void SetFrequencyCountHooks(FrequencyCountHooks hooks);
 

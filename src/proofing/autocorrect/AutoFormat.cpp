@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editing/EditingEntry.h"
+#include "editing/EditingHost.h"
 #include "editing/fields/FieldIndex.h"
 #include "editing/Hyperlinks.h"
 #include "editing/lists/ListFormatting.h"
@@ -22,6 +23,7 @@
 #include "editing/Formatting.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
+#include "framework/Format.h"
 #include "framework/SysUtils.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
@@ -412,7 +414,7 @@ private:
         if (w.Empty()) return;
         int s = 0, l = 0;
         o_.FindOrdinalSuffix(w.text, s, l);
-        if (!l || Symbol(w.start + s)) return;
+        if (!l || o_.IsException(w.text) || Symbol(w.start + s)) return;
         Report().ReportWord = w.text;
         FormatSpan(d_, Par(), w.start + s, w.start + s + l, model::CharSlot::VertAlign, 1);
     }
@@ -421,10 +423,12 @@ private:
         const AutoFormatWord w = WordBefore(text_, at_.offset, true);
         if (w.text.size() != 3 || w.text[1] != u'/' || w.end < at_.offset - 1) return;
         auto digit = [](char16_t c) { return c >= u'1' && c <= u'9'; };
-        if (!digit(w.text[0]) || !digit(w.text[2]) || o_.IsException(w.text)) return;
+        if (!digit(w.text[0]) || !digit(w.text[2]) || o_.IsException(w.text) || Symbol(w.start)) return;
         Report().ReportWord = w.text;
         FormatSpan(d_, Par(), w.start, w.start + 1, model::CharSlot::VertAlign, 1);
+        // The slash leans, on the base line between the raised and the lowered digit.
         FormatSpan(d_, Par(), w.start + 1, w.start + 2, model::CharSlot::Italic, 1);
+        FormatSpan(d_, Par(), w.start + 1, w.start + 2, model::CharSlot::VertAlign, 0);
         FormatSpan(d_, Par(), w.start + 2, w.start + 3, model::CharSlot::VertAlign, 2);
     }
 
@@ -437,7 +441,17 @@ private:
         const int start = token.position.offset, end = start + token.length;
         if (end > static_cast<int>(text_.size())) return;
         std::u16string address = text_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(token.length));
-        if (o_.IsException(address) || Symbol(start) || InsideField(d_, Par(), start)) return;
+        if (o_.IsException(address) || Symbol(start)) return;
+        // A position inside the address: a field that begins with it holds it too.
+        const DocPosition inside = AutoFormatPos(Par(), start + 1);
+        if (editing::FindField(d_, inside, nullptr, editing::kAnyObjectKind, model::FieldCode::Toc)) return;
+        model::DocRange link{};
+        if (editing::FindField(d_, inside, &link, editing::kAnyObjectKind, model::FieldCode::Hyperlink)) {
+            HyperlinkLook(link, end, address);
+            return;
+        }
+        // The result of any other field is the field's to make.
+        if (InsideField(d_, Par(), start)) return;
         static const char16_t* kSchemes[] = {u"ftp", u"http", u"https", u"gopher", u"mailto", u"news", u"nntp",
                                              u"telnet", u"wais", u"file", u"prospero"};
         bool schemeDot = false;
@@ -452,6 +466,20 @@ private:
         editing::InsertHyperlink(d_, model::BuildFieldHyperlink(address, {}, {}), {});
         model::ResetFragment(*d_.selection);
         at_.offset = std::min(at_.offset, static_cast<int>(AutoFormatParText(d_, Par()).size()));
+    }
+
+    // An address typed inside a link's text: the link's text takes the link's look where it
+    // differs from the text at the caret; no second link is made.
+    void HyperlinkLook(const model::DocRange& link, int caretOffset, const std::u16string& address) {
+        if (link.start.paragraph != Par() || link.end.paragraph != Par()) return;
+        model::CharFormat caret{};
+        d_.GetCharAttrsAt(AutoFormatPos(Par(), caretOffset), caret);
+        const model::CharFormat wanted = editing::Host().HyperlinkFormat();
+        bool changed = false;
+        for (int slot = 0; slot < model::CharSlot::Count; ++slot)
+            if (wanted[slot] != model::kMixed && wanted[slot] != caret[slot])
+                changed |= FormatSpan(d_, Par(), link.start.offset, link.end.offset, slot, wanted[slot]);
+        if (changed) Report().ReportWord = address;
     }
 
     // Spacing classes of the smart spaces: 0 blank, 1 opening, 2 closing, 3 anything else.
@@ -504,7 +532,8 @@ private:
         if (!AutoFormatIsSeparator(c) || c == u'\'' || SpacingClassOf(c) == 0) return;
         auto at = [&](int i) -> char16_t { return i >= 0 && i < n ? text_[static_cast<std::size_t>(i)] : 0; };
         // Inside a number: 3.5, 1,000, 1/2.
-        if (AutoFormatIsDigit(at(p - 2)) && (c == u',' || c == u'.' || c == u'/') && AutoFormatIsDigit(at(p))) return;
+        const bool numberSeparator = c == u',' || c == u'.' || c == u'/' || c == static_cast<unsigned char>(DecimalSeparator);
+        if (AutoFormatIsDigit(at(p - 2)) && numberSeparator && AutoFormatIsDigit(at(p))) return;
         // The token around the position: an address, a file name, an accepted word or an exception.
         int start = p - 1, end = p;
         while (start > 0 && !IsBlankOrBreak(at(start - 1))) --start;

@@ -8,7 +8,9 @@
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
+#include "layout/ViewServices.h"
 #include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "model/Paragraph.h"
 #include "proofing/autocorrect/Autocorrect.h"
 #include "proofing/autocorrect/AutoFormat.h"
@@ -58,8 +60,9 @@ struct PassState {
     bool boxShown = false;
 };
 
-// Decides about the change the rule just made; false when the pass is to end.
-bool Decide(TDoc& document, int rule, PassState& pass, int& position) {
+// Asks about (or settles by the decisions already made) the change the rule just made and
+// carries out the answer; false when the pass is to end.
+bool ApplyAnswer(TDoc& document, int rule, PassState& pass, int& position) {
     TAutocorrectLangOptions& options = AutocorrectManager().GetLangOptions(
         document.GetLanguageAt(document.cursor.paragraph, std::max(document.cursor.offset - 1, 0)));
     const TAutocorrectAt_Report& report = AutocorrectReport();
@@ -125,6 +128,17 @@ bool Decide(TDoc& document, int rule, PassState& pass, int& position) {
     }
 }
 
+// After each decision the selection that undo, redo or the blinking left goes, and the
+// document shows the text as decided.
+bool Decide(TDoc& document, int rule, PassState& pass, int& position) {
+    const bool goOn = ApplyAnswer(document, rule, pass, position);
+    const DocPosition caret = document.cursor;
+    if (document.HasSelection()) document.SetSelection(caret.paragraph, caret.offset, 0, caret.offset, caret.paragraph);
+    document.cursor = caret;
+    if (document.window) document.Repaint();
+    return goOn;
+}
+
 // One walk over the paragraph with the rule sets it chooses at each position.
 bool Walk(TDoc& document, int paragraph, bool wordRules, PassState& pass) {
     std::u16string text = AutocorrectDocumentParText(document, paragraph);
@@ -174,7 +188,7 @@ bool Walk(TDoc& document, int paragraph, bool wordRules, PassState& pass) {
 }
 
 bool AutoCorrectParagraph(TDoc& document, int paragraph, PassState& pass) {
-    if (passUi) passUi->StepProgress();
+    model::GetDocumentServices().StepStatusProgress();
     return Walk(document, paragraph, true, pass) && Walk(document, paragraph, false, pass);
 }
 
@@ -243,11 +257,20 @@ bool AutoCorrectDocument(TDoc& document) {
         const int start = document.GetStoryStart(story), end = document.GetStoryEnd(story);
         for (int p = document.cursor.paragraph; p <= end; ++p) paragraphs.push_back(p);
         for (int p = start; p < document.cursor.paragraph; ++p) paragraphs.push_back(p);
+        // Text under collapsed headings is not shown, so nothing there is asked about.
+        paragraphs.erase(std::remove_if(paragraphs.begin(), paragraphs.end(),
+                                        [&](int p) { return document.IsHiddenParagraph(p); }),
+                         paragraphs.end());
     }
     document.cursor = AutocorrectDocumentPos(paragraphs.empty() ? 0 : paragraphs.front(), 0);
 
+    // The pass shows what it changes: spaces and tabs it adds or removes among them.
+    layout::ViewServices& view = layout::GetViewServices();
+    const bool showSymbols = !view.SpecialSymbolsShown();
+    if (showSymbols) view.ToggleSpecialSymbols();
+    model::DocumentServices& services = model::GetDocumentServices();
+    services.BeginStatusProgress(static_cast<int>(paragraphs.size()), u"Performing AutoCorrect ...");
     PassState pass;
-    if (passUi) passUi->BeginPass(document, static_cast<int>(paragraphs.size()));
     for (int paragraph : paragraphs) {
         if (paragraph >= document.ParagraphCount()) continue;
         if (!AutoCorrectParagraph(document, paragraph, pass)) break;
@@ -256,7 +279,9 @@ bool AutoCorrectDocument(TDoc& document) {
             break;
         }
     }
-    if (passUi) passUi->EndPass(document, pass.cancelled);
+    if (!pass.cancelled) services.SetStatusProgressPosition(static_cast<int>(paragraphs.size()));
+    services.EndStatusProgress();
+    if (showSymbols) view.ToggleSpecialSymbols();
     AutocorrectManager().ClearReplaceDecisions();
     RuleDecisions().fill(0);
     if (!pass.cancelled && passUi)

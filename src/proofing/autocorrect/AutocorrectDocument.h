@@ -17,7 +17,7 @@ namespace ReviewResult {
 enum : int { None = 0, Accept = 1, AcceptAll = 2, AutoCorrectAll = 3, Reject = 4, RejectAll = 5, Cancel = 6 };
 }
 
-// What the pass needs of the windows: the review box, the progress, the completion message.
+// What the pass needs of the windows: the review box and the completion message.
 class TAutocorrectPassUi {
 public:
     virtual ~TAutocorrectPassUi() = default;
@@ -26,10 +26,6 @@ public:
     virtual int Review(model::TDoc& document, const std::u16string& text, const std::u16string& word, int language,
                        bool nonBlocking) = 0;
     virtual void Information(const std::u16string& text) = 0;
-    // Other windows disabled, the progress shown, for the pass; undone by EndPass.
-    virtual void BeginPass(model::TDoc& document, int paragraphs) {}
-    virtual void StepProgress() {}
-    virtual void EndPass(model::TDoc& document, bool cancelled) {}
 };
 // Not owned; null: no user interface (every change is rejected).
 void SetAutocorrectPassUi(TAutocorrectPassUi* ui);

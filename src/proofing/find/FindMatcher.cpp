@@ -17,7 +17,6 @@
 #include "model/Styles.h"
 #include "platform/Nls.h"
 #include "platform/Time.h"
-#include "proofing/find/FindOperations.h"
 #include "proofing/find/FindPattern.h"
 
 namespace proofing {
@@ -364,15 +363,10 @@ private:
         if (stopped) return true;
         if ((++steps_ & 1023) != 0) return false;
         if (!quietMatching && GetTickCount64() - lastPumpTick >= 1000) {
-            // Queued messages once a second, so that Esc and repaints get through. A click on Find
-            // Next or on the side panel's search meanwhile must not start a second search on the
-            // same tokens, so the operations stay busy while the messages run.
-            TFindOperations& operations = FindOperations();
-            const bool wasBusy = operations.Busy;
-            operations.Busy = true;
+            // Queued messages once a second, so that Esc and repaints get through (the find
+            // operations that pump are busy meanwhile, so no second search starts on the tokens).
             if (hooks.ProcessMessages) hooks.ProcessMessages();
             else if (App) App->DrainMessages();
-            operations.Busy = wasBusy;
             lastPumpTick = GetTickCount64();
         }
         if (SearchCancelled()) stopped = true;

@@ -34,6 +34,21 @@ constexpr int kFindReplaceKind = 23;
 constexpr int kWrapQuestionSelection = 37;
 constexpr int kWrapQuestionDocument = 19;
 
+// A search that processes queued messages keeps its operations busy from start to end, so that
+// a click on the window's buttons or the side panel meanwhile starts no second search on the
+// same compiled tokens. Nested operations (Replace then Find Next) leave the flag as they found it.
+class BusySearch {
+public:
+    explicit BusySearch(bool& busy) : busy_(busy), was_(busy) { busy_ = true; }
+    ~BusySearch() { busy_ = was_; }
+    BusySearch(const BusySearch&) = delete;
+    BusySearch& operator=(const BusySearch&) = delete;
+
+private:
+    bool& busy_;
+    bool was_;
+};
+
 bool FindOperationsBefore(const DocPosition& a, const DocPosition& b) { return model::ComparePositions(a, b) < 0; }
 
 DocPosition FindOperationsPos(int paragraph, int offset) { return DocPosition{paragraph, offset, 0, 0}; }
@@ -291,6 +306,7 @@ void TFindOperations::ReturnToSearchOrigin(model::TDoc& document) {
 }
 
 bool TFindOperations::FindNext(model::TDoc& document) {
+    const BusySearch busy(Busy);
     if (!CompileFindPattern(false)) return true;
     LastPumpTick() = GetTickCount64();
     SetSearchOrigin(document);
@@ -609,6 +625,7 @@ DocPosition TFindOperations::BuildReplacement(model::TDoc& document, const DocRa
 }
 
 bool TFindOperations::Replace(model::TDoc& document, bool noFindNext) {
+    const BusySearch busy(Busy);
     if (!CompileFindPattern(false) || !CompileReplacePattern()) return true;
     LastPumpTick() = GetTickCount64();
     SetSearchOrigin(document);
@@ -655,6 +672,7 @@ bool TFindOperations::Replace(model::TDoc& document, bool noFindNext) {
 }
 
 bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silent) {
+    const BusySearch busy(Busy);
     if (!CompileFindPattern(silent) || (replaceToo && !CompileReplacePattern())) return true;
     LastPumpTick() = GetTickCount64();
     SetSearchOrigin(document);

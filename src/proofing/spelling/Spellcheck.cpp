@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 #include <hunspell.h>
 #include <iconv.h>
@@ -60,18 +61,6 @@ bool HasDigit(const std::string& word) {
     return std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The four forms of an unaccented capital vowel (itself first), nullptr for other characters.
-const char* VowelForms(char c) {
-    switch (c) {
-    case 'A': return "A\xC0\xC1\xC2";
-    case 'E': return "E\xC8\xC9\xCA";
-    case 'I': return "I\xCC\xCD\xCE";
-    case 'O': return "O\xD2\xD3\xD4";
-    case 'U': return "U\xD9\xDA\xDB";
-    default: return nullptr;
-    }
-}
-
 // Debian's hunspell dictionary packages install here.
 constexpr char16_t kSystemHunspellFolder[] = u"/usr/share/hunspell/";
 
@@ -102,6 +91,23 @@ bool Utf8ToEncoding(const std::string& text, const std::string& encoding, std::s
 }
 
 }  // namespace
+
+const char* VowelForms(char c) {
+    switch (c) {
+    case 'A': return "A\xC0\xC1\xC2";
+    case 'E': return "E\xC8\xC9\xCA";
+    case 'I': return "I\xCC\xCD\xCE";
+    case 'O': return "O\xD2\xD3\xD4";
+    case 'U': return "U\xD9\xDA\xDB";
+    default: return nullptr;
+    }
+}
+
+char UnaccentedCapital(char c) {
+    for (char base : {'A', 'E', 'I', 'O', 'U'})
+        if (c != 0 && c != base && std::strchr(VowelForms(base), c)) return base;
+    return 0;
+}
 
 std::u16string HunspellDictionaryPath(const std::u16string& folder, const std::u16string& name) {
     if (name.empty() || !IsPlainLexiconName(WideToUtf8(name))) return {};

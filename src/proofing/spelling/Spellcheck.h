@@ -217,6 +217,12 @@ private:
 // adaptation, ranking or trimming.
 TStringList& ScratchSuggestions();
 
+// The four forms of an unaccented capital vowel in code page 1252 (itself first, then the grave,
+// acute and circumflex capitals); null for any other character.
+const char* VowelForms(char c);
+// The plain capital of one of those accented capitals; 0 for any other character.
+char UnaccentedCapital(char c);
+
 // The language of a description file, 0 when it is no spellchecker or cannot be read.
 DWORD ReadDescriptionLanguage(const std::u16string& path);
 // The word characters of a language by its ANSI code page.

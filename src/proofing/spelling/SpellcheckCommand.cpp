@@ -429,7 +429,7 @@ private:
                 reported.push_back(word.language);
                 Select(word);
                 const SpellcheckCommandServices& services = CommandServices();
-                if (manager_.OfferedLanguages.size() >= manager_.MissingLanguages.size()) {
+                if (!manager_.HasLanguagesToOffer()) {
                     if (services.warn) services.warn(Format1(kNoSpellcheckerFor, SpellcheckLanguageName(word.language)));
                 } else {
                     OfferSpellcheckerDownload(manager_);

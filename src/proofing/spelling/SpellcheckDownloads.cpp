@@ -119,7 +119,7 @@ bool OfferSpellcheckerDownload(TSpellcheckManager& manager) {
     static bool running = false;
     if (running || !PendingProgram().empty()) return false;
     running = true;
-    while (manager.OfferedLanguages.size() < manager.MissingLanguages.size()) {
+    while (manager.HasLanguagesToOffer()) {
         const DWORD language = manager.MissingLanguages[manager.OfferedLanguages.size()];
         manager.OfferedLanguages.push_back(language);
         const char* package = HunspellPackageFor(language);

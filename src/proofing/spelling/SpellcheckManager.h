@@ -66,6 +66,8 @@ public:
     std::vector<DWORD> MissingLanguages;
     // Languages whose download was offered in this program run.
     std::vector<DWORD> OfferedLanguages;
+    // Some missing language has not been offered yet (they are offered in the order met).
+    bool HasLanguagesToOffer() const { return OfferedLanguages.size() < MissingLanguages.size(); }
     // Languages reported as lacking a spellchecker during the current Spellcheck command.
     std::vector<DWORD> ReportedLanguages;
 

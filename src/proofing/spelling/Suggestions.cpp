@@ -48,19 +48,6 @@ constexpr std::array<const char*, 5> kFrenchVowels = {"a\xE0\xE2", "e\xE8\xE9\xE
 constexpr char kSplitting[] = "!\"'(),.:;?\x84\x91\x92\x93\x94\xAB\xBB`";
 constexpr char kNeverSplits[] = "'.`\x91\x92";
 
-// The plain capital of an accented capital vowel of code page 1252 (À Á Â and so on), 0 for any
-// other character.
-char UnaccentedCapital(char c) {
-    switch (static_cast<unsigned char>(c)) {
-    case 0xC0: case 0xC1: case 0xC2: return 'A';
-    case 0xC8: case 0xC9: case 0xCA: return 'E';
-    case 0xCC: case 0xCD: case 0xCE: return 'I';
-    case 0xD2: case 0xD3: case 0xD4: return 'O';
-    case 0xD9: case 0xDA: case 0xDB: return 'U';
-    default: return 0;
-    }
-}
-
 bool SuggestionsAllUpper(const std::string& s) { return !s.empty() && UpperCase(s) == s && LowerCase(s) != s; }
 bool AllLower(const std::string& s) { return LowerCase(s) == s; }
 bool Capital(const std::string& s) { return !s.empty() && IsUpperChar(s[0]); }

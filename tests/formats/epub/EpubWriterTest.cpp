@@ -25,6 +25,7 @@
 #include "../../files/RtfTestSupport.h"
 #include "editing/Bookmarks.h"
 #include "editing/UndoHistory.h"
+#include "editing/fields/FieldIndex.h"
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
 #include "files/RtfReader.h"
@@ -317,6 +318,22 @@ TEST_F(EpubBooks, FootnotesLinkBothWaysWithBrackets) {
     ExpectEpubcheckClean();
 }
 
+// A cross-reference to a note with a mark of its own gets the mark in braces, as the note's
+// own reference does, and the brace is closed with the link.
+TEST_F(EpubBooks, ACrossReferenceToACustomNoteMarkClosesItsBrace) {
+    // The program finds a cross-reference's note through the object index it installs at start.
+    editing::InstallDocObjectIndex();
+    struct Uninstall {
+        ~Uninstall() { model::SetDocObjectIndex(nullptr); }
+    } uninstall;
+    auto doc = ReadRtfText(Rtf("Text{\\*\\bkmkstart mark}{\\super *}{\\footnote\\pard\\plain{\\super *} The note.}"
+                               "{\\*\\bkmkend mark} and see {\\field{\\*\\fldinst NOTEREF mark \\\\h}{\\fldrslt *}}.\\par"));
+    const Book book = Write(*doc);
+    const std::string& page = book["Ops/001.html"];
+    EXPECT_TRUE(std::regex_search(page, std::regex("see <a href=\"notes\\.html#a[0-9]+\">\\{\\*\\}</a>"))) << page;
+    ExpectEpubcheckClean();
+}
+
 // The document's inline pictures in text order.
 std::vector<model::TShape*> PicturesOf(model::TDoc& doc) {
     std::vector<model::TShape*> shapes;
@@ -427,6 +444,48 @@ TEST_F(EpubBooks, NumberedListsNeedAHangingIndent) {
     const Book text = Write(*flat);
     EXPECT_EQ(text["Ops/001.html"].find("<ol>"), std::string::npos);
     EXPECT_NE(text["Ops/001.html"].find("ii."), std::string::npos) << text["Ops/001.html"];
+}
+
+// An HTML list numbers its items from 1 wherever it opens: a numbered list that goes on after
+// another paragraph keeps the numbers it shows as text, while a list that starts afresh after
+// it is an HTML list again.
+TEST_F(EpubBooks, NumberedListsKeepTheNumbersTheyShow) {
+    std::string lists = "{\\*\\listtable";
+    for (const char* id : {"1", "2"})
+        lists += std::string("{\\list\\listtemplateid") + id +
+                 "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}"
+                 "\\fi-360\\li720}\\listid" + id + "}";
+    lists += "}{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}{\\listoverride\\listid2\\ls2}}";
+    const std::string item = "\\pard\\fi-360\\li720\\ls";
+    const std::string start = lists + item + "1 one\\par two\\par\\pard between\\par";
+
+    auto goesOn = ReadRtfText(Rtf(start + item + "1 three\\par"));
+    const Book numbers = Write(*goesOn);
+    const std::string& text = numbers["Ops/001.html"];
+    EXPECT_EQ(text.find("<ol>"), std::string::npos) << text;
+    EXPECT_NE(text.find("3."), std::string::npos) << text;
+
+    auto afresh = ReadRtfText(Rtf(start + item + "2 again\\par"));
+    const Book two = Write(*afresh);
+    const std::string& page = two["Ops/001.html"];
+    std::size_t opened = 0;
+    for (std::size_t at = page.find("<ol>"); at != std::string::npos; at = page.find("<ol>", at + 1))
+        ++opened;
+    EXPECT_EQ(opened, 2u) << page;
+    ExpectEpubcheckClean();
+}
+
+// A continuous section goes on in the same page file; a section that starts a new page starts
+// a new file.
+TEST_F(EpubBooks, OnlySectionBreaksThatStartAPageStartAPageFile) {
+    auto continuous = ReadRtfText(Rtf("Part one.\\par\\sect\\sectd\\sbknone Part two.\\par"));
+    const Book together = Write(*continuous);
+    EXPECT_NE(together["Ops/001.html"].find("Part two."), std::string::npos) << together["Ops/001.html"];
+    EXPECT_TRUE(together["Ops/002.html"].empty());
+
+    auto paged = ReadRtfText(Rtf("Part one.\\par\\sect\\sectd\\sbkpage Part two.\\par"));
+    const Book apart = Write(*paged);
+    EXPECT_NE(apart["Ops/002.html"].find("Part two."), std::string::npos) << apart["Ops/001.html"];
 }
 
 TEST_F(EpubBooks, SmallCapitalsShrinkTheLowerCase) {

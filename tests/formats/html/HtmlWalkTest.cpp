@@ -174,6 +174,12 @@ TEST(HtmlWalk, ListsAndLineBreaks) {
     EXPECT_EQ(GetParFormatAttr(nested, ParAttr::ListLevel), 1);
     EXPECT_EQ(numbers->Level(1).numberText, std::u16string(1, char16_t(1)) + u".");
     EXPECT_EQ(GetParFormatAttr(doc.Paragraph(3)->format, ParAttr::List), 0);
+    // Levels no element reached get the list's own kind: a paragraph moved there later still
+    // shows a bullet or a number.
+    EXPECT_TRUE(bullets->IsLevelBulleted(4));
+    EXPECT_FALSE(bullets->Level(4).numberText.empty());
+    EXPECT_TRUE(numbers->IsLevelNumbered(5));
+    EXPECT_EQ(numbers->Level(5).numberText, std::u16string(1, char16_t(5)) + u".");
 }
 
 TEST(HtmlWalk, TablesSpansAndBounds) {

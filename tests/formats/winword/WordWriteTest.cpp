@@ -1559,6 +1559,71 @@ TEST_F(WordWrite, NoteNumbersCarryTheirReferenceStyle) {
     EXPECT_NE(stories[1].find("end"), std::string::npos);
 }
 
+namespace {
+
+// The CHPX (its grpprl) of the character at file position fc, from the CHPX pages the bin table
+// of "1Table" lists; empty when no run covers it.
+std::string ChpxAt(const std::string& word, const std::string& table, std::uint32_t fc) {
+    const std::string plc = table.substr(At32(word, 0xFA), At32(word, 0xFE));
+    const std::size_t pages = (plc.size() - 4) / 8;
+    for (std::size_t i = 0; i < pages; ++i) {
+        const std::string fkp = word.substr(At32(plc, 4 * (pages + 1) + 4 * i) * 512, 512);
+        const std::size_t runs = static_cast<std::uint8_t>(fkp[511]);
+        for (std::size_t r = 0; r < runs; ++r) {
+            if (fc < At32(fkp, 4 * r) || fc >= At32(fkp, 4 * (r + 1)))
+                continue;
+            const std::size_t at = 2 * static_cast<std::uint8_t>(fkp[4 * (runs + 1) + r]);
+            return at ? fkp.substr(at + 1, static_cast<std::uint8_t>(fkp[at])) : std::string();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// The automatic number at the start of a note's text carries its kind's reference style, as
+// the reference in the text does, and keeps its own look against the style's: the number of
+// this file is not raised, while the style raises it.
+TEST_F(WordWrite, TheNumberInANotesTextCarriesTheReferenceStyle) {
+    std::unique_ptr<model::TDoc> doc = ReadCorpusFile("doc/poi/footnote.doc");
+    if (!doc)
+        GTEST_SKIP() << "no corpus";
+    doc->footnoteReferenceFormat[C::VertAlign] = 1;
+    const std::string out = temp.File("note-number.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const WrittenText text = TextOf(out);
+    const std::uint32_t ccpText = At32(text.word, 0x4C);
+    const bool eightBit = text.pieceFc & 0x40000000u;
+    // The footnote story follows the main text; its first character is the number (0x02).
+    ASSERT_EQ(text.bytes.at(eightBit ? ccpText : 2 * ccpText), '\x02');
+    const std::string chpx = ChpxAt(text.word, text.table, 1536 + ccpText * (eightBit ? 1 : 2));
+    EXPECT_EQ(chpx.substr(0, 4), std::string("\x30\x4A\x0B\x00", 4)) << "sprmCIstd 11 first";
+    EXPECT_NE(chpx.find(std::string("\x48\x2A\x00", 3)), std::string::npos) << "sprmCIss 0: not raised";
+}
+
+// A drop cap's letter is a paragraph of its own that takes the paragraph's page break; the text
+// after it does not break the page again (a reader honouring both would leave the letter alone
+// on a page), and our reader breaks the page once.
+TEST_F(WordWrite, ADropCapParagraphBreaksThePageOnce) {
+    auto doc = RtfDoc("{\\rtf1\\ansi Before\\par\\pard\\pagebb\\dropcapli3\\dropcapt1 W\\par"
+                      "\\pard\\pagebb ord goes on\\par}");
+    ASSERT_TRUE(doc->Paragraph(1)->flags & model::ParFlag::DropCap);
+    const std::string out = temp.File("drop-cap.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const std::string word = StreamBytes(out, u"WordDocument");
+    int breaks = 0;
+    for (const std::string& operand : SprmOperands(word, 0x2407, 1))
+        breaks += operand == "\x01";
+    EXPECT_EQ(breaks, 1);
+    EXPECT_EQ(SprmOperands(word, 0x442C, 2).size(), 1u) << "one paragraph is the drop cap";
+    // Read back, the page starts once, before the paragraph with the drop cap.
+    auto back = ReadDoc(out);
+    int pageBreaks = 0;
+    for (int p = 0; p < back->ParagraphCount(); ++p)
+        pageBreaks += model::GetParFormatAttr(back->Paragraph(p)->format, model::ParAttr::PageBreakBefore) == 1;
+    EXPECT_EQ(pageBreaks, 1);
+}
+
 // Every row of a table gives the table's indent, the smallest over its rows (sprmTWidthIndent);
 // shaded cells get their nearest colour index too (sprmTDefTableShd80) while the exact colour
 // still reads back.

@@ -17,6 +17,7 @@
 #include "framework/controls/ComCtrls.h"
 #include "framework/Menus.h"
 #include "framework/controls/NumEdits.h"
+#include "commands/CommandPorts.h"
 #include "framework/controls/Panels.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
@@ -26,7 +27,9 @@
 #include "platform/testing/Pixels.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "proofing/analysis/OverusedWordsData.h"
+#include "proofing/analysis/WordFrequencies.h"
 #include "shell/clipboard/ClipboardManager.h"
 #include "shell/settings/Options.h"
 #include "shell/startup/StartUp.h"
@@ -185,6 +188,47 @@ TEST_F(OverusedWordsFormTest, AnUnwantedPhraseSaidOnceLeavesTheListWithItsMark) 
     const std::vector<std::string> rows = Rows(form);
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[1], "!" + last);  // after "cat", the other unwanted entry said once
+}
+
+// "+" marks the word in the tables of the other open documents too, and a new list of unwanted
+// words has every table counted again.
+TEST_F(OverusedWordsFormTest, UnwantedChangesReachEveryOpenDocument) {
+    struct Documents : commands::ShellPort {
+        std::vector<model::TDoc*> open;
+        std::vector<model::TDoc*> OpenDocuments() const override { return open; }
+    } shell;
+    model::TDoc other(true);
+    ASSERT_TRUE(flow_testing::LoadRtf(other, "{\\rtf1\\ansi\\deflang1033\\plain\\lang1033 A cat and a cat.\\par}"));
+    ASSERT_TRUE(CountWordFrequencies(other));
+    Load("The cat sat.\\par");
+    shell.open = {doc.get(), &other};
+    commands::ShellPort* previous = &commands::Shell();
+    commands::InstallShellPort(&shell);
+    TOverusedWordsForm& form = Shown(1);
+    form.RefreshFrequencies(false);
+    const std::vector<std::string> rows = Rows(form);
+    const auto cat = std::find(rows.begin(), rows.end(), "cat 1");
+    ASSERT_NE(cat, rows.end());
+    form.WordLstBx->SetItemIndex(static_cast<int>(cat - rows.begin()));
+    form.UpdateControls();
+    FormDriver f(&form);
+    f.Click("AddToUnwantedBtn");
+    auto unwantedIn = [](const model::TDoc& document, const std::string& text) {
+        for (const FrequencyRow& row : FrequencyRows(document))
+            if (row.text == text) return row.unwanted;
+        return false;
+    };
+    EXPECT_TRUE(unwantedIn(other, "cat"));
+    EXPECT_NE(other.frequencies.stamp1, model::kStaleFrequencyStamp);
+
+    SetOverusedListEditor([](const std::u16string&, const std::u16string&, TStrings& lines) {
+        lines.Clear();
+        return true;
+    });
+    f.Click("UnwantedBtn");
+    SetOverusedListEditor(nullptr);
+    EXPECT_EQ(other.frequencies.stamp1, model::kStaleFrequencyStamp);
+    commands::InstallShellPort(previous);
 }
 
 TEST_F(OverusedWordsFormTest, ViewButtonsSortGroupAndFilterTheFrequencies) {
@@ -385,6 +429,16 @@ TEST_F(OverusedWordsFormTest, CustomGroupsAreEditedAsSoundLines) {
 }
 
 TEST_F(OverusedWordsFormTest, OverlongSentencesAreFoundFromTheirPage) {
+    struct StatusNote : model::DocumentServices {
+        std::u16string note;
+        bool cleared = false;
+        void ShowStatusNote(const std::u16string& text) override { note = text; }
+        void ClearStatusNote() override { cleared = true; }
+    } statusNote;
+    model::SetDocumentServices(&statusNote);
+    struct Restore {
+        ~Restore() { model::SetDocumentServices(nullptr); }
+    } restore;
     Load("Short one. This one has six words now. End.\\par");
     TOverusedWordsForm& form = Shown(2);
     form.SentSizeEdt->SetValue(6);
@@ -393,6 +447,11 @@ TEST_F(OverusedWordsFormTest, OverlongSentencesAreFoundFromTheirPage) {
     f.Click("SentNextBtn");
     EXPECT_EQ(doc->selection->GetRange(0).start.offset, 11);
     EXPECT_EQ(Options().OWSentSize, 6);
+    // The word count shows on the status bar until the window loses the focus; then the bar's
+    // panels come back.
+    EXPECT_EQ(statusNote.note, u"Words in sentence: 6");
+    form.OnDeactivate(&form);
+    EXPECT_TRUE(statusNote.cleared);
     driver.AnswerMessageDialogs({1});
     f.Click("SentNextBtn");
     ASSERT_EQ(driver.MessageDialogs().size(), 1u);

@@ -11,6 +11,7 @@
 #include "framework/CodePages.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "model/ProofingCache.h"
 #include "proofing/analysis/OverusedWordsData.h"
 #include "shell/settings/Options.h"
@@ -201,8 +202,20 @@ TEST_F(WordFrequenciesTest, ACountWithoutAnEditDoesNothingAndEscFreesTheTable) {
 // The status-bar progress moves while the paragraphs are gone through, stands at 300 once the
 // entries are sorted and ends full; Esc leaves it where it stood.
 TEST_F(WordFrequenciesTest, TheProgressMovesToFullAndStopsAtEsc) {
+    class ProgressServices : public model::DocumentServices {
+    public:
+        explicit ProgressServices(std::vector<int>& seen) : seen_(seen) {}
+        void SetStatusProgressPosition(int position) override { seen_.push_back(position); }
+
+    private:
+        std::vector<int>& seen_;
+    };
     std::vector<int> seen;
-    SetFrequencyCountHooks({nullptr, [this] { return cancel; }, [&seen](int position) { seen.push_back(position); }});
+    ProgressServices services(seen);
+    model::SetDocumentServices(&services);
+    struct Restore {
+        ~Restore() { model::SetDocumentServices(nullptr); }
+    } restore;
     std::string text;
     for (int i = 0; i < 120; ++i)
         text += "the same words again\\par ";

@@ -258,6 +258,34 @@ TEST_F(AutocorrectTypingTest, AddressesBecomeHyperlinksAfterAWordEnd) {
     EXPECT_EQ(editing::FindField(doc(), Pos(0, 6), nullptr, editing::kAnyObjectKind, model::FieldCode::Hyperlink), nullptr);
 }
 
+// An address typed into the text of an existing link makes no link inside the link: the link's
+// text takes the link's look instead. An exception is left alone by the ordinal rule.
+TEST_F(AutocorrectTypingTest, AnAddressInsideALinkTakesTheLinksLookAndExceptionsStayPlain) {
+    Load("See {\\field{\\*\\fldinst HYPERLINK \"http://www.x.com/\"}{\\fldrslt www.x.com}}");
+    auto links = [&] {
+        std::vector<model::TField*> found;
+        model::DocRange all{};
+        doc().GetWholeDocumentRange(all);
+        editing::GetFieldsInRanges(doc(), {all}, found, model::FieldCode::Hyperlink, -1);
+        return found.size();
+    };
+    auto underlineAt = [&](int offset) {
+        model::CharFormat format{};
+        doc().GetCharAttrsInParagraph(0, offset + 1, format);
+        return format[model::CharSlot::Underline];
+    };
+    ASSERT_EQ(links(), 1u);
+    ASSERT_EQ(underlineAt(6), 0);
+    Type(u" ");
+    EXPECT_EQ(links(), 1u);
+    EXPECT_EQ(underlineAt(6), 1);
+
+    InsertSortedIgnoringCase(AutocorrectManager().GetLangOptions(1033).OtherEx, u"21st");
+    Load("");
+    Type(u"The 21st ");
+    EXPECT_EQ(VertAlignAt(6), 0);
+}
+
 TEST_F(AutocorrectTypingTest, OneRuleOfTheDocumentPass) {
     Load("this is teh end.");
     EXPECT_TRUE(PerformAutoCorrectRule(doc(), Pos(0, 12), AutocorrectRule::ReplaceText));

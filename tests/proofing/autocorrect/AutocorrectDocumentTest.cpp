@@ -14,7 +14,9 @@
 #include "editing/EditingEntry.h"
 #include "editing/Typing.h"
 #include "framework/Utf8.h"
+#include "layout/ViewServices.h"
 #include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "model/Paragraph.h"
 #include "proofing/autocorrect/Autocorrect.h"
 #include "proofing/autocorrect/AutoFormat.h"
@@ -126,6 +128,7 @@ TEST_F(AutocorrectDocumentTest, CancelKeepsAcceptedChangesWithoutAMessage) {
     EXPECT_FALSE(AutoCorrectDocument(doc));
     EXPECT_EQ(Text(), "The the and adn and teh.");
     EXPECT_TRUE(box.messages.empty());
+    EXPECT_FALSE(doc.HasSelection());  // the undone change is not left selected
 }
 
 TEST_F(AutocorrectDocumentTest, FromTheMiddleThePassWrapsToTheTop) {
@@ -135,6 +138,50 @@ TEST_F(AutocorrectDocumentTest, FromTheMiddleThePassWrapsToTheTop) {
     ASSERT_EQ(box.words.size(), 2u);
     EXPECT_EQ(box.words[0], u"adn");
     EXPECT_EQ(box.words[1], u"teh");
+}
+
+// The pass shows its progress on the status bar, one step per paragraph, drawn full at its end
+// (left where it stood on Cancel), and shows the special symbols while it asks.
+TEST_F(AutocorrectDocumentTest, ThePassShowsItsProgressAndTheSpecialSymbols) {
+    struct Watch : model::DocumentServices, layout::ViewServices {
+        std::u16string message;
+        int maximum = -1, steps = 0, position = -1, ended = 0;
+        void BeginStatusProgress(int max, const std::u16string& text) override { maximum = max, message = text; }
+        void StepStatusProgress() override { ++steps; }
+        void SetStatusProgressPosition(int at) override { position = at; }
+        void EndStatusProgress() override { ++ended; }
+    } watch;
+    model::SetDocumentServices(&watch);
+    layout::SetViewServices(&watch);
+    struct Box : ScriptedBox {
+        layout::ViewServices* view = nullptr;
+        std::vector<bool> symbolsShown;
+        int Review(model::TDoc& d, const std::u16string& t, const std::u16string& w, int l, bool nonBlocking) override {
+            if (!nonBlocking) symbolsShown.push_back(view->SpecialSymbolsShown());
+            return ScriptedBox::Review(d, t, w, l, nonBlocking);
+        }
+    } asking;
+    asking.view = &watch;
+    SetAutocorrectPassUi(&asking);
+    Load("First teh.\\par Second.\\par Third adn.\\par");
+    EXPECT_TRUE(AutoCorrectDocument(doc));
+    EXPECT_EQ(watch.message, u"Performing AutoCorrect ...");
+    EXPECT_EQ(watch.maximum, 3);
+    EXPECT_EQ(watch.steps, 3);
+    EXPECT_EQ(watch.position, 3);
+    EXPECT_EQ(watch.ended, 1);
+    EXPECT_EQ(asking.symbolsShown, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(watch.SpecialSymbolsShown());  // hidden again, as they were
+
+    watch.position = -1;
+    asking.answers = {ReviewResult::Cancel};
+    Load("First teh.\\par Second adn.\\par");
+    EXPECT_FALSE(AutoCorrectDocument(doc));
+    EXPECT_EQ(watch.position, -1);
+    EXPECT_EQ(watch.ended, 2);
+    SetAutocorrectPassUi(&box);
+    layout::SetViewServices(nullptr);
+    model::SetDocumentServices(nullptr);
 }
 
 TEST_F(AutocorrectDocumentTest, SpacingRulesOfThePass) {

@@ -138,30 +138,4 @@ TEST_F(FindMatching, AQuietSearchEndsSoonAfterItsDeadline) {
     EXPECT_LT(GetTickCount64() - started, 5000u);
 }
 
-// While a long search processes queued messages the operations are busy, so that the window's
-// buttons and the side panel refuse to start a second search; Esc pressed then ends the search.
-TEST_F(FindMatching, MessagesDuringALongSearchFindTheOperationsBusy) {
-    model::TDoc doc(true);
-    ASSERT_NO_FATAL_FAILURE(LoadLongBacktrackingSearch(doc));
-    int pumps = 0;
-    bool busyWhilePumping = false;
-    bool escape = false;
-    TSearchHooks hooks;
-    hooks.ProcessMessages = [&] {
-        ++pumps;
-        busyWhilePumping = FindOperations().Busy;
-        escape = true;
-    };
-    hooks.Cancelled = [&] { return escape; };
-    SetSearchHooks(hooks);
-    LastPumpTick() = 0;  // a second has long passed since the last messages
-    SearchResult result;
-    SearchFrom(doc, model::DocPosition{}, result, 0, 0, false, model::DocPosition{1, 0, 0, 0});
-    SetSearchHooks({});
-    EXPECT_EQ(pumps, 1);
-    EXPECT_TRUE(busyWhilePumping);
-    EXPECT_FALSE(FindOperations().Busy);
-    EXPECT_FALSE(result.Found);
-}
-
 }  // namespace

@@ -9,6 +9,7 @@
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/DocumentServices.h"
+#include "proofing/find/FindMatcher.h"
 #include "proofing/find/FindPattern.h"
 
 namespace {
@@ -383,6 +384,33 @@ TEST_F(FindOperationsTest, SelectAllStopsAtTheLargestSelection) {
     EXPECT_EQ(ui.messages.back(),
               "Quillora found too many items. They cannot all be selected together.\rOnly the first 32767 items were "
               "actually selected.");
+}
+
+// A search processes queued messages once a second; meanwhile the operations are busy, so that
+// the window's buttons and the side panel start no second search. Esc pressed then ends it, and
+// the operations are free again afterwards.
+TEST_F(FindOperationsTest, ALongSearchIsBusyWhileMessagesRun) {
+    Load(std::string(10000, 'a') + "\\par");
+    operations.FindText = u"*a*a*a*a*b";
+    FindOptions() = kFindWildcards;
+    int pumps = 0;
+    bool busyWhilePumping = false;
+    bool escape = false;
+    TSearchHooks hooks;
+    hooks.ProcessMessages = [&] {
+        ++pumps;
+        busyWhilePumping = operations.Busy;
+        escape = true;      // the matcher stops
+        ui.cancelAfter = 0;  // and the operation hears of Esc
+    };
+    hooks.Cancelled = [&] { return escape; };
+    SetSearchHooks(hooks);
+    EXPECT_FALSE(operations.FindNext(doc));
+    SetSearchHooks({});
+    EXPECT_EQ(pumps, 1);
+    EXPECT_TRUE(busyWhilePumping);
+    EXPECT_FALSE(operations.Busy);
+    EXPECT_TRUE(ui.messages.empty());  // Esc ended it: no message
 }
 
 TEST(FindEscapes, WildcardCharactersAreEscaped) {
