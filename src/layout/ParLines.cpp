@@ -150,6 +150,7 @@ void BuildWrappedLines(TPar& par, std::int32_t width, TWrapContext& wrap) {
                     wrap.RowSpaceBefore = wrap.SpaceBefore >= 0 ? wrap.SpaceBefore : GetLineSpaceBefore(*line);
             }
             line->Row = row + 1;
+            line->SegmentLeft = wrap.X;
             const RECT segment{wrap.X, wrap.Y, wrap.X, wrap.Y};
             wrap.Segments.Append(&segment, sizeof segment);
             wrap.NeedWidth = 1;
