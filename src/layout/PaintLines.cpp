@@ -416,7 +416,10 @@ void LinePainter::ComputeBorderBox() {
     if (line_.Flags & LineFlag::Segment) {
         // A piece of a row beside a shape is shaded over its own gap only: the row's other
         // pieces and a shape behind the text or wrapped tightly show through beside it.
-        if (line_.SegmentLeft > textLeft)
+        // A piece starting past its line's own indent begins beside a shape.
+        const std::int32_t indent = GetParFormatAttr(format, ParAttr::LeftIndent) +
+                                    (line_.CharOffset == 0 ? GetParFormatAttr(format, ParAttr::FirstIndent) : 0);
+        if (line_.SegmentLeft > indent)
             shadeBox_.left = std::max<int>(shadeBox_.left, x_ + doc_.TwipsToPixelsX(line_.SegmentLeft));
         const int segmentRight = x_ + doc_.TwipsToPixelsX(line_.Width);
         if (segmentRight < textRight)

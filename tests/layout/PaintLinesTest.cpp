@@ -400,16 +400,18 @@ TEST_F(PaintLines, SideBordersStandOutsideTheText) {
 
 // Beside a shape standing amid the text, each piece of a row is shaded over its own gap: the
 // second piece's shading must not cover the first piece's text nor the shape between them,
-// and both stand below the paragraph's space before.
+// both stand below the paragraph's space before, and the first starts at the paragraph's edge
+// whatever its first-line indent.
 TEST_F(PaintLines, ShadingOfAPieceBesideAShapeCoversOnlyItsGap) {
     const int lineHeight = Line(Lay("a", 2400), 0).Height;
     TPar& par = *doc_->Paragraph(0);
     SetParFormatAttr(par.format, ParAttr::Shading, 0x000000);
     SetParFormatAttr(par.format, ParAttr::SpaceBefore, 240);  // 16 pixels
+    SetParFormatAttr(par.format, ParAttr::FirstIndent, 150);  // 10 pixels
     model_test::Load(par, Stream().Text("aa bb cc dd").End());
     par.Reformat(true, 3000);
     TWrapContext wrap;
-    const RECT shape{1440, 0, 1680, 240 + lineHeight};  // from 96 to 112 pixels
+    const RECT shape{1680, 0, 1920, 240 + lineHeight};  // from 112 to 128 pixels
     wrap.Exclusions.Append(&shape, sizeof shape);
     wrap.Y = 0;
     FormatParagraphLines(par, 0, 3000, &wrap);
@@ -425,8 +427,8 @@ TEST_F(PaintLines, ShadingOfAPieceBesideAShapeCoversOnlyItsGap) {
         const auto fills = Fills(platform::gdi::RecordedLines(recorder_), "#000000");
         return fills.empty() ? std::string() : fills[0].substr(0, fills[0].rfind(','));
     };
-    EXPECT_EQ(shading(0), "0,16,96");
-    EXPECT_EQ(shading(1), "112,16,200");
+    EXPECT_EQ(shading(0), "0,16,112");
+    EXPECT_EQ(shading(1), "128,16,200");
     ReleaseLayoutBox(box);
 }
 
