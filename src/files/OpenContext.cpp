@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "files/Encrypt.h"
+#include "files/FileFlow.h"
 #include "files/UnpackedZip.h"
+#include "files/XmlReader.h"
 #include "model/FormatRecords.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
@@ -157,6 +159,27 @@ bool AddListOverrideReference(std::int32_t listId, std::int32_t overrideNumber, 
         return true;
     }
     return false;
+}
+
+bool ReadBodyWithProgress(OpenContext& context, TXmlPullReader& body, const std::function<bool(TXML*)>& read) {
+    FileFlow& flow = GetFileFlow();
+    const auto total = static_cast<std::int64_t>(body.BytesInAll());
+    if (context.fileSize < 0 || flow.SilentMode() || total <= 0)
+        return body.ReadEach(read);
+    flow.ShowProgress(FormatFlowText(u"Loading document \"%s\" ...", context.fileName), total);
+    // The bar moves in steps of a hundredth: a body of many short paragraphs does not redraw it
+    // for each one.
+    const std::int64_t step = std::max<std::int64_t>(total / 100, 1);
+    std::int64_t shown = 0;
+    return body.ReadEach([&](TXML* child) {
+        const bool done = read(child);
+        const auto position = static_cast<std::int64_t>(body.BytesRead());
+        if (position - shown >= step) {
+            shown = position;
+            flow.SetProgress(position);
+        }
+        return done;
+    });
 }
 
 }  // namespace files

@@ -21,6 +21,8 @@
 #include "platform/Types.h"
 
 class TUnpackedZip;
+class TXmlPullReader;
+class TXML;
 
 namespace files {
 
@@ -151,5 +153,8 @@ bool EndParagraphAsCell(model::TPar& par);
 std::int32_t FindStyleIndexByNumber(const model::TStyleList& styles, std::int32_t number);
 // The document list of that list id records the override number; false when none has the id.
 bool AddListOverrideReference(std::int32_t listId, std::int32_t overrideNumber, OpenContext& context);
+// Gives each child of a streamed document body to read, as TXmlPullReader::ReadEach does, while
+// the load's progress bar follows the share of the body read (a file opened by the user only).
+bool ReadBodyWithProgress(OpenContext& context, TXmlPullReader& body, const std::function<bool(TXML*)>& read);
 
 }  // namespace files

@@ -1146,7 +1146,7 @@ static bool ReadDocxPackage(DocxReadContext& rc) {
     ReadDocxStory(rc, body);
     // The rest of the body a child at a time, each freed once read; a body nested too deeply
     // to read fails the whole read.
-    if (rc.mainPart.body && !rc.mainPart.body->ReadEach([&](TXML* child) {
+    if (rc.mainPart.body && !files::ReadBodyWithProgress(rc.open, *rc.mainPart.body, [&](TXML* child) {
             ReadStoryElement(rc, body, child);
             return true;
         }))

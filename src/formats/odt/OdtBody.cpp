@@ -408,7 +408,7 @@ bool OdtReadContext::WalkStreamedBody(TXmlPullReader& reader) {
         std::vector<TXML*>& waiting;
         ~Forget() { waiting.clear(); }
     } forget{deferred};
-    return reader.ReadEach([this](TXML* child) {
+    return files::ReadBodyWithProgress(open, reader, [this](TXML* child) {
         WalkElement(child);
         return deferred.empty();
     });
