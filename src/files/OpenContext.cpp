@@ -112,6 +112,35 @@ int ScanPlainByteRun(const std::uint8_t* bytes, int count) {
     return i;
 }
 
+RowEndObjectTags TakeRowEndObjectTags(const model::TPar& rowEnd) {
+    RowEndObjectTags tags;
+    model::ForEachParagraphTag(rowEnd, [&](int, int, int type, std::uint32_t value) {
+        if (type == model::TagType::ObjectStart)
+            tags.starts.push_back(value);
+        else if (type == model::TagType::ObjectEnd)
+            tags.ends.push_back(value);
+        return true;
+    });
+    return tags;
+}
+
+void PlaceRowEndObjectTags(const RowEndObjectTags& tags, model::TPar& next, model::TPar* lastCell) {
+    for (const std::uint32_t handle : tags.starts) {
+        model::AppendParagraphTag(next.Stream(), model::TagType::ObjectStart, handle);
+        if (model::TField* object = model::FieldFromHandle(handle))
+            object->range.start = model::DocPosition{next.index, 0, 0, 0};
+    }
+    for (const std::uint32_t handle : tags.ends) {
+        const bool begunHere = std::find(tags.starts.begin(), tags.starts.end(), handle) != tags.starts.end();
+        model::AppendParagraphTag((begunHere || !lastCell ? next : *lastCell).Stream(), model::TagType::ObjectEnd, handle);
+    }
+    if (!tags.starts.empty() || !tags.ends.empty()) {
+        next.StreamChanged();
+        if (lastCell)
+            lastCell->StreamChanged();
+    }
+}
+
 bool EndParagraphAsCell(model::TPar& par) {
     TMemory& stream = par.Stream();
     const std::uint8_t* s = stream.Data();

@@ -787,16 +787,7 @@ void ReadRow(DocxReadContext& rc, const TXML* tr) {
     ReadChildren(rc, tr);
     if (t.row.cellCount > 0) {
         model::TPar& par = *rc.open.paragraph;
-        // The row's end holds nothing else: bookmarks begun between its cells begin with what
-        // follows the row, those ended there end with its last cell.
-        std::vector<std::uint32_t> starts, ends;
-        model::ForEachParagraphTag(par, [&](int, int, int type, std::uint32_t value) {
-            if (type == TagType::ObjectStart)
-                starts.push_back(value);
-            else if (type == TagType::ObjectEnd)
-                ends.push_back(value);
-            return true;
-        });
+        const files::RowEndObjectTags objectTags = files::TakeRowEndObjectTags(par);
         model::TPar* lastCell = PreviousParagraph(rc);
         par.format = model::DefaultParFormat();
         par.Stream().Clear();
@@ -806,17 +797,7 @@ void ReadRow(DocxReadContext& rc, const TXML* tr) {
         ++rc.rowsRead;
         ++t.rowIndex;
         StartNewParagraph(rc);
-        model::TPar& next = *rc.open.paragraph;
-        for (const std::uint32_t handle : starts) {
-            model::AppendParagraphTag(next.Stream(), TagType::ObjectStart, handle);
-            if (model::TField* object = model::FieldFromHandle(handle))
-                object->range.start = model::DocPosition{next.index, 0, 0, 0};
-        }
-        for (const std::uint32_t handle : ends) {
-            const bool begunHere = std::find(starts.begin(), starts.end(), handle) != starts.end();
-            model::TPar* target = begunHere || !lastCell ? &next : lastCell;
-            model::AppendParagraphTag(target->Stream(), TagType::ObjectEnd, handle);
-        }
+        files::PlaceRowEndObjectTags(objectTags, *rc.open.paragraph, lastCell);
     }
     t.cnf = savedCnf;
 }
