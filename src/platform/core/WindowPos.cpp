@@ -370,6 +370,14 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     bool moved = newRect.left != oldRect.left || newRect.top != oldRect.top;
     bool sized = (newRect.right - newRect.left) != (oldRect.right - oldRect.left) ||
                  (newRect.bottom - newRect.top) != (oldRect.bottom - oldRect.top);
+    // A top-level coming on screen is laid out with the desktop's frame as it is now: a window
+    // manager may have told it (or been asked for it) since the window's last layout.
+    if ((flags & SWP_SHOWWINDOW) && !wasVisible && IsTopLevel(*w) && !w->messageOnly) {
+        RECT frame{};
+        const bool framed = backend::Current().DesktopFrame(hwnd, w->style, w->exStyle, &frame);
+        if (framed != w->desktopFramed || (framed && !EqualRect(&frame, &w->desktopFrame)))
+            flags |= SWP_FRAMECHANGED;
+    }
     if (moved || sized || (flags & SWP_FRAMECHANGED)) {
         RecalcClient(w, newRect, true);
         if (w->destroyed)
