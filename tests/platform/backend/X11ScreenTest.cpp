@@ -820,8 +820,8 @@ TEST_F(X11ScreenTest, WindowManagerFrameMapsTheWindowRectangleThroughItsExtents)
 }
 
 // With a window manager running, a window is laid out with the frame the window manager answers
-// for before it maps the window: shown, the window has its client area inside that frame at
-// once, with no guess laid out and painted first. The window manager here is a thread of the
+// for as soon as its X window is made, before WM_CREATE: shown, the window has its client area
+// inside that frame at once, with no guess laid out and painted first. The window manager here is a thread of the
 // test's that answers _NET_REQUEST_FRAME_EXTENTS as a window manager does, while the window's
 // thread waits in the layout.
 TEST_F(X11ScreenTest, AWindowIsLaidOutWithTheFrameTheWindowManagerAnswersBeforeTheMap) {
@@ -845,11 +845,11 @@ TEST_F(X11ScreenTest, AWindowIsLaidOutWithTheFrameTheWindowManagerAnswersBeforeT
                 XNextEvent(wm, &ev);
                 if (ev.type != ClientMessage || ev.xclient.message_type != request)
                     continue;
+                ++answered;  // before the answer, which may end the wait at once
                 long extents[4] = {4, 6, 24, 5};  // left, right, top, bottom
                 XChangeProperty(wm, ev.xclient.window, frameExtents, XA_CARDINAL, 32, PropModeReplace,
                                 reinterpret_cast<unsigned char*>(extents), 4);
                 XFlush(wm);
-                ++answered;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -858,6 +858,10 @@ TEST_F(X11ScreenTest, AWindowIsLaidOutWithTheFrameTheWindowManagerAnswersBeforeT
                            nullptr, nullptr);
     ASSERT_TRUE(top_);
     xid_ = screen_->XWindowOf(top_);
+    // Made with the frame already: the window's own size holds and its client area is inside.
+    RECT made{};
+    GetClientRect(top_, &made);
+    EXPECT_EQ(Box(made), Box({0, 0, 290, 171}));
     ShowWindow(top_, SW_SHOW);
     // No pumping: the layout that showed the window had the frame already.
     RECT rect{}, client{};
