@@ -343,6 +343,8 @@ bool EnabledRules::EditInsert() {
     case 4225: case 4226:
         return !(Shell().Option(CommandOption::BrowseObject) == 4 && d->viewMode != 0);
     case 4510: case 4511:
+        // The bookmark index is brought up to date first: the menu item's visibility reads it too.
+        editing::RebuildFieldIndex(*d);
         return NotHeaderFooter() && Free() && Need(!editing::FieldIndexOf(*d).bookmarkNames.empty(), 64);
     case 4531: case 4537: case 4600: case 5295: case 5300: case 5301: case 5303:
         return NotAtRowEnd() && NotHeaderFooter() && Free();

@@ -34,17 +34,38 @@ std::u16string CommandMenusFileNameOf(const std::u16string& path) {
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
-// The item's toolbar picture and caption, drawn in the rectangle.
+// The item's toolbar picture, framed while its command holds, and its caption in one line,
+// drawn in the rectangle in the colours the menu chose for the item.
 void DrawItemPicture(TMenuItem* item, TCanvas* canvas, const RECT& rect) {
     canvas->FillRect(rect);
-    int x = rect.left + 2;
+    int x = rect.left + 3;
     const int index = GetCommandImageIndex(item->Tag);
+    const int y = rect.top + (rect.bottom - rect.top - IconSize) / 2;
     if (TBitmap* strip = ToolbarImageStrip(); strip && index > 0 && IconSize > 0) {
-        const int y = rect.top + (rect.bottom - rect.top - IconSize) / 2;
         canvas->CopyRect(RECT{x, y, x + IconSize, y + IconSize}, strip->GetCanvas(),
                          RECT{index * IconSize, 0, (index + 1) * IconSize, IconSize});
-        x += IconSize + 6;
+        if (item->Checked()) {
+            TBrush* brush = canvas->Brush();
+            const TColor fill = brush->Color();
+            brush->SetColor(canvas->Font()->Color());
+            canvas->FrameRect(RECT{x - 2, y - 2, x + IconSize + 2, y + IconSize + 2});
+            brush->SetColor(fill);
+        }
+    } else if (item->Checked() && IconSize > 0 && item->Tag != 150204) {
+        // Without a picture the column holds a tick.
+        TPen* pen = canvas->Pen();
+        const TColor old = pen->Color();
+        pen->SetColor(canvas->Font()->Color());
+        const int s = IconSize;
+        for (int d = 0; d < 2; ++d) {
+            canvas->MoveTo(x + s / 5, y + s / 2 + d);
+            canvas->LineTo(x + s * 2 / 5, y + s * 3 / 4 + d);
+            canvas->LineTo(x + s * 4 / 5, y + s / 4 + d);
+        }
+        pen->SetColor(old);
     }
+    if (IconSize > 0 && item->Tag != 150204)
+        x += IconSize + 6;
     std::string text;
     const std::string& caption = item->Caption();
     for (std::size_t i = 0; i < caption.size() && caption[i] != '\t'; ++i) {
@@ -52,8 +73,10 @@ void DrawItemPicture(TMenuItem* item, TCanvas* canvas, const RECT& rect) {
             ++i;
         text += caption[i];
     }
+    if (item->Tag == 150204)  // the separator above the wrap styles heads them
+        text = "Wrapping style";
     if (!text.empty())
-        canvas->TextOut(x, rect.top + 2, text);
+        canvas->TextOut(x, rect.top + (rect.bottom - rect.top - canvas->TextHeight()) / 2, text);
 }
 
 // Items of the picture galleries (the picture positions and the cell alignments) show only

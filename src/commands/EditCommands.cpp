@@ -807,6 +807,9 @@ void UpdateAllFields(TDoc& doc) {
 }
 
 // Duplicates the selection after itself (each range of a multiple selection after the first).
+// Whole paragraphs at the end of their story, or just above a table, have nowhere after them
+// to go: an empty paragraph is made first, the copy goes into it, and its spare mark goes
+// again, all as one undo step.
 void DuplicateSelection(TDoc& doc) {
     if (!doc.HasSelection())
         return;
@@ -819,23 +822,72 @@ void DuplicateSelection(TDoc& doc) {
     const DocRange first = fitted->GetRange(0);
     const bool one = fitted->Count() == 1;
     int flags = editing::TypingFlag::KeepSelection;
-    if (one && SmartCutAndPaste()) {
-        const bool startsWord = first.start.offset == 0 || IsSeparator(CharAt(doc, first.start.paragraph, first.start.offset - 1));
-        const bool endsWord = first.end.offset >= Length(doc, first.end.paragraph) - 1 ||
-                              IsSeparator(CharAt(doc, first.end.paragraph, first.end.offset));
-        if (startsWord && endsWord)
-            flags |= editing::DeleteFlag::SmartSpacing;
+    int beforeBreak = -1;
+    if (one) {
+        if (SmartCutAndPaste()) {
+            const bool startsWord =
+                first.start.offset == 0 || IsSeparator(CharAt(doc, first.start.paragraph, first.start.offset - 1));
+            const bool endsWord = first.end.offset >= Length(doc, first.end.paragraph) - 1 ||
+                                  IsSeparator(CharAt(doc, first.end.paragraph, first.end.offset));
+            if (startsWord && endsWord)
+                flags |= editing::DeleteFlag::SmartSpacing;
+        }
+        const int par = first.end.paragraph;
+        // A header or footer being edited is a story of its own.
+        DocRange story;
+        doc.GetCurrentStoryRange(story);
+        const bool inEdited = par >= story.start.paragraph && par <= story.end.paragraph;
+        const bool lastOfStory = par >= (inEdited ? story.end.paragraph : doc.GetStoryEnd(doc.GetStoryOfParagraph(par)));
+        if (first.end.offset >= Length(doc, par) && (lastOfStory || (!InTable(doc, par) && InTable(doc, par + 1)))) {
+            beforeBreak = editing::OperationCount(doc);
+            const int end = Length(doc, par) - 1;
+            doc.SetSelection(par, end, 0, end, par);
+            doc.cursor = DocPosition{par, end};
+            TypeBlock(doc, u"\r");
+            if (editing::OperationCount(doc) > beforeBreak) {
+                editing::TOperation* typed = editing::LastOperation(doc);
+                typed->kind = editing::OperationKind::Paste;
+                typed->selectionBefore->Assign(*fitted);
+            } else {
+                beforeBreak = -1;
+            }
+        }
     }
     DocPosition target = first.end;
     if (target.offset >= Length(doc, target.paragraph) && target.paragraph + 1 < doc.ParagraphCount())
         target = DocPosition{target.paragraph + 1, 0};
+    if (doc.IsInCoveredMergedCell(target.paragraph))
+        target = DocPosition{editing::GetMergeOwnerParagraph(doc, target.paragraph), 0};
     editing::CopyRangeArguments args;
     args.fragment = one ? nullptr : fitted;
     args.range = {first.start, fitted->Last().end};
     args.target = target;
     args.flags = flags;
+    const int beforeCopy = editing::OperationCount(doc), paragraphsBeforeCopy = doc.ParagraphCount();
     doc.PerformOperation(EditAction::CopyRangeTo, &args);
     model::ReleaseFragment(fitted);
+    if (beforeBreak < 0 || editing::OperationCount(doc) <= beforeCopy)
+        return;
+    editing::LastOperation(doc)->flags |= OperationFlag::Continues;
+    // The paragraph made for the copy is left empty after it; the copy's own last mark goes, so
+    // that the copy ends with that paragraph's mark.
+    const int last = target.paragraph + doc.ParagraphCount() - paragraphsBeforeCopy - 1;
+    const DocPosition after{last + 1, 0};
+    if (target.offset != 0 || last < target.paragraph || after.paragraph >= doc.ParagraphCount() ||
+        !IsEmptyParagraph(doc, after.paragraph))
+        return;
+    const int paragraphs = doc.ParagraphCount(), beforeDelete = editing::OperationCount(doc);
+    DeleteRange(doc, nullptr, DocRange{DocPosition{last, Length(doc, last) - 1}, after}, editing::DeleteFlag::WholeLastParagraph);
+    if (editing::OperationCount(doc) > beforeDelete)
+        editing::LastOperation(doc)->flags |= OperationFlag::Continues;
+    if (doc.ParagraphCount() < paragraphs) {
+        const DocPosition end{last, Length(doc, last)};
+        doc.SetSelection(target.paragraph, 0, 0, end.offset, end.paragraph);
+        doc.cursor = end;
+        doc.SelectionChanged();
+        if (editing::TOperation* op = editing::LastOperation(doc))
+            op->selectionAfter->Assign(*doc.selection);
+    }
 }
 
 // --- insertions ----------------------------------------------------------------------------------

@@ -557,9 +557,7 @@ bool RunParagraph(FormatRun& run) {
         run.direct = true;
         return true;
     case 9600: case 9601: case 9609: case 9610: case 9615: case 9620: case 9625:
-        // A style updated from the selection changes what the style box lists next to it.
-        if (Panels().StylePanelCommand(id) && id == 9609)
-            run.manager.flags |= CommandFlag::StylesChanged;
+        Panels().StylePanelCommand(id);
         run.direct = true;
         return true;
     case 9315:

@@ -137,9 +137,6 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
     const CommandId tag = item->Tag;
     if (tag == 0)
         return;
-    // The bookmark items read the bookmark index: it is brought up to date before either asks.
-    if ((tag == 4510 || tag == 4511) && GetCommandTargetDoc())
-        editing::RebuildFieldIndex(*GetCommandTargetDoc());
     const bool enabled = IsCommandEnabled(tag);
     item->SetEnabled(enabled);
     bool visible = item->Visible();
@@ -240,6 +237,9 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
     } else if (MenuStatesIn(tag, {15100, 15103, 16121, 16122})) {
         item->SetBreak(2);
     }
+    // The wrap and position pictures of a picture's menus are framed when their command holds.
+    if ((tag >= 15081 && tag <= 15087) || (tag >= 15097 && tag <= 15105))
+        checked = enabled && checkState();
     if (tag >= 16120 && tag <= 16128) {
         caption.clear();
         std::int32_t vertical = -1, horizontal = -1;

@@ -235,6 +235,12 @@ public:
     // coordinates) and the paragraph that would anchor it there (-1: none found).
     layout::TPage* ShapeTargetPage = nullptr;
     int ShapeTargetParagraph = -1;
+    // The offset of the anchor in that paragraph, the shape's own anchor at the press, and in
+    // the views without pages the alignment it takes in its column (1 left, 2 centre, 3 right;
+    // 0 while none is chosen).
+    int ShapeTargetOffset = 0;
+    model::DocPosition ShapeOwnAnchor{-1, 0, 0, 0};
+    int ShapeAlignment = 0;
     // A shape resize: the handle grabbed (1-8, 0 while moving), the shape, its canvas rectangle
     // at the press and the new size in twips.
     int ShapeResizeHandle = 0;
@@ -344,6 +350,8 @@ public:
     // The hint message: links, notes and the gap between pages.
     void DocumentHint(TMessage& message);
     std::u16string LinkHint(model::TField& link);
+    // The note reference mark a NOTEREF field names through its bookmark.
+    model::TField* NoteNamedBy(const model::TField& noteRef);
     std::u16string NoteHint(model::TField& reference);
     // The auto-scroll check of a selection or drag step at a client point.
     void AutoScrollCheck(POINT client, WPARAM keys);

@@ -1103,7 +1103,9 @@ void TDocForm::SelectNextShape(bool backwards) {
         const int paragraph = shape->anchorParagraph->index;
         if (paragraph < editable.start.paragraph || paragraph > editable.end.paragraph)
             continue;
-        shapes.push_back(Entry{shape, paragraph, shape->anchorIndex, shape->Props().zOrder});
+        model::DocPosition at{paragraph, 0, 0, 0};
+        editing::ShapeAnchorPosition(*Doc, *shape, at);
+        shapes.push_back(Entry{shape, paragraph, at.offset, shape->Props().zOrder});
     }
     if (shapes.empty())
         return;
@@ -1121,7 +1123,7 @@ void TDocForm::SelectNextShape(bool backwards) {
     Doc->selectedShapes.assign(1, next->Handle());
     if (next->anchorParagraph->index != Doc->cursor.paragraph) {
         Doc->PushFlag(18);  // the shape selection stays
-        Doc->SetCursor(next->anchorParagraph->index, next->anchorIndex, 0, 0);
+        Doc->SetCursor(next->anchorParagraph->index, shapes[index].offset, 0, 0);
         Doc->PopFlag();
     }
     Doc->Repaint();

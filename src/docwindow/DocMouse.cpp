@@ -90,12 +90,17 @@ layout::TPage* TextPageAt(model::TDoc& doc, POINT canvas) {
     return nullptr;
 }
 
-// The paragraph of the main text that anchors a floating shape whose top-left lies at `at`
-// (page twips): of the lines on the page (row ends left out), the one whose top is nearest at
-// or above the point, else the nearest below; at equal heights the nearer at or left of it.
-// Paragraphs starting on the page come first, as the layout places a shape by its paragraph's
-// first line. -1 when the page has no line.
-int AnchorParagraphAt(const layout::TPage& page, POINT at) {
+// Where a floating shape whose top-left lies at `at` (page twips) is anchored: of the lines of
+// the main text on the page (row ends left out), the one whose top is nearest at or above the
+// point, else the nearest below; at equal heights the nearer at or left of it. Paragraphs
+// starting on the page come first, as the layout places a shape by its paragraph's first line.
+// The offset is 0 when the paragraph's first line is on the page, else the line's start.
+struct ShapeAnchorLine {
+    const layout::TLine* line = nullptr;
+    int offset = 0;
+};
+
+ShapeAnchorLine AnchorLineAt(const layout::TPage& page, POINT at) {
     struct Best {
         const layout::TLine* line = nullptr;
         bool above = false, left = false;
@@ -121,9 +126,38 @@ int AnchorParagraphAt(const layout::TPage& page, POINT at) {
                 b = Best{line, above, left, dy, dx};
         }
     }
+    ShapeAnchorLine found{best[0].line ? best[0].line : best[1].line, 0};
+    if (found.line && found.line->Index != 0) {
+        found.offset = found.line->CharOffset;
+        for (int i = 0; i < lines->Count(); ++i)
+            if (const auto* line = lines->GetAs<layout::TLine>(i); line && line->Par == found.line->Par && line->Index == 0)
+                found.offset = 0;
+    }
     ReleaseList(lines);
-    const layout::TLine* chosen = best[0].line ? best[0].line : best[1].line;
-    return chosen ? chosen->Par->index : -1;
+    return found;
+}
+
+// The alignment a shape takes in the views without pages from where it is dropped in its
+// column: right when its right edge is nearer the column's right than its other edges are to
+// theirs, centre when its centre is nearer the column's centre than its left edge to the left,
+// else left. `left` and `width` are the shape's; the column is given by its left and width.
+int ContinuousAlignment(int left, int width, int columnLeft, int columnWidth) {
+    const long long toLeft = std::llabs(static_cast<long long>(left) - columnLeft);
+    const long long toCentre = std::llabs(static_cast<long long>(left) + width / 2 - (columnLeft + columnWidth / 2));
+    const long long toRight = std::llabs(static_cast<long long>(left) + width - (columnLeft + columnWidth));
+    if (toRight < toLeft && toRight < toCentre)
+        return 3;
+    if (toRight < toCentre)
+        return 1;
+    return toCentre < toLeft ? 2 : 1;
+}
+
+// The shape's anchor in the text: the paragraph and offset of its anchor mark.
+model::DocPosition ShapeAnchorOf(model::TDoc& doc, const model::TShape& shape) {
+    model::DocPosition at{shape.anchorParagraph ? shape.anchorParagraph->index : -1, 0, 0, 0};
+    if (!editing::ShapeAnchorPosition(doc, shape, at) && shape.anchorParagraph)
+        at = model::DocPosition{shape.anchorParagraph->index, 0, 0, 0};
+    return at;
 }
 
 bool AltDown() { return GetKeyState(VK_MENU) < 0; }
@@ -512,8 +546,9 @@ void TDocForm::PressShape(const HitInfo& hit, WPARAM keys) {
         }
     }
     doc.PushFlag(kDocMouseKeepSelectedShapes);
-    if (shape->anchorParagraph && shape->anchorParagraph->index != doc.cursor.paragraph)
-        doc.SetCursor(shape->anchorParagraph->index, shape->anchorIndex, 0, 0);
+    const model::DocPosition anchorAt = ShapeAnchorOf(doc, *shape);
+    if (anchorAt.paragraph >= 0 && anchorAt.paragraph != doc.cursor.paragraph)
+        doc.SetCursor(anchorAt.paragraph, anchorAt.offset, 0, 0);
     if (!(keys & MK_CONTROL))
         doc.CollapseSelection(0);
     doc.PopFlag();
@@ -548,12 +583,17 @@ void TDocForm::PressShape(const HitInfo& hit, WPARAM keys) {
         }
         ShapeDeltaTwips = POINT{0, 0};
         ShapeTargetPage = ShapeMovedPage;
-        ShapeTargetParagraph = shape->anchorParagraph ? shape->anchorParagraph->index : -1;
-        // The shapes follow the pointer once it moves.
+        ShapeOwnAnchor = anchorAt;
+        ShapeTargetParagraph = anchorAt.paragraph;
+        ShapeTargetOffset = anchorAt.offset;
+        ShapeAlignment = 0;
+        // The shapes follow the pointer once it moves; the views without pages show the held
+        // one only.
         ShapeOutlines.clear();
         for (std::uint32_t h : selected)
-            if (const RECT r = SelectedShapeCanvasRect(h); r.right > r.left)
-                ShapeOutlines.push_back(r);
+            if (doc.viewMode == 0 || h == handle)
+                if (const RECT r = SelectedShapeCanvasRect(h); r.right > r.left)
+                    ShapeOutlines.push_back(r);
         ShapeGrabPoint = ClientToDoc(ScreenToClientPoint(PressPoint));
         ShapeDelta = POINT{0, 0};
         ShapeMoveStarted = false;
@@ -735,12 +775,13 @@ void TDocForm::MoveShapes(POINT client, WPARAM keys) {
     SetPointer(kMovePicCursor);
     model::TDoc& doc = *Doc;
     const POINT canvas = ClientToDoc(client);
-    // In page view the shape goes to the page under the pointer; a new page takes the outlines
-    // off first.
-    const bool pageView = doc.viewMode == 0 && !doc.IsEditingHeaderFooter() && ShapeMoved && ShapeMovedPage &&
-                          ShapeMoved->anchorStory == model::Story::Main;
+    const bool continuous = doc.viewMode != 0;
+    // The shape goes to the page under the pointer that holds text; a new page takes the
+    // outlines off first.
+    const bool findsPage = !doc.IsEditingHeaderFooter() && ShapeMoved && ShapeMovedPage &&
+                           ShapeMoved->anchorStory == model::Story::Main;
     layout::TPage* target = ShapeMovedPage;
-    if (pageView)
+    if (findsPage)
         if (layout::TPage* under = TextPageAt(doc, canvas))
             target = under;
     const bool pageChanged = target != ShapeTargetPage;
@@ -753,32 +794,54 @@ void TDocForm::MoveShapes(POINT client, WPARAM keys) {
                       target->ScreenBounds.top - ShapeMovedPage->ScreenBounds.top};
     POINT delta{canvas.x - ShapeGrabPoint.x - shift.x, canvas.y - ShapeGrabPoint.y - shift.y};
     POINT twips{doc.PixelsToTwipsX(delta.x), doc.PixelsToTwipsY(delta.y)};
+    const RECT own = ShapeMoved ? ShapeMoved->rect : RECT{};
     if (ShapeMoved && target) {
         // The held shape's top-left snaps to the grid, or to an edge of the page's boxes met by
         // either of its sides; with Alt it goes exactly where the pointer puts it.
-        const RECT& own = ShapeMoved->rect;
         std::vector<int> xs, ys;
         CollectSnapEdges(*target, POINT{0, 0}, SIZE{own.right - own.left, own.bottom - own.top}, xs, ys);
         const int x = model::SnapRulerPosition(own.left + twips.x, own.left, &xs, true);
         const int y = model::SnapRulerPosition(own.top + twips.y, own.top, &ys, true);
         twips = POINT{x - own.left, y - own.top};
-        delta = POINT{doc.TwipsToPixelsX(x) - doc.TwipsToPixelsX(own.left), doc.TwipsToPixelsY(y) - doc.TwipsToPixelsY(own.top)};
     }
-    // The paragraph nearest the new top-left takes the anchor.
-    int anchor = ShapeTargetParagraph;
-    if (pageView && target)
-        if (const int found = AnchorParagraphAt(*target, POINT{ShapeMoved->rect.left + twips.x, ShapeMoved->rect.top + twips.y});
-            found >= 0)
-            anchor = found;
+    // The line nearest the new top-left takes the anchor.
+    int anchor = ShapeTargetParagraph, offset = ShapeTargetOffset, alignment = ShapeAlignment;
+    if (findsPage && target)
+        if (const ShapeAnchorLine found = AnchorLineAt(*target, POINT{own.left + twips.x, own.top + twips.y}); found.line) {
+            anchor = found.line->Par->index;
+            // Without pages the anchor keeps its place while its paragraph stays.
+            offset = !continuous ? found.offset : anchor == ShapeOwnAnchor.paragraph ? ShapeOwnAnchor.offset : 0;
+            if (continuous) {
+                // The shape takes the alignment in its column nearest to where it is dropped,
+                // and stays on its own line while its paragraph does.
+                const layout::TBox* box = found.line->Box;
+                const POINT column = layout::MapBoxPointToPage(box, POINT{box->Insets.left, found.line->Top});
+                const int columnWidth = box->Width() - box->Insets.left - box->Insets.right;
+                const int width = own.right - own.left;
+                alignment = ContinuousAlignment(own.left + twips.x, width, column.x, columnWidth);
+                const int x = alignment == 3 ? column.x + columnWidth - width
+                              : alignment == 2 ? column.x + (columnWidth - width) / 2
+                                               : column.x;
+                const std::int32_t h = ShapeMoved->Props().GetProp(model::spPosH);
+                const int y = anchor == ShapeOwnAnchor.paragraph
+                                  ? own.top - doc.PixelsToTwipsY(shift.y)
+                                  : column.y + (h >= 1 && h <= 3 ? ShapeMoved->Props().rect.top : 0);
+                twips = POINT{x - own.left, y - own.top};
+            }
+        }
+    delta = POINT{doc.TwipsToPixelsX(own.left + twips.x) - doc.TwipsToPixelsX(own.left),
+                  doc.TwipsToPixelsY(own.top + twips.y) - doc.TwipsToPixelsY(own.top)};
     const bool anchorChanged = anchor != ShapeTargetParagraph;
-    if (!pageChanged && !anchorChanged && twips.x == ShapeDeltaTwips.x && twips.y == ShapeDeltaTwips.y &&
-        HasFlag(DocFlag::ShapeOutlineShown))
+    if (!pageChanged && !anchorChanged && offset == ShapeTargetOffset && alignment == ShapeAlignment &&
+        twips.x == ShapeDeltaTwips.x && twips.y == ShapeDeltaTwips.y && HasFlag(DocFlag::ShapeOutlineShown))
         return;
     if (HasFlag(DocFlag::ShapeOutlineShown))
         DrawShapeOutlines();
     ShapeDelta = POINT{delta.x + shift.x, delta.y + shift.y};
     ShapeDeltaTwips = twips;
     ShapeTargetParagraph = anchor;
+    ShapeTargetOffset = offset;
+    ShapeAlignment = alignment;
     if (anchorChanged) {
         // The anchor mark moves to the target paragraph on the target page.
         layout::TBoxPaintState& state = layout::BoxPaintState(doc);
@@ -830,6 +893,7 @@ void TDocForm::DropShapes() {
     if (anchorShown)
         doc.Repaint();
     const int anchor = ShapeTargetParagraph;
+    const model::DocPosition anchorAt{anchor, ShapeTargetOffset, 0, 0};
     ShapeTargetParagraph = -1;
     const bool newAnchor = ShapeMoved && ShapeMoved->anchorParagraph && anchor >= 0 &&
                            anchor != ShapeMoved->anchorParagraph->index;
@@ -838,24 +902,33 @@ void TDocForm::DropShapes() {
     const int dx = ShapeDeltaTwips.x, dy = ShapeDeltaTwips.y;
     editing::FormatShapesArguments arguments;
     arguments.mode = editing::FormatShapesMode::Properties;
+    // Without pages a shape goes by its anchor's line and its alignment in the column; one that
+    // followed no alignment before stands on its anchor's line, as it was shown.
+    const bool aligned = doc.viewMode != 0 && ShapeAlignment != 0 && anchor >= 0;
     model::TShapePlacement place;
-    const bool placed = newAnchor && layout::GetParagraphShapePlacement(doc, anchor, place);
-    if (newAnchor) {
+    const bool placed = !aligned && newAnchor && layout::GetParagraphShapePlacement(doc, anchor, place);
+    if (aligned || newAnchor) {
         // A new anchor: the shapes go with it, each rectangle worked out again from where the
         // layout will put it, so that aligned and paragraph-relative positions land under the pointer.
         arguments.mode = editing::FormatShapesMode::Align;
-        arguments.data.anchor = model::DocPosition{anchor, 0, 0, 0};
+        arguments.data.anchor = anchorAt;
+        arguments.data.alignment = aligned ? ShapeAlignment : 0;
     }
     for (std::uint32_t handle : doc.selectedShapes) {
         auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
         if (!shape)
             continue;
         model::TShapeProps props = shape->Props();
-        OffsetRect(&props.rect, dx, dy);
-        if (dx || newAnchor)
-            props.SetProp(model::spPosH, 0);
-        if (dy || newAnchor)
-            props.SetProp(model::spPosV, 0);
+        if (aligned) {
+            if (const std::int32_t h = props.GetProp(model::spPosH); h < 1 || h > 3)
+                OffsetRect(&props.rect, 0, -props.rect.top);
+        } else {
+            OffsetRect(&props.rect, dx, dy);
+            if (dx || newAnchor)
+                props.SetProp(model::spPosH, 0);
+            if (dy || newAnchor)
+                props.SetProp(model::spPosV, 0);
+        }
         if (placed) {
             RECT where = shape->rect;
             OffsetRect(&where, dx, dy);

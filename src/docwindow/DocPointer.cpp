@@ -387,6 +387,16 @@ std::u16string TDocForm::LinkHint(model::TField& link) {
     return text;
 }
 
+model::TField* TDocForm::NoteNamedBy(const model::TField& noteRef) {
+    std::u16string name;
+    model::ParseNoteRefArgs(noteRef.instruction, nullptr, nullptr, name);
+    model::TField* bookmark = name.empty() ? nullptr : editing::FindBookmark(*Doc, name);
+    model::DocRange range{};
+    if (!bookmark || !editing::GetFieldRange(*Doc, *bookmark, range))
+        return nullptr;
+    return editing::FindField(*Doc, range.start, nullptr, model::FieldKind::NoteReference, editing::kAnyFieldCode);
+}
+
 std::u16string TDocForm::NoteHint(model::TField& reference) {
     model::TDoc& doc = *Doc;
     model::TField* body = reference.linked;
@@ -441,9 +451,13 @@ void TDocForm::DocumentHint(TMessage& m) {
             m.Result = 0;
             return;
         }
-        if (hit.NoteRef) {
-            text = NoteHint(*hit.NoteRef);
-            data = hit.NoteRef;
+        // A note's reference mark, or a NOTEREF field that follows its note, shows the note.
+        model::TField* note = hit.NoteRef;
+        if (!note && noteRef && link->fieldCode == model::FieldCode::NoteRef)
+            note = NoteNamedBy(*link);
+        if (note) {
+            text = NoteHint(*note);
+            data = note;
             reshow = 50;
         }
     } else if (hit.OnPageGap) {

@@ -896,6 +896,8 @@ bool StylePanelCommand(int command) {
         arguments.style = style;
         document->PerformOperation(editing::EditAction::UpdateStyleFromSelection, &arguments);
         ViewOf(*document).style = (*panel->Styles)[style].baseName;
+        // The updated style changes what the style box lists next to it.
+        MarkStyleSelection();
         return true;
     }
     case 9615: {

@@ -1,6 +1,7 @@
 #include "panels/ListManager.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "commands/Command.h"
@@ -25,6 +26,7 @@
 #include "panels/ControlBrd.h"
 #include "panels/ListForm.h"
 #include "panels/ListGallery.h"
+#include "panels/ListPages.h"
 #include "panels/PanelPages.h"
 #include "platform/Gdi.h"
 #include "shell/ColorUtils.h"
@@ -88,9 +90,10 @@ public:
     }
     void PaintPreview(HDC dc, const RECT& client) override {
         model::TDoc* document = ListManagerActiveDoc();
-        if (!document || row_ < 0 || static_cast<std::size_t>(row_) >= page_.Shown.size())
+        model::TAutoList* shown = page_.ShownList(row_);
+        if (!document || !shown)
             return;
-        model::TAutoList& list = *page_.Shown[static_cast<std::size_t>(row_)];
+        model::TAutoList& list = *shown;
         TCanvas canvas;
         canvas.SetHandle(dc);
         TGenerateListPreviewOptions options;
@@ -124,21 +127,27 @@ int ListPageRowHeight(int height, int filterHeight, int edge, int& rows) {
 }
 
 std::vector<model::TAutoList*> ListsForPage(model::TDoc& document, int filter) {
-    // One pass over the paragraphs: the page is rebuilt at every refresh.
-    std::unordered_set<std::uint32_t> used;
-    for (int p = 0; p < document.ParagraphCount(); ++p) {
-        const std::int32_t handle = model::GetParFormatAttr(document.Paragraph(p)->format, model::ParAttr::List);
-        if (handle != 0 && handle != model::kMixed)
-            used.insert(static_cast<std::uint32_t>(handle));
-    }
+    std::unordered_map<std::uint32_t, model::TAutoList*> byHandle;
+    for (const auto& list : document.lists)
+        if (filter < 0 || filter > 2 || list->GetListKind() == filter)
+            byHandle.emplace(list->Handle(), list.get());
+    // In order of first use by the paragraphs, then the lists only styles use.
     std::vector<model::TAutoList*> lists;
-    for (const auto& list : document.lists) {
-        if (filter >= 0 && filter <= 2 && list->GetListKind() != filter)
-            continue;
-        if (!used.count(list->Handle()))
-            continue;
-        lists.push_back(list.get());
-    }
+    std::unordered_set<std::uint32_t> taken;
+    auto take = [&](std::int32_t handle) {
+        if (handle == 0 || handle == model::kMixed || taken.count(static_cast<std::uint32_t>(handle)))
+            return;
+        const auto found = byHandle.find(static_cast<std::uint32_t>(handle));
+        if (found == byHandle.end())
+            return;
+        taken.insert(found->first);
+        lists.push_back(found->second);
+    };
+    for (int p = 0; p < document.ParagraphCount(); ++p)
+        take(model::GetParFormatAttr(document.Paragraph(p)->format, model::ParAttr::List));
+    if (document.styleList)
+        for (int i = 0; i < document.styleList->Count(); ++i)
+            take(model::GetParFormatAttr((*document.styleList)[i].parFormat, model::ParAttr::List));
     return lists;
 }
 
@@ -163,7 +172,7 @@ TListManager::TListManager(TComponent* owner) : TCustomControl(owner) {
         if (model::TDoc* document = ListManagerActiveDoc()) {
             const int row = List->GetItemIndex();
             SidePanelView& view = ViewOf(*document);
-            view.list = row >= 0 && row < static_cast<int>(Shown.size()) ? Shown[static_cast<std::size_t>(row)] : nullptr;
+            view.list = ShownList(row);
             view.listsTop = List->GetTopIndex();
         }
         Refresh();
@@ -225,20 +234,31 @@ void TListManager::FilterChange() {
     Refresh();
 }
 
-model::TAutoList* TListManager::HighlightedList() const {
-    const int row = List->GetItemIndex();
-    return row >= 0 && row < static_cast<int>(Shown.size()) ? Shown[static_cast<std::size_t>(row)] : nullptr;
+model::TAutoList* TListManager::HighlightedList() const { return ShownList(List->GetItemIndex()); }
+
+model::TAutoList* TListManager::ShownList(int row) const {
+    model::TDoc* document = ListManagerActiveDoc();
+    if (!document || row < 0 || row >= static_cast<int>(Shown.size()))
+        return nullptr;
+    model::TAutoList* list = Shown[static_cast<std::size_t>(row)];
+    if (std::none_of(document->lists.begin(), document->lists.end(), [&](const auto& held) { return held.get() == list; })) {
+        BoardPageMarks().lists = true;
+        Refresh();
+        return nullptr;
+    }
+    return list;
 }
 
 bool TListManager::CollectListParagraphs(int row, model::TCompoundFragment& fragment) {
     model::TDoc* document = ListManagerActiveDoc();
-    if (!document || row < 0 || row >= static_cast<int>(Shown.size()))
+    model::TAutoList* list = ShownList(row);
+    if (!document || !list)
         return false;
     const int which = document->editedHeaderFooter ? editing::ListStories::HeadersFooters
                                                     : editing::ListStories::BeforeHeadersFooters;
-    const std::vector<int> paragraphs = editing::GetListParagraphs(*document, *Shown[static_cast<std::size_t>(row)], which);
+    const std::vector<int> paragraphs = editing::GetListParagraphs(*document, *list, which);
     fragment.SetCount(0);
-    const std::uint32_t handle = Shown[static_cast<std::size_t>(row)]->Handle();
+    const std::uint32_t handle = list->Handle();
     auto listOf = [&](int p) {
         return static_cast<std::uint32_t>(model::GetParFormatAttr(document->Paragraph(p)->format, model::ParAttr::List));
     };
@@ -317,9 +337,14 @@ void TListManager::DrawItem(int row, const RECT& rect, UINT state) {
         target.TextRect(rect, rect.left + 2, rect.top + 2, u"<No list in document>");
         return;
     }
-    if (row < 0 || row >= static_cast<int>(Shown.size()))
+    model::TAutoList* shown = ShownList(row);
+    if (!shown) {
+        // The row's list is gone: its place stays empty until the page is rebuilt.
+        target.Brush()->SetColor(static_cast<TColor>(commands::BarBackground));
+        target.FillRect(rect);
         return;
-    model::TAutoList& list = *Shown[static_cast<std::size_t>(row)];
+    }
+    model::TAutoList& list = *shown;
     TBitmap bitmap;
     bitmap.SetPixelFormat(pf24bit);
     bitmap.SetSize(width, height);
@@ -376,7 +401,8 @@ void TListManager::DrawItem(int row, const RECT& rect, UINT state) {
 
 void BuildListsPage(TListManager& page, model::TDoc* document) {
     page.Ready = true;
-    if (!document)
+    // A hover preview on screen keeps the page as it is.
+    if (!document || document->highlight.state != 0)
         return;
     if (page.LayoutPending || page.Filter->Items.Count() == 0)
         page.LayoutControls(page.Width(), page.Height());
@@ -398,6 +424,19 @@ void BuildListsPage(TListManager& page, model::TDoc* document) {
     for (std::size_t i = 0; i < lists.size(); ++i)
         if (lists[i] == view.list)
             selected = static_cast<int>(i);
+    // Without a remembered list, the list of the caret's paragraph, scrolled into view.
+    if (selected < 0 && document->ParagraphCount() > 0) {
+        const int caret = std::clamp(document->cursor.paragraph, 0, document->ParagraphCount() - 1);
+        const std::int32_t handle = model::GetParFormatAttr(document->Paragraph(caret)->format, model::ParAttr::List);
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            if (static_cast<std::int32_t>(lists[i]->Handle()) == handle)
+                selected = static_cast<int>(i);
+        if (selected >= 0) {
+            const RECT client = page.List->ClientArea();
+            view.listsTop = TopRowShowing(selected, std::max(0, view.listsTop),
+                                          (client.bottom - client.top) / std::max(1, page.List->ItemHeight()));
+        }
+    }
     if (!changed && page.List->GetItemIndex() == selected)
         return;
     page.Shown = lists;

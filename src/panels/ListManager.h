@@ -52,6 +52,9 @@ public:
     void HoverRow(int x, int y);
     // The highlighted row's list, null for none.
     model::TAutoList* HighlightedList() const;
+    // A row's list while the active document still holds it, else null (and the page is asked
+    // to rebuild): a list whose creation was undone may be freed before the next rebuild.
+    model::TAutoList* ShownList(int row) const;
 
 protected:
     void ControlProc(TMessage& message) override;
@@ -66,7 +69,8 @@ std::u16string ListRowTitle(int row, int kind, bool allKinds);
 // Rows of the page: at least one, each at least 150 (scaled) pixels high; the row height for a
 // page height, a filter height and an edge width.
 int ListPageRowHeight(int height, int filterHeight, int edge, int& rows);
-// The lists the page shows for the filter (0-2 one kind, 3 all), in document order.
+// The lists the page shows for the filter (0-2 one kind, 3 all): in order of first use by the
+// paragraphs, then the lists that only styles use.
 std::vector<model::TAutoList*> ListsForPage(model::TDoc& document, int filter);
 
 // Refills the page from the active document when something changed.

@@ -240,23 +240,26 @@ model::CharFormat GetLevelBaseFormat(const model::TAutoList& list, int level, co
         }
     if (!name)
         return base;
+    // The style tied to the level. While a style is edited the name is looked up among its
+    // list's styles, and the edited style (with its pending changes) stands for its own name;
+    // otherwise the active document's style of that name is used. The style's formatting counts
+    // along its based-on chain, the style's own last.
     const model::TStyle* style = nullptr;
     if (options.style) {
-        style = options.style;
+        const model::TStyleList* styles = options.style->owner;
+        const std::int32_t index = styles ? styles->FindStyle(*name) : -1;
+        style = index >= 0 && (*styles)[index].baseName != options.style->baseName ? &(*styles)[index] : options.style;
     } else if (active && active->styleList) {
         const std::int32_t index = active->styleList->FindStyle(*name);
         if (index >= 0)
             style = &(*active->styleList)[index];
-        if (style) {
-            std::vector<std::int32_t> chain;
-            model::CollectBasedOnChain(*active->styleList, index, chain);
-            for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-                model::MergeCharAttrs(base, (*active->styleList)[*it].format);
-            return base;
-        }
     }
-    if (style)
-        model::MergeCharAttrs(base, style->format);
+    if (style) {
+        model::CharFormat resolved;
+        model::ResolveStyleFormatting(*style, &resolved, nullptr,
+                                      model::ResolveFlag::StyleOnly | model::ResolveFlag::KeepLanguage);
+        model::MergeCharAttrs(base, resolved);
+    }
     return base;
 }
 

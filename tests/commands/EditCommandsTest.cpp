@@ -2017,3 +2017,49 @@ TEST_F(EditCommandsTest, ShowBookmarksGoesToTheBookmarkPickedFromTheList) {
 
 }  // namespace
 }  // namespace commands_test
+namespace commands_test {
+namespace {
+
+// Whole paragraphs with nowhere after them (the story's end, a table) are duplicated into a
+// paragraph of their own; no empty paragraph is left over and one undo takes it all back.
+TEST_F(EditCommandsTest, DuplicateAtTheStoryEndOrBeforeATableMakesWholeParagraphs) {
+    struct Case {
+        const char* name;
+        const char* rtf;
+        int sp, ep;  // whole paragraphs sp to ep, marks included
+        std::vector<std::u16string> after;
+    };
+    const Case cases[] = {
+        {"the last paragraph", "\\pard abc\\par\\pard xyz\\par", 1, 1, {u"abc", u"xyz", u"xyz"}},
+        {"the whole story", "\\pard abc\\par\\pard xyz\\par", 0, 1, {u"abc", u"xyz", u"abc", u"xyz"}},
+        {"a header's end", "{\\header \\pard one\\par\\pard two\\par}\\pard abc\\par", 3, 3, {u"abc", u"", u"one", u"two", u"two"}},
+        {"an edited header above a footer", "{\\header \\pard one\\par\\pard two\\par}{\\footer \\pard foot\\par}\\pard abc\\par",
+         3, 3, {u"abc", u"", u"one", u"two", u"two", u"foot"}},
+        {"before a table", "\\pard abc\\par\\trowd\\cellx2000\\intbl A\\cell\\row\\pard After\\par", 0, 0,
+         {u"abc", u"abc", u"A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TDoc* doc = &Open(c.rtf);
+        if (doc->Section(0)->headerFooter[model::HeaderSlot::Footer])
+            doc->editedHeaderFooter = doc->Section(0)->headerFooter[model::HeaderSlot::Header];
+        std::vector<std::u16string> before;
+        for (int p = 0; p < doc->ParagraphCount(); ++p)
+            before.push_back(Text(*doc, p));
+        Select(*doc, c.sp, 0, 0, doc->ParLength(c.ep), c.ep);
+        Run(3500);
+        for (std::size_t i = 0; i < c.after.size(); ++i)
+            EXPECT_EQ(Text(*doc, static_cast<int>(i)), c.after[i]) << i;
+        if (const int next = static_cast<int>(c.after.size()); next < doc->ParagraphCount() && !doc->IsInTable(next))
+            EXPECT_NE(doc->ParLength(static_cast<int>(c.after.size())), 1) << "no empty paragraph left over";
+        ASSERT_TRUE(doc->HasSelection());
+        EXPECT_EQ(doc->selection->GetRange(0).start.paragraph, c.ep + 1) << "the copy is selected";
+        Run(3840);
+        ASSERT_EQ(doc->ParagraphCount(), static_cast<int>(before.size()));
+        for (std::size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(Text(*doc, static_cast<int>(i)), before[i]) << i;
+    }
+}
+
+}  // namespace
+}  // namespace commands_test

@@ -444,6 +444,24 @@ TEST_F(MenuTest, TheRuleTableSetsCaptionsAndStates) {
     }
 }
 
+// The wrap pictures of a picture's menu are framed by the picture's own wrapping.
+TEST_F(MenuTest, TheWrapTextItemsShowThePicturesWrapping) {
+    const std::string picture =
+        "{\\pict\\pngblip\\picw1\\pich1\\picwgoal240\\pichgoal240 "
+        "89504e470d0a1a0a0000000d4948445200000001000000010804000000b51c0c020000000b4944415478da6364600000000600023081d02f0000000049454e44ae426082}";
+    auto doc = ReadDoc("{\\rtf1 a" + picture + "b\\par}");
+    Activate(*doc);
+    Select(*doc, 0, 1, 0, 2);
+    for (const int tag : {15081, 15082, 15086}) {
+        SCOPED_TRACE(tag);
+        TMenuItem item(nullptr);
+        item.Tag = tag;
+        item.SetCaption("?");
+        Manager().UpdateMenuItem(&item, nullptr);
+        EXPECT_EQ(item.Checked(), tag == 15081);
+    }
+}
+
 TEST_F(MenuTest, CountsOfTheSelectionAndTheSectionBreak) {
     const std::string picture =
         "{\\pict\\pngblip\\picw1\\pich1\\picwgoal240\\pichgoal240 "

@@ -773,6 +773,72 @@ TEST_F(MouseTest, AShapeDraggedToTheNextPageTakesAnAnchorThere) {
     editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
 }
 
+std::vector<int> movedAlignments;
+void RecordAlignedMoves(model::TDoc& doc, editing::ActionArguments* arguments) {
+    RecordMovedAnchors(doc, arguments);
+    movedAlignments.push_back(dynamic_cast<editing::FormatShapesArguments*>(arguments)->data.alignment);
+}
+
+// In Draft view a dragged shape takes the alignment in its column nearest to where it is
+// dropped and the paragraph whose line is nearest at or above its new top as its anchor.
+TEST_F(MouseTest, InDraftViewADraggedShapeTakesAnAlignmentAndTheLineBelowIt) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    doc.SetViewMode(model::ViewMode::Draft);
+    docwindow::RefreshDocFormLayout(form);
+    gui.RunUntilIdle();
+    HWND window = form->Handle();
+    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordAlignedMoves);
+    const docwindow_tests::ShapeOnPage placed = docwindow_tests::AddShapeOnFirstPage(doc, gui);
+    // Beside the first lines, on the first of the slices Draft view lays the text out in.
+    placed.shape->rect = placed.shape->Props().rect = RECT{4000, 100, 5440, 1540};
+    const RECT r = docwindow::ShapeCanvasRect(doc, *placed.page, *placed.shape);
+    const POINT centre = form->DocToClient(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    gui.Click(window, centre);
+    ASSERT_EQ(doc.selectedShapes.size(), 1u);
+    // The column of the first paragraph's line, in canvas pixels.
+    const layout::TLine* line = layout::LineAt(*doc.Paragraph(0), 0);
+    ASSERT_NE(line, nullptr);
+    const POINT column = layout::MapBoxPointToPage(line->Box, POINT{line->Box->Insets.left, 0});
+    const int columnWidth = line->Box->Width() - line->Box->Insets.left - line->Box->Insets.right;
+    const int columnRight = placed.page->ScreenBounds.left + doc.TwipsToPixelsX(column.x + columnWidth);
+    const int columnLeft = placed.page->ScreenBounds.left + doc.TwipsToPixelsX(column.x);
+    struct Case {
+        const char* name;
+        int dx;  // where the shape's right edge (or left edge) is taken
+        int alignment;
+    };
+    const Case cases[] = {
+        {"near the right edge", columnRight - 4 - r.right, 3},
+        {"near the left edge", columnLeft + 6 - r.left, 1},
+        {"around the middle", (columnLeft + columnRight) / 2 - (r.left + r.right) / 2 + 5, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        movedAnchors.clear();
+        movedRects.clear();
+        movedAlignments.clear();
+        gui.Advance(1000);
+        const POINT to{centre.x + c.dx, centre.y + 2};
+        gui.MouseDown(window, centre);
+        gui.MoveTo(window, POINT{centre.x + 3, centre.y});
+        gui.MoveTo(window, to);
+        EXPECT_EQ(form->ShapeAlignment, c.alignment);
+        gui.MouseUp(window, to);
+        ASSERT_EQ(movedAnchors.size(), 1u);
+        EXPECT_EQ(movedAnchors[0].first, editing::FormatShapesMode::Align);
+        EXPECT_EQ(movedAlignments[0], c.alignment);
+        EXPECT_GE(movedAnchors[0].second.paragraph, 0);
+        // A shape placed by no alignment so far stands on its anchor's line from now on.
+        ASSERT_EQ(movedRects.size(), 1u);
+        EXPECT_EQ(movedRects[0].top, 0);
+        EXPECT_EQ(movedRects[0].bottom, 1440);
+    }
+    placed.page->Shapes->Remove(placed.shape);
+    doc.selectedShapes.clear();
+    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
+}
+
 std::vector<std::vector<POINT>> newPolygons;
 void RecordPolygons(model::TDoc&, editing::ActionArguments* arguments) {
     auto* format = dynamic_cast<editing::FormatShapesArguments*>(arguments);
@@ -1095,6 +1161,7 @@ TEST_F(MouseTest, HoveringATableShowsItAndLeavingForgetsIt) {
 std::string HintDocument() {
     std::string note(1100, 'n');
     return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n"
+           "{\\stylesheet{\\s0 Normal;}{\\*\\cs10 \\additive\\super footnote reference;}}\n"
            "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0\\levelstartat1"
            "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid1}}\n"
            "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n"
@@ -1103,7 +1170,9 @@ std::string HintDocument() {
            "\\pard {\\*\\bkmkstart intro}3. Getting started{\\*\\bkmkend intro}\\par\n"
            "\\pard {\\field{\\*\\fldinst{HYPERLINK \\\\l \"item\"}}{\\fldrslt{listed}}}\\par\n"
            "\\pard\\ls1\\ilvl0 {\\*\\bkmkstart item}Numbered words{\\*\\bkmkend item}\\par\n"
-           "\\pard Text{\\super\\chftn}{\\footnote \\pard {\\super\\chftn} " + note + "}\\par\n}";
+           "\\pard Text{\\*\\bkmkstart fn}{\\cs10\\super\\chftn}{\\footnote \\pard {\\cs10\\super\\chftn} " + note +
+           "}{\\*\\bkmkend fn}\\par\n"
+           "\\pard {\\field{\\*\\fldinst{NOTEREF fn \\\\h}}{\\fldrslt{seeref}}}\\par\n}";
 }
 
 TEST_F(MouseTest, HintsShowLinkTargetsAndNoteTexts) {
@@ -1145,6 +1214,16 @@ TEST_F(MouseTest, HintsShowLinkTargetsAndNoteTexts) {
     ASSERT_EQ(text.size(), 1024u + 3);
     EXPECT_EQ(text.substr(1024), "...");
     EXPECT_EQ(text[0], 'n');
+    // A NOTEREF field that follows its note shows the note it names.
+    const int seeref = ParagraphWith(doc, u"seeref");
+    ASSERT_GE(seeref, 0);
+    model::DocRange field{};
+    ASSERT_NE(editing::FindField(doc, model::DocPosition{seeref, 1, 0, 0}, &field, model::FieldKind::Field,
+                                 editing::kAnyFieldCode),
+              nullptr);
+    std::string referred;
+    ASSERT_TRUE(hintAt(Visible(doc, seeref, field.end.offset - 1), referred));
+    EXPECT_EQ(referred, text);
 }
 
 

@@ -70,6 +70,13 @@ protected:
                                     static_cast<std::int32_t>(doc.lists[base + static_cast<std::size_t>(p)]->Handle()));
         return doc;
     }
+    // The page on the main window, built for the document under the filter.
+    void Build(panels::TListManager& page, model::TDoc& doc, int filter) {
+        page.SetParent(main);
+        page.SetBounds(0, 0, 220, 400);
+        Options().LstManShowLists = filter;
+        panels::BuildListsPage(page, &doc);
+    }
     std::int32_t saved = 3;
 };
 
@@ -81,10 +88,7 @@ TEST_F(ListManagerTest, TheFilterKeepsTheListsOfItsKind) {
     EXPECT_EQ(panels::ListsForPage(doc, 1), std::vector<model::TAutoList*>{doc.lists[base + 1].get()});
 
     panels::TListManager page(main);
-    page.SetParent(main);
-    page.SetBounds(0, 0, 220, 400);
-    Options().LstManShowLists = 2;
-    panels::BuildListsPage(page, &doc);
+    Build(page, doc, 2);
     EXPECT_EQ(page.Shown.size(), 1u);
     EXPECT_EQ(page.List->Items.Count(), 1);
     EXPECT_EQ(page.Filter->GetItemIndex(), 2);
@@ -104,6 +108,50 @@ TEST_F(ListManagerTest, TheFilterKeepsTheListsOfItsKind) {
     EXPECT_EQ(driver.MessageDialogs()[0].Text,
               "This list actually includes no paragraphs, or such paragraphs are part of currently unavailable "
               "portions of this document.");
+}
+
+// The rows follow the paragraphs' first use of each list, then the lists only a style uses; with
+// no list remembered for the document, the caret's list is the highlighted row.
+TEST_F(ListManagerTest, RowsFollowFirstUseAndTheCaretsListIsHighlighted) {
+    model::TDoc& doc = ListDocument();
+    const std::size_t base = doc.lists.size() - 4;
+    auto list = [&](std::size_t i) { return doc.lists[base + i].get(); };
+    auto tie = [&](model::ParFormat& format, std::size_t i) {
+        model::SetParFormatAttr(format, model::ParAttr::List, static_cast<std::int32_t>(list(i)->Handle()));
+    };
+    tie(doc.Paragraph(0)->format, 2);
+    tie(doc.Paragraph(2)->format, 0);
+    tie((*doc.styleList)[0].parFormat, 3);
+    EXPECT_EQ(panels::ListsForPage(doc, 3), (std::vector<model::TAutoList*>{list(2), list(1), list(0), list(3)}));
+    EXPECT_EQ(panels::ListsForPage(doc, 1), (std::vector<model::TAutoList*>{list(1), list(3)}));
+    doc.cursor = {1, 0};
+    panels::TListManager page(main);
+    Build(page, doc, 3);
+    EXPECT_EQ(page.List->GetItemIndex(), 1);
+    EXPECT_EQ(page.HighlightedList(), list(1));
+}
+
+// Undoing the creation of a list takes it out of the document (and may free it) while the page
+// still shows it: the row reads as empty and asks for a rebuild, which drops it.
+TEST_F(ListManagerTest, AListTheDocumentNoLongerHoldsIsNeverReadAndTheNextBuildDropsIt) {
+    model::TDoc& doc = ListDocument();
+    const std::size_t base = doc.lists.size() - 4;
+    panels::TListManager page(main);
+    Build(page, doc, 3);
+    ASSERT_EQ(page.Shown.size(), 3u);
+    page.List->SetItemIndex(0);
+    const auto gone = doc.lists.begin() + static_cast<std::ptrdiff_t>(base);
+    std::unique_ptr<model::TAutoList> taken = std::move(*gone);
+    doc.lists.erase(gone);
+    panels::BoardPageMarks().lists = false;
+    EXPECT_EQ(page.HighlightedList(), nullptr);
+    model::TCompoundFragment fragment;
+    EXPECT_FALSE(page.CollectListParagraphs(0, fragment));
+    EXPECT_TRUE(panels::BoardPageMarks().lists) << "the page asks to be rebuilt";
+    model::SetParFormatAttr(doc.Paragraph(0)->format, model::ParAttr::List, 0);
+    panels::BuildListsPage(page, &doc);
+    EXPECT_EQ(page.Shown.size(), 2u);
+    EXPECT_EQ(page.Shown[0], doc.lists[base].get());
 }
 
 TEST_F(ListManagerTest, ADocumentWithoutListsGetsTheNoListRow) {

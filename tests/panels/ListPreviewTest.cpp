@@ -1,14 +1,17 @@
 // List previews: the row plan for simple and outline lists, the picture bullet's box with its
-// limits, the sample numbers, the bulleted levels' own formats, and the metrics of a preview
-// that does not fit.
+// limits, the sample numbers, the bulleted levels' own formats, the formats of the styles tied
+// to the levels, and the metrics of a preview that does not fit.
 #include "panels/ListPreview.h"
 
 #include <gtest/gtest.h>
 
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Canvas.h"
+#include "docwindow/ActiveDocument.h"
+#include "model/Document.h"
 #include "model/Lists.h"
 #include "model/NumberStyles.h"
+#include "model/Styles.h"
 #include "panels/ListGallery.h"
 
 namespace {
@@ -102,6 +105,48 @@ TEST(ListPreviewTest, BulletedLevelsKeepBoldAndItalicOffUnlessTheySetThem) {
     EXPECT_EQ(bullet[model::CharSlot::Size], 40);
     list.levels[0].numberStyle = model::ListNumberStyle::Decimal;
     EXPECT_EQ(panels::GetLevelCharFormat(list, 0, base)[model::CharSlot::Bold], 1);
+}
+
+// A level takes the formatting of the style tied to it, the style's own over its ancestors';
+// while a style is edited, a name of another style still means that style, and the edited
+// style's own name means the copy with its pending changes.
+TEST(ListPreviewTest, ALevelTakesTheFormattingOfTheStyleTiedToIt) {
+    model::TDoc doc(true);
+    doc.InitNewDocument();
+    model::TStyleList& styles = *doc.styleList;
+    auto add = [&](const char16_t* name, std::int32_t basedOn, int slot) {
+        auto style = std::make_unique<model::TStyle>(&styles);
+        style->baseName = style->displayName = name;
+        style->basedOn = basedOn;
+        style->format = model::AllMixedCharFormat();
+        style->format[slot] = 1;
+        const std::int32_t index = styles.Add(std::move(style));
+        model::SetParFormatAttr(styles[index].parFormat, model::ParAttr::Style, index);
+        return index;
+    };
+    const std::int32_t parent = add(u"Parent", -1, model::CharSlot::Italic);
+    add(u"Tied", parent, model::CharSlot::Bold);
+    const std::int32_t other = add(u"Other", -1, model::CharSlot::Strike);
+    model::TAutoList list;
+    panels::TGenerateListPreviewOptions options;
+    options.names = {{u"Tied", 0}};
+    docwindow::SetActiveDocument(&doc);
+    model::CharFormat base = panels::GetLevelBaseFormat(list, 0, options);
+    EXPECT_EQ(base[model::CharSlot::Bold], 1) << "the tied style's own formatting";
+    EXPECT_EQ(base[model::CharSlot::Italic], 1) << "and its ancestor's";
+
+    auto edited = model::TStyle::CreateCopy(&styles, styles[other]);
+    model::SetParFormatAttr(edited->parFormat, model::ParAttr::Style, other);
+    edited->format[model::CharSlot::Underline] = 1;
+    options.style = edited.get();
+    base = panels::GetLevelBaseFormat(list, 0, options);
+    EXPECT_EQ(base[model::CharSlot::Bold], 1) << "another style's name still means that style";
+    EXPECT_NE(base[model::CharSlot::Underline], 1);
+    options.names = {{u"Other", 0}};
+    base = panels::GetLevelBaseFormat(list, 0, options);
+    EXPECT_EQ(base[model::CharSlot::Underline], 1) << "the edited copy with its pending change";
+    EXPECT_EQ(base[model::CharSlot::Strike], 1);
+    docwindow::SetActiveDocument(nullptr);
 }
 
 TEST(ListPreviewTest, AnOutlineListInAFewRowsReportsItsFullSize) {

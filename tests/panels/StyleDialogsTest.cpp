@@ -481,8 +481,11 @@ TEST_F(StyleDialogsTest, TheStylesPagePreviewsSelectsAndRebasesStyles) {
     doc->UndoAll();
     doc->SetSelection(0, 0, 0, 5, 0);
     panel->SelectStyle(Find(u"Body"));
+    commands::CommandManager().flags &= ~std::uint32_t{commands::CommandFlag::StylesChanged};
     ASSERT_TRUE(panels::StylePanelCommand(9609));
     EXPECT_EQ(StyleOf(0), Find(u"Quote"));
+    // The style box is told to list the changed style.
+    EXPECT_TRUE(commands::CommandManager().flags & commands::CommandFlag::StylesChanged);
     delete panel;
     commands::DestroyCommandManager();
 }

@@ -19,6 +19,7 @@
 #include "framework/controls/ComCtrls.h"
 #include "framework/controls/NumEdits.h"
 #include "framework/controls/Panels.h"
+#include "framework/Utf8.h"
 #include "layout/DocPreview.h"
 #include "layout/Lines.h"
 #include "model/Colors.h"
@@ -456,7 +457,7 @@ bool TFontFormatForm::ValidateFields() {
             if (FontEdt->HasWindow())
                 FontEdt->TakeFocus();
             std::string text = "The \"%s\" font is unavailable on this system. Use this font anyway?";
-            text.replace(text.find("%s"), 2, std::string(FontName.begin(), FontName.end()));
+            text.replace(text.find("%s"), 2, WideToUtf8(FontName));
             if (ShowOptionalMessage(text, 3, kFontUnavailableMessage) == IDNO)
                 return false;
         }

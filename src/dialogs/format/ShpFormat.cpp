@@ -7,6 +7,7 @@
 
 #include "dialogs/format/FormatDialog.h"
 #include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Resample.h"
 #include "framework/controls/ComCtrls.h"
 #include "framework/forms/LayoutPreviews.h"
 #include "framework/controls/NumEdits.h"
@@ -323,9 +324,11 @@ void TShpFormatForm::Bind() {
             canvas.FillRect(area);
             if (TBitmap* preview = WrapStylePreview(t))
                 canvas.Draw((area.right - preview->GetWidth()) / 2, (area.bottom - preview->GetHeight()) / 2, preview);
-            canvas.Brush()->SetColor(Tiles[t]->Checked() ? RGB(220, 0, 0) : palette.Color(model::cePageBackground));
+            // The chosen style's frame is red, kept visible on a dark page.
+            canvas.Brush()->SetColor(Tiles[t]->Checked() ? model::ColorManager().AdjustToBackground(RGB(255, 0, 0))
+                                                         : palette.Color(model::cePageBackground));
             RECT frame = area;
-            for (int k = 0; k < 2; ++k) {
+            for (int k = 0, frames = ScaleToScreenDpi(1) + 1; k < frames; ++k) {
                 canvas.FrameRect(frame);
                 InflateRect(&frame, -1, -1);
             }

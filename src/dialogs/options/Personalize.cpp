@@ -40,6 +40,7 @@
 #include "shell/sound/SoundManager.h"
 #include "shell/folders/ProgramFolders.h"
 #include "shell/settings/StoredPaths.h"
+#include "shell/startup/StartUp.h"
 
 namespace dialogs {
 
@@ -202,6 +203,12 @@ void TPersonalizeForm::ResourcesRead() {
     OnCloseQuery = [this](TObject*, bool& canClose) {
         if (decided_)
             return;
+        // The portable copy's drive is going: the program closes without questions.
+        if (DriveBeingRemoved) {
+            ModalResult = kCancelResult;
+            decided_ = true;
+            return;
+        }
         canClose = AskCancel();
         ModalResult = canClose ? kCancelResult : mrNone;
         decided_ = canClose;
@@ -748,7 +755,10 @@ void RunQuickPersonalization(bool firstRun) {
         form->ShowPage();
         form->StartTimer();
         finished = form->RunModal() == mrOk;
-        form->ClearAttention();
+        if (!DriveRemoved)
+            form->ClearAttention();
+        else
+            AttentionFlags() = 0;
         form->CloseDemonstrationDocuments();
     }
     form.reset();
@@ -763,7 +773,8 @@ void RunQuickPersonalization(bool firstRun) {
     if (mainWindow && App && App->MainWindowForm == mainWindow && mainWindow->HasWindow())
         mainWindow->SetWindowState(windowState);
 
-    if (!finished) {
+    // With the portable copy's drive gone nothing is put back: no settings can be written there.
+    if (!finished && !DriveRemoved) {
         if ((shell.Option(CommandOption::HorizontalRuler) != 0) != horizontalRuler)
             manager.ExecuteCommand(6060);
         if ((shell.Option(CommandOption::VerticalRuler) != 0) != verticalRuler)
@@ -793,7 +804,7 @@ void RunQuickPersonalization(bool firstRun) {
         ApplyButtonLayout();
         shell.RequestRefresh();
     }
-    if (firstRun)
+    if (firstRun && !DriveRemoved)
         ShowInfoMessage(finished ? std::string(kReady) + kReopen : std::string(kReopen));
 }
 

@@ -102,6 +102,8 @@ TField* FindAnchorObject(TDoc& document, const TShape& shape, DocRange* range) {
     return nullptr;
 }
 
+}  // namespace
+
 // The anchor (paragraph and offset) of a shape: its character, or its anchor object's start.
 bool ShapeAnchorPosition(TDoc& document, const TShape& shape, DocPosition& out) {
     if (!IsFloating(shape))
@@ -112,6 +114,8 @@ bool ShapeAnchorPosition(TDoc& document, const TShape& shape, DocPosition& out) 
     out = range.start;
     return true;
 }
+
+namespace {
 
 constexpr std::uint8_t kAnchorTagOptions = ObjectTagOption::KeptElsewhere | ObjectTagOption::MarkRemoved;
 

@@ -20,6 +20,9 @@ model::TShape* CopyShapeInto(model::TDoc& target, model::TShape& source);
 inline int ShapeLayer(const model::TShape& shape) {
     return shape.anchorStory == model::Story::HeadersFooters ? model::Story::HeadersFooters : model::Story::Main;
 }
+// Where a shape stands in the text: an inline shape's character, or a floating shape's anchor
+// mark. False when neither is found.
+bool ShapeAnchorPosition(model::TDoc& document, const model::TShape& shape, model::DocPosition& out);
 // Header/footer shapes first, then by z-order value.
 void SortShapeList(model::TDoc& document);
 // One more than the highest z-order value of the layer's floating shapes in the z-order (0 when

@@ -149,11 +149,11 @@ TEST_F(FntFormatTest, FontNameChecks) {
     DialogDriver driver;
     driver.OnModal("Font Format", [&](FormDriver& f) {
         auto& form = *static_cast<dialogs::TFontFormatForm*>(f.Form());
-        f.SetText("FontEdt", u"Foo");
+        f.SetText("FontEdt", u"Größe Ü");
         driver.AnswerMessageDialogs({IDNO, IDOK});
         f.PressOk();
         ASSERT_EQ(driver.MessageDialogs().size(), 1u);
-        EXPECT_EQ(driver.MessageDialogs()[0].Text, "The \"Foo\" font is unavailable on this system. Use this font anyway?");
+        EXPECT_EQ(driver.MessageDialogs()[0].Text, "The \"Größe Ü\" font is unavailable on this system. Use this font anyway?");
         EXPECT_EQ(driver.MessageDialogs()[0].OptionalMessage, 10);
         EXPECT_EQ(form.ModalResult, mrNone) << "No keeps the dialog open";
         EXPECT_TRUE(form.FontEdt->HasFocus());

@@ -18,6 +18,7 @@
 #include "panels/ControlBrd.h"
 #include "platform/Dialogs.h"
 #include "shell/settings/Options.h"
+#include "shell/startup/StartUp.h"
 
 namespace {
 
@@ -154,6 +155,25 @@ TEST_F(PersonalizeTest, WhileItRunsTheBandBlinksAndSavesRestAndAFirstRunCancelSa
               "Are you sure that you want to cancel the personalization of Quillora? In this case, the default "
               "settings of Quillora will be used.");
     EXPECT_EQ(driver.MessageDialogs()[1].Text.rfind("To open the \"Zovad Azezuradodizore\" dialog again", 0), 0u);
+}
+
+// The portable copy's drive going away closes the program without questions: the close box
+// ends the wizard at once, and nothing is put back into settings that can no longer be written.
+TEST_F(PersonalizeTest, AGoneDriveClosesTheWizardWithoutAQuestionOrARestore) {
+    commands::GetToolbarManager().ActiveSettings().ButtonSize = 0;
+    DialogDriver driver;
+    driver.OnModal("TPersonalizeForm", [&](FormDriver& f) {
+        f.Click("NextBtn");
+        f.Click("LargeBtn");
+        DriveBeingRemoved = DriveRemoved = true;
+        f.PressCloseBox();
+        EXPECT_EQ(f.Form()->ModalResult, mrCancel) << "closed at once";
+    });
+    dialogs::RunQuickPersonalization(true);
+    DriveBeingRemoved = DriveRemoved = false;
+    EXPECT_TRUE(driver.MessageDialogs().empty()) << "neither the cancel question nor the first-run message";
+    EXPECT_EQ(commands::GetToolbarManager().ActiveSettings().ButtonSize, 2) << "nothing put back";
+    EXPECT_EQ(AttentionFlags(), 0);
 }
 
 TEST_F(PersonalizeTest, TheAttentionFrameIsFourScaledPixelsOfRed) {
