@@ -461,6 +461,9 @@ private:
     void SelectNextShape(bool backwards);
     bool VerticalTarget(const model::DocPosition& from, bool up, bool extending, model::DocPosition& out);
     void TakeDesiredX();
+    // While a header or footer is edited: enters the header or footer of the page at a point,
+    // or of the page after (before) the edited one when the point is still on it.
+    void EnterHeaderFooterOfPageAt(POINT canvas, bool header, bool down);
     void PageKey(bool down, int mode);
     void StoryEndKey(bool end, int mode);
     void ConvertAtCursorByCode();
