@@ -464,6 +464,8 @@ private:
     // While a header or footer is edited: enters the header or footer of the page at a point,
     // or of the page after (before) the edited one when the point is still on it.
     void EnterHeaderFooterOfPageAt(POINT canvas, bool header, bool down);
+    // A text drag's status text, and with pointerToo its pointer: a move or a copy.
+    void ShowTextDragKind(bool pointerToo);
     void PageKey(bool down, int mode);
     void StoryEndKey(bool end, int mode);
     void ConvertAtCursorByCode();

@@ -906,8 +906,11 @@ void TDocForm::KeyDownMessage(WORD key) {
     if (!IsUsable() || services.CustomizeMode())
         return;
     if (key == VK_CONTROL) {
-        if (HasFlag(DocFlag::DraggingText) && HasFlag(DocFlag::DropCaretShown))
+        if (HasFlag(DocFlag::DraggingText) && HasFlag(DocFlag::DropCaretShown)) {
+            // Ctrl pressed while dragging text: the drop copies, and pointer and status say so.
             SetFlags(DocFlag::DragCopies, true);
+            ShowTextDragKind(true);
+        }
     } else if (key == VK_ESCAPE) {
         if (!HasFlag(DocFlag::EscAfterCancel)) {
             if (Doc->caret.editedShape)
@@ -945,6 +948,7 @@ void TDocForm::KeyUpMessage(WORD key) {
         return;
     if (HasFlag(DocFlag::DraggingText)) {
         SetFlags(DocFlag::DragCopies, false);
+        ShowTextDragKind(true);
         return;
     }
     const bool otherModifier = GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0;

@@ -1401,11 +1401,7 @@ void TDocForm::DragTextMove(POINT client, WPARAM keys) {
         SetFlags(DocFlag::DragSoundPlayed, true);
         services.PlayEventSound(kDragStartSound);
     }
-    if (HasFlag(DocFlag::OleDragOver) && OleDragClip)
-        services.SetStatusText(2, u"Insert to where?");
-    else
-        services.SetStatusText(2, HasFlag(DocFlag::DragCopies) ? u"Copy to where?"
-                                                               : u"Move to where?   Hold the Ctrl key down to copy.");
+    ShowTextDragKind(false);
     HitInfo hit;
     HitTest(client.x, client.y, hit, 0);
     model::DocPosition drop = doc.cursor;
@@ -1430,6 +1426,17 @@ void TDocForm::DragTextMove(POINT client, WPARAM keys) {
         SetFlags(DocFlag::DropCaretShown, true);
     }
     SetPointer(HasFlag(DocFlag::DragCopies) ? kDupTextCursor : kDragTextCursor);
+}
+
+void TDocForm::ShowTextDragKind(bool pointerToo) {
+    DocWindowServices& services = GetDocWindowServices();
+    if (HasFlag(DocFlag::OleDragOver) && OleDragClip)
+        services.SetStatusText(2, u"Insert to where?");
+    else
+        services.SetStatusText(2, HasFlag(DocFlag::DragCopies) ? u"Copy to where?"
+                                                               : u"Move to where?   Hold the Ctrl key down to copy.");
+    if (pointerToo)
+        SetPointer(HasFlag(DocFlag::DragCopies) ? kDupTextCursor : kDragTextCursor);
 }
 
 bool TDocForm::DropSelectedText() {
