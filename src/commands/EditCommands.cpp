@@ -1087,6 +1087,7 @@ void DeleteNotes(TDoc& doc, const std::vector<model::TField*>& bodies) {
 
 // Between a note's reference and its text.
 void SwitchNote(TDoc& doc, bool endnote) {
+    doc.FollowIntoNextPane();
     const std::vector<model::TField*> notes = endnote ? SelectionLists(doc).endnotes : SelectionLists(doc).footnotes;
     if (notes.empty())
         return;
@@ -1237,6 +1238,8 @@ void InsertFiles(TDoc& doc) {
 // Insert footnote or endnote: a new note at the selection outside the note stories; inside a
 // note the cursor goes back to the end of its reference mark instead.
 void InsertNoteCommand(TDoc& doc, bool endnote) {
+    // With a split view following jumps, the note is made in the other pane.
+    doc.FollowIntoNextPane();
     const int story = doc.GetStoryOfParagraph(doc.cursor.paragraph);
     if (story == model::Story::Footnotes || story == model::Story::Endnotes) {
         for (const NoteRef& note : NotesOf(doc, story == model::Story::Endnotes))
@@ -1425,6 +1428,7 @@ void NoteDialog(TDoc& doc, int mode) {
     doc.ApplySectionFormatting(applyTo, nullptr, record);
     if (result != 0 || mode != 0)
         return;
+    doc.FollowIntoNextPane();
     const int afterSettings = editing::OperationCount(doc);
     doc.PerformOperation(EditAction::InsertNote, &note);
     if (afterSettings > before && editing::OperationCount(doc) > afterSettings)

@@ -1671,6 +1671,13 @@ public:
     bool Installed() const override { return true; }
     bool ShowFindReplace(int page) override { return calls.push_back(100 + page), true; }
     bool RepeatFindAction(int action) override { return calls.push_back(200 + action), true; }
+    bool BrowseFind(bool next) override {
+        if (!searched)
+            return false;
+        browsingWhileFinding = (commands::CommandManager().flags & commands::CommandFlag::Browsing) != 0;
+        return calls.push_back(next ? 501 : 500), true;
+    }
+    bool searched = false, browsingWhileFinding = false;
     bool SaveCurrentSearch() override { return calls.push_back(300), true; }
     bool EditSavedSearches() override { return calls.push_back(301), true; }
     bool FindPanelHasSavableSearch() const override { return true; }
@@ -1695,6 +1702,24 @@ TEST_F(EditCommandsTest, CommandsOtherThanFindsForgetTheSearchOrigin) {
         Run(id);
         EXPECT_EQ(doc->searchOrigin.paragraph == 0, kept) << id;
     }
+}
+
+// Browsing by find repeats the last search in the browse direction; before any search the
+// Find page opens instead.
+TEST_F(EditCommandsTest, BrowsingByFindRepeatsTheLastSearch) {
+    FindProofing proofing;
+    commands::InstallProofingPort(&proofing);
+    Open("\\pard abc\\par");
+    edit.options[CommandOption::BrowseObject] = commands::BrowseKind::Find;
+    Run(4226);
+    EXPECT_EQ(proofing.calls, std::vector<int>{100});
+    proofing.calls.clear();
+    proofing.searched = true;
+    Run(4226);
+    Run(4225);
+    commands::InstallProofingPort(nullptr);
+    EXPECT_EQ(proofing.calls, (std::vector<int>{501, 500}));
+    EXPECT_TRUE(proofing.browsingWhileFinding);
 }
 
 TEST_F(EditCommandsTest, DialogAndFindCommandsReachTheirWindowsOnceInstalled) {
