@@ -507,5 +507,9 @@ TDocForm* ActiveDocForm();
 void RefreshDocFormLayout(TDocForm* form);
 // The appearance settings changed: every document window draws its icon again.
 void RefreshDocumentIcons();
+// The icon of a document file's type at the size given, from its name alone. A type the
+// system knows no icon for (an encrypted document, say) shows as a document of the program's
+// own default type; null only when the system has no document icons at all. The caller owns it.
+HICON LoadDocumentTypeIcon(const std::u16string& file, int size);
 
 }  // namespace docwindow
