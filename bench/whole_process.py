@@ -4,8 +4,8 @@
 Each program is started under an X server of the caller's (DISPLAY must name one with a window
 manager) with a home of its own whose settings an untimed first start wrote, once with no file
 and once per file named. Two moments are taken from launch: the first visible window whose
-name matches, and the moment the process settles (its processor time grows by less than 10 % of
-the wall time over 0.3 s; the start of that span counts). The figures are the median and the
+name matches (the moment the server mapped it, as `xev` reports), and the moment the process settles (its processor time, read every 20 ms, grows by
+less than 10 % of the wall time over the 0.3 s that follow). The figures are the median and the
 best of the runs; the ratios are the other program's median over ours. --ours-only leaves the
 other program out; --fresh starts every run in a new home with no settings.
 
@@ -19,6 +19,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 TICK = os.sysconf("SC_CLK_TCK")
@@ -70,33 +71,70 @@ def close(process):
 def timed_start(command, env, name, limit=60.0):
     """Seconds from launch to the first visible window named name and to settling, and the
     processor seconds the process had used when it settled (steadier than the clock on a
-    loaded machine)."""
+    loaded machine). The processor time is read every 20 ms while another thread looks for the
+    window, so that neither waits for the other: read between the window searches, 0.3 s apart
+    at best, the moment of settling came out up to 0.7 s late."""
+    # The server's own word on when windows were mapped: a window search finds the window some
+    # time after it came, the longer the more loaded the machine.
+    maps = []
+    watcher = subprocess.Popen(["xev", "-root", "-event", "substructure"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+
+    def watch():
+        for line in watcher.stdout:
+            if line.startswith("MapNotify"):
+                maps.append(time.monotonic())
+
+    threading.Thread(target=watch, daemon=True).start()
+    time.sleep(0.2)  # xev has selected its events
     start = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    window = None
+    found = {}
+
+    def look():
+        while "window" not in found and "stop" not in found and time.monotonic() - start < limit:
+            if any(visible_window(pid, name) for pid in descendants(process.pid)):
+                seen = time.monotonic()
+                # The window is the one whose map came last before the search found it.
+                mapped = [t for t in maps if start <= t <= seen]
+                found["window"] = (mapped[-1] if mapped else seen) - start
+            else:
+                time.sleep(0.02)
+
+    looker = threading.Thread(target=look)
+    looker.start()
     settled = None
     used = None
-    last_cpu, last_at = 0.0, start
+    samples = []  # (seconds from launch, processor seconds of the process and its children)
     try:
         while time.monotonic() - start < limit:
-            time.sleep(0.05)
-            now = time.monotonic()
-            pids = descendants(process.pid)
-            if window is None and any(visible_window(pid, name) for pid in pids):
-                window = now - start
-            if now - last_at >= 0.3:
-                cpu = sum(filter(None, (cpu_seconds(pid) for pid in pids)))
-                quiet = cpu - last_cpu < 0.1 * (now - last_at)
-                span_start = last_at
-                last_cpu, last_at = cpu, now
-                if window is not None and quiet:
-                    # The process was idle from the start of the quiet span on.
-                    settled = max(window, span_start - start)
+            time.sleep(0.02)
+            now = time.monotonic() - start
+            pids = [process.pid] + (found.get("children") or [])
+            samples.append((now, sum(filter(None, (cpu_seconds(pid) for pid in pids)))))
+            if len(samples) % 25 == 0:
+                found["children"] = descendants(process.pid)[1:]
+            window = found.get("window")
+            if window is None:
+                continue
+            # The earliest moment from the window on with a quiet 0.3 s after it.
+            for at, cpu in samples:
+                if at < window - 0.02 or now - at < 0.3:
+                    continue
+                later = next((c for t, c in samples if t >= at + 0.3), None)
+                if later is not None and later - cpu < 0.1 * 0.3:
+                    settled = max(window, at)
                     used = cpu
                     break
+            if settled is not None:
+                break
     finally:
+        found["stop"] = True
+        looker.join()
         close(process)
-    return window, settled, used
+        watcher.terminate()
+        watcher.wait()
+    return found.get("window"), settled, used
 
 
 def first_start(command, env, name):

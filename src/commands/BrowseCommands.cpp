@@ -456,7 +456,11 @@ void BrowseObject(TDoc& doc, bool next) {
     } clear{manager};
     const int kind = Shell().Option(CommandOption::BrowseObject);
     switch (kind) {
-    case BrowseKind::Find: manager.ExecuteCommand(3640); return;
+    case BrowseKind::Find:
+        // The last search again in the browse direction; with none yet, the Find page asks for one.
+        if (!Proofing().BrowseFind(next))
+            manager.ExecuteCommand(3640);
+        return;
     case BrowseKind::Repetition:
     case BrowseKind::OverlongSentence:
         if (!Proofing().BrowseOverusedWords(kind == BrowseKind::Repetition ? 0 : 2, next))

@@ -28,7 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kDeleteClipQuestion = 22;
-constexpr int kMaxClipName = 128;
 // The dispatcher's flags while a clip goes in.
 constexpr int kInsertingClip = 0x80, kKeepClipFont = 0x100, kKeepClipFormatting = 0x200;
 // The "Edit" flags' bit of Smart Cut & Paste.
@@ -161,10 +160,8 @@ void RenameClip(const std::u16string& clip) {
     for (;;) {
         if (!Dialogs().OneLineText(u"Rename Clip", name, kMaxClipName))
             return;
-        const std::u16string refusal = CheckClipName(clip, name);
-        if (refusal.empty())
+        if (CommandManager().ValidateClipName(name))
             break;
-        Inform(refusal);
     }
     const bool wasOpen = OpenDocumentOf(clip) != nullptr;
     if (!CloseClipDocument(clip))
@@ -236,28 +233,6 @@ bool IsPictureClip(const std::u16string& path) {
 
 bool RenameWithoutReplacing(const std::u16string& from, const std::u16string& to) {
     return MoveFileExW(from.c_str(), to.c_str(), 0) != 0;
-}
-
-std::u16string CheckClipName(const std::u16string& clipPath, const std::u16string& name) {
-    if (name.empty())
-        return u"This value cannot be blank.";
-    if (name.size() > static_cast<std::size_t>(kMaxClipName))
-        return u"The clip name is too long.";
-    for (char16_t c : name)
-        if (c < 32 || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos)
-            return Format(u"The clip name contains invalid character: \"%s\"", std::u16string(1, c));
-    const fs::path clip = PathOf(clipPath);
-    const std::u16string wanted = Lower(name + TextOf(clip.extension()));
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(clip.parent_path(), error)) {
-        const std::u16string existing = TextOf(entry.path().filename());
-        if (Lower(existing) == wanted && existing != TextOf(clip.filename()))
-            return Format(
-                u"A clip with same name (\"%s\") is already present in the current clip folder. Please choose a "
-                u"different name.",
-                name);
-    }
-    return {};
 }
 
 void InsertClipFile(model::TDoc& document, const std::u16string& clip) {

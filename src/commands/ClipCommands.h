@@ -1,5 +1,5 @@
 // The commands on the clip library's current clip: inserting it, deleting it to the Trash,
-// editing, renaming, copying it to the clipboard and the name check of new clip names.
+// editing, renaming and copying it to the clipboard.
 #pragma once
 
 #include <string>
@@ -23,9 +23,8 @@ void SetQuickTableClip(const std::u16string& path);
 // inserted document (the clip's own formatting unless Ctrl is down).
 void InsertClipFile(model::TDoc& document, const std::u16string& clip);
 
-// Checks a new name for the clip at clipPath (its folder, its extension); empty when accepted,
-// else the message that refuses it.
-std::u16string CheckClipName(const std::u16string& clipPath, const std::u16string& name);
+// The longest name a clip may be given (the Rename Clip dialog's limit and its check's).
+constexpr int kMaxClipName = 128;
 
 // A picture clip by its extension (.bmp, .emf, .wmf, .jpg, .jpeg, .gif, .png).
 bool IsPictureClip(const std::u16string& path);

@@ -196,8 +196,9 @@ public:
     void DropBrushPaletteItem();
     // Accepted, or the message shown and false; the bookmark check writes the name it
     // accepts (spaces as underscores) back.
-    bool ValidateBookmarkName(std::string& name);
-    bool ValidateClipName(const std::string& name);
+    // The clip check is for a new name of the clip library's current clip.
+    bool ValidateBookmarkName(std::u16string& name);
+    bool ValidateClipName(const std::u16string& name);
     // The Vivir Uded controls of the options dialog of its command: switching it on (which
     // asks to switch Spellcheck-As-You-Type on first), the word collection options, and their
     // enabling, which follows the first box.

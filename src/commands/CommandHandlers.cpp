@@ -1,7 +1,9 @@
 // The name checks of the in-place name editors (new bookmarks, renamed clips) and going to a
 // bookmark by its place in the list.
+#include <filesystem>
 #include <string>
 
+#include "commands/ClipCommands.h"
 #include "commands/Command.h"
 #include "commands/CommandMenus.h"
 #include "commands/CommandPorts.h"
@@ -136,15 +138,16 @@ void TCommandManager::GoToBookmarkByIndex(int index) {
         editing::GoToBookmark(*document, names[static_cast<std::size_t>(index)].first, false, nullptr);
 }
 
-bool TCommandManager::ValidateBookmarkName(std::string& name) {
+bool TCommandManager::ValidateBookmarkName(std::u16string& name) {
     MenuHost& host = MenuServices();
-    std::u16string text = Utf8ToWide(name);
-    if (text.empty()) {
+    // A name of spaces alone would be stored as underscores only: it counts as blank.
+    if (name.find_first_not_of(u' ') == std::u16string::npos) {
         host.ShowMessage(kBlank);
         return false;
     }
-    if (host.BookmarkNameReserved(text))
+    if (host.BookmarkNameReserved(name))
         return false;
+    std::u16string text = name;
     for (char16_t& c : text)
         if (c == u' ')
             c = u'_';
@@ -158,47 +161,52 @@ bool TCommandManager::ValidateBookmarkName(std::string& name) {
         host.ShowMessage("Bookmark names must begin with a letter.");
         return false;
     }
-    if (model::TDoc* document = docwindow::ActiveDocument()) {
-        const auto& names = editing::FieldIndexOf(*document).bookmarkNames;
-        for (const auto& [listed, bookmark] : names)
-            if (listed == text) {
-                editing::GoToBookmark(*document, listed, false, nullptr);
-                host.RefreshInterface();
-                host.ShowMessage(Quoted("Bookmark \"%s\" already exists. Please choose another name.", WideToUtf8(text)));
-                return false;
-            }
+    // A taken name takes the document to the bookmark that has it, so that the user sees which.
+    if (model::TDoc* document = GetCommandTargetDoc()) {
+        editing::RebuildFieldIndex(*document);
+        if (editing::BookmarkExists(*document, text)) {
+            editing::GoToBookmark(*document, text, false, nullptr);
+            Panels().HighlightBookmark(*document, editing::FindBookmark(*document, text));
+            host.RefreshInterface();
+            host.ShowMessage(Quoted("Bookmark \"%s\" already exists. Please choose another name.", WideToUtf8(text)));
+            return false;
+        }
     }
-    name = WideToUtf8(text);
+    name = text;
     return true;
 }
 
-bool TCommandManager::ValidateClipName(const std::string& name) {
+bool TCommandManager::ValidateClipName(const std::u16string& name) {
     MenuHost& host = MenuServices();
-    const std::u16string text = Utf8ToWide(name);
-    if (text.empty()) {
+    if (name.empty()) {
         host.ShowMessage(kBlank);
         return false;
     }
-    if (text.size() > 128) {
+    if (name.size() > static_cast<std::size_t>(kMaxClipName)) {
         host.ShowMessage("The clip name is too long.");
         return false;
     }
+    // The characters file names forbid elsewhere too, so that the library travels; control
+    // characters would make a name no list shows.
     static const std::u16string kForbidden = u"\"*/:<>?[\\]{|}";
-    for (char16_t c : text)
-        if (c < 128 && kForbidden.find(c) != std::u16string::npos) {
-            host.ShowMessage(Quoted("The clip name contains invalid character: \"%s\"", std::string(1, static_cast<char>(c))));
+    for (char16_t c : name)
+        if (c < 32 || (c < 128 && kForbidden.find(c) != std::u16string::npos)) {
+            host.ShowMessage(Quoted("The clip name contains invalid character: \"%s\"", WideToUtf8(std::u16string(1, c))));
             return false;
         }
     const std::u16string current = Panels().CurrentClip();
-    const std::u16string wanted = text + ExtensionOf(current);
+    const std::u16string wanted = name + ExtensionOf(current);
     const std::u16string own = CommandHandlersFileNameOf(current);
-    // An existing clip of that name, in any case, is refused: renaming never replaces a file.
-    for (const std::u16string& clip : Panels().ClipList()) {
-        const std::u16string listed = CommandHandlersFileNameOf(clip);
+    // Any file of the folder by that name, in any case, refuses it: renaming never replaces a
+    // file, and a clip's own name in other case is its own.
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(WideToUtf8(current)).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::u16string listed = Utf8ToWide(entry.path().filename().string());
         if (SameTextW(listed, wanted) && listed != own) {
             host.ShowMessage(Quoted("A clip with same name (\"%s\") is already present in the current clip folder. "
                                     "Please choose a different name.",
-                                    name));
+                                    WideToUtf8(name)));
             return false;
         }
     }

@@ -18,6 +18,7 @@
 #include "framework/graphics/Canvas.h"
 #include "framework/controls/Controls.h"
 #include "framework/forms/Forms.h"
+#include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 
@@ -136,7 +137,13 @@ std::u16string MenuHost::DocumentCaption(model::TDoc& document) const {
     return CommandMenusFileNameOf(document.fileName);
 }
 
-bool MenuHost::BookmarkNameReserved(const std::u16string& name) { return Panels().IsReservedBookmarkName(name); }
+bool MenuHost::BookmarkNameReserved(const std::u16string& name) {
+    // The picture bullets' own bookmark, in any case.
+    if (!SameTextW(name, u"_PictureBullets"))
+        return false;
+    ShowMessage("\"" + WideToUtf8(name) + "\" is a reserved bookmark name. Please choose another name.");
+    return true;
+}
 
 int MenuHost::TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params) {
     return TrackPopupMenuEx(menu, flags, x, y, owner, params);

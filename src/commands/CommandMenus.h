@@ -52,8 +52,7 @@ public:
     virtual bool ButtonCommand(TComponent* component, std::int32_t& command) const { return false; }
     // A name check's message (information).
     virtual void ShowMessage(const std::string& text) {}
-    // The refusal of the names kept for the program's own bookmarks, with its message; by
-    // default the side panel's bookmark rules decide.
+    // The refusal of the names kept for the program's own bookmarks, with its message.
     virtual bool BookmarkNameReserved(const std::u16string& name);
     // Shows a popup menu; the platform's tracking by default.
     virtual int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params);

@@ -172,6 +172,8 @@ public:
         std::vector<std::u16string> files;
         int filterIndex = 8;
         bool readOnly = false;
+        // Whether the dialog lets several files be chosen at once.
+        bool several = true;
     };
     virtual bool ChooseDocumentsToOpen(OpenChoice& choice) { return false; }
     // The "Open Picture" dialog (several files, or one when several is false), starting in folder
@@ -439,6 +441,9 @@ public:
     // replace all next occurrences, 4).
     virtual bool ShowFindReplace(int page) { return false; }
     virtual bool RepeatFindAction(int action) { return false; }
+    // Browsing by find: the window's last search runs once more, forwards or backwards this
+    // once; false, doing nothing, when there is no search to repeat.
+    virtual bool BrowseFind(bool next) { return false; }
     // The style chooser on the style condition of the Find/Replace window's find (box 0) or
     // replace (1) format; true on OK.
     virtual bool ChooseFindStyle(int box) { return false; }
@@ -492,8 +497,6 @@ public:
     virtual ~PanelsPort() = default;
     virtual bool Installed() const { return false; }
     virtual int SelectedBookmarkCount() const { return 0; }
-    // True, after telling the user so, when the name is kept for the program's own bookmarks.
-    virtual bool IsReservedBookmarkName(const std::u16string& name) { return false; }
     virtual int SelectedIndexEntryCount() const { return 0; }
     virtual bool ClipSelected() const { return false; }
     virtual bool ClipLibraryPageShown() const { return false; }
@@ -524,6 +527,8 @@ public:
     // The bookmarks panel on its highlighted bookmark: 4530 go to it, 4532 rename it, 4533
     // delete it, 4536 make the selection a hyperlink to it.
     virtual bool BookmarkPanelCommand(int command) { return false; }
+    // The bookmarks panel highlights the bookmark as the document's current one.
+    virtual bool HighlightBookmark(model::TDoc& document, model::TField* bookmark) { return false; }
     // The index panel on its highlighted entry: 5305 edit it, 5310 delete it, 5320 go to it.
     virtual bool IndexPanelCommand(int command) { return false; }
     // The locked ranges highlighted in the Selection panel's list, in list order.

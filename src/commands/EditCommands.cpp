@@ -748,16 +748,16 @@ void NewBookmark(TDoc& doc) {
     for (;;) {
         if (!Dialogs().OneLineText(u"New bookmark", name, kMaxBookmarkName))
             return;
-        const std::u16string refusal = CheckBookmarkName(doc, name);
-        if (refusal.empty())
+        // The check writes the name back with its spaces as underscores.
+        if (Manager().ValidateBookmarkName(name))
             break;
-        Inform(refusal);
     }
-    std::replace(name.begin(), name.end(), u' ', u'_');
     editing::AddBookmarkArguments args;
     args.name = name;
     doc.PerformOperation(EditAction::AddBookmark, &args);
     editing::RebuildFieldIndex(doc);
+    if (model::TField* added = editing::FindBookmark(doc, name))
+        Panels().HighlightBookmark(doc, added);
     Shell().RefreshBars();
 }
 
@@ -937,9 +937,24 @@ void InsertAddresses(TDoc& doc) {
     TypeBlock(doc, text);
 }
 
-void InsertDateTime(TDoc& doc, int id) {
+// A date goes in tagged with the language it is written in, whatever language the document
+// types in otherwise, so a date field shows its result in that language too.
+struct DateLanguageScope {
+    DateLanguageScope(TDoc& document, unsigned language) : doc(document), saved(document.defaultLanguage) {
+        doc.defaultLanguage = static_cast<std::uint16_t>(language);
+    }
+    ~DateLanguageScope() { doc.defaultLanguage = saved; }
+    TDoc& doc;
+    std::uint16_t saved;
+};
+
+unsigned CursorLanguage(TDoc& doc) {
     const DocPosition at = doc.HasSelection() ? doc.selection->GetRange(0).start : doc.cursor;
-    unsigned language = doc.GetLanguageAt(at.paragraph, at.offset);
+    return doc.GetLanguageAt(at.paragraph, at.offset);
+}
+
+void InsertDateTime(TDoc& doc, int id) {
+    unsigned language = CursorLanguage(doc);
     int index = id == 3540   ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), false)
                 : id == 3560 ? Shell().DefaultDateTimeFormat(static_cast<std::uint16_t>(language), true)
                 : id == 3520 ? -1
@@ -955,14 +970,7 @@ void InsertDateTime(TDoc& doc, int id) {
     if (index < 0 || index >= static_cast<int>(formats.size()))
         return;
     model::FlagPush noScroll(doc, model::DocSwitch::NoScrollToCaret);
-    // The date goes in tagged with the language it is written in, whatever language the document
-    // types in otherwise, so a date field shows its result in that language too.
-    struct TypingLanguage {
-        TDoc& doc;
-        std::uint16_t saved;
-        ~TypingLanguage() { doc.defaultLanguage = saved; }
-    } typingLanguage{doc, doc.defaultLanguage};
-    doc.defaultLanguage = static_cast<std::uint16_t>(language);
+    DateLanguageScope dateLanguage(doc, language);
     const int setting = Shell().Option(CommandOption::DateCase);
     if (Shell().Option(CommandOption::DatesAsFields)) {
         static const char16_t* const kCaseWords[] = {u"", u"Upper", u"Lower", u"FirstCap", u"Caps"};
@@ -1131,6 +1139,7 @@ void DeleteNotes(TDoc& doc, const std::vector<model::TField*>& bodies) {
 
 // Between a note's reference and its text.
 void SwitchNote(TDoc& doc, bool endnote) {
+    doc.FollowIntoNextPane();
     const std::vector<model::TField*> notes = endnote ? SelectionLists(doc).endnotes : SelectionLists(doc).footnotes;
     if (notes.empty())
         return;
@@ -1155,6 +1164,15 @@ void OpenHyperlinks(TDoc& doc) {
         return;
     for (model::TField* link : links)
         editing::FollowHyperlink(doc, link);
+}
+
+// After a change of the side panel's sort order: every open document's lists are built again.
+void MarkListsOfOpenDocuments(TDoc& doc) {
+    editing::MarkFieldIndexDirty(doc);
+    for (TDoc* open : Shell().OpenDocuments())
+        if (open != &doc)
+            editing::MarkFieldIndexDirty(*open);
+    Shell().RefreshBars();
 }
 
 // The operations from the count before on take the kind and undo as one step.
@@ -1185,6 +1203,11 @@ void InsertFieldFromDialog(TDoc& doc) {
     std::vector<std::u16string> arguments{u""};
     if (!Dialogs().FieldDialog(doc, type, arguments) || type < 0 || type >= 255)
         return;
+    // The date fields (creation, save, print, current date and time) are written in the
+    // cursor's language.
+    std::optional<DateLanguageScope> dateLanguage;
+    if (type == 21 || type == 22 || type == 23 || type == 31 || type == 32)
+        dateLanguage.emplace(doc, CursorLanguage(doc));
     const int before = editing::OperationCount(doc);
     editing::InsertFieldArguments args;
     args.code = type;
@@ -1267,6 +1290,8 @@ void InsertFiles(TDoc& doc) {
 // Insert footnote or endnote: a new note at the selection outside the note stories; inside a
 // note the cursor goes back to the end of its reference mark instead.
 void InsertNoteCommand(TDoc& doc, bool endnote) {
+    // With a split view following jumps, the note is made in the other pane.
+    doc.FollowIntoNextPane();
     const int story = doc.GetStoryOfParagraph(doc.cursor.paragraph);
     if (story == model::Story::Footnotes || story == model::Story::Endnotes) {
         for (const NoteRef& note : NotesOf(doc, story == model::Story::Endnotes))
@@ -1455,6 +1480,7 @@ void NoteDialog(TDoc& doc, int mode) {
     doc.ApplySectionFormatting(applyTo, nullptr, record);
     if (result != 0 || mode != 0)
         return;
+    doc.FollowIntoNextPane();
     const int afterSettings = editing::OperationCount(doc);
     doc.PerformOperation(EditAction::InsertNote, &note);
     if (afterSettings > before && editing::OperationCount(doc) > afterSettings)
@@ -1758,8 +1784,7 @@ bool Run(TDoc& doc, int id) {
     case 4511: editing::GoToNextBookmark(doc); return true;
     case 4534: case 4535:
         Shell().SetOption(CommandOption::BookmarksByName, id == 4534);
-        editing::MarkFieldIndexDirty(doc);
-        Shell().RefreshBars();
+        MarkListsOfOpenDocuments(doc);
         return true;
     case 4545: OpenHyperlinks(doc); return true;
     case 4546: editing::GoBackInLinkHistory(doc); return true;
@@ -1786,6 +1811,7 @@ bool Run(TDoc& doc, int id) {
         return true;
     case 5315: case 5316:
         Shell().SetOption(CommandOption::IndexAlphabetical, id == 5315);
+        MarkListsOfOpenDocuments(doc);
         return true;
     }
     return false;
@@ -1866,46 +1892,6 @@ void ApplyToolAfterSelection() {
     }
     // A command that did not run must not rename the next operation.
     doc->operationKindOverride = editing::kNoKindOverride;
-}
-
-std::u16string CheckBookmarkName(TDoc& document, const std::u16string& name) {
-    auto format = [](const std::u16string& pattern, const std::u16string& value) {
-        std::u16string out = pattern;
-        const std::size_t at = out.find(u"%s");
-        if (at != std::u16string::npos)
-            out.replace(at, 2, value);
-        return out;
-    };
-    bool blank = true;
-    for (char16_t c : name)
-        blank &= c == u' ';
-    if (blank)
-        return u"This value cannot be blank.";
-    // The picture bullets' private bookmark, in any case: bookmark names ignore case.
-    if (SameTextW(name, u"_PictureBullets"))
-        return format(u"\"%s\" is a reserved bookmark name. Please choose another name.", name);
-    static constexpr char16_t kSingles[] = {0x10,   0xA1,   0xA9,   0xAB,   0xAE,   0xBB,   0xBF,   0x201C,
-                                            0x201D, 0x201E, 0x2026, 0x20AC, 0x2122, 0x22,   0x27,   0x60,
-                                            0xAC,   0x2018, 0x2019};
-    auto forbidden = [&](char16_t c) {
-        if (c == u'_' || c == u' ')
-            return false;
-        if ((c >= 0x02 && c <= 0x0E) || (c >= 0x12 && c <= 0x14) || (c >= 0x20 && c <= 0x25) ||
-            (c >= 0x28 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x5F) ||
-            (c >= 0x7B && c <= 0x7E))
-            return true;
-        return std::find(std::begin(kSingles), std::end(kSingles), c) != std::end(kSingles);
-    };
-    for (char16_t c : name)
-        if (forbidden(c))
-            return format(u"Bookmark names cannot contain the following character:\r\r%s", std::u16string(1, c));
-    if (name[0] >= u'0' && name[0] <= u'9')
-        return u"Bookmark names must begin with a letter.";
-    std::u16string stored = name;
-    std::replace(stored.begin(), stored.end(), u' ', u'_');
-    if (editing::BookmarkExists(document, stored))
-        return format(u"Bookmark \"%s\" already exists. Please choose another name.", name);
-    return {};
 }
 
 void ExecuteEditInsertCommand(const ExecutionFrame& frame) {

@@ -24,10 +24,6 @@ void DeleteSelection(bool forward);
 // (Format Brush, highlight, font colour).
 void ApplyToolAfterSelection();
 
-// Checks a new bookmark name for the document; empty when accepted, else the message that
-// refuses it.
-std::u16string CheckBookmarkName(model::TDoc& document, const std::u16string& name);
-
 // The paste commands run the editing entry's paste (action 14) on the clipboard the clipboard
 // manager gives it; they are pending while there is no clipboard. A call installed here takes
 // the place of that paste: the source kind (0 the clipboard), the paste command (3360,

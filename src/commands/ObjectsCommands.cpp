@@ -995,15 +995,15 @@ std::uint32_t SelectedCellShading(TDoc& document) {
 }
 
 void ExecuteObjectsCommand(const ExecutionFrame& frame) {
-    // The Format Palette's commands belong to its side-panel page.
-    if (frame.id >= 15800 && frame.id <= 15835 && Panels().FormatPaletteCommand(frame.id)) {
-        Shell().RequestRefresh();
-        return;
-    }
     model::TDoc* document = frame.manager->GetCommandTargetDoc();
     if (document) {
         Proofing().AccumulateEditingTime(*document);
         editing::EndMultiSelectionOvertype(*document);
+    }
+    // The Format Palette's commands belong to its side-panel page.
+    if (frame.id >= 15800 && frame.id <= 15835 && Panels().FormatPaletteCommand(frame.id)) {
+        Shell().RequestRefresh();
+        return;
     }
     RunObjects(*frame.manager, frame.id, document);
     Shell().RequestRefresh();

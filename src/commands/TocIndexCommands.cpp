@@ -172,6 +172,7 @@ std::u16string DecimalText16(int value) {
 
 void AutoMark(TDoc& doc) {
     ShellPort::OpenChoice choice;
+    choice.several = false;
     if (!Shell().ChooseDocumentsToOpen(choice) || choice.files.empty())
         return;
     const std::u16string path = choice.files.front();

@@ -14,6 +14,7 @@
 #include "editing/fields/FieldIndex.h"
 #include "framework/Menus.h"
 #include "framework/Utf8.h"
+#include "layout/Boxes.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
@@ -244,6 +245,8 @@ void TDocForm::RightButtonDown(int x, int y, WPARAM keys) {
     model::TDoc& doc = *Doc;
     doc.multiSelectionOvertype = 0;
     doc.PushFlag(kDocContextMenuMouseTempFlag);
+    // The next find starts from wherever the menu leaves the cursor.
+    doc.searchOrigin = model::DocPosition{static_cast<std::int32_t>(0x80000000u), 0, 0, 0};
     if (doc.highlight.state != 0)
         doc.EndTemporaryHighlight();
     const int tool = services.MouseTool();
@@ -253,6 +256,9 @@ void TDocForm::RightButtonDown(int x, int y, WPARAM keys) {
         services.Magnify(doc, hit, POINT{x, y}, keys, false);
     } else if (tool == 6) {
         services.ExecuteCommand(kNormalMouseTool);
+    } else if (tool == 1 && services.FullScreen()) {
+        // Reading full screen, either button moves the page with Easy Hand.
+        BeginPanning(x, y);
     } else {
         if (IsMouseDragActive(doc))
             CancelMode();
@@ -272,14 +278,30 @@ void TDocForm::ContextMenuAt(int x, int y) {
     const bool keyboard = HasFlag(DocFlag::KeyboardMenu);
     std::uint16_t parts = ContextPart::Clipboard;
     int fieldCode = editing::kAnyFieldCode;
-    // A move of the cursor or a newly selected picture handles the press again, once each.
-    for (int pass = 0;; ++pass) {
+    // Entering another header or footer, moving the cursor or selecting a picture handles the
+    // press again; each happens at most once, so a few passes always end.
+    for (int pass = 0; pass < 4; ++pass) {
+        const bool again = pass < 3;
         HitInfo hit;
         HitTest(x, y, hit, 0);
-        if (!hit.HasCaretPos() && !hit.FloatingShape)
+        if (!hit.HasCaretPos() && !hit.FloatingShape) {
+            if (again && EnterHeaderFooterUnder(hit))
+                continue;
             return;
-        fieldCode = hit.Field ? hit.Field->fieldCode : editing::kAnyFieldCode;
+        }
         const bool selection = doc.HasSelection();
+        // A field under the point (a symbol is text) brings its part of the menu: the cursor
+        // goes onto its character unless the selection already holds it.
+        const bool onField = hit.Field && hit.Field->fieldCode != model::kWordFieldSymbol;
+        fieldCode = onField ? hit.Field->fieldCode : editing::kAnyFieldCode;
+        const model::DocPosition at = onField ? hit.SpanPos : hit.CaretPos;
+        if (onField && !hit.FloatingShape && !keyboard && again && !hit.InSelection &&
+            (selection || model::ComparePositions(doc.cursor, at) != 0)) {
+            PlaceCursorAt(at);
+            doc.CollapseSelection(0);
+            if (model::ComparePositions(doc.cursor, at) == 0)
+                continue;
+        }
         const auto shapeSelected = [&](const model::TShape* shape) {
             return shape && std::find(doc.selectedShapes.begin(), doc.selectedShapes.end(), shape->Handle()) !=
                                 doc.selectedShapes.end();
@@ -297,7 +319,7 @@ void TDocForm::ContextMenuAt(int x, int y) {
             } else {
                 parts |= ContextPart::TextFormat;
             }
-        } else if (hit.OnInlinePicture && pass == 0) {
+        } else if (hit.OnInlinePicture && again) {
             const model::DocPosition after{hit.SpanPos.paragraph, hit.SpanPos.offset + 1, 0, 0};
             SelectRange(hit.SpanPos, after, false, after);
             continue;
@@ -312,10 +334,11 @@ void TDocForm::ContextMenuAt(int x, int y) {
                 InvalidateRect(Handle(), nullptr, FALSE);
             parts |= ContextPart::Picture;
         } else {
-            if (!keyboard && (selection || model::ComparePositions(doc.cursor, hit.CaretPos) != 0) && pass == 0) {
-                PlaceCursorAt(hit.CaretPos);
+            if (!keyboard && (selection || model::ComparePositions(doc.cursor, at) != 0) && again) {
+                PlaceCursorAt(at);
                 doc.CollapseSelection(0);
-                continue;
+                if (model::ComparePositions(doc.cursor, at) == 0)
+                    continue;
             }
             const int paragraphEnd = doc.ParLength(doc.cursor.paragraph) - 1;
             if (services.FullScreen() ||
@@ -354,6 +377,27 @@ void TDocForm::ContextMenuAt(int x, int y) {
         avoid = &band;
     }
     services.ShowMergedPopupMenu(screen.x, screen.y, menus, avoid);
+}
+
+bool TDocForm::EnterHeaderFooterUnder(const HitInfo& hit) {
+    model::TDoc& doc = *Doc;
+    if (!doc.IsEditingHeaderFooter())
+        return false;
+    const HeaderFooterSpot spot = HeaderFooterSpotOf(doc, hit.Box);
+    if (!spot.page)
+        return false;
+    std::uint32_t object = spot.header ? spot.page->HeaderObject : spot.page->FooterObject;
+    std::uint32_t header = 0, footer = 0;
+    if (!object && doc.GetPageHeaderFooter(spot.index, header, footer))
+        object = spot.header ? header : footer;
+    if (!object || (object == doc.editedHeaderFooter && spot.index == doc.editedHeaderFooterPage))
+        return false;
+    doc.EnterHeaderFooter(object, spot.index);
+    DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
+    Invalidate();
+    UpdateCaret();
+    GetDocWindowServices().InvalidateUI();
+    return true;
 }
 
 bool TDocForm::SelectionIsMarkedWord(int fieldCode) {

@@ -196,7 +196,7 @@ void TDocForm::UpdateIcon() {
         file = Doc->Switch(model::DocSwitch::VodediDaru) ? model::GetDocumentServices().BankFilePath() : Doc->fileName;
     // The type comes from the name alone, so a document not yet saved needs no file on disk.
     const int size = GetSystemMetrics(SM_CXSMICON) > 0 ? GetSystemMetrics(SM_CXSMICON) : 16;
-    if (HICON typeIcon = file.empty() ? nullptr : platform::LoadFileTypeIcon(WideToUtf8(file), size)) {
+    if (HICON typeIcon = file.empty() ? nullptr : LoadDocumentTypeIcon(file, size)) {
         HDC screen = GetDC(nullptr);
         HDC dc = CreateCompatibleDC(screen);
         HBITMAP picture = CreateCompatibleBitmap(screen, size, size);
@@ -221,6 +221,12 @@ void TDocForm::UpdateIcon() {
     }
     if (HasWindow())
         SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_ ? smallIcon_ : Icon()));
+}
+
+HICON LoadDocumentTypeIcon(const std::u16string& file, int size) {
+    if (HICON icon = platform::LoadFileTypeIcon(WideToUtf8(file), size))
+        return icon;
+    return platform::LoadFileTypeIcon("document.rtf", size);
 }
 
 void RefreshDocumentIcons() {

@@ -323,6 +323,8 @@ public:
     void RightButtonDown(int x, int y, WPARAM keys);
     void ContextMenuAt(int x, int y);
     bool SelectionIsMarkedWord(int fieldCode);
+    // While a header or footer is edited: enters the other header or footer the hit lies on.
+    bool EnterHeaderFooterUnder(const HitInfo& hit);
     bool SpellMenuForCaret(int fieldCode);
     void ShowSpellMenu(const SpellWord& word, int fieldCode);
     TPopupMenu* SpellMenu = nullptr;  // the last spelling menu, owned by the window
@@ -451,12 +453,19 @@ private:
     int PicturePercent(bool width) const;
     void DropShapes();
     void BeginMouseSelection(std::uint8_t unit);
+    // Easy Hand: the page follows the pointer from (x, y) while the button is held.
+    void BeginPanning(int x, int y);
     void TypeCharacter(const std::u16string& units);
     void NudgeShapes(WORD key, bool shift);
     bool ExtendByCells(WORD key);
     void SelectNextShape(bool backwards);
     bool VerticalTarget(const model::DocPosition& from, bool up, bool extending, model::DocPosition& out);
     void TakeDesiredX();
+    // While a header or footer is edited: enters the header or footer of the page at a point,
+    // or of the page after (before) the edited one when the point is still on it.
+    void EnterHeaderFooterOfPageAt(POINT canvas, bool header, bool down);
+    // A text drag's status text, and with pointerToo its pointer: a move or a copy.
+    void ShowTextDragKind(bool pointerToo);
     void PageKey(bool down, int mode);
     void StoryEndKey(bool end, int mode);
     void ConvertAtCursorByCode();
@@ -498,5 +507,9 @@ TDocForm* ActiveDocForm();
 void RefreshDocFormLayout(TDocForm* form);
 // The appearance settings changed: every document window draws its icon again.
 void RefreshDocumentIcons();
+// The icon of a document file's type at the size given, from its name alone. A type the
+// system knows no icon for (an encrypted document, say) shows as a document of the program's
+// own default type; null only when the system has no document icons at all. The caller owns it.
+HICON LoadDocumentTypeIcon(const std::u16string& file, int size);
 
 }  // namespace docwindow

@@ -498,6 +498,26 @@ RECT ResizePictureRect(const RECT& start, int h, POINT point, const PictureResiz
     return r;
 }
 
+HeaderFooterSpot HeaderFooterSpotOf(model::TDoc& doc, layout::TBox* box) {
+    layout::TBox* area = nullptr;
+    layout::TPage* page = nullptr;
+    for (; box; box = box->Parent) {
+        if (box->AreaKind == layout::AreaKind::HeaderFooter)
+            area = box;
+        if (box->Kind == layout::BoxKind::Page)
+            page = static_cast<layout::TPage*>(box);
+    }
+    HeaderFooterSpot spot;
+    if (!area || !page)
+        return spot;
+    spot.index = doc.pages.IndexOf(page);
+    if (spot.index < 0)
+        return spot;
+    spot.page = page;
+    spot.header = area == page->HeaderBox;
+    return spot;
+}
+
 namespace {
 
 // What the hit's text positions hold in the paragraph they lie in: a space under the point, and

@@ -118,6 +118,14 @@ RECT ResizePictureRect(const RECT& start, int handle, POINT point, const Picture
 // handlers that compare places within one story.
 bool PlaceBefore(const model::DocPosition& a, const model::DocPosition& b);
 bool SamePlace(const model::DocPosition& a, const model::DocPosition& b);
+// The page and the header or footer area a box of a page lies in; no page outside them.
+struct HeaderFooterSpot {
+    layout::TPage* page = nullptr;
+    int index = -1;
+    bool header = false;
+};
+HeaderFooterSpot HeaderFooterSpotOf(model::TDoc& doc, layout::TBox* box);
+
 // A box's top-left corner and its screen rectangle in the coordinates of the page canvas.
 POINT CanvasOrigin(const layout::TBox* box);
 RECT CanvasRect(const layout::TBox* box);

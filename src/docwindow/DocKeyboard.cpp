@@ -433,6 +433,30 @@ void TDocForm::StoryEndKey(bool end, int mode) {
     }
 }
 
+void TDocForm::EnterHeaderFooterOfPageAt(POINT canvas, bool header, bool down) {
+    const int count = Doc->pages.Count();
+    if (count == 0)
+        return;
+    int index = count - 1;
+    for (int i = 0; i < count; ++i)
+        if (canvas.y < Doc->pages.GetAs<layout::TPage>(i)->ScreenBounds.bottom) {
+            index = i;
+            break;
+        }
+    // The caret would be left behind off the screen and the view brought back to it, so a
+    // step that stays on the edited page goes on to the next (previous) one.
+    if (index == Doc->editedHeaderFooterPage)
+        index += down ? 1 : -1;
+    std::uint32_t headerObject = 0, footerObject = 0;
+    if (index < 0 || index >= count || !Doc->GetPageHeaderFooter(index, headerObject, footerObject))
+        return;
+    const std::uint32_t object = header ? headerObject : footerObject;
+    if (!object)
+        return;
+    Doc->EnterHeaderFooter(object, index);
+    Invalidate();
+}
+
 void TDocForm::PageKey(bool down, int mode) {
     const int height = TextAreaHeight;
     const int documentHeight = canvas_.cy;
@@ -470,7 +494,11 @@ void TDocForm::PageKey(bool down, int mode) {
     const POINT canvas{centre.x - TextArea.left + Doc->scroll.x,
                        centre.y - TextArea.top + Doc->scroll.y + (down ? step : -step)};
     model::DocPosition target{};
-    if (HitTest(canvas, target)) {
+    if (Doc->IsEditingHeaderFooter()) {
+        // Paging through headers and footers: the page under the point is entered, its header
+        // when the caret's row is in the window's upper half, else its footer.
+        EnterHeaderFooterOfPageAt(canvas, centre.y < (TextArea.top + TextArea.bottom) / 2, down);
+    } else if (HitTest(canvas, target)) {
         Doc->PushFlagCleared(KeyFlag::UpdateCaretOnScroll);
         Doc->PushFlag(KeyFlag::PageKeyMove);
         Doc->PushFlag(KeyFlag::NoCaretUpdate);
@@ -505,6 +533,9 @@ void TDocForm::PageKey(bool down, int mode) {
             }
         }
     }
+    // The header or footer entered may lie beyond the step: the view goes on to it.
+    if (Doc->IsEditingHeaderFooter() && !Doc->IsCaretVisible())
+        Doc->ScrollToCaret(0);
     model::GetDocumentServices().UpdateRulers(*Doc, false);
     Doc->Repaint();
     UpdateCaret();
@@ -875,8 +906,11 @@ void TDocForm::KeyDownMessage(WORD key) {
     if (!IsUsable() || services.CustomizeMode())
         return;
     if (key == VK_CONTROL) {
-        if (HasFlag(DocFlag::DraggingText) && HasFlag(DocFlag::DropCaretShown))
+        if (HasFlag(DocFlag::DraggingText) && HasFlag(DocFlag::DropCaretShown)) {
+            // Ctrl pressed while dragging text: the drop copies, and pointer and status say so.
             SetFlags(DocFlag::DragCopies, true);
+            ShowTextDragKind(true);
+        }
     } else if (key == VK_ESCAPE) {
         if (!HasFlag(DocFlag::EscAfterCancel)) {
             if (Doc->caret.editedShape)
@@ -914,6 +948,7 @@ void TDocForm::KeyUpMessage(WORD key) {
         return;
     if (HasFlag(DocFlag::DraggingText)) {
         SetFlags(DocFlag::DragCopies, false);
+        ShowTextDragKind(true);
         return;
     }
     const bool otherModifier = GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0;

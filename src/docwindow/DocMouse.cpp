@@ -248,6 +248,15 @@ void TDocForm::BeginMouseSelection(std::uint8_t unit) {
         SetCapture(Handle());
 }
 
+void TDocForm::BeginPanning(int x, int y) {
+    PressPoint = ClientToScreenPoint(POINT{x, y});
+    SetFlags(DocFlag::Panning, true);
+    PanOrigin = Doc->scroll;
+    if (HasWindow())
+        SetCapture(Handle());
+    GetDocWindowServices().PlayEventSound(kPanStartSound);
+}
+
 void TDocForm::LeftButtonDown(int x, int y, WPARAM keys) {
     DocWindowServices& services = GetDocWindowServices();
     model::TDoc& doc = *Doc;
@@ -266,12 +275,7 @@ void TDocForm::LeftButtonDown(int x, int y, WPARAM keys) {
     const int tool = services.MouseTool();
 
     if (tool == 1) {
-        // Easy Hand: the page follows the pointer while the button is held.
-        SetFlags(DocFlag::Panning, true);
-        PanOrigin = doc.scroll;
-        if (HasWindow())
-            SetCapture(Handle());
-        services.PlayEventSound(kPanStartSound);
+        BeginPanning(x, y);
     } else if (tool == 3 || tool == 6) {
         HitInfo hit;
         HitTest(x, y, hit, 0);
@@ -1397,11 +1401,7 @@ void TDocForm::DragTextMove(POINT client, WPARAM keys) {
         SetFlags(DocFlag::DragSoundPlayed, true);
         services.PlayEventSound(kDragStartSound);
     }
-    if (HasFlag(DocFlag::OleDragOver) && OleDragClip)
-        services.SetStatusText(2, u"Insert to where?");
-    else
-        services.SetStatusText(2, HasFlag(DocFlag::DragCopies) ? u"Copy to where?"
-                                                               : u"Move to where?   Hold the Ctrl key down to copy.");
+    ShowTextDragKind(false);
     HitInfo hit;
     HitTest(client.x, client.y, hit, 0);
     model::DocPosition drop = doc.cursor;
@@ -1426,6 +1426,17 @@ void TDocForm::DragTextMove(POINT client, WPARAM keys) {
         SetFlags(DocFlag::DropCaretShown, true);
     }
     SetPointer(HasFlag(DocFlag::DragCopies) ? kDupTextCursor : kDragTextCursor);
+}
+
+void TDocForm::ShowTextDragKind(bool pointerToo) {
+    DocWindowServices& services = GetDocWindowServices();
+    if (HasFlag(DocFlag::OleDragOver) && OleDragClip)
+        services.SetStatusText(2, u"Insert to where?");
+    else
+        services.SetStatusText(2, HasFlag(DocFlag::DragCopies) ? u"Copy to where?"
+                                                               : u"Move to where?   Hold the Ctrl key down to copy.");
+    if (pointerToo)
+        SetPointer(HasFlag(DocFlag::DragCopies) ? kDupTextCursor : kDragTextCursor);
 }
 
 bool TDocForm::DropSelectedText() {
@@ -1568,37 +1579,6 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
     UpdateCaret();
     services.InvalidateUI();
 }
-
-namespace {
-
-// The page and the header or footer area a box of a page lies in; no page outside them.
-struct HeaderFooterSpot {
-    layout::TPage* page = nullptr;
-    int index = -1;
-    bool header = false;
-};
-
-HeaderFooterSpot HeaderFooterSpotOf(model::TDoc& doc, layout::TBox* box) {
-    layout::TBox* area = nullptr;
-    layout::TPage* page = nullptr;
-    for (; box; box = box->Parent) {
-        if (box->AreaKind == layout::AreaKind::HeaderFooter)
-            area = box;
-        if (box->Kind == layout::BoxKind::Page)
-            page = static_cast<layout::TPage*>(box);
-    }
-    HeaderFooterSpot spot;
-    if (!area || !page)
-        return spot;
-    spot.index = doc.pages.IndexOf(page);
-    if (spot.index < 0)
-        return spot;
-    spot.page = page;
-    spot.header = area == page->HeaderBox;
-    return spot;
-}
-
-}  // namespace
 
 void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
     DocWindowServices& services = GetDocWindowServices();

@@ -1031,6 +1031,35 @@ void PasteColumnBlock(TDoc& document, PasteLoad& load) {
     }
 }
 
+// Empty cells in the format of the row's cell templ, for inserting before a paragraph.
+std::string EmptyCells(TDoc& document, int rowStart, int templ, int count) {
+    const DocRange cell = NthCell(document, rowStart, templ);
+    const model::CharFormat attributes =
+        CharFormatAt(document, DocPosition{cell.end.paragraph, document.ParLength(cell.end.paragraph) - 1, 0, 0});
+    TMemory bytes;
+    for (int k = 0; k < count; ++k) {
+        model::AppendCharAttrTags(bytes, attributes);
+        model::AppendParagraphTag(bytes, model::TagType::CellEnd, 0);
+        model::AppendParagraphBreak(bytes, document.Paragraph(cell.end.paragraph)->format);
+    }
+    return std::string(bytes.View());
+}
+
+// Rows added below the table's last row (copies of it with empty cells) until it has count rows.
+std::vector<int> RowsAtLeast(TDoc& document, std::vector<int> rows, std::size_t count) {
+    while (rows.size() < count) {
+        document.CollapseSelection(0);
+        document.cursor = {rows.back(), 0, 0, 0};
+        const std::size_t had = rows.size();
+        InsertRows(document, false);
+        document.ClearTableCache();
+        rows = TableRowStarts(document, rows.front());
+        if (rows.size() <= had)
+            break;
+    }
+    return rows;
+}
+
 // New columns: each row of the clipboard's table goes, cells and content, into the table's row of
 // the same place, at the left edge of the caret's cell index in the first row; rows the table
 // lacks are added first, copied from its last row. False, after the message, when a row would
@@ -1057,14 +1086,7 @@ bool PasteNewColumns(TDoc& document, PasteLoad& load) {
     const DocPosition caret = document.cursor;
     model::FlagPush suspended(document, TableTempFlag::NormalizationSuspended);
     // Rows the table lacks come first, below its last row.
-    for (std::size_t missing = clipRows.size() > rows.size() ? clipRows.size() - rows.size() : 0; missing > 0;
-         --missing) {
-        document.CollapseSelection(0);
-        document.cursor = {rows.back(), 0, 0, 0};
-        InsertRows(document, false);
-        document.ClearTableCache();
-        rows = TableRowStarts(document, rows.front());
-    }
+    rows = RowsAtLeast(document, rows, clipRows.size());
     const int tableStart = rows.front();
     for (int i = static_cast<int>(std::min(rows.size(), clipRows.size())) - 1; i >= 0; --i) {
         model::TTableRow* row = document.GetRowProps(rows[static_cast<std::size_t>(i)]);
@@ -1105,19 +1127,11 @@ bool PasteNewColumns(TDoc& document, PasteLoad& load) {
         }
         record->cellCount = count + added;
         const int rowStart = rows[static_cast<std::size_t>(i)];
-        const DocRange templ = NthCell(document, rowStart, std::min(at, count - 1));
-        const model::CharFormat attributes =
-            CharFormatAt(document, DocPosition{templ.end.paragraph, document.ParLength(templ.end.paragraph) - 1, 0, 0});
-        TMemory bytes;
-        for (int k = 0; k < added; ++k) {
-            model::AppendCharAttrTags(bytes, attributes);
-            model::AppendParagraphTag(bytes, model::TagType::CellEnd, 0);
-            model::AppendParagraphBreak(bytes, document.Paragraph(templ.end.paragraph)->format);
-        }
+        const std::string cells = EmptyCells(document, rowStart, std::min(at, count - 1), added);
         DocRange rowRange{};
         document.GetRowRange(rowStart, rowRange);
         const int before = at < count ? NthCell(document, rowStart, at).start.paragraph : rowRange.end.paragraph;
-        InsertFormattedBlock(document, std::string(bytes.View()), DocPosition{before, 0, 0, 0}, added,
+        InsertFormattedBlock(document, cells, DocPosition{before, 0, 0, 0}, added,
                              static_cast<std::uint8_t>(document.GetStoryOfParagraph(rowStart)), 0);
         document.ClearTableCache();
         RecordTableRow(document, row, *record, tableStart);
@@ -1153,35 +1167,6 @@ void ReplaceCellContent(TDoc& document, TDoc& transfer, int cellStart, const Doc
     const DocPosition fromEnd{from.end.paragraph, std::max(0, transfer.ParLength(from.end.paragraph) - 1), 0, 0};
     if (model::ComparePositions(fromEnd, from.start) > 0)
         InsertTransferRange(document, transfer, {from.start, fromEnd}, {cellStart, 0, 0, 0});
-}
-
-// Empty cells in the format of the row's cell templ, for inserting before a paragraph.
-std::string EmptyCells(TDoc& document, int rowStart, int templ, int count) {
-    const DocRange cell = NthCell(document, rowStart, templ);
-    const model::CharFormat attributes =
-        CharFormatAt(document, DocPosition{cell.end.paragraph, document.ParLength(cell.end.paragraph) - 1, 0, 0});
-    TMemory bytes;
-    for (int k = 0; k < count; ++k) {
-        model::AppendCharAttrTags(bytes, attributes);
-        model::AppendParagraphTag(bytes, model::TagType::CellEnd, 0);
-        model::AppendParagraphBreak(bytes, document.Paragraph(cell.end.paragraph)->format);
-    }
-    return std::string(bytes.View());
-}
-
-// Rows added below the table's last row (copies of it with empty cells) until it has count rows.
-std::vector<int> RowsAtLeast(TDoc& document, std::vector<int> rows, std::size_t count) {
-    while (rows.size() < count) {
-        document.CollapseSelection(0);
-        document.cursor = {rows.back(), 0, 0, 0};
-        const std::size_t had = rows.size();
-        InsertRows(document, false);
-        document.ClearTableCache();
-        rows = TableRowStarts(document, rows.front());
-        if (rows.size() <= had)
-            break;
-    }
-    return rows;
 }
 
 // Paste cells: the clipboard's cells overwrite the table's from the caret's cell on, row by row

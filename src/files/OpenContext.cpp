@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "files/Encrypt.h"
+#include "files/FileFlow.h"
 #include "files/UnpackedZip.h"
+#include "files/XmlReader.h"
 #include "model/FormatRecords.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
@@ -110,6 +112,35 @@ int ScanPlainByteRun(const std::uint8_t* bytes, int count) {
     return i;
 }
 
+RowEndObjectTags TakeRowEndObjectTags(const model::TPar& rowEnd) {
+    RowEndObjectTags tags;
+    model::ForEachParagraphTag(rowEnd, [&](int, int, int type, std::uint32_t value) {
+        if (type == model::TagType::ObjectStart)
+            tags.starts.push_back(value);
+        else if (type == model::TagType::ObjectEnd)
+            tags.ends.push_back(value);
+        return true;
+    });
+    return tags;
+}
+
+void PlaceRowEndObjectTags(const RowEndObjectTags& tags, model::TPar& next, model::TPar* lastCell) {
+    for (const std::uint32_t handle : tags.starts) {
+        model::AppendParagraphTag(next.Stream(), model::TagType::ObjectStart, handle);
+        if (model::TField* object = model::FieldFromHandle(handle))
+            object->range.start = model::DocPosition{next.index, 0, 0, 0};
+    }
+    for (const std::uint32_t handle : tags.ends) {
+        const bool begunHere = std::find(tags.starts.begin(), tags.starts.end(), handle) != tags.starts.end();
+        model::AppendParagraphTag((begunHere || !lastCell ? next : *lastCell).Stream(), model::TagType::ObjectEnd, handle);
+    }
+    if (!tags.starts.empty() || !tags.ends.empty()) {
+        next.StreamChanged();
+        if (lastCell)
+            lastCell->StreamChanged();
+    }
+}
+
 bool EndParagraphAsCell(model::TPar& par) {
     TMemory& stream = par.Stream();
     const std::uint8_t* s = stream.Data();
@@ -157,6 +188,27 @@ bool AddListOverrideReference(std::int32_t listId, std::int32_t overrideNumber, 
         return true;
     }
     return false;
+}
+
+bool ReadBodyWithProgress(OpenContext& context, TXmlPullReader& body, const std::function<bool(TXML*)>& read) {
+    FileFlow& flow = GetFileFlow();
+    const auto total = static_cast<std::int64_t>(body.BytesInAll());
+    if (context.fileSize < 0 || flow.SilentMode() || total <= 0)
+        return body.ReadEach(read);
+    flow.ShowProgress(FormatFlowText(u"Loading document \"%s\" ...", context.fileName), total);
+    // The bar moves in steps of a hundredth: a body of many short paragraphs does not redraw it
+    // for each one.
+    const std::int64_t step = std::max<std::int64_t>(total / 100, 1);
+    std::int64_t shown = 0;
+    return body.ReadEach([&](TXML* child) {
+        const bool done = read(child);
+        const auto position = static_cast<std::int64_t>(body.BytesRead());
+        if (position - shown >= step) {
+            shown = position;
+            flow.SetProgress(position);
+        }
+        return done;
+    });
 }
 
 }  // namespace files

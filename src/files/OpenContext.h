@@ -21,6 +21,8 @@
 #include "platform/Types.h"
 
 class TUnpackedZip;
+class TXmlPullReader;
+class TXML;
 
 namespace files {
 
@@ -147,9 +149,22 @@ void ResetCellDefinition(model::TableCell& cell);
 // The paragraph's closing paragraph end becomes a cell end, as the last paragraph of a cell
 // read ends; false (and nothing changed) when the paragraph does not close with one.
 bool EndParagraphAsCell(model::TPar& par);
+// A paragraph that becomes a row's end holds nothing but the row mark: the object tags that
+// readers wrote into it (bookmarks begun or ended between the cells) are taken out before, and
+// put back around the row after: the starts, and the ends of objects begun there, at the start
+// of the paragraph that follows the row, the other ends at the end of the row's last cell
+// paragraph (the following one when there is none).
+struct RowEndObjectTags {
+    std::vector<std::uint32_t> starts, ends;
+};
+RowEndObjectTags TakeRowEndObjectTags(const model::TPar& rowEnd);
+void PlaceRowEndObjectTags(const RowEndObjectTags& tags, model::TPar& next, model::TPar* lastCell);
 // Index of the last style whose file number is number; 0 when none.
 std::int32_t FindStyleIndexByNumber(const model::TStyleList& styles, std::int32_t number);
 // The document list of that list id records the override number; false when none has the id.
 bool AddListOverrideReference(std::int32_t listId, std::int32_t overrideNumber, OpenContext& context);
+// Gives each child of a streamed document body to read, as TXmlPullReader::ReadEach does, while
+// the load's progress bar follows the share of the body read (a file opened by the user only).
+bool ReadBodyWithProgress(OpenContext& context, TXmlPullReader& body, const std::function<bool(TXML*)>& read);
 
 }  // namespace files

@@ -322,6 +322,10 @@ std::string WindowsMetafileBits(model::TDocGraphic& picture, int widthTwips, int
         HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
         if (!dc)
             return {};
+        // A reader plays the picture at the size it shows it, rarely the size it was drawn at:
+        // the metafile asks for averaged pixels, not the default that ANDs the pixels a shrink
+        // drops (dark lines and bands across colour pictures).
+        SetStretchBltMode(dc, HALFTONE);
         model::TGraphicPaint paint;
         paint.dc = dc;
         paint.target = RECT{0, 0, width, height};

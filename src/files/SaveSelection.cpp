@@ -171,7 +171,10 @@ int AddSelectionToClipLibrary(model::TDoc& document) {
     const std::string password = state.scrambledPassword;
     int result = SaveResult::Cancelled;
     int format = memory.format >= 0 ? memory.format : flow.DefaultSaveFormat();
-    std::u16string folder = library + memory.lastSubFolder;
+    // Table cells are offered in the "Tables" folder, where the Quick Tables are; the folder
+    // remembered for other clips stays as it was.
+    const bool cells = document.selection && document.IsCellSelection(*document.selection);
+    std::u16string folder = library + (cells ? std::u16string(u"Tables/") : memory.lastSubFolder);
     SaveDialogRequest request;
     request.title = u"Add To Clip Library";
     for (;;) {
@@ -208,7 +211,8 @@ int AddSelectionToClipLibrary(model::TDoc& document) {
         if (WriteSelectionToFile(document, path, format)) {
             flow.PlaySound(kSavedSound);
             memory.lastPath = path;
-            memory.lastSubFolder = ExtractFilePathW(path).substr(library.size());
+            if (!cells)
+                memory.lastSubFolder = ExtractFilePathW(path).substr(library.size());
             memory.format = format;
             // Saving the clip told the flow that the library changed.
             result = SaveResult::Ok;

@@ -148,7 +148,7 @@ namespace xmlreader {
 class Parser {
 public:
     explicit Parser(std::string_view data, std::vector<std::string> streamPath = {})
-        : p_(data.data()), end_(data.data() + data.size()), streamPath_(std::move(streamPath)) {
+        : begin_(data.data()), p_(data.data()), end_(data.data() + data.size()), streamPath_(std::move(streamPath)) {
         if (const void* nul = std::memchr(p_, 0, data.size()))
             end_ = static_cast<const char*>(nul);
     }
@@ -156,6 +156,9 @@ public:
     // Reads one token (an element's start or end, a piece of text, other markup); false at the
     // end of the input and once nesting went too deep.
     bool Step();
+    // The bytes of the input read so far, and in all.
+    std::size_t Read() const { return static_cast<std::size_t>(p_ - begin_); }
+    std::size_t Size() const { return static_cast<std::size_t>(end_ - begin_); }
 
     TXML* root_ = nullptr;
     std::vector<TXML*> open_;
@@ -182,6 +185,7 @@ private:
     // The tree is the owner's to free.
     void Fail();
 
+    const char* begin_;
     const char* p_;
     const char* end_;
     std::vector<std::string> streamPath_;
@@ -574,3 +578,7 @@ bool TXmlPullReader::ReadEach(const std::function<bool(TXML*)>& read) {
 bool TXmlPullReader::Failed() const { return parser_->failed_; }
 
 bool TXmlPullReader::EndedEarly() const { return parser_->endedEarly_; }
+
+std::size_t TXmlPullReader::BytesRead() const { return parser_->Read(); }
+
+std::size_t TXmlPullReader::BytesInAll() const { return parser_->Size(); }

@@ -68,6 +68,9 @@ public:
     // True once the input ended inside an element, as a cut-off file does: what was read is
     // given as it stands, and the caller decides whether that is enough to go on with.
     bool EndedEarly() const;
+    // How far the reading has come: the bytes of the input read so far, and in all.
+    std::size_t BytesRead() const;
+    std::size_t BytesInAll() const;
 
 private:
     // Takes the attributes from start on off the shared lists when nothing read since the last

@@ -41,6 +41,9 @@ struct TLine {
     std::int32_t ScreenLeft = 0;
     model::TPar* Par = nullptr;  // not owned
     std::int32_t Width = 0;      // twips
+    // A piece of a row beside floating shapes: where its gap begins (twips, like Width, from
+    // the box's content edge); Width is where the gap ends.
+    std::int32_t SegmentLeft = 0;
     std::uint16_t StartState = 0;
     std::uint16_t Ascent = 0;
     std::uint16_t TextAscent = 0;

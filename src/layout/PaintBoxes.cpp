@@ -963,13 +963,9 @@ bool PlaceShapeAnchorMark(TPage& page) {
     if (inTable)
         x = std::max(x, -kAnchorWidth / 3);
     x += boxAt.x;
-    // The mark stands beside the text, below the paragraph's space before.
-    std::int32_t before = 0;
-    if (line->Index == 0) {
-        before = model::GetParFormatAttr(par->format, model::ParAttr::SpaceBefore);
-        before = before == kAutoSpacing ? kAutoSpacingTwips : std::max(0, before);
-    }
-    int y = PixelsY(doc, line->Top + before + box.Insets.top) + boxAt.y;
+    // The mark stands beside the text, below the space before as the line was placed (at a
+    // page's top that may be less than the paragraph asks for).
+    int y = PixelsY(doc, line->Top + std::max(0, line->SpaceBefore) + box.Insets.top) + boxAt.y;
     const int pageWidth = page.ScreenBounds.right - page.ScreenBounds.left;
     const int pageHeight = page.ScreenBounds.bottom - page.ScreenBounds.top;
     if (!inTable)

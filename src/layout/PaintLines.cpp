@@ -254,6 +254,7 @@ private:
     int outerLeft_ = 0, boxWidth_ = 0;  // the box's left edge (x_ is its content's) and width
     int spaceBefore_ = 0, pixelHeight_ = 0, baseline_ = 0, textHeight_ = 0;
     RECT borderBox_{};
+    RECT shadeBox_{};  // the border box, over a piece of a row beside shapes only that piece
     CharFormat state_{};
     TSharedFont* font_ = nullptr;      // the run's font (reduced for small capitals)
     TSharedFont* fullFont_ = nullptr;  // full size for small capitals
@@ -381,9 +382,13 @@ void LinePainter::ComputeBorderBox() {
         return b.style == kBorderNone || b.style == kMixed ? 0 : doc_.TwipsToPixelsX(b.width + b.spacing);
     };
     const int first = std::min<std::int32_t>(0, GetParFormatAttr(format, ParAttr::FirstIndent));
-    borderBox_.left = x_ + doc_.TwipsToPixelsX(first + GetParFormatAttr(format, ParAttr::LeftIndent)) - outer(borders.left);
+    const std::int32_t textLeft = first + GetParFormatAttr(format, ParAttr::LeftIndent);
+    borderBox_.left = x_ + doc_.TwipsToPixelsX(textLeft) - outer(borders.left);
     const int inset = line_.Box ? doc_.TwipsToPixelsX(line_.Box->Insets.right) : 0;
-    borderBox_.right = outerLeft_ + boxWidth_ - inset - doc_.TwipsToPixelsX(GetParFormatAttr(format, ParAttr::RightIndent)) - outer(borders.right);
+    const int textRight = outerLeft_ + boxWidth_ - inset - doc_.TwipsToPixelsX(GetParFormatAttr(format, ParAttr::RightIndent));
+    // The text runs to its right indent, so the right border stands outside it, as the left
+    // one does.
+    borderBox_.right = textRight + outer(borders.right);
     if (doc_.viewMode == 1 || doc_.viewMode == 2) {
         borderBox_.left = std::max(borderBox_.left, outerLeft_);
         borderBox_.right = std::min(borderBox_.right, outerLeft_ + boxWidth_);
@@ -392,7 +397,10 @@ void LinePainter::ComputeBorderBox() {
     if (inDocument_)
         doc_.GetBorderGroupEdges(par_.index, startsGroup, endsGroup);
     borderBox_.top = y_;
-    if (line_.Index == 0 && startsGroup) {
+    // Every piece of the paragraph's first row beside a shape stands below its space before.
+    const bool firstRow = line_.Index == 0 || (line_.Flags & (LineFlag::Segment | LineFlag::FirstRow)) ==
+                                                  (LineFlag::Segment | LineFlag::FirstRow);
+    if (firstRow && startsGroup) {
         const Border& top = borders.top;
         if (top.style == kBorderNone || top.style == kMixed)
             borderBox_.top += spaceBefore_;
@@ -404,6 +412,19 @@ void LinePainter::ComputeBorderBox() {
         borderBox_.bottom -= doc_.TwipsToPixelsY(std::max(0, line_.SpaceAfter));
     if (viewPaint && viewPaint->hasClip)
         IntersectRect(&borderBox_, &borderBox_, &viewPaint->clip);
+    shadeBox_ = borderBox_;
+    if (line_.Flags & LineFlag::Segment) {
+        // A piece of a row beside a shape is shaded over its own gap only: the row's other
+        // pieces and a shape behind the text or wrapped tightly show through beside it.
+        // A piece starting past its line's own indent begins beside a shape.
+        const std::int32_t indent = GetParFormatAttr(format, ParAttr::LeftIndent) +
+                                    (line_.CharOffset == 0 ? GetParFormatAttr(format, ParAttr::FirstIndent) : 0);
+        if (line_.SegmentLeft > indent)
+            shadeBox_.left = std::max<int>(shadeBox_.left, x_ + doc_.TwipsToPixelsX(line_.SegmentLeft));
+        const int segmentRight = x_ + doc_.TwipsToPixelsX(line_.Width);
+        if (segmentRight < textRight)
+            shadeBox_.right = std::min<int>(shadeBox_.right, segmentRight);
+    }
 }
 
 bool LinePainter::OutsideUpdate() const {
@@ -418,7 +439,7 @@ void LinePainter::PaintShading() {
     if (shading < 0 || listNumber_ || line_.IsDropCap())
         return;
     const COLORREF color = static_cast<COLORREF>(shading);
-    FillColorRect(dc_, borderBox_, dimmed_ ? LightenColor(color) : color);
+    FillColorRect(dc_, shadeBox_, dimmed_ ? LightenColor(color) : color);
 }
 
 void LinePainter::PaintListNumber() {

@@ -150,6 +150,7 @@ void BuildWrappedLines(TPar& par, std::int32_t width, TWrapContext& wrap) {
                     wrap.RowSpaceBefore = wrap.SpaceBefore >= 0 ? wrap.SpaceBefore : GetLineSpaceBefore(*line);
             }
             line->Row = row + 1;
+            line->SegmentLeft = wrap.X;
             const RECT segment{wrap.X, wrap.Y, wrap.X, wrap.Y};
             wrap.Segments.Append(&segment, sizeof segment);
             wrap.NeedWidth = 1;
@@ -293,6 +294,11 @@ void FormatParagraphLines(TPar& par, int fromLine, std::int32_t width, TWrapCont
     }
     if (!lines)
         return;
+    // Lines built from the start are the paragraph's layout, as when it makes its line list: a
+    // paragraph still marked as waiting would be built again from its first line where it runs
+    // on to the next page, taking the lines already placed on this one off their page.
+    if (fromLine == 0)
+        par.flags |= ParFlag::LaidOut;
     const int size = par.Stream().Size();
     int offset = 0;
     if (lines->Count() > 0) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <unordered_map>
 
 #include "layout/BoxWalk.h"
@@ -29,26 +28,6 @@ namespace {
 std::unordered_map<const model::TDoc*, int>& ScreenRectZooms() {
     static std::unordered_map<const model::TDoc*, int> zooms;
     return zooms;
-}
-
-// A document's last arrangement and what it was made from, so that the next one places only
-// the rows from the first page whose size changed. An entry is used only for what its input
-// shows unchanged; those of closed documents go when another document first arranges.
-struct ArrangeMemo {
-    ArrangeInput input;
-    ArrangeResult result;
-};
-
-// The document's entry; `made` tells a new one, which holds no arrangement yet.
-ArrangeMemo& MemoOf(const model::TDoc& document, bool& made) {
-    static std::unordered_map<const model::TDoc*, std::unique_ptr<ArrangeMemo>> memos;
-    auto found = memos.find(&document);
-    made = found == memos.end();
-    if (!made)
-        return *found->second;
-    const std::vector<model::TDoc*>& live = model::LiveDocuments();
-    std::erase_if(memos, [&](const auto& entry) { return std::find(live.begin(), live.end(), entry.first) == live.end(); });
-    return *(memos[&document] = std::make_unique<ArrangeMemo>());
 }
 
 // Page indexes beyond the built pages are arranged ahead only while pagination runs; this bounds
@@ -225,15 +204,6 @@ void PlaceSlotsFrom(const ArrangeInput& in, const SlotFrame& f, int firstSlot, i
     out.canvas = SIZE{f.canvasWidth, canvasHeight};
 }
 
-// What places the rows other than the pages' own sizes (the window's height and the pages not
-// built yet only reach the rows below the built pages and the canvas's height).
-bool SameFrameInput(const ArrangeInput& a, const ArrangeInput& b) {
-    return a.viewMode == b.viewMode && a.pageLayoutMode == b.pageLayoutMode && a.client.cx == b.client.cx &&
-           a.maxPageWidth == b.maxPageWidth && a.draftWidth == b.draftWidth && a.draftGap == b.draftGap &&
-           a.centreDraft == b.centreDraft && a.whiteSpaceHidden == b.whiteSpaceHidden &&
-           a.firstParagraphGap == b.firstParagraphGap && a.spotlightHalfBand == b.spotlightHalfBand;
-}
-
 }  // namespace
 
 void ArrangePageSlots(const ArrangeInput& in, ArrangeResult& out) {
@@ -242,36 +212,6 @@ void ArrangePageSlots(const ArrangeInput& in, ArrangeResult& out) {
     out.pagesPerRow = f.perRow;
     out.twoPageSpread = f.lead == 1;
     PlaceSlotsFrom(in, f, 0, in.spotlightHalfBand, 0, out);
-}
-
-// The slots past the built pages are placed anew, so `result` need not hold them (the caller
-// hands them on to the document).
-int RearrangePageSlots(const ArrangeInput& in, const ArrangeInput& before, ArrangeResult& result) {
-    const SlotFrame f = FrameOf(in);
-    const std::size_t common = std::min(in.pages.size(), before.pages.size());
-    std::size_t same = 0;
-    while (same < common && in.pages[same].cx == before.pages[same].cx && in.pages[same].cy == before.pages[same].cy)
-        ++same;
-    const int row = (static_cast<int>(same) + f.lead) / f.perRow;
-    const bool keepsRows = SameFrameInput(in, before) && f.perRow == result.pagesPerRow && row > 0 &&
-                           static_cast<std::size_t>(row) <= result.rowTops.size() &&
-                           result.pageRects.size() == before.pages.size();
-    if (!keepsRows) {
-        ArrangePageSlots(in, result);
-        return 0;
-    }
-    // The rows above `row` hold built pages only, the same in both inputs.
-    const int firstSlot = row * f.perRow;
-    const int rowY = result.rowTops[static_cast<std::size_t>(row - 1)];
-    int rowHeight = PageHeight(in, firstSlot - f.perRow - f.lead);
-    for (int slot = firstSlot - f.perRow + 1; slot < firstSlot; ++slot)
-        rowHeight = std::max(rowHeight, PageHeight(in, slot - f.lead));
-    const int firstPage = std::max(0, firstSlot - f.lead);
-    result.rowTops.resize(static_cast<std::size_t>(row));
-    result.pageRects.resize(static_cast<std::size_t>(firstPage));
-    result.cachedRects.clear();
-    PlaceSlotsFrom(in, f, firstSlot, rowY, rowHeight, result);
-    return firstPage;
 }
 
 void InstallViewHooks() {
@@ -519,29 +459,16 @@ void TDoc::ArrangePages() {
         in.draftGap = TwipsToPixelsX(gap);
     }
     in.standInHeight = standIn >= 0 ? standIn : count ? 0 : (SectionCount() ? Section(0)->pageSetup.zoomedPageHeight : 0);
-    // The last arrangement is kept with its input; only the rows from the first page whose size
-    // changed are placed again.
-    bool made = false;
-    ArrangeMemo& memo = MemoOf(*this, made);
-    if (made)
-        ArrangePageSlots(in, memo.result);
-    else
-        RearrangePageSlots(in, memo.input, memo.result);
-    // The memo keeps the page sizes; `in` keeps the rest, which is read below.
-    std::vector<SIZE> sizes = std::move(in.pages);
-    memo.input = in;
-    memo.input.pages = std::move(sizes);
-    ArrangeResult& result = memo.result;
+    ArrangeResult result;
+    ArrangePageSlots(in, result);
 
     const bool widthChanged = result.canvas.cx != arrangement.canvas.cx;
     arrangement.pagesPerRow = result.pagesPerRow;
     arrangement.twoPageSpread = result.twoPageSpread;
     arrangement.canvas = result.canvas;
-    arrangement.rowTops = result.rowTops;
+    arrangement.rowTops = std::move(result.rowTops);
     arrangement.lastRow = static_cast<std::int32_t>(arrangement.rowTops.size()) - 1;
-    // The next arrangement places the slots past the built pages anew, so the memo need not
-    // keep them: they change hands rather than being copied.
-    arrangement.pageRectCache.swap(result.cachedRects);
+    arrangement.pageRectCache = std::move(result.cachedRects);
     // The boxes of pages laid out at another zoom take their pixel rectangles at this one (their
     // pages' own come from the arrangement just below).
     int& boxZoom = ScreenRectZooms()[this];

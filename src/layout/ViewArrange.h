@@ -53,11 +53,6 @@ struct ArrangeResult {
 
 // The arrangement itself, without the document.
 void ArrangePageSlots(const ArrangeInput& input, ArrangeResult& out);
-// The same, given `result` as arranged for `before`: the rows above the row of the first page
-// whose size differs keep their places and only the rest are placed again (a key changes a page
-// or two of hundreds). Anything else that differs places every row. Returns the first page index
-// whose rectangle may have changed.
-int RearrangePageSlots(const ArrangeInput& input, const ArrangeInput& before, ArrangeResult& result);
 
 // The window's text-area size, or the bitmap size for a document painted without a window.
 SIZE ViewClientSize(model::TDoc& document);

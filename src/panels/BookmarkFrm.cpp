@@ -144,13 +144,6 @@ std::u16string ReplaceBookmarkCharacters(std::u16string name, bool separators) {
     return name;
 }
 
-bool IsReservedBookmarkName(const std::u16string& name) {
-    if (!SameNameIgnoringCase(name, kReservedName))
-        return false;
-    ShowInfoMessageFmt("\"%s\" is a reserved bookmark name. Please choose another name.", name);
-    return true;
-}
-
 std::string BookmarkRenameProblem(const std::u16string& name, const std::vector<std::u16string>& others,
                                   bool& reserved) {
     reserved = false;
@@ -306,6 +299,11 @@ bool ValidateBookmarkRename(TBookmarkPanel& panel, const std::u16string& name) {
         return true;
     ShowInfoMessage(problem);
     return false;
+}
+
+void HighlightBookmark(TDoc& document, TField* bookmark) {
+    ViewOf(document).bookmark = bookmark;
+    RequestCommandRefresh();
 }
 
 bool BookmarkPanelCommand(int command) {

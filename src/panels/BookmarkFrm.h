@@ -23,8 +23,6 @@ std::u16string ReplaceBookmarkCharacters(std::u16string name, bool separators);
 // is one, not back over the start of its line nor forward over the paragraph's end mark.
 void WidenPointBookmark(model::TDoc& document, model::DocRange& range);
 
-// True, after showing its message, when the name is reserved (ignoring case).
-bool IsReservedBookmarkName(const std::u16string& name);
 // Why a new name for a bookmark is refused, empty when it is accepted: others are the names of
 // the document's other bookmarks. Reserved names are reported as reserved.
 std::string BookmarkRenameProblem(const std::u16string& name, const std::vector<std::u16string>& others,
@@ -64,6 +62,8 @@ TBookmarkPanel* BookmarkPanel();
 // The page's commands on its selected bookmarks: 4530 go to, 4532 rename, 4533 delete, 4536
 // link the selection; false for another id.
 bool BookmarkPanelCommand(int command);
+// The bookmark becomes the document's highlighted one in the page's list.
+void HighlightBookmark(model::TDoc& document, model::TField* bookmark);
 // The check of the rename entry: true when the name is acceptable (it is not changed).
 bool ValidateBookmarkRename(TBookmarkPanel& panel, const std::u16string& name);
 

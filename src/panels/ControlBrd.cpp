@@ -644,7 +644,6 @@ public:
         panels::RepaintBoardLists();
         return true;
     }
-    bool IsReservedBookmarkName(const std::u16string& name) override { return panels::IsReservedBookmarkName(name); }
     int PanelBoard(int panel) const override {
         const TOptions& o = Options();
         if (!ValidPage(panel) || (o.DisabledCBPages & (1u << panel)))
@@ -741,6 +740,10 @@ public:
         return BookmarkPanel() ? static_cast<int>(BookmarkPanel()->SelectedBookmarks().size()) : 0;
     }
     bool BookmarkPanelCommand(int command) override { return panels::BookmarkPanelCommand(command); }
+    bool HighlightBookmark(model::TDoc& document, model::TField* bookmark) override {
+        panels::HighlightBookmark(document, bookmark);
+        return true;
+    }
     bool ShowStyleDialog(model::TDoc& document) override { return RunStyleDialog(document); }
     bool StyleSelected(std::u16string& name) const override { return StylePanelSelection(name); }
     // The section highlighted in the Sections page's list, by its index in the document.

@@ -992,7 +992,8 @@ void TListForm::ExecuteGalleryCommand(int command) {
             current_ = nullptr;
             associated_ = nullptr;
         } else if (list) {
-            keepGalleryList_ = true;
+            // A tied list's item shows the current list: with one the gallery is drawn again.
+            keepGalleryList_ = associated_ == nullptr;
             const int kind = list->GetListKind();
             MakeWorkingList(kind, *list, true);
             current_ = WorkingList(kind);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
@@ -126,28 +125,51 @@ int ListPageRowHeight(int height, int filterHeight, int edge, int& rows) {
     return std::max(1, b / rows);
 }
 
-std::vector<model::TAutoList*> ListsForPage(model::TDoc& document, int filter) {
+std::vector<model::TAutoList*> ListsForPage(model::TDoc& document, int filter, std::vector<ListUse>* uses) {
     std::unordered_map<std::uint32_t, model::TAutoList*> byHandle;
     for (const auto& list : document.lists)
         if (filter < 0 || filter > 2 || list->GetListKind() == filter)
             byHandle.emplace(list->Handle(), list.get());
     // In order of first use by the paragraphs, then the lists only styles use.
     std::vector<model::TAutoList*> lists;
-    std::unordered_set<std::uint32_t> taken;
-    auto take = [&](std::int32_t handle) {
-        if (handle == 0 || handle == model::kMixed || taken.count(static_cast<std::uint32_t>(handle)))
-            return;
+    std::unordered_map<std::uint32_t, std::size_t> rowOf;
+    auto take = [&](std::int32_t handle) -> ListUse* {
+        if (handle == 0 || handle == model::kMixed)
+            return nullptr;
         const auto found = byHandle.find(static_cast<std::uint32_t>(handle));
         if (found == byHandle.end())
-            return;
-        taken.insert(found->first);
-        lists.push_back(found->second);
+            return nullptr;
+        auto [at, added] = rowOf.emplace(found->first, lists.size());
+        if (added) {
+            lists.push_back(found->second);
+            if (uses)
+                uses->emplace_back();
+        }
+        return uses ? &(*uses)[at->second] : nullptr;
     };
-    for (int p = 0; p < document.ParagraphCount(); ++p)
-        take(model::GetParFormatAttr(document.Paragraph(p)->format, model::ParAttr::List));
-    if (document.styleList)
-        for (int i = 0; i < document.styleList->Count(); ++i)
-            take(model::GetParFormatAttr((*document.styleList)[i].parFormat, model::ParAttr::List));
+    if (uses)
+        uses->clear();
+    const int styleCount = document.styleList ? document.styleList->Count() : 0;
+    for (int p = 0; p < document.ParagraphCount(); ++p) {
+        const model::ParFormat& format = document.Paragraph(p)->format;
+        ListUse* use = take(model::GetParFormatAttr(format, model::ParAttr::List));
+        if (!use)
+            continue;
+        const std::int32_t style = model::GetParFormatAttr(format, model::ParAttr::Style);
+        const std::int32_t styleList =
+            style >= 0 && style < styleCount
+                ? model::GetParFormatAttr((*document.styleList)[style].parFormat, model::ParAttr::List)
+                : 0;
+        if (styleList != 0 && styleList != model::kMixed) {
+            if (!use->byStyle)
+                use->style = style;
+            use->byStyle = true;
+        } else {
+            use->direct = true;
+        }
+    }
+    for (int i = 0; i < styleCount; ++i)
+        take(model::GetParFormatAttr((*document.styleList)[i].parFormat, model::ParAttr::List));
     return lists;
 }
 
@@ -412,11 +434,12 @@ void BuildListsPage(TListManager& page, model::TDoc* document) {
         page.Filter->SetItemIndex(filter);
         page.UserChange = true;
     }
-    const std::vector<model::TAutoList*> lists = ListsForPage(*document, filter);
+    std::vector<ListUse> uses;
+    const std::vector<model::TAutoList*> lists = ListsForPage(*document, filter, &uses);
     // A list box with no rows has never been filled: a document without lists must still get its
     // "<No list in document>" row, though nothing differs from the empty page's starting state.
     bool changed = BoardPageMarks().lists || page.List->Items.Count() == 0 || lists != page.Shown ||
-                   page.Stored.size() != lists.size();
+                   page.Stored.size() != lists.size() || uses != page.StoredUse;
     for (std::size_t i = 0; !changed && i < lists.size(); ++i)
         changed = !model::ListsEqual(*lists[i], *page.Stored[i], 0);
     SidePanelView& view = ViewOf(*document);
@@ -445,6 +468,7 @@ void BuildListsPage(TListManager& page, model::TDoc* document) {
         page.Stored.push_back(std::make_unique<model::TAutoList>());
         page.Stored.back()->AssignLevels(*list);
     }
+    page.StoredUse = std::move(uses);
     page.List->Items.BeginUpdate();
     page.List->Items.Clear();
     const std::size_t rows = std::max<std::size_t>(1, lists.size());

@@ -4,6 +4,7 @@
 // lists.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,15 @@ namespace panels {
 
 extern const TClass TListManagerClass;
 
+// How the document's paragraphs use a list: through their style (the first such style is
+// recorded) or directly.
+struct ListUse {
+    bool byStyle = false;
+    bool direct = false;
+    std::int32_t style = -1;
+    bool operator==(const ListUse&) const = default;
+};
+
 class TListManager : public TCustomControl {
 public:
     explicit TListManager(TComponent* owner);
@@ -36,6 +46,7 @@ public:
     // The document's lists in row order (not owned) and copies that show a changed format.
     std::vector<model::TAutoList*> Shown;
     std::vector<std::unique_ptr<model::TAutoList>> Stored;
+    std::vector<ListUse> StoredUse;  // the use of each shown list when the rows were filled
     std::vector<TListPreviewMetrics> Metrics;
     bool Ready = false;
     bool UserChange = true;
@@ -71,7 +82,8 @@ std::u16string ListRowTitle(int row, int kind, bool allKinds);
 int ListPageRowHeight(int height, int filterHeight, int edge, int& rows);
 // The lists the page shows for the filter (0-2 one kind, 3 all): in order of first use by the
 // paragraphs, then the lists that only styles use.
-std::vector<model::TAutoList*> ListsForPage(model::TDoc& document, int filter);
+// With uses, each list's use by the paragraphs comes along, one entry per list.
+std::vector<model::TAutoList*> ListsForPage(model::TDoc& document, int filter, std::vector<ListUse>* uses = nullptr);
 
 // Refills the page from the active document when something changed.
 void BuildListsPage(TListManager& page, model::TDoc* document);

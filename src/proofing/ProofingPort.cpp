@@ -24,6 +24,23 @@ bool ProgramProofingPort::RepeatFindAction(int action) {
     return true;
 }
 
+bool ProgramProofingPort::BrowseFind(bool next) {
+    FindReplaceForm();
+    AdoptStoredFindOptions();
+    model::TDoc* document = FindTargetDocument();
+    if (!document || !FindOperations().FindUsed)
+        return false;
+    const std::uint8_t options = FindOptions();
+    FindOptions() = next ? options & ~kFindBackward : options | kFindBackward;
+    struct Restore {
+        std::uint8_t options;
+        ~Restore() { FindOptions() = options; }
+    } restore{options};
+    FindOperations().FindNext(*document);
+    ResetSearchOrigin(*document);
+    return true;
+}
+
 bool ProgramProofingPort::FindPanelHasSavableSearch() const {
     return FindReplaceFormExists() && FindReplaceForm().FindCmbBx && !FindReplaceForm().FindCmbBx->GetTextW().empty();
 }

@@ -14,6 +14,7 @@ public:
     bool Installed() const override { return true; }
     bool ShowFindReplace(int page) override;
     bool RepeatFindAction(int action) override;
+    bool BrowseFind(bool next) override;
     bool FindPanelHasSavableSearch() const override;
     bool SavedSearchesExist() const override;
     bool SaveCurrentSearch() override;

@@ -134,6 +134,7 @@ protected:
     }
     void Run(commands::CommandId id) { Manager().ExecuteCommand(id); }
 
+    MessageMenuHost menuHost;
     ClipShell clipShell;
     ClipPanels panels;
     ClipDialogs dialogs;
@@ -180,14 +181,43 @@ TEST_F(ClipCommandsTest, RenamingOntoAnExistingNameIsRefusedAndReplacesNothing) 
     panels.current = clip;
     dialogs.answers = {u"other", u"bad:name", u"new"};
     Run(5212);
-    ASSERT_EQ(flow.messages.size(), 2u);
-    EXPECT_EQ(flow.messages[0],
+    ASSERT_EQ(menuHost.messages.size(), 2u);
+    EXPECT_EQ(menuHost.messages[0],
               "A clip with same name (\"other\") is already present in the current clip folder. Please choose a "
               "different name.");
-    EXPECT_EQ(flow.messages[1], "The clip name contains invalid character: \":\"");
+    EXPECT_EQ(menuHost.messages[1], "The clip name contains invalid character: \":\"");
     EXPECT_EQ(testing_support::ReadFile((root / "library/Misc/Other.rtf").string()), "other");
     EXPECT_EQ(testing_support::ReadFile((root / "library/Misc/new.rtf").string()), "old");
     EXPECT_EQ(panels.current, Utf8ToWide((root / "library/Misc/new.rtf").string()));
+}
+
+TEST_F(ClipCommandsTest, ClipNamesAreChecked) {
+    panels.current = Clip("Misc/Letter.rtf");
+    Clip("Misc/Memo.rtf");
+    Clip("Misc/Plain.txt");
+    struct Row {
+        const char* name;
+        std::u16string text;
+        const char* message;
+    } rows[] = {
+        {"128 characters", std::u16string(128, u'a'), ""},
+        {"129 characters", std::u16string(129, u'a'), "The clip name is too long."},
+        {"its own name in other case", u"LETTER", ""},
+        {"another clip's name in other case", u"memo",
+         "A clip with same name (\"memo\") is already present in the current clip folder. Please choose a different "
+         "name."},
+        {"a name taken only with another extension", u"Plain", ""},
+        {"a brace", u"a{b", "The clip name contains invalid character: \"{\""},
+        {"a bracket", u"a]b", "The clip name contains invalid character: \"]\""},
+        {"a character above 127", u"caf\u00e9 \u00bb", ""},
+        {"empty", u"", "This value cannot be blank."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        menuHost.messages.clear();
+        EXPECT_EQ(Manager().ValidateClipName(row.text), !*row.message);
+        EXPECT_EQ(menuHost.messages.empty() ? "" : menuHost.messages.back(), row.message);
+    }
 }
 
 TEST_F(ClipCommandsTest, RenameNeverReplacesAFileThatAppearsMeanwhile) {

@@ -10,6 +10,7 @@
 
 #include "../files/RtfTestSupport.h"
 #include "commands/Command.h"
+#include "commands/CommandMenus.h"
 #include "commands/CommandPorts.h"
 #include "commands/EditCommands.h"
 #include "docwindow/ActiveDocument.h"
@@ -19,6 +20,17 @@
 #include "platform/testing/Testing.h"
 
 namespace commands_test {
+
+// Keeps the messages of the name checks while it is installed.
+class MessageMenuHost : public commands::MenuHost {
+public:
+    MessageMenuHost() { commands::InstallMenuHost(this); }
+    ~MessageMenuHost() override { commands::InstallMenuHost(nullptr); }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void RefreshInterface() override { ++refreshes; }
+    std::vector<std::string> messages;
+    int refreshes = 0;
+};
 
 class FakeShell : public commands::ShellPort {
 public:

@@ -447,25 +447,40 @@ TEST_F(EditCommandsTest, SelectionCommandsSelectTheirUnit) {
 // --- bookmarks and notes ---------------------------------------------------------------------------
 
 TEST_F(EditCommandsTest, BookmarkNamesAreCheckedInOrder) {
-    model::TDoc* doc = &Open("\\pard text\\par");
+    MessageMenuHost host;
+    model::TDoc* doc = &Open("\\pard text and more\\par");
     editing::AddBookmarkArguments add;
     add.name = u"taken_name";
-    Select(*doc, 0, 0, 0, 2, 0);
+    Select(*doc, 0, 5, 0, 8, 0);
     doc->PerformOperation(editing::EditAction::AddBookmark, &add);
+    Cursor(*doc, 0, 0);
     struct Case {
-        std::u16string name, message;
+        std::u16string name;
+        std::string message;
+        std::u16string accepted;
     };
     for (const Case& c : {
-             Case{u"  ", u"This value cannot be blank."},
-             Case{u"_PictureBullets", u"\"_PictureBullets\" is a reserved bookmark name. Please choose another name."},
-             Case{u"1a#b", u"Bookmark names cannot contain the following character:\r\r#"},
-             Case{u"a\u201cb", u"Bookmark names cannot contain the following character:\r\r\u201c"},
-             Case{u"1abc", u"Bookmark names must begin with a letter."},
-             Case{u"taken name", u"Bookmark \"taken name\" already exists. Please choose another name."},
-             Case{u"my mark", u""},
-             Case{u"my_mark", u""},
-         })
-        EXPECT_EQ(commands::CheckBookmarkName(*doc, c.name), c.message);
+             Case{u"  ", "This value cannot be blank."},
+             Case{u"_PictureBullets", "\"_PictureBullets\" is a reserved bookmark name. Please choose another name."},
+             Case{u"1a#b", "Bookmark names cannot contain the following character:\r\r#"},
+             Case{u"a\u201cb", "Bookmark names cannot contain the following character:\r\r\u201c"},
+             Case{u"1abc", "Bookmark names must begin with a letter."},
+             Case{u"taken name", "Bookmark \"taken_name\" already exists. Please choose another name."},
+             Case{u"my mark", "", u"my_mark"},
+             Case{u"_my", "", u"_my"},
+         }) {
+        SCOPED_TRACE(WideToUtf8(c.name));
+        host.messages.clear();
+        std::u16string name = c.name;
+        EXPECT_EQ(Manager().ValidateBookmarkName(name), c.message.empty());
+        EXPECT_EQ(host.messages.empty() ? "" : host.messages.back(), c.message);
+        if (c.message.empty()) {
+            EXPECT_EQ(name, c.accepted);
+        }
+    }
+    // The taken name took the document to the bookmark that has it.
+    EXPECT_TRUE(doc->HasSelection() ? doc->selection->GetRange(0).start.offset == 5 : doc->cursor.offset == 5);
+    EXPECT_EQ(host.refreshes, 1);
 }
 
 const char* kTwoNotes =
@@ -519,6 +534,7 @@ public:
 };
 
 TEST_F(EditCommandsTest, ANewBookmarkIsCheckedAndStoredWithUnderscores) {
+    MessageMenuHost host;
     BookmarkDialogs dialogs;
     commands::InstallDialogsPort(&dialogs);
     model::TDoc* doc = &Open("\\pard text\\par");
@@ -527,9 +543,9 @@ TEST_F(EditCommandsTest, ANewBookmarkIsCheckedAndStoredWithUnderscores) {
     Run(4537);
     commands::InstallDialogsPort(nullptr);
     EXPECT_EQ(dialogs.proposed.size(), 3u);
-    ASSERT_EQ(flow.messages.size(), 2u);
-    EXPECT_EQ(flow.messages[0], u"Bookmark names must begin with a letter.");
-    EXPECT_EQ(flow.messages[1], u"\"_picturebullets\" is a reserved bookmark name. Please choose another name.");
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0], "Bookmark names must begin with a letter.");
+    EXPECT_EQ(host.messages[1], "\"_picturebullets\" is a reserved bookmark name. Please choose another name.");
     EXPECT_FALSE(editing::BookmarkExists(*doc, u"_picturebullets"));
     EXPECT_TRUE(editing::BookmarkExists(*doc, u"my_mark"));
 }
@@ -1655,6 +1671,13 @@ public:
     bool Installed() const override { return true; }
     bool ShowFindReplace(int page) override { return calls.push_back(100 + page), true; }
     bool RepeatFindAction(int action) override { return calls.push_back(200 + action), true; }
+    bool BrowseFind(bool next) override {
+        if (!searched)
+            return false;
+        browsingWhileFinding = (commands::CommandManager().flags & commands::CommandFlag::Browsing) != 0;
+        return calls.push_back(next ? 501 : 500), true;
+    }
+    bool searched = false, browsingWhileFinding = false;
     bool SaveCurrentSearch() override { return calls.push_back(300), true; }
     bool EditSavedSearches() override { return calls.push_back(301), true; }
     bool FindPanelHasSavableSearch() const override { return true; }
@@ -1679,6 +1702,24 @@ TEST_F(EditCommandsTest, CommandsOtherThanFindsForgetTheSearchOrigin) {
         Run(id);
         EXPECT_EQ(doc->searchOrigin.paragraph == 0, kept) << id;
     }
+}
+
+// Browsing by find repeats the last search in the browse direction; before any search the
+// Find page opens instead.
+TEST_F(EditCommandsTest, BrowsingByFindRepeatsTheLastSearch) {
+    FindProofing proofing;
+    commands::InstallProofingPort(&proofing);
+    Open("\\pard abc\\par");
+    edit.options[CommandOption::BrowseObject] = commands::BrowseKind::Find;
+    Run(4226);
+    EXPECT_EQ(proofing.calls, std::vector<int>{100});
+    proofing.calls.clear();
+    proofing.searched = true;
+    Run(4226);
+    Run(4225);
+    commands::InstallProofingPort(nullptr);
+    EXPECT_EQ(proofing.calls, (std::vector<int>{501, 500}));
+    EXPECT_TRUE(proofing.browsingWhileFinding);
 }
 
 TEST_F(EditCommandsTest, DialogAndFindCommandsReachTheirWindowsOnceInstalled) {

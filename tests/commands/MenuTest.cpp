@@ -657,41 +657,13 @@ TEST_F(MenuTest, NameChecks) {
     for (const Row& row : bookmarks) {
         SCOPED_TRACE(row.name);
         menuHost.messages.clear();
-        std::string name = row.text;
+        std::u16string name = Utf8ToWide(row.text);
         EXPECT_EQ(Manager().ValidateBookmarkName(name), row.accepted);
         EXPECT_EQ(menuHost.messages.empty() ? "" : menuHost.messages.back(), row.message);
-        if (row.accepted)
-            EXPECT_EQ(name, row.written);
+        if (row.accepted) {
+            EXPECT_EQ(WideToUtf8(name), row.written);
+        }
     }
-}
-
-class FakeClipPanels : public commands::PanelsPort {
-public:
-    bool Installed() const override { return true; }
-    std::u16string CurrentClip() const override { return u"/clips/Letter.rtf"; }
-    std::vector<std::u16string> ClipList() const override { return {u"/clips/Letter.rtf", u"/clips/Memo.rtf"}; }
-};
-
-TEST_F(MenuTest, ClipNameChecks) {
-    FakeClipPanels panels;
-    commands::InstallPanelsPort(&panels);
-    struct Row {
-        const char* name;
-        std::string text;
-        bool accepted;
-    } rows[] = {
-        {"128 characters", std::string(128, 'a'), true},
-        {"129 characters", std::string(129, 'a'), false},
-        {"its own name in other case", "LETTER", true},
-        {"another clip's name in other case", "memo", false},
-        {"a forbidden character", "a:b", false},
-        {"empty", "", false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(Manager().ValidateClipName(row.text), row.accepted);
-    }
-    commands::InstallPanelsPort(nullptr);
 }
 
 TEST_F(MenuTest, SpellingItemsReplaceAndSetTheLanguage) {

@@ -397,6 +397,101 @@ TEST_F(ContextMenuTest, TheMenuKeyInAFieldBringsTheFieldPart) {
     EXPECT_FALSE(hasField(menus.merged[2]));
 }
 
+// A right click on a field puts the cursor onto the character under the pointer, not at the
+// nearest boundary: on the right half of the field's last character it stays inside the field.
+// A selection holding that character is kept; one elsewhere goes.
+TEST_F(ContextMenuTest, ARightClickOnAFieldPutsTheCursorOnTheCharacterUnderIt) {
+    model::TDoc& doc = OpenBytes("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Today is "
+                                 "{\\field{\\*\\fldinst DATE}{\\fldrslt 1/2/2020}} here\\par}",
+                                 "field.rtf");
+    const int last = static_cast<int>(Text(doc, 0).find(u"2020")) + 3;
+    const POINT rightHalf{PointAt(doc, 0, last + 1).x - 4, PointAt(doc, 0, last).y};
+    ASSERT_GT(rightHalf.x, PointAt(doc, 0, last).x) << "the character is too narrow for two halves";
+
+    doc.SetSelection(0, 0, 0, 3, 0);
+    RightClick(doc, rightHalf);
+    EXPECT_FALSE(doc.HasSelection());
+    EXPECT_EQ(doc.cursor.offset, last);
+    ASSERT_EQ(menus.merged.size(), 1u);
+    EXPECT_NE(std::find(menus.merged[0].begin(), menus.merged[0].end(), "FIELD"), menus.merged[0].end());
+
+    doc.SetSelection(0, last - 2, 0, last + 1, 0);
+    RightClick(doc, rightHalf);
+    EXPECT_TRUE(doc.HasSelection());
+    ASSERT_EQ(menus.merged.size(), 2u);
+    EXPECT_NE(std::find(menus.merged[1].begin(), menus.merged[1].end(), "FIELD"), menus.merged[1].end());
+}
+
+// While the header is edited, a right click on the footer enters the footer and opens the menu
+// there, at the point.
+TEST_F(ContextMenuTest, ARightClickOnTheFooterWhileTheHeaderIsEditedEntersTheFooter) {
+    model::TDoc& doc = OpenBytes("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\header\\pard Head text\\par}"
+                                 "{\\footer\\pard Foot text\\par}\\pard Body text\\par}",
+                                 "headed.rtf");
+    auto* page = doc.pages.GetAs<layout::TPage>(0);
+    ASSERT_NE(page->HeaderObject, 0u);
+    ASSERT_NE(page->FooterObject, 0u);
+    const std::uint32_t footer = page->FooterObject;
+    doc.ToggleHeaderFooterMode(page->HeaderObject, 0, nullptr);
+    Relayout(doc);
+    ASSERT_TRUE(doc.IsEditingHeaderFooter());
+    page = doc.pages.GetAs<layout::TPage>(0);
+    ASSERT_NE(page->FooterBox, nullptr);
+
+    // A little into the footer's text, halfway down its area.
+    const RECT area = page->FooterBox->ScreenBounds;
+    const POINT canvas = layout::MapBoxScreenPointToAncestor(
+        page->FooterBox, POINT{doc.TwipsToPixelsX(page->FooterBox->Insets.left) + 12, (area.bottom - area.top) / 2}, nullptr);
+    doc.ScrollTo(0, std::max(0, static_cast<int>(canvas.y) - 300));
+    gui.RunUntilIdle();
+    const POINT onFooter = Form(doc)->DocToClient(canvas);
+    RightClick(doc, onFooter);
+    EXPECT_EQ(doc.editedHeaderFooter, footer);
+    int first = 0, last = 0;
+    ASSERT_TRUE(doc.GetHeaderFooterRange(footer, first, last));
+    EXPECT_TRUE(doc.cursor.paragraph >= first && doc.cursor.paragraph <= last) << doc.cursor.paragraph;
+    EXPECT_GT(doc.cursor.offset, 0) << "the cursor stands where the footer was clicked";
+    ASSERT_EQ(menus.merged.size(), 1u);
+    EXPECT_EQ(menus.merged[0], (std::vector<std::string>{"CLIPBRD", "-", "TXTFMT"}));
+}
+
+// Reading full screen with Easy Hand, the right button pans as the left one does and opens no
+// menu; in a normal window it puts the tool down and opens the menu.
+TEST_F(ContextMenuTest, EasyHandPansWithTheRightButtonOnlyInFullScreenReading) {
+    struct EasyHand : MenuServices {
+        int MouseTool() override { return tool; }
+        bool ExecuteCommand(int command) override {
+            tool = command == docwindow::kNormalMouseTool ? 0 : tool;
+            return MenuServices::ExecuteCommand(command);
+        }
+        int tool = 1;
+    } hand;
+    docwindow::SetDocWindowServices(&hand);
+    hand.fullScreen = true;
+    model::TDoc& doc = Open(kFormatting);
+    HWND window = Form(doc)->Handle();
+    doc.ScrollTo(0, 200);
+    const POINT press{300, 300};
+    gui.Advance(1000);
+    SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(press.x, press.y));
+    EXPECT_TRUE(Form(doc)->HasFlag(docwindow::DocFlag::Panning));
+    SendMessageW(window, WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(press.x, press.y - 40));
+    EXPECT_EQ(doc.scroll.y, 240);
+    SendMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(press.x, press.y - 40));
+    EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::Panning));
+    EXPECT_TRUE(hand.merged.empty());
+    EXPECT_EQ(hand.tool, 1);
+
+    hand.fullScreen = false;
+    gui.Advance(1000);
+    SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(press.x, press.y));
+    SendMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(press.x, press.y));
+    EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::Panning));
+    EXPECT_EQ(hand.tool, 0);
+    EXPECT_EQ(hand.merged.size(), 1u);
+    docwindow::SetDocWindowServices(&menus);
+}
+
 TEST_F(ContextMenuTest, AFloatingShapeIsSelectedAndGetsThePictureMenuAlsoFromTheKeyboard) {
     model::TDoc& doc = Open(kFormatting);
     auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, CountShapeMoves);

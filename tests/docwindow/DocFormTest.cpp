@@ -17,6 +17,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Gdi.h"
 #include "platform/User.h"
+#include "platform/testing/ScopedEnv.h"
 
 namespace docwindow_test {
 namespace {
@@ -283,16 +284,23 @@ TEST_F(DocWindowTest, TheSmallIconShowsTheFileTypeOrElseTheProgramsIcon) {
         DeleteObject(info.hbmMask);
         DeleteObject(info.hbmColor);
     }
-    // Saving under a new name tells the window through the document's services.
-    doc.fileName = u"/tmp/no such type.qzqzq";
+    // Saving under a new name tells the window through the document's services. A type the
+    // system knows no icon for (an encrypted document) shows as a document all the same.
+    doc.fileName = u"/tmp/secret.cod";
     model::GetDocumentServices().DocumentFileChanged(doc);
-    EXPECT_EQ(form->SmallIcon(), nullptr);
-    EXPECT_EQ(smallIcon(), form->Icon());
     if (std::filesystem::exists("/usr/share/mime/globs2") && std::filesystem::exists("/usr/share/icons/Adwaita/16x16")) {
+        EXPECT_NE(form->SmallIcon(), nullptr);
+        EXPECT_EQ(smallIcon(), form->SmallIcon());
         doc.fileName = u"/tmp/renamed.rtf";
         docwindow::RefreshDocumentIcons();  // as after a change of the appearance settings
         EXPECT_NE(form->SmallIcon(), nullptr);
     }
+    // Without any document icon in the system, the window shows the program's icon.
+    testing_support::ScopedEnv noHome("XDG_DATA_HOME", "/nonexistent");
+    testing_support::ScopedEnv noData("XDG_DATA_DIRS", "/nonexistent");
+    docwindow::RefreshDocumentIcons();
+    EXPECT_EQ(form->SmallIcon(), nullptr);
+    EXPECT_EQ(smallIcon(), form->Icon());
 }
 
 TEST_F(DocWindowTest, LosingTheFocusEndsMouseModesAndOffersThePopUpsTheNewFocus) {

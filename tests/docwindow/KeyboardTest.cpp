@@ -438,6 +438,30 @@ TEST_F(KeyboardTest, PageDownOntoAShortLastPageKeepsTheCaretAndScrollBarWithTheV
     EXPECT_EQ(doc.cursor.paragraph, storyEnd);
 }
 
+// While a header is edited, PgDn and PgUp page through the headers: each press enters the
+// header of the next (previous) page, as the caret's row stays in the window's upper half.
+TEST_F(KeyboardTest, PageDownWhileAHeaderIsEditedEntersTheNextPagesHeader) {
+    model::TDoc& doc = OpenBytesFocused("{\\rtf1\\ansi{\\header\\pard Head\\par}{\\footer\\pard Foot\\par}"
+                                        "\\pard One\\page Two\\page Three\\par}",
+                                        "pages.rtf", 600, 400);
+    TDocForm* form = Form(doc);
+    doc.CompletePagination();
+    ASSERT_GE(doc.pages.Count(), 3);
+    std::uint32_t header1 = 0, footer1 = 0;
+    ASSERT_TRUE(doc.GetPageHeaderFooter(1, header1, footer1));
+    doc.ToggleHeaderFooterMode(doc.pages.GetAs<layout::TPage>(0)->HeaderObject, 0, nullptr);
+    Relayout(doc);
+    ASSERT_TRUE(doc.IsEditingHeaderFooter());
+    doc.ScrollTo(0, 0);
+    gui.RunUntilIdle();
+    Press(form, VK_NEXT);
+    EXPECT_EQ(doc.editedHeaderFooterPage, 1);
+    EXPECT_EQ(doc.editedHeaderFooter, header1);
+    EXPECT_TRUE(doc.IsCaretVisible());
+    Press(form, VK_PRIOR);
+    EXPECT_EQ(doc.editedHeaderFooterPage, 0);
+}
+
 // Whole pages turn by Previous and Next browsing by page; two pages side by side turn once
 // more when the first step moved one page.
 TEST_F(KeyboardTest, PageKeysOverWholePagesTurnPagesByBrowsing) {

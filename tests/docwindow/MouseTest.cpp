@@ -398,6 +398,13 @@ TEST_F(MouseTest, APressInTheSelectionCollapsesItOrDragsTheText) {
     EXPECT_TRUE(Form(doc)->HasFlag(docwindow::DocFlag::DropCaretShown));
     ASSERT_FALSE(mouse.status.empty());
     EXPECT_EQ(mouse.status.back(), u"Move to where?   Hold the Ctrl key down to copy.");
+    // Ctrl pressed and released before the drop: the status follows at once; a move it stays.
+    SendMessageW(window, WM_KEYDOWN, VK_CONTROL, 0);
+    EXPECT_TRUE(Form(doc)->HasFlag(docwindow::DocFlag::DragCopies));
+    EXPECT_EQ(mouse.status.back(), u"Copy to where?");
+    SendMessageW(window, WM_KEYUP, VK_CONTROL, 0);
+    EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::DragCopies));
+    EXPECT_EQ(mouse.status.back(), u"Move to where?   Hold the Ctrl key down to copy.");
     gui.MouseUp(window, end);
     std::u16string text;
     doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);

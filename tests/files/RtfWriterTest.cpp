@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +18,9 @@
 #include "files/Encrypt.h"
 #include "files/PostLoad.h"
 #include "files/RtfReader.h"
+#include "framework/Streams.h"
 #include "framework/Utf8.h"
+#include "framework/graphics/Png.h"
 #include "model/DocGraphic.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -493,6 +496,79 @@ TEST(RtfWriter, PicturesAsMetafilesOrInTheirOwnForm) {
     const std::string internal = Body(Write(doc, compact));
     EndInternalRtfSave();
     ExpectInOrder(internal, {"\\pichgoal720\\bin" + std::to_string(png.size()) + " " + png + "}\\par"});
+}
+
+// A picture with many colours comes back from a metafile with its colours: nothing on the way
+// reduces it to a palette.
+TEST(RtfWriter, MetafilePicturesKeepTheirColours) {
+    constexpr int kWidth = 48, kHeight = 16;
+    auto colourAt = [](int x, int y) {
+        return std::array<int, 3>{x * 5, y * 16, 255 - x * 5};  // blue, green, red
+    };
+    TPNGImage image;
+    image.SetPixelFormat(pf24bit);
+    image.SetSize(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        auto* row = static_cast<std::uint8_t*>(image.GetScanLine(y));
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[x * 3 + c] = static_cast<std::uint8_t>(colourAt(x, y)[c]);
+    }
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    TDoc doc(true);
+    TShape shape(&doc);
+    ASSERT_TRUE(shape.Picture().SetDataFile("", stream.Memory(), static_cast<std::size_t>(stream.Size())));
+    shape.Props().naturalWidth = kWidth * 15;
+    shape.Props().naturalHeight = kHeight * 15;
+    StreamBuilder b;
+    b.Text("a").Tag(TagType::Shape, shape.Handle()).End().Into(*doc.Paragraph(0));
+    const std::string rtf = Write(doc);
+    ASSERT_NE(rtf.find("\\wmetafile8"), std::string::npos);
+
+    auto back = ReadBack(rtf);
+    DocPosition at;
+    MakeDocPosition(0, 1, at);
+    auto* read = LookupModelObjectAs<TShape>(back->GetShapeAt(at), ModelObjectKind::Shape);
+    ASSERT_NE(read, nullptr);
+    std::unique_ptr<TBitmap> bitmap = read->Picture().GetBitmap(kWidth, kHeight);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->GetWidth(), kWidth);
+    ASSERT_EQ(bitmap->GetHeight(), kHeight);
+    bitmap->SetPixelFormat(pf24bit);
+    int worst = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(bitmap->GetScanLine(y));
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(row[x * 3 + c] - colourAt(x, y)[c]));
+    }
+    EXPECT_LE(worst, 2) << "the largest difference of one colour channel";
+
+    // Shown smaller (a zoom, a scaled picture), every pixel keeps a colour of the gradient near
+    // it: each channel lies within what the source holds around the matching place.
+    constexpr int kShownWidth = kWidth * 3 / 4, kShownHeight = kHeight * 3 / 4;
+    std::unique_ptr<TBitmap> shown = read->Picture().GetBitmap(kShownWidth, kShownHeight);
+    ASSERT_NE(shown, nullptr);
+    shown->SetPixelFormat(pf24bit);
+    int outside = 0;
+    for (int y = 0; y < kShownHeight; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(shown->GetScanLine(y));
+        for (int x = 0; x < kShownWidth; ++x) {
+            const int sx = x * kWidth / kShownWidth, sy = y * kHeight / kShownHeight;
+            for (int c = 0; c < 3; ++c) {
+                int low = 255, high = 0;
+                for (int ny = std::max(0, sy - 1); ny <= std::min(kHeight - 1, sy + 2); ++ny)
+                    for (int nx = std::max(0, sx - 1); nx <= std::min(kWidth - 1, sx + 2); ++nx) {
+                        low = std::min(low, colourAt(nx, ny)[c]);
+                        high = std::max(high, colourAt(nx, ny)[c]);
+                    }
+                if (row[x * 3 + c] < low - 2 || row[x * 3 + c] > high + 2)
+                    ++outside;
+            }
+        }
+    }
+    EXPECT_EQ(outside, 0) << "channels darker or lighter than the gradient around them";
 }
 
 TEST(RtfWriter, InformationGroup) {

@@ -12,6 +12,7 @@
 #include "files/DocSave.h"
 #include "files/Encrypt.h"
 #include "files/RtfWriter.h"
+#include "framework/FileUtils.h"
 #include "files/SavePictures.h"
 #include "files/SaveSelection.h"
 #include "files/WriterBuffer.h"
@@ -258,6 +259,24 @@ TEST_F(SaveSelectionTest, ClipsAreSavedInsideTheLibraryOnly) {
     // The next proposal starts in the sub-folder used last.
     EXPECT_EQ(AddSelectionToClipLibrary(doc), SaveResult::Cancelled);
     EXPECT_EQ(WideToUtf8(clips.dialogs.back().fileName), temp.File("Clips/Tables/Delta.rtf"));
+
+    // Table cells are offered in "Tables" whatever folder was used last, which stays remembered.
+    fs::create_directories(temp.File("Clips/Misc"));
+    clips.dialogAnswers.push_back({});
+    clips.dialogAnswers.back().fileName = Utf8ToWide(temp.File("Clips/Misc/Epsilon.rtf"));
+    clips.dialogAnswers.back().filterIndex = 1;
+    EXPECT_EQ(AddSelectionToClipLibrary(doc), SaveResult::Ok);
+    model::TDoc table(true);
+    ASSERT_TRUE(flow_testing::LoadRtf(
+        table, "{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000\\intbl one\\cell two\\cell\\row\\pard after\\par}"));
+    table.fileName = Utf8ToWide(temp.File("Table.rtf"));
+    table.selection->SetCount(1);
+    table.selection->GetRange(0) = model::DocRange{{0, 0}, {1, 3}};
+    ASSERT_TRUE(table.IsCellSelection(*table.selection));
+    EXPECT_EQ(AddSelectionToClipLibrary(table), SaveResult::Cancelled);
+    EXPECT_EQ(WideToUtf8(ExtractFilePathW(clips.dialogs.back().fileName)), temp.File("Clips/Tables/"));
+    EXPECT_EQ(AddSelectionToClipLibrary(doc), SaveResult::Cancelled);
+    EXPECT_EQ(WideToUtf8(ExtractFilePathW(clips.dialogs.back().fileName)), temp.File("Clips/Misc/"));
 }
 
 // One inline picture selected: a picture clip through the picture dialog, "Clip 1" in

@@ -252,6 +252,41 @@ TEST_F(PaginationTest, RelayoutKeepsThePagesBelowOnlyWhileTheyStillHold) {
     }
 }
 
+// A paragraph split over pages by page breaks, typed into on each of its pages and laid out again
+// as an edit does (from the page of its first line), keeps every line on its page.
+TEST_F(PaginationTest, TypingInAParagraphSplitByPageBreaksKeepsEachLineOnItsPage) {
+    const auto paragraph = [](const std::string& one, const std::string& two, const std::string& three) {
+        return model_test::Stream()
+            .Text(one)
+            .Tag(model::TagType::Special, model::CharCode::PageBreak)
+            .Text(two)
+            .Tag(model::TagType::Special, model::CharCode::PageBreak)
+            .Text(three)
+            .End();
+    };
+    const std::vector<std::vector<std::string>> edits = {
+        {"Onxe.", "Two.", "Three."}, {"One.", "Twxo.", "Three."}, {"One.", "Two.", "Thxree."}};
+    for (const std::vector<std::string>& edit : edits) {
+        SCOPED_TRACE(edit[0] + edit[1] + edit[2]);
+        Fresh(1);
+        model_test::Load(*doc_->Paragraph(0), paragraph("One.", "Two.", "Three."));
+        doc_->CompletePagination();
+        ASSERT_EQ(doc_->pages.Count(), 3);
+        model_test::Load(*doc_->Paragraph(0), paragraph(edit[0], edit[1], edit[2]));
+        doc_->Paginate(0, 8);
+        doc_->CompletePagination();
+        ASSERT_EQ(doc_->pages.Count(), 3);
+        const model::TPar& par = *doc_->Paragraph(0);
+        ASSERT_EQ(par.LineCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const TLine& line = Line(par, i);
+            ASSERT_NE(line.Box, nullptr) << "line " << i;
+            EXPECT_EQ(PageOfBox(*line.Box), Page(i)) << "line " << i;
+            EXPECT_EQ(line.Box->LineAt(line.BoxIndex), &line) << "line " << i;
+        }
+    }
+}
+
 TEST_F(PaginationTest, BackgroundPaginationStopsAtItsCap) {
     MainText(kBackgroundPageCap + 5);
     SetLinesPerPage(*doc_->Section(0), 1);

@@ -520,10 +520,17 @@ TEST_F(PaintBoxesTest, AnchorMarkStandsLeftOfTheAnchorLineAndMovesAwayFromShapes
     ASSERT_TRUE(PlaceShapeAnchorMark(*page_));
     EXPECT_EQ(state.AnchorMark.left, 170 - 28);
 
-    // Below the paragraph's space before (300 twips, 20 pixels).
+    // Below the space before as the line was placed: the paragraph asks for 300 twips (20
+    // pixels), the mark follows what the layout gave, and nothing while the layout gave none.
     model::SetParFormatAttr(doc_->Paragraph(0)->format, model::ParAttr::SpaceBefore, 300);
     ASSERT_TRUE(PlaceShapeAnchorMark(*page_));
-    EXPECT_EQ(state.AnchorMark.top, 20);
+    EXPECT_EQ(state.AnchorMark.top, 0);
+    LayoutBox(*area_, range);
+    UpdateBoxScreenRects(*page_);
+    const TLine* line = LineAt(*doc_->Paragraph(0), 0);
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(PlaceShapeAnchorMark(*page_));
+    EXPECT_EQ(state.AnchorMark.top, doc_->TwipsToPixelsY(line->Top + line->SpaceBefore));
 
     model::TShape& other = AddRuleShape(0x000002, RECT{0, 6000, 1500, 6400}, false, false, 0);
     doc_->selectedShapes.push_back(other.Handle());  // anchored elsewhere: no common anchor

@@ -6,6 +6,7 @@
 #include "LayoutFixture.h"
 #include "layout/Boxes.h"
 #include "layout/Measure.h"
+#include "layout/ParLines.h"
 #include "model/Borders.h"
 #include "model/Colors.h"
 #include "model/DocObjects.h"
@@ -368,6 +369,67 @@ TEST_F(PaintLines, ParagraphBordersByPlaceInTheGroup) {
     EXPECT_EQ(first[1].substr(0, 4), "-2,0");                // the left band outside the text
     EXPECT_NE(last[0], first[0]);
     EXPECT_EQ(last[1].substr(0, 4), "-2,0");
+}
+
+// The text runs to the right indent: the right border stands outside it, as the left one does
+// outside the left indent, so neither crosses a character.
+TEST_F(PaintLines, SideBordersStandOutsideTheText) {
+    BorderSet set;
+    InitBorderSet(set);
+    for (Border* b : {&set.left, &set.right}) {
+        b->style = kBorderSingle;
+        b->width = 30;    // 2 pixels
+        b->spacing = 30;  // 2 pixels
+        b->color = 0x0000FF;
+    }
+    TPar& par = *doc_->Paragraph(0);
+    SetParFormatAttr(par.format, ParAttr::Borders, InternBorderSet(set));
+    SetParFormatAttr(par.format, ParAttr::RightIndent, 300);  // the text ends 20 pixels in
+    Lay(Stream().Text("ab").End(), 2700);
+    TBox* box = NewLayoutBox(nullptr, BoxKind::Box, doc_.get());
+    box->Bounds = RECT{0, 0, 3000, 1440};  // 200 pixels, the text from 0 to 180
+    box->PlaceLine(Line(par, 0));
+    PaintLine(Line(par, 0), recorder_, 0, 0);
+    std::vector<std::string> bands;  // "left,top,right" of each band
+    for (const std::string& fill : Fills(platform::gdi::RecordedLines(recorder_), "#FF0000"))
+        bands.push_back(fill.substr(0, fill.rfind(',')));
+    // Each 4 pixels out: the left from -4 to -2, the right from 182 to 184.
+    EXPECT_EQ(bands, (std::vector<std::string>{"-4,0,-2", "182,0,184"}));
+    ReleaseLayoutBox(box);
+}
+
+// Beside a shape standing amid the text, each piece of a row is shaded over its own gap: the
+// second piece's shading must not cover the first piece's text nor the shape between them,
+// both stand below the paragraph's space before, and the first starts at the paragraph's edge
+// whatever its first-line indent.
+TEST_F(PaintLines, ShadingOfAPieceBesideAShapeCoversOnlyItsGap) {
+    const int lineHeight = Line(Lay("a", 2400), 0).Height;
+    TPar& par = *doc_->Paragraph(0);
+    SetParFormatAttr(par.format, ParAttr::Shading, 0x000000);
+    SetParFormatAttr(par.format, ParAttr::SpaceBefore, 240);  // 16 pixels
+    SetParFormatAttr(par.format, ParAttr::FirstIndent, 150);  // 10 pixels
+    model_test::Load(par, Stream().Text("aa bb cc dd").End());
+    par.Reformat(true, 3000);
+    TWrapContext wrap;
+    const RECT shape{1680, 0, 1920, 240 + lineHeight};  // from 112 to 128 pixels
+    wrap.Exclusions.Append(&shape, sizeof shape);
+    wrap.Y = 0;
+    FormatParagraphLines(par, 0, 3000, &wrap);
+    ASSERT_GE(par.LineCount(), 2);
+    ASSERT_EQ(Line(par, 0).Row, Line(par, 1).Row);
+    TBox* box = NewLayoutBox(nullptr, BoxKind::Box, doc_.get());
+    box->Bounds = RECT{0, 0, 3000, 4 * lineHeight};  // 200 pixels
+    box->PlaceLine(Line(par, 0));
+    box->PlaceLine(Line(par, 1));
+    auto shading = [&](int index) {
+        platform::gdi::ClearRecording(recorder_);
+        PaintLine(Line(par, index), recorder_, 0, 0);
+        const auto fills = Fills(platform::gdi::RecordedLines(recorder_), "#000000");
+        return fills.empty() ? std::string() : fills[0].substr(0, fills[0].rfind(','));
+    };
+    EXPECT_EQ(shading(0), "0,16,112");
+    EXPECT_EQ(shading(1), "128,16,200");
+    ReleaseLayoutBox(box);
 }
 
 TEST_F(PaintLines, CharacterBackgroundCoversItsCharacters) {

@@ -154,6 +154,35 @@ TEST_F(ListManagerTest, AListTheDocumentNoLongerHoldsIsNeverReadAndTheNextBuildD
     EXPECT_EQ(page.Shown[0], doc.lists[base].get());
 }
 
+// A paragraph that comes to use its list through its style (or the other way round) refills the
+// rows, though the lists themselves are unchanged.
+TEST_F(ListManagerTest, AChangeBetweenStyleAndDirectUseRefillsThePage) {
+    model::TDoc& doc = ListDocument();
+    const std::size_t base = doc.lists.size() - 4;
+    model::TAutoList* first = doc.lists[base].get();
+    std::vector<panels::ListUse> uses;
+    ASSERT_EQ(panels::ListsForPage(doc, 3, &uses).front(), first);
+    EXPECT_EQ(uses.front(), (panels::ListUse{false, true, -1}));
+
+    panels::TListManager page(main);
+    Build(page, doc, 3);
+    panels::BoardPageMarks().lists = false;
+    auto* marker = reinterpret_cast<TObject*>(&page);
+    page.List->Items.PutObject(0, marker);
+    panels::BuildListsPage(page, &doc);
+    ASSERT_EQ(page.List->Items.GetObject(0), marker) << "nothing changed: the rows stay";
+
+    const std::int32_t style = model::GetParFormatAttr(doc.Paragraph(0)->format, model::ParAttr::Style);
+    ASSERT_GE(style, 0);
+    model::SetParFormatAttr((*doc.styleList)[style].parFormat, model::ParAttr::List,
+                            static_cast<std::int32_t>(first->Handle()));
+    panels::ListsForPage(doc, 3, &uses);
+    EXPECT_EQ(uses.front(), (panels::ListUse{true, false, style}));
+    panels::BuildListsPage(page, &doc);
+    EXPECT_NE(page.List->Items.GetObject(0), marker) << "the rows are filled again";
+    EXPECT_EQ(page.StoredUse.front(), (panels::ListUse{true, false, style}));
+}
+
 TEST_F(ListManagerTest, ADocumentWithoutListsGetsTheNoListRow) {
     model::TDoc& doc = OpenCorpusDocument("rtf/pandoc/heading.rtf");
     ASSERT_TRUE(panels::ListsForPage(doc, 3).empty());

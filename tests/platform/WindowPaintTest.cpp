@@ -183,8 +183,12 @@ TEST_F(WindowTest, AHiddenWindowGetsItsSurfaceAtItsSizeWhenShown) {
     };
     HWND w = TopLevel(WS_POPUP, {0, 0, 60, 40});
     SetWindowLongPtrW(w, GWLP_USERDATA, kRed);
-    for (int i = 1; i <= 4; ++i)
+    for (int i = 1; i <= 4; ++i) {
         SetWindowPos(w, nullptr, 0, 0, 100 * i, 80 * i, SWP_NOZORDER | SWP_NOACTIVATE);
+        // A context of the hidden window (text measured while it is built) draws nothing.
+        HDC dc = GetDC(w);
+        ReleaseDC(w, dc);
+    }
     EXPECT_EQ(surfaceSize(w).cx, 1);
     ShowWindow(w, SW_SHOWNA);
     gui.RunUntilIdle();

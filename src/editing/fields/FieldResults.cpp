@@ -12,6 +12,7 @@
 #include "layout/BoxLayout.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
+#include "model/CompoundFragment.h"
 #include "model/FieldInstructions.h"
 #include "model/Lists.h"
 #include "model/NumberStyles.h"
@@ -270,8 +271,13 @@ void ComputeFieldResult(TField& field, FieldResult& result, FieldUpdateContext& 
     auto statistics = [&] {
         if (context.statisticsDone)
             return;
+        // The counts are the whole document's, not those of the text selected for the update.
         model::DocStatistics counts;
+        model::TCompoundFragment* kept = model::CloneFragment(*document.selection);
+        model::ResetFragment(*document.selection);
         document.ComputeStatistics(false, counts);
+        document.selection->Assign(*kept);
+        model::ReleaseFragment(kept);
         context.words = counts.words;
         context.characters = counts.characters;
         context.statisticsDone = true;

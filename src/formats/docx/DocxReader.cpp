@@ -787,6 +787,8 @@ void ReadRow(DocxReadContext& rc, const TXML* tr) {
     ReadChildren(rc, tr);
     if (t.row.cellCount > 0) {
         model::TPar& par = *rc.open.paragraph;
+        const files::RowEndObjectTags objectTags = files::TakeRowEndObjectTags(par);
+        model::TPar* lastCell = PreviousParagraph(rc);
         par.format = model::DefaultParFormat();
         par.Stream().Clear();
         par.PlainText().Clear();
@@ -795,6 +797,7 @@ void ReadRow(DocxReadContext& rc, const TXML* tr) {
         ++rc.rowsRead;
         ++t.rowIndex;
         StartNewParagraph(rc);
+        files::PlaceRowEndObjectTags(objectTags, *rc.open.paragraph, lastCell);
     }
     t.cnf = savedCnf;
 }
@@ -1146,7 +1149,7 @@ static bool ReadDocxPackage(DocxReadContext& rc) {
     ReadDocxStory(rc, body);
     // The rest of the body a child at a time, each freed once read; a body nested too deeply
     // to read fails the whole read.
-    if (rc.mainPart.body && !rc.mainPart.body->ReadEach([&](TXML* child) {
+    if (rc.mainPart.body && !files::ReadBodyWithProgress(rc.open, *rc.mainPart.body, [&](TXML* child) {
             ReadStoryElement(rc, body, child);
             return true;
         }))

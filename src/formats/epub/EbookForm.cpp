@@ -27,6 +27,7 @@
 #include "platform/Kernel.h"
 #include "platform/Shell.h"
 #include "shell/MessageBoxes.h"
+#include "shell/TextHelpers.h"
 #include "framework/base/Utils.h"
 
 namespace formats {
@@ -383,10 +384,11 @@ void TEbookPgMargForm::InitMargins(EbookSettings& settings) {
     for (const char16_t* unit : kUnits)
         UnitCmbBx->Items.AddWide(unit);
     UnitCmbBx->SetItemIndex(settings.marginUnit);
-    LeftEdt->SetTextW(Utf8ToWide(settings.margins[0]));
-    RightEdt->SetTextW(Utf8ToWide(settings.margins[1]));
-    TopEdt->SetTextW(Utf8ToWide(settings.margins[2]));
-    BottomEdt->SetTextW(Utf8ToWide(settings.margins[3]));
+    // Stored with ".", shown with the user's decimal separator (the closing check takes either).
+    LeftEdt->SetTextW(Utf8ToWide(UseLocaleDecimalSeparator(settings.margins[0])));
+    RightEdt->SetTextW(Utf8ToWide(UseLocaleDecimalSeparator(settings.margins[1])));
+    TopEdt->SetTextW(Utf8ToWide(UseLocaleDecimalSeparator(settings.margins[2])));
+    BottomEdt->SetTextW(Utf8ToWide(UseLocaleDecimalSeparator(settings.margins[3])));
 }
 
 bool TEbookPgMargForm::OkAccepted() {

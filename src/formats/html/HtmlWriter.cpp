@@ -386,6 +386,14 @@ void ComputeBaseStyle(Context& c) {
                     if (counted > 0)
                         characters.Add(chars, counted);
                     counted = 0;
+                    // A font of the same family in another character set is the same font
+                    // on the page: the text in it counts for the font it follows.
+                    if (type == CharSlot::Font && model::FontManager &&
+                        model::FontManager->GetFontKey(static_cast<std::int32_t>(value)) ==
+                            model::FontManager->GetFontKey(chars[CharSlot::Font])) {
+                        pos += length;
+                        continue;
+                    }
                     chars[type] = type == CharSlot::TextColor
                                       ? static_cast<std::int32_t>(ResolveAutoTextColor(c, value, p))
                                       : static_cast<std::int32_t>(value);

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "editing/EditingHost.h"
 #include "files/LinkedPictures.h"
 #include "files/ReaderFields.h"
 #include "formats/odt/OdtContext.h"
@@ -408,7 +409,7 @@ bool OdtReadContext::WalkStreamedBody(TXmlPullReader& reader) {
         std::vector<TXML*>& waiting;
         ~Forget() { waiting.clear(); }
     } forget{deferred};
-    return reader.ReadEach([this](TXML* child) {
+    return files::ReadBodyWithProgress(open, reader, [this](TXML* child) {
         WalkElement(child);
         return deferred.empty();
     });
@@ -465,7 +466,17 @@ void OdtReadContext::WalkElement(TXML* child) {
                                                model::BuildFieldHyperlink(address, bookmark, u""), open);
         if (field)
             hyperlinks.push_back({field, inToc ? tocLevel : 0, address, bookmark});
+        // A link shows as one (a table of contents keeps the look of its entries).
+        const model::CharFormat saved = run;
+        if (field && !inToc) {
+            LayOver(run, editing::Host().HyperlinkFormat());
+            EmitCharFormatTags();
+        }
         FinishField(*this, field, child);
+        if (field && !inToc) {
+            run = saved;
+            EmitCharFormatTags();
+        }
         break;
     }
     case Action::Space: {

@@ -116,6 +116,7 @@ bool ReadWordParts(WordReadContext& context) {
         for (FibField field : {Fib::ccpText, Fib::ccpFtn, Fib::ccpHdd, Fib::ccpEdn})
             total += FibLong(context, field);
         flow.ShowProgress(files::FormatFlowText(u"Loading document \"%s\" ...", open.fileName), total);
+        context.run.progressStep = std::max<std::int64_t>(total / 100, 1);
     }
     ReadWordStories(context);
     return true;

@@ -182,6 +182,9 @@ struct WordRunState {
     // While inside the picture bullets' private bookmark: the index of its end; the pictures
     // read there are the lists' bullet pictures, not text. -1 outside it.
     std::int32_t pictureBulletsEnd = -1;
+    // The load's progress bar: the CP it last showed and the least step worth showing (0: no
+    // bar is shown).
+    std::int64_t progressShown = 0, progressStep = 0;
 };
 
 // A shape of the drawing records: its id and type, and where its shape container lies in the

@@ -1,6 +1,7 @@
 #include "formats/winword/WordStories.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -658,6 +659,16 @@ void BreakSection(WordReadContext& context, std::int64_t cp) {
     context.open.paragraph = doc.AppendParagraph(model::Story::Main);
 }
 
+// The progress bar at the CP read, in steps of a hundredth of the text: a file saved whole is
+// one piece, which would leave the bar standing until its last character.
+void ShowWordProgress(WordReadContext& context, std::int64_t cp) {
+    WordRunState& run = context.run;
+    if (run.progressStep <= 0 || std::abs(cp - run.progressShown) < run.progressStep)
+        return;
+    run.progressShown = cp;
+    files::GetFileFlow().SetProgress(cp);
+}
+
 bool BreaksBecomeLineBreaks(const WordReadContext& context) {
     return context.document.Switch(model::DocSwitch::FragmentLoad) ||
            context.document.Switch(model::DocSwitch::TargetInTable) ||
@@ -944,6 +955,7 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
                 continue;
             }
             EndWordParagraph(context, true);
+            ShowWordProgress(context, run.storyStart + cp + static_cast<std::int64_t>(i));
             NextWordParagraph(context, next);
             continue;
         case 12:
@@ -1101,15 +1113,14 @@ void ReadWordStory(WordReadContext& context, const PieceTable& table, int story)
     run.written = doc.defaultCharFormat;
     StartWordStoryEvents(context);
 
-    files::FileFlow& flow = files::GetFileFlow();
     for (const WordPiece& piece : table.pieces) {
         SelectPieceSprms(context, table, piece.prm);
         // Pieces are given in CPs of all the text together; the story keeps what falls in it.
         const std::int64_t unit = piece.eightBit ? 1 : 2;
         if (piece.cpEnd > piece.cpStart && piece.cpEnd > range.start && piece.cpStart < range.end)
             ReadWordPiece(context, piece.cpStart, piece.fc, (piece.cpEnd - piece.cpStart) * unit, piece.eightBit, story);
-        if (open.fileSize >= 0 && !flow.SilentMode() && piece.cpEnd > range.start)
-            flow.SetProgress(std::min(piece.cpEnd, range.end));
+        if (piece.cpEnd > range.start)
+            ShowWordProgress(context, std::min(piece.cpEnd, range.end));
     }
     run.pieceSprms = nullptr;
     run.pieceSprmsLength = 0;

@@ -206,6 +206,9 @@ void HandleWordTableMark(WordReadContext& context, std::int64_t nextFc) {
         paragraph->format = run.par;
     }
     JoinMergedCells(context, row);
+    // A bookmark begun at the row mark begins with what follows the row.
+    const files::RowEndObjectTags objectTags = files::TakeRowEndObjectTags(*paragraph);
+    model::TPar* lastCell = paragraph->index > 0 ? doc.Paragraph(paragraph->index - 1) : nullptr;
     paragraph->Stream().Clear();
     paragraph->PlainText().Clear();
     model::AppendParagraphTag(paragraph->Stream(), model::TagType::RowEnd, model::CreateTableRow(row));
@@ -214,6 +217,7 @@ void HandleWordTableMark(WordReadContext& context, std::int64_t nextFc) {
     context.open.repairTables = true;
     EndWordParagraph(context, false);
     NextWordParagraph(context, nextFc);
+    files::PlaceRowEndObjectTags(objectTags, *context.open.paragraph, lastCell);
 }
 
 }  // namespace formats

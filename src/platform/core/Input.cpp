@@ -549,9 +549,12 @@ void DesktopFocus(HWND top, std::function<bool()> stillSo) {
         RunOnQueue(*q, apply);
 }
 
-void DesktopPlace(HWND top, const RECT& screenRect) {
+void DesktopPlace(HWND top, const RECT& screenRect, std::function<bool()> stillSo) {
     if (WindowPtr w = PeekWindowObject(top); w && w->queue)
-        RunOnQueue(*w->queue, [top, screenRect] { DesktopPlaced(top, screenRect); });
+        RunOnQueue(*w->queue, [top, screenRect, stillSo = std::move(stillSo)] {
+            if (!stillSo || stillSo())
+                DesktopPlaced(top, screenRect);
+        });
 }
 
 void DesktopMaximized(HWND top, bool maximized) {

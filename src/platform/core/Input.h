@@ -28,9 +28,9 @@ void InjectWheel(int delta, POINT screen);
 // focus went to a top-level (null: to another program), with the activation messages and
 // WM_ACTIVATEAPP; the window manager moved or sized a top-level to a screen rectangle.
 // A notice may come with a check, asked on that thread just before it applies: false drops
-// a notice the program's own activation has overtaken.
+// a notice the program's own activation (or, for a place, a later place) has overtaken.
 void DesktopFocus(HWND top, std::function<bool()> stillSo = {});
-void DesktopPlace(HWND top, const RECT& screenRect);
+void DesktopPlace(HWND top, const RECT& screenRect, std::function<bool()> stillSo = {});
 // The window manager maximised or restored a top-level: the program hears it as a system
 // command from the caption, in order with the places the window manager reported around it.
 void DesktopMaximized(HWND top, bool maximized);

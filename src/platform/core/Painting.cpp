@@ -88,7 +88,12 @@ std::shared_ptr<gdi::BitmapObject> SurfaceOf(Window& w) {
     Window* top = TopLevelOf(w);
     if (!top)
         return nullptr;
-    FitSurface(*top);
+    // A hidden window's contexts draw nothing (their visible region is empty): it keeps its
+    // placeholder until it shows. Fitted here, a main window measuring text through a context
+    // while it was still being built made a surface at its restored size and sent it to the
+    // desktop, only to make another at the size it showed with.
+    if (top->style & WS_VISIBLE)
+        FitSurface(*top);
     return top->surface;
 }
 
@@ -397,8 +402,14 @@ int ReleaseDC(HWND hwnd, HDC hdc) {
             if (!IsRectEmpty(&top->unpresented))
                 UnionRect(&damage, &damage, &top->unpresented);
             IntersectRect(&damage, &damage, &whole);
-            top->unpresented = RECT{};
-            backend::Current().Present(top->hwnd, *top->surface, damage);
+            // A hidden window has nothing on the desktop to update: what changed waits for the
+            // first context released once it shows.
+            if (top->style & WS_VISIBLE) {
+                top->unpresented = RECT{};
+                backend::Current().Present(top->hwnd, *top->surface, damage);
+            } else {
+                top->unpresented = damage;
+            }
         }
     const BOOL deleted = DeleteDC(hdc);
     if (w)

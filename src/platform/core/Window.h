@@ -160,6 +160,8 @@ void ReportDispatchException(std::exception_ptr error);
 RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu, const RECT* desktopFrame = nullptr);
 // The window manager's frame widths of a window it frames, else null.
 const RECT* DesktopFrameOf(const Window& w);
+// Whether the desktop's frame of a top-level differs from the one it was last laid out with.
+bool DesktopFrameChanged(const Window& w);
 // The client rectangle DefWindowProc's WM_NCCALCSIZE gives for a window rectangle.
 RECT DefaultClientRect(const Window& w, const RECT& windowRect);
 // Rectangles of the window's scroll bars in window coordinates (empty when absent).

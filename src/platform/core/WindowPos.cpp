@@ -209,6 +209,14 @@ const RECT* DesktopFrameOf(const Window& w) {
     return w.desktopFramed ? &w.desktopFrame : nullptr;
 }
 
+bool DesktopFrameChanged(const Window& w) {
+    if (!IsTopLevel(w) || w.messageOnly)
+        return false;
+    RECT frame{};
+    const bool framed = backend::Current().DesktopFrame(w.hwnd, w.style, w.exStyle, &frame);
+    return framed != w.desktopFramed || (framed && !EqualRect(&frame, &w.desktopFrame));
+}
+
 void RecalcClient(const WindowPtr& w, const RECT& newRect, bool calcValidRects) {
     // Asked on every layout: the window manager reports its frame after the window exists,
     // and a style change may give or take the frame.
@@ -370,6 +378,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     bool moved = newRect.left != oldRect.left || newRect.top != oldRect.top;
     bool sized = (newRect.right - newRect.left) != (oldRect.right - oldRect.left) ||
                  (newRect.bottom - newRect.top) != (oldRect.bottom - oldRect.top);
+    // A top-level coming on screen is laid out with the desktop's frame as it is now: a window
+    // manager may have told it since the window's last layout.
+    if ((flags & SWP_SHOWWINDOW) && !wasVisible && DesktopFrameChanged(*w))
+        flags |= SWP_FRAMECHANGED;
     if (moved || sized || (flags & SWP_FRAMECHANGED)) {
         RecalcClient(w, newRect, true);
         if (w->destroyed)

@@ -364,6 +364,17 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* w
             return nullptr;
         RecalcClient(w, w->rect, false);
         EnsureSurface(*w);
+        // With its window on the desktop made, a top-level may know the frame a window manager
+        // gives it: it is laid out with that frame before WM_CREATE, so that what it works out
+        // from its client size holds. A frame learnt at a later layout changed the client area
+        // under a size worked out for the guess (a dialog of designed client size came out a
+        // frame narrower).
+        if (!w->destroyed && DesktopFrameChanged(*w)) {
+            RecalcClient(w, w->rect, false);
+            backend::Current().SurfaceMoved(w->hwnd, w->rect);
+        }
+        if (w->destroyed)
+            return nullptr;
         if (CallProcedure(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
             if (!w->destroyed)
                 DestroyWindow(w->hwnd);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <initializer_list>
-#include <mutex>
 #include <string>
 
 namespace platform {
@@ -22,24 +21,10 @@ LateSymbol LateEntry(const char* name, F*& function) {
 
 // Opens the first of `sonames` that loads and fills every slot. On failure, fills none of them
 // and returns false with `error` naming the library and what was missing; the failure is also
-// written to standard error, as a caller's message may name only its effect. Callers open a
-// library once (LateLibrary below); a loaded library stays for the program's life.
+// written to standard error, as a caller's message may name only its effect. A caller opens its
+// library once, from the initializer of a function-local static; a loaded library stays for the
+// program's life.
 bool OpenLateLibrary(std::initializer_list<const char*> sonames, std::initializer_list<LateSymbol> symbols,
                      std::string& error);
-
-// One library of a caller's, opened at the first Open; later calls give the first one's answer.
-class LateLibrary {
-public:
-    bool Open(std::initializer_list<const char*> sonames, std::initializer_list<LateSymbol> symbols) {
-        std::call_once(once_, [&] { loaded_ = OpenLateLibrary(sonames, symbols, error_); });
-        return loaded_;
-    }
-    const std::string& Error() const { return error_; }
-
-private:
-    std::once_flag once_;
-    bool loaded_ = false;
-    std::string error_;
-};
 
 }  // namespace platform

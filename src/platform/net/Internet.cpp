@@ -41,33 +41,34 @@ struct CurlEntryPoints {
     decltype(&::curl_url_set) url_set = nullptr;
 } curl;
 
-// False when the library is missing or lacks an entry point; the reason went to standard error.
+// False when the library is missing, lacks an entry point (the reason went to standard error)
+// or cannot start; asked again, gives the first answer.
 bool LoadCurl() {
-    static LateLibrary library;
-    static std::once_flag started;
-    if (!library.Open({"libcurl.so.4", "libcurl-gnutls.so.4"},
-                      {LateEntry("curl_easy_cleanup", curl.easy_cleanup),
-                       LateEntry("curl_easy_getinfo", curl.easy_getinfo),
-                       LateEntry("curl_easy_init", curl.easy_init),
-                       LateEntry("curl_easy_pause", curl.easy_pause),
-                       LateEntry("curl_easy_setopt", curl.easy_setopt),
-                       LateEntry("curl_global_init", curl.global_init),
-                       LateEntry("curl_multi_add_handle", curl.multi_add_handle),
-                       LateEntry("curl_multi_cleanup", curl.multi_cleanup),
-                       LateEntry("curl_multi_info_read", curl.multi_info_read),
-                       LateEntry("curl_multi_init", curl.multi_init),
-                       LateEntry("curl_multi_perform", curl.multi_perform),
-                       LateEntry("curl_multi_poll", curl.multi_poll),
-                       LateEntry("curl_multi_remove_handle", curl.multi_remove_handle),
-                       LateEntry("curl_slist_append", curl.slist_append),
-                       LateEntry("curl_slist_free_all", curl.slist_free_all),
-                       LateEntry("curl_url", curl.url),
-                       LateEntry("curl_url_cleanup", curl.url_cleanup),
-                       LateEntry("curl_url_set", curl.url_set)}))
-        return false;
-    static bool initialized = false;
-    std::call_once(started, [] { initialized = curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return initialized;
+    static const bool ready = [] {
+        std::string error;
+        return OpenLateLibrary({"libcurl.so.4", "libcurl-gnutls.so.4"},
+                               {LateEntry("curl_easy_cleanup", curl.easy_cleanup),
+                                LateEntry("curl_easy_getinfo", curl.easy_getinfo),
+                                LateEntry("curl_easy_init", curl.easy_init),
+                                LateEntry("curl_easy_pause", curl.easy_pause),
+                                LateEntry("curl_easy_setopt", curl.easy_setopt),
+                                LateEntry("curl_global_init", curl.global_init),
+                                LateEntry("curl_multi_add_handle", curl.multi_add_handle),
+                                LateEntry("curl_multi_cleanup", curl.multi_cleanup),
+                                LateEntry("curl_multi_info_read", curl.multi_info_read),
+                                LateEntry("curl_multi_init", curl.multi_init),
+                                LateEntry("curl_multi_perform", curl.multi_perform),
+                                LateEntry("curl_multi_poll", curl.multi_poll),
+                                LateEntry("curl_multi_remove_handle", curl.multi_remove_handle),
+                                LateEntry("curl_slist_append", curl.slist_append),
+                                LateEntry("curl_slist_free_all", curl.slist_free_all),
+                                LateEntry("curl_url", curl.url),
+                                LateEntry("curl_url_cleanup", curl.url_cleanup),
+                                LateEntry("curl_url_set", curl.url_set)},
+                               error) &&
+               curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    }();
+    return ready;
 }
 
 constexpr std::size_t kMaxResponseHead = 65536;

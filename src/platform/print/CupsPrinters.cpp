@@ -31,23 +31,26 @@ struct CupsEntryPoints {
     decltype(&::cupsPrintFile2) PrintFile2 = nullptr;
 } cups;
 
-// False with `error` set when the library is missing or lacks an entry point.
+// False with `error` set when the library is missing or lacks an entry point; asked again,
+// gives the first answer.
 bool LoadCups(std::string& error) {
-    static LateLibrary library;
-    const bool loaded = library.Open({"libcups.so.2"}, {LateEntry("cupsAddOption", cups.AddOption),
-                                                        LateEntry("cupsCheckDestSupported", cups.CheckDestSupported),
-                                                        LateEntry("cupsCopyDestInfo", cups.CopyDestInfo),
-                                                        LateEntry("cupsFreeDestInfo", cups.FreeDestInfo),
-                                                        LateEntry("cupsFreeDests", cups.FreeDests),
-                                                        LateEntry("cupsFreeOptions", cups.FreeOptions),
-                                                        LateEntry("cupsGetDest", cups.GetDest),
-                                                        LateEntry("cupsGetDestMediaByIndex", cups.GetDestMediaByIndex),
-                                                        LateEntry("cupsGetDestMediaCount", cups.GetDestMediaCount),
-                                                        LateEntry("cupsGetDestMediaDefault", cups.GetDestMediaDefault),
-                                                        LateEntry("cupsGetDests2", cups.GetDests2),
-                                                        LateEntry("cupsLastErrorString", cups.LastErrorString),
-                                                        LateEntry("cupsPrintFile2", cups.PrintFile2)});
-    error = library.Error();
+    static std::string why;
+    static const bool loaded = OpenLateLibrary({"libcups.so.2"},
+                                               {LateEntry("cupsAddOption", cups.AddOption),
+                                                LateEntry("cupsCheckDestSupported", cups.CheckDestSupported),
+                                                LateEntry("cupsCopyDestInfo", cups.CopyDestInfo),
+                                                LateEntry("cupsFreeDestInfo", cups.FreeDestInfo),
+                                                LateEntry("cupsFreeDests", cups.FreeDests),
+                                                LateEntry("cupsFreeOptions", cups.FreeOptions),
+                                                LateEntry("cupsGetDest", cups.GetDest),
+                                                LateEntry("cupsGetDestMediaByIndex", cups.GetDestMediaByIndex),
+                                                LateEntry("cupsGetDestMediaCount", cups.GetDestMediaCount),
+                                                LateEntry("cupsGetDestMediaDefault", cups.GetDestMediaDefault),
+                                                LateEntry("cupsGetDests2", cups.GetDests2),
+                                                LateEntry("cupsLastErrorString", cups.LastErrorString),
+                                                LateEntry("cupsPrintFile2", cups.PrintFile2)},
+                                               why);
+    error = why;
     return loaded;
 }
 

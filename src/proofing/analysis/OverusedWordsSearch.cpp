@@ -1,6 +1,7 @@
 #include "proofing/analysis/OverusedWordsSearch.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "model/CompoundFragment.h"
@@ -218,6 +219,32 @@ bool HasRepetitionMark(TDoc& document) {
            SameRange(document.selection->GetRange(0), mark.first) && SameRange(document.selection->GetRange(1), mark.second);
 }
 
+namespace {
+
+// Scrolls so that one place and then another are in view (the caret visits them in turn), then
+// puts the caret at its place, keeping the selection.
+void ScrollToShowThenPlaceCaret(TDoc& document, std::pair<DocPosition, DocPosition> places,
+                                std::pair<int, int> modes, const DocPosition& caret) {
+    auto moveCaret = [&](DocPosition at) {
+        document.EnsurePositionLaidOut(at, false);
+        document.cursor = at;
+        document.ComputeCaretPosition();
+    };
+    if (document.window) {
+        moveCaret(places.first);
+        document.ScrollToCaret(modes.first);
+        moveCaret(places.second);
+        document.ScrollToCaret(modes.second);
+        moveCaret(caret);
+        document.Repaint();
+    } else {
+        document.cursor.paragraph = caret.paragraph;
+        document.cursor.offset = caret.offset;
+    }
+}
+
+}  // namespace
+
 RepetitionFound FindRepetition(TDoc& document, bool next, int minDistance, unsigned flags) {
     RepetitionFound result;
     if (document.ParagraphCount() == 0)
@@ -303,13 +330,9 @@ RepetitionFound FindRepetition(TDoc& document, bool next, int minDistance, unsig
     document.selection->GetRange(0) = first;
     document.selection->GetRange(1) = second;
     document.SelectionChanged();
-    document.cursor.paragraph = first.end.paragraph;
-    document.cursor.offset = first.end.offset;
+    // The view shows the first occurrence and then the second; the caret ends after the first.
     LastMark() = {&document, first, second};
-    if (document.window) {
-        document.ScrollToCaret(0);
-        document.Repaint();
-    }
+    ScrollToShowThenPlaceCaret(document, {first.start, second.end}, {0, 0}, first.end);
     return result;
 }
 
@@ -388,13 +411,8 @@ SentenceFound FindOverlongSentence(TDoc& document, bool next, int minWords) {
     const DocRange& r = result.range;
     document.SetSelection(r.start.paragraph, r.start.offset, 0, r.end.offset, r.end.paragraph);
     document.SelectionChanged();
-    document.cursor.paragraph = r.start.paragraph;
-    document.cursor.offset = r.start.offset;
-    if (document.window) {
-        document.ScrollToCaret(2);
-        document.ScrollToCaret(5);
-        document.Repaint();
-    }
+    // The sentence's end and then its start are brought into view.
+    ScrollToShowThenPlaceCaret(document, {r.end, r.start}, {2, 5}, r.start);
     return result;
 }
 

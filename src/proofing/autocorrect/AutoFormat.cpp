@@ -33,6 +33,7 @@
 #include "proofing/autocorrect/Autocorrect.h"
 #include "proofing/spelling/Spellcheck.h"
 #include "proofing/spelling/SpellcheckManager.h"
+#include "proofing/spelling/WordForms.h"
 #include "framework/base/Consts.h"
 #include "shell/settings/Options.h"
 
@@ -269,13 +270,16 @@ private:
 
     void TwoInitialCaps() {
         const AutoFormatWord w = WordBefore(text_, at_.offset);
-        if (w.text.size() <= 2 || !IsCharUpperW(w.text[0]) || !IsCharUpperW(w.text[1])) return;
-        for (std::size_t i = 2; i < w.text.size(); ++i)
-            if (!IsCharLowerW(w.text[i])) return;
+        // The word as the spellchecker looks it up: "THe's" is tested as "THe". Only characters
+        // are replaced or an ending dropped, so its second character is the typed one.
+        const std::u16string word = NormalizeWordW(w.text, language_, true);
+        if (word.size() <= 2 || !IsCharUpperW(word[0]) || !IsCharUpperW(word[1])) return;
+        for (std::size_t i = 2; i < word.size(); ++i)
+            if (!IsCharLowerW(word[i])) return;
         int s = 0, l = 0;
-        o_.FindOrdinalSuffix(w.text, s, l);
-        if (l || o_.IsException(w.text) || Symbol(w.start) || InsideField(d_, Par(), w.start) ||
-            AcceptedWord(language_, w.text))
+        o_.FindOrdinalSuffix(word, s, l);
+        if (l || o_.IsException(word) || Symbol(w.start) || InsideField(d_, Par(), w.start) ||
+            AcceptedWord(language_, word))
             return;
         Report().ReportWord = w.text;
         std::u16string fixed = w.text;

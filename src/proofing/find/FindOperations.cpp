@@ -359,7 +359,9 @@ bool TFindOperations::FindNext(model::TDoc& document) {
         }
         if (!ui_->QuietEnd()) {
             ReturnToSearchOrigin(document);
-            if (!cancelled) ui_->Information(kNoInstanceFound);
+            // Browsing by find says nothing when there is nothing more to browse to.
+            const bool browsing = (commands::CommandManager().flags & commands::CommandFlag::Browsing) != 0;
+            if (!cancelled && !browsing) ui_->Information(kNoInstanceFound);
         }
     }
     ui_->EndLongOperation();

@@ -7,6 +7,7 @@
 #include "commands/Command.h"
 #include "commands/Toolbars.h"
 #include "docwindow/ActiveDocument.h"
+#include "docwindow/DocForm.h"
 #include "framework/forms/AttentionFrame.h"
 #include "framework/App.h"
 #include "framework/graphics/Bitmaps.h"
@@ -725,10 +726,11 @@ HICON TDocBar::IconFor(const std::u16string& path) {
     if (found != icons_.end())
         return found->second;
     // The type comes from the name alone: no file is needed, even for untitled documents.
-    std::string utf8;
-    for (char16_t c : u"x" + (extension.empty() ? std::u16string(u".rtf") : extension))
-        utf8.push_back(c < 0x80 ? static_cast<char>(c) : '_');
-    HICON icon = platform::LoadFileTypeIcon(utf8, DocBarMetrics().iconSize);
+    std::u16string name16 = u"x" + (extension.empty() ? std::u16string(u".rtf") : extension);
+    for (char16_t& c : name16)
+        if (c >= 0x80)
+            c = u'_';
+    HICON icon = docwindow::LoadDocumentTypeIcon(name16, DocBarMetrics().iconSize);
     icons_[extension] = icon;
     return icon;
 }

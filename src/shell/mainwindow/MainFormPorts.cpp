@@ -218,7 +218,7 @@ public:
     }
     bool ChooseDocumentsToOpen(OpenChoice& choice) override {
         TExOpenDialog dialog(&form_);
-        dialog.Options = OpenOptionBit(ofAllowMultiSelect) | OpenOptionBit(ofPathMustExist) |
+        dialog.Options = (choice.several ? OpenOptionBit(ofAllowMultiSelect) : TOpenOptions{}) | OpenOptionBit(ofPathMustExist) |
                          OpenOptionBit(ofFileMustExist);
         dialog.ReadOnlyWanted = true;
         dialog.FolderKind = 1;

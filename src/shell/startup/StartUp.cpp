@@ -307,13 +307,18 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
 
         if (IsSwitchPresent(kSwitchPrintTo))
             form->SetWindowState(wsMinimized);  // printing to a named printer stays out of the way
-        else if (form->PendingState == wsMaximized)
-            form->SetShowState(wsMaximized);  // shown maximised at once, not grown after it appeared
-        DocDispatcher().FindSafeCopies();
-        if (!DocDispatcher().SafeCopies().empty() || StartMode != 0) {
+        // A saved maximised window is shown maximised at once, not grown after it appeared. Each
+        // layout of the hidden window reports it restored, which resets the state it is to show
+        // in, so the state is set just before it shows.
+        auto showMainWindow = [form] {
             form->UpdateUI();
+            if (form->PendingState == wsMaximized && !IsWindowVisible(form->Handle()))
+                form->SetShowState(wsMaximized);
             form->Show();
-        }
+        };
+        DocDispatcher().FindSafeCopies();
+        if (!DocDispatcher().SafeCopies().empty() || StartMode != 0)
+            showMainWindow();
         // Asked for on the command line, full screen comes before the documents, quietly: the
         // start plays its own sound.
         if (IsSwitchPresent(kSwitchFullScreen)) {
@@ -323,8 +328,7 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
         DocDispatcher().StartUp();
         PostMessageW(form->Handle(), kStartUpDoneMessage, 0, 0);
         if (form->WindowState() != wsMinimized) {
-            form->UpdateUI();
-            form->Show();
+            showMainWindow();
             if (form->PendingState == wsMaximized)
                 form->SetWindowState(wsMaximized);
         }

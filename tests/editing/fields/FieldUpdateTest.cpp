@@ -350,6 +350,66 @@ TEST_F(FieldUpdateTest, SectionPagesCountThePagesOfTheFieldsOwnSection) {
     EXPECT_TRUE(DocumentConsistent(*doc));
 }
 
+// Page references say where their bookmark lies from the field; the second section restarts its
+// page numbers at 5.
+TEST_F(FieldUpdateTest, PageReferencesAndPageNumbersFollowTheLayout) {
+    testing_support::LayoutFonts fonts;
+    auto doc = MakeTextDoc({"Top", "?", "?", "Low", "?", "?", "?", "a ?", "? b"});
+    auto* second = new model::TSection(doc.get());
+    second->Init();
+    second->pageNumberStart = 5;
+    doc->InsertSection(doc->SectionCount(), second);
+    model_test::Load(*doc->Paragraph(3), model_test::Stream().Text("Low").Tag(model::TagType::SectionBreak,
+                                                                              doc->Section(0)->Handle()));
+    doc->SetSwitch(model::DocSwitch::SectionRangesStale, true);
+    auto bookmark = [&](const char16_t* name, int paragraph, int start) {
+        TField* mark = editing::NewDocumentObject(*doc, model::FieldKind::Bookmark, 0, name);
+        editing::InsertObjectTags(*doc, mark, paragraph, start, paragraph, start + 1);
+    };
+    struct Case {
+        int paragraph, start, code;
+        const char16_t *instruction, *result;
+    } cases[] = {
+        {1, 0, 37, u"PAGEREF Top \\p", u"above"},
+        {2, 0, 37, u"PAGEREF Low \\p", u"below"},
+        {4, 0, 37, u"PAGEREF Top \\p", u"on page 1"},
+        {5, 0, 37, u"PAGEREF Low", u"1"},
+        {6, 0, 33, u"PAGE", u"5"},
+        {7, 2, 37, u"PAGEREF Here \\p", u"above"},  // the same line, the bookmark first
+        {8, 0, 37, u"PAGEREF There \\p", u"below"},
+        {6, 0, 37, u"PAGEREF Missing", u"?"},
+    };
+    std::vector<TField*> fields;
+    for (const Case& c : cases)
+        fields.push_back(AddField(*doc, c.code, c.instruction, c.start, c.start + 1, c.paragraph));
+    bookmark(u"Top", 0, 0);
+    bookmark(u"Low", 3, 0);
+    bookmark(u"Here", 7, 0);
+    bookmark(u"There", 8, 4);  // after the field's tags
+    doc->CompletePagination();
+    ASSERT_EQ(doc->pages.Count(), 2);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(cases[i].instruction)));
+        EXPECT_EQ(Compute(*doc, fields[i]).text, cases[i].result);
+    }
+}
+
+// The word and character counts are the whole document's even when the update runs on selected
+// text, and the selection is left as it was.
+TEST_F(FieldUpdateTest, CountsAreTheWholeDocumentsWhileTextIsSelected) {
+    testing_support::LayoutFonts fonts;
+    for (int code : {27, 28}) {
+        SCOPED_TRACE(code);
+        auto doc = MakeTextDoc({"one two three four", "?"});
+        TField* field = AddField(*doc, code, u"NUMWORDS", 0, 1, 1);
+        const std::u16string whole = Compute(*doc, field).text;
+        doc->selection->SetSingleRange(0, 0, 0, 3);
+        EXPECT_EQ(Compute(*doc, field).text, whole);
+        EXPECT_EQ(doc->selection->GetRange(0).end.offset, 3);
+        EXPECT_GE(std::stoi(std::string(whole.begin(), whole.end())), 4);
+    }
+}
+
 TEST_F(FieldUpdateTest, UndoInAHeaderGivesBackTheResultsItRecordedFirst) {
     editing::InstallHeaderFooterStories();
     auto doc = MakeDoc(2);

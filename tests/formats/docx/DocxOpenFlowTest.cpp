@@ -2,6 +2,7 @@
 // without a main part is refused with the flow's message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -140,6 +141,55 @@ TEST(DocxOpenFlow, PackagesOverTheTextBudgetAreRefusedAsTooLarge) {
         model::TDoc opened(true);
         EXPECT_TRUE(OpenFile(opened, copy));
     }
+    files::RegisterDocumentReader(model::DocFormat::Odt, nullptr);
+}
+
+// The status bar's progress follows the body of a DOCX or ODT file while it is read: the bar
+// is set up for the body and moves forward to its end, not left standing at its start.
+TEST(DocxOpenFlow, ProgressFollowsTheBodyWhileItIsRead) {
+    const std::string docx = testing_support::CorpusPath("docx/word-extractor/test15.docx");
+    const std::string odt = testing_support::CorpusPath("odt/ucf/ucf-keepTogather.odt");
+    if (!std::filesystem::exists(docx) || !std::filesystem::exists(odt))
+        GTEST_SKIP() << "no corpus";
+    struct ProgressFlow : flow_testing::ScriptedFlow {
+        using ScriptedFlow::ScriptedFlow;
+        void ShowProgress(const std::u16string& text, std::int64_t maximum) override {
+            if (text.empty())  // a hidden document's load takes the bar away
+                return;
+            texts.push_back(WideToUtf8(text));
+            maxima.push_back(maximum);
+            positions.clear();
+        }
+        void SetProgress(std::int64_t position) override { positions.push_back(position); }
+        std::vector<std::string> texts;
+        std::vector<std::int64_t> maxima, positions;
+    };
+    testing_support::TempFolder temp;
+    std::filesystem::create_directories(temp.Path() / "tmp");
+    ProgressFlow flow(temp.Path().string());
+    flow.silent = false;
+    rtf_testing::FixedFonts fonts;
+    formats::RegisterDocxReader();
+    formats::RegisterOdtReader();
+    for (const std::string& path : {docx, odt}) {
+        SCOPED_TRACE(path);
+        flow.texts.clear();
+        flow.maxima.clear();
+        model::TDoc doc(true);
+        ASSERT_TRUE(OpenFile(doc, CopyIntoFolder(path, temp)));
+        // The open flow's bar over the file, then the reader's over the body.
+        ASSERT_GE(flow.texts.size(), 2u);
+        const std::string name = std::filesystem::path(path).filename().string();
+        EXPECT_NE(flow.texts.back().find("Loading document"), std::string::npos);
+        EXPECT_NE(flow.texts.back().find(name), std::string::npos);
+        const std::int64_t maximum = flow.maxima.back();
+        ASSERT_GT(maximum, 0);
+        ASSERT_GE(flow.positions.size(), 2u);
+        EXPECT_TRUE(std::is_sorted(flow.positions.begin(), flow.positions.end()));
+        EXPECT_LE(flow.positions.back(), maximum);
+        EXPECT_GE(flow.positions.back() * 10, maximum * 9);
+    }
+    files::RegisterDocumentReader(model::DocFormat::Docx, nullptr);
     files::RegisterDocumentReader(model::DocFormat::Odt, nullptr);
 }
 

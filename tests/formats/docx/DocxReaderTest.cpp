@@ -303,6 +303,29 @@ TEST(DocxTables, ConditionalFormatsRowsAndCells) {
     EXPECT_EQ(GetParFormatAttr(doc.Paragraph(3)->format, ParAttr::InTable), 1);
 }
 
+// A bookmark that ends (or begins) between the cells of a row, as Word writes one around a
+// whole row, keeps its tags: the row's end does not wipe them.
+TEST(DocxBody, BookmarksBetweenCellsKeepTheirEnds) {
+    DocxReading reading;
+    const std::string row = "<w:tr><w:tc>" + Para("<w:bookmarkStart w:id=\"1\" w:name=\"row\"/>" + TextRun("cell")) +
+                            "</w:tc><w:bookmarkEnd w:id=\"1\"/><w:bookmarkStart w:id=\"2\" w:name=\"gap\"/></w:tr>";
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml",
+                                    Body("<w:tbl><w:tblGrid><w:gridCol w:w=\"1000\"/></w:tblGrid>" + row + "</w:tbl>" +
+                                         Para(TextRun("after") + "<w:bookmarkEnd w:id=\"2\"/>"))}}));
+    TDoc& doc = *reading.doc;
+    std::map<std::u16string, std::pair<int, int>> tags;  // starts and ends by name
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            const TField* field = type == TagType::ObjectStart || type == TagType::ObjectEnd ? FieldFromHandle(value) : nullptr;
+            if (field && field->kind == FieldKind::Bookmark)
+                ++(type == TagType::ObjectStart ? tags[field->instruction].first : tags[field->instruction].second);
+            return true;
+        });
+    for (const char16_t* name : {u"row", u"gap"})
+        EXPECT_EQ(tags[name], std::make_pair(1, 1)) << WideToUtf8(name);
+    EXPECT_EQ(corpus_text::Normalize(Text(doc)), "cellafter");
+}
+
 TEST(DocxBody, NotesFieldsBookmarksAndDropCaps) {
     DocxReading reading;
     const std::string notes = Root("footnotes",

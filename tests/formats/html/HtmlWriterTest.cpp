@@ -169,6 +169,19 @@ TEST_F(HtmlPages, FrameHeadAndBaseStyle) {
     EXPECT_EQ(page.find("<hr"), std::string::npos);  // no notes, no rule
 }
 
+// Text in one family counts for the page's font whatever character set each run is in: Arial
+// in two sets outweighs the Times New Roman run longer than either.
+TEST_F(HtmlPages, TheBaseFontCountsAFamilyInEveryCharacterSet) {
+    const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f1 Arial;}{\\f2\\fcharset204 Arial;}}"
+                            "\\pard\\plain\\f0 abcdef\\f1 wxyz\\f2 \\'e0\\'e1\\'e2\\'e3\\par}";
+    auto doc = ReadRtfText(rtf);
+    const std::string page = Write(*doc);
+    const std::regex style("<style>p\\{([^}]*)\\}</style>");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(page, match, style)) << page;
+    EXPECT_NE(match[1].str().find("font-family:Arial"), std::string::npos) << match[1];
+}
+
 TEST_F(HtmlPages, ClipboardPagesCarryTheFragmentComments) {
     const std::string page = Page("Hello\\par", true);
     EXPECT_EQ(page.find("<!DOCTYPE"), std::string::npos);

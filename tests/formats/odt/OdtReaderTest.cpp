@@ -401,6 +401,33 @@ TEST(OdtBody, TableOfContentsLinksFindTheHeadings) {
     EXPECT_NE(links[1].find(u"h2"), std::u16string::npos);
 }
 
+// A link's text shows as a link, underlined and in the link colour, and the text after it as
+// before; the entries of a table of contents keep their own look.
+TEST(OdtBody, LinksShowAsLinksOutsideATableOfContents) {
+    auto doc = ReadOdtXml(Content(
+        "<text:table-of-content><text:index-body><text:p><text:a xlink:href=\"#a\">Entry</text:a></text:p>"
+        "</text:index-body></text:table-of-content>"
+        "<text:p>see <text:a xlink:href=\"http://example.com/\">here</text:a> now</text:p>"));
+    // The characters of each paragraph written while underlined.
+    const auto underlined = [&](int p) {
+        std::string text;
+        std::int32_t underline = 0;
+        const TPar& par = *doc->Paragraph(p);
+        const std::uint8_t* s = par.Stream().Data();
+        for (int at = 0; at < par.Stream().Size();) {
+            const int n = StreamItemLength(s, at, par.Stream().Size());
+            if (s[at] != 0)
+                text.append(underline ? std::string(reinterpret_cast<const char*>(s + at), static_cast<std::size_t>(n)) : "");
+            else if (n == kTagSize && TagTypeAt(s, at) == CharSlot::Underline)
+                underline = static_cast<std::int32_t>(TagValueAt(s, at));
+            at += n;
+        }
+        return text;
+    };
+    EXPECT_EQ(underlined(0), "");
+    EXPECT_EQ(underlined(1), "here");
+}
+
 TEST(OdtBody, SectionWithColumnsHasContinuousBreaksAround) {
     auto doc = ReadOdtXml(Content("<text:p>a</text:p><text:section text:style-name=\"Sect1\"><text:p>b</text:p><text:p>c</text:p>"
                             "</text:section><text:p>d</text:p>",

@@ -73,7 +73,8 @@ class ProgressFlow : public flow_testing::ScriptedFlow {
 public:
     using ScriptedFlow::ScriptedFlow;
     void ShowProgress(const std::u16string&, std::int64_t maximum) override { maxima.push_back(maximum); }
-    std::vector<std::int64_t> maxima;
+    void SetProgress(std::int64_t position) override { positions.push_back(position); }
+    std::vector<std::int64_t> maxima, positions;
 };
 
 class WordRead : public ::testing::Test {
@@ -297,6 +298,24 @@ TEST_F(WordRead, ProgressMaximumCountsTheStories) {
     model::TDoc doc(true);
     ASSERT_TRUE(Open(doc, Write(temp, "progress.doc", file)));
     EXPECT_NE(std::find(flow.maxima.begin(), flow.maxima.end(), 4 + 10 + 20 + 30), flow.maxima.end());
+}
+
+// A file saved whole holds its text in one piece: the bar still moves along its paragraphs.
+TEST_F(WordRead, ProgressMovesAlongTheParagraphsOfOnePiece) {
+    flow.silent = false;
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "paragraph\r";
+    model::TDoc doc(true);
+    ASSERT_TRUE(Open(doc, Write(temp, "paragraphs.doc", Word97(text))));
+    const std::int64_t total = static_cast<std::int64_t>(text.size());
+    ASSERT_NE(std::find(flow.maxima.begin(), flow.maxima.end(), total), flow.maxima.end());
+    std::vector<std::int64_t> inside;
+    for (const std::int64_t position : flow.positions)
+        if (position > 0 && position < total)
+            inside.push_back(position);
+    EXPECT_GE(inside.size(), 50u);
+    EXPECT_TRUE(std::is_sorted(inside.begin(), inside.end()));
 }
 
 // Every Word file of the corpus opens through the open flow; every damaged Word file ends in a

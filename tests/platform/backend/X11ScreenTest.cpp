@@ -819,6 +819,74 @@ TEST_F(X11ScreenTest, WindowManagerFrameMapsTheWindowRectangleThroughItsExtents)
     XCloseDisplay(dpy);
 }
 
+// With a window manager running, a window is laid out with the frame the window manager answers
+// for as soon as its X window is made, before WM_CREATE: shown, the window has its client area
+// inside that frame at once, with no guess laid out and painted first. The window manager here is a thread of the
+// test's that answers _NET_REQUEST_FRAME_EXTENTS as a window manager does, while the window's
+// thread waits in the layout.
+TEST_F(X11ScreenTest, AWindowIsLaidOutWithTheFrameTheWindowManagerAnswersBeforeTheMap) {
+    Display* wm = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(wm);
+    Window root = DefaultRootWindow(wm);
+    Window check = XCreateSimpleWindow(wm, root, 0, 0, 1, 1, 0, 0, 0);
+    Atom supporting = XInternAtom(wm, "_NET_SUPPORTING_WM_CHECK", False);
+    for (Window on : {root, check})
+        XChangeProperty(wm, on, supporting, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+    XSelectInput(wm, root, SubstructureNotifyMask);
+    XSync(wm, False);
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::thread windowManager([&] {
+        const Atom request = XInternAtom(wm, "_NET_REQUEST_FRAME_EXTENTS", False);
+        const Atom frameExtents = XInternAtom(wm, "_NET_FRAME_EXTENTS", False);
+        while (!stop) {
+            while (XPending(wm)) {
+                XEvent ev;
+                XNextEvent(wm, &ev);
+                if (ev.type != ClientMessage || ev.xclient.message_type != request)
+                    continue;
+                ++answered;  // before the answer, which may end the wait at once
+                long extents[4] = {4, 6, 24, 5};  // left, right, top, bottom
+                XChangeProperty(wm, ev.xclient.window, frameExtents, XA_CARDINAL, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(extents), 4);
+                XFlush(wm);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    top_ = CreateWindowExW(0, u"Spy", u"Framed first", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200, nullptr, nullptr,
+                           nullptr, nullptr);
+    ASSERT_TRUE(top_);
+    xid_ = screen_->XWindowOf(top_);
+    // Made with the frame already: the window's own size holds and its client area is inside.
+    RECT made{};
+    GetClientRect(top_, &made);
+    EXPECT_EQ(Box(made), Box({0, 0, 290, 171}));
+    ShowWindow(top_, SW_SHOW);
+    // No pumping: the layout that showed the window had the frame already.
+    RECT rect{}, client{};
+    GetWindowRect(top_, &rect);
+    GetClientRect(top_, &client);
+    EXPECT_EQ(answered.load(), 1) << "the frame is asked for once";
+    EXPECT_EQ(Box(rect), Box({100, 100, 400, 300}));
+    EXPECT_EQ(Box(client), Box({0, 0, 290, 171}));
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        Window xroot = 0;
+        XGetGeometry(dpy, xid_, &xroot, &x, &y, &width, &height, &border, &depth);
+        return Box({x, y, x + static_cast<LONG>(width), y + static_cast<LONG>(height)}) == Box({104, 124, 394, 295});
+    })) << "the X window sits inside the frame";
+    XCloseDisplay(dpy);
+    stop = true;
+    windowManager.join();
+    XDeleteProperty(wm, root, supporting);
+    XDestroyWindow(wm, check);
+    XCloseDisplay(wm);
+}
+
 // A window manager's move of a maximised window comes as a synthetic ConfigureNotify in root
 // coordinates; it restores the window, as dragging a maximised caption does.
 TEST_F(X11ScreenTest, WindowManagerMoveRestoresAMaximisedWindow) {

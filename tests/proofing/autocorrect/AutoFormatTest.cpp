@@ -133,7 +133,9 @@ TEST_F(AutocorrectTypingTest, ReplacementsKeepTheCaseOfWhatWasTyped) {
         const char16_t* result;
     } rows[] = {{u"teh ", u"the "},       {u"TEH ", u"THE "},     {u"Teh ", u"The "},   {u"THe ", u"The "},
                 {u"THE ", u"THE "},       {u"teh\t", u"the\t"},  {u"IPs ", u"IPs "},     {u"GHz ", u"GHz "},   {u"(c) ", u"\u00A9 "},
-                {u"a ... b", u"a \u2026 b"}, {u"x teh.", u"x the."}, {u"xteh ", u"xteh "}};
+                {u"a ... b", u"a \u2026 b"}, {u"x teh.", u"x the."}, {u"xteh ", u"xteh "},
+                // The word is tested as the spellchecker looks it up, without its ending.
+                {u"THe's ", u"The\u2019s "}, {u"IP's ", u"IP\u2019s "}};
     for (const Row& row : rows) {
         Load("So");
         Type(std::u16string(u" ") + row.typed);

@@ -331,6 +331,11 @@ bool X11Screen::DesktopFrame(HWND hwnd, DWORD style, DWORD exStyle, RECT* extent
         return false;
     Impl::Lock lock(*impl_);
     auto it = hwnd ? impl_->surfaces.find(hwnd) : impl_->surfaces.end();
+    const bool known = it != impl_->surfaces.end() && it->second.framed;
+    // The layout that shows a window comes while it is still hidden.
+    if (known && !(style & WS_VISIBLE))
+        impl_->AwaitFrame(it->second, exStyle, lock);
+    it = hwnd ? impl_->surfaces.find(hwnd) : impl_->surfaces.end();
     if (extents)
         *extents = it != impl_->surfaces.end() && it->second.framed
                        ? it->second.extents
@@ -344,8 +349,6 @@ void X11Screen::SurfaceDestroyed(HWND hwnd) {
     if (it == impl_->surfaces.end())
         return;
     impl_->byX.erase(it->second.xid);
-    if (it->second.frameTracked)
-        impl_->byFrame.erase(it->second.parent);
     if (impl_->focused == hwnd)
         impl_->focused = nullptr;
     impl_->ReleasePixels(it->second);
@@ -398,11 +401,15 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
         XGetWMNormalHints(impl_->dpy, s.xid, &hints, &supplied);
         hints.flags = (hints.flags & (USPosition | PPosition | PWinGravity)) | PMinSize | PMaxSize;
         // The limits are of the window rectangle; the window manager's are of what it frames.
+        // The system's largest window (the screen and a border) is no limit of the window's own:
+        // less the frame, it kept a full-screen window a frame short of the monitor.
         int cx = static_cast<int>(frame.left + frame.right), cy = static_cast<int>(frame.top + frame.bottom);
+        const bool maxWidth = limits.ptMaxTrackSize.x < GetSystemMetrics(SM_CXMAXTRACK);
+        const bool maxHeight = limits.ptMaxTrackSize.y < GetSystemMetrics(SM_CYMAXTRACK);
         hints.min_width = std::clamp<int>(limits.ptMinTrackSize.x - cx, 1, SHRT_MAX);
         hints.min_height = std::clamp<int>(limits.ptMinTrackSize.y - cy, 1, SHRT_MAX);
-        hints.max_width = std::clamp<int>(limits.ptMaxTrackSize.x - cx, hints.min_width, SHRT_MAX);
-        hints.max_height = std::clamp<int>(limits.ptMaxTrackSize.y - cy, hints.min_height, SHRT_MAX);
+        hints.max_width = maxWidth ? std::clamp<int>(limits.ptMaxTrackSize.x - cx, hints.min_width, SHRT_MAX) : SHRT_MAX;
+        hints.max_height = maxHeight ? std::clamp<int>(limits.ptMaxTrackSize.y - cy, hints.min_height, SHRT_MAX) : SHRT_MAX;
         XSetWMNormalHints(impl_->dpy, s.xid, &hints);
     }
     bool framed = FramedStyle(style);
@@ -413,15 +420,10 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
     s.fixedSize = s.framed && !sizable;
     if (visible && s.fixedSize)
         impl_->SetFixedSizeHints(s);
-    if (visible && s.framed && !s.mapped) {
-        // A window manager answers with _NET_FRAME_EXTENTS, ideally before the frame is seen.
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = s.xid;
-        ev.xclient.message_type = impl_->netRequestFrameExtents;
-        ev.xclient.format = 32;
-        XSendEvent(impl_->dpy, impl_->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-    }
+    // A frame not known yet is asked for, ideally answered before the frame is seen; not for a
+    // window to be maximised (see AwaitFrame), whose frame comes with the map.
+    if (visible && s.framed && !s.mapped && !s.extentsReported && !s.maximized && !(style & WS_MAXIMIZE))
+        impl_->RequestFrame(s);
     if (visible && (style & WS_MINIMIZE) && !s.overrideRedirect) {
         impl_->Iconify(s);
     } else if (visible) {
@@ -484,10 +486,12 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
     // manager reports from now on is its own doing again.
     if (s.leavingFullScreen && s.extentsReported && AnyFrame(frame) && EqualRect(&frame, &s.extents))
         s.leavingFullScreen = false;
-    // A window mapped maximised stands in its restored place until the window manager
-    // maximises it, which then knows where to restore it to.
+    // A window mapped maximised stands in its restored place, inside the frame it will have
+    // there, until the window manager maximises it, which then knows where to restore it to.
     const bool restoredPlace = s.maximized && !s.mapped && normal.right > normal.left && normal.bottom > normal.top;
-    RECT r = ClampToX11(Shrink(restoredPlace ? normal : screenRect, impl_->PlacingFrame(s, frame, style)));
+    const RECT placing = impl_->PlacingFrame(s, frame, style);
+    RECT r = ClampToX11(restoredPlace ? Shrink(normal, s.normalExtentsKnown ? s.normalExtents : placing)
+                                      : Shrink(screenRect, placing));
     if (EqualRect(&r, &s.known)) {
         done();
         return;  // the window system following a move the desktop made
@@ -1031,19 +1035,22 @@ void X11Screen::EventLoop() {
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {d.wakePipe[0], POLLIN, 0}};
         bool pending;
-        std::chrono::steady_clock::time_point lossDue;
+        std::chrono::steady_clock::time_point due;
         {
             std::lock_guard lock(d.mutex);
             pending = XPending(d.dpy) > 0;
-            lossDue = d.focusLossDue;
+            due = d.focusLossDue;
+            const auto held = d.NextHeldDue();
+            if (held != std::chrono::steady_clock::time_point{} && (due == decltype(due){} || held < due))
+                due = held;
         }
         // The loop sleeps until the server sends something or a thread wakes it (events Xlib
         // queued while another thread held the lock, a stop); only a focus loss waiting to be
-        // confirmed sets a deadline.
+        // confirmed and a held configure set a deadline.
         if (!pending) {
             int timeout = -1;
-            if (lossDue != std::chrono::steady_clock::time_point{}) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(lossDue - std::chrono::steady_clock::now());
+            if (due != std::chrono::steady_clock::time_point{}) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
                 timeout = static_cast<int>(std::clamp<long long>(left.count(), 1, 1000));
             }
             poll(fds, 2, timeout);
@@ -1181,36 +1188,25 @@ void X11Screen::EventLoop() {
                                 d.focusMoved = true;
                         break;
                     case ConfigureNotify:
-                        if (!hwnd)
-                            d.FrameConfigured(ev.xconfigure);
                         if (hwnd && ev.xconfigure.window == ev.xconfigure.event) {
+                            // Inside a frame, a real configure (relative to the frame) is one step
+                            // of the window manager's; its synthetic configure, in root coordinates,
+                            // tells where the steps ended (see configureHeld).
                             Impl::Surface& s = d.surfaces[hwnd];
-                            RECT r = d.ConfiguredPlace(s, ev.xconfigure);
-                            s.unmappedPlace.reset();
-                            auto echo = std::find_if(s.requested.begin(), s.requested.end(),
-                                                     [&](const RECT& q) { return EqualRect(&q, &r); });
-                            if (echo != s.requested.end()) {
-                                s.requested.erase(s.requested.begin(), echo + 1);
-                            } else if (!s.mapped || s.leavingFullScreen) {
-                                // While a window manager takes a window on, it reports places the
-                                // window passes through (openbox: inside a frame still at the top
-                                // left). Where the window stands is known once it is mapped; taken
-                                // now, such a report moved a centred dialog to the corner. So it
-                                // is while it frames a window back from full screen again.
-                                if (!s.mapped)
-                                    s.unmappedPlace = ev.xconfigure;
-                            } else {
-                                d.TakeServerPlace(hwnd, s, r, actions);
-                            }
+                            const XConfigureEvent& c = ev.xconfigure;
+                            s.configureHeld = !c.send_event && s.parent != d.root;
+                            if (s.configureHeld)
+                                s.heldDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                            else
+                                d.TakeConfigure(hwnd, s, RECT{c.x, c.y, c.x + c.width, c.y + c.height}, actions);
                         }
                         break;
                     case ReparentNotify:
                         if (hwnd && ev.xreparent.window == ev.xreparent.event)
-                            d.Reparented(hwnd, d.surfaces[hwnd], ev.xreparent.parent);
+                            d.surfaces[hwnd].parent = ev.xreparent.parent;
                         break;
                     case DestroyNotify: {
                         Window gone = ev.xdestroywindow.window;
-                        d.byFrame.erase(gone);
                         auto& out = d.outgoing;
                         out.erase(std::remove_if(out.begin(), out.end(),
                                                  [&](const Impl::Outgoing& o) { return o.requestor == gone; }),
@@ -1226,10 +1222,14 @@ void X11Screen::EventLoop() {
                             Impl::Surface& s = d.surfaces[hwnd];
                             s.mapped = true;
                             // The last configure before the map is where the window manager put
-                            // the window; it is placed there relative to the frame as it stands
-                            // now, since the frame may have moved on since.
+                            // the window; one still held is taken where the window is now.
+                            d.TakeHeldConfigure(hwnd, s, actions);
+                            // A window maximised before it was mapped: the window manager may have
+                            // listed the state before the map, when its news was not read.
+                            if (s.maximizeAsked && d.HeldMaximized(s) == s.maximized)
+                                s.maximizeAsked = false;
                             if (s.unmappedPlace && !s.leavingFullScreen)
-                                d.TakeServerPlace(hwnd, s, d.ConfiguredPlace(s, *s.unmappedPlace), actions);
+                                d.TakeServerPlace(hwnd, s, *s.unmappedPlace, actions);
                             s.unmappedPlace.reset();
                         }
                         if (hwnd && !d.startupId.empty() && !d.surfaces[hwnd].overrideRedirect)
@@ -1250,44 +1250,8 @@ void X11Screen::EventLoop() {
                             d.TakeXdndAnswer(ev.xclient);
                         break;
                     case PropertyNotify:
-                        if (hwnd && ev.xproperty.atom == d.netFrameExtents && d.surfaces[hwnd].framed) {
-                            // The first report corrects the guess the window was made with: the
-                            // program's window rectangle holds and the X window fits inside, so
-                            // saved placements do not creep by a frame each run. Later the frame
-                            // changes around an X window that stays put.
-                            Impl::Surface& s = d.surfaces[hwnd];
-                            RECT extents{};
-                            if (ev.xproperty.state != PropertyNewValue || !d.ReadFrameExtents(s.xid, &extents))
-                                extents = {};
-                            d.guessedExtents[s.tool ? 1 : 0] = extents;
-                            // No frame at all is the full screen's, reported late now and then,
-                            // after the window had left it: kept as the normal frame, the next
-                            // return from full screen placed the window a frame up and left.
-                            const bool frameless = !AnyFrame(extents);
-                            if (ev.xproperty.state == PropertyNewValue && !s.fullScreen && !frameless &&
-                                !d.HeldMaximized(s)) {
-                                s.normalExtents = extents;
-                                s.normalExtentsKnown = true;
-                            }
-                            // A window back from full screen was placed without a frame: the
-                            // program's window rectangle holds as on the first report. Taken
-                            // as standing inside this frame, the window moved up and left by
-                            // the frame at every return.
-                            const bool refit = !s.extentsReported || (s.leavingFullScreen && !frameless);
-                            s.extentsReported = true;
-                            if (!EqualRect(&extents, &s.extents)) {
-                                s.extents = extents;
-                                RECT placed = Grow(s.known, extents);
-                                // The window rectangle that holds is the one the window has when
-                                // the news arrives: the program may have maximised it meanwhile.
-                                // A window of fixed size (a dialog laid out for its client area,
-                                // perhaps made before any frame was known) keeps what it shows.
-                                if (refit && !s.fixedSize)
-                                    actions.push_back([hwnd] { user::DesktopFramed(hwnd); });
-                                else
-                                    actions.push_back([hwnd, placed] { user::DesktopPlace(hwnd, placed); });
-                            }
-                        }
+                        if (hwnd && ev.xproperty.atom == d.netFrameExtents && d.surfaces[hwnd].framed)
+                            d.TakeFrameReport(hwnd, d.surfaces[hwnd], ev.xproperty.state != PropertyNewValue, actions);
                         if (hwnd && ev.xproperty.atom == d.netWmState && d.surfaces[hwnd].mapped &&
                             d.surfaces[hwnd].framed && !d.surfaces[hwnd].overrideRedirect &&
                             !d.surfaces[hwnd].fullScreen) {
@@ -1296,7 +1260,8 @@ void X11Screen::EventLoop() {
                             // its own caption. In full screen the program holds the window
                             // maximised itself, whatever the window manager lists.
                             if (std::optional<bool> maximized = d.MaximizedByWindowManager(d.surfaces[hwnd]))
-                                actions.push_back([hwnd, on = *maximized] { user::DesktopMaximized(hwnd, on); });
+                                d.TellOther(d.surfaces[hwnd], actions,
+                                            [hwnd, on = *maximized] { user::DesktopMaximized(hwnd, on); });
                         }
                         if (hwnd && ev.xproperty.atom == d.wmState && !d.surfaces[hwnd].overrideRedirect) {
                             // The window manager minimised or restored the window: the program
@@ -1305,10 +1270,10 @@ void X11Screen::EventLoop() {
                             long state = ev.xproperty.state == PropertyNewValue ? d.ReadWmState(s.xid) : 0;
                             if (state == IconicState && !s.iconic) {
                                 s.iconic = true;
-                                actions.push_back([hwnd] { PostMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0); });
+                                d.TellOther(s, actions, [hwnd] { PostMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0); });
                             } else if (state == NormalState && s.iconic) {
                                 s.iconic = false;
-                                actions.push_back([hwnd] { PostMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0); });
+                                d.TellOther(s, actions, [hwnd] { PostMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0); });
                             }
                         }
                         if (ev.xproperty.window == d.clipWindow && ev.xproperty.atom == d.clipProperty &&
@@ -1357,6 +1322,10 @@ void X11Screen::EventLoop() {
                         break;
                 }
             }
+            const auto now = std::chrono::steady_clock::now();
+            for (auto& [hwnd, s] : d.surfaces)
+                if (s.configureHeld && s.heldDue <= now)
+                    d.TakeHeldConfigure(hwnd, s, actions);
             if (d.focusMoved || d.focusLossDue != std::chrono::steady_clock::time_point{})
                 SettleFocus(actions, !d.focusMoved);
             XFlush(d.dpy);

@@ -188,24 +188,31 @@ struct X11Screen::Impl {
         bool modal = false;
         Window transientFor = None;
         std::u16string title;
-        // Where the X window is, in root coordinates, and the placements we asked for that
-        // the server has not confirmed yet: a configure matching one is our own echo.
+        // The window's parent: the root, or the frame a window manager put it in.
         Window parent = 0;
-        // A window manager's frame the window was put in, when it is a window on the root: where
-        // it stood on the root as of the last event read, for the configures the server sends
-        // relative to it. Read afterwards, the frame's position had moved on while the size in
-        // the configure had not, and the window's place was taken for the window manager's.
-        bool frameTracked = false;
-        POINT frameAt{};
-        // Both in root coordinates of the X window itself, inside any window manager's frame.
+        // Where the X window is, and the placements we asked for that the server has not
+        // confirmed yet (a configure matching one is our own echo): both in root coordinates of
+        // the X window itself, inside any window manager's frame.
         RECT known{};
         std::deque<RECT> requested;
-        // The last configure the server sent while the window was not mapped, when it was neither
+        // Where the server last put the window while it was not mapped, when that was neither
         // our own echo nor followed by one: the window manager's last word on where the window
         // goes (openbox maximises a window before it maps it). Passed over when it came, it is
         // taken at the map, so a report made from the place the window was asked for (a frame
         // reported around it) cannot outlast it.
-        std::optional<XConfigureEvent> unmappedPlace;
+        std::optional<RECT> unmappedPlace;
+        // A real configure of a window inside a window manager's frame, held until the window
+        // manager's own (synthetic) configure follows or `heldDue` passes. A window manager
+        // moves the frame and the window in it in several steps, each reported as it happens:
+        // taken one by one, the steps between (the new size at the old place, say) went to the
+        // program as places of the window's, each laid out and painted.
+        bool configureHeld = false;
+        std::chrono::steady_clock::time_point heldDue{};
+        // Places reported to the program, counted, and the count when the last other notice of
+        // the window went out (a maximise, a new frame): a place overtaken by a later one before
+        // the window's thread takes it is passed over unless another notice came between.
+        unsigned placeSerial = 0;
+        unsigned placeBarrier = 0;
         bool fullScreen = false;
         // Out of full screen until the program has placed the window inside the frame the
         // window manager puts back: the window was placed without one, and what the window
@@ -229,6 +236,10 @@ struct X11Screen::Impl {
         bool tool = false;
         RECT extents{};
         bool extentsReported = false;
+        // A frame asked for before the window shows, which a layout waits for (see AwaitFrame),
+        // and whether the window manager left such a question unanswered.
+        bool frameAwaited = false;
+        bool frameUnanswered = false;
         RECT layoutFrame{};
         bool fixedSize = false;
         // Minimised: the window manager's icon, or merely unmapped where none runs.
@@ -257,6 +268,59 @@ struct X11Screen::Impl {
     // The last frame widths reported for a normal and a tool window: the best guess for new
     // windows until their own report comes.
     RECT guessedExtents[2]{};
+    // Woken when a frame a layout waits for is reported.
+    std::condition_variable frameCv;
+
+    // Lays out a window that has not shown yet with the frame the window manager will give it:
+    // asks the window manager for the frame widths and waits a little for the answer. Laid out
+    // with a guess (none at all for the first window), the main window was laid out and painted
+    // again when the window manager reported its frame while it framed the window. The question
+    // is asked without the maximised states: openbox answering for a maximised window also moves
+    // it to where it would be maximised, and mapped from there it had nowhere to restore to. A
+    // window shown maximised is laid out once more when the thinner frame comes with the map.
+    // Called with the lock held, by the lock's owner.
+    void AwaitFrame(Surface& s, DWORD exStyle, Lock& lock) {
+        if (s.mapped || s.placeholder || s.overrideRedirect || s.fullScreen || s.extentsReported ||
+            s.frameUnanswered || std::this_thread::get_id() == eventThread)
+            return;
+        if (!WindowManagerRuns()) {
+            s.frameUnanswered = true;
+            return;
+        }
+        SetInitialStates(s, exStyle, false);
+        RequestFrame(s);
+        s.frameAwaited = true;
+        const Window xid = s.xid;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        // The surface may go while the lock is let go: it is found again by its X window.
+        auto awaited = [&] {
+            auto it = byX.find(xid);
+            return it == byX.end() ? nullptr : &surfaces[it->second];
+        };
+        while (Surface* still = awaited()) {
+            if (!still->frameAwaited)
+                return;
+            if (frameCv.wait_until(lock.held(), until) == std::cv_status::timeout) {
+                if (Surface* late = awaited()) {
+                    // Its answer, should it come, is taken as any later report.
+                    late->frameAwaited = false;
+                    late->frameUnanswered = true;
+                }
+                return;
+            }
+        }
+    }
+
+    // _NET_REQUEST_FRAME_EXTENTS: a window manager answers with _NET_FRAME_EXTENTS before the
+    // window is mapped.
+    void RequestFrame(const Surface& s) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = s.xid;
+        ev.xclient.message_type = netRequestFrameExtents;
+        ev.xclient.format = 32;
+        XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    }
     // The top-level the server last gave the keyboard to, as the window system heard it; and
     // when focus left our windows, the time to tell it so unless focus comes back first.
     HWND focused = nullptr;
@@ -265,51 +329,6 @@ struct X11Screen::Impl {
     std::chrono::steady_clock::time_point focusLossDue{};
     std::map<HWND, Surface> surfaces;
     std::map<Window, HWND> byX;
-    std::map<Window, HWND> byFrame;  // the window managers' frames we follow
-
-    // A window went into a frame (or back to the root): the frame, when it stands on the root, is
-    // followed from now on; else the configures are placed through the frame where it is now.
-    void Reparented(HWND hwnd, Surface& s, Window parent) {
-        if (s.frameTracked)
-            byFrame.erase(s.parent);
-        s.parent = parent;
-        s.frameTracked = false;
-        if (parent == root)
-            return;
-        Window frameRoot = 0, frameParent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(dpy, parent, &frameRoot, &frameParent, &children, &count))
-            return;
-        if (children)
-            XFree(children);
-        if (frameParent != root)
-            return;
-        XSelectInput(dpy, parent, StructureNotifyMask);
-        int x = 0, y = 0;
-        Window child = 0;
-        if (!XTranslateCoordinates(dpy, parent, root, 0, 0, &x, &y, &child))
-            return;
-        s.frameAt = {x, y};
-        s.frameTracked = true;
-        byFrame[parent] = hwnd;
-    }
-
-    // Where a configure of a window's own X window puts it on the root. A frame's window
-    // manager reports real configures relative to the frame, as it stood then, and its
-    // synthetic ones in root coordinates.
-    RECT ConfiguredPlace(const Surface& s, const XConfigureEvent& c) {
-        int x = c.x, y = c.y;
-        Window child = 0;
-        if (!c.send_event && s.parent != root) {
-            if (s.frameTracked) {
-                x += s.frameAt.x;
-                y += s.frameAt.y;
-            } else {
-                XTranslateCoordinates(dpy, s.xid, root, 0, 0, &x, &y, &child);
-            }
-        }
-        return {x, y, x + c.width, y + c.height};
-    }
 
     // The server put the window somewhere the program did not ask for: requests still unanswered
     // are overtaken, and the program hears where the window now is.
@@ -318,18 +337,110 @@ struct X11Screen::Impl {
         if (EqualRect(&r, &s.known))
             return;
         s.known = r;
-        RECT placed = s.framed ? Grow(r, s.extents) : r;
-        actions.push_back([hwnd, placed] { user::DesktopPlace(hwnd, placed); });
+        TellPlace(hwnd, s, s.framed ? Grow(r, s.extents) : r, actions);
     }
 
-    // A configure of a followed frame: where its inside now stands on the root.
-    void FrameConfigured(const XConfigureEvent& ev) {
-        auto it = byFrame.find(ev.window);
-        if (it == byFrame.end() || ev.window != ev.event)
+    // Tells the program a window rectangle the desktop gave; see placeSerial.
+    void TellPlace(HWND hwnd, Surface& s, const RECT& placed, std::vector<std::function<void()>>& actions) {
+        const unsigned serial = ++s.placeSerial;
+        actions.push_back([this, hwnd, placed, serial] {
+            user::DesktopPlace(hwnd, placed, [this, hwnd, serial] {
+                std::lock_guard lock(mutex);
+                auto it = surfaces.find(hwnd);
+                return it != surfaces.end() &&
+                       (it->second.placeSerial == serial || it->second.placeBarrier >= serial);
+            });
+        });
+    }
+
+    // Another notice of the window's goes out: places told before it are taken in their turn.
+    void TellOther(Surface& s, std::vector<std::function<void()>>& actions, std::function<void()> notice) {
+        s.placeBarrier = s.placeSerial;
+        actions.push_back(std::move(notice));
+    }
+
+    // Where a configure the server sent puts the window: our own echo, a place passed over while
+    // the window manager takes the window on, or the server's place for the program.
+    void TakeConfigure(HWND hwnd, Surface& s, const RECT& r, std::vector<std::function<void()>>& actions) {
+        s.unmappedPlace.reset();
+        auto echo = std::find_if(s.requested.begin(), s.requested.end(), [&](const RECT& q) { return EqualRect(&q, &r); });
+        if (echo != s.requested.end()) {
+            s.requested.erase(s.requested.begin(), echo + 1);
+        } else if (!s.mapped || s.leavingFullScreen) {
+            // While a window manager takes a window on, it reports places the window passes
+            // through (openbox: inside a frame still at the top left). Where the window stands
+            // is known once it is mapped; taken now, such a report moved a centred dialog to the
+            // corner. So it is while it frames a window back from full screen again.
+            if (!s.mapped)
+                s.unmappedPlace = r;
+        } else {
+            TakeServerPlace(hwnd, s, r, actions);
+        }
+    }
+
+    // The window manager reported the frame it puts around a window (none when it took the
+    // property away). A frame the window's layout waits for (AwaitFrame) is taken by that layout.
+    // Otherwise the first report corrects the guess the window was made with: the program's
+    // window rectangle holds and the X window fits inside, so saved placements do not creep by a
+    // frame each run. Later the frame changes around an X window that stays put.
+    void TakeFrameReport(HWND hwnd, Surface& s, bool deleted, std::vector<std::function<void()>>& actions) {
+        RECT extents{};
+        if (deleted || !ReadFrameExtents(s.xid, &extents))
+            extents = {};
+        guessedExtents[s.tool ? 1 : 0] = extents;
+        // No frame at all is the full screen's, reported late now and then, after the window had
+        // left it: kept as the normal frame, the next return from full screen placed the window a
+        // frame up and left.
+        const bool frameless = !AnyFrame(extents);
+        if (!s.fullScreen && !frameless && (s.frameAwaited || !HeldMaximized(s))) {
+            s.normalExtents = extents;
+            s.normalExtentsKnown = true;
+        }
+        if (s.frameAwaited) {
+            s.frameAwaited = false;
+            s.extentsReported = true;
+            s.extents = extents;
+            frameCv.notify_all();
             return;
-        auto s = surfaces.find(it->second);
-        if (s != surfaces.end() && s->second.frameTracked && s->second.parent == ev.window)
-            s->second.frameAt = {ev.x + ev.border_width, ev.y + ev.border_width};
+        }
+        // A window back from full screen was placed without a frame: the program's window
+        // rectangle holds as on the first report. Taken as standing inside this frame, the
+        // window moved up and left by the frame at every return.
+        const bool refit = !s.extentsReported || (s.leavingFullScreen && !frameless);
+        s.extentsReported = true;
+        if (EqualRect(&extents, &s.extents))
+            return;
+        s.extents = extents;
+        // The window rectangle that holds is the one the window has when the news arrives: the
+        // program may have maximised it meanwhile. A window of fixed size (a dialog laid out for
+        // its client area, perhaps made before any frame was known) keeps what it shows.
+        if (refit && !s.fixedSize)
+            TellOther(s, actions, [hwnd] { user::DesktopFramed(hwnd); });
+        else
+            TellPlace(hwnd, s, Grow(s.known, extents), actions);
+    }
+
+    // A held configure (see configureHeld) that no synthetic one followed: the window is taken
+    // where the server has it now, which is past the steps that configure was one of.
+    void TakeHeldConfigure(HWND hwnd, Surface& s, std::vector<std::function<void()>>& actions) {
+        if (!s.configureHeld)
+            return;
+        s.configureHeld = false;
+        XWindowAttributes a{};
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XGetWindowAttributes(dpy, s.xid, &a) || !XTranslateCoordinates(dpy, s.xid, root, 0, 0, &x, &y, &child))
+            return;
+        TakeConfigure(hwnd, s, RECT{x, y, x + a.width, y + a.height}, actions);
+    }
+
+    // The earliest time a held configure is due, or none.
+    std::chrono::steady_clock::time_point NextHeldDue() const {
+        std::chrono::steady_clock::time_point due{};
+        for (const auto& [hwnd, s] : surfaces)
+            if (s.configureHeld && (due == std::chrono::steady_clock::time_point{} || s.heldDue < due))
+                due = s.heldDue;
+        return due;
     }
 
     // System cursors by their shared handles, and the X cursor of each theme name.
@@ -532,13 +643,14 @@ struct X11Screen::Impl {
     }
 
     // _NET_WM_STATE of a window not mapped yet; once mapped it is the window manager's.
-    void SetInitialStates(Surface& s, DWORD exStyle) {
+    void SetInitialStates(Surface& s, DWORD exStyle) { SetInitialStates(s, exStyle, s.maximized); }
+    void SetInitialStates(Surface& s, DWORD exStyle, bool maximized) {
         std::vector<Atom> states;
         if (exStyle & WS_EX_TOPMOST)
             states.push_back(netWmStateAbove);
         if (s.fullScreen)
             states.push_back(netWmStateFullScreen);
-        if (s.maximized) {
+        if (maximized) {
             states.push_back(netWmStateMaxVert);
             states.push_back(netWmStateMaxHorz);
         }
