@@ -620,7 +620,10 @@ void TRuler::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     const RulerModeInfo info = ModeInfo;
     if (info.mode == RulerModeInfo::Tab) {
         // Applied while the mode still shows the dragged stop; the cancel then takes the
-        // snapshot again from the changed document.
+        // snapshot again from the changed document. The guide line goes first: the change
+        // repaints the text under it, and inverting it afterwards would draw it back.
+        EraseGuideLines();
+        ReleaseTip();
         ApplyMode();
         form->CancelMode();
         return;
