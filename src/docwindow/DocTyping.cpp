@@ -271,7 +271,7 @@ void TDocForm::TypeCharacter(const std::u16string& units) {
             perform(editing::EditAction::InsertFieldObject, &insert, editing::OperationKind::TextInput);
             next->flags = 6;
         } else {
-            services.CharacterTyped(doc, code, autoCorrected);
+            services.CharacterTyped(doc, code, delimiter || code == u'\'', autoCorrected);
         }
     }
     if (!marks.empty()) {

@@ -170,7 +170,8 @@ public:
     // when the option asks for it.
     virtual bool EnterSelectsOccurrences() { return false; }
     // A character was typed: spelling as you type, the clip-name and completion pop-ups.
-    virtual void CharacterTyped(model::TDoc& document, char16_t code, bool autoCorrected) {}
+    // endsWord: a word delimiter or an apostrophe; autoCorrected: AutoCorrect changed the text.
+    virtual void CharacterTyped(model::TDoc& document, char16_t code, bool endsWord, bool autoCorrected) {}
 
     // --- the mouse -----------------------------------------------------------------------------
     // The main window's mouse tool (0 normal, 1 Easy Hand, 2 Format Brush, 3 Magnifying Glass,

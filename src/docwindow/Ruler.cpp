@@ -66,8 +66,8 @@ HFONT RulerFont(bool vertical) {
 class Painter {
 public:
     Painter(TServiceBitmap& bitmap, const RulerSnapshot& s, const RulerLayout& l, bool vertical, int width, int height,
-            int ghost)
-        : b(bitmap), s(s), l(l), vertical(vertical), width(width), height(height), ghost(ghost) {
+            int ghost, const RulerModeInfo& drag)
+        : b(bitmap), s(s), l(l), vertical(vertical), width(width), height(height), ghost(ghost), drag(drag) {
         model::TColorManager& manager = model::ColorManager();
         palette = s.preview ? &manager.GetDefaultPalette() : &manager.ActivePalette();
     }
@@ -213,16 +213,38 @@ private:
         }
     }
 
-    void Indents() {
-        const bool grey = l.indentsMixed;
-        const TColor outline = C(grey ? rcGreyTab : rcText), fill = C(grey ? rcMargin : rcCore);
-        Triangle(l.firstIndentX, l.band.top, true, outline, fill);
-        Triangle(l.leftIndentX, l.band.bottom, false, outline, fill);
+    // The first-line marker, the hanging marker with its box, or both.
+    void LeftMarkers(int firstX, int leftX, bool first, bool left, TColor outline, TColor fill) {
+        if (first)
+            Triangle(firstX, l.band.top, true, outline, fill);
+        if (!left)
+            return;
+        Triangle(leftX, l.band.bottom, false, outline, fill);
         const int w = GetRulerMetrics().IndentMarkerWidth;
-        const RECT box{l.leftIndentX - (w - 1) / 2, l.band.bottom, l.leftIndentX + (w - 1) / 2 + 1,
-                       std::min(height, l.band.bottom + w / 2)};
+        const RECT box{leftX - (w - 1) / 2, l.band.bottom, leftX + (w - 1) / 2 + 1, std::min(height, l.band.bottom + w / 2)};
         b.FillRect(box, fill);
         b.FrameRect(box, outline);
+    }
+
+    void Indents() {
+        // While an indent is dragged its markers stay grey where they started.
+        if (drag.mode == RulerModeInfo::Indent) {
+            RulerSnapshot before = s;
+            for (int attr : {model::ParAttr::FirstIndent, model::ParAttr::LeftIndent, model::ParAttr::RightIndent}) {
+                const int value = model::GetParFormatAttr(drag.startFormat, attr);
+                model::SetParFormatAttr(before.first, attr, value);
+                if (!model::IsParFormatAttrMixed(before.common, attr))
+                    model::SetParFormatAttr(before.common, attr, value);
+            }
+            const RulerLayout old = ComputeRulerLayout(before, false);
+            const int part = drag.indentPart;
+            if (part == 3)
+                Triangle(old.rightIndentX, l.band.bottom, false, C(rcGreyTab), C(rcMargin));
+            else
+                LeftMarkers(old.firstIndentX, old.leftIndentX, part != 1, part != 0, C(rcGreyTab), C(rcMargin));
+        }
+        const bool grey = l.indentsMixed;
+        LeftMarkers(l.firstIndentX, l.leftIndentX, true, true, C(grey ? rcGreyTab : rcText), C(grey ? rcMargin : rcCore));
         const TColor rOutline = C(l.rightMixed ? rcGreyTab : rcText), rFill = C(l.rightMixed ? rcMargin : rcCore);
         Triangle(l.rightIndentX, l.band.bottom, false, rOutline, rFill);
     }
@@ -255,6 +277,13 @@ private:
         const int tabs = model::GetParFormatAttr(s.common, model::ParAttr::Tabs);
         const bool mixed = model::IsParFormatAttrMixed(s.common, model::ParAttr::Tabs);
         int last = 0;
+        // A dragged stop stays grey where it started; the table shown holds it at its new place.
+        if (drag.mode == RulerModeInfo::Tab)
+            if (const model::TTabTable* start = model::TabManager().GetTabTable(
+                    model::GetParFormatAttr(drag.startFormat, model::ParAttr::Tabs)))
+                if (drag.tabIndex >= 0 && drag.tabIndex < start->Count())
+                    Glyph(model::UnpackTabStop(start->Stop(drag.tabIndex)).alignment,
+                          l.zero + Px(s.leftReference + drag.tabStart), l.band.bottom, C(rcGreyTab));
         if (!mixed) {
             if (const model::TTabTable* table = model::TabManager().GetTabTable(tabs)) {
                 for (int i = 0; i < table->Count(); ++i) {
@@ -290,6 +319,7 @@ private:
     bool vertical;
     int width, height;
     int ghost;
+    const RulerModeInfo& drag;
     model::TColorPalette* palette;
 };
 
@@ -399,7 +429,7 @@ void TRuler::PaintFace(HDC dc) {
     TServiceBitmap& b = *ServiceBitmap;
     const RECT oldClip = b.Clip;
     b.Clip = RECT{0, 0, std::min(w, b.Width), std::min(h, b.Height)};
-    Painter(b, Snapshot, Layout, Vertical, w, h, GhostTab).Run();
+    Painter(b, Snapshot, Layout, Vertical, w, h, GhostTab, ModeInfo).Run();
     b.Clip = oldClip;
     if (dc)
         BitBlt(dc, 0, 0, w, h, b.DC(), 0, 0, SRCCOPY);

@@ -1,4 +1,5 @@
 #include "docwindow/RulerModel.h"
+#include "docwindow/Ruler.h"
 
 #include <algorithm>
 #include <cstring>
@@ -195,9 +196,10 @@ bool RulerSnapshotsDiffer(const RulerSnapshot& a, const RulerSnapshot& b, bool v
 
 RulerLayout ComputeRulerLayout(const RulerSnapshot& s, bool vertical) {
     RulerLayout l;
-    const int grip = 3;
+    const RulerMetrics& m = GetRulerMetrics();
+    const int grip = m.MarginGrip;
     if (!vertical) {
-        const int top = 5, height = 13;
+        const int top = m.HorizontalBandTop, height = m.HorizontalBandHeight;
         const bool draft = s.viewMode == 1 || s.viewMode == 2;
         const int pageLeft = s.origin.x + s.pageRect.left - s.scroll.x;
         int pageWidth = RulerPixels(s, s.setup.pageWidth);
@@ -211,8 +213,8 @@ RulerLayout ComputeRulerLayout(const RulerSnapshot& s, bool vertical) {
         l.band = RECT{l.leftMargin.right, top, std::max(l.leftMargin.right, l.rightMargin.left), top + height};
         l.leftMargin.right = std::max(l.leftMargin.left, l.leftMargin.right - grip);
         l.rightMargin.left = std::min(l.rightMargin.right, l.rightMargin.left + grip);
-        l.bandColumn = RECT{l.band.left, 0, l.band.right, 24};
-        l.tabDrag = RECT{l.band.left, 0, l.page.right, 24};
+        l.bandColumn = RECT{l.band.left, 0, l.band.right, TRuler::kThickness};
+        l.tabDrag = RECT{l.band.left, 0, l.page.right, TRuler::kThickness};
         l.scale = ComputeRulerScale(s.unit, s.ppiX);
         l.columnWidth = s.textWidth;
         if (s.columnCount > 1 && s.column >= 0 && !draft) {
@@ -249,7 +251,7 @@ RulerLayout ComputeRulerLayout(const RulerSnapshot& s, bool vertical) {
         l.rightIndentX = l.band.right - l.columnRight - RulerPixels(s, s.rightReference + cr);
         return l;
     }
-    const int left = 5, width = 14;
+    const int left = m.VerticalBandLeft, width = m.VerticalBandWidth;
     const int pageTop = s.origin.y + s.pageRect.top - s.scroll.y;
     const int pageHeight = RulerPixels(s, s.setup.pageHeight, true);
     l.page = RECT{left, pageTop, left + width, pageTop + pageHeight};

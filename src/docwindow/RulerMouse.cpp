@@ -37,7 +37,6 @@ constexpr int kPlaceTabSound = 11060;
 constexpr int kDragTabSound = 11080;
 constexpr int kPageSettingsCommand = 260, kParagraphFormatCommand = 9000, kColumnsCommand = 15600, kTablePropertiesCommand = 16000;
 constexpr int kTabsWithStop = 209100;
-constexpr int kGripReach = 3;
 // The position tip holds one line.
 constexpr int kTipWrapWidth = 1000;
 constexpr int kRulerMouseNoCaretUpdate = 39;
@@ -86,6 +85,27 @@ std::int32_t MovedTabTable(const RulerModeInfo& m) {
     return model::InternTabTable(table);
 }
 
+// The sections a range touches are laid out in the same columns.
+bool SectionsShareColumns(model::TDoc& doc, const model::DocRange& range) {
+    const model::TSection* first = doc.GetSectionOfParagraph(range.start.paragraph);
+    if (!first)
+        return false;
+    const model::SectionFormat& a = first->format;
+    for (const model::TSection* section = first; section && section->lastParagraph < range.end.paragraph;) {
+        const model::TSection* next = doc.GetSectionOfParagraph(section->lastParagraph + 1);
+        if (!next || next == section)
+            break;
+        section = next;
+        const model::SectionFormat& b = section->format;
+        if (b.columnCount != a.columnCount || b.equalWidths != a.equalWidths || b.spacing != a.spacing)
+            return false;
+        for (int c = 0; c < a.columnCount && c < model::kMaxColumns; ++c)
+            if (b.columns[c].width != a.columns[c].width || b.columns[c].spaceAfter != a.columns[c].spaceAfter)
+                return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TDocForm* TRuler::Form() const { return dynamic_cast<TDocForm*>(Parent()); }
@@ -122,10 +142,10 @@ RulerHit TRuler::HitTest(int x, int y) const {
             hit.offset = y - l.band.bottom;
         } else if (InRect(l.band, x, y)) {
             hit.kind = H::Band;
-        } else if (x >= l.band.left && x < l.band.right && In(y, l.band.top - kGripReach, l.band.top)) {
+        } else if (x >= l.band.left && x < l.band.right && In(y, l.band.top - GetRulerMetrics().MarginGrip, l.band.top)) {
             hit.kind = H::TopMarginGrip;
             hit.offset = y - l.band.top;
-        } else if (x >= l.band.left && x < l.band.right && In(y, l.band.bottom, l.band.bottom + kGripReach)) {
+        } else if (x >= l.band.left && x < l.band.right && In(y, l.band.bottom, l.band.bottom + GetRulerMetrics().MarginGrip)) {
             hit.kind = H::BottomMarginGrip;
             hit.offset = y - l.band.bottom;
         }
@@ -146,10 +166,10 @@ RulerHit TRuler::HitTest(int x, int y) const {
     } else if (In(x, l.band.left, l.band.right)) {
         hit.kind = bandRows ? H::Band : H::BesideBand;
         hit.offset = x - l.band.left;
-    } else if (print && bandRows && In(x, l.band.left - kGripReach, l.band.left)) {
+    } else if (print && bandRows && In(x, l.band.left - GetRulerMetrics().MarginGrip, l.band.left)) {
         hit.kind = H::LeftMarginGrip;
         hit.offset = x - l.band.left;
-    } else if (print && bandRows && In(x, l.band.right, l.band.right + kGripReach)) {
+    } else if (print && bandRows && In(x, l.band.right, l.band.right + GetRulerMetrics().MarginGrip)) {
         hit.kind = H::RightMarginGrip;
         hit.offset = x - l.band.right;
     }
@@ -210,11 +230,19 @@ RulerHit TRuler::HitTest(int x, int y) const {
         if (tabs != model::kMixed)
             if (const model::TTabTable* table = model::TabManager().GetTabTable(tabs))
                 for (int i = 0; i < table->Count(); ++i) {
-                    const int at = l.zero + RulerPixels(s, s.leftReference + model::UnpackTabStop(table->Stop(i)).position);
-                    if (In(x, at - 4, at + 6) && In(y, l.band.bottom - 6, l.band.bottom + 1)) {
+                    const model::UnpackedTabStop stop = model::UnpackTabStop(table->Stop(i));
+                    const int at = l.zero + RulerPixels(s, s.leftReference + stop.position);
+                    // The glyph's extent around its stem: └ right of it, ┘ left, ┴ both sides.
+                    const int from = stop.alignment == model::taCenter || stop.alignment == model::taDecimal ? at - 3
+                                     : stop.alignment == model::taRight                                      ? at - 4
+                                                                                                              : at;
+                    const int to = stop.alignment == model::taLeft ? at + 6 : stop.alignment == model::taRight ? at + 2
+                                   : stop.alignment == model::taCenter || stop.alignment == model::taDecimal ? at + 5
+                                                                                                             : at + 2;
+                    if (In(x, from, to) && In(y, l.band.bottom - 6, l.band.bottom + 1)) {
                         hit.kind = H::TabStop;
                         hit.tab = i;
-                        hit.offset = x - at;
+                        hit.offset = x - at;  // from the stem, where the stop stands
                     }
                 }
     }
@@ -491,9 +519,13 @@ void TRuler::DragStep(int p, int x, int y) {
         } else {
             if (m.tabRemoved)
                 return;
+            // Off the ruler: the stop is shown only grey where it started.
             m.tabRemoved = true;
             EraseGuideLines();
             ReleaseTip();
+            model::SetParFormatAttr(s.common, model::ParAttr::Tabs, MovedTabTable(m));
+            Redraw(s);
+            return;
         }
         model::SetParFormatAttr(s.common, model::ParAttr::Tabs, MovedTabTable(m));
         break;
@@ -588,7 +620,10 @@ void TRuler::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     const RulerModeInfo info = ModeInfo;
     if (info.mode == RulerModeInfo::Tab) {
         // Applied while the mode still shows the dragged stop; the cancel then takes the
-        // snapshot again from the changed document.
+        // snapshot again from the changed document. The guide line goes first: the change
+        // repaints the text under it, and inverting it afterwards would draw it back.
+        EraseGuideLines();
+        ReleaseTip();
         ApplyMode();
         form->CancelMode();
         return;
@@ -689,7 +724,9 @@ void TRuler::ApplyMode() {
         arguments.format = Snapshot.section;
         arguments.format.breakKind = editing::KeepingSectionFormat().breakKind;
         if (doc->HasSelection() && doc->selection->Count() == 1 &&
-            doc->GetStoryOfParagraph(doc->cursor.paragraph) == model::Story::Main) {
+            doc->GetStoryOfParagraph(doc->cursor.paragraph) == model::Story::Main &&
+            model::RangeTouchesPosition(doc->cursor, doc->selection->GetRange(0)) &&
+            SectionsShareColumns(*doc, doc->selection->GetRange(0))) {
             arguments.range = doc->selection->GetRange(0);
         } else {
             const int first = doc->GetSectionOfParagraph(doc->cursor.paragraph)->firstParagraph;

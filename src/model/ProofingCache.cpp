@@ -350,6 +350,18 @@ bool IsSpellCacheCurrent(TPar& paragraph, int start, int end) {
     return cache.generation == CurrentGeneration() && start >= cache.checkedStart && end <= cache.checkedEnd;
 }
 
+bool MisspellingEndsAt(TPar& paragraph, int end) {
+    if (!paragraph.proofing) return false;
+    const ParagraphProofing& cache = ProofingOf(paragraph);
+    const std::size_t count = std::min<std::size_t>(cache.markCountAndKinds & kMarkCountMask, cache.marks.size());
+    for (std::size_t m = 0; m < count; ++m) {
+        const SpellMark& mark = cache.marks[m];
+        if (mark.value != kSpellMarkSpecial && mark.key1 < end && mark.key2 == end)
+            return IsSpellCacheCurrent(paragraph, mark.key1, end);
+    }
+    return false;
+}
+
 void BuildParagraphWordList(TPar& paragraph, int index) {
     NormalizeParagraphStream(paragraph);
     ParagraphProofing& cache = ProofingOf(paragraph);

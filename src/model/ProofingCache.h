@@ -124,6 +124,9 @@ void RefreshSpellCache(TPar& paragraph);
 void ExtendCheckedRange(TPar& paragraph, int start, int end);
 void AddSpellMark(TPar& paragraph, std::int32_t key1, std::int32_t key2, std::int32_t value);
 bool IsSpellCacheCurrent(TPar& paragraph, int start, int end);
+// A misspelling mark of the current cache ends at end: the word before a typed delimiter is
+// known to be misspelled. Marks of words without a spellchecker do not count.
+bool MisspellingEndsAt(TPar& paragraph, int end);
 // Notes text of no language in the checked part (kept until the generation or the text changes).
 void MarkUncodedText(TPar& paragraph);
 // Whether the cache knows of a language problem: a word without spellchecker or uncoded text.

@@ -652,6 +652,47 @@ TEST_F(RulerDragTest, AStopDraggedOffTheRulerGoesAndOneDraggedOntoAnotherStays) 
     EXPECT_EQ(StopsAtCursor(doc), (std::vector<int>{moved, 2880}));
 }
 
+TEST_F(RulerDragTest, DuringADragTheElementStaysGreyWhereItStartedAndAStopOffTheRulerVanishes) {
+    model::TDoc& doc = Document();
+    model::TTabTable stops;
+    model::AddTabStop(stops, model::PackTabStop(1440, model::taLeft, model::tlNone));
+    model::SetParFormatAttr(doc.Paragraph(doc.cursor.paragraph)->format, model::ParAttr::Tabs, model::InternTabTable(stops));
+    docwindow::TRuler* ruler = Form(doc)->Ruler;
+    ruler->RefreshFromDocument();
+    model::TColorPalette& palette = model::ColorManager().ActivePalette();
+    auto dib = [&](int element) { return TServiceBitmap::ToDibColor(static_cast<TColor>(palette.Color(element))); };
+    auto paintedAt = [&](int x, int y) {
+        ruler->PaintFace(nullptr);
+        return ServiceBitmap->Pixel(x, y);
+    };
+    const int bottom = ruler->Layout.band.bottom;
+    const int stop = ruler->Layout.zero + docwindow::RulerPixels(ruler->Snapshot, 1440);
+    gui.Advance(1000);
+    gui.MouseDown(ruler->Handle(), POINT{stop, 15});
+    gui.MoveTo(ruler->Handle(), POINT{stop + 48, 15});
+    EXPECT_EQ(paintedAt(stop, bottom - 4), dib(12)) << "the stop's old place, grey";
+    EXPECT_EQ(paintedAt(stop + 48, bottom - 4), dib(11)) << "its new place";
+    gui.MoveTo(ruler->Handle(), POINT{stop + 48, 80});
+    EXPECT_EQ(paintedAt(stop + 48, bottom - 4), dib(9)) << "dragged off, it leaves the band";
+    EXPECT_EQ(paintedAt(stop, bottom - 4), dib(12));
+    gui.MouseUp(ruler->Handle(), POINT{stop + 48, 80});
+    gui.RunUntilIdle();
+    EXPECT_TRUE(StopsAtCursor(doc).empty());
+
+    // The hanging marker dragged half an inch: grey at the start, normal at the pointer.
+    ruler->RefreshFromDocument();
+    const int left = ruler->Layout.leftIndentX;
+    gui.Advance(1000);
+    gui.MouseDown(ruler->Handle(), POINT{left, 15});
+    gui.MoveTo(ruler->Handle(), POINT{left + 48, 15});
+    EXPECT_EQ(paintedAt(left, bottom - 1), dib(12)) << "old base, grey outline";
+    EXPECT_EQ(paintedAt(left + 48, bottom - 1), dib(10)) << "new base";
+    EXPECT_EQ(paintedAt(ruler->Layout.firstIndentX, ruler->Layout.band.top), dib(10)) << "the first line is not dragged";
+    gui.MouseUp(ruler->Handle(), POINT{left + 48, 15});
+    gui.RunUntilIdle();
+    EXPECT_EQ(Indent(doc, doc.cursor.paragraph, model::ParAttr::LeftIndent), 720);
+}
+
 TEST_F(RulerDragTest, DoubleClicksRunTheirCommands) {
     model::TDoc& doc = Document();
     model::TTabTable stops;

@@ -30,6 +30,7 @@
 #include "framework/App.h"
 #include "platform/Files.h"
 #include "model/Fonts.h"
+#include "model/ProofingCache.h"
 #include "shell/folders/TempFiles.h"
 #include "editing/EditingEntry.h"
 #include "editing/SubOperations.h"
@@ -100,6 +101,8 @@
 #include "shell/writing/WritingTarget.h"
 
 namespace {
+
+constexpr int kPossibleMisspellingSound = 2180;
 
 // The picture types the Open Picture dialog offers, then all of them and all files.
 const std::string kOpenPictureFilter = std::string(kPictureTypesFilter) +
@@ -1494,11 +1497,19 @@ public:
     }
     bool Overtype() override { return form_.Overwrite; }
     bool TypingSoundsOn() override { return ::SoundManager && ::SoundManager->KeystrokeSoundsEnabled(); }
-    void CharacterTyped(model::TDoc& document, char16_t code, bool autoCorrected) override {
-        (void)code, (void)autoCorrected;
+    void CharacterTyped(model::TDoc& document, char16_t code, bool endsWord, bool autoCorrected) override {
+        (void)code;
+        // A word just ended is checked here; when it is marked misspelled the user hears it.
         if (BackgroundSpellingHooks().characterTyped)
             BackgroundSpellingHooks().characterTyped(document);
+        const model::DocPosition& at = document.cursor;
+        if (endsWord && at.offset >= 2 && at.paragraph >= 0 && at.paragraph < document.ParagraphCount() &&
+            model::MisspellingEndsAt(*document.Paragraph(at.paragraph), at.offset - 1))
+            ::PlayEventSound(kPossibleMisspellingSound);
         GetTypingPopups().CharacterTyped(document);
+        // What AutoCorrect put in is not completed.
+        if (autoCorrected && GetTypingPopups().Shown() == 2)
+            GetTypingPopups().Hide();
     }
     void HideWordCompletion() override { GetTypingPopups().Hide(); }
     void PrepareForCommand() override { ::PrepareForCommand(); }

@@ -141,6 +141,10 @@ TEST_F(AsYouType, ALetterTypedOntoTheWordKeepsItPendingASpaceEndsIt) {
     CharacterTyped(doc);
     EXPECT_FALSE(doc.pendingWord);
     EXPECT_EQ(Marked(doc), std::vector<std::string>{"hmoe"});
+    // The typing sound for a possible misspelling asks whether the word before the space is marked.
+    EXPECT_TRUE(model::MisspellingEndsAt(*doc.Paragraph(0), 8));
+    EXPECT_FALSE(model::MisspellingEndsAt(*doc.Paragraph(0), 3)) << "the";
+    EXPECT_FALSE(model::MisspellingEndsAt(*doc.Paragraph(0), 7)) << "inside the word";
 }
 
 TEST_F(AsYouType, APendingWordIsCheckedAfterFiveSeconds) {
