@@ -421,7 +421,7 @@ void DrawQuickTableItem(TMenuItem* item, TCanvas* canvas, bool selected, const R
     TFont* font = canvas->Font();
     const TFontStyles old = font->Style();
     font->SetStyle(fsBold);
-    font->SetColor(colors.Text);
+    font->SetColor(static_cast<TColor>(ChromeTextColor));
     const std::u16string caption = Utf8ToWide(item->Caption());
     const int x = rect.left + (rect.right - rect.left - canvas->TextWidthW(caption)) / 2;
     const int y = rect.bottom - 32 + (30 - canvas->TextHeight()) / 2;
@@ -429,7 +429,8 @@ void DrawQuickTableItem(TMenuItem* item, TCanvas* canvas, bool selected, const R
     canvas->TextOutW(x, y, caption);
     canvas->Brush()->SetStyle(bsSolid);
     font->SetStyle(old);
-    canvas->Brush()->SetColor(selected ? colors.Selection : page);
+    const COLORREF schemeSelection = model::ColorManager().ActivePalette().Color(model::ceSelection);
+    canvas->Brush()->SetColor(selected ? static_cast<TColor>(schemeSelection) : page);
     canvas->FrameRect(rect);
     canvas->FrameRect({rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1});
     if (!selected) {

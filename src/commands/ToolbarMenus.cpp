@@ -240,6 +240,42 @@ void BuildLanguageMenu(TPopupMenu* menu) {
     }
 }
 
+namespace {
+
+void MeasureUnderlineItem(TMenuItem* item, TCanvas* canvas, int& height, int& width) {
+    if (item->IsSeparator()) {
+        height = UiScaled(10);
+        return;
+    }
+    height = canvas->TextHeight() + 2 * UiScaled(3);
+    width = item->Tag < 0 ? canvas->TextWidthW(Utf8ToWide(item->Caption())) + UiScaled(10) : UiScaled(100);
+}
+
+// Drawn in the colours the menu chose for the item's state (hot, checked or plain), so the
+// current style stands out and every sample keeps its contrast.
+void DrawUnderlineItem(TMenuItem* item, TCanvas* canvas, bool, const RECT& rect) {
+    canvas->FillRect(rect);
+    if (item->IsSeparator()) {
+        const int mid = (rect.top + rect.bottom) / 2;
+        canvas->Brush()->SetColor(MenuColors().GrayText);
+        canvas->FillRect({rect.left + UiScaled(3), mid, rect.right - UiScaled(3), mid + 1});
+        return;
+    }
+    if (item->Tag < 0) {
+        const std::u16string caption = Utf8ToWide(item->Caption());
+        canvas->Brush()->SetStyle(bsClear);
+        canvas->TextOutW(rect.left + (rect.right - rect.left - canvas->TextWidthW(caption)) / 2,
+                         (rect.top + rect.bottom - canvas->TextHeight()) / 2, caption);
+        canvas->Brush()->SetStyle(bsSolid);
+        return;
+    }
+    canvas->Brush()->SetColor(canvas->Font()->Color());
+    ToolbarMenuServices().DrawUnderlineSample(canvas, {rect.left + UiScaled(6), rect.top, rect.right - UiScaled(6), rect.bottom},
+                                              item->Tag);
+}
+
+}  // namespace
+
 void BuildUnderlineMenu(TPopupMenu* menu) {
     currentCommand = 12160;
     ClearItems(menu);
@@ -249,27 +285,8 @@ void BuildUnderlineMenu(TPopupMenu* menu) {
     for (std::int32_t code : UnderlineStyleChoices()) {
         TMenuItem* item = ToolbarMenusNewItem(menu, u" ", code);
         item->SetChecked(code == style);
-        item->OnMeasureItem = [](TMenuItem* item, TCanvas* canvas, int& height, int& width) {
-            if (item->IsSeparator()) {
-                height = UiScaled(10);
-                return;
-            }
-            height = canvas->TextHeight() + 2 * UiScaled(3);
-            width = UiScaled(100);
-        };
-        item->OnDrawItem = [](TMenuItem* item, TCanvas* canvas, bool selected, const RECT& rect) {
-            const TMenuColors& colors = MenuColors();
-            canvas->Brush()->SetColor(selected ? colors.Selection : colors.Background);
-            canvas->FillRect(rect);
-            if (item->Checked()) {
-                canvas->Brush()->SetColor(colors.Selection);
-                RECT mark{rect.left + 1, rect.top + 1, rect.left + UiScaled(4), rect.bottom - 1};
-                canvas->FillRect(mark);
-            }
-            RECT sample{rect.left + UiScaled(6), rect.top, rect.right - UiScaled(6), rect.bottom};
-            canvas->Brush()->SetColor(colors.Text);
-            ToolbarMenuServices().DrawUnderlineSample(canvas, sample, item->Tag);
-        };
+        item->OnMeasureItem = MeasureUnderlineItem;
+        item->OnDrawItem = DrawUnderlineItem;
         item->OnClick = [item](TObject*) {
             std::int32_t code = item->Tag;
             CommandManager().ExecuteCommandWithParam(212400, &code);

@@ -8,6 +8,9 @@
 #include "commands/MenuResources.h"
 #include "commands/ToolbarMenus.h"
 #include "framework/Menus.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Canvas.h"
+#include "framework/graphics/Graphics.h"
 #include "model/FormatRecords.h"
 
 namespace commands_test {
@@ -22,6 +25,10 @@ public:
     std::vector<std::u16string> InsertedPictures() override { return pictures; }
     std::vector<std::u16string> InsertedDocuments() override { return documents; }
     std::vector<Language> LanguageHistory() override { return languages; }
+    void DrawUnderlineSample(TCanvas* canvas, const RECT&, int) override {
+        sampleInk.push_back(ResolveColor(canvas->Brush()->Color()));
+    }
+    std::vector<COLORREF> sampleInk;
     std::vector<std::u16string> clips, pictures, documents;
     std::vector<Language> languages;
     std::vector<int> pasted;
@@ -159,6 +166,29 @@ TEST_F(ToolbarMenusTest, TheUnderlineGalleryChecksTheCurrentStyleAndAppliesTheCh
     SetRangeExecutor(212000, saved);
     docwindow::SetActiveDocument(nullptr);
     EXPECT_EQ(applied, std::vector<std::int32_t>{1});
+}
+
+// The samples take the text colour the menu gives the item's state, so the checked style and
+// the hot one stay readable on their darker grounds.
+TEST_F(ToolbarMenusTest, UnderlineSamplesAreDrawnInTheTextColourOfTheItemsState) {
+    BuildUnderlineMenu(menu.get());
+    TMenuItem* item = menu->Items()->GetItem(2);
+    TBitmap bitmap;
+    bitmap.SetSize(120, 30);
+    const TMenuColors& colors = MenuColors();
+    struct Case {
+        bool checked;
+        UINT state;
+        TColor ink;
+    } cases[] = {{false, 0, colors.Text},
+                 {false, kMenuItemSelected, colors.SelectionText},
+                 {true, 0, colors.SelectionText}};
+    for (const Case& c : cases) {
+        item->SetChecked(c.checked);
+        lists.sampleInk.clear();
+        item->DrawItem(bitmap.GetCanvas(), {0, 0, 120, 30}, false, c.state);
+        EXPECT_EQ(lists.sampleInk, std::vector<COLORREF>{ResolveColor(c.ink)}) << c.checked << " " << c.state;
+    }
 }
 
 TEST_F(ToolbarMenusTest, TheLanguageHistoryStandsNewestFirstAboveTheResourceItems) {

@@ -72,6 +72,7 @@
 #include "shell/sound/SoundSettingsForm.h"
 #include "shell/clipboard/ClipboardManager.h"
 #include "shell/DrawUtils.h"
+#include "layout/Boxes.h"
 #include "layout/DocPreview.h"
 #include "shell/clipboard/ClippyBank.h"
 #include "shell/folders/FileHelpers.h"
@@ -1020,8 +1021,24 @@ bool MainToolbarMenuHost::RenderQuickTablePreview(const std::u16string& path, TB
     full.SetSize(preview.GetWidth(), std::max(1, GetSystemMetrics(SM_CYSCREEN)));
     full.GetCanvas()->Brush()->SetColor(static_cast<TColor>(page));
     full.GetCanvas()->FillRect({0, 0, full.GetWidth(), full.GetHeight()});
-    if (!previewer.PaintFirstPage(full, true))
+    // The text area's corner marks are no part of the table.
+    const bool boundaries = layout::PaintOptions().TextBoundaries;
+    layout::PaintOptions().TextBoundaries = false;
+    const bool painted = previewer.PaintFirstPage(full, true);
+    layout::PaintOptions().TextBoundaries = boundaries;
+    if (!painted)
         return false;
+    // Only the page counts: the desk and the frame around it take the page colour.
+    if (model::TDoc* shown = previewer.Document(); shown && shown->pages.Count() > 0) {
+        const RECT sheet = shown->pages.GetAs<layout::TPage>(0)->ScreenBounds;
+        TCanvas& canvas = *full.GetCanvas();
+        canvas.Brush()->SetColor(static_cast<TColor>(page));
+        const int w = full.GetWidth(), h = full.GetHeight();
+        for (const RECT& band : {RECT{0, 0, w, sheet.top + 1}, RECT{0, sheet.bottom - 1, w, h},
+                                 RECT{0, 0, sheet.left + 1, h}, RECT{sheet.right - 1, 0, w, h}})
+            if (band.left < band.right && band.top < band.bottom)
+                canvas.FillRect(band);
+    }
     RECT used = TrimUniformBorder(&full, page);
     used.left = 0;
     const int height = std::min<int>(used.bottom - used.top, preview.GetHeight() - 6);

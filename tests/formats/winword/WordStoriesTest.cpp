@@ -3,6 +3,7 @@
 // end and the sections' own properties, each from a file built in memory.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -361,6 +362,44 @@ TEST(WordSections, NumberStylesMapBothWays) {
     }
 }
 
+namespace {
+
+// A file of one table row: its first paragraph (up to the first end) is a cell paragraph, its
+// second the row's end defining the cells of defTable; any others are plain paragraphs.
+WordFile TableRowFile(const std::string& text, const std::string& defTable, const std::vector<std::uint32_t>& ends) {
+    const std::string inTable = Le16(0x2416) + "\x01";
+    const std::string rowPapx = Le16(0) + inTable + Le16(0x2417) + "\x01" + Le16(0xD608) +
+                                Le16(static_cast<std::uint16_t>(defTable.size() + 1)) + defTable + std::string(1, '\0');
+    const std::string cellPapx = Le16(0) + inTable + std::string(1, '\0');
+    std::string page(512, '\0');
+    std::string fcs = Le32(kTextFc);
+    for (const std::uint32_t end : ends)
+        fcs += Le32(kTextFc + end);
+    page.replace(0, fcs.size(), fcs);
+    page[fcs.size()] = static_cast<char>(0x1E0 / 2);
+    page[fcs.size() + 13] = static_cast<char>(0x180 / 2);
+    page.replace(0x1E0, 1, std::string(1, static_cast<char>(cellPapx.size() / 2)));
+    page.replace(0x1E1, cellPapx.size(), cellPapx);
+    page.replace(0x180, 1, std::string(1, static_cast<char>(rowPapx.size() / 2)));
+    page.replace(0x181, rowPapx.size(), rowPapx);
+    page[511] = static_cast<char>(ends.size());
+    const auto count = static_cast<std::uint32_t>(text.size());
+    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + page, {{count, kTextFc, true}});
+    file.AddTable(kPlcfbtePapx, Le32(kTextFc) + Le32(kTextFc + count) + Le32(4));
+    return file;
+}
+
+// The bookmarks the reader made, in its order.
+std::vector<const model::TField*> Bookmarks(const Read& read) {
+    std::vector<const model::TField*> bookmarks;
+    for (const auto& object : read.open.objects)
+        if (object->kind == model::FieldKind::Bookmark)
+            bookmarks.push_back(object.get());
+    return bookmarks;
+}
+
+}  // namespace
+
 TEST_F(WordStories, BookmarksTakeTheirPlaces) {
     WordFile file = Pieces("abc\rdef\r", {{8, kTextFc, true}});
     // Three starts: at 1 (ends at 3), at 4 (ends with the text), and one whose end index is out
@@ -370,10 +409,7 @@ TEST_F(WordStories, BookmarksTakeTheirPlaces) {
     file.AddTable(0x152, Le32(3) + Le32(8) + Le32(9));
     auto read = ReadFile(file);
     ASSERT_TRUE(read->ok);
-    std::vector<const model::TField*> bookmarks;
-    for (const auto& object : read->open.objects)
-        if (object->kind == model::FieldKind::Bookmark)
-            bookmarks.push_back(object.get());
+    const std::vector<const model::TField*> bookmarks = Bookmarks(*read);
     ASSERT_EQ(bookmarks.size(), 2u);
     EXPECT_EQ(bookmarks[0]->range.start.paragraph, 0);
     EXPECT_EQ(bookmarks[0]->range.start.offset, 1);
@@ -551,22 +587,7 @@ TEST_F(WordStories, HorizontallyMergedCellsJoinTheCellBefore) {
     const std::string text = "a\x07\x07" "b\x07\x07";
     std::string defTable = std::string(1, '\x03') + Le16(0) + Le16(1000) + Le16(2000) + Le16(3000);
     defTable += std::string(20, '\0') + Le16(0x0002) + std::string(18, '\0') + std::string(20, '\0');
-    const std::string inTable = Le16(0x2416) + "\x01";
-    const std::string rowPapx = Le16(0) + inTable + Le16(0x2417) + "\x01" + Le16(0xD608) +
-                                Le16(static_cast<std::uint16_t>(defTable.size() + 1)) + defTable + std::string(1, '\0');
-    const std::string cellPapx = Le16(0) + inTable + std::string(1, '\0');
-    std::string page(512, '\0');
-    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 5) + Le32(kTextFc + 6);
-    page.replace(0, fcs.size(), fcs);
-    page[12] = static_cast<char>(0x1E0 / 2);
-    page[25] = static_cast<char>(0x180 / 2);
-    page.replace(0x1E0, 1, std::string(1, static_cast<char>(cellPapx.size() / 2)));
-    page.replace(0x1E1, cellPapx.size(), cellPapx);
-    page.replace(0x180, 1, std::string(1, static_cast<char>(rowPapx.size() / 2)));
-    page.replace(0x181, rowPapx.size(), rowPapx);
-    page[511] = 2;
-    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + page, {{6, kTextFc, true}});
-    file.AddTable(kPlcfbtePapx, Le32(kTextFc) + Le32(kTextFc + 6) + Le32(4));
+    const WordFile file = TableRowFile(text, defTable, {5, 6});
     auto read = ReadFile(file);
     ASSERT_TRUE(read->ok);
     ASSERT_GE(read->doc.ParagraphCount(), 3);
@@ -578,6 +599,37 @@ TEST_F(WordStories, HorizontallyMergedCellsJoinTheCellBefore) {
     ASSERT_EQ(row->record.cellCount, 2);
     EXPECT_EQ(row->record.cells[0].right, 2000);
     EXPECT_EQ(row->record.cells[1].right, 3000);
+}
+
+// A bookmark around a whole row ends at the row mark, and one begins there: the row's end keeps
+// both tags, the end with the cell's text and the start with the paragraph after the row.
+TEST_F(WordStories, BookmarksAtTheRowMarkKeepTheirTags) {
+    const std::string text = "a\x07\x07x\r";
+    const std::string defTable = std::string(1, '\x01') + Le16(0) + Le16(1000) + std::string(20, '\0');
+    WordFile file = TableRowFile(text, defTable, {2, 3, 5});
+    // "row" from 0 to the row mark, "after" from the row mark to the end of "x".
+    file.AddTable(0x14A, Le32(0) + Le32(2) + Le32(6) + Le16(0) + Le16(0) + Le16(1) + Le16(0));
+    file.AddTable(0x152, Le32(2) + Le32(4) + Le32(6));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    const std::vector<const model::TField*> bookmarks = Bookmarks(*read);
+    ASSERT_EQ(bookmarks.size(), 2u);
+    // Per bookmark, the paragraphs of its start and end tags.
+    std::map<const model::TField*, std::pair<std::vector<int>, std::vector<int>>> tags;
+    for (int p = 0; p < read->doc.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*read->doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (type == model::TagType::ObjectStart)
+                tags[model::FieldFromHandle(value)].first.push_back(p);
+            else if (type == model::TagType::ObjectEnd)
+                tags[model::FieldFromHandle(value)].second.push_back(p);
+            return true;
+        });
+    ASSERT_GE(read->doc.ParagraphCount(), 3);
+    EXPECT_EQ(Plain(*read->doc.Paragraph(1)), "\x05") << "the row's end holds only its mark";
+    EXPECT_EQ(tags[bookmarks[0]], std::make_pair(std::vector<int>{0}, std::vector<int>{0}));
+    EXPECT_EQ(tags[bookmarks[1]], std::make_pair(std::vector<int>{2}, std::vector<int>{2}));
+    EXPECT_EQ(bookmarks[1]->range.start.paragraph, 2);
+    EXPECT_EQ(bookmarks[1]->range.start.offset, 0);
 }
 
 // "a", marks picture marks, "b": each mark's character run is special and names the PICF at 0
