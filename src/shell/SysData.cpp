@@ -86,10 +86,15 @@ void TSysData::Load() {
 bool TSysData::Save() const { return SavePersonalFile(fileName_, buffer_); }
 
 TSysData& SysData() {
-    static TSysData instance = [] {
-        TSysData data(GetProgramFolder(kUserDataFolder) + kSysDataFileName);
-        data.Load();
-        return data;
-    }();
+    // Read again whenever the per-user data folder is another one: a program run in the same
+    // process after its folders moved (a new home) must not keep the last run's records.
+    static TSysData instance;
+    static bool loaded = false;
+    const std::u16string fileName = GetProgramFolder(kUserDataFolder) + kSysDataFileName;
+    if (!loaded || instance.FileName() != fileName) {
+        instance = TSysData(fileName);
+        instance.Load();
+        loaded = true;
+    }
     return instance;
 }

@@ -38,5 +38,6 @@ private:
     std::string buffer_;
 };
 
-// The program-wide instance on "qlr.dat" in the per-user data folder, loaded on first use.
+// The program-wide instance on "qlr.dat" in the per-user data folder, loaded on first use and
+// again when that folder changes.
 TSysData& SysData();

@@ -214,7 +214,7 @@ protected:
             opening.push_back(640);  // Options, whose item has no dots
             // The context menus and the toolbar buttons' drop-down menus: every menu resource
             // besides the menu bar, loaded as the program loads it when it pops one up.
-            for (const auto& entry : std::filesystem::directory_iterator("resources/menus")) {
+            for (const auto& entry : std::filesystem::directory_iterator(std::string(QUILLORA_SOURCE_DIR) + "/resources/menus")) {
                 const std::string name = entry.path().stem().string();
                 if (name == "MAIN")
                     continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ProgramWorld.h"
 #include "framework/Utf8.h"
 #include "platform/testing/Testing.h"
 
@@ -72,6 +73,28 @@ TEST(SysData, LoadAndSave) {
     data.SetValue(7, "/v");
     ASSERT_TRUE(data.Save());
     EXPECT_EQ(testing_support::ReadFile(folder.File("qlr.dat")), Record(6, "/u") + Record(7, "/v"));
+}
+
+class SysDataWorld : public ProgramWorld {};
+
+// The program-wide records come from the current home: a run with another home (the next
+// program run in one process) neither sees nor writes the last one's, and the old home's come
+// back with it.
+TEST_F(SysDataWorld, TheProgramWideRecordsFollowTheHome) {
+    SysData().SetValue(kSysDataUserFilesFolder, "/first");
+    ASSERT_TRUE(SysData().Save());
+    const std::u16string firstFile = SysData().FileName();
+    {
+        std::filesystem::create_directories(Root() + "/other");
+        testing_support::ScopedEnv home("HOME", Root() + "/other");
+        ResetProgramFolders();
+        EXPECT_NE(SysData().FileName(), firstFile);
+        EXPECT_EQ(SysData().GetValue(kSysDataUserFilesFolder), "");
+        SysData().SetValue(kSysDataUserFilesFolder, "/second");
+    }
+    ResetProgramFolders();
+    EXPECT_EQ(SysData().FileName(), firstFile);
+    EXPECT_EQ(SysData().GetValue(kSysDataUserFilesFolder), "/first");
 }
 
 }  // namespace
