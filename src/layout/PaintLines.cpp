@@ -231,6 +231,9 @@ private:
     void PaintBorders();
     int RunTop(TSharedFont* font) const;
     int CharX(int i) const { return xs_[std::clamp(i, 0, line_.CharCount)]; }
+    // The shown x spans of the characters [from, to): one span, or on a line with right-to-left
+    // text as many as the display order splits them into.
+    std::vector<std::pair<int, int>> ShownSpans(int from, int to) const;
     bool ShowMark(bool own) const { return marks_ && own; }
     COLORREF MarkOrDimmed() const { return dimmed_ ? kDimmedColor : MarkColor(); }
     int ScrollPhase() const { return screen_ ? doc_.scroll.x : 0; }
@@ -559,6 +562,14 @@ void LinePainter::BandRows(int& top, int& height) const {
         top += std::min(exact, pixelHeight_ - spaceBefore_) - textHeight_;
 }
 
+std::vector<std::pair<int, int>> LinePainter::ShownSpans(int from, int to) const {
+    from = std::clamp(from, 0, line_.CharCount);
+    to = std::clamp(to, from, line_.CharCount);
+    if (visual_ && visual_->Reordered())
+        return from < to ? visual_->Spans(from, to) : std::vector<std::pair<int, int>>{};
+    return {{CharX(from), CharX(to)}};
+}
+
 void LinePainter::PaintBackgrounds() {
     if (!(line_.Flags & LineFlag::Background) || listNumber_)
         return;
@@ -568,8 +579,8 @@ void LinePainter::PaintBackgrounds() {
     COLORREF current = static_cast<COLORREF>(state_[CharSlot::BackColor]);
     auto flush = [&](int upTo) {
         if (current != kAutoColor && current != static_cast<COLORREF>(kMixed) && upTo > runStart)
-            FillColorRect(dc_, RECT{CharX(runStart), top, CharX(upTo), top + height},
-                          dimmed_ ? LightenColor(current) : current & 0xFFFFFF);
+            for (const auto& [left, right] : ShownSpans(runStart, upTo))
+                FillColorRect(dc_, RECT{left, top, right, top + height}, dimmed_ ? LightenColor(current) : current & 0xFFFFFF);
     };
     const int count = ForEachLineTag(line_, [&](int index, int type, std::uint32_t value) {
         if (type != CharSlot::BackColor)
@@ -595,7 +606,8 @@ void LinePainter::PaintFieldShading() {
     if (dimmed_)
         color = LightenColor(color);
     auto fill = [&](int from, int to) {
-        FillColorRect(dc_, RECT{CharX(from), top, CharX(to), top + height}, color);
+        for (const auto& [left, right] : ShownSpans(from, to))
+            FillColorRect(dc_, RECT{left, top, right, top + height}, color);
         filled = true;
     };
     auto shaded = [](std::uint32_t handle) {
@@ -870,14 +882,15 @@ void LinePainter::FlushRun() {
 
 void LinePainter::DrawStrike(int first, int last, int top, int ascent) {
     const int thick = std::max(1, ascent * 7 / 100);
-    const int left = CharX(first), right = CharX(last + 1);
-    if (state_[CharSlot::DoubleStrike] > 0) {
-        const int barTop = top + ascent * 60 / 100;
-        FillColorRect(dc_, left, barTop, right, barTop + thick, textColor_);
-        FillColorRect(dc_, left, barTop + 2 * thick, right, barTop + 3 * thick, textColor_);
-    } else {
-        const int barTop = top + ascent * 70 / 100;
-        FillColorRect(dc_, left, barTop, right, barTop + thick, textColor_);
+    for (const auto& [left, right] : ShownSpans(first, last + 1)) {
+        if (state_[CharSlot::DoubleStrike] > 0) {
+            const int barTop = top + ascent * 60 / 100;
+            FillColorRect(dc_, left, barTop, right, barTop + thick, textColor_);
+            FillColorRect(dc_, left, barTop + 2 * thick, right, barTop + 3 * thick, textColor_);
+        } else {
+            const int barTop = top + ascent * 70 / 100;
+            FillColorRect(dc_, left, barTop, right, barTop + thick, textColor_);
+        }
     }
 }
 
@@ -1424,9 +1437,10 @@ void LinePainter::DrawUnderline(const UnderlineSpan& span) {
     if (emboss || engrave)
         down = std::max(down, PaintLinesPercent(a, 20));
     reference += down;
-    const int x1 = CharX(span.first), x2 = CharX(span.last + 1);
+    const std::vector<std::pair<int, int>> pieces = ShownSpans(span.first, span.last + 1);
     auto draw = [&](int dx, int dy, COLORREF c) {
-        DrawUnderlineKind(dc_, kind, x1 + dx, x2 + dx, reference + dy, a, bold, c, ScrollPhase());
+        for (const auto& [x1, x2] : pieces)
+            DrawUnderlineKind(dc_, kind, x1 + dx, x2 + dx, reference + dy, a, bold, c, ScrollPhase());
     };
     const int spanHeight = span.ascent + span.descent;
     if (shadow) {
@@ -1467,7 +1481,8 @@ void LinePainter::PaintSpelling() {
         if (from >= to)
             continue;
         const COLORREF color = BlendWithBackground(static_cast<COLORREF>(mark.value) & 0xFFFFFF, background_);
-        DrawSpellingZigzag(dc_, CharX(from - start), CharX(to - start), baseline_, color, ScrollPhase());
+        for (const auto& [left, right] : ShownSpans(from - start, to - start))
+            DrawSpellingZigzag(dc_, left, right, baseline_, color, ScrollPhase());
     }
     if (PoolsOverMemoryLimit()) {
         ParagraphProofing& caches = ProofingOf(par_);

@@ -901,3 +901,31 @@ TEST_F(PaintLines, RightToLeftWordsAreOrderedAcrossRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Marks drawn over a right-to-left word follow the word where it is shown: the first Hebrew word
+// (stored 3-4) stands at 6 and 7 of "ab דג בא", not where it is stored.
+TEST_F(PaintLines, StrikeUnderlineAndBackgroundFollowRightToLeftWords) {
+    const Stream stream = Stream()
+                              .Text("ab ")
+                              .Tag(CharSlot::Strike, 1)
+                              .Tag(CharSlot::Underline, 1)
+                              .Tag(CharSlot::BackColor, 0x00FF00)
+                              .Tag(model::TagType::Wide, u'\u05D0')
+                              .Tag(model::TagType::Wide, u'\u05D1')
+                              .Tag(CharSlot::Strike, 0)
+                              .Tag(CharSlot::Underline, 0)
+                              .Tag(CharSlot::BackColor, static_cast<std::uint32_t>(kAutoColor))
+                              .Text(" ")
+                              .Tag(model::TagType::Wide, u'\u05D2')
+                              .Tag(model::TagType::Wide, u'\u05D3')
+                              .End();
+    const auto lines = PaintFirstLine(stream);
+    for (const std::string& rect : Fills(lines, "#000000"))
+        EXPECT_EQ(rect.substr(0, 3), "96,") << "a bar under the shown word: " << rect;
+    EXPECT_EQ(Fills(lines, "#000000").size(), 2u) << "the strike and the underline";
+    EXPECT_EQ(Fills(lines, "#00FF00"), (std::vector<std::string>{"96,0,128,16"}));
+}
+
+}  // namespace

@@ -799,7 +799,11 @@ bool PaintEnvelopePreview(const EnvelopeRequest& request, TBitmap& picture) {
     canvas.Brush()->SetColor(clWhite);
     canvas.FillRect(RECT{0, 0, width, height});
     SetBkMode(canvas.GetHandle(), TRANSPARENT);
+    // Drawn as a preview of the paper: no marks, guides or shading of the screen.
+    document->printPreview = 1;
+    document->PushFlag(model::DocSwitch::PrinterDrawing);
     PaintBox(*page, canvas.GetHandle(), 0, 0);
+    document->PopFlag();
     return true;
 }
 

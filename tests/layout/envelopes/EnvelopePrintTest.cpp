@@ -13,6 +13,7 @@
 #include "framework/graphics/Bitmaps.h"
 #include "framework/forms/Forms.h"
 #include "framework/testing/DialogDriver.h"
+#include "layout/PaintLines.h"
 #include "layout/Pagination.h"
 #include "layout/envelopes/Envelopes.h"
 #include "layout/print/PrintJob.h"
@@ -229,6 +230,30 @@ TEST_F(EnvelopePrintTest, ThePreviewIsTheFirstEnvelopeAtScreenSize) {
     // 9360 x 5220 twips at 96 pixels per inch.
     EXPECT_NEAR(picture.GetWidth(), 624, 2);
     EXPECT_NEAR(picture.GetHeight(), 348, 2);
+}
+
+// The preview shows the envelope as it prints: formatting marks shown in the windows do not
+// reach it.
+TEST_F(EnvelopePrintTest, ThePreviewLeavesOutScreenMarks) {
+    auto paint = [&](bool marks) {
+        PreviewEnvelopes services;
+        services.spare = std::make_unique<model::TDoc>(true);
+        services.spare->InitNewDocument();
+        SetEnvelopeServices(&services);
+        DisplayOptions().formattingMarks = marks;
+        DisplayOptions().paragraphMarks = marks;
+        TBitmap picture;
+        EXPECT_TRUE(PaintEnvelopePreview(EnvelopeRequest{EnvelopeMode::Single, u"Ann", {}, u"Me", false}, picture));
+        SetEnvelopeServices(nullptr);
+        DisplayOptions() = TDisplayOptions{};
+        std::vector<std::string> rows;
+        for (int y = 0; y < picture.GetHeight(); ++y)
+            rows.emplace_back(static_cast<const char*>(picture.GetScanLine(y)), static_cast<std::size_t>(picture.GetWidth()) * 3);
+        return rows;
+    };
+    const auto plain = paint(false);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_TRUE(plain == paint(true)) << "a mark of the screen drawn into the preview";
 }
 
 // Envelopes printed at once go through a private document: one envelope per addressee, the
