@@ -17,6 +17,7 @@
 #include "editing/fields/FieldIndex.h"
 #include "editing/lists/ListFormatting.h"
 #include "docwindow/DocForm.h"
+#include "framework/forms/AttentionFrame.h"
 #include "framework/graphics/Bitmaps.h"
 #include "platform/Keyboard.h"
 #include "framework/Menus.h"
@@ -503,11 +504,8 @@ void TControlBoard::Paint(HDC dc) {
     rule(pageButtons_->Top() + pageButtons_->Height() + 2);
     if (pageBar_->Visible)
         rule(pageBar_->Top() - 2);
-    if (attention) {
-        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-        FrameRect(dc, &all, red);
-        DeleteObject(red);
-    }
+    if (attention)
+        DrawAttentionFrame(this, this, dc);
     DeleteObject(line);
 }
 

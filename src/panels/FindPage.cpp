@@ -175,6 +175,17 @@ std::string FindResultsCaption(bool haveResults, bool complete, int total, std::
     return total > 0 ? "Results (" + std::to_string(total) + "):" : "Results:";
 }
 
+std::u16string FindOptionsSummary(std::uint8_t options, bool formatSearch) {
+    std::string line = "Search options: ";
+    line += (options & proofing::kFindExactMatch) != 0 ? "exact case" : "any case";
+    line += (options & proofing::kFindWholeWords) != 0 ? ", whole words" : ", parts of words";
+    if ((options & proofing::kFindWildcards) != 0)
+        line += ", wildcards";
+    if (formatSearch)
+        line += ", format";
+    return std::u16string(1, hyper::Grey) + Utf8ToWide(line + ".") + hyper::Grey + u"\r";
+}
+
 bool FindSelectAllEnabled(bool complete, const std::vector<FindResultsBlock>& blocks) {
     return complete && std::any_of(blocks.begin(), blocks.end(), [](const FindResultsBlock& b) {
                return b.matches >= 1 && b.matches <= kMaxListedMatches;
@@ -233,9 +244,11 @@ void BuildFindResultsPage(proofing::TFindPanel& panel, model::TDoc* active) {
     panel.ShowReplace(proofing::FindReplaceFormExists() && proofing::FindReplaceForm().More);
     panel.CopyHistories();
     const std::u16string findText = panel.FindBox->GetTextW();
-    if (windowShown) {
+    if (windowShown)
         text = Utf8ToWide(kFindUnavailable);
-    } else if (!findText.empty() || FormatOnlySearch()) {
+    else
+        text = FindOptionsSummary(proofing::FindOptions() & ~proofing::kFindBackward, FormatOnlySearch());
+    if (!windowShown && (!findText.empty() || FormatOnlySearch())) {
         const std::vector<model::TDoc*> documents =
             proofing::GetSearchDocuments(panel.Scope, active, DocDispatcherExists() ? DocDispatcher().selectedDocuments
                                                                                     : std::vector<model::TDoc*>{},
@@ -312,9 +325,9 @@ void BuildFindResultsPage(proofing::TFindPanel& panel, model::TDoc* active) {
             blocks.push_back(std::move(block));
         }
         if (!panel.PatternMessage.empty())
-            text = Utf8ToWide(panel.PatternMessage);
+            text += Utf8ToWide(panel.PatternMessage);
         else if (complete)
-            text = total > 0 ? FindResultsText(blocks, panel.Scope != 0, proofing::FindReplaceFormExists() &&
+            text += total > 0 ? FindResultsText(blocks, panel.Scope != 0, proofing::FindReplaceFormExists() &&
                                                                              proofing::FindReplaceForm().More,
                                                GetAlternateRowColour(), commands::BarBackground)
                              : u"No matches.";

@@ -34,6 +34,9 @@ std::u16string FindResultsText(const std::vector<FindResultsBlock>& blocks, bool
                                std::uint32_t alternate, std::uint32_t panel);
 // The caption over the results: complete or still collecting (with the animation phase).
 std::string FindResultsCaption(bool haveResults, bool complete, int total, std::uint64_t elapsedMs);
+// The line over the results that sums up how the page searches: case, whole words, wildcards
+// and, with formatSearch, the find format.
+std::u16string FindOptionsSummary(std::uint8_t options, bool formatSearch);
 // "Select All" needs a complete search with some document of 1 to 32767 matches.
 bool FindSelectAllEnabled(bool complete, const std::vector<FindResultsBlock>& blocks);
 

@@ -11,6 +11,7 @@
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandPorts.h"
+#include "framework/graphics/Resample.h"
 #include "framework/controls/Panels.h"
 #include "framework/controls/StdCtrls.h"
 #include "platform/testing/Pixels.h"
@@ -235,6 +236,22 @@ TEST_F(BoardTest, TheBarsButtonsArePaintedWithoutHover) {
             EXPECT_GT(drawn, 0) << "command " << button->Tag << " is not drawn";
         }
         EXPECT_GT(buttons, 0);
+    }
+}
+
+// While the personalisation wizard points at the boards each draws the wizard's frame, four
+// scaled pixels of red, round itself.
+TEST_F(BoardTest, TheWizardsAttentionFrameIsDrawnRoundTheBoard) {
+    MakeBoard(300);
+    for (bool on : {true, false}) {
+        panels::SetBoardAttention(on);
+        gui.RunUntilIdle();
+        HBITMAP shot = testing_support::GuiHarness::SnapshotClient(board->Handle());
+        const testing_support::Image image = testing_support::Image::Of(shot);
+        DeleteObject(shot);
+        const int inset = ScaleToScreenDpi(3);
+        for (POINT p : {POINT{0, 0}, POINT{inset, inset}, POINT{image.Width() - 1 - inset, image.Height() - 1 - inset}})
+            EXPECT_EQ(image.At(p.x, p.y) == RGB(255, 0, 0), on) << on << " " << p.x << "," << p.y;
     }
 }
 

@@ -55,6 +55,23 @@ TEST(FindPage, TooManyMatchesAreNotListedAndDoNotEnableSelectAll) {
     EXPECT_EQ(multi.find("one"), std::string::npos);
 }
 
+// The line over the results names every option the search runs with, in the grey text colour.
+TEST(FindPage, OptionsSummary) {
+    const struct {
+        std::uint8_t options;
+        bool format;
+        const char16_t* line;
+    } cases[] = {
+        {0, false, u"Search options: any case, parts of words."},
+        {proofing::kFindExactMatch, false, u"Search options: exact case, parts of words."},
+        {proofing::kFindWholeWords | proofing::kFindWildcards, true,
+         u"Search options: any case, whole words, wildcards, format."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(panels::FindOptionsSummary(c.options, c.format),
+                  std::u16string(1, hyper::Grey) + c.line + hyper::Grey + u"\r");
+}
+
 TEST(FindPage, Captions) {
     EXPECT_EQ(panels::FindResultsCaption(false, true, 0, 0), "Results:");
     EXPECT_EQ(panels::FindResultsCaption(true, true, 12, 0), "Results (12):");
@@ -92,6 +109,10 @@ TEST_F(FindPageBuild, TheActiveDocumentsMatchesAreCountedAndListed) {
     panel->SetParent(main);
     panel->SetBounds(0, 0, 250, 400);
     gui.RunUntilIdle();
+    // Before anything is typed the list shows how the page will search.
+    const std::u16string summary = panels::FindOptionsSummary(proofing::FindOptions() & ~proofing::kFindBackward, false);
+    panels::BuildFindResultsPage(*panel, doc.get());
+    EXPECT_EQ(panel->ResultsBox->Text, summary);
     Type(panel->FindBox, u"cat");
     // Typing goes on: nothing is collected yet; once it paused for a second the search runs.
     for (int pass = 0; pass < 3; ++pass)
@@ -105,12 +126,13 @@ TEST_F(FindPageBuild, TheActiveDocumentsMatchesAreCountedAndListed) {
     EXPECT_TRUE(panel->ReplaceAllBtn->Enabled);
     ASSERT_EQ(panel->ResultsOf(*doc).Found.size(), 3u);
     EXPECT_NE(panel->ResultsBox->Text.find(u"3.\u00A0"), std::u16string::npos);
+    EXPECT_EQ(panel->ResultsBox->Text.rfind(summary, 0), 0u);
     // Nothing found.
     Type(panel->FindBox, u"dog");
     panel->Edits.LastEditTick -= proofing::kResultEditPauseMs;
     for (int pass = 0; pass < 5; ++pass)
         panels::BuildFindResultsPage(*panel, doc.get());
-    EXPECT_EQ(panel->ResultsBox->Text, u"No matches.");
+    EXPECT_EQ(panel->ResultsBox->Text, summary + u"No matches.");
     EXPECT_FALSE(panel->SelectAllBtn->Enabled);
     delete panel;
 }
@@ -252,7 +274,7 @@ TEST_F(FindPageActions, AnInvalidPatternIsToldInTheList) {
     panels::BuildFindResultsPage(*panel, doc.get());
     Options().FindTextFlags = saved;
     EXPECT_EQ(proofing::FindOptions(), proofing::kFindWildcards);
-    EXPECT_EQ(WideToUtf8(panel->ResultsBox->Text).rfind(proofing::kFindPatternInvalid, 0), 0u)
+    EXPECT_NE(WideToUtf8(panel->ResultsBox->Text).find(proofing::kFindPatternInvalid), std::string::npos)
         << WideToUtf8(panel->ResultsBox->Text);
     EXPECT_FALSE(panel->SelectAllBtn->Enabled);
 }
@@ -324,7 +346,8 @@ TEST_F(FindPageActions, AnEditedDocumentIsSearchedAgain) {
     panel->Edits.LastEditTick -= proofing::kResultEditPauseMs;
     for (int pass = 0; pass < 3; ++pass)
         panels::BuildFindResultsPage(*panel, doc.get());
-    EXPECT_EQ(panel->ResultsBox->Text, u"No matches.");
+    const std::u16string text = panel->ResultsBox->Text;
+    EXPECT_EQ(text.substr(text.size() - 11), u"No matches.");
 }
 
 // Texts typed in the Find/Replace window stay there when the histories it grew reach the page:
