@@ -78,7 +78,7 @@ void SetDragSourceDocument(model::TDoc* document) { SourceDocument() = document;
 // ---- the drop target of a window -------------------------------------------------------------
 
 DWORD TDocForm_OLEDragDrop_IDropTarget::EffectFor(DWORD keyState) const {
-    return !CtrlAlone(keyState) && (allowed_ & DROPEFFECT_MOVE) ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+    return movable_ && !CtrlAlone(keyState) && (allowed_ & DROPEFFECT_MOVE) ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
 }
 
 HRESULT TDocForm_OLEDragDrop_IDropTarget::DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) {
@@ -87,9 +87,11 @@ HRESULT TDocForm_OLEDragDrop_IDropTarget::DragEnter(IDataObject* data, DWORD key
     allowed_ = effect ? *effect : 0;
     accepted_ = false;
     clip_ = false;
+    movable_ = false;
     if (form_.Doc && services.DragAndDropEditing() && data) {
         const DropOffer offer = services.ExamineDrop(data);
         clip_ = offer.clip;
+        movable_ = offer.pasteable;
         accepted_ = (offer.pasteable || offer.files || offer.clip) && (allowed_ & (DROPEFFECT_COPY | DROPEFFECT_MOVE));
     }
     if (!accepted_) {
@@ -183,7 +185,11 @@ HRESULT TDocForm_OLEDragDrop_IDropTarget::Drop(IDataObject* data, DWORD keyState
     if (form_.HasWindow())
         if (HWND top = GetAncestor(form_.Handle(), GA_ROOT))
             SetForegroundWindow(top);
-    const DWORD answered = CtrlAlone(keyState) || !(allowed_ & DROPEFFECT_MOVE) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+    // Dropped files and clips are only read or linked to: a source that honours a move must not
+    // delete them.
+    const DWORD answered = offer.pasteable && !CtrlAlone(keyState) && (allowed_ & DROPEFFECT_MOVE)
+                               ? DROPEFFECT_MOVE
+                               : DROPEFFECT_COPY;
     if (effect)
         *effect = answered;
     return S_OK;

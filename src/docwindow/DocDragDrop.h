@@ -48,6 +48,7 @@ private:
     TDocForm& form_;
     bool accepted_ = false;
     bool clip_ = false;
+    bool movable_ = false;  // only pasted content can move; files and clips are read
     DWORD allowed_ = 0;
     DWORD lastEffect_ = 0;
 };

@@ -146,7 +146,8 @@ TEST_F(DocDragDropTest, RefusedDragsAndDroppedFiles) {
     EXPECT_EQ(effect, DROPEFFECT_NONE);
     form->DropTarget->DragLeave();
     drops.dragAndDrop = true;
-    // Files: their contents, or with Ctrl a link each.
+    // Files: their contents, or with Ctrl a link each; either way they are copied, never moved,
+    // so a source that honours a move keeps its files.
     std::string block(sizeof(DROPFILES), '\0');
     DROPFILES header;
     std::memcpy(block.data(), &header, sizeof header);
@@ -155,8 +156,10 @@ TEST_F(DocDragDropTest, RefusedDragsAndDroppedFiles) {
     for (DWORD keys : {0u, static_cast<DWORD>(MK_CONTROL)}) {
         effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
         form->DropTarget->DragEnter(data, MK_LBUTTON | keys, screen, &effect);
-        EXPECT_NE(effect, DROPEFFECT_NONE);
+        EXPECT_EQ(effect, DROPEFFECT_COPY);
+        effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
         form->DropTarget->Drop(data, keys, screen, &effect);
+        EXPECT_EQ(effect, DROPEFFECT_COPY);
         gui.RunUntilIdle();
     }
     EXPECT_EQ(drops.fileDrops, (std::vector<bool>{false, true}));
