@@ -12,6 +12,7 @@
 #include "editing/DeleteText.h"
 #include "editing/ObjectTags.h"
 #include "editing/ParagraphOperations.h"
+#include "editing/tables/TableColumns.h"
 #include "editing/tables/TableRecording.h"
 #include "editing/tables/TableRows.h"
 #include "editing/TextConversion.h"
@@ -1029,20 +1030,6 @@ void PasteColumnBlock(TDoc& document, PasteLoad& load) {
         if (end > 0)
             InsertTransferRange(document, transfer, {{i, 0}, {i, end}}, places[static_cast<std::size_t>(i)]);
     }
-}
-
-// Empty cells in the format of the row's cell templ, for inserting before a paragraph.
-std::string EmptyCells(TDoc& document, int rowStart, int templ, int count) {
-    const DocRange cell = NthCell(document, rowStart, templ);
-    const model::CharFormat attributes =
-        CharFormatAt(document, DocPosition{cell.end.paragraph, document.ParLength(cell.end.paragraph) - 1, 0, 0});
-    TMemory bytes;
-    for (int k = 0; k < count; ++k) {
-        model::AppendCharAttrTags(bytes, attributes);
-        model::AppendParagraphTag(bytes, model::TagType::CellEnd, 0);
-        model::AppendParagraphBreak(bytes, document.Paragraph(cell.end.paragraph)->format);
-    }
-    return std::string(bytes.View());
 }
 
 // Rows added below the table's last row (copies of it with empty cells) until it has count rows.

@@ -49,6 +49,19 @@ RowTarget TargetOf(const TTableRow& row, bool left, std::int32_t x, bool rowEndM
 
 }  // namespace
 
+std::string EmptyCells(TDoc& document, int rowStart, int templ, int count) {
+    const DocRange cell = NthCell(document, rowStart, templ);
+    const model::CharFormat attributes =
+        CharFormatAt(document, DocPosition{cell.end.paragraph, document.ParLength(cell.end.paragraph) - 1, 0, 0});
+    TMemory bytes;
+    for (int k = 0; k < count; ++k) {
+        model::AppendCharAttrTags(bytes, attributes);
+        model::AppendParagraphTag(bytes, model::TagType::CellEnd, 0);
+        model::AppendParagraphBreak(bytes, document.Paragraph(cell.end.paragraph)->format);
+    }
+    return std::string(bytes.View());
+}
+
 bool InsertColumns(TDoc& document, bool left, const TCompoundFragment* fragment, bool checkOnly) {
     const int anchor = fragment ? fragment->GetRange(0).start.paragraph
                                 : (document.HasSelection() ? document.selection->GetRange(0).start.paragraph
@@ -130,15 +143,6 @@ bool InsertColumns(TDoc& document, bool left, const TCompoundFragment* fragment,
             const RowTarget target = it->second;
             TTableRow* row = document.GetRowProps(rowStart);
             const int count = row->CellCount();
-            const DocRange templ = NthCell(document, rowStart, target.templateCell);
-            const model::CharFormat attributes =
-                CharFormatAt(document, DocPosition{templ.end.paragraph, document.ParLength(templ.end.paragraph) - 1, 0, 0});
-            TMemory bytes;
-            for (int k = 0; k < n; ++k) {
-                model::AppendCharAttrTags(bytes, attributes);
-                model::AppendParagraphTag(bytes, model::TagType::CellEnd, 0);
-                model::AppendParagraphBreak(bytes, document.Paragraph(templ.end.paragraph)->format);
-            }
             DocRange rowRange{};
             document.GetRowRange(rowStart, rowRange);
             const int at = target.insertAt < count ? NthCell(document, rowStart, target.insertAt).start.paragraph
@@ -156,7 +160,7 @@ bool InsertColumns(TDoc& document, bool left, const TCompoundFragment* fragment,
                 block->cells[target.insertAt + k].right = leftEdge + (k + 1) * width;
             }
             block->cellCount = count + n;
-            InsertFormattedBlock(document, std::string(bytes.View()), DocPosition{at, 0, 0, 0}, n,
+            InsertFormattedBlock(document, EmptyCells(document, rowStart, target.templateCell, n), DocPosition{at, 0, 0, 0}, n,
                                  static_cast<std::uint8_t>(document.GetStoryOfParagraph(rowStart)), 0);
             document.ClearTableCache();
             RecordTableRow(document, row, *block, tableStart);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
@@ -25,6 +26,10 @@ void InsertAtTableInsertionPoint(model::TDoc& document);
 // False, after the maximum-columns message, when a row of the insertion point's table already
 // holds the most cells a row may.
 bool CanInsertColumnAtInsertionPoint(model::TDoc& document);
+
+// The formatted text of count empty cells in the format of cell templ of the row starting at
+// rowStart, for inserting before a paragraph of that row.
+std::string EmptyCells(model::TDoc& document, int rowStart, int templ, int count);
 
 void InstallTableColumns();
 
