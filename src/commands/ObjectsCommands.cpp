@@ -182,8 +182,7 @@ bool ChangeLayout(CommandId id, model::TShape& shape, model::TShapeProps& props)
         // Wrapped tightly for the first time, the text follows the picture's outline, as when
         // the picture dialog makes it tight.
         if (!props.HasWrapPolygon() && props.wrapMode != model::wmTight && props.wrapMode != model::wmThrough) {
-            std::vector<POINT> traced = shape.Picture().BuildWrapPolygon();
-            props.wrapPolygon = traced.empty() ? model::DefaultWrapPolygon() : std::move(traced);
+            props.wrapPolygon = shape.Picture().BuildWrapPolygon();
         }
         props.wrapMode = mode;
         props.SetProp(model::spBehindDocument, 1);

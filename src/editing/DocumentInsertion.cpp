@@ -33,6 +33,7 @@
 #include "model/Lists.h"
 #include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
+#include "model/Section.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
 #include "platform/Kernel.h"
@@ -707,7 +708,7 @@ std::pair<int, int> GetPictureArea(TDoc& document) {
     if (!section)
         return {0, 0};
     const model::PageSetup& page = section->pageSetup;
-    int width = page.textWidth > 0 ? page.textWidth : page.pageWidth - page.leftMargin - page.rightMargin;
+    int width = model::PageTextWidth(page);
     // Laid out, the picture goes into the box that holds the paragraph: a table cell or a
     // column is narrower than the page. Draft wrapped to the window still fits pictures to the
     // page outside tables, and a drop cap's letters stand in a box of their own: the text's

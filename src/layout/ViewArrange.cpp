@@ -14,7 +14,6 @@
 #include "model/DocView.h"
 #include "model/DocumentServices.h"
 #include "model/Document.h"
-#include "model/OutlineState.h"
 #include "model/Shapes.h"
 #include "framework/graphics/Graphics.h"
 #include "platform/Kernel.h"
