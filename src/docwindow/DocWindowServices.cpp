@@ -72,6 +72,8 @@ bool JumpToNoteOf(model::TDoc& document, model::TField& mark) {
     model::DocRange range{};
     if (!target || !editing::GetFieldRange(document, *target, range))
         return false;
+    // With the split view's option to follow jumps, the other pane takes the note.
+    document.FollowIntoNextPane();
     model::DocPosition at = range.start;
     at.line = -1;
     document.CollapseSelection(0);

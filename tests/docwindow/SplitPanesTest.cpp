@@ -8,6 +8,7 @@
 #include "docwindow/SplitPanes.h"
 #include "editing/Bookmarks.h"
 #include "editing/ObjectTags.h"
+#include "editing/fields/FieldIndex.h"
 #include "editing/fields/Fields.h"
 #include "layout/ViewServices.h"
 #include "framework/controls/ScrollBarEx.h"
@@ -199,18 +200,21 @@ TEST_F(SplitPanesTest, ATextDragMovesIntoTheOtherPaneWellInsideIt) {
     EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::DropCaretShown));
 }
 
+// The split view's option to follow jumps into the other pane.
+class FollowingJumps : public layout::ViewServices {
+public:
+    layout::SplitSettings GetSplitSettings() override {
+        layout::SplitSettings settings;
+        settings.followJumps = follow;
+        return settings;
+    }
+    bool follow = true;
+};
+
 // With the split view's option to follow jumps, going to a bookmark takes the other pane to it
 // and the pane the user was in keeps its place; without the option the active pane goes.
 TEST_F(SplitPanesTest, AJumpToABookmarkGoesToTheOtherPaneWhenTheOptionSaysSo) {
-    class Following : public layout::ViewServices {
-    public:
-        layout::SplitSettings GetSplitSettings() override {
-            layout::SplitSettings settings;
-            settings.followJumps = follow;
-            return settings;
-        }
-        bool follow = true;
-    } view;
+    FollowingJumps view;
     layout::SetViewServices(&view);
     const int last = doc->ParagraphCount() - 1;
     model::TField* mark = editing::NewDocumentObject(*doc, model::FieldKind::Bookmark, 0, u"far");
@@ -228,6 +232,27 @@ TEST_F(SplitPanesTest, AJumpToABookmarkGoesToTheOtherPaneWhenTheOptionSaysSo) {
     editing::GoToBookmark(*doc, u"far", false, nullptr);
     EXPECT_TRUE(doc->split.activeSecond) << "no pane switch";
     EXPECT_EQ(doc->cursor.paragraph, last);
+    layout::SetViewServices(nullptr);
+}
+
+// A double-clicked note reference (or a followed NOTEREF) takes the other pane to the note.
+TEST_F(SplitPanesTest, AJumpToANoteGoesToTheOtherPaneWhenTheOptionSaysSo) {
+    FollowingJumps view;
+    layout::SetViewServices(&view);
+    model::TDoc& noted = OpenBytes("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Noted{\\super\\chftn}"
+                                   "{\\footnote \\pard {\\super\\chftn} The note body}\\par}",
+                                   "noted.rtf");
+    noted.ToggleSplitView();
+    gui.RunUntilIdle();
+    model::TField* reference = editing::FindField(noted, model::DocPosition{0, 5, 0, 0}, nullptr,
+                                                  model::FieldKind::NoteReference, editing::kAnyFieldCode);
+    ASSERT_NE(reference, nullptr);
+    noted.SetCursor(0, 0, 0, 0);
+    ASSERT_FALSE(noted.split.activeSecond);
+    ASSERT_TRUE(docwindow::JumpToNoteOf(noted, *reference));
+    EXPECT_TRUE(noted.split.activeSecond) << "the other pane took the jump";
+    EXPECT_EQ(noted.GetStoryOfParagraph(noted.cursor.paragraph), model::Story::Footnotes);
+    EXPECT_EQ(noted.split.inactive.cursor.paragraph, 0) << "the first pane keeps its place";
     layout::SetViewServices(nullptr);
 }
 
