@@ -441,7 +441,12 @@ private:
     void SelectStoryAt(int paragraph);
     void SelectRanges(const std::vector<model::DocRange>& ranges);
     std::vector<model::DocRange> ColumnBand(int paragraph, std::int32_t middle);
-    void PressTableStrip(const HitInfo& hit);
+    // A press on a cell, column or row strip; adding (Ctrl) toggles the cells in a multiple
+    // selection.
+    void PressTableStrip(const HitInfo& hit, bool adding = false);
+    // The ranges join the selection, or leave it when it holds them all already; true when
+    // they joined.
+    bool ToggleSelectedRanges(const std::vector<model::DocRange>& item);
     void PressShape(const HitInfo& hit, WPARAM keys);
     RECT SelectedShapeCanvasRect(std::uint32_t handle);
     void MoveShapes(POINT client, WPARAM keys);

@@ -33,9 +33,11 @@
 #include "model/FieldInstructions.h"
 #include "model/Fonts.h"
 #include "model/FormatRecords.h"
+#include "model/Lists.h"
 #include "model/Document.h"
 #include "model/NumberStyles.h"
 #include "model/Paragraph.h"
+#include "model/Selection.h"
 #include "platform/Keyboard.h"
 #include "platform/User.h"
 
@@ -54,6 +56,7 @@ constexpr int kMinShapeTwips = 72;
 // over to it.
 constexpr int kOtherPaneReach = 40;
 
+constexpr int kFistCursor = 18;
 constexpr int kDragTextCursor = 8, kDupTextCursor = 12, kMovePicCursor = 59, kMoveAnchorCursor = 60,
               kMoveWrapPointCursor = 63, kBrushArrowCursor = 15, kHighlightArrowCursor = 23,
               kFontColorArrowCursor = 27;
@@ -160,6 +163,23 @@ model::DocPosition ShapeAnchorOf(model::TDoc& doc, const model::TShape& shape) {
     return at;
 }
 
+// The screen rectangle the pointer is kept in while Easy Hand pans: the points for which the
+// scroll position (origin + press - point) stays within its limits, inside the work area.
+RECT PanningConfinement(const model::TDoc& doc, POINT origin, POINT press) {
+    constexpr int kFar = 1 << 28;
+    const POINT low = doc.ClampScrollPos(POINT{-kFar, -kFar}), high = doc.ClampScrollPos(POINT{kFar, kFar});
+    RECT reach{press.x + origin.x - high.x, press.y + origin.y - high.y, press.x + origin.x - low.x + 1,
+               press.y + origin.y - low.y + 1};
+    RECT work{};
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) && work.right > work.left && work.bottom > work.top) {
+        reach.left = std::max(reach.left, work.left);
+        reach.top = std::max(reach.top, work.top);
+        reach.right = std::min(reach.right, work.right);
+        reach.bottom = std::min(reach.bottom, work.bottom);
+    }
+    return reach;
+}
+
 bool AltDown() { return GetKeyState(VK_MENU) < 0; }
 
 // The keys of a mouse message with nothing but the left button and the named keys down.
@@ -200,11 +220,12 @@ void WordSpan(model::TDoc& doc, const model::DocPosition& at, model::DocPosition
     end = model::DocPosition{at.paragraph, span.position.offset + span.length, 0, 0};
 }
 
-// The hyperlink a click may follow: a HYPERLINK field, or a field with a hyperlink switch.
+// The hyperlink a click may follow: a HYPERLINK field, or a page or note reference with the
+// hyperlink switch (a "\\h" inside a quoted argument is none).
 model::TField* LinkUnder(const HitInfo& hit) {
     if (hit.Hyperlink)
         return hit.Hyperlink;
-    if (hit.Field && hit.Field->instruction.find(u"\\h") != std::u16string::npos)
+    if (hit.Field && model::FieldHasHyperlinkSwitch(*hit.Field))
         return hit.Field;
     return nullptr;
 }
@@ -252,6 +273,7 @@ void TDocForm::BeginPanning(int x, int y) {
     PressPoint = ClientToScreenPoint(POINT{x, y});
     SetFlags(DocFlag::Panning, true);
     PanOrigin = Doc->scroll;
+    SetPointer(kFistCursor);
     if (HasWindow())
         SetCapture(Handle());
     GetDocWindowServices().PlayEventSound(kPanStartSound);
@@ -313,17 +335,31 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
             return;
         }
     }
-    if ((hit.OnCellStrip || hit.OnColumnStrip || hit.OnRowStrip) && hit.Cell &&
-        (keys & (MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL)) == 0 && !AltDown()) {
+    const bool onStrip = (hit.OnCellStrip || hit.OnColumnStrip || hit.OnRowStrip) && hit.Cell;
+    if (onStrip && (keys & (MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL)) == 0 && !AltDown()) {
         PressTableStrip(hit);
+        return;
+    }
+    if (onStrip && Only(keys, MK_LBUTTON | MK_CONTROL) && !hit.OnListNumber && !LinkUnder(hit)) {
+        // Ctrl on a strip adds its cells to a multiple selection, or takes them out.
+        if (tool != 2 && tool != 4 && tool != 5)
+            services.PlayEventSound(kClickSound);
+        PressTableStrip(hit, true);
+        DesiredCaretX = static_cast<std::int32_t>(0x80000000u);
+        UpdateCaret();
         return;
     }
     if ((hit.FloatingShape || hit.HandleShape) && !hit.InSelection) {
         PressShape(hit, keys);
         return;
     }
-    if (!hit.HasCaretPos())
+    if (!hit.HasCaretPos()) {
+        // Another header or footer than the one being edited becomes the edited one, and the
+        // press lands in it.
+        if (EnterHeaderFooterUnder(hit))
+            PressText(x, y, keys, tool);
         return;
+    }
     const model::DocPosition at = hit.CaretPos;
     const bool ctrlOnly = Only(keys, MK_LBUTTON | MK_CONTROL);
     const bool shiftOnly = Only(keys, MK_LBUTTON | MK_SHIFT);
@@ -361,6 +397,8 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
                 SelectRange(hit.SpanPos, model::DocPosition{hit.SpanPos.paragraph, hit.SpanPos.offset + 1, 0, 0}, true,
                             model::DocPosition{hit.SpanPos.paragraph, hit.SpanPos.offset + 1, 0, 0});
             } else {
+                // The caret goes to the point, the selection stays, and a drag adds a range.
+                doc.MoveCursorTo(at, 2, 0);
                 PressPosition = at;
                 doc.anchor = at;
                 BeginMouseSelection(0);
@@ -387,6 +425,10 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
         doc.anchor = model::DocPosition{at.paragraph, 0, 0, 0};
         BeginMouseSelection(3);
         AddingRanges = true;
+    } else if (ctrlOnly && hit.InSelection && hit.Cell && doc.IsCellSelection(*doc.selection)) {
+        // Ctrl+click in a selected cell takes the cell out of the selection.
+        const auto& cell = static_cast<const layout::TCellBox&>(*hit.Cell);
+        ToggleSelectedRanges({editing::CellOf(doc, cell.CellRange.start.paragraph)});
     } else if (shiftOnly) {
         // Shift+click extends within the story being edited.
         model::DocRange story{};
@@ -502,7 +544,10 @@ void TDocForm::SelectListItems(int paragraph, int count, bool inSelection, bool 
             items.push_back(paragraph);
     } else if (list != 0) {
         // Every item of the story (or of the header or footer being edited) in the same list, at
-        // the same level for count 2.
+        // the same level for count 2 in a bulleted list; numbered and outline lists take every
+        // level for count 2 as well.
+        const model::TAutoList* definition = model::ListFromHandle(static_cast<std::uint32_t>(list));
+        const bool anyLevel = count == 3 || (definition && definition->GetListKind() != 0);
         model::DocRange story{};
         doc.GetCursorStoryRange(story);
         const int storyOfItem = doc.GetStoryOfParagraph(paragraph);
@@ -513,7 +558,7 @@ void TDocForm::SelectListItems(int paragraph, int count, bool inSelection, bool 
         }
         items.clear();
         for (int p = std::max(0, first); p <= last && p < doc.ParagraphCount(); ++p)
-            if (listOf(p) == list && (count == 3 || levelOf(p) == levelOf(paragraph)))
+            if (listOf(p) == list && (anyLevel || levelOf(p) == levelOf(paragraph)))
                 items.push_back(p);
     }
     std::sort(items.begin(), items.end());
@@ -525,6 +570,13 @@ void TDocForm::SelectListItems(int paragraph, int count, bool inSelection, bool 
         std::vector<model::DocRange> ranges;
         for (int p : items)
             ranges.push_back(model::DocRange{{p, 0, 0, 0}, {p, doc.ParLength(p), 0, 0}});
+        // Items hidden under collapsed headings come into view first.
+        model::TCompoundFragment* hidden = model::AcquireFragment();
+        hidden->SetCount(0);
+        for (const model::DocRange& r : ranges)
+            model::InsertFragmentRange(*hidden, hidden->Count(), r);
+        doc.ExpandCollapsedInRanges(*hidden);
+        model::ReleaseFragment(hidden);
         SelectRanges(ranges);
     }
     doc.SelectionChanged();
@@ -547,6 +599,17 @@ void TDocForm::PressShape(const HitInfo& hit, WPARAM keys) {
             selected.erase(found);
         } else {
             selected.push_back(handle);
+        }
+    }
+    // Editing wrap points ends once its shape is no longer selected or no longer wrapped
+    // tightly or through.
+    if (doc.caret.editedShape) {
+        const auto* edited = model::LookupModelObjectAs<model::TShape>(doc.caret.editedShape, model::ModelObjectKind::Shape);
+        const std::int32_t wrap = edited ? edited->Props().wrapMode : -1;
+        if (!edited || std::find(selected.begin(), selected.end(), doc.caret.editedShape) == selected.end() ||
+            (wrap != model::wmTight && wrap != model::wmThrough)) {
+            doc.caret.editedShape = 0;
+            doc.ScheduleRepaint(0);
         }
     }
     doc.PushFlag(kDocMouseKeepSelectedShapes);
@@ -1135,11 +1198,97 @@ std::vector<model::DocRange> TDocForm::ColumnBand(int paragraph, std::int32_t mi
     return band;
 }
 
-void TDocForm::PressTableStrip(const HitInfo& hit) {
+namespace {
+
+// Whether a range lies within one of the fragment's ranges.
+bool FragmentHoldsRange(const model::TCompoundFragment& fragment, const model::DocRange& range) {
+    for (int i = 0; i < fragment.Count(); ++i) {
+        const model::DocRange& r = fragment.GetRange(i);
+        if (!PlaceBefore(range.start, r.start) && !PlaceBefore(r.end, range.end))
+            return true;
+    }
+    return false;
+}
+
+void SortByStart(std::vector<model::DocRange>& ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const model::DocRange& a, const model::DocRange& b) { return PlaceBefore(a.start, b.start); });
+}
+
+}  // namespace
+
+bool TDocForm::ToggleSelectedRanges(const std::vector<model::DocRange>& item) {
+    model::TDoc& doc = *Doc;
+    // The selection split at cells, so that a row or a column band gives up single cells.
+    const bool had = doc.HasSelection();
+    doc.SaveSelectionForAdd();
+    std::vector<model::DocRange> base;
+    for (int i = 0; had && i < doc.savedSelection->Count(); ++i)
+        base.push_back(doc.savedSelection->GetRange(i));
+    model::TCompoundFragment* cells = model::AcquireFragment();
+    cells->SetCount(0);
+    for (const model::DocRange& r : item)
+        model::InsertFragmentRange(*cells, cells->Count(), r);
+    model::SplitFragmentAtCells(doc, *cells);
+    bool held = had;
+    for (int i = 0; held && i < cells->Count(); ++i)
+        held = std::any_of(base.begin(), base.end(), [&](const model::DocRange& r) {
+            return !PlaceBefore(cells->GetRange(i).start, r.start) && !PlaceBefore(r.end, cells->GetRange(i).end);
+        });
+    // The selected cells the item covers leave; when the item was not all selected, it joins
+    // whole (a row stays one range).
+    std::vector<model::DocRange> ranges;
+    for (const model::DocRange& r : base)
+        if (!FragmentHoldsRange(*cells, r))
+            ranges.push_back(r);
+    if (!held) {
+        ranges.insert(ranges.end(), item.begin(), item.end());
+        SortByStart(ranges);
+    }
+    model::ReleaseFragment(cells);
+    if (ranges.empty()) {
+        doc.CollapseSelection(0);
+        doc.SelectionChanged();
+        doc.Repaint();
+    } else {
+        SelectRanges(ranges);
+    }
+    return !held;
+}
+
+void TDocForm::PressTableStrip(const HitInfo& hit, bool adding) {
     model::TDoc& doc = *Doc;
     const auto& cell = static_cast<const layout::TCellBox&>(*hit.Cell);
     const int paragraph = cell.CellRange.start.paragraph;
     StartCell = hit.Cell;
+    if (adding) {
+        // Ctrl: the table, column band, row or cell joins the selection, or leaves it when the
+        // selection holds it already; a cell, a column or a row added goes on with the drag.
+        std::vector<model::DocRange> item;
+        std::uint8_t unit = 0;
+        if (hit.OnColumnStrip) {
+            std::int32_t left = 0, right = 0;
+            layout::CellHorizontalExtent(cell, left, right);
+            item = ColumnBand(paragraph, left + (right - left) / 2);
+            unit = 6;
+        } else if (hit.OnRowStrip) {
+            item = {editing::RowOf(doc, paragraph)};
+            unit = 7;
+        } else if (ThirdClick) {
+            const std::vector<int> rows = editing::TableRowStarts(doc, paragraph);
+            if (!rows.empty())
+                item = {model::DocRange{editing::RowOf(doc, rows.front()).start, editing::RowOf(doc, rows.back()).end}};
+        } else {
+            item = {editing::CellOf(doc, paragraph)};
+            unit = 5;
+        }
+        if (!item.empty() && ToggleSelectedRanges(item) && unit) {
+            BeginMouseSelection(unit);
+            AddingRanges = true;
+        }
+        return;
+    }
+    // A plain press starts afresh: a Ctrl held later while dragging adds to nothing before.
+    model::ResetFragment(*doc.savedSelection);
     std::uint8_t unit = 5;
     if ((hit.OnColumnStrip || hit.OnRowStrip) && ThirdClick) {
         SelectStoryAt(paragraph);
@@ -1179,6 +1328,21 @@ void TDocForm::ExtendMouseSelection(const HitInfo& hit, WPARAM keys) {
     case 7: {
         if (!StartCell)
             break;
+        // Adding (Ctrl), the cells join the ranges selected before the press.
+        auto select = [&](std::vector<model::DocRange> ranges) {
+            if (add && !model::IsFragmentEmpty(doc.savedSelection)) {
+                const std::size_t fresh = ranges.size();
+                for (int i = 0; i < doc.savedSelection->Count(); ++i) {
+                    const model::DocRange& r = doc.savedSelection->GetRange(i);
+                    if (std::none_of(ranges.begin(), ranges.begin() + static_cast<std::ptrdiff_t>(fresh), [&](const model::DocRange& n) {
+                            return !PlaceBefore(r.start, n.start) && !PlaceBefore(n.end, r.end);
+                        }))
+                        ranges.push_back(r);
+                }
+                SortByStart(ranges);
+            }
+            SelectRanges(ranges);
+        };
         const auto& start = static_cast<const layout::TCellBox&>(*StartCell);
         const int first = start.CellRange.start.paragraph;
         const bool sameTable = doc.IsInTable(at.paragraph) && layout::FindEnclosingTableBox(hit.Box) &&
@@ -1187,14 +1351,22 @@ void TDocForm::ExtendMouseSelection(const HitInfo& hit, WPARAM keys) {
         if (SelectionUnit == 5) {
             const model::DocRange own = editing::CellOf(doc, first);
             if (!PlaceBefore(at, own.start) && PlaceBefore(at, own.end))
-                SelectRanges({own});
+                select({own});
             else
                 ExtendSelectionTo(at, add);
         } else if (!sameTable) {
+            // Beyond the table the selection runs from the band's (or row's) first cell to a
+            // point below it, from its last cell to a point above it.
+            std::int32_t left = 0, right = 0;
+            layout::CellHorizontalExtent(start, left, right);
+            const std::vector<model::DocRange> band =
+                SelectionUnit == 6 ? ColumnBand(first, left + (right - left) / 2) : std::vector{editing::RowOf(doc, first)};
+            if (!band.empty())
+                doc.anchor = PlaceBefore(at, band.front().start) ? band.back().end : band.front().start;
             ExtendSelectionTo(at, add);
         } else if (SelectionUnit == 7) {
             const model::DocRange a = editing::RowOf(doc, first), b = editing::RowOf(doc, at.paragraph);
-            SelectRanges({model::DocRange{PlaceBefore(a.start, b.start) ? a.start : b.start, PlaceBefore(a.end, b.end) ? b.end : a.end}});
+            select({model::DocRange{PlaceBefore(a.start, b.start) ? a.start : b.start, PlaceBefore(a.end, b.end) ? b.end : a.end}});
         } else {
             // Column bands from the start cell's column to the pointer's.
             std::int32_t left = 0, right = 0;
@@ -1223,7 +1395,7 @@ void TDocForm::ExtendMouseSelection(const HitInfo& hit, WPARAM keys) {
                 if (a >= 0)
                     ranges.push_back(model::DocRange{editing::NthCell(doc, rowStart, a).start, editing::NthCell(doc, rowStart, b).end});
             }
-            SelectRanges(ranges);
+            select(ranges);
         }
         break;
     }
@@ -1301,11 +1473,18 @@ void TDocForm::MouseMoveMessage(int x, int y, WPARAM keys) {
             DoubleClickTick = 0;
     }
     if (HasFlag(DocFlag::Panning)) {
-        const POINT screen = ClientToScreenPoint(client);
+        POINT screen = ClientToScreenPoint(client);
         const POINT press = PressPoint.x == kNoPress ? screen : PressPoint;
+        const RECT reach = PanningConfinement(*Doc, PanOrigin, press);
+        if (reach.right > reach.left && reach.bottom > reach.top) {
+            ClipCursor(&reach);
+            screen.x = std::clamp<LONG>(screen.x, reach.left, reach.right - 1);
+            screen.y = std::clamp<LONG>(screen.y, reach.top, reach.bottom - 1);
+        }
+        // Scrolling to where the view already is does nothing.
         Doc->ScrollTo(PanOrigin.x + press.x - screen.x, PanOrigin.y + press.y - screen.y);
         UpdateScrollBars();
-        SetPointer(18);
+        SetPointer(kFistCursor);
         return;
     }
     const int tool = services.MouseTool();
@@ -1490,6 +1669,7 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
     StopAutoScroll();
     if (HasFlag(DocFlag::Panning)) {
         SetFlags(DocFlag::Panning, false);
+        ClipCursor(nullptr);
         services.PlayEventSound(kEasyHandReleaseSound);
     }
     if (HasFlag(DocFlag::HyperlinkPending)) {
@@ -1569,7 +1749,10 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
         if (tool == 2) {
             services.ExecuteCommand(kApplyFormatBrush);
         } else if (tool == 4 || tool == 5) {
+            // The undo list names the operation "highlight" or "font color".
+            doc.operationKindOverride = tool == 4 ? editing::OperationKind::Highlight : editing::OperationKind::FontColor;
             services.ExecuteCommand(tool == 4 ? kApplyHighlight : kApplyFontColor);
+            doc.operationKindOverride = editing::kNoKindOverride;
             doc.MoveCursorTo(doc.cursor, 1, 0);
         }
     }
@@ -1593,7 +1776,8 @@ void TDocForm::LeftDoubleClick(int x, int y, WPARAM keys) {
         return;
     }
     HitTest(x, y, hit, 0);
-    if (tool != 2 && tool != 4 && tool != 5)
+    // The double click sounds only while the click's sound is on.
+    if (tool != 2 && tool != 4 && tool != 5 && !services.EventSoundSwitchedOff(kClickSound))
         services.PlayEventSound(kDoubleClickSound);
     if (hit.FloatingShape || hit.ShapeHandle || hit.OnAnchorIcon) {
         services.ExecuteCommand(kPictureFormat);

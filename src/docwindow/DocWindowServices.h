@@ -148,6 +148,8 @@ public:
     // Typing sounds are on (event 12000 not switched off); an event has a sound assigned.
     virtual bool TypingSoundsOn() { return false; }
     virtual bool HasEventSound(int event) { return false; }
+    // The user switched the event's sound off in the sound settings.
+    virtual bool EventSoundSwitchedOff(int event) { return false; }
     // The sound manager plays the event exclusively (a repeated key, AutoCorrect).
     virtual void SetExclusiveSound(int event) {}
     // The main window types over text (its insert state).

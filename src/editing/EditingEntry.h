@@ -39,7 +39,7 @@ enum : int {
 namespace OperationKind {
 enum : int {
     Operation = 0, ChangePageSettings = 1, ShrinkPageCount = 4, FormatParagraph = 5, FormatTabs = 6,
-    ApplyStyle = 7, FormatDocumentStyles = 8, FontFormat = 9, FormatBrush = 10, Paste = 13,
+    ApplyStyle = 7, FormatDocumentStyles = 8, FontFormat = 9, FormatBrush = 10, Highlight = 11, FontColor = 12, Paste = 13,
     TextInput = 15, InsertSymbol = 16, DeleteText = 20, JoinParagraphs = 24, SplitParagraphs = 25,
     SortParagraphs = 26, UpdateStyle = 27, KeyboardLayouts = 28, ChangeDefaultLanguage = 40,
     AutoCorrect = 41, FormatSections = 42, FormatBookmarks = 43, FormatHyperlinks = 44,

@@ -25,8 +25,11 @@
 #include "layout/Measure.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
+#include "model/Lists.h"
+#include "model/NumberStyles.h"
 #include "model/Paragraph.h"
 #include "platform/Keyboard.h"
+#include "platform/User.h"
 #include "framework/forms/Hints.h"
 #include "layout/PaintBoxes.h"
 #include "editing/lists/ListNumbering.h"
@@ -64,6 +67,19 @@ public:
         return true;
     }
     void OpenWebAddress(const std::u16string& address) override { opened.push_back(address); }
+    bool EventSoundSwitchedOff(int event) override { return std::find(soundsOff.begin(), soundsOff.end(), event) != soundsOff.end(); }
+    // The operation kind the watched document holds for the command's operation.
+    bool ExecuteCommand(int command) override {
+        kindsAtCommand.push_back(watched ? watched->operationKindOverride : -1);
+        return FakeServices::ExecuteCommand(command);
+    }
+    void FollowFieldLink(model::TDoc& doc, model::TField* field) override {
+        fieldLinks.push_back(field);
+        DocWindowServices::FollowFieldLink(doc, field);
+    }
+    std::vector<int> soundsOff, kindsAtCommand;
+    model::TDoc* watched = nullptr;
+    std::vector<model::TField*> fieldLinks;
     void ShowSymbol(const std::u16string& font, std::uint32_t code) override { symbols.emplace_back(font, code); }
     std::vector<std::u16string> opened;
     std::vector<std::pair<std::u16string, std::uint32_t>> symbols;
@@ -236,6 +252,130 @@ TEST_F(MouseTest, ClicksPlaceTheCaretAndDragsSelect) {
     EXPECT_EQ(Selected(doc).start.offset, 1);
     EXPECT_EQ(Selected(doc).end.paragraph, bold + 1);
     EXPECT_EQ(Selected(doc).end.offset, 3);
+}
+
+// With a selection, Ctrl+click puts the caret at the point and keeps the selection; a Ctrl+drag
+// from there adds its range.
+TEST_F(MouseTest, CtrlClickWithASelectionMovesTheCaretAndACtrlDragAddsARange) {
+    model::TDoc& doc = Open(kFormatting);
+    HWND window = Form(doc)->Handle();
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    gui.MouseDown(window, Visible(doc, bold, 1));
+    gui.MoveTo(window, PointAt(doc, bold, 4));
+    gui.MouseUp(window, PointAt(doc, bold, 4));
+    gui.Advance(1000);
+    gui.KeyDown(VK_CONTROL);
+    gui.Click(window, PointAt(doc, bold, 10));
+    EXPECT_EQ(doc.cursor.paragraph, bold);
+    EXPECT_EQ(doc.cursor.offset, 10);
+    ASSERT_EQ(doc.selection->Count(), 1);
+    EXPECT_EQ(Selected(doc).start.offset, 1);
+    EXPECT_EQ(Selected(doc).end.offset, 4);
+    gui.Advance(1000);
+    gui.MouseDown(window, PointAt(doc, bold, 8));
+    gui.MoveTo(window, PointAt(doc, bold, 12));
+    gui.MouseUp(window, PointAt(doc, bold, 12));
+    gui.KeyUp(VK_CONTROL);
+    ASSERT_EQ(doc.selection->Count(), 2);
+    EXPECT_EQ(doc.selection->GetRange(0).start.offset, 1);
+    EXPECT_EQ(doc.selection->GetRange(0).end.offset, 4);
+    EXPECT_EQ(doc.selection->GetRange(1).start.offset, 8);
+    EXPECT_EQ(doc.selection->GetRange(1).end.offset, 12);
+}
+
+// The Highlight and Font color tools name their undo steps after themselves; the double click
+// sounds only while the click's sound is switched on.
+TEST_F(MouseTest, TheColourToolsNameTheirStepsAndTheDoubleClickSoundsWithTheClickSound) {
+    model::TDoc& doc = Open(kFormatting);
+    mouse.watched = &doc;
+    HWND window = Form(doc)->Handle();
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    Visible(doc, bold, 0);
+    const struct {
+        int tool, command, kind;
+    } tools[] = {{4, 12500, editing::OperationKind::Highlight}, {5, 12520, editing::OperationKind::FontColor}};
+    for (const auto& t : tools) {
+        gui.Advance(1000);
+        mouse.tool = t.tool;
+        mouse.commands.clear();
+        mouse.kindsAtCommand.clear();
+        gui.MouseDown(window, PointAt(doc, bold, 1));
+        gui.MoveTo(window, PointAt(doc, bold, 6));
+        gui.MouseUp(window, PointAt(doc, bold, 6));
+        const auto at = std::find(mouse.commands.begin(), mouse.commands.end(), t.command);
+        ASSERT_NE(at, mouse.commands.end()) << t.tool;
+        EXPECT_EQ(mouse.kindsAtCommand[static_cast<std::size_t>(at - mouse.commands.begin())], t.kind) << t.tool;
+        EXPECT_EQ(doc.operationKindOverride, editing::kNoKindOverride) << "the next operation keeps its own name";
+    }
+    mouse.tool = 0;
+    for (const bool off : {false, true}) {
+        gui.Advance(1000);
+        mouse.soundsOff = off ? std::vector<int>{13000} : std::vector<int>{};
+        mouse.sounds.clear();
+        gui.DoubleClick(window, PointAt(doc, bold, 2));
+        EXPECT_EQ(std::count(mouse.sounds.begin(), mouse.sounds.end(), 13100), off ? 0 : 1) << off;
+    }
+}
+
+// Easy Hand shows the fist from the press, and keeps the pointer where the page can still
+// follow it: at the top of the document it cannot be dragged down.
+TEST_F(MouseTest, EasyHandGrabsWithTheFistAndKeepsThePointerWhereThePageCanFollow) {
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n";
+    for (int i = 0; i < 200; ++i)
+        rtf += "\\pard Line " + std::to_string(i) + "\\par\n";
+    model::TDoc& doc = OpenBytes(rtf + "}", "long.rtf");
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    mouse.tool = 1;
+    doc.ScrollTo(0, 0);
+    gui.RunUntilIdle();
+    const POINT press{(form->TextArea.left + form->TextArea.right) / 2, (form->TextArea.top + form->TextArea.bottom) / 2};
+    const POINT screen = testing_support::GuiHarness::OnScreen(window, press);
+    gui.MouseDown(window, press);
+    EXPECT_TRUE(form->HasFlag(docwindow::DocFlag::Panning));
+    EXPECT_EQ(form->Cursor, 18) << "the fist";
+    gui.MoveTo(window, POINT{press.x, press.y + 40});
+    RECT clip{};
+    GetClipCursor(&clip);
+    EXPECT_EQ(clip.bottom, screen.y + 1);
+    EXPECT_LT(clip.top, screen.y - 30);
+    EXPECT_EQ(doc.scroll.y, 0);
+    gui.MoveTo(window, POINT{press.x, press.y - 30});
+    EXPECT_EQ(doc.scroll.y, 30);
+    gui.MouseUp(window, POINT{press.x, press.y - 30});
+    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::Panning));
+    GetClipCursor(&clip);
+    EXPECT_GT(clip.bottom, screen.y + 100) << "the pointer is free again";
+    mouse.tool = 0;
+}
+
+// While the header is edited, a press on the footer enters the footer and places the caret
+// where it fell.
+TEST_F(MouseTest, APressOnTheFooterWhileTheHeaderIsEditedEntersTheFooter) {
+    model::TDoc& doc = OpenBytes("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\header\\pard Head text\\par}"
+                                 "{\\footer\\pard Foot text\\par}\\pard Body text\\par}",
+                                 "headed.rtf");
+    auto* page = doc.pages.GetAs<layout::TPage>(0);
+    ASSERT_NE(page->FooterObject, 0u);
+    const std::uint32_t footer = page->FooterObject;
+    doc.ToggleHeaderFooterMode(page->HeaderObject, 0, nullptr);
+    Relayout(doc);
+    ASSERT_TRUE(doc.IsEditingHeaderFooter());
+    page = doc.pages.GetAs<layout::TPage>(0);
+    ASSERT_NE(page->FooterBox, nullptr);
+    const RECT area = page->FooterBox->ScreenBounds;
+    const POINT canvas = layout::MapBoxScreenPointToAncestor(
+        page->FooterBox, POINT{doc.TwipsToPixelsX(page->FooterBox->Insets.left) + 12, (area.bottom - area.top) / 2}, nullptr);
+    doc.ScrollTo(0, std::max(0, static_cast<int>(canvas.y) - 300));
+    gui.RunUntilIdle();
+    gui.Click(Form(doc)->Handle(), Form(doc)->DocToClient(canvas));
+    EXPECT_EQ(doc.editedHeaderFooter, footer);
+    int first = 0, last = 0;
+    ASSERT_TRUE(doc.GetHeaderFooterRange(footer, first, last));
+    EXPECT_TRUE(doc.cursor.paragraph >= first && doc.cursor.paragraph <= last) << doc.cursor.paragraph;
+    EXPECT_GT(doc.cursor.offset, 0) << "the caret stands where the footer was pressed";
 }
 
 // A Shift+click selects without a drag: the window shows the selection as soon as the
@@ -1291,7 +1431,8 @@ TEST_F(MouseTest, HeadingsCollapseMarksAndListNumbersUnderThePointer) {
     gui.Advance(1000);
 
     // The list number: the pointer on it selects the item; a double click the items of the
-    // list at that level; a third click every level; Ctrl+click takes one out again.
+    // list (of an outline list at every level); a third click every level; Ctrl+click takes one
+    // out again.
     const POINT numberAt = Visible(doc, first, 0, -8);
     form->HitTest(numberAt.x, numberAt.y, hit, 0);
     ASSERT_TRUE(hit.OnListNumber);
@@ -1310,7 +1451,7 @@ TEST_F(MouseTest, HeadingsCollapseMarksAndListNumbersUnderThePointer) {
     EXPECT_EQ(Selected(doc).end.offset, doc.ParLength(first));
     gui.Advance(1000);
     gui.DoubleClick(window, numberAt);
-    EXPECT_EQ(selectedParagraphs(), std::vector<int>({first, second}));
+    EXPECT_EQ(selectedParagraphs(), std::vector<int>({first, nested, second})) << "an outline list: every level";
     gui.Click(window, numberAt);
     EXPECT_EQ(selectedParagraphs(), std::vector<int>({first, nested, second}));
     gui.Advance(1000);
@@ -1335,6 +1476,62 @@ TEST_F(MouseTest, HeadingsCollapseMarksAndListNumbersUnderThePointer) {
     gui.Click(window, address);
     gui.KeyUp(VK_CONTROL);
     EXPECT_EQ(mouse.opened, std::vector<std::u16string>({u"www.example.org"}));
+}
+
+// A list item before a heading, and two under it at two levels.
+std::string FoldedListDocument() {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n"
+           "{\\*\\listtable{\\list\\listtemplateid1"
+           "{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
+           "{\\listlevel\\levelnfc4\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'01.;}{\\levelnumbers\\'01;}\\fi-360\\li1440}"
+           "\\listid1}}\n"
+           "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n"
+           "\\pard\\ls1\\ilvl0 Open item\\par\n"
+           "\\pard\\outlinelevel0\\li1440 Folded heading\\par\n"
+           "\\pard\\ls1\\ilvl1 Hidden nested item\\par\n"
+           "\\pard\\ls1\\ilvl0 Hidden item\\par\n"
+           "\\pard\\outlinelevel0\\li1440 Closing heading\\par\n}";
+}
+
+// A double click on a list number takes the items of a bulleted list at the clicked level, of
+// other lists at every level; items under a collapsed heading come into view.
+TEST_F(MouseTest, ADoubleClickOnAListNumberTakesLevelsByTheListKindAndUnfoldsHeadings) {
+    model::TDoc& doc = OpenBytes(FoldedListDocument(), "folded.rtf");
+    editing::RebuildListNumbers(doc);
+    HWND window = Form(doc)->Handle();
+    const int open = ParagraphWith(doc, u"Open item"), heading = ParagraphWith(doc, u"Folded heading"),
+              nested = ParagraphWith(doc, u"Hidden nested"), hidden = ParagraphWith(doc, u"Hidden item");
+    ASSERT_GE(open, 0);
+    ASSERT_TRUE(doc.CanCollapseHeading(heading));
+    model::TAutoList* list = model::ListFromHandle(
+        static_cast<std::uint32_t>(model::GetParFormatAttr(doc.Paragraph(open)->format, model::ParAttr::List)));
+    ASSERT_NE(list, nullptr);
+    auto selectedParagraphs = [&] {
+        std::vector<int> out;
+        for (int i = 0; doc.HasSelection() && i < doc.selection->Count(); ++i)
+            out.push_back(doc.selection->GetRange(i).start.paragraph);
+        return out;
+    };
+    const struct {
+        int kind;
+        std::vector<int> selected;
+    } kinds[] = {{2, {open, nested, hidden}}, {0, {open, hidden}}};
+    for (const auto& k : kinds) {
+        if (k.kind == 0) {
+            list->singleLevel = 1;
+            list->levels[0].numberStyle = model::ListNumberStyle::Bullet;
+            editing::RebuildListNumbers(doc);
+        }
+        ASSERT_EQ(list->GetListKind(), k.kind);
+        doc.CollapseSelection(0);
+        doc.ToggleCollapsedHeading(model::DocPosition{heading, 0, 0, 0}, 0);
+        Relayout(doc);
+        ASSERT_TRUE(doc.IsHiddenParagraph(hidden)) << k.kind;
+        gui.Advance(1000);
+        gui.DoubleClick(window, Visible(doc, open, 0, -8));
+        EXPECT_EQ(selectedParagraphs(), k.selected) << k.kind;
+        EXPECT_FALSE(doc.IsHiddenParagraph(hidden)) << k.kind;
+    }
 }
 
 // ---- Table borders, handles and insertion marks --------------------------------------------------
@@ -1425,6 +1622,57 @@ TEST_F(TableMouseTest, DraggingAColumnEdgeMovesItWithinItsNeighboursAndOneUndoRe
     EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::DraggingTable));
     gui.MouseUp(window, POINT{edge3.x + 40, edge3.y});
     EXPECT_EQ(Row(doc, firstCell).cells[0].right, before);
+}
+
+// Ctrl on a strip adds the cell or the row to the selection, or takes a selected cell out; a
+// Ctrl+click in the text of a selected cell takes that cell out.
+TEST_F(TableMouseTest, CtrlOnTheStripsAddsAndTakesOutCellsAndRows) {
+    model::TDoc& doc = OpenGrid();
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    const int cellC = firstCell + 2;
+    const int secondRow = editing::TableRowStarts(doc, firstCell).at(1);
+    const RECT a = CellRect(doc, firstCell), c = CellRect(doc, cellC), second = CellRect(doc, secondRow);
+    auto cellStrip = [](const RECT& r) { return POINT{r.left + 3, (r.top + r.bottom) / 2}; };
+    POINT rowStrip{-1, (second.top + second.bottom) / 2};
+    for (int x = second.left - 6; x > second.left - 60 && rowStrip.x < 0; --x) {
+        HitInfo hit;
+        form->HitTest(x, rowStrip.y, hit, 0);
+        if (hit.OnRowStrip)
+            rowStrip.x = x;
+    }
+    ASSERT_GE(rowStrip.x, 0);
+    auto starts = [&] {
+        std::vector<int> out;
+        for (int i = 0; doc.HasSelection() && i < doc.selection->Count(); ++i)
+            out.push_back(doc.selection->GetRange(i).start.paragraph);
+        return out;
+    };
+    gui.Click(window, cellStrip(a));
+    EXPECT_EQ(starts(), std::vector<int>({firstCell}));
+    const struct {
+        POINT at;
+        std::vector<int> selected;
+    } steps[] = {
+        {cellStrip(c), {firstCell, cellC}},  // C joins A
+        {cellStrip(a), {cellC}},             // A leaves
+        {rowStrip, {cellC, secondRow}},      // the second row joins as one range
+    };
+    gui.KeyDown(VK_CONTROL);
+    for (const auto& step : steps) {
+        gui.Advance(1000);
+        gui.Click(window, step.at);
+        EXPECT_EQ(starts(), step.selected) << step.at.x << "," << step.at.y;
+    }
+    EXPECT_TRUE(docwindow::SamePlace(doc.selection->Last().end, editing::RowOf(doc, secondRow).end));
+    // In the text of the selected cell C: C leaves, the row stays.
+    gui.Advance(1000);
+    gui.Click(window, PointAt(doc, cellC, 0));
+    gui.KeyUp(VK_CONTROL);
+    ASSERT_TRUE(doc.HasSelection());
+    for (int i = 0; i < doc.selection->Count(); ++i)
+        EXPECT_NE(doc.selection->GetRange(i).start.paragraph, cellC);
+    EXPECT_EQ(doc.selection->GetRange(0).start.paragraph, secondRow);
 }
 
 TEST_F(TableMouseTest, DraggingARowBottomSetsItsHeight) {
@@ -1578,6 +1826,7 @@ std::string NotesDocument() {
            "\\pard See note {\\field{\\*\\fldinst{NOTEREF mark \\\\h}}{\\fldrslt{1}}} and page "
            "{\\field{\\*\\fldinst{PAGEREF far \\\\h}}{\\fldrslt{2}}} now\\par\n"
            "\\pard A symbol {\\field{\\*\\fldinst{SYMBOL 65 \\\\f \"Symbol\"}}{\\fldrslt{\\f1 A}}} here\\par\n"
+           "\\pard Quoted {\\field{\\*\\fldinst{PAGEREF \"far \\\\h\"}}{\\fldrslt{3}}} end\\par\n"
            "\\pard\\page {\\*\\bkmkstart far}Far away{\\*\\bkmkend far}\\par\n}";
 }
 
@@ -1649,6 +1898,19 @@ TEST_F(MouseTest, DoubleClicksJumpBetweenNotesAndOpenSymbolsAndReferenceFieldsFo
     gui.RunUntilIdle();
     gui.Click(window, PointAt(doc, see, pageref, 1));
     EXPECT_EQ(doc.cursor.paragraph, ParagraphWith(doc, u"Far away"));
+    // A "\h" inside a quoted argument is no hyperlink switch: the click places the caret.
+    gui.Advance(1000);
+    const int quoted = ParagraphWith(doc, u"Quoted");
+    model::DocRange quotedRange{};
+    model::TField* quotedField = nullptr;
+    for (int o = 0; o < doc.ParLength(quoted) && !quotedField; ++o)
+        quotedField = editing::FindField(doc, model::DocPosition{quoted, o, 0, 0}, &quotedRange, model::FieldKind::Field,
+                                         editing::kAnyFieldCode);
+    ASSERT_NE(quotedField, nullptr);
+    mouse.fieldLinks.clear();
+    gui.Click(window, Visible(doc, quoted, quotedRange.end.offset - 1, 1));
+    EXPECT_TRUE(mouse.fieldLinks.empty());
+    EXPECT_EQ(doc.cursor.paragraph, quoted);
 }
 
 }  // namespace

@@ -1462,6 +1462,7 @@ public:
     // The typing warnings play only when the sound scheme or the user gives them a sound; a
     // held key's sound does not pile up on itself.
     bool HasEventSound(int event) override { return ::SoundManager && ::SoundManager->HasSound(event); }
+    bool EventSoundSwitchedOff(int event) override { return ::SoundManager && ::SoundManager->Settings.IsDisabled(event); }
     void SetExclusiveSound(int event) override {
         if (::SoundManager)
             ::SoundManager->RepeatGuardEvent = event;
