@@ -425,27 +425,13 @@ TEST_F(ContextMenuTest, ARightClickOnAFieldPutsTheCursorOnTheCharacterUnderIt) {
 // While the header is edited, a right click on the footer enters the footer and opens the menu
 // there, at the point.
 TEST_F(ContextMenuTest, ARightClickOnTheFooterWhileTheHeaderIsEditedEntersTheFooter) {
-    model::TDoc& doc = OpenBytes("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\header\\pard Head text\\par}"
-                                 "{\\footer\\pard Foot text\\par}\\pard Body text\\par}",
-                                 "headed.rtf");
-    auto* page = doc.pages.GetAs<layout::TPage>(0);
-    ASSERT_NE(page->HeaderObject, 0u);
-    ASSERT_NE(page->FooterObject, 0u);
-    const std::uint32_t footer = page->FooterObject;
-    doc.ToggleHeaderFooterMode(page->HeaderObject, 0, nullptr);
-    Relayout(doc);
+    const HeaderEdited edited = OpenWithHeaderEdited();
+    model::TDoc& doc = *edited.doc;
+    const std::uint32_t footer = edited.footer;
+    ASSERT_NE(footer, 0u);
     ASSERT_TRUE(doc.IsEditingHeaderFooter());
-    page = doc.pages.GetAs<layout::TPage>(0);
-    ASSERT_NE(page->FooterBox, nullptr);
-
-    // A little into the footer's text, halfway down its area.
-    const RECT area = page->FooterBox->ScreenBounds;
-    const POINT canvas = layout::MapBoxScreenPointToAncestor(
-        page->FooterBox, POINT{doc.TwipsToPixelsX(page->FooterBox->Insets.left) + 12, (area.bottom - area.top) / 2}, nullptr);
-    doc.ScrollTo(0, std::max(0, static_cast<int>(canvas.y) - 300));
-    gui.RunUntilIdle();
-    const POINT onFooter = Form(doc)->DocToClient(canvas);
-    RightClick(doc, onFooter);
+    ASSERT_GE(edited.onFooter.x, 0);
+    RightClick(doc, edited.onFooter);
     EXPECT_EQ(doc.editedHeaderFooter, footer);
     int first = 0, last = 0;
     ASSERT_TRUE(doc.GetHeaderFooterRange(footer, first, last));

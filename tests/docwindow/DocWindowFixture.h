@@ -22,6 +22,8 @@
 #include "files/RtfReader.h"
 #include "framework/App.h"
 #include "framework/graphics/ServiceBitmap.h"
+#include "layout/BoxWalk.h"
+#include "layout/Boxes.h"
 #include "layout/CollapsedHeadings.h"
 #include "layout/Pagination.h"
 #include "layout/ParLines.h"
@@ -182,6 +184,34 @@ protected:
         gui.RunUntilIdle();
     }
     static docwindow::TDocForm* Form(model::TDoc& doc) { return docwindow::DocFormOf(doc); }
+
+    // A page with a header and a footer, the header being edited: the footer's object and a
+    // client point a little into the footer's text, halfway down its area, scrolled into view.
+    struct HeaderEdited {
+        model::TDoc* doc = nullptr;
+        std::uint32_t footer = 0;
+        POINT onFooter{-1, -1};
+    };
+    HeaderEdited OpenWithHeaderEdited() {
+        model::TDoc& doc = OpenBytes("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\header\\pard Head text\\par}"
+                                     "{\\footer\\pard Foot text\\par}\\pard Body text\\par}",
+                                     "headed.rtf");
+        auto* page = doc.pages.GetAs<layout::TPage>(0);
+        HeaderEdited edited{&doc, page->HeaderObject ? page->FooterObject : 0};
+        doc.ToggleHeaderFooterMode(page->HeaderObject, 0, nullptr);
+        Relayout(doc);
+        page = doc.pages.GetAs<layout::TPage>(0);
+        if (!page->FooterBox)
+            return edited;
+        const RECT area = page->FooterBox->ScreenBounds;
+        const POINT canvas = layout::MapBoxScreenPointToAncestor(
+            page->FooterBox, POINT{doc.TwipsToPixelsX(page->FooterBox->Insets.left) + 12, (area.bottom - area.top) / 2},
+            nullptr);
+        doc.ScrollTo(0, std::max(0, static_cast<int>(canvas.y) - 300));
+        gui.RunUntilIdle();
+        edited.onFooter = Form(doc)->DocToClient(canvas);
+        return edited;
+    }
 
     FakeServices services;
     std::vector<std::unique_ptr<model::TDoc>> docs;

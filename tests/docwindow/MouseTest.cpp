@@ -354,23 +354,13 @@ TEST_F(MouseTest, EasyHandGrabsWithTheFistAndKeepsThePointerWhereThePageCanFollo
 // While the header is edited, a press on the footer enters the footer and places the caret
 // where it fell.
 TEST_F(MouseTest, APressOnTheFooterWhileTheHeaderIsEditedEntersTheFooter) {
-    model::TDoc& doc = OpenBytes("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\header\\pard Head text\\par}"
-                                 "{\\footer\\pard Foot text\\par}\\pard Body text\\par}",
-                                 "headed.rtf");
-    auto* page = doc.pages.GetAs<layout::TPage>(0);
-    ASSERT_NE(page->FooterObject, 0u);
-    const std::uint32_t footer = page->FooterObject;
-    doc.ToggleHeaderFooterMode(page->HeaderObject, 0, nullptr);
-    Relayout(doc);
+    const HeaderEdited edited = OpenWithHeaderEdited();
+    model::TDoc& doc = *edited.doc;
+    const std::uint32_t footer = edited.footer;
+    ASSERT_NE(footer, 0u);
     ASSERT_TRUE(doc.IsEditingHeaderFooter());
-    page = doc.pages.GetAs<layout::TPage>(0);
-    ASSERT_NE(page->FooterBox, nullptr);
-    const RECT area = page->FooterBox->ScreenBounds;
-    const POINT canvas = layout::MapBoxScreenPointToAncestor(
-        page->FooterBox, POINT{doc.TwipsToPixelsX(page->FooterBox->Insets.left) + 12, (area.bottom - area.top) / 2}, nullptr);
-    doc.ScrollTo(0, std::max(0, static_cast<int>(canvas.y) - 300));
-    gui.RunUntilIdle();
-    gui.Click(Form(doc)->Handle(), Form(doc)->DocToClient(canvas));
+    ASSERT_GE(edited.onFooter.x, 0);
+    gui.Click(Form(doc)->Handle(), edited.onFooter);
     EXPECT_EQ(doc.editedHeaderFooter, footer);
     int first = 0, last = 0;
     ASSERT_TRUE(doc.GetHeaderFooterRange(footer, first, last));
@@ -1377,13 +1367,16 @@ TEST_F(MouseTest, HintsShowLinkTargetsAndNoteTexts) {
 // ---- Headings, list numbers and web addresses ----------------------------------------------------
 
 // A heading with text below it, a body paragraph, a numbered list of two levels and an address.
+// List 1: decimal numbers at level 0, lower-case letters at level 1.
+constexpr const char* kTwoLevelList =
+    "{\\*\\listtable{\\list\\listtemplateid1"
+    "{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
+    "{\\listlevel\\levelnfc4\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'01.;}{\\levelnumbers\\'01;}\\fi-360\\li1440}"
+    "\\listid1}}\n"
+    "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n";
+
 std::string OutlineDocument() {
-    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n"
-           "{\\*\\listtable{\\list\\listtemplateid1"
-           "{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
-           "{\\listlevel\\levelnfc4\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'01.;}{\\levelnumbers\\'01;}\\fi-360\\li1440}"
-           "\\listid1}}\n"
-           "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n"
+    return std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n") + kTwoLevelList +
            "\\pard\\outlinelevel0\\li1440 Chapter heading\\par\n"
            "\\pard\\li1440 Body text under it\\par\n"
            "\\pard\\ls1\\ilvl0 First item\\par\n"
@@ -1480,12 +1473,7 @@ TEST_F(MouseTest, HeadingsCollapseMarksAndListNumbersUnderThePointer) {
 
 // A list item before a heading, and two under it at two levels.
 std::string FoldedListDocument() {
-    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n"
-           "{\\*\\listtable{\\list\\listtemplateid1"
-           "{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
-           "{\\listlevel\\levelnfc4\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'01.;}{\\levelnumbers\\'01;}\\fi-360\\li1440}"
-           "\\listid1}}\n"
-           "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n"
+    return std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n") + kTwoLevelList +
            "\\pard\\ls1\\ilvl0 Open item\\par\n"
            "\\pard\\outlinelevel0\\li1440 Folded heading\\par\n"
            "\\pard\\ls1\\ilvl1 Hidden nested item\\par\n"
