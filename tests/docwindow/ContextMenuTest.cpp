@@ -426,11 +426,9 @@ TEST_F(ContextMenuTest, ARightClickOnAFieldPutsTheCursorOnTheCharacterUnderIt) {
 // there, at the point.
 TEST_F(ContextMenuTest, ARightClickOnTheFooterWhileTheHeaderIsEditedEntersTheFooter) {
     const HeaderEdited edited = OpenWithHeaderEdited();
+    ASSERT_GE(edited.onFooter.x, 0);
     model::TDoc& doc = *edited.doc;
     const std::uint32_t footer = edited.footer;
-    ASSERT_NE(footer, 0u);
-    ASSERT_TRUE(doc.IsEditingHeaderFooter());
-    ASSERT_GE(edited.onFooter.x, 0);
     RightClick(doc, edited.onFooter);
     EXPECT_EQ(doc.editedHeaderFooter, footer);
     int first = 0, last = 0;

@@ -186,7 +186,8 @@ protected:
     static docwindow::TDocForm* Form(model::TDoc& doc) { return docwindow::DocFormOf(doc); }
 
     // A page with a header and a footer, the header being edited: the footer's object and a
-    // client point a little into the footer's text, halfway down its area, scrolled into view.
+    // client point a little into the footer's text, halfway down its area, scrolled into view
+    // (x -1 when the document did not come out so).
     struct HeaderEdited {
         model::TDoc* doc = nullptr;
         std::uint32_t footer = 0;
@@ -201,8 +202,10 @@ protected:
         doc.ToggleHeaderFooterMode(page->HeaderObject, 0, nullptr);
         Relayout(doc);
         page = doc.pages.GetAs<layout::TPage>(0);
-        if (!page->FooterBox)
-            return edited;
+        EXPECT_NE(edited.footer, 0u);
+        EXPECT_TRUE(doc.IsEditingHeaderFooter());
+        if (!edited.footer || !doc.IsEditingHeaderFooter() || !page->FooterBox)
+            return edited;  // no point on the footer
         const RECT area = page->FooterBox->ScreenBounds;
         const POINT canvas = layout::MapBoxScreenPointToAncestor(
             page->FooterBox, POINT{doc.TwipsToPixelsX(page->FooterBox->Insets.left) + 12, (area.bottom - area.top) / 2},

@@ -355,11 +355,9 @@ TEST_F(MouseTest, EasyHandGrabsWithTheFistAndKeepsThePointerWhereThePageCanFollo
 // where it fell.
 TEST_F(MouseTest, APressOnTheFooterWhileTheHeaderIsEditedEntersTheFooter) {
     const HeaderEdited edited = OpenWithHeaderEdited();
+    ASSERT_GE(edited.onFooter.x, 0);
     model::TDoc& doc = *edited.doc;
     const std::uint32_t footer = edited.footer;
-    ASSERT_NE(footer, 0u);
-    ASSERT_TRUE(doc.IsEditingHeaderFooter());
-    ASSERT_GE(edited.onFooter.x, 0);
     gui.Click(Form(doc)->Handle(), edited.onFooter);
     EXPECT_EQ(doc.editedHeaderFooter, footer);
     int first = 0, last = 0;
