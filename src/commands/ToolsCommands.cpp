@@ -9,6 +9,7 @@
 #include "commands/FormatBrushPickup.h"
 #include "commands/HotKeys.h"
 #include "commands/FileToolsInternal.h"
+#include "editing/EditingEntry.h"
 #include "editing/SymbolsAndEnvelopes.h"
 #include "files/FileFlow.h"
 #include "framework/SysUtils.h"
@@ -53,7 +54,8 @@ void SetMouseTool(TCommandManager& manager, CommandId id) {
         PickUpFormatBrush(*document);
     if ((mode == MouseMode::Highlight || mode == MouseMode::FontColor) && document && document->HasSelection()) {
         Shell().SetMouseMode(MouseMode::Normal);
-        document->operationKindOverride = mode == MouseMode::Highlight ? 11 : 12;
+        document->operationKindOverride = static_cast<std::uint8_t>(
+            mode == MouseMode::Highlight ? editing::OperationKind::Highlight : editing::OperationKind::FontColor);
         manager.ExecuteCommand(mode == MouseMode::Highlight ? 12500 : 12520);
         Shell().SetMouseMode(MouseMode::Normal);
         return;

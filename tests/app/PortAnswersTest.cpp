@@ -33,6 +33,7 @@
 #include "proofing/autocorrect/Autocorrect.h"
 #include "proofing/spelling/SpellAsYouType.h"
 #include "editing/fields/FieldIndex.h"
+#include "layout/PaintBoxes.h"
 #include "layout/ViewServices.h"
 #include "panels/ControlBrd.h"
 #include "panels/Sections.h"
@@ -339,6 +340,65 @@ TEST_F(PortAnswers, TheViewFollowsTheSpecialSymbolsCommandAndTheSplitSetting) {
         }
         EXPECT_EQ(view.GetSplitSettings().dimInactive,
                   commands::Shell().Option(commands::CommandOption::DimInactivePane) != 0);
+    });
+}
+
+// The on/off choices of the View, Tools, Index and Table menus live in the settings record, so
+// the menu's mark follows each use and the choice is saved with the settings: the split view's
+// dimming and following, its orientation, spelling as you type and its underlines, the index
+// order; the table gridlines are the painter's.
+TEST_F(PortAnswers, MenuTogglesKeepTheirSettings) {
+    struct Case {
+        int command;
+        std::uint32_t TOptions::*flags;
+        std::uint32_t mask;
+    };
+    const Case cases[] = {
+        {8131, &TOptions::ViewFlags, option_bits::kViewDimInactivePane},
+        {8132, &TOptions::ViewFlags, option_bits::kViewFollowIntoNextPane},
+        {825, &TOptions::SCFlags, option_bits::kSpellAsYouTypeOn},
+        {828, &TOptions::SCFlags, option_bits::kSpellUnderlineOn},
+    };
+    Run([&](model::TDoc& document) {
+        document.ToggleSplitView();
+        ASSERT_TRUE(document.split.on);
+        commands::TCommandManager& manager = commands::CommandManager();
+        layout::ViewServices& view = layout::GetViewServices();
+        // Without Vivir Uded, switching spelling as you type asks nothing.
+        Options().EditFlags &= ~(option_bits::kEditVivirUded | option_bits::kEditVivirUdedRestore);
+        for (const Case& c : cases)
+            for (int use = 0; use < 2; ++use) {
+                const bool before = (Options().*c.flags & c.mask) != 0;
+                EXPECT_EQ(manager.GetCommandCheckState(c.command) == 1, before) << c.command;
+                document.split.renderPending = false;
+                manager.ExecuteCommand(c.command);
+                const bool after = (Options().*c.flags & c.mask) != 0;
+                EXPECT_NE(after, before) << c.command;
+                EXPECT_EQ(manager.GetCommandCheckState(c.command) == 1, after) << c.command;
+                // The other pane's picture is rendered again, dimmed or not.
+                if (c.command == 8131) {
+                    EXPECT_EQ(view.GetSplitSettings().dimInactive, after);
+                    EXPECT_TRUE(document.split.renderPending);
+                }
+                if (c.command == 8132)
+                    EXPECT_EQ(view.GetSplitSettings().followJumps, after);
+            }
+
+        for (const int command : {8130, 8129}) {
+            manager.ExecuteCommand(command);
+            EXPECT_EQ((Options().ViewFlags & option_bits::kViewSplitSideBySide) != 0, command == 8130);
+            EXPECT_EQ(view.GetSplitSettings().vertical, command == 8130);
+        }
+        // The index order has its commands only while the document has index entries.
+        for (const bool alphabetical : {false, true}) {
+            commands::Shell().SetOption(commands::CommandOption::IndexAlphabetical, alphabetical);
+            EXPECT_EQ((Options().GeneralFlags & option_bits::kGeneralIndexAlphabetical) != 0, alphabetical);
+        }
+        const bool gridlines = layout::PaintOptions().Gridlines;
+        manager.ExecuteCommand(16100);
+        EXPECT_NE(layout::PaintOptions().Gridlines, gridlines);
+        EXPECT_EQ(manager.GetCommandCheckState(16100) == 1, !gridlines);
+        manager.ExecuteCommand(16100);
     });
 }
 

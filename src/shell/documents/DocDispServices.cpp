@@ -544,8 +544,11 @@ void TDocDispatcher::RefreshAllWindows(bool keepLastPage) {
             layout::ScrollPageTopTo(*document, page, offset);
         document->PopFlag();
         // The settings changed may be ones only painting reads (special symbols, margin
-        // borders): the window is painted again whether or not its zoom moved anything.
+        // borders, the dimmed pane): the window is painted again whether or not its zoom moved
+        // anything, and the inactive pane of a split window is rendered again at the next idle.
         document->Repaint();
+        if (document->split.on)
+            document->split.renderPending = true;
         form->UpdateCaret();
     }
     Host().InvalidateUI();

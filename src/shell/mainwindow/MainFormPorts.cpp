@@ -375,7 +375,17 @@ public:
             // Page margin borders: the painter's text boundaries.
             case CommandOption::MarginBorders: return layout::PaintOptions().TextBoundaries ? 1 : 0;
             case CommandOption::BrowseObject: return browseObject_;
+            case CommandOption::TableGridlines: return layout::PaintOptions().Gridlines ? 1 : 0;
+            case CommandOption::VodediDaruAutosave: return o.AutoSave;
+            // The remembered choices of the table dialogs.
+            case CommandOption::InsertTableColumns: return o.TblData[0];
+            case CommandOption::SplitCellsColumns: return o.TblData[1];
+            case CommandOption::SplitCellsRows: return o.TblData[2];
+            case CommandOption::InsertTableRows: return o.InsTableRows;
+            case CommandOption::TableToTextSeparator: return o.TableToTextCellSep;
             default: {
+                if (const OptionBit* bit = FindOptionBit(option))
+                    return (o.*bit->flags & bit->mask) ? 1 : 0;
                 int index = 0;
                 if (std::array<std::uint8_t, 5>* record = ViewControlRecord(option, index))
                     return (*record)[static_cast<std::size_t>(index)];
@@ -481,7 +491,25 @@ public:
                 browseObject_ = std::clamp(value, 0, 12);
                 form_.InvalidateUI();
                 return true;
+            case CommandOption::TableGridlines:
+                layout::PaintOptions().Gridlines = value != 0;
+                form_.InvalidateUI();
+                return true;
+            case CommandOption::VodediDaruAutosave: o.AutoSave = std::clamp(value, 0, 120); return true;
+            case CommandOption::InsertTableColumns: o.TblData[0] = static_cast<std::uint8_t>(std::clamp(value, 1, 63)); return true;
+            case CommandOption::SplitCellsColumns: o.TblData[1] = static_cast<std::uint8_t>(std::clamp(value, 1, 63)); return true;
+            case CommandOption::SplitCellsRows: o.TblData[2] = static_cast<std::uint8_t>(std::clamp(value, 1, 63)); return true;
+            case CommandOption::InsertTableRows: o.InsTableRows = std::clamp(value, 1, 16384); return true;
+            case CommandOption::TableToTextSeparator: o.TableToTextCellSep = std::clamp(value, 0, 255); return true;
             default: {
+                if (const OptionBit* bit = FindOptionBit(option)) {
+                    o.*bit->flags = value ? (o.*bit->flags | bit->mask) : (o.*bit->flags & ~bit->mask);
+                    // The spelling switches reach the spellcheck manager and the painter.
+                    if (bit->flags == &TOptions::SCFlags)
+                        OptionsApplied();
+                    form_.InvalidateUI();
+                    return true;
+                }
                 // The rulers, scroll bars and status bar of normal views or of print preview; the
                 // record of the active document's mode is the one the options show.
                 int index = 0;
@@ -861,6 +889,30 @@ public:
 private:
     // The view-control record and byte an option is kept in: horizontal ruler, vertical ruler,
     // scroll bars, status bar of normal views or of print preview; null for other options.
+    // On/off settings kept as one bit of a flags value of the settings file.
+    struct OptionBit {
+        commands::CommandOption option;
+        std::uint32_t TOptions::*flags;
+        std::uint32_t mask;
+    };
+    static const OptionBit* FindOptionBit(commands::CommandOption option) {
+        using commands::CommandOption;
+        static constexpr OptionBit kBits[] = {
+            {CommandOption::FormatWithoutSelection, &TOptions::EditFlags, option_bits::kEditFormatWithoutSelection},
+            {CommandOption::SpellcheckAsYouType, &TOptions::SCFlags, option_bits::kSpellAsYouTypeOn},
+            {CommandOption::UnderlineMisspellings, &TOptions::SCFlags, option_bits::kSpellUnderlineOn},
+            {CommandOption::DimInactivePane, &TOptions::ViewFlags, option_bits::kViewDimInactivePane},
+            {CommandOption::FollowLinksIntoPane, &TOptions::ViewFlags, option_bits::kViewFollowIntoNextPane},
+            {CommandOption::SplitVertical, &TOptions::ViewFlags, option_bits::kViewSplitSideBySide},
+            {CommandOption::IndexAlphabetical, &TOptions::GeneralFlags, option_bits::kGeneralIndexAlphabetical},
+            {CommandOption::InsertCellsDown, &TOptions::GeneralFlags, option_bits::kGeneralInsertCellsDown},
+            {CommandOption::DeleteCellsLeft, &TOptions::GeneralFlags, option_bits::kGeneralDeleteCellsLeft},
+        };
+        for (const OptionBit& bit : kBits)
+            if (bit.option == option)
+                return &bit;
+        return nullptr;
+    }
     static std::array<std::uint8_t, 5>* ViewControlRecord(commands::CommandOption option, int& index) {
         using commands::CommandOption;
         TOptionsHolder& holder = GetOptionsHolder();

@@ -11,7 +11,9 @@ inline constexpr std::uint32_t kGeneralOfferPersonalisation = 0x4;     // asked 
 inline constexpr std::uint32_t kGeneralApplyTemplatePreview = 0x100;   // template preview
 inline constexpr std::uint32_t kGeneralStoreListGallery = 0x200;       // list gallery kept in the settings
 inline constexpr std::uint32_t kGeneralSyncSideBySide = 0x1000;        // side-by-side scrolling in step
+inline constexpr std::uint32_t kGeneralDeleteCellsLeft = 0x2000;       // Delete Cells shifts left
 inline constexpr std::uint32_t kGeneralInsertCellsDown = 0x4000;       // Insert Cells shifts down
+inline constexpr std::uint32_t kGeneralIndexAlphabetical = 0x40000;    // index entries sorted by text (5315)
 inline constexpr std::uint32_t kGeneralSideBySideStacked = 0x80000;    // side by side, one above the other
 inline constexpr std::uint32_t kGeneralNewDocumentAtStart = 0x01000000;
 inline constexpr std::uint32_t kGeneralUpdateFieldsOnPrint = 0x20000000;  // "&Update fields on print"
@@ -28,6 +30,8 @@ inline constexpr std::uint32_t kViewCentredDraft = 0x2;         // the Draft vie
 inline constexpr std::uint32_t kViewWhiteSpaceHidden = 0x8;     // white space between pages hidden (8110)
 inline constexpr std::uint32_t kViewVodediDaruShown = 0x10;     // window of command 6400 shown
 inline constexpr std::uint32_t kViewSplitSideBySide = 0x1000;   // split windows side by side
+inline constexpr std::uint32_t kViewDimInactivePane = 0x2000;   // the inactive pane of a split is dimmed (8131)
+inline constexpr std::uint32_t kViewFollowIntoNextPane = 0x4000;  // jumps open in the other pane (8132)
 
 // "Edit" Flags.
 inline constexpr std::uint32_t kEditAcceptDroppedFiles = 0x1;
@@ -39,6 +43,7 @@ inline constexpr std::uint32_t kEditNoFastNavigation = 0x100000;    // "Fast na&
 inline constexpr std::uint32_t kEditGroupUndo = 0x2;            // "&Group undo"
 inline constexpr std::uint32_t kEditUndoAfterSave = 0x4;        // "Undo &after save"
 inline constexpr std::uint32_t kEditSmartCutAndPaste = 0x20;    // "&Smart Cut && Paste"
+inline constexpr std::uint32_t kEditFormatWithoutSelection = 0x80;  // "F&ormat without selection": the word
 inline constexpr std::uint32_t kEditInternetAddressIsWord = 0x100;
 inline constexpr std::uint32_t kEditCollectPlainText = 0x200;  // the Vodedi Daru collects plain text
 inline constexpr std::uint32_t kEditClipboardHistory = 0x800;
@@ -62,5 +67,6 @@ inline constexpr std::uint32_t kLoadSaveRemoveOldBackups = 0x4000;
 inline constexpr std::uint32_t kSpellAlwaysOn = 0x20;
 // Automatic spellchecking (spelling as you type).
 inline constexpr std::uint32_t kSpellAsYouTypeOn = 0x80;
+inline constexpr std::uint32_t kSpellUnderlineOn = 0x100;  // misspellings underlined (828)
 
 }  // namespace option_bits
