@@ -1205,7 +1205,10 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
             OnButtonClick(sender);
             return;
         }
-        if (const auto* button = dynamic_cast<TCommandBarButton*>(sender))
+        const auto* button = dynamic_cast<TCommandBarButton*>(sender);
+        // A menu button drops its menu down itself as the button comes up: running its command
+        // too would drop the menu a second time once the first one closed.
+        if (button && !(button->DropDownMenu && !CustomizeMode))
             CommandManager().ExecuteCommand(button->Command());
     };
     // The colour buttons' drop-downs (and the whole underline-colour and cell-shading buttons)

@@ -510,6 +510,38 @@ TEST_F(PendingCommands, AToolbarMenuCommandDropsItsButtonsMenuDown) {
     });
 }
 
+// A click on a toolbar menu button drops its menu down once: the menu does not come back after
+// an item is chosen, showing the marks from before the choice.
+TEST_F(PendingCommands, AClickOnAToolbarMenuButtonDropsItsMenuOnce) {
+    Run([&](model::TDoc& document) {
+        Type(document, "word");
+        Settle();
+        // The Edit toolbar's Go To menu button, on the bar or in its overflow brought out.
+        commands::TCommandBar* bar = nullptr;
+        TControl* button = nullptr;
+        for (commands::TCommandBar* candidate : MainForm->Band->Bars) {
+            if (bar || !candidate->HasWindow() || !IsWindowVisible(candidate->Handle()))
+                continue;
+            if ((button = candidate->FindCommandControl(4040)))
+                bar = candidate;
+            else if (candidate->OverflowBar && (button = candidate->OverflowBar->FindCommandControl(4040))) {
+                candidate->Expand();
+                bar = candidate->OverflowBar;
+            }
+        }
+        ASSERT_NE(button, nullptr) << "Go To is on no shown toolbar";
+        Settle();
+        int drops = 0;
+        gui.OnModalIdle([&] {
+            ++drops;
+            EndMenu();
+        });
+        gui.Click(bar->Handle(), POINT{button->Left() + button->Width() / 2, button->Top() + button->Height() / 2});
+        Settle();
+        EXPECT_EQ(drops, 1);
+    });
+}
+
 // Select, Copy and Delete Picture take the pictures of the selection alone; the text around
 // them stays, and the deletion is one undo step.
 TEST_F(PendingCommands, PictureCommandsTakeThePicturesOfTheSelectionAlone) {
