@@ -389,11 +389,23 @@ TEST_F(PortAnswers, MenuTogglesKeepTheirSettings) {
             EXPECT_EQ((Options().ViewFlags & option_bits::kViewSplitSideBySide) != 0, command == 8130);
             EXPECT_EQ(view.GetSplitSettings().vertical, command == 8130);
         }
-        // The index order has its commands only while the document has index entries.
-        for (const bool alphabetical : {false, true}) {
-            commands::Shell().SetOption(commands::CommandOption::IndexAlphabetical, alphabetical);
-            EXPECT_EQ((Options().GeneralFlags & option_bits::kGeneralIndexAlphabetical) != 0, alphabetical);
-        }
+        // Options the Options dialog sets, and the index order (its commands need index entries):
+        // what the commands read is the settings' bit.
+        const struct {
+            commands::CommandOption option;
+            std::uint32_t TOptions::*flags;
+            std::uint32_t mask;
+        } read[] = {
+            {commands::CommandOption::IndexAlphabetical, &TOptions::GeneralFlags, option_bits::kGeneralIndexAlphabetical},
+            {commands::CommandOption::AlwaysShowTemplates, &TOptions::GeneralFlags, option_bits::kGeneralAlwaysShowTemplates},
+            {commands::CommandOption::FormatWithoutSelection, &TOptions::EditFlags, option_bits::kEditFormatWithoutSelection},
+        };
+        for (const auto& r : read)
+            for (const bool on : {false, true}) {
+                Options().*r.flags = on ? (Options().*r.flags | r.mask) : (Options().*r.flags & ~r.mask);
+                EXPECT_EQ(commands::Shell().Option(r.option), on ? 1 : 0) << static_cast<int>(r.option);
+            }
+        Options().GeneralFlags &= ~option_bits::kGeneralAlwaysShowTemplates;
         const bool gridlines = layout::PaintOptions().Gridlines;
         manager.ExecuteCommand(16100);
         EXPECT_NE(layout::PaintOptions().Gridlines, gridlines);

@@ -904,6 +904,7 @@ private:
             {CommandOption::DimInactivePane, &TOptions::ViewFlags, option_bits::kViewDimInactivePane},
             {CommandOption::FollowLinksIntoPane, &TOptions::ViewFlags, option_bits::kViewFollowIntoNextPane},
             {CommandOption::SplitVertical, &TOptions::ViewFlags, option_bits::kViewSplitSideBySide},
+            {CommandOption::AlwaysShowTemplates, &TOptions::GeneralFlags, option_bits::kGeneralAlwaysShowTemplates},
             {CommandOption::IndexAlphabetical, &TOptions::GeneralFlags, option_bits::kGeneralIndexAlphabetical},
             {CommandOption::InsertCellsDown, &TOptions::GeneralFlags, option_bits::kGeneralInsertCellsDown},
             {CommandOption::DeleteCellsLeft, &TOptions::GeneralFlags, option_bits::kGeneralDeleteCellsLeft},

@@ -16,6 +16,7 @@ inline constexpr std::uint32_t kGeneralInsertCellsDown = 0x4000;       // Insert
 inline constexpr std::uint32_t kGeneralIndexAlphabetical = 0x40000;    // index entries sorted by text (5315)
 inline constexpr std::uint32_t kGeneralSideBySideStacked = 0x80000;    // side by side, one above the other
 inline constexpr std::uint32_t kGeneralNewDocumentAtStart = 0x01000000;
+inline constexpr std::uint32_t kGeneralAlwaysShowTemplates = 0x02000000;  // New opens the templates window
 inline constexpr std::uint32_t kGeneralUpdateFieldsOnPrint = 0x20000000;  // "&Update fields on print"
 inline constexpr std::uint32_t kGeneralShowWholePath = 0x08000000;     // window captions
 inline constexpr std::uint32_t kGeneralKeepNewDocIndex = 0x04000000;   // untitled numbering continues
