@@ -41,6 +41,13 @@ layout::TBox* FirstCellUnder(layout::TBox* box) {
 
 class HitTestCase : public DocWindowTest {
 protected:
+    // A document of the given RTF body (after the font table), shown from its top.
+    model::TDoc& Shown(const std::string& body, const std::string& name) {
+        model::TDoc& doc = OpenBytes("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n" + body + "}", name);
+        doc.ScrollTo(0, 0);
+        gui.RunUntilIdle();
+        return doc;
+    }
     // A box's rectangle in the window's client pixels.
     RECT ClientRect(model::TDoc& doc, const layout::TBox* box) {
         const RECT r = docwindow::CanvasRect(box);
@@ -61,12 +68,10 @@ const char* const kPng =
 
 TEST_F(HitTestCase, WhileTheHeaderIsEditedTheBodysTableIsNoTableToTheMouse) {
     const std::string rtf =
-        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n{\\header \\pard Header\\par}\n"
+        "{\\header \\pard Header\\par}\n"
         "\\pard Body\\par\n\\trowd\\trgaph108\\cellx2000\\cellx4000\\pard\\intbl B1\\cell B2\\cell\\row\n"
-        "\\trowd\\trgaph108\\cellx2000\\cellx4000\\pard\\intbl B3\\cell B4\\cell\\row\n\\pard After\\par}";
-    model::TDoc& doc = OpenBytes(rtf, "header.rtf");
-    doc.ScrollTo(0, 0);
-    gui.RunUntilIdle();
+        "\\trowd\\trgaph108\\cellx2000\\cellx4000\\pard\\intbl B3\\cell B4\\cell\\row\n\\pard After\\par";
+    model::TDoc& doc = Shown(rtf, "header.rtf");
     // Each spot of the table's first cell that a press would act on.
     auto spots = [&] {
         auto* page = doc.pages.GetAs<layout::TPage>(0);
@@ -103,13 +108,11 @@ TEST_F(HitTestCase, WhileTheHeaderIsEditedTheBodysTableIsNoTableToTheMouse) {
 }
 
 TEST_F(HitTestCase, BesideADropCapTheMarginFindsTheLetter) {
-    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n\\pard\\dropcapli3\\dropcapt1\\fs96 T\\par\n\\pard\\fs24 he";
+    std::string rtf = "\\pard\\dropcapli3\\dropcapt1\\fs96 T\\par\n\\pard\\fs24 he";
     for (int i = 0; i < 12; ++i)
         rtf += " words that run on beside the big letter";
-    rtf += "\\par\n\\pard Next\\par}";
-    model::TDoc& doc = OpenBytes(rtf, "dropcap.rtf");
-    doc.ScrollTo(0, 0);
-    gui.RunUntilIdle();
+    rtf += "\\par\n\\pard Next\\par";
+    model::TDoc& doc = Shown(rtf, "dropcap.rtf");
     model::DocPosition at{0, 5, 0, -1};
     ASSERT_TRUE(doc.EnsurePositionLaidOut(at, false));
     layout::TLine* dropCap = layout::LineAt(*doc.Paragraph(0), 0);
@@ -162,11 +165,8 @@ TEST_F(HitTestCase, WhileWrapPointsAreEditedTheShapesCornersAreNoHandles) {
 }
 
 TEST_F(HitTestCase, ARaisedInlinePictureHasItsHandlesWhereItIsDrawn) {
-    const std::string rtf = std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n\\pard Pic: {\\up24{\\pict\\pngblip") +
-                            kPng + "}} after\\par\n\\pard Next\\par}";
-    model::TDoc& doc = OpenBytes(rtf, "raised.rtf");
-    doc.ScrollTo(0, 0);
-    gui.RunUntilIdle();
+    const std::string rtf = std::string("\\pard Pic: {\\up24{\\pict\\pngblip") + kPng + "}} after\\par\n\\pard Next\\par";
+    model::TDoc& doc = Shown(rtf, "raised.rtf");
     int offset = -1;
     for (int i = 0; i < doc.ParLength(0) && offset < 0; ++i)
         if (doc.GetShapeAt(model::DocPosition{0, i, 0, 0}))
@@ -196,12 +196,10 @@ TEST_F(HitTestCase, ARaisedInlinePictureHasItsHandlesWhereItIsDrawn) {
 
 TEST_F(HitTestCase, AColumnEdgeOfALaterRowOffersAColumnMark) {
     const std::string rtf =
-        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n\\pard Before\\par\n"
+        "\\pard Before\\par\n"
         "\\trowd\\trgaph108\\cellx2000\\cellx4000\\pard\\intbl A\\cell B\\cell\\row\n"
-        "\\trowd\\trgaph108\\cellx3000\\cellx4000\\pard\\intbl C\\cell D\\cell\\row\n\\pard After\\par}";
-    model::TDoc& doc = OpenBytes(rtf, "uneven.rtf");
-    doc.ScrollTo(0, 0);
-    gui.RunUntilIdle();
+        "\\trowd\\trgaph108\\cellx3000\\cellx4000\\pard\\intbl C\\cell D\\cell\\row\n\\pard After\\par";
+    model::TDoc& doc = Shown(rtf, "uneven.rtf");
     auto* page = doc.pages.GetAs<layout::TPage>(0);
     const auto* first = static_cast<const layout::TCellBox*>(FirstCellUnder(page));
     ASSERT_TRUE(first && first->Row);
