@@ -359,7 +359,8 @@ std::string TDocForm::ThumbTipText(int page, int thumb) {
             }
         }
         level = foundLevel;
-        bool after = false;
+        // A heading found before the page stands before all of the page's headings.
+        bool after = std::find(pageHeadings.begin(), pageHeadings.end(), found) == pageHeadings.end();
         for (int par : pageHeadings) {
             if (par == found) {
                 after = true;
