@@ -920,6 +920,12 @@ bool ShapeOnPage(const TPage& page, const model::TShape* shape) {
 
 }  // namespace
 
+bool HasWrapOutline(const model::TShape& shape) {
+    const std::int32_t mode = shape.Props().wrapMode;
+    return (mode == model::wmTight || mode == model::wmThrough) && shape.anchorParagraph &&
+           shape.anchorParagraph->IsLaidOut();
+}
+
 bool PlaceShapeAnchorMark(TPage& page) {
     if (!page.Doc)
         return false;

@@ -22,6 +22,10 @@ void PaintBox(TBox& box, HDC dc, int x, int y, model::TCompoundFragment* fragmen
 // pixels) stored into the document's paint state; false when there is none to show.
 bool PlaceShapeAnchorMark(TPage& page);
 
+// Whether a floating shape has a wrap outline whose points can be shown and edited: it is
+// wrapped tightly or through and its anchor paragraph is laid out.
+bool HasWrapOutline(const model::TShape& shape);
+
 // The label of page's header (or footer) while headers and footers are edited, such as
 // "Odd Page Header" or "Section 2 First Page Footer".
 std::string HeaderFooterLabel(const model::TDoc& document, const TPage& page, bool footer);
