@@ -841,7 +841,7 @@ void PaintBoxIn(PaintContext& ctx, TBox& box, int x, int y, model::TCompoundFrag
     const bool isPage = box.Kind == BoxKind::Page && !box.Parent;
     const bool pageLayout = doc.viewMode == 0;
     TPage* page = isPage ? static_cast<TPage*>(&box) : nullptr;
-    if (page && !ctx.printing && !doc.printPreview && pageLayout && page->Count() > 0)
+    if (page && !ctx.printing && !doc.printPreview && pageLayout && page->Count() > 0 && PaintOptions().CornerMarks)
         PaintCornerMarks(ctx, *page, x, y);
 
     RECT clipRect = rect;
@@ -1003,6 +1003,13 @@ BoxPaintOptions& PaintOptions() {
     static BoxPaintOptions options;
     return options;
 }
+
+PreviewPainting::PreviewPainting() : saved_(PaintOptions()) {
+    PaintOptions().TextBoundaries = false;
+    PaintOptions().CornerMarks = false;
+}
+
+PreviewPainting::~PreviewPainting() { PaintOptions() = saved_; }
 
 TBoxPaintState::TBoxPaintState() = default;
 

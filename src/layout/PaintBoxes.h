@@ -47,8 +47,22 @@ struct BoxPaintOptions {
     bool Gridlines = true;
     bool TextBoundaries = false;
     bool FormattingMarks = false;
+    bool CornerMarks = true;  // the text area's corners on a page on the screen
 };
 BoxPaintOptions& PaintOptions();
+
+// For its life, pages are painted without the guides of the text area (its corner marks and
+// boundaries): a preview of a quick table or a clip shows content, not a page.
+class PreviewPainting {
+public:
+    PreviewPainting();
+    ~PreviewPainting();
+    PreviewPainting(const PreviewPainting&) = delete;
+    PreviewPainting& operator=(const PreviewPainting&) = delete;
+
+private:
+    BoxPaintOptions saved_;
+};
 
 namespace TableResize {
 enum : int { None = 0, Columns = 1, Rows = 2 };

@@ -1071,6 +1071,19 @@ TEST_F(ProgramRun, StatusBarCountsComeInShortSlicesAndEqualTheStatistics) {
         while (!CountingSlice(*document, state, clock, kCountingSliceMs)) {
         }
         EXPECT_EQ(state.totals.words, statistics.words + 2);
+        // Undo and redo leave the undo list's last operation as it was: the counts follow them all
+        // the same.
+        for (const auto& [step, words] : {std::pair{"undo", statistics.words}, std::pair{"redo", statistics.words + 2}}) {
+            SCOPED_TRACE(step);
+            if (std::string(step) == "undo")
+                document->Undo(true);
+            else
+                document->Redo();
+            EXPECT_NE(CountingStateKey(*document), state.stateKey);
+            while (!CountingSlice(*document, state, clock, kCountingSliceMs)) {
+            }
+            EXPECT_EQ(state.totals.words, words);
+        }
         // A selection is counted alone.
         document->SetSelection(0, 0, 0, 3, 0);
         const TStatusCounts selected = CountDocument(*document);

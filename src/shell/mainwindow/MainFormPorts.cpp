@@ -1021,11 +1021,11 @@ bool MainToolbarMenuHost::RenderQuickTablePreview(const std::u16string& path, TB
     full.SetSize(preview.GetWidth(), std::max(1, GetSystemMetrics(SM_CYSCREEN)));
     full.GetCanvas()->Brush()->SetColor(static_cast<TColor>(page));
     full.GetCanvas()->FillRect({0, 0, full.GetWidth(), full.GetHeight()});
-    // The text area's corner marks are no part of the table.
-    const bool boundaries = layout::PaintOptions().TextBoundaries;
-    layout::PaintOptions().TextBoundaries = false;
-    const bool painted = previewer.PaintFirstPage(full, true);
-    layout::PaintOptions().TextBoundaries = boundaries;
+    bool painted = false;
+    {
+        const layout::PreviewPainting noGuides;
+        painted = previewer.PaintFirstPage(full, true);
+    }
     if (!painted)
         return false;
     // Only the page counts: the desk and the frame around it take the page colour.

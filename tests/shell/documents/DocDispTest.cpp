@@ -26,6 +26,7 @@
 #include "editing/Paste.h"
 #include "editing/UndoHistory.h"
 #include "files/DocOpen.h"
+#include "files/FileFlow.h"
 #include "files/PasteTransfer.h"
 #include "framework/App.h"
 #include "framework/FileUtils.h"
@@ -335,6 +336,31 @@ TEST_F(DocDispTest, ClosingTheVodediDaruHidesIt) {
     ASSERT_NE(vodedi->window, nullptr);
     EXPECT_TRUE(vodedi->Switch(model::DocSwitch::VodediDaru));
     EXPECT_FALSE(IsWindowVisible(static_cast<docwindow::TDocForm*>(vodedi->window)->Handle()));
+}
+
+// While a new encrypted document asks for its password, its window is not on the screen yet:
+// it shows once, placed, when the document is ready.
+TEST_F(DocDispTest, ANewDocumentsWindowShowsOnlyOnceItsQuestionsAreAnswered) {
+    ASSERT_TRUE(D().NewDocument({}, 0, 0));
+    struct PasswordFlow : files::FileFlow {
+        PasswordFlow() : previous(&files::GetFileFlow()) { files::SetFileFlow(this); }
+        ~PasswordFlow() override { files::SetFileFlow(previous); }
+        bool AskNewPassword(std::string& password) override {
+            for (int i = 0; i < App->FormList.Count(); ++i)
+                if (auto* form = dynamic_cast<docwindow::TDocForm*>(App->FormList.GetAs<TForm>(i)))
+                    if (form->HasWindow() && IsWindowVisible(form->Handle()))
+                        ++visible;
+            password = "password1";
+            return true;
+        }
+        files::FileFlow* previous;
+        int visible = 0;
+    } flow;
+    ASSERT_TRUE(D().NewDocument({}, model::DocFormat::Encrypted, 0));
+    EXPECT_EQ(flow.visible, 1);  // the document there before
+    ASSERT_EQ(Count(), 2u);
+    model::TDoc* made = D().Documents().back();
+    EXPECT_TRUE(IsWindowVisible(static_cast<docwindow::TDocForm*>(made->window)->Handle()));
 }
 
 TEST_F(DocDispTest, AMissingFileOpensNothing) {
