@@ -508,6 +508,32 @@ TEST_F(EditCommandsTest, NextFootnoteAfterTheLastReferenceStaysOnTheLast) {
     EXPECT_LT(doc->cursor.offset, last.offset);
 }
 
+// Browsing footnotes from inside the footnote texts goes from text to text; at the last (or
+// first) note it stays there. From the main text it goes by the reference marks.
+TEST_F(EditCommandsTest, BrowsingFootnotesInsideTheirTextsGoesFromNoteToNote) {
+    model::TDoc* doc = &Open(kTwoNotes);
+    edit.options[CommandOption::BrowseObject] = commands::BrowseKind::Footnote;
+    const int notes = doc->GetStoryStart(model::Story::Footnotes);
+    ASSERT_GT(notes, 0);
+    auto noteText = [&] {
+        return doc->GetStoryOfParagraph(doc->cursor.paragraph) == model::Story::Footnotes
+                   ? Text(*doc, doc->cursor.paragraph).substr(1)
+                   : u"(main text)";
+    };
+    Cursor(*doc, notes, 2);
+    std::vector<std::u16string> visited;
+    for (CommandId id : {4226, 4226, 4225, 4225}) {
+        Run(id);
+        visited.push_back(noteText());
+    }
+    EXPECT_EQ(visited, (std::vector<std::u16string>{u"Second", u"Second", u"First", u"First"}));
+    EXPECT_EQ(doc->cursor.offset, 0);
+    Cursor(*doc, 0, 0);
+    Run(4226);
+    EXPECT_EQ(doc->cursor.paragraph, 0);
+    EXPECT_GT(doc->cursor.offset, 0);
+}
+
 TEST_F(EditCommandsTest, GoToFootnoteTogglesBetweenReferenceAndText) {
     model::TDoc* doc = &Open(kTwoNotes);
     Cursor(*doc, 0, 0);
