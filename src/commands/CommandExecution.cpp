@@ -207,7 +207,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {3595, 3595, ExecuteEditInsertCommand, "the Drop Cap dialog", Needs::Dialogs},
     {3630, 3630, ExecuteEditInsertCommand, "the Field dialog", Needs::Dialogs},
     {3640, 3641, ExecuteEditInsertCommand, "the Find/Replace window", Needs::Proofing},
-    {3645, 3649, ExecuteEditInsertCommand, "the Find/Replace window", Needs::Proofing},
+    {3645, 3648, ExecuteEditInsertCommand, "the Find/Replace window", Needs::Proofing},
     {3670, 3672, ExecuteEditInsertCommand, "the settings", Needs::Shell},
     {3675, 3675, ExecuteEditInsertCommand, "the settings", Needs::Shell},
     {3676, 3676, ExecuteEditInsertCommand, "the Find/Replace window", Needs::Proofing},
