@@ -433,7 +433,7 @@ private:
     void ExtendMouseSelection(const HitInfo& hit, WPARAM keys);
     void DragTextMove(POINT client, WPARAM keys);
     void StartOleDrag();
-    void DeleteDraggedSelection(model::TDoc* target);
+    void DeleteDraggedSelection();
     bool SelectionIsWholeWords();
     void SelectRange(const model::DocPosition& start, const model::DocPosition& end, bool add,
                      const model::DocPosition& cursorAt);

@@ -10,6 +10,7 @@
 #include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
 #include "editing/Typing.h"
+#include "editing/UndoHistory.h"
 #include "layout/BoxWalk.h"
 #include "layout/Lines.h"
 #include "layout/Measure.h"
@@ -39,7 +40,11 @@ public:
             throw std::runtime_error("unreadable file");
     }
     void MuteSounds(bool mute) override { muted = mute; }
-    bool dragAndDrop = true, failFiles = false, muted = false;
+    // A paste that is refused (a locked place, a read-only story) records nothing.
+    bool PasteDrop(model::TDoc& document, IDataObject* data) override {
+        return !refusePaste && FakeServices::PasteDrop(document, data);
+    }
+    bool dragAndDrop = true, failFiles = false, muted = false, refusePaste = false;
     std::vector<std::u16string> status;
     std::vector<bool> fileDrops;
 };
@@ -275,9 +280,32 @@ TEST_F(DocDragDropTest, ScriptedDragsOutOfAWindow) {
     gui.RunUntilIdle();
     EXPECT_EQ(Paragraph(b, para), u"and bold and italics");
     EXPECT_EQ(Paragraph(a, para), u"italicsbold ");
+    // The source's deletion is a step of its own: undoing it there takes back the drop in B
+    // and leaves A's earlier move in place.
+    std::string undo;
+    ASSERT_TRUE(editing::GetUndoCommandState(a, false, undo));
+    EXPECT_EQ(undo, "&Undo Drag & Drop");
+    a.Undo(true);
+    EXPECT_EQ(Paragraph(a, para), u"and italicsbold ");
+    EXPECT_EQ(Paragraph(b, para), u"bold and italics");
+    a.Redo();
+    EXPECT_EQ(Paragraph(a, para), u"italicsbold ");
+    EXPECT_EQ(Paragraph(b, para), u"and bold and italics");
     b.Undo(true);
     EXPECT_EQ(Paragraph(b, para), u"bold and italics");
     EXPECT_EQ(Paragraph(a, para), u"and italicsbold ");
+
+    // A drop that B refuses takes nothing in, so nothing leaves A.
+    drops.refusePaste = true;
+    gui.Advance(1000);
+    a.SetSelection(para, 0, 0, 4, para);
+    gui.ScriptModal({[&] { InjectMouseMove(into); }, [&] { InjectMouseMove(POINT{into.x + 2, into.y}); },
+                     [&] { InjectMouseButton(1, true, POINT{into.x + 2, into.y}); }});
+    gui.MouseDown(wa, PointAt(a, para, 2));
+    gui.MoveTo(wa, POINT{client.right + 20, press.y});
+    gui.RunUntilIdle();
+    EXPECT_EQ(Paragraph(a, para), u"and italicsbold ");
+    EXPECT_EQ(Paragraph(b, para), u"bold and italics");
 }
 
 }  // namespace

@@ -1506,6 +1506,15 @@ public:
     bool RenderDragPicture(model::TDoc& document, const FORMATETC& format, STGMEDIUM& medium) override {
         return ClipboardManager().RenderPicture(document, format.cfFormat, medium);
     }
+    void DeleteDraggedSelection(model::TDoc& document) override {
+        commands::TCommandManager& manager = commands::CommandManager();
+        manager.PushCommandTargetDoc(&document);
+        struct Pop {
+            commands::TCommandManager& manager;
+            ~Pop() { manager.PopCommandTargetDoc(); }
+        } pop{manager};
+        manager.ExecuteCommand(kDeleteCommand);
+    }
     void MuteSounds(bool mute) override {
         if (mute)
             muted_ = std::make_unique<MutedSounds>();
@@ -1592,7 +1601,7 @@ private:
         return params;
     }
     static constexpr int kOpenWebAddressCommand = 202500;
-    static constexpr int kPasteCommand = 3360, kInsertClipCommand = 5200;
+    static constexpr int kPasteCommand = 3360, kInsertClipCommand = 5200, kDeleteCommand = 3200;
     static constexpr int kRelativeZoomCommand = 206200, kZoomInSound = 10120, kZoomOutSound = 10100;
     // Dropped text stays selected, as text dragged within a document does.
     // A paste that throws still lets go of the dropped data and of the paste mark: the
