@@ -300,6 +300,38 @@ TEST_F(MouseTest, AnInlinePictureMadeTallerMakesItsLineTaller) {
     EXPECT_GE(lineHeight(), before + 1000) << "the picture grew by 1200 twips";
 }
 
+// A picture shown at twice its size stretched far to the right: the outline and the status
+// stop at ten times the unscaled width, which is what the release gives.
+TEST_F(MouseTest, AStretchedPictureStopsAtTheLargestScale) {
+    editing::InstallShapeFormatting();
+    const std::string rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\pard Pic: {\\pict\\pngblip\\picw1\\pich1"
+        "\\picwgoal600\\pichgoal600\\picscalex200\\picscaley200 89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c4944"
+        "4154789c63f8cfc0000003010100c9fe92ef0000000049454e44ae426082}\\par After\\par}";
+    model::TDoc& doc = OpenBytes(rtf, "picture.rtf");
+    TDocForm* form = Form(doc);
+    doc.SetSelection(0, 5, 0, 6, 0);
+    ASSERT_TRUE(doc.IsSingleShapeSelected());
+    gui.RunUntilIdle();
+    const POINT inside = PointAt(doc, 0, 5, 4);
+    HitInfo hit;
+    form->HitTest(inside.x, inside.y, hit, 0);
+    ASSERT_NE(hit.PictureShape, nullptr);
+    model::TShape* picture = hit.PictureShape;
+    ASSERT_EQ(picture->Props().scaleX, 200);
+    const RECT r = hit.PictureRect;
+    const POINT handle = form->DocToClient(POINT{r.right - 2, (r.top + r.bottom) / 2});
+    form->HitTest(handle.x, handle.y, hit, 0);
+    ASSERT_EQ(hit.PictureHandle, 5);
+    gui.MouseDown(form->Handle(), handle);
+    gui.MoveTo(form->Handle(), POINT{handle.x + (r.right - r.left) * 6, handle.y});
+    ASSERT_FALSE(mouse.status.empty());
+    EXPECT_EQ(mouse.status.back(), u"Picture size: 1000% on width, 200% on height");
+    gui.MouseUp(form->Handle(), POINT{handle.x + (r.right - r.left) * 6, handle.y});
+    EXPECT_EQ(picture->Props().scaleX, 1000);
+    EXPECT_EQ(picture->Props().scaleY, 200);
+}
+
 // A selection made with the mouse comes on screen at once, and goes when a click collapses it:
 // clicks are no commands, so no command's repaint shows them (a word with other occurrences
 // was shown only by the occurrence search's repaint).
