@@ -9,6 +9,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/UndoHistory.h"
 #include "files/DocOpen.h"
+#include "framework/controls/Controls.h"
 #include "model/Document.h"
 #include "platform/Kernel.h"
 #include "platform/User.h"
@@ -100,7 +101,9 @@ HRESULT TDocForm_OLEDragDrop_IDropTarget::DragEnter(IDataObject* data, DWORD key
     accepted_ = false;
     clip_ = false;
     movable_ = false;
-    if (form_.Doc && services.DragAndDropEditing() && data) {
+    // A window's own selection dragged over its caption or border is not dropped on itself:
+    // its own drag takes over again once the platform's drag lets go.
+    if (form_.Doc && form_.Doc != DragSourceDocument() && services.DragAndDropEditing() && data) {
         const DropOffer offer = services.ExamineDrop(data);
         clip_ = offer.clip;
         movable_ = offer.pasteable;
@@ -152,7 +155,8 @@ HRESULT TDocForm_OLEDragDrop_IDropTarget::DragOver(DWORD keyState, POINTL point,
 }
 
 HRESULT TDocForm_OLEDragDrop_IDropTarget::DragLeave() {
-    if (form_.HasWindow())
+    // Leaving its own window, a drag out of it must go on.
+    if (form_.HasWindow() && form_.Doc != DragSourceDocument())
         form_.Deliver(WM_CANCELMODE);
     accepted_ = false;
     return S_OK;
@@ -401,6 +405,9 @@ void TDocForm::StartOleDrag() {
         GetDocWindowServices().DocumentScrolled(*droppedInto);
     if (result == DRAGDROP_S_DROP) {
         SetFlags(DocFlag::DraggingText | DocFlag::DragCopies | DocFlag::CollapsePending, false);
+        // The release went to the platform's drag: the Esc the press took for the window goes
+        // back, or the next menu or dialog would never hear it.
+        HotKeyManager().UnregisterEscapeHotKey();
     } else if (HasFlag(DocFlag::DraggingText) && HasWindow()) {
         // Back over the window: its own drag goes on.
         SetCapture(Handle());
