@@ -216,6 +216,9 @@ public:
     virtual bool RenderDragPicture(model::TDoc& document, const FORMATETC& format, STGMEDIUM& medium) { return false; }
     // Program sounds stay silent while set (switching documents during a drag, a drop).
     virtual void MuteSounds(bool mute) {}
+    // The source of text moved out by a drag deletes its selection, as the Delete command does
+    // with the document as its target. The default deletes the selected text.
+    virtual void DeleteDraggedSelection(model::TDoc& document);
 
     // --- context menus -------------------------------------------------------------------------
     // The main window shows its cached menus as one pop-up at a screen point (a null entry is a

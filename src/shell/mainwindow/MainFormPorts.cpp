@@ -1507,6 +1507,10 @@ public:
     bool RenderDragPicture(model::TDoc& document, const FORMATETC& format, STGMEDIUM& medium) override {
         return ClipboardManager().RenderPicture(document, format.cfFormat, medium);
     }
+    void DeleteDraggedSelection(model::TDoc& document) override {
+        const CommandTarget target(document);
+        target.manager.ExecuteCommand(kDeleteCommand);
+    }
     void MuteSounds(bool mute) override {
         if (mute)
             muted_ = std::make_unique<MutedSounds>();
@@ -1556,13 +1560,8 @@ public:
         value.anchor[3] = document.scroll.y + client.y;
         value.step = (keys & MK_CONTROL) ? 10 : (keys & MK_SHIFT) ? 100 : 25;
         ::PlayEventSound(zoomIn ? kZoomInSound : kZoomOutSound);
-        commands::TCommandManager& manager = commands::CommandManager();
-        manager.PushCommandTargetDoc(&document);
-        struct Pop {
-            commands::TCommandManager& manager;
-            ~Pop() { manager.PopCommandTargetDoc(); }
-        } pop{manager};
-        manager.ExecuteCommandWithParam(kRelativeZoomCommand, &value);
+        const CommandTarget target(document);
+        target.manager.ExecuteCommandWithParam(kRelativeZoomCommand, &value);
     }
     // The Format Picker: the character format at the place becomes a new Format Palette item.
     bool PickFormat(model::TDoc& document, const model::DocPosition& position) override {
@@ -1593,7 +1592,17 @@ private:
         return params;
     }
     static constexpr int kOpenWebAddressCommand = 202500;
-    static constexpr int kPasteCommand = 3360, kInsertClipCommand = 5200;
+    static constexpr int kPasteCommand = 3360, kInsertClipCommand = 5200, kDeleteCommand = 3200;
+    // A command run with a document pushed as its target, popped again however it ends.
+    struct CommandTarget {
+        explicit CommandTarget(model::TDoc& document) : manager(commands::CommandManager()) {
+            manager.PushCommandTargetDoc(&document);
+        }
+        ~CommandTarget() { manager.PopCommandTargetDoc(); }
+        CommandTarget(const CommandTarget&) = delete;
+        CommandTarget& operator=(const CommandTarget&) = delete;
+        commands::TCommandManager& manager;
+    };
     static constexpr int kRelativeZoomCommand = 206200, kZoomInSound = 10120, kZoomOutSound = 10100;
     // Dropped text stays selected, as text dragged within a document does.
     // A paste that throws still lets go of the dropped data and of the paste mark: the

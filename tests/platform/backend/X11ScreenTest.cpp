@@ -1662,6 +1662,72 @@ TEST_F(X11ScreenTest, XdndDropsOfFilesReachWindowsThatAcceptThem) {
     Pump(std::chrono::milliseconds(100), [] { return false; });
 }
 
+// A drop target that takes any drag and notes the keys it is told of.
+class KeyNotingTarget : public IDropTarget {
+public:
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT DragEnter(IDataObject*, DWORD keyState, POINTL, DWORD* effect) override { return Take(keyState, effect); }
+    HRESULT DragOver(DWORD keyState, POINTL, DWORD* effect) override { return Take(keyState, effect); }
+    HRESULT DragLeave() override { return S_OK; }
+    HRESULT Drop(IDataObject*, DWORD keyState, POINTL, DWORD* effect) override {
+        dropKeys = keyState;
+        dropped = true;
+        return Take(keyState, effect);
+    }
+    HRESULT Take(DWORD keyState, DWORD* effect) {
+        overKeys = keyState;
+        if (effect)
+            *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    ULONG refs = 1;
+    DWORD overKeys = 0, dropKeys = 0;
+    bool dropped = false;
+};
+
+// The source of a drag from another program holds the keyboard: the keys our targets hear
+// are read from the server, so Ctrl at a drop reaches the window (files become links).
+TEST_F(X11ScreenTest, XdndDragsTellTargetsTheHeldKeys) {
+    top_ = CreateWindowExW(0, u"Spy", u"Target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                           nullptr, nullptr, nullptr);
+    UpdateWindow(top_);
+    xid_ = screen_->XWindowOf(top_);
+    KeyNotingTarget target;
+    ASSERT_EQ(RegisterDragDrop(top_, &target), S_OK);
+    POINT at{40, 30};
+    ClientToScreen(top_, &at);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return WindowFromPoint(at) == top_; }));
+    XdndSource source(display_);
+    const std::string list = "file:///tmp/a.txt\r\n";
+    for (bool ctrl : {false, true}) {
+        SCOPED_TRACE(ctrl ? "Ctrl held" : "no keys");
+        if (ctrl)
+            Shell(display_, "xdotool keydown ctrl");
+        target.dropped = false;
+        source.Send(xid_, "XdndEnter", 5L << 24, static_cast<long>(source.Intern("text/uri-list")), 0, 0);
+        source.Send(xid_, "XdndPosition", 0, (at.x << 16) | at.y, CurrentTime,
+                    static_cast<long>(source.Intern("XdndActionCopy")));
+        std::optional<std::array<long, 5>> answer;
+        std::thread pump([&] { answer = source.Await("XdndStatus", list); });
+        Pump(std::chrono::seconds(5), [&] { return answer.has_value(); });
+        pump.join();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(target.overKeys, static_cast<DWORD>(MK_LBUTTON | (ctrl ? MK_CONTROL : 0)));
+        source.Send(xid_, "XdndDrop", 0, CurrentTime, 0, 0);
+        answer.reset();
+        pump = std::thread([&] { answer = source.Await("XdndFinished", list); });
+        Pump(std::chrono::seconds(5), [&] { return answer.has_value(); });
+        pump.join();
+        if (ctrl)
+            Shell(display_, "xdotool keyup ctrl");
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(target.dropped);
+        EXPECT_EQ(target.dropKeys, static_cast<DWORD>(ctrl ? MK_CONTROL : 0));
+    }
+    RevokeDragDrop(top_);
+}
+
 // Another client playing an XDND target: a window of its own that takes copies of text.
 class XdndTarget {
 public:

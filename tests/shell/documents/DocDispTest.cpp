@@ -20,6 +20,7 @@
 #include "docwindow/DocWindowServices.h"
 #include "docwindow/WindowProviders.h"
 #include "editing/Formatting.h"
+#include "editing/fields/FieldIndex.h"
 #include "editing/Hyperlinks.h"
 #include "editing/Typing.h"
 #include "editing/ParagraphOperations.h"
@@ -37,6 +38,7 @@
 #include "layout/ViewArrange.h"
 #include "model/Colors.h"
 #include "model/Document.h"
+#include "model/FieldInstructions.h"
 #include "model/Styles.h"
 #include "platform/DragDrop.h"
 #include "platform/Kernel.h"
@@ -459,10 +461,22 @@ TEST_F(DroppedFilesTest, OneUndoRemovesThreeDroppedPictures) {
 TEST_F(DroppedFilesTest, WithCtrlDroppedFilesBecomeHyperlinksSplitBySingleSpaces) {
     ASSERT_TRUE(D().NewDocument({}, 0, 0));
     model::TDoc* document = D().Documents().front();
-    const std::vector<std::u16string> paths = {Document("/docs/a.rtf"), Document("/docs/b.rtf"), Document("/docs/c.rtf")};
+    // A quote or a backslash in a name must not end or bend the link's address.
+    const std::vector<std::u16string> paths = {Document("/docs/a.rtf"), Document("/docs/say \"b\".rtf"),
+                                               Document("/docs/c\\d.rtf")};
     D().HandleDroppedPaths(paths, 2);
     const std::u16string expected = paths[0] + u" " + paths[1] + u" " + paths[2];
     EXPECT_EQ(FirstParagraphText(*document), expected);
+    int at = 0;
+    for (const std::u16string& path : paths) {
+        model::TField* link = editing::FindField(*document, {0, at + 1}, nullptr, model::FieldKind::Field,
+                                                 model::FieldCode::Hyperlink);
+        ASSERT_NE(link, nullptr);
+        std::u16string address, bookmark;
+        model::ParseHyperlinkArgs(link->instruction, address, bookmark);
+        EXPECT_EQ(address, path);
+        at += static_cast<int>(path.size()) + 1;
+    }
     document->Undo(true);
     EXPECT_EQ(FirstParagraphText(*document), u"");
 }

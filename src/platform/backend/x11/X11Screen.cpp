@@ -995,11 +995,12 @@ void X11Screen::TakeXdndMessage(HWND hwnd, const XEvent& event, std::vector<std:
         // The source asks for one action; a move may always become a copy.
         auto asked = static_cast<Atom>(message.data.l[4]);
         DWORD allowed = asked == d.xdndActionMove ? DROPEFFECT_COPY | DROPEFFECT_MOVE : DROPEFFECT_COPY;
+        const DWORD keys = d.DragKeyState();
         d.incoming.at = at;
         d.incoming.allowed = allowed;
-        actions.push_back([this, onWindowThread, data, at, allowed, source, window] {
-            onWindowThread([this, data, at, allowed, source, window] {
-                DWORD effect = dragdrop::DesktopDragOver(data, at, MK_LBUTTON, allowed);
+        actions.push_back([this, onWindowThread, data, at, allowed, keys, source, window] {
+            onWindowThread([this, data, at, allowed, keys, source, window] {
+                DWORD effect = dragdrop::DesktopDragOver(data, at, keys, allowed);
                 Impl::Lock lock(*impl_);
                 // Bit 1: positions are wanted all over the window, whose children may differ.
                 impl_->SendXdnd(source, impl_->xdndStatus, window, (effect ? 1 : 0) | 2, 0, 0, impl_->ActionOf(effect));
@@ -1011,10 +1012,12 @@ void X11Screen::TakeXdndMessage(HWND hwnd, const XEvent& event, std::vector<std:
     } else if (message.message_type == d.xdndDrop) {
         POINT at = d.incoming.at;
         DWORD allowed = d.incoming.allowed;
+        // The button is up at a drop; Ctrl still held makes dropped files links.
+        const DWORD keys = d.DragKeyState() & ~static_cast<DWORD>(MK_LBUTTON);
         d.incoming = {};
-        actions.push_back([this, onWindowThread, data, at, allowed, source, window] {
-            onWindowThread([this, data, at, allowed, source, window] {
-                DWORD effect = dragdrop::DesktopDrop(data, at, 0, allowed);
+        actions.push_back([this, onWindowThread, data, at, allowed, keys, source, window] {
+            onWindowThread([this, data, at, allowed, keys, source, window] {
+                DWORD effect = dragdrop::DesktopDrop(data, at, keys, allowed);
                 Impl::Lock lock(*impl_);
                 impl_->SendXdnd(source, impl_->xdndFinished, window, effect ? 1 : 0,
                                 static_cast<long>(impl_->ActionOf(effect)), 0, 0);

@@ -930,6 +930,23 @@ struct X11Screen::Impl {
         return (effect & DROPEFFECT_MOVE) ? xdndActionMove : (effect & DROPEFFECT_COPY) ? xdndActionCopy : None;
     }
 
+    // The keys of a drag another program runs, as a drop target hears them: the source holds
+    // the pointer and the keyboard, so the modifiers are read from the server. The left button
+    // counts as held, as it is while the source drags.
+    DWORD DragKeyState() {
+        Window rootOut = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        DWORD keys = MK_LBUTTON;
+        if (XQueryPointer(dpy, root, &rootOut, &child, &rootX, &rootY, &x, &y, &mask)) {
+            if (mask & ControlMask)
+                keys |= MK_CONTROL;
+            if (mask & ShiftMask)
+                keys |= MK_SHIFT;
+        }
+        return keys;
+    }
+
     // The types an XdndEnter offers: three in the message, or the source's XdndTypeList.
     std::vector<std::string> XdndTypes(const XClientMessageEvent& enter) {
         std::vector<Atom> atoms;
