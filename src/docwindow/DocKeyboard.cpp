@@ -285,8 +285,9 @@ layout::TBox* TreeRoot(layout::TBox* box) {
 // a row of pieces the one under x. x is updated to the target page's place for it.
 layout::TLine* NearestLineBeyond(model::TDoc& doc, const layout::TLine& from, bool up, int& x,
                                  const model::DocRange& story, bool stayOnPage) {
+    // A line standing on the row of the line before it (a lone section break) is never a target.
     auto usable = [&](const layout::TLine* line) {
-        if (!line || !line->Box || !line->Par)
+        if (!line || !line->Box || !line->Par || (line->Flags & layout::LineFlag::ContinuesRow))
             return false;
         const int p = line->Par->index;
         return p >= story.start.paragraph && p <= story.end.paragraph && !doc.IsHiddenParagraph(p) &&

@@ -68,6 +68,11 @@ public:
     bool HasEventSound(int event) override { return event != 12199; }
     void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
     void ShowFastNavigation() override { ++fastNavigation; }
+    void ValidateFastNavigationSlots() override {
+        if (onValidate)
+            onValidate();
+    }
+    std::function<void()> onValidate;
     int ShownPopup() override { return popup; }
     bool PopupList(int& current, int& count, int& rows) override {
         current = item;
@@ -396,6 +401,8 @@ TEST_F(KeyboardTest, UpAndDownGoToTheLineAboveOrBelowInCellsColumnsAndBesideShap
                               "\\pard\\intbl a1\\cell\\pard\\intbl b1 one\\par\\pard\\intbl b1 two\\par\\pard\\intbl b1 "
                               "three\\cell\\row" +
                               row + "\\pard\\intbl a2\\cell\\pard\\intbl b2\\cell\\row\\pard after\\par}";
+    // The section break after "after" stands alone on that paragraph's row.
+    const std::string breakAfter = table.substr(0, table.size() - 1) + "\\sect\\sectd\\sbknone\\cols2 \\pard two\\par}";
     const std::string columns = head + "\\pard before\\par\\sect\\sectd\\sbknone\\cols2\\colsx720 \\pard left one\\par"
                                        "\\pard left two\\column\\par\\pard right one\\par\\pard right two\\par"
                                        "\\sect\\sectd\\sbknone\\cols1 \\pard after\\par}";
@@ -411,6 +418,7 @@ TEST_F(KeyboardTest, UpAndDownGoToTheLineAboveOrBelowInCellsColumnsAndBesideShap
         {"within a cell", table, "b1 one", VK_DOWN, "b1 two"},
         {"a cell's last line down", table, "b1 three", VK_DOWN, "b2"},
         {"out of the table", table, "b2", VK_DOWN, "after"},
+        {"not onto a lone section break", breakAfter, "b2", VK_DOWN, "after"},
         {"into the table's first row", table, "before", VK_DOWN, "a1"},
         {"into the table's last row", table, "after", VK_UP, "a2"},
         {"the foot of a column", columns, "left two", VK_DOWN, "after"},
@@ -909,6 +917,17 @@ TEST_F(KeyboardTest, TheFastNavigationPanelMarksAPlaceUnderADigitOrEmptiesItsSlo
     panel.Buttons[2]->Click();
     EXPECT_EQ(editing::FastNavigationSlotAt(3).document, nullptr);
     EXPECT_EQ(panel.ModalResult, 0);
+
+    // A slot whose mark went with deleted text is dropped by the document set before the digit
+    // is taken: the digit marks the place anew instead of only emptying the slot.
+    SendMessageW(panel.Handle(), WM_KEYDOWN, '3', 0);
+    ASSERT_EQ(editing::FastNavigationSlotAt(3).document, &doc);
+    panel.ModalResult = 0;
+    keys.onValidate = [] { editing::FastNavigationSlotAt(3) = {}; };
+    SendMessageW(panel.Handle(), WM_KEYDOWN, '3', 0);
+    keys.onValidate = nullptr;
+    EXPECT_EQ(editing::FastNavigationSlotAt(3).document, &doc);
+    EXPECT_EQ(panel.ModalResult, 1);
     editing::FastNavigationSlotAt(3) = {};
 }
 
