@@ -139,6 +139,9 @@ public:
     virtual void ShowFastNavigation();
     // The option that turns fast navigation off.
     virtual bool FastNavigationOff() { return false; }
+    // Brings the fast navigation slots up to date: a slot whose document closed or whose mark
+    // went with deleted text is emptied.
+    virtual void ValidateFastNavigationSlots() {}
     // The option that shows full paths in document names.
     virtual bool FullPathsInNames() { return false; }
     // The random pool takes a byte of input.

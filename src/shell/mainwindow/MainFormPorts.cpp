@@ -1444,6 +1444,10 @@ public:
     bool DragAndDropEditing() override { return EditOption(option_bits::kEditDragAndDrop); }
     bool CtrlClickFollowsLinks() override { return EditOption(option_bits::kEditCtrlClickFollowsLinks); }
     bool FastNavigationOff() override { return EditOption(option_bits::kEditNoFastNavigation); }
+    void ValidateFastNavigationSlots() override {
+        if (DocDispatcherExists())
+            DocDispatcher().ValidateFastNavSlots();
+    }
     // The taps of Ctrl are kept by the hot-key manager, so that the main window forgets them
     // when the user goes to another program.
     std::uint32_t& CtrlTapTick() override {
