@@ -217,7 +217,7 @@ bool TDocForm::KeyNotification(WORD key, LPARAM keyData) {
         ++KeyDownCount;
     services.AddEntropy(key);
     // A key ends a series of find operations: the next one starts from here.
-    Doc->searchOrigin = model::DocPosition{static_cast<std::int32_t>(0x80000000u), 0, 0, 0};
+    ForgetSearchOrigin(*Doc);
     if (!IsModifierKey(key) && Doc->highlight.state != 0)
         Doc->EndTemporaryHighlight();
     static std::uint32_t lastTick = 0;
