@@ -987,8 +987,12 @@ void TDocForm::ExtendSelectionTo(model::DocPosition position, bool addRange) {
     if (Doc->HasSelection())
         editing::ForgetEditPositionsIn(*Doc, *Doc->selection);
     int flags = 0;
-    if (addRange)
+    if (addRange) {
+        // Ctrl pressed during the drag: what was selected stays beside the range being added.
+        if (model::IsFragmentEmpty(Doc->savedSelection))
+            Doc->SaveSelectionForAdd();
         flags = 4;
+    }
     const model::DocPosition anchor = Doc->anchor;
     const bool wordWise = GetDocWindowServices().SelectWholeWords() || SelectionUnit == 4;
     if (wordWise) {
