@@ -8,6 +8,7 @@
 #include "commands/EditCommands.h"
 #include "commands/FileToolsCommands.h"
 #include "commands/FormatCommands.h"
+#include "docwindow/DocForm.h"
 #include "framework/SystemInterface.h"
 #include "model/Document.h"
 
@@ -321,7 +322,7 @@ void TCommandManager::Run(CommandId id, void* value, bool withValue) {
         document->EndTemporaryHighlight();
         // The find commands go on from where their series began; any other ends it.
         if ((id < 3640 || id > 3679) && id != 4225 && id != 4226)
-            document->searchOrigin = model::DocPosition{static_cast<std::int32_t>(0x80000000u), 0, 0, 0};
+            docwindow::ForgetSearchOrigin(*document);
     }
     // An executor's error travels to the caller; the time of the last command then stays.
     if (IsCommandEnabled(id))

@@ -247,7 +247,7 @@ void TDocForm::RightButtonDown(int x, int y, WPARAM keys) {
     doc.multiSelectionOvertype = 0;
     doc.PushFlag(kDocContextMenuMouseTempFlag);
     // The next find starts from wherever the menu leaves the cursor.
-    doc.searchOrigin = model::DocPosition{static_cast<std::int32_t>(0x80000000u), 0, 0, 0};
+    ForgetSearchOrigin(doc);
     if (doc.highlight.state != 0)
         doc.EndTemporaryHighlight();
     // A word just typed is checked now, so that right-clicking it at once offers its suggestions.

@@ -4,6 +4,7 @@
 // window turns window events into calls on the document.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -514,6 +515,11 @@ bool IsMouseDragActive(const model::TDoc& document);
 bool IsMouseModeActive(const model::TDoc& document);
 // The window of the active document.
 TDocForm* ActiveDocForm();
+// The search origin of a document when no series of find operations is running.
+inline constexpr std::int32_t kNoSearchOrigin = INT32_MIN;
+// A click, a key or a context menu ends a series of find operations: the next one starts from
+// the cursor as it is then.
+void ForgetSearchOrigin(model::TDoc& document);
 // Lays the window out for its client area again and re-applies the document's zoom.
 void RefreshDocFormLayout(TDocForm* form);
 // The appearance settings changed: every document window draws its icon again.

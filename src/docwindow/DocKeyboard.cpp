@@ -396,7 +396,7 @@ bool TDocForm::KeyNotification(WORD key, LPARAM keyData) {
         ++KeyDownCount;
     services.AddEntropy(key);
     // A key ends a series of find operations: the next one starts from here.
-    Doc->searchOrigin = model::DocPosition{static_cast<std::int32_t>(0x80000000u), 0, 0, 0};
+    ForgetSearchOrigin(*Doc);
     if (!IsModifierKey(key) && Doc->highlight.state != 0)
         Doc->EndTemporaryHighlight();
     static std::uint32_t lastTick = 0;
@@ -1201,8 +1201,12 @@ void TDocForm::ExtendSelectionTo(model::DocPosition position, bool addRange) {
     if (Doc->HasSelection())
         editing::ForgetEditPositionsIn(*Doc, *Doc->selection);
     int flags = 0;
-    if (addRange)
+    if (addRange) {
+        // Ctrl pressed during the drag: what was selected stays beside the range being added.
+        if (model::IsFragmentEmpty(Doc->savedSelection))
+            Doc->SaveSelectionForAdd();
         flags = 4;
+    }
     const model::DocPosition anchor = Doc->anchor;
     const bool wordWise = GetDocWindowServices().SelectWholeWords() || SelectionUnit == 4;
     if (wordWise) {

@@ -300,7 +300,7 @@ void TDocForm::LeftButtonDown(int x, int y, WPARAM keys) {
     model::TDoc& doc = *Doc;
     doc.multiSelectionOvertype = 0;
     // A click ends a series of find operations: the next one starts from here.
-    doc.searchOrigin = model::DocPosition{static_cast<std::int32_t>(0x80000000u), 0, 0, 0};
+    ForgetSearchOrigin(doc);
     doc.PushFlag(kDocMouseMouseTempFlag);
     if (doc.highlight.state != 0)
         doc.EndTemporaryHighlight();

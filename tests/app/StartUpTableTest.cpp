@@ -2006,6 +2006,29 @@ TEST_F(ProgramRun, TheFormatBrushCarriesAFormatToTheWordItSweepsInOneUndoStep) {
     });
 }
 
+// Esc while selected text is dragged ends the drag: nothing moves and the prompt goes. The key
+// is the main window's hot key while the mouse is held; it reaches the window holding it.
+TEST_F(ProgramRun, EscDuringATextDragEndsItWithNothingMoved) {
+    RunOnEmptyDocument([&](model::TDoc& document) {
+        app_tests::Type(document, "ALPHA BETA GAMMA");
+        Settle();
+        document.SetSelection(0, 0, 0, 5, 0);
+        docwindow::TDocForm* form = docwindow::DocFormOf(document);
+        const HWND window = form->Handle();
+        gui.MouseDown(window, ClientPointOf(document, 0, 2));
+        gui.MoveTo(window, ClientPointOf(document, 0, 8));
+        gui.MoveTo(window, ClientPointOf(document, 0, 13));
+        ASSERT_TRUE(form->HasFlag(docwindow::DocFlag::DraggingText));
+        ASSERT_NE(MainForm->StatusBar->MessageKind(), 0);
+        Tap(VK_ESCAPE);
+        EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::DraggingText));
+        EXPECT_EQ(MainForm->StatusBar->MessageKind(), 0);
+        gui.MouseUp(window, ClientPointOf(document, 0, 13));
+        Settle();
+        EXPECT_EQ(app_tests::CursorParagraphText(document), "ALPHA BETA GAMMA");
+    });
+}
+
 // The tool commands toggle; Highlight and Font color with a selection colour it at once and
 // leave the tool as it was; the Magnifying Glass zooms in by a quarter where it is clicked.
 TEST_F(ProgramRun, TheMouseToolCommandsToggleAndTheMagnifierZoomsIn) {

@@ -813,6 +813,22 @@ TEST_F(KeyboardTest, ExtendingByWholeWordsNeverLeavesAPartialWord) {
     EXPECT_EQ(doc.cursor.offset, 0);
 }
 
+// Ctrl pressed in the middle of a mouse selection adds a range: the selection made so far stays.
+TEST_F(KeyboardTest, ExtendingWithCtrlKeepsTheSelectionMadeSoFar) {
+    model::TDoc& doc = OpenFocused("rtf/pandoc/formatting.rtf");
+    TDocForm* form = Form(doc);
+    ASSERT_GE(doc.ParagraphCount(), 3);
+    ASSERT_GE(doc.ParLength(2), 4);
+    doc.SetSelection(0, 0, 0, 3, 0);
+    model::ResetFragment(*doc.savedSelection);
+    doc.anchor = model::DocPosition{2, 0, 0, 0};
+    form->ExtendSelectionTo(model::DocPosition{2, 3, 0, 0}, true);
+    ASSERT_EQ(doc.selection->Count(), 2);
+    EXPECT_TRUE(doc.IsInSelection(model::DocPosition{0, 1, 0, 0}));
+    EXPECT_TRUE(doc.IsInSelection(model::DocPosition{2, 1, 0, 0}));
+    EXPECT_FALSE(doc.IsInSelection(model::DocPosition{1, 0, 0, 0}));
+}
+
 TEST_F(KeyboardTest, AColumnBlockTakesTheSpanOfEveryLineAndRecordsEmptyRows) {
     model::TDoc& doc = OpenFocused(kListDoc);
     TDocForm* form = Form(doc);

@@ -586,6 +586,18 @@ TEST_F(MouseTest, APressInTheSelectionCollapsesItOrDragsTheText) {
     EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::DropCaretShown) || Form(doc)->HasFlag(docwindow::DocFlag::DraggingText));
     doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);
     EXPECT_EQ(text, u"bold and italics");
+    // Esc during a drag ends it: nothing moves and the prompt goes.
+    gui.Advance(1000);
+    doc.SetSelection(bold, 0, 0, 4, bold);
+    gui.MouseDown(window, PointAt(doc, bold, 2));
+    gui.MoveTo(window, end);
+    ASSERT_EQ(mouse.status.back(), u"Move to where?   Hold the Ctrl key down to copy.");
+    gui.Press(VK_ESCAPE);
+    EXPECT_EQ(mouse.status.back(), u"");
+    EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::DraggingText));
+    gui.MouseUp(window, end);
+    doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);
+    EXPECT_EQ(text, u"bold and italics");
     // A 1-pixel move stays a click.
     gui.Advance(1000);
     doc.SetSelection(bold, 0, 0, 4, bold);

@@ -6,6 +6,7 @@
 
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
+#include "docwindow/DocForm.h"
 #include "editing/Formatting.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
@@ -29,7 +30,7 @@ namespace {
 using model::DocPosition;
 using model::DocRange;
 
-constexpr std::int32_t kNoOrigin = static_cast<std::int32_t>(0x80000000u);
+constexpr std::int32_t kNoOrigin = docwindow::kNoSearchOrigin;
 constexpr int kFindReplaceKind = 23;
 constexpr int kWrapQuestionSelection = 37;
 constexpr int kWrapQuestionDocument = 19;

@@ -1360,7 +1360,20 @@ public:
     bool ClosingWithoutQuestions() override { return DriveBeingRemoved && DriveRemoved; }
     bool FullScreen() override { return form_.FullScreen(); }
     SIZE GetDocumentAreaSize() override { return DocumentAreaSize(form_); }
-    void DocumentWindowActivated(model::TDoc& document) override { form_.InvalidateUI(); }
+    // The active document's view is the one the next document of its kind opens in; in print
+    // preview that is the view it returns to, and the preview's zoom is the next preview's.
+    void DocumentWindowActivated(model::TDoc& document) override {
+        TOptionsHolder& holder = GetOptionsHolder();
+        const int view = document.printPreview ? document.savedViewMode : document.viewMode;
+        (document.documentFormat == model::DocFormat::PlainText ? Options().ViewModeTXT : Options().ViewMode) =
+            std::clamp(view, 0, 2);
+        if (document.printPreview) {
+            holder.PreviewZoomFactor = document.Zoom();
+            holder.PreviewZoomKind = document.pageLayoutMode;
+        }
+        commands::CommandManager().InvalidateStateCache();
+        form_.InvalidateUI();
+    }
     void PlayEventSound(int event) override { ::PlayEventSound(event); }
     // Keys and clicks in a document feed the random pool the encryption draws its salts from.
     void AddEntropy(std::uint32_t value) override { files::AddEntropyValue(value); }
