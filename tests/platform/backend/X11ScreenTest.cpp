@@ -1767,9 +1767,10 @@ private:
                         XFlush(dpy_);
                     }
                 } else if (ev.type == SelectionNotify && ev.xselection.property) {
+                    // Marked before the answer, which may end the drag (and the test's wait) at once.
                     dropped = PropertyBytes(dpy_, window_, ev.xselection.property, true);
-                    Reply(source, "XdndFinished", 1, copy, 0, 0);
                     finished = true;
+                    Reply(source, "XdndFinished", 1, copy, 0, 0);
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
