@@ -627,6 +627,55 @@ TEST_F(X11ScreenTest, DesktopFocusAndMovesReachTheWindowsOnTheirThread) {
     DestroyWindow(second);
 }
 
+// A dialog the program hides gives the keyboard to the window it stood over wherever the
+// focus was as it went, except on another program's window. A window manager focuses a dialog
+// it has just mapped, and one that closed at once (a question answered before its focus came)
+// left the focus on no window: the keys typed next were lost.
+TEST_F(X11ScreenTest, AHiddenDialogHandsTheFocusToItsOwnerUnlessAnotherProgramHasIt) {
+    ShowFocusedWindow(u"Owner");
+    HWND dialog = CreateWindowExW(WS_EX_DLGMODALFRAME, u"Spy", u"Question", WS_POPUP | WS_CAPTION, 150, 150, 200,
+                                  100, top_, nullptr, nullptr, nullptr);
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    Window stranger = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 600, 0, 50, 50, 0, 0, 0);
+    XMapWindow(dpy, stranger);
+    XSync(dpy, False);
+    auto focus = [&] {
+        Window now = 0;
+        int revert = 0;
+        XGetInputFocus(dpy, &now, &revert);
+        return now;
+    };
+    struct Case {
+        const char* where;
+        Window before;  // 0: the dialog
+        Window after;
+    };
+    const Case cases[] = {{"on the dialog", 0, xid_},
+                          {"on no window", PointerRoot, xid_},
+                          {"on another program's window", stranger, stranger}};
+    for (const Case& c : cases) {
+        // Shown without activation: the program then activates nothing as the dialog goes, and
+        // the hand-over is the back end's alone.
+        ShowWindow(dialog, SW_SHOWNOACTIVATE);
+        Window dialogXid = screen_->XWindowOf(dialog);
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+            return XGetWindowAttributes(dpy, dialogXid, &attributes) && attributes.map_state == IsViewable;
+        })) << c.where;
+        XSetInputFocus(dpy, c.before ? c.before : dialogXid, RevertToPointerRoot, CurrentTime);
+        XSync(dpy, False);
+        Pump(std::chrono::milliseconds(150), [] { return false; });  // the program hears of it
+        ShowWindow(dialog, SW_HIDE);
+        EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] { return focus() == c.after; })) << c.where << ": " << focus();
+        if (c.after == xid_)
+            EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] { return GetActiveWindow() == top_; })) << c.where;
+    }
+    DestroyWindow(dialog);
+    XDestroyWindow(dpy, stranger);
+    XCloseDisplay(dpy);
+}
+
 TEST_F(X11ScreenTest, TheProgramsOwnCursorAndIconShowTheirPixels) {
     ShowFocusedWindow(u"Cursor");
     std::vector<std::uint8_t> mask(4 * 32, 0);
@@ -1784,9 +1833,10 @@ private:
                         XFlush(dpy_);
                     }
                 } else if (ev.type == SelectionNotify && ev.xselection.property) {
+                    // Marked before the answer, which may end the drag (and the test's wait) at once.
                     dropped = PropertyBytes(dpy_, window_, ev.xselection.property, true);
-                    Reply(source, "XdndFinished", 1, copy, 0, 0);
                     finished = true;
+                    Reply(source, "XdndFinished", 1, copy, 0, 0);
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
