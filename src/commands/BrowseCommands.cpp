@@ -126,9 +126,65 @@ bool BrowseObjects(TDoc& doc, int kind, bool next) {
                 break;
             }
     }
-    if (!target)
+    if (!target) {
+        // Nothing beyond the current object: it is only brought into view, a bookmark's with the
+        // cursor alone.
+        if (std::any_of(found.begin(), found.end(), [&](const auto& item) { return isCurrent(item.first); }) &&
+            doc.window && !doc.IsCaretVisible()) {
+            if (isBookmark)
+                GoToBrowsedPosition(doc, DocRange{from, from}, false, next, 2);
+            BringIntoView(doc);
+        }
         return false;
+    }
     GoToBrowsedPosition(doc, target->first, !isBookmark, next);
+    return true;
+}
+
+// Footnotes or endnotes browsed inside their own story: from the text of the note holding the
+// cursor to the next or previous note's text. At either end of the story the note holding the
+// cursor is only brought into view.
+bool BrowseNoteTexts(TDoc& doc, bool endnotes, bool next) {
+    editing::RebuildFieldIndex(doc);
+    std::vector<DocRange> texts;
+    for (const editing::IndexedObject& object : editing::FieldIndexOf(doc).objects) {
+        const model::TField* f = object.field;
+        DocRange range;
+        if (f->kind == model::FieldKind::NoteReference && (f->endnote != 0) == endnotes && f->linked &&
+            editing::GetFieldRange(doc, *f->linked, range))
+            texts.push_back(range);
+    }
+    std::sort(texts.begin(), texts.end(), [](const DocRange& a, const DocRange& b) { return Before(a.start, b.start); });
+    const DocPosition at = doc.cursor;
+    const auto holding = std::find_if(texts.begin(), texts.end(), [&](const DocRange& r) {
+        return !Before(at, r.start) && !Before(r.end, at);
+    });
+    const DocRange* target = nullptr;
+    if (holding != texts.end()) {
+        if (next && holding + 1 != texts.end())
+            target = &*(holding + 1);
+        else if (!next && holding != texts.begin())
+            target = &*(holding - 1);
+    } else if (next) {
+        // Between notes (or before the first): the next note's text after the cursor.
+        for (const DocRange& r : texts)
+            if (Before(at, r.start)) {
+                target = &r;
+                break;
+            }
+    } else {
+        for (auto it = texts.rbegin(); it != texts.rend(); ++it)
+            if (Before(it->start, at)) {
+                target = &*it;
+                break;
+            }
+    }
+    if (!target) {
+        if (holding != texts.end())
+            BringIntoView(doc);
+        return false;
+    }
+    GoToBrowsedPosition(doc, DocRange{target->start, target->start}, false, next);
     return true;
 }
 
@@ -319,6 +375,14 @@ bool BrowseGraphic(TDoc& doc, bool next) {
                     return GoToGraphic(doc, par, *it, next), true;
         }
     }
+    // The current picture is the last one that way: it is only brought into view, a floating
+    // one by its own rectangle.
+    if (current && doc.window) {
+        if (doc.selectedShapes.size() == 1)
+            layout::ScrollSelectedShapesIntoView(doc, true);
+        else
+            BringIntoView(doc);
+    }
     return false;
 }
 
@@ -375,10 +439,10 @@ bool BrowsePage(TDoc& doc, bool next) {
     const int step = next ? 1 : -1;
     int target = std::clamp(at.page + step, 0, count - 1);
     DocPosition line;
-    if (!FirstLineOfPage(doc, target, line)) {
+    bool hasText = FirstLineOfPage(doc, target, line);
+    if (!hasText) {
         target = std::clamp(target + step, 0, count - 1);
-        if (!FirstLineOfPage(doc, target, line))
-            return false;
+        hasText = FirstLineOfPage(doc, target, line);
     }
     // The page's top comes a little below the window's top, so the page edge shows that the
     // view went to a new page rather than scrolling a few lines.
@@ -386,7 +450,8 @@ bool BrowsePage(TDoc& doc, bool next) {
         if (const auto* page = doc.pages.GetAs<layout::TPage>(target))
             doc.ScrollTo(doc.scroll.x, page->ScreenBounds.top - kPageTopGap);
     }
-    if (doc.IsEditingHeaderFooter())
+    // A page without text (two empty pages running) is shown; the cursor has no line there.
+    if (doc.IsEditingHeaderFooter() || !hasText)
         return true;
     // Shift held extends the selection to the page, as Shift with the page keys does.
     const bool extend = GetKeyState(VK_SHIFT) < 0;
@@ -473,6 +538,12 @@ void BrowseObject(TDoc& doc, bool next) {
     }
     if (doc.IsEditingHeaderFooter())
         manager.ExecuteCommand(7200);
+    const int story = doc.GetStoryOfParagraph(doc.cursor.paragraph);
+    if ((kind == BrowseKind::Footnote && story == model::Story::Footnotes) ||
+        (kind == BrowseKind::Endnote && story == model::Story::Endnotes)) {
+        BrowseNoteTexts(doc, kind == BrowseKind::Endnote, next);
+        return;
+    }
     switch (kind) {
     case BrowseKind::Heading: BrowseHeading(doc, next); break;
     case BrowseKind::Section: BrowseSection(doc, next); break;

@@ -8,6 +8,7 @@
 #include "commands/EditCommands.h"
 #include "commands/FileToolsCommands.h"
 #include "commands/FormatCommands.h"
+#include "docwindow/DocForm.h"
 #include "framework/SystemInterface.h"
 #include "model/Document.h"
 
@@ -207,7 +208,7 @@ const UnbuiltCommands kUnbuilt[] = {
     {3595, 3595, ExecuteEditInsertCommand, "the Drop Cap dialog", Needs::Dialogs},
     {3630, 3630, ExecuteEditInsertCommand, "the Field dialog", Needs::Dialogs},
     {3640, 3641, ExecuteEditInsertCommand, "the Find/Replace window", Needs::Proofing},
-    {3645, 3649, ExecuteEditInsertCommand, "the Find/Replace window", Needs::Proofing},
+    {3645, 3648, ExecuteEditInsertCommand, "the Find/Replace window", Needs::Proofing},
     {3670, 3672, ExecuteEditInsertCommand, "the settings", Needs::Shell},
     {3675, 3675, ExecuteEditInsertCommand, "the settings", Needs::Shell},
     {3676, 3676, ExecuteEditInsertCommand, "the Find/Replace window", Needs::Proofing},
@@ -321,7 +322,7 @@ void TCommandManager::Run(CommandId id, void* value, bool withValue) {
         document->EndTemporaryHighlight();
         // The find commands go on from where their series began; any other ends it.
         if ((id < 3640 || id > 3679) && id != 4225 && id != 4226)
-            document->searchOrigin = model::DocPosition{static_cast<std::int32_t>(0x80000000u), 0, 0, 0};
+            docwindow::ForgetSearchOrigin(*document);
     }
     // An executor's error travels to the caller; the time of the last command then stays.
     if (IsCommandEnabled(id))

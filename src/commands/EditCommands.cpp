@@ -51,6 +51,7 @@
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "model/Section.h"
 #include "model/TextExtraction.h"
 #include "platform/ServicePorts.h"
 
@@ -78,6 +79,10 @@ PasteCall pasteCall = nullptr;
 
 // Set by a deletion of the running command; the join of two tables is looked at afterwards.
 bool joinTablesRequested = false;
+
+// Set while a paragraph end is typed for the program's own purpose (not the user's keystroke):
+// AutoCorrect as you type then leaves the word before it alone.
+bool typingWithoutAutoCorrect = false;
 
 TCommandManager& Manager() { return CommandManager(); }
 
@@ -250,7 +255,7 @@ void TypeBreak(TDoc& doc, int id) {
     if (id <= 3002 || id == 3022)
         PlayKeystroke();
     // The word the break ends is corrected as a typed space would correct it.
-    if (oneRange)
+    if (oneRange && !typingWithoutAutoCorrect)
         if (AutoCorrectPort* autoCorrect = InstalledAutoCorrectPort(); autoCorrect && autoCorrect->AsYouType()) {
             doc.SetSwitch(editing::TempFlag::OperationCommitted, false);
             doc.PerformOperation(editing::EditAction::AutoCorrectPosition, nullptr);
@@ -531,6 +536,7 @@ bool CopySelection(TDoc& doc, bool reportError) {
     return written;
 }
 
+// Deletes the selection once it is safely elsewhere (the clipboard or the Vodedi Daru).
 void Cut(TDoc& doc, int event) {
     const int kind = doc.IsCellSelection(*doc.selection) ? editing::GetTableSelectionKind(doc) : 0;
     if (kind >= 1 && kind <= 3)
@@ -657,6 +663,18 @@ struct NoteRef {
 
 bool Before(const DocPosition& a, const DocPosition& b) {
     return a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.offset < b.offset);
+}
+
+int WidestTextWidth(TDoc& doc) {
+    if (!doc.HasSelection()) {
+        model::PageSetup setup;
+        doc.GetCursorPageSetup(setup);
+        return model::PageTextWidth(setup);
+    }
+    int width = 0;
+    for (const model::TSection* section : doc.GetSectionsOfFragment(*doc.selection))
+        width = std::max(width, model::PageTextWidth(section->pageSetup));
+    return width;
 }
 
 namespace {
@@ -1306,24 +1324,13 @@ void InsertNoteCommand(TDoc& doc, bool endnote) {
     doc.PerformOperation(EditAction::InsertNote, &args);
 }
 
-// The text width of a page setup in twips.
-int EditCommandsTextWidth(const model::PageSetup& setup) { return setup.pageWidth - setup.leftMargin - setup.rightMargin; }
-
 // Horizontal Line: a horizontal-rule picture pasted as RTF, on a paragraph of its own when there
 // is no selection.
 void HorizontalLine(TDoc& doc) {
     // The default formatting comes from the settings; the dialog's changes are for this line.
     std::string properties = "{\\sp{\\sn fHorizRule}{\\sv 1}}";
     Dialogs().CompleteHorizontalLine(properties);
-    int width = 0;
-    if (doc.HasSelection()) {
-        for (const model::TSection* section : doc.GetSectionsOfFragment(*doc.selection))
-            width = std::max(width, EditCommandsTextWidth(section->pageSetup));
-    } else {
-        model::PageSetup setup;
-        doc.GetCursorPageSetup(setup);
-        width = EditCommandsTextWidth(setup);
-    }
+    const int width = WidestTextWidth(doc);
     if (!Shell().Option(CommandOption::HorizontalLineWithoutDialog) &&
         !Dialogs().ShowHorizontalLineDialog(doc, properties, width))
         return;
@@ -1353,10 +1360,11 @@ void HorizontalLine(TDoc& doc) {
 
 // Append to Vodedi Daru: the selection copied to the end of the bank, on a paragraph of its own,
 // undone there in one step.
-void AppendToVodediDaru(TDoc& doc) {
+// False when nothing was copied (no bank, the bank's own text, or a copy that failed).
+bool AppendToVodediDaru(TDoc& doc) {
     TDoc* bank = Shell().LoadVodediDaru();
     if (!bank || bank == &doc)
-        return;
+        return false;
     // The last paragraph with a mark of the main text (a reader may leave an empty one after it).
     int last = bank->GetStoryEnd(model::Story::Main);
     while (last > bank->GetStoryStart(model::Story::Main) && Length(*bank, last) == 0)
@@ -1368,22 +1376,28 @@ void AppendToVodediDaru(TDoc& doc) {
     const int before = editing::OperationCount(*bank);
     if (Length(*bank, last) > 1) {
         MuteSounds mute;
-        Manager().PushCommandTargetDoc(bank);
-        try {
-            Manager().ExecuteCommand(3000);
-        } catch (...) {
-            Manager().PopCommandTargetDoc();
-            throw;
-        }
-        Manager().PopCommandTargetDoc();
+        // Typed into the bank, whose last word AutoCorrect leaves as it was collected.
+        struct IntoBank {
+            bool kept = typingWithoutAutoCorrect;
+            explicit IntoBank(TDoc* bank) {
+                typingWithoutAutoCorrect = true;
+                Manager().PushCommandTargetDoc(bank);
+            }
+            ~IntoBank() {
+                Manager().PopCommandTargetDoc();
+                typingWithoutAutoCorrect = kept;
+            }
+        } intoBank(bank);
+        Manager().ExecuteCommand(3000);
     }
     const int afterBreak = editing::OperationCount(*bank);
     if (afterBreak > before)
         editing::LastOperation(*bank)->kind = editing::OperationKind::Paste;
-    Shell().CopySelectionToVodediDaru(doc);
+    const bool copied = Shell().CopySelectionToVodediDaru(doc);
     if (afterBreak > before && editing::OperationCount(*bank) > afterBreak)
         editing::LastOperation(*bank)->flags |= OperationFlag::Continues;
     PlayEvent(2380);
+    return copied;
 }
 
 // The Drop Cap dialog's choice as the settings keep it: the record's first four bytes hold the
@@ -1580,8 +1594,9 @@ bool Run(TDoc& doc, int id) {
         return true;
     }
     case 3420:
-        CopySelection(doc, false);
-        Cut(doc, 2360);
+        // Text the clipboard did not take stays where it is.
+        if (CopySelection(doc, true))
+            Cut(doc, 2360);
         return true;
     case 3460:
         if (Shell().VodediDaru())
@@ -1715,7 +1730,8 @@ bool Run(TDoc& doc, int id) {
     case 3590: HorizontalLine(doc); return true;
     case 3440: AppendToVodediDaru(doc); return true;
     case 3445: {
-        AppendToVodediDaru(doc);
+        if (!AppendToVodediDaru(doc))
+            return true;
         {
             MuteSounds mute;
             Cut(doc, 0);
@@ -1742,7 +1758,8 @@ bool Run(TDoc& doc, int id) {
     case 4500: Dialogs().ShowGoTo(doc); return true;
     case 4540: case 4541: Dialogs().ShowHyperlinkDialog(doc, id); return true;
     case 3640: case 3641: Proofing().ShowFindReplace(id - 3640); return true;
-    case 3645: case 3646: case 3647: case 3648: case 3649: Proofing().RepeatFindAction(id - 3645); return true;
+    // Find Next, Replace Next, Repeat and Replace All Next: the Find/Replace window's four actions.
+    case 3645: case 3646: case 3647: case 3648: Proofing().RepeatFindAction(id - 3645); return true;
     case 3670: case 3671: case 3672: case 3675: {
         const CommandOption option = id == 3670   ? CommandOption::FindWholeWords
                                      : id == 3671 ? CommandOption::FindExactMatch

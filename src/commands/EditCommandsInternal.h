@@ -22,6 +22,9 @@ int Length(const model::TDoc& doc, int par);
 char16_t CharAt(const model::TDoc& doc, int par, int offset);
 // Whether a comes before b in the document.
 bool Before(const model::DocPosition& a, const model::DocPosition& b);
+// The widest text width (twips) of the sections the selection touches, or of the page setup at
+// the cursor without a selection: the room a horizontal line may span.
+int WidestTextWidth(model::TDoc& doc);
 // Selects the objects' ranges; false when there is none.
 bool SelectObjects(model::TDoc& doc, const std::vector<model::TField*>& objects);
 // The selection's lists of fields by kind, the field index rebuilt first.

@@ -671,7 +671,10 @@ void THotKeyManager::RegisterSystemHotKeys(const std::vector<CommandId>& ids) {
 void THotKeyManager::RegisterEscapeHotKey(HWND window) {
     if (escRegistered)
         return;
-    escWindow_ = window ? window : HotKeyServices().MainWindow();
+    // The main window answers the key: it cancels whatever holds the mouse. No other window
+    // takes the hot-key message, so the window given serves only where there is no main window.
+    HWND main = HotKeyServices().MainWindow();
+    escWindow_ = main ? main : window;
     RegisterHotKey(escWindow_, kEscapeHotKeyId, 0, VK_ESCAPE);
     escRegistered = true;
 }

@@ -13,6 +13,7 @@
 #include "docwindow/ActiveDocument.h"
 #include "editing/EditingEntry.h"
 #include "commands/EditCommands.h"
+#include "commands/EditCommandsInternal.h"
 #include "editing/DeleteText.h"
 #include "editing/DropCaps.h"
 #include "editing/FormatBrush.h"
@@ -33,6 +34,7 @@
 #include "files/DocSave.h"
 #include "files/FileFlow.h"
 #include "layout/BoxLayout.h"
+#include "layout/CaretScrolling.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
 #include "model/CompoundFragment.h"
@@ -311,7 +313,8 @@ void EditWrapPoints(TCommandManager& manager, TDoc& document) {
 // 15045 and 15115: the pictures (or the horizontal lines) of the selection become the
 // selection: those in the text as one-character ranges, floating ones as selected objects. The
 // cursor goes to the first range when it is outside them (with objects only, to the last
-// object's paragraph); a first range out of view is scrolled to.
+// object's paragraph); a first range out of view is scrolled to, as are floating pictures
+// selected alone.
 // False when the selection holds none.
 bool SelectShapesOfSelection(TDoc& document, bool horizontalLines) {
     if (!document.PaginatedToEnd())
@@ -363,8 +366,13 @@ bool SelectShapesOfSelection(TDoc& document, bool horizontalLines) {
             model::FlagPush keep(document, editing::TempFlag::KeepSelectedShapes);
             document.SelectionChanged();
         }
-        if (!model::IsFragmentEmpty(ranges) && !document.IsRangeVisible(ranges->GetRange(0)))
-            document.ScrollToCaret(1);
+        if (!model::IsFragmentEmpty(ranges)) {
+            if (!document.IsRangeVisible(ranges->GetRange(0)))
+                document.ScrollToCaret(1);
+        } else if (document.window) {
+            // Floating pictures alone: the view goes to them unless part of them shows already.
+            layout::ScrollSelectedShapesIntoView(document, true);
+        }
         document.Repaint();
         editing::InvalidateSelectionLists(document);
         Shell().RefreshBars();
@@ -425,16 +433,7 @@ void FormatHorizontalLines(TDoc& document) {
             lines.push_back(shape);
     if (lines.empty())
         return;
-    auto textWidth = [](const model::PageSetup& setup) { return setup.pageWidth - setup.leftMargin - setup.rightMargin; };
-    int width = 0;
-    if (document.HasSelection()) {
-        for (const model::TSection* section : document.GetSectionsOfFragment(*document.selection))
-            width = std::max(width, textWidth(section->pageSetup));
-    } else {
-        model::PageSetup setup;
-        document.GetCursorPageSetup(setup);
-        width = textWidth(setup);
-    }
+    const int width = WidestTextWidth(document);
     std::string groups = lines.front()->Props().ToRtf();
     if (!Dialogs().ShowHorizontalLineDialog(document, groups, width))
         return;
@@ -834,9 +833,14 @@ void RunObjects(TCommandManager& manager, CommandId id, TDoc* document) {
     case 15131: SelectDropCapsOfSelection(*document); return;
     case 15130: FormatDropCapsOfSelection(*document); return;
     case 15047: case 15120:
-        // The selected pictures (or lines) alone go, as Delete takes them.
-        if (SelectShapesOfSelection(*document, id == 15120))
-            manager.ExecuteCommand(3200);
+        // The selected pictures (or lines) alone go, floating ones with their anchors; the text
+        // around them stays as it is (no smart spacing).
+        if (SelectShapesOfSelection(*document, id == 15120)) {
+            editing::DeleteTextArguments arguments;
+            arguments.fragment = document->selection;
+            arguments.flags = editing::DeleteFlag::ShapeAnchorsFirst;
+            document->PerformOperation(editing::EditAction::DeleteText, &arguments);
+        }
         return;
     case 15000: FormatPictures(*document); return;
     case 15132: {

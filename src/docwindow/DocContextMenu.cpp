@@ -18,6 +18,7 @@
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "model/ProofingCache.h"
 #include "model/Shapes.h"
 
 namespace docwindow {
@@ -246,9 +247,11 @@ void TDocForm::RightButtonDown(int x, int y, WPARAM keys) {
     doc.multiSelectionOvertype = 0;
     doc.PushFlag(kDocContextMenuMouseTempFlag);
     // The next find starts from wherever the menu leaves the cursor.
-    doc.searchOrigin = model::DocPosition{static_cast<std::int32_t>(0x80000000u), 0, 0, 0};
+    ForgetSearchOrigin(doc);
     if (doc.highlight.state != 0)
         doc.EndTemporaryHighlight();
+    // A word just typed is checked now, so that right-clicking it at once offers its suggestions.
+    model::CheckPendingWord(doc);
     const int tool = services.MouseTool();
     if (tool == 3) {
         HitInfo hit;

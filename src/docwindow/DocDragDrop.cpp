@@ -6,10 +6,10 @@
 
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
-#include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
 #include "editing/UndoHistory.h"
 #include "files/DocOpen.h"
+#include "framework/controls/Controls.h"
 #include "model/Document.h"
 #include "platform/Kernel.h"
 #include "platform/User.h"
@@ -34,10 +34,23 @@ model::TDoc*& SourceDocument() {
     return document;
 }
 
-// The document a drag out of a window was dropped into, recorded by that document's target.
-model::TDoc*& DroppedInto() {
-    static model::TDoc* document = nullptr;
-    return document;
+// Where a drag out of a window landed, recorded by the target's drop: the document and the
+// serial of the operation that took the text in, so that the source's deletion can be linked
+// to that operation for undo.
+struct DropRecord {
+    model::TDoc* document = nullptr;
+    std::int32_t serial = 0;
+};
+
+DropRecord& LastDrop() {
+    static DropRecord record;
+    return record;
+}
+
+// The serial of the last done operation of a document; 0 when there is none.
+std::int32_t LastDoneSerial(model::TDoc& document) {
+    const editing::TOperation* done = editing::OperationAt(document, editing::HistoryOf(document).lastDone);
+    return done ? done->serial : 0;
 }
 
 bool CtrlAlone(DWORD keyState) { return (keyState & (kShiftKey | kCtrlKey)) == kCtrlKey; }
@@ -88,7 +101,9 @@ HRESULT TDocForm_OLEDragDrop_IDropTarget::DragEnter(IDataObject* data, DWORD key
     accepted_ = false;
     clip_ = false;
     movable_ = false;
-    if (form_.Doc && services.DragAndDropEditing() && data) {
+    // A window's own selection dragged over its caption or border is not dropped on itself:
+    // its own drag takes over again once the platform's drag lets go.
+    if (form_.Doc && form_.Doc != DragSourceDocument() && services.DragAndDropEditing() && data) {
         const DropOffer offer = services.ExamineDrop(data);
         clip_ = offer.clip;
         movable_ = offer.pasteable;
@@ -140,7 +155,8 @@ HRESULT TDocForm_OLEDragDrop_IDropTarget::DragOver(DWORD keyState, POINTL point,
 }
 
 HRESULT TDocForm_OLEDragDrop_IDropTarget::DragLeave() {
-    if (form_.HasWindow())
+    // Leaving its own window, a drag out of it must go on.
+    if (form_.HasWindow() && form_.Doc != DragSourceDocument())
         form_.Deliver(WM_CANCELMODE);
     accepted_ = false;
     return S_OK;
@@ -163,15 +179,21 @@ HRESULT TDocForm_OLEDragDrop_IDropTarget::Drop(IDataObject* data, DWORD keyState
     doc.PlaceCursor(doc.cursor, kPlaceWhereItStands);
     doc.PopFlag();
     services.MuteSounds(true);
+    bool pasted = false;
     try {
         if (offer.pasteable) {
+            const std::int32_t before = editing::LatestOperationSerial();
             services.PasteDrop(doc, data);
-            if (DragSourceDocument())
-                DroppedInto() = &doc;
+            // Only what the paste recorded took the text in; a refused or empty paste must not
+            // let a moving source delete text that landed nowhere.
+            const std::int32_t made = LastDoneSerial(doc);
+            pasted = made > before;
+            if (pasted && DragSourceDocument())
+                LastDrop() = DropRecord{&doc, made};
         } else if (offer.clip) {
             services.InsertDroppedClip(doc, data);
         } else if (offer.files) {
-            services.InsertDroppedFiles(doc, data, CtrlAlone(keyState));
+            services.InsertDroppedFiles(doc, data, (keyState & kCtrlKey) != 0);
         }
     } catch (...) {
         // The sounds of later commands are not to stay muted by a drop that failed.
@@ -186,10 +208,12 @@ HRESULT TDocForm_OLEDragDrop_IDropTarget::Drop(IDataObject* data, DWORD keyState
         if (HWND top = GetAncestor(form_.Handle(), GA_ROOT))
             SetForegroundWindow(top);
     // Dropped files and clips are only read or linked to: a source that honours a move must not
-    // delete them.
-    const DWORD answered = offer.pasteable && !CtrlAlone(keyState) && (allowed_ & DROPEFFECT_MOVE)
-                               ? DROPEFFECT_MOVE
-                               : DROPEFFECT_COPY;
+    // delete them. Text that nothing took in is neither moved nor copied.
+    DWORD answered = DROPEFFECT_COPY;
+    if (offer.pasteable)
+        answered = !pasted ? DROPEFFECT_NONE
+                   : !CtrlAlone(keyState) && (allowed_ & DROPEFFECT_MOVE) ? DROPEFFECT_MOVE
+                                                                           : DROPEFFECT_COPY;
     if (effect)
         *effect = answered;
     return S_OK;
@@ -325,33 +349,41 @@ void RevokeDocDropTarget(TDocForm& form) {
 
 // ---- the drag out of the window ----------------------------------------------------------------
 
-void TDocForm::DeleteDraggedSelection(model::TDoc* target) {
+void TDocForm::DeleteDraggedSelection() {
     model::TDoc& doc = *Doc;
     if (!doc.HasSelection())
         return;
-    editing::DocHistory& history = editing::HistoryOf(doc);
-    const int before = history.lastDone;
-    editing::DeleteTextArguments arguments;
-    arguments.fragment = doc.selection;
-    editing::PerformGrouped(doc, editing::EditAction::DeleteText, &arguments, kDragAndDropOperation);
+    // The deletion is an undo step of its own, named after the drag; the edit before the drag
+    // stays where it was.
+    const std::int32_t before = editing::LatestOperationSerial();
+    doc.operationKindOverride = kDragAndDropOperation;
+    try {
+        GetDocWindowServices().DeleteDraggedSelection(doc);
+    } catch (...) {
+        doc.operationKindOverride = editing::kNoKindOverride;
+        throw;
+    }
+    doc.operationKindOverride = editing::kNoKindOverride;
+    editing::TOperation* deletion = editing::OperationAt(doc, editing::HistoryOf(doc).lastDone);
+    const DropRecord drop = LastDrop();
+    if (!deletion || deletion->serial <= before || !drop.document || drop.document == &doc)
+        return;
     // Undoing the drop in either document undoes the other side too.
-    if (!target || target == &doc || history.lastDone == before || history.lastDone < 0)
-        return;
-    editing::DocHistory& other = editing::HistoryOf(*target);
-    if (other.lastDone < 0 || other.lastDone >= static_cast<int>(other.operations.size()))
-        return;
-    history.operations[static_cast<std::size_t>(history.lastDone)]->LinkWith(
-        *other.operations[static_cast<std::size_t>(other.lastDone)]);
+    editing::DocHistory& other = editing::HistoryOf(*drop.document);
+    for (const auto& operation : other.operations)
+        if (operation->serial == drop.serial) {
+            deletion->LinkWith(*operation);
+            break;
+        }
 }
 
 void TDocForm::StartOleDrag() {
     model::TDoc& doc = *Doc;
     SetFlags(DocFlag::CollapsePending, false);
-    const bool copying = HasFlag(DocFlag::DragCopies);
     SetFlags(DocFlag::OleDragRunning, true);
     BuildDragFormats(doc.IsSingleShapeSelected());
     SetDragSourceDocument(&doc);
-    DroppedInto() = nullptr;
+    LastDrop() = {};
     auto* data = new TDocForm_OLEDragDrop_IDataObject(*this);
     auto* source = new TDocForm_OLEDragDrop_IDropSource(*this);
     DWORD effect = DROPEFFECT_NONE;
@@ -363,15 +395,19 @@ void TDocForm::StartOleDrag() {
     SetFlags(DocFlag::OleDragRunning, false);
     if (!Doc)
         return;
-    if (result == DRAGDROP_S_DROP && effect == DROPEFFECT_MOVE && !copying) {
-        DeleteDraggedSelection(DroppedInto());
-    }
+    // The target's answer decides, by the keys held at the drop.
+    if (result == DRAGDROP_S_DROP && effect == DROPEFFECT_MOVE)
+        DeleteDraggedSelection();
     // Shown side by side in step, this document goes where the drop took the other.
-    if (result == DRAGDROP_S_DROP && DroppedInto() && DroppedInto() != Doc)
-        GetDocWindowServices().DocumentScrolled(*DroppedInto());
-    DroppedInto() = nullptr;
+    model::TDoc* const droppedInto = LastDrop().document;
+    LastDrop() = {};
+    if (result == DRAGDROP_S_DROP && droppedInto && droppedInto != Doc)
+        GetDocWindowServices().DocumentScrolled(*droppedInto);
     if (result == DRAGDROP_S_DROP) {
         SetFlags(DocFlag::DraggingText | DocFlag::DragCopies | DocFlag::CollapsePending, false);
+        // The release went to the platform's drag: the Esc the press took for the window goes
+        // back, or the next menu or dialog would never hear it.
+        HotKeyManager().UnregisterEscapeHotKey();
     } else if (HasFlag(DocFlag::DraggingText) && HasWindow()) {
         // Back over the window: its own drag goes on.
         SetCapture(Handle());

@@ -1,5 +1,7 @@
 #include "docwindow/DocForm.h"
 #include "layout/PaintBoxes.h"
+#include "layout/ViewArrange.h"
+#include "layout/ViewServices.h"
 #include "docwindow/DocDragDrop.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "docwindow/Ruler.h"
 #include "docwindow/SplitPanes.h"
 #include "editing/fields/FieldIndex.h"
+#include "editing/EditingEntry.h"
 #include "editing/UndoHistory.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
@@ -673,8 +676,11 @@ void TDocForm::ControlProc(TMessage& m) {
         TCommandForm::ControlProc(m);
         if (IsUsable()) {
             GetDocWindowServices().InvalidateUI();
-            if (Doc->IsSpotlightActive())
+            // A spotlight kept in the window's middle is centred again for the new size.
+            if (Doc->IsSpotlightActive() && layout::GetViewServices().GetSpotlightSettings().centreVertically) {
                 Doc->SetSwitch(Switch::SpotlightMoved, true);
+                layout::RequestSpotlightRecentre(*Doc);
+            }
         }
         return;
     case WM_SIZE:
@@ -806,6 +812,9 @@ void TDocForm::MdiActivate(TMessage& m) {
             Doc->SetSwitch(Switch::Activated, true);
             DocWindowServices& services = GetDocWindowServices();
             services.InvalidateUI();
+            // A prompt of the document left before (a paste's) stays; another window's goes.
+            if (!Doc->Switch(editing::TempFlag::KeepStatusText))
+                services.SetStatusText(2, u"");
             Activate();
             services.DocumentWindowActivated(*Doc);
             services.InvalidateUI();
@@ -819,10 +828,17 @@ void TDocForm::MdiActivate(TMessage& m) {
 
 void TDocForm::KeyboardContextMenu() {
     if (Doc->HasSelection() && !Doc->IsInSelection(Doc->cursor)) {
+        // One character before the first range's end: a range of whole paragraphs ends at the
+        // start of the next one, so its last character is the previous paragraph's mark.
         const model::DocRange& first = Doc->selection->GetRange(0);
-        const int offset = first.end.paragraph == first.start.paragraph ? std::max(first.start.offset, first.end.offset - 1)
-                                                                        : std::max(0, first.end.offset - 1);
-        Doc->SetCursor(first.end.paragraph, offset, 0, 0);
+        model::DocPosition last = first.end;
+        if (last.offset > 0)
+            --last.offset;
+        else if (last.paragraph > first.start.paragraph)
+            last = model::DocPosition{last.paragraph - 1, Doc->ParLength(last.paragraph - 1) - 1, 0, 0};
+        if (PlaceBefore(last, first.start))
+            last = first.start;
+        Doc->SetCursor(last.paragraph, std::max(0, last.offset), 0, 0);
     }
     Doc->UpdateCaretShape();
     Doc->ComputeCaretPosition();
@@ -839,6 +855,36 @@ void TDocForm::KeyboardContextMenu() {
     SetFlags(DocFlag::KeyboardMenu, false);
     ContextMenuPoint = nullptr;
 }
+
+namespace {
+
+// Characters from a to b (a not after b).
+long CharsBetween(const model::TDoc& doc, const model::DocPosition& a, const model::DocPosition& b) {
+    if (a.paragraph == b.paragraph)
+        return b.offset - a.offset;
+    long count = doc.ParLength(a.paragraph) - a.offset;
+    for (int p = a.paragraph + 1; p < b.paragraph; ++p)
+        count += doc.ParLength(p);
+    return count + b.offset;
+}
+
+// A mouse selection left half-way: its anchor goes to the nearer end of the range holding it
+// (or to the first range's start), so that a Shift key extends what is shown selected.
+void SnapAnchorToSelection(model::TDoc& doc) {
+    if (!doc.HasSelection())
+        return;
+    const model::TCompoundFragment& ranges = *doc.selection;
+    for (int i = 0; i < ranges.Count(); ++i) {
+        const model::DocRange& r = ranges.GetRange(i);
+        if (!model::RangeTouchesPosition(doc.anchor, r))
+            continue;
+        doc.anchor = CharsBetween(doc, r.start, doc.anchor) <= CharsBetween(doc, doc.anchor, r.end) ? r.start : r.end;
+        return;
+    }
+    doc.anchor = ranges.GetRange(0).start;
+}
+
+}  // namespace
 
 void TDocForm::CancelMode() {
     if (!Doc)
@@ -862,7 +908,14 @@ void TDocForm::CancelMode() {
         if (ruler && ruler->HasWindow())
             ruler->Deliver(WM_CANCELMODE);
     StopAutoScroll();
+    // The drag's prompt ("Move to where?", the picture size) goes with the drag.
+    GetDocWindowServices().SetStatusText(2, u"");
+    if (HasFlag(DocFlag::MouseSelecting))
+        SnapAnchorToSelection(*Doc);
     SetFlags(kCancelModeMask, false);
+    // The ranges a Ctrl-drag was adding to are forgotten.
+    model::ResetFragment(*Doc->savedSelection);
+    AddingRanges = false;
     if (HasWindow() && GetCapture() == Handle())
         ReleaseCapture();
     ClipCursor(nullptr);
@@ -932,6 +985,10 @@ void ActivateDocumentWindow(model::TDoc& document) {
     if (form && form->HasWindow() && frame && frame->ClientHandle && (form->FormFlags & ffMdiCreated))
         SendMessageW(frame->ClientHandle, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(form->Handle()), 0);
     SetActiveDocument(&document);
+}
+
+void ForgetSearchOrigin(model::TDoc& document) {
+    document.searchOrigin = model::DocPosition{kNoSearchOrigin, 0, 0, 0};
 }
 
 TDocForm* ActiveDocForm() {

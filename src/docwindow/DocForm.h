@@ -4,8 +4,10 @@
 // window turns window events into calls on the document.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docwindow/DocHitTest.h"
@@ -268,6 +270,11 @@ public:
         std::int32_t width = 0, height = 0, edge = 0;
         std::int32_t startWidth = 0, startHeight = 0;
         std::vector<int> rows;
+        // A column border: the nearest edges on either side in the rows taking part (twips; the
+        // lowest and highest value when there is none), and each row's selected cells' extent
+        // (empty without a cell selection in the table).
+        std::int32_t leftEdge = 0, rightEdge = 0;
+        std::vector<std::pair<std::int32_t, std::int32_t>> selectedSpans;
         layout::TBox* table = nullptr;
         layout::TBox* cell = nullptr;
         RECT tableRect{};  // canvas pixels at the press
@@ -433,7 +440,7 @@ private:
     void ExtendMouseSelection(const HitInfo& hit, WPARAM keys);
     void DragTextMove(POINT client, WPARAM keys);
     void StartOleDrag();
-    void DeleteDraggedSelection(model::TDoc* target);
+    void DeleteDraggedSelection();
     bool SelectionIsWholeWords();
     void SelectRange(const model::DocPosition& start, const model::DocPosition& end, bool add,
                      const model::DocPosition& cursorAt);
@@ -508,6 +515,11 @@ bool IsMouseDragActive(const model::TDoc& document);
 bool IsMouseModeActive(const model::TDoc& document);
 // The window of the active document.
 TDocForm* ActiveDocForm();
+// The search origin of a document when no series of find operations is running.
+inline constexpr std::int32_t kNoSearchOrigin = INT32_MIN;
+// A click, a key or a context menu ends a series of find operations: the next one starts from
+// the cursor as it is then.
+void ForgetSearchOrigin(model::TDoc& document);
 // Lays the window out for its client area again and re-applies the document's zoom.
 void RefreshDocFormLayout(TDocForm* form);
 // The appearance settings changed: every document window draws its icon again.

@@ -79,6 +79,9 @@ void MeasureLine(model::TDoc& doc, layout::TLine& line, LineGeometry& out) {
     out.left = origin.x + doc.TwipsToPixelsX(line.Box->Insets.left);
     out.top = origin.y + doc.TwipsToPixelsY(line.Top);
     out.height = layout::GetLinePixelHeight(line);
+    // The drop cap's letters fill their own box; the line's height only spaces the text.
+    if (line.IsDropCap() && line.Box)
+        out.height = std::max(1, doc.TwipsToPixelsY(line.Box->Height()));
     int last = line.CharCount;
     // The caret stands before a line's final break and before the paragraph's end mark.
     if (last > 0 && model::IsBreakCode(line.CharAt(last - 1)))
@@ -110,6 +113,11 @@ layout::TLine* LineUnder(model::TDoc& doc, layout::TBox& box, POINT canvas) {
         if (origin.y + doc.TwipsToPixelsY(line->Top) <= canvas.y)
             break;
     }
+    // Left of the drop cap's right edge, a line beside the drop cap stands for the drop cap.
+    if (found && layout::IsLineBesideDropCap(*found))
+        if (layout::TLine* dropCap = layout::LineAt(*found->Par, 0); dropCap && dropCap->Box &&
+                                                                     canvas.x < CanvasRect(dropCap->Box).right)
+            return dropCap;
     if (!found || !(found->Flags & layout::LineFlag::Segment))
         return found;
     // Pieces of one visual line share their top.
@@ -250,14 +258,28 @@ bool CellBorderIn(layout::TBox& box, POINT p, HitInfo& info) {
     return false;
 }
 
-void FindCellBorder(model::TDoc&, layout::TPage& page, POINT canvas, HitInfo& info) {
+// A cell of a table in the part of the page not being edited (the body while a header or
+// footer is edited, a header or footer otherwise).
+bool CellInactive(const model::TDoc& doc, const layout::TBox& cell) {
+    return doc.IsParagraphInactive(static_cast<const layout::TCellBox&>(cell).CellRange.start.paragraph);
+}
+
+// The first cell border under the point; a border of an inactive cell is no border.
+void FindCellBorder(model::TDoc& doc, layout::TPage& page, POINT canvas, HitInfo& info) {
     for (int i = page.Count() - 1; i >= 0; --i)
-        if (CellBorderIn(*page.SubBox(i), canvas, info))
+        if (CellBorderIn(*page.SubBox(i), canvas, info)) {
+            if (CellInactive(doc, *info.BorderCell)) {
+                info.CellBorder = 0;
+                info.BorderCell = nullptr;
+                info.GrabX = info.GrabY = 0;
+            }
             return;
+        }
 }
 
 // The move and resize handles of a table part and its row and column insertion marks.
-void FindTableHandles(const TableInsertMark& hovered, layout::TTableBox& table, POINT canvas, bool continuous, HitInfo& info) {
+void FindTableHandles(model::TDoc& doc, const TableInsertMark& hovered, layout::TTableBox& table, POINT canvas, bool continuous,
+                      HitInfo& info) {
     const POINT origin = CanvasOrigin(&table);
     const RECT& e = table.ScreenExtent;
     RECT move = table.MoveHandle, resize = table.ResizeHandle;
@@ -315,23 +337,23 @@ void FindTableHandles(const TableInsertMark& hovered, layout::TTableBox& table, 
         return;
     if (!(table.BoxFlags & layout::BoxFlag::TableStarts) || std::abs(canvas.y - rows.front().r.top) >= 4)
         return;
-    // Column edges of the first row: each cell's left and right, in twips from the row's record.
-    for (layout::TCellBox* cell : cells) {
-        if (cell->Row != rows.front().row || !cell->Row || cell->CellIndex < 0 || cell->CellIndex >= cell->Row->CellCount())
-            continue;
-        const RECT r = CanvasRect(cell);
-        const std::pair<int, std::int32_t> edges[2] = {
-            {r.left, cell->Row->CellLeft(cell->CellIndex)},
-            {r.right, cell->Row->record.cells[static_cast<std::size_t>(cell->CellIndex)].right}};
-        for (const auto& [x, twips] : edges)
-            if (std::abs(canvas.x - x) < 4) {
-                info.InsertMark.kind = 2;
-                info.InsertMark.rect = RECT{x - kMark / 2, rows.front().r.top - kMark, x + kMark / 2, rows.front().r.top};
-                info.InsertMark.tableParagraph = table.CellIndex;
-                info.InsertMark.columnEdge = twips;
-                info.InsertMark.rowLineLength = 0;
-                return;
-            }
+    // The column edges of every row (rows may differ in their cells), placed from the table's
+    // left origin as the first row's first cell shows it.
+    const layout::TCellBox& first = *cells.front();
+    if (!first.Row || first.CellIndex < 0 || first.CellIndex >= first.Row->CellCount())
+        return;
+    const std::int32_t firstTwips = first.Row->CellLeft(first.CellIndex);
+    const int firstLeft = CanvasRect(&first).left;
+    for (const std::int32_t twips : doc.GetTableColumnEdges(table.CellIndex, true)) {
+        const int x = firstLeft + doc.TwipsToPixelsX(twips - firstTwips);
+        if (std::abs(canvas.x - x) < 4) {
+            info.InsertMark.kind = 2;
+            info.InsertMark.rect = RECT{x - kMark / 2, rows.front().r.top - kMark, x + kMark / 2, rows.front().r.top};
+            info.InsertMark.tableParagraph = table.CellIndex;
+            info.InsertMark.columnEdge = twips;
+            info.InsertMark.rowLineLength = 0;
+            return;
+        }
     }
 }
 
@@ -577,7 +599,8 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
             const RECT& r = candidate->ScreenBounds;
             if (!continuous && !services.FullScreen()) {
                 const int strip = !candidate->Trimmed && r.top <= kWidePageGapStrip ? kWidePageGapStrip : kPageGapStrip;
-                if (Holds(RECT{r.left, r.top - strip, r.right, r.top + 1}, canvas) && !Holds(r, canvas)) {
+                // The strip reaches down over the page's first row of pixels.
+                if (Holds(RECT{r.left, r.top - strip, r.right, r.top + 1}, canvas)) {
                     info.OnPageGap = true;
                     break;
                 }
@@ -597,20 +620,22 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
 
     layout::TLine* line = nullptr;
     bool onShapeBorder = false;
-    if (page && page->Shapes && !fromKeyboard && !services.FullScreen() && doc.selectedShapes.size() == 1 &&
-        doc.selectedShapes[0] == doc.caret.editedShape)
+    const bool editingWrapPoints = doc.selectedShapes.size() == 1 && doc.selectedShapes[0] == doc.caret.editedShape;
+    if (page && page->Shapes && !fromKeyboard && !services.FullScreen() && editingWrapPoints)
         for (int i = 0; i < page->Shapes->Count(); ++i)
-            if (auto* shape = page->Shapes->GetAs<model::TShape>(i); shape && shape->Handle() == doc.caret.editedShape)
+            if (auto* shape = page->Shapes->GetAs<model::TShape>(i); shape && shape->Handle() == doc.caret.editedShape &&
+                                                                      layout::HasWrapOutline(*shape))
                 FindWrapPoint(doc, *page, *shape, canvas, HasFlag(DocFlag::DraggingWrapPoint) ? WrapDragIndex : INT32_MIN,
                               WrapDragPoint, info);
-    if (page && !fromKeyboard && !doc.selectedShapes.empty() && layout::PlaceShapeAnchorMark(*page)) {
+    // While a header or footer is edited, only the shapes of the page it is edited on count.
+    const bool shapesCount = page && !fromKeyboard && (!doc.IsEditingHeaderFooter() || pageIndex == doc.editedHeaderFooterPage);
+    if (shapesCount && !doc.selectedShapes.empty() && layout::PlaceShapeAnchorMark(*page)) {
         // The anchor icon of the selected floating shapes.
         RECT mark = layout::BoxPaintState(doc).AnchorMark;
         OffsetRect(&mark, page->ScreenBounds.left, page->ScreenBounds.top);
         info.OnAnchorIcon = Holds(mark, canvas);
     }
-    if (page && page->Shapes && !fromKeyboard &&
-        (!doc.IsEditingHeaderFooter() || pageIndex == doc.editedHeaderFooterPage)) {
+    if (shapesCount && page->Shapes) {
         // Floating shapes, the topmost first; only those anchored in the story being edited.
         const int editedStory = doc.IsEditingHeaderFooter() ? model::Story::HeadersFooters
                                                              : doc.GetStoryOfParagraph(doc.cursor.paragraph);
@@ -633,7 +658,8 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
             const int edge = EdgeTolerance();
             onShapeBorder = selected(shape) && !Holds(RECT{r.left + edge, r.top + edge, r.right - edge, r.bottom - edge}, canvas);
         }
-        for (int i = page->Shapes->Count() - 1; i >= 0 && !info.ShapeHandle; --i) {
+        // While a shape's wrap points are edited its points are the handles.
+        for (int i = page->Shapes->Count() - 1; i >= 0 && !info.ShapeHandle && !editingWrapPoints; --i) {
             auto* shape = page->Shapes->GetAs<model::TShape>(i);
             if (!shape || !selected(shape) || !inStory(shape))
                 continue;
@@ -687,8 +713,9 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
                                        PlaceBefore(r.start, cell.CellRange.end);
                 }
             }
-            if (info.Cell && !(info.Cell->BoxFlags & layout::BoxFlag::RowEnd)) {
-                // The strips inside a cell that select the cell and, in the first row, the column.
+            if (info.Cell && !(info.Cell->BoxFlags & layout::BoxFlag::RowEnd) && !CellInactive(doc, *info.Cell)) {
+                // The strips inside a cell that select the cell and, in the first row, the column;
+                // none in a table of the part of the page not being edited.
                 const POINT o = CanvasOrigin(info.Cell);
                 const int w = info.Cell->ScreenBounds.right - info.Cell->ScreenBounds.left;
                 const int h = info.Cell->ScreenBounds.bottom - info.Cell->ScreenBounds.top;
@@ -696,7 +723,10 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
                 info.OnColumnStrip = (info.Cell->BoxFlags & layout::BoxFlag::FirstRowCell) &&
                                      Holds(RECT{o.x + 1, o.y + 1, o.x + 1 + std::max(1, w - 2), o.y + 5}, canvas);
             }
-            if (info.Box->Kind == layout::BoxKind::Table) {
+            const bool tableActive =
+                info.Box->Kind == layout::BoxKind::Table &&
+                !doc.IsParagraphInactive(static_cast<const layout::TTableBox*>(info.Box)->CellIndex);
+            if (tableActive) {
                 // Left of a row's first cell: the row-selection zone.
                 std::vector<layout::TBox*> cells;
                 std::vector<layout::TBox*> stack{info.Box};
@@ -732,8 +762,12 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
                     if (canvas.x >= r.left - kTableReachX && canvas.x < r.right + kTableReachX)
                         info.Table = table;
                 }
+            // A table of the part of the page not being edited is no table to the mouse: no
+            // hover, handles or insertion marks.
+            if (info.Table && doc.IsParagraphInactive(static_cast<const layout::TTableBox*>(info.Table)->CellIndex))
+                info.Table = nullptr;
             if (info.Table && !fromKeyboard)
-                FindTableHandles(HoveredMark, *static_cast<layout::TTableBox*>(info.Table), canvas, continuous, info);
+                FindTableHandles(doc, HoveredMark, *static_cast<layout::TTableBox*>(info.Table), canvas, continuous, info);
         }
         if (info.TextBox)
             line = LineUnder(doc, *info.TextBox, canvas);
@@ -806,13 +840,18 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
                 int width = g.edges[static_cast<std::size_t>(spanIndex) + 1] - left, height = g.height;
                 if (info.PictureShape) {
                     const model::TShapeProps& props = info.PictureShape->Props();
+                    const auto [scaleX, scaleY] = info.PictureShape->GetScalePercent();
                     if (props.naturalWidth > 0 && props.naturalHeight > 0) {
-                        width = doc.TwipsToPixelsX(props.naturalWidth * props.scaleX / 100);
-                        height = doc.TwipsToPixelsY(props.naturalHeight * props.scaleY / 100);
+                        width = doc.TwipsToPixelsX(static_cast<int>(static_cast<std::int64_t>(props.naturalWidth) * scaleX / 100));
+                        height = doc.TwipsToPixelsY(static_cast<int>(static_cast<std::int64_t>(props.naturalHeight) * scaleY / 100));
                     }
                 }
+                // A raised picture stands that much above the baseline, a lowered one below it.
+                model::CharFormat chars{};
+                doc.GetCharAttrsAt(model::DocPosition{paragraph, info.SpanPos.offset + 1, 0, 0}, chars);
                 const int baseline = g.top + doc.TwipsToPixelsY(std::max(0, line->SpaceBefore)) +
-                                     doc.TwipsToPixelsY(layout::LayoutToTwips(line->Ascent));
+                                     doc.TwipsToPixelsY(layout::LayoutToTwips(line->Ascent)) -
+                                     doc.TwipsToPixelsY(chars[model::CharSlot::VertPos] * 20);
                 info.PictureRect = RECT{left, baseline - height, left + width, baseline};
                 if (info.InSelection && doc.IsSingleShapeSelected() && info.PictureShape &&
                     !(line->Flags & layout::LineFlag::HorizontalRule) && !fromKeyboard)
@@ -822,7 +861,7 @@ bool TDocForm::HitTest(int x, int y, HitInfo& info, std::uint8_t areaMask) {
         // A field's first position counts only once the point lies right of its start.
         if (info.InLineHeight && info.InLineExtent)
             FindFieldsAt(doc, info, [&](const model::DocPosition& at) {
-                return g.edges[static_cast<std::size_t>(std::clamp(at.offset - start, 0, g.last))] > canvas.x;
+                return g.edges[static_cast<std::size_t>(std::clamp(at.offset - start, 0, g.last))] >= canvas.x;
             });
     } else if (fromKeyboard && info.HasCaretPos() && info.CaretPos.paragraph < doc.ParagraphCount()) {
         // A menu opened from the keyboard asks about the caret: the character after it stands

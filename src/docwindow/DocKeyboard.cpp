@@ -21,6 +21,7 @@
 #include "editing/Typing.h"
 #include "framework/controls/Controls.h"
 #include "layout/ViewArrange.h"
+#include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/CaretScrolling.h"
@@ -203,6 +204,184 @@ int PreviousVisibleParagraph(model::TDoc& doc, int paragraph, int first) {
     return -1;
 }
 
+// ---- Up and Down: the nearest line above or below -------------------------------------------------
+
+struct PixelRect {
+    int left, top, right, bottom;
+};
+
+PixelRect BoxCanvasRect(const layout::TBox& box) {
+    const POINT origin = layout::MapBoxScreenPointToAncestor(&box, POINT{0, 0}, nullptr);
+    return PixelRect{origin.x, origin.y, origin.x + box.ScreenBounds.right - box.ScreenBounds.left,
+                     origin.y + box.ScreenBounds.bottom - box.ScreenBounds.top};
+}
+
+int DistanceToSpan(int x, int left, int right) { return x < left ? left - x : x > right ? x - right : 0; }
+
+// The horizontal span of a line's text in canvas pixels.
+void LineSpan(model::TDoc& doc, layout::TLine& line, int& left, int& right) {
+    const int origin = LineLeft(doc, line);
+    left = origin + doc.ApplyZoom(layout::GetCharXInLine(line, 0));
+    right = origin + doc.ApplyZoom(layout::GetCharXInLine(line, line.CharCount));
+    if (right < left)
+        std::swap(left, right);
+}
+
+int TableId(const layout::TBox* table) { return static_cast<const layout::TTableBox*>(table)->CellIndex; }
+
+// The tables around a box, innermost first.
+std::vector<layout::TBox*> EnclosingTables(layout::TBox* box) {
+    std::vector<layout::TBox*> tables;
+    for (layout::TBox* table = layout::FindEnclosingTableBox(box); table;
+         table = layout::FindEnclosingTableBox(table->Parent))
+        tables.push_back(table);
+    return tables;
+}
+
+// What the search weighs a line's box as: the box itself when it lies outside tables or in a cell
+// of a table the caret is in (any part of it, on any page); otherwise the whole table that holds
+// it, so that a move into another table lands in the cell under the caret's x, not in whichever
+// cell happens to be nearest.
+layout::TBox* SearchUnit(layout::TBox* box, const std::vector<int>& caretTables) {
+    layout::TBox* unit = box;
+    for (layout::TBox* table : EnclosingTables(box)) {
+        if (std::find(caretTables.begin(), caretTables.end(), TableId(table)) != caretTables.end())
+            return unit;
+        unit = table;
+    }
+    return unit;
+}
+
+int RowBottom(const layout::TBox& cell) {
+    int bottom = BoxCanvasRect(cell).bottom;
+    if (cell.Kind != layout::BoxKind::Cell || !cell.Parent)
+        return bottom;
+    const model::TTableRow* row = static_cast<const layout::TCellBox&>(cell).Row;
+    for (int i = 0; i < cell.Parent->Count(); ++i) {
+        const layout::TBox* sibling = cell.Parent->SubBox(i);
+        if (sibling->Kind == layout::BoxKind::Cell && static_cast<const layout::TCellBox*>(sibling)->Row == row)
+            bottom = std::max(bottom, BoxCanvasRect(*sibling).bottom);
+    }
+    return bottom;
+}
+
+bool InCoveredCell(const layout::TBox* box) {
+    for (; box; box = box->Parent)
+        if (box->BoxFlags & layout::BoxFlag::CoveredCell)
+            return true;
+    return false;
+}
+
+layout::TBox* TreeRoot(layout::TBox* box) {
+    while (box && box->Parent)
+        box = box->Parent;
+    return box;
+}
+
+// The line Up (Down) reaches from a laid-out line, at canvas x: the row above (below) in the
+// line's own box; from the first (last) row of its box, the box above (below) on the page whose
+// near edge lies beyond the line, the vertically nearest first and, of equally near ones, the one
+// nearest to x; then the pages before (after). In the box found, the line nearest to the edge, of
+// a row of pieces the one under x. x is updated to the target page's place for it.
+layout::TLine* NearestLineBeyond(model::TDoc& doc, const layout::TLine& from, bool up, int& x,
+                                 const model::DocRange& story, bool stayOnPage) {
+    // A line standing on the row of the line before it (a lone section break) is never a target.
+    auto usable = [&](const layout::TLine* line) {
+        if (!line || !line->Box || !line->Par || (line->Flags & layout::LineFlag::ContinuesRow))
+            return false;
+        const int p = line->Par->index;
+        return p >= story.start.paragraph && p <= story.end.paragraph && !doc.IsHiddenParagraph(p) &&
+               !InCoveredCell(line->Box);
+    };
+    auto spanDistance = [&](layout::TLine& line, int at) {
+        int left = 0, right = 0;
+        LineSpan(doc, line, left, right);
+        return DistanceToSpan(at, left, right);
+    };
+
+    // The next row in the line's own box.
+    layout::TBox& own = *from.Box;
+    layout::TLine* best = nullptr;
+    for (int i = 0; i < own.LineCount(); ++i) {
+        layout::TLine* line = own.LineAt(i);
+        if (!usable(line) || (up ? line->Top >= from.Top : line->Top <= from.Top))
+            continue;
+        if (!best || (up ? line->Top > best->Top : line->Top < best->Top) ||
+            (line->Top == best->Top && spanDistance(*line, x) < spanDistance(*best, x)))
+            best = line;
+    }
+    if (best)
+        return best;
+
+    // Other boxes, page by page.
+    std::vector<int> caretTables;
+    for (layout::TBox* table : EnclosingTables(&own))
+        caretTables.push_back(TableId(table));
+    layout::TBox* root = TreeRoot(&own);
+    int page = -1;
+    for (int i = 0; i < doc.pages.Count(); ++i)
+        if (doc.pages.GetAs<layout::TBox>(i) == root)
+            page = i;
+    const PixelRect rootRect = BoxCanvasRect(*root);
+    const int lineTop = LineTop(doc, from), lineBottom = lineTop + std::max(1, doc.TwipsToPixelsY(from.Height));
+    for (int index = page;; index += up ? -1 : 1) {
+        layout::TBox* tree = index < 0 ? root : doc.pages.GetAs<layout::TBox>(index);
+        const bool samePage = tree == root;
+        const PixelRect pageRect = BoxCanvasRect(*tree);
+        // The caret's x on this page.
+        const int at = x - rootRect.left + pageRect.left;
+        TList* lines = layout::CollectLinesInAreas(*tree, 0);
+        layout::TBox* bestUnit = nullptr;
+        int bestV = INT_MAX, bestH = INT_MAX;
+        std::vector<std::pair<layout::TLine*, layout::TBox*>> candidates;
+        for (int i = 0; i < lines->Count(); ++i) {
+            layout::TLine* line = lines->GetAs<layout::TLine>(i);
+            if (!usable(line) || line->Box == &own)
+                continue;
+            layout::TBox* unit = SearchUnit(line->Box, caretTables);
+            // A cell of the caret's table counts whole, and upwards its distance is taken from the
+            // foot of its row: the cells of a row are only as tall as their text.
+            layout::TBox* cell = unit->Kind == layout::BoxKind::Table ? nullptr : layout::FindEnclosingCellBox(unit);
+            const PixelRect r = BoxCanvasRect(cell ? *cell : *unit);
+            const int farEdge = up && cell ? RowBottom(*cell) : r.bottom;
+            // Boxes beside the line, or reaching back over it, are not beyond it (one pixel of
+            // rounding allowed).
+            if (samePage && (up ? r.bottom > lineTop + 1 : r.top < lineBottom - 1))
+                continue;
+            const int v = samePage ? std::max(0, up ? lineTop - farEdge : r.top - lineBottom)
+                                   : std::max(0, up ? pageRect.bottom - farEdge : r.top - pageRect.top);
+            const int h = DistanceToSpan(at, r.left, r.right);
+            candidates.emplace_back(line, unit);
+            if (v < bestV || (v == bestV && h < bestH)) {
+                bestUnit = unit;
+                bestV = v;
+                bestH = h;
+            }
+        }
+        ReleaseList(lines);
+        if (bestUnit) {
+            // In the box found: the cell under x, its line nearest to the edge, the piece under x.
+            std::tuple<int, int, int> bestKey{INT_MAX, INT_MAX, INT_MAX};
+            for (const auto& [line, unit] : candidates) {
+                if (unit != bestUnit)
+                    continue;
+                const PixelRect cell = BoxCanvasRect(*line->Box);
+                const int top = LineTop(doc, *line), bottom = top + std::max(1, doc.TwipsToPixelsY(line->Height));
+                const std::tuple<int, int, int> key{DistanceToSpan(at, cell.left, cell.right), up ? -bottom : top,
+                                                    spanDistance(*line, at)};
+                if (key < bestKey) {
+                    bestKey = key;
+                    best = line;
+                }
+            }
+            x = at;
+            return best;
+        }
+        if (stayOnPage || page < 0 || index + (up ? -1 : 1) < 0 || index + (up ? -1 : 1) >= doc.pages.Count())
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 // ---- Key-down notification ---------------------------------------------------------------------
@@ -217,7 +396,7 @@ bool TDocForm::KeyNotification(WORD key, LPARAM keyData) {
         ++KeyDownCount;
     services.AddEntropy(key);
     // A key ends a series of find operations: the next one starts from here.
-    Doc->searchOrigin = model::DocPosition{static_cast<std::int32_t>(0x80000000u), 0, 0, 0};
+    ForgetSearchOrigin(*Doc);
     if (!IsModifierKey(key) && Doc->highlight.state != 0)
         Doc->EndTemporaryHighlight();
     static std::uint32_t lastTick = 0;
@@ -303,7 +482,9 @@ bool TDocForm::KeyNotification(WORD key, LPARAM keyData) {
             Doc->PerformOperation(editing::EditAction::RemoveListFormatting, nullptr);
         handled = true;
     }
-    if (!handled && !IsNavigationKey(key)) {
+    // Every other key goes to the hot keys first: navigation keys too, so that the second key of a
+    // chord (Ctrl+K then an arrow) ends the chord instead of leaving it pending for the next key.
+    if (!handled) {
         TMessage m{WM_KEYDOWN, key, keyData, 0};
         HotKeyManager().HandleKeyDown(m);
         handled = m.Result != 0;
@@ -328,7 +509,8 @@ void TDocForm::TakeDesiredX() {
     model::DocPosition at = Doc->cursor;
     DesiredCaretX = kNoDesiredX;
     DesiredCellPage = -1;
-    if (!Doc->EnsurePositionLaidOut(at, false) || at.line < 0)
+    // At a wrapped line's start the caret stands on that line, not at the end of the one before.
+    if (!layout::EnsurePositionOnItsLine(*Doc, at) || at.line < 0)
         return;
     layout::TLine* line = layout::LineAt(*Doc->Paragraph(at.paragraph), at.line);
     if (!line || !line->Box)
@@ -347,28 +529,58 @@ bool TDocForm::VerticalTarget(const model::DocPosition& from, bool up, bool exte
         return false;
     model::DocRange story{};
     CursorStory(*Doc, story);
+    layout::TLine* current = layout::LineAt(*Doc->Paragraph(at.paragraph), at.line);
+    if (!current || !current->Box)
+        return false;
+    int x = DesiredCaretX == kNoDesiredX ? LineLeft(*Doc, *current) : DesiredXOrigin + DesiredCaretX;
+    auto place = [&](layout::TLine& line, int atX) {
+        int index = line.Index;
+        if (layout::LineAt(*line.Par, index) != &line)
+            for (index = 0; index < line.Par->LineCount() && layout::LineAt(*line.Par, index) != &line; ++index) {
+            }
+        out = model::DocPosition{line.Par->index, OffsetAtX(*Doc, line, atX, extending), 0, index};
+        return true;
+    };
+    // Headers and footers are searched on their own page: Down from a footer's last line goes on
+    // to the next page's footer.
+    const bool onItsPage = Doc->IsEditingHeaderFooter();
+    if (layout::TLine* line = NearestLineBeyond(*Doc, *current, up, x, story, onItsPage))
+        return place(*line, x);
+    if (onItsPage)
+        return false;
+
+    // Nothing beyond on the pages built: the paragraph before or after, laid out if need be.
     int paragraph = at.paragraph, lineIndex = at.line + (up ? -1 : 1);
-    if (lineIndex < 0) {
-        paragraph = PreviousVisibleParagraph(*Doc, paragraph, story.start.paragraph);
+    if (lineIndex < 0 || lineIndex >= Doc->Paragraph(paragraph)->LineCount()) {
+        paragraph = up ? PreviousVisibleParagraph(*Doc, paragraph, story.start.paragraph)
+                       : NextVisibleParagraph(*Doc, paragraph, story.end.paragraph);
         if (paragraph < 0)
             return false;
-        model::DocPosition end{paragraph, Doc->ParLength(paragraph), 0, kLineEnd};
-        Doc->EnsurePositionLaidOut(end, false);
-        lineIndex = Doc->Paragraph(paragraph)->LineCount() - 1;
-    } else if (lineIndex >= Doc->Paragraph(paragraph)->LineCount()) {
-        paragraph = NextVisibleParagraph(*Doc, paragraph, story.end.paragraph);
-        if (paragraph < 0)
+        // A paragraph already placed was weighed by the search and is not beyond the line.
+        const model::TPar& par = *Doc->Paragraph(paragraph);
+        if (par.LineCount() > 0 && layout::LineAt(par, up ? par.LineCount() - 1 : 0) &&
+            layout::LineAt(par, up ? par.LineCount() - 1 : 0)->Box)
             return false;
-        model::DocPosition start{paragraph, 0, 0, 0};
-        Doc->EnsurePositionLaidOut(start, false);
-        lineIndex = 0;
+        model::DocPosition edge = up ? model::DocPosition{paragraph, Doc->ParLength(paragraph), 0, kLineEnd}
+                                     : model::DocPosition{paragraph, 0, 0, 0};
+        Doc->EnsurePositionLaidOut(edge, false);
+        // The pages built now may hold what lies beyond (building them may have laid the
+        // caret's line out anew).
+        at = from;
+        current = layout::EnsurePositionOnItsLine(*Doc, at) && at.line >= 0
+                      ? layout::LineAt(*Doc->Paragraph(at.paragraph), at.line)
+                      : nullptr;
+        if (current && current->Box) {
+            x = DesiredCaretX == kNoDesiredX ? LineLeft(*Doc, *current) : DesiredXOrigin + DesiredCaretX;
+            if (layout::TLine* line = NearestLineBeyond(*Doc, *current, up, x, story, false))
+                return place(*line, x);
+        }
+        lineIndex = up ? Doc->Paragraph(paragraph)->LineCount() - 1 : 0;
     }
     layout::TLine* line = layout::LineAt(*Doc->Paragraph(paragraph), lineIndex);
     if (!line || !line->Box)
         return false;
-    const int x = DesiredCaretX == kNoDesiredX ? LineLeft(*Doc, *line) : DesiredXOrigin + DesiredCaretX;
-    out = model::DocPosition{paragraph, OffsetAtX(*Doc, *line, x, extending), 0, lineIndex};
-    return true;
+    return place(*line, DesiredCaretX == kNoDesiredX ? LineLeft(*Doc, *line) : DesiredXOrigin + DesiredCaretX);
 }
 
 bool TDocForm::HitTest(POINT canvas, model::DocPosition& out) {
@@ -619,7 +831,9 @@ bool TDocForm::NavigateByKey(WORD key, int shift) {
                 from = Doc->cursor;
         }
     }
-    if (!alt && vertical && DesiredCaretX == kNoDesiredX) {
+    // An extension that Up or Down starts from no selection measures from where the caret is now.
+    const bool startsExtension = mode == 0 && !Doc->HasSelection() && (key == VK_UP || key == VK_DOWN);
+    if (!alt && vertical && (DesiredCaretX == kNoDesiredX || startsExtension)) {
         const model::DocPosition saved = Doc->cursor;
         Doc->cursor = from;
         TakeDesiredX();
@@ -987,8 +1201,12 @@ void TDocForm::ExtendSelectionTo(model::DocPosition position, bool addRange) {
     if (Doc->HasSelection())
         editing::ForgetEditPositionsIn(*Doc, *Doc->selection);
     int flags = 0;
-    if (addRange)
+    if (addRange) {
+        // Ctrl pressed during the drag: what was selected stays beside the range being added.
+        if (model::IsFragmentEmpty(Doc->savedSelection))
+            Doc->SaveSelectionForAdd();
         flags = 4;
+    }
     const model::DocPosition anchor = Doc->anchor;
     const bool wordWise = GetDocWindowServices().SelectWholeWords() || SelectionUnit == 4;
     if (wordWise) {
@@ -1075,6 +1293,42 @@ model::TShape* ShapeOf(std::uint32_t handle) {
     return model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
 }
 
+// Moves a shape in page view by delta twips across (or down). A position given by an alignment
+// becomes an absolute one that starts where the shape is shown, so the shape steps from there
+// instead of jumping to its stored offset; the other direction keeps its own setting.
+void MoveShapeBy(model::TShape& shape, model::TShapeProps& props, bool horizontal, int delta) {
+    const int align = horizontal ? model::spPosH : model::spPosV;
+    model::TShapePlacement place;
+    if (props.GetProp(align) == 0 || !layout::GetShapePlacement(shape, place)) {
+        OffsetRect(&props.rect, horizontal ? delta : 0, horizontal ? 0 : delta);
+        props.SetProp(align, 0);
+        return;
+    }
+    const model::TShapeProps saved = shape.Props();
+    shape.Props() = props;
+    RECT placed = model::ResolveShapeRect(shape, props.rect, place);
+    OffsetRect(&placed, horizontal ? delta : 0, horizontal ? 0 : delta);
+    const RECT relative = model::RelativizeShapeRect(shape, placed, place);
+    model::TShapeProps moved = shape.Props();
+    shape.Props() = saved;
+    for (const int id : horizontal ? std::initializer_list<int>{model::spPosV, model::spPosRelV}
+                                   : std::initializer_list<int>{model::spPosH, model::spPosRelH}) {
+        if (props.HasProp(id))
+            moved.SetProp(id, props.GetProp(id));
+        else
+            moved.RemoveProp(id);
+    }
+    moved.rect = props.rect;
+    if (horizontal) {
+        moved.rect.left = relative.left;
+        moved.rect.right = relative.right;
+    } else {
+        moved.rect.top = relative.top;
+        moved.rect.bottom = relative.bottom;
+    }
+    props = moved;
+}
+
 }  // namespace
 
 void TDocForm::NudgeShapes(WORD key, bool shift) {
@@ -1104,15 +1358,14 @@ void TDocForm::NudgeShapes(WORD key, bool shift) {
         } else if (!pageView) {
             // Without pages the horizontal alignment steps between left, centre and right.
             if (key == VK_LEFT || key == VK_RIGHT) {
-                const int alignment = props.HasProp(model::spPosH) ? props.GetProp(model::spPosH) : 1;
+                // An absolute position shows at the nearest of the three: the step starts there.
+                int alignment = props.GetProp(model::spPosH);
+                if (alignment < 1 || alignment > 3)
+                    alignment = shape->effectiveAlignment >= 1 && shape->effectiveAlignment <= 3 ? shape->effectiveAlignment : 1;
                 props.SetProp(model::spPosH, std::clamp(alignment + (key == VK_RIGHT ? 1 : -1), 1, 3));
             }
-        } else if (key == VK_LEFT || key == VK_RIGHT) {
-            OffsetRect(&r, key == VK_LEFT ? -step : step, 0);
-            props.SetProp(model::spPosH, 0);
         } else {
-            OffsetRect(&r, 0, key == VK_UP ? -step : step);
-            props.SetProp(model::spPosV, 0);
+            MoveShapeBy(*shape, props, key == VK_LEFT || key == VK_RIGHT, key == VK_LEFT || key == VK_UP ? -step : step);
         }
         arguments.shapes.push_back(shape);
         arguments.data.properties.push_back(props);
@@ -1160,6 +1413,22 @@ void TDocForm::SelectNextShape(bool backwards) {
         Doc->PushFlag(18);  // the shape selection stays
         Doc->SetCursor(next->anchorParagraph->index, shapes[index].offset, 0, 0);
         Doc->PopFlag();
+    }
+    // The shape comes into view, centred along the direction it lay outside it.
+    if (const RECT r = SelectedShapeCanvasRect(next->Handle()); !IsRectEmpty(&r)) {
+        auto into = [](int position, int size, int low, int high) {
+            if (low >= position && high <= position + size)
+                return position;
+            return high - low >= size ? low : low - (size - (high - low)) / 2;
+        };
+        const POINT before = Doc->scroll;
+        const int x = into(before.x, TextAreaWidth, r.left, r.right);
+        const int y = into(before.y, TextAreaHeight, r.top, r.bottom);
+        if (x != before.x || y != before.y) {
+            Doc->ScrollTo(std::max(0, x), std::max(0, y));
+            if (Doc->scroll.x != before.x || Doc->scroll.y != before.y)
+                model::GetDocumentServices().ViewScrolled(*Doc);
+        }
     }
     Doc->Repaint();
 }

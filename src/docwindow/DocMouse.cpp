@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/DocHitTest.h"
 #include "docwindow/DocWindowServices.h"
@@ -17,6 +18,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/Hyperlinks.h"
 #include "editing/shapes/ShapeFormatting.h"
+#include "files/DocOpen.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 #include "model/ViewState.h"
@@ -129,15 +131,10 @@ ShapeAnchorLine AnchorLineAt(const layout::TPage& page, POINT at) {
                 b = Best{line, above, left, dy, dx};
         }
     }
-    ShapeAnchorLine found{best[0].line ? best[0].line : best[1].line, 0};
-    if (found.line && found.line->Index != 0) {
-        found.offset = found.line->CharOffset;
-        for (int i = 0; i < lines->Count(); ++i)
-            if (const auto* line = lines->GetAs<layout::TLine>(i); line && line->Par == found.line->Par && line->Index == 0)
-                found.offset = 0;
-    }
     ReleaseList(lines);
-    return found;
+    // A line that starts no paragraph is taken only when no paragraph starts on the page.
+    const layout::TLine* line = best[0].line ? best[0].line : best[1].line;
+    return ShapeAnchorLine{line, line && line->Index != 0 ? line->CharOffset : 0};
 }
 
 // The alignment a shape takes in the views without pages from where it is dropped in its
@@ -181,6 +178,25 @@ RECT PanningConfinement(const model::TDoc& doc, POINT origin, POINT press) {
 }
 
 bool AltDown() { return GetKeyState(VK_MENU) < 0; }
+
+// What a note cannot hold: a section, column or page break, or a note's reference mark.
+bool RangeHoldsBreakOrNoteMark(model::TDoc& doc, const model::DocRange& range) {
+    for (int p = range.start.paragraph; p <= range.end.paragraph && p < doc.ParagraphCount(); ++p) {
+        const std::uint8_t* text = doc.Paragraph(p)->PlainText().Data();
+        const int length = doc.ParLength(p);
+        const int from = std::max(p == range.start.paragraph ? range.start.offset : 0, 0);
+        const int to = std::min(p == range.end.paragraph ? range.end.offset : length, length);
+        for (int i = from; i < to; ++i)
+            switch (text[i]) {
+            case model::CharCode::SectionBreak: case model::CharCode::ColumnBreak:
+            case model::CharCode::PageBreak: case model::CharCode::NoteNumber:
+                return true;
+            default:
+                break;
+            }
+    }
+    return false;
+}
 
 // The keys of a mouse message with nothing but the left button and the named keys down.
 bool Only(WPARAM keys, WPARAM wanted) {
@@ -284,7 +300,7 @@ void TDocForm::LeftButtonDown(int x, int y, WPARAM keys) {
     model::TDoc& doc = *Doc;
     doc.multiSelectionOvertype = 0;
     // A click ends a series of find operations: the next one starts from here.
-    doc.searchOrigin = model::DocPosition{static_cast<std::int32_t>(0x80000000u), 0, 0, 0};
+    ForgetSearchOrigin(doc);
     doc.PushFlag(kDocMouseMouseTempFlag);
     if (doc.highlight.state != 0)
         doc.EndTemporaryHighlight();
@@ -690,7 +706,17 @@ void TDocForm::BeginPictureResize(const HitInfo& hit, POINT client) {
     PictureShape = hit.PictureShape;
     PictureHandle = h;
     PictureStart = PictureCurrent = r;
-    const int width = std::max<int>(1, r.right - r.left), height = std::max<int>(1, r.bottom - r.top);
+    // The limits are 5 % and 1000 % of the unscaled picture, the range its scales keep, so that
+    // the outline and the percentages shown never go where the release cannot follow.
+    const model::TShapeProps none;
+    const model::TShapeProps& props = PictureShape ? PictureShape->Props() : none;
+    auto unscaled = [&](int shown, int natural, int scale, bool across) {
+        if (natural > 0)
+            return std::max(1, across ? Doc->TwipsToPixelsX(natural) : Doc->TwipsToPixelsY(natural));
+        return std::max(1, scale > 0 ? shown * 100 / scale : shown);
+    };
+    const int width = unscaled(r.right - r.left, props.naturalWidth, props.scaleX, true);
+    const int height = unscaled(r.bottom - r.top, props.naturalHeight, props.scaleY, false);
     PictureLimits = PictureResizeLimits{std::max(1, width * 5 / 100), width * 10, std::max(1, height * 5 / 100), height * 10};
     ShapeGrabPoint = POINT{h == 1 || h == 4 || h == 6 ? r.left - p.x : h == 3 || h == 5 || h == 8 ? r.right - p.x : 0,
                            h == 1 || h == 2 || h == 3 ? r.top - p.y : h == 6 || h == 7 || h == 8 ? r.bottom - p.y : 0};
@@ -754,7 +780,8 @@ void TDocForm::DropPicture() {
 void TDocForm::DrawShapeOutlines() {
     if (!HasWindow())
         return;
-    if (PictureHandle) {
+    // The picture's outline only while it is resized: a resize ended by Esc leaves its handle.
+    if (HasFlag(DocFlag::ResizingPicture)) {
         HDC dc = GetDC(Handle());
         const POINT a = DocToClient(POINT{PictureCurrent.left, PictureCurrent.top});
         const RECT shown{a.x, a.y, a.x + PictureCurrent.right - PictureCurrent.left, a.y + PictureCurrent.bottom - PictureCurrent.top};
@@ -1575,6 +1602,13 @@ void TDocForm::DragTextMove(POINT client, WPARAM keys) {
             doc.SwitchSplitPane(true);
         }
     }
+    // Back from a drag over another document's window, which took the activation: this one
+    // is active again, quietly.
+    if (ActiveDocument() != &doc) {
+        services.MuteSounds(true);
+        files::ActivateDocument(doc);
+        services.MuteSounds(false);
+    }
     DragStarted = true;
     if (!HasFlag(DocFlag::DragSoundPlayed)) {
         SetFlags(DocFlag::DragSoundPlayed, true);
@@ -1583,11 +1617,13 @@ void TDocForm::DragTextMove(POINT client, WPARAM keys) {
     ShowTextDragKind(false);
     HitInfo hit;
     HitTest(client.x, client.y, hit, 0);
+    // Text cannot land in a greyed story (the body while a header is edited, or the reverse).
+    const bool onText = hit.HasCaretPos() && !doc.IsParagraphInactive(hit.CaretPos.paragraph);
     model::DocPosition drop = doc.cursor;
-    if (hit.HasCaretPos())
+    if (onText)
         drop = hit.CaretPos;
     // Whole words dropped land between words: at the nearer end of the word under the pointer.
-    if (services.SelectWholeWords() && hit.HasCaretPos() && !doc.IsSingleShapeSelected() && SelectionIsWholeWords()) {
+    if (services.SelectWholeWords() && onText && !doc.IsSingleShapeSelected() && SelectionIsWholeWords()) {
         model::DocPosition start{}, end{};
         WordSpan(doc, drop, start, end);
         if (!SamePlace(start, end))
@@ -1629,7 +1665,7 @@ bool TDocForm::DropSelectedText() {
     }
     if (story == model::Story::Footnotes || story == model::Story::Endnotes) {
         for (int i = 0; i < doc.selection->Count(); ++i)
-            if (doc.RangeContainsSpecialChar(doc.selection->GetRange(i))) {
+            if (RangeHoldsBreakOrNoteMark(doc, doc.selection->GetRange(i))) {
                 services.ShowMessage(u"This operation is not possible on footnotes/endnotes.");
                 return false;
             }

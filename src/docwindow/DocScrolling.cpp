@@ -14,6 +14,7 @@
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "model/Document.h"
+#include "model/FormatRecords.h"
 #include "model/Paragraph.h"
 #include "model/Styles.h"
 #include "platform/Gdi.h"
@@ -40,9 +41,14 @@ int Step(int d) {
     return 2 * rest > 9 ? whole + 1 : whole;
 }
 
+// The outline level (0 to 8) of a paragraph whose style is a heading; -1 for any other
+// paragraph and for a heading set to body text.
 int HeadingLevel(const model::TPar& paragraph) {
     const model::TStyle* style = paragraph.GetStyle();
-    return style && style->IsHeading() ? style->builtInId - 1 : -1;
+    if (!style || !style->IsHeading())
+        return -1;
+    const int level = model::GetParFormatAttr(paragraph.format, model::ParAttr::OutlineLevel);
+    return level >= 0 && level < 9 ? level : -1;
 }
 
 }  // namespace
@@ -353,7 +359,8 @@ std::string TDocForm::ThumbTipText(int page, int thumb) {
             }
         }
         level = foundLevel;
-        bool after = false;
+        // A heading found before the page stands before all of the page's headings.
+        bool after = std::find(pageHeadings.begin(), pageHeadings.end(), found) == pageHeadings.end();
         for (int par : pageHeadings) {
             if (par == found) {
                 after = true;
@@ -374,8 +381,10 @@ std::string TDocForm::ThumbTipText(int page, int thumb) {
         text = "Page " + std::to_string(page + 1);
     const int maxWidth = GetSystemMetrics(SM_CXSCREEN) * 2 / 5 - 6;
     int added = 0;
+    // Headings are shortened in the font the tip draws them in.
     HDC dc = GetDC(nullptr);
-    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    HFONT tipFont = ThumbTip.window ? ThumbTip.window->Font() : nullptr;
+    HGDIOBJ oldFont = SelectObject(dc, tipFont ? static_cast<HGDIOBJ>(tipFont) : GetStockObject(DEFAULT_GUI_FONT));
     for (int level = 0; level < 9; ++level) {
         if (!filled[level])
             continue;
@@ -410,6 +419,7 @@ void TDocForm::ThumbTracking() {
         return;
     if (!HasFlag(DocFlag::ThumbTipShown)) {
         ThumbTip.window = new THintWindow(nullptr);
+        ThumbTip.window->UseBoldFont();
         ThumbTip.page = static_cast<std::int32_t>(0x80000000u);
         ThumbTip.text.clear();
         SetFlags(DocFlag::ThumbTipShown, true);
@@ -435,7 +445,8 @@ void TDocForm::ThumbTracking() {
     ThumbTipWidth = width;
     POINT corner{TextArea.right, TextArea.top};
     ClientToScreen(Handle(), &corner);
-    RECT at{corner.x - width, corner.y, corner.x, corner.y + height};
+    // ShowTip adds its 2-pixel frame to the right and bottom.
+    RECT at{corner.x - width, corner.y, corner.x - 2, corner.y + height - 2};
     if (at.left < 0)
         OffsetRect(&at, -at.left, 0);
     ThumbTip.window->ShowTip(at, text);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "docwindow/DocForm.h"
@@ -43,18 +45,76 @@ std::vector<std::int32_t> RowEdges(const model::TTableRow& row) {
     return edges;
 }
 
-bool RowHasEdge(const model::TTableRow& row, std::int32_t edge, bool mergedOnly) {
+// Whether the row goes on a vertical merge from the row above with a cell at the edge: the
+// two rows then share that edge.
+bool RowContinuesMergeAt(const model::TTableRow& row, std::int32_t edge) {
     for (int i = 0; i < row.CellCount(); ++i) {
         const model::TableCell& cell = row.record.cells[static_cast<std::size_t>(i)];
-        const bool merged = cell.merged != 0;
-        if ((row.CellLeft(i) == edge || cell.right == edge) && (!mergedOnly || merged))
+        if (model::IsCovered(cell) && (row.CellLeft(i) == edge || cell.right == edge))
             return true;
     }
     return false;
 }
 
-int Snap(int twips, const std::vector<int>* candidates) {
-    return model::SnapRulerPosition(twips, model::kNoSnapCandidate, candidates, true);
+bool ContinuesMergeAt(model::TDoc& doc, int rowStart, std::int32_t edge) {
+    const model::TTableRow* row = doc.GetRowProps(rowStart);
+    return row && RowContinuesMergeAt(*row, edge);
+}
+
+// A dragged value snaps to the grid, to the candidates or back to where it started.
+int Snap(int twips, int start, const std::vector<int>* candidates = nullptr) {
+    return model::SnapRulerPosition(twips, start, candidates, true);
+}
+
+// Shift and Ctrl move more than the dragged edge: only when every vertically merged cell at
+// the edge has all its rows taking part, and for Ctrl when the rows share their left edge and
+// right end (or their selected cells' extent).
+bool KeysMayMoveMoreThanTheEdge(model::TDoc& doc, const std::vector<int>& rows,
+                                const std::vector<std::pair<std::int32_t, std::int32_t>>& spans,
+                                std::int32_t edge, bool ctrl) {
+    if (rows.empty())
+        return false;
+    const std::vector<int> all = editing::TableRowStarts(doc, rows.front());
+    auto taking = [&](int row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
+    for (int row : rows) {
+        const auto at = std::find(all.begin(), all.end(), row);
+        if (at == all.end())
+            return false;
+        if (ContinuesMergeAt(doc, row, edge) && (at == all.begin() || !taking(*(at - 1))))
+            return false;
+        if (at + 1 != all.end() && ContinuesMergeAt(doc, *(at + 1), edge) && !taking(*(at + 1)))
+            return false;
+    }
+    if (!ctrl)
+        return true;
+    const model::TTableRow* first = doc.GetRowProps(rows.front());
+    if (!first)
+        return false;
+    const std::vector<std::int32_t> ends = RowEdges(*first);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const model::TTableRow* row = doc.GetRowProps(rows[r]);
+        if (!row)
+            return false;
+        const std::vector<std::int32_t> edges = RowEdges(*row);
+        if (edges.front() != ends.front() || edges.back() != ends.back() ||
+            (r < spans.size() && spans[r] != spans.front()))
+            return false;
+    }
+    // The edge must lie inside what is scaled.
+    const std::pair<std::int32_t, std::int32_t> scaled = spans.empty() ? std::pair{ends.front(), ends.back()} : spans.front();
+    return edge > scaled.first && edge < scaled.second;
+}
+
+// The first drawn cell of a row in a table part: not covered by a merge, not the row's end.
+layout::TBox* DrawnCellOfRow(layout::TBox& table, int rowStart) {
+    for (int i = 0; i < table.Count(); ++i) {
+        layout::TBox* sub = table.SubBox(i);
+        if (sub->Kind == layout::BoxKind::Cell &&
+            !(sub->BoxFlags & (layout::BoxFlag::CoveredCell | layout::BoxFlag::RowEnd)) &&
+            static_cast<layout::TCellBox*>(sub)->RowRange.start.paragraph == rowStart)
+            return sub;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -145,32 +205,61 @@ void TDocForm::BeginTableDrag(const HitInfo& hit, POINT client) {
         drag.cell = cell;
         const int rowStart = cell->RowRange.start.paragraph;
         const RECT cellRect = CanvasRect(cell);
+        const auto at = std::find(all.begin(), all.end(), rowStart);
+        const int clicked = at == all.end() ? 0 : static_cast<int>(at - all.begin());
         if (drag.border == 7) {
-            drag.rows = {rowStart};
-            drag.rowTop = cellRect.top;
-            drag.height = drag.startHeight = doc.PixelsToTwipsY(cellRect.bottom - cellRect.top);
-            drag.limits.top = cellRect.top + 1;
+            // The bottom of a merged cell is that of the last row it covers; the drag follows the
+            // first drawn cell of that row, or of the nearest row above with one.
+            int last = clicked;
+            const std::int32_t right = cell->CellProps ? cell->CellProps->right : 0;
+            while (cell->CellProps && last + 1 < static_cast<int>(all.size())) {
+                const model::TTableRow* below = doc.GetRowProps(all[static_cast<std::size_t>(last + 1)]);
+                const int index = below ? editing::CellWithRight(*below, right) : -1;
+                if (index < 0 || !model::IsCovered(below->record.cells[static_cast<std::size_t>(index)]))
+                    break;
+                ++last;
+            }
+            layout::TBox* follow = nullptr;
+            for (int r = last; r >= clicked && !follow; --r)
+                follow = DrawnCellOfRow(*table, all[static_cast<std::size_t>(r)]);
+            drag.rows = {all[static_cast<std::size_t>(last)]};
+            drag.rowTop = follow ? CanvasRect(follow).top : cellRect.top;
+            drag.height = drag.startHeight = doc.PixelsToTwipsY(cellRect.bottom - drag.rowTop);
+            drag.limits.top = drag.rowTop + 1;
         } else {
             const int index = std::clamp(cell->CellIndex, 0, cell->Row->CellCount() - 1);
             drag.edge = drag.border == 4 ? cell->Row->CellLeft(index)
                                          : cell->Row->record.cells[static_cast<std::size_t>(index)].right;
-            // The clicked row and the rows joined to it by merged cells at that edge.
-            const auto at = std::find(all.begin(), all.end(), rowStart);
-            const int clicked = at == all.end() ? 0 : static_cast<int>(at - all.begin());
+            // With cells of this table selected, each row's selected extent; only rows with
+            // selected cells join the clicked one.
+            std::vector<std::pair<std::int32_t, std::int32_t>> spans;
+            if (doc.IsCellSelection(*doc.selection)) {
+                spans.assign(all.size(), {INT32_MAX, INT32_MIN});
+                for (int p : editing::GetSelectedCellStarts(doc)) {
+                    const auto row = std::find(all.begin(), all.end(), editing::RowOf(doc, p).start.paragraph);
+                    if (row == all.end())
+                        continue;
+                    std::int32_t x = 0, y = 0;
+                    doc.GetCellExtent(p, x, y);
+                    auto& span = spans[static_cast<std::size_t>(row - all.begin())];
+                    span = {std::min(span.first, x), std::max(span.second, y)};
+                }
+                if (std::none_of(spans.begin(), spans.end(), [](const auto& span) { return span.first < span.second; }))
+                    spans.clear();
+            }
+            auto takesPart = [&](int index) {
+                return spans.empty() || spans[static_cast<std::size_t>(index)].first < spans[static_cast<std::size_t>(index)].second;
+            };
+            // The clicked row and the rows joined to it by vertically merged cells at that edge.
             int from = clicked, to = clicked;
-            while (from > 0) {
-                const model::TTableRow* row = doc.GetRowProps(all[static_cast<std::size_t>(from)]);
-                if (!row || !RowHasEdge(*row, drag.edge, true))
-                    break;
+            while (from > 0 && ContinuesMergeAt(doc, all[static_cast<std::size_t>(from)], drag.edge) && takesPart(from - 1))
                 --from;
-            }
-            while (to + 1 < static_cast<int>(all.size())) {
-                const model::TTableRow* row = doc.GetRowProps(all[static_cast<std::size_t>(to + 1)]);
-                if (!row || !RowHasEdge(*row, drag.edge, true))
-                    break;
+            while (to + 1 < static_cast<int>(all.size()) &&
+                   ContinuesMergeAt(doc, all[static_cast<std::size_t>(to + 1)], drag.edge) && takesPart(to + 1))
                 ++to;
-            }
             drag.rows.assign(all.begin() + from, all.begin() + to + 1);
+            if (!spans.empty())
+                drag.selectedSpans.assign(spans.begin() + from, spans.begin() + to + 1);
             std::int32_t left = INT32_MIN, right = INT32_MAX;
             for (int p : drag.rows)
                 if (const model::TTableRow* row = doc.GetRowProps(p))
@@ -180,6 +269,8 @@ void TDocForm::BeginTableDrag(const HitInfo& hit, POINT client) {
                         else if (e > drag.edge)
                             right = std::min(right, e);
                     }
+            drag.leftEdge = left;
+            drag.rightEdge = right;
             const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
             if (left != INT32_MIN && !ctrl)
                 drag.limits.left = drag.start.x - doc.TwipsToPixelsX(std::max(0, drag.edge - left - kMinCellTwips));
@@ -200,14 +291,14 @@ void TDocForm::DragTable(POINT client) {
     POINT p{std::clamp<LONG>(canvas.x + drag.grab.x, drag.limits.left, std::max(drag.limits.left, drag.limits.right)),
             std::clamp<LONG>(canvas.y + drag.grab.y, drag.limits.top, std::max(drag.limits.top, drag.limits.bottom))};
     if (drag.kind == 0) {
-        drag.width = Snap(drag.startWidth + doc.PixelsToTwipsX(p.x - drag.start.x), nullptr);
+        drag.width = Snap(drag.startWidth + doc.PixelsToTwipsX(p.x - drag.start.x), drag.startWidth);
         p.x = drag.start.x + doc.TwipsToPixelsX(drag.width - drag.startWidth);
         p.y = drag.start.y;
     } else if (drag.kind == 1) {
-        drag.width = Snap(drag.startWidth + doc.PixelsToTwipsX(p.x - drag.start.x), nullptr);
-        drag.height = Snap(drag.startHeight + doc.PixelsToTwipsY(p.y - drag.start.y), nullptr);
+        drag.width = Snap(drag.startWidth + doc.PixelsToTwipsX(p.x - drag.start.x), drag.startWidth);
+        drag.height = Snap(drag.startHeight + doc.PixelsToTwipsY(p.y - drag.start.y), drag.startHeight);
     } else if (drag.border == 7) {
-        const std::int32_t height = Snap(doc.PixelsToTwipsY(p.y - drag.rowTop), nullptr);
+        const std::int32_t height = Snap(doc.PixelsToTwipsY(p.y - drag.rowTop), drag.startHeight);
         if (height == drag.height)
             p.y = drag.current.y;
         drag.height = height;
@@ -216,9 +307,8 @@ void TDocForm::DragTable(POINT client) {
         std::vector<int> candidates;
         if (!drag.rows.empty())
             for (std::int32_t e : doc.GetTableColumnEdges(drag.rows.front(), false))
-                if (e != drag.edge)
-                    candidates.push_back(e);
-        const std::int32_t moved = Snap(drag.edge + doc.PixelsToTwipsX(p.x - drag.start.x), &candidates);
+                candidates.push_back(e);
+        const std::int32_t moved = Snap(drag.edge + doc.PixelsToTwipsX(p.x - drag.start.x), drag.edge, &candidates);
         p.x = std::clamp<LONG>(drag.start.x + doc.TwipsToPixelsX(moved - drag.edge), drag.limits.left,
                                std::max(drag.limits.left, drag.limits.right));
         p.y = drag.start.y;
@@ -278,9 +368,18 @@ bool TDocForm::DropTable(WPARAM keys) {
         return false;
     editing::FormatTableRowsArguments arguments;
     arguments.tableParagraph = drag.rows.front();
-    const bool shift = (keys & MK_SHIFT) != 0, ctrl = (keys & MK_CONTROL) != 0;
+    bool shift = (keys & MK_SHIFT) != 0, ctrl = (keys & MK_CONTROL) != 0;
+    if (drag.kind == 2 && drag.border != 7 && (shift || ctrl) && !KeysMayMoveMoreThanTheEdge(doc, drag.rows, drag.selectedSpans, drag.edge, ctrl)) {
+        // Only the edge moves, and no nearer to its neighbours than a plain drag lets it.
+        shift = ctrl = false;
+        if (drag.leftEdge != INT32_MIN)
+            drag.width = std::max(drag.width, drag.leftEdge + kMinCellTwips);
+        if (drag.rightEdge != INT32_MAX)
+            drag.width = std::min(drag.width, drag.rightEdge - kMinCellTwips);
+    }
     const std::int32_t delta = drag.width - (drag.kind == 2 ? drag.edge : drag.startWidth);
-    for (int p : drag.rows) {
+    for (std::size_t r = 0; r < drag.rows.size(); ++r) {
+        const int p = drag.rows[r];
         model::TTableRow* row = doc.GetRowProps(p);
         if (!row)
             continue;
@@ -319,14 +418,21 @@ bool TDocForm::DropTable(WPARAM keys) {
             else if (block.height > 0 || drag.current.y > drag.start.y)
                 block.height = height;
         } else {
-            const std::int32_t edge = drag.edge, moved = drag.width;
-            const std::int32_t rowLeft = block.left, rowRight = count > 0 ? block.cells[count - 1].right : block.left;
-            if (ctrl && edge > rowLeft && edge < rowRight) {
-                // The cells left of the edge in proportion to land it, those right of it the other way.
+            const std::int32_t edge = drag.edge;
+            // The cells scaled with Ctrl: the whole row, or its selected cells.
+            std::int32_t rowLeft = block.left, rowRight = count > 0 ? block.cells[count - 1].right : block.left;
+            if (r < drag.selectedSpans.size())
+                std::tie(rowLeft, rowRight) = drag.selectedSpans[r];
+            if (ctrl) {
+                // The cells left of the edge in proportion to land it, those right of it the other
+                // way; none of them shrinks to nothing.
+                const std::int32_t moved = std::clamp(drag.width, rowLeft + 1, rowRight - 1);
                 const double leftRatio = static_cast<double>(moved - rowLeft) / (edge - rowLeft);
                 const double rightRatio = static_cast<double>(rowRight - moved) / std::max(1, rowRight - edge);
                 for (int i = 0; i < count; ++i) {
                     std::int32_t& right = block.cells[i].right;
+                    if (right <= rowLeft || right > rowRight)
+                        continue;
                     if (right <= edge)
                         right = rowLeft + static_cast<std::int32_t>(std::lround((right - rowLeft) * leftRatio));
                     else

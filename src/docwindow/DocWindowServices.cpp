@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "editing/Bookmarks.h"
+#include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
 #include "editing/fields/FieldIndex.h"
 #include "editing/FormattedText.h"
@@ -126,6 +127,12 @@ bool DocWindowServices::PasteDrop(model::TDoc& document, IDataObject* data) {
     typed.flags = editing::InsertFlag::Utf16;
     document.PerformOperation(editing::EditAction::TypeText, &typed);
     return true;
+}
+
+void DocWindowServices::DeleteDraggedSelection(model::TDoc& document) {
+    editing::DeleteTextArguments arguments;
+    arguments.fragment = document.selection;
+    document.PerformOperation(editing::EditAction::DeleteText, &arguments);
 }
 
 std::string DocWindowServices::RenderDragFormat(model::TDoc& document, std::uint32_t format) {

@@ -139,6 +139,9 @@ public:
     virtual void ShowFastNavigation();
     // The option that turns fast navigation off.
     virtual bool FastNavigationOff() { return false; }
+    // Brings the fast navigation slots up to date: a slot whose document closed or whose mark
+    // went with deleted text is emptied.
+    virtual void ValidateFastNavigationSlots() {}
     // The option that shows full paths in document names.
     virtual bool FullPathsInNames() { return false; }
     // The random pool takes a byte of input.
@@ -216,6 +219,9 @@ public:
     virtual bool RenderDragPicture(model::TDoc& document, const FORMATETC& format, STGMEDIUM& medium) { return false; }
     // Program sounds stay silent while set (switching documents during a drag, a drop).
     virtual void MuteSounds(bool mute) {}
+    // The source of text moved out by a drag deletes its selection, as the Delete command does
+    // with the document as its target. The default deletes the selected text.
+    virtual void DeleteDraggedSelection(model::TDoc& document);
 
     // --- context menus -------------------------------------------------------------------------
     // The main window shows its cached menus as one pop-up at a screen point (a null entry is a

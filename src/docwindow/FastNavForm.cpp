@@ -8,6 +8,7 @@
 #include "editing/Typing.h"
 #include "editing/fields/FieldIndex.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/Resample.h"
 #include "framework/controls/Panels.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
@@ -65,6 +66,11 @@ TFastNavForm::TFastNavForm(TComponent* owner, model::TDoc* document) : TFormEx(o
     SetBorderIcons(biSystemMenu | biHelp);
     SetHelpTopic(kHelpContext);
     KeyPreview = true;
+    // The buttons keep their shape under a larger interface font.
+    ButtonSize = ScaleToScreenDpi(ButtonSize);
+    Margin = ScaleToScreenDpi(Margin);
+    // The buttons show the slots as they are now.
+    GetDocWindowServices().ValidateFastNavigationSlots();
     const int b = ButtonSize, m = Margin;
     const int width = 13 * m + 10 * b, height = 5 * b;
     SetClientWidth(width);
@@ -121,6 +127,8 @@ void TFastNavForm::RebuildHints() {
 }
 
 void TFastNavForm::DigitChosen(int digit) {
+    // A slot left stale since the panel opened is not taken for a marked place.
+    GetDocWindowServices().ValidateFastNavigationSlots();
     editing::FastNavigationSlot& slot = editing::FastNavigationSlotAt(digit);
     if (slot.document) {
         slot = editing::FastNavigationSlot{};

@@ -250,25 +250,10 @@ private:
     }
 
     void Glyph(int kind, int x, int bottom, TColor color) {
-        switch (kind) {
-        case model::taLeft:  // └ anchored at its stem
-            b.FillArea(x, bottom - 6, color, bottom, x + 2);
-            b.FillArea(x, bottom - 2, color, bottom, x + 6);
-            break;
-        case model::taCenter:
-        case model::taDecimal:
-            b.FillArea(x - 3, bottom - 2, color, bottom, x + 5);
-            b.FillArea(x, bottom - 6, color, bottom, x + 2);
-            if (kind == model::taDecimal)
-                b.FillArea(x + 3, bottom - 5, color, bottom - 3, x + 5);
-            break;
-        case model::taRight:
-            b.FillArea(x, bottom - 6, color, bottom, x + 2);
-            b.FillArea(x - 4, bottom - 2, color, bottom, x + 2);
-            break;
-        default:
-            b.FillArea(x, bottom - 6, color, bottom, x + 2);
-            break;
+        const TabGlyphShape& glyph = TabGlyph(kind);
+        for (int i = 0; i < glyph.count; ++i) {
+            const TabGlyphPart& part = glyph.parts[i];
+            b.FillArea(x + part.left, bottom + part.top, color, bottom + part.bottom, x + part.right);
         }
     }
 
@@ -324,6 +309,36 @@ private:
 };
 
 }  // namespace
+
+const TabGlyphShape& TabGlyph(int alignment) {
+    static constexpr TabGlyphPart kStem{0, -6, 2, 0};
+    static const TabGlyphShape kLeft{2, {kStem, {0, -2, 6, 0}}};
+    static const TabGlyphShape kCentre{2, {{-3, -2, 5, 0}, kStem}};
+    static const TabGlyphShape kDecimal{3, {{-3, -2, 5, 0}, kStem, {3, -5, 5, -3}}};
+    static const TabGlyphShape kRight{2, {kStem, {-4, -2, 2, 0}}};
+    static const TabGlyphShape kBar{1, {kStem}};
+    switch (alignment) {
+    case model::taLeft: return kLeft;
+    case model::taCenter: return kCentre;
+    case model::taDecimal: return kDecimal;
+    case model::taRight: return kRight;
+    default: return kBar;
+    }
+}
+
+int TabGlyphShape::Left() const {
+    int left = parts[0].left;
+    for (int i = 1; i < count; ++i)
+        left = std::min(left, parts[i].left);
+    return left;
+}
+
+int TabGlyphShape::Right() const {
+    int right = parts[0].right;
+    for (int i = 1; i < count; ++i)
+        right = std::max(right, parts[i].right);
+    return right;
+}
 
 int RulerTabKind() { return tabKind; }
 void SetRulerTabKind(int kind) { tabKind = std::clamp(kind, 0, 4); }

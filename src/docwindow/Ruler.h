@@ -30,6 +30,20 @@ struct RulerHit {
     int tab = kNoRulerValue;  // tab hits: the stop's index
 };
 
+// A tab stop's glyph as the filled rectangles it is drawn with, in pixels from its stem's left
+// (x) and the band's bottom (y): └ left, ┴ centre and decimal (with the dot), ┘ right, │ bar.
+// Painting draws them and a press hits the stop across their extent.
+struct TabGlyphPart {
+    int left, top, right, bottom;
+};
+struct TabGlyphShape {
+    int count;
+    TabGlyphPart parts[3];
+    int Left() const;
+    int Right() const;
+};
+const TabGlyphShape& TabGlyph(int alignment);
+
 // The mouse edit a ruler runs: what is dragged, its values at the press and now.
 struct RulerModeInfo {
     enum : std::uint8_t { None = 0, Margin, Indent, Tab, GapEdge, GapMove };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
@@ -87,15 +88,11 @@ std::int32_t MovedTabTable(const RulerModeInfo& m) {
 
 // The sections a range touches are laid out in the same columns.
 bool SectionsShareColumns(model::TDoc& doc, const model::DocRange& range) {
-    const model::TSection* first = doc.GetSectionOfParagraph(range.start.paragraph);
-    if (!first)
+    const std::vector<model::TSection*> sections = doc.GetSectionsOfRange(range);
+    if (sections.empty() || !sections.front())
         return false;
-    const model::SectionFormat& a = first->format;
-    for (const model::TSection* section = first; section && section->lastParagraph < range.end.paragraph;) {
-        const model::TSection* next = doc.GetSectionOfParagraph(section->lastParagraph + 1);
-        if (!next || next == section)
-            break;
-        section = next;
+    const model::SectionFormat& a = sections.front()->format;
+    for (const model::TSection* section : sections) {
         const model::SectionFormat& b = section->format;
         if (b.columnCount != a.columnCount || b.equalWidths != a.equalWidths || b.spacing != a.spacing)
             return false;
@@ -232,14 +229,8 @@ RulerHit TRuler::HitTest(int x, int y) const {
                 for (int i = 0; i < table->Count(); ++i) {
                     const model::UnpackedTabStop stop = model::UnpackTabStop(table->Stop(i));
                     const int at = l.zero + RulerPixels(s, s.leftReference + stop.position);
-                    // The glyph's extent around its stem: └ right of it, ┘ left, ┴ both sides.
-                    const int from = stop.alignment == model::taCenter || stop.alignment == model::taDecimal ? at - 3
-                                     : stop.alignment == model::taRight                                      ? at - 4
-                                                                                                              : at;
-                    const int to = stop.alignment == model::taLeft ? at + 6 : stop.alignment == model::taRight ? at + 2
-                                   : stop.alignment == model::taCenter || stop.alignment == model::taDecimal ? at + 5
-                                                                                                             : at + 2;
-                    if (In(x, from, to) && In(y, l.band.bottom - 6, l.band.bottom + 1)) {
+                    const TabGlyphShape& glyph = TabGlyph(stop.alignment);
+                    if (In(x, at + glyph.Left(), at + glyph.Right()) && In(y, l.band.bottom - 6, l.band.bottom + 1)) {
                         hit.kind = H::TabStop;
                         hit.tab = i;
                         hit.offset = x - at;  // from the stem, where the stop stands

@@ -265,8 +265,10 @@ void ReadTextInto(RtfReadContext& rc, TextCollector& out, char stop, bool keepCo
     PushRtfGroupState(rc);
     int depth = 0;
     int fallback = 0;
+    // Line breaks of the file itself are skipped before this; an escaped line feed or carriage
+    // return in a level text is its length (10 or 13 characters).
     auto take = [&](std::uint8_t b) {
-        if (b >= 32 || (keepControls && b != '\r' && b != '\n'))
+        if (b >= 32 || keepControls)
             out.Byte(b);
     };
     while (true) {

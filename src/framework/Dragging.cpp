@@ -94,6 +94,11 @@ LRESULT DragWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             EndDrag(true);
             return 0;
         }
+        // Esc (through the main window's hot key) cancels the drag.
+        if (msg == WM_CANCELMODE) {
+            EndDrag(false);
+            return 0;
+        }
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

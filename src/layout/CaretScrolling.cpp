@@ -224,6 +224,12 @@ TLine* CursorLine(TDoc& document) {
     return LineAt(par, document.cursor.line);
 }
 
+// The top of a laid-out line's text (below its space before), view pixels.
+int LineTextTop(TDoc& document, const TLine& line) {
+    const POINT origin = MapBoxScreenPointToAncestor(line.Box, POINT{0, 0}, nullptr);
+    return origin.y + document.TwipsToPixelsY(line.Top + std::max(0, line.SpaceBefore));
+}
+
 }  // namespace
 
 bool TDoc::EnsurePositionLaidOut(DocPosition& position, bool preferNextLine) {
@@ -419,6 +425,7 @@ void TDoc::ScrollToCaret(int mode) {
     const SIZE client = ViewClientSize(*this);
     RECT r = GetCaretRect();
     const int h = r.bottom - r.top;
+    int shift = 0;  // the rectangle moved for a page up or down
     switch (mode) {
     case ScrollMode::Context:
         r.top -= 2 * h;
@@ -426,8 +433,10 @@ void TDoc::ScrollToCaret(int mode) {
         break;
     case ScrollMode::PageUp:
     case ScrollMode::PageDown: {
-        const int shift = std::min(static_cast<int>(client.cy) - h, 6 * h);
-        OffsetRect(&r, 0, mode == ScrollMode::PageUp ? -shift : shift);
+        shift = std::min(static_cast<int>(client.cy) - h, 6 * h);
+        if (mode == ScrollMode::PageUp)
+            shift = -shift;
+        OffsetRect(&r, 0, shift);
         break;
     }
     case ScrollMode::Bottom:
@@ -438,10 +447,16 @@ void TDoc::ScrollToCaret(int mode) {
         break;
     }
     if (mode != ScrollMode::Bottom) {
+        // A caret taller than its line scrolls no further than the line needs, but the limit,
+        // taken from the rectangle's grown bottom, never cuts into the line's own text.
         int lineHeight = h;
-        if (TLine* line = CursorLine(*this))
+        long lineTop = r.bottom;
+        if (TLine* line = CursorLine(*this)) {
             lineHeight = TwipsToPixelsY(line->Height);
-        r.top = std::max<long>(r.top, r.bottom - std::min<long>(client.cy * 9 / 10, lineHeight * 11 / 10));
+            if (line->Box)
+                lineTop = LineTextTop(*this, *line) - kCaretSlackY + shift;
+        }
+        r.top = std::max<long>(r.top, std::min<long>(lineTop, r.bottom - std::min<long>(client.cy * 9 / 10, lineHeight * 11 / 10)));
     }
     if (TLine* line = CursorLine(*this)) {
         if (cursor.offset == 0 && LineCarriesListNumber(*line))

@@ -841,7 +841,7 @@ void PaintBoxIn(PaintContext& ctx, TBox& box, int x, int y, model::TCompoundFrag
     const bool isPage = box.Kind == BoxKind::Page && !box.Parent;
     const bool pageLayout = doc.viewMode == 0;
     TPage* page = isPage ? static_cast<TPage*>(&box) : nullptr;
-    if (page && !ctx.printing && !doc.printPreview && pageLayout && page->Count() > 0)
+    if (page && !ctx.printing && !doc.printPreview && pageLayout && page->Count() > 0 && PaintOptions().CornerMarks)
         PaintCornerMarks(ctx, *page, x, y);
 
     RECT clipRect = rect;
@@ -920,6 +920,12 @@ bool ShapeOnPage(const TPage& page, const model::TShape* shape) {
 
 }  // namespace
 
+bool HasWrapOutline(const model::TShape& shape) {
+    const std::int32_t mode = shape.Props().wrapMode;
+    return (mode == model::wmTight || mode == model::wmThrough) && shape.anchorParagraph &&
+           shape.anchorParagraph->IsLaidOut();
+}
+
 bool PlaceShapeAnchorMark(TPage& page) {
     if (!page.Doc)
         return false;
@@ -997,6 +1003,13 @@ BoxPaintOptions& PaintOptions() {
     static BoxPaintOptions options;
     return options;
 }
+
+PreviewPainting::PreviewPainting() : saved_(PaintOptions()) {
+    PaintOptions().TextBoundaries = false;
+    PaintOptions().CornerMarks = false;
+}
+
+PreviewPainting::~PreviewPainting() { PaintOptions() = saved_; }
 
 TBoxPaintState::TBoxPaintState() = default;
 

@@ -22,6 +22,10 @@ void PaintBox(TBox& box, HDC dc, int x, int y, model::TCompoundFragment* fragmen
 // pixels) stored into the document's paint state; false when there is none to show.
 bool PlaceShapeAnchorMark(TPage& page);
 
+// Whether a floating shape has a wrap outline whose points can be shown and edited: it is
+// wrapped tightly or through and its anchor paragraph is laid out.
+bool HasWrapOutline(const model::TShape& shape);
+
 // The label of page's header (or footer) while headers and footers are edited, such as
 // "Odd Page Header" or "Section 2 First Page Footer".
 std::string HeaderFooterLabel(const model::TDoc& document, const TPage& page, bool footer);
@@ -43,8 +47,22 @@ struct BoxPaintOptions {
     bool Gridlines = true;
     bool TextBoundaries = false;
     bool FormattingMarks = false;
+    bool CornerMarks = true;  // the text area's corners on a page on the screen
 };
 BoxPaintOptions& PaintOptions();
+
+// For its life, pages are painted without the guides of the text area (its corner marks and
+// boundaries): a preview of a quick table or a clip shows content, not a page.
+class PreviewPainting {
+public:
+    PreviewPainting();
+    ~PreviewPainting();
+    PreviewPainting(const PreviewPainting&) = delete;
+    PreviewPainting& operator=(const PreviewPainting&) = delete;
+
+private:
+    BoxPaintOptions saved_;
+};
 
 namespace TableResize {
 enum : int { None = 0, Columns = 1, Rows = 2 };

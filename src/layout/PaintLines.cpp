@@ -231,9 +231,20 @@ private:
     void PaintBorders();
     int RunTop(TSharedFont* font) const;
     int CharX(int i) const { return xs_[std::clamp(i, 0, line_.CharCount)]; }
-    // The shown x spans of the characters [from, to): one span, or on a line with right-to-left
-    // text as many as the display order splits them into.
-    std::vector<std::pair<int, int>> ShownSpans(int from, int to) const;
+    // Calls paint(left, right) for the shown x spans of the characters [from, to): one span, or
+    // on a line with right-to-left text as many as the display order splits them into.
+    template <typename Paint>
+    void ForEachShownSpan(int from, int to, Paint&& paint) const {
+        from = std::clamp(from, 0, line_.CharCount);
+        to = std::clamp(to, from, line_.CharCount);
+        if (!visual_ || !visual_->Reordered()) {
+            paint(CharX(from), CharX(to));
+            return;
+        }
+        if (from < to)
+            for (const auto& [left, right] : visual_->Spans(from, to))
+                paint(left, right);
+    }
     bool ShowMark(bool own) const { return marks_ && own; }
     COLORREF MarkOrDimmed() const { return dimmed_ ? kDimmedColor : MarkColor(); }
     int ScrollPhase() const { return screen_ ? doc_.scroll.x : 0; }
@@ -562,14 +573,6 @@ void LinePainter::BandRows(int& top, int& height) const {
         top += std::min(exact, pixelHeight_ - spaceBefore_) - textHeight_;
 }
 
-std::vector<std::pair<int, int>> LinePainter::ShownSpans(int from, int to) const {
-    from = std::clamp(from, 0, line_.CharCount);
-    to = std::clamp(to, from, line_.CharCount);
-    if (visual_ && visual_->Reordered())
-        return from < to ? visual_->Spans(from, to) : std::vector<std::pair<int, int>>{};
-    return {{CharX(from), CharX(to)}};
-}
-
 void LinePainter::PaintBackgrounds() {
     if (!(line_.Flags & LineFlag::Background) || listNumber_)
         return;
@@ -579,8 +582,9 @@ void LinePainter::PaintBackgrounds() {
     COLORREF current = static_cast<COLORREF>(state_[CharSlot::BackColor]);
     auto flush = [&](int upTo) {
         if (current != kAutoColor && current != static_cast<COLORREF>(kMixed) && upTo > runStart)
-            for (const auto& [left, right] : ShownSpans(runStart, upTo))
+            ForEachShownSpan(runStart, upTo, [&](int left, int right) {
                 FillColorRect(dc_, RECT{left, top, right, top + height}, dimmed_ ? LightenColor(current) : current & 0xFFFFFF);
+            });
     };
     const int count = ForEachLineTag(line_, [&](int index, int type, std::uint32_t value) {
         if (type != CharSlot::BackColor)
@@ -606,8 +610,9 @@ void LinePainter::PaintFieldShading() {
     if (dimmed_)
         color = LightenColor(color);
     auto fill = [&](int from, int to) {
-        for (const auto& [left, right] : ShownSpans(from, to))
+        ForEachShownSpan(from, to, [&](int left, int right) {
             FillColorRect(dc_, RECT{left, top, right, top + height}, color);
+        });
         filled = true;
     };
     auto shaded = [](std::uint32_t handle) {
@@ -882,7 +887,7 @@ void LinePainter::FlushRun() {
 
 void LinePainter::DrawStrike(int first, int last, int top, int ascent) {
     const int thick = std::max(1, ascent * 7 / 100);
-    for (const auto& [left, right] : ShownSpans(first, last + 1)) {
+    ForEachShownSpan(first, last + 1, [&](int left, int right) {
         if (state_[CharSlot::DoubleStrike] > 0) {
             const int barTop = top + ascent * 60 / 100;
             FillColorRect(dc_, left, barTop, right, barTop + thick, textColor_);
@@ -891,7 +896,7 @@ void LinePainter::DrawStrike(int first, int last, int top, int ascent) {
             const int barTop = top + ascent * 70 / 100;
             FillColorRect(dc_, left, barTop, right, barTop + thick, textColor_);
         }
-    }
+    });
 }
 
 void LinePainter::RecordUnderline(int first, int last) {
@@ -1437,10 +1442,10 @@ void LinePainter::DrawUnderline(const UnderlineSpan& span) {
     if (emboss || engrave)
         down = std::max(down, PaintLinesPercent(a, 20));
     reference += down;
-    const std::vector<std::pair<int, int>> pieces = ShownSpans(span.first, span.last + 1);
     auto draw = [&](int dx, int dy, COLORREF c) {
-        for (const auto& [x1, x2] : pieces)
+        ForEachShownSpan(span.first, span.last + 1, [&](int x1, int x2) {
             DrawUnderlineKind(dc_, kind, x1 + dx, x2 + dx, reference + dy, a, bold, c, ScrollPhase());
+        });
     };
     const int spanHeight = span.ascent + span.descent;
     if (shadow) {
@@ -1481,8 +1486,9 @@ void LinePainter::PaintSpelling() {
         if (from >= to)
             continue;
         const COLORREF color = BlendWithBackground(static_cast<COLORREF>(mark.value) & 0xFFFFFF, background_);
-        for (const auto& [left, right] : ShownSpans(from - start, to - start))
+        ForEachShownSpan(from - start, to - start, [&](int left, int right) {
             DrawSpellingZigzag(dc_, left, right, baseline_, color, ScrollPhase());
+        });
     }
     if (PoolsOverMemoryLimit()) {
         ParagraphProofing& caches = ProofingOf(par_);

@@ -172,7 +172,7 @@ void PaintWrapOutline(TDoc& document, HDC dc, POINT offset, TColorPalette& palet
         TPage& page = *document.pages.GetAs<TPage>(i);
         for (int k = 0; page.Shapes && k < page.Shapes->Count(); ++k) {
             const TShape* shape = page.Shapes->GetAs<TShape>(k);
-            if (!shape || shape->Handle() != document.caret.editedShape)
+            if (!shape || shape->Handle() != document.caret.editedShape || !HasWrapOutline(*shape))
                 continue;
             std::vector<POINT> polygon =
                 shape->Props().HasWrapPolygon() ? shape->Props().wrapPolygon : DefaultWrapPolygon();

@@ -145,15 +145,14 @@ int PageHeight(const ArrangeInput& in, int p) {
                                                               : static_cast<int>(in.pages[static_cast<std::size_t>(p)].cy);
 }
 
-// Places the slots from `firstSlot` (the start of a row) on; `out` holds the rows above it, and
-// the last of them is `rowY` high with its tallest slot `rowHeight`.
-void PlaceSlotsFrom(const ArrangeInput& in, const SlotFrame& f, int firstSlot, int rowY, int rowHeight,
-                    ArrangeResult& out) {
+// Places every slot in rows from the top of the canvas, below the spotlight's half band.
+void PlaceSlots(const ArrangeInput& in, const SlotFrame& f, ArrangeResult& out) {
     const int built = static_cast<int>(in.pages.size());
     const int perRow = f.perRow, w = f.w;
     int x = 0;
-    int canvasHeight = rowY + rowHeight;
-    for (int slot = firstSlot;; ++slot) {
+    int rowY = in.spotlightHalfBand, rowHeight = 0;
+    int canvasHeight = rowY;
+    for (int slot = 0;; ++slot) {
         const int p = slot - f.lead;
         const bool beyond = p >= built;
         if (beyond && (in.paginationComplete || p - built >= kMaxAheadSlots))
@@ -210,7 +209,7 @@ void ArrangePageSlots(const ArrangeInput& in, ArrangeResult& out) {
     const SlotFrame f = FrameOf(in);
     out.pagesPerRow = f.perRow;
     out.twoPageSpread = f.lead == 1;
-    PlaceSlotsFrom(in, f, 0, in.spotlightHalfBand, 0, out);
+    PlaceSlots(in, f, out);
 }
 
 void InstallViewHooks() {

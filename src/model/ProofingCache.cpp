@@ -434,4 +434,9 @@ void CursorLeftPendingWord(TDoc& document) {
     pendingWordCheck(document, true);
 }
 
+void CheckPendingWord(TDoc& document) {
+    if (pendingWordCheck && document.pendingWord)
+        pendingWordCheck(document, true);
+}
+
 }  // namespace model

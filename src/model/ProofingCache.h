@@ -147,5 +147,7 @@ void ClearSpellMarks(TPar& paragraph, int start, int end);
 using PendingWordCheck = void (*)(TDoc& document, bool repaint);
 void SetPendingWordCheck(PendingWordCheck check);
 void CursorLeftPendingWord(TDoc& document);
+// Checks the pending word now, wherever the cursor is (a right click asks about the word it hits).
+void CheckPendingWord(TDoc& document);
 
 }  // namespace model

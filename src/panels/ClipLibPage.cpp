@@ -8,8 +8,6 @@
 #include "commands/CommandBar.h"
 #include "commands/CommandPorts.h"
 #include "docwindow/DocDragDrop.h"
-#include "editing/fields/FieldUpdate.h"
-#include "files/DocFormats.h"
 #include "framework/App.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Canvas.h"
@@ -224,16 +222,6 @@ RECT ContentBounds(TBitmap& bitmap, COLORREF background, const RECT& within) {
 namespace {
 
 bool IsImagesOrSymbols(const TClipLibFolder* folder) { return IsImagesFolder(folder) || IsSymbolsFolder(folder); }
-
-// A document clip for a preview, its fields brought up to date as opening it would show them.
-bool LoadClipDocument(layout::TDocPreviewer& previewer, const std::u16string& path) {
-    if (!previewer.Load(path, files::DocFormat::Detect) || !previewer.Document())
-        return false;
-    model::DocRange main{};
-    previewer.Document()->GetMainStoryRange(main);
-    editing::UpdateAllFields(*previewer.Document(), nullptr, main);
-    return true;
-}
 
 }  // namespace
 
@@ -658,7 +646,7 @@ void TClipLibPanel::UpdatePreview() {
             return;
         }
         layout::TDocPreviewer previewer;
-        if (!LoadClipDocument(previewer, PreviewPath)) {
+        if (!LoadDocumentForPreview(previewer, PreviewPath)) {
             ShowNoPreview();
             return;
         }
@@ -671,11 +659,11 @@ void TClipLibPanel::UpdatePreview() {
         page.SetPixelFormat(pf24bit);
         if (table)
             page.SetSize(std::max(layout::kMinPreviewWidth, boxWidth - 4 - vw), GetSystemMetrics(SM_CYSCREEN));
-        // The text area's corner marks are no part of a clip.
-        const bool boundaries = layout::PaintOptions().TextBoundaries;
-        layout::PaintOptions().TextBoundaries = false;
-        const bool painted = previewer.PaintFirstPage(page, table);
-        layout::PaintOptions().TextBoundaries = boundaries;
+        bool painted = false;
+        {
+            const layout::PreviewPainting noGuides;
+            painted = previewer.PaintFirstPage(page, table);
+        }
         if (!painted) {
             ShowNoPreview();
             return;
@@ -780,7 +768,7 @@ void TClipLibPanel::PreviewBtnClick() {
         return;
     }
     layout::TDocPreviewer previewer;
-    if (!LoadClipDocument(previewer, PreviewPath))
+    if (!LoadDocumentForPreview(previewer, PreviewPath))
         return;
     TBitmap page;
     page.SetPixelFormat(pf24bit);

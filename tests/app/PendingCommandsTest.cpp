@@ -29,6 +29,7 @@
 #include "commands/ToolbarMenus.h"
 #include "commands/ToolbarGalleries.h"
 #include "commands/Toolbars.h"
+#include "shell/settings/OptionBits.h"
 #include "shell/settings/Options.h"
 #include "dialogs/options/ToolbarColorPalette.h"
 #include "dialogs/tables/InsTable.h"
@@ -543,7 +544,7 @@ TEST_F(PendingCommands, AClickOnAToolbarMenuButtonDropsItsMenuOnce) {
 }
 
 // Select, Copy and Delete Picture take the pictures of the selection alone; the text around
-// them stays, and the deletion is one undo step.
+// them stays (the spaces too, with Smart Cut & Paste on), and the deletion is one undo step.
 TEST_F(PendingCommands, PictureCommandsTakeThePicturesOfTheSelectionAlone) {
     Run([&](model::TDoc& document) {
         const std::filesystem::path png = root.Path() / "dot.png";
@@ -553,10 +554,11 @@ TEST_F(PendingCommands, PictureCommandsTakeThePicturesOfTheSelectionAlone) {
         TMemoryStream stream;
         picture.SaveToStream(stream);
         std::ofstream(png, std::ios::binary) << stream.Bytes();
-        Type(document, "ab");
+        Options().EditFlags |= option_bits::kEditSmartCutAndPaste;
+        Type(document, "ab ");
         commands::InsertClipFile(document, Utf8ToWide(png.string()));
         Settle();
-        Type(document, "cd");
+        Type(document, " cd");
         const std::string before = WideToUtf8(document.Paragraph(0)->WideText());
         const std::size_t at = before.find('\x0a');
         ASSERT_NE(at, std::string::npos);
@@ -571,7 +573,7 @@ TEST_F(PendingCommands, PictureCommandsTakeThePicturesOfTheSelectionAlone) {
         manager.ExecuteCommand(3740);
         manager.ExecuteCommand(15047);
         Settle();
-        EXPECT_EQ(WideToUtf8(document.Paragraph(0)->WideText()).substr(0, 4), "abcd");
+        EXPECT_EQ(WideToUtf8(document.Paragraph(0)->WideText()).substr(0, 6), "ab  cd");
         manager.ExecuteCommand(editing::kUndoCommand);
         Settle();
         EXPECT_EQ(WideToUtf8(document.Paragraph(0)->WideText()), before);

@@ -481,4 +481,43 @@ TEST_F(PortAnswers, TheFocusedWindowShowsItsCaret) {
     });
 }
 
+// The view of the document whose window was activated last is the one File > New opens in; a
+// document in print preview gives the view it returns to.
+TEST_F(PortAnswers, NewDocumentsOpenInTheViewOfTheDocumentActivatedLast) {
+    Run([&](model::TDoc& first) {
+        commands::TCommandManager& manager = commands::CommandManager();
+        manager.ExecuteCommand(8100);  // Draft
+        manager.ExecuteCommand(100);   // New
+        Settle();
+        model::TDoc* second = ActiveDocument();
+        ASSERT_NE(second, &first);
+        EXPECT_EQ(second->viewMode, 1);
+        manager.ExecuteCommand(8101);  // Print Layout
+        EXPECT_EQ(Options().ViewMode, 0);
+        docwindow::ActivateDocumentWindow(first);
+        Settle();
+        ASSERT_EQ(ActiveDocument(), &first);
+        EXPECT_EQ(Options().ViewMode, 1);
+        manager.ExecuteCommand(100);
+        Settle();
+        EXPECT_EQ(ActiveDocument()->viewMode, 1);
+
+        docwindow::ActivateDocumentWindow(*second);
+        Settle();
+        manager.ExecuteCommand(8100);
+        manager.ExecuteCommand(290);  // Print Preview
+        Settle();
+        ASSERT_TRUE(second->printPreview);
+        docwindow::ActivateDocumentWindow(first);
+        Settle();
+        manager.ExecuteCommand(8101);
+        EXPECT_EQ(Options().ViewMode, 0);
+        docwindow::ActivateDocumentWindow(*second);
+        Settle();
+        EXPECT_EQ(Options().ViewMode, 1) << "the view the preview returns to";
+        manager.ExecuteCommand(290);
+        Settle();
+    });
+}
+
 }  // namespace

@@ -1071,6 +1071,19 @@ TEST_F(ProgramRun, StatusBarCountsComeInShortSlicesAndEqualTheStatistics) {
         while (!CountingSlice(*document, state, clock, kCountingSliceMs)) {
         }
         EXPECT_EQ(state.totals.words, statistics.words + 2);
+        // Undo and redo leave the undo list's last operation as it was: the counts follow them all
+        // the same.
+        for (const auto& [step, words] : {std::pair{"undo", statistics.words}, std::pair{"redo", statistics.words + 2}}) {
+            SCOPED_TRACE(step);
+            if (std::string(step) == "undo")
+                document->Undo(true);
+            else
+                document->Redo();
+            EXPECT_NE(CountingStateKey(*document), state.stateKey);
+            while (!CountingSlice(*document, state, clock, kCountingSliceMs)) {
+            }
+            EXPECT_EQ(state.totals.words, words);
+        }
         // A selection is counted alone.
         document->SetSelection(0, 0, 0, 3, 0);
         const TStatusCounts selected = CountDocument(*document);
@@ -1990,6 +2003,29 @@ TEST_F(ProgramRun, TheFormatBrushCarriesAFormatToTheWordItSweepsInOneUndoStep) {
         Tap(VK_ESCAPE);
         EXPECT_EQ(MainForm->MouseTool(), 0);
         EXPECT_EQ(manager.GetCommandCheckState(702), 0);
+    });
+}
+
+// Esc while selected text is dragged ends the drag: nothing moves and the prompt goes. The key
+// is the main window's hot key while the mouse is held; it reaches the window holding it.
+TEST_F(ProgramRun, EscDuringATextDragEndsItWithNothingMoved) {
+    RunOnEmptyDocument([&](model::TDoc& document) {
+        app_tests::Type(document, "ALPHA BETA GAMMA");
+        Settle();
+        document.SetSelection(0, 0, 0, 5, 0);
+        docwindow::TDocForm* form = docwindow::DocFormOf(document);
+        const HWND window = form->Handle();
+        gui.MouseDown(window, ClientPointOf(document, 0, 2));
+        gui.MoveTo(window, ClientPointOf(document, 0, 8));
+        gui.MoveTo(window, ClientPointOf(document, 0, 13));
+        ASSERT_TRUE(form->HasFlag(docwindow::DocFlag::DraggingText));
+        ASSERT_NE(MainForm->StatusBar->MessageKind(), 0);
+        Tap(VK_ESCAPE);
+        EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::DraggingText));
+        EXPECT_EQ(MainForm->StatusBar->MessageKind(), 0);
+        gui.MouseUp(window, ClientPointOf(document, 0, 13));
+        Settle();
+        EXPECT_EQ(app_tests::CursorParagraphText(document), "ALPHA BETA GAMMA");
     });
 }
 

@@ -374,16 +374,23 @@ TEST_F(EditCommandsTest, CopyMarksTheWriteAndPlaysItsSoundUnlessTheVodediDaruCol
     }
 }
 
+// Copy and Cut alike: the failure is told, the clipboard closed, and Cut keeps the text the
+// clipboard never took.
 TEST_F(EditCommandsTest, AFailingCopyIsReportedAndStillClosesTheClipboard) {
-    model::TDoc* doc = &Open("\\pard abc\\par");
-    Select(*doc, 0, 0, 0, 2, 0);
-    edit.failWrite = true;
-    Run(3340);
-    ASSERT_EQ(flow.messages.size(), 1u);
-    EXPECT_EQ(flow.messages[0],
-              u"Error copying data to the clipboard. This error might be caused by lack of system resources.");
-    EXPECT_EQ(edit.closes, 1);
-    EXPECT_FALSE(Manager().flags & commands::CommandFlag::ClipboardOutput);
+    for (CommandId id : {3340, 3420}) {
+        flow.messages.clear();
+        edit.closes = 0;
+        model::TDoc* doc = &Open("\\pard abc\\par");
+        Select(*doc, 0, 0, 0, 2, 0);
+        edit.failWrite = true;
+        Run(id);
+        ASSERT_EQ(flow.messages.size(), 1u) << id;
+        EXPECT_EQ(flow.messages[0],
+                  u"Error copying data to the clipboard. This error might be caused by lack of system resources.");
+        EXPECT_EQ(edit.closes, 1);
+        EXPECT_FALSE(Manager().flags & commands::CommandFlag::ClipboardOutput);
+        EXPECT_EQ(Text(*doc, 0), u"abc") << id;
+    }
 }
 
 TEST_F(EditCommandsTest, CutCopiesThenDeletes) {
@@ -499,6 +506,32 @@ TEST_F(EditCommandsTest, NextFootnoteAfterTheLastReferenceStaysOnTheLast) {
     EXPECT_EQ(doc->cursor.offset, last.offset);
     Run(5067);
     EXPECT_LT(doc->cursor.offset, last.offset);
+}
+
+// Browsing footnotes from inside the footnote texts goes from text to text; at the last (or
+// first) note it stays there. From the main text it goes by the reference marks.
+TEST_F(EditCommandsTest, BrowsingFootnotesInsideTheirTextsGoesFromNoteToNote) {
+    model::TDoc* doc = &Open(kTwoNotes);
+    edit.options[CommandOption::BrowseObject] = commands::BrowseKind::Footnote;
+    const int notes = doc->GetStoryStart(model::Story::Footnotes);
+    ASSERT_GT(notes, 0);
+    auto noteText = [&] {
+        return doc->GetStoryOfParagraph(doc->cursor.paragraph) == model::Story::Footnotes
+                   ? Text(*doc, doc->cursor.paragraph).substr(1)
+                   : u"(main text)";
+    };
+    Cursor(*doc, notes, 2);
+    std::vector<std::u16string> visited;
+    for (CommandId id : {4226, 4226, 4225, 4225}) {
+        Run(id);
+        visited.push_back(noteText());
+    }
+    EXPECT_EQ(visited, (std::vector<std::u16string>{u"Second", u"Second", u"First", u"First"}));
+    EXPECT_EQ(doc->cursor.offset, 0);
+    Cursor(*doc, 0, 0);
+    Run(4226);
+    EXPECT_EQ(doc->cursor.paragraph, 0);
+    EXPECT_GT(doc->cursor.offset, 0);
 }
 
 TEST_F(EditCommandsTest, GoToFootnoteTogglesBetweenReferenceAndText) {
@@ -1731,10 +1764,11 @@ TEST_F(EditCommandsTest, DialogAndFindCommandsReachTheirWindowsOnceInstalled) {
         EXPECT_TRUE(commands::IsPendingCommand(id)) << id;
     commands::InstallDialogsPort(&dialogs);
     commands::InstallProofingPort(&proofing);
-    for (CommandId id : {3520, 3580, 4500, 4540, 3640, 3641, 3645, 3649, 3676, 3678, 3679})
+    // Replace All Next (3648) is the window's Replace All; 3649 is no command.
+    for (CommandId id : {3520, 3580, 4500, 4540, 3640, 3641, 3645, 3648, 3649, 3676, 3678, 3679})
         Run(id);
     EXPECT_EQ(dialogs.calls, (std::vector<int>{3520, 3580, 4500, 4540}));
-    EXPECT_EQ(proofing.calls, (std::vector<int>{100, 101, 200, 204, 99, 300, 301}));
+    EXPECT_EQ(proofing.calls, (std::vector<int>{100, 101, 200, 203, 99, 300, 301}));
     EXPECT_EQ(Text(*doc, 0), u"abc");  // the Date & Time dialog was cancelled
     EXPECT_EQ(edit.options[CommandOption::UseFindPanel], 1);
     Run(3675);
@@ -2004,6 +2038,38 @@ TEST_F(EditCommandsTest, AppendAndCutToVodediDaruAddTheSelectionOnAParagraphOfIt
     EXPECT_EQ(Text(*bank, 1), u"two");
     EXPECT_EQ(Text(*doc, 0).find(u"two"), std::u16string::npos);
     EXPECT_EQ(flow.sounds, (std::vector<int>{2380, 2385}));
+    // Without a bank to take it, Cut to Vodedi Daru leaves the text where it is.
+    edit.bank = nullptr;
+    Select(*doc, 0, 0, 0, 3, 0);
+    Run(3445);
+    EXPECT_EQ(Text(*doc, 0).substr(0, 3), u"one");
+}
+
+// The paragraph end put before the collected text is the program's, not a keystroke of the
+// user's: AutoCorrect as you type does not run on the bank's last word.
+TEST_F(EditCommandsTest, TheBreakTypedIntoTheVodediDaruIsNotAutoCorrected) {
+    struct CorrectingPort : commands::AutoCorrectPort {
+        void AutoCorrectDocument(model::TDoc&) override {}
+        void ShowOptions(std::uint16_t, const std::u16string&) override {}
+        bool AsYouType() const override { return true; }
+    } autoCorrect;
+    static int corrections;
+    corrections = 0;
+    const auto saved = editing::SetActionRoutine(editing::EditAction::AutoCorrectPosition,
+                                                 [](model::TDoc&, editing::ActionArguments*) { ++corrections; });
+    commands::InstallAutoCorrectPort(&autoCorrect);
+    model::TDoc* bank = &Open("\\pard teh\\par");
+    edit.bank = bank;
+    model::TDoc* doc = &Open("\\pard one\\par");
+    Select(*doc, 0, 0, 0, 3, 0);
+    Run(3440);
+    EXPECT_EQ(Text(*bank, 1), u"one");
+    EXPECT_EQ(corrections, 0);
+    Cursor(*doc, 0, 3);
+    Run(3000);  // the user's own Enter is corrected as before
+    EXPECT_EQ(corrections, 1);
+    commands::InstallAutoCorrectPort(nullptr);
+    editing::SetActionRoutine(editing::EditAction::AutoCorrectPosition, saved);
     edit.bank = nullptr;
 }
 

@@ -21,6 +21,7 @@
 #include "layout/Measure.h"
 #include "model/CompoundFragment.h"
 #include "model/Paragraph.h"
+#include "model/ProofingCache.h"
 #include "model/Shapes.h"
 #include "platform/User.h"
 
@@ -99,7 +100,8 @@ public:
     }
     bool CheckWordAtCaret(model::TDoc& document, SpellWord& result) override {
         ++checks;
-        if (!marked || document.cursor.paragraph != word.paragraph || document.cursor.offset < word.offset ||
+        // As the spellchecker does, a word still pending from typing is passed over.
+        if (!marked || document.pendingWord || document.cursor.paragraph != word.paragraph || document.cursor.offset < word.offset ||
             document.cursor.offset > word.offset + word.length)
             return false;
         result = word;
@@ -346,6 +348,26 @@ TEST_F(ContextMenuTest, ASelectionOfExactlyTheMarkedWordOpensTheSpellingMenu) {
     ASSERT_EQ(menus.merged.size(), 1u);
     EXPECT_EQ(menus.merged[0], (std::vector<std::string>{"CLIPBRD", "-", "TXTFMT"}));
     EXPECT_TRUE(doc.HasSelection());
+}
+
+// A word typed and right-clicked at once is checked by the click itself: its spelling menu opens.
+TEST_F(ContextMenuTest, ARightClickChecksAWordLeftPendingByTyping) {
+    int paragraph = 0, offset = 0;
+    model::TDoc& doc = OpenMarked(paragraph, offset);
+    static int pendingChecks = 0;
+    pendingChecks = 0;
+    model::SetPendingWordCheck([](model::TDoc& document, bool) {
+        ++pendingChecks;
+        document.pendingWord = 0;
+    });
+    const POINT inside = PointAt(doc, paragraph, offset + 2);
+    doc.pendingWord = 1;
+    doc.pendingWordSpan = model::TextSpan{{paragraph, offset, 0, 0}, 4};
+    RightClick(doc, inside);
+    model::SetPendingWordCheck(nullptr);
+    EXPECT_EQ(pendingChecks, 1);
+    ASSERT_NE(menus.shown, nullptr);
+    EXPECT_EQ(menus.loaded, "MSPLTWRD_NOSUGG");
 }
 
 TEST_F(ContextMenuTest, TheSpellingMenuEndsWithTheMenusOfTheObjectsUnderIt) {

@@ -10,6 +10,8 @@
 #include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
 #include "editing/Typing.h"
+#include "editing/UndoHistory.h"
+#include "framework/controls/Controls.h"
 #include "layout/BoxWalk.h"
 #include "layout/Lines.h"
 #include "layout/Measure.h"
@@ -39,7 +41,11 @@ public:
             throw std::runtime_error("unreadable file");
     }
     void MuteSounds(bool mute) override { muted = mute; }
-    bool dragAndDrop = true, failFiles = false, muted = false;
+    // A paste that is refused (a locked place, a read-only story) records nothing.
+    bool PasteDrop(model::TDoc& document, IDataObject* data) override {
+        return !refusePaste && FakeServices::PasteDrop(document, data);
+    }
+    bool dragAndDrop = true, failFiles = false, muted = false, refusePaste = false;
     std::vector<std::u16string> status;
     std::vector<bool> fileDrops;
 };
@@ -165,6 +171,26 @@ TEST_F(DocDragDropTest, RefusedDragsAndDroppedFiles) {
     EXPECT_EQ(drops.fileDrops, (std::vector<bool>{false, true}));
 }
 
+// A window's own selection dragged over its caption or border is no drop on itself: its
+// target stays out, and leaving it does not end the window's own drag.
+TEST_F(DocDragDropTest, AWindowsOwnDragIsNoDropOnItself) {
+    model::TDoc& doc = Open(kFormatting);
+    docwindow::TDocForm* form = Form(doc);
+    const POINT screen = gui.OnScreen(form->Handle(), PointAt(doc, 2, 0));
+    Carry({{CF_UNICODETEXT, Wide(u"bold")}});
+    form->SetFlags(DraggingText, true);
+    docwindow::SetDragSourceDocument(&doc);
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    form->DropTarget->DragEnter(data, MK_LBUTTON, screen, &effect);
+    EXPECT_EQ(effect, DROPEFFECT_NONE);
+    EXPECT_FALSE(form->HasFlag(OleDragOver) || form->HasFlag(DropCaretShown));
+    form->DropTarget->DragLeave();
+    gui.RunUntilIdle();
+    EXPECT_TRUE(form->HasFlag(DraggingText));
+    docwindow::SetDragSourceDocument(nullptr);
+    form->SetFlags(DraggingText, false);
+}
+
 // A drag from another program ends with this program in front; a drop whose insertion throws
 // passes the error on without leaving the sounds muted.
 TEST_F(DocDragDropTest, ADropBringsTheProgramToTheFrontAndAFailedOneUnmutesTheSounds) {
@@ -264,7 +290,15 @@ TEST_F(DocDragDropTest, ScriptedDragsOutOfAWindow) {
     EXPECT_EQ(Paragraph(a, para), u"and italicsbold ");
     EXPECT_EQ(Paragraph(b, para), u"bold and italics");
 
-    // From A into B: a move, with one undo restoring both.
+    // From A into B: a move, with one undo restoring both. The Esc that A's press took goes
+    // back at the drop: the platform's drag had the release.
+    struct EscapeKeys : THotKeyManager {
+        void RegisterEscapeHotKey(HWND) override { held = true, ++taken; }
+        void UnregisterEscapeHotKey() override { held = false; }
+        bool held = false;
+        int taken = 0;
+    } escape;
+    SetHotKeyManager(&escape);
     gui.Advance(1000);
     a.SetSelection(para, 0, 0, 4, para);  // "and "
     const POINT into = gui.OnScreen(wb, PointAt(b, para, 0));
@@ -275,9 +309,35 @@ TEST_F(DocDragDropTest, ScriptedDragsOutOfAWindow) {
     gui.RunUntilIdle();
     EXPECT_EQ(Paragraph(b, para), u"and bold and italics");
     EXPECT_EQ(Paragraph(a, para), u"italicsbold ");
+    EXPECT_GT(escape.taken, 0);
+    EXPECT_FALSE(escape.held);
+    SetHotKeyManager(nullptr);
+    // The source's deletion is a step of its own: undoing it there takes back the drop in B
+    // and leaves A's earlier move in place.
+    std::string undo;
+    ASSERT_TRUE(editing::GetUndoCommandState(a, false, undo));
+    EXPECT_EQ(undo, "&Undo Drag & Drop");
+    a.Undo(true);
+    EXPECT_EQ(Paragraph(a, para), u"and italicsbold ");
+    EXPECT_EQ(Paragraph(b, para), u"bold and italics");
+    a.Redo();
+    EXPECT_EQ(Paragraph(a, para), u"italicsbold ");
+    EXPECT_EQ(Paragraph(b, para), u"and bold and italics");
     b.Undo(true);
     EXPECT_EQ(Paragraph(b, para), u"bold and italics");
     EXPECT_EQ(Paragraph(a, para), u"and italicsbold ");
+
+    // A drop that B refuses takes nothing in, so nothing leaves A.
+    drops.refusePaste = true;
+    gui.Advance(1000);
+    a.SetSelection(para, 0, 0, 4, para);
+    gui.ScriptModal({[&] { InjectMouseMove(into); }, [&] { InjectMouseMove(POINT{into.x + 2, into.y}); },
+                     [&] { InjectMouseButton(1, true, POINT{into.x + 2, into.y}); }});
+    gui.MouseDown(wa, PointAt(a, para, 2));
+    gui.MoveTo(wa, POINT{client.right + 20, press.y});
+    gui.RunUntilIdle();
+    EXPECT_EQ(Paragraph(a, para), u"and italicsbold ");
+    EXPECT_EQ(Paragraph(b, para), u"bold and italics");
 }
 
 }  // namespace

@@ -9,10 +9,14 @@
 #include "docwindow/Ruler.h"
 #include "framework/Classes.h"
 #include "model/DocumentServices.h"
+#include "editing/EditingEntry.h"
 #include "editing/UndoHistory.h"
 #include "framework/controls/ScrollBarEx.h"
 #include "layout/Boxes.h"
+#include "layout/PaintBoxes.h"
 #include "layout/ViewArrange.h"
+#include "layout/ViewServices.h"
+#include "model/CompoundFragment.h"
 #include "model/DocView.h"
 #include "platform/Dialogs.h"
 #include "platform/Gdi.h"
@@ -415,29 +419,137 @@ TEST_F(DocWindowTest, TheCloseQuestionComesOnlyForChangesThatNeedSaving) {
 }
 
 TEST_F(DocWindowTest, TheKeyboardMenuMovesTheCursorIntoTheSelectionAndOpensAtTheCaret) {
-    model::TDoc& doc = Open(kTableDoc);
+    model::TDoc& doc = Open(kFormatting);
     TDocForm* form = Form(doc);
-    ASSERT_GE(doc.ParLength(0), 4);
-    doc.SetSelection(0, 0, 0, 3, 0);
-    doc.cursor = model::DocPosition{1, 0, 0, 0};
-    bool placed = false;
-    POINT at{};
-    auto previous = form->MessageProc;
-    form->MessageProc = [&](TMessage& m) {
-        if (m.Msg == WM_RBUTTONDOWN) {
-            placed = form->HasFlag(docwindow::DocFlag::KeyboardMenu) && form->ContextMenuPoint != nullptr;
-            at = POINT{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};
-        }
-        previous(m);
+    ASSERT_GE(doc.ParagraphCount(), 3);
+    const int firstLength = doc.ParLength(0);
+    ASSERT_GE(firstLength, 4);
+    ASSERT_GE(doc.ParLength(1), 3);
+    struct Case {
+        const char* name;
+        model::DocRange selected;
+        model::DocPosition cursorAt;
     };
-    SendMessageW(form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(form->Handle()), -1);
-    form->MessageProc = previous;
-    EXPECT_EQ(doc.cursor.paragraph, 0);
-    EXPECT_EQ(doc.cursor.offset, 2);
-    EXPECT_TRUE(placed);
-    EXPECT_EQ(at.x, form->TextArea.left + doc.caret.position.x - doc.scroll.x + 1);
-    EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::KeyboardMenu));
-    EXPECT_EQ(form->ContextMenuPoint, nullptr);
+    const Case cases[] = {
+        {"in one paragraph", {{0, 0, 0, 0}, {0, 3, 0, 0}}, {0, 2, 0, 0}},
+        // Shift+Down from a paragraph's start: the cursor goes to the end of the selected text,
+        // not to the line below.
+        {"a whole paragraph", {{0, 0, 0, 0}, {1, 0, 0, 0}}, {0, firstLength - 1, 0, 0}},
+        {"across paragraphs", {{0, 1, 0, 0}, {1, 2, 0, 0}}, {1, 1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.SetSelection(c.selected.start.paragraph, c.selected.start.offset, 0, c.selected.end.offset,
+                         c.selected.end.paragraph);
+        doc.cursor = model::DocPosition{2, 0, 0, 0};
+        bool placed = false;
+        POINT at{};
+        auto previous = form->MessageProc;
+        form->MessageProc = [&](TMessage& m) {
+            if (m.Msg == WM_RBUTTONDOWN) {
+                placed = form->HasFlag(docwindow::DocFlag::KeyboardMenu) && form->ContextMenuPoint != nullptr;
+                at = POINT{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};
+            }
+            previous(m);
+        };
+        SendMessageW(form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(form->Handle()), -1);
+        form->MessageProc = previous;
+        EXPECT_EQ(doc.cursor.paragraph, c.cursorAt.paragraph);
+        EXPECT_EQ(doc.cursor.offset, c.cursorAt.offset);
+        EXPECT_TRUE(doc.IsInSelection(doc.cursor));
+        EXPECT_TRUE(placed);
+        EXPECT_EQ(at.x, form->TextArea.left + doc.caret.position.x - doc.scroll.x + 1);
+        EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::KeyboardMenu));
+        EXPECT_EQ(form->ContextMenuPoint, nullptr);
+    }
+}
+
+// Esc during a mouse selection: the prompt goes, the anchor stands at the nearer end of the
+// range that held it, and the ranges a Ctrl-drag was adding to are forgotten.
+TEST_F(DocWindowTest, CancellingAMouseSelectionClearsThePromptAndSnapsTheAnchorToTheSelection) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    ASSERT_GE(doc.ParLength(0), 12);
+    ASSERT_GE(doc.ParagraphCount(), 3);
+    struct Case {
+        const char* name;
+        model::DocPosition anchor;
+        model::DocPosition snapped;
+    };
+    const Case cases[] = {
+        {"nearer the start", {0, 3, 0, 0}, {0, 1, 0, 0}},
+        {"nearer the end", {0, 8, 0, 0}, {0, 10, 0, 0}},
+        {"outside every range", {2, 0, 0, 0}, {0, 1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.SetSelection(0, 1, 0, 10, 0);
+        doc.anchor = c.anchor;
+        doc.SaveSelectionForAdd();
+        form->SetFlags(docwindow::DocFlag::MouseSelecting, true);
+        services.statusTexts.clear();
+        form->Deliver(WM_CANCELMODE);
+        EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::MouseSelecting));
+        EXPECT_EQ(doc.anchor.paragraph, c.snapped.paragraph);
+        EXPECT_EQ(doc.anchor.offset, c.snapped.offset);
+        EXPECT_TRUE(model::IsFragmentEmpty(doc.savedSelection));
+        EXPECT_EQ(services.statusTexts, std::vector<std::u16string>{u""});
+    }
+    // Without a mouse selection the anchor stays where it is.
+    doc.anchor = model::DocPosition{0, 3, 0, 0};
+    form->Deliver(WM_CANCELMODE);
+    EXPECT_EQ(doc.anchor.offset, 3);
+}
+
+// Activating a window clears the status prompt another window left, unless the document keeps
+// its own, and tells the main window (which takes the document's view as the default).
+TEST_F(DocWindowTest, ActivatingAWindowClearsThePromptUnlessTheDocumentKeepsIt) {
+    model::TDoc& first = Open(kFormatting);
+    model::TDoc& second = Open(kTableDoc);
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "cleared");
+        first.SetSwitch(editing::TempFlag::KeepStatusText, keep);
+        docwindow::ActivateDocumentWindow(second);
+        gui.RunUntilIdle();
+        services.statusTexts.clear();
+        services.activated.clear();
+        docwindow::ActivateDocumentWindow(first);
+        gui.RunUntilIdle();
+        EXPECT_EQ(docwindow::ActiveDocument(), &first);
+        EXPECT_EQ(services.activated, std::vector<model::TDoc*>{&first});
+        EXPECT_EQ(services.statusTexts.size(), keep ? 0u : 1u);
+    }
+}
+
+// A spotlight kept in the window's middle is centred again when the window changes size; one
+// that is not kept there is left where it is.
+TEST_F(DocWindowTest, AResizedWindowCentresItsCentredSpotlightAgain) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    class Spotlight : public layout::ViewServices {
+    public:
+        layout::SpotlightSettings GetSpotlightSettings() override {
+            layout::SpotlightSettings settings;
+            settings.centreVertically = centred;
+            return settings;
+        }
+        bool centred = true;
+    } view;
+    layout::SetViewServices(&view);
+    doc.spotlight = 1;
+    for (const bool centred : {true, false}) {
+        SCOPED_TRACE(centred ? "centred" : "not centred");
+        view.centred = centred;
+        layout::BoxPaintState(doc).SpotlightRecentre = false;
+        RECT r{};
+        GetWindowRect(form->Handle(), &r);
+        SetWindowPos(form->Handle(), nullptr, 0, 0, r.right - r.left - 40, r.bottom - r.top - 30,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_EQ(layout::BoxPaintState(doc).SpotlightRecentre, centred);
+        gui.RunUntilIdle();
+    }
+    doc.spotlight = 0;
+    layout::SetViewServices(nullptr);
 }
 
 }  // namespace

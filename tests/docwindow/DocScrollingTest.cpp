@@ -5,6 +5,7 @@
 #include "DocWindowFixture.h"
 #include "framework/forms/Hints.h"
 #include "framework/controls/ScrollBarEx.h"
+#include "platform/Gdi.h"
 #include "platform/User.h"
 
 namespace docwindow_test {
@@ -120,7 +121,17 @@ TEST_F(DocScrollingTest, TheThumbTipNamesThePageAndNeverNarrows) {
     form->ThumbTracking();
     EXPECT_EQ(form->ThumbTip.text, "Page 1");
     EXPECT_EQ(form->ThumbTipWidth, width + 40);
-    EXPECT_GE(form->ThumbTip.window->Width(), width + 40);
+    // Exactly as wide, its right edge at the text area's, its text in bold.
+    EXPECT_EQ(form->ThumbTip.window->Width(), width + 40);
+    RECT tip{};
+    GetWindowRect(form->ThumbTip.window->Handle(), &tip);
+    POINT corner{form->TextArea.right, form->TextArea.top};
+    ClientToScreen(form->Handle(), &corner);
+    EXPECT_EQ(tip.right, corner.x);
+    EXPECT_EQ(tip.top, corner.y);
+    LOGFONTW face{};
+    ASSERT_TRUE(GetObjectW(form->ThumbTip.window->Font(), sizeof face, &face));
+    EXPECT_GE(face.lfWeight, FW_BOLD);
     form->EndThumbTip();
     EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::ThumbTipShown));
     EXPECT_EQ(form->ThumbTipWidth, 0);

@@ -125,6 +125,8 @@ public:
     void CloseDocument(model::TDoc& document) override { closed.push_back(&document); }
     void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
     void DocumentFocusLost(HWND newFocus) override { focusLostTo.push_back(newFocus); }
+    void SetStatusText(int, const std::u16string& text) override { statusTexts.push_back(text); }
+    void DocumentWindowActivated(model::TDoc& document) override { activated.push_back(&document); }
 
     struct Message {
         int id;
@@ -135,6 +137,8 @@ public:
     std::vector<Message> messages;
     std::vector<model::TDoc*> closed;
     std::vector<HWND> focusLostTo;
+    std::vector<std::u16string> statusTexts;
+    std::vector<model::TDoc*> activated;
     std::vector<std::u16string> shown;
     docwindow::DocViewOptions options;
     bool customize = false;

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <set>
+#include <string>
 
 #include "DocWindowFixture.h"
 #include "editing/DeleteText.h"
@@ -26,8 +27,11 @@
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
 #include "model/DocView.h"
+#include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
+#include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
+#include "layout/CaretScrolling.h"
 #include "layout/Lines.h"
 #include "layout/Measure.h"
 #include "layout/ViewArrange.h"
@@ -40,6 +44,14 @@ namespace {
 using docwindow::TDocForm;
 
 constexpr const char* kListDoc = "rtf/pandoc/list_simple.rtf";
+
+// A floating picture 2000 by 1500 twips, centred between the margins, text wrapped square round it.
+std::string CentredPicture() {
+    return "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2000\\shpbottom1500\\shpwr2{\\sp{\\sn posh}{\\sv 2}}"
+           "{\\sp{\\sn posrelh}{\\sv 0}}{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip "
+           "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c49444154789c63f8cfc0000003010100c9"
+           "fe92ef0000000049454e44ae426082}}}}}";
+}
 
 class GroupingHost : public docwindow::WindowEditingHost {
 public:
@@ -56,6 +68,11 @@ public:
     bool HasEventSound(int event) override { return event != 12199; }
     void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
     void ShowFastNavigation() override { ++fastNavigation; }
+    void ValidateFastNavigationSlots() override {
+        if (onValidate)
+            onValidate();
+    }
+    std::function<void()> onValidate;
     int ShownPopup() override { return popup; }
     bool PopupList(int& current, int& count, int& rows) override {
         current = item;
@@ -372,6 +389,73 @@ TEST_F(KeyboardTest, UpAndDownKeepTheColumnAndStopAtTheStoryEnds) {
     EXPECT_EQ(doc.selection->GetRange(0).start.paragraph, last - 1);
     EXPECT_EQ(doc.cursor.paragraph, last);
     EXPECT_EQ(doc.cursor.offset, doc.ParLength(last));
+}
+
+// Up and Down go to the line above or below on the page: in a table to the cell under the caret,
+// past the foot of a column to what follows the columns, beside a floating picture to the next
+// row's piece on the caret's side (not along the order the paragraphs are stored in).
+TEST_F(KeyboardTest, UpAndDownGoToTheLineAboveOrBelowInCellsColumnsAndBesideShapes) {
+    const std::string head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\fs24 ";
+    const std::string row = "\\trowd\\trgaph108\\cellx3000\\cellx6000";
+    const std::string table = head + "\\pard before\\par" + row +
+                              "\\pard\\intbl a1\\cell\\pard\\intbl b1 one\\par\\pard\\intbl b1 two\\par\\pard\\intbl b1 "
+                              "three\\cell\\row" +
+                              row + "\\pard\\intbl a2\\cell\\pard\\intbl b2\\cell\\row\\pard after\\par}";
+    // The section break after "after" stands alone on that paragraph's row.
+    const std::string breakAfter = table.substr(0, table.size() - 1) + "\\sect\\sectd\\sbknone\\cols2 \\pard two\\par}";
+    const std::string columns = head + "\\pard before\\par\\sect\\sectd\\sbknone\\cols2\\colsx720 \\pard left one\\par"
+                                       "\\pard left two\\column\\par\\pard right one\\par\\pard right two\\par"
+                                       "\\sect\\sectd\\sbknone\\cols1 \\pard after\\par}";
+    const struct {
+        const char* name;
+        const std::string& rtf;
+        const char* from;
+        WORD key;
+        const char* to;
+    } cases[] = {
+        {"a cell down to the cell below", table, "a1", VK_DOWN, "a2"},
+        {"a cell up to the cell above", table, "a2", VK_UP, "a1"},
+        {"within a cell", table, "b1 one", VK_DOWN, "b1 two"},
+        {"a cell's last line down", table, "b1 three", VK_DOWN, "b2"},
+        {"out of the table", table, "b2", VK_DOWN, "after"},
+        {"not onto a lone section break", breakAfter, "b2", VK_DOWN, "after"},
+        {"into the table's first row", table, "before", VK_DOWN, "a1"},
+        {"into the table's last row", table, "after", VK_UP, "a2"},
+        {"the foot of a column", columns, "left two", VK_DOWN, "after"},
+    };
+    auto paragraphOf = [&](model::TDoc& doc, const std::string& text) {
+        for (int p = 0; p < doc.ParagraphCount(); ++p)
+            if (WideToUtf8(Text(doc, p)).rfind(text, 0) == 0)
+                return p;
+        return -1;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TDoc& doc = OpenBytesFocused(c.rtf, "/tmp/vertical.rtf", 900, 700);
+        const int from = paragraphOf(doc, c.from), to = paragraphOf(doc, c.to);
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0);
+        doc.SetCursor(from, 1, 0, 0);
+        Press(Form(doc), c.key);
+        EXPECT_EQ(doc.cursor.paragraph, to) << WideToUtf8(Text(doc, doc.cursor.paragraph));
+    }
+
+    // A picture in the middle of the column with text on both sides: each row is two pieces.
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += "word" + std::to_string(i) + " ";
+    model::TDoc& doc = OpenBytesFocused(head + "\\pard " + CentredPicture() + text + "\\par}", "/tmp/beside.rtf", 900, 700);
+    model::DocPosition at{0, 2, 0, 0};
+    ASSERT_TRUE(layout::EnsurePositionOnItsLine(doc, at));
+    const model::TPar& par = *doc.Paragraph(0);
+    ASSERT_EQ(layout::FirstSegmentOfRow(par, at.line), at.line);
+    ASSERT_NE(layout::FirstSegmentOfRow(par, at.line + 1), at.line + 1) << "the first row is not split";
+    doc.SetCursor(0, at.offset, 0, at.line);
+    Press(Form(doc), VK_DOWN);
+    model::DocPosition below = doc.cursor;
+    ASSERT_TRUE(layout::EnsurePositionOnItsLine(doc, below));
+    EXPECT_GT(layout::LineAt(par, below.line)->Top, layout::LineAt(par, at.line)->Top);
+    EXPECT_EQ(layout::FirstSegmentOfRow(par, below.line), below.line) << "not the row's left piece";
 }
 
 TEST_F(KeyboardTest, PageDownKeepsTheCaretsScreenRowWhileTheViewMovesNineTenths) {
@@ -729,6 +813,22 @@ TEST_F(KeyboardTest, ExtendingByWholeWordsNeverLeavesAPartialWord) {
     EXPECT_EQ(doc.cursor.offset, 0);
 }
 
+// Ctrl pressed in the middle of a mouse selection adds a range: the selection made so far stays.
+TEST_F(KeyboardTest, ExtendingWithCtrlKeepsTheSelectionMadeSoFar) {
+    model::TDoc& doc = OpenFocused("rtf/pandoc/formatting.rtf");
+    TDocForm* form = Form(doc);
+    ASSERT_GE(doc.ParagraphCount(), 3);
+    ASSERT_GE(doc.ParLength(2), 4);
+    doc.SetSelection(0, 0, 0, 3, 0);
+    model::ResetFragment(*doc.savedSelection);
+    doc.anchor = model::DocPosition{2, 0, 0, 0};
+    form->ExtendSelectionTo(model::DocPosition{2, 3, 0, 0}, true);
+    ASSERT_EQ(doc.selection->Count(), 2);
+    EXPECT_TRUE(doc.IsInSelection(model::DocPosition{0, 1, 0, 0}));
+    EXPECT_TRUE(doc.IsInSelection(model::DocPosition{2, 1, 0, 0}));
+    EXPECT_FALSE(doc.IsInSelection(model::DocPosition{1, 0, 0, 0}));
+}
+
 TEST_F(KeyboardTest, AColumnBlockTakesTheSpanOfEveryLineAndRecordsEmptyRows) {
     model::TDoc& doc = OpenFocused(kListDoc);
     TDocForm* form = Form(doc);
@@ -833,6 +933,17 @@ TEST_F(KeyboardTest, TheFastNavigationPanelMarksAPlaceUnderADigitOrEmptiesItsSlo
     panel.Buttons[2]->Click();
     EXPECT_EQ(editing::FastNavigationSlotAt(3).document, nullptr);
     EXPECT_EQ(panel.ModalResult, 0);
+
+    // A slot whose mark went with deleted text is dropped by the document set before the digit
+    // is taken: the digit marks the place anew instead of only emptying the slot.
+    SendMessageW(panel.Handle(), WM_KEYDOWN, '3', 0);
+    ASSERT_EQ(editing::FastNavigationSlotAt(3).document, &doc);
+    panel.ModalResult = 0;
+    keys.onValidate = [] { editing::FastNavigationSlotAt(3) = {}; };
+    SendMessageW(panel.Handle(), WM_KEYDOWN, '3', 0);
+    keys.onValidate = nullptr;
+    EXPECT_EQ(editing::FastNavigationSlotAt(3).document, &doc);
+    EXPECT_EQ(panel.ModalResult, 1);
     editing::FastNavigationSlotAt(3) = {};
 }
 
@@ -899,6 +1010,48 @@ TEST_F(KeyboardTest, ArrowsNudgeAndResizeSelectedShapesAndTabCyclesThem) {
     editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
 }
 
+std::vector<model::TShapeProps> formattedProps;
+void RecordShapeProps(model::TDoc&, editing::ActionArguments* arguments) {
+    auto* format = dynamic_cast<editing::FormatShapesArguments*>(arguments);
+    ASSERT_NE(format, nullptr);
+    formattedProps = format->data.properties;
+}
+
+// In page view an arrow steps a centred picture from where it is shown: it becomes placed
+// absolutely, 20 twips to the right of its centred place, and keeps its vertical setting.
+TEST_F(KeyboardTest, AnArrowStepsAnAlignedShapeFromWhereItIsShown) {
+    model::TDoc& doc = OpenBytesFocused("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\fs24 \\pard " +
+                                            CentredPicture() + "text\\par}",
+                                        "/tmp/centred.rtf", 900, 700);
+    ASSERT_EQ(doc.viewMode, model::ViewMode::PrintLayout);
+    ASSERT_EQ(doc.shapes.Count(), 1);
+    model::TShape* shape =
+        model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc.shapes.GetInt(0)), model::ModelObjectKind::Shape);
+    ASSERT_NE(shape, nullptr);
+    ASSERT_EQ(shape->Props().GetProp(model::spPosH), 2);
+    model::TShapePlacement place;
+    ASSERT_TRUE(layout::GetShapePlacement(*shape, place));
+    const RECT before = model::ResolveShapeRect(*shape, shape->Props().rect, place);
+    const model::TShapeProps original = shape->Props();
+    doc.selectedShapes.assign(1, shape->Handle());
+    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordShapeProps);
+    formattedProps.clear();
+    Press(Form(doc), VK_RIGHT);
+    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
+    doc.selectedShapes.clear();
+    ASSERT_EQ(formattedProps.size(), 1u);
+    const model::TShapeProps moved = formattedProps[0];
+    EXPECT_EQ(moved.GetProp(model::spPosH), 0);
+    EXPECT_EQ(moved.GetProp(model::spPosV), original.GetProp(model::spPosV));
+    EXPECT_EQ(moved.GetProp(model::spPosRelV), original.GetProp(model::spPosRelV));
+    shape->Props() = moved;
+    const RECT after = model::ResolveShapeRect(*shape, moved.rect, place);
+    shape->Props() = original;
+    EXPECT_EQ(after.left, before.left + 20);
+    EXPECT_EQ(after.right, before.right + 20);
+    EXPECT_EQ(after.top, before.top);
+}
+
 TEST_F(KeyboardTest, AShownPopUpTakesTheListKeysAndEnter) {
     model::TDoc& doc = OpenFocused(kListDoc);
     TDocForm* form = Form(doc);
@@ -927,8 +1080,9 @@ class RecordingHotKeys : public THotKeyManager {
 public:
     void HandleKeyDown(TMessage& m) override {
         keys.push_back(static_cast<int>(m.WParam));
-        m.Result = m.WParam == VK_DELETE ? 1 : 0;
+        m.Result = m.WParam == VK_DELETE || m.WParam == taken ? 1 : 0;
     }
+    WPARAM taken = 0;
     void HandleSysKeyDown(TMessage& m) override {
         sysKeys.push_back(static_cast<int>(m.WParam));
         m.Result = 1;
@@ -944,9 +1098,14 @@ TEST_F(KeyboardTest, KeysTheWindowLeavesGoToTheHotKeyManagerOnce) {
     doc.SetCursor(0, 1, 0, 0);
     Press(form, VK_DELETE);
     Press(form, 'Q', 4);
-    Press(form, VK_RIGHT);  // the window's own
-    EXPECT_EQ(hotKeys.keys, (std::vector<int>{VK_DELETE, 'Q'}));
+    Press(form, VK_RIGHT);  // the window's own once the hot keys leave it
+    EXPECT_EQ(hotKeys.keys, (std::vector<int>{VK_DELETE, 'Q', VK_RIGHT}));
     EXPECT_EQ(doc.cursor.offset, 2);
+    // A navigation key the hot keys take (the second key of a chord) moves nothing.
+    hotKeys.taken = VK_RIGHT;
+    Press(form, VK_RIGHT);
+    EXPECT_EQ(doc.cursor.offset, 2);
+    hotKeys.taken = 0;
     EXPECT_EQ(SendMessageW(form->Handle(), CN_SYSKEYDOWN, 'F', 0x20000000), 1);
     EXPECT_EQ(hotKeys.sysKeys, std::vector<int>{'F'});
     // While the commands hold the keys back, nothing moves.

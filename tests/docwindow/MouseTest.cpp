@@ -428,6 +428,38 @@ TEST_F(MouseTest, AnInlinePictureMadeTallerMakesItsLineTaller) {
     EXPECT_GE(lineHeight(), before + 1000) << "the picture grew by 1200 twips";
 }
 
+// A picture shown at twice its size stretched far to the right: the outline and the status
+// stop at ten times the unscaled width, which is what the release gives.
+TEST_F(MouseTest, AStretchedPictureStopsAtTheLargestScale) {
+    editing::InstallShapeFormatting();
+    const std::string rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\pard Pic: {\\pict\\pngblip\\picw1\\pich1"
+        "\\picwgoal600\\pichgoal600\\picscalex200\\picscaley200 89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c4944"
+        "4154789c63f8cfc0000003010100c9fe92ef0000000049454e44ae426082}\\par After\\par}";
+    model::TDoc& doc = OpenBytes(rtf, "picture.rtf");
+    TDocForm* form = Form(doc);
+    doc.SetSelection(0, 5, 0, 6, 0);
+    ASSERT_TRUE(doc.IsSingleShapeSelected());
+    gui.RunUntilIdle();
+    const POINT inside = PointAt(doc, 0, 5, 4);
+    HitInfo hit;
+    form->HitTest(inside.x, inside.y, hit, 0);
+    ASSERT_NE(hit.PictureShape, nullptr);
+    model::TShape* picture = hit.PictureShape;
+    ASSERT_EQ(picture->Props().scaleX, 200);
+    const RECT r = hit.PictureRect;
+    const POINT handle = form->DocToClient(POINT{r.right - 2, (r.top + r.bottom) / 2});
+    form->HitTest(handle.x, handle.y, hit, 0);
+    ASSERT_EQ(hit.PictureHandle, 5);
+    gui.MouseDown(form->Handle(), handle);
+    gui.MoveTo(form->Handle(), POINT{handle.x + (r.right - r.left) * 6, handle.y});
+    ASSERT_FALSE(mouse.status.empty());
+    EXPECT_EQ(mouse.status.back(), u"Picture size: 1000% on width, 200% on height");
+    gui.MouseUp(form->Handle(), POINT{handle.x + (r.right - r.left) * 6, handle.y});
+    EXPECT_EQ(picture->Props().scaleX, 1000);
+    EXPECT_EQ(picture->Props().scaleY, 200);
+}
+
 // A selection made with the mouse comes on screen at once, and goes when a click collapses it:
 // clicks are no commands, so no command's repaint shows them (a word with other occurrences
 // was shown only by the occurrence search's repaint).
@@ -552,6 +584,18 @@ TEST_F(MouseTest, APressInTheSelectionCollapsesItOrDragsTheText) {
     gui.Click(window, end, 2);
     gui.MouseUp(window, end);
     EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::DropCaretShown) || Form(doc)->HasFlag(docwindow::DocFlag::DraggingText));
+    doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);
+    EXPECT_EQ(text, u"bold and italics");
+    // Esc during a drag ends it: nothing moves and the prompt goes.
+    gui.Advance(1000);
+    doc.SetSelection(bold, 0, 0, 4, bold);
+    gui.MouseDown(window, PointAt(doc, bold, 2));
+    gui.MoveTo(window, end);
+    ASSERT_EQ(mouse.status.back(), u"Move to where?   Hold the Ctrl key down to copy.");
+    gui.Press(VK_ESCAPE);
+    EXPECT_EQ(mouse.status.back(), u"");
+    EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::DraggingText));
+    gui.MouseUp(window, end);
     doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);
     EXPECT_EQ(text, u"bold and italics");
     // A 1-pixel move stays a click.
@@ -1678,6 +1722,79 @@ TEST_F(TableMouseTest, DraggingARowBottomSetsItsHeight) {
     EXPECT_NEAR(height, doc.PixelsToTwipsY(cell.bottom - cell.top + 40), 120);
     const int second = editing::TableRowStarts(doc, firstCell).back();
     EXPECT_EQ(Row(doc, second).height, 0) << "the other row keeps its height";
+}
+
+// Four rows of three cells; the first column is merged over rows 1-2 and over rows 3-4.
+std::string StackedMergesDocument() {
+    std::string rows;
+    for (int r = 0; r < 4; ++r) {
+        const std::string n = std::to_string(r);
+        rows += std::string("\\trowd\\trgaph108") + (r % 2 ? "\\clvmrg" : "\\clvmgf") +
+                "\\cellx2000\\cellx4000\\cellx6000\\pard\\intbl A" + n + "\\cell B" + n + "\\cell C" + n + "\\cell\\row\n";
+    }
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n\\pard Before the table\\par\n" + rows +
+           "\\pard After the table\\par\n}";
+}
+
+// Merged cells move with their edges and rows: a column edge takes along only the rows merged
+// with the clicked one at that edge, and a merged cell's bottom is its last row's.
+TEST_F(TableMouseTest, MergedCellsTakePartInEdgeAndRowDragsAsAWhole) {
+    model::TDoc& doc = OpenBytes(StackedMergesDocument(), "merged.rtf");
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    const std::vector<int> rows = editing::TableRowStarts(doc, ParagraphWith(doc, u"A0"));
+    ASSERT_EQ(rows.size(), 4u);
+    const int lower = ParagraphWith(doc, u"B2");
+    const RECT cell = CellRect(doc, lower);
+    const POINT edge{cell.left, (cell.top + cell.bottom) / 2};
+    HitInfo hit;
+    form->HitTest(edge.x, edge.y, hit, 0);
+    ASSERT_TRUE(hit.CellBorder == 4 || hit.CellBorder == 5) << int(hit.CellBorder);
+    gui.MouseDown(window, edge);
+    gui.MoveTo(window, POINT{edge.x + 30, edge.y});
+    gui.MouseUp(window, POINT{edge.x + 30, edge.y});
+    EXPECT_EQ(Row(doc, rows[0]).cells[0].right, 2000);
+    EXPECT_EQ(Row(doc, rows[1]).cells[0].right, 2000);
+    EXPECT_GT(Row(doc, rows[2]).cells[0].right, 2200);
+    EXPECT_EQ(Row(doc, rows[3]).cells[0].right, Row(doc, rows[2]).cells[0].right);
+    doc.Undo(true);
+    gui.Advance(1000);
+
+    // The first merged cell's bottom sets the height of its second row.
+    const RECT merged = CellRect(doc, ParagraphWith(doc, u"A0"));
+    const RECT second = CellRect(doc, ParagraphWith(doc, u"B1"));
+    ASSERT_EQ(merged.bottom, second.bottom) << "the merged cell spans two rows";
+    const POINT bottom{(merged.left + merged.right) / 2, merged.bottom - 1};
+    form->HitTest(bottom.x, bottom.y, hit, 0);
+    ASSERT_EQ(hit.CellBorder, 7);
+    gui.MouseDown(window, bottom);
+    gui.MoveTo(window, POINT{bottom.x, bottom.y + 40});
+    gui.MouseUp(window, POINT{bottom.x, bottom.y + 40});
+    EXPECT_EQ(Row(doc, rows[0]).height, 0) << "the first row keeps its height";
+    EXPECT_NEAR(Row(doc, rows[1]).height, doc.PixelsToTwipsY(second.bottom - second.top + 40), 120);
+}
+
+// With cells selected, Ctrl scales only the selected cells of the row: the cells beside the
+// selection keep their edges.
+TEST_F(TableMouseTest, CtrlScalesOnlyTheSelectedCells) {
+    model::TDoc& doc = OpenGrid();
+    TDocForm* form = Form(doc);
+    const int b = firstCell + 1, c = firstCell + 2;
+    const RECT cell = CellRect(doc, b);
+    doc.SetSelection(b, 0, 0, doc.ParLength(c), c);
+    ASSERT_TRUE(doc.IsCellSelection(*doc.selection));
+    const POINT edge{cell.right, (cell.top + cell.bottom) / 2};
+    gui.KeyDown(VK_CONTROL);
+    gui.MouseDown(form->Handle(), edge);
+    gui.MoveTo(form->Handle(), POINT{edge.x + 30, edge.y});
+    gui.MouseUp(form->Handle(), POINT{edge.x + 30, edge.y});
+    gui.KeyUp(VK_CONTROL);
+    const model::TableRowRecord& row = Row(doc, firstCell);
+    EXPECT_EQ(row.cells[0].right, 2000);
+    EXPECT_NEAR(row.cells[1].right, 4000 + doc.PixelsToTwipsX(30), 120);
+    EXPECT_EQ(row.cells[2].right, 6000);
+    const int lowerRow = editing::TableRowStarts(doc, firstCell).back();
+    EXPECT_EQ(Row(doc, lowerRow).cells[1].right, 4000) << "the row without selected cells stays";
 }
 
 TEST_F(TableMouseTest, InsertionMarksAddARowOrAColumn) {

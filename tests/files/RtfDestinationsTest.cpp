@@ -210,6 +210,19 @@ TEST_F(RtfTables, ListTableAndOverridesMakeDocumentLists) {
     EXPECT_EQ(Render(0), "one<23:2>");
 }
 
+// A level text of 10 or 13 characters starts with a line feed or a carriage return as its
+// length; only the line breaks of the file itself are left out.
+TEST_F(RtfTables, LevelTextsKeepEveryCharacterAfterTheirLength) {
+    ASSERT_TRUE(Read("{\\rtf1{\\*\\listtable{\\list\\listtemplateid7"
+                     "{\\listlevel\\levelnfc1{\\leveltext\\'0aArticle \\'00.;}}"
+                     "{\\listlevel\\levelnfc0{\\leveltext\\'0dChapter\r\n \\'00 - \\'01;}}\\listid42}}"
+                     "{\\*\\listoverridetable{\\listoverride\\listid42\\listoverridecount0\\ls1}}"
+                     "\\pard\\ls1 one}"));
+    ASSERT_EQ(doc->lists.size(), 1u);
+    EXPECT_EQ(doc->lists[0]->levels[0].numberText, std::u16string(u"Article \0.", 10));
+    EXPECT_EQ(doc->lists[0]->levels[1].numberText, std::u16string(u"Chapter \0 - \1", 13));
+}
+
 TEST_F(RtfTables, OldStyleNumberingMakesASimpleList) {
     ASSERT_TRUE(Read("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}"
                      "\\fi-360\\li720{\\*\\pn\\pnlvlblt\\pnf1\\pnstart3{\\pntxtb\\'b7}}a\\par"

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "LayoutFixture.h"
+#include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/Pagination.h"
 #include "layout/ViewArrange.h"
@@ -118,6 +119,28 @@ TEST_F(CaretScrollingTest, ScrollModesBottomAndCentre) {
     doc_->caret.position = POINT{100, 1150};
     doc_->ScrollToCaret(ScrollMode::Centre);
     EXPECT_EQ(doc_->scroll.y, 1150 + 20 + kCaretSlackY + 4 - 150);
+}
+
+// Scrolling up to a caret as tall as its line puts the line's top in view, not a few pixels of
+// it above the window (the limit taken from the grown bottom used to cut into the text).
+TEST_F(CaretScrollingTest, ScrollingUpToTheCaretShowsItsLineWhole) {
+    Paragraphs(12);
+    doc_->arrangement.paintViewSize = SIZE{800, 300};
+    doc_->CompletePagination();
+    doc_->ArrangePages();
+    model::DocPosition position{7, 0, 0, 0};
+    ASSERT_TRUE(doc_->EnsurePositionLaidOut(position, false));
+    doc_->cursor = position;
+    const TLine& line = *LineAt(*doc_->Paragraph(7), position.line);
+    ASSERT_NE(line.Box, nullptr);
+    const int lineTop = MapBoxScreenPointToAncestor(line.Box, POINT{0, 0}, nullptr).y + doc_->TwipsToPixelsY(line.Top);
+    doc_->caret.metrics = model::CaretMetrics{2, doc_->TwipsToPixelsY(line.Height), 0, 0};
+    doc_->caret.position = POINT{100, lineTop};
+    doc_->scroll = POINT{0, doc_->arrangement.canvas.cy - 300};
+    ASSERT_GT(doc_->scroll.y, lineTop + 40);  // the line lies above the view
+    doc_->ScrollToCaret(ScrollMode::Normal);
+    EXPECT_LE(doc_->scroll.y, lineTop);
+    EXPECT_GE(doc_->scroll.y, lineTop - 2 * kCaretSlackY);
 }
 
 TEST_F(CaretScrollingTest, FormatFontsForTheCaretAndItsScripts) {

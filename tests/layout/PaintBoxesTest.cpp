@@ -7,6 +7,7 @@
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
 #include "layout/TableBorders.h"
+#include "model/Colors.h"
 #include "model/DocObjects.h"
 #include "model/Shapes.h"
 #include "model/Tables.h"
@@ -338,6 +339,31 @@ TEST_F(PaintBoxesTest, SwitchThreeLeavesOutEveryScreenOnlyElement) {
     ASSERT_EQ(paper.size(), 1u);  // the shape itself and nothing around it
     EXPECT_EQ(paper[0].rfind("FillRect", 0), 0u);
     EXPECT_NE(paper[0].find("#010000"), std::string::npos);
+}
+
+// A preview paints the page's content only: neither the text area's corner marks nor its
+// boundaries, and the options come back when the preview is done.
+TEST_F(PaintBoxesTest, PreviewPaintingLeavesOutTheTextAreasGuides) {
+    PaintOptions().TextBoundaries = true;
+    char guide[8];
+    const COLORREF color = model::ColorManager().ActivePalette().Color(4);
+    std::snprintf(guide, sizeof guide, "#%02X%02X%02X", GetRValue(color), GetGValue(color), GetBValue(color));
+    const auto cornerLines = [&](const std::vector<std::string>& lines) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(std::string("pen ") + guide + " 1") != std::string::npos && l.find("style") == std::string::npos;
+        });
+    };
+    const auto page = Paint(*page_);
+    EXPECT_EQ(cornerLines(page), 8);  // two strokes at each corner
+    EXPECT_GT(CountContaining(page, "style 8"), 0);
+    {
+        const PreviewPainting preview;
+        const auto shown = Paint(*page_);
+        EXPECT_EQ(cornerLines(shown), 0);
+        EXPECT_EQ(CountContaining(shown, "style 8"), 0);
+    }
+    EXPECT_TRUE(PaintOptions().TextBoundaries);
+    EXPECT_EQ(cornerLines(Paint(*page_)), 8);
 }
 
 TEST_F(PaintBoxesTest, CoveredCellsAndBoxesOutsideTheUpdateRegionAreNotPainted) {

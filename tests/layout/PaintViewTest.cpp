@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "LayoutFixture.h"
+#include "layout/ParLines.h"
 #include "framework/graphics/ServiceBitmap.h"
 #include "layout/Boxes.h"
 #include "layout/ViewServices.h"
@@ -86,6 +87,9 @@ TEST_F(PaintViewTest, TheEditedShapeShowsItsWrapOutlineAndHandles) {
     TPage& page = *doc_->pages.GetAs<TPage>(0);
     model::TShape shape(doc_.get());
     shape.rect = RECT{1440, 1440, 2880, 2880};  // one inch square, an inch from the corner
+    shape.Props().wrapMode = model::wmTight;  // only a tight or through wrap has an outline
+    shape.anchorParagraph = doc_->Paragraph(0);
+    layout::FormatParagraphLines(*shape.anchorParagraph, 0, 9000, nullptr);  // an anchor laid out
     ASSERT_NE(page.Shapes, nullptr);  // every layout page comes with its (owned) shape list
     page.Shapes->Add(&shape);
     doc_->selectedShapes = {shape.Handle()};
@@ -106,6 +110,10 @@ TEST_F(PaintViewTest, TheEditedShapeShowsItsWrapOutlineAndHandles) {
     EXPECT_GT(red, 5);
     EXPECT_LT(red, inch - 20);  // dotted, not solid
 
+    shape.Props().wrapMode = model::wmSquare;  // edited but wrapped square: no outline
+    doc_->PaintView(nullptr, nullptr);
+    EXPECT_NE(At(at.left + 2 * inch, at.top + inch), Dib(handleFill));
+    shape.Props().wrapMode = model::wmTight;
     doc_->caret.editedShape = 0;  // selected but not edited: no outline
     doc_->PaintView(nullptr, nullptr);
     EXPECT_NE(At(at.left + 2 * inch, at.top + inch), Dib(handleFill));

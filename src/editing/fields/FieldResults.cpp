@@ -1,6 +1,7 @@
 #include "editing/fields/FieldResults.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -273,11 +274,11 @@ void ComputeFieldResult(TField& field, FieldResult& result, FieldUpdateContext& 
             return;
         // The counts are the whole document's, not those of the text selected for the update.
         model::DocStatistics counts;
-        model::TCompoundFragment* kept = model::CloneFragment(*document.selection);
+        const std::unique_ptr<model::TCompoundFragment, void (*)(model::TCompoundFragment*)> kept(
+            model::CloneFragment(*document.selection), model::ReleaseFragment);
         model::ResetFragment(*document.selection);
         document.ComputeStatistics(false, counts);
         document.selection->Assign(*kept);
-        model::ReleaseFragment(kept);
         context.words = counts.words;
         context.characters = counts.characters;
         context.statisticsDone = true;

@@ -332,8 +332,10 @@ bool EndsPageSection(const model::TDoc& doc, int p) {
             return true;
         page = true;
         for (int s = 0; s < doc.SectionCount(); ++s)
-            if (doc.Section(s)->Handle() == value)
+            if (doc.Section(s)->Handle() == value) {
                 page = doc.Section(s)->format.breakKind != model::SectionBreakKind::Continuous;
+                break;
+            }
         return false;
     });
     return page;

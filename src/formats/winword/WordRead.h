@@ -104,6 +104,7 @@ struct WordFkpRun {
     std::int32_t page = -1;                 // the page the run came from
     std::int32_t cachedPage = -1;           // the page held in bytes
     bool exhausted = false;                 // the bin table ran out (files without fComplex)
+    std::int32_t wrapShift = 0;             // how far the last wrapped page number lay off
     std::uint8_t bytes[512] = {};
 };
 

@@ -710,7 +710,13 @@ bool FindFkpRun(WordReadContext& context, std::int64_t fc, int kind) {
     std::int64_t entryFc = -1;
     std::int32_t page = state.exhausted ? -1 : BinPage(context, table, fc, &entryFc);
     std::int32_t run = -1;
-    if (page >= 0 && LoadFkpPage(context, state, page))
+    // Once a page number proved wrapped (see below), the pages that follow are wrapped by as
+    // much: that page is tried first. Tried second, every run past 32 MB read the wrong page and
+    // then the right one, each through the compound file, as its one cached page alternated.
+    if (page >= 0 && state.wrapShift > 0 && LoadFkpPage(context, state, page + state.wrapShift) &&
+        ReadU32(state.bytes) == entryFc && (run = FindRunInPage(context, state, kind, fc)) >= 0)
+        page += state.wrapShift;
+    if (run < 0 && page >= 0 && LoadFkpPage(context, state, page))
         run = FindRunInPage(context, state, kind, fc);
     if (run < 0 && page >= 0 && context.word97) {
         // Some writers keep only the low 16 bits of a page number: in a WordDocument stream
@@ -720,6 +726,7 @@ bool FindFkpRun(WordReadContext& context, std::int64_t fc, int kind) {
              static_cast<std::uint64_t>(later) * kFkpSize + kFkpSize <= context.wordStream.size; later += kWrappedFkpPages) {
             if (LoadFkpPage(context, state, later) && ReadU32(state.bytes) == entryFc &&
                 (run = FindRunInPage(context, state, kind, fc)) >= 0) {
+                state.wrapShift = later - page;
                 page = later;
                 break;
             }

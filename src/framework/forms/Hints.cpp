@@ -1,5 +1,7 @@
 #include "framework/forms/Hints.h"
 
+#include <algorithm>
+
 #include "framework/forms/Forms.h"
 #include "framework/Utf8.h"
 #include "platform/GdiText.h"
@@ -190,6 +192,18 @@ THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner) {
     NONCLIENTMETRICSW metrics;
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
         font_ = CreateFontIndirectW(&metrics.lfStatusFont);
+}
+
+void THintWindow::UseBoldFont() {
+    NONCLIENTMETRICSW metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
+        return;
+    metrics.lfStatusFont.lfWeight = std::max<LONG>(metrics.lfStatusFont.lfWeight, FW_BOLD);
+    if (HFONT bold = CreateFontIndirectW(&metrics.lfStatusFont)) {
+        if (font_)
+            DeleteObject(font_);
+        font_ = bold;
+    }
 }
 
 THintWindow::~THintWindow() {

@@ -42,6 +42,10 @@ public:
     virtual bool EndsTip(const MSG& msg);
     // Destroys the window; the object stays.
     void DropWindow() { DestroyOwnWindow(); }
+    // The tip's text in bold from now on; Font is the font the text is drawn in (none: the
+    // system's default).
+    void UseBoldFont();
+    HFONT Font() const { return font_; }
 
     const void* ShownData = nullptr;  // the data of the tip shown, nullptr when hidden
 

@@ -452,9 +452,10 @@ void TPNGImage::DecodeImage(TChunkList& list, const TMemoryStream& data) {
                     }
                     int v;
                     if (colorType == 4) {
+                        // Drawn onto white, as the colour pictures with alpha are (the high
+                        // bytes of 16-bit samples).
                         const int grey = row[i * 2 * sampleBytes], alpha = row[i * 2 * sampleBytes + sampleBytes];
-                        // Without interlacing the picture is taken as black drawn over white.
-                        v = interlace ? grey : depth == 8 ? 255 - alpha : BlendOnWhite(alpha, grey);
+                        v = BlendOnWhite(alpha, grey);
                     } else if (depth >= 8) {
                         v = row[i * sampleBytes];
                     } else {

@@ -801,9 +801,8 @@ bool PaintEnvelopePreview(const EnvelopeRequest& request, TBitmap& picture) {
     SetBkMode(canvas.GetHandle(), TRANSPARENT);
     // Drawn as a preview of the paper: no marks, guides or shading of the screen.
     document->printPreview = 1;
-    document->PushFlag(model::DocSwitch::PrinterDrawing);
+    const model::FlagPush paper(*document, model::DocSwitch::PrinterDrawing);
     PaintBox(*page, canvas.GetHandle(), 0, 0);
-    document->PopFlag();
     return true;
 }
 

@@ -81,6 +81,8 @@ bool ApplyAnswer(TDoc& document, int rule, PassState& pass, int& position) {
     } else if (keyDecided) {
         result = keyDecision->second == 1 ? ReviewResult::Accept : ReviewResult::Reject;
     } else if (passUi) {
+        // The change asked about is shown first.
+        if (document.window) document.Repaint();
         result = passUi->Review(document, GetReportText(rule), report.ReportWord,
                                 document.GetLanguageAt(document.cursor.paragraph, document.cursor.offset), false);
         pass.boxShown = true;
@@ -128,14 +130,13 @@ bool ApplyAnswer(TDoc& document, int rule, PassState& pass, int& position) {
     }
 }
 
-// After each decision the selection that undo, redo or the blinking left goes, and the
-// document shows the text as decided.
+// After each decision the selection that undo, redo or the blinking left goes. The view is
+// repainted before each question and once the pass ends, not after every decision.
 bool Decide(TDoc& document, int rule, PassState& pass, int& position) {
     const bool goOn = ApplyAnswer(document, rule, pass, position);
     const DocPosition caret = document.cursor;
     if (document.HasSelection()) document.SetSelection(caret.paragraph, caret.offset, 0, caret.offset, caret.paragraph);
     document.cursor = caret;
-    if (document.window) document.Repaint();
     return goOn;
 }
 
@@ -279,6 +280,7 @@ bool AutoCorrectDocument(TDoc& document) {
             break;
         }
     }
+    if (document.window) document.Repaint();
     if (!pass.cancelled) services.SetStatusProgressPosition(static_cast<int>(paragraphs.size()));
     services.EndStatusProgress();
     if (showSymbols) view.ToggleSpecialSymbols();

@@ -1,6 +1,7 @@
 #include "proofing/autocorrect/PowerType.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "docwindow/ActiveDocument.h"
@@ -35,6 +36,7 @@ using model::TextSpan;
 
 constexpr int kTypedTextWindow = 63;   // characters before the caret that may be completed
 constexpr int kShownEvent = 2190;      // the sound of a list coming up
+constexpr int kAutoCorrectEvent = 2200;  // the sound of text put in for the user
 constexpr int kMargin = 3;             // pixels around a candidate's text
 
 bool CompletionOn() { return (Options().EditFlags & option_bits::kEditVivirUded) != 0; }
@@ -422,7 +424,18 @@ bool AcceptCompletion(TDoc& document) {
     const std::u16string chosen = state.shown.items[static_cast<std::size_t>(index)];
     const TextSpan span = state.shown.span;
     HidePowerType();
-    return InsertCompletion(document, span, chosen);
+    if (!InsertCompletion(document, span, chosen))
+        return false;
+    // The writing statistics count the words of a completed phrase before its last as typed (the
+    // last word is as long as a word typed in full).
+    std::size_t lastWord = chosen.size();
+    while (lastWord > 0 && chosen[lastWord - 1] != u' ')
+        --lastWord;
+    const std::int64_t added = static_cast<std::int64_t>(lastWord) + document.typedChars;
+    document.typedChars = static_cast<std::int32_t>(std::min<std::int64_t>(added, INT32_MAX));
+    document.AccumulateEditingTime();
+    PlayEventSound(kAutoCorrectEvent);
+    return true;
 }
 
 bool InsertCompletion(TDoc& document, const TextSpan& typed, const std::u16string& chosen) {

@@ -6,6 +6,7 @@
 
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
+#include "docwindow/DocForm.h"
 #include "editing/Formatting.h"
 #include "editing/Typing.h"
 #include "editing/UndoHistory.h"
@@ -29,7 +30,7 @@ namespace {
 using model::DocPosition;
 using model::DocRange;
 
-constexpr std::int32_t kNoOrigin = static_cast<std::int32_t>(0x80000000u);
+constexpr std::int32_t kNoOrigin = docwindow::kNoSearchOrigin;
 constexpr int kFindReplaceKind = 23;
 constexpr int kWrapQuestionSelection = 37;
 constexpr int kWrapQuestionDocument = 19;
@@ -302,6 +303,9 @@ void TFindOperations::ReturnToSearchOrigin(model::TDoc& document) {
     p.offset = std::clamp(p.offset, 0, std::max(document.ParLength(p.paragraph) - 1, 0));
     document.CollapseSelection(0);
     document.cursor = p;
+    // The caret is placed anew, so that the view goes to the origin and not to where the last
+    // question left the caret.
+    document.ComputeCaretPosition();
     document.ScrollToCaret(0);
 }
 
@@ -811,17 +815,26 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
 
 void TFindOperations::RunCommand(model::TDoc& document, int kind) {
     if (kind == 2) kind = LastAction == 4 ? 0 : LastAction;
+    // A search typed into the side panel's find page (with its replace box for the replacing
+    // ones) runs from the keys at once; otherwise the window asks for it first.
+    std::u16string pageFind, pageReplace;
+    const bool onPage = ui_->FindPageSearch(pageFind, pageReplace);
+    const bool replaceReady = ReplaceUsed || (onPage && ui_->MoreShown());
+    if (onPage) {
+        FindText = pageFind;
+        if (ui_->MoreShown()) ReplaceText = pageReplace;
+    }
     switch (kind) {
     case 0:
-        if (FindUsed) FindNext(document);
+        if (FindUsed || onPage) FindNext(document);
         else ui_->ShowAndFocus(0);
         break;
     case 1:
-        if (ReplaceUsed) Replace(document, false);
+        if (replaceReady) Replace(document, false);
         else ui_->ShowAndFocus(1);
         break;
     case 3:
-        if (ReplaceUsed) FindAll(document, true, false);
+        if (replaceReady) FindAll(document, true, false);
         else ui_->ShowAndFocus(1);
         break;
     default:

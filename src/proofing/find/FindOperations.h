@@ -45,6 +45,9 @@ public:
     // the Replace with box (page 1).
     virtual void ShowAndFocus(int page) {}
     virtual bool MoreShown() { return false; }
+    // While the side panel's find page shows (and the window does not): true, with the page's
+    // find text and the replacement. The keys run that search, even before the window ran one.
+    virtual bool FindPageSearch(std::u16string& find, std::u16string& replace) { return false; }
     virtual bool FormatBoxChecked() { return false; }
     // The scope radio buttons: −1 hidden, 0 whole document, 1 selection.
     virtual int ScopeChoice() { return -1; }

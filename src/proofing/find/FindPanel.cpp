@@ -274,7 +274,20 @@ std::function<bool()>& FindHost() {
 
 }  // namespace
 
+namespace {
+// The side panel makes one find page; the keys ask whether it shows.
+TFindPanel* liveFindPanel = nullptr;
+}  // namespace
+
+bool SidePanelFindText(std::u16string& text) {
+    if (!liveFindPanel || !liveFindPanel->HasWindow() || !IsWindowVisible(liveFindPanel->Handle()))
+        return false;
+    text = liveFindPanel->FindBox->GetTextW();
+    return true;
+}
+
 TFindPanel::TFindPanel(TComponent* owner) : TCustomControl(owner) {
+    liveFindPanel = this;
     HeaderLabel = new TLabel(this);
     HeaderLabel->SetParent(this);
     HeaderLabel->SetText("Find what:");
@@ -386,7 +399,10 @@ TFindPanel::TFindPanel(TComponent* owner) : TCustomControl(owner) {
     ReplaceAllBtn->SetVisible(false);  // with More
 }
 
-TFindPanel::~TFindPanel() = default;
+TFindPanel::~TFindPanel() {
+    if (liveFindPanel == this)
+        liveFindPanel = nullptr;
+}
 
 void TFindPanel::CopyHistories() {
     if (!FindReplaceFormExists() || !FindReplaceForm().FindCmbBx)

@@ -157,6 +157,9 @@ protected:
     void ControlProc(TMessage& message) override;
 };
 
+// Whether the side panel's find page is on screen; its find text then.
+bool SidePanelFindText(std::u16string& text);
+
 // The side panel's way of showing its find page instead of the window; true when it did.
 // Without a host the window serves.
 void SetSidePanelFindHost(std::function<bool()> host);

@@ -613,6 +613,15 @@ void TFindReplaceForm::ShowAndFocus(int page) {
     Box(page > 0 ? 1 : 0)->TakeFocus();
 }
 
+bool TFindReplaceForm::FindPageSearch(std::u16string& find, std::u16string& replace) {
+    // The page is out of use while the window shows.
+    if ((HasWindow() && IsWindowVisible(Handle())) || !SidePanelFindText(find))
+        return false;
+    // The page's replace box is the window's, mirrored.
+    replace = ReplaceCmbBx ? ReplaceCmbBx->GetTextW() : std::u16string();
+    return true;
+}
+
 bool TFindReplaceForm::FormatBoxChecked() { return FindFmtChkBx && FindFmtChkBx->Checked(); }
 
 int TFindReplaceForm::ScopeChoice() {

@@ -79,6 +79,7 @@ public:
     // The window's side of the find operations.
     void ShowAndFocus(int page) override;
     bool MoreShown() override { return More; }
+    bool FindPageSearch(std::u16string& find, std::u16string& replace) override;
     bool FormatBoxChecked() override;
     int ScopeChoice() override;
     void UpdateScopeLabel() override;

@@ -90,8 +90,8 @@ bool Utf8ToEncoding(const std::string& text, const std::string& encoding, std::s
     return true;
 }
 
-}  // namespace
-
+// The four forms of an unaccented capital vowel in code page 1252 (itself first, then the grave,
+// acute and circumflex capitals); null for any other character.
 const char* VowelForms(char c) {
     switch (c) {
     case 'A': return "A\xC0\xC1\xC2";
@@ -102,6 +102,8 @@ const char* VowelForms(char c) {
     default: return nullptr;
     }
 }
+
+}  // namespace
 
 char UnaccentedCapital(char c) {
     for (char base : {'A', 'E', 'I', 'O', 'U'})

@@ -217,10 +217,8 @@ private:
 // adaptation, ranking or trimming.
 TStringList& ScratchSuggestions();
 
-// The four forms of an unaccented capital vowel in code page 1252 (itself first, then the grave,
-// acute and circumflex capitals); null for any other character.
-const char* VowelForms(char c);
-// The plain capital of one of those accented capitals; 0 for any other character.
+// The plain capital of an accented capital vowel of code page 1252 (grave, acute or circumflex);
+// 0 for any other character.
 char UnaccentedCapital(char c);
 
 // The language of a description file, 0 when it is no spellchecker or cannot be read.

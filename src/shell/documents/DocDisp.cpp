@@ -55,6 +55,16 @@ constexpr int kRestoredSafeCopiesEvent = 2075;
 
 docwindow::TDocForm* DocDispFormOf(model::TDoc& document) { return static_cast<docwindow::TDocForm*>(document.window); }
 
+// A document about to be read or set up. Its window stays hidden until ShowNewWindow shows it
+// placed: a question of the load (a password, an encoding) would otherwise stand over an empty
+// window at its first placement that is not painted where menus closed over it.
+std::unique_ptr<model::TDoc> MakeDocumentToShow() {
+    auto made = std::make_unique<model::TDoc>(false);
+    if (docwindow::TDocForm* form = DocDispFormOf(*made))
+        form->Hide();
+    return made;
+}
+
 bool IsUntitled(const model::TDoc& document) { return document.Switch(model::DocSwitch::NeverSaved); }
 bool IsSpecial(const model::TDoc& document) { return document.Switch(model::DocSwitch::VodediDaru); }
 bool IsRestored(model::TDoc& document) { return files::FileStateOf(document).restoredFromSafeCopy; }
@@ -408,7 +418,7 @@ bool TDocDispatcher::OpenDocument(const std::u16string& requested, int hint, int
             if (docwindow::TDocForm* form = DocDispFormOf(*document))
                 form->SetWindowState(wsNormal);
     } else {
-        made = std::make_unique<model::TDoc>(false);
+        made = MakeDocumentToShow();
         const int kind = DocFormatOfExtension(path);
         // A safe copy is written as RTF whatever its document was: it opens in the view of RTF
         // documents, not in the plain-text view its unknown extension would give.
@@ -514,7 +524,7 @@ bool TDocDispatcher::NewDocument(const std::u16string& templatePath, int format,
     std::unique_ptr<model::TDoc> made;
     model::TDoc* document = nullptr;
     try {
-        made = std::make_unique<model::TDoc>(false);
+        made = MakeDocumentToShow();
         if (templateFlag == 0 && (format < 0 || format >= kDocFormatRows))
             format = Options().DefDocFmt;
         made->viewMode = static_cast<std::uint8_t>(format == model::DocFormat::PlainText ? Options().ViewModeTXT

@@ -23,6 +23,7 @@
 #include "model/Colors.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/FieldInstructions.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 #include "platform/DragDrop.h"
@@ -353,7 +354,8 @@ void TDocDispatcher::HandleDroppedPaths(const std::vector<std::u16string>& paths
                     document->SetCursor(document->cursor.paragraph, document->cursor.offset, 0, 0);
                 }
                 editing::InsertHyperlinkArguments link;
-                link.instruction = u"HYPERLINK \"" + path + u"\"";
+                // A quote or backslash in the file's name stays part of the address.
+                link.instruction = u"HYPERLINK \"" + model::EscapeFieldArgument(path) + u"\"";
                 link.display = path;
                 document->PerformOperation(editing::EditAction::InsertHyperlink, &link);
             }

@@ -390,6 +390,15 @@ private:
 
 }  // namespace
 
+bool LoadDocumentForPreview(layout::TDocPreviewer& previewer, const std::u16string& path) {
+    if (!previewer.Load(path) || !previewer.Document())
+        return false;
+    model::DocRange main{};
+    previewer.Document()->GetMainStoryRange(main);
+    editing::UpdateAllFields(*previewer.Document(), nullptr, main);
+    return true;
+}
+
 void ShowDocumentPreview(model::TDoc& document) {
     document.viewMode = 0;
     document.pageLayoutMode = 0;
@@ -774,12 +783,7 @@ void ShowFileInPreviewWindow(const std::u16string& path, bool picture) {
     {
         QuietRead quiet;
         try {
-            loaded = previewer.Load(path) && previewer.Document();
-            if (loaded) {
-                model::DocRange main;
-                previewer.Document()->GetMainStoryRange(main);
-                editing::UpdateAllFields(*previewer.Document(), nullptr, main);
-            }
+            loaded = LoadDocumentForPreview(previewer, path);
         } catch (...) {
             loaded = false;
         }

@@ -68,6 +68,9 @@ void ShowImagePreview(TBitmap& bitmap, const std::u16string& path, bool sizeable
 // the other. PageUp and PageDown scroll by a page of the view, Home and End go to the top and the
 // bottom, the arrow keys by a line; Esc closes.
 void ShowDocumentPreview(model::TDoc& document);
+// Reads a document file into the previewer (the format detected) with its main text's fields
+// brought up to date, as opening it would show them. False, holding nothing, when it cannot be read.
+bool LoadDocumentForPreview(layout::TDocPreviewer& previewer, const std::u16string& path);
 // A file in the preview windows, read quietly: a picture fitted to the screen, or the first page
 // of a document (its main text's fields updated) in the same sizeable window. A file that cannot
 // be read shows nothing.

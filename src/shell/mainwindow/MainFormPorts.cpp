@@ -1074,11 +1074,11 @@ bool MainToolbarMenuHost::RenderQuickTablePreview(const std::u16string& path, TB
     full.SetSize(preview.GetWidth(), std::max(1, GetSystemMetrics(SM_CYSCREEN)));
     full.GetCanvas()->Brush()->SetColor(static_cast<TColor>(page));
     full.GetCanvas()->FillRect({0, 0, full.GetWidth(), full.GetHeight()});
-    // The text area's corner marks are no part of the table.
-    const bool boundaries = layout::PaintOptions().TextBoundaries;
-    layout::PaintOptions().TextBoundaries = false;
-    const bool painted = previewer.PaintFirstPage(full, true);
-    layout::PaintOptions().TextBoundaries = boundaries;
+    bool painted = false;
+    {
+        const layout::PreviewPainting noGuides;
+        painted = previewer.PaintFirstPage(full, true);
+    }
     if (!painted)
         return false;
     // Only the page counts: the desk and the frame around it take the page colour.
@@ -1413,7 +1413,20 @@ public:
     bool ClosingWithoutQuestions() override { return DriveBeingRemoved && DriveRemoved; }
     bool FullScreen() override { return form_.FullScreen(); }
     SIZE GetDocumentAreaSize() override { return DocumentAreaSize(form_); }
-    void DocumentWindowActivated(model::TDoc& document) override { form_.InvalidateUI(); }
+    // The active document's view is the one the next document of its kind opens in; in print
+    // preview that is the view it returns to, and the preview's zoom is the next preview's.
+    void DocumentWindowActivated(model::TDoc& document) override {
+        TOptionsHolder& holder = GetOptionsHolder();
+        const int view = document.printPreview ? document.savedViewMode : document.viewMode;
+        (document.documentFormat == model::DocFormat::PlainText ? Options().ViewModeTXT : Options().ViewMode) =
+            std::clamp(view, 0, 2);
+        if (document.printPreview) {
+            holder.PreviewZoomFactor = document.Zoom();
+            holder.PreviewZoomKind = document.pageLayoutMode;
+        }
+        commands::CommandManager().InvalidateStateCache();
+        form_.InvalidateUI();
+    }
     void PlayEventSound(int event) override { ::PlayEventSound(event); }
     // Keys and clicks in a document feed the random pool the encryption draws its salts from.
     void AddEntropy(std::uint32_t value) override { files::AddEntropyValue(value); }
@@ -1497,6 +1510,10 @@ public:
     bool DragAndDropEditing() override { return EditOption(option_bits::kEditDragAndDrop); }
     bool CtrlClickFollowsLinks() override { return EditOption(option_bits::kEditCtrlClickFollowsLinks); }
     bool FastNavigationOff() override { return EditOption(option_bits::kEditNoFastNavigation); }
+    void ValidateFastNavigationSlots() override {
+        if (DocDispatcherExists())
+            DocDispatcher().ValidateFastNavSlots();
+    }
     // The taps of Ctrl are kept by the hot-key manager, so that the main window forgets them
     // when the user goes to another program.
     std::uint32_t& CtrlTapTick() override {
@@ -1560,6 +1577,10 @@ public:
     bool RenderDragPicture(model::TDoc& document, const FORMATETC& format, STGMEDIUM& medium) override {
         return ClipboardManager().RenderPicture(document, format.cfFormat, medium);
     }
+    void DeleteDraggedSelection(model::TDoc& document) override {
+        const CommandTarget target(document);
+        target.manager.ExecuteCommand(kDeleteCommand);
+    }
     void MuteSounds(bool mute) override {
         if (mute)
             muted_ = std::make_unique<MutedSounds>();
@@ -1609,13 +1630,8 @@ public:
         value.anchor[3] = document.scroll.y + client.y;
         value.step = (keys & MK_CONTROL) ? 10 : (keys & MK_SHIFT) ? 100 : 25;
         ::PlayEventSound(zoomIn ? kZoomInSound : kZoomOutSound);
-        commands::TCommandManager& manager = commands::CommandManager();
-        manager.PushCommandTargetDoc(&document);
-        struct Pop {
-            commands::TCommandManager& manager;
-            ~Pop() { manager.PopCommandTargetDoc(); }
-        } pop{manager};
-        manager.ExecuteCommandWithParam(kRelativeZoomCommand, &value);
+        const CommandTarget target(document);
+        target.manager.ExecuteCommandWithParam(kRelativeZoomCommand, &value);
     }
     // The Format Picker: the character format at the place becomes a new Format Palette item.
     bool PickFormat(model::TDoc& document, const model::DocPosition& position) override {
@@ -1646,7 +1662,17 @@ private:
         return params;
     }
     static constexpr int kOpenWebAddressCommand = 202500;
-    static constexpr int kPasteCommand = 3360, kInsertClipCommand = 5200;
+    static constexpr int kPasteCommand = 3360, kInsertClipCommand = 5200, kDeleteCommand = 3200;
+    // A command run with a document pushed as its target, popped again however it ends.
+    struct CommandTarget {
+        explicit CommandTarget(model::TDoc& document) : manager(commands::CommandManager()) {
+            manager.PushCommandTargetDoc(&document);
+        }
+        ~CommandTarget() { manager.PopCommandTargetDoc(); }
+        CommandTarget(const CommandTarget&) = delete;
+        CommandTarget& operator=(const CommandTarget&) = delete;
+        commands::TCommandManager& manager;
+    };
     static constexpr int kRelativeZoomCommand = 206200, kZoomInSound = 10120, kZoomOutSound = 10100;
     // Dropped text stays selected, as text dragged within a document does.
     // A paste that throws still lets go of the dropped data and of the paste mark: the

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "editing/UndoHistory.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/ParStatistics.h"
@@ -80,7 +81,10 @@ TStatusCounts CountDocument(model::TDoc& document) {
 }
 
 std::uint64_t CountingStateKey(model::TDoc& document) {
+    // The undo list's last operation stays the same through undo and redo; the first operation
+    // redo would repeat tells those states apart.
     std::uint64_t key = static_cast<std::uint32_t>(document.GetLastOperationSerial());
+    key = key * 1000003u + static_cast<std::uint32_t>(editing::NextRedoSerial(document));
     key = key * 1000003u + static_cast<std::uint64_t>(document.ParagraphCount());
     const std::vector<model::DocRange> ranges =
         document.HasSelection() && document.selection ? CountedRanges(document) : std::vector<model::DocRange>{};

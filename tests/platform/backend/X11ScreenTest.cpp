@@ -627,6 +627,55 @@ TEST_F(X11ScreenTest, DesktopFocusAndMovesReachTheWindowsOnTheirThread) {
     DestroyWindow(second);
 }
 
+// A dialog the program hides gives the keyboard to the window it stood over wherever the
+// focus was as it went, except on another program's window. A window manager focuses a dialog
+// it has just mapped, and one that closed at once (a question answered before its focus came)
+// left the focus on no window: the keys typed next were lost.
+TEST_F(X11ScreenTest, AHiddenDialogHandsTheFocusToItsOwnerUnlessAnotherProgramHasIt) {
+    ShowFocusedWindow(u"Owner");
+    HWND dialog = CreateWindowExW(WS_EX_DLGMODALFRAME, u"Spy", u"Question", WS_POPUP | WS_CAPTION, 150, 150, 200,
+                                  100, top_, nullptr, nullptr, nullptr);
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    Window stranger = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 600, 0, 50, 50, 0, 0, 0);
+    XMapWindow(dpy, stranger);
+    XSync(dpy, False);
+    auto focus = [&] {
+        Window now = 0;
+        int revert = 0;
+        XGetInputFocus(dpy, &now, &revert);
+        return now;
+    };
+    struct Case {
+        const char* where;
+        Window before;  // 0: the dialog
+        Window after;
+    };
+    const Case cases[] = {{"on the dialog", 0, xid_},
+                          {"on no window", PointerRoot, xid_},
+                          {"on another program's window", stranger, stranger}};
+    for (const Case& c : cases) {
+        // Shown without activation: the program then activates nothing as the dialog goes, and
+        // the hand-over is the back end's alone.
+        ShowWindow(dialog, SW_SHOWNOACTIVATE);
+        Window dialogXid = screen_->XWindowOf(dialog);
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+            return XGetWindowAttributes(dpy, dialogXid, &attributes) && attributes.map_state == IsViewable;
+        })) << c.where;
+        XSetInputFocus(dpy, c.before ? c.before : dialogXid, RevertToPointerRoot, CurrentTime);
+        XSync(dpy, False);
+        Pump(std::chrono::milliseconds(150), [] { return false; });  // the program hears of it
+        ShowWindow(dialog, SW_HIDE);
+        EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] { return focus() == c.after; })) << c.where << ": " << focus();
+        if (c.after == xid_)
+            EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] { return GetActiveWindow() == top_; })) << c.where;
+    }
+    DestroyWindow(dialog);
+    XDestroyWindow(dpy, stranger);
+    XCloseDisplay(dpy);
+}
+
 TEST_F(X11ScreenTest, TheProgramsOwnCursorAndIconShowTheirPixels) {
     ShowFocusedWindow(u"Cursor");
     std::vector<std::uint8_t> mask(4 * 32, 0);
@@ -1662,6 +1711,72 @@ TEST_F(X11ScreenTest, XdndDropsOfFilesReachWindowsThatAcceptThem) {
     Pump(std::chrono::milliseconds(100), [] { return false; });
 }
 
+// A drop target that takes any drag and notes the keys it is told of.
+class KeyNotingTarget : public IDropTarget {
+public:
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT DragEnter(IDataObject*, DWORD keyState, POINTL, DWORD* effect) override { return Take(keyState, effect); }
+    HRESULT DragOver(DWORD keyState, POINTL, DWORD* effect) override { return Take(keyState, effect); }
+    HRESULT DragLeave() override { return S_OK; }
+    HRESULT Drop(IDataObject*, DWORD keyState, POINTL, DWORD* effect) override {
+        dropKeys = keyState;
+        dropped = true;
+        return Take(keyState, effect);
+    }
+    HRESULT Take(DWORD keyState, DWORD* effect) {
+        overKeys = keyState;
+        if (effect)
+            *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    ULONG refs = 1;
+    DWORD overKeys = 0, dropKeys = 0;
+    bool dropped = false;
+};
+
+// The source of a drag from another program holds the keyboard: the keys our targets hear
+// are read from the server, so Ctrl at a drop reaches the window (files become links).
+TEST_F(X11ScreenTest, XdndDragsTellTargetsTheHeldKeys) {
+    top_ = CreateWindowExW(0, u"Spy", u"Target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                           nullptr, nullptr, nullptr);
+    UpdateWindow(top_);
+    xid_ = screen_->XWindowOf(top_);
+    KeyNotingTarget target;
+    ASSERT_EQ(RegisterDragDrop(top_, &target), S_OK);
+    POINT at{40, 30};
+    ClientToScreen(top_, &at);
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return WindowFromPoint(at) == top_; }));
+    XdndSource source(display_);
+    const std::string list = "file:///tmp/a.txt\r\n";
+    for (bool ctrl : {false, true}) {
+        SCOPED_TRACE(ctrl ? "Ctrl held" : "no keys");
+        if (ctrl)
+            Shell(display_, "xdotool keydown ctrl");
+        target.dropped = false;
+        source.Send(xid_, "XdndEnter", 5L << 24, static_cast<long>(source.Intern("text/uri-list")), 0, 0);
+        source.Send(xid_, "XdndPosition", 0, (at.x << 16) | at.y, CurrentTime,
+                    static_cast<long>(source.Intern("XdndActionCopy")));
+        std::optional<std::array<long, 5>> answer;
+        std::thread pump([&] { answer = source.Await("XdndStatus", list); });
+        Pump(std::chrono::seconds(5), [&] { return answer.has_value(); });
+        pump.join();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(target.overKeys, static_cast<DWORD>(MK_LBUTTON | (ctrl ? MK_CONTROL : 0)));
+        source.Send(xid_, "XdndDrop", 0, CurrentTime, 0, 0);
+        answer.reset();
+        pump = std::thread([&] { answer = source.Await("XdndFinished", list); });
+        Pump(std::chrono::seconds(5), [&] { return answer.has_value(); });
+        pump.join();
+        if (ctrl)
+            Shell(display_, "xdotool keyup ctrl");
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(target.dropped);
+        EXPECT_EQ(target.dropKeys, static_cast<DWORD>(ctrl ? MK_CONTROL : 0));
+    }
+    RevokeDragDrop(top_);
+}
+
 // Another client playing an XDND target: a window of its own that takes copies of text.
 class XdndTarget {
 public:
@@ -1718,9 +1833,10 @@ private:
                         XFlush(dpy_);
                     }
                 } else if (ev.type == SelectionNotify && ev.xselection.property) {
+                    // Marked before the answer, which may end the drag (and the test's wait) at once.
                     dropped = PropertyBytes(dpy_, window_, ev.xselection.property, true);
-                    Reply(source, "XdndFinished", 1, copy, 0, 0);
                     finished = true;
+                    Reply(source, "XdndFinished", 1, copy, 0, 0);
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -37,6 +37,13 @@ public:
     void ShowAfterOperation() override { windowShown = true; }
     void ShowAndFocus(int page) override { shown = page; }
     bool MoreShown() override { return more; }
+    bool findPage = false;
+    std::u16string pageFind = u"cat", pageReplace = u"dog";
+    bool FindPageSearch(std::u16string& find, std::u16string& replace) override {
+        find = pageFind;
+        replace = pageReplace;
+        return findPage;
+    }
     bool FormatBoxChecked() override { return formatBox; }
     int ScopeChoice() override { return scopeChoice; }
     void Information(const std::string& text) override {
@@ -104,6 +111,40 @@ TEST_F(FindOperationsTest, AnEmptyFindTextAsksForOneByTheWindowsState) {
     ui.messages.clear();
     operations.FindNext(doc);
     EXPECT_EQ(ui.messages[0], std::string(kFindPatternInvalid) + "\r\rMissing closing bracket \")\".");
+}
+
+// The keys' actions (Find Next, Replace All Next) before the window ran a search: the window
+// opens on its page, unless the side panel's find page shows the search (with its replace box
+// for replacing), which then runs at once.
+TEST_F(FindOperationsTest, TheKeysRunASearchSetUpOnTheSidePanelsFindPage) {
+    struct Row {
+        int kind;
+        bool findPage, more;
+        int shown;
+        const char* text;
+    } rows[] = {{3, false, true, 1, "a cat and a cat"},
+                {3, true, false, 1, "a cat and a cat"},
+                {0, false, false, 0, "a cat and a cat"},
+                {0, true, false, -1, "a cat and a cat"},
+                {3, true, true, -1, "a dog and a dog"}};
+    Load("a cat and a cat\\par");
+    for (const Row& row : rows) {
+        TFindOperations fresh;
+        fresh.SetUi(&ui);
+        doc.SetSelection(0, 0, 0, 0, 0);
+        doc.cursor = model::DocPosition{0, 0, 0, 0};
+        if (!row.findPage) {  // the texts of an earlier search in the window
+            fresh.FindText = u"cat";
+            fresh.ReplaceText = u"dog";
+        }
+        ui.findPage = row.findPage;
+        ui.more = row.more;
+        ui.shown = -1;
+        fresh.RunCommand(doc, row.kind);
+        EXPECT_EQ(ui.shown, row.shown) << row.kind << row.findPage << row.more;
+        EXPECT_EQ(Text().substr(0, 15), row.text) << row.kind << row.findPage << row.more;
+        EXPECT_EQ(doc.HasSelection(), row.kind == 0 && row.findPage);
+    }
 }
 
 TEST_F(FindOperationsTest, SelectionScopes) {

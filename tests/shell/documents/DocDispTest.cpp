@@ -20,12 +20,14 @@
 #include "docwindow/DocWindowServices.h"
 #include "docwindow/WindowProviders.h"
 #include "editing/Formatting.h"
+#include "editing/fields/FieldIndex.h"
 #include "editing/Hyperlinks.h"
 #include "editing/Typing.h"
 #include "editing/ParagraphOperations.h"
 #include "editing/Paste.h"
 #include "editing/UndoHistory.h"
 #include "files/DocOpen.h"
+#include "files/FileFlow.h"
 #include "files/PasteTransfer.h"
 #include "framework/App.h"
 #include "framework/FileUtils.h"
@@ -36,6 +38,7 @@
 #include "layout/ViewArrange.h"
 #include "model/Colors.h"
 #include "model/Document.h"
+#include "model/FieldInstructions.h"
 #include "model/Styles.h"
 #include "platform/DragDrop.h"
 #include "platform/Kernel.h"
@@ -337,6 +340,31 @@ TEST_F(DocDispTest, ClosingTheVodediDaruHidesIt) {
     EXPECT_FALSE(IsWindowVisible(static_cast<docwindow::TDocForm*>(vodedi->window)->Handle()));
 }
 
+// While a new encrypted document asks for its password, its window is not on the screen yet:
+// it shows once, placed, when the document is ready.
+TEST_F(DocDispTest, ANewDocumentsWindowShowsOnlyOnceItsQuestionsAreAnswered) {
+    ASSERT_TRUE(D().NewDocument({}, 0, 0));
+    struct PasswordFlow : files::FileFlow {
+        PasswordFlow() : previous(&files::GetFileFlow()) { files::SetFileFlow(this); }
+        ~PasswordFlow() override { files::SetFileFlow(previous); }
+        bool AskNewPassword(std::string& password) override {
+            for (int i = 0; i < App->FormList.Count(); ++i)
+                if (auto* form = dynamic_cast<docwindow::TDocForm*>(App->FormList.GetAs<TForm>(i)))
+                    if (form->HasWindow() && IsWindowVisible(form->Handle()))
+                        ++visible;
+            password = "password1";
+            return true;
+        }
+        files::FileFlow* previous;
+        int visible = 0;
+    } flow;
+    ASSERT_TRUE(D().NewDocument({}, model::DocFormat::Encrypted, 0));
+    EXPECT_EQ(flow.visible, 1);  // the document there before
+    ASSERT_EQ(Count(), 2u);
+    model::TDoc* made = D().Documents().back();
+    EXPECT_TRUE(IsWindowVisible(static_cast<docwindow::TDocForm*>(made->window)->Handle()));
+}
+
 TEST_F(DocDispTest, AMissingFileOpensNothing) {
     EXPECT_FALSE(D().OpenPath(W("/docs/none.rtf")));
     EXPECT_EQ(Count(), 0u);
@@ -433,10 +461,22 @@ TEST_F(DroppedFilesTest, OneUndoRemovesThreeDroppedPictures) {
 TEST_F(DroppedFilesTest, WithCtrlDroppedFilesBecomeHyperlinksSplitBySingleSpaces) {
     ASSERT_TRUE(D().NewDocument({}, 0, 0));
     model::TDoc* document = D().Documents().front();
-    const std::vector<std::u16string> paths = {Document("/docs/a.rtf"), Document("/docs/b.rtf"), Document("/docs/c.rtf")};
+    // A quote or a backslash in a name must not end or bend the link's address.
+    const std::vector<std::u16string> paths = {Document("/docs/a.rtf"), Document("/docs/say \"b\".rtf"),
+                                               Document("/docs/c\\d.rtf")};
     D().HandleDroppedPaths(paths, 2);
     const std::u16string expected = paths[0] + u" " + paths[1] + u" " + paths[2];
     EXPECT_EQ(FirstParagraphText(*document), expected);
+    int at = 0;
+    for (const std::u16string& path : paths) {
+        model::TField* link = editing::FindField(*document, {0, at + 1}, nullptr, model::FieldKind::Field,
+                                                 model::FieldCode::Hyperlink);
+        ASSERT_NE(link, nullptr);
+        std::u16string address, bookmark;
+        model::ParseHyperlinkArgs(link->instruction, address, bookmark);
+        EXPECT_EQ(address, path);
+        at += static_cast<int>(path.size()) + 1;
+    }
     document->Undo(true);
     EXPECT_EQ(FirstParagraphText(*document), u"");
 }

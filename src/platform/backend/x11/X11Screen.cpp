@@ -332,10 +332,12 @@ bool X11Screen::DesktopFrame(HWND hwnd, DWORD style, DWORD exStyle, RECT* extent
     Impl::Lock lock(*impl_);
     auto it = hwnd ? impl_->surfaces.find(hwnd) : impl_->surfaces.end();
     const bool known = it != impl_->surfaces.end() && it->second.framed;
-    // The layout that shows a window comes while it is still hidden.
-    if (known && !(style & WS_VISIBLE))
-        impl_->AwaitFrame(it->second, exStyle, lock);
-    it = hwnd ? impl_->surfaces.find(hwnd) : impl_->surfaces.end();
+    // The layout that shows a window comes while it is still hidden. The wait lets the lock
+    // go, and the surface may go with it.
+    if (known && !(style & WS_VISIBLE)) {
+        impl_->AwaitFrame(it->second, exStyle, (style & WS_MAXIMIZE) && !(style & WS_MINIMIZE), lock);
+        it = impl_->surfaces.find(hwnd);
+    }
     if (extents)
         *extents = it != impl_->surfaces.end() && it->second.framed
                        ? it->second.extents
@@ -430,6 +432,7 @@ void X11Screen::SurfaceShown(HWND hwnd, bool visible, bool activate) {
         impl_->UpdateFullScreen(s, style, exStyle, s.known);
         impl_->UpdateMaximized(s, style, exStyle);
         s.focusOnMap = activate && !s.overrideRedirect;
+        s.handOver = None;
         if (s.iconic)
             impl_->Deiconify(s);
         else
@@ -513,10 +516,15 @@ void X11Screen::SurfaceMoved(HWND hwnd, const RECT& screenRect) {
     const bool wmFramed = s.framed && s.mapped && s.extentsReported && !s.overrideRedirect;
     if (frameless && wmFramed && !impl_->CoversAMonitor(r)) {
         // The window rectangle still being the window manager's frame around the X window is
-        // the frame taken away on the way in.
+        // the frame taken away on the way in. A window restored on its way in (full screen from
+        // maximised) stands in its normal frame while the maximised one is still the last
+        // reported: compared with that one only, the X window was moved to the window
+        // rectangle, and the window manager brought it back there from full screen.
         const RECT framedPlace = Grow(s.known, s.extents);
+        const RECT normalPlace = Grow(s.known, s.normalExtents);
         const bool losingFrame = !s.fullScreen && !s.leavingFullScreen && AnyFrame(s.extents) &&
-                                 EqualRect(&screenRect, &framedPlace);
+                                 (EqualRect(&screenRect, &framedPlace) ||
+                                  (s.normalExtentsKnown && EqualRect(&screenRect, &normalPlace)));
         if ((s.fullScreen || s.leavingFullScreen || losingFrame) && impl_->WindowManagerRuns()) {
             impl_->UpdateFullScreen(s, style, exStyle, r);
             done();
@@ -995,11 +1003,12 @@ void X11Screen::TakeXdndMessage(HWND hwnd, const XEvent& event, std::vector<std:
         // The source asks for one action; a move may always become a copy.
         auto asked = static_cast<Atom>(message.data.l[4]);
         DWORD allowed = asked == d.xdndActionMove ? DROPEFFECT_COPY | DROPEFFECT_MOVE : DROPEFFECT_COPY;
+        const DWORD keys = d.DragKeyState();
         d.incoming.at = at;
         d.incoming.allowed = allowed;
-        actions.push_back([this, onWindowThread, data, at, allowed, source, window] {
-            onWindowThread([this, data, at, allowed, source, window] {
-                DWORD effect = dragdrop::DesktopDragOver(data, at, MK_LBUTTON, allowed);
+        actions.push_back([this, onWindowThread, data, at, allowed, keys, source, window] {
+            onWindowThread([this, data, at, allowed, keys, source, window] {
+                DWORD effect = dragdrop::DesktopDragOver(data, at, keys, allowed);
                 Impl::Lock lock(*impl_);
                 // Bit 1: positions are wanted all over the window, whose children may differ.
                 impl_->SendXdnd(source, impl_->xdndStatus, window, (effect ? 1 : 0) | 2, 0, 0, impl_->ActionOf(effect));
@@ -1011,10 +1020,12 @@ void X11Screen::TakeXdndMessage(HWND hwnd, const XEvent& event, std::vector<std:
     } else if (message.message_type == d.xdndDrop) {
         POINT at = d.incoming.at;
         DWORD allowed = d.incoming.allowed;
+        // The button is up at a drop; Ctrl still held makes dropped files links.
+        const DWORD keys = d.DragKeyState() & ~static_cast<DWORD>(MK_LBUTTON);
         d.incoming = {};
-        actions.push_back([this, onWindowThread, data, at, allowed, source, window] {
-            onWindowThread([this, data, at, allowed, source, window] {
-                DWORD effect = dragdrop::DesktopDrop(data, at, 0, allowed);
+        actions.push_back([this, onWindowThread, data, at, allowed, keys, source, window] {
+            onWindowThread([this, data, at, allowed, keys, source, window] {
+                DWORD effect = dragdrop::DesktopDrop(data, at, keys, allowed);
                 Impl::Lock lock(*impl_);
                 impl_->SendXdnd(source, impl_->xdndFinished, window, effect ? 1 : 0,
                                 static_cast<long>(impl_->ActionOf(effect)), 0, 0);
@@ -1214,8 +1225,10 @@ void X11Screen::EventLoop() {
                         break;
                     }
                     case UnmapNotify:
-                        if (hwnd)
+                        if (hwnd) {
                             d.surfaces[hwnd].mapped = false;
+                            d.FocusOwnerIfLost(d.surfaces[hwnd]);
+                        }
                         break;
                     case MapNotify:
                         if (hwnd) {

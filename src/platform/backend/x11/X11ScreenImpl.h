@@ -178,6 +178,9 @@ struct X11Screen::Impl {
         uint32_t* Pixels() { return shmImage ? reinterpret_cast<uint32_t*>(shmImage->data) : heap.data(); }
         int width = 0, height = 0;
         bool focusOnMap = false;
+        // The owner a window the program hid handed the focus to, until the server has taken
+        // the window away (see HandFocusToOwner).
+        Window handOver = None;
         bool mapped = false;
         bool overrideRedirect = false;
         // A window with no area, such as the application's hidden owner of its forms: it has
@@ -240,6 +243,7 @@ struct X11Screen::Impl {
         // and whether the window manager left such a question unanswered.
         bool frameAwaited = false;
         bool frameUnanswered = false;
+        bool maximizedFrameAsked = false;  // the maximised frame was asked for as well
         RECT layoutFrame{};
         bool fixedSize = false;
         // Minimised: the window manager's icon, or merely unmapped where none runs.
@@ -274,20 +278,29 @@ struct X11Screen::Impl {
     // Lays out a window that has not shown yet with the frame the window manager will give it:
     // asks the window manager for the frame widths and waits a little for the answer. Laid out
     // with a guess (none at all for the first window), the main window was laid out and painted
-    // again when the window manager reported its frame while it framed the window. The question
-    // is asked without the maximised states: openbox answering for a maximised window also moves
-    // it to where it would be maximised, and mapped from there it had nowhere to restore to. A
-    // window shown maximised is laid out once more when the thinner frame comes with the map.
-    // Called with the lock held, by the lock's owner.
-    void AwaitFrame(Surface& s, DWORD exStyle, Lock& lock) {
-        if (s.mapped || s.placeholder || s.overrideRedirect || s.fullScreen || s.extentsReported ||
-            s.frameUnanswered || std::this_thread::get_id() == eventThread)
+    // again when the window manager reported its frame while it framed the window. The frame is
+    // asked for without the maximised states first: it is the frame the window is restored into.
+    // A window about to show maximised then asks for its (thinner) maximised frame as well, so
+    // that it is laid out and painted once, at its maximised size. Openbox answering for a
+    // window that carries the maximised states also moves it to where it would be maximised;
+    // mapped from there, the window had nowhere to restore to, so it is put back in its
+    // restored place. Called with the lock held, by the lock's owner.
+    void AwaitFrame(Surface& s, DWORD exStyle, bool maximized, Lock& lock) {
+        if (s.mapped || s.placeholder || s.overrideRedirect || s.fullScreen || s.frameUnanswered ||
+            std::this_thread::get_id() == eventThread)
+            return;
+        if (s.extentsReported && (!maximized || s.maximizedFrameAsked || !s.normalExtentsKnown))
             return;
         if (!WindowManagerRuns()) {
             s.frameUnanswered = true;
             return;
         }
-        SetInitialStates(s, exStyle, false);
+        // The normal frame is known by now: this question is for the maximised one.
+        const bool maximizedFrame = s.extentsReported;
+        if (maximizedFrame)
+            s.maximizedFrameAsked = true;
+        const RECT restored = s.known;
+        SetInitialStates(s, exStyle, maximizedFrame);
         RequestFrame(s);
         s.frameAwaited = true;
         const Window xid = s.xid;
@@ -299,16 +312,31 @@ struct X11Screen::Impl {
         };
         while (Surface* still = awaited()) {
             if (!still->frameAwaited)
-                return;
+                break;
             if (frameCv.wait_until(lock.held(), until) == std::cv_status::timeout) {
                 if (Surface* late = awaited()) {
                     // Its answer, should it come, is taken as any later report.
                     late->frameAwaited = false;
                     late->frameUnanswered = true;
                 }
-                return;
+                break;
             }
         }
+        Surface* still = awaited();
+        if (!still || !maximizedFrame)
+            return;
+        SetInitialStates(*still, exStyle);
+        Window parent = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (!XGetGeometry(dpy, xid, &parent, &x, &y, &width, &height, &border, &depth))
+            return;
+        const RECT now{x, y, x + static_cast<LONG>(width), y + static_cast<LONG>(height)};
+        if (EqualRect(&now, &restored))
+            return;
+        still->requested.push_back(restored);
+        XMoveResizeWindow(dpy, xid, restored.left, restored.top, static_cast<unsigned>(restored.right - restored.left),
+                          static_cast<unsigned>(restored.bottom - restored.top));
     }
 
     // _NET_REQUEST_FRAME_EXTENTS: a window manager answers with _NET_FRAME_EXTENTS before the
@@ -392,7 +420,8 @@ struct X11Screen::Impl {
         // left it: kept as the normal frame, the next return from full screen placed the window a
         // frame up and left.
         const bool frameless = !AnyFrame(extents);
-        if (!s.fullScreen && !frameless && (s.frameAwaited || !HeldMaximized(s))) {
+        const bool maximizedAnswer = s.frameAwaited && s.maximizedFrameAsked;
+        if (!s.fullScreen && !frameless && !maximizedAnswer && (s.frameAwaited || !HeldMaximized(s))) {
             s.normalExtents = extents;
             s.normalExtentsKnown = true;
         }
@@ -624,22 +653,67 @@ struct X11Screen::Impl {
     // A window with the keyboard focus that goes away gives it to the window it stood over
     // first. Otherwise the server lets the focus fall to the root until the window manager
     // picks the next window, and the keys typed meanwhile (the first word after a dialog closed)
-    // reach no window.
+    // reach no window. The window manager may still be giving the window the focus as it goes
+    // (it focuses a window it has just mapped, such as a question that closes at once): so the
+    // owner takes the focus before the window is unmapped also when the owner or no window has
+    // it, which makes a focus request of the window manager's from before it stale, and the
+    // owner is given the focus once more if it fell to no window after all (FocusOwnerIfLost).
+    // Called before the window is unmapped.
     void HandFocusToOwner(Surface& s) {
-        auto owner = byX.find(s.transientFor);
-        if (s.transientFor == None || owner == byX.end())
-            return;
-        auto next = surfaces.find(owner->second);
-        if (next == surfaces.end() || !next->second.mapped || next->second.iconic)
+        s.handOver = None;
+        const Window owner = OwnerToFocus(s);
+        if (owner == None)
             return;
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(dpy, &focus, &revert);
-        if (focus != s.xid)
+        if (focus != s.xid && focus != owner && !FocusLost(s, focus))
+            return;  // another program's window has it
+        FocusOwner(owner, focus);
+        s.handOver = owner;
+    }
+
+    // The server has taken away a window the program hid: the focus that fell to no window
+    // meanwhile goes to the window's owner.
+    void FocusOwnerIfLost(Surface& s) {
+        const Window owner = std::exchange(s.handOver, None);
+        if (owner == None || OwnerToFocus(s) != owner)
             return;
-        ++programChoices;
-        focused = owner->second;
-        XSetInputFocus(dpy, s.transientFor, RevertToParent, CurrentTime);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy, &focus, &revert);
+        if (FocusLost(s, focus))
+            FocusOwner(owner, focus);
+    }
+
+    // The window a hidden window hands the focus to: the one it stood over, while that one is
+    // mapped and not minimised; None otherwise.
+    Window OwnerToFocus(const Surface& s) {
+        auto owner = byX.find(s.transientFor);
+        if (s.transientFor == None || owner == byX.end())
+            return None;
+        auto next = surfaces.find(owner->second);
+        if (next == surfaces.end() || !next->second.mapped || next->second.iconic)
+            return None;
+        return s.transientFor;
+    }
+
+    // Whether the focus is on no window of anyone's: the root, none, the pointer's root, or the
+    // frame the window manager put the hidden window in, where a focus may revert to.
+    bool FocusLost(const Surface& s, Window focus) const {
+        return focus == None || focus == PointerRoot || focus == root || (focus == s.parent && s.parent != root);
+    }
+
+    // Gives the owner the focus (asked even when it has it, so that the server's focus time moves
+    // past any earlier request). The program activates the next window itself as one of its
+    // windows hides, so the focus events are no news to it; but a program already told that
+    // its windows lost the focus hears that the owner has it again.
+    void FocusOwner(Window owner, Window focus) {
+        if (focus != owner && focused) {
+            ++programChoices;
+            focused = byX[owner];
+        }
+        XSetInputFocus(dpy, owner, RevertToParent, CurrentTime);
     }
 
     // _NET_WM_STATE of a window not mapped yet; once mapped it is the window manager's.
@@ -928,6 +1002,23 @@ struct X11Screen::Impl {
 
     Atom ActionOf(DWORD effect) const {
         return (effect & DROPEFFECT_MOVE) ? xdndActionMove : (effect & DROPEFFECT_COPY) ? xdndActionCopy : None;
+    }
+
+    // The keys of a drag another program runs, as a drop target hears them: the source holds
+    // the pointer and the keyboard, so the modifiers are read from the server. The left button
+    // counts as held, as it is while the source drags.
+    DWORD DragKeyState() {
+        Window rootOut = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        DWORD keys = MK_LBUTTON;
+        if (XQueryPointer(dpy, root, &rootOut, &child, &rootX, &rootY, &x, &y, &mask)) {
+            if (mask & ControlMask)
+                keys |= MK_CONTROL;
+            if (mask & ShiftMask)
+                keys |= MK_SHIFT;
+        }
+        return keys;
     }
 
     // The types an XdndEnter offers: three in the message, or the source's XdndTypeList.
