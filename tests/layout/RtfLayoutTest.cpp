@@ -9,6 +9,7 @@
 #include "../files/LayoutFonts.h"
 #include "files/RtfReader.h"
 #include "layout/BoxLayout.h"
+#include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "layout/PaintLines.h"
@@ -573,9 +574,9 @@ TEST(RtfLayout, APictureBesideADropCapLeavesTheLettersBoxItsTextHeight) {
     EXPECT_EQ(heights[1], heights[0]);
 }
 
-// Selected drop-cap letters show selected over their whole box, though their line's own height
-// only carries the distance to the text.
-TEST(RtfLayout, ASelectedDropCapShowsSelectedOverItsLetters) {
+// Selected drop-cap letters show selected over their whole box, and the caret before them stands
+// on them, though their line's own height only carries the distance to the text.
+TEST(RtfLayout, TheSelectionAndTheCaretStandOnADropCapsLetters) {
     testing_support::LayoutFonts fonts;
     model::TDoc doc(true);
     Read(doc, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\fs24 {\\pard\\dropcapli3\\dropcapt1 S\\par}"
@@ -600,6 +601,13 @@ TEST(RtfLayout, ASelectedDropCapShowsSelectedOverItsLetters) {
     layout::SetViewPaint(nullptr);
     DeleteDC(dc);
     DeleteObject(view.selection);
+    // The caret before the letters stands on them, not above their box.
+    doc.SetSelection(0, 0, 0, 0, 0);
+    doc.UpdateCaretShape();
+    doc.ComputeCaretPosition();
+    const POINT origin = layout::MapBoxScreenPointToAncestor(box, POINT{0, 0}, nullptr);
+    EXPECT_GE(doc.caret.position.y, origin.y);
+    EXPECT_LT(doc.caret.position.y, origin.y + doc.TwipsToPixelsY(box->Height()));
     doc.DiscardLayout();
 }
 
