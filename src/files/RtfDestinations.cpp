@@ -1152,7 +1152,8 @@ void ReadHeaderFooter(RtfReadContext& rc, int index) {
         return;
     }
     TDoc& doc = rc.doc;
-    doc.PushFlag(59);
+    // A header or footer keeps its tables, whatever the text around it does with its own.
+    doc.PushFlagCleared(model::DocSwitch::NoTables);
     rc.flags |= RtfFlag::HeaderFooter;
     PushRtfGroupState(rc);
     const TableRowRecord savedRow = rc.row;
@@ -1183,6 +1184,7 @@ void ReadHeaderFooter(RtfReadContext& rc, int index) {
     story->kind = FieldKind::HeaderFooter;
     story->range.start.paragraph = firstIndex;
     AppendParagraphTag(first->Stream(), TagType::ObjectStart, story->Handle());
+    TagCurrentCharacterFormat(rc, *first);
     try {
         ReadRtfGroupContent(rc);
     } catch (...) {

@@ -975,7 +975,8 @@ void ReadNote(RtfReadContext& rc) {
         return;
     }
     model::TDoc& doc = rc.doc;
-    doc.PushFlag(59);
+    // A note keeps its tables, whatever the text around it does with its own.
+    doc.PushFlagCleared(model::DocSwitch::NoTables);
     rc.flags |= RtfFlag::Note;
     rc.flags &= static_cast<std::uint16_t>(~RtfFlag::Endnote);
     PushRtfGroupState(rc);
@@ -1008,6 +1009,7 @@ void ReadNote(RtfReadContext& rc) {
     body->linked = reference;
     reference->linked = body;
     model::AppendParagraphTag(first->Stream(), TagType::ObjectStart, body->Handle());
+    TagCurrentCharacterFormat(rc, *first);
     try {
         ReadRtfGroupContent(rc);
     } catch (...) {

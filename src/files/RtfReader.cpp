@@ -542,11 +542,15 @@ void StartNextParagraph(RtfReadContext& rc) {
     model::TPar* next = rc.doc.AppendParagraph(rc.story);
     next->format = format;
     rc.open.paragraph = next;
-    for (int slot = Count - 1; slot >= 0; --slot)
-        if (rc.chars[slot] != model::DefaultCharFormat()[slot])
-            model::AppendParagraphTag(next->Stream(), slot, static_cast<std::uint32_t>(rc.chars[slot]));
+    TagCurrentCharacterFormat(rc, *next);
 }
 }  // namespace
+
+void TagCurrentCharacterFormat(const RtfReadContext& rc, model::TPar& par) {
+    for (int slot = Count - 1; slot >= 0; --slot)
+        if (rc.chars[slot] != model::DefaultCharFormat()[slot])
+            model::AppendParagraphTag(par.Stream(), slot, static_cast<std::uint32_t>(rc.chars[slot]));
+}
 
 namespace {
 // The text so far becomes the paragraph's drop cap, held by an object around it; the paragraph

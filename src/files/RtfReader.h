@@ -175,6 +175,8 @@ void EndRtfRow(RtfReadContext& rc);
 void EndRtfSection(RtfReadContext& rc);
 // Pending tab stops and borders become attributes of the paragraph being built.
 void StorePendingParagraphTables(RtfReadContext& rc);
+// A paragraph that starts a story (a header, a note) carries the character format in effect.
+void TagCurrentCharacterFormat(const RtfReadContext& rc, model::TPar& par);
 std::uint32_t RtfColor(const RtfReadContext& rc, std::int32_t number);
 std::int32_t FindRtfFont(const RtfReadContext& rc, std::int32_t number);
 // The code of a byte of text that has one (tab, dashes, no-break space, soft hyphen), else 0.

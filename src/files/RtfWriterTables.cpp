@@ -253,10 +253,16 @@ bool ObjectRange(RtfWriteContext& wc, const TField& field, model::DocRange& out)
 void WriteStoryParagraphs(RtfWriteContext& wc, int first, int last, int lastEnd) {
     const int saved[4] = {wc.firstParagraph, wc.firstOffset, wc.lastParagraph, wc.lastOffset};
     const int savedParagraph = wc.paragraph;
+    const bool savedTables = wc.tableOutput;
     wc.firstParagraph = first;
     wc.firstOffset = 0;
     wc.lastParagraph = last;
     wc.lastOffset = lastEnd < 0 ? wc.doc.ParLength(last) : lastEnd;
+    // The story's own tables decide whether rows are written, not those of the text around it.
+    wc.tableOutput = false;
+    if (!(wc.frame.options.flags & SaveFlag::ShapesOnly))
+        for (int p = first; p <= last && !wc.tableOutput; ++p)
+            wc.tableOutput = model::GetParFormatAttr(wc.doc.Paragraph(p)->format, ParAttr::InTable) == 1;
     for (int p = first; p <= last; ++p)
         WriteRtfParagraph(wc, p, 0, p == last ? lastEnd : -1);
     wc.firstParagraph = saved[0];
@@ -264,6 +270,7 @@ void WriteStoryParagraphs(RtfWriteContext& wc, int first, int last, int lastEnd)
     wc.lastParagraph = saved[2];
     wc.lastOffset = saved[3];
     wc.paragraph = savedParagraph;
+    wc.tableOutput = savedTables;
 }
 
 void ResetStoryState(RtfWriteContext& wc) {

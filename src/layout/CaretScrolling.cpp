@@ -362,8 +362,10 @@ void TDoc::ComputeCaretPosition() {
     const std::int32_t spacing = GetParFormatAttr(format, ParAttr::LineSpacing);
     const bool multiple = GetParFormatAttr(format, ParAttr::LineSpacingMultiple) > 0;
     std::int32_t baseline = line->Top + std::max(0, line->SpaceBefore);
+    // The drop cap's letters stand on a baseline four fifths down their box, as they are
+    // painted; their line's own height only carries the distance to the text.
     if (line->IsDropCap())
-        baseline += line->Height * 4 / 5;
+        baseline += box.Height() * 4 / 5;
     else if (!multiple && spacing < 0)
         baseline += -spacing * 4 / 5;
     else

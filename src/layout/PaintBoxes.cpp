@@ -692,7 +692,8 @@ void PaintTextBlock(PaintContext& ctx, TBox& box, int x, int y, model::TCompound
             markedRow[r] = 1;
         const TLine* previous = i > 0 ? box.LineAt(i - 1) : nullptr;
         const int top = previous ? PixelsY(doc, previous->Top + previous->Height) : PixelsY(doc, line->Top);
-        int bottom = PixelsY(doc, line->Top + line->Height) + 3;
+        // The drop cap's letters fill their box; the line's own height is only their distance.
+        int bottom = line->IsDropCap() ? innerBottom : PixelsY(doc, line->Top + line->Height) + 3;
         for (int j = i + 1; j < count; ++j)
             if (rowOf[j] != rowOf[i]) {
                 if (const TLine* next = box.LineAt(j))

@@ -326,7 +326,9 @@ void LinePainter::Place() {
     const TBox* box = line_.Box;
     outerLeft_ = x_ - (box ? doc_.TwipsToPixelsX(box->Insets.left) : 0);
     boxWidth_ = box ? doc_.TwipsToPixelsX(box->Width()) : doc_.TwipsToPixelsX(line_.Width == kUnlimitedWidth ? 0 : line_.Width);
-    pixelHeight_ = GetLinePixelHeight(line_);
+    // The drop cap's line carries only the distance to the text as its height: the letters
+    // fill their box, and so do their selection, background and repaint.
+    pixelHeight_ = line_.IsDropCap() && box ? std::max(1, doc_.TwipsToPixelsY(box->Height())) : GetLinePixelHeight(line_);
 }
 
 void LinePainter::Prepare() {
@@ -1356,7 +1358,7 @@ void LinePainter::PaintObjectMark(bool start, const TField& field) {
 void LinePainter::PaintBarTabs() {
     // A number paragraph borrows its owner's tabs: the owner's line draws the bars once.
     const TTabTable* table = TabManager().GetTabTable(GetParFormatAttr(par_.format, ParAttr::Tabs));
-    if (!table || listNumber_)
+    if (!table || listNumber_ || line_.IsDropCap())
         return;
     const int width = std::max(1, doc_.TwipsToPixelsX(20));
     for (int i = 0; i < table->Count(); ++i) {

@@ -66,45 +66,66 @@ const char* const kPng =
     "0000000c4944415478"
     "9c63f8cfc0000003010100c9fe92ef0000000049454e44ae426082";
 
-TEST_F(HitTestCase, WhileTheHeaderIsEditedTheBodysTableIsNoTableToTheMouse) {
-    const std::string rtf =
-        "{\\header \\pard Header\\par}\n"
-        "\\pard Body\\par\n\\trowd\\trgaph108\\cellx2000\\cellx4000\\pard\\intbl B1\\cell B2\\cell\\row\n"
-        "\\trowd\\trgaph108\\cellx2000\\cellx4000\\pard\\intbl B3\\cell B4\\cell\\row\n\\pard After\\par";
-    model::TDoc& doc = Shown(rtf, "header.rtf");
-    // Each spot of the table's first cell that a press would act on.
-    auto spots = [&] {
+// A table answers the mouse only while the part of the page it stands in is edited: the body's
+// table while the body is, the header's while the header is.
+TEST_F(HitTestCase, OnlyTheTableOfThePartBeingEditedAnswersTheMouse) {
+    const std::string row = "\\trowd\\trgaph108\\cellx2000\\cellx4000\\pard\\intbl ";
+    const struct {
+        const char* name;
+        std::string rtf;
+        bool inHeader;
+    } cases[] = {
+        {"the body's table",
+         "{\\header \\pard Header\\par}\n\\pard Body\\par\n" + row + "B1\\cell B2\\cell\\row\n" + row +
+             "B3\\cell B4\\cell\\row\n\\pard After\\par",
+         false},
+        {"the header's table",
+         "{\\header " + row + "H1\\cell H2\\cell\\row\n" + row + "H3\\cell H4\\cell\\row\n\\pard Header\\par}\n"
+             "\\pard Body\\par\n\\pard After\\par",
+         true},
+    };
+    struct Found {
+        bool strip, rowZone, table;
+        int border;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TDoc& doc = Shown(c.rtf, "table.rtf");
         auto* page = doc.pages.GetAs<layout::TPage>(0);
-        const auto* cell = static_cast<const layout::TCellBox*>(FirstCellUnder(page));
-        EXPECT_NE(cell, nullptr);
+        ASSERT_NE(page->HeaderObject, 0u);
+        auto toggleHeader = [&] {
+            doc.ToggleHeaderFooterMode(page->HeaderObject, 0, nullptr);
+            gui.RunUntilIdle();
+        };
+        // The table's first cell, found while its part is edited.
+        if (c.inHeader)
+            toggleHeader();
+        const auto* cell = static_cast<const layout::TCellBox*>(FirstCellUnder(c.inHeader ? page->HeaderBox : page));
+        ASSERT_NE(cell, nullptr);
         const RECT r = ClientRect(doc, cell);
         const int y = (r.top + r.bottom) / 2;
-        struct Found {
-            bool strip, rowZone, table;
-            int border;
-        } found{};
-        found.strip = At(doc, POINT{r.left + 4, y}).OnCellStrip;
-        found.border = At(doc, POINT{r.right, y}).CellBorder;
-        found.rowZone = At(doc, POINT{r.left - 8, y}).OnRowStrip;
-        found.table = At(doc, POINT{r.left + 20, y}).Table != nullptr;
-        return found;
-    };
-    auto found = spots();
-    EXPECT_TRUE(found.strip);
-    EXPECT_NE(found.border, 0) << "the edge between the cells";
-    EXPECT_TRUE(found.rowZone);
-    EXPECT_TRUE(found.table);
-
-    auto* page = doc.pages.GetAs<layout::TPage>(0);
-    ASSERT_NE(page->HeaderObject, 0u);
-    doc.ToggleHeaderFooterMode(page->HeaderObject, 0, nullptr);
-    gui.RunUntilIdle();
-    ASSERT_TRUE(doc.IsEditingHeaderFooter());
-    found = spots();
-    EXPECT_FALSE(found.strip);
-    EXPECT_EQ(found.border, 0);
-    EXPECT_FALSE(found.rowZone);
-    EXPECT_FALSE(found.table) << "no hover, handles or insertion marks";
+        // Each spot of the cell that a press would act on.
+        auto spots = [&] {
+            Found found{};
+            found.strip = At(doc, POINT{r.left + 4, y}).OnCellStrip;
+            found.border = At(doc, POINT{r.right, y}).CellBorder;
+            found.rowZone = At(doc, POINT{r.left - 8, y}).OnRowStrip;
+            found.table = At(doc, POINT{r.left + 20, y}).Table != nullptr;
+            return found;
+        };
+        const Found active = spots();
+        toggleHeader();
+        ASSERT_EQ(doc.IsEditingHeaderFooter(), !c.inHeader);
+        const Found inactive = spots();
+        EXPECT_TRUE(active.strip);
+        EXPECT_NE(active.border, 0) << "the edge between the cells";
+        EXPECT_TRUE(active.rowZone);
+        EXPECT_TRUE(active.table);
+        EXPECT_FALSE(inactive.strip);
+        EXPECT_EQ(inactive.border, 0);
+        EXPECT_FALSE(inactive.rowZone);
+        EXPECT_FALSE(inactive.table) << "no hover, handles or insertion marks";
+    }
 }
 
 TEST_F(HitTestCase, BesideADropCapTheMarginFindsTheLetter) {

@@ -244,6 +244,51 @@ TEST(RtfReader, TableRowsAndCells) {
     }
 }
 
+// Headers, footers and notes hold tables of their own, as the main text does.
+TEST(RtfReader, TablesInHeadersFootersAndNotesStayTables) {
+    const Loaded l = Read(
+        "{\\rtf1{\\header\\trowd\\cellx2000\\cellx4000\\intbl h1\\cell h2\\cell\\row\\pard head\\par}"
+        "{\\footerf\\trowd\\cellx3000\\intbl f1\\cell\\row}"
+        " body{\\footnote \\trowd\\cellx1500\\cellx3000\\intbl n1\\cell n2\\cell\\row\\pard\\chftn note}\\par}");
+    ASSERT_TRUE(l.ok);
+    const TDoc& doc = *l.doc;
+    for (const int story : {Story::HeadersFooters, Story::Footnotes}) {
+        SCOPED_TRACE(story);
+        std::vector<std::string> cells;
+        int rows = 0;
+        for (int p = doc.GetStoryStart(story); p <= doc.GetStoryEnd(story); ++p) {
+            const std::string plain = Plain(*doc.Paragraph(p));
+            if (plain.find('\x04') != std::string::npos) {
+                EXPECT_TRUE(doc.IsInTable(p)) << plain;
+                cells.push_back(plain.substr(0, plain.find('\x04')));
+            }
+            if (doc.IsRowEndParagraph(p))
+                ++rows;
+        }
+        const std::vector<std::string> expected =
+            story == Story::Footnotes ? std::vector<std::string>{"n1", "n2"} : std::vector<std::string>{"h1", "h2", "f1"};
+        EXPECT_EQ(cells, expected);
+        EXPECT_EQ(rows, story == Story::Footnotes ? 1 : 2);
+        // Each story's last paragraph stands outside its table.
+        EXPECT_FALSE(doc.IsInTable(doc.GetStoryEnd(story)));
+    }
+}
+
+// A header or note begins in the character format in effect where its group starts.
+TEST(RtfReader, HeadersAndNotesStartInTheFormatAroundThem) {
+    const Loaded l = Read("{\\rtf1\\fs30\\b x{\\header head\\par}{\\footnote note}\\par}");
+    ASSERT_TRUE(l.ok);
+    for (const int story : {Story::HeadersFooters, Story::Footnotes}) {
+        SCOPED_TRACE(story);
+        const std::string first = Render(*l.doc->Paragraph(l.doc->GetStoryStart(story)));
+        const std::string text = story == Story::Footnotes ? "note" : "head";
+        const std::size_t at = first.find(text);
+        ASSERT_NE(at, std::string::npos) << first;
+        EXPECT_NE(first.rfind("<" + std::to_string(CharSlot::Bold) + ":1>", at), std::string::npos) << first;
+        EXPECT_NE(first.rfind("<" + std::to_string(CharSlot::Size) + ":30>", at), std::string::npos) << first;
+    }
+}
+
 TEST(RtfReader, BreaksInTablesBecomeLineBreaks) {
     const Loaded l = Read("{\\rtf1 a\\page b\\column\\intbl c\\page}");
     EXPECT_EQ(Render(*l.doc->Paragraph(0)), "a<23:8>b<23:6>c<23:7>");

@@ -720,6 +720,10 @@ TEST(RtfWriter, FeaturesReadBackToTheSameModel) {
         {"fonts", "{\\rtf1{\\fonttbl{\\f0 Times New Roman;}{\\f1\\fcharset0 Arial;}}\\f1 a\\f0 b\\par}"},
         {"headers and footers",
          "{\\rtf1\\titlepg{\\header\\pard\\qc head\\par}{\\footerf\\pard first {\\b foot}\\par} body\\par}"},
+        {"a table in a header, a footer and a note",
+         "{\\rtf1{\\header\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row\\pard h\\par}"
+         "{\\footer\\trowd\\trqc\\cellx3000\\intbl f\\cell\\row\\pard\\par}"
+         " body{\\footnote \\chftn\\trowd\\cellx1500\\intbl n\\cell\\row\\pard note}\\par}"},
         {"bookmarks in a header",
          "{\\rtf1{\\header\\pard {\\*\\bkmkstart top}head{\\*\\bkmkend top} line\\par} body\\par}"},
         {"fields and bookmarks",

@@ -9,8 +9,10 @@
 #include "../files/LayoutFonts.h"
 #include "files/RtfReader.h"
 #include "layout/BoxLayout.h"
+#include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
+#include "layout/PaintLines.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
 #include "model/ObjectHandles.h"
@@ -570,6 +572,43 @@ TEST(RtfLayout, APictureBesideADropCapLeavesTheLettersBoxItsTextHeight) {
         doc.DiscardLayout();
     }
     EXPECT_EQ(heights[1], heights[0]);
+}
+
+// Selected drop-cap letters show selected over their whole box, and the caret before them stands
+// on them, though their line's own height only carries the distance to the text.
+TEST(RtfLayout, TheSelectionAndTheCaretStandOnADropCapsLetters) {
+    testing_support::LayoutFonts fonts;
+    model::TDoc doc(true);
+    Read(doc, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\fs24 {\\pard\\dropcapli3\\dropcapt1 S\\par}"
+              "\\pard econd line of text that runs on beside the letter for a while\\par}");
+    doc.CompletePagination();
+    ASSERT_GT(doc.pages.Count(), 0);
+    const TBox* box = DropCapBoxOf(*doc.pages.GetAs<layout::TPage>(0));
+    ASSERT_NE(box, nullptr);
+    layout::TLine* letters = layout::LineAt(*doc.Paragraph(0), 0);
+    ASSERT_TRUE(letters && letters->IsDropCap() && letters->Box == box);
+    doc.SetSelection(0, 0, 0, 1, 0);
+    layout::TViewPaint view;
+    view.selection = CreateRectRgn(0, 0, 0, 0);
+    layout::SetViewPaint(&view);
+    HDC dc = CreateCompatibleDC(nullptr);
+    layout::PaintLine(*letters, dc, 0, 0);
+    RECT selected{};
+    GetRgnBox(view.selection, &selected);
+    EXPECT_EQ(selected.top, 0);
+    EXPECT_EQ(selected.bottom, doc.TwipsToPixelsY(box->Height()));
+    EXPECT_GT(selected.right, selected.left);
+    layout::SetViewPaint(nullptr);
+    DeleteDC(dc);
+    DeleteObject(view.selection);
+    // The caret before the letters stands on them, not above their box.
+    doc.SetSelection(0, 0, 0, 0, 0);
+    doc.UpdateCaretShape();
+    doc.ComputeCaretPosition();
+    const POINT origin = layout::MapBoxScreenPointToAncestor(box, POINT{0, 0}, nullptr);
+    EXPECT_GE(doc.caret.position.y, origin.y);
+    EXPECT_LT(doc.caret.position.y, origin.y + doc.TwipsToPixelsY(box->Height()));
+    doc.DiscardLayout();
 }
 
 }  // namespace
