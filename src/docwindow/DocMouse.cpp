@@ -1099,11 +1099,7 @@ void TDocForm::MoveWrapPoint(POINT client) {
             if (candidate->Shapes->GetAs<model::TShape>(k) == shape)
                 page = candidate->ScreenBounds;
     }
-    const int tw = std::max<int>(1, shape->rect.right - shape->rect.left), th = std::max<int>(1, shape->rect.bottom - shape->rect.top);
-    const int tx = doc.PixelsToTwipsX(canvas.x - page.left) - shape->rect.left;
-    const int ty = doc.PixelsToTwipsY(canvas.y - page.top) - shape->rect.top;
-    const POINT at{static_cast<LONG>(static_cast<std::int64_t>(tx) * model::kWrapUnit / tw),
-                   static_cast<LONG>(static_cast<std::int64_t>(ty) * model::kWrapUnit / th)};
+    const POINT at = WrapPolygonPoint(doc, page, *shape, canvas);
     if (at.x == WrapDragPoint.x && at.y == WrapDragPoint.y)
         return;
     WrapDragPoint = at;
