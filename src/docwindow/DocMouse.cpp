@@ -474,6 +474,7 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
                 SetFlags((keys & MK_CONTROL) ? DocFlag::DragCopies : DocFlag::CollapsePending, true);
                 DragStarted = false;
                 doc.MoveCursorTo(at, 2, 0);
+                DragPressCursor = doc.cursor;
                 if (HasWindow())
                     SetCapture(Handle());
             } else {
@@ -1772,6 +1773,7 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
         services.SetStatusText(2, u"");
     }
     SetFlags(DocFlag::DraggingText | DocFlag::DragCopies | DocFlag::MouseSelecting | DocFlag::ColumnBlockSelecting, false);
+    DragPressCursor.reset();
     AddingRanges = false;
     StartCell = nullptr;
     if (HasWindow() && GetCapture() == Handle())
@@ -1978,8 +1980,13 @@ bool TDocForm::MouseMessage(TMessage& m) {
             model::TDoc* doc = Doc;
             const ShownSelection shown(*doc);
             MouseMoveMessage(p.x, p.y, m.WParam);
-            if (IsUsable() && Doc == doc && !shown.Same(*doc))
+            if (IsUsable() && Doc == doc && !shown.Same(*doc)) {
                 doc->Repaint();
+                // The repaint covered the drop caret: it is drawn again, or the next move or the
+                // cancel would invert the text where it stood.
+                if (HasFlag(DocFlag::DropCaretShown))
+                    doc->InvertCaret();
+            }
         }
         return true;
     }
