@@ -262,9 +262,10 @@ void TDocForm::RightButtonDown(int x, int y, WPARAM keys) {
     } else if (tool == 1 && services.FullScreen()) {
         // Reading full screen, either button moves the page with Easy Hand.
         BeginPanning(x, y);
+    } else if (IsMouseDragActive(doc)) {
+        // The right button during a drag only ends it: the selection stays and no menu opens.
+        CancelMode();
     } else {
-        if (IsMouseDragActive(doc))
-            CancelMode();
         if (tool != 0)
             services.ExecuteCommand(kNormalMouseTool);
         if (HasWindow() && GetFocus() != Handle())

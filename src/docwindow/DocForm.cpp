@@ -892,7 +892,20 @@ void TDocForm::CancelMode() {
     const bool dragging = IsMouseDragActive(*Doc);
     if (HasFlag(DocFlag::Panning))
         GetDocWindowServices().PlayEventSound(kEasyHandReleaseSound);
+    // The drop caret goes with a repaint rather than a second inversion: a paint may already
+    // have covered it, and inverting again would leave a line where nothing is dropped.
+    const bool dropCaret = HasFlag(DocFlag::DropCaretShown);
+    SetFlags(DocFlag::DropCaretShown, false);
     EndDragFeedback();
+    // A text drag of this window's own gives the cursor back to its press, inside the selection.
+    if (HasFlag(DocFlag::DraggingText) && !HasFlag(DocFlag::OleDragOver) && DragPressCursor) {
+        Doc->PushFlag(model::DocSwitch::NoScrollToCaret);
+        Doc->MoveCursorTo(*DragPressCursor, 2, 0);
+        Doc->PopFlag();
+    }
+    DragPressCursor.reset();
+    if (dropCaret)
+        Doc->Repaint();
     if (HasFlag(DocFlag::DraggingWrapPoint)) {
         layout::BoxPaintState(*Doc).WrapDragIndex = INT32_MIN;
         Doc->ScheduleRepaint(0);

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,6 +223,9 @@ public:
     bool ThirdClick = false;
     bool AddingRanges = false;
     bool DragStarted = false;
+    // Where the press of a text drag put the cursor, inside the selection; a cancelled drag
+    // leaves the cursor there again.
+    std::optional<model::DocPosition> DragPressCursor;
     // The cell box a cell, column or row selection started in.
     layout::TBox* StartCell = nullptr;
     // A shape move: the selected shapes' canvas rectangles at the press, the press point on the

@@ -405,12 +405,9 @@ void FindWrapPoint(const model::TDoc& doc, const layout::TPage& page, const mode
             if (ex * ex + ey * ey <= static_cast<double>(tolerance) * tolerance) {
                 edgeFound = true;
                 info.WrapEdge = n + 1;
-                const int tx = doc.PixelsToTwipsX(p.x - page.ScreenBounds.left) - shape.rect.left;
-                const int ty = doc.PixelsToTwipsY(p.y - page.ScreenBounds.top) - shape.rect.top;
-                const int tw = std::max<int>(1, shape.rect.right - shape.rect.left);
-                const int th = std::max<int>(1, shape.rect.bottom - shape.rect.top);
-                info.WrapX = static_cast<int>(static_cast<std::int64_t>(tx) * model::kWrapUnit / tw);
-                info.WrapY = static_cast<int>(static_cast<std::int64_t>(ty) * model::kWrapUnit / th);
+                const POINT at = WrapPolygonPoint(doc, page.ScreenBounds, shape, p);
+                info.WrapX = at.x;
+                info.WrapY = at.y;
             }
         }
     }
@@ -438,6 +435,15 @@ RECT ShapeCanvasRect(const model::TDoc& doc, const layout::TPage& page, const mo
     const int x = page.ScreenBounds.left, y = page.ScreenBounds.top;
     return RECT{x + doc.TwipsToPixelsX(shape.rect.left), y + doc.TwipsToPixelsY(shape.rect.top),
                 x + doc.TwipsToPixelsX(shape.rect.right), y + doc.TwipsToPixelsY(shape.rect.bottom)};
+}
+
+POINT WrapPolygonPoint(const model::TDoc& doc, const RECT& pageBounds, const model::TShape& shape, POINT canvas) {
+    const int tx = doc.PixelsToTwipsX(canvas.x - pageBounds.left) - shape.rect.left;
+    const int ty = doc.PixelsToTwipsY(canvas.y - pageBounds.top) - shape.rect.top;
+    const int tw = std::max<int>(1, shape.rect.right - shape.rect.left);
+    const int th = std::max<int>(1, shape.rect.bottom - shape.rect.top);
+    return POINT{static_cast<LONG>(static_cast<std::int64_t>(tx) * model::kWrapUnit / tw),
+                 static_cast<LONG>(static_cast<std::int64_t>(ty) * model::kWrapUnit / th)};
 }
 
 std::uint8_t ShapeHandleAt(const RECT& r, POINT p) {

@@ -96,6 +96,9 @@ struct HitInfo {
 
 // A floating shape's rectangle on the canvas (pixels) as its page shows it.
 RECT ShapeCanvasRect(const model::TDoc& doc, const layout::TPage& page, const model::TShape& shape);
+// A canvas point (pixels) in the 0-21600 space of a shape's wrap polygon, the shape lying on the
+// page whose canvas rectangle is pageBounds.
+POINT WrapPolygonPoint(const model::TDoc& doc, const RECT& pageBounds, const model::TShape& shape, POINT canvas);
 // The handle (1-8) of a shape's rectangle under a point, 0 none: corners always, the middles of
 // the top and bottom when the shape is three handles wide, of the sides when three high.
 std::uint8_t ShapeHandleAt(const RECT& shapeRect, POINT point);

@@ -474,6 +474,7 @@ void TDocForm::PressText(int x, int y, WPARAM keys, int tool) {
                 SetFlags((keys & MK_CONTROL) ? DocFlag::DragCopies : DocFlag::CollapsePending, true);
                 DragStarted = false;
                 doc.MoveCursorTo(at, 2, 0);
+                DragPressCursor = doc.cursor;
                 if (HasWindow())
                     SetCapture(Handle());
             } else {
@@ -1099,11 +1100,7 @@ void TDocForm::MoveWrapPoint(POINT client) {
             if (candidate->Shapes->GetAs<model::TShape>(k) == shape)
                 page = candidate->ScreenBounds;
     }
-    const int tw = std::max<int>(1, shape->rect.right - shape->rect.left), th = std::max<int>(1, shape->rect.bottom - shape->rect.top);
-    const int tx = doc.PixelsToTwipsX(canvas.x - page.left) - shape->rect.left;
-    const int ty = doc.PixelsToTwipsY(canvas.y - page.top) - shape->rect.top;
-    const POINT at{static_cast<LONG>(static_cast<std::int64_t>(tx) * model::kWrapUnit / tw),
-                   static_cast<LONG>(static_cast<std::int64_t>(ty) * model::kWrapUnit / th)};
+    const POINT at = WrapPolygonPoint(doc, page, *shape, canvas);
     if (at.x == WrapDragPoint.x && at.y == WrapDragPoint.y)
         return;
     WrapDragPoint = at;
@@ -1776,6 +1773,7 @@ void TDocForm::LeftButtonUp(int x, int y, WPARAM keys) {
         services.SetStatusText(2, u"");
     }
     SetFlags(DocFlag::DraggingText | DocFlag::DragCopies | DocFlag::MouseSelecting | DocFlag::ColumnBlockSelecting, false);
+    DragPressCursor.reset();
     AddingRanges = false;
     StartCell = nullptr;
     if (HasWindow() && GetCapture() == Handle())
@@ -1982,8 +1980,13 @@ bool TDocForm::MouseMessage(TMessage& m) {
             model::TDoc* doc = Doc;
             const ShownSelection shown(*doc);
             MouseMoveMessage(p.x, p.y, m.WParam);
-            if (IsUsable() && Doc == doc && !shown.Same(*doc))
+            if (IsUsable() && Doc == doc && !shown.Same(*doc)) {
                 doc->Repaint();
+                // The repaint covered the drop caret: it is drawn again, or the next move or the
+                // cancel would invert the text where it stood.
+                if (HasFlag(DocFlag::DropCaretShown))
+                    doc->InvertCaret();
+            }
         }
         return true;
     }

@@ -59,6 +59,8 @@ public:
             status.push_back(text);
     }
     void ShowMessage(const std::u16string& text) override { shown.push_back(text); }
+    void ShowMergedPopupMenu(int, int, const std::vector<TPopupMenu*>&, const RECT*) override { ++menus; }
+    int menus = 0;
     void AddEntropy(std::uint32_t value) override { entropy.push_back(value); }
     std::vector<std::uint32_t> entropy;
     int MouseTool() override { return tool; }
@@ -606,6 +608,43 @@ TEST_F(MouseTest, APressInTheSelectionCollapsesItOrDragsTheText) {
     gui.MoveTo(window, POINT{in.x + 1, in.y});
     gui.MouseUp(window, POINT{in.x + 1, in.y});
     EXPECT_FALSE(doc.HasSelection());
+}
+
+// Esc or a right click during a text drag only ends it: the text and the selection stay, the
+// cursor goes back to the press inside the selection, and the right click opens no menu.
+TEST_F(MouseTest, ATextDragEndedByEscOrTheRightButtonKeepsTheSelection) {
+    model::TDoc& doc = Open(kFormatting);
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    const int bold = ParagraphWith(doc, u"bold and italics");
+    ASSERT_GE(bold, 0);
+    Visible(doc, bold, 0);
+    const POINT press = PointAt(doc, bold, 2), drop = PointAt(doc, bold, 11, 0);
+    for (const bool esc : {true, false}) {
+        SCOPED_TRACE(esc ? "Esc" : "right click");
+        gui.Advance(1000);
+        doc.SetSelection(bold, 0, 0, 4, bold);  // "bold"
+        gui.MouseDown(window, press);
+        gui.MoveTo(window, drop);
+        ASSERT_TRUE(form->HasFlag(docwindow::DocFlag::DropCaretShown));
+        ASSERT_EQ(doc.cursor.offset, 11);
+        const int menus = mouse.menus;
+        if (esc)
+            gui.Press(VK_ESCAPE);
+        else
+            gui.Click(window, drop, 2);
+        EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::DropCaretShown) || form->HasFlag(docwindow::DocFlag::DraggingText));
+        gui.MouseUp(window, drop);
+        EXPECT_EQ(mouse.menus, menus);
+        ASSERT_TRUE(doc.HasSelection());
+        EXPECT_EQ(Selected(doc).start.offset, 0);
+        EXPECT_EQ(Selected(doc).end.offset, 4);
+        EXPECT_EQ(doc.cursor.paragraph, bold);
+        EXPECT_EQ(doc.cursor.offset, 2);
+        std::u16string text;
+        doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);
+        EXPECT_EQ(text, u"bold and italics");
+    }
 }
 
 // While text or a column block is dragged the pointer says so. With whole-word selection on, dragged whole words
