@@ -43,17 +43,6 @@ enum : int {
 };
 }  // namespace TypeFlag
 
-// Word delimiters: codes up to 255 that are neither letters nor digits; codes above 255 never.
-bool IsWordDelimiter(char16_t c) {
-    if (c > 255)
-        return false;
-    if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))
-        return false;
-    if (c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xC0 && c != 0xD7 && c != 0xF7))
-        return false;
-    return c != u'_';
-}
-
 // Characters that type without changing the typing language and font.
 bool KeepsTypingLanguage(char16_t c) {
     return (c >= 32 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 127) || c == 132 ||
@@ -133,7 +122,7 @@ void TDocForm::TypeCharacter(const std::u16string& units) {
     DocWindowServices& services = GetDocWindowServices();
     model::TDoc& doc = *Doc;
     const char16_t code = units.front();
-    const bool delimiter = units.size() == 1 && IsWordDelimiter(code);
+    const bool delimiter = units.size() == 1 && editing::IsWordDelimiter(code);
 
     // Warnings.
     bool warned = false;

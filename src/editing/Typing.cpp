@@ -29,6 +29,16 @@
 
 namespace editing {
 
+bool IsWordDelimiter(char16_t c) {
+    if (c > 255)
+        return false;
+    if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))
+        return false;
+    if (c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xC0 && c != 0xD7 && c != 0xF7))
+        return false;
+    return c != u'_';
+}
+
 using model::DocPosition;
 using model::DocRange;
 using model::TDoc;

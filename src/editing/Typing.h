@@ -16,6 +16,10 @@
 
 namespace editing {
 
+// Characters that end a typed word (AutoCorrect runs after them): codes up to 255 that are
+// neither letters, digits nor the underscore; codes above 255 never.
+bool IsWordDelimiter(char16_t c);
+
 // Flags of the typing routines beyond those of DeleteText.
 namespace TypingFlag {
 enum : int {

@@ -16,8 +16,10 @@
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 #include "platform/User.h"
+#include "proofing/autocorrect/Autocorrect.h"
 #include "proofing/autocorrect/ClipNamePopup.h"
 #include "proofing/analysis/OverusedWordsData.h"
+#include "proofing/spelling/SpellAsYouType.h"
 #include "proofing/spelling/Spellcheck.h"
 #include "proofing/spelling/SpellcheckManager.h"
 #include "proofing/autocorrect/TypingPopupForm.h"
@@ -212,6 +214,64 @@ std::vector<std::string> NearbyText(TDoc& document, const TSpellchecker& spellch
     return texts;
 }
 
+// The words of an inserted candidate: each is uncounted once in the typed lists, and the last
+// one is then collected as if typed, with the sequences it ends. A word taken from the list thus
+// weighs as one typed by hand, and the check of the finished word after it does not count it
+// twice. Nothing changes where typed words are not collected (the option off, a document left
+// out), so taking candidates there never wears their counts down.
+void LearnCompletion(TDoc& document, const TextSpan& inserted) {
+    const int paragraph = inserted.position.paragraph;
+    if (!CompletionOn() || LeftOut(document) || paragraph < 0 || paragraph >= document.ParagraphCount())
+        return;
+    const std::u16string& text = document.Paragraph(paragraph)->WideText();
+    const int from = std::clamp(inserted.position.offset, 0, static_cast<int>(text.size()));
+    const int end = std::clamp(from + inserted.length, from, static_cast<int>(text.size()));
+    const DWORD language = document.GetLanguageAt(paragraph, from);
+    TSpellchecker* spellchecker = SpellcheckManager().GetSpellchecker(language, false);
+    if (!spellchecker || !spellchecker->Completion || !spellchecker->CollectWords)
+        return;
+    auto wordChar = [&](int at) { return WordChar(*spellchecker, text[static_cast<std::size_t>(at)]); };
+    int lastStart = end;
+    for (int at = from; at < end;) {
+        while (at < end && !wordChar(at))
+            ++at;
+        const int start = at;
+        while (at < end && wordChar(at))
+            ++at;
+        if (at > start) {
+            lastStart = start;
+            spellchecker->Completion->UncountWord(spellchecker->ToAnsi(
+                PlainQuotes(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)))));
+        }
+    }
+    spellchecker->DescriptionModified = true;  // the cache is written with the description
+    int lastEnd = lastStart;
+    while (lastEnd < end && wordChar(lastEnd))
+        ++lastEnd;
+    if (lastEnd > lastStart)
+        CollectTypedWord(document, TextSpan{PowerTypePos(paragraph, lastStart), lastEnd - lastStart});
+}
+
+// With AutoCorrect as you type on, the inserted text is corrected once at its first word
+// delimiter, as a typed one would have been (a plain apostrophe becomes the typographic one);
+// the caret goes back to the end of the text.
+void AutoCorrectCompletion(TDoc& document, const TextSpan& inserted) {
+    if (!(Options().AutocorrectFlags & AutocorrectFlag::AsYouType))
+        return;
+    const int paragraph = inserted.position.paragraph;
+    const std::u16string& text = document.Paragraph(paragraph)->WideText();
+    const int end = std::min(inserted.position.offset + inserted.length, static_cast<int>(text.size()));
+    int at = inserted.position.offset;
+    while (at < end && !editing::IsWordDelimiter(text[static_cast<std::size_t>(at)]))
+        ++at;
+    if (at >= end)
+        return;
+    const int afterEnd = document.ParLength(paragraph) - end;  // what follows the text
+    document.PlaceCursor(PowerTypePos(paragraph, at + 1), 0);
+    document.PerformOperation(editing::EditAction::AutoCorrectPosition, nullptr);
+    document.PlaceCursor(PowerTypePos(paragraph, std::max(0, document.ParLength(paragraph) - afterEnd)), 0);
+}
+
 }  // namespace
 
 void CollectTypedWord(TDoc& document, const TextSpan& span) {
@@ -327,8 +387,10 @@ CompletionResult FindCompletions(TDoc& document) {
             !other->Completion->Loading() && !other->Completion->TypedWords.Empty())
             ranked = MergeCompletions(std::move(ranked), RankCompletions(*other->Completion, request), request);
     }
-    for (const TCompletion& candidate : ranked)
+    for (const TCompletion& candidate : ranked) {
         result.items.push_back(sc.ToWide(candidate.text));
+        result.weights.push_back(candidate.score);
+    }
     result.span = TextSpan{PowerTypePos(caret.paragraph, from), caret.offset - from};
     result.spellchecker = spellchecker;
     return result;
@@ -379,6 +441,7 @@ void ShowPowerType(TDoc& document, const CompletionResult& completions) {
     if (state.above) {
         // Best candidate nearest the caret: the order is reversed.
         std::reverse(state.shown.items.begin(), state.shown.items.end());
+        std::reverse(state.shown.weights.begin(), state.shown.weights.end());
     }
     int current = state.above ? count - 1 : 0;
     for (int i = 0; i < count; ++i)
@@ -423,9 +486,17 @@ bool AcceptCompletion(TDoc& document) {
         return false;
     const std::u16string chosen = state.shown.items[static_cast<std::size_t>(index)];
     const TextSpan span = state.shown.span;
+    if (static_cast<std::size_t>(index) < state.shown.weights.size())
+        state.shown.weights[static_cast<std::size_t>(index)] += 2;
     HidePowerType();
     if (!InsertCompletion(document, span, chosen))
         return false;
+    const TextSpan inserted{span.position, static_cast<int>(chosen.size())};
+    LearnCompletion(document, inserted);
+    AutoCorrectCompletion(document, inserted);
+    // The word now ending at the caret is the one spelling as you type waits to check (and
+    // collect) once the user leaves it, not the typed text it replaced.
+    NotePendingWord(document, false);
     // The writing statistics count the words of a completed phrase before its last as typed (the
     // last word is as long as a word typed in full).
     std::size_t lastWord = chosen.size();

@@ -3,6 +3,7 @@
 // in a small list under it; Enter puts the chosen one in place of the typed text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ void CollectTypedWord(model::TDoc& document, const model::TextSpan& span);
 // The candidates for the caret of the document: the best first, in the typed text's case.
 struct CompletionResult {
     std::vector<std::u16string> items;
+    std::vector<std::int32_t> weights;  // each item's score from the ranking
     model::TextSpan span{};  // the typed text they complete
     TSpellchecker* spellchecker = nullptr;
 };
@@ -37,7 +39,9 @@ void HidePowerType();
 bool PowerTypeShown();
 bool PowerTypeList(int& current, int& count, int& rows);
 void SetPowerTypeItem(int index);
-// Enter: the current candidate replaces the typed text, as one undo step; the list hides.
+// Enter: the current candidate replaces the typed text, as one undo step; the list hides. The
+// candidate's words are uncounted once and the inserted text is then learnt as typed, so that
+// a word taken from the list counts as one typed by hand.
 bool AcceptCompletion(model::TDoc& document);
 // The chosen candidate in place of the typed text that ends at the caret; false when the caret
 // moved away from it.

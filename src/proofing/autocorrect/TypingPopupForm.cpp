@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "docwindow/ActiveDocument.h"
 #include "framework/controls/StdCtrls.h"
 #include "model/Document.h"
 #include "model/DocumentServices.h"
@@ -28,9 +29,22 @@ protected:
     }
 };
 
+// The window of the active document gets the focus back; null when there is none.
+HWND FocusDocumentWindow() {
+    model::TDoc* document = docwindow::ActiveDocument();
+    HWND window = nullptr;
+    RECT area{};
+    if (!document || !model::GetDocumentServices().GetTextArea(*document, window, area) || !window)
+        return nullptr;
+    // A click on the list made its form the active window: the document's takes it back.
+    SetForegroundWindow(GetAncestor(window, GA_ROOT));
+    SetFocus(window);
+    return window;
+}
+
 }  // namespace
 
-TTypingPopupForm::TTypingPopupForm() : TPopupStayOnTopForm(nullptr) {
+TTypingPopupForm::TTypingPopupForm() : TShadowedForm(nullptr) {
     SetBorderStyle(bsNone);
     SetBorderIcons(0);
     MainLbl = new TLabel(this);
@@ -47,13 +61,28 @@ TTypingPopupForm::TTypingPopupForm() : TPopupStayOnTopForm(nullptr) {
     LstBx->OnDblClick = [this](TObject*) {
         if (OnAccept)
             OnAccept();
+        FocusDocumentWindow();
+    };
+    // A click gives the list the focus: Enter and Esc there act as in the document, which then
+    // takes the focus back.
+    LstBx->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+        if (key == VK_RETURN) {
+            key = 0;
+            if (OnAccept)
+                OnAccept();
+            FocusDocumentWindow();
+        } else if (key == VK_ESCAPE) {
+            key = 0;
+            if (HWND window = FocusDocumentWindow())
+                SendMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+        }
     };
 }
 
 TTypingPopupForm::~TTypingPopupForm() = default;
 
 void TTypingPopupForm::FillCreateParams(TCreateParams& params) {
-    TPopupStayOnTopForm::FillCreateParams(params);
+    TShadowedForm::FillCreateParams(params);
     params.Style = WS_POPUP | WS_BORDER;
     params.ExStyle |= WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
 }

@@ -18,7 +18,7 @@ class TDoc;
 
 namespace proofing {
 
-class TTypingPopupForm : public TPopupStayOnTopForm {
+class TTypingPopupForm : public TShadowedForm {
 public:
     TTypingPopupForm();
     ~TTypingPopupForm() override;

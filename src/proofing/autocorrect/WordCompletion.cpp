@@ -183,6 +183,16 @@ void TWordCompletionData::CountPhrase(const std::string& text) {
     Modified = true;
 }
 
+void TWordCompletionData::UncountWord(const std::string& word) {
+    WaitForLoader();
+    for (TTypedList* list : {&TypedWords, &TypedPhrases})
+        if (const int at = list->Find(word); at >= 0) {
+            std::int32_t& count = list->Items[static_cast<std::size_t>(at)].second;
+            count = std::max(0, count - 1);
+        }
+    Modified = true;
+}
+
 void TWordCompletionData::CollectTypedPhrases(const std::string& before, const std::string& word) {
     if (word.size() <= 2)
         return;

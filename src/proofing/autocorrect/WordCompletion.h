@@ -44,6 +44,8 @@ public:
     void CollectWord(const std::string& word);
     // A word sequence: new ones start at 1.
     void CountPhrase(const std::string& text);
+    // A word taken from the completion list: its count in either list drops by 1, not below 0.
+    void UncountWord(const std::string& word);
     // The two- and three-word sequences ending with the checked word: `before` is the paragraph's
     // text before it.
     void CollectTypedPhrases(const std::string& before, const std::string& word);

@@ -8,16 +8,32 @@
 #include "../../files/FileFlowTestSupport.h"
 #include "model/Document.h"
 #include "framework/Utf8.h"
+#include "model/DocumentServices.h"
 #include "model/Paragraph.h"
+#include "platform/User.h"
+#include "editing/EditingEntry.h"
+#include "editing/Typing.h"
+#include "proofing/autocorrect/Autocorrect.h"
 #include "proofing/ProofingPort.h"
 #include "proofing/spelling/Spellcheck.h"
 #include "proofing/spelling/SpellcheckManager.h"
+#include "shell/mainwindow/MainForm.h"
 #include "shell/settings/OptionBits.h"
 #include "shell/settings/Options.h"
 
 namespace {
 
 using namespace proofing;
+
+// A document shown at the screen's top left, so that the completion list has a caret to go under.
+class ShownDocument : public model::DocumentServices {
+public:
+    bool GetTextArea(model::TDoc&, HWND& window, RECT& area) override {
+        window = GetDesktopWindow();
+        area = RECT{0, 0, 600, 400};
+        return true;
+    }
+};
 
 // Word completion over an English word list, with the option on and the words a test types
 // counted as if spelling as you type had finished them.
@@ -28,8 +44,10 @@ protected:
             "power-type", "a\r\nthe\r\nthese\r\ncomputer\r\ncompute\r\ncomputing\r\nbook\r\nbooks\r\nnew\r\nI\r\nread\r\n");
         flags_ = Options().EditFlags;
         Options().EditFlags |= option_bits::kEditVivirUded;
+        model::SetDocumentServices(&shown_);
     }
     void TearDown() override {
+        model::SetDocumentServices(nullptr);
         Options().EditFlags = flags_;
         ReplaceSpellcheckManager(nullptr);
         std::filesystem::remove_all(dir_);
@@ -59,6 +77,7 @@ protected:
     }
     std::filesystem::path dir_;
     std::uint32_t flags_ = 0;
+    ShownDocument shown_;
 };
 
 TEST_F(PowerTypeTest, FinishedWordsAreCountedAndCompleteWhatIsTyped) {
@@ -119,6 +138,80 @@ TEST_F(PowerTypeTest, AWordTypedInFrontOfAnotherStillCompletes) {
         if (c.offered)
             EXPECT_EQ(found.items.front(), u"computer");
     }
+}
+
+// Enter on a candidate through the typing pop-ups: the word taken is uncounted once (never below
+// 0) and then learnt as typed, with the sequences it ends, so it weighs as a word typed by hand.
+TEST_F(PowerTypeTest, ACandidateTakenIsCountedAsTypedOnce) {
+    model::TDoc typed(true);
+    Load(typed, "the new computer");
+    TypeWords(typed);
+    InstallTypingPopups();
+    const struct {
+        std::int32_t before, after;
+    } cases[] = {{0, 1}, {1, 1}, {2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        const int word = Data().TypedWords.Find("computer");
+        ASSERT_GE(word, 0);
+        Data().TypedWords.Items[static_cast<std::size_t>(word)].second = c.before;
+        const int phrase = Data().TypedPhrases.Find("new computer");
+        ASSERT_GE(phrase, 0);
+        const std::int32_t phraseBefore = Data().TypedPhrases.Items[static_cast<std::size_t>(phrase)].second;
+        SpellcheckManager().GetSpellchecker(1033, false)->DescriptionModified = false;
+
+        model::TDoc doc(true);
+        Load(doc, "A new comp");
+        CaretAtEnd(doc);
+        TypingPopups& popups = GetTypingPopups();
+        popups.CharacterTyped(doc);
+        ASSERT_EQ(popups.Shown(), 2);
+        popups.Accept(doc);
+        EXPECT_EQ(popups.Shown(), 0);
+        EXPECT_EQ(doc.Paragraph(0)->WideText().substr(0, 14), u"A new computer");
+        EXPECT_EQ(Data().TypedWords.Items[static_cast<std::size_t>(Data().TypedWords.Find("computer"))].second, c.after);
+        EXPECT_EQ(Data().TypedPhrases.Items[static_cast<std::size_t>(Data().TypedPhrases.Find("new computer"))].second,
+                  phraseBefore + 1);
+        EXPECT_GE(Data().TypedPhrases.Find("A new computer"), 0);
+        EXPECT_TRUE(SpellcheckManager().GetSpellchecker(1033, false)->DescriptionModified);
+    }
+    RemoveTypingPopups();
+}
+
+// With AutoCorrect as you type on, a taken candidate is corrected once at its first word
+// delimiter, as if typed there, and the caret goes back to its end.
+TEST_F(PowerTypeTest, ACandidateTakenIsAutoCorrectedAtItsFirstDelimiter) {
+    static std::vector<int> correctedAt;
+    correctedAt.clear();
+    const auto saved = editing::SetActionRoutine(editing::EditAction::AutoCorrectPosition,
+                                                 [](model::TDoc& doc, editing::ActionArguments*) {
+                                                     correctedAt.push_back(doc.cursor.offset);
+                                                 });
+    const std::int32_t flags = Options().AutocorrectFlags;
+    Data().CollectWord("well-read");
+    Data().CollectWord("computer");
+    InstallTypingPopups();
+    const struct {
+        const char* text;
+        bool autoCorrect;
+        std::vector<int> at;
+    } cases[] = {{"A well", true, {7}}, {"A well", false, {}}, {"A comp", true, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.autoCorrect ? " on" : " off"));
+        correctedAt.clear();
+        Options().AutocorrectFlags = c.autoCorrect ? flags | AutocorrectFlag::AsYouType : flags & ~AutocorrectFlag::AsYouType;
+        model::TDoc doc(true);
+        Load(doc, c.text);
+        CaretAtEnd(doc);
+        GetTypingPopups().CharacterTyped(doc);
+        ASSERT_EQ(GetTypingPopups().Shown(), 2);
+        GetTypingPopups().Accept(doc);
+        EXPECT_EQ(correctedAt, c.at);
+        EXPECT_EQ(doc.cursor.offset, doc.ParLength(0) - 1);
+    }
+    RemoveTypingPopups();
+    Options().AutocorrectFlags = flags;
+    editing::SetActionRoutine(editing::EditAction::AutoCorrectPosition, saved);
 }
 
 // Tools > Vivir Uded edits the typed words of the spellchecker: the list the command edits
