@@ -44,11 +44,11 @@ std::uint64_t LineContent(const TLine& line) {
         mix(stream.Data() + line.StreamOffset, static_cast<std::size_t>(line.StreamLength));
     if (line.Positions && line.CharCount >= 0)
         mix(line.Positions + 1, sizeof(std::int32_t) * static_cast<std::size_t>(line.CharCount + 1));
-    // Its place in twips too: a line that moved by less than a pixel rounds to the same
-    // rectangle, but its baseline may round to another row.
     // Flags that only say what painting has cached are left out.
     const std::uint16_t flags = line.Flags & ~(LineFlag::Painting | LineFlag::ScreenWidthsValid);
     const std::uint16_t flags2 = line.Flags2 & ~kAlignedLine;
+    // Its place in twips too: a line that moved by less than a pixel rounds to the same
+    // rectangle, but its baseline may round to another row.
     const std::int32_t fields[] = {line.StartState, line.Width,      line.SegmentLeft, line.Ascent,
                                    line.TextAscent, line.Descent,    flags,            flags2,
                                    line.LineNumber, line.Top,        line.Height,      line.ScreenLeft,
@@ -71,7 +71,7 @@ void CollectBox(model::TDoc& document, const TBox& box, int x, int y, const RECT
             continue;
         const int top = lineTop + document.TwipsToPixelsY(line->Top);
         const int bottom = lineTop + document.TwipsToPixelsY(line->Top + line->Height);
-        // The spelling marks under a line's words reach a third of a line below it.
+        // The spelling marks under a line's words reach about half a line below it.
         const int below = std::max(kLineSlopBelow, (bottom - top) * 2 / 3);
         items.push_back({RECT{page.left, top - kLineSlopAbove, page.right, bottom + below}, line->Par,
                          line->CharOffset, line->CharCount, 0, line->Par ? LineContent(*line) : 0});
