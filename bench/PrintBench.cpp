@@ -4,7 +4,8 @@
 // without the dialog, once; then `soffice --headless --convert-to pdf` converts it (after an
 // untimed first run that makes its profile). Both times and their ratio are printed, and both
 // PDFs are checked: qpdf, our page count, and every heading in order. The DOCX twin, made from
-// the RTF by soffice, is printed and converted the same way.
+// the RTF by soffice, is printed and converted the same way. QUILLORA_PRINT_OURS_ONLY=1 skips
+// soffice's conversion of the file (the DOCX twin is still made by it).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -152,6 +153,10 @@ void PrintAgainstOfficeSuite(benchmark::State& state, const std::string& format)
 
     if (!office) {
         std::printf("soffice is not installed: only our time is given\n");
+        return;
+    }
+    if (std::getenv("QUILLORA_PRINT_OURS_ONLY")) {
+        std::printf("QUILLORA_PRINT_OURS_ONLY is set: only our time is given\n");
         return;
     }
     const std::string convert = "soffice --headless --convert-to pdf --outdir '" + folder.string() + "' '" +

@@ -179,9 +179,20 @@ def programs(args):
         return pin + ["soffice", "--writer", "--norestore", "--nologo", f"-env:UserInstallation={profile}"] + files, \
             "LibreOffice|Writer"
 
-    if args.ours_only:
+    if args.ours_only or not soffice_has_windows():
         return [("ours", quillora)]
     return [("ours", quillora), ("soffice --writer", writer)]
+
+
+def soffice_has_windows():
+    """Whether the installed soffice can show a window at all: a build without a window system
+    (Debian's -nogui packages) has no VCL plug-in beside it and only runs headless, so its
+    window would never be found."""
+    found = shutil.which("soffice")
+    if not found:
+        return False
+    folder = os.path.dirname(os.path.realpath(found))
+    return any(name.startswith("libvclplug_") for name in os.listdir(folder))
 
 
 def main():
@@ -196,6 +207,9 @@ def main():
     args = parser.parse_args()
     if "DISPLAY" not in os.environ:
         sys.exit("DISPLAY must name an X server with a window manager")
+    if not args.ours_only and not soffice_has_windows():
+        print("soffice is missing or built without a window system (no libvclplug_* beside it): it cannot "
+              "show a window, so only our times are given", file=sys.stderr)
     cases = [("start", [])] + [(os.path.basename(f), [os.path.abspath(f)]) for f in args.files]
     results = {}
     def new_home():

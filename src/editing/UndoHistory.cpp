@@ -707,16 +707,16 @@ void TDoc::ApplyPostActions() {
                            (record.repaint.start.paragraph != record.repaint.end.paragraph ||
                             record.repaint.start.offset != record.repaint.end.offset);
     const DocRange repaintRange = record.repaint;
-    // A keystroke's re-layout paints the lines that differ, and those of the cursor's paragraph.
+    // A keystroke's re-layout paints the lines that differ: a line the edit left with the same
+    // text, formatting and breaks is not painted again, wherever it moved along its paragraph.
     // A key that scrolled the view up or down (a line added at the window's bottom) moves the
     // drawn pixels as a scroll does, then paints the uncovered strip and those lines.
     std::vector<RECT> changedRects;
     const bool scrolledVertically = scrollMoved && scroll.x == scrollBefore.x;
     bool linesOnly = view && highlightKept && (!scrollMoved || scrolledVertically) && record.firstPage != kNoPage &&
                      layoutBefore.valid && !IsSpotlightActive() &&
-                     layout::ChangedViewRects(layoutBefore, layout::SnapshotVisibleLayout(*this),
-                                              Paragraph(std::clamp(cursor.paragraph, 0, ParagraphCount() - 1)),
-                                              changedRects, scrollMoved);
+                     layout::ChangedViewRects(layoutBefore, layout::SnapshotVisibleLayout(*this), changedRects,
+                                              scrollMoved);
 
     // 13. The record starts afresh; the flags of step 2 go.
     record.Reset();

@@ -23,9 +23,38 @@ constexpr int kLineSlopAbove = 2, kLineSlopBelow = 4;
 // Box borders and frames paint a few pixels around a box's edge.
 constexpr int kBorderSlop = 4;
 
+// A line's offset is left out: the lines after a typed character keep their text and breaks
+// but move along the paragraph, and they paint as before.
 auto ItemKey(const ViewLayoutSnapshot::Item& item) {
     return std::make_tuple(item.rect.top, item.rect.left, item.rect.bottom, item.rect.right, item.paragraph,
-                           item.charOffset, item.charCount, item.kind);
+                           item.charCount, item.content, item.kind);
+}
+
+// Everything a line paints from besides its rectangle: its stretch of the paragraph's stream
+// (characters and their formatting tags), the state it starts in, its character positions,
+// metrics and flags.
+std::uint64_t LineContent(const TLine& line) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    const TMemory& stream = line.Par->Stream();
+    if (line.StreamOffset >= 0 && line.StreamLength > 0 && line.StreamOffset + line.StreamLength <= stream.Size())
+        mix(stream.Data() + line.StreamOffset, static_cast<std::size_t>(line.StreamLength));
+    if (line.Positions && line.CharCount >= 0)
+        mix(line.Positions + 1, sizeof(std::int32_t) * static_cast<std::size_t>(line.CharCount + 1));
+    // Flags that only say what painting has cached are left out.
+    const std::uint16_t flags = line.Flags & ~(LineFlag::Painting | LineFlag::ScreenWidthsValid);
+    const std::uint16_t flags2 = line.Flags2 & ~kAlignedLine;
+    // Its place in twips too: a line that moved by less than a pixel rounds to the same
+    // rectangle, but its baseline may round to another row.
+    const std::int32_t fields[] = {line.StartState, line.Width,      line.SegmentLeft, line.Ascent,
+                                   line.TextAscent, line.Descent,    flags,            flags2,
+                                   line.LineNumber, line.Top,        line.Height,      line.ScreenLeft,
+                                   line.SpaceBefore, line.SpaceAfter};
+    mix(fields, sizeof fields);
+    return hash;
 }
 
 bool ItemBefore(const ViewLayoutSnapshot::Item& a, const ViewLayoutSnapshot::Item& b) { return ItemKey(a) < ItemKey(b); }
@@ -42,8 +71,10 @@ void CollectBox(model::TDoc& document, const TBox& box, int x, int y, const RECT
             continue;
         const int top = lineTop + document.TwipsToPixelsY(line->Top);
         const int bottom = lineTop + document.TwipsToPixelsY(line->Top + line->Height);
-        items.push_back({RECT{page.left, top - kLineSlopAbove, page.right, bottom + kLineSlopBelow}, line->Par,
-                         line->CharOffset, line->CharCount, 0});
+        // The spelling marks under a line's words reach about half a line below it.
+        const int below = std::max(kLineSlopBelow, (bottom - top) * 2 / 3);
+        items.push_back({RECT{page.left, top - kLineSlopAbove, page.right, bottom + below}, line->Par,
+                         line->CharOffset, line->CharCount, 0, line->Par ? LineContent(*line) : 0});
     }
     for (int i = 0; i < box.Count(); ++i) {
         const TBox* sub = box.SubBox(i);
@@ -101,8 +132,8 @@ ViewLayoutSnapshot TakeViewLayout(const model::TDoc& document, std::int32_t oper
 
 void ForgetViewLayout() { Remembered() = RememberedLayout{}; }
 
-bool ChangedViewRects(const ViewLayoutSnapshot& before, const ViewLayoutSnapshot& after,
-                      const model::TPar* changed, std::vector<RECT>& rects, bool scrolled) {
+bool ChangedViewRects(const ViewLayoutSnapshot& before, const ViewLayoutSnapshot& after, std::vector<RECT>& rects,
+                      bool scrolled) {
     rects.clear();
     if (!before.valid || !after.valid || before.pageCount != after.pageCount)
         return false;
@@ -143,10 +174,6 @@ bool ChangedViewRects(const ViewLayoutSnapshot& before, const ViewLayoutSnapshot
     for (std::size_t i = 0; i < added.size(); ++i)
         if (!matched[i])
             rects.push_back(added[i].rect);
-    for (const auto* snapshot : {&before, &after})
-        for (const auto& item : snapshot->items)
-            if (changed && item.paragraph == changed)
-                rects.push_back(item.rect);
     return true;
 }
 

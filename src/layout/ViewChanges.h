@@ -21,6 +21,7 @@ struct ViewLayoutSnapshot {
         const model::TPar* paragraph = nullptr;  // a line's paragraph; null for a box
         std::int32_t charOffset = 0, charCount = 0;
         std::uint32_t kind = 0;  // a box's kind and flags
+        std::uint64_t content = 0;  // a line's text, formatting, positions and metrics, hashed
     };
     bool valid = false;  // false: the view shows something the comparison does not know
     int firstPage = -1, lastPage = -1, pageCount = 0;
@@ -38,14 +39,15 @@ ViewLayoutSnapshot TakeViewLayout(const model::TDoc& document, std::int32_t oper
 void ForgetViewLayout();
 
 // The canvas rectangles to paint again after the layout went from before to after: every box
-// or line found in only one of the two, and every line of the changed paragraph (its text
-// changed, whether or not its lines moved). False when the whole view is to be painted: either
+// or line found in only one of the two. A line counts as the same when its place, paragraph,
+// length and content are (a line further along an edited paragraph keeps its text and breaks
+// though its offset moved). False when the whole view is to be painted: either
 // snapshot is not valid, or the pages shown or their places differ. scrolled: the view moved
 // between the two and its drawn pixels moved with it, so a page shown in only one of them is
 // either out of view or in the uncovered strip the scroll paints; the pages shown in both must
 // still overlap and keep their places.
-bool ChangedViewRects(const ViewLayoutSnapshot& before, const ViewLayoutSnapshot& after,
-                      const model::TPar* changed, std::vector<RECT>& rects, bool scrolled = false);
+bool ChangedViewRects(const ViewLayoutSnapshot& before, const ViewLayoutSnapshot& after, std::vector<RECT>& rects,
+                      bool scrolled = false);
 
 // Scrolls the view by delta pixels, moving the drawn pixels and painting only the uncovered
 // strip when the window shows most of the old view still; otherwise the whole view is painted.

@@ -1285,6 +1285,44 @@ TEST_F(KeyboardTest, AKeyThatScrollsMovesTheDrawnPixelsAndShowsTheSameAsAFreshPa
     EXPECT_EQ(StaleSamples(doc, form), 1) << "only the moved mark differs from a fresh paint";
 }
 
+// Keys typed into the first line of a paragraph that wraps onto several lines paint only the
+// lines they changed; whatever they rewrap (a word pushed to the next line, a line the paragraph
+// gains, a word pulled back by Backspace) still shows at once, as a fresh paint shows it.
+TEST_F(KeyboardTest, KeysInAWrappedParagraphShowWhatAFreshPaintShows) {
+    std::string words;
+    for (int i = 0; i < 40; ++i)
+        words += " word" + std::to_string(i);
+    const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 Start" + words +
+                            "\\par After" + words + "\\par}";
+    model::TDoc& doc = OpenBytesFocused(rtf, "wrapped.rtf", 900, 700);
+    TDocForm* form = Form(doc);
+    ASSERT_GE(doc.Paragraph(0)->LineCount(), 3);
+    const int lines = doc.Paragraph(0)->LineCount();
+    doc.SetCursor(0, 5, 0, 0);
+    doc.Repaint();
+    ASSERT_EQ(StaleSamples(doc, form), 0);
+    const struct {
+        const char* step;
+        std::u16string typed;
+        int backspaces;
+    } steps[] = {
+        {"a letter", u"x", 0},
+        {"a word that pushes the first line's last word down", u" longer words pushed down", 0},
+        {"words until the paragraph gains a line", u" and more words until another line is needed here too", 0},
+        {"Backspace pulls words back", u"", 30},
+    };
+    int mostLines = lines;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        TypeText(form, step.typed);
+        for (int i = 0; i < step.backspaces; ++i)
+            Press(form, VK_BACK);
+        EXPECT_EQ(StaleSamples(doc, form), 0);
+        mostLines = std::max(mostLines, doc.Paragraph(0)->LineCount());
+    }
+    EXPECT_GT(mostLines, lines) << "the paragraph gained a line";
+}
+
 }  // namespace
 // The window shows what the keys select: the pixels over the characters change as Shift+Right
 // takes them and come back when Left lets them go; in a table, a cell of one paragraph whose

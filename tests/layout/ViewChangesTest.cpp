@@ -1,5 +1,6 @@
 #include "layout/ViewChanges.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -79,22 +80,68 @@ TEST_F(ViewChangesTest, OnlyTheChangedLinesAndWhatMovedPaintAgain) {
         Relayout();
         const ViewLayoutSnapshot after = SnapshotVisibleLayout(*doc_);
         std::vector<RECT> rects;
-        ASSERT_TRUE(ChangedViewRects(before, after, doc_->Paragraph(1), rects));
+        ASSERT_TRUE(ChangedViewRects(before, after, rects));
         EXPECT_EQ(RepaintedParagraphs(after, rects), c.repainted);
     }
 }
 
-// The same characters changed in place move nothing: only the changed paragraph tells.
-TEST_F(ViewChangesTest, TheChangedParagraphPaintsEvenWhereNothingMoved) {
+// The same number of characters changed in place moves nothing: the lines' content tells.
+TEST_F(ViewChangesTest, CharactersChangedInPlacePaintAgain) {
     const ViewLayoutSnapshot before = SnapshotVisibleLayout(*doc_);
     SetText(2, std::string(60, 'z'));
     Relayout();
     const ViewLayoutSnapshot after = SnapshotVisibleLayout(*doc_);
     std::vector<RECT> rects;
-    ASSERT_TRUE(ChangedViewRects(before, after, nullptr, rects));
-    EXPECT_TRUE(rects.empty());
-    ASSERT_TRUE(ChangedViewRects(before, after, doc_->Paragraph(2), rects));
+    ASSERT_TRUE(ChangedViewRects(before, after, rects));
     EXPECT_EQ(RepaintedParagraphs(after, rects), (std::vector<bool>{false, false, true}));
+    ASSERT_TRUE(ChangedViewRects(before, before, rects));
+    EXPECT_TRUE(rects.empty()) << "nothing changed";
+}
+
+// Paragraph 1 as three lines of words; an edit at one place paints the lines whose text or
+// breaks changed, not the lines before it nor those after it that only moved along the text.
+TEST_F(ViewChangesTest, AnEditPaintsItsOwnLinesAndThoseItRewrapped) {
+    std::string words;  // "w000 w001 ... w021", eight words a line
+    for (int i = 0; i < 22; ++i) {
+        char word[8];
+        std::snprintf(word, sizeof word, i ? " w%03d" : "w%03d", i);
+        words += word;
+    }
+    const auto linesOf = [this](const ViewLayoutSnapshot& s) {
+        std::vector<ViewLayoutSnapshot::Item> lines;
+        for (const auto& item : s.items)
+            if (item.paragraph == doc_->Paragraph(1)) lines.push_back(item);
+        return lines;
+    };
+    const struct {
+        const char* name;
+        int at, removed;
+        const char* typed;
+        std::vector<bool> repainted;  // paragraph 1's lines, as laid out after the edit
+    } cases[] = {
+        {"a character deleted in the middle line", 46, 1, "", {false, true, false}},
+        {"a character typed in the last line", 100, 0, "x", {false, false, true}},
+        {"a character typed in the middle line wraps its last word", 52, 0, "x", {false, true, true}},
+        {"a word typed in the first line pushes words down", 5, 0, "xyzw ", {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetText(1, words);
+        Relayout();
+        const ViewLayoutSnapshot before = SnapshotVisibleLayout(*doc_);
+        ASSERT_EQ(linesOf(before).size(), 3u);
+        std::string edited = words;
+        edited.replace(c.at, c.removed, c.typed);
+        SetText(1, edited);
+        Relayout();
+        const ViewLayoutSnapshot after = SnapshotVisibleLayout(*doc_);
+        std::vector<RECT> rects;
+        ASSERT_TRUE(ChangedViewRects(before, after, rects));
+        std::vector<bool> repainted;
+        for (const auto& line : linesOf(after)) repainted.push_back(Covered(rects, line.rect));
+        EXPECT_EQ(repainted, c.repainted);
+        EXPECT_EQ(RepaintedParagraphs(after, rects), (std::vector<bool>{false, true, false}));
+    }
 }
 
 TEST_F(ViewChangesTest, ANewPageOrNothingRememberedPaintsEverything) {
@@ -102,8 +149,8 @@ TEST_F(ViewChangesTest, ANewPageOrNothingRememberedPaintsEverything) {
     std::vector<RECT> rects;
     SetText(2, std::string(60 * 39, 'c'));
     Relayout();
-    EXPECT_FALSE(ChangedViewRects(before, SnapshotVisibleLayout(*doc_), doc_->Paragraph(2), rects)) << "a new page";
-    EXPECT_FALSE(ChangedViewRects(ViewLayoutSnapshot{}, before, nullptr, rects)) << "nothing remembered";
+    EXPECT_FALSE(ChangedViewRects(before, SnapshotVisibleLayout(*doc_), rects)) << "a new page";
+    EXPECT_FALSE(ChangedViewRects(ViewLayoutSnapshot{}, before, rects)) << "nothing remembered";
 }
 
 }  // namespace

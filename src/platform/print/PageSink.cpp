@@ -237,7 +237,6 @@ bool PageSink::Accepts(const DeviceContext& dc, const MetaCall& call) const {
 cairo_t* PageSink::BeginVector(DeviceContext& dc, const gdi::Region& clip) {
     if (!page)
         return nullptr;
-    cairo_save(page);
     // The page is clipped to the printable area from its start: a clip that is all of it
     // (what text on an unclipped DC has) adds nothing.
     const auto& bands = clip.Bands();
@@ -245,19 +244,34 @@ cairo_t* PageSink::BeginVector(DeviceContext& dc, const gdi::Region& clip) {
                            bands[0].top == 0 && bands[0].spans[0] == 0 && bands[0].bottom == dc.surface->Height() &&
                            bands[0].spans[1] == dc.surface->Width() && dc.page->width == dc.surface->Width() &&
                            dc.page->height == dc.surface->Height();
+    if (vectorOpen_ && wholePage == vectorWholePage_ && (wholePage || clip == vectorClip_)) {
+        // What the previous call left that a caller does not set each time.
+        cairo_new_path(page);
+        cairo_set_antialias(page, CAIRO_ANTIALIAS_DEFAULT);
+        return page;
+    }
+    CloseVector();
+    cairo_save(page);
     if (!wholePage)
         ClipTo(page, clip);
+    vectorOpen_ = true;
+    vectorWholePage_ = wholePage;
+    vectorClip_ = wholePage ? gdi::Region() : clip;
     return page;
 }
 
-void PageSink::EndVector(DeviceContext&) {
-    if (page)
+void PageSink::EndVector(DeviceContext&) {}
+
+void PageSink::CloseVector() {
+    if (vectorOpen_ && page)
         cairo_restore(page);
+    vectorOpen_ = false;
 }
 
 void PageSink::Draw(DeviceContext& dc, const MetaCall& call) {
     if (!page || call.op == MetaOp::TextOut)
         return;  // text comes through BeginVector with its glyphs
+    CloseVector();
     cairo_t* cr = page;
     cairo_save(cr);
     ClipTo(cr, dc.EffectiveClip());

@@ -8,6 +8,7 @@
 
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/MetaSink.h"
+#include "platform/gdi/Region.h"
 
 namespace platform::print {
 
@@ -22,6 +23,16 @@ public:
     bool Accepts(const gdi::DeviceContext& dc, const gdi::MetaCall& call) const override;
     cairo_t* BeginVector(gdi::DeviceContext& dc, const gdi::Region& clip) override;
     void EndVector(gdi::DeviceContext& dc) override;
+    // Ends the drawing state that vector calls share; called before anything else draws on the
+    // page and before the page is shown or dropped.
+    void CloseVector();
+
+private:
+    // Consecutive vector calls with the same clip (the glyph runs of a line) share one saved
+    // state: the clip is set once and the font Cairo chose stays in place between them.
+    bool vectorOpen_ = false;
+    bool vectorWholePage_ = false;
+    gdi::Region vectorClip_;
 };
 
 }  // namespace platform::print

@@ -78,6 +78,7 @@ public:
     // Ends the job without output: an output file keeps its old contents, a spool file goes.
     void Abandon() {
         if (page) {
+            CloseVector();
             cairo_destroy(page);
             page = nullptr;
         }
@@ -460,6 +461,7 @@ int EndPage(HDC hdc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
+    job->CloseVector();
     cairo_show_page(job->page);
     cairo_destroy(job->page);
     job->page = nullptr;
@@ -481,6 +483,7 @@ int EndDoc(HDC hdc) {
         return SP_ERROR;
     }
     if (job->page) {
+        job->CloseVector();
         cairo_show_page(job->page);
         cairo_destroy(job->page);
         job->page = nullptr;

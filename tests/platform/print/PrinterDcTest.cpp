@@ -332,6 +332,60 @@ TEST(PrinterDcTest, PaperRefusesWhatReadsTheDestinationAndPrintsImages) {
     EXPECT_NE(size.find("841.89 x 595.276"), std::string::npos) << size;
 }
 
+// Text calls in a row share one drawing state on the page while their clip stays the same; a
+// call under another clip, or under none, must not inherit the one before it.
+TEST(PrinterDcTest, EachTextCallIsClippedByItsOwnClip) {
+    ScopedPrinters scope;
+    TempFolder folder;
+    std::string out = folder.File("clips.pdf");
+    DEVMODEW letter = Paper(DMPAPER_LETTER, DMORIENT_PORTRAIT);
+    HDC dc = CreateDCW(nullptr, kPdfPrinterName, nullptr, &letter);
+    ASSERT_NE(dc, nullptr);
+    std::u16string path = WideFromName(out);
+    DOCINFOW info{sizeof(DOCINFOW), u"Clips", path.c_str(), nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    HFONT font = MakeFont(100);
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkColor(dc, RGB(0, 0, 0));
+    // Opaque text boxes (600 dpi): each step's clip, then the box it fills.
+    const struct {
+        RECT clip;  // empty: no clip
+        RECT box;
+    } steps[] = {
+        {{600, 600, 1200, 1200}, {600, 600, 2400, 1200}},   // the left half of the box shows
+        {{1800, 600, 2400, 1200}, {600, 600, 2400, 1200}},  // then the right half, under its clip
+        {{600, 600, 1200, 1200}, {600, 1800, 2400, 2400}},  // the first clip again: nothing shows
+        {{}, {600, 3000, 2400, 3600}},                      // no clip: all of it shows
+    };
+    for (const auto& step : steps) {
+        HRGN region = IsRectEmpty(&step.clip) ? nullptr : CreateRectRgnIndirect(&step.clip);
+        SelectClipRgn(dc, region);
+        if (region)
+            DeleteObject(region);
+        EXPECT_TRUE(ExtTextOutW(dc, step.box.left, step.box.top, ETO_OPAQUE, &step.box, u" ", 1, nullptr));
+    }
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+
+    if (!HasTool("pdftoppm"))
+        GTEST_SKIP() << "poppler-utils is not installed; the page was printed but not looked at";
+    // At 72 dpi, device pixel d is at d * 72 / 600.
+    const struct {
+        int x, y;
+        long colour;
+    } probes[] = {
+        {100, 100, 0x000000}, {180, 100, 0xFFFFFF}, {260, 100, 0x000000},  // the first two steps
+        {100, 250, 0xFFFFFF}, {260, 250, 0xFFFFFF},                         // the third
+        {100, 400, 0x000000}, {260, 400, 0x000000},                         // the fourth
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ(ProbePixel(out, 1, 72, p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
 TEST(PrinterDcTest, WithoutAnOutputNameThePdfPrinterAsksOnTheThreadOfTheDc) {
     ScopedPrinters scope;
     DWORD askedOn = 0;
