@@ -333,5 +333,63 @@ TEST_F(DesktopFocusX11Test, KeysReachTheDialogAfterAltTab) {
         << "the typed path never reached the Save As dialog";
 }
 
+// Every pop-up menu takes its keys as the main menus do: a toolbar button's drop-down, the
+// page's right-click menu and a status bar pane's menu each answer an underlined letter (or
+// the first letter where the items have none), arrows with Enter, and Esc, which leaves the
+// keys that follow to the document.
+TEST_F(DesktopFocusX11Test, PopUpMenusTakeLettersArrowsEnterAndEsc) {
+    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
+    StartProgram();
+    const std::string main = WaitForWindow("Quillora Word Processor");
+    ASSERT_FALSE(main.empty());
+    std::this_thread::sleep_for(1500ms);
+    Shell("xdotool windowactivate --sync " + main);
+    // Places in the main window on the test's screen: the Open button's arrow on the first
+    // toolbar row, the page, and the status bar's language pane.
+    const std::string openArrow = "xdotool mousemove --window " + main + " 70 34 click 1";
+    const std::string page = "xdotool mousemove --window " + main + " 600 380 click 3";
+    const std::string language = "eval $(xdotool getwindowgeometry --shell " + main + "); xdotool mousemove --window " +
+                                 main + " 270 $((HEIGHT - 11)) click 3";
+    struct Case {
+        const char* what;
+        const std::string& open;
+        const char* keys;
+        const char* dialog;
+    };
+    const Case cases[] = {
+        {"a toolbar drop-down's underlined letter", openArrow, "o", "Backup Files"},
+        {"a toolbar drop-down's arrows and Enter", openArrow, "Up Return", "Backup Files"},
+        {"the right-click menu's underlined letter", page, "f", "Font Format"},
+        {"the right-click menu's arrows and Enter", page, "Up Up Up Return", "Font Format"},
+        {"a status bar menu's first letter", language, "d", "Default Language"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shell(c.open);
+        std::this_thread::sleep_for(800ms);
+        Keys(c.keys);
+        const std::string dialog = WaitForWindow(c.dialog, 5s);
+        EXPECT_FALSE(dialog.empty()) << "the menu did not run its item";
+        if (!dialog.empty()) {
+            Keys("Escape");
+            EXPECT_TRUE(WaitFor(5s, [&] { return WaitForWindow(c.dialog, 100ms).empty(); }));
+        }
+        std::this_thread::sleep_for(300ms);
+    }
+    for (const std::string* open : {&openArrow, &page, &language}) {
+        Shell(*open);
+        std::this_thread::sleep_for(800ms);
+        Keys("Escape");
+        std::this_thread::sleep_for(300ms);
+    }
+    Type("kept");
+    std::this_thread::sleep_for(500ms);
+    kill(program, SIGTERM);
+    ASSERT_EQ(WaitForExit(5s), 0);
+    const std::vector<std::string> copies = SafeCopies();
+    ASSERT_EQ(copies.size(), 1u) << "the keys after Esc changed no document";
+    EXPECT_NE(copies[0].find("kept"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace app_test
