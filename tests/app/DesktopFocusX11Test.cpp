@@ -173,6 +173,12 @@ protected:
         ASSERT_EQ(WaitForExit(10s), 0);
     }
 
+    // Ends the run by a close signal, as a session end does; the safe copies it left.
+    std::vector<std::string> CloseAndReadSafeCopies() {
+        kill(program, SIGTERM);
+        EXPECT_EQ(WaitForExit(5s), 0) << "the program did not end within 5 s with status 0";
+        return SafeCopies();
+    }
     std::vector<std::string> SafeCopies() const {
         std::vector<std::string> texts;
         std::error_code error;
@@ -213,9 +219,7 @@ TEST_F(DesktopFocusX11Test, WordsTypedRightAfterTheFirstRunQuestionsReachTheDocu
             close += " mousemove --window " + main + " 500 300 click 1";
         Shell(close + " type --delay 40 'First words'");
         std::this_thread::sleep_for(1000ms);
-        kill(program, SIGTERM);
-        ASSERT_EQ(WaitForExit(5s), 0);
-        const std::vector<std::string> copies = SafeCopies();
+        const std::vector<std::string> copies = CloseAndReadSafeCopies();
         ASSERT_EQ(copies.size(), 1u) << "the typed words changed no document";
         EXPECT_NE(copies[0].find("First words"), std::string::npos) << copies[0].substr(copies[0].size() / 2);
     }
@@ -299,9 +303,7 @@ TEST_F(DesktopFocusX11Test, KeysAfterAHandOverGoToTheOpenDialogAndThenTheOpenedD
     std::this_thread::sleep_for(1000ms);
     Type("Zed");
     std::this_thread::sleep_for(500ms);
-    kill(program, SIGTERM);
-    ASSERT_EQ(WaitForExit(5s), 0);
-    const std::vector<std::string> copies = SafeCopies();
+    const std::vector<std::string> copies = CloseAndReadSafeCopies();
     ASSERT_EQ(copies.size(), 1u) << "documents other than the one typed into were changed";
     EXPECT_NE(copies[0].find("Zed"), std::string::npos);
     EXPECT_NE(copies[0].find("Third"), std::string::npos);
@@ -384,9 +386,7 @@ TEST_F(DesktopFocusX11Test, PopUpMenusTakeLettersArrowsEnterAndEsc) {
     }
     Type("kept");
     std::this_thread::sleep_for(500ms);
-    kill(program, SIGTERM);
-    ASSERT_EQ(WaitForExit(5s), 0);
-    const std::vector<std::string> copies = SafeCopies();
+    const std::vector<std::string> copies = CloseAndReadSafeCopies();
     ASSERT_EQ(copies.size(), 1u) << "the keys after Esc changed no document";
     EXPECT_NE(copies[0].find("kept"), std::string::npos);
 }
