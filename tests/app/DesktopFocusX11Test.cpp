@@ -173,6 +173,12 @@ protected:
         ASSERT_EQ(WaitForExit(10s), 0);
     }
 
+    // Ends the run by a close signal, as a session end does; the safe copies it left.
+    std::vector<std::string> CloseAndReadSafeCopies() {
+        kill(program, SIGTERM);
+        EXPECT_EQ(WaitForExit(5s), 0) << "the program did not end within 5 s with status 0";
+        return SafeCopies();
+    }
     std::vector<std::string> SafeCopies() const {
         std::vector<std::string> texts;
         std::error_code error;
@@ -213,9 +219,7 @@ TEST_F(DesktopFocusX11Test, WordsTypedRightAfterTheFirstRunQuestionsReachTheDocu
             close += " mousemove --window " + main + " 500 300 click 1";
         Shell(close + " type --delay 40 'First words'");
         std::this_thread::sleep_for(1000ms);
-        kill(program, SIGTERM);
-        ASSERT_EQ(WaitForExit(5s), 0);
-        const std::vector<std::string> copies = SafeCopies();
+        const std::vector<std::string> copies = CloseAndReadSafeCopies();
         ASSERT_EQ(copies.size(), 1u) << "the typed words changed no document";
         EXPECT_NE(copies[0].find("First words"), std::string::npos) << copies[0].substr(copies[0].size() / 2);
     }
@@ -299,9 +303,7 @@ TEST_F(DesktopFocusX11Test, KeysAfterAHandOverGoToTheOpenDialogAndThenTheOpenedD
     std::this_thread::sleep_for(1000ms);
     Type("Zed");
     std::this_thread::sleep_for(500ms);
-    kill(program, SIGTERM);
-    ASSERT_EQ(WaitForExit(5s), 0);
-    const std::vector<std::string> copies = SafeCopies();
+    const std::vector<std::string> copies = CloseAndReadSafeCopies();
     ASSERT_EQ(copies.size(), 1u) << "documents other than the one typed into were changed";
     EXPECT_NE(copies[0].find("Zed"), std::string::npos);
     EXPECT_NE(copies[0].find("Third"), std::string::npos);
@@ -331,6 +333,62 @@ TEST_F(DesktopFocusX11Test, KeysReachTheDialogAfterAltTab) {
     Keys("Return");
     EXPECT_TRUE(WaitFor(5s, [&] { return ReadWhole(target).find("Gamma") != std::string::npos; }))
         << "the typed path never reached the Save As dialog";
+}
+
+// Every pop-up menu takes its keys as the main menus do: a toolbar button's drop-down, the
+// page's right-click menu and a status bar pane's menu each answer an underlined letter (or
+// the first letter where the items have none), arrows with Enter, and Esc, which leaves the
+// keys that follow to the document.
+TEST_F(DesktopFocusX11Test, PopUpMenusTakeLettersArrowsEnterAndEsc) {
+    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
+    StartProgram();
+    const std::string main = WaitForWindow("Quillora Word Processor");
+    ASSERT_FALSE(main.empty());
+    std::this_thread::sleep_for(1500ms);
+    Shell("xdotool windowactivate --sync " + main);
+    // Places in the main window on the test's screen: the Open button's arrow on the first
+    // toolbar row, the page, and the status bar's language pane.
+    const std::string openArrow = "xdotool mousemove --window " + main + " 70 34 click 1";
+    const std::string page = "xdotool mousemove --window " + main + " 600 380 click 3";
+    const std::string language = "eval $(xdotool getwindowgeometry --shell " + main + "); xdotool mousemove --window " +
+                                 main + " 270 $((HEIGHT - 11)) click 3";
+    struct Case {
+        const char* what;
+        const std::string& open;
+        const char* keys;
+        const char* dialog;
+    };
+    const Case cases[] = {
+        {"a toolbar drop-down's underlined letter", openArrow, "o", "Backup Files"},
+        {"a toolbar drop-down's arrows and Enter", openArrow, "Up Return", "Backup Files"},
+        {"the right-click menu's underlined letter", page, "f", "Font Format"},
+        {"the right-click menu's arrows and Enter", page, "Up Up Up Return", "Font Format"},
+        {"a status bar menu's first letter", language, "d", "Default Language"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shell(c.open);
+        std::this_thread::sleep_for(800ms);
+        Keys(c.keys);
+        const std::string dialog = WaitForWindow(c.dialog, 5s);
+        EXPECT_FALSE(dialog.empty()) << "the menu did not run its item";
+        if (!dialog.empty()) {
+            Keys("Escape");
+            EXPECT_TRUE(WaitFor(5s, [&] { return WaitForWindow(c.dialog, 100ms).empty(); }));
+        }
+        std::this_thread::sleep_for(300ms);
+    }
+    for (const std::string* open : {&openArrow, &page, &language}) {
+        Shell(*open);
+        std::this_thread::sleep_for(800ms);
+        Keys("Escape");
+        std::this_thread::sleep_for(300ms);
+    }
+    Type("kept");
+    std::this_thread::sleep_for(500ms);
+    const std::vector<std::string> copies = CloseAndReadSafeCopies();
+    ASSERT_EQ(copies.size(), 1u) << "the keys after Esc changed no document";
+    EXPECT_NE(copies[0].find("kept"), std::string::npos);
 }
 
 }  // namespace
