@@ -220,6 +220,9 @@ model::DocRange TClippyBank::ContentRange() const {
         --last;
         range.end = {last, std::max(document_->ParLength(last) - 1, 0)};
     }
+    // A table that ends the text keeps its last row whole, row-end mark included.
+    if (document_->IsRowEndParagraph(range.end.paragraph))
+        range.end = editing::RowOf(*document_, range.end.paragraph).end;
     return range;
 }
 

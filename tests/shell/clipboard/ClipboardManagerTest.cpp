@@ -962,8 +962,9 @@ TEST_F(ClippyBankTest, SelectedCellsAreCopiedAsATableOfOnlyThoseCells) {
         ASSERT_TRUE(manager().GetData(manager().RtfFormat(), rtf));
         manager().Close();
         for (const std::u16string& dropped : c.dropped)
-            EXPECT_EQ(rtf.find(" " + WideToUtf8(dropped)), std::string::npos) << rtf;
-        EXPECT_NE(rtf.find(WideToUtf8(c.kept.front())), std::string::npos);
+            EXPECT_EQ(rtf.find(WideToUtf8(dropped) + "\\cell"), std::string::npos) << WideToUtf8(dropped);
+        for (const std::u16string& kept : c.kept)  // the last row too
+            EXPECT_NE(rtf.find(WideToUtf8(kept) + "\\cell"), std::string::npos) << WideToUtf8(kept);
     }
 }
 
