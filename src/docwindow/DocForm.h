@@ -35,6 +35,16 @@ class TRuler;
 class TSVInactivePane;
 class TSVResizer;
 struct HitInfo;
+
+// A table row on one page: its laid-out height and the text height of that page (twips, 0 when
+// unknown).
+struct RowPart {
+    std::int32_t laid = 0;
+    std::int32_t pageHeight = 0;
+};
+// A row resized with its table: each page's share scaled by the ratio and kept within its page,
+// the shares summed.
+std::int32_t ScaledRowHeight(const std::vector<RowPart>& parts, double ratio);
 struct SpellWord;
 class TDocForm_OLEDragDrop_IDropTarget;
 
@@ -291,6 +301,8 @@ public:
     void DragTable(POINT client);
     void DrawTableFeedback();
     bool DropTable(WPARAM keys);
+    // A table row's laid-out height on each page it spans.
+    std::vector<RowPart> LaidRowParts(int tableParagraph, int rowStart) const;
     // A click on a row or column insertion mark adds the row or column there.
     void PressInsertMark(const HitInfo& hit);
     // The anchor of the selected floating shapes dragged to another paragraph: the target

@@ -117,7 +117,64 @@ layout::TBox* DrawnCellOfRow(layout::TBox& table, int rowStart) {
     return nullptr;
 }
 
+// Every laid-out part of a table, in page order: the table box on each page that carries it.
+void CollectTableParts(layout::TBox& box, int tableParagraph, std::vector<layout::TBox*>& parts) {
+    for (int i = 0; i < box.Count(); ++i) {
+        layout::TBox* sub = box.SubBox(i);
+        if (!sub)
+            continue;
+        if (sub->Kind == layout::BoxKind::Table && static_cast<layout::TTableBox*>(sub)->CellIndex == tableParagraph)
+            parts.push_back(sub);
+        else
+            CollectTableParts(*sub, tableParagraph, parts);
+    }
+}
+
+// The text height of the page carrying a box (twips), 0 when unknown.
+std::int32_t PageTextHeight(const layout::TBox& box) {
+    const model::TSection* section = layout::GetBoxSection(box);
+    if (!section)
+        return 0;
+    const model::PageSetup& setup = section->pageSetup;
+    return std::max(0, setup.pageHeight - setup.topMargin - setup.bottomMargin);
+}
+
 }  // namespace
+
+std::int32_t ScaledRowHeight(const std::vector<RowPart>& parts, double ratio) {
+    std::int32_t total = 0;
+    for (const RowPart& part : parts) {
+        std::int32_t share = static_cast<std::int32_t>(std::lround(part.laid * ratio));
+        if (part.pageHeight > 0)
+            share = std::min(share, part.pageHeight);
+        total += share;
+    }
+    return total;
+}
+
+std::vector<RowPart> TDocForm::LaidRowParts(int tableParagraph, int rowStart) const {
+    std::vector<RowPart> result;
+    model::TDoc& doc = *Doc;
+    for (int i = 0; i < doc.pages.Count(); ++i) {
+        auto* page = doc.pages.GetAs<layout::TBox>(i);
+        if (!page)
+            continue;
+        std::vector<layout::TBox*> parts;
+        CollectTableParts(*page, tableParagraph, parts);
+        for (layout::TBox* part : parts) {
+            std::int32_t laid = 0;
+            for (int k = 0; k < part->Count(); ++k) {
+                const layout::TBox* sub = part->SubBox(k);
+                if (sub->Kind == layout::BoxKind::Cell &&
+                    static_cast<const layout::TCellBox*>(sub)->RowRange.start.paragraph == rowStart)
+                    laid = std::max<std::int32_t>(laid, sub->Height());
+            }
+            if (laid > 0)
+                result.push_back(RowPart{laid, PageTextHeight(*part)});
+        }
+    }
+    return result;
+}
 
 void TDocForm::PressInsertMark(const HitInfo& hit) {
     model::TDoc& doc = *Doc;
@@ -394,17 +451,13 @@ bool TDocForm::DropTable(WPARAM keys) {
             for (int i = 0; i < count; ++i)
                 block.cells[i].right = block.left + static_cast<std::int32_t>(std::lround((block.cells[i].right - block.left) * ratio));
             if (drag.startHeight > 0 && drag.height != drag.startHeight && drag.table) {
-                // The row's laid-out height in the same proportion as the table's.
-                std::int32_t laid = 0;
-                for (int i = 0; i < drag.table->Count(); ++i) {
-                    const auto* cell = static_cast<const layout::TCellBox*>(drag.table->SubBox(i));
-                    if (cell->Kind == layout::BoxKind::Cell && cell->RowRange.start.paragraph == p)
-                        laid = std::max<std::int32_t>(laid, cell->Height());
-                }
-                if (laid > 0) {
-                    const std::int32_t height = static_cast<std::int32_t>(std::lround(static_cast<double>(laid) * drag.height / drag.startHeight));
+                // The row's laid-out height in the same proportion as the table's, on every page
+                // it spans, no share taller than its page.
+                const auto& tableBox = static_cast<const layout::TTableBox&>(*drag.table);
+                const std::int32_t height = ScaledRowHeight(LaidRowParts(tableBox.CellIndex, p),
+                                                            static_cast<double>(drag.height) / drag.startHeight);
+                if (height > 0)
                     block.height = block.height < 0 ? -height : height;
-                }
             }
         } else if (drag.border == 7) {
             bool allMerged = count > 0;

@@ -1930,6 +1930,87 @@ TEST_F(TableMouseTest, TheHandlesMoveAndResizeTheWholeTable) {
     EXPECT_NEAR((row.cells[0].right - row.left) * 3, row.cells[2].right - row.left, 30) << "the columns keep their shares";
 }
 
+// Eight rows at least 600 twips high on pages with 3000 twips of text: the table runs onto a
+// second page.
+std::string LongTableDocument() {
+    std::string rows;
+    for (int i = 0; i < 8; ++i)
+        rows += "\\trowd\\trgaph108\\trrh600\\cellx2000\\cellx4000\\pard\\intbl R" + std::to_string(i) +
+                "\\cell x\\cell\\row\n";
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\\paperw6000\\paperh4000\\margt500\\margb500"
+           "\\margl500\\margr500\n\\pard Before\\par\n" +
+           rows + "\\pard After\\par\n}";
+}
+
+TEST_F(TableMouseTest, TheResizeHandleScalesRowsOnEveryPageOfTheTable) {
+    model::TDoc& doc = OpenBytes(LongTableDocument(), "long.rtf");
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    const int first = ParagraphWith(doc, u"R0");
+    ASSERT_GE(first, 0);
+    const std::vector<int> rows = editing::TableRowStarts(doc, first);
+    ASSERT_EQ(rows.size(), 8u);
+    // The part that ends the table carries the resize handle, on the second page.
+    layout::TBox* last = nullptr;
+    for (int i = 0; i < doc.pages.Count() && !last; ++i) {
+        std::vector<layout::TBox*> stack{doc.pages.GetAs<layout::TBox>(i)};
+        while (!stack.empty() && !last) {
+            layout::TBox* box = stack.back();
+            stack.pop_back();
+            if (box->Kind == layout::BoxKind::Table && !IsRectEmpty(&static_cast<layout::TTableBox*>(box)->ResizeHandle))
+                last = box;
+            for (int k = 0; k < box->Count(); ++k)
+                stack.push_back(box->SubBox(k));
+        }
+        if (last)
+            ASSERT_GT(i, 0) << "the table should end on a later page";
+    }
+    ASSERT_NE(last, nullptr);
+    const auto& part = static_cast<const layout::TTableBox&>(*last);
+    const POINT canvas = layout::MapBoxScreenPointToAncestor(last, POINT{0, 0}, nullptr);
+    doc.ScrollTo(0, std::max(0, static_cast<int>(canvas.y) - 200));
+    gui.RunUntilIdle();
+    const POINT origin = form->DocToClient(canvas);
+    const POINT resize{origin.x + (part.ResizeHandle.left + part.ResizeHandle.right) / 2,
+                       origin.y + (part.ResizeHandle.top + part.ResizeHandle.bottom) / 2};
+    gui.MoveTo(window, resize);
+    HitInfo hit;
+    form->HitTest(resize.x, resize.y, hit, 0);
+    ASSERT_TRUE(hit.OnTableResizeHandle);
+    // The part on this page grows by half its height.
+    const int grow = (part.ScreenExtent.bottom - part.ScreenExtent.top) / 2;
+    ASSERT_GT(grow, 4);
+    gui.MouseDown(window, resize);
+    gui.MoveTo(window, POINT{resize.x, resize.y + grow});
+    gui.MouseUp(window, POINT{resize.x, resize.y + grow});
+    // Every row grows, those on the first page too, and none beyond its page's text height.
+    for (int p : rows) {
+        EXPECT_GT(Row(doc, p).height, 700) << p;
+        EXPECT_LE(Row(doc, p).height, 3000) << p;
+    }
+    EXPECT_EQ(Row(doc, rows.front()).height, Row(doc, rows.back()).height);
+    doc.Undo(true);
+    for (int p : rows)
+        EXPECT_EQ(Row(doc, p).height, 600) << p;
+}
+
+TEST(TableResize, RowSharesScaleOnEachPageAndStopAtThePageHeight) {
+    struct Case {
+        std::vector<docwindow::RowPart> parts;
+        double ratio;
+        std::int32_t height;
+    } cases[] = {
+        {{{600, 3000}}, 1.5, 900},
+        {{{600, 3000}}, 0.5, 300},
+        {{{2500, 3000}}, 2.0, 3000},                // one page: no taller than it
+        {{{2500, 3000}, {1000, 3000}}, 2.0, 5000},  // split: each page's share is capped alone
+        {{{600, 0}}, 10.0, 6000},                   // no page height known: no cap
+        {{}, 2.0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(docwindow::ScaledRowHeight(c.parts, c.ratio), c.height) << c.parts.size() << " parts, ratio " << c.ratio;
+}
+
 TEST_F(TableMouseTest, AHoveredTableShowsItsHandlesBesideItsCells) {
     model::TDoc& doc = OpenGrid();
     TDocForm* form = Form(doc);

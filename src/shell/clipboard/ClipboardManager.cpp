@@ -209,10 +209,15 @@ model::DocRange CoveringRange(const model::TCompoundFragment& selection) {
     return range;
 }
 
-// Whether the selection is written from the document itself: one range, or table cells,
-// which go as the rows they span so that the table stays a table.
+// Whether the selection is written from the document itself: one range, or whole rows of a
+// table, which go as those rows. Other table cells go through a copy holding only them.
 bool RenderedDirectly(model::TDoc& document) {
-    return document.IsSelectionOneRange() || document.IsCellSelection(*document.selection);
+    if (document.IsSelectionOneRange())
+        return true;
+    if (!document.IsCellSelection(*document.selection))
+        return false;
+    const std::uint8_t kind = editing::GetTableSelectionKind(document);
+    return kind == editing::TableSelectionKind::WholeRows || kind == editing::TableSelectionKind::WholeTable;
 }
 
 // A private copy of the selection, and the range of it to render: the copy's text without its

@@ -11,6 +11,8 @@
 #include "editing/Paste.h"
 #include "editing/UndoHistory.h"
 #include "editing/fields/FieldIndex.h"
+#include "editing/tables/TableRows.h"
+#include "editing/tables/TableSelection.h"
 #include "editing/sections/PageSettings.h"
 #include "editing/styles/StyleListOperation.h"
 #include "files/DocOpen.h"
@@ -218,8 +220,94 @@ model::DocRange TClippyBank::ContentRange() const {
         --last;
         range.end = {last, std::max(document_->ParLength(last) - 1, 0)};
     }
+    // A table that ends the text keeps its last row whole, row-end mark included.
+    if (document_->IsRowEndParagraph(range.end.paragraph))
+        range.end = editing::RowOf(*document_, range.end.paragraph).end;
     return range;
 }
+
+namespace {
+
+// The selected cells of one table as the rows they span (range) and, for each of those rows,
+// the indexes of its selected cells; false when the cells are not all in one table.
+bool SelectedCellPlaces(model::TDoc& source, model::DocRange& rows, std::vector<std::vector<int>>& places) {
+    const std::vector<int> starts = editing::GetSelectedCellStarts(source);
+    if (starts.empty())
+        return false;
+    const std::vector<int> all = editing::TableRowStarts(source, starts.front());
+    int first = static_cast<int>(all.size()), last = -1;
+    std::vector<std::pair<int, int>> found;  // row index, cell index
+    for (int start : starts) {
+        const int rowStart = editing::RowOf(source, start).start.paragraph;
+        const auto at = std::find(all.begin(), all.end(), rowStart);
+        const model::TTableRow* row = source.GetRowProps(rowStart);
+        if (at == all.end() || !row)
+            return false;
+        int index = -1;
+        for (int n = 0; n < row->CellCount() && index < 0; ++n)
+            if (editing::NthCell(source, rowStart, n).start.paragraph == start)
+                index = n;
+        if (index < 0)
+            return false;
+        const int r = static_cast<int>(at - all.begin());
+        first = std::min(first, r);
+        last = std::max(last, r);
+        found.emplace_back(r, index);
+    }
+    places.assign(static_cast<std::size_t>(last - first + 1), {});
+    for (const auto& [r, index] : found)
+        places[static_cast<std::size_t>(r - first)].push_back(index);
+    rows = {editing::RowOf(source, all[static_cast<std::size_t>(first)]).start,
+            editing::RowOf(source, all[static_cast<std::size_t>(last)]).end};
+    return true;
+}
+
+// Table cells that are not whole rows nor the whole table: the rows they span are copied, then
+// the cells that were not selected are deleted from the copy, so that a table of only the
+// selected cells remains. False when the selection is not such cells.
+bool CopySelectedCells(model::TDoc& bank, model::TDoc& source, std::int32_t font) {
+    if (!source.IsCellSelection(*source.selection))
+        return false;
+    const std::uint8_t kind = editing::GetTableSelectionKind(source);
+    if (kind == editing::TableSelectionKind::WholeRows || kind == editing::TableSelectionKind::WholeTable)
+        return false;
+    model::DocRange rows{};
+    std::vector<std::vector<int>> places;
+    if (!SelectedCellPlaces(source, rows, places))
+        return false;
+    PlaceCaret(bank, EndOfMainText(bank));
+    const int at = bank.cursor.paragraph;
+    PasteRtf(bank, RtfInFont(files::SaveRangeToMemory(source, &rows, model::DocFormat::Rtf), font),
+             editing::PasteOption::AtCaret | editing::PasteOption::NoSmartSpacing);
+    int tableStart = at;
+    while (tableStart < bank.ParagraphCount() && !bank.IsInTable(tableStart))
+        ++tableStart;
+    if (tableStart >= bank.ParagraphCount())
+        return true;
+    const std::vector<int> copied = editing::TableRowStarts(bank, tableStart);
+    if (copied.size() != places.size())
+        return true;  // the rows stay whole rather than lose a cell that was selected
+    std::vector<model::DocRange> unselected;
+    for (std::size_t r = 0; r < copied.size(); ++r) {
+        const model::TTableRow* row = bank.GetRowProps(copied[r]);
+        for (int n = 0; row && n < row->CellCount(); ++n)
+            if (std::find(places[r].begin(), places[r].end(), n) == places[r].end())
+                unselected.push_back(editing::NthCell(bank, copied[r], n));
+    }
+    if (unselected.empty())
+        return true;
+    bank.selection->SetCount(static_cast<int>(unselected.size()));
+    for (std::size_t i = 0; i < unselected.size(); ++i)
+        bank.selection->GetRange(static_cast<int>(i)) = unselected[i];
+    bank.cursor = unselected.front().start;
+    editing::DeleteCellsArguments shift;
+    shift.mode = editing::DeleteCellsMode::ShiftLeft;
+    bank.PerformOperation(editing::EditAction::DeleteCells, &shift);
+    PlaceCaret(bank, EndOfMainText(bank));
+    return true;
+}
+
+}  // namespace
 
 void TClippyBank::CopySelectionFrom(model::TDoc& source) {
     if (!source.selection || source.selection->Count() == 0)
@@ -232,6 +320,10 @@ void TClippyBank::CopySelectionFrom(model::TDoc& source) {
         if (model::TSection* from = source.GetPageSetupSection(selection.GetRange(0).start.paragraph))
             if (model::TSection* to = bank.GetPageSetupSection(0))
                 to->pageSetup = from->pageSetup;
+    if (IsEmpty() && CopySelectedCells(bank, source, InsertedTextFont(bank))) {
+        JoinOperations(bank, firstNew);
+        return;
+    }
     for (int i = 0; i < selection.Count(); ++i) {
         const model::DocRange range = selection.GetRange(i);
         PlaceCaret(bank, EndOfMainText(bank));

@@ -17,6 +17,7 @@
 #include "editing/sections/PageSettings.h"
 #include "editing/styles/StyleOperations.h"
 #include "editing/Paste.h"
+#include "editing/tables/TableRows.h"
 #include "editing/tables/TableSelection.h"
 #include "editing/TextInsertion.h"
 #include "editing/UndoHistory.h"
@@ -391,7 +392,9 @@ TEST_F(ClipboardManagerTest, WholeCellsAreCopiedAsATable) {
     doc->selection->SetCount(static_cast<int>(cells.size()));
     for (std::size_t i = 0; i < cells.size(); ++i)
         doc->selection->GetRange(static_cast<int>(i)) = cells[i];
+    doc->cursor = cells.back().start;  // the caret stays in the selected cells
     ASSERT_TRUE(doc->IsCellSelection(*doc->selection));
+    EXPECT_EQ(editing::GetTableSelectionKind(*doc), editing::TableSelectionKind::WholeTable);
     const std::vector<UINT> formats = CopyAndList(*doc);
     EXPECT_TRUE(Has(formats, manager().TableSelectionTypeFormat()));
     ASSERT_TRUE(manager().Open(0));
@@ -905,6 +908,64 @@ TEST_F(ClippyBankTest, ScratchCopyJoinsTheRangesAndKeepsThePageSetup) {
     EXPECT_EQ(MainText(*scratch).substr(0, 12), u"alpha\x02gamma\x02");
     EXPECT_EQ(scratch->GetPageSetupSection(0)->pageSetup.pageWidth, 15000);
     EXPECT_EQ(editing::OperationCount(*scratch), 0);  // a hidden copy records no undo
+}
+
+// Cells that are not whole rows are copied as a table of only those cells: a block of two
+// columns of a three-column table, and one column (whole columns go the same way).
+TEST_F(ClippyBankTest, SelectedCellsAreCopiedAsATableOfOnlyThoseCells) {
+    editing::InstallTableRows();
+    editing::InstallTableSelection();
+    const std::string table =
+        "{\\rtf1 before\\par\\trowd\\cellx2000\\cellx4000\\cellx6000\\intbl a1\\cell a2\\cell a3\\cell\\row"
+        "\\trowd\\cellx2000\\cellx4000\\cellx6000\\intbl b1\\cell b2\\cell b3\\cell\\row"
+        "\\trowd\\cellx2000\\cellx4000\\cellx6000\\intbl c1\\cell c2\\cell c3\\cell\\row\\pard after\\par}";
+    struct Case {
+        std::vector<std::u16string> picked;  // the selected cells' texts
+        std::vector<std::u16string> kept, dropped;
+    } cases[] = {
+        {{u"a2", u"a3", u"b2", u"b3"}, {u"a2", u"a3", u"b2", u"b3"}, {u"a1", u"b1", u"c2", u"c3"}},
+        {{u"a1", u"b1", u"c1"}, {u"a1", u"b1", u"c1"}, {u"a2", u"b3", u"c2"}},
+    };
+    for (const Case& c : cases) {
+        auto doc = RtfDoc(table);
+        std::vector<model::DocRange> cells;
+        for (const std::u16string& text : c.picked)
+            for (int p = 0; p < doc->ParagraphCount(); ++p)
+                if (doc->IsInTable(p) && doc->Paragraph(p)->WideText().rfind(text, 0) == 0)
+                    cells.push_back(editing::CellOf(*doc, p));
+        ASSERT_EQ(cells.size(), c.picked.size());
+        doc->selection->SetCount(static_cast<int>(cells.size()));
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            doc->selection->GetRange(static_cast<int>(i)) = cells[i];
+        doc->cursor = cells.back().start;
+        ASSERT_TRUE(doc->IsCellSelection(*doc->selection));
+        std::unique_ptr<model::TDoc> scratch = ScratchCopyOfSelection(*doc);
+        ASSERT_TRUE(scratch);
+        const std::u16string text = MainText(*scratch);
+        for (const std::u16string& kept : c.kept)
+            EXPECT_NE(text.find(kept), std::u16string::npos) << WideToUtf8(kept);
+        for (const std::u16string& dropped : c.dropped)
+            EXPECT_EQ(text.find(dropped), std::u16string::npos) << WideToUtf8(dropped);
+        EXPECT_EQ(text.find(u"before"), std::u16string::npos);
+        int first = 0;
+        while (first < scratch->ParagraphCount() && !scratch->IsInTable(first))
+            ++first;
+        ASSERT_LT(first, scratch->ParagraphCount());
+        const std::vector<int> rows = editing::TableRowStarts(*scratch, first);
+        EXPECT_EQ(rows.size(), c.picked.size() == 3 ? 3u : 2u);
+        for (int row : rows)
+            EXPECT_EQ(scratch->GetRowProps(row)->CellCount(), c.picked.size() == 3 ? 1 : 2);
+        // The clipboard's RTF is written from such a copy.
+        CopyAndList(*doc);
+        ASSERT_TRUE(manager().Open(0));
+        std::string rtf;
+        ASSERT_TRUE(manager().GetData(manager().RtfFormat(), rtf));
+        manager().Close();
+        for (const std::u16string& dropped : c.dropped)
+            EXPECT_EQ(rtf.find(WideToUtf8(dropped) + "\\cell"), std::string::npos) << WideToUtf8(dropped);
+        for (const std::u16string& kept : c.kept)  // the last row too
+            EXPECT_NE(rtf.find(WideToUtf8(kept) + "\\cell"), std::string::npos) << WideToUtf8(kept);
+    }
 }
 
 }  // namespace
