@@ -41,7 +41,7 @@ void CollectBox(model::TDoc& document, const TBox& box, int x, int y, const RECT
         if (!line)
             continue;
         const int top = lineTop + document.TwipsToPixelsY(line->Top);
-        const int bottom = lineTop + document.TwipsToPixelsY(line->Top + line->Height);
+        const int bottom = lineTop + document.TwipsToPixelsY(line->Top + GetLineShownHeight(*line));
         items.push_back({RECT{page.left, top - kLineSlopAbove, page.right, bottom + kLineSlopBelow}, line->Par,
                          line->CharOffset, line->CharCount, 0});
     }
