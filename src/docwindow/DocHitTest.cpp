@@ -79,9 +79,6 @@ void MeasureLine(model::TDoc& doc, layout::TLine& line, LineGeometry& out) {
     out.left = origin.x + doc.TwipsToPixelsX(line.Box->Insets.left);
     out.top = origin.y + doc.TwipsToPixelsY(line.Top);
     out.height = layout::GetLinePixelHeight(line);
-    // The drop cap's letters fill their own box; the line's height only spaces the text.
-    if (line.IsDropCap() && line.Box)
-        out.height = std::max(1, doc.TwipsToPixelsY(line.Box->Height()));
     int last = line.CharCount;
     // The caret stands before a line's final break and before the paragraph's end mark.
     if (last > 0 && model::IsBreakCode(line.CharAt(last - 1)))

@@ -366,7 +366,7 @@ layout::TLine* NearestLineBeyond(model::TDoc& doc, const layout::TLine& from, bo
                 if (unit != bestUnit)
                     continue;
                 const PixelRect cell = BoxCanvasRect(*line->Box);
-                const int top = LineTop(doc, *line), bottom = top + std::max(1, doc.TwipsToPixelsY(line->Height));
+                const int top = LineTop(doc, *line), bottom = top + std::max(1, doc.TwipsToPixelsY(layout::GetLineShownHeight(*line)));
                 const std::tuple<int, int, int> key{DistanceToSpan(at, cell.left, cell.right), up ? -bottom : top,
                                                     spanDistance(*line, at)};
                 if (key < bestKey) {
@@ -597,9 +597,13 @@ bool TDocForm::HitTest(POINT canvas, model::DocPosition& out) {
             layout::TLine* line = layout::LineAt(par, i);
             if (!line || !line->Box)
                 continue;
-            const int top = LineTop(*Doc, *line), bottom = top + std::max(1, Doc->TwipsToPixelsY(line->Height));
+            const int top = LineTop(*Doc, *line), bottom = top + std::max(1, Doc->TwipsToPixelsY(layout::GetLineShownHeight(*line)));
             const int distance = canvas.y < top ? top - canvas.y : canvas.y >= bottom ? canvas.y - bottom + 1 : 0;
-            if (distance < bestDistance) {
+            // The drop cap's letters stand beside the lines after them: right of the letters'
+            // box, the line beside them is meant.
+            const bool besideLetters = distance == bestDistance && best && best->IsDropCap() && best->Par == line->Par &&
+                                       layout::IsLineBesideDropCap(*line) && canvas.x >= BoxCanvasRect(*best->Box).right;
+            if (distance < bestDistance || besideLetters) {
                 bestDistance = distance;
                 best = line;
                 bestParagraph = p;

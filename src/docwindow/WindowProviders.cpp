@@ -63,7 +63,7 @@ void RepaintSelectionChange(model::TDoc& document, const model::DocRange* ranges
                     continue;
                 const POINT origin = layout::MapBoxScreenPointToAncestor(line.Box, POINT{0, 0}, nullptr);
                 const int top = area.top + origin.y + document.TwipsToPixelsY(line.Top) - document.scroll.y;
-                const int bottom = area.top + origin.y + document.TwipsToPixelsY(line.Top + line.Height) - document.scroll.y;
+                const int bottom = area.top + origin.y + document.TwipsToPixelsY(line.Top + layout::GetLineShownHeight(line)) - document.scroll.y;
                 const RECT r{area.left, top - 1, area.right, bottom + 1};
                 UnionRect(&band, &band, &r);
             }

@@ -454,7 +454,7 @@ void TDoc::ScrollToCaret(int mode) {
         int lineHeight = h;
         long lineTop = r.bottom;
         if (TLine* line = CursorLine(*this)) {
-            lineHeight = TwipsToPixelsY(line->Height);
+            lineHeight = TwipsToPixelsY(GetLineShownHeight(*line));
             if (line->Box)
                 lineTop = LineTextTop(*this, *line) - kCaretSlackY + shift;
         }
@@ -646,7 +646,7 @@ bool TDoc::IsRangeVisible(const DocRange& range) {
             }
             for (const auto& [pieceLeft, pieceRight] : pieces) {
                 RECT r{pieceLeft, origin.y + TwipsToPixelsY(line.Top), pieceRight,
-                       origin.y + TwipsToPixelsY(line.Top + line.Height)};
+                       origin.y + TwipsToPixelsY(line.Top + GetLineShownHeight(line))};
                 const int dx = std::min<int>(10, (r.right - r.left) / 5), dy = (r.bottom - r.top) / 5;
                 InflateRect(&r, -dx, -dy);
                 if (r.right <= r.left)

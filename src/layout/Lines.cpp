@@ -289,11 +289,17 @@ bool IsScaledPictureLineInMainText(const TLine& line, const TBox* box) {
     return !column || column->ColumnIndex == 255;
 }
 
+std::int32_t GetLineShownHeight(const TLine& line) {
+    if (line.IsDropCap() && line.Box)
+        return line.Box->Height() - line.Box->Insets.top - line.Box->Insets.bottom;
+    return line.Height;
+}
+
 int GetLinePixelHeight(const TLine& line) {
     const TDoc* doc = line.Par->Document();
     if (!doc)
-        return std::max(1, line.Height);
-    int height = doc->TwipsToPixelsY(line.Height);
+        return std::max(1, GetLineShownHeight(line));
+    int height = doc->TwipsToPixelsY(GetLineShownHeight(line));
     // The next line of the box may belong to the next paragraph: rounding must leave no gap
     // between the two either.
     const TBox* box = line.Box;

@@ -156,8 +156,12 @@ bool IsLineEndedByForcedBreak(const TLine& line);
 bool IsLoneBreakLine(const TLine& line);
 // The line starts its paragraph's text and the paragraph has a list number with text to show.
 bool LineCarriesListNumber(const TLine& line);
-// Height in screen pixels at the document's zoom, one more when rounding would leave a gap
-// above the next line of the same box; at least 1.
+// The height, in twips, of the band a line fills on its page: its Height, except for a placed
+// drop cap, whose Height only carries the letters' distance to the text while the letters fill
+// the box made for them.
+std::int32_t GetLineShownHeight(const TLine& line);
+// The shown height in screen pixels at the document's zoom, one more when rounding would leave a
+// gap above the next line of the same box; at least 1.
 int GetLinePixelHeight(const TLine& line);
 // The paragraph's first line of text: not the drop-cap line, nothing but column and page breaks
 // before it, and not a lone break.

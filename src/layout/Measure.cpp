@@ -556,9 +556,20 @@ void LineFiller::SelectFont() {
 }
 
 std::int32_t LineFiller::CharWidth(std::uint8_t byte) {
-    if (wideFont_)
-        return ShapedWidth(false);
-    return font_->widths[byte];
+    if (!wideFont_)
+        return font_->widths[byte];
+    // A capital shown for a stored lower-case letter measures as that capital, not as the
+    // stored text the shaped run is built from.
+    if (pos_ < size_ && data_[pos_] != 0 && byte != data_[pos_]) {
+        const UINT codePage = ParagraphCodePage(CurrentState()[CharSlot::Font]);
+        const ByteWidths& table = ByteWidthsOf(*font_, codePage);
+        if (!table.shaped[byte])
+            return table.widths[byte];
+        char in = static_cast<char>(byte);
+        char16_t out = 0;
+        return WideWidth(MultiByteToWideChar(codePage, MB_PRECOMPOSED, &in, 1, &out, 1) == 1 ? out : u'?');
+    }
+    return ShapedWidth(false);
 }
 
 std::int32_t LineFiller::ShapedWidth(bool wideTags) {

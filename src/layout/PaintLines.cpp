@@ -326,9 +326,8 @@ void LinePainter::Place() {
     const TBox* box = line_.Box;
     outerLeft_ = x_ - (box ? doc_.TwipsToPixelsX(box->Insets.left) : 0);
     boxWidth_ = box ? doc_.TwipsToPixelsX(box->Width()) : doc_.TwipsToPixelsX(line_.Width == kUnlimitedWidth ? 0 : line_.Width);
-    // The drop cap's line carries only the distance to the text as its height: the letters
-    // fill their box, and so do their selection, background and repaint.
-    pixelHeight_ = line_.IsDropCap() && box ? std::max(1, doc_.TwipsToPixelsY(box->Height())) : GetLinePixelHeight(line_);
+    // A drop cap's letters fill their box, and so do their selection, background and repaint.
+    pixelHeight_ = GetLinePixelHeight(line_);
 }
 
 void LinePainter::Prepare() {

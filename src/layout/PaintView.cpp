@@ -237,7 +237,7 @@ bool SpotlightBandOf(TDoc& document, SpotlightBand& out) {
             const POINT origin = MapBoxScreenPointToAncestor(line.Box, POINT{0, 0}, nullptr);
             const RECT r{origin.x, origin.y + document.TwipsToPixelsY(line.Top),
                          origin.x + (line.Box->ScreenBounds.right - line.Box->ScreenBounds.left),
-                         origin.y + document.TwipsToPixelsY(line.Top + line.Height)};
+                         origin.y + document.TwipsToPixelsY(line.Top + GetLineShownHeight(line))};
             if (!any)
                 band = r;
             else

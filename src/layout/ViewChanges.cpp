@@ -70,7 +70,7 @@ void CollectBox(model::TDoc& document, const TBox& box, int x, int y, const RECT
         if (!line)
             continue;
         const int top = lineTop + document.TwipsToPixelsY(line->Top);
-        const int bottom = lineTop + document.TwipsToPixelsY(line->Top + line->Height);
+        const int bottom = lineTop + document.TwipsToPixelsY(line->Top + GetLineShownHeight(*line));
         // The spelling marks under a line's words reach about half a line below it.
         const int below = std::max(kLineSlopBelow, (bottom - top) * 2 / 3);
         items.push_back({RECT{page.left, top - kLineSlopAbove, page.right, bottom + below}, line->Par,

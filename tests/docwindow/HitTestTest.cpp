@@ -154,6 +154,17 @@ TEST_F(HitTestCase, BesideADropCapTheMarginFindsTheLetter) {
     // Right of the letter's box: the line beside it.
     hit = At(doc, POINT{letter.right + 30, y});
     EXPECT_EQ(hit.CaretPos.line, 2);
+
+    // The nearest line to a point, as the page keys look for it: the letters' line reaches down
+    // their box, yet right of it the line beside them is meant.
+    const RECT canvasLetter = docwindow::CanvasRect(dropCap->Box);
+    const RECT canvasText = docwindow::CanvasRect(beside->Box);
+    const int canvasY = canvasText.top + doc.TwipsToPixelsY(beside->Top) + layout::GetLinePixelHeight(*beside) / 2;
+    model::DocPosition nearest{};
+    ASSERT_TRUE(Form(doc)->HitTest(POINT{canvasLetter.right + 30, canvasY}, nearest));
+    EXPECT_EQ(nearest.line, 2);
+    ASSERT_TRUE(Form(doc)->HitTest(POINT{(canvasLetter.left + canvasLetter.right) / 2, canvasLetter.bottom - 2}, nearest));
+    EXPECT_EQ(nearest.line, 0) << "low on the letter";
 }
 
 TEST_F(HitTestCase, WhileWrapPointsAreEditedTheShapesCornersAreNoHandles) {

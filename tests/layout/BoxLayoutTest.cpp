@@ -865,6 +865,11 @@ TEST_F(DropCapTest, LettersStandInTheirOwnBoxBesideTheFirstLines) {
         const TLine& text = Line(par, 1);
         EXPECT_EQ(box->Height(),
                   LayoutToTwips(text.Ascent) + 2 * text.Height + LayoutToTwips(text.Descent) / 2);
+        // The letters' line keeps only their distance to the text as its height, but what reads
+        // its height on screen (painting, hit-testing, repaint bands) gets the box's.
+        EXPECT_EQ(letter.Height, -100);
+        EXPECT_EQ(GetLineShownHeight(letter), box->Height());
+        EXPECT_EQ(GetLinePixelHeight(letter), doc_->TwipsToPixelsY(box->Height()));
         const std::int32_t wanted = c.margin + (c.inMargin ? c.indent - 280 - width : c.indent - 280);
         EXPECT_EQ(box->Bounds.left, std::max(0, wanted));
 

@@ -492,4 +492,32 @@ TEST_F(MeasureShaped, WideFontBytesMeasureAsTheirCharactersShapedTogether) {
     }
 }
 
+// Capitals shown for stored lower-case letters in a font measured through its code page take
+// the capitals' widths, as they are painted: in a font of the default character set (as DOCX
+// font tables often leave it) and in a Cyrillic one.
+TEST_F(MeasureShaped, AllCapitalsOfCodePageFontsMeasureAsTheCapitals) {
+    const struct {
+        const char* name;
+        int charset;
+        std::string lower, upper;
+    } cases[] = {
+        {"Default", 1, "[Page Header text]", "[PAGE HEADER TEXT]"},
+        {"Cyrillic", 204, "\xEF\xF0\xE8\xE2\xE5\xF2 x", "\xCF\xD0\xC8\xC2\xC5\xD2 X"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t font = manager_.FindOrAddDocFont(
+            u"Quillora Test Caps " + std::u16string(c.name, c.name + std::strlen(c.name)), c.charset, false);
+        ASSERT_TRUE(NeedsWideMeasuring(font));
+        UseFont(font);
+        std::vector<int> stored;
+        const TLine& upper = Line(Lay(Stream().Text(c.upper).End(), kUnlimitedWidth), 0);
+        for (int i = 0; i < static_cast<int>(c.upper.size()); ++i)
+            stored.push_back(Advance(upper, i));
+        const TLine& shown = Line(Lay(Stream().Tag(CharSlot::AllCaps, 1).Text(c.lower).End(), kUnlimitedWidth), 0);
+        for (int i = 0; i < static_cast<int>(c.lower.size()); ++i)
+            EXPECT_EQ(Advance(shown, i), stored[static_cast<std::size_t>(i)]) << i;
+    }
+}
+
 }  // namespace
