@@ -202,6 +202,13 @@ std::int32_t NextRedoSerial(TDoc& document) {
     return next ? next->serial : 0;
 }
 
+std::uint64_t EditStateKey(TDoc& document) {
+    if (!document.history)
+        return 0;
+    const auto last = static_cast<std::uint32_t>(document.GetLastOperationSerial());
+    return (static_cast<std::uint64_t>(last) << 32) | static_cast<std::uint32_t>(NextRedoSerial(document));
+}
+
 void MarkSaved(TDoc& document) {
     DocHistory& history = HistoryOf(document);
     history.savedMark = history.lastDone;

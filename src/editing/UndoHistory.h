@@ -115,6 +115,9 @@ TOperation* LastOperation(model::TDoc& document);
 std::int32_t LatestOperationSerial();
 // Serial of the operation after the last done one, 0 when there is none.
 std::int32_t NextRedoSerial(model::TDoc& document);
+// The document's place in its undo history: it changes with every edit, undo and redo. (The last
+// operation's serial alone stays the same through undo and redo.) 0 for a document without one.
+std::uint64_t EditStateKey(model::TDoc& document);
 
 // Saving, safe copies and timed backups remember the state they wrote.
 void MarkSaved(model::TDoc& document);

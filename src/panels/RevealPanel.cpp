@@ -61,8 +61,6 @@ void RevealPanelFocusDocument(TDoc& document) {
             form->TakeFocus();
 }
 
-std::int32_t EditSerial(TDoc& document) { return document.history ? document.GetLastOperationSerial() : 0; }
-
 // A pooled fragment of the ranges (one empty range at the cursor when there are none).
 TCompoundFragment* FragmentOf(TDoc& document, const std::vector<DocRange>& ranges) {
     TCompoundFragment* f = AcquireFragment();
@@ -804,7 +802,7 @@ void RefreshFormattingPage(TRevealPanel& panel, TDoc* document) {
 
 void RevealLinkAction(TDoc& document, int id, std::int32_t argument, const std::string& text, bool ctrl) {
     RevealDocState& state = RevealStateOf(document);
-    const bool keepsComparison = state.comparisonSerial == EditSerial(document);
+    const bool keepsComparison = state.comparisonEdits == editing::EditStateKey(document);
     {
         FlagPush own(document, kRevealActionSwitch);
         std::uint32_t& editFlags = Options().EditFlags;
@@ -873,7 +871,7 @@ void RevealLinkAction(TDoc& document, int id, std::int32_t argument, const std::
         }
     }
     if (keepsComparison)
-        state.comparisonSerial = EditSerial(document);
+        state.comparisonEdits = editing::EditStateKey(document);
     RequestCommandRefresh();
     RevealPanelFocusDocument(document);
 }
@@ -951,7 +949,7 @@ void CompareFormatting(TDoc& document) {
     } else {
         state.comparison = 1;
     }
-    state.comparisonSerial = EditSerial(document);
+    state.comparisonEdits = editing::EditStateKey(document);
     ShowControlBoardPage(kRevealPage);
     RequestCommandRefresh();
 }

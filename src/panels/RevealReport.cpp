@@ -6,6 +6,7 @@
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "editing/fields/FieldIndex.h"
+#include "editing/UndoHistory.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
@@ -492,10 +493,10 @@ private:
         switches.directOnly = directOnly_;
         switches.wholeText = wholeScope_;
         const std::uint32_t switchBits = (directOnly_ ? 1u : 0u) | (wholeScope_ ? 2u : 0u);
-        const std::int32_t serial = doc_.history ? doc_.GetLastOperationSerial() : 0;
-        if (state_.analysedSerial != serial || state_.analysedSwitches != switchBits) {
+        const std::uint64_t edits = editing::EditStateKey(doc_);
+        if (state_.analysedEdits != edits || state_.analysedSwitches != switchBits) {
             doc_.revealedFormatting.Forget();
-            state_.analysedSerial = serial;
+            state_.analysedEdits = edits;
             state_.analysedSwitches = switchBits;
         }
         doc_.BuildRevealedFormatting(*analysed_);
@@ -1309,8 +1310,9 @@ const std::vector<DocRange>* LookupLinkFragment(const TDoc& document, int id) {
 
 std::string BuildFormattingReport(TDoc& document, int scope) {
     RevealDocState& state = RevealStateOf(document);
-    // An edit since the comparison state was set (other than the page's own) ends the comparison.
-    if (state.comparison != 0 && (document.history ? document.GetLastOperationSerial() : 0) != state.comparisonSerial)
+    // An edit, undo or redo since the comparison state was set (other than the page's own) ends the
+    // comparison.
+    if (state.comparison != 0 && editing::EditStateKey(document) != state.comparisonEdits)
         state.comparison = 0;
     std::string text;
     // The text carries the table's generation: a table that changed gets the next one, and the

@@ -40,8 +40,9 @@ struct RevealDocState {
     // Comparison: 0 none, 1 waiting for the first fragment, 2 for the second, 3 the result.
     int comparison = 0;
     std::array<std::vector<model::DocRange>, 2> compared;
-    // The operation serial the comparison state was last set at: any later edit ends it.
-    std::int32_t comparisonSerial = 0;
+    // The place in the undo history the comparison state was last set at: any later edit, undo or
+    // redo ends it.
+    std::uint64_t comparisonEdits = 0;
     int firstVisibleLine = 0;
     // The link table of the last build and its generation (1-2047).
     std::vector<RevealLinkTarget> links;
@@ -52,7 +53,7 @@ struct RevealDocState {
     std::vector<std::pair<int, std::vector<model::DocRange>>> objectCache;
     std::vector<model::DocRange> brokenLinks;
     // What the last analysis was made for.
-    std::int32_t analysedSerial = -1;
+    std::uint64_t analysedEdits = ~0ull;
     std::uint32_t analysedSwitches = ~0u;
 };
 RevealDocState& RevealStateOf(const model::TDoc& document);

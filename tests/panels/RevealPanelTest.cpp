@@ -159,6 +159,36 @@ TEST_F(RevealPanelTest, ApplyingOneComparedFragmentToTheOtherIsOneUndoStep) {
     EXPECT_EQ(GetParFormatAttr(doc->Paragraph(1)->format, ParAttr::Alignment), 0);
 }
 
+// The report describes the text as it is after an undo or a redo, not as the edit left it: the
+// undo list's last operation is the same through both, so that alone cannot tell them apart.
+TEST_F(RevealPanelTest, TheReportFollowsUndoAndRedo) {
+    Options().GeneralFlags &= ~panels::kRevealWholeScopeFlag;
+    auto doc = Read("\\pard\\plain\\f0 alpha beta gamma\\par");
+    doc->SetSelection(0, 6, 0, 10, 0);
+    const std::string plain = Report(*doc);
+    editing::FormatCharactersArguments bold;
+    bold.attributes = AllMixedCharFormat();
+    bold.attributes[CharSlot::Bold] = 1;
+    doc->PerformOperation(editing::EditAction::FormatCharacters, &bold);
+    ASSERT_TRUE(BoldAt(*doc, 0, 7));
+    const std::string formatted = Report(*doc);
+    ASSERT_NE(formatted, plain);
+    doc->Undo(true);
+    EXPECT_EQ(Report(*doc), plain);
+    doc->Redo();
+    EXPECT_EQ(Report(*doc), formatted);
+
+    // A comparison under way ends with an undo as it does with an edit.
+    panels::RevealDocState& state = RevealStateOf(*doc);
+    state.comparison = 1;
+    state.comparisonEdits = editing::EditStateKey(*doc);
+    Report(*doc);
+    ASSERT_EQ(state.comparison, 1);
+    doc->Undo(true);
+    Report(*doc);
+    EXPECT_EQ(state.comparison, 0);
+}
+
 TEST_F(RevealPanelTest, DeletingAllUnusedStylesSparesTheFirstStyle) {
     auto doc = Read("\\pard\\plain\\s1\\f0\\b Title\\par");
     const std::string report = Report(*doc);

@@ -552,6 +552,10 @@ void OdtReadContext::WalkElement(TXML* child) {
                 pendingMasterPage = u"Standard";
         }
         ReadTable(child);
+        // A table breaking the page after it starts the next paragraph on a new page.
+        if (story == model::Story::Main &&
+            OdtAttr(OdtChild(style, "style:table-properties"), "fo:break-after") == u"page")
+            pageBreakPending = true;
         break;
     }
     case Action::Section: ReadSection(*this, child); break;

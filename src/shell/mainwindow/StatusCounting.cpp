@@ -81,10 +81,7 @@ TStatusCounts CountDocument(model::TDoc& document) {
 }
 
 std::uint64_t CountingStateKey(model::TDoc& document) {
-    // The undo list's last operation stays the same through undo and redo; the first operation
-    // redo would repeat tells those states apart.
-    std::uint64_t key = static_cast<std::uint32_t>(document.GetLastOperationSerial());
-    key = key * 1000003u + static_cast<std::uint32_t>(editing::NextRedoSerial(document));
+    std::uint64_t key = editing::EditStateKey(document);
     key = key * 1000003u + static_cast<std::uint64_t>(document.ParagraphCount());
     const std::vector<model::DocRange> ranges =
         document.HasSelection() && document.selection ? CountedRanges(document) : std::vector<model::DocRange>{};

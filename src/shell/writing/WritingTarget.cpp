@@ -79,11 +79,11 @@ bool UpdateWritingTarget(model::TDoc& document) {
 
 namespace {
 
-// What the last count was made for: the document, its text (by its undo serials) and its
-// target. The same again needs no count.
+// What the last count was made for: the document, its text (by its place in the undo history)
+// and its target. The same again needs no count.
 struct CountKey {
     std::uint32_t document = 0;
-    std::int32_t serial1 = 0, serial2 = 0;
+    std::uint64_t edits = 0;
     std::int32_t amount = 0, baseline = 0;
     std::uint8_t kind = 0;
     bool operator==(const CountKey&) const = default;
@@ -104,8 +104,7 @@ bool WritingTargetIdle(model::TDoc& document, unsigned long long now) {
         return false;
     if (document.serialNumber == lastKey.document && now - lastCount < 500)
         return false;
-    const CountKey key{document.serialNumber, document.GetLastOperationSerial(), editing::NextRedoSerial(document),
-                       before.amount, before.baseline, before.kind};
+    const CountKey key{document.serialNumber, editing::EditStateKey(document), before.amount, before.baseline, before.kind};
     if (key == lastKey)
         return false;
     lastKey = key;

@@ -460,8 +460,8 @@ TEST(OdtBody, SectionsShareAPage) {
     EXPECT_EQ(doc->pages.Count(), 1);
 }
 
-// fo:break-after of a paragraph's style, its own or one it is based on, starts the next
-// paragraph on a new page, as fo:break-before of the next one would.
+// fo:break-after of a paragraph's style, its own or one it is based on, or of a table's style
+// starts the next paragraph on a new page, as fo:break-before of the next one would.
 TEST(OdtBody, BreakAfterStartsTheNextParagraphsPage) {
     testing_support::LayoutFonts fonts;
     const std::string styles = A4Styles("<style:style style:name=\"Standard\" style:family=\"paragraph\"/>"
@@ -469,10 +469,12 @@ TEST(OdtBody, BreakAfterStartsTheNextParagraphsPage) {
                                         "<style:paragraph-properties fo:break-after=\"page\"/></style:style>");
     auto doc = ReadOdtXml(
         Content("<text:p text:style-name=\"P1\">a</text:p><text:p>b</text:p><text:p text:style-name=\"P2\">c</text:p>"
-                "<text:p>d</text:p><text:p>e</text:p>",
+                "<text:p>d</text:p><text:p>e</text:p><table:table table:style-name=\"T1\"><table:table-row>"
+                "<table:table-cell><text:p>x</text:p></table:table-cell></table:table-row></table:table><text:p>f</text:p>",
                 "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:paragraph-properties "
                 "fo:break-after=\"page\"/></style:style><style:style style:name=\"P2\" style:family=\"paragraph\" "
-                "style:parent-style-name=\"Closing\"/>"),
+                "style:parent-style-name=\"Closing\"/><style:style style:name=\"T1\" style:family=\"table\">"
+                "<style:table-properties fo:break-after=\"page\"/></style:style>"),
         styles);
     const auto breaks = [&](int p) { return GetParFormatAttr(doc->Paragraph(p)->format, ParAttr::PageBreakBefore) == 1; };
     EXPECT_FALSE(breaks(0));
@@ -480,8 +482,13 @@ TEST(OdtBody, BreakAfterStartsTheNextParagraphsPage) {
     EXPECT_FALSE(breaks(2));
     EXPECT_TRUE(breaks(3));
     EXPECT_FALSE(breaks(4));
+    const std::vector<std::string> texts = StoryTexts(*doc, Story::Main);
+    const auto f = std::find(texts.begin(), texts.end(), "f");
+    ASSERT_NE(f, texts.end());
+    EXPECT_FALSE(breaks(5));
+    EXPECT_TRUE(breaks(static_cast<int>(f - texts.begin())));
     doc->CompletePagination();
-    EXPECT_EQ(doc->pages.Count(), 3);
+    EXPECT_EQ(doc->pages.Count(), 4);
 
 }
 
