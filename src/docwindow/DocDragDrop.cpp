@@ -124,7 +124,7 @@ HRESULT TDocForm_OLEDragDrop_IDropTarget::DragEnter(IDataObject* data, DWORD key
     form_.OleDragClip = clip_;
     form_.PressPoint = point;
     if (!form_.HasFlag(DocFlag::DropCaretShown)) {
-        form_.Doc->InvertCaret();
+        form_.Doc->ShowDropCaret();
         form_.SetFlags(DocFlag::DropCaretShown, true);
     }
     lastEffect_ = EffectFor(keyState);

@@ -620,11 +620,9 @@ void TDocForm::EndDragFeedback() {
         DrawShapeOutlines();
     if (TableDrag.shown)
         DrawTableFeedback();
-    if (HasFlag(DocFlag::DropCaretShown)) {
-        if (Doc)
-            Doc->InvertCaret();
-        SetFlags(DocFlag::DropCaretShown, false);
-    }
+    if (Doc)
+        Doc->HideDropCaret();
+    SetFlags(DocFlag::DropCaretShown, false);
     for (TRuler* ruler : {Ruler, VerRuler})
         if (ruler && ruler->GuideLinesShown) {
             ruler->EraseGuideLines();
@@ -892,10 +890,6 @@ void TDocForm::CancelMode() {
     const bool dragging = IsMouseDragActive(*Doc);
     if (HasFlag(DocFlag::Panning))
         GetDocWindowServices().PlayEventSound(kEasyHandReleaseSound);
-    // The drop caret goes with a repaint rather than a second inversion: a paint may already
-    // have covered it, and inverting again would leave a line where nothing is dropped.
-    const bool dropCaret = HasFlag(DocFlag::DropCaretShown);
-    SetFlags(DocFlag::DropCaretShown, false);
     EndDragFeedback();
     // A text drag of this window's own gives the cursor back to its press, inside the selection.
     if (HasFlag(DocFlag::DraggingText) && !HasFlag(DocFlag::OleDragOver) && DragPressCursor) {
@@ -904,8 +898,6 @@ void TDocForm::CancelMode() {
         Doc->PopFlag();
     }
     DragPressCursor.reset();
-    if (dropCaret)
-        Doc->Repaint();
     if (HasFlag(DocFlag::DraggingWrapPoint)) {
         layout::BoxPaintState(*Doc).WrapDragIndex = INT32_MIN;
         Doc->ScheduleRepaint(0);

@@ -1593,7 +1593,7 @@ void TDocForm::DragTextMove(POINT client, WPARAM keys) {
         if (client.x > other.left + reach && client.x < other.right - reach && client.y > other.top + reach &&
             client.y < other.bottom - reach) {
             if (HasFlag(DocFlag::DropCaretShown)) {
-                doc.InvertCaret();
+                doc.HideDropCaret();
                 SetFlags(DocFlag::DropCaretShown, false);
             }
             doc.SwitchSplitPane(true);
@@ -1627,14 +1627,10 @@ void TDocForm::DragTextMove(POINT client, WPARAM keys) {
             drop = drop.offset - start.offset < end.offset - drop.offset ? start : end;
     }
     if (!SamePlace(drop, doc.cursor) || !HasFlag(DocFlag::DropCaretShown)) {
-        if (HasFlag(DocFlag::DropCaretShown)) {
-            doc.InvertCaret();
-            SetFlags(DocFlag::DropCaretShown, false);
-        }
         doc.PushFlag(kDocMouseNoCaretUpdate);
         doc.MoveCursorTo(drop, 2, 0);
         doc.PopFlag();
-        doc.InvertCaret();
+        doc.ShowDropCaret();
         SetFlags(DocFlag::DropCaretShown, true);
     }
     SetPointer(HasFlag(DocFlag::DragCopies) ? kDupTextCursor : kDragTextCursor);
@@ -1980,13 +1976,8 @@ bool TDocForm::MouseMessage(TMessage& m) {
             model::TDoc* doc = Doc;
             const ShownSelection shown(*doc);
             MouseMoveMessage(p.x, p.y, m.WParam);
-            if (IsUsable() && Doc == doc && !shown.Same(*doc)) {
+            if (IsUsable() && Doc == doc && !shown.Same(*doc))
                 doc->Repaint();
-                // The repaint covered the drop caret: it is drawn again, or the next move or the
-                // cancel would invert the text where it stood.
-                if (HasFlag(DocFlag::DropCaretShown))
-                    doc->InvertCaret();
-            }
         }
         return true;
     }

@@ -245,7 +245,7 @@ void TDocForm::AutoScrollStep() {
     EndDragFeedback();
     Doc->ScrollTo(next.x, next.y);
     if (HasFlag(DocFlag::DraggingText)) {
-        Doc->InvertCaret();
+        Doc->ShowDropCaret();
         SetFlags(DocFlag::DropCaretShown, true);
     }
     const std::uint32_t tick = AutoScrollTick;

@@ -506,6 +506,40 @@ void TDoc::InvertCaret() {
     ReleaseDC(window, dc);
 }
 
+namespace {
+
+// Repaints the drop caret's place in the document's window at once.
+void RepaintDropPlace(TDoc& document) {
+    HWND window = nullptr;
+    RECT area{};
+    if (!GetDocumentServices().GetTextArea(document, window, area) || !window)
+        return;
+    RECT r = document.caret.drop;
+    OffsetRect(&r, area.left - document.scroll.x, area.top - document.scroll.y);
+    InvalidateRect(window, &r, FALSE);
+    UpdateWindow(window);
+}
+
+}  // namespace
+
+void TDoc::ShowDropCaret() {
+    const RECT next{caret.position.x, caret.position.y, caret.position.x + caret.metrics.width,
+                    caret.position.y + caret.metrics.height};
+    if (caret.dropShown && EqualRect(&next, &caret.drop))
+        return;
+    HideDropCaret();
+    caret.drop = next;
+    caret.dropShown = true;
+    RepaintDropPlace(*this);
+}
+
+void TDoc::HideDropCaret() {
+    if (!caret.dropShown)
+        return;
+    caret.dropShown = false;
+    RepaintDropPlace(*this);
+}
+
 void TDoc::PlaceCursor(const DocPosition& position, int flags) {
     if (!selectedShapes.empty() && !Switch(DocSwitch::KeepSelectedShapes)) {
         selectedShapes.clear();

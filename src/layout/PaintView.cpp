@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ServiceBitmap.h"
 #include "layout/Boxes.h"
@@ -13,6 +14,7 @@
 #include "layout/PaintLines.h"
 #include "layout/PaintLinesMarks.h"
 #include "layout/ViewArrange.h"
+#include "model/CaretBitmap.h"
 #include "model/Colors.h"
 #include "model/CompoundFragment.h"
 #include "model/DocView.h"
@@ -161,6 +163,23 @@ struct PaintRegions {
     }
     ViewPaintState state;
 };
+
+// The drop caret of a text drag, last of all, in the caret's own look. Every paint draws it over
+// pixels just painted, so the caret bitmap's inversion shows the same each time; the rest of
+// the bitmap is not copied to the window.
+void PaintDropCaret(TDoc& document, HDC dc, POINT offset) {
+    if (!document.caret.dropShown)
+        return;
+    const RECT& r = document.caret.drop;
+    TBitmap* bitmap = CaretBitmap();
+    if (!bitmap || !bitmap->GetCanvas())
+        return;
+    const int width = std::min<int>(r.right - r.left, bitmap->GetWidth());
+    const int height = std::min<int>(r.bottom - r.top, bitmap->GetHeight());
+    if (width <= 0 || height <= 0)
+        return;
+    BitBlt(dc, offset.x + r.left, offset.y + r.top, width, height, bitmap->GetCanvas()->GetHandle(), 0, 0, SRCINVERT);
+}
 
 // The wrap outline of the one selected shape whose wrap points are edited: a dotted red line
 // through the points and a square handle on each but the last.
@@ -473,6 +492,7 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
         if (linePaint.highlights[Overlay::FindResults - 1])
             BlendRegion(paint.work[1], Overlay::FindResults, light, phase);
         PaintWrapOutline(*this, target, POINT{area.left - scroll.x, area.top - scroll.y}, palette);
+        PaintDropCaret(*this, target, POINT{area.left - scroll.x, area.top - scroll.y});
         if (windowDc) {
             if (fragment && boxes.RepaintRegion)
                 CombineRgn(paint.partial, paint.partial, boxes.RepaintRegion, RGN_OR);

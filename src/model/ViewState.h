@@ -51,6 +51,10 @@ struct CaretState {
     std::int32_t fontAscent = 0, fontDescent = 0;  // of the caret's font, pixels at the zoom
     std::int32_t trackedRow = static_cast<std::int32_t>(0x80000000u);
     std::uint32_t editedShape = 0;  // the floating shape whose wrap points are being edited
+    // Where dragged text would land: the caret's box in canvas pixels, drawn by every view paint
+    // while dropShown holds.
+    RECT drop{};
+    bool dropShown = false;
 };
 
 // A found or referenced fragment shown as the selection for a while, blinking.

@@ -586,6 +586,7 @@ TEST_F(MouseTest, APressInTheSelectionCollapsesItOrDragsTheText) {
     gui.Click(window, end, 2);
     gui.MouseUp(window, end);
     EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::DropCaretShown) || Form(doc)->HasFlag(docwindow::DocFlag::DraggingText));
+    EXPECT_FALSE(doc.caret.dropShown) << "no later paint draws it";
     doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);
     EXPECT_EQ(text, u"bold and italics");
     // Esc during a drag ends it: nothing moves and the prompt goes.
@@ -594,9 +595,11 @@ TEST_F(MouseTest, APressInTheSelectionCollapsesItOrDragsTheText) {
     gui.MouseDown(window, PointAt(doc, bold, 2));
     gui.MoveTo(window, end);
     ASSERT_EQ(mouse.status.back(), u"Move to where?   Hold the Ctrl key down to copy.");
+    ASSERT_TRUE(doc.caret.dropShown);
     gui.Press(VK_ESCAPE);
     EXPECT_EQ(mouse.status.back(), u"");
     EXPECT_FALSE(Form(doc)->HasFlag(docwindow::DocFlag::DraggingText));
+    EXPECT_FALSE(doc.caret.dropShown);
     gui.MouseUp(window, end);
     doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);
     EXPECT_EQ(text, u"bold and italics");
@@ -645,6 +648,15 @@ TEST_F(MouseTest, ATextDragEndedByEscOrTheRightButtonKeepsTheSelection) {
         doc.GetRangeTextW(model::DocRange{{bold, 0, 0, 0}, {bold, doc.ParLength(bold) - 1, 0, 0}}, 0, text);
         EXPECT_EQ(text, u"bold and italics");
     }
+    // The focus going elsewhere mid-drag takes the drop caret away with the other feedback.
+    gui.Advance(1000);
+    doc.SetSelection(bold, 0, 0, 4, bold);
+    gui.MouseDown(window, press);
+    gui.MoveTo(window, drop);
+    ASSERT_TRUE(doc.caret.dropShown);
+    SendMessageW(window, WM_KILLFOCUS, 0, 0);
+    EXPECT_FALSE(doc.caret.dropShown || form->HasFlag(docwindow::DocFlag::DropCaretShown));
+    gui.MouseUp(window, drop);
 }
 
 // While text or a column block is dragged the pointer says so. With whole-word selection on, dragged whole words

@@ -13,6 +13,7 @@
 #include "layout/Pagination.h"
 #include "layout/PaintBoxes.h"
 #include "layout/ViewArrange.h"
+#include "model/CaretBitmap.h"
 #include "model/Colors.h"
 #include "model/Shapes.h"
 #include "platform/User.h"
@@ -120,6 +121,36 @@ TEST_F(PaintViewTest, TheEditedShapeShowsItsWrapOutlineAndHandles) {
     palette[model::ceAutoText].SetColor(autoText);
     page.Shapes->Clear();
     doc_->selectedShapes.clear();
+}
+
+// The drop caret of a text drag is part of the view: every paint draws it where it was set, in
+// the caret's look (inverted paper), the same on a second paint, and none paints it once hidden.
+TEST_F(PaintViewTest, TheDropCaretIsPaintedWhereItIsSetAndNowhereOnceHidden) {
+    model::CaretFontMetrics font;
+    font.lineExtent = 20;
+    model::BuildCaretBitmapFor(model::TextCursorOptions{}, model::CharFormat{}, font, doc_->caret.metrics,
+                               model::CaretFlag::Draw);
+    const RECT page = doc_->pages.GetAs<TPage>(0)->ScreenBounds;
+    const COLORREF paper = model::ColorManager().ActivePalette().Color(model::cePageBackground);
+    const std::uint32_t ink = Dib(~paper & 0xFFFFFF);
+    doc_->caret.position = POINT{page.left + 60, page.top + 80};
+    doc_->ShowDropCaret();
+    doc_->caret.position = POINT{page.left + 200, page.top + 300};  // the real caret moved on
+    for (int paint = 0; paint < 2; ++paint) {
+        doc_->PaintView(nullptr, nullptr);
+        EXPECT_EQ(At(page.left + 60, page.top + 80), ink) << paint;
+        EXPECT_EQ(At(page.left + 60, page.top + 99), ink) << paint;
+        EXPECT_EQ(At(page.left + 60, page.top + 100), Dib(paper)) << paint;
+        EXPECT_EQ(At(page.left + 200, page.top + 300), Dib(paper)) << paint;
+    }
+    // Moved: the new place only.
+    doc_->ShowDropCaret();
+    doc_->PaintView(nullptr, nullptr);
+    EXPECT_EQ(At(page.left + 60, page.top + 80), Dib(paper));
+    EXPECT_EQ(At(page.left + 200, page.top + 300), ink);
+    doc_->HideDropCaret();
+    doc_->PaintView(nullptr, nullptr);
+    EXPECT_EQ(At(page.left + 200, page.top + 300), Dib(paper));
 }
 
 class ReentrantServices : public model::DocumentServices {
