@@ -448,6 +448,35 @@ TEST(RtfWriter, NotesFollowTheirReferenceMark) {
     EXPECT_EQ(rtf.find("note text\\par"), std::string::npos) << "the note's last end mark is the group's end";
 }
 
+// A range of a note's text that starts at the note's own mark (a copy out of the note) carries
+// the number the mark shows: a mark outside a footnote group would read back as a mark of no
+// note. The whole document keeps the mark in its note.
+TEST(RtfWriter, ANotesOwnMarkCopiedOutOfItsNoteIsItsNumber) {
+    TDoc doc(true);
+    TField* reference = NewObject(doc, FieldKind::NoteReference, u"");
+    TField* body = NewObject(doc, FieldKind::NoteBody, u"");
+    reference->linked = body;
+    body->linked = reference;
+    reference->numberText = u"7";
+    TPar* note = AddStoryParagraph(doc, Story::Footnotes);
+    StreamBuilder b;
+    b.Text("a").Tag(TagType::ObjectStart, reference->Handle()).Tag(TagType::Special, CharCode::NoteNumber)
+        .Tag(TagType::ObjectEnd, reference->Handle()).Text(" b").End().Into(*doc.Paragraph(0));
+    b.Tag(TagType::ObjectStart, body->Handle()).Tag(TagType::Special, CharCode::NoteNumber).Text(" note text")
+        .Tag(TagType::ObjectEnd, body->Handle()).End().Into(*note);
+    MakeDocRange(note->index, 0, note->index, note->Length(), body->range);
+
+    SaveOptions part;
+    part.wholeDocument = false;
+    MakeDocRange(note->index, 0, note->index, 5, part.range);
+    const std::string rtf = Write(doc, part);
+    EXPECT_EQ(rtf.find("\\chftn"), std::string::npos) << rtf;
+    auto back = ReadBack(rtf);
+    EXPECT_EQ(back->Paragraph(0)->WideText().substr(0, 5), u"7 not") << rtf;
+
+    ExpectInOrder(Write(doc), {"\\chftn{\\footnote", "\\chftn", " note text}"});
+}
+
 TEST(RtfWriter, HeadersAndFootersOfASection) {
     TDoc doc(true);
     TPar* head = AddStoryParagraph(doc, Story::HeadersFooters);
