@@ -1400,6 +1400,38 @@ bool AppendToVodediDaru(TDoc& doc) {
     return copied;
 }
 
+// Cut to Vodedi Daru: the selection goes to the bank and leaves the document. The deletion
+// addresses the document the text came from, also when the bank's window came up and became
+// active while it took the copy. A selection the document keeps does not stay in the bank.
+void CutToVodediDaru(TDoc& doc) {
+    if (doc.SelectionTouchesNoteEnd()) {
+        Inform(kNoteEndDeletionText);
+        return;
+    }
+    TDoc* bank = Shell().LoadVodediDaru();
+    if (!bank || bank == &doc)
+        return;
+    const int bankDone = editing::HistoryOf(*bank).lastDone;
+    if (!AppendToVodediDaru(doc))
+        return;
+    const int docDone = editing::HistoryOf(doc).lastDone;
+    {
+        MuteSounds mute;
+        Manager().PushCommandTargetDoc(&doc);
+        Cut(doc, 0);
+        Manager().PopCommandTargetDoc();
+    }
+    if (editing::HistoryOf(doc).lastDone == docDone) {
+        while (editing::HistoryOf(*bank).lastDone > bankDone)
+            bank->Undo(true);
+        bank->ClearRedo();
+        Inform(u"The selection could not be removed from the document, so it was not moved to the Vodedi Daru.");
+        return;
+    }
+    if (!doc.HasSelection())
+        PlayEvent(2385);
+}
+
 // The Drop Cap dialog's choice as the settings keep it: the record's first four bytes hold the
 // position, the lines and the distance; values out of range read as the defaults.
 struct DropCapChoice {
@@ -1729,17 +1761,7 @@ bool Run(TDoc& doc, int id) {
     case 4930: ModifyFieldProperties(doc); return true;
     case 3590: HorizontalLine(doc); return true;
     case 3440: AppendToVodediDaru(doc); return true;
-    case 3445: {
-        if (!AppendToVodediDaru(doc))
-            return true;
-        {
-            MuteSounds mute;
-            Cut(doc, 0);
-        }
-        if (!doc.HasSelection())
-            PlayEvent(2385);
-        return true;
-    }
+    case 3445: CutToVodediDaru(doc); return true;
     case 3595: DropCap(doc); return true;
     case 5050: NoteDialog(doc, 0); return true;
     case 5100: InsertAddresses(doc); return true;

@@ -1515,7 +1515,8 @@ bool InsertTransferRange(TDoc& target, TDoc& transfer, const DocRange& range, co
     return true;
 }
 
-bool CopyRangeThroughTransfer(TDoc& document, const DocRange& range, const DocPosition& destination, int flags) {
+bool CopyRangeThroughTransfer(TDoc& document, const DocRange& range, const DocPosition& destination,
+                              int insertionFlags) {
     PasteTransfer* readers = CurrentPasteTransfer();
     if (!readers)
         return false;
@@ -1533,8 +1534,7 @@ bool CopyRangeThroughTransfer(TDoc& document, const DocRange& range, const DocPo
     if (block.empty())
         return true;
     document.cursor = destination;
-    InsertBrought(document, *transfer, block, destination, ends,
-                  (flags & TypingFlag::KeepSelection) ? InsertFlag::SelectInserted : 0);
+    InsertBrought(document, *transfer, block, destination, ends, insertionFlags);
     return true;
 }
 

@@ -137,10 +137,11 @@ std::unique_ptr<model::TDoc> NewTransferDocument(model::TDoc& target, bool keepT
 std::unique_ptr<model::TDoc> NewTransferDocumentAt(model::TDoc& target, const model::DocPosition& at, bool inTable,
                                                    bool keepTables);
 
-// A copy of one range of the document at destination, carried through RTF in memory: false
-// (nothing changed) when no readers are installed or the round trip fails.
+// A copy of one range of the document at destination, carried through RTF in memory and
+// inserted with insertionFlags (InsertFlag): false (nothing changed) when no readers are
+// installed or the round trip fails.
 bool CopyRangeThroughTransfer(model::TDoc& document, const model::DocRange& range,
-                              const model::DocPosition& destination, int flags);
+                              const model::DocPosition& destination, int insertionFlags);
 
 // The range of a transfer document inserted at a position: written as RTF in memory, read
 // back into a fresh transfer document and inserted as a formatted block. False when the round

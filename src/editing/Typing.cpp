@@ -583,8 +583,14 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
                          (document.IsInTable(destination.paragraph) && !IsRowStart(document, destination))))
         return;
 
+    // Whole words (the caller's smart spacing for a single range) get their spaces where they
+    // land, as they lose them where they leave.
+    int insertion = (flags & TypingFlag::KeepSelection) ? InsertFlag::SelectInserted : 0;
+    if ((flags & DeleteFlag::SmartSpacing) && ranges.size() == 1)
+        insertion |= InsertFlag::SmartSpacing;
+
     // A single copy travels as RTF in memory when the readers are there.
-    if (!move && ranges.size() == 1 && CopyRangeThroughTransfer(document, ranges[0], destination, flags))
+    if (!move && ranges.size() == 1 && CopyRangeThroughTransfer(document, ranges[0], destination, insertion))
         return;
 
     // Several ranges arrive one after the other, each closed by a paragraph end.
@@ -645,8 +651,7 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
     }
     document.cursor = insertAt;
     InsertFormattedBlock(document, block, insertAt, paragraphEnds,
-                         static_cast<std::uint8_t>(document.GetStoryOfParagraph(insertAt.paragraph)),
-                         (flags & TypingFlag::KeepSelection) ? InsertFlag::SelectInserted : 0);
+                         static_cast<std::uint8_t>(document.GetStoryOfParagraph(insertAt.paragraph)), insertion);
 }
 
 bool IsOvertypeMark(const model::TField& object) {

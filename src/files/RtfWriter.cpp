@@ -31,6 +31,27 @@ using model::TPar;
 
 namespace {
 
+// The number a note's mark shows in the note's text: that of the note whose body or number
+// object starts last before the mark (at stream position before).
+std::u16string NoteMarkText(const TPar& par, int before) {
+    const std::uint8_t* data = par.Stream().Data();
+    const int size = std::min(before, par.Stream().Size());
+    std::u16string text;
+    for (int pos = 0; pos < size; pos += model::StreamItemLength(data, pos, par.Stream().Size())) {
+        if (data[pos] != 0 || model::StreamItemLength(data, pos, par.Stream().Size()) != model::kTagSize ||
+            data[pos + 1] != TagType::ObjectStart)
+            continue;
+        const model::TField* field = model::FieldFromHandle(model::TagValueAt(data, pos));
+        if (!field || (field->kind != model::FieldKind::NoteBody && field->kind != model::FieldKind::NoteNumber))
+            continue;
+        if (field->linked && field->linked->kind == model::FieldKind::NoteReference)
+            text = field->linked->numberText;
+        else if (!field->numberText.empty())
+            text = field->numberText;
+    }
+    return text;
+}
+
 int internalSaveCount = 0;
 
 void Out(RtfWriteContext& wc, std::string_view text) { WriteOutputBytes(text.data(), text.size(), wc.frame); }
@@ -481,7 +502,16 @@ void ParagraphWriter::WriteSpecial(std::uint32_t code) {
     case C::EmDash: WriteRtfControlWord(wc_, kEmdash); break;
     case C::EnDash: WriteRtfControlWord(wc_, kEndash); break;
     case C::OptionalHyphen: WriteRtfString(wc_, "\\-"); break;
-    case C::NoteNumber: WriteRtfControlWord(wc_, kChftn); break;
+    case C::NoteNumber: {
+        // A note's own mark copied out of its note (a range of note text, no footnote group
+        // around it) reads back as a mark of nothing: it goes as the number it shows.
+        const int story = wc_.doc.GetStoryOfParagraph(index_);
+        if (wc_.noteGroups == 0 && (story == model::Story::Footnotes || story == model::Story::Endnotes))
+            WriteRtfText(wc_, NoteMarkText(par_, tagPos_));
+        else
+            WriteRtfControlWord(wc_, kChftn);
+        break;
+    }
     case C::EnSpace: WriteRtfUnicode(wc_, 8194); break;
     case C::EmSpace: WriteRtfUnicode(wc_, 8195); break;
     case C::QuarterEmSpace: WriteRtfUnicode(wc_, 8197); break;
@@ -625,6 +655,7 @@ void ParagraphWriter::WriteText() {
         if (model::TagInSet(model::kCharacterTags, type)) {
             if (chars >= end_)
                 break;
+            tagPos_ = pos;
             WriteTag(type, value);
             ++chars;
             afterCharacter = true;

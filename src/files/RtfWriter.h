@@ -47,6 +47,7 @@ public:
     bool inListText = false;
     bool tableOutput = false;
     model::TField* pendingNote = nullptr;  // a note reference waiting for its mark; not owned
+    int noteGroups = 0;           // footnote groups being written
     model::CharFormat chars{};    // what a reader has now
     model::CharFormat fieldResultChars{};  // of the first result character of a field starting
     model::ParFormat par{};

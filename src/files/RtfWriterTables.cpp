@@ -779,7 +779,9 @@ void WriteRtfNote(RtfWriteContext& wc) {
     const int lastLength = wc.doc.ParLength(last);
     const model::TPar& lastPar = *wc.doc.Paragraph(last);
     const bool endMark = lastLength > 0 && lastPar.PlainText().Data()[lastLength - 1] == model::CharCode::ParagraphEnd;
+    ++wc.noteGroups;
     WriteStoryParagraphs(wc, range.start.paragraph, last, endMark ? lastLength - 1 : -1);
+    --wc.noteGroups;
     WriteRtfGroupEnd(wc);
     wc.par = saved.par;
     wc.chars = saved.chars;

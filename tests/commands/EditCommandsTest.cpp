@@ -108,6 +108,7 @@ public:
     int writes = 0, closes = 0, emptied = 0;
     bool failWrite = false;
     model::TDoc* bank = nullptr;
+    bool bankComesForward = false;
     bool KeystrokeSoundsOn() const override { return keystrokes; }
     model::TDoc* LoadVodediDaru() override { return bank; }
     std::array<std::uint8_t, 8> DropCapProps() const override { return dropCapProps; }
@@ -120,6 +121,8 @@ public:
     std::u16string dropCapFont;
     // Stands in for the bank's copy: the selection's text typed at the bank's cursor.
     bool CopySelectionToVodediDaru(model::TDoc& source) override {
+        if (bankComesForward)  // as the bank's window does when it first opens
+            docwindow::SetActiveDocument(bank);
         std::u16string text;
         source.GetRangeTextW(source.selection->GetRange(0), 0, text);
         editing::TypeTextArguments args;
@@ -2043,6 +2046,45 @@ TEST_F(EditCommandsTest, AppendAndCutToVodediDaruAddTheSelectionOnAParagraphOfIt
     Select(*doc, 0, 0, 0, 3, 0);
     Run(3445);
     EXPECT_EQ(Text(*doc, 0).substr(0, 3), u"one");
+}
+
+// Cut to Vodedi Daru deletes from the document it copied from, also when the bank's window came
+// forward meanwhile; what the document keeps (a note's closing mark, a refused deletion) does
+// not stay in the bank either.
+TEST_F(EditCommandsTest, CutToVodediDaruTakesFromTheDocumentOnlyWhatTheBankKeeps) {
+    model::TDoc* bank = &Open("\\pard kept\\par");
+    edit.bank = bank;
+    edit.bankComesForward = true;
+    model::TDoc* doc = &Open("\\pard one two{\\super\\chftn{\\footnote\\pard\\plain\\chftn Note}}\\par\\pard\\intbl x\\cell\\row\\pard after\\par");
+    Select(*doc, 0, 4, 0, 7, 0);
+    Run(3445);
+    EXPECT_EQ(Text(*bank, 1), u"two");
+    EXPECT_EQ(Text(*doc, 0).find(u"two"), std::u16string::npos);
+    const int paragraphs = bank->ParagraphCount();
+
+    const int note = doc->GetStoryStart(model::Story::Footnotes);
+    struct Case {
+        const char* name;
+        model::DocRange range;
+        const char16_t* message;
+    } cases[] = {
+        {"a note's closing mark", {{note, 1}, {note, doc->ParLength(note)}}, commands::kNoteEndDeletionText},
+        {"from inside a paragraph into a table", {{0, 2}, {1, 1}},
+         u"The selection could not be removed from the document, so it was not moved to the Vodedi Daru."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        docwindow::SetActiveDocument(doc);
+        flow.messages.clear();
+        const std::u16string before = Text(*doc, c.range.start.paragraph);
+        Select(*doc, c.range.start.paragraph, c.range.start.offset, 0, c.range.end.offset, c.range.end.paragraph);
+        Run(3445);
+        ASSERT_EQ(flow.messages.size(), 1u);
+        EXPECT_EQ(flow.messages[0], c.message);
+        EXPECT_EQ(Text(*doc, c.range.start.paragraph), before);
+        EXPECT_EQ(bank->ParagraphCount(), paragraphs);
+        EXPECT_EQ(Text(*bank, 1), u"two");
+    }
 }
 
 // The paragraph end put before the collected text is the program's, not a keystroke of the

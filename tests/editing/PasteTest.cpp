@@ -977,6 +977,38 @@ TEST_F(PasteTest, ACopiedRangeTravelsThroughRtfInMemory) {
     }
 }
 
+// Whole words dropped or duplicated with smart spacing (flag 0x40) get a space on each side
+// where they land, copied (through RTF) or moved; without the flag the joints stay as they are.
+TEST_F(PasteTest, WholeWordsCopiedOrMovedBetweenWordsGetTheirSpaces) {
+    editing::InstallTyping();
+    const int smart = editing::DeleteFlag::SmartSpacing, move = editing::TypingFlag::Move;
+    const struct {
+        const char* name;
+        model::DocRange range;
+        model::DocPosition target;
+        int flags;
+        const char* expected;
+    } cases[] = {
+        {"moved between two words", {{0, 0}, {0, 5}}, {0, 17}, smart | move, "beta gamma alpha delta\x02|"},
+        {"moved to the start of a word", {{0, 0}, {0, 5}}, {0, 11}, smart | move, "beta alpha gamma delta\x02|"},
+        {"copied to the end of a word", {{0, 6}, {0, 10}}, {0, 16}, smart, "alpha beta gamma beta delta\x02|"},
+        {"moved without smart spacing", {{0, 0}, {0, 5}}, {0, 17}, move, " beta gamma alphadelta\x02|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = MakeTextDoc({"alpha beta gamma delta"});
+        const auto before = editing_test::Snapshot(*doc);
+        editing::CopyRangeArguments args;
+        args.range = c.range;
+        args.target = c.target;
+        args.flags = c.flags;
+        doc->PerformOperation(editing::EditAction::CopyRangeTo, &args);
+        EXPECT_EQ(MainText(*doc), c.expected);
+        EXPECT_TRUE(editing_test::DocumentConsistent(*doc));
+        editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
 TEST_F(PasteTest, AFloatingPictureArrivesWithItsAnchor) {
     std::string hex;
     for (unsigned char c : picture_fixtures::PngBytes(3, 3)) {

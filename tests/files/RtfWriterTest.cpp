@@ -427,18 +427,29 @@ TEST(RtfWriter, FieldsAndBookmarks) {
     EXPECT_EQ(plain.rfind(" a12xz\\par", 0), 0u) << plain;
 }
 
-TEST(RtfWriter, NotesFollowTheirReferenceMark) {
-    TDoc doc(true);
+// "a" and a footnote's reference mark, then " b", in the main text; the note's text is "note
+// text", led by the note's own mark when ownMark. The reference shows numberText.
+TPar* AddNote(TDoc& doc, bool ownMark, const std::u16string& numberText = u"") {
     TField* reference = NewObject(doc, FieldKind::NoteReference, u"");
     TField* body = NewObject(doc, FieldKind::NoteBody, u"");
     reference->linked = body;
     body->linked = reference;
+    reference->numberText = numberText;
     TPar* note = AddStoryParagraph(doc, Story::Footnotes);
     StreamBuilder b;
     b.Text("a").Tag(TagType::ObjectStart, reference->Handle()).Tag(TagType::Special, CharCode::NoteNumber)
         .Tag(TagType::ObjectEnd, reference->Handle()).Text(" b").End().Into(*doc.Paragraph(0));
-    b.Tag(TagType::ObjectStart, body->Handle()).Text("note text").Tag(TagType::ObjectEnd, body->Handle()).End().Into(*note);
+    b.Tag(TagType::ObjectStart, body->Handle());
+    if (ownMark)
+        b.Tag(TagType::Special, CharCode::NoteNumber).Text(" ");
+    b.Text("note text").Tag(TagType::ObjectEnd, body->Handle()).End().Into(*note);
     MakeDocRange(note->index, 0, note->index, note->Length(), body->range);
+    return note;
+}
+
+TEST(RtfWriter, NotesFollowTheirReferenceMark) {
+    TDoc doc(true);
+    AddNote(doc, false);
     const std::string rtf = Write(doc);
     const std::string n = std::to_string(doc.styleList->Count());
     ExpectInOrder(rtf, {"\\fet0{\\*\\ftnsep\\pard\\plain\\chftnsep\\par}", "{\\*\\aftnsepc\\pard\\plain\\chftnsepc\\par}",
@@ -446,6 +457,23 @@ TEST(RtfWriter, NotesFollowTheirReferenceMark) {
     EXPECT_NE(rtf.find(" a\\cs" + std::to_string(doc.styleList->Count() + 1) + "\\chftn{\\footnote"), std::string::npos) << rtf;
     EXPECT_NE(rtf.find("note text}\\cs" + n + "  b\\par"), std::string::npos) << rtf;
     EXPECT_EQ(rtf.find("note text\\par"), std::string::npos) << "the note's last end mark is the group's end";
+}
+
+// A range of a note's text that starts at the note's own mark (a copy out of the note) carries
+// the number the mark shows: a mark outside a footnote group would read back as a mark of no
+// note. The whole document keeps the mark in its note.
+TEST(RtfWriter, ANotesOwnMarkCopiedOutOfItsNoteIsItsNumber) {
+    TDoc doc(true);
+    TPar* note = AddNote(doc, true, u"7");
+    SaveOptions part;
+    part.wholeDocument = false;
+    MakeDocRange(note->index, 0, note->index, 5, part.range);
+    const std::string rtf = Write(doc, part);
+    EXPECT_EQ(rtf.find("\\chftn"), std::string::npos) << rtf;
+    auto back = ReadBack(rtf);
+    EXPECT_EQ(back->Paragraph(0)->WideText().substr(0, 5), u"7 not") << rtf;
+
+    ExpectInOrder(Write(doc), {"\\chftn{\\footnote", "\\chftn", " note text}"});
 }
 
 TEST(RtfWriter, HeadersAndFootersOfASection) {

@@ -240,6 +240,7 @@ bool TFindOperations::AskToContinue(model::TDoc& document) {
     FragmentHolder savedSelection;
     savedSelection.fragment->Assign(*document.selection);
     const std::uint8_t savedFromFind = document.selectionFromFind;
+    const POINT savedScroll = document.scroll;
     if (scope.Count() > 0) document.cursor = Backward() ? scope.GetRange(0).start : scope.Last().end;
     DocRange editable{};
     document.GetEditableRange(editable);
@@ -266,6 +267,9 @@ bool TFindOperations::AskToContinue(model::TDoc& document) {
         document.selection->Assign(*savedSelection.fragment);
         document.cursor = savedCursor;
         document.selectionFromFind = savedFromFind;
+        // The view goes back to where it was when the question came up.
+        if (document.scroll.x != savedScroll.x || document.scroll.y != savedScroll.y)
+            document.ScrollTo(savedScroll.x, savedScroll.y);
         return false;
     }
     document.cursor = Backward() ? OneBefore(document, editable.end) : editable.start;

@@ -197,6 +197,33 @@ TEST_F(FindOperationsTest, ASearchedSelectionGoesOnToTheRestOfTheDocument) {
     EXPECT_EQ(doc.selection->GetRange(0).start.paragraph, 2);
 }
 
+// Answered No, the wrap-around question leaves the selection, the caret and the view where they
+// were when it came up, however the view moved while it was asked.
+TEST_F(FindOperationsTest, NoToTheWrapQuestionPutsTheViewBack) {
+    class MovingUi : public ScriptedUi {
+    public:
+        model::TDoc* doc = nullptr;
+        bool Question(const std::string& text, int id) override {
+            doc->scroll = POINT{40, 5000};
+            return ScriptedUi::Question(text, id);
+        }
+    } moving;
+    moving.doc = &doc;
+    operations.SetUi(&moving);
+    Load("cat one\\par two\\par three\\par");
+    doc.SetSwitch(model::DocSwitch::ScrollUnclamped, true);
+    doc.SetSwitch(model::DocSwitch::NoRepaint, true);
+    doc.SetSelection(1, 0, 0, 3, 1);
+    doc.cursor = model::DocPosition{1, 3, 0, 0};
+    doc.scroll = POINT{0, 700};
+    EXPECT_FALSE(operations.AskToContinue(doc));
+    EXPECT_EQ(moving.questions, std::vector<int>{19});
+    EXPECT_EQ(doc.scroll.x, 0);
+    EXPECT_EQ(doc.scroll.y, 700);
+    EXPECT_EQ(Selected(), "two");
+    EXPECT_EQ(doc.cursor.offset, 3);
+}
+
 TEST_F(FindOperationsTest, ReplaceAllBuildsReplacementsInOneUndoableStep) {
     struct Row {
         const char* body;
