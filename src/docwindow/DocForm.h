@@ -301,8 +301,8 @@ public:
     void DragTable(POINT client);
     void DrawTableFeedback();
     bool DropTable(WPARAM keys);
-    // A table row's laid-out height on each page it spans.
-    std::vector<RowPart> LaidRowParts(int tableParagraph, int rowStart) const;
+    // The boxes a table is laid out in, page by page.
+    std::vector<layout::TBox*> LaidTableParts(int tableParagraph) const;
     // A click on a row or column insertion mark adds the row or column there.
     void PressInsertMark(const HitInfo& hit);
     // The anchor of the selected floating shapes dragged to another paragraph: the target

@@ -206,16 +206,6 @@ int PreviousVisibleParagraph(model::TDoc& doc, int paragraph, int first) {
 
 // ---- Up and Down: the nearest line above or below -------------------------------------------------
 
-struct PixelRect {
-    int left, top, right, bottom;
-};
-
-PixelRect BoxCanvasRect(const layout::TBox& box) {
-    const POINT origin = layout::MapBoxScreenPointToAncestor(&box, POINT{0, 0}, nullptr);
-    return PixelRect{origin.x, origin.y, origin.x + box.ScreenBounds.right - box.ScreenBounds.left,
-                     origin.y + box.ScreenBounds.bottom - box.ScreenBounds.top};
-}
-
 int DistanceToSpan(int x, int left, int right) { return x < left ? left - x : x > right ? x - right : 0; }
 
 // The horizontal span of a line's text in canvas pixels.
@@ -253,14 +243,14 @@ layout::TBox* SearchUnit(layout::TBox* box, const std::vector<int>& caretTables)
 }
 
 int RowBottom(const layout::TBox& cell) {
-    int bottom = BoxCanvasRect(cell).bottom;
+    int bottom = CanvasRect(&cell).bottom;
     if (cell.Kind != layout::BoxKind::Cell || !cell.Parent)
         return bottom;
     const model::TTableRow* row = static_cast<const layout::TCellBox&>(cell).Row;
     for (int i = 0; i < cell.Parent->Count(); ++i) {
         const layout::TBox* sibling = cell.Parent->SubBox(i);
         if (sibling->Kind == layout::BoxKind::Cell && static_cast<const layout::TCellBox*>(sibling)->Row == row)
-            bottom = std::max(bottom, BoxCanvasRect(*sibling).bottom);
+            bottom = std::max(bottom, CanvasRect(sibling).bottom);
     }
     return bottom;
 }
@@ -322,12 +312,12 @@ layout::TLine* NearestLineBeyond(model::TDoc& doc, const layout::TLine& from, bo
     for (int i = 0; i < doc.pages.Count(); ++i)
         if (doc.pages.GetAs<layout::TBox>(i) == root)
             page = i;
-    const PixelRect rootRect = BoxCanvasRect(*root);
+    const RECT rootRect = CanvasRect(root);
     const int lineTop = LineTop(doc, from), lineBottom = lineTop + std::max(1, doc.TwipsToPixelsY(from.Height));
     for (int index = page;; index += up ? -1 : 1) {
         layout::TBox* tree = index < 0 ? root : doc.pages.GetAs<layout::TBox>(index);
         const bool samePage = tree == root;
-        const PixelRect pageRect = BoxCanvasRect(*tree);
+        const RECT pageRect = CanvasRect(tree);
         // The caret's x on this page.
         const int at = x - rootRect.left + pageRect.left;
         TList* lines = layout::CollectLinesInAreas(*tree, 0);
@@ -342,7 +332,7 @@ layout::TLine* NearestLineBeyond(model::TDoc& doc, const layout::TLine& from, bo
             // A cell of the caret's table counts whole, and upwards its distance is taken from the
             // foot of its row: the cells of a row are only as tall as their text.
             layout::TBox* cell = unit->Kind == layout::BoxKind::Table ? nullptr : layout::FindEnclosingCellBox(unit);
-            const PixelRect r = BoxCanvasRect(cell ? *cell : *unit);
+            const RECT r = CanvasRect(cell ? cell : unit);
             const int farEdge = up && cell ? RowBottom(*cell) : r.bottom;
             // Boxes beside the line, or reaching back over it, are not beyond it (one pixel of
             // rounding allowed).
@@ -365,7 +355,7 @@ layout::TLine* NearestLineBeyond(model::TDoc& doc, const layout::TLine& from, bo
             for (const auto& [line, unit] : candidates) {
                 if (unit != bestUnit)
                     continue;
-                const PixelRect cell = BoxCanvasRect(*line->Box);
+                const RECT cell = CanvasRect(line->Box);
                 const int top = LineTop(doc, *line), bottom = top + std::max(1, doc.TwipsToPixelsY(layout::GetLineShownHeight(*line)));
                 const std::tuple<int, int, int> key{DistanceToSpan(at, cell.left, cell.right), up ? -bottom : top,
                                                     spanDistance(*line, at)};
@@ -602,7 +592,7 @@ bool TDocForm::HitTest(POINT canvas, model::DocPosition& out) {
             // The drop cap's letters stand beside the lines after them: right of the letters'
             // box, the line beside them is meant.
             const bool besideLetters = distance == bestDistance && best && best->IsDropCap() && best->Par == line->Par &&
-                                       layout::IsLineBesideDropCap(*line) && canvas.x >= BoxCanvasRect(*best->Box).right;
+                                       layout::IsLineBesideDropCap(*line) && canvas.x >= CanvasRect(best->Box).right;
             if (distance < bestDistance || besideLetters) {
                 bestDistance = distance;
                 best = line;

@@ -1224,11 +1224,16 @@ std::vector<model::DocRange> TDocForm::ColumnBand(int paragraph, std::int32_t mi
 
 namespace {
 
+// Whether the inner range lies within the outer one.
+bool RangeWithin(const model::DocRange& inner, const model::DocRange& outer) {
+    return !PlaceBefore(inner.start, outer.start) && !PlaceBefore(outer.end, inner.end);
+}
+
 // Whether a range lies within one of the fragment's ranges.
 bool FragmentHoldsRange(const model::TCompoundFragment& fragment, const model::DocRange& range) {
     for (int i = 0; i < fragment.Count(); ++i) {
         const model::DocRange& r = fragment.GetRange(i);
-        if (!PlaceBefore(range.start, r.start) && !PlaceBefore(r.end, range.end))
+        if (RangeWithin(range, r))
             return true;
     }
     return false;
@@ -1256,7 +1261,7 @@ bool TDocForm::ToggleSelectedRanges(const std::vector<model::DocRange>& item) {
     bool held = had;
     for (int i = 0; held && i < cells->Count(); ++i)
         held = std::any_of(base.begin(), base.end(), [&](const model::DocRange& r) {
-            return !PlaceBefore(cells->GetRange(i).start, r.start) && !PlaceBefore(r.end, cells->GetRange(i).end);
+            return RangeWithin(cells->GetRange(i), r);
         });
     // The selected cells the item covers leave; when the item was not all selected, it joins
     // whole (a row stays one range).
@@ -1359,7 +1364,7 @@ void TDocForm::ExtendMouseSelection(const HitInfo& hit, WPARAM keys) {
                 for (int i = 0; i < doc.savedSelection->Count(); ++i) {
                     const model::DocRange& r = doc.savedSelection->GetRange(i);
                     if (std::none_of(ranges.begin(), ranges.begin() + static_cast<std::ptrdiff_t>(fresh), [&](const model::DocRange& n) {
-                            return !PlaceBefore(r.start, n.start) && !PlaceBefore(n.end, r.end);
+                            return RangeWithin(r, n);
                         }))
                         ranges.push_back(r);
                 }

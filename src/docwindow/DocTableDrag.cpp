@@ -152,29 +152,35 @@ std::int32_t ScaledRowHeight(const std::vector<RowPart>& parts, double ratio) {
     return total;
 }
 
-std::vector<RowPart> TDocForm::LaidRowParts(int tableParagraph, int rowStart) const {
-    std::vector<RowPart> result;
+std::vector<layout::TBox*> TDocForm::LaidTableParts(int tableParagraph) const {
+    std::vector<layout::TBox*> parts;
     model::TDoc& doc = *Doc;
-    for (int i = 0; i < doc.pages.Count(); ++i) {
-        auto* page = doc.pages.GetAs<layout::TBox>(i);
-        if (!page)
-            continue;
-        std::vector<layout::TBox*> parts;
-        CollectTableParts(*page, tableParagraph, parts);
-        for (layout::TBox* part : parts) {
-            std::int32_t laid = 0;
-            for (int k = 0; k < part->Count(); ++k) {
-                const layout::TBox* sub = part->SubBox(k);
-                if (sub->Kind == layout::BoxKind::Cell &&
-                    static_cast<const layout::TCellBox*>(sub)->RowRange.start.paragraph == rowStart)
-                    laid = std::max<std::int32_t>(laid, sub->Height());
-            }
-            if (laid > 0)
-                result.push_back(RowPart{laid, PageTextHeight(*part)});
+    for (int i = 0; i < doc.pages.Count(); ++i)
+        if (auto* page = doc.pages.GetAs<layout::TBox>(i))
+            CollectTableParts(*page, tableParagraph, parts);
+    return parts;
+}
+
+namespace {
+
+// A table row's laid-out height in each of the table's parts it spans.
+std::vector<RowPart> LaidRowParts(const std::vector<layout::TBox*>& tableParts, int rowStart) {
+    std::vector<RowPart> result;
+    for (const layout::TBox* part : tableParts) {
+        std::int32_t laid = 0;
+        for (int k = 0; k < part->Count(); ++k) {
+            const layout::TBox* sub = part->SubBox(k);
+            if (sub->Kind == layout::BoxKind::Cell &&
+                static_cast<const layout::TCellBox*>(sub)->RowRange.start.paragraph == rowStart)
+                laid = std::max<std::int32_t>(laid, sub->Height());
         }
+        if (laid > 0)
+            result.push_back(RowPart{laid, PageTextHeight(*part)});
     }
     return result;
 }
+
+}  // namespace
 
 void TDocForm::PressInsertMark(const HitInfo& hit) {
     model::TDoc& doc = *Doc;
@@ -435,6 +441,10 @@ bool TDocForm::DropTable(WPARAM keys) {
             drag.width = std::min(drag.width, drag.rightEdge - kMinCellTwips);
     }
     const std::int32_t delta = drag.width - (drag.kind == 2 ? drag.edge : drag.startWidth);
+    // The table's parts on the pages, before anything changes.
+    const bool scaleHeights = drag.kind == 1 && drag.startHeight > 0 && drag.height != drag.startHeight && drag.table;
+    const std::vector<layout::TBox*> tableParts =
+        scaleHeights ? LaidTableParts(static_cast<const layout::TTableBox&>(*drag.table).CellIndex) : std::vector<layout::TBox*>{};
     for (std::size_t r = 0; r < drag.rows.size(); ++r) {
         const int p = drag.rows[r];
         model::TTableRow* row = doc.GetRowProps(p);
@@ -450,11 +460,10 @@ bool TDocForm::DropTable(WPARAM keys) {
             const double ratio = drag.startWidth > 0 ? static_cast<double>(drag.width) / drag.startWidth : 1.0;
             for (int i = 0; i < count; ++i)
                 block.cells[i].right = block.left + static_cast<std::int32_t>(std::lround((block.cells[i].right - block.left) * ratio));
-            if (drag.startHeight > 0 && drag.height != drag.startHeight && drag.table) {
+            if (scaleHeights) {
                 // The row's laid-out height in the same proportion as the table's, on every page
                 // it spans, no share taller than its page.
-                const auto& tableBox = static_cast<const layout::TTableBox&>(*drag.table);
-                const std::int32_t height = ScaledRowHeight(LaidRowParts(tableBox.CellIndex, p),
+                const std::int32_t height = ScaledRowHeight(LaidRowParts(tableParts, p),
                                                             static_cast<double>(drag.height) / drag.startHeight);
                 if (height > 0)
                     block.height = block.height < 0 ? -height : height;

@@ -508,16 +508,23 @@ void TDoc::InvertCaret() {
 
 namespace {
 
-// Repaints the drop caret's place in the document's window at once.
-void RepaintDropPlace(TDoc& document) {
+// Marks the drop caret's place in the document's window for repainting; returns the window, or
+// null when the document has none.
+HWND InvalidateDropPlace(TDoc& document) {
     HWND window = nullptr;
     RECT area{};
     if (!GetDocumentServices().GetTextArea(document, window, area) || !window)
-        return;
+        return nullptr;
     RECT r = document.caret.drop;
     OffsetRect(&r, area.left - document.scroll.x, area.top - document.scroll.y);
     InvalidateRect(window, &r, FALSE);
-    UpdateWindow(window);
+    return window;
+}
+
+// Repaints the drop caret's place in the document's window at once.
+void RepaintDropPlace(TDoc& document) {
+    if (HWND window = InvalidateDropPlace(document))
+        UpdateWindow(window);
 }
 
 }  // namespace
@@ -527,7 +534,8 @@ void TDoc::ShowDropCaret() {
                     caret.position.y + caret.metrics.height};
     if (caret.dropShown && EqualRect(&next, &caret.drop))
         return;
-    HideDropCaret();
+    if (caret.dropShown)
+        InvalidateDropPlace(*this);
     caret.drop = next;
     caret.dropShown = true;
     RepaintDropPlace(*this);

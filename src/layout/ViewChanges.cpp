@@ -63,7 +63,7 @@ void CollectBox(model::TDoc& document, const TBox& box, int x, int y, const RECT
                 std::vector<ViewLayoutSnapshot::Item>& items) {
     const int width = box.ScreenBounds.right - box.ScreenBounds.left;
     const int height = box.ScreenBounds.bottom - box.ScreenBounds.top;
-    items.push_back({RECT{x, y, x + width, y + height}, nullptr, 0, 0, box.BoxFlags ^ (std::uint32_t{box.Kind} << 24)});
+    items.push_back({RECT{x, y, x + width, y + height}, nullptr, 0, box.BoxFlags ^ (std::uint32_t{box.Kind} << 24)});
     const int lineTop = y + box.ScreenInsets.top;
     for (int i = 0; i < box.LineCount(); ++i) {
         const TLine* line = box.LineAt(i);
@@ -74,7 +74,7 @@ void CollectBox(model::TDoc& document, const TBox& box, int x, int y, const RECT
         // The spelling marks under a line's words reach about half a line below it.
         const int below = std::max(kLineSlopBelow, (bottom - top) * 2 / 3);
         items.push_back({RECT{page.left, top - kLineSlopAbove, page.right, bottom + below}, line->Par,
-                         line->CharOffset, line->CharCount, 0, line->Par ? LineContent(*line) : 0});
+                         line->CharCount, 0, line->Par ? LineContent(*line) : 0});
     }
     for (int i = 0; i < box.Count(); ++i) {
         const TBox* sub = box.SubBox(i);

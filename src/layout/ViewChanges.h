@@ -19,7 +19,7 @@ struct ViewLayoutSnapshot {
     struct Item {
         RECT rect{};
         const model::TPar* paragraph = nullptr;  // a line's paragraph; null for a box
-        std::int32_t charOffset = 0, charCount = 0;
+        std::int32_t charCount = 0;
         std::uint32_t kind = 0;  // a box's kind and flags
         std::uint64_t content = 0;  // a line's text, formatting, positions and metrics, hashed
     };
