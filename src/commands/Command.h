@@ -251,6 +251,17 @@ TCommandManager& CommandManager();
 void CreateCommandManager();
 void DestroyCommandManager();
 
+// A command run with a document pushed as its target, popped again however it ends.
+struct CommandTarget {
+    explicit CommandTarget(model::TDoc& document) : manager(CommandManager()) {
+        manager.PushCommandTargetDoc(&document);
+    }
+    ~CommandTarget() { manager.PopCommandTargetDoc(); }
+    CommandTarget(const CommandTarget&) = delete;
+    CommandTarget& operator=(const CommandTarget&) = delete;
+    TCommandManager& manager;
+};
+
 // The font format that Copy Font Format keeps for Paste Font Format.
 struct CopiedFontFormat {
     bool filled = false;

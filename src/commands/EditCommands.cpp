@@ -1379,15 +1379,10 @@ bool AppendToVodediDaru(TDoc& doc) {
         // Typed into the bank, whose last word AutoCorrect leaves as it was collected.
         struct IntoBank {
             bool kept = typingWithoutAutoCorrect;
-            explicit IntoBank(TDoc* bank) {
-                typingWithoutAutoCorrect = true;
-                Manager().PushCommandTargetDoc(bank);
-            }
-            ~IntoBank() {
-                Manager().PopCommandTargetDoc();
-                typingWithoutAutoCorrect = kept;
-            }
-        } intoBank(bank);
+            IntoBank() { typingWithoutAutoCorrect = true; }
+            ~IntoBank() { typingWithoutAutoCorrect = kept; }
+        } intoBank;
+        const CommandTarget target(*bank);
         Manager().ExecuteCommand(3000);
     }
     const int afterBreak = editing::OperationCount(*bank);
@@ -1417,9 +1412,8 @@ void CutToVodediDaru(TDoc& doc) {
     const int docDone = editing::HistoryOf(doc).lastDone;
     {
         MuteSounds mute;
-        Manager().PushCommandTargetDoc(&doc);
+        const CommandTarget target(doc);
         Cut(doc, 0);
-        Manager().PopCommandTargetDoc();
     }
     if (editing::HistoryOf(doc).lastDone == docDone) {
         while (editing::HistoryOf(*bank).lastDone > bankDone)

@@ -34,21 +34,21 @@ namespace {
 // The number a note's mark shows in the note's text: that of the note whose body or number
 // object starts last before the mark (at stream position before).
 std::u16string NoteMarkText(const TPar& par, int before) {
-    const std::uint8_t* data = par.Stream().Data();
-    const int size = std::min(before, par.Stream().Size());
     std::u16string text;
-    for (int pos = 0; pos < size; pos += model::StreamItemLength(data, pos, par.Stream().Size())) {
-        if (data[pos] != 0 || model::StreamItemLength(data, pos, par.Stream().Size()) != model::kTagSize ||
-            data[pos + 1] != TagType::ObjectStart)
-            continue;
-        const model::TField* field = model::FieldFromHandle(model::TagValueAt(data, pos));
+    model::ForEachParagraphTag(par, [&](int pos, int, int type, std::uint32_t value) {
+        if (pos >= before)
+            return false;
+        if (type != TagType::ObjectStart)
+            return true;
+        const model::TField* field = model::FieldFromHandle(value);
         if (!field || (field->kind != model::FieldKind::NoteBody && field->kind != model::FieldKind::NoteNumber))
-            continue;
+            return true;
         if (field->linked && field->linked->kind == model::FieldKind::NoteReference)
             text = field->linked->numberText;
         else if (!field->numberText.empty())
             text = field->numberText;
-    }
+        return true;
+    });
     return text;
 }
 
@@ -709,6 +709,13 @@ void ParagraphWriter::WriteText() {
 
 }  // namespace
 
+bool RangeHasRows(const model::TDoc& doc, int first, int last) {
+    for (int p = first; p <= last; ++p)
+        if (RtfWriterInTable(doc.Paragraph(p)->format))
+            return true;
+    return false;
+}
+
 RtfWriteContext::RtfWriteContext(SaveFrame& saveFrame) : frame(saveFrame), doc(*saveFrame.document) {
     chars = doc.defaultCharFormat;
     par = PardFormat();
@@ -1253,10 +1260,8 @@ int WriteRtf(SaveFrame& frame) {
             wc.lastOffset = std::clamp(options.range.end.offset, 0, doc.ParLength(wc.lastParagraph));
         }
         wc.styleCount = doc.styleList->Count();
-        bool hasRows = false;
-        for (int p = wc.firstParagraph; p <= wc.lastParagraph && !hasRows; ++p)
-            hasRows = RtfWriterInTable(doc.Paragraph(p)->format);
-        wc.tableOutput = !(options.flags & SaveFlag::ShapesOnly) && hasRows;
+        wc.tableOutput =
+            !(options.flags & SaveFlag::ShapesOnly) && RangeHasRows(doc, wc.firstParagraph, wc.lastParagraph);
         if (wc.tableOutput && wc.firstOffset > 0 && RtfWriterInTable(doc.Paragraph(wc.firstParagraph)->format))
             wc.tableOutput = false;  // the range begins inside a cell it does not cover
         wc.hasFootnotes = RangeHasNotes(wc, false);

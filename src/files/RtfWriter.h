@@ -107,6 +107,8 @@ bool WriteRtfParFormat(RtfWriteContext& wc, const model::ParFormat& format, cons
 void WriteRtfBorder(RtfWriteContext& wc, int sideWord, const model::Border& border, bool paragraph);
 // endOffset -1: to the paragraph's end.
 void WriteRtfParagraph(RtfWriteContext& wc, int paragraph, int startOffset, int endOffset);
+// Whether a paragraph of first..last lies in a table row.
+bool RangeHasRows(const model::TDoc& doc, int first, int last);
 void PushRtfWriterState(RtfWriteContext& wc);
 void PopRtfWriterState(RtfWriteContext& wc);
 

@@ -259,10 +259,7 @@ void WriteStoryParagraphs(RtfWriteContext& wc, int first, int last, int lastEnd)
     wc.lastParagraph = last;
     wc.lastOffset = lastEnd < 0 ? wc.doc.ParLength(last) : lastEnd;
     // The story's own tables decide whether rows are written, not those of the text around it.
-    wc.tableOutput = false;
-    if (!(wc.frame.options.flags & SaveFlag::ShapesOnly))
-        for (int p = first; p <= last && !wc.tableOutput; ++p)
-            wc.tableOutput = model::GetParFormatAttr(wc.doc.Paragraph(p)->format, ParAttr::InTable) == 1;
+    wc.tableOutput = !(wc.frame.options.flags & SaveFlag::ShapesOnly) && RangeHasRows(wc.doc, first, last);
     for (int p = first; p <= last; ++p)
         WriteRtfParagraph(wc, p, 0, p == last ? lastEnd : -1);
     wc.firstParagraph = saved[0];

@@ -75,13 +75,21 @@ public:
         return f;
     }
 
+    // Closes the open page, if any: its vector output ends, the page is shown (output) when
+    // show is set, and its drawing context goes.
+    void ClosePage(bool show) {
+        if (!page)
+            return;
+        CloseVector();
+        if (show)
+            cairo_show_page(page);
+        cairo_destroy(page);
+        page = nullptr;
+    }
+
     // Ends the job without output: an output file keeps its old contents, a spool file goes.
     void Abandon() {
-        if (page) {
-            CloseVector();
-            cairo_destroy(page);
-            page = nullptr;
-        }
+        ClosePage(false);
         if (surface) {
             cairo_surface_finish(surface);
             cairo_surface_destroy(surface);
@@ -461,10 +469,7 @@ int EndPage(HDC hdc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
-    job->CloseVector();
-    cairo_show_page(job->page);
-    cairo_destroy(job->page);
-    job->page = nullptr;
+    job->ClosePage(true);
     job->Flush();
     if (cairo_surface_status(job->surface) != CAIRO_STATUS_SUCCESS || job->writeFailed) {
         SetLastError(job->writeFailed ? ERROR_DISK_FULL : ERROR_NOT_ENOUGH_MEMORY);
@@ -482,12 +487,7 @@ int EndDoc(HDC hdc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
-    if (job->page) {
-        job->CloseVector();
-        cairo_show_page(job->page);
-        cairo_destroy(job->page);
-        job->page = nullptr;
-    }
+    job->ClosePage(true);
     cairo_surface_finish(job->surface);
     job->Flush();
     bool ok = cairo_surface_status(job->surface) == CAIRO_STATUS_SUCCESS && !job->writeFailed;

@@ -887,8 +887,6 @@ public:
     }
 
 private:
-    // The view-control record and byte an option is kept in: horizontal ruler, vertical ruler,
-    // scroll bars, status bar of normal views or of print preview; null for other options.
     // On/off settings kept as one bit of a flags value of the settings file.
     struct OptionBit {
         commands::CommandOption option;
@@ -914,6 +912,8 @@ private:
                 return &bit;
         return nullptr;
     }
+    // The view-control record and byte an option is kept in: horizontal ruler, vertical ruler,
+    // scroll bars, status bar of normal views or of print preview; null for other options.
     static std::array<std::uint8_t, 5>* ViewControlRecord(commands::CommandOption option, int& index) {
         using commands::CommandOption;
         TOptionsHolder& holder = GetOptionsHolder();
@@ -1578,7 +1578,7 @@ public:
         return ClipboardManager().RenderPicture(document, format.cfFormat, medium);
     }
     void DeleteDraggedSelection(model::TDoc& document) override {
-        const CommandTarget target(document);
+        const commands::CommandTarget target(document);
         target.manager.ExecuteCommand(kDeleteCommand);
     }
     void MuteSounds(bool mute) override {
@@ -1630,7 +1630,7 @@ public:
         value.anchor[3] = document.scroll.y + client.y;
         value.step = (keys & MK_CONTROL) ? 10 : (keys & MK_SHIFT) ? 100 : 25;
         ::PlayEventSound(zoomIn ? kZoomInSound : kZoomOutSound);
-        const CommandTarget target(document);
+        const commands::CommandTarget target(document);
         target.manager.ExecuteCommandWithParam(kRelativeZoomCommand, &value);
     }
     // The Format Picker: the character format at the place becomes a new Format Palette item.
@@ -1663,16 +1663,6 @@ private:
     }
     static constexpr int kOpenWebAddressCommand = 202500;
     static constexpr int kPasteCommand = 3360, kInsertClipCommand = 5200, kDeleteCommand = 3200;
-    // A command run with a document pushed as its target, popped again however it ends.
-    struct CommandTarget {
-        explicit CommandTarget(model::TDoc& document) : manager(commands::CommandManager()) {
-            manager.PushCommandTargetDoc(&document);
-        }
-        ~CommandTarget() { manager.PopCommandTargetDoc(); }
-        CommandTarget(const CommandTarget&) = delete;
-        CommandTarget& operator=(const CommandTarget&) = delete;
-        commands::TCommandManager& manager;
-    };
     static constexpr int kRelativeZoomCommand = 206200, kZoomInSound = 10120, kZoomOutSound = 10100;
     // Dropped text stays selected, as text dragged within a document does.
     // A paste that throws still lets go of the dropped data and of the paste mark: the
