@@ -1775,6 +1775,97 @@ TEST_F(TableMouseTest, DraggingARowBottomSetsItsHeight) {
     EXPECT_EQ(Row(doc, second).height, 0) << "the other row keeps its height";
 }
 
+// While a column edge or a row bottom is dragged the view marks the table's corner with a filled,
+// crossed box and the edges beside it: the dragged row's cell edges along the top, each row's
+// bottom down the left. The marks go with the drag, and a drag line taken away before an
+// automatic scroll is drawn again and leaves nothing behind.
+TEST_F(TableMouseTest, BorderDragsMarkTheTableAndLeaveNoLineBehind) {
+    model::TDoc& doc = OpenGrid();
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    const RECT cell = CellRect(doc, firstCell);
+    HitInfo hit;
+    form->HitTest(cell.left + 20, cell.top + 5, hit, 0);
+    ASSERT_NE(hit.Table, nullptr);
+    const layout::TBox& table = *hit.Table;
+    const POINT origin = form->DocToClient(layout::MapBoxScreenPointToAncestor(hit.Table, POINT{0, 0}, nullptr));
+    RECT corner = static_cast<const layout::TTableBox&>(table).MoveHandle;
+    ASSERT_FALSE(IsRectEmpty(&corner));
+    OffsetRect(&corner, origin.x, origin.y);
+    // The first row's cell edges and each row's bottom, client pixels.
+    std::set<int> edges, bottoms;
+    for (int i = 0; i < table.Count(); ++i) {
+        const auto* sub = static_cast<const layout::TCellBox*>(table.SubBox(i));
+        if (sub->Kind != layout::BoxKind::Cell || (sub->BoxFlags & layout::BoxFlag::RowEnd))
+            continue;
+        if (sub->RowRange.start.paragraph == firstCell)
+            edges.insert({origin.x + sub->ScreenBounds.left, origin.x + sub->ScreenBounds.right});
+        bottoms.insert(origin.y + sub->ScreenBounds.bottom);
+    }
+    ASSERT_EQ(edges.size(), 4u);
+    ASSERT_EQ(bottoms.size(), 2u);
+    auto pixel = [&](int x, int y) {
+        gui.RunUntilIdle();
+        HDC dc = GetDC(window);
+        const COLORREF colour = GetPixel(dc, x, y);
+        ReleaseDC(window, dc);
+        return colour;
+    };
+    const COLORREF red = RGB(255, 0, 0), grey = RGB(192, 192, 192);
+    const int cx = (corner.left + corner.right) / 2, cy = (corner.top + corner.bottom) / 2;
+    const int band = corner.top + 10, column = corner.left + 10;  // inside the markers' band
+    struct Case {
+        const char* name;
+        POINT press;
+        bool rows;
+    } cases[] = {
+        {"column edge", {cell.right, (cell.top + cell.bottom) / 2}, false},
+        {"row bottom", {(cell.left + cell.right) / 2, cell.bottom - 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui.Advance(1000);
+        gui.MouseDown(window, c.press);
+        ASSERT_TRUE(form->HasFlag(docwindow::DocFlag::DraggingTable));
+        EXPECT_EQ(pixel(corner.left + 2, corner.top + 2), grey) << "the corner box is filled";
+        EXPECT_EQ(pixel(cx, cy - 3), red) << "and crossed";
+        EXPECT_EQ(pixel(cx - 3, cy), red);
+        for (const int x : edges) {
+            // The bar right of the edge (the drag's inverted dots may cross the line on it).
+            EXPECT_EQ(pixel(x + 3, band) == red, !c.rows) << "a marker on the edge at " << x;
+            EXPECT_NE(pixel(x + 1, band), red) << "between its bars";
+        }
+        for (const int y : bottoms)
+            EXPECT_EQ(pixel(column, y) == red, c.rows) << "a marker on the row bottom at " << y;
+        // The line taken away as before an automatic scroll, then two moves on: once the line
+        // is taken away again the window shows what a fresh paint shows where it went.
+        const POINT step{c.rows ? 0 : 1, c.rows ? 1 : 0};
+        auto to = [&](int pixels) { return POINT{c.press.x + pixels * step.x, c.press.y + pixels * step.y}; };
+        gui.MoveTo(window, to(12));
+        form->EndDragFeedback();
+        gui.MoveTo(window, to(24));
+        gui.MoveTo(window, to(36));
+        form->EndDragFeedback();
+        {
+            gui.RunUntilIdle();
+            ShownAndFresh check(doc, window);
+            const RECT area = form->TextArea;
+            const RECT swept = c.rows ? RECT{area.left, c.press.y - 2, area.right, c.press.y + 40}
+                                      : RECT{c.press.x - 2, area.top, c.press.x + 40, area.bottom};
+            int stray = 0;
+            for (int y = swept.top; y < swept.bottom; ++y)
+                for (int x = swept.left; x < swept.right; ++x)
+                    stray += check.Differs(x, y);
+            EXPECT_EQ(stray, 0);
+        }
+        gui.MouseUp(window, to(36));
+        EXPECT_NE(pixel(corner.left + 2, corner.top + 2), grey) << "the marks go with the drag";
+        EXPECT_NE(pixel(*edges.rbegin() + 3, band), red);
+        EXPECT_NE(pixel(column, *bottoms.rbegin()), red);
+        doc.Undo(true);
+    }
+}
+
 // Four rows of three cells; the first column is merged over rows 1-2 and over rows 3-4.
 std::string StackedMergesDocument() {
     std::string rows;
