@@ -136,6 +136,13 @@ protected:
         return -1;
     }
     static model::DocRange Selected(model::TDoc& doc) { return doc.selection->GetRange(0); }
+    // The paragraph each selected range starts in.
+    static std::vector<int> SelectedParagraphs(model::TDoc& doc) {
+        std::vector<int> out;
+        for (int i = 0; doc.HasSelection() && i < doc.selection->Count(); ++i)
+            out.push_back(doc.selection->GetRange(i).start.paragraph);
+        return out;
+    }
 
     MouseServices mouse;
 };
@@ -1468,14 +1475,18 @@ constexpr const char* kTwoLevelList =
     "\\listid1}}\n"
     "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n";
 
+// A document of the given paragraphs that may use list 1 of kTwoLevelList.
+std::string ListDocument(const char* paragraphs) {
+    return std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n") + kTwoLevelList + paragraphs + "}";
+}
+
 std::string OutlineDocument() {
-    return std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n") + kTwoLevelList +
-           "\\pard\\outlinelevel0\\li1440 Chapter heading\\par\n"
-           "\\pard\\li1440 Body text under it\\par\n"
-           "\\pard\\ls1\\ilvl0 First item\\par\n"
-           "\\pard\\ls1\\ilvl1 Nested item\\par\n"
-           "\\pard\\ls1\\ilvl0 Second item\\par\n"
-           "\\pard\\li1440 See www.example.org today\\par\n}";
+    return ListDocument("\\pard\\outlinelevel0\\li1440 Chapter heading\\par\n"
+                        "\\pard\\li1440 Body text under it\\par\n"
+                        "\\pard\\ls1\\ilvl0 First item\\par\n"
+                        "\\pard\\ls1\\ilvl1 Nested item\\par\n"
+                        "\\pard\\ls1\\ilvl0 Second item\\par\n"
+                        "\\pard\\li1440 See www.example.org today\\par\n");
 }
 
 TEST_F(MouseTest, HeadingsCollapseMarksAndListNumbersUnderThePointer) {
@@ -1526,25 +1537,19 @@ TEST_F(MouseTest, HeadingsCollapseMarksAndListNumbersUnderThePointer) {
     const POINT plainBar{PointAt(doc, body, 0, 0).x - 8, PointAt(doc, body, 0).y};
     form->HitTest(plainBar.x, plainBar.y, hit, 0);
     EXPECT_FALSE(hit.OnListNumber);
-    auto selectedParagraphs = [&] {
-        std::vector<int> out;
-        for (int i = 0; i < doc.selection->Count(); ++i)
-            out.push_back(doc.selection->GetRange(i).start.paragraph);
-        return out;
-    };
     gui.Click(window, numberAt);
-    EXPECT_EQ(selectedParagraphs(), std::vector<int>({first}));
+    EXPECT_EQ(SelectedParagraphs(doc), std::vector<int>({first}));
     EXPECT_EQ(Selected(doc).end.offset, doc.ParLength(first));
     gui.Advance(1000);
     gui.DoubleClick(window, numberAt);
-    EXPECT_EQ(selectedParagraphs(), std::vector<int>({first, nested, second})) << "an outline list: every level";
+    EXPECT_EQ(SelectedParagraphs(doc), std::vector<int>({first, nested, second})) << "an outline list: every level";
     gui.Click(window, numberAt);
-    EXPECT_EQ(selectedParagraphs(), std::vector<int>({first, nested, second}));
+    EXPECT_EQ(SelectedParagraphs(doc), std::vector<int>({first, nested, second}));
     gui.Advance(1000);
     gui.KeyDown(VK_CONTROL);
     gui.Click(window, numberAt);
     gui.KeyUp(VK_CONTROL);
-    EXPECT_EQ(selectedParagraphs(), std::vector<int>({nested, second}));
+    EXPECT_EQ(SelectedParagraphs(doc), std::vector<int>({nested, second}));
     gui.Advance(1000);
 
     // A web address written as text: Ctrl+click opens it, a plain click places the caret.
@@ -1566,12 +1571,11 @@ TEST_F(MouseTest, HeadingsCollapseMarksAndListNumbersUnderThePointer) {
 
 // A list item before a heading, and two under it at two levels.
 std::string FoldedListDocument() {
-    return std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n") + kTwoLevelList +
-           "\\pard\\ls1\\ilvl0 Open item\\par\n"
-           "\\pard\\outlinelevel0\\li1440 Folded heading\\par\n"
-           "\\pard\\ls1\\ilvl1 Hidden nested item\\par\n"
-           "\\pard\\ls1\\ilvl0 Hidden item\\par\n"
-           "\\pard\\outlinelevel0\\li1440 Closing heading\\par\n}";
+    return ListDocument("\\pard\\ls1\\ilvl0 Open item\\par\n"
+                        "\\pard\\outlinelevel0\\li1440 Folded heading\\par\n"
+                        "\\pard\\ls1\\ilvl1 Hidden nested item\\par\n"
+                        "\\pard\\ls1\\ilvl0 Hidden item\\par\n"
+                        "\\pard\\outlinelevel0\\li1440 Closing heading\\par\n");
 }
 
 // A double click on a list number takes the items of a bulleted list at the clicked level, of
@@ -1587,12 +1591,6 @@ TEST_F(MouseTest, ADoubleClickOnAListNumberTakesLevelsByTheListKindAndUnfoldsHea
     model::TAutoList* list = model::ListFromHandle(
         static_cast<std::uint32_t>(model::GetParFormatAttr(doc.Paragraph(open)->format, model::ParAttr::List)));
     ASSERT_NE(list, nullptr);
-    auto selectedParagraphs = [&] {
-        std::vector<int> out;
-        for (int i = 0; doc.HasSelection() && i < doc.selection->Count(); ++i)
-            out.push_back(doc.selection->GetRange(i).start.paragraph);
-        return out;
-    };
     const struct {
         int kind;
         std::vector<int> selected;
@@ -1610,7 +1608,7 @@ TEST_F(MouseTest, ADoubleClickOnAListNumberTakesLevelsByTheListKindAndUnfoldsHea
         ASSERT_TRUE(doc.IsHiddenParagraph(hidden)) << k.kind;
         gui.Advance(1000);
         gui.DoubleClick(window, Visible(doc, open, 0, -8));
-        EXPECT_EQ(selectedParagraphs(), k.selected) << k.kind;
+        EXPECT_EQ(SelectedParagraphs(doc), k.selected) << k.kind;
         EXPECT_FALSE(doc.IsHiddenParagraph(hidden)) << k.kind;
     }
 }
