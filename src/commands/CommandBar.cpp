@@ -1460,8 +1460,8 @@ void TCommandBar::TrackHover() {
     if (Expanded || !IsCursorInside(ButtonGap))
         return;
     // Resting on a button shows its hint; the overflow would cover it. Only the bar's free
-    // space (or a click on it) brings the overflow out.
-    if (CursorOnItem(cursor)) {
+    // space (or a click on it) brings the overflow out, or, on a bar its buttons fill, any rest.
+    if (CursorOnItem(cursor) && HasFreeSpace()) {
         ExpandTick = 0;
         return;
     }
@@ -1471,6 +1471,32 @@ void TCommandBar::TrackHover() {
     }
     if (Since(ExpandTick, now) >= 501 && !IsMenuOrDropDownActive() && !MouseCaptor() && !env.ActiveDocumentBusy())
         Expand();
+}
+
+bool TCommandBar::HasFreeSpace() const {
+    const int pitch = std::max(ButtonExtent + ButtonGap, 1);
+    const int rows = std::max(1, (Height() - ButtonGap - 2) / pitch);
+    std::vector<std::vector<std::pair<int, int>>> spans(static_cast<std::size_t>(rows));
+    for (const TControl* child : Children()) {
+        if (!child->Visible)
+            continue;
+        const RECT r = child->BoundsRect();
+        const int row = std::clamp(((r.top + r.bottom) / 2 - ButtonGap - 1) / pitch, 0, rows - 1);
+        spans[static_cast<std::size_t>(row)].emplace_back(r.left, r.right);
+    }
+    const int inner = Width() - ButtonGap - 1;
+    for (auto& row : spans) {
+        std::sort(row.begin(), row.end());
+        int end = ButtonGap;
+        for (const auto& [left, right] : row) {
+            if (left - end >= 2)
+                return true;  // the gap between two items
+            end = std::max(end, right);
+        }
+        if (inner - end >= ButtonExtent / 2)
+            return true;
+    }
+    return false;
 }
 
 bool TCommandBar::CursorOnItem(POINT screen) const {

@@ -315,6 +315,9 @@ public:
     void TrackHover();
     // Whether the screen point lies on one of the bar's buttons or boxes.
     bool CursorOnItem(POINT screen) const;
+    // Whether the bar has room beside its items for the pointer to rest on: a gap between two
+    // items, or a row that ends at least half a button short of the bar's inner edge.
+    bool HasFreeSpace() const;
     bool HasBanner() const;
     bool IsCursorInside(int inset) const;
     // The extended hint: one 50 ms tick after TrackHover, start and cancel.

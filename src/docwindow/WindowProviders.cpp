@@ -81,8 +81,17 @@ void RepaintSelectionChange(model::TDoc& document, const model::DocRange* ranges
 void* WindowDocumentServices::CreateDocumentWindow(model::TDoc& document) {
     auto* form = new TDocForm(nullptr, &document);
     TForm* frame = App ? App->MainWindowForm : nullptr;
-    if (frame && frame->FormStyle == fsMDIForm)
+    if (frame && frame->FormStyle == fsMDIForm) {
+        // A document window shows as it takes the MDI style, unless it is to wait unshown.
+        const bool unshown = UnshownDocumentWindows::Active();
+        if (unshown)
+            form->FormFlags |= ffBeingCreated;
         form->SetFormStyle(fsMDIChild);
+        if (unshown) {
+            form->FormFlags &= static_cast<std::uint8_t>(~(ffBeingCreated | ffAskedVisible));
+            form->Visible = false;
+        }
+    }
     return static_cast<void*>(form);
 }
 

@@ -46,6 +46,21 @@ public:
     bool PageContinuesContent(model::TDoc& document, int page) override;
 };
 
+// While one lives, a document made with a window gets that window unshown and not yet made, so
+// that a document the program fills in the background (the Vodedi Daru) does not come to the
+// front; the window is made when it is first shown.
+class UnshownDocumentWindows {
+public:
+    UnshownDocumentWindows() { ++depth_; }
+    ~UnshownDocumentWindows() { --depth_; }
+    UnshownDocumentWindows(const UnshownDocumentWindows&) = delete;
+    UnshownDocumentWindows& operator=(const UnshownDocumentWindows&) = delete;
+    static bool Active() { return depth_ > 0; }
+
+private:
+    static inline int depth_ = 0;
+};
+
 // Installs the window's own providers of the three (null restores each layer's defaults).
 void InstallDocumentWindowProviders();
 void RemoveDocumentWindowProviders();

@@ -7,6 +7,7 @@
 #include "framework/base/Utils.h"
 #include "framework/controls/Panels.h"
 #include "framework/controls/StdCtrls.h"
+#include "framework/FileUtils.h"
 #include "framework/StringLists.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
@@ -105,6 +106,8 @@ bool TExOpenDialog::Execute() {
     ReleaseParts();
     ReadOnlyWanted = !IsSaveDialog() && wanted && chosen && readOnly;
     if (chosen) {
+        if (IsSaveDialog())
+            FollowTypedExtension();
         const std::u16string first = Files().Count() > 0 ? Files().GetWide(0) : FileName;
         const std::u16string folder = FolderOfPath(first);
         TFileList& history = HistoryList();
@@ -373,6 +376,23 @@ void TExOpenDialog::DoTypeChange() {
         Preview->ShowFile(GetFileName());
     }
     TOpenDialog::DoTypeChange();
+}
+
+// A name typed with the extension of another of the dialog's types is saved as that type: a name
+// ending ".docx" while the type box still says RTF gets a Word file, never RTF under that name.
+void TExOpenDialog::FollowTypedExtension() {
+    const std::u16string extension = ExtractFileExtW(FileName);
+    if (extension.empty())
+        return;
+    const int index = FilterIndex - 1;
+    if (index >= 0 && index < static_cast<int>(TypeExtensions.size()) &&
+        SameTextW(TypeExtensions[static_cast<std::size_t>(index)], extension))
+        return;
+    for (std::size_t type = 0; type < TypeExtensions.size(); ++type)
+        if (SameTextW(TypeExtensions[type], extension)) {
+            FilterIndex = static_cast<int>(type) + 1;
+            return;
+        }
 }
 
 int TExOpenDialog::FormatHint() const {

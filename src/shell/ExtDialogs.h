@@ -86,6 +86,7 @@ private:
     std::u16string CurrentFolder() const;
     std::u16string NameBoxText() const;
     void SetNameBoxText(const std::u16string& text);
+    void FollowTypedExtension();
 
     bool folderTyped_ = false;
     bool skipNextPreview_ = false;

@@ -99,6 +99,38 @@ TEST_F(MainWindowHousekeeping, AModifiedVodediDaruIsSavedToItsFile) {
     });
 }
 
+// The Vodedi Daru collects in the background: its first use (a cut to it) makes its document
+// but shows no window, so the user's window stays in front with the keyboard. Its window shows
+// when asked for.
+TEST_F(MainWindowHousekeeping, TheFirstCutToTheVodediDaruLeavesTheUsersWindowInFront) {
+    Run([&](model::TDoc& document) {
+        app_tests::Type(document, "one two");
+        Settle();
+        HWND own = docwindow::DocFormOf(document)->Handle();
+        document.SetSelection(0, 4, 0, 7, 0);
+        document.SelectionChanged();
+        commands::CommandManager().ExecuteCommand(3445);
+        Settle();
+        EXPECT_EQ(app_tests::CursorParagraphText(document), "one");
+        EXPECT_EQ(ActiveDocument(), &document);
+        EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(MainForm->ClientHandle, WM_MDIGETACTIVE, 0, 0)), own);
+        EXPECT_EQ(GetFocus(), own);
+        EXPECT_FALSE(MainForm->VodediDaruWindowShown());
+        model::TDoc& bank = ClipboardManager().GetClippyBank().Document();
+        std::string collected;
+        for (int p = 0; p <= bank.GetStoryEnd(model::Story::Main); ++p)
+            collected += WideToUtf8(bank.Paragraph(p)->WideText());
+        EXPECT_NE(collected.find("two"), std::string::npos) << collected;
+
+        commands::CommandManager().ExecuteCommand(6400);
+        Settle();
+        EXPECT_TRUE(MainForm->VodediDaruWindowShown());
+        EXPECT_EQ(ActiveDocument(), &bank);
+        // Its few lines show from the page's top, not scrolled as for a window of no size.
+        EXPECT_EQ(bank.scroll.y, 0);
+    });
+}
+
 TEST_F(MainWindowHousekeeping, MemoryPressureGivesBackScreenWidthsThatPaintingMeasuresAgain) {
     Run(
         [&](model::TDoc& document) {

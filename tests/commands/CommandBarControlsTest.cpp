@@ -293,6 +293,27 @@ TEST_F(CommandBarHoverTest, ExpandsAfterRestAndCollapsesAfterLeaving) {
     EXPECT_FALSE(IsWindowVisible(h.bar.OverflowForm->Handle()));
 }
 
+// A bar as wide as its one button (the Split and Spotlight toolbars) has no free space to rest
+// on: resting on the button brings the rest of its buttons out, or they could not be reached.
+TEST_F(CommandBarHoverTest, ABarFilledByItsButtonExpandsOverTheButton) {
+    TCommandBar bar(nullptr);
+    bar.Tag = 27;
+    bar.HasOverflow = true;
+    const int width = ButtonExtent + 2 * ButtonGap + 2;
+    bar.Populate({8126, 8127, 8128}, 0, 0, 27, 1, width);
+    bar.SetBounds(0, 0, width, bar.Height());
+    ASSERT_EQ(bar.ChildCount(), 1);
+    ASSERT_GT(bar.OverflowBar->ChildCount(), 0);
+    const RECT r = bar.ChildAt(0)->BoundsRect();
+    port.cursor = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    port.now = 1000;
+    bar.TrackHover();
+    port.now = 1501;
+    bar.TrackHover();
+    EXPECT_TRUE(bar.Expanded);
+    bar.Collapse();
+}
+
 TEST_F(CommandBarHoverTest, CaptureKeepsItOpenAndAnOpenMenuKeepsItShut) {
     HoverBar h(port);
     const POINT free = h.Free();

@@ -181,6 +181,48 @@ TEST_F(ExtDialogs, ChoosingAnotherSaveTypeGivesTheNameThatTypesExtension) {
     EXPECT_EQ(picture.type, 3);
 }
 
+// A name typed with another type's extension chooses that type, so a user who types "x.docx"
+// while the box says RTF gets a Word file rather than RTF under a Word name.
+TEST_F(ExtDialogs, ATypedExtensionOfAnotherTypeChoosesThatType) {
+    model::TDoc document(true);
+    DialogDriver driver;
+    struct Case {
+        const char16_t* typed;
+        int startFormat;
+        int filterIndex;  // chosen, 1-based
+    } const cases[] = {
+        {u"letter.docx", 0, 3},  // RTF in the box, a Word 2007 name
+        {u"Letter.DOC", 2, 2},   // the extension's case does not matter
+        {u"notes.bak", 2, 3},    // no type of ours: the box holds
+        {u"plain.txt", 4, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.typed));
+        files::SaveDialogRequest request;
+        request.title = u"Save Document As";
+        request.fileName = Folder("b") + u"doc.rtf";
+        request.filterIndex = FormatToSaveFilterIndex(c.startFormat);
+        driver.OnPlatformDialog("Save Document As", [&](PlatformDialogDriver& d) {
+            d.TypeFileName(c.typed);
+            d.PressOk();
+        });
+        ASSERT_TRUE(ProgramFileFlow().SaveAsDialog(document, request));
+        EXPECT_EQ(request.fileName, Folder("b") + c.typed);
+        EXPECT_EQ(request.filterIndex, c.filterIndex);
+    }
+
+    files::PictureDialogRequest picture;
+    picture.title = u"Save Picture As";
+    picture.fileName = Folder("b") + u"chart";
+    picture.type = 0;
+    driver.OnPlatformDialog("Save Picture As", [&](PlatformDialogDriver& d) {
+        d.TypeFileName(u"chart.PNG");
+        d.PressOk();
+    });
+    ASSERT_TRUE(ProgramFileFlow().SavePictureDialog(document, picture));
+    EXPECT_EQ(picture.type, 5);
+}
+
 TEST_F(ExtDialogs, HistoryFoldersMoveTheDialogAndKeepTheTypedName) {
     history.AddWide(Folder("b"));
     history.AddWide(Utf8ToWide((temp.Path() / "gone").string()) + u"/");

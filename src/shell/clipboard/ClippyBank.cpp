@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "docwindow/WindowProviders.h"
 #include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
 #include "editing/EditingHost.h"
@@ -186,7 +187,12 @@ TClippyBank::~TClippyBank() = default;
 
 void TClippyBank::MakeDocument() {
     // The Vodedi Daru is edited in a window and keeps its undo steps; a scratch copy is hidden.
-    document_ = std::make_unique<model::TDoc>(source_ != nullptr);
+    // The window waits unshown until the user opens the Vodedi Daru: collecting into it leaves
+    // the user's own window in front.
+    {
+        const docwindow::UnshownDocumentWindows unshown;
+        document_ = std::make_unique<model::TDoc>(source_ != nullptr);
+    }
     document_->InitNewDocument();
     if (!source_) {
         if (gTemplateLoader)
@@ -425,7 +431,11 @@ void TClippyBank::Clear() {
 bool TClippyBank::LoadFromFile(const std::u16string& path) {
     if (path.empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return false;
-    auto loaded = std::make_unique<model::TDoc>(false);
+    std::unique_ptr<model::TDoc> loaded;
+    {
+        const docwindow::UnshownDocumentWindows unshown;
+        loaded = std::make_unique<model::TDoc>(false);
+    }
     files::DocOpeningOptions options;
     options.source = files::OpenSource::File;
     options.format = model::DocFormat::Rtf;

@@ -278,11 +278,18 @@ void TDocDispatcher::ShowNewWindow(model::TDoc& document, bool hadActive) {
         // The window was placed when it was made, in the area as it was before the bar came.
         form->FitNormalPlacementToArea();
         form->UpdateIcon();
+        // A window made only now (the Vodedi Daru's, filled before it was first shown) had no
+        // view to scroll: what the edits scrolled for a view of no size starts again.
+        const bool madeNow = !form->HasWindow();
         form->Show();
         if (form->WindowState() == wsMinimized)
             form->SetWindowState(wsNormal);
         if (Options().NewDocMaximize && !hadActive)
             form->SetWindowState(wsMaximized);
+        if (madeNow && form->HasWindow()) {
+            document.ScrollTo(0, 0);
+            document.ScrollToCaret(0);
+        }
     }
     docwindow::SetActiveDocument(&document);
 }
