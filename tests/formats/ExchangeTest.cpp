@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../files/CorpusPages.h"
+#include "../files/CorpusText.h"
 #include "../files/LayoutFonts.h"
 #include "../files/RtfTestSupport.h"
 #include "ExchangeSupport.h"
@@ -23,6 +24,7 @@
 #include "model/ParagraphTags.h"
 #include "platform/testing/OutsideTools.h"
 #include "platform/testing/Testing.h"
+#include "shell/TextHelpers.h"
 
 namespace {
 
@@ -76,6 +78,31 @@ TEST_F(Exchange, TabsAtAlignedAndLeaderStopsSurviveLayout) {
         model::TDoc* copy = back.Read(path);
         ASSERT_TRUE(copy);
         EXPECT_EQ(MainLines(*copy), expected);
+    }
+}
+
+// The readers place a character in the Windows page the program's table names for it. The table
+// names Western for combining accents that the page holds only as a look-alike spacing accent:
+// such a character must keep its own code, never become "?".
+TEST_F(Exchange, CombiningAccentsSurviveReadingAndEveryWriter) {
+    files::RtfTextServices services;  // as installed at start-up
+    services.codePageOfChar = [](char16_t c) -> unsigned { return CodePageOfChar(c, 0); };
+    files::SetRtfTextServices(services);
+    struct Restore {
+        ~Restore() { files::SetRtfTextServices({}); }
+    } restore;
+    auto doc = rtf_testing::ReadRtfText(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0 Cafe\\u769? A\\u778?ngstr\\u246?m n\\u771?\\par}");
+    const std::string expected = "Cafe\u0301 A\u030Angstr\u00F6m n\u0303";
+    ASSERT_EQ(corpus_text::DocumentText(*doc).substr(0, expected.size()), expected);
+    for (const char* format : kWrittenFormats) {
+        SCOPED_TRACE(format);
+        const std::string path = temp.File(std::string("accents.") + format);
+        ASSERT_TRUE(exchange_testing::SaveAs(*doc, path));
+        exchange_testing::ReadBack back;
+        model::TDoc* copy = back.Read(path);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(corpus_text::DocumentText(*copy).substr(0, expected.size()), expected);
     }
 }
 
