@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "framework/CodePages.h"
 #include "platform/Nls.h"
 
 namespace files {
@@ -290,15 +291,6 @@ int CountClassRun(const std::uint8_t* data, int n, std::uint8_t cls) {
 int CountRtfPlainBytes(const std::uint8_t* data, int n) { return CountClassRun(data, n, RtfOutClass::Plain); }
 int CountRtfHighBytes(const std::uint8_t* data, int n) { return CountClassRun(data, n, RtfOutClass::Hex); }
 
-int RtfSingleByteOfChar(char16_t c, unsigned codePage) {
-    char byte = 0;
-    BOOL lossy = FALSE;
-    if (WideCharToMultiByte(codePage, 0, &c, 1, &byte, 1, nullptr, &lossy) != 1 || lossy)
-        return -1;
-    char16_t back = 0;
-    if (MultiByteToWideChar(codePage, 0, &byte, 1, &back, 1) != 1 || back != c)
-        return -1;
-    return static_cast<std::uint8_t>(byte);
-}
+int RtfSingleByteOfChar(char16_t c, unsigned codePage) { return ExactByteOfChar(c, codePage); }
 
 }  // namespace files

@@ -23,15 +23,7 @@ namespace {
 
 RtfTextServices textServices;
 
-unsigned FallbackCodePageOfChar(char16_t c) {
-    if (c < 0x80)
-        return 1252;
-    const std::string bytes = WideToAnsiCP(std::u16string_view(&c, 1), 1252);
-    if (bytes.size() != 1)
-        return 0;
-    const std::u16string back = AnsiToWideCP(bytes, 1252);
-    return back.size() == 1 && back[0] == c ? 1252 : 0;
-}
+unsigned FallbackCodePageOfChar(char16_t c) { return c < 0x80 || ExactByteOfChar(c, 1252) >= 0 ? 1252 : 0; }
 
 // What bytes of the page decode to, the page's stand-in taking the place of bytes that mean
 // nothing in it: one unit for a character, two when a lead byte's trail byte does not belong
@@ -484,7 +476,10 @@ void AppendRtfWideChar(RtfReadContext& rc, char16_t unit) {
         }
     }
     const unsigned page = textServices.codePageOfChar ? textServices.codePageOfChar(unit) : FallbackCodePageOfChar(unit);
-    if (page == 0) {
+    // A page that holds the character only as a look-alike (a combining accent as a spacing
+    // one) counts as none: the character keeps its own code instead of becoming "?".
+    const int exact = page == 0 ? -1 : ExactByteOfChar(unit, page);
+    if (exact < 0) {
         if (const std::uint8_t code = RtfSpecialWideCode(unit)) {
             AppendRtfCode(rc, code);
             return;
@@ -493,8 +488,7 @@ void AppendRtfWideChar(RtfReadContext& rc, char16_t unit) {
         rc.open.paragraph->PlainText().AppendByte(model::CharCode::WideChar);
         return;
     }
-    const std::string converted = WideToAnsiCP(std::u16string_view(&unit, 1), page);
-    const std::uint8_t byte = converted.size() == 1 ? static_cast<std::uint8_t>(converted[0]) : '?';
+    const auto byte = static_cast<std::uint8_t>(exact);
     const std::int32_t font = rc.chars[model::CharSlot::Font];
     const unsigned fontPage = model::ParagraphCodePage(font);
     if (fontPage != page && !(rc.flags & RtfFlag::StyleSheet) && byte >= 0x80) {

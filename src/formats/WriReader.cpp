@@ -254,10 +254,10 @@ void AppendWriOemChar(files::OpenContext& open, std::uint8_t byte) {
         WriReaderAppendCode(open, model::CharCode::NonBreakingSpace);
         return;
     }
-    const std::string ansi = WideToAnsiCP(std::u16string_view(&c, 1), 1252);
-    if (ansi.size() == 1 && AnsiToWideCP(ansi, 1252) == std::u16string(1, c)) {
-        open.paragraph->Stream().Append(reinterpret_cast<const std::uint8_t*>(ansi.data()), 1);
-        open.paragraph->PlainText().Append(reinterpret_cast<const std::uint8_t*>(ansi.data()), 1);
+    if (const int ansi = ExactByteOfChar(c, 1252); ansi >= 0) {
+        const auto byte = static_cast<std::uint8_t>(ansi);
+        open.paragraph->Stream().Append(&byte, 1);
+        open.paragraph->PlainText().Append(&byte, 1);
         return;
     }
     model::AppendParagraphTag(open.paragraph->Stream(), model::TagType::Wide, c);

@@ -73,3 +73,14 @@ std::string WideToAnsiCP(std::u16string_view text, UINT codePage) {
 }
 
 std::string WideToAnsi(std::u16string_view text) { return WideToAnsiCP(text, DefaultCodePage); }
+
+int ExactByteOfChar(char16_t c, UINT codePage) {
+    char byte = 0;
+    BOOL lossy = FALSE;
+    if (WideCharToMultiByte(codePage, 0, &c, 1, &byte, 1, nullptr, &lossy) != 1 || lossy)
+        return -1;
+    char16_t back = 0;
+    if (MultiByteToWideChar(codePage, 0, &byte, 1, &back, 1) != 1 || back != c)
+        return -1;
+    return static_cast<std::uint8_t>(byte);
+}

@@ -20,3 +20,6 @@ UINT CharsetOfCodePage(UINT codePage);
 std::u16string AnsiToWideCP(std::string_view text, UINT codePage);
 std::string WideToAnsiCP(std::u16string_view text, UINT codePage);
 std::string WideToAnsi(std::u16string_view text);
+// The one byte that stands for c in a single-byte code page and reads back as c; -1 when the
+// page holds c only as a look-alike (a combining accent as a spacing one) or not at all.
+int ExactByteOfChar(char16_t c, UINT codePage);

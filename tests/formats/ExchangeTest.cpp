@@ -23,6 +23,8 @@
 #include "model/ParagraphTags.h"
 #include "platform/testing/OutsideTools.h"
 #include "platform/testing/Testing.h"
+#include "shell/TextHelpers.h"
+#include "../files/CorpusText.h"
 
 namespace {
 
@@ -52,6 +54,21 @@ int TabsWithStopKind(model::TDoc& doc) {
 
 class Exchange : public ::testing::Test {
 protected:
+    // Saves the document through every writer and hands each copy, read back by the program's
+    // own reader of its format, to check.
+    template <class Check>
+    void ForEachWrittenCopy(model::TDoc& doc, const std::string& stem, Check check) {
+        for (const char* format : kWrittenFormats) {
+            SCOPED_TRACE(format);
+            const std::string path = temp.File(stem + "." + format);
+            ASSERT_TRUE(exchange_testing::SaveAs(doc, path));
+            exchange_testing::ReadBack back;
+            model::TDoc* copy = back.Read(path);
+            ASSERT_TRUE(copy);
+            check(*copy);
+        }
+    }
+
     testing_support::LayoutFonts fonts;
     testing_support::TempFolder temp;
 };
@@ -68,15 +85,26 @@ TEST_F(Exchange, TabsAtAlignedAndLeaderStopsSurviveLayout) {
     ASSERT_EQ(MainLines(*doc), expected);
     doc->CompletePagination();
     ASSERT_GE(TabsWithStopKind(*doc), 4) << "the layout no longer marks the tabs";
-    for (const char* format : kWrittenFormats) {
-        SCOPED_TRACE(format);
-        const std::string path = temp.File(std::string("tabs.") + format);
-        ASSERT_TRUE(exchange_testing::SaveAs(*doc, path));
-        exchange_testing::ReadBack back;
-        model::TDoc* copy = back.Read(path);
-        ASSERT_TRUE(copy);
-        EXPECT_EQ(MainLines(*copy), expected);
-    }
+    ForEachWrittenCopy(*doc, "tabs", [&](model::TDoc& copy) { EXPECT_EQ(MainLines(copy), expected); });
+}
+
+// The readers place a character in the Windows page the program's table names for it. The table
+// names Western for combining accents that the page holds only as a look-alike spacing accent:
+// such a character must keep its own code, never become "?".
+TEST_F(Exchange, CombiningAccentsSurviveReadingAndEveryWriter) {
+    files::RtfTextServices services;  // as installed at start-up
+    services.codePageOfChar = [](char16_t c) -> unsigned { return CodePageOfChar(c, 0); };
+    files::SetRtfTextServices(services);
+    struct Restore {
+        ~Restore() { files::SetRtfTextServices({}); }
+    } restore;
+    auto doc = rtf_testing::ReadRtfText(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0 Cafe\\u769? A\\u778?ngstr\\u246?m n\\u771?\\par}");
+    const std::string expected = "Cafe\u0301 A\u030Angstr\u00F6m n\u0303";
+    ASSERT_EQ(corpus_text::DocumentText(*doc).substr(0, expected.size()), expected);
+    ForEachWrittenCopy(*doc, "accents", [&](model::TDoc& copy) {
+        EXPECT_EQ(corpus_text::DocumentText(copy).substr(0, expected.size()), expected);
+    });
 }
 
 bool HasLibreOffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }

@@ -988,8 +988,8 @@ void AppendDocxText(DocxReadContext& rc, std::u16string_view text) {
         if (c < 32)
             continue;
         const UINT page = CodePageOfChar(c, kNoCodePage);
-        std::string converted = page == kNoCodePage ? std::string() : WideToAnsiCP(std::u16string_view(&c, 1), page);
-        if (converted.size() != 1) {
+        const int exact = page == kNoCodePage ? -1 : ExactByteOfChar(c, page);
+        if (exact < 0) {
             model::AppendParagraphTag(par.Stream(), TagType::Wide, c);
             par.PlainText().AppendByte(CharCode::WideChar);
             continue;
@@ -1011,8 +1011,9 @@ void AppendDocxText(DocxReadContext& rc, std::u16string_view text) {
             model::AppendParagraphTag(par.Stream(), model::CharSlot::Font, static_cast<std::uint32_t>(font));
             rc.written[model::CharSlot::Font] = font;
         }
-        par.Stream().Append(converted.data(), 1);
-        par.PlainText().Append(converted.data(), 1);
+        const auto byte = static_cast<std::uint8_t>(exact);
+        par.Stream().Append(&byte, 1);
+        par.PlainText().Append(&byte, 1);
     }
 }
 

@@ -400,7 +400,8 @@ private:
         const std::uint32_t firstShape = ShapeAt(doc, p, 0);
         model::TShape* lineShape = firstShape ? ShapeOf(firstShape) : nullptr;
         const bool lineParagraph = lineShape && lineShape->IsHorizontalRule();
-        std::string element = level_ == 0 ? "p" : "h" + std::to_string(level_);
+        const std::string name = LevelName(static_cast<std::size_t>(level_));
+        const std::string element = LevelTag(static_cast<std::size_t>(level_));
         std::string closer;
         line_.clear();
         if (item.isItem) {
@@ -452,8 +453,9 @@ private:
             return;
         } else {
             const int index = std::max(0, b_.levels[static_cast<std::size_t>(level_)].pars.Find(StatisticsParFormat(b_, p)));
-            line_ = cover_ ? "<" + element + " class=\"p0\">"
-                           : "<" + element + " class=\"" + element + std::to_string(index) + "\">";
+            const std::string own = element == name ? std::string() : name + " ";
+            line_ = cover_ ? "<" + element + " class=\"" + own + "p0\">"
+                           : "<" + element + " class=\"" + own + name + std::to_string(index) + "\">";
             closer = "</" + element + ">";
         }
         line_ += TakeQueued();
@@ -536,7 +538,7 @@ private:
         const std::int32_t size = b_.levels[static_cast<std::size_t>(level_)].base().f[CharSlot::Size];
         return size > 0 && size != kMixed ? size : 22;
     }
-    std::string LevelPrefix() const { return level_ == 0 ? std::string() : "h" + std::to_string(level_); }
+    std::string LevelPrefix() const { return level_ == 0 ? std::string() : LevelName(static_cast<std::size_t>(level_)); }
 
     // The class index of a run, -1 when it needs none.
     int RunClass(const RunRecord& record) {

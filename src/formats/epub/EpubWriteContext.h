@@ -238,6 +238,13 @@ void WriteFileBytes(const std::u16string& path, std::string_view bytes);
 model::ParFormat StatisticsParFormat(Book& b, int paragraph);
 RunRecord NormalizeRun(Book& b, const model::CharFormat& format, int paragraph);
 int LevelOf(Book& b, int paragraph);
+// The name an outline level's paragraph classes start with: "p" for body text, "h1" to "h9".
+std::string LevelName(std::size_t level);
+// The element of a level's paragraphs: "p", "h1" to "h6", and "div" for levels 7 to 9, which
+// HTML has no heading element for; such a div carries the level's name as a class of its own.
+std::string LevelTag(std::size_t level);
+// What the style sheet's base rule of a level selects: the element, or ".h7" to ".h9".
+std::string LevelSelector(std::size_t level);
 ListItem ListItemOf(Book& b, int paragraph);
 void QualifyLists(Book& b);
 

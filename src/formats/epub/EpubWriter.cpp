@@ -596,6 +596,12 @@ RunRecord NormalizeRun(Book& b, const CharFormat& format, int p) { return Normal
 
 int LevelOf(Book& b, int p) { return b.level[static_cast<std::size_t>(p)]; }
 
+std::string LevelName(std::size_t level) { return level == 0 ? "p" : "h" + std::to_string(level); }
+
+std::string LevelTag(std::size_t level) { return level <= 6 ? LevelName(level) : "div"; }
+
+std::string LevelSelector(std::size_t level) { return level <= 6 ? LevelName(level) : "." + LevelName(level); }
+
 namespace {
 
 // The list item a paragraph would be by its own format and its list's definition.
@@ -902,8 +908,6 @@ std::string ParRuleCss(Book& b, const ParFormat& record) {
     return epub::EpubParFormatToCss(css, 22);
 }
 
-std::string LevelElement(std::size_t level) { return level == 0 ? "p" : "h" + std::to_string(level); }
-
 std::vector<std::string> StyleSheetHead(Book& b) {
     std::vector<std::string> lines;
     for (const epub::EmbeddedFont& font : b.fonts)
@@ -923,7 +927,7 @@ std::vector<std::string> StyleSheetHead(Book& b) {
         epub::Level& level = b.levels[l];
         if (!level.used)
             continue;
-        const std::string element = LevelElement(l);
+        const std::string element = epub::LevelName(l);
         const epub::RunRecord& base = level.base();
         epub::RunRecord css = base;
         for (int s = 0; s < CharSlot::Count; ++s)
@@ -936,7 +940,7 @@ std::vector<std::string> StyleSheetHead(Book& b) {
         css.f[CharSlot::VertAlign] = kMixed;
         css.lineSpacing = kMixed;
         const std::string charCss = epub::EpubCharFormatToCss(css, true, base.f[CharSlot::Size]);
-        lines.push_back(element + "{" + charCss + "}");
+        lines.push_back(epub::LevelSelector(l) + "{" + charCss + "}");
         if (l == 0 && b.listItems.Has()) {
             lines.push_back("ol,ul{margin:0}");
             lines.push_back("li{" + charCss + "}");
@@ -980,7 +984,7 @@ std::vector<std::string> StyleSheetHead(Book& b) {
                 level.noClass[r] = true;
                 continue;
             }
-            lines.push_back(".t" + (l == 0 ? std::string() : LevelElement(l)) + std::to_string(r) + "{" +
+            lines.push_back(".t" + (l == 0 ? std::string() : epub::LevelName(l)) + std::to_string(r) + "{" +
                             epub::EpubCharFormatToCss(record, false, base.f[CharSlot::Size]) + "}");
         }
     }

@@ -224,11 +224,12 @@ void OdtReadContext::AppendText(std::u16string_view text, bool collapse) {
             wide(c);
             continue;
         }
-        const std::string converted = WideToAnsiCP(std::u16string_view(&c, 1), page);
-        if (converted.size() != 1) {
+        const int exact = ExactByteOfChar(c, page);
+        if (exact < 0) {
             wide(c);
             continue;
         }
+        const std::string converted(1, static_cast<char>(exact));
         if (model::ParagraphCodePage(font) == page) {
             bytes += converted;
             continue;

@@ -375,6 +375,16 @@ void ApplyPapSprm(const std::uint8_t* sprm, std::size_t length, PapStaging& s, P
     case A::PDxaFromText: s.dropCapDistance = op.Signed(); break;
     case A::PHugePapx: ApplyHugePapx(op, s, mode, context); break;
     case A::TJc: s.rowAlign = static_cast<std::int32_t>(value); break;
+    case A::TDxaAbs:
+        // A positioned table's horizontal place: 0 left, -4 centred, -8 right of its anchor; a
+        // measured position or the inside and outside places leave the row's alignment.
+        switch (op.Signed()) {
+        case 0: s.rowSide = 0; break;
+        case -4: s.rowSide = 1; break;
+        case -8: s.rowSide = 2; break;
+        default: break;
+        }
+        break;
     case A::TDxaLeft:
         if (HasCells(s) && WordParSprmsIsSet(s.edges[0])) {
             const std::int32_t shift = op.Signed() - (WordParSprmsIsSet(s.gapHalf) ? s.gapHalf : 0) - s.edges[0];
@@ -501,7 +511,7 @@ void ApplyHugePapx(const SprmOperand& op, PapStaging& staging, PapMode mode, Wor
 
 void FillUnset(PapStaging& s) {
     s.par = model::AllMixedParFormat();
-    for (std::int32_t* value : {&s.rowEnd, &s.rowAlign, &s.gapHalf, &s.rowHeight, &s.cantSplit, &s.headerRow,
+    for (std::int32_t* value : {&s.rowEnd, &s.rowAlign, &s.rowSide, &s.gapHalf, &s.rowHeight, &s.cantSplit, &s.headerRow,
                                 &s.tableShading, &s.cellCount, &s.tableWidth, &s.dropCap, &s.dropCapDistance, &s.innerRowEnd})
         *value = kUnset;
     std::fill(std::begin(s.edges), std::end(s.edges), kUnset);

@@ -16,7 +16,7 @@ enum class SprmAct : std::uint8_t {
     PDyaLine, PChgTabsPapx, PChgTabs, PBrc, PShd, PDcs, PDxaFromText, PHugePapx,
     TJc, TDxaLeft, TDxaGapHalf, TCantSplit, THeader, TRowHeight, TDefTable, TBorders, TBorders8, TShd80,
     TShd, TShdTable, TBrcCv, TCellBrcType, TVertMerge, TVertAlign, TCellPadding, TCellPaddingDefault,
-    TWidth, TInsert, TDelete, TDxaCol,
+    TWidth, TInsert, TDelete, TDxaCol, TDxaAbs,
     // Character sprms.
     CBool, CFont, CFontEastAsia, CValue, CKul, CColorRef, CIstd, CIco, CHighlight, CShd, CCharScale,
     CSigned, CHpsPos, CLid, CFlag, CPicLocation, CObjLocation, CSymbol, CPbiGrf, CPbiIBullet,

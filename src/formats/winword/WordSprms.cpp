@@ -126,6 +126,7 @@ constexpr SprmRow kSprmRows[] = {
     {0x6646, 0, A::PHugePapx, 0},
     // Table rows.
     {0x5400, 182, A::TJc, 0},
+    {0x940E, 0, A::TDxaAbs, 0},
     {0x9601, 183, A::TDxaLeft, 0},
     {0x9602, 184, A::TDxaGapHalf, 0},
     {0x3403, 185, A::TCantSplit, 0},

@@ -39,6 +39,7 @@ enum : int { Top = 0, Left, Bottom, Right };
 struct PapStaging {
     model::ParFormat par;
     std::int32_t rowEnd, rowAlign, gapHalf, rowHeight, cantSplit, headerRow, tableShading, cellCount;
+    std::int32_t rowSide;  // the side a positioned table keeps to (0 left, 1 centre, 2 right)
     std::int32_t edges[kMaxEdges];
     WordCellStaging cells[kMaxCells];
     std::int32_t cellShading[kMaxCells];

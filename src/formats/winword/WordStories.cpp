@@ -362,20 +362,21 @@ std::vector<PieceChar> DecodePiece(const WordReadContext& context, const WordBuf
             continue;
         }
         unsigned page = CodePageOfChar(c, kNoCodePage, true);
-        std::string converted = page == kNoCodePage ? std::string() : WideToAnsiCP(std::u16string_view(&c, 1), page);
+        // A page that holds the character only as a look-alike (a combining accent as a spacing
+        // one) counts as none.
+        int exact = page == kNoCodePage ? -1 : ExactByteOfChar(c, page);
         if (page == kNoCodePage && (SpecialCharCode(c) == SC_NONE || SpecialCharCode(c) == 0)) {
             // Characters the table of pages leaves out (daggers, bullet, per mille, trade mark)
             // keep the Western page's byte when it holds them exactly, as 8-bit text has them;
             // dashes and spaces of their own stay special characters.
             constexpr unsigned kWestern = 1252;
-            std::string western = WideToAnsiCP(std::u16string_view(&c, 1), kWestern);
-            if (western.size() == 1 && AnsiToWideCP(western, kWestern) == std::u16string(1, c)) {
+            if (const int western = ExactByteOfChar(c, kWestern); western >= 0) {
                 page = kWestern;
-                converted = std::move(western);
+                exact = western;
             }
         }
-        if (converted.size() == 1)
-            chars.push_back({c, static_cast<std::uint8_t>(converted[0]), page});
+        if (exact >= 0)
+            chars.push_back({c, static_cast<std::uint8_t>(exact), page});
         else
             chars.push_back({c, 0, kNoCodePage});
     }

@@ -44,6 +44,9 @@ bool MakeWordTableRow(const PapStaging& s, model::TableRowRecord& row) {
     row.shading = WordTableRowsIsSet(s.tableShading) ? static_cast<COLORREF>(s.tableShading) : model::kAutoColor;
     if (WordTableRowsIsSet(s.rowAlign))
         row.alignment = std::clamp(s.rowAlign, 0, 2);
+    // A positioned table keeps to its side, as the DOCX reader reads "w:tblpXSpec".
+    if (WordTableRowsIsSet(s.rowSide))
+        row.alignment = s.rowSide;
     const std::int32_t gap = std::clamp(WordTableRowsOr(s.gapHalf, 0), 0, kMaxTwips);
     row.margins[0] = WordTableRowsIsSet(s.defaultPadding[0]) ? s.defaultPadding[0] : gap;
     row.margins[2] = WordTableRowsIsSet(s.defaultPadding[2]) ? s.defaultPadding[2] : gap;

@@ -217,7 +217,7 @@ struct FileDialog {
     std::vector<Entry> entries;
     std::u16string initialName;
     std::u16string defExt;  // lpstrDefExt, or what CDM_SETDEFEXT set
-    std::u16string typeExt;  // the extension of the type the user chose, when it has one
+    std::u16string typeExt;  // the extension of the type chosen or opened with, when it has one
     SIZE minimum{};  // the frame's first size: a resized dialog gets no smaller
     DWORD error = 0;
 
@@ -842,6 +842,9 @@ BOOL Run(OPENFILENAMEW* ofn, bool save) {
         layout.style |= WS_THICKFRAME;
     d.initialName = name;
     d.defExt = ofn->lpstrDefExt ? ofn->lpstrDefExt : u"";
+    // The type the dialog opens with counts as chosen: its extension goes on a bare name.
+    if (!d.filters.empty())
+        d.typeExt = FilterExtension(d.filters[static_cast<std::size_t>(d.filterIndex)]);
     INT_PTR r = DialogBoxIndirectParamW(ofn->hInstance, &layout, ofn->hwndOwner, FileDialogFrameProc, reinterpret_cast<LPARAM>(&d));
     if (r == -1) {
         SetCommDlgError(CDERR_DIALOGFAILURE);

@@ -286,6 +286,27 @@ TEST_F(EpubBooks, HeadingsGiveClassesAndNavigation) {
     ExpectEpubcheckClean();
 }
 
+// HTML stops at h6: deeper outline levels keep their own classes on a div, and the level's base
+// rule selects that class instead of an element no reader knows.
+TEST_F(EpubBooks, OutlineLevelsBelowSixStayValidHtml) {
+    auto doc = ReadRtfText(Rtf(Heading("Sixth", 5) + Heading("Seventh", 6) + "Body.\\par " + Heading("Ninth", 8) +
+                               "End.\\par"));
+    const Book book = Write(*doc);
+    const std::string& page = book["Ops/001.html"];
+    EXPECT_EQ(page.find("<h7"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<h9"), std::string::npos) << page;
+    EXPECT_NE(page.find("<h6 class=\"h60\">"), std::string::npos) << page;
+    EXPECT_TRUE(std::regex_search(page, std::regex("<div class=\"h7 h70\"><a id=\"ncx[0-9]+\"></a>Seventh</div>")))
+        << page;
+    EXPECT_NE(page.find("<div class=\"h9 h90\">"), std::string::npos) << page;
+    const std::string& css = book["Ops/style.css"];
+    EXPECT_NE(css.find("\n.h7{"), std::string::npos) << css;
+    EXPECT_EQ(css.find("\nh7{"), std::string::npos) << css;
+    EXPECT_NE(css.find(".h70{"), std::string::npos) << css;
+    EXPECT_NE(book["Ops/toc.ncx"].find("Seventh"), std::string::npos) << "still in the navigation";
+    ExpectEpubcheckClean();
+}
+
 TEST_F(EpubBooks, ForcedPageBreaksStartPageFiles) {
     auto doc = ReadRtfText(Rtf("Opening words.\\par\\page " + Heading("Chapter 1") + "Text.\\par"));
     const Book book = Write(*doc);

@@ -354,6 +354,12 @@ TEST(OdtStyles, ParagraphBordersAndBackground) {
     }
 }
 
+// A combining accent that the Western page holds only as a spacing look-alike keeps its code.
+TEST(OdtBody, CombiningAccentsKeepTheirCodes) {
+    auto doc = ReadOdtXml(Content("<text:p>Cafe\u0301 A\u030Angstr\u00F6m</text:p>"));
+    EXPECT_EQ(StoryTexts(*doc, Story::Main).front(), "Cafe\u0301 A\u030Angstr\u00F6m");
+}
+
 TEST(OdtBody, HeadingsTakeTheirLevelsStyle) {
     const std::string styles = Styles(
         "<style:style style:name=\"Standard\" style:family=\"paragraph\"/>"

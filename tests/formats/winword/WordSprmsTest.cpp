@@ -102,6 +102,13 @@ TEST_F(WordSprms, ParagraphAndTableSprms) {
         std::function<void(const PapStaging&)> check;
     } rows[] = {
         {"sprmPJc 4 gives left", {0x03, 0x24, 4}, true, [](auto& s) { EXPECT_EQ(Attr(s, model::ParAttr::Alignment), 0); }},
+        {"sprmTDxaAbs -8: a positioned table on the right", {0x00, 0x54, 0, 0, 0x0E, 0x94, 0xF8, 0xFF}, true,
+         [](auto& s) {
+             EXPECT_EQ(s.rowAlign, 0);
+             EXPECT_EQ(s.rowSide, 2);
+         }},
+        {"sprmTDxaAbs 1440 is a measured place, no side", {0x0E, 0x94, 0xA0, 0x05}, true,
+         [](auto& s) { EXPECT_EQ(s.rowSide, kUnset); }},
         {"sprmPJc 2", {0x03, 0x24, 2}, true, [](auto& s) { EXPECT_EQ(Attr(s, model::ParAttr::Alignment), 2); }},
         {"toggle 129 kept as 127", {0x05, 0x24, 129}, true,
          [](auto& s) { EXPECT_EQ(Attr(s, model::ParAttr::KeepTogether), 127); }},

@@ -45,6 +45,11 @@ TEST(WordTableRows, RowRecordFromTheStaging) {
     EXPECT_EQ(row.cellCount, 2);
     EXPECT_EQ(row.left, -108);
     EXPECT_EQ(row.alignment, 1);
+    s.rowSide = 2;  // a positioned table's side wins
+    ASSERT_TRUE(MakeWordTableRow(s, row));
+    EXPECT_EQ(row.alignment, 2);
+    s.rowSide = kUnset;
+    ASSERT_TRUE(MakeWordTableRow(s, row));
     EXPECT_EQ(row.height, -400);
     EXPECT_EQ(row.headerRow, 1);
     EXPECT_EQ(row.margins[0], 108);

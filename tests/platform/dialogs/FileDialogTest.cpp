@@ -323,6 +323,13 @@ TEST_F(FileDialogTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
         ASSERT_TRUE(GetSaveFileNameW(&ofn));
         EXPECT_EQ(Answer(), Path(expected) + "|");
     }
+    // The type the dialog opens with counts as chosen: Save As of a Word document, its type
+    // already in the box, adds ".docx" to a bare name, not the default extension.
+    ofn.nFilterIndex = 2;
+    gui.ScriptModal({[&] { TypeKeys(u"letter"), Tap(VK_RETURN); }});
+    buffer[0] = 0;
+    ASSERT_TRUE(GetSaveFileNameW(&ofn));
+    EXPECT_EQ(Answer(), Path("D/letter.docx") + "|");
 }
 
 TEST_F(FileDialogTest, AnExtensionPanelGrowsTheDialogAndItsControlsTakeInput) {
