@@ -26,6 +26,7 @@
 #include "model/Styles.h"
 #include "platform/Keyboard.h"
 #include "platform/core/Input.h"
+#include "platform/Time.h"
 
 #include "ProgramWorld.h"
 
@@ -197,6 +198,49 @@ TEST_F(CaretFormats, TogglesAtTheCaretAfterEveryKindOfParagraph) {
                 }
             });
         }
+    }
+}
+
+// Back in the text after writing a note, the words typed after its mark are not raised like
+// the mark: the caret put there by a click, or by a click and End, types plain text.
+TEST_F(CaretFormats, TextTypedAfterANoteMarkIsNotRaised) {
+    struct Case {
+        const char* name;
+        std::uint8_t kind;
+        bool pressEnd;
+    };
+    for (const Case& c : {Case{"footnote, click", editing::NoteKind::Footnote, false},
+                          Case{"footnote, click and End", editing::NoteKind::Footnote, true},
+                          Case{"endnote, click and End", editing::NoteKind::Endnote, true}}) {
+        SCOPED_TRACE(c.name);
+        Run([&](model::TDoc& document) {
+            CaretKeys("claim");
+            editing::InsertNoteArguments note;
+            note.request.kind = c.kind;
+            document.PerformOperation(editing::EditAction::InsertNote, &note);
+            SettleProgram();
+            CaretKeys("source");
+            ASSERT_NE(document.cursor.paragraph, 0);
+            const HWND window = docwindow::DocFormOf(document)->Handle();
+            const int end = document.ParLength(0) - 1;  // after the mark
+            platform::VirtualClock::Advance(GetDoubleClickTime() + 1);
+            // A footnote scrolled the view to the page's foot: back up to the text first.
+            document.SetScrollY(0);
+            SettleProgram();
+            gui.Click(window, app_tests::ClientPointOf(document, 0, end));
+            SettleProgram();
+            if (c.pressEnd)
+                CaretChord({VK_END});
+            ASSERT_EQ(document.cursor.paragraph, 0);
+            ASSERT_EQ(document.cursor.offset, end);
+            CaretKeys("xy");
+            ASSERT_EQ(document.ParLength(0) - 1, end + 2);
+            const model::CharFormat plain = FormatAt(document, 0);
+            for (int i = end; i < end + 2; ++i) {
+                EXPECT_EQ(FormatAt(document, i)[CharSlot::VertAlign], plain[CharSlot::VertAlign]) << "character " << i;
+                EXPECT_EQ(FormatAt(document, i)[CharSlot::Size], plain[CharSlot::Size]) << "character " << i;
+            }
+        });
     }
 }
 

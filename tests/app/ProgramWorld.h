@@ -19,6 +19,10 @@
 #include "editing/EditingEntry.h"
 #include "framework/App.h"
 #include "framework/Utf8.h"
+#include "layout/BoxWalk.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "layout/Measure.h"
 #include "model/Document.h"
 #include "shell/documents/DocDisp.h"
 #include "platform/Gdi.h"
@@ -124,6 +128,20 @@ inline std::string CursorParagraphText(model::TDoc& document) {
     const std::string text = WideToUtf8(document.Paragraph(document.cursor.paragraph)->WideText());
     const auto end = std::find_if(text.begin(), text.end(), [](char c) { return c >= 0 && c < ' '; });
     return std::string(text.begin(), end);
+}
+
+// The client point just right of a position's left edge, halfway down its line.
+inline POINT ClientPointOf(model::TDoc& doc, int paragraph, int offset) {
+    model::DocPosition p{paragraph, offset, 0, -1};
+    EXPECT_TRUE(doc.EnsurePositionLaidOut(p, false));
+    layout::TLine* line = layout::LineAt(*doc.Paragraph(paragraph), p.line);
+    if (!line)
+        return POINT{};
+    const POINT origin = layout::MapBoxScreenPointToAncestor(line->Box, POINT{0, 0}, nullptr);
+    const int x = origin.x + doc.TwipsToPixelsX(line->Box->Insets.left) +
+                  doc.ApplyZoom(layout::GetCharXInLine(*line, offset - line->CharOffset));
+    const int y = origin.y + doc.TwipsToPixelsY(line->Top) + layout::GetLinePixelHeight(*line) / 2;
+    return docwindow::DocFormOf(doc)->DocToClient(POINT{x + 1, y});
 }
 
 // Text typed into the document as one typing operation.
