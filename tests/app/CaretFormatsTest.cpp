@@ -247,14 +247,11 @@ TEST_F(CaretFormats, TextTypedAfterANoteMarkIsNotRaised) {
 // A document opened from a file, not made new: toggles at its caret switch the attribute on
 // and off for the text typed next, in a new paragraph at its end and right after its bold words.
 TEST_F(CaretFormats, TogglesAtTheCaretInAnOpenedFile) {
-    const std::filesystem::path file = root.Path() / "runs.rtf";
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << R"({\rtf1\ansi\ansicpg1252\uc1\deflang1033{\fonttbl{\f238\fswiss\fprq2\fcharset0 Arial;})"
-               R"({\f239\froman\fprq2\fcharset0 Times New Roman;}}{\colortbl;})"
-               R"({\stylesheet{\snext0\widctlpar{\*\stloverrides\f239\fs24\ql\widctlpar} Normal;}})"
-               R"(\pard\plain\f239\fs24\nowidctlpar\widctlpar Hello world. {\b Bold words}\par })";
-    }
+    const std::u16string file = FileInWorld("runs.rtf",
+        R"({\rtf1\ansi\ansicpg1252\uc1\deflang1033{\fonttbl{\f238\fswiss\fprq2\fcharset0 Arial;})"
+        R"({\f239\froman\fprq2\fcharset0 Times New Roman;}}{\colortbl;})"
+        R"({\stylesheet{\snext0\widctlpar{\*\stloverrides\f239\fs24\ql\widctlpar} Normal;}})"
+        R"(\pard\plain\f239\fs24\nowidctlpar\widctlpar Hello world. {\b Bold words}\par })");
     struct Case {
         const char* name;
         BYTE key;
@@ -283,7 +280,7 @@ TEST_F(CaretFormats, TogglesAtTheCaretInAnOpenedFile) {
             for (int i = 0; i < 4; ++i)
                 EXPECT_EQ(FormatAt(document, start + i)[c.slot] != 0, (i < 2) != c.startsOn)
                     << "character " << i << " of " << text;
-        }, {Utf8ToWide(file.string())});
+        }, {file});
     }
 }
 
@@ -294,12 +291,9 @@ TEST_F(CaretFormats, AnOpenedFileTypesInTheLanguageAtItsCaret) {
     constexpr std::int32_t kFrench = 1036;
     ASSERT_NE(LOWORD(reinterpret_cast<DWORD_PTR>(GetKeyboardLayout(0))), kFrench)
         << "the keyboard layout must differ from the text's language";
-    const std::filesystem::path file = root.Path() / "french.rtf";
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << R"({\rtf1\ansi\ansicpg1252\uc1\deflang1033{\fonttbl{\f0\froman\fprq2\fcharset0 Times New Roman;}})"
-               R"({\colortbl;}\pard\plain\f0\fs24\lang1036 Bonjour le monde.\par })";
-    }
+    const std::u16string file = FileInWorld("french.rtf",
+        R"({\rtf1\ansi\ansicpg1252\uc1\deflang1033{\fonttbl{\f0\froman\fprq2\fcharset0 Times New Roman;}})"
+        R"({\colortbl;}\pard\plain\f0\fs24\lang1036 Bonjour le monde.\par })");
     Run([&](model::TDoc& document) {
         // "le " selected and typed over, in the middle of the French words.
         CaretChord({VK_CONTROL, VK_HOME});
@@ -311,7 +305,7 @@ TEST_F(CaretFormats, AnOpenedFileTypesInTheLanguageAtItsCaret) {
         ASSERT_EQ(app_tests::CursorParagraphText(document), "Bonjour xymonde.");
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ(FormatAt(document, start + i)[CharSlot::Language], kFrench) << "character " << i;
-    }, {Utf8ToWide(file.string())});
+    }, {file});
 }
 
 // Text typed at a caret takes the typing language: the keyboard layout's in a new document and

@@ -3,8 +3,6 @@
 // page 1's first-page header, and the View menu's Header & Footer.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -333,14 +331,11 @@ TEST_F(HeaderFooterEditing, ThePostActionsKeepTheCursorInTheHeadersAndFootersOfI
 // A file opened with "page N of M" in its header counts its pages once laid out: the count the
 // header shows is the document's, not 0, without the user touching anything.
 TEST_F(HeaderFooterEditing, AnOpenedFileCountsItsPagesForItsHeader) {
-    const std::filesystem::path file = root.Path() / "counted.rtf";
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman Times New Roman;}})"
-               R"({\header\pard\plain page {\field{\*\fldinst PAGE }{\fldrslt 1}} of )"
-               R"({\field{\*\fldinst NUMPAGES }{\fldrslt 1}}\par})"
-               R"(\pard\plain one\page two\page three\par})";
-    }
+    const std::u16string file = FileInWorld("counted.rtf",
+        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman Times New Roman;}})"
+        R"({\header\pard\plain page {\field{\*\fldinst PAGE }{\fldrslt 1}} of )"
+        R"({\field{\*\fldinst NUMPAGES }{\fldrslt 1}}\par})"
+        R"(\pard\plain one\page two\page three\par})");
     Run([&](model::TDoc& document) {
         for (int i = 0; i < 20 && !document.PaginatedToEnd(); ++i) {
             platform::VirtualClock::Advance(kLayoutQuietMs + 1);
@@ -350,5 +345,5 @@ TEST_F(HeaderFooterEditing, AnOpenedFileCountsItsPagesForItsHeader) {
         platform::VirtualClock::Advance(kFieldRefreshQuietMs + 1);
         Settle();
         EXPECT_EQ(editing::FieldIndexOf(document).storedPages, 3);
-    }, {Utf8ToWide(file.string())});
+    }, {file});
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -86,6 +87,12 @@ protected:
         std::filesystem::create_directories(target.parent_path());
         std::filesystem::copy_file(std::string(QUILLORA_CORPUS_DIR) + "/" + relative, target);
         return target.string();
+    }
+    // A file of the given bytes inside the world, for the run to open; its path as UTF-16.
+    std::u16string FileInWorld(const std::string& name, const std::string& bytes) {
+        const std::filesystem::path file = root.Path() / name;
+        std::ofstream(file, std::ios::binary) << bytes;
+        return Utf8ToWide(file.string());
     }
     // Messages until the queue is empty, then one idle pass of the main window.
     static void Settle() {
