@@ -483,6 +483,25 @@ model::CharFormat InsertionFormat(TDoc& document, TPar& paragraph, const DocPosi
     const int at = position.offset > 0 ? CharEndPosition(paragraph, position.offset)
                                        : CharStartPosition(paragraph, 0);
     model::CharFormat format = StateFormat(document, AttributeStateAt(paragraph, at));
+    // Right after a note mark, a symbol or a hyperlink the text does not go on in the object's
+    // own look (raised, in the symbol font, blue and underlined): the slots the reading rules
+    // take from outside the object are taken from there here too.
+    bool objectEndsHere = false;
+    if (position.offset > 0 && !document.Switch(model::DocSwitch::RawCharAttrs))
+        model::ForEachParagraphTag(paragraph, [&](int, int chars, int type, std::uint32_t) {
+            objectEndsHere |= chars == position.offset && type == model::TagType::ObjectEnd;
+            return chars <= position.offset;
+        });
+    if (objectEndsHere) {
+        model::CharFormat raw{}, outside{};
+        document.GetCharAttrsInParagraph(position.paragraph, position.offset, outside);
+        document.PushFlag(model::DocSwitch::RawCharAttrs);
+        document.GetCharAttrsInParagraph(position.paragraph, position.offset, raw);
+        document.PopFlag();
+        for (int slot = 0; slot < model::CharSlot::Count; ++slot)
+            if (outside[slot] != raw[slot])
+                format[slot] = outside[slot];
+    }
     if (document.Switch(TempFlag::TypingFormatChanged) && model::PositionsEqual(position, document.cursor) &&
         model::PositionsEqual(position, document.typingFormatAt))
         for (int slot = 0; slot < model::CharSlot::Count; ++slot)

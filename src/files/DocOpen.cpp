@@ -6,6 +6,7 @@
 #include "editing/lists/ListNumbering.h"
 #include "editing/DeleteText.h"
 #include "editing/UndoHistory.h"
+#include "editing/fields/FieldResults.h"
 #include "files/DocFormats.h"
 #include "files/Encrypt.h"
 #include "files/FileFlow.h"
@@ -224,6 +225,9 @@ void FinishLoadedDocument(TDoc& document, DocOpeningOptions& options, int format
         }
     }
     document.MarkChangedFromParagraph(mainStart);
+    // The page counts that headers and footers show ("page 1 of 3") are taken once the new
+    // pages are laid out; until then they would read 0.
+    document.SetSwitch(editing::FieldFlag::ResultsPending, true);
     options.paragraphCount = count;
 }
 

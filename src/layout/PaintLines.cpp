@@ -1466,6 +1466,10 @@ void LinePainter::PaintSpelling() {
     const TDisplayOptions& o = displayOptions;
     if (!screen_ || doc_.printPreview || dimmed_ || listNumber_ || (par_.flags & ParFlag::Auxiliary))
         return;
+    // A preview painted into a picture (a file in the Open dialog, the Font dialog's sample)
+    // shows the text as it will look, without proofing marks.
+    if (doc_.arrangement.paintDirectly)
+        return;
     if (!o.forceSpellingMarks && (!o.spellingMarks || !o.checkSpellingAsYouType))
         return;
     const int start = line_.CharOffset, end = line_.CharOffset + line_.CharCount;

@@ -181,8 +181,9 @@ const TOptionalMessage kOptionalMessages[kOptionalMessageCount] = {
     {0, ""},  // 47
     {4, // 48
      "Spellchecking complete.\r%d change(s) made.%s"},
-    {3, // 49
-     "No spellchecker is installed for language %s.\r\rWould you like to download and install it now?"},
+    {4, // 49: nothing is downloaded; the note names the system package to install
+     "No spellchecker is installed for language %s.\r\rTo check its spelling, install the system package "
+     "\"%s\"; Quillora finds its dictionary the next time it starts."},
     {3, // 50
      "This document contains text that is potentially marked as belonging to a wrong language or "
      "dialect. As a result, the Quillora AutoCorrect, spellchecker, and various tools might work "

@@ -26,6 +26,7 @@
 #include "model/Styles.h"
 #include "platform/Keyboard.h"
 #include "platform/core/Input.h"
+#include "platform/Time.h"
 
 #include "ProgramWorld.h"
 
@@ -200,17 +201,57 @@ TEST_F(CaretFormats, TogglesAtTheCaretAfterEveryKindOfParagraph) {
     }
 }
 
+// Back in the text after writing a note, the words typed after its mark are not raised like
+// the mark: the caret put there by a click, or by a click and End, types plain text.
+TEST_F(CaretFormats, TextTypedAfterANoteMarkIsNotRaised) {
+    struct Case {
+        const char* name;
+        std::uint8_t kind;
+        bool pressEnd;
+    };
+    for (const Case& c : {Case{"footnote, click", editing::NoteKind::Footnote, false},
+                          Case{"footnote, click and End", editing::NoteKind::Footnote, true},
+                          Case{"endnote, click and End", editing::NoteKind::Endnote, true}}) {
+        SCOPED_TRACE(c.name);
+        Run([&](model::TDoc& document) {
+            CaretKeys("claim");
+            editing::InsertNoteArguments note;
+            note.request.kind = c.kind;
+            document.PerformOperation(editing::EditAction::InsertNote, &note);
+            SettleProgram();
+            CaretKeys("source");
+            ASSERT_NE(document.cursor.paragraph, 0);
+            const HWND window = docwindow::DocFormOf(document)->Handle();
+            const int end = document.ParLength(0) - 1;  // after the mark
+            platform::VirtualClock::Advance(GetDoubleClickTime() + 1);
+            // A footnote scrolled the view to the page's foot: back up to the text first.
+            document.SetScrollY(0);
+            SettleProgram();
+            gui.Click(window, app_tests::ClientPointOf(document, 0, end));
+            SettleProgram();
+            if (c.pressEnd)
+                CaretChord({VK_END});
+            ASSERT_EQ(document.cursor.paragraph, 0);
+            ASSERT_EQ(document.cursor.offset, end);
+            CaretKeys("xy");
+            ASSERT_EQ(document.ParLength(0) - 1, end + 2);
+            const model::CharFormat plain = FormatAt(document, 0);
+            for (int i = end; i < end + 2; ++i) {
+                EXPECT_EQ(FormatAt(document, i)[CharSlot::VertAlign], plain[CharSlot::VertAlign]) << "character " << i;
+                EXPECT_EQ(FormatAt(document, i)[CharSlot::Size], plain[CharSlot::Size]) << "character " << i;
+            }
+        });
+    }
+}
+
 // A document opened from a file, not made new: toggles at its caret switch the attribute on
 // and off for the text typed next, in a new paragraph at its end and right after its bold words.
 TEST_F(CaretFormats, TogglesAtTheCaretInAnOpenedFile) {
-    const std::filesystem::path file = root.Path() / "runs.rtf";
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << R"({\rtf1\ansi\ansicpg1252\uc1\deflang1033{\fonttbl{\f238\fswiss\fprq2\fcharset0 Arial;})"
-               R"({\f239\froman\fprq2\fcharset0 Times New Roman;}}{\colortbl;})"
-               R"({\stylesheet{\snext0\widctlpar{\*\stloverrides\f239\fs24\ql\widctlpar} Normal;}})"
-               R"(\pard\plain\f239\fs24\nowidctlpar\widctlpar Hello world. {\b Bold words}\par })";
-    }
+    const std::u16string file = FileInWorld("runs.rtf",
+        R"({\rtf1\ansi\ansicpg1252\uc1\deflang1033{\fonttbl{\f238\fswiss\fprq2\fcharset0 Arial;})"
+        R"({\f239\froman\fprq2\fcharset0 Times New Roman;}}{\colortbl;})"
+        R"({\stylesheet{\snext0\widctlpar{\*\stloverrides\f239\fs24\ql\widctlpar} Normal;}})"
+        R"(\pard\plain\f239\fs24\nowidctlpar\widctlpar Hello world. {\b Bold words}\par })");
     struct Case {
         const char* name;
         BYTE key;
@@ -239,7 +280,7 @@ TEST_F(CaretFormats, TogglesAtTheCaretInAnOpenedFile) {
             for (int i = 0; i < 4; ++i)
                 EXPECT_EQ(FormatAt(document, start + i)[c.slot] != 0, (i < 2) != c.startsOn)
                     << "character " << i << " of " << text;
-        }, {Utf8ToWide(file.string())});
+        }, {file});
     }
 }
 
@@ -250,12 +291,9 @@ TEST_F(CaretFormats, AnOpenedFileTypesInTheLanguageAtItsCaret) {
     constexpr std::int32_t kFrench = 1036;
     ASSERT_NE(LOWORD(reinterpret_cast<DWORD_PTR>(GetKeyboardLayout(0))), kFrench)
         << "the keyboard layout must differ from the text's language";
-    const std::filesystem::path file = root.Path() / "french.rtf";
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << R"({\rtf1\ansi\ansicpg1252\uc1\deflang1033{\fonttbl{\f0\froman\fprq2\fcharset0 Times New Roman;}})"
-               R"({\colortbl;}\pard\plain\f0\fs24\lang1036 Bonjour le monde.\par })";
-    }
+    const std::u16string file = FileInWorld("french.rtf",
+        R"({\rtf1\ansi\ansicpg1252\uc1\deflang1033{\fonttbl{\f0\froman\fprq2\fcharset0 Times New Roman;}})"
+        R"({\colortbl;}\pard\plain\f0\fs24\lang1036 Bonjour le monde.\par })");
     Run([&](model::TDoc& document) {
         // "le " selected and typed over, in the middle of the French words.
         CaretChord({VK_CONTROL, VK_HOME});
@@ -267,7 +305,7 @@ TEST_F(CaretFormats, AnOpenedFileTypesInTheLanguageAtItsCaret) {
         ASSERT_EQ(app_tests::CursorParagraphText(document), "Bonjour xymonde.");
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ(FormatAt(document, start + i)[CharSlot::Language], kFrench) << "character " << i;
-    }, {Utf8ToWide(file.string())});
+    }, {file});
 }
 
 // Text typed at a caret takes the typing language: the keyboard layout's in a new document and

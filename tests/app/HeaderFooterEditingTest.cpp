@@ -13,13 +13,16 @@
 #include "commands/ContextToolbars.h"
 #include "framework/Classes.h"
 #include "editing/EditingEntry.h"
+#include "editing/fields/FieldIndex.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "model/FormatRecords.h"
 #include "model/Paragraph.h"
 #include "model/Styles.h"
+#include "platform/Time.h"
 #include "platform/core/Input.h"
+#include "shell/BackgroundWork.h"
 #include "shell/mainwindow/StatusBar.h"
 
 namespace {
@@ -324,3 +327,23 @@ TEST_F(HeaderFooterEditing, ThePostActionsKeepTheCursorInTheHeadersAndFootersOfI
 }
 
 }  // namespace
+
+// A file opened with "page N of M" in its header counts its pages once laid out: the count the
+// header shows is the document's, not 0, without the user touching anything.
+TEST_F(HeaderFooterEditing, AnOpenedFileCountsItsPagesForItsHeader) {
+    const std::u16string file = FileInWorld("counted.rtf",
+        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman Times New Roman;}})"
+        R"({\header\pard\plain page {\field{\*\fldinst PAGE }{\fldrslt 1}} of )"
+        R"({\field{\*\fldinst NUMPAGES }{\fldrslt 1}}\par})"
+        R"(\pard\plain one\page two\page three\par})");
+    Run([&](model::TDoc& document) {
+        for (int i = 0; i < 20 && !document.PaginatedToEnd(); ++i) {
+            platform::VirtualClock::Advance(kLayoutQuietMs + 1);
+            Settle();
+        }
+        ASSERT_EQ(document.pages.Count(), 3);
+        platform::VirtualClock::Advance(kFieldRefreshQuietMs + 1);
+        Settle();
+        EXPECT_EQ(editing::FieldIndexOf(document).storedPages, 3);
+    }, {file});
+}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -19,6 +20,10 @@
 #include "editing/EditingEntry.h"
 #include "framework/App.h"
 #include "framework/Utf8.h"
+#include "layout/BoxWalk.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "layout/Measure.h"
 #include "model/Document.h"
 #include "shell/documents/DocDisp.h"
 #include "platform/Gdi.h"
@@ -83,6 +88,12 @@ protected:
         std::filesystem::copy_file(std::string(QUILLORA_CORPUS_DIR) + "/" + relative, target);
         return target.string();
     }
+    // A file of the given bytes inside the world, for the run to open; its path as UTF-16.
+    std::u16string FileInWorld(const std::string& name, const std::string& bytes) {
+        const std::filesystem::path file = root.Path() / name;
+        std::ofstream(file, std::ios::binary) << bytes;
+        return Utf8ToWide(file.string());
+    }
     // Messages until the queue is empty, then one idle pass of the main window.
     static void Settle() {
         App->DrainMessages();
@@ -124,6 +135,20 @@ inline std::string CursorParagraphText(model::TDoc& document) {
     const std::string text = WideToUtf8(document.Paragraph(document.cursor.paragraph)->WideText());
     const auto end = std::find_if(text.begin(), text.end(), [](char c) { return c >= 0 && c < ' '; });
     return std::string(text.begin(), end);
+}
+
+// The client point just right of a position's left edge, halfway down its line.
+inline POINT ClientPointOf(model::TDoc& doc, int paragraph, int offset) {
+    model::DocPosition p{paragraph, offset, 0, -1};
+    EXPECT_TRUE(doc.EnsurePositionLaidOut(p, false));
+    layout::TLine* line = layout::LineAt(*doc.Paragraph(paragraph), p.line);
+    if (!line)
+        return POINT{};
+    const POINT origin = layout::MapBoxScreenPointToAncestor(line->Box, POINT{0, 0}, nullptr);
+    const int x = origin.x + doc.TwipsToPixelsX(line->Box->Insets.left) +
+                  doc.ApplyZoom(layout::GetCharXInLine(*line, offset - line->CharOffset));
+    const int y = origin.y + doc.TwipsToPixelsY(line->Top) + layout::GetLinePixelHeight(*line) / 2;
+    return docwindow::DocFormOf(doc)->DocToClient(POINT{x + 1, y});
 }
 
 // Text typed into the document as one typing operation.

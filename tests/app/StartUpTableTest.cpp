@@ -1936,20 +1936,6 @@ TEST_F(ProgramRun, TheHyperlinkBookmarkChoiceUsesTheBookmarksChooser) {
 
 namespace {
 
-// The client point just right of a position's left edge, halfway down its line.
-POINT ClientPointOf(model::TDoc& doc, int paragraph, int offset) {
-    model::DocPosition p{paragraph, offset, 0, -1};
-    EXPECT_TRUE(doc.EnsurePositionLaidOut(p, false));
-    layout::TLine* line = layout::LineAt(*doc.Paragraph(paragraph), p.line);
-    if (!line)
-        return POINT{};
-    const POINT origin = layout::MapBoxScreenPointToAncestor(line->Box, POINT{0, 0}, nullptr);
-    const int x = origin.x + doc.TwipsToPixelsX(line->Box->Insets.left) +
-                  doc.ApplyZoom(layout::GetCharXInLine(*line, offset - line->CharOffset));
-    const int y = origin.y + doc.TwipsToPixelsY(line->Top) + layout::GetLinePixelHeight(*line) / 2;
-    return docwindow::DocFormOf(doc)->DocToClient(POINT{x + 1, y});
-}
-
 std::int32_t BoldAt(const model::TDoc& document, int offset) {
     return editing::CharFormatAt(document, model::DocPosition{0, offset, 0, 0})[model::CharSlot::Bold];
 }
@@ -1983,10 +1969,10 @@ TEST_F(ProgramRun, TheFormatBrushCarriesAFormatToTheWordItSweepsInOneUndoStep) {
 
         const HWND window = docwindow::DocFormOf(document)->Handle();
         const int undoBefore = editing::HistoryOf(document).lastDone;
-        gui.MouseDown(window, ClientPointOf(document, 0, 6));
-        gui.MoveTo(window, ClientPointOf(document, 0, 8));
-        gui.MoveTo(window, ClientPointOf(document, 0, 10));
-        gui.MouseUp(window, ClientPointOf(document, 0, 10));
+        gui.MouseDown(window, app_tests::ClientPointOf(document, 0, 6));
+        gui.MoveTo(window, app_tests::ClientPointOf(document, 0, 8));
+        gui.MoveTo(window, app_tests::ClientPointOf(document, 0, 10));
+        gui.MouseUp(window, app_tests::ClientPointOf(document, 0, 10));
         Settle();
         for (int offset : {7, 8, 9, 10})
             EXPECT_EQ(BoldAt(document, offset), 1) << offset;
@@ -2015,15 +2001,15 @@ TEST_F(ProgramRun, EscDuringATextDragEndsItWithNothingMoved) {
         document.SetSelection(0, 0, 0, 5, 0);
         docwindow::TDocForm* form = docwindow::DocFormOf(document);
         const HWND window = form->Handle();
-        gui.MouseDown(window, ClientPointOf(document, 0, 2));
-        gui.MoveTo(window, ClientPointOf(document, 0, 8));
-        gui.MoveTo(window, ClientPointOf(document, 0, 13));
+        gui.MouseDown(window, app_tests::ClientPointOf(document, 0, 2));
+        gui.MoveTo(window, app_tests::ClientPointOf(document, 0, 8));
+        gui.MoveTo(window, app_tests::ClientPointOf(document, 0, 13));
         ASSERT_TRUE(form->HasFlag(docwindow::DocFlag::DraggingText));
         ASSERT_NE(MainForm->StatusBar->MessageKind(), 0);
         Tap(VK_ESCAPE);
         EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::DraggingText));
         EXPECT_EQ(MainForm->StatusBar->MessageKind(), 0);
-        gui.MouseUp(window, ClientPointOf(document, 0, 13));
+        gui.MouseUp(window, app_tests::ClientPointOf(document, 0, 13));
         Settle();
         EXPECT_EQ(app_tests::CursorParagraphText(document), "ALPHA BETA GAMMA");
     });
@@ -2056,10 +2042,10 @@ TEST_F(ProgramRun, TheMouseToolCommandsToggleAndTheMagnifierZoomsIn) {
         manager.ExecuteCommand(704);
         EXPECT_EQ(MainForm->MouseTool(), 4);
         const int beforeSweep = editing::HistoryOf(document).lastDone;
-        gui.MouseDown(window, ClientPointOf(document, 0, 0));
-        gui.MoveTo(window, ClientPointOf(document, 0, 1));
-        gui.MoveTo(window, ClientPointOf(document, 0, 2));
-        gui.MouseUp(window, ClientPointOf(document, 0, 2));
+        gui.MouseDown(window, app_tests::ClientPointOf(document, 0, 0));
+        gui.MoveTo(window, app_tests::ClientPointOf(document, 0, 1));
+        gui.MoveTo(window, app_tests::ClientPointOf(document, 0, 2));
+        gui.MouseUp(window, app_tests::ClientPointOf(document, 0, 2));
         Settle();
         EXPECT_EQ(editing::HistoryOf(document).lastDone, beforeSweep + 1);
         EXPECT_EQ(MainForm->MouseTool(), 4);
@@ -2069,7 +2055,7 @@ TEST_F(ProgramRun, TheMouseToolCommandsToggleAndTheMagnifierZoomsIn) {
         const int zoom = document.Zoom();
         manager.ExecuteCommand(703);
         Settle();
-        gui.Click(window, ClientPointOf(document, 0, 1));
+        gui.Click(window, app_tests::ClientPointOf(document, 0, 1));
         Settle();
         EXPECT_EQ(document.Zoom(), zoom + 25);
         EXPECT_EQ(MainForm->MouseTool(), 3);
@@ -2082,7 +2068,7 @@ TEST_F(ProgramRun, TheMouseToolCommandsToggleAndTheMagnifierZoomsIn) {
         // The magnifier kept the clicked place under the pointer: a pause, so that this click
         // is not taken as the second of a double click.
         platform::VirtualClock::Advance(GetDoubleClickTime() + 1);
-        gui.Click(window, ClientPointOf(document, 0, 1));
+        gui.Click(window, app_tests::ClientPointOf(document, 0, 1));
         Settle();
         EXPECT_EQ(panels::FormatPalette().Count(), items + 1);
         EXPECT_EQ(MainForm->MouseTool(), 0);

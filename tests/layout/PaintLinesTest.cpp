@@ -744,7 +744,13 @@ TEST_F(PaintLines, SpellingMarksZigzagUnderErrors) {
     PaintLine(Line(par, 0), recorder_, 0, 0);
     const auto pixels = Starting(platform::gdi::RecordedLines(recorder_), "SetPixel");
     EXPECT_EQ(pixels.size(), 32u);  // one pixel for each x under "cd"
-    // Not in print preview or for a printer, and not when the option is off.
+    // Not in a preview painted straight into a picture (a file or font preview)...
+    doc_->arrangement.paintDirectly = true;
+    platform::gdi::ClearRecording(recorder_);
+    PaintLine(Line(par, 0), recorder_, 0, 0);
+    EXPECT_TRUE(Starting(platform::gdi::RecordedLines(recorder_), "SetPixel").empty());
+    doc_->arrangement.paintDirectly = false;
+    // ...nor in print preview or for a printer, and not when the option is off.
     DisplayOptions().spellingMarks = false;
     platform::gdi::ClearRecording(recorder_);
     PaintLine(Line(par, 0), recorder_, 0, 0);

@@ -185,6 +185,17 @@ TEST_F(MessageBoxesTest, TheBoxRemembersTheClickedAnswerButNeverCancelNorYesForL
     }
 }
 
+// The note that a language has no spellchecker names the package to install and asks
+// nothing: it has an OK button, not Yes and No.
+TEST_F(MessageBoxesTest, TheMissingSpellcheckerNoteAsksNoQuestion) {
+    DialogDriver driver;
+    driver.AnswerMessageDialogs({1});
+    ShowOptionalMessage("No spellchecker is installed for language German.", mkInformation, 49);
+    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+    EXPECT_EQ(driver.MessageDialogs()[0].Buttons, ButtonBit(mbOK));
+    EXPECT_EQ(OptionalMessageListText(49).find("Would you like"), std::string::npos);
+}
+
 TEST_F(MessageBoxesTest, AnOkMessageStoppedFromShowingSaysHowToReEnableIt) {
     DialogDriver driver;
     driver.OnModal("TMessageDlgForm", [&](FormDriver& f) {

@@ -379,10 +379,11 @@ CompletionResult FindCompletions(TDoc& document) {
             request.beginsSentence = false;
             ranked = RankCompletions(data, request);
         }
-    // English also takes what was typed under the other English variant.
+    // English also takes what was typed under the other English variant, when that variant's
+    // spellchecker is installed (a missing one is nothing the user asked for).
     if (request.english && !request.typed.empty()) {
         const DWORD otherVariant = LANGIDFROMLCID(language) == 1033 ? 2057 : 1033;
-        TSpellchecker* other = SpellcheckManager().GetSpellchecker(otherVariant, false);
+        TSpellchecker* other = SpellcheckManager().FindSpellchecker(otherVariant);
         if (other && other != spellchecker && other->Initialized && other->Completion &&
             !other->Completion->Loading() && !other->Completion->TypedWords.Empty())
             ranked = MergeCompletions(std::move(ranked), RankCompletions(*other->Completion, request), request);

@@ -196,6 +196,12 @@ int TSpellcheckManager::ExactMatch(DWORD language, bool initialize, TSpellchecke
     return 0;
 }
 
+TSpellchecker* TSpellcheckManager::FindSpellchecker(DWORD language) {
+    TSpellchecker* found = nullptr;
+    ExactMatch(language, false, found);
+    return found;
+}
+
 void CopyMissingSpellcheckFiles(const std::u16string& source, const std::u16string& target) {
     TSearchRecW search;
     for (DWORD found = FindFirstW(source + u"*", 0, search); found == 0; found = FindNextW(search)) {

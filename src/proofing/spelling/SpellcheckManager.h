@@ -87,6 +87,9 @@ public:
     bool HasSpellchecker(DWORD language);
     // The spellchecker serving the language, initialised first when asked; nullptr when none.
     TSpellchecker* GetSpellchecker(DWORD language, bool initialize);
+    // The spellchecker of exactly this language as it stands, nullptr when there is none; no
+    // fallback, nothing initialised, and its absence does not count the language as missing.
+    TSpellchecker* FindSpellchecker(DWORD language);
 
     // The Spellcheck command and its background and navigation variants over the document
     // (the modes of SpellcheckCommand.h). Answers the changes made (command) or the words

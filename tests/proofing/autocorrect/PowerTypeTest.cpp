@@ -118,6 +118,20 @@ TEST_F(PowerTypeTest, FinishedWordsAreCountedAndCompleteWhatIsTyped) {
     EXPECT_FALSE(InsertCompletion(doc, found.span, found.items.front()));
 }
 
+// Completing US English words looks at the British variant's typed words too, but only when
+// that spellchecker is there: its absence is no missing language to offer for installing.
+TEST_F(PowerTypeTest, CompletingEnglishOffersNoSpellcheckerForTheOtherVariant) {
+    model::TDoc typed(true);
+    Load(typed, "I read the new computer book");
+    TypeWords(typed);
+    model::TDoc doc(true);
+    Load(doc, "A new comp");
+    CaretAtEnd(doc);
+    ASSERT_FALSE(FindCompletions(doc).items.empty());
+    const std::vector<DWORD>& missing = SpellcheckManager().MissingLanguages;
+    EXPECT_EQ(std::find(missing.begin(), missing.end(), DWORD{2057}), missing.end());
+}
+
 // Typed in front of a word: completion works when the word around the caret is misspelled as
 // a whole and the part after the caret is a word of its own.
 TEST_F(PowerTypeTest, AWordTypedInFrontOfAnotherStillCompletes) {
