@@ -600,6 +600,8 @@ std::int32_t LineFiller::ShapedWidth(bool wideTags) {
                 text += static_cast<char16_t>(TagValueAt(data_, end));
                 end += kTagSize;
             }
+            // Tags between them end the run, so the whole run is in one format.
+            UpperCaseWideText(text, CurrentState());
         } else {
             const UINT codePage = ParagraphCodePage(CurrentState()[CharSlot::Font]);
             for (end = pos_; end < size_ && data_[end] != 0; ++end) {
@@ -741,6 +743,16 @@ void UpperCaseTextBytes(char* bytes, int count, LCID language, std::int32_t font
             }
         }
     }
+}
+
+void UpperCaseWideText(std::u16string& text, const model::CharFormat& state) {
+    const int count = static_cast<int>(text.size());
+    if (count == 0 || (state[CharSlot::AllCaps] <= 0 && state[CharSlot::SmallCaps] <= 0))
+        return;
+    std::u16string upper(text.size(), u'\0');
+    if (LCMapStringW(static_cast<LCID>(state[CharSlot::Language]), LCMAP_UPPERCASE, text.data(), count, upper.data(),
+                     count) == count)
+        text = std::move(upper);
 }
 
 bool LineFiller::MeasureText(std::uint8_t byte) {

@@ -827,6 +827,7 @@ void LinePainter::DrawPiece(int first, int count, TSharedFont* font, int top, in
     const bool caps = state_[CharSlot::SmallCaps] > 0 || state_[CharSlot::AllCaps] > 0;
     if (runWide_) {
         std::u16string text = wideRun_.substr(static_cast<std::size_t>(first - runFirst_), static_cast<std::size_t>(count));
+        UpperCaseWideText(text, state_);
         DrawTextAt(x, top, &text, nullptr, dx.data(), textColor_);
         return;
     }

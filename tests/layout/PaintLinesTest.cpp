@@ -823,7 +823,8 @@ TEST_F(PaintLineFonts, CapitalsAndShiftedText) {
 }
 
 // Capitals follow the language of their run, in the code page of the run's font: a Turkish i
-// is İ where the font's page has it and I where it has not, never another letter of the page.
+// is İ where the font's page has it and I where it has not, never another letter of the page;
+// letters kept as UTF-16 are capitals as well.
 TEST_F(PaintLineFonts, CapitalsFollowTheLanguageOfTheirRunInTheFontsPage) {
     const std::int32_t turkishFont = manager_.FindOrAddDocFont(u"Quillora Box", 162, false);
     const struct {
@@ -852,6 +853,17 @@ TEST_F(PaintLineFonts, CapitalsFollowTheLanguageOfTheirRunInTheFontsPage) {
             shown += out.text;
         EXPECT_EQ(shown, c.shown);
     }
+    // Letters no single-byte page holds are kept as UTF-16 and shown in capitals too.
+    const auto outs = Paint(Stream()
+                                .Tag(CharSlot::AllCaps, 1)
+                                .Tag(TagType::Wide, 0x0561)
+                                .Tag(TagType::Wide, 0x0562)
+                                .Text("a")
+                                .End());
+    std::string shown;
+    for (const auto& out : outs)
+        shown += out.text;
+    EXPECT_EQ(shown, "\xD4\xB1\xD4\xB2" "A");  // Armenian capitals ayb and ben
 }
 
 TEST_F(PaintLineFonts, BreaksShowTheirLabelsWithMarksOnly) {
