@@ -767,8 +767,6 @@ void RepairRows(model::TDoc& doc, int first) {
 
 }  // namespace
 
-namespace {
-// An empty paragraph outside the table after the story's last paragraph, in its format.
 void AppendParagraphAfterTable(model::TDoc& doc, int story) {
     const int last = doc.GetStoryEnd(story);
     auto* after = new model::TPar(&doc);
@@ -779,7 +777,6 @@ void AppendParagraphAfterTable(model::TDoc& doc, int story) {
     after->SetStream(stream.Data(), stream.Size());
     doc.InsertParagraph(last + 1, story, after);
 }
-}  // namespace
 
 void CloseTableRow(model::TDoc& doc, int paragraph) {
     model::TPar& par = *doc.Paragraph(paragraph);
@@ -828,25 +825,18 @@ void RepairTablesAfterLoad(OpenContext& context) {
     if (!context.repairTables)
         return;
     model::TDoc& doc = context.document;
-    // A story ends outside its tables: the empty paragraph a reader opened after the last row
-    // leaves the table, and main text that ends with a row gets a paragraph after it, so that
-    // the table shows and the caret has a place after it.
+    // The empty paragraph a reader opened after a story's last row stands outside the table.
     for (int story = 0; story < model::Story::Count; ++story) {
         const int last = doc.GetStoryEnd(story);
-        if (last < doc.GetStoryStart(story))
+        if (last <= doc.GetStoryStart(story))
             continue;
         model::TPar& par = *doc.Paragraph(last);
-        if (!PostLoadInTable(par))
-            continue;
-        if (FirstCode(par) == model::CharCode::RowEnd) {
-            if (story == model::Story::Main)
-                AppendParagraphAfterTable(doc, story);
-        } else if (par.Length() == 0 && last > doc.GetStoryStart(story) &&
-                   PostLoadInTable(*doc.Paragraph(last - 1)) &&
-                   FirstCode(*doc.Paragraph(last - 1)) == model::CharCode::RowEnd) {
+        const model::TPar& before = *doc.Paragraph(last - 1);
+        if (PostLoadInTable(par) && par.Length() == 0 && PostLoadInTable(before) &&
+            FirstCode(before) == model::CharCode::RowEnd) {
             model::SetParFormatAttr(par.format, model::ParAttr::InTable, 0);
+            doc.ClearTableCache();
         }
-        doc.ClearTableCache();
     }
     doc.PushFlag(144);
     doc.PushFlag(148);

@@ -428,8 +428,10 @@ TEST_F(Exchange, TablesAndPicturesSurviveEveryWriter) {
         model::TDoc doc(true);
         files::DocOpeningOptions options;
         options.fileName = Utf8ToWide(file);
+        options.complete = true;  // as for a window
         ASSERT_TRUE(files::OpenDocument(doc, options)) << name;
-        // The text ends outside its tables, so that a table at its end is shown.
+        // Opened as for a window, the text ends outside its tables, so that a table at its end
+        // shows.
         EXPECT_FALSE(doc.IsInTable(doc.GetStoryEnd(model::Story::Main))) << name;
         check(name, doc);
     }
