@@ -216,13 +216,19 @@ void FinishLoadedDocument(TDoc& document, DocOpeningOptions& options, int format
         }
     }
     const std::uint32_t flags = GetFileFlow().OpeningFlags();
-    if ((flags & OpeningFlag::DropTrailingEnd) && !(flags & OpeningFlag::KeepTrailingEnd) &&
-        format < DocFormat::PlainText) {
+    const bool dropEnd = (flags & OpeningFlag::DropTrailingEnd) && !(flags & OpeningFlag::KeepTrailingEnd);
+    if (dropEnd && format < DocFormat::PlainText) {
         const int at = TrailingTag(end, model::TagType::Special, model::CharCode::ParagraphEnd);
         if (at >= 0) {
             RemoveTrailingTag(end, at);
             --count;
         }
+    }
+    // Text that ends with a table gets an empty paragraph after it, so that the table shows and
+    // the caret has a place after it; a fragment read for a paste or an insertion keeps its end.
+    if (code == model::CharCode::RowEnd && !dropEnd && (options.complete || !document.IsHidden())) {
+        AppendParagraphAfterTable(document, model::Story::Main);
+        document.ClearTableCache();
     }
     document.MarkChangedFromParagraph(mainStart);
     // The page counts that headers and footers show ("page 1 of 3") are taken once the new

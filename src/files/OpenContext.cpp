@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "files/Encrypt.h"
 #include "files/FileFlow.h"
@@ -138,6 +139,76 @@ void PlaceRowEndObjectTags(const RowEndObjectTags& tags, model::TPar& next, mode
         next.StreamChanged();
         if (lastCell)
             lastCell->StreamChanged();
+    }
+}
+
+namespace {
+
+// The indexes of the last paragraphs of the row's cells, found back from the row-end paragraph;
+// empty when the text does not hold exactly count cells there.
+std::vector<int> FindRowCellEnds(const model::TDoc& doc, int rowEnd, int storyStart, int count) {
+    std::vector<int> ends;
+    for (int p = rowEnd - 1; p >= storyStart && static_cast<int>(ends.size()) < count; --p) {
+        const model::TPar& par = *doc.Paragraph(p);
+        if (par.Length() == 0 || model::GetParFormatAttr(par.format, model::ParAttr::InTable) != 1)
+            break;
+        const std::uint8_t last = par.PlainText().Data()[par.Length() - 1];
+        if (last == model::CharCode::RowEnd)
+            break;
+        if (last == model::CharCode::CellEnd)
+            ends.push_back(p);
+        else if (ends.empty())
+            break;  // the last cell ends right before the row mark
+    }
+    if (static_cast<int>(ends.size()) != count)
+        return {};
+    std::reverse(ends.begin(), ends.end());
+    return ends;
+}
+
+// The cell end that closes a paragraph becomes a paragraph end.
+void CellEndBecomesParagraphEnd(model::TPar& paragraph) {
+    int at = -1;
+    model::ForEachParagraphTag(paragraph, [&](int pos, int, int type, std::uint32_t) {
+        if (type == model::TagType::CellEnd)
+            at = pos;
+        return true;
+    });
+    if (at < 0)
+        return;
+    TMemory& stream = paragraph.Stream();
+    stream.Delete(at, model::kTagSize);
+    model::InsertParagraphTag(stream, at, model::TagType::Special, model::CharCode::ParagraphEnd);
+    paragraph.PlainText().Data()[paragraph.Length() - 1] = model::CharCode::ParagraphEnd;
+    paragraph.StreamChanged();
+}
+
+}  // namespace
+
+void JoinMergedCells(model::TDoc& doc, int rowEnd, int storyStart, model::TableRowRecord& row, std::uint64_t joined) {
+    const int count = std::clamp(row.cellCount, 0, model::kMaxTableCells);
+    // Cell 0 continues nothing.
+    joined &= ~std::uint64_t{1};
+    if (count < 2 || (joined & ((std::uint64_t{1} << count) - 1)) == 0)
+        return;
+    const std::vector<int> ends = FindRowCellEnds(doc, rowEnd, storyStart, count);
+    if (ends.empty())
+        return;
+    for (int i = count - 1; i >= 1; --i) {
+        if (!((joined >> i) & 1))
+            continue;
+        const int end = ends[static_cast<std::size_t>(i)];
+        const model::TPar& cell = *doc.Paragraph(end);
+        // An empty cell of one paragraph goes; a bookmark in it keeps it as a paragraph.
+        if (end - ends[static_cast<std::size_t>(i) - 1] == 1 && cell.Length() == 1 && !model::HoldsObjectTags(cell))
+            doc.DeleteParagraphs(end, 1);
+        else
+            CellEndBecomesParagraphEnd(*doc.Paragraph(ends[static_cast<std::size_t>(i) - 1]));
+        row.cells[i - 1].right = row.cells[i].right;
+        row.cells[i - 1].borders[model::CellSide::Right] = row.cells[i].borders[model::CellSide::Right];
+        for (int k = i; k + 1 < row.cellCount; ++k)
+            row.cells[k] = row.cells[k + 1];
+        --row.cellCount;
     }
 }
 

@@ -149,6 +149,12 @@ void ResetCellDefinition(model::TableCell& cell);
 // The paragraph's closing paragraph end becomes a cell end, as the last paragraph of a cell
 // read ends; false (and nothing changed) when the paragraph does not close with one.
 bool EndParagraphAsCell(model::TPar& par);
+// Horizontally merged cells of a row just read: bit i of joined marks cell i as continuing
+// cell i - 1. Such a cell joins the cell before it, which then reaches to its right edge; an empty
+// one leaves nothing, the text of another follows the first cell's text. rowEnd is the paragraph
+// that takes the row mark; nothing is joined when the cells before it, back to storyStart, are not
+// exactly the row's cells.
+void JoinMergedCells(model::TDoc& doc, int rowEnd, int storyStart, model::TableRowRecord& row, std::uint64_t joined);
 // A paragraph that becomes a row's end holds nothing but the row mark: the object tags that
 // readers wrote into it (bookmarks begun or ended between the cells) are taken out before, and
 // put back around the row after: the starts, and the ends of objects begun there, at the start

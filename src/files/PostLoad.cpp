@@ -767,18 +767,22 @@ void RepairRows(model::TDoc& doc, int first) {
 
 }  // namespace
 
+void AppendParagraphAfterTable(model::TDoc& doc, int story) {
+    const int last = doc.GetStoryEnd(story);
+    auto* after = new model::TPar(&doc);
+    after->format = doc.Paragraph(last)->format;
+    model::SetParFormatAttr(after->format, model::ParAttr::InTable, 0);
+    TMemory stream;
+    model::AppendParagraphTag(stream, model::TagType::Special, model::CharCode::ParagraphEnd);
+    after->SetStream(stream.Data(), stream.Size());
+    doc.InsertParagraph(last + 1, story, after);
+}
+
 void CloseTableRow(model::TDoc& doc, int paragraph) {
     model::TPar& par = *doc.Paragraph(paragraph);
     const int story = doc.GetStoryOfParagraph(paragraph);
-    if (paragraph == doc.GetStoryEnd(story)) {
-        auto* after = new model::TPar(&doc);
-        after->format = par.format;
-        model::SetParFormatAttr(after->format, model::ParAttr::InTable, 0);
-        TMemory stream;
-        model::AppendParagraphTag(stream, model::TagType::Special, model::CharCode::ParagraphEnd);
-        after->SetStream(stream.Data(), stream.Size());
-        doc.InsertParagraph(paragraph + 1, story, after);
-    }
+    if (paragraph == doc.GetStoryEnd(story))
+        AppendParagraphAfterTable(doc, story);
     if (par.Length() == 1 && FirstCode(par) == model::CharCode::RowEnd)
         return;
     std::uint32_t row = 0;
@@ -821,6 +825,19 @@ void RepairTablesAfterLoad(OpenContext& context) {
     if (!context.repairTables)
         return;
     model::TDoc& doc = context.document;
+    // The empty paragraph a reader opened after a story's last row stands outside the table.
+    for (int story = 0; story < model::Story::Count; ++story) {
+        const int last = doc.GetStoryEnd(story);
+        if (last <= doc.GetStoryStart(story))
+            continue;
+        model::TPar& par = *doc.Paragraph(last);
+        const model::TPar& before = *doc.Paragraph(last - 1);
+        if (PostLoadInTable(par) && par.Length() == 0 && PostLoadInTable(before) &&
+            FirstCode(before) == model::CharCode::RowEnd) {
+            model::SetParFormatAttr(par.format, model::ParAttr::InTable, 0);
+            doc.ClearTableCache();
+        }
+    }
     doc.PushFlag(144);
     doc.PushFlag(148);
     for (int i = 0; i < doc.ParagraphCount(); ++i) {

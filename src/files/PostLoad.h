@@ -46,6 +46,8 @@ void RepairTablesAfterLoad(OpenContext& context);
 // Makes the paragraph a proper row end: text it holds moves into a paragraph of its own before
 // it, and a story that ends with it gets a paragraph after it.
 void CloseTableRow(model::TDoc& document, int paragraph);
+// An empty paragraph outside the table after the story's last paragraph, in its format.
+void AppendParagraphAfterTable(model::TDoc& document, int story);
 // A border without style takes the default (when given); styles above 1 but "none" become 1;
 // widths are kept within 10..120; a border still without style becomes "none" of width 0.
 void NormalizeCellBorder(model::Border& border, const model::Border* defaultBorder);

@@ -1156,12 +1156,7 @@ void ReadHeaderFooter(RtfReadContext& rc, int index) {
     doc.PushFlagCleared(model::DocSwitch::NoTables);
     rc.flags |= RtfFlag::HeaderFooter;
     PushRtfGroupState(rc);
-    const TableRowRecord savedRow = rc.row;
-    const TableCell savedCell = rc.cell;
-    const int savedEnded = rc.endedCells;
-    rc.row.cellCount = 0;
-    ResetCellDefinition(rc.cell);
-    rc.endedCells = 0;
+    const RtfRowAside savedRow = SetRtfRowAside(rc);
     TPar* const mainParagraph = open.paragraph;
     const int savedStory = rc.story;
     const std::size_t savedOpenObjects = rc.storyOpenObjects;
@@ -1170,9 +1165,7 @@ void ReadHeaderFooter(RtfReadContext& rc, int index) {
         open.paragraph = mainParagraph;
         rc.story = savedStory;
         rc.storyOpenObjects = savedOpenObjects;
-        rc.row = savedRow;
-        rc.cell = savedCell;
-        rc.endedCells = savedEnded;
+        RestoreRtfRow(rc, savedRow);
     };
 
     TPar* first = doc.AppendParagraph(Story::HeadersFooters);

@@ -230,6 +230,7 @@ bool ReadTableWord(RtfReadContext& rc, int index, std::int32_t value) {
     case kTrowd:
         row = TableRowRecord{};
         row.shading = kAutoColor;
+        rc.joinedCells = 0;
         return true;
     case kTrleft: row.left = std::clamp(value, -kMaxTwips, kMaxTwips); return true;
     case kTrrh: row.height = std::clamp(value, -kMaxTwips, kMaxTwips); return true;
@@ -263,12 +264,18 @@ bool ReadTableWord(RtfReadContext& rc, int index, std::int32_t value) {
     case kClvertalb: cell.verticalAlign = 2; return true;
     case kClvmgf: cell.mergeStart = cell.merged = 1; return true;
     case kClvmrg: cell.merged = 1; return true;
+    case kClmgf: rc.cellJoinsPrevious = false; return true;
+    case kClmrg: rc.cellJoinsPrevious = true; return true;
     case kClrltvwdth: cell.relativeWidth = 1; return true;
     case kCellx:
         cell.right = std::min(value, kMaxTwips);
-        if (row.cellCount >= 0 && row.cellCount < kMaxTableCells)
+        if (row.cellCount >= 0 && row.cellCount < kMaxTableCells) {
+            if (rc.cellJoinsPrevious)
+                rc.joinedCells |= std::uint64_t{1} << row.cellCount;
             row.cells[row.cellCount++] = cell;
+        }
         ResetCellDefinition(cell);
+        rc.cellJoinsPrevious = false;
         rc.borderTarget = nullptr;
         return true;
     default:

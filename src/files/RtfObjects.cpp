@@ -980,12 +980,7 @@ void ReadNote(RtfReadContext& rc) {
     rc.flags |= RtfFlag::Note;
     rc.flags &= static_cast<std::uint16_t>(~RtfFlag::Endnote);
     PushRtfGroupState(rc);
-    const model::TableRowRecord savedRow = rc.row;
-    const model::TableCell savedCell = rc.cell;
-    const int savedEnded = rc.endedCells;
-    rc.row.cellCount = 0;
-    ResetCellDefinition(rc.cell);
-    rc.endedCells = 0;
+    const RtfRowAside savedRow = SetRtfRowAside(rc);
 
     model::TPar* const mainParagraph = rc.open.paragraph;
     const int savedStory = rc.story;
@@ -1027,9 +1022,7 @@ void ReadNote(RtfReadContext& rc) {
     }
     rc.open.paragraph = mainParagraph;
     rc.story = savedStory;
-    rc.row = savedRow;
-    rc.cell = savedCell;
-    rc.endedCells = savedEnded;
+    RestoreRtfRow(rc, savedRow);
     PopRtfGroupState(rc);
     rc.flags &= static_cast<std::uint16_t>(~(RtfFlag::Endnote | RtfFlag::Note));
     doc.PopFlag();

@@ -624,12 +624,39 @@ void EndRtfRow(RtfReadContext& rc) {
         row.cells[row.cellCount++] = cell;
     }
     model::TPar& par = *rc.open.paragraph;
+    std::uint32_t handle = 0;
+    if (rc.joinedCells != 0) {
+        // The definition read stays the current one for rows that follow without their own.
+        model::TableRowRecord joined = row;
+        JoinMergedCells(rc.doc, par.index, rc.doc.GetStoryStart(rc.story), joined, rc.joinedCells);
+        handle = model::CreateTableRow(joined);
+    } else {
+        handle = model::CreateTableRow(row);
+    }
     par.Stream().Clear();
     par.PlainText().Clear();
-    model::AppendParagraphTag(par.Stream(), model::TagType::RowEnd, model::CreateTableRow(row));
+    model::AppendParagraphTag(par.Stream(), model::TagType::RowEnd, handle);
     par.PlainText().AppendByte(model::CharCode::RowEnd);
     rc.endedCells = 0;
     StartNextParagraph(rc);
+}
+
+RtfRowAside SetRtfRowAside(RtfReadContext& rc) {
+    RtfRowAside aside{rc.row, rc.cell, rc.endedCells, rc.joinedCells, rc.cellJoinsPrevious};
+    rc.row.cellCount = 0;
+    ResetCellDefinition(rc.cell);
+    rc.endedCells = 0;
+    rc.joinedCells = 0;
+    rc.cellJoinsPrevious = false;
+    return aside;
+}
+
+void RestoreRtfRow(RtfReadContext& rc, const RtfRowAside& aside) {
+    rc.row = aside.row;
+    rc.cell = aside.cell;
+    rc.endedCells = aside.endedCells;
+    rc.joinedCells = aside.joinedCells;
+    rc.cellJoinsPrevious = aside.cellJoinsPrevious;
 }
 
 void EndRtfSection(RtfReadContext& rc) {

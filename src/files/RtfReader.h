@@ -103,6 +103,10 @@ public:
     model::TableRowRecord row{};
     model::TableCell cell{};
     int endedCells = 0;
+    // Horizontal merges: the cell being defined continues the one before it ("clmrg"); bit i of
+    // the row's mask marks its cell i so.
+    bool cellJoinsPrevious = false;
+    std::uint64_t joinedCells = 0;
     int rowsRead = 0;
     int column = 1;
     model::Border* borderTarget = nullptr;
@@ -173,6 +177,17 @@ void EndRtfParagraph(RtfReadContext& rc);
 void EndRtfCell(RtfReadContext& rc);
 void EndRtfRow(RtfReadContext& rc);
 void EndRtfSection(RtfReadContext& rc);
+// The table row being read, set aside while a header, footer or note reads tables of its own:
+// the aside form starts a row afresh, the restore puts the saved one back.
+struct RtfRowAside {
+    model::TableRowRecord row;
+    model::TableCell cell;
+    int endedCells;
+    std::uint64_t joinedCells;
+    bool cellJoinsPrevious;
+};
+RtfRowAside SetRtfRowAside(RtfReadContext& rc);
+void RestoreRtfRow(RtfReadContext& rc, const RtfRowAside& aside);
 // Pending tab stops and borders become attributes of the paragraph being built.
 void StorePendingParagraphTables(RtfReadContext& rc);
 // A paragraph that starts a story (a header, a note) carries the character format in effect.

@@ -600,6 +600,8 @@ std::int32_t LineFiller::ShapedWidth(bool wideTags) {
                 text += static_cast<char16_t>(TagValueAt(data_, end));
                 end += kTagSize;
             }
+            // Tags between them end the run, so the whole run is in one format.
+            UpperCaseWideText(text, CurrentState());
         } else {
             const UINT codePage = ParagraphCodePage(CurrentState()[CharSlot::Font]);
             for (end = pos_; end < size_ && data_[end] != 0; ++end) {
@@ -662,8 +664,14 @@ std::u16string SymbolFieldFont(const std::u16string& instruction) {
 }  // namespace
 
 void LineFiller::ApplyTag(int type, std::uint32_t value, int) {
-    if (type == CharSlot::CharStyle || type == CharSlot::Language || type >= 31)
+    if (type == CharSlot::CharStyle || type >= 31)
         return;
+    // The language decides capitals, as it does where the line is painted; the font stays.
+    if (type == CharSlot::Language) {
+        SaveStateForBreak();
+        CurrentState()[type] = static_cast<std::int32_t>(value);
+        return;
+    }
     if (type == TagType::ObjectStart) {
         const TField* field = FieldFromHandle(value);
         if (field && field->kind == FieldKind::NoteReference)
@@ -712,6 +720,41 @@ void LineFiller::ApplyTag(int type, std::uint32_t value, int) {
     fontChanged_ = true;
 }
 
+void UpperCaseTextBytes(char* bytes, int count, LCID language, std::int32_t fontIndex) {
+    const UINT page = ParagraphCodePage(fontIndex);
+    CPINFO info{};
+    const bool singleByte = GetCPInfo(page, &info) && info.MaxCharSize == 1;
+    for (int i = 0; i < count; ++i) {
+        // Bytes of a double-byte page are left alone beyond ASCII.
+        if (!singleByte && static_cast<std::uint8_t>(bytes[i]) >= 0x80)
+            continue;
+        char16_t c = 0;
+        if (MultiByteToWideChar(page, 0, bytes + i, 1, &c, 1) != 1)
+            continue;
+        for (const LCID locale : {language, static_cast<LCID>(LOCALE_INVARIANT)}) {
+            char16_t upper = c;
+            if (LCMapStringW(locale, LCMAP_UPPERCASE, &c, 1, &upper, 1) != 1 || upper == c)
+                break;
+            char byte = 0;
+            BOOL lossy = FALSE;
+            if (WideCharToMultiByte(page, 0, &upper, 1, &byte, 1, nullptr, &lossy) == 1 && !lossy) {
+                bytes[i] = byte;
+                break;
+            }
+        }
+    }
+}
+
+void UpperCaseWideText(std::u16string& text, const model::CharFormat& state) {
+    const int count = static_cast<int>(text.size());
+    if (count == 0 || (state[CharSlot::AllCaps] <= 0 && state[CharSlot::SmallCaps] <= 0))
+        return;
+    std::u16string upper(text.size(), u'\0');
+    if (LCMapStringW(static_cast<LCID>(state[CharSlot::Language]), LCMAP_UPPERCASE, text.data(), count, upper.data(),
+                     count) == count)
+        text = std::move(upper);
+}
+
 bool LineFiller::MeasureText(std::uint8_t byte) {
     if (fontChanged_)
         SelectFont();
@@ -719,10 +762,9 @@ bool LineFiller::MeasureText(std::uint8_t byte) {
     std::uint8_t upper = byte;
     const bool smallCaps = state[CharSlot::SmallCaps] > 0;
     if (smallCaps || state[CharSlot::AllCaps] > 0) {
-        char in = static_cast<char>(byte), out = in;
-        const LANGID language = static_cast<LANGID>(state[CharSlot::Language]);
-        if (LCMapStringA(language, LCMAP_UPPERCASE, &in, 1, &out, 1) == 1)
-            upper = static_cast<std::uint8_t>(out);
+        char out = static_cast<char>(byte);
+        UpperCaseTextBytes(&out, 1, static_cast<LCID>(state[CharSlot::Language]), state[CharSlot::Font]);
+        upper = static_cast<std::uint8_t>(out);
     }
     // Small capitals: lower-case letters at the reduced size, everything else at full size.
     TSharedFont* measuring = smallCaps && upper == byte ? caseFont_ : font_;

@@ -60,6 +60,13 @@ void MapDisplayChars(std::uint8_t* buffer, int n);
 void WidthsFromPositions(const std::int32_t* positions, std::uint16_t* widths, int n);
 void PositionsFromWidths(const std::uint16_t* widths, std::int32_t* positions, int n);
 bool NeedsWideMeasuring(std::int32_t fontIndex);
+// Capitals for text bytes in the code page of the font, by the rules of the language (a
+// Turkish i becomes İ), in place and byte for byte. A capital the page lacks is the one
+// without the language's rules (I), else the byte stays.
+void UpperCaseTextBytes(char* bytes, int count, LCID language, std::int32_t fontIndex);
+// Capitals for UTF-16 text when the state shows capitals or small capitals (both at full size),
+// by the rules of the state's language.
+void UpperCaseWideText(std::u16string& text, const model::CharFormat& state);
 
 // The widths of a font's 256 bytes read through a code page, measured once per realized font and
 // code page; shaped marks the bytes whose characters shape with their neighbours.

@@ -827,15 +827,13 @@ void LinePainter::DrawPiece(int first, int count, TSharedFont* font, int top, in
     const bool caps = state_[CharSlot::SmallCaps] > 0 || state_[CharSlot::AllCaps] > 0;
     if (runWide_) {
         std::u16string text = wideRun_.substr(static_cast<std::size_t>(first - runFirst_), static_cast<std::size_t>(count));
+        UpperCaseWideText(text, state_);
         DrawTextAt(x, top, &text, nullptr, dx.data(), textColor_);
         return;
     }
     std::string bytes(reinterpret_cast<const char*>(display_.data()) + first, static_cast<std::size_t>(count));
-    if (caps) {
-        std::string upper(bytes.size(), '\0');
-        if (LCMapStringA(static_cast<LCID>(state_[CharSlot::Language]), LCMAP_UPPERCASE, bytes.data(), count, upper.data(), count) == count)
-            bytes = upper;
-    }
+    if (caps)
+        UpperCaseTextBytes(bytes.data(), count, static_cast<LCID>(state_[CharSlot::Language]), state_[CharSlot::Font]);
     if (NeedsWideMeasuring(state_[CharSlot::Font])) {
         std::u16string wide(bytes.size(), u'\0');
         const int n = MultiByteToWideChar(ParagraphCodePage(state_[CharSlot::Font]), MB_PRECOMPOSED, bytes.data(), count,
@@ -858,8 +856,9 @@ void LinePainter::FlushRun() {
         int start = first;
         auto isLower = [&](int i) {
             const std::uint8_t c = display_[static_cast<std::size_t>(i)];
-            char in = static_cast<char>(c), out = in;
-            LCMapStringA(static_cast<LCID>(state_[CharSlot::Language]), LCMAP_UPPERCASE, &in, 1, &out, 1);
+            const char in = static_cast<char>(c);
+            char out = in;
+            UpperCaseTextBytes(&out, 1, static_cast<LCID>(state_[CharSlot::Language]), state_[CharSlot::Font]);
             return out != in;
         };
         while (start < first + count) {

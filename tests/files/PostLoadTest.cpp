@@ -126,6 +126,20 @@ TEST(PostLoad, UnterminatedRowsLoseTheirTableMark) {
     EXPECT_EQ(ParPlain(*doc, 0), "a\x04");
 }
 
+// A file that ends right after a row leaves the paragraph a reader opens after it outside the
+// table, in the main text as in a note.
+TEST(PostLoad, AStoryEndingWithARowEndsOutsideTheTable) {
+    auto doc = Load("{\\rtf1 before\\par{\\footnote note\\par\\trowd\\cellx1000\\intbl n\\cell\\row}"
+                    "\\pard\\par\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row}");
+    for (const int story : {Story::Main, Story::Footnotes}) {
+        SCOPED_TRACE(story);
+        const int last = doc->GetStoryEnd(story);
+        ASSERT_GT(last, doc->GetStoryStart(story));
+        EXPECT_TRUE(doc->IsRowEndParagraph(last - 1));
+        EXPECT_FALSE(doc->IsInTable(last));
+    }
+}
+
 TEST(PostLoad, ClosingARowKeepsTheTextOfItsLastParagraph) {
     TDoc doc(true);
     TPar& par = *doc.Paragraph(0);

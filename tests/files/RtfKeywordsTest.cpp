@@ -34,7 +34,7 @@ TEST(RtfKeywords, TableIsSortedAndEveryWordFindsItsOwnIndex) {
 
 TEST(RtfKeywords, LookupsOfKnownAndUnknownWords) {
     const struct { const char* word; int index; } cases[] = {
-        {"aenddoc", 0}, {"par", 296}, {"row", 342}, {"cell", 74}, {"zoomtofitpage", 496},
+        {"aenddoc", 0}, {"par", 298}, {"row", 344}, {"cell", 74}, {"zoomtofitpage", 498},
         {"B", 28}, {"trftsWidth", RtfKw::kTrftswidth}, {"foo", -1}, {"pa", -1}, {"x", -1},
         {"brdrtnthtnlgx", -1}, {"qq", -1}, {"listoverridestartat", RtfKw::kListoverridestartat},
     };

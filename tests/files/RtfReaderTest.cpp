@@ -244,6 +244,56 @@ TEST(RtfReader, TableRowsAndCells) {
     }
 }
 
+// The older horizontal merge: a "clmrg" cell joins the cell before it, which then reaches to its
+// edge. An empty one leaves nothing; the text of another follows the first cell's.
+TEST(RtfReader, HorizontallyMergedCellsJoinTheCellBefore) {
+    const struct {
+        const char* rtf;
+        std::vector<std::string> paragraphs;  // up to the first row's end
+        std::vector<std::int32_t> edges;
+    } cases[] = {
+        {"\\trowd\\clmgf\\cellx2000\\clmrg\\cellx4000\\cellx6000\\intbl A\\cell\\cell C\\cell\\row",
+         {"A\x04", "C\x04", "\x05"}, {4000, 6000}},
+        {"\\trowd\\clmgf\\cellx2000\\clmrg\\cellx4000\\clmrg\\cellx6000\\intbl A\\cell\\cell\\cell\\row",
+         {"A\x04", "\x05"}, {6000}},
+        {"\\trowd\\cellx1000\\clmgf\\cellx2000\\clmrg\\cellx4000\\intbl A\\cell B\\cell C\\cell\\row",
+         {"A\x04", "B\x02", "C\x04", "\x05"}, {1000, 4000}},
+        // A lone "clmrg" joins as well; on the first cell it continues nothing.
+        {"\\trowd\\clmrg\\cellx2000\\clmrg\\cellx4000\\intbl A\\cell\\cell\\row", {"A\x04", "\x05"}, {4000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        const Loaded l = Read(std::string("{\\rtf1 ") + c.rtf + " after\\par}");
+        ASSERT_TRUE(l.ok);
+        std::vector<std::string> paragraphs;
+        for (int p = 0; p < l.doc->ParagraphCount() && paragraphs.size() < c.paragraphs.size(); ++p)
+            paragraphs.push_back(Plain(*l.doc->Paragraph(p)));
+        EXPECT_EQ(paragraphs, c.paragraphs);
+        const int rowEnd = static_cast<int>(c.paragraphs.size()) - 1;
+        const TTableRow* row = TableRowFromHandle(TagValueAt(l.doc->Paragraph(rowEnd)->Stream().Data(), 0));
+        ASSERT_NE(row, nullptr);
+        std::vector<std::int32_t> edges;
+        for (int i = 0; i < row->CellCount(); ++i)
+            edges.push_back(row->record.cells[i].right);
+        EXPECT_EQ(edges, c.edges);
+    }
+    // A second row that keeps the first one's definition is joined the same way, and a bookmark
+    // in a joined empty cell keeps its place.
+    const Loaded l = Read("{\\rtf1 \\trowd\\clmgf\\cellx2000\\clmrg\\cellx4000\\intbl A\\cell\\cell\\row"
+                          "\\intbl B\\cell{\\*\\bkmkstart m}{\\*\\bkmkend m}\\cell\\row\\pard after\\par}");
+    ASSERT_TRUE(l.ok);
+    std::vector<std::string> paragraphs;
+    for (int p = 0; p < 5; ++p)
+        paragraphs.push_back(Plain(*l.doc->Paragraph(p)));
+    EXPECT_EQ(paragraphs, (std::vector<std::string>{"A\x04", "\x05", "B\x02", "\x04", "\x05"}));
+    for (const int rowEnd : {1, 4}) {
+        const TTableRow* row = TableRowFromHandle(TagValueAt(l.doc->Paragraph(rowEnd)->Stream().Data(), 0));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->CellCount(), 1);
+        EXPECT_EQ(row->record.cells[0].right, 4000);
+    }
+}
+
 // Headers, footers and notes hold tables of their own, as the main text does.
 TEST(RtfReader, TablesInHeadersFootersAndNotesStayTables) {
     const Loaded l = Read(

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -14,10 +15,16 @@
 #include <vector>
 
 #include "../files/CorpusPages.h"
+#include "../files/FileFlowTestSupport.h"
 #include "../files/LayoutFonts.h"
 #include "../files/RtfTestSupport.h"
 #include "ExchangeSupport.h"
+#include "html/HtmlTestSupport.h"
 #include "editing/lists/ListNumbering.h"
+#include "files/DocOpen.h"
+#include "formats/docx/DocxReader.h"
+#include "formats/odt/OdtReader.h"
+#include "formats/winword/WordRead.h"
 #include "model/Lists.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
@@ -359,3 +366,108 @@ TEST_F(Exchange, OutlineNumbersOfCopiesAreTheProgramsInLibreOffice) {
 
 }  // namespace
 
+
+namespace {
+
+// What a document holds of tables and pictures: its tables (runs of rows), the text of each cell
+// in order, and its picture and shape characters, over all stories.
+struct TablesAndPictures {
+    int tables = 0;
+    std::vector<std::string> cells;
+    int pictures = 0;
+    bool operator==(const TablesAndPictures&) const = default;
+};
+
+TablesAndPictures CountTablesAndPictures(model::TDoc& doc) {
+    TablesAndPictures out;
+    out.pictures = doc.shapes.Count();
+    std::string cell;
+    for (int p = 0; p < doc.ParagraphCount(); ++p) {
+        const model::TPar& par = *doc.Paragraph(p);
+        const bool inTable = doc.IsInTable(p);
+        if (!inTable)
+            continue;
+        if (doc.IsRowEndParagraph(p)) {
+            if (p + 1 >= doc.ParagraphCount() || !doc.IsInTable(p + 1) ||
+                doc.GetStoryOfParagraph(p + 1) != doc.GetStoryOfParagraph(p))
+                ++out.tables;
+            continue;
+        }
+        std::string text = rtf_testing::Plain(par);
+        const bool cellEnd = !text.empty() && text.back() == '\x04';
+        if (!text.empty() && (text.back() == '\x04' || text.back() == '\x02'))
+            text.pop_back();
+        cell += (cell.empty() ? "" : "\n") + text;
+        if (cellEnd) {
+            out.cells.push_back(cell);
+            cell.clear();
+        }
+    }
+    return out;
+}
+
+std::string Describe(const TablesAndPictures& t) {
+    std::string s = std::to_string(t.tables) + " tables, " + std::to_string(t.pictures) + " pictures, cells:";
+    for (const std::string& c : t.cells)
+        s += " [" + c + "]";
+    return s;
+}
+
+}  // namespace
+
+// Documents of each format read with tables and pictures keep their tables, their cells' text
+// and their pictures through every writer, read back by the program: a table ending the text
+// included, where the paragraph read after the last row used to stay in the table (and an ODT
+// file that ended with its table showed none).
+TEST_F(Exchange, TablesAndPicturesSurviveEveryWriter) {
+    static const char* const kFiles[] = {
+        "odt/ucf/ucf-cellShadow.odt",  "odt/ucf/ucf-tableAlignment.odt", "odt/pandoc/tableWithSpans.odt",
+        "odt/pandoc/image.odt",        "docx/pandoc/table_one_row.docx", "docx/pandoc/table_header_rowspan.docx",
+        "docx/pandoc/inline_images.docx", "docx/poi/headerPic.docx",     "doc/poi/table-merges.doc",
+        "doc/poi/innertable.doc",      "doc/poi/PngPicture.doc",         "doc/wv/pics.doc",
+    };
+    if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
+        GTEST_SKIP() << "no corpus";
+    std::filesystem::create_directories(temp.Path() / "flow" / "tmp");
+    flow_testing::ScriptedFlow flow((temp.Path() / "flow").string());
+    formats::RegisterWordReader();
+    formats::RegisterDocxReader();
+    formats::RegisterOdtReader();
+    const auto check = [&](const std::string& name, model::TDoc& doc) {
+        SCOPED_TRACE(name);
+        const TablesAndPictures original = CountTablesAndPictures(doc);
+        EXPECT_GT(original.tables + original.pictures, 0);
+        for (const char* format : kWrittenFormats) {
+            SCOPED_TRACE(format);
+            const std::string path = temp.File(std::string("copy.") + format);
+            ASSERT_TRUE(exchange_testing::SaveAs(doc, path));
+            exchange_testing::ReadBack back;
+            model::TDoc* copy = back.Read(path);
+            ASSERT_TRUE(copy);
+            const TablesAndPictures again = CountTablesAndPictures(*copy);
+            EXPECT_EQ(again, original) << Describe(again) << "\nfor " << Describe(original);
+        }
+    };
+    for (const char* name : kFiles) {
+        // Opening locks the file: a copy keeps other test programs reading the corpus free.
+        const std::string file = temp.File(std::string("original") + std::strrchr(name, '.'));
+        std::filesystem::copy_file(testing_support::CorpusPath(name), file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        model::TDoc doc(true);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(file);
+        options.complete = true;  // as for a window
+        ASSERT_TRUE(files::OpenDocument(doc, options)) << name;
+        // Opened as for a window, the text ends outside its tables, so that a table at its end
+        // shows.
+        EXPECT_FALSE(doc.IsInTable(doc.GetStoryEnd(model::Story::Main))) << name;
+        check(name, doc);
+    }
+    // HTML comes in from the clipboard.
+    const auto pasted = html_testing::PasteBytes(html_testing::Framed(
+        testing_support::ReadFile(testing_support::TestDataPath("html/css-table.html"))));
+    ASSERT_TRUE(pasted.ok);
+    check("html/css-table.html", *pasted.doc);
+    for (int format : {model::DocFormat::Doc, model::DocFormat::Docx, model::DocFormat::Odt})
+        files::RegisterDocumentReader(format, nullptr);
+}

@@ -828,6 +828,50 @@ TEST_F(PaintLineFonts, CapitalsAndShiftedText) {
     EXPECT_GT(outs[2].y, 25);
 }
 
+// Capitals follow the language of their run, in the code page of the run's font: a Turkish i
+// is İ where the font's page has it and I where it has not, never another letter of the page;
+// letters kept as UTF-16 are capitals as well.
+TEST_F(PaintLineFonts, CapitalsFollowTheLanguageOfTheirRunInTheFontsPage) {
+    const std::int32_t turkishFont = manager_.FindOrAddDocFont(u"Quillora Box", 162, false);
+    const struct {
+        const char* name;
+        std::int32_t font;
+        std::int32_t language;
+        const char* lower;
+        const char* shown;
+    } cases[] = {
+        {"Turkish in a Western font", box_, 0x041F, "istanbul", "AB ISTANBUL"},
+        {"Turkish in a Turkish font", turkishFont, 0x041F, "istanbul", "AB \xC4\xB0STANBUL"},
+        {"English in a Turkish font", turkishFont, 0x0409, "\xFDi", "AB II"},  // a dotless i first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The language changes within the line.
+        const auto outs = Paint(Stream()
+                                    .Tag(CharSlot::AllCaps, 1)
+                                    .Text("ab ")
+                                    .Tag(CharSlot::Font, c.font)
+                                    .Tag(CharSlot::Language, c.language)
+                                    .Text(c.lower)
+                                    .End());
+        std::string shown;
+        for (const auto& out : outs)
+            shown += out.text;
+        EXPECT_EQ(shown, c.shown);
+    }
+    // Letters no single-byte page holds are kept as UTF-16 and shown in capitals too.
+    const auto outs = Paint(Stream()
+                                .Tag(CharSlot::AllCaps, 1)
+                                .Tag(TagType::Wide, 0x0561)
+                                .Tag(TagType::Wide, 0x0562)
+                                .Text("a")
+                                .End());
+    std::string shown;
+    for (const auto& out : outs)
+        shown += out.text;
+    EXPECT_EQ(shown, "\xD4\xB1\xD4\xB2" "A");  // Armenian capitals ayb and ben
+}
+
 TEST_F(PaintLineFonts, BreaksShowTheirLabelsWithMarksOnly) {
     DisplayOptions().formattingMarks = true;
     auto outs = Paint(Stream().Tag(TagType::Special, CharCode::PageBreak).End());

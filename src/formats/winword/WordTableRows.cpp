@@ -95,80 +95,6 @@ bool MakeWordTableRow(const PapStaging& s, model::TableRowRecord& row) {
     return true;
 }
 
-namespace {
-
-// The paragraph indexes of the last paragraphs of the row's cells, found back from the row-end
-// paragraph; empty when the text does not hold exactly count cells there.
-std::vector<int> CellEndParagraphs(const WordReadContext& context, int count) {
-    const model::TDoc& doc = context.document;
-    std::vector<int> ends;
-    const int first = doc.GetStoryStart(context.run.documentStory);
-    for (int p = context.open.paragraph->index - 1; p >= first && static_cast<int>(ends.size()) < count; --p) {
-        const model::TPar& par = *doc.Paragraph(p);
-        if (par.Length() == 0 || model::GetParFormatAttr(par.format, P::InTable) != 1)
-            break;
-        const std::uint8_t last = par.PlainText().Data()[par.Length() - 1];
-        if (last == model::CharCode::RowEnd)
-            break;
-        if (last == model::CharCode::CellEnd)
-            ends.push_back(p);
-        else if (ends.empty())
-            break;  // the last cell ends right before the row mark
-    }
-    if (static_cast<int>(ends.size()) != count)
-        return {};
-    std::reverse(ends.begin(), ends.end());
-    return ends;
-}
-
-// The cell end that closes a paragraph becomes a paragraph end.
-void CellEndToParagraphEnd(model::TPar& paragraph) {
-    int at = -1;
-    model::ForEachParagraphTag(paragraph, [&](int pos, int, int type, std::uint32_t) {
-        if (type == model::TagType::CellEnd)
-            at = pos;
-        return true;
-    });
-    if (at < 0)
-        return;
-    TMemory& stream = paragraph.Stream();
-    stream.Delete(at, model::kTagSize);
-    model::InsertParagraphTag(stream, at, model::TagType::Special, model::CharCode::ParagraphEnd);
-    paragraph.PlainText().Data()[paragraph.Length() - 1] = model::CharCode::ParagraphEnd;
-    paragraph.StreamChanged();
-}
-
-// Word's horizontally merged cells: a cell that continues the one before it joins that cell,
-// which reaches to its right edge; an empty one leaves nothing, the text of another follows the
-// first cell's. Nothing is joined when the row's text and definitions disagree.
-void JoinMergedCells(WordReadContext& context, model::TableRowRecord& row) {
-    const PapStaging& pap = context.run.pap;
-    bool merged = false;
-    for (int i = 1; i < row.cellCount; ++i)
-        merged |= pap.cells[i].mergedLeft == 1;
-    if (!merged)
-        return;
-    const std::vector<int> ends = CellEndParagraphs(context, row.cellCount);
-    if (ends.empty())
-        return;
-    model::TDoc& doc = context.document;
-    for (int i = row.cellCount - 1; i >= 1; --i) {
-        if (pap.cells[i].mergedLeft != 1)
-            continue;
-        model::TPar& end = *doc.Paragraph(ends[static_cast<std::size_t>(i)]);
-        if (ends[static_cast<std::size_t>(i)] - ends[static_cast<std::size_t>(i) - 1] == 1 && end.Length() == 1)
-            doc.DeleteParagraphs(end.index, 1);
-        else
-            CellEndToParagraphEnd(*doc.Paragraph(ends[static_cast<std::size_t>(i) - 1]));
-        row.cells[i - 1].right = row.cells[i].right;
-        for (int k = i; k + 1 < row.cellCount; ++k)
-            row.cells[k] = row.cells[k + 1];
-        --row.cellCount;
-    }
-}
-
-}  // namespace
-
 void HandleWordTableMark(WordReadContext& context, std::int64_t nextFc) {
     model::TDoc& doc = context.document;
     WordRunState& run = context.run;
@@ -208,7 +134,12 @@ void HandleWordTableMark(WordReadContext& context, std::int64_t nextFc) {
         paragraph = context.open.paragraph;
         paragraph->format = run.par;
     }
-    JoinMergedCells(context, row);
+    // Word's horizontally merged cells: a cell that continues the one before it joins it.
+    std::uint64_t joined = 0;
+    for (int i = 1; i < row.cellCount; ++i)
+        if (run.pap.cells[i].mergedLeft == 1)
+            joined |= std::uint64_t{1} << i;
+    files::JoinMergedCells(doc, paragraph->index, doc.GetStoryStart(run.documentStory), row, joined);
     // A bookmark begun at the row mark begins with what follows the row.
     const files::RowEndObjectTags objectTags = files::TakeRowEndObjectTags(*paragraph);
     model::TPar* lastCell = paragraph->index > 0 ? doc.Paragraph(paragraph->index - 1) : nullptr;

@@ -502,6 +502,9 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
     // Paragraphs in a table say so; a row's end mark carries the row.
     const bool inTable = model::GetParFormatAttr(par.format, P::InTable) == 1;
     const bool lastOfMain = par.index == context.privateParagraph && context.story == model::Story::Main;
+    const bool beforeTable = !inTable && par.index + 1 < document.ParagraphCount() &&
+                             document.GetStoryOfParagraph(par.index + 1) == document.GetStoryOfParagraph(par.index) &&
+                             model::GetParFormatAttr(document.Paragraph(par.index + 1)->format, P::InTable) == 1;
     const auto mark = [&](char16_t code, const model::TTableRow* row = nullptr) {
         if (lastOfMain)
             WritePrivateItems(context, state);
@@ -512,7 +515,11 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
             Put16(own, 0x2416);
             Put8(own, 1);
         }
-        WriteMark(context, code, state, std::move(own));
+        // Other readers show the text of a paragraph before a table in the wrong format when its
+        // mark has a format of its own: such a mark after text is written in the paragraph
+        // style's format. The mark of an empty paragraph keeps its own, which they show.
+        const bool plainMark = beforeTable && code != 7 && context.fcMac > start;
+        WriteMark(context, code, plainMark ? context.runStyleFormat : state, std::move(own));
         marked = true;
     };
     int charIndex = 0;

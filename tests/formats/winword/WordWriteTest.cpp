@@ -201,6 +201,8 @@ const std::set<std::string> kModelExceptions = {
     "doc/poi/rasp.doc", "doc/poi/ThreeColFoot.doc", "doc/poi/watermark.doc", "doc/word-extractor/test04.doc",
     "doc6/poi/Bug60942.doc", "doc6/poi/Word6_sections2.doc", 
     "doc/word-extractor/test09.doc", "doc/word-extractor/test13.doc",
+    // The mark of a paragraph before a table is written in the paragraph style's format.
+    "doc/word-extractor/test07.doc",
     "doc/wv/russian.doc", "doc/wv/simpledoc_mix_of_8_and_16_bit_chars.doc",
     "doc6/poi/52117.doc", "doc6/poi/Bug60936.doc", 
     "doc6/poi/Bug60942b.doc", "doc6/poi/word95err.doc",
@@ -1668,4 +1670,76 @@ TEST_F(WordWrite, TableRowsGiveTheTableIndentAndIndexedShading) {
             return true;
         });
     EXPECT_EQ(colours, (std::vector<COLORREF>{RGB(255, 255, 0), RGB(1, 2, 3)}));
+}
+
+// The text of the main story's paragraphs that hold any, each character after the font, bold
+// and size in force at it where they change; paragraph, cell and row marks are left out.
+std::vector<std::string> VisibleFormats(model::TDoc& doc) {
+    std::vector<std::string> lines;
+    for (int p = 0; p < doc.ParagraphCount(); ++p) {
+        if (doc.GetStoryOfParagraph(p) != model::Story::Main)
+            continue;
+        const std::u16string& wide = doc.Paragraph(p)->WideText();
+        std::string line, last;
+        for (std::size_t k = 0; k < wide.size(); ++k) {
+            if (wide[k] == model::CharCode::ParagraphEnd || wide[k] == model::CharCode::CellEnd ||
+                wide[k] == model::CharCode::RowEnd)
+                continue;
+            model::CharFormat f;  // the format after a character is its own
+            doc.GetCharAttrsInParagraph(p, static_cast<int>(k) + 1, f);
+            const std::string format = "{" + WideToUtf8(model::FontManager->DocFont(f[C::Font]).name) + " b" +
+                                       std::to_string(f[C::Bold]) + " s" + std::to_string(f[C::Size]) + "}";
+            if (format != last)
+                line += format;
+            last = format;
+            line += WideToUtf8(std::u16string(1, wide[k]));
+        }
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// The paragraph before a table keeps its fonts, sizes and bold, in our reader and in LibreOffice,
+// which shows such a paragraph's text in the wrong format when its mark has a format of its own.
+// An empty paragraph there keeps its mark's format.
+TEST_F(WordWrite, TheParagraphBeforeATableKeepsItsFormatting) {
+    const char* const kHeadings[] = {
+        "\\pard\\f1\\fs36\\b Heading before\\par",                   // one format, the mark's too
+        "\\pard plain {\\f1\\fs36\\b Heading} before\\f1\\b\\par",  // the mark in another format
+        "\\pard plain \\f1\\fs36\\b Heading before\\par",             // the mark in the last run's
+        "\\pard\\f1\\fs72\\b\\par",                                  // an empty paragraph
+    };
+    std::vector<std::string> copies;
+    std::vector<std::vector<std::string>> expected;
+    for (const char* heading : kHeadings) {
+        SCOPED_TRACE(heading);
+        auto doc = RtfDoc(std::string("{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f1 Arial;}}") + heading +
+                          "\\trowd\\cellx2000\\cellx4000\\pard\\intbl\\plain a\\cell b\\cell\\row"
+                          "\\trowd\\cellx2000\\cellx4000\\pard\\intbl\\plain c\\cell d\\cell\\row"
+                          "\\pard\\plain after\\par}");
+        copies.push_back(temp.File("before" + std::to_string(copies.size()) + ".doc"));
+        ASSERT_EQ(WriteDoc(*doc, copies.back()), 0);
+        expected.push_back(VisibleFormats(*doc));
+        EXPECT_EQ(VisibleFormats(*ReadDoc(copies.back())), expected.back());
+    }
+    const auto emptyMarkSize = [](model::TDoc& doc) {
+        model::CharFormat f;
+        doc.GetCharAttrsInParagraph(0, 1, f);
+        return f[C::Size];
+    };
+    EXPECT_EQ(emptyMarkSize(*ReadDoc(copies.back())), 72);
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "soffice is not installed";
+    // LibreOffice's RTF of each copy, read by our RTF reader, shows what LibreOffice made of it.
+    ASSERT_TRUE(testing_support::ConvertWithLibreOffice(copies, "rtf", temp.File("out")));
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(kHeadings[i]);
+        const std::string converted = temp.File("out/before" + std::to_string(i) + ".rtf");
+        ASSERT_TRUE(std::filesystem::exists(converted));
+        auto seen = RtfDoc(testing_support::ReadFile(converted));
+        EXPECT_EQ(VisibleFormats(*seen), expected[i]);
+        if (i + 1 == copies.size())
+            EXPECT_EQ(emptyMarkSize(*seen), 72);
+    }
 }
