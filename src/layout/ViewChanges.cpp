@@ -86,9 +86,8 @@ void CollectBox(model::TDoc& document, const TBox& box, int x, int y, const RECT
 
 ViewLayoutSnapshot SnapshotVisibleLayout(model::TDoc& document) {
     ViewLayoutSnapshot snapshot;
-    snapshot.pageCount = document.pages.Count();
     if (!VisiblePageRange(document, snapshot.firstPage, snapshot.lastPage) ||
-        snapshot.lastPage >= snapshot.pageCount)
+        snapshot.lastPage >= document.pages.Count())
         return snapshot;
     for (int i = snapshot.firstPage; i <= snapshot.lastPage; ++i) {
         const TPage& page = *document.pages.GetAs<TPage>(i);
@@ -135,7 +134,9 @@ void ForgetViewLayout() { Remembered() = RememberedLayout{}; }
 bool ChangedViewRects(const ViewLayoutSnapshot& before, const ViewLayoutSnapshot& after, std::vector<RECT>& rects,
                       bool scrolled) {
     rects.clear();
-    if (!before.valid || !after.valid || before.pageCount != after.pageCount)
+    // Pages built or released out of view change nothing shown: a line that moves a page break
+    // releases the pages after the re-laid ones for the background to build again.
+    if (!before.valid || !after.valid)
         return false;
     // The pages both show; without a scroll they are all the pages of either.
     const int first = std::max(before.firstPage, after.firstPage), last = std::min(before.lastPage, after.lastPage);

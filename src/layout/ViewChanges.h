@@ -24,7 +24,7 @@ struct ViewLayoutSnapshot {
         std::uint64_t content = 0;  // a line's text, formatting, positions and metrics, hashed
     };
     bool valid = false;  // false: the view shows something the comparison does not know
-    int firstPage = -1, lastPage = -1, pageCount = 0;
+    int firstPage = -1, lastPage = -1;
     std::vector<RECT> pageRects;
     std::vector<Item> items;  // sorted
 };

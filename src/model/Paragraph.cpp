@@ -257,10 +257,11 @@ std::uint32_t TagValueAt(const std::uint8_t* stream, int offset) {
 int StreamItemLength(const std::uint8_t* stream, int offset, int size) {
     if (stream[offset] == 0)
         return size - offset < kTagSize ? size - offset : kTagSize;
-    int end = offset;
-    while (end < size && stream[end] != 0)
-        ++end;
-    return end - offset;
+    // A run of text ends at the next tag's zero byte or at the end of the stream.
+    if (size <= offset)
+        return 0;
+    const void* zero = std::memchr(stream + offset, 0, static_cast<std::size_t>(size - offset));
+    return zero ? static_cast<int>(static_cast<const std::uint8_t*>(zero) - stream) - offset : size - offset;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,6 +33,16 @@ protected:
         doc_->ClearPages();
         TrimBoxPools();
     }
+    // "w000 w001 ...": eight words a line, no two lines alike.
+    static std::string Words(int count) {
+        std::string words;
+        for (int i = 0; i < count; ++i) {
+            char word[8];
+            std::snprintf(word, sizeof word, i ? " w%03d" : "w%03d", i);
+            words += word;
+        }
+        return words;
+    }
     void SetText(int paragraph, const std::string& text) {
         model_test::Load(*doc_->Paragraph(paragraph), model_test::Stream().Text(text).End());
     }
@@ -101,12 +111,7 @@ TEST_F(ViewChangesTest, CharactersChangedInPlacePaintAgain) {
 // Paragraph 1 as three lines of words; an edit at one place paints the lines whose text or
 // breaks changed, not the lines before it nor those after it that only moved along the text.
 TEST_F(ViewChangesTest, AnEditPaintsItsOwnLinesAndThoseItRewrapped) {
-    std::string words;  // "w000 w001 ... w021", eight words a line
-    for (int i = 0; i < 22; ++i) {
-        char word[8];
-        std::snprintf(word, sizeof word, i ? " w%03d" : "w%03d", i);
-        words += word;
-    }
+    const std::string words = Words(22);
     const auto linesOf = [this](const ViewLayoutSnapshot& s) {
         std::vector<ViewLayoutSnapshot::Item> lines;
         for (const auto& item : s.items)
@@ -142,6 +147,28 @@ TEST_F(ViewChangesTest, AnEditPaintsItsOwnLinesAndThoseItRewrapped) {
         EXPECT_EQ(repainted, c.repainted);
         EXPECT_EQ(RepaintedParagraphs(after, rects), (std::vector<bool>{false, true, false}));
     }
+}
+
+// A line added on the one page in view moves its page break: the pages below are released for
+// the background to build again. Nothing shown changes beyond the lines that moved, so only they
+// paint again, not the whole view.
+TEST_F(ViewChangesTest, PagesReleasedBelowTheViewLeaveTheRepaintToTheChangedLines) {
+    doc_->arrangement.paintViewSize = SIZE{1000, 700};
+    SetText(2, Words(480));
+    Relayout();
+    ASSERT_GE(doc_->pages.Count(), 2);
+    const ViewLayoutSnapshot before = SnapshotVisibleLayout(*doc_);
+    ASSERT_TRUE(before.valid);
+    ASSERT_EQ(before.lastPage, 0) << "only the first page is in view";
+    const int pagesBefore = doc_->pages.Count();
+    SetText(1, std::string(100, 'b'));
+    doc_->Paginate(0, 0);
+    doc_->ArrangePages();
+    ASSERT_LT(doc_->pages.Count(), pagesBefore) << "the pages after the edited one were released";
+    const ViewLayoutSnapshot after = SnapshotVisibleLayout(*doc_);
+    std::vector<RECT> rects;
+    ASSERT_TRUE(ChangedViewRects(before, after, rects));
+    EXPECT_EQ(RepaintedParagraphs(after, rects), (std::vector<bool>{false, true, true}));
 }
 
 TEST_F(ViewChangesTest, ANewPageOrNothingRememberedPaintsEverything) {

@@ -167,8 +167,7 @@ void TScrollBarEx::SetPosition(std::int32_t value) {
     if (value == position_)
         return;
     position_ = value;
-    UpdateLayout();
-    Invalidate();
+    RelayoutAndRepaint();
     if (OnChange)
         OnChange(this);
 }
@@ -182,10 +181,15 @@ void TScrollBarEx::BeginUpdate() {
 
 void TScrollBarEx::EndUpdate() {
     updating_ = false;
-    if (Min != savedMin_ || Max != savedMax_ || PageSize != savedPage_) {
-        UpdateLayout();
+    if (Min != savedMin_ || Max != savedMax_ || PageSize != savedPage_)
+        RelayoutAndRepaint();
+}
+
+void TScrollBarEx::RelayoutAndRepaint() {
+    UpdateLayout();
+    if (visible_ != paintedVisible_ || !std::equal(std::begin(start_), std::end(start_), paintedStart_) ||
+        !std::equal(std::begin(length_), std::end(length_), paintedLength_))
         Invalidate();
-    }
 }
 
 void TScrollBarEx::Paint(HDC dc) {
@@ -194,6 +198,9 @@ void TScrollBarEx::Paint(HDC dc) {
 
 void TScrollBarEx::PaintAt(HDC dc, int dx, int dy) {
     UpdateLayout();
+    paintedVisible_ = visible_;
+    std::copy(std::begin(start_), std::end(start_), paintedStart_);
+    std::copy(std::begin(length_), std::end(length_), paintedLength_);
     HGDIOBJ oldFont = SelectObject(dc, MarlettFont());
     int oldMode = SetBkMode(dc, TRANSPARENT);
     for (int part = 0; part < 8; ++part) {

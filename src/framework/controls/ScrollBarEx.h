@@ -82,12 +82,19 @@ protected:
     void Step();
     void EndPress(bool released, POINT p);
     int Along(POINT p) const { return Vertical ? p.y : p.x; }
+    // Lays the parts out again and repaints only when they moved from where they were painted:
+    // a range that changes by less than a pixel of the thumb leaves the bar as it is.
+    void RelayoutAndRepaint();
 
     std::int32_t position_ = 0;
     std::uint8_t visible_ = 0;
     int start_[8] = {};
     int length_[8] = {};
     int travel_ = 0;
+    // The parts as last painted (paintedVisible_ 0xFF: not painted yet).
+    std::uint8_t paintedVisible_ = 0xFF;
+    int paintedStart_[8] = {};
+    int paintedLength_[8] = {};
     int hot_ = sbpNone;
     int pressed_ = sbpNone;
     int pressAlong_ = 0;

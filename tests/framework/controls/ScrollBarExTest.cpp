@@ -96,6 +96,40 @@ TEST_F(ScrollBarExTest, PartsArePaintedInTheChromeColours) {
     ReleaseDC(nullptr, screen);
 }
 
+// A document's height changes with nearly every key while pages are still being counted; the
+// bar paints again only when its thumb or parts move by a pixel.
+TEST_F(ScrollBarExTest, ARangeChangeRepaintsOnlyWhenThePartsMove) {
+    auto* bar = Bar(200);
+    bar->Show();
+    const auto setRange = [bar](int max, int page) {
+        bar->BeginUpdate();
+        bar->Max = max;
+        bar->PageSize = page;
+        bar->EndUpdate();
+    };
+    setRange(100000, 1000);
+    bar->SetPosition(50000);
+    const struct {
+        const char* name;
+        int max, page, position;
+        bool repaints;
+    } cases[] = {
+        {"a few units more", 100010, 1000, 50000, false},
+        {"a position within the same pixel", 100010, 1000, 50010, false},
+        {"half the range: the thumb grows", 50000, 1000, 50010, true},
+        {"the position moves the thumb", 50000, 1000, 10000, true},
+        {"no range: the thumb fills the track", 0, 1000, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateWindow(bar->Handle());
+        ASSERT_FALSE(GetUpdateRect(bar->Handle(), nullptr, FALSE));
+        setRange(c.max, c.page);
+        bar->SetPosition(c.position);
+        EXPECT_EQ(GetUpdateRect(bar->Handle(), nullptr, FALSE) != FALSE, c.repaints);
+    }
+}
+
 TEST_F(ScrollBarExTest, HoldingAnArrowStepsAtOnceThenRepeatsAfterHalfASecond) {
     auto* bar = Bar(200);
     bar->Max = 1000;
