@@ -4,9 +4,10 @@
 Reuses whole_process.py's timed start (the server's map of the first visible window, and the end
 of the paint that follows it) with one home whose settings an untimed first start wrote. The
 empty start is timed --starts times before the files and once after every 25 files, so that a
-change in the machine's load shows; each file is opened once, and the files whose window or
-paint comes more than --over seconds beyond the start's median are opened --repeat times more
-and judged by their median. Any visible window counts, so a file that shows an error box or a
+change in the machine's load shows; each file is opened once (a copy of it, so that another
+program holding the original open does not turn its open into a question), and the files whose
+window or paint comes more than --over seconds beyond the start's median are opened --repeat
+times more and judged by their median. Any visible window counts, so a file that shows an error box or a
 password question is opened when that box shows. Writes one row a file to --out (TSV).
 
     DISPLAY=:73 bench/corpus_open.py [--corpus ../shared/corpus] [--cores 6,7] [--only REGEX]
@@ -54,6 +55,13 @@ def main():
     def time_start():
         starts.append(run([]))
 
+    def copy_of(path):
+        """A copy in the run's own folder: a corpus file another program holds open would
+        otherwise be answered by the question whether to read a copy of it."""
+        folder = os.path.join(home, "documents", os.path.dirname(path))
+        os.makedirs(folder, exist_ok=True)
+        return shutil.copy(os.path.join(args.corpus, path), folder)
+
     try:
         whole_process.first_start(command, env, "Quillora")
         for _ in range(args.starts):
@@ -62,13 +70,13 @@ def main():
         for number, row in enumerate(rows):
             if number and number % 25 == 0:
                 time_start()
-            results[row["path"]] = [run([os.path.abspath(os.path.join(args.corpus, row["path"]))])]
+            results[row["path"]] = [run([copy_of(row["path"])])]
             print(f"{row['path']:60} {shown(results[row['path']][0])}", flush=True)
         base = base_times(starts)
         slow = [path for path, runs in results.items() if beyond(runs, base, args.over)]
         for path in slow:
             for _ in range(args.repeat):
-                results[path].append(run([os.path.abspath(os.path.join(args.corpus, path))]))
+                results[path].append(run([copy_of(path)]))
         base = base_times(starts)
     finally:
         shutil.rmtree(home, ignore_errors=True)

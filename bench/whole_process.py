@@ -6,7 +6,8 @@ manager) with a home of its own whose settings an untimed first start wrote, onc
 and once per file named. Three moments are taken from launch: the first visible window whose
 name matches (the moment the server mapped it, as `xev` reports); the moment that window has been
 painted (the last drawing on the screen, as the server's damage reports give it, before the first
-quiet 0.2 s after the map; drawings narrower than 4 pixels, a caret's blink, do not count); and
+0.2 s after the map with no drawing and less than half a core of processor, so that a file being
+read counts; drawings narrower than 4 pixels, a caret's blink, do not count); and
 the moment the process settles (its processor time, read every 20 ms, grows by less than 10 % of
 the wall time over the 0.3 s that follow). The figures are the median and the best of the runs;
 the ratios are the other program's median over ours. --ours-only leaves the other program out;
@@ -165,12 +166,12 @@ def processor_between(samples, since, until):
 
 
 def timed_start(command, env, name, limit=60.0, until_painted=False):
-    """Seconds from launch to the first visible window named name and to settling, and the
-    processor seconds the process had used when it settled (steadier than the clock on a
-    loaded machine), and the moment its first paint after the map ended; until_painted returns
-    once that paint has ended, without waiting for the process to settle. The processor time is read every 20 ms while another thread looks for the
-    window, so that neither waits for the other: read between the window searches, 0.3 s apart
-    at best, the moment of settling came out up to 0.7 s late."""
+    """Seconds from launch to the first visible window named name, to the end of the paint that
+    followed its map and to settling, and the processor seconds the process had used when it
+    settled (steadier than the clock on a loaded machine); until_painted returns once the paint
+    has ended, without waiting for the process to settle. The processor time is read every 20 ms
+    while another thread looks for the window, so that neither waits for the other: read between
+    the window searches, 0.3 s apart at best, the moment of settling came out up to 0.7 s late."""
     # The server's own word on when windows were mapped: a window search finds the window some
     # time after it came, the longer the more loaded the machine.
     maps = []
@@ -349,6 +350,13 @@ def main():
     for label, make in programs(args):
         home, env = new_home()
         try:
+            # Each program opens copies of its own: soffice writes a lock file beside a document
+            # it opens and leaves it behind once stopped, which must not land beside the originals.
+            copies = {}
+            for number, original in enumerate(args.files):
+                folder = os.path.join(home, "documents", str(number))
+                os.makedirs(folder)
+                copies[os.path.abspath(original)] = shutil.copy(original, folder)
             if not args.fresh:
                 command, name = make(home, [])
                 first_start(command, env, name)
@@ -356,7 +364,7 @@ def main():
                 windows, paints, settles, cpus = [], [], [], []
                 for _ in range(args.runs):
                     run_home, run_env = new_home() if args.fresh else (home, env)
-                    command, name = make(run_home, files)
+                    command, name = make(run_home, [copies[f] for f in files])
                     window, painted, settled, used = timed_start(command, run_env, name)
                     if args.fresh:
                         shutil.rmtree(run_home, ignore_errors=True)
