@@ -3,16 +3,23 @@
 
 Each program is started under an X server of the caller's (DISPLAY must name one with a window
 manager) with a home of its own whose settings an untimed first start wrote, once with no file
-and once per file named. Two moments are taken from launch: the first visible window whose
-name matches (the moment the server mapped it, as `xev` reports), and the moment the process settles (its processor time, read every 20 ms, grows by
-less than 10 % of the wall time over the 0.3 s that follow). The figures are the median and the
-best of the runs; the ratios are the other program's median over ours. --ours-only leaves the
-other program out; --fresh starts every run in a new home with no settings.
+and once per file named. Three moments are taken from launch: the first visible window whose
+name matches (the moment the server mapped it, as `xev` reports); the moment that window has been
+painted (the last drawing on the screen, as the server's damage reports give it, before the first
+0.2 s after the map with no drawing and less than half a core of processor, so that a file being
+read counts; drawings narrower than 4 pixels, a caret's blink, do not count); and
+the moment the process settles (its processor time, read every 20 ms, grows by less than 10 % of
+the wall time over the 0.3 s that follow). The figures are the median and the best of the runs;
+the ratios are the other program's median over ours. --ours-only leaves the other program out;
+--fresh starts every run in a new home with no settings. `bench/corpus_open.py` times every
+corpus file with the same start.
 
     DISPLAY=:74 bench/whole_process.py [--runs N] [--ours build/quillora] [--cores 2-7] FILE...
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import os
 import shutil
 import statistics
@@ -51,14 +58,23 @@ def descendants(pid):
     return out
 
 
-def close(process):
+def zombie(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return False
+
+
+def close(process, patience=15):
+    family = descendants(process.pid)[1:]
     for pid in reversed(descendants(process.pid)):
         try:
             os.kill(pid, 15)
         except ProcessLookupError:
             pass
     try:
-        process.wait(timeout=15)
+        process.wait(timeout=patience)
     except subprocess.TimeoutExpired:
         for pid in reversed(descendants(process.pid)):
             try:
@@ -66,14 +82,96 @@ def close(process):
             except ProcessLookupError:
                 pass
         process.wait()
+    # A child that outlives its parent (soffice's soffice.bin) would take the next run's files
+    # from a window already up.
+    deadline = time.monotonic() + patience
+    while family and time.monotonic() < deadline:
+        family = [pid for pid in family if os.path.exists(f"/proc/{pid}") and not zombie(pid)]
+        time.sleep(0.05)
+    for pid in family:
+        try:
+            os.kill(pid, 9)
+        except ProcessLookupError:
+            pass
 
 
-def timed_start(command, env, name, limit=60.0):
-    """Seconds from launch to the first visible window named name and to settling, and the
-    processor seconds the process had used when it settled (steadier than the clock on a
-    loaded machine). The processor time is read every 20 ms while another thread looks for the
-    window, so that neither waits for the other: read between the window searches, 0.3 s apart
-    at best, the moment of settling came out up to 0.7 s late."""
+QUIET = 0.2  # a paint has ended when the screen has not changed for this long
+CARET = 4  # drawings narrower than this many pixels are a caret's blink, not a paint
+
+
+def watch_damage():
+    """Prints the monotonic moment and the rectangle of every drawing on the screen, one a line,
+    until stopped: the DAMAGE extension's raw rectangles on the root window, through libX11 and
+    libXdamage by ctypes (no headers or Python bindings needed). Run as a child process, like xev,
+    so that it blocks in its own event loop; the monotonic clock is the machine's, shared with
+    the caller."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    damage = ctypes.CDLL(ctypes.util.find_library("Xdamage") or "libXdamage.so.1")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    damage.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                             ctypes.POINTER(ctypes.c_int)]
+    damage.XDamageCreate.restype = ctypes.c_ulong
+    damage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+    display = x11.XOpenDisplay(None)
+    event_base, error_base = ctypes.c_int(), ctypes.c_int()
+    if not display or not damage.XDamageQueryExtension(display, ctypes.byref(event_base), ctypes.byref(error_base)):
+        sys.exit("no X server with the DAMAGE extension")
+    damage.XDamageCreate(display, x11.XDefaultRootWindow(display), 0)  # raw rectangles
+    x11.XFlush(display)
+    print("ready", flush=True)
+    event = (ctypes.c_long * 24)()
+    while True:
+        x11.XNextEvent(display, event)
+        raw = bytes(event)
+        if int.from_bytes(raw[0:4], "little") != event_base.value:  # XDamageNotify is the base
+            continue
+        # XDamageNotifyEvent on LP64: the area (an XRectangle) follows the 8-byte timestamp at 56.
+        x, y, w, h = (int.from_bytes(raw[64 + 2 * i:66 + 2 * i], "little", signed=i < 2) for i in range(4))
+        print(f"{time.monotonic():.4f} {x} {y} {w} {h}", flush=True)
+
+
+def painted_at(drawings, window, now, busy):
+    """The moment the paint that followed the window's map ended: the last drawing (at least
+    CARET pixels wide) before the first QUIET seconds with no drawing in which the process used
+    less than half a core (a file being read draws nothing but keeps a core busy), once that
+    quiet has passed by now; None before. drawings holds (moment, width), moments from launch;
+    busy(a, b) gives the processor seconds used between two moments, None if not yet known."""
+    def quiet(since, until):
+        used = busy(since, until)
+        return used is not None and used < 0.5 * (until - since)
+
+    last = window
+    for at, width in drawings:
+        if at < window or width < CARET:
+            continue
+        if at - last >= QUIET and quiet(last, last + QUIET):
+            return last
+        last = at
+    return last if now - last >= QUIET and quiet(last, last + QUIET) else None
+
+
+def processor_between(samples, since, until):
+    """Processor seconds used between two moments from the samples (moment, processor seconds),
+    None unless samples reach past both."""
+    before = [cpu for at, cpu in samples if at <= since]
+    after = next((cpu for at, cpu in samples if at >= until), None)
+    if not before or after is None:
+        return None
+    return after - before[-1]
+
+
+def timed_start(command, env, name, limit=60.0, until_painted=False):
+    """Seconds from launch to the first visible window named name, to the end of the paint that
+    followed its map and to settling, and the processor seconds the process had used when it
+    settled (steadier than the clock on a loaded machine); until_painted returns once the paint
+    has ended, without waiting for the process to settle. The processor time is read every 20 ms
+    while another thread looks for the window, so that neither waits for the other: read between
+    the window searches, 0.3 s apart at best, the moment of settling came out up to 0.7 s late."""
     # The server's own word on when windows were mapped: a window search finds the window some
     # time after it came, the longer the more loaded the machine.
     maps = []
@@ -86,6 +184,22 @@ def timed_start(command, env, name, limit=60.0):
                 maps.append(time.monotonic())
 
     threading.Thread(target=watch, daemon=True).start()
+    drawings = []
+    painter = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--watch-damage"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    ready = threading.Event()
+
+    def watch_paint():
+        for line in painter.stdout:
+            if line.startswith("ready"):
+                ready.set()
+                continue
+            at, _, _, width, _ = line.split()
+            drawings.append((float(at), int(width)))
+        ready.set()
+
+    threading.Thread(target=watch_paint, daemon=True).start()
+    ready.wait(5)
     time.sleep(0.2)  # xev has selected its events
     start = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -105,6 +219,7 @@ def timed_start(command, env, name, limit=60.0):
     looker.start()
     settled = None
     used = None
+    painted = None
     samples = []  # (seconds from launch, processor seconds of the process and its children)
     try:
         while time.monotonic() - start < limit:
@@ -117,6 +232,11 @@ def timed_start(command, env, name, limit=60.0):
             window = found.get("window")
             if window is None:
                 continue
+            if painted is None:
+                painted = painted_at([(at - start, width) for at, width in list(drawings)], window, now,
+                                     lambda a, b: processor_between(samples, a, b))
+                if painted is not None and until_painted:
+                    break
             # The earliest moment from the window on with a quiet 0.3 s after it.
             for at, cpu in samples:
                 if at < window - 0.02 or now - at < 0.3:
@@ -131,10 +251,14 @@ def timed_start(command, env, name, limit=60.0):
     finally:
         found["stop"] = True
         looker.join()
-        close(process)
-        watcher.terminate()
-        watcher.wait()
-    return found.get("window"), settled, used
+        close(process, patience=3 if until_painted else 15)
+        for child in (watcher, painter):
+            child.terminate()
+            child.wait()
+    if painted is None and found.get("window") is not None:
+        painted = painted_at([(at - start, width) for at, width in list(drawings)], found["window"],
+                             samples[-1][0] if samples else 0.0, lambda a, b: processor_between(samples, a, b))
+    return found.get("window"), painted, settled, used
 
 
 def first_start(command, env, name):
@@ -160,6 +284,13 @@ def first_start(command, env, name):
     finally:
         if process.poll() is None:
             close(process)
+
+
+def new_home():
+    """A home of its own, and the environment that points the program at it."""
+    home = tempfile.mkdtemp(prefix="whole-process-")
+    return home, dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                      XDG_CACHE_HOME=os.path.join(home, ".cache"))
 
 
 def summary(values):
@@ -196,6 +327,9 @@ def soffice_has_windows():
 
 
 def main():
+    if sys.argv[1:] == ["--watch-damage"]:
+        watch_damage()
+        return
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--ours", default="build/quillora")
@@ -212,49 +346,53 @@ def main():
               "show a window, so only our times are given", file=sys.stderr)
     cases = [("start", [])] + [(os.path.basename(f), [os.path.abspath(f)]) for f in args.files]
     results = {}
-    def new_home():
-        home = tempfile.mkdtemp(prefix="whole-process-")
-        return home, dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                          XDG_CACHE_HOME=os.path.join(home, ".cache"))
 
     for label, make in programs(args):
         home, env = new_home()
         try:
+            # Each program opens copies of its own: soffice writes a lock file beside a document
+            # it opens and leaves it behind once stopped, which must not land beside the originals.
+            copies = {}
+            for number, original in enumerate(args.files):
+                folder = os.path.join(home, "documents", str(number))
+                os.makedirs(folder)
+                copies[os.path.abspath(original)] = shutil.copy(original, folder)
             if not args.fresh:
                 command, name = make(home, [])
                 first_start(command, env, name)
             for case, files in cases:
-                windows, settles, cpus = [], [], []
+                windows, paints, settles, cpus = [], [], [], []
                 for _ in range(args.runs):
                     run_home, run_env = new_home() if args.fresh else (home, env)
-                    command, name = make(run_home, files)
-                    window, settled, used = timed_start(command, run_env, name)
+                    command, name = make(run_home, [copies[f] for f in files])
+                    window, painted, settled, used = timed_start(command, run_env, name)
                     if args.fresh:
                         shutil.rmtree(run_home, ignore_errors=True)
                     if window is not None:
                         windows.append(window)
+                    if painted is not None:
+                        paints.append(painted)
                     if settled is not None:
                         settles.append(settled)
                         cpus.append(used)
-                results[(label, case)] = (summary(windows), summary(settles), summary(cpus))
+                results[(label, case)] = (summary(windows), summary(paints), summary(settles), summary(cpus))
         finally:
             shutil.rmtree(home, ignore_errors=True)
 
     def shown(value):
         return f"{value[0]:6.2f} s {value[1]:6.2f} s" if value is not None else "   n/a      n/a  "
 
-    print(f"{'case':28} {'program':18} {'window (median, best)':>21} {'settled (median, best)':>22} "
-          f"{'processor (median, best)':>24}")
+    columns = ("window", "painted", "settled", "processor")
+    print(f"{'case':28} {'program':18} " + " ".join(f"{c + ' (median, best)':>24}" for c in columns))
     for case, _ in cases:
         for label, _ in programs(args):
-            window, settled, used = results[(label, case)]
-            print(f"{case:28} {label:18} {shown(window):>21} {shown(settled):>22} {shown(used):>24}")
+            print(f"{case:28} {label:18} " + " ".join(f"{shown(v):>24}" for v in results[(label, case)]))
         if args.ours_only:
             continue
         ours = results[("ours", case)]
         other = results[("soffice --writer", case)]
         ratios = [f"{o[0] / q[0]:5.1f}x" if q and o and q[0] else "  n/a" for q, o in zip(ours, other)]
-        print(f"{case:28} {'ratio (them/us)':18} {ratios[0]:>21} {ratios[1]:>22} {ratios[2]:>24}")
+        print(f"{case:28} {'ratio (them/us)':18} " + " ".join(f"{r:>24}" for r in ratios))
 
 
 if __name__ == "__main__":

@@ -245,6 +245,17 @@ private:
             (void)c;
             return;
         }
+        if (c < 0x80 && (encoding_ == TextEncoding::Utf8 || encoding_ == TextEncoding::Utf8Bom)) {
+            // ASCII is its own byte in UTF-8 and in the paragraph: the run up to the next line
+            // end, control or non-ASCII byte goes in at once.
+            --open_.pos;
+            int length = 1;
+            while (length < open_.Ahead() && open_.pos[length] >= 32 && open_.pos[length] < 0x80)
+                ++length;
+            AppendRtfText(rc_, open_.pos, length, true);
+            open_.pos += length;
+            return;
+        }
         if (c >= 0x10000) {
             const std::uint32_t v = c - 0x10000;
             AppendRtfWideChar(rc_, static_cast<char16_t>(0xD800 + (v >> 10)));

@@ -465,6 +465,12 @@ void ReadRtfUnicodeChar(RtfReadContext& rc, const RtfToken& token) {
 }
 
 void AppendRtfWideChar(RtfReadContext& rc, char16_t unit) {
+    if (unit < 0x80) {  // ASCII: the same byte in every font's page
+        const auto byte = static_cast<std::uint8_t>(unit);
+        if (!AppendRtfSpecialChar(rc, byte) && byte > 31)
+            AppendRtfText(rc, &byte, 1, true);
+        return;
+    }
     // A character that the current font's page holds stays in that font: writers spell every
     // character beyond ASCII as \u, and a page of the character's own would switch the font.
     if (const std::int32_t current = rc.chars[model::CharSlot::Font];

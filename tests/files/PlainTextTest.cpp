@@ -239,6 +239,31 @@ TEST_F(PlainTextTest, SpecialCharactersAndNul) {
     EXPECT_EQ(doc.Paragraph(1)->WideText().find(u'h'), std::u16string::npos);
 }
 
+// A long UTF-8 text whose ASCII runs go in whole reads every character once, across the reader's
+// buffer refills, with the multi-byte characters, tabs and line ends between the runs in place.
+TEST_F(PlainTextTest, LongUtf8TextReadsWholeAcrossBufferRefills) {
+    const char* const pieces[] = {"caf\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t", "plain words", "~{\\}"};
+    std::string file;
+    std::vector<std::string> lines;
+    for (int line = 0; line < 4000; ++line) {
+        std::string text;
+        for (int i = 0; i <= line % 7; ++i)
+            text += std::string(pieces[(line + i) % 6]) + std::string(static_cast<std::size_t>(line % 13), 'x');
+        file += text + "\r\n";
+        lines.push_back(text);
+    }
+    flow.choices = {-1};  // UTF-8, as proposed
+    model::TDoc doc(true);
+    ASSERT_TRUE(Open(doc, temp.Write("long.txt", file)));
+    EXPECT_EQ(doc.textEncoding, 0);
+    ASSERT_EQ(doc.ParagraphCount(), 4000);
+    for (int i = 0; i < 4000; ++i) {
+        ASSERT_EQ(doc.Paragraph(i)->WideText(),
+                  Utf8ToWide(lines[static_cast<std::size_t>(i)]) + char16_t(model::CharCode::ParagraphEnd))
+            << "line " << i;
+    }
+}
+
 // Files in each encoding and line-end code come back as they were written.
 TEST_F(PlainTextTest, WritingRoundTripsEncodingsAndLineEnds) {
     const std::string source = temp.Write("in.txt", "caf\xC3\xA9\tone\r\n\xE2\x82\xAC two \xF0\x9F\x98\x80\r\nthree");

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "WindowSpy.h"
+#include "platform/backend/Backend.h"
 #include "platform/core/Input.h"
 #include "platform/testing/Pixels.h"
 
@@ -198,6 +202,45 @@ TEST_F(WindowTest, DrawingThroughAWindowsContextLeavesNoCaretBehind) {
     EXPECT_EQ(at(30, 10), black);
     DestroyCaret();
     EXPECT_EQ(at(30, 10), white);
+}
+
+// The caret's blinks, and the caret taken out and put back around a context of its window, send
+// the desktop the caret's own pixels, not the whole window's.
+TEST_F(WindowTest, TheCaretPresentsOnlyItsOwnPixels) {
+    class Recording final : public platform::backend::Backend {
+    public:
+        const char* Name() const override { return "recording"; }
+        RECT WorkArea() const override { return RECT{0, 0, 1024, 768}; }
+        void Present(HWND, const platform::gdi::BitmapObject&, const RECT& damage) override { presented.push_back(damage); }
+        std::vector<RECT> presented;
+    };
+    HWND w = TopLevel(WS_POPUP | WS_VISIBLE, {0, 0, 200, 100});
+    RegisterSpyClass(u"SpyWhite", 0, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+    HWND edit = Child(w, 1, {20, 10, 180, 90}, WS_CHILD | WS_VISIBLE, u"SpyWhite");
+    gui.RunUntilIdle();
+    ASSERT_TRUE(CreateCaret(edit, nullptr, 2, 12));
+    SetCaretPos(10, 5);
+    auto owned = std::make_unique<Recording>();
+    Recording& recording = *owned;
+    auto previous = platform::backend::Install(std::move(owned));
+    ShowCaret(edit);
+    gui.Advance(GetCaretBlinkTime());
+    gui.Advance(GetCaretBlinkTime());
+    HDC dc = GetDC(w);  // takes the caret out, and its release puts it back
+    ReleaseDC(w, dc);
+    HideCaret(edit);
+    std::vector<RECT> presented = recording.presented;
+    platform::backend::Install(std::move(previous));
+    DestroyCaret();
+    // Shown, blinked off and on, out and back around the context, hidden; the context's own
+    // release sends the whole window.
+    ASSERT_EQ(presented.size(), 7u);
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u}) {
+        const RECT& r = presented[i];
+        EXPECT_TRUE(r.left == 30 && r.top == 15 && r.right == 32 && r.bottom == 27)
+            << "present " << i << ": " << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+    }
+    EXPECT_EQ(presented[4].right, 200);
 }
 
 // Whoever paints where the caret is drawn takes it out first: a parent painting over its child,

@@ -53,9 +53,15 @@ bool Painting() {
 // Drawing the caret twice restores the pixels, so it needs no saved background; whoever
 // draws under it (painting, scrolling, any other context of the window) takes it out first and
 // puts it back after.
+// The context reaches the caret's rectangle alone, so that releasing it sends only those pixels to
+// the desktop: a blink, and every paint of the window (which takes the caret out and puts it back),
+// sent the whole window's pixels before.
 void Xor() {
     const CaretLeftAlone own;
-    HDC hdc = GetDC(g_caret.hwnd);
+    HRGN only = CreateRectRgn(g_caret.pos.x, g_caret.pos.y, g_caret.pos.x + g_caret.width,
+                              g_caret.pos.y + g_caret.height);
+    HDC hdc = GetDCEx(g_caret.hwnd, only, 0);
+    DeleteObject(only);
     if (!hdc)
         return;
     if (g_caret.bitmap && g_caret.bitmap != reinterpret_cast<HBITMAP>(1)) {
