@@ -10,6 +10,7 @@
 #include "framework/graphics/ImageHelpers.h"
 #include "framework/graphics/ServiceBitmap.h"
 #include "layout/Boxes.h"
+#include "layout/Clusters.h"
 #include "layout/LineBidi.h"
 #include "layout/Measure.h"
 #include "layout/PaintLinesMarks.h"
@@ -208,6 +209,7 @@ private:
     void WalkStream();
     void ApplyTag(int type, std::uint32_t value);
     void PaintChar(int index);
+    void StartWideRunAtBase(int index);
     void PaintSpecial(int index, std::uint8_t code, int pos);
     void SelectFont();
     void FlushRun();
@@ -948,7 +950,7 @@ void LinePainter::WalkStream() {
                 if (index < line_.CharCount) {
                     if (type == TagType::Wide) {
                         if (runCount_ > 0 && !runWide_)
-                            FlushRun();
+                            StartWideRunAtBase(index);
                         const char16_t c = static_cast<char16_t>(value);
                         const bool space = c == u' ' && ShowMark(displayOptions.spaces);
                         if (runCount_ == 0)
@@ -1077,6 +1079,38 @@ void LinePainter::PaintChar(int index) {
         inSymbol_ = false;
         fontDirty_ = true;
     }
+}
+
+// Ends the run of code-page characters before the wide character at index. A mark on the run's
+// last letter ("e" + U+0301: the accent has no byte of its own) takes that letter with it into
+// the wide run, so the two are shaped together and the font's mark positioning sets the accent
+// on its letter; drawn apart, the accent stood at the pen after the letter.
+void LinePainter::StartWideRunAtBase(int index) {
+    const int base = index - 1;
+    const bool joins = base >= 0 && runFirst_ + runCount_ - 1 == base && state_[CharSlot::SmallCaps] <= 0 &&
+                       FontCharsetOf(state_[CharSlot::Font]) != SYMBOL_CHARSET &&
+                       InsideCluster(par_, line_.CharOffset + index);
+    if (!joins) {
+        FlushRun();
+        return;
+    }
+    char letter = static_cast<char>(display_[static_cast<std::size_t>(base)]);
+    if (state_[CharSlot::AllCaps] > 0) {
+        char upper = letter;
+        if (LCMapStringA(static_cast<LCID>(state_[CharSlot::Language]), LCMAP_UPPERCASE, &letter, 1, &upper, 1) == 1)
+            letter = upper;
+    }
+    char16_t wide = 0;
+    if (MultiByteToWideChar(ParagraphCodePage(state_[CharSlot::Font]), MB_PRECOMPOSED, &letter, 1, &wide, 1) != 1) {
+        FlushRun();
+        return;
+    }
+    --runCount_;
+    FlushRun();
+    runFirst_ = base;
+    runCount_ = 1;
+    runWide_ = true;
+    wideRun_.assign(1, wide);
 }
 
 void LinePainter::PaintSpecial(int index, std::uint8_t code, int pos) {

@@ -15,6 +15,7 @@
 #include "model/DocGraphic.h"
 #include "model/Shapes.h"
 #include "platform/gdi/RecordingDc.h"
+#include "platform/testing/Pixels.h"
 
 namespace {
 
@@ -979,3 +980,43 @@ TEST_F(PaintLines, StrikeUnderlineAndBackgroundFollowRightToLeftWords) {
 }
 
 }  // namespace
+
+// An accent the code page has no byte for follows its letter as a wide character; it is drawn in
+// one call with the letter, so the font's mark positioning sets it on the letter, the same as the
+// letter's own accented form.
+TEST_F(PaintLines, AnAccentStoredAfterItsLetterIsDrawnOnIt) {
+    // Drawn together: the letter leaves its run for the accent's; a colour between them keeps
+    // them apart.
+    const auto texts = Starting(PaintFirstLine(Stream().Text("xe").Tag(TagType::Wide, 0x0301).Text("y").End()), "ExtTextOut");
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].rfind("ExtTextOut 0,0 'x' dx=16 ", 0), 0u) << texts[0];
+    EXPECT_EQ(texts[1].rfind("ExtTextOut 16,0 'e\xCC\x81' dx=16,", 0), 0u) << texts[1];
+    const auto apart = Starting(
+        PaintFirstLine(Stream().Text("xe").Tag(CharSlot::TextColor, 0x0000FF).Tag(TagType::Wide, 0x0301).End()), "ExtTextOut");
+    ASSERT_EQ(apart.size(), 2u);
+    EXPECT_EQ(apart[0].rfind("ExtTextOut 0,0 'xe' ", 0), 0u) << apart[0];
+
+    // On a page, in Liberation Serif at 72 pt, the accent's ink stands where the accented
+    // letter's does, within a pixel.
+    UseFont(serif_);
+    auto accentColumns = [&](const Stream& stream) {
+        TPar& par = Lay(stream, kUnlimitedWidth);
+        testing_support::MemoryDc page(200, 200, RGB(255, 255, 255));
+        PaintLine(Line(par, 0), page.dc(), 10, 10);
+        const testing_support::Image image = page.Snapshot();
+        // The accent is the ink above the letter, whose top stands some 50 pixels down.
+        int left = image.Width(), right = -1;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < image.Width(); ++x)
+                if (image.At(x, y) != RGB(255, 255, 255)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return std::pair{left, right};
+    };
+    const auto composed = accentColumns(Stream().Tag(CharSlot::Size, 144).Text("\xE9").End());
+    const auto decomposed = accentColumns(Stream().Tag(CharSlot::Size, 144).Text("e").Tag(TagType::Wide, 0x0301).End());
+    ASSERT_GE(composed.second, 0);
+    EXPECT_NEAR(decomposed.first, composed.first, 1);
+    EXPECT_NEAR(decomposed.second, composed.second, 1);
+}
