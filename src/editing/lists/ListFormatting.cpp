@@ -172,7 +172,7 @@ void RemoveListFormatting(TDoc& document, int first, int last) {
     for (int p = first; p <= last;) {
         const model::TPar& par = *document.Paragraph(p);
         // A paragraph in no list has no list formatting to lose: its indents stay the user's.
-        if (StyleCarriesList(par) || !ListFormattingListOf(par)) {
+        if (StyleCarriesList(par) || model::GetParFormatAttr(par.format, ParAttr::List) == 0) {
             ++p;
             continue;
         }
