@@ -1164,6 +1164,9 @@ bool RunListCommand(model::TDoc& document) {
     if (!ShowListDialog(result, own, level, document, u"List", &applyTo, options, flags))
         return false;
     if (!result) {
+        // "No list" kept over paragraphs in no list changes nothing, and leaves no undo step.
+        if (!own)
+            return true;
         editing::ActionArguments none;
         document.PerformOperation(editing::EditAction::RemoveListFormatting, &none);
         return true;

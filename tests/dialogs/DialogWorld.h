@@ -26,6 +26,9 @@
 #include "platform/testing/FontFiles.h"
 #include "platform/testing/Testing.h"
 #include "shell/settings/Options.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Graphics.h"
+#include "model/Colors.h"
 
 namespace dialogs_test {
 
@@ -173,5 +176,26 @@ protected:
             frames.push_back(message.WParam);
     }
 };
+
+// Horizontal strokes of the page guides' colours at least 8 pixels long in a picture: the text
+// area's corner marks, which a preview of content must not show (anti-aliased text gives no
+// such runs).
+inline int GuideStrokes(TBitmap& picture) {
+    // The marks are drawn twice, the second time 4 off in every channel.
+    const COLORREF first = model::ColorManager().ActivePalette().Color(4) & 0xFFFFFF;
+    COLORREF second = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int v = static_cast<int>((first >> shift) & 0xFF);
+        second |= static_cast<COLORREF>(v < 64 ? v + 4 : v - 4) << shift;
+    }
+    int strokes = 0;
+    for (int y = 0; y < picture.GetHeight(); ++y)
+        for (int x = 0, run = 0; x < picture.GetWidth(); ++x) {
+            const COLORREF c = picture.GetCanvas()->GetPixel(x, y) & 0xFFFFFF;
+            run = c == first || c == second ? run + 1 : 0;
+            strokes += run == 8;
+        }
+    return strokes;
+}
 
 }  // namespace dialogs_test

@@ -12,6 +12,7 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/controls/ScrollingControls.h"
 #include "layout/DocPreview.h"
+#include "layout/PaintBoxes.h"
 #include "files/DocFormats.h"
 #include "model/Document.h"
 #include "model/DocView.h"
@@ -107,6 +108,8 @@ int IndexPreviewHeight() {
 }
 
 bool PaintIndexPreview(model::TDoc& doc, TBitmap& picture) {
+    // A sample of an index, not a page: no guides of the text area.
+    const layout::PreviewPainting noGuides;
     return layout::PaintDocumentFirstPage(doc, picture, false, true);
 }
 

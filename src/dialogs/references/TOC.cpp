@@ -20,6 +20,7 @@
 #include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "layout/DocPreview.h"
+#include "layout/PaintBoxes.h"
 #include "model/Colors.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
@@ -192,6 +193,7 @@ bool PaintTocPreview(model::TDoc& sample, TBitmap& picture) {
     canvas->Brush()->SetColor(model::ColorManager().ActivePalette().Color(model::cePageBackground));
     canvas->FillRect(RECT{0, 0, picture.GetWidth(), picture.GetHeight()});
     const POINT pageAt{7, 7};
+    const layout::PreviewPainting noGuides;
     return layout::PaintDocumentFirstPage(sample, picture, false, true, &pageAt);
 }
 

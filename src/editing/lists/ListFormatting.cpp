@@ -171,7 +171,8 @@ void RemoveListFormatting(TDoc& document, int first, int last) {
     last = std::min(last, document.ParagraphCount() - 1);
     for (int p = first; p <= last;) {
         const model::TPar& par = *document.Paragraph(p);
-        if (StyleCarriesList(par)) {
+        // A paragraph in no list has no list formatting to lose: its indents stay the user's.
+        if (StyleCarriesList(par) || model::GetParFormatAttr(par.format, ParAttr::List) == 0) {
             ++p;
             continue;
         }

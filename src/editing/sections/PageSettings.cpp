@@ -108,6 +108,8 @@ void FormatTabs(TDoc& document, std::int32_t defaultTabWidth, std::int32_t tabTa
     if (defaultTabWidth == document.defaultTabWidth && table == model::kMixed)
         return;
     (new TFormatTabsOperation(defaultTabWidth, table, std::move(paragraphs)))->Execute(document);
+    // The paragraphs stay selected, as after any other paragraph formatting.
+    document.GetPostActions().selection->Assign(*document.selection);
     document.GetPostActions().cursor = document.cursor;
 }
 

@@ -1,5 +1,6 @@
 #include "framework/forms/Forms.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/App.h"
@@ -178,8 +179,49 @@ void FitToScreenAgain(TWinControl* parent) {
 
 }  // namespace
 
+namespace {
+
+// Shrinking a form scales every font in it by the same ratio, in pixels, so the text keeps to
+// the scaled controls.
+void ScaleFontsBy(TControl* control, int numerator, int denominator) {
+    control->Font.SetHeight(MulDiv(control->Font.Height(), numerator, denominator));
+    if (auto* windowed = dynamic_cast<TWinControl*>(control))
+        for (TControl* child : std::vector<TControl*>(windowed->Children()))
+            ScaleFontsBy(child, numerator, denominator);
+}
+
+// The text height a fixed-size form is scaled at: the screen's, or less when the form would
+// then not fit in the work area with its frame. Never below a legible 10 pixels.
+int FittingTextHeight(TForm* form, int textHeight) {
+    const TFormBorderStyle border = form->BorderStyle();
+    const bool fixedSize = border == bsDialog || border == bsSingle || border == bsToolWindow;
+    if (!fixedSize || form->FormStyle == fsMDIChild || form->FormStyle == fsMDIForm || textHeight <= 10)
+        return textHeight;
+    RECT area{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) || area.right <= area.left || area.bottom <= area.top)
+        return textHeight;
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, WS_POPUP | WS_CAPTION, FALSE, WS_EX_DLGMODALFRAME);
+    const int roomWidth = area.right - area.left - (frame.right - frame.left);
+    const int roomHeight = area.bottom - area.top - (frame.bottom - frame.top);
+    const int width = (form->ScaleMarks & 4) && form->PendingClientWidth > 0 ? form->PendingClientWidth : form->Width();
+    const int height =
+        (form->ScaleMarks & 8) && form->PendingClientHeight > 0 ? form->PendingClientHeight : form->Height();
+    int fitting = textHeight;
+    if (width > 0 && MulDiv(width, textHeight, 13) > roomWidth)
+        fitting = std::min(fitting, roomWidth * 13 / width);
+    if (height > 0 && MulDiv(height, textHeight, 13) > roomHeight)
+        fitting = std::min(fitting, roomHeight * 13 / height);
+    return std::max(fitting, 10);
+}
+
+}  // namespace
+
 void ScaleFormToScreen(TForm* form, int textHeight) {
     form->ControlFlags |= cfReading;
+    const int screenHeight = textHeight;
+    if (textHeight > 0)
+        textHeight = FittingTextHeight(form, textHeight);
     if (textHeight != 13 && textHeight > 0) {
         form->RescaleBars(textHeight, 13);
         for (TControl* child : std::vector<TControl*>(form->Children()))
@@ -191,8 +233,11 @@ void ScaleFormToScreen(TForm* form, int textHeight) {
         // Font sizes are points, which the screen's resolution already made larger: they
         // take only what the text height adds beyond the resolution (a larger interface font).
         const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
-        if (textHeight * 96 != 13 * ppi)
-            form->Font.SetSize(MulDiv(form->Font.Size(), textHeight * 96, 13 * ppi));
+        if (screenHeight * 96 != 13 * ppi)
+            form->Font.SetSize(MulDiv(form->Font.Size(), screenHeight * 96, 13 * ppi));
+        // A form shrunk to fit the work area takes its text down with its controls.
+        if (textHeight < screenHeight)
+            ScaleFontsBy(form, textHeight, screenHeight);
         FitToScreenAgain(form);
     }
     form->ControlFlags &= ~cfReading;
@@ -728,7 +773,15 @@ void TForm::ShowingChanged(TMessage& m) {
         } else {
             if ((FormFlags & ffCentre) && !(FormFlags & ffKeepPosition)) {
                 int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-                SetBounds((sw - Width()) / 2, (sh - Height()) / 2, Width(), Height());
+                int x = (sw - Width()) / 2, y = (sh - Height()) / 2;
+                // Centred on the screen, but wholly inside the work area when it fits there:
+                // its caption and its buttons stay reachable.
+                RECT area{};
+                if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) && area.right > area.left) {
+                    x = std::clamp<int>(x, area.left, std::max<int>(area.left, area.right - Width()));
+                    y = std::clamp<int>(y, area.top, std::max<int>(area.top, area.bottom - Height()));
+                }
+                SetBounds(x, y, Width(), Height());
             }
             FormFlags &= ~ffCentre;
             if (TopMostWhenShown)

@@ -6,6 +6,7 @@
 
 #include "../DialogWorld.h"
 #include "editing/fields/FieldIndex.h"
+#include "layout/PaintBoxes.h"
 #include "editing/fields/IndexBuilding.h"
 #include "editing/sections/PageSettings.h"
 #include "files/DocFormats.h"
@@ -91,6 +92,20 @@ TEST_F(IndexPreviewTest, TheSampleTakesTheDocumentsStylesAndColumnLine) {
         }
         EXPECT_EQ(columned, 1) << line;
     }
+}
+
+// The Index preview shows a sample of the index, not a page: the text area's corner marks must
+// not stand in it, even while the view shows them on pages.
+TEST_F(IndexPreviewTest, ThePreviewShowsNoCornerMarks) {
+    ASSERT_TRUE(layout::PaintOptions().CornerMarks);
+    std::unique_ptr<model::TDoc> index = dialogs::BuildIndexPreviewDocument(u"INDEX \\c \"1\" \\z \"1033\"", 300);
+    ASSERT_NE(index, nullptr);
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(300, 300);
+    ASSERT_TRUE(dialogs::PaintIndexPreview(*index, picture));
+    EXPECT_EQ(dialogs_test::GuideStrokes(picture), 0);
+    EXPECT_TRUE(layout::PaintOptions().CornerMarks) << "the view's own option comes back";
 }
 
 // A narrow preview wraps the entries at their spaces, as the index in a narrow column does:

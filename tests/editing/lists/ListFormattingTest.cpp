@@ -134,6 +134,20 @@ TEST_F(ListFormattingTest, RemovedListTakesTheIndentsOfItsStyleNeighbours) {
     EXPECT_EQ(Indent(*first, 0), 500);
 }
 
+// Choosing "no list" over plain paragraphs (the List dialog's OK with nothing chosen) must not
+// take away their own indents; a list item in the same selection still leaves its list.
+TEST_F(ListFormattingTest, RemovingListsLeavesPlainParagraphsIndentsAlone) {
+    auto doc = MakeTextDoc({"plain", "item"});
+    model::TAutoList& list = AddList(*doc, false);
+    model::SetParFormatAttr(doc->Paragraph(0)->format, ParAttr::LeftIndent, 1440);
+    model::SetParFormatAttr(doc->Paragraph(1)->format, ParAttr::List, static_cast<std::int32_t>(list.Handle()));
+    doc->selection->SetSingleRange(0, 0, 1, 2);
+    doc->PerformOperation(editing::EditAction::RemoveListFormatting, nullptr);
+    EXPECT_EQ(Indent(*doc, 0), 1440);
+    EXPECT_EQ(model::GetParFormatAttr(doc->Paragraph(1)->format, ParAttr::List), 0);
+    EXPECT_EQ(Indent(*doc, 1), 1440);  // the plain paragraph just before it gives its indents
+}
+
 TEST_F(ListFormattingTest, DeletingAListClearsItsStyleFirst) {
     auto doc = MakeTextDoc({"one", "two"});
     model::TAutoList& list = AddList(*doc, false);

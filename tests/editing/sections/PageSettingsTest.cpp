@@ -162,6 +162,10 @@ TEST_F(PageSettingsTest, TabsChangeTheDefaultWidthAndTheSelectedParagraphs) {
     EXPECT_EQ(5, model::GetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::Tabs));
     EXPECT_EQ(5, model::GetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::Tabs));
     EXPECT_NE(5, model::GetParFormatAttr(doc->Paragraph(2)->format, model::ParAttr::Tabs));
+    // The Tabs dialog's OK leaves the selection as it found it.
+    ASSERT_FALSE(model::IsFragmentEmpty(doc->selection));
+    EXPECT_EQ(doc->selection->GetRange(0).start.paragraph, 0);
+    EXPECT_EQ(doc->selection->GetRange(0).end.paragraph, 1);
     ExpectUndoAllAndRedoAll(*doc, before);
 
     // Only the width, at the caret: the tab tables stay.

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "../AppFixture.h"
+#include "../ScreenPpiScope.h"
+#include "platform/gdi/DeviceContext.h"
 #include "framework/forms/BaseForms.h"
 #include "framework/controls/NumEdits.h"
 #include "framework/controls/Panels.h"
@@ -66,6 +68,63 @@ TEST_F(FormsTest, ReadingAtAnotherTextHeightScalesBoundsPendingClientSizeAndFont
         EXPECT_EQ(form.Font.Size(), c.fontSize);
         EXPECT_EQ(form.ScaleMarks, 0);
     }
+}
+
+// A dialog scaled for a high-resolution screen keeps that scale when it fits the work area and
+// is scaled down as a whole (controls, client size and fonts) when it would not, so its lowest
+// controls stay on screen; shown, it lies wholly inside the work area.
+TEST_F(FormsTest, AFormTooLargeForTheWorkAreaIsScaledDownToFitAndPlacedInIt) {
+    ScreenPpiScope ppi(192);
+    struct Case {
+        int screenWidth, screenHeight;
+        bool shrunk;
+    } cases[] = {{1400, 900, false}, {1400, 520, true}, {600, 900, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screenHeight);
+        platform::gdi::SetScreenSize(c.screenWidth, c.screenHeight);
+        TForm form(nullptr);
+        form.Font.SetSize(8);
+        auto* bottom = new TWinControl(&form);
+        bottom->SetBounds(200, 270, 190, 26);
+        bottom->SetParent(&form);
+        auto* label = new TWinControl(&form);
+        label->Font.SetSize(12);
+        label->SetBounds(10, 10, 100, 20);
+        label->SetParent(&form);
+        form.ControlFlags |= cfReading;
+        form.SetClientWidth(400);
+        form.SetClientHeight(300);
+        ScaleFormToScreen(&form, 26);
+        form.FormFlags |= ffCentre;
+        form.Show();
+
+        RECT window{};
+        GetWindowRect(form.Handle(), &window);
+        EXPECT_GE(window.left, 0);
+        EXPECT_GE(window.top, 0);
+        EXPECT_LE(window.right, c.screenWidth);
+        EXPECT_LE(window.bottom, c.screenHeight);
+        RECT b = bottom->BoundsRect();
+        EXPECT_LE(b.bottom, form.ClientHeight());
+        EXPECT_LE(b.right, form.ClientWidth());
+        if (!c.shrunk) {
+            EXPECT_EQ(form.ClientHeight(), 600);
+            EXPECT_EQ(b.top, 540);
+            EXPECT_EQ(form.Font.Size(), 8);
+            EXPECT_EQ(label->Font.Size(), 12);
+            continue;
+        }
+        EXPECT_LT(form.ClientHeight(), 600);
+        // Everything shrinks by one ratio: the bottom control keeps its place in the client area
+        // and the text gets smaller with it, down to a legible size.
+        EXPECT_NEAR(b.top * 300, 270 * form.ClientHeight(), 300 * 2);
+        EXPECT_NEAR(b.left * 400, 200 * form.ClientWidth(), 400 * 2);
+        const double ratio = form.ClientHeight() / 600.0;
+        EXPECT_NEAR(-form.Font.Height(), 8 * 192 / 72 * ratio, 1.0);
+        EXPECT_NEAR(-label->Font.Height(), 12 * 192 / 72 * ratio, 1.0);
+        EXPECT_GE(form.ClientHeight(), 300 * 10 / 13);
+    }
+    platform::gdi::SetScreenSize(1024, 768);
 }
 
 // Spin buttons are a scroll bar wide at the screen's resolution already: scaling the form keeps
