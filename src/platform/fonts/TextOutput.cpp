@@ -204,17 +204,21 @@ std::vector<int> GlyphAdvances(const GlyphRun& run, const int* dx, bool pdy) {
 // pixelsPerEm: the em across the page, horizontal scale included.
 void FollowOwnAdvances(std::vector<cairo_glyph_t>& glyphs, const std::vector<std::uint8_t>& glyphFaces,
                        const RealizedFont& font, const GlyphRun& run, double pixelsPerEm) {
-    auto faceOf = [&](std::uint8_t k) -> const FaceData* {
-        if (k == 0)
-            return font.face.get();
-        return k <= run.faces.size() ? run.faces[k - 1].get() : nullptr;
-    };
+    const FaceData* face = nullptr;
+    int faceIndex = -1;  // the index face stands for
+    double pixelsPerUnit = 0;
     for (std::size_t i = 1; i < glyphs.size(); ++i) {
-        const FaceData* face = faceOf(glyphFaces[i]);
-        if (glyphFaces[i] != glyphFaces[i - 1] || !face || face->UnitsPerEm() <= 0 || glyphs[i].y != glyphs[i - 1].y)
+        const std::uint8_t k = glyphFaces[i];
+        if (k != glyphFaces[i - 1] || glyphs[i].y != glyphs[i - 1].y)
             continue;
-        const double end = glyphs[i - 1].x +
-                           face->AdvanceUnits(static_cast<int>(glyphs[i - 1].index)) * pixelsPerEm / face->UnitsPerEm();
+        if (k != faceIndex) {
+            faceIndex = k;
+            face = k == 0 ? font.face.get() : k <= run.faces.size() ? run.faces[k - 1].get() : nullptr;
+            pixelsPerUnit = face && face->UnitsPerEm() > 0 ? pixelsPerEm / face->UnitsPerEm() : 0;
+        }
+        if (pixelsPerUnit <= 0)
+            continue;
+        const double end = glyphs[i - 1].x + face->AdvanceUnits(static_cast<int>(glyphs[i - 1].index)) * pixelsPerUnit;
         if (std::abs(glyphs[i].x - end) <= 1.0)
             glyphs[i].x = end;
     }

@@ -40,12 +40,29 @@ DEVMODEW Paper(SHORT code, SHORT orientation) {
     return dm;
 }
 
-HFONT MakeFont(int height) {
+HFONT MakeFont(int height, const std::u16string& face = u"Liberation Sans") {
     LOGFONTW log{};
     log.lfHeight = -height;
-    std::u16string face = u"Liberation Sans";
     std::copy(face.begin(), face.end(), log.lfFaceName);
     return CreateFontIndirectW(&log);
+}
+
+// A PDF printer DC on Letter whose job writes to out, with its first page started; null (and a
+// failure) when any step fails.
+HDC StartLetterPage(const std::string& out, const char16_t* title) {
+    DEVMODEW letter = Paper(DMPAPER_LETTER, DMORIENT_PORTRAIT);
+    HDC dc = CreateDCW(nullptr, kPdfPrinterName, nullptr, &letter);
+    EXPECT_NE(dc, nullptr);
+    if (!dc)
+        return nullptr;
+    std::u16string path = WideFromName(out);
+    DOCINFOW info{sizeof(DOCINFOW), title, path.c_str(), nullptr, 0};
+    if (StartDocW(dc, &info) <= 0 || StartPage(dc) <= 0) {
+        ADD_FAILURE() << "the job or its page did not start";
+        DeleteDC(dc);
+        return nullptr;
+    }
+    return dc;
 }
 
 // Pixel (x, y) of page `page` rendered at `dpi`, as 0xRRGGBB; -1 when it cannot be read.
@@ -340,13 +357,8 @@ TEST(PrinterDcTest, EachTextCallIsClippedByItsOwnClip) {
     ScopedPrinters scope;
     TempFolder folder;
     std::string out = folder.File("clips.pdf");
-    DEVMODEW letter = Paper(DMPAPER_LETTER, DMORIENT_PORTRAIT);
-    HDC dc = CreateDCW(nullptr, kPdfPrinterName, nullptr, &letter);
+    HDC dc = StartLetterPage(out, u"Clips");
     ASSERT_NE(dc, nullptr);
-    std::u16string path = WideFromName(out);
-    DOCINFOW info{sizeof(DOCINFOW), u"Clips", path.c_str(), nullptr, 0};
-    ASSERT_GT(StartDocW(dc, &info), 0);
-    ASSERT_GT(StartPage(dc), 0);
     HFONT font = MakeFont(100);
     HGDIOBJ old = SelectObject(dc, font);
     SetBkColor(dc, RGB(0, 0, 0));
@@ -395,18 +407,9 @@ TEST(PrinterDcTest, PrintedGlyphsFollowTheirOwnAdvancesWithinAPixel) {
     ScopedPrinters scope;
     TempFolder folder;
     std::string out = folder.File("advances.pdf");
-    DEVMODEW letter = Paper(DMPAPER_LETTER, DMORIENT_PORTRAIT);
-    HDC dc = CreateDCW(nullptr, kPdfPrinterName, nullptr, &letter);
+    HDC dc = StartLetterPage(out, u"Advances");
     ASSERT_NE(dc, nullptr);
-    std::u16string path = WideFromName(out);
-    DOCINFOW info{sizeof(DOCINFOW), u"Advances", path.c_str(), nullptr, 0};
-    ASSERT_GT(StartDocW(dc, &info), 0);
-    ASSERT_GT(StartPage(dc), 0);
-    LOGFONTW log{};
-    log.lfHeight = -100;
-    std::u16string face = u"Quillora Box";
-    std::copy(face.begin(), face.end(), log.lfFaceName);
-    HFONT font = CreateFontIndirectW(&log);
+    HFONT font = MakeFont(100, u"Quillora Box");
     HGDIOBJ old = SelectObject(dc, font);
     const int nearlyOwn[4] = {100, 101, 99, 100};  // the second glyph a pixel off
     const int widened[4] = {100, 160, 100, 100};   // a gap of 60 pixels before the third
