@@ -20,6 +20,7 @@
 #include "layout/Lines.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/OutlineState.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
 
@@ -43,7 +44,6 @@ constexpr int kLeaveHeaderFooterCommand = 7200;
 constexpr int kGoToFrmHelpContext = 6100;
 
 std::unique_ptr<TGoToForm> window;
-TDoc* caretDrawnIn = nullptr;
 
 void* GoToFrmAsObject(std::intptr_t value) { return reinterpret_cast<void*>(value); }
 int GoToFrmOfObject(void* object) { return static_cast<int>(reinterpret_cast<std::intptr_t>(object)); }
@@ -82,23 +82,19 @@ int ItemAt(const std::vector<DocPosition>& starts, const DocPosition& at) {
 
 // ---- the inactive caret ------------------------------------------------------------------------
 
+// The view paints the caret while it is shown, so paints in between neither wipe it nor leave
+// a copy behind. One document at a time shows it.
 void ShowInactiveCaret(TDoc& document) {
-    if (caretDrawnIn == &document || !document.window)
+    if (!document.window)
         return;
-    if (caretDrawnIn)
-        HideInactiveCaret(*caretDrawnIn);
+    for (TDoc* other : model::LiveDocuments())
+        if (other != &document)
+            other->HideInactiveCaret();
     document.ComputeCaretPosition();
-    document.InvertCaret();
-    caretDrawnIn = &document;
+    document.ShowInactiveCaret();
 }
 
-void HideInactiveCaret(TDoc& document) {
-    if (caretDrawnIn != &document)
-        return;
-    if (document.window)
-        document.InvertCaret();
-    caretDrawnIn = nullptr;
-}
+void HideInactiveCaret(TDoc& document) { document.HideInactiveCaret(); }
 
 // ---- counting ------------------------------------------------------------------------------------
 
@@ -494,8 +490,8 @@ void TGoToForm::ControlProc(TMessage& message) {
 TGoToForm* GoToWindow() { return window.get(); }
 
 void FreeGoToWindow() {
-    if (caretDrawnIn)
-        HideInactiveCaret(*caretDrawnIn);
+    for (TDoc* document : model::LiveDocuments())
+        document->HideInactiveCaret();
     window.reset();
 }
 

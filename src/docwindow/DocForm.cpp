@@ -902,6 +902,8 @@ void TDocForm::CancelMode() {
         layout::BoxPaintState(*Doc).WrapDragIndex = INT32_MIN;
         Doc->ScheduleRepaint(0);
     }
+    if (HasFlag(DocFlag::DraggingTable))
+        EndBorderDragMarks();
     if (HasFlag(DocFlag::MovingAnchor | DocFlag::MovingShapes)) {
         layout::TBoxPaintState& state = layout::BoxPaintState(*Doc);
         state.DragPage = state.DragAnchorParagraph = -1;

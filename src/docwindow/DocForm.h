@@ -300,6 +300,8 @@ public:
     void BeginTableDrag(const HitInfo& hit, POINT client);
     void DragTable(POINT client);
     void DrawTableFeedback();
+    // Takes away the view's marks of a border drag (the corner box and the edge markers).
+    void EndBorderDragMarks();
     bool DropTable(WPARAM keys);
     // The boxes a table is laid out in, page by page.
     std::vector<layout::TBox*> LaidTableParts(int tableParagraph) const;

@@ -139,6 +139,25 @@ std::int32_t PageTextHeight(const layout::TBox& box) {
     return std::max(0, setup.pageHeight - setup.topMargin - setup.bottomMargin);
 }
 
+// The view marks what a border drag works between (the dragged row's cell edges along the
+// table's top, or each row's bottom down its left) from its paint state, painted at once so that
+// the drag's inverted line goes on top.
+void ShowBorderDragMarks(model::TDoc& doc, const layout::TBox& table, int rowStart, bool rows) {
+    layout::TBoxPaintState& state = layout::BoxPaintState(doc);
+    state.CurrentTable = static_cast<const layout::TTableBox&>(table).CellIndex;
+    state.Resizing = rows ? layout::TableResize::Rows : layout::TableResize::Columns;
+    state.ResizeEdges.clear();
+    for (int i = 0; i < table.Count() && !rows; ++i) {
+        const layout::TBox* sub = table.SubBox(i);
+        if (sub->Kind == layout::BoxKind::Cell && !(sub->BoxFlags & layout::BoxFlag::RowEnd) &&
+            static_cast<const layout::TCellBox*>(sub)->RowRange.start.paragraph == rowStart)
+            for (const LONG x : {sub->ScreenBounds.left, sub->ScreenBounds.right})
+                if (std::find(state.ResizeEdges.begin(), state.ResizeEdges.end(), x) == state.ResizeEdges.end())
+                    state.ResizeEdges.push_back(x);
+    }
+    doc.Repaint();
+}
+
 }  // namespace
 
 std::int32_t ScaledRowHeight(const std::vector<RowPart>& parts, double ratio) {
@@ -341,10 +360,22 @@ void TDocForm::BeginTableDrag(const HitInfo& hit, POINT client) {
                 drag.limits.right = drag.start.x + doc.TwipsToPixelsX(std::max(0, right - kMinCellTwips - drag.edge));
         }
     }
+    if (drag.kind == 2)
+        ShowBorderDragMarks(doc, *table, static_cast<layout::TCellBox*>(drag.cell)->RowRange.start.paragraph,
+                            drag.border == 7);
     SetFlags(DocFlag::DraggingTable, true);
     if (HasWindow())
         SetCapture(Handle());
     DrawTableFeedback();
+}
+
+void TDocForm::EndBorderDragMarks() {
+    layout::TBoxPaintState& state = layout::BoxPaintState(*Doc);
+    if (state.Resizing == layout::TableResize::None)
+        return;
+    state.Resizing = layout::TableResize::None;
+    state.ResizeEdges.clear();
+    Doc->ScheduleRepaint(0);
 }
 
 void TDocForm::DragTable(POINT client) {
@@ -379,9 +410,12 @@ void TDocForm::DragTable(POINT client) {
         if (std::abs(moved - drag.width) <= doc.PixelsToTwipsX(1))
             drag.width = moved;
     }
-    if (p.x == drag.current.x && p.y == drag.current.y)
+    // The feedback may have been taken away meanwhile (before an automatic scroll): it is drawn
+    // again at its new place, and only a drawn one is removed first.
+    if (p.x == drag.current.x && p.y == drag.current.y && drag.shown)
         return;
-    DrawTableFeedback();
+    if (drag.shown)
+        DrawTableFeedback();
     drag.current = p;
     DrawTableFeedback();
 }
@@ -427,6 +461,7 @@ bool TDocForm::DropTable(WPARAM keys) {
     if (drag.shown)
         DrawTableFeedback();
     SetFlags(DocFlag::DraggingTable, false);
+    EndBorderDragMarks();
     if ((drag.current.x == drag.start.x && drag.current.y == drag.start.y) || drag.rows.empty())
         return false;
     editing::FormatTableRowsArguments arguments;

@@ -492,61 +492,54 @@ void TDoc::GetCursorStoryRange(DocRange& out) {
     }
 }
 
-void TDoc::InvertCaret() {
-    HWND window = nullptr;
-    RECT area{};
-    if (!GetDocumentServices().GetTextArea(*this, window, area) || !window)
-        return;
-    HDC dc = GetDC(window);
-    if (!dc)
-        return;
-    TBitmap* bitmap = CaretBitmap();
-    BitBlt(dc, area.left + caret.position.x - scroll.x, area.top + caret.position.y - scroll.y, caret.metrics.width,
-           caret.metrics.height, bitmap->GetCanvas()->GetHandle(), 0, 0, SRCINVERT);
-    ReleaseDC(window, dc);
-}
-
 namespace {
 
-// Marks the drop caret's place in the document's window for repainting; returns the window, or
+// Marks a caret box's place in the document's window for repainting; returns the window, or
 // null when the document has none.
-HWND InvalidateDropPlace(TDoc& document) {
+HWND InvalidateCaretBox(TDoc& document, const RECT& box) {
     HWND window = nullptr;
     RECT area{};
     if (!GetDocumentServices().GetTextArea(document, window, area) || !window)
         return nullptr;
-    RECT r = document.caret.drop;
+    RECT r = box;
     OffsetRect(&r, area.left - document.scroll.x, area.top - document.scroll.y);
     InvalidateRect(window, &r, FALSE);
     return window;
 }
 
-// Repaints the drop caret's place in the document's window at once.
-void RepaintDropPlace(TDoc& document) {
-    if (HWND window = InvalidateDropPlace(document))
+// Shows a caret box the view paints (the drop caret, the inactive caret) at the caret's
+// present place: the old place and the new one are repainted at once.
+void ShowCaretBox(TDoc& document, RECT& box, bool& shown) {
+    const CaretState& caret = document.caret;
+    const RECT next{caret.position.x, caret.position.y, caret.position.x + caret.metrics.width,
+                    caret.position.y + caret.metrics.height};
+    if (shown && EqualRect(&next, &box))
+        return;
+    if (shown)
+        InvalidateCaretBox(document, box);
+    box = next;
+    shown = true;
+    if (HWND window = InvalidateCaretBox(document, box))
+        UpdateWindow(window);
+}
+
+void HideCaretBox(TDoc& document, const RECT& box, bool& shown) {
+    if (!shown)
+        return;
+    shown = false;
+    if (HWND window = InvalidateCaretBox(document, box))
         UpdateWindow(window);
 }
 
 }  // namespace
 
-void TDoc::ShowDropCaret() {
-    const RECT next{caret.position.x, caret.position.y, caret.position.x + caret.metrics.width,
-                    caret.position.y + caret.metrics.height};
-    if (caret.dropShown && EqualRect(&next, &caret.drop))
-        return;
-    if (caret.dropShown)
-        InvalidateDropPlace(*this);
-    caret.drop = next;
-    caret.dropShown = true;
-    RepaintDropPlace(*this);
-}
+void TDoc::ShowDropCaret() { ShowCaretBox(*this, caret.drop, caret.dropShown); }
 
-void TDoc::HideDropCaret() {
-    if (!caret.dropShown)
-        return;
-    caret.dropShown = false;
-    RepaintDropPlace(*this);
-}
+void TDoc::HideDropCaret() { HideCaretBox(*this, caret.drop, caret.dropShown); }
+
+void TDoc::ShowInactiveCaret() { ShowCaretBox(*this, caret.inactive, caret.inactiveShown); }
+
+void TDoc::HideInactiveCaret() { HideCaretBox(*this, caret.inactive, caret.inactiveShown); }
 
 void TDoc::PlaceCursor(const DocPosition& position, int flags) {
     if (!selectedShapes.empty() && !Switch(DocSwitch::KeepSelectedShapes)) {

@@ -16,6 +16,7 @@
 #include "layout/PaintLines.h"
 #include "layout/PaintLinesMarks.h"
 #include "layout/TableBorders.h"
+#include "layout/ViewServices.h"
 #include "model/Colors.h"
 #include "model/DocGraphic.h"
 #include "model/DocObjects.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr COLORREF kGuideGrey = 0xC0C0C0;
 constexpr COLORREF kHandleRed = 0x0000FF;
 constexpr int kHandleSize = 8;
-constexpr int kResizeHandleSize = 20;
 constexpr int kAnchorWidth = 14;
 constexpr int kAnchorHeight = 15;
 constexpr int kLabelMargin = 10;
@@ -397,6 +397,47 @@ void PaintInsertMark(PaintContext& ctx, TPage& page, int x, int y) {
         FillColorRect(ctx.dc, line, red);
 }
 
+// The corner box of a table part while a border of the table is dragged: where its move
+// handle is, or beside the extent of a part that goes on from an earlier page, kept on the page.
+RECT ResizeCorner(const TTableBox& table, POINT at, const RECT& pageArea) {
+    RECT r = table.MoveHandle;
+    if (IsRectEmpty(&r)) {
+        const int size = std::max(1, GetViewServices().TableHandleSize());
+        const RECT& e = table.ScreenExtent;
+        r = RECT{e.left - kTableHandleOffset - size, e.top - kTableHandleOffset - size, e.left - kTableHandleOffset,
+                 e.top - kTableHandleOffset};
+    }
+    OffsetRect(&r, at.x, at.y);
+    OffsetRect(&r, std::max(0, static_cast<int>(pageArea.left - r.left)), std::max(0, static_cast<int>(pageArea.top - r.top)));
+    return r;
+}
+
+// A marker of a resized edge: two 2-pixel bars with a line between, across the band from
+// `from` to `to`; a column edge at x (vertical bars), a row's bottom at y (horizontal ones).
+void PaintResizeMarker(HDC dc, int at, int from, int to, bool column, COLORREF colour) {
+    const int inner = from + 4, outer = to - 2;
+    if (outer <= inner)
+        return;
+    for (const auto& [start, end] : {std::pair{at - 3, at - 1}, std::pair{at, at + 1}, std::pair{at + 2, at + 4}})
+        FillColorRect(dc, column ? RECT{start, inner, end, outer} : RECT{inner, start, outer, end}, colour);
+}
+
+// The bottom of each row of a table part (its drawn cells' lowest edge).
+std::vector<int> RowBottoms(const TTableBox& table) {
+    std::map<int, int> bottoms;  // the row's first paragraph: its bottom
+    for (int i = 0; i < table.Count(); ++i) {
+        const TBox* sub = table.SubBox(i);
+        if (sub->Kind != BoxKind::Cell || (sub->BoxFlags & (BoxFlag::CoveredCell | BoxFlag::RowEnd)))
+            continue;
+        int& bottom = bottoms.try_emplace(static_cast<const TCellBox*>(sub)->RowRange.start.paragraph, INT32_MIN).first->second;
+        bottom = std::max(bottom, static_cast<int>(sub->ScreenBounds.bottom));
+    }
+    std::vector<int> result;
+    for (const auto& [row, bottom] : bottoms)
+        result.push_back(bottom);
+    return result;
+}
+
 void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
     TBoxPaintState& state = ctx.state;
     PaintInsertMark(ctx, page, x, y);
@@ -429,31 +470,23 @@ void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
         }
         return;
     }
-    RECT handle = state.ResizeHandle;
-    OffsetRect(&handle, x, y);
-    if (handle.right - handle.left <= 0)
-        handle = RECT{parts[0].second.x - kResizeHandleSize, parts[0].second.y - kResizeHandleSize, parts[0].second.x,
-                      parts[0].second.y};
-    FillColorRect(ctx.dc, handle, PaintBoxesAdjustToPage(kGuideGrey));
-    FrameColorRect(ctx.dc, handle, red);
-    const int cx = (handle.left + handle.right) / 2, cy = (handle.top + handle.bottom) / 2;
-    DrawSolidLine(ctx.dc, cx - 4, cy, cx + 5, cy, red);
-    DrawSolidLine(ctx.dc, cx, cy - 4, cx, cy + 5, red);
-    // Markers at each cell edge of the part's first row, or at each row down the left.
+    // A border drag: each part's corner box, filled and crossed, and the markers beside it.
+    const COLORREF grey = PaintBoxesAdjustToPage(kGuideGrey);
+    const RECT pageArea{x, y, x + page.ScreenBounds.right - page.ScreenBounds.left,
+                        y + page.ScreenBounds.bottom - page.ScreenBounds.top};
     for (const auto& [table, at] : parts) {
-        for (int i = 0; i < table->Count(); ++i) {
-            const TBox* cell = table->SubBox(i);
-            if (cell->BoxFlags & (BoxFlag::CoveredCell | BoxFlag::RowEnd))
-                continue;
-            if (state.Resizing == TableResize::Columns && (cell->BoxFlags & BoxFlag::FirstRowCell)) {
-                const int edge = at.x + cell->ScreenBounds.right;
-                FillColorRect(ctx.dc, RECT{edge - 2, at.y - 6, edge, at.y - 2}, red);
-                FillColorRect(ctx.dc, RECT{edge, at.y - 6, edge + 2, at.y - 2}, red);
-            } else if (state.Resizing == TableResize::Rows && cell->ScreenBounds.left == table->SubBox(0)->ScreenBounds.left) {
-                const int edge = at.y + cell->ScreenBounds.bottom;
-                FillColorRect(ctx.dc, RECT{at.x - 6, edge - 2, at.x - 2, edge}, red);
-                FillColorRect(ctx.dc, RECT{at.x - 6, edge, at.x - 2, edge + 2}, red);
-            }
+        const RECT corner = ResizeCorner(*table, at, pageArea);
+        FillColorRect(ctx.dc, corner, grey);
+        FrameColorRect(ctx.dc, corner, red);
+        const int cx = (corner.left + corner.right) / 2, cy = (corner.top + corner.bottom) / 2;
+        DrawSolidLine(ctx.dc, cx - 4, cy, cx + 5, cy, red);
+        DrawSolidLine(ctx.dc, cx, cy - 4, cx, cy + 5, red);
+        if (state.Resizing == TableResize::Columns) {
+            for (const int edge : state.ResizeEdges)
+                PaintResizeMarker(ctx.dc, at.x + edge, corner.top, corner.bottom, true, red);
+        } else {
+            for (const int bottom : RowBottoms(*table))
+                PaintResizeMarker(ctx.dc, at.y + bottom, corner.left, corner.right, false, red);
         }
     }
 }

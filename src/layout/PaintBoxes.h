@@ -89,12 +89,14 @@ struct TBoxPaintState {
     // During a shape drag: the page and paragraph the document window reports, else -1.
     int DragPage = -1;
     int DragAnchorParagraph = -1;
-    // The current table (its first paragraph, -1 for none), the resize in progress and, during
-    // one, the handle rectangle in page pixels.
+    // The current table (its first paragraph, -1 for none) and the border drag in progress on
+    // it: while columns are resized, the dragged row's cell edges (pixels from the table box's
+    // left), marked along the table's top beside a filled corner box.
     int CurrentTable = -1;
+    int Resizing = TableResize::None;
+    std::vector<int> ResizeEdges;
     // The heading paragraph under the pointer: its collapse mark shows even when expanded.
     const model::TPar* HoveredHeading = nullptr;
-    int Resizing = TableResize::None;
     // The row (1) or column (2) insertion mark under the pointer, 0 none: its button and the
     // line it draws across the table, canvas pixels.
     int InsertMarkKind = 0;
@@ -103,7 +105,6 @@ struct TBoxPaintState {
     // and its place in the polygon's 0-21600 space, drawn instead of the stored one.
     int WrapDragIndex = INT32_MIN;
     POINT WrapDragPoint{};
-    RECT ResizeHandle{};
     // Floating shapes framed by the last paint (handles).
     std::vector<std::uint32_t> FramedShapes;
 };

@@ -1,6 +1,7 @@
 #include "layout/PaintView.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "framework/graphics/Bitmaps.h"
@@ -164,21 +165,21 @@ struct PaintRegions {
     ViewPaintState state;
 };
 
-// The drop caret of a text drag, last of all, in the caret's own look. Every paint draws it over
-// pixels just painted, so the caret bitmap's inversion shows the same each time; the rest of
-// the bitmap is not copied to the window.
+// The drop caret of a text drag and the caret of an inactive window, last of all, in the
+// caret's own look. Every paint draws them over pixels just painted, so the caret bitmap's
+// inversion shows the same each time; the rest of the bitmap is not copied to the window.
 void PaintDropCaret(TDoc& document, HDC dc, POINT offset) {
-    if (!document.caret.dropShown)
-        return;
-    const RECT& r = document.caret.drop;
+    const auto& caret = document.caret;
     TBitmap* bitmap = CaretBitmap();
-    if (!bitmap || !bitmap->GetCanvas())
+    if ((!caret.dropShown && !caret.inactiveShown) || !bitmap || !bitmap->GetCanvas())
         return;
-    const int width = std::min<int>(r.right - r.left, bitmap->GetWidth());
-    const int height = std::min<int>(r.bottom - r.top, bitmap->GetHeight());
-    if (width <= 0 || height <= 0)
-        return;
-    BitBlt(dc, offset.x + r.left, offset.y + r.top, width, height, bitmap->GetCanvas()->GetHandle(), 0, 0, SRCINVERT);
+    for (const auto& [shown, r] : {std::pair{caret.dropShown, caret.drop}, std::pair{caret.inactiveShown, caret.inactive}}) {
+        const int width = std::min<int>(r.right - r.left, bitmap->GetWidth());
+        const int height = std::min<int>(r.bottom - r.top, bitmap->GetHeight());
+        if (shown && width > 0 && height > 0)
+            BitBlt(dc, offset.x + r.left, offset.y + r.top, width, height, bitmap->GetCanvas()->GetHandle(), 0, 0,
+                   SRCINVERT);
+    }
 }
 
 // The wrap outline of the one selected shape whose wrap points are edited: a dotted red line

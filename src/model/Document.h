@@ -382,11 +382,14 @@ public:
     void ScrollToCaret(int mode);
     POINT ComputeScrollOrigin(const RECT& rect, int mode);
     void UpdateCaretShape();
-    void InvertCaret();
     // The drop caret of a text drag, at the caret's present place; the view paints it last, so
     // showing, moving and hiding it repaint the old and the new place.
     void ShowDropCaret();
     void HideDropCaret();
+    // The caret of a window another window has the keyboard from (the Go To window's), at the
+    // caret's present place, painted by the view the same way.
+    void ShowInactiveCaret();
+    void HideInactiveCaret();
     void SetSystemCaretPos();
     // The story being edited (a header or footer, else the main text with the notes), ending at
     // the last paragraph no collapsed heading hides.

@@ -55,6 +55,9 @@ struct CaretState {
     // while dropShown holds.
     RECT drop{};
     bool dropShown = false;
+    // The caret left standing while another window has the keyboard, drawn the same way.
+    RECT inactive{};
+    bool inactiveShown = false;
 };
 
 // A found or referenced fragment shown as the selection for a while, blinking.

@@ -102,6 +102,15 @@ protected:
         program = Spawn(arguments);
         ASSERT_GT(program, 0);
     }
+    // Starts the program on the files: its main window's id once the window has shown and
+    // settled, empty when it did not show.
+    std::string StartAtMainWindow(const std::vector<std::string>& files = {}) {
+        StartProgram(files);
+        const std::string main = WaitForWindow("Quillora Word Processor");
+        if (!main.empty())
+            std::this_thread::sleep_for(1500ms);
+        return main;
+    }
     // The exit status of the program once it ended within the limit; -1 when it did not end
     // (it is then killed) or died of a signal.
     int WaitForExit(std::chrono::milliseconds limit) {
@@ -244,10 +253,8 @@ TEST_F(DesktopFocusX11Test, CloseSignalKeepsModifiedDocumentsForTheNextStart) {
     const fs::path file = home / "docs" / "first.rtf";
     const std::string saved = "{\\rtf1 First\\par}";
     std::ofstream(file) << saved;
-    StartProgram({file.string()});
-    const std::string main = WaitForWindow("Quillora Word Processor");
+    const std::string main = StartAtMainWindow({file.string()});
     ASSERT_FALSE(main.empty());
-    std::this_thread::sleep_for(1500ms);
     Shell("xdotool windowactivate --sync " + main);
     Type("Alpha");
     Keys("ctrl+n");
@@ -280,10 +287,8 @@ TEST_F(DesktopFocusX11Test, KeysAfterAHandOverGoToTheOpenDialogAndThenTheOpenedD
     std::ofstream(first) << "{\\rtf1 First\\par}";
     std::ofstream(second) << "{\\rtf1 Second\\par}";
     std::ofstream(third) << "{\\rtf1 Third\\par}";
-    StartProgram({first.string()});
-    const std::string main = WaitForWindow("Quillora Word Processor");
+    const std::string main = StartAtMainWindow({first.string()});
     ASSERT_FALSE(main.empty());
-    std::this_thread::sleep_for(1500ms);
     const pid_t handOver = Spawn({QUILLORA_PROGRAM, second.string()});
     int status = -1;
     ASSERT_TRUE(WaitFor(10s, [&] { return waitpid(handOver, &status, WNOHANG) == handOver; }))
@@ -313,10 +318,8 @@ TEST_F(DesktopFocusX11Test, KeysAfterAHandOverGoToTheOpenDialogAndThenTheOpenedD
 // switching back to a dialog reach its focused edit as plain keys, not as Alt+letters.
 TEST_F(DesktopFocusX11Test, KeysReachTheDialogAfterAltTab) {
     ASSERT_NO_FATAL_FAILURE(FirstRunDone());
-    StartProgram();
-    const std::string main = WaitForWindow("Quillora Word Processor");
+    const std::string main = StartAtMainWindow();
     ASSERT_FALSE(main.empty());
-    std::this_thread::sleep_for(1500ms);
     Shell("xdotool windowactivate --sync " + main);
     Type("Gamma");
     Keys("F12");
@@ -341,10 +344,8 @@ TEST_F(DesktopFocusX11Test, KeysReachTheDialogAfterAltTab) {
 // keys that follow to the document.
 TEST_F(DesktopFocusX11Test, PopUpMenusTakeLettersArrowsEnterAndEsc) {
     ASSERT_NO_FATAL_FAILURE(FirstRunDone());
-    StartProgram();
-    const std::string main = WaitForWindow("Quillora Word Processor");
+    const std::string main = StartAtMainWindow();
     ASSERT_FALSE(main.empty());
-    std::this_thread::sleep_for(1500ms);
     Shell("xdotool windowactivate --sync " + main);
     // Places in the main window on the test's screen: the Open button's arrow on the first
     // toolbar row, the page, and the status bar's language pane.

@@ -12,6 +12,7 @@
 #include "framework/controls/NumEdits.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
+#include "model/CaretBitmap.h"
 
 namespace {
 
@@ -155,6 +156,66 @@ TEST_F(GoToTest, StepsMoveByPagesAndAnOutOfRangeNumberMovesNothing) {
     EXPECT_TRUE(window.PrevBtn->Enabled);
     window.PrevBtnClick();
     EXPECT_EQ(PageOf(doc), 10);
+}
+
+// While the Go To window has the keyboard the document shows its caret in the caret's look. A
+// paint of part of the view in between keeps it, and hiding it or moving on leaves the view as
+// it was, with no stray caret behind.
+TEST_F(GoToTest, TheInactiveCaretOutlivesRepaintsAndLeavesNothingBehind) {
+    model::TDoc& doc = OpenRtf("\\pard first line of text\\par\\pard second line of text\\par");
+    HWND view = Form(doc)->Handle();
+    doc.SetCursor(0, 5, 0, 0);
+    // The caret's shape as the document's window built it while it had the keyboard.
+    model::CaretFontMetrics font;
+    font.lineExtent = 16;
+    model::BuildCaretBitmapFor(model::TextCursorOptions{}, model::CharFormat{}, font, doc.caret.metrics,
+                               model::CaretFlag::Draw);
+    doc.ComputeCaretPosition();
+    // The top left pixel of the caret's box, on the window (a paint may rebuild the caret's
+    // shape from the test's fonts, one pixel high).
+    auto place = [&] {
+        const RECT area = Form(doc)->TextArea;
+        return POINT{area.left + doc.caret.position.x - doc.scroll.x, area.top + doc.caret.position.y - doc.scroll.y};
+    };
+    auto pixel = [&](POINT at) {
+        gui.RunUntilIdle();
+        HDC dc = GetDC(view);
+        const COLORREF colour = GetPixel(dc, at.x, at.y);
+        ReleaseDC(view, dc);
+        return colour;
+    };
+    const POINT first = place();
+    const COLORREF plain = pixel(first);
+
+    dialogs::ShowInactiveCaret(doc);
+    ASSERT_NE(pixel(first), plain) << "the caret shows";
+    // The line under the caret painted again, twice.
+    for (int paint = 0; paint < 2; ++paint) {
+        const RECT line{0, first.y - 4, Form(doc)->TextArea.right, first.y + 4};
+        InvalidateRect(view, &line, FALSE);
+        UpdateWindow(view);
+        EXPECT_NE(pixel(first), plain) << "a repaint keeps the caret, paint " << paint;
+    }
+    dialogs::ShowInactiveCaret(doc);
+    EXPECT_NE(pixel(first), plain) << "showing it again changes nothing";
+    dialogs::HideInactiveCaret(doc);
+    EXPECT_EQ(pixel(first), plain) << "no caret is left behind";
+    dialogs::HideInactiveCaret(doc);
+    EXPECT_EQ(pixel(first), plain) << "hiding a hidden caret inverts nothing";
+
+    // Moving on with the caret shown: it stands at the new place only.
+    dialogs::ShowInactiveCaret(doc);
+    dialogs::TGoToForm& window = Window(Paragraph);
+    Go(window, u"2");
+    ASSERT_EQ(doc.cursor.paragraph, 1);
+    EXPECT_EQ(pixel(first), plain) << "the old place is clean";
+    ASSERT_TRUE(doc.caret.inactiveShown);
+    const POINT second = place();
+    EXPECT_NE(second.y, first.y);
+    const COLORREF shown = pixel(second);
+    dialogs::FreeGoToWindow();
+    EXPECT_NE(pixel(second), shown) << "closing the window takes the caret away";
+    EXPECT_FALSE(doc.caret.inactiveShown);
 }
 
 TEST_F(GoToTest, EmptyParagraphsAreNotCountedAndADraftViewDropsThePageRow) {

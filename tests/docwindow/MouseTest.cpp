@@ -136,6 +136,13 @@ protected:
         return -1;
     }
     static model::DocRange Selected(model::TDoc& doc) { return doc.selection->GetRange(0); }
+    // The paragraph each selected range starts in.
+    static std::vector<int> SelectedParagraphs(model::TDoc& doc) {
+        std::vector<int> out;
+        for (int i = 0; doc.HasSelection() && i < doc.selection->Count(); ++i)
+            out.push_back(doc.selection->GetRange(i).start.paragraph);
+        return out;
+    }
 
     MouseServices mouse;
 };
@@ -1468,14 +1475,18 @@ constexpr const char* kTwoLevelList =
     "\\listid1}}\n"
     "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n";
 
+// A document of the given paragraphs that may use list 1 of kTwoLevelList.
+std::string ListDocument(const char* paragraphs) {
+    return std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n") + kTwoLevelList + paragraphs + "}";
+}
+
 std::string OutlineDocument() {
-    return std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n") + kTwoLevelList +
-           "\\pard\\outlinelevel0\\li1440 Chapter heading\\par\n"
-           "\\pard\\li1440 Body text under it\\par\n"
-           "\\pard\\ls1\\ilvl0 First item\\par\n"
-           "\\pard\\ls1\\ilvl1 Nested item\\par\n"
-           "\\pard\\ls1\\ilvl0 Second item\\par\n"
-           "\\pard\\li1440 See www.example.org today\\par\n}";
+    return ListDocument("\\pard\\outlinelevel0\\li1440 Chapter heading\\par\n"
+                        "\\pard\\li1440 Body text under it\\par\n"
+                        "\\pard\\ls1\\ilvl0 First item\\par\n"
+                        "\\pard\\ls1\\ilvl1 Nested item\\par\n"
+                        "\\pard\\ls1\\ilvl0 Second item\\par\n"
+                        "\\pard\\li1440 See www.example.org today\\par\n");
 }
 
 TEST_F(MouseTest, HeadingsCollapseMarksAndListNumbersUnderThePointer) {
@@ -1526,25 +1537,19 @@ TEST_F(MouseTest, HeadingsCollapseMarksAndListNumbersUnderThePointer) {
     const POINT plainBar{PointAt(doc, body, 0, 0).x - 8, PointAt(doc, body, 0).y};
     form->HitTest(plainBar.x, plainBar.y, hit, 0);
     EXPECT_FALSE(hit.OnListNumber);
-    auto selectedParagraphs = [&] {
-        std::vector<int> out;
-        for (int i = 0; i < doc.selection->Count(); ++i)
-            out.push_back(doc.selection->GetRange(i).start.paragraph);
-        return out;
-    };
     gui.Click(window, numberAt);
-    EXPECT_EQ(selectedParagraphs(), std::vector<int>({first}));
+    EXPECT_EQ(SelectedParagraphs(doc), std::vector<int>({first}));
     EXPECT_EQ(Selected(doc).end.offset, doc.ParLength(first));
     gui.Advance(1000);
     gui.DoubleClick(window, numberAt);
-    EXPECT_EQ(selectedParagraphs(), std::vector<int>({first, nested, second})) << "an outline list: every level";
+    EXPECT_EQ(SelectedParagraphs(doc), std::vector<int>({first, nested, second})) << "an outline list: every level";
     gui.Click(window, numberAt);
-    EXPECT_EQ(selectedParagraphs(), std::vector<int>({first, nested, second}));
+    EXPECT_EQ(SelectedParagraphs(doc), std::vector<int>({first, nested, second}));
     gui.Advance(1000);
     gui.KeyDown(VK_CONTROL);
     gui.Click(window, numberAt);
     gui.KeyUp(VK_CONTROL);
-    EXPECT_EQ(selectedParagraphs(), std::vector<int>({nested, second}));
+    EXPECT_EQ(SelectedParagraphs(doc), std::vector<int>({nested, second}));
     gui.Advance(1000);
 
     // A web address written as text: Ctrl+click opens it, a plain click places the caret.
@@ -1566,12 +1571,11 @@ TEST_F(MouseTest, HeadingsCollapseMarksAndListNumbersUnderThePointer) {
 
 // A list item before a heading, and two under it at two levels.
 std::string FoldedListDocument() {
-    return std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n") + kTwoLevelList +
-           "\\pard\\ls1\\ilvl0 Open item\\par\n"
-           "\\pard\\outlinelevel0\\li1440 Folded heading\\par\n"
-           "\\pard\\ls1\\ilvl1 Hidden nested item\\par\n"
-           "\\pard\\ls1\\ilvl0 Hidden item\\par\n"
-           "\\pard\\outlinelevel0\\li1440 Closing heading\\par\n}";
+    return ListDocument("\\pard\\ls1\\ilvl0 Open item\\par\n"
+                        "\\pard\\outlinelevel0\\li1440 Folded heading\\par\n"
+                        "\\pard\\ls1\\ilvl1 Hidden nested item\\par\n"
+                        "\\pard\\ls1\\ilvl0 Hidden item\\par\n"
+                        "\\pard\\outlinelevel0\\li1440 Closing heading\\par\n");
 }
 
 // A double click on a list number takes the items of a bulleted list at the clicked level, of
@@ -1587,12 +1591,6 @@ TEST_F(MouseTest, ADoubleClickOnAListNumberTakesLevelsByTheListKindAndUnfoldsHea
     model::TAutoList* list = model::ListFromHandle(
         static_cast<std::uint32_t>(model::GetParFormatAttr(doc.Paragraph(open)->format, model::ParAttr::List)));
     ASSERT_NE(list, nullptr);
-    auto selectedParagraphs = [&] {
-        std::vector<int> out;
-        for (int i = 0; doc.HasSelection() && i < doc.selection->Count(); ++i)
-            out.push_back(doc.selection->GetRange(i).start.paragraph);
-        return out;
-    };
     const struct {
         int kind;
         std::vector<int> selected;
@@ -1610,7 +1608,7 @@ TEST_F(MouseTest, ADoubleClickOnAListNumberTakesLevelsByTheListKindAndUnfoldsHea
         ASSERT_TRUE(doc.IsHiddenParagraph(hidden)) << k.kind;
         gui.Advance(1000);
         gui.DoubleClick(window, Visible(doc, open, 0, -8));
-        EXPECT_EQ(selectedParagraphs(), k.selected) << k.kind;
+        EXPECT_EQ(SelectedParagraphs(doc), k.selected) << k.kind;
         EXPECT_FALSE(doc.IsHiddenParagraph(hidden)) << k.kind;
     }
 }
@@ -1773,6 +1771,97 @@ TEST_F(TableMouseTest, DraggingARowBottomSetsItsHeight) {
     EXPECT_NEAR(height, doc.PixelsToTwipsY(cell.bottom - cell.top + 40), 120);
     const int second = editing::TableRowStarts(doc, firstCell).back();
     EXPECT_EQ(Row(doc, second).height, 0) << "the other row keeps its height";
+}
+
+// While a column edge or a row bottom is dragged the view marks the table's corner with a filled,
+// crossed box and the edges beside it: the dragged row's cell edges along the top, each row's
+// bottom down the left. The marks go with the drag, and a drag line taken away before an
+// automatic scroll is drawn again and leaves nothing behind.
+TEST_F(TableMouseTest, BorderDragsMarkTheTableAndLeaveNoLineBehind) {
+    model::TDoc& doc = OpenGrid();
+    TDocForm* form = Form(doc);
+    HWND window = form->Handle();
+    const RECT cell = CellRect(doc, firstCell);
+    HitInfo hit;
+    form->HitTest(cell.left + 20, cell.top + 5, hit, 0);
+    ASSERT_NE(hit.Table, nullptr);
+    const layout::TBox& table = *hit.Table;
+    const POINT origin = form->DocToClient(layout::MapBoxScreenPointToAncestor(hit.Table, POINT{0, 0}, nullptr));
+    RECT corner = static_cast<const layout::TTableBox&>(table).MoveHandle;
+    ASSERT_FALSE(IsRectEmpty(&corner));
+    OffsetRect(&corner, origin.x, origin.y);
+    // The first row's cell edges and each row's bottom, client pixels.
+    std::set<int> edges, bottoms;
+    for (int i = 0; i < table.Count(); ++i) {
+        const auto* sub = static_cast<const layout::TCellBox*>(table.SubBox(i));
+        if (sub->Kind != layout::BoxKind::Cell || (sub->BoxFlags & layout::BoxFlag::RowEnd))
+            continue;
+        if (sub->RowRange.start.paragraph == firstCell)
+            edges.insert({origin.x + sub->ScreenBounds.left, origin.x + sub->ScreenBounds.right});
+        bottoms.insert(origin.y + sub->ScreenBounds.bottom);
+    }
+    ASSERT_EQ(edges.size(), 4u);
+    ASSERT_EQ(bottoms.size(), 2u);
+    auto pixel = [&](int x, int y) {
+        gui.RunUntilIdle();
+        HDC dc = GetDC(window);
+        const COLORREF colour = GetPixel(dc, x, y);
+        ReleaseDC(window, dc);
+        return colour;
+    };
+    const COLORREF red = RGB(255, 0, 0), grey = RGB(192, 192, 192);
+    const int cx = (corner.left + corner.right) / 2, cy = (corner.top + corner.bottom) / 2;
+    const int band = corner.top + 10, column = corner.left + 10;  // inside the markers' band
+    struct Case {
+        const char* name;
+        POINT press;
+        bool rows;
+    } cases[] = {
+        {"column edge", {cell.right, (cell.top + cell.bottom) / 2}, false},
+        {"row bottom", {(cell.left + cell.right) / 2, cell.bottom - 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui.Advance(1000);
+        gui.MouseDown(window, c.press);
+        ASSERT_TRUE(form->HasFlag(docwindow::DocFlag::DraggingTable));
+        EXPECT_EQ(pixel(corner.left + 2, corner.top + 2), grey) << "the corner box is filled";
+        EXPECT_EQ(pixel(cx, cy - 3), red) << "and crossed";
+        EXPECT_EQ(pixel(cx - 3, cy), red);
+        for (const int x : edges) {
+            // The bar right of the edge (the drag's inverted dots may cross the line on it).
+            EXPECT_EQ(pixel(x + 3, band) == red, !c.rows) << "a marker on the edge at " << x;
+            EXPECT_NE(pixel(x + 1, band), red) << "between its bars";
+        }
+        for (const int y : bottoms)
+            EXPECT_EQ(pixel(column, y) == red, c.rows) << "a marker on the row bottom at " << y;
+        // The line taken away as before an automatic scroll, then two moves on: once the line
+        // is taken away again the window shows what a fresh paint shows where it went.
+        const POINT step{c.rows ? 0 : 1, c.rows ? 1 : 0};
+        auto to = [&](int pixels) { return POINT{c.press.x + pixels * step.x, c.press.y + pixels * step.y}; };
+        gui.MoveTo(window, to(12));
+        form->EndDragFeedback();
+        gui.MoveTo(window, to(24));
+        gui.MoveTo(window, to(36));
+        form->EndDragFeedback();
+        {
+            gui.RunUntilIdle();
+            ShownAndFresh check(doc, window);
+            const RECT area = form->TextArea;
+            const RECT swept = c.rows ? RECT{area.left, c.press.y - 2, area.right, c.press.y + 40}
+                                      : RECT{c.press.x - 2, area.top, c.press.x + 40, area.bottom};
+            int stray = 0;
+            for (int y = swept.top; y < swept.bottom; ++y)
+                for (int x = swept.left; x < swept.right; ++x)
+                    stray += check.Differs(x, y);
+            EXPECT_EQ(stray, 0);
+        }
+        gui.MouseUp(window, to(36));
+        EXPECT_NE(pixel(corner.left + 2, corner.top + 2), grey) << "the marks go with the drag";
+        EXPECT_NE(pixel(*edges.rbegin() + 3, band), red);
+        EXPECT_NE(pixel(column, *bottoms.rbegin()), red);
+        doc.Undo(true);
+    }
 }
 
 // Four rows of three cells; the first column is merged over rows 1-2 and over rows 3-4.

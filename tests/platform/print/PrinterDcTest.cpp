@@ -47,24 +47,6 @@ HFONT MakeFont(int height, const std::u16string& face = u"Liberation Sans") {
     return CreateFontIndirectW(&log);
 }
 
-// A PDF printer DC on Letter whose job writes to out, with its first page started; null (and a
-// failure) when any step fails.
-HDC StartLetterPage(const std::string& out, const char16_t* title) {
-    DEVMODEW letter = Paper(DMPAPER_LETTER, DMORIENT_PORTRAIT);
-    HDC dc = CreateDCW(nullptr, kPdfPrinterName, nullptr, &letter);
-    EXPECT_NE(dc, nullptr);
-    if (!dc)
-        return nullptr;
-    std::u16string path = WideFromName(out);
-    DOCINFOW info{sizeof(DOCINFOW), title, path.c_str(), nullptr, 0};
-    if (StartDocW(dc, &info) <= 0 || StartPage(dc) <= 0) {
-        ADD_FAILURE() << "the job or its page did not start";
-        DeleteDC(dc);
-        return nullptr;
-    }
-    return dc;
-}
-
 // Pixel (x, y) of page `page` rendered at `dpi`, as 0xRRGGBB; -1 when it cannot be read.
 long ProbePixel(const std::string& pdf, int page, int dpi, int x, int y) {
     std::string ppm = RunTool("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
@@ -78,6 +60,31 @@ long ProbePixel(const std::string& pdf, int page, int dpi, int x, int y) {
         return -1;
     auto c = [&](int i) { return static_cast<unsigned char>(ppm[at + i]); };
     return (c(0) << 16) | (c(1) << 8) | c(2);
+}
+
+// A one-page PDF job to a file: the PDF printer's DC with its job and first page started (null,
+// the failure reported, when any of them does not start).
+HDC StartPdfPage(const std::string& out, const DEVMODEW* paper, const char16_t* title) {
+    HDC dc = CreateDCW(nullptr, kPdfPrinterName, nullptr, paper);
+    if (!dc) {
+        ADD_FAILURE() << "the PDF printer gave no DC";
+        return nullptr;
+    }
+    const std::u16string path = WideFromName(out);
+    DOCINFOW info{sizeof(DOCINFOW), title, path.c_str(), nullptr, 0};
+    if (StartDocW(dc, &info) <= 0 || StartPage(dc) <= 0) {
+        ADD_FAILURE() << "the job or its page did not start";
+        DeleteDC(dc);
+        return nullptr;
+    }
+    return dc;
+}
+
+// Ends the page and the job and deletes the DC; true when both ended.
+bool EndPdfPage(HDC dc) {
+    const bool ended = EndPage(dc) > 0 && EndDoc(dc) > 0;
+    DeleteDC(dc);
+    return ended;
 }
 
 }  // namespace
@@ -147,23 +154,17 @@ TEST(PrinterDcTest, ShapedTextCopiesOutOfThePdfAsItsCharacters) {
     ScopedPrinters scope;
     TempFolder folder;
     std::string out = folder.File("shaped.pdf");
-    HDC dc = CreateDCW(nullptr, kPdfPrinterName, nullptr, nullptr);
+    HDC dc = StartPdfPage(out, nullptr, u"Shaped");
     ASSERT_NE(dc, nullptr);
-    std::u16string path = WideFromName(out);
-    DOCINFOW info{sizeof(DOCINFOW), u"Shaped", path.c_str(), nullptr, 0};
-    ASSERT_GT(StartDocW(dc, &info), 0);
     HFONT font = MakeFont(100);
     HGDIOBJ old = SelectObject(dc, font);
-    ASSERT_GT(StartPage(dc), 0);
     const std::u16string devanagari = u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F";  // a conjunct and a vowel sign
     const std::u16string chinese = u"\u4F60\u597D";
     EXPECT_TRUE(TextOutW(dc, 600, 600, devanagari.data(), static_cast<int>(devanagari.size())));
     EXPECT_TRUE(TextOutW(dc, 600, 900, chinese.data(), static_cast<int>(chinese.size())));
-    ASSERT_GT(EndPage(dc), 0);
-    ASSERT_GT(EndDoc(dc), 0);
     SelectObject(dc, old);
     DeleteObject(font);
-    DeleteDC(dc);
+    ASSERT_TRUE(EndPdfPage(dc));
     const std::string text = RunTool("pdftotext '" + out + "' -");
     EXPECT_NE(text.find("\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7\xE0\xA4\xA4\xE0\xA5\x8D\xE0\xA4\xB0\xE0\xA4\xBF\xE0\xA4\xAF"),
               std::string::npos)
@@ -306,12 +307,8 @@ TEST(PrinterDcTest, PaperRefusesWhatReadsTheDestinationAndPrintsImages) {
     TempFolder folder;
     std::string out = folder.File("image.pdf");
     DEVMODEW landscape = Paper(DMPAPER_A4, DMORIENT_LANDSCAPE);
-    HDC dc = CreateDCW(nullptr, kPdfPrinterName, nullptr, &landscape);
+    HDC dc = StartPdfPage(out, &landscape, u"Image");
     ASSERT_NE(dc, nullptr);
-    std::u16string path = WideFromName(out);
-    DOCINFOW info{sizeof(DOCINFOW), u"Image", path.c_str(), nullptr, 0};
-    ASSERT_GT(StartDocW(dc, &info), 0);
-    ASSERT_GT(StartPage(dc), 0);
 
     HDC mem = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateBitmap(4, 4, 1, 32, nullptr);
@@ -337,9 +334,7 @@ TEST(PrinterDcTest, PaperRefusesWhatReadsTheDestinationAndPrintsImages) {
     bmi.bmiHeader.biBitCount = 32;
     const std::uint32_t pixels[2] = {0x00FF0000, 0x000000FF};  // BGRX: red, blue
     EXPECT_EQ(StretchDIBits(dc, 600, 600, 1200, 600, 0, 0, 2, 1, pixels, &bmi, DIB_RGB_COLORS, SRCCOPY), 1);
-    ASSERT_GT(EndPage(dc), 0);
-    ASSERT_GT(EndDoc(dc), 0);
-    DeleteDC(dc);
+    ASSERT_TRUE(EndPdfPage(dc));
 
     if (!HasTool("pdftoppm"))
         GTEST_SKIP() << "poppler-utils is not installed; the image was printed but not looked at";
@@ -357,7 +352,8 @@ TEST(PrinterDcTest, EachTextCallIsClippedByItsOwnClip) {
     ScopedPrinters scope;
     TempFolder folder;
     std::string out = folder.File("clips.pdf");
-    HDC dc = StartLetterPage(out, u"Clips");
+    DEVMODEW letter = Paper(DMPAPER_LETTER, DMORIENT_PORTRAIT);
+    HDC dc = StartPdfPage(out, &letter, u"Clips");
     ASSERT_NE(dc, nullptr);
     HFONT font = MakeFont(100);
     HGDIOBJ old = SelectObject(dc, font);
@@ -379,11 +375,9 @@ TEST(PrinterDcTest, EachTextCallIsClippedByItsOwnClip) {
             DeleteObject(region);
         EXPECT_TRUE(ExtTextOutW(dc, step.box.left, step.box.top, ETO_OPAQUE, &step.box, u" ", 1, nullptr));
     }
-    ASSERT_GT(EndPage(dc), 0);
-    ASSERT_GT(EndDoc(dc), 0);
     SelectObject(dc, old);
     DeleteObject(font);
-    DeleteDC(dc);
+    ASSERT_TRUE(EndPdfPage(dc));
 
     if (!HasTool("pdftoppm"))
         GTEST_SKIP() << "poppler-utils is not installed; the page was printed but not looked at";
@@ -407,7 +401,8 @@ TEST(PrinterDcTest, PrintedGlyphsFollowTheirOwnAdvancesWithinAPixel) {
     ScopedPrinters scope;
     TempFolder folder;
     std::string out = folder.File("advances.pdf");
-    HDC dc = StartLetterPage(out, u"Advances");
+    DEVMODEW letter = Paper(DMPAPER_LETTER, DMORIENT_PORTRAIT);
+    HDC dc = StartPdfPage(out, &letter, u"Advances");
     ASSERT_NE(dc, nullptr);
     HFONT font = MakeFont(100, u"Quillora Box");
     HGDIOBJ old = SelectObject(dc, font);
@@ -415,11 +410,9 @@ TEST(PrinterDcTest, PrintedGlyphsFollowTheirOwnAdvancesWithinAPixel) {
     const int widened[4] = {100, 160, 100, 100};   // a gap of 60 pixels before the third
     EXPECT_TRUE(ExtTextOutW(dc, 600, 600, 0, nullptr, u"HHHH", 4, nearlyOwn));
     EXPECT_TRUE(ExtTextOutW(dc, 600, 1200, 0, nullptr, u"HHHH", 4, widened));
-    ASSERT_GT(EndPage(dc), 0);
-    ASSERT_GT(EndDoc(dc), 0);
     SelectObject(dc, old);
     DeleteObject(font);
-    DeleteDC(dc);
+    ASSERT_TRUE(EndPdfPage(dc));
 
     if (!HasTool("qpdf") || !HasTool("pdftoppm"))
         GTEST_SKIP() << "qpdf and poppler-utils are not installed; the page was printed but not looked at";

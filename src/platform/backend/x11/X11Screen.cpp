@@ -1095,9 +1095,10 @@ void X11Screen::EventLoop() {
                 if (d.im && !deadKey && XFilterEvent(&ev, None))
                     continue;
                 HWND hwnd = d.HwndOf(ev.xany.window);
+                // Looked up once: a window without a record (taken away meanwhile) gets none.
+                Impl::Surface* const surface = d.SurfaceOf(hwnd);
                 if (ev.type == KeyPress && hwnd && !deadKey) {
-                    auto surface = d.surfaces.find(hwnd);
-                    XIC ic = surface != d.surfaces.end() ? surface->second.ic : nullptr;
+                    XIC ic = surface ? surface->ic : nullptr;
                     // Text the method committed (a finished compose sequence, a method's
                     // conversion) comes without a key of its own: it goes in as text.
                     if (ic) {
@@ -1174,9 +1175,9 @@ void X11Screen::EventLoop() {
                         break;
                     }
                     case Expose:
-                        if (hwnd)
-                            d.PutPixels(d.surfaces[hwnd], ev.xexpose.x, ev.xexpose.y, std::min(ev.xexpose.width, d.surfaces[hwnd].width - ev.xexpose.x),
-                                        std::min(ev.xexpose.height, d.surfaces[hwnd].height - ev.xexpose.y));
+                        if (surface)
+                            d.PutPixels(*surface, ev.xexpose.x, ev.xexpose.y, std::min(ev.xexpose.width, surface->width - ev.xexpose.x),
+                                        std::min(ev.xexpose.height, surface->height - ev.xexpose.y));
                         break;
                     case FocusIn:
                         // Keys released while another client held the keyboard (the window
@@ -1187,11 +1188,11 @@ void X11Screen::EventLoop() {
                             });
                         [[fallthrough]];
                     case FocusOut:
-                        if (auto surface = d.surfaces.find(hwnd); hwnd && surface != d.surfaces.end() && surface->second.ic) {
+                        if (surface && surface->ic) {
                             if (ev.type == FocusIn)
-                                XSetICFocus(surface->second.ic);
+                                XSetICFocus(surface->ic);
                             else
-                                XUnsetICFocus(surface->second.ic);
+                                XUnsetICFocus(surface->ic);
                         }
                         // Grabs (a window manager's switcher) and pointer focus are passing states.
                         if (ev.xfocus.mode == NotifyNormal || ev.xfocus.mode == NotifyWhileGrabbed)
@@ -1199,11 +1200,11 @@ void X11Screen::EventLoop() {
                                 d.focusMoved = true;
                         break;
                     case ConfigureNotify:
-                        if (hwnd && ev.xconfigure.window == ev.xconfigure.event) {
+                        if (surface && ev.xconfigure.window == ev.xconfigure.event) {
                             // Inside a frame, a real configure (relative to the frame) is one step
                             // of the window manager's; its synthetic configure, in root coordinates,
                             // tells where the steps ended (see configureHeld).
-                            Impl::Surface& s = d.surfaces[hwnd];
+                            Impl::Surface& s = *surface;
                             const XConfigureEvent& c = ev.xconfigure;
                             s.configureHeld = !c.send_event && s.parent != d.root;
                             if (s.configureHeld)
@@ -1213,8 +1214,8 @@ void X11Screen::EventLoop() {
                         }
                         break;
                     case ReparentNotify:
-                        if (hwnd && ev.xreparent.window == ev.xreparent.event)
-                            d.surfaces[hwnd].parent = ev.xreparent.parent;
+                        if (surface && ev.xreparent.window == ev.xreparent.event)
+                            surface->parent = ev.xreparent.parent;
                         break;
                     case DestroyNotify: {
                         Window gone = ev.xdestroywindow.window;
@@ -1225,14 +1226,14 @@ void X11Screen::EventLoop() {
                         break;
                     }
                     case UnmapNotify:
-                        if (hwnd) {
-                            d.surfaces[hwnd].mapped = false;
-                            d.FocusOwnerIfLost(d.surfaces[hwnd]);
+                        if (surface) {
+                            surface->mapped = false;
+                            d.FocusOwnerIfLost(*surface);
                         }
                         break;
                     case MapNotify:
-                        if (hwnd) {
-                            Impl::Surface& s = d.surfaces[hwnd];
+                        if (surface) {
+                            Impl::Surface& s = *surface;
                             s.mapped = true;
                             // The last configure before the map is where the window manager put
                             // the window; one still held is taken where the window is now.
@@ -1245,10 +1246,10 @@ void X11Screen::EventLoop() {
                                 d.TakeServerPlace(hwnd, s, *s.unmappedPlace, actions);
                             s.unmappedPlace.reset();
                         }
-                        if (hwnd && !d.startupId.empty() && !d.surfaces[hwnd].overrideRedirect)
+                        if (surface && !d.startupId.empty() && !surface->overrideRedirect)
                             d.EndStartupNotification();
-                        if (hwnd && d.surfaces[hwnd].focusOnMap) {
-                            d.surfaces[hwnd].focusOnMap = false;
+                        if (surface && surface->focusOnMap) {
+                            surface->focusOnMap = false;
                             d.focused = hwnd;
                             XSetInputFocus(d.dpy, ev.xmap.window, RevertToParent, CurrentTime);
                         }
@@ -1263,23 +1264,22 @@ void X11Screen::EventLoop() {
                             d.TakeXdndAnswer(ev.xclient);
                         break;
                     case PropertyNotify:
-                        if (hwnd && ev.xproperty.atom == d.netFrameExtents && d.surfaces[hwnd].framed)
-                            d.TakeFrameReport(hwnd, d.surfaces[hwnd], ev.xproperty.state != PropertyNewValue, actions);
-                        if (hwnd && ev.xproperty.atom == d.netWmState && d.surfaces[hwnd].mapped &&
-                            d.surfaces[hwnd].framed && !d.surfaces[hwnd].overrideRedirect &&
-                            !d.surfaces[hwnd].fullScreen) {
+                        if (surface && ev.xproperty.atom == d.netFrameExtents && surface->framed)
+                            d.TakeFrameReport(hwnd, *surface, ev.xproperty.state != PropertyNewValue, actions);
+                        if (surface && ev.xproperty.atom == d.netWmState && surface->mapped && surface->framed &&
+                            !surface->overrideRedirect && !surface->fullScreen) {
                             // The window manager maximised or restored the window (its caption
                             // button, a double click, a drag): the program hears it as from
                             // its own caption. In full screen the program holds the window
                             // maximised itself, whatever the window manager lists.
-                            if (std::optional<bool> maximized = d.MaximizedByWindowManager(d.surfaces[hwnd]))
-                                d.TellOther(d.surfaces[hwnd], actions,
+                            if (std::optional<bool> maximized = d.MaximizedByWindowManager(*surface))
+                                d.TellOther(*surface, actions,
                                             [hwnd, on = *maximized] { user::DesktopMaximized(hwnd, on); });
                         }
-                        if (hwnd && ev.xproperty.atom == d.wmState && !d.surfaces[hwnd].overrideRedirect) {
+                        if (surface && ev.xproperty.atom == d.wmState && !surface->overrideRedirect) {
                             // The window manager minimised or restored the window: the program
                             // hears it as from the caption buttons and the task bar.
-                            Impl::Surface& s = d.surfaces[hwnd];
+                            Impl::Surface& s = *surface;
                             long state = ev.xproperty.state == PropertyNewValue ? d.ReadWmState(s.xid) : 0;
                             if (state == IconicState && !s.iconic) {
                                 s.iconic = true;

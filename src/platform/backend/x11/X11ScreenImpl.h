@@ -711,7 +711,7 @@ struct X11Screen::Impl {
     void FocusOwner(Window owner, Window focus) {
         if (focus != owner && focused) {
             ++programChoices;
-            focused = byX[owner];
+            focused = HwndOf(owner);
         }
         XSetInputFocus(dpy, owner, RevertToParent, CurrentTime);
     }
@@ -1076,6 +1076,12 @@ struct X11Screen::Impl {
     HWND HwndOf(Window xid) const {
         auto it = byX.find(xid);
         return it == byX.end() ? nullptr : it->second;
+    }
+
+    // A window's record, or null for none (never made on a miss).
+    Surface* SurfaceOf(HWND hwnd) {
+        auto it = hwnd ? surfaces.find(hwnd) : surfaces.end();
+        return it == surfaces.end() ? nullptr : &it->second;
     }
 
     bool shmAvailable = false;
