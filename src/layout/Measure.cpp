@@ -245,8 +245,15 @@ namespace {
 // The second zoom value: screen pixels per hundred layout pixels at the current zoom.
 int MeasureScreenZoom(const TDoc& doc) { return std::max(1, doc.ZoomedPpiX() * 100 / 96); }
 
+// A printer page of 300 pixels an inch or more takes the layout's positions as they stand: its
+// pixels are too small for the measured widths' choice of side to show, and measuring every
+// printed line again at the printer's size took a sixth of the printing.
+bool LayoutPositionsSuffice(const TDoc& doc) { return doc.Switch(DocSwitch::PrinterDrawing) && doc.ZoomedPpiX() >= 300; }
+
+// The zooms the widths were made for, and whether they were measured or taken from the layout.
 std::uint32_t ZoomKey(const TDoc& doc) {
-    return static_cast<std::uint32_t>(doc.EffectiveZoom() & 0xFFFF) | static_cast<std::uint32_t>(doc.Zoom() & 0xFFFF) << 16;
+    return static_cast<std::uint32_t>(doc.EffectiveZoom() & 0x7FFF) | static_cast<std::uint32_t>(doc.Zoom() & 0x7FFF) << 16 |
+           (LayoutPositionsSuffice(doc) ? 0x80000000u : 0u);
 }
 
 }  // namespace
@@ -277,7 +284,7 @@ void EnsureLineScreenWidths(TLine& line) {
     // The characters measured again at the screen size: fonts of the line's own sizes scaled by
     // the screen zoom, without a width limit, into a scratch copy of the line.
     std::vector<std::int32_t> measured(static_cast<std::size_t>(std::max(0, line.CharCount)), -1);
-    {
+    if (!(key & 0x80000000u)) {
         CharFormat& state = CurrentState();
         const CharFormat saved = state;
         RestoreAttributeState(*doc, line.StartState, state);

@@ -51,7 +51,8 @@ bool MeasureLineChars(TLine& line, TWrapContext* wrap, int endOffset = -1);
 std::int32_t ListNumberWidth(const TLine& line);
 
 // Screen widths: one 16-bit width a character of the paragraph at the document's zoom, kept in
-// the paragraph's buffer behind its zoom key and reconciled with the layout positions.
+// the paragraph's buffer behind its zoom key and reconciled with the layout positions. A printer
+// page of 300 pixels an inch or more takes the layout's positions without measuring.
 void EnsureLineScreenWidths(TLine& line);
 // x of character index in 100 % screen pixels.
 std::int32_t GetCharXInLine(TLine& line, int index);

@@ -250,6 +250,42 @@ TEST_F(MeasureScreen, ScreenWidthsAreMeasuredAtTheScreenSizeAndStayWithinAPixel)
     EXPECT_GT(measuredDiffers, 0);
 }
 
+// A line printed at 300 pixels an inch or more takes its widths from the layout's positions
+// without measuring; a paper preview at screen size still measures, and the screen gets its
+// measured widths back after printing.
+TEST_F(MeasureScreen, PrintedLinesTakeTheLayoutPositionsAndTheScreenItsMeasuredWidthsBack) {
+    TPar& par = Lay(Stream().Tag(CharSlot::Font, static_cast<std::uint32_t>(serif_)).Text("Illuminating minimal willow fill").End(),
+                    kUnlimitedWidth);
+    TLine& line = Line(par, 0);
+    auto widths = [&] {
+        EnsureLineScreenWidths(line);
+        const auto* w = reinterpret_cast<const std::uint16_t*>(static_cast<const std::uint8_t*>(par.ScreenWidths()) + 4);
+        return std::vector<int>(w, w + line.CharCount);
+    };
+    auto fromLayout = [&] {
+        const int zoom = doc_->ZoomedPpiX() * 100 / 96;
+        std::vector<int> w;
+        int previous = static_cast<int>((static_cast<std::int64_t>(line.X(0)) * zoom + 800) / 1600);
+        for (int i = 1; i <= line.CharCount; ++i) {
+            const int current = static_cast<int>(static_cast<std::int64_t>(line.X(i)) * zoom / 1600);
+            w.push_back(current - previous);
+            previous = current;
+        }
+        return w;
+    };
+    doc_->SetZoomPercent(133);
+    const std::vector<int> screen = widths();
+    ASSERT_NE(screen, fromLayout());  // measuring decides some pixels
+
+    doc_->SetSwitch(DocSwitch::PrinterDrawing, true);
+    EXPECT_EQ(widths(), screen);  // a paper preview at the screen's size
+    doc_->SetZoomPercent(625);    // 600 pixels an inch
+    EXPECT_EQ(widths(), fromLayout());
+    doc_->SetSwitch(DocSwitch::PrinterDrawing, false);
+    doc_->SetZoomPercent(133);
+    EXPECT_EQ(widths(), screen);
+}
+
 }  // namespace
 
 namespace {

@@ -195,13 +195,21 @@ bool FaceData::Parse() {
 }
 
 std::uint16_t FaceData::GlyphOf(char32_t c) const {
+    if (c < kRememberedCodes) {
+        const std::uint16_t known = lowGlyphs_[c].load(std::memory_order_relaxed);
+        if (known != 0)
+            return static_cast<std::uint16_t>(known - 1);
+    }
     std::uint16_t g = cmap_.Glyph(c);
     if (g == 0 && cmap_.HasSymbol()) {
         g = cmap_.SymbolGlyph(c);
         if (g == 0 && (c < 0x100 || (c >= 0xF000 && c <= 0xF0FF)))
             g = cmap_.SymbolGlyph(0xF000 | (c & 0xFF));
     }
-    return g < numGlyphs_ ? g : 0;
+    g = g < numGlyphs_ ? g : 0;  // below 0xFFFF: a glyph count is at most 0xFFFF
+    if (c < kRememberedCodes)
+        lowGlyphs_[c].store(static_cast<std::uint16_t>(g + 1), std::memory_order_relaxed);
+    return g;
 }
 
 bool FaceData::GlyphBox(int glyph, platform::fonts::GlyphBox& box) const {

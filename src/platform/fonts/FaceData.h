@@ -5,6 +5,8 @@
 // one of them does (plus a small cache of recently used faces).
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -96,6 +98,11 @@ private:
     Bytes hdmx_, glyf_, loca_;
     int indexToLocFormat_ = 0;
     int numGlyphs_ = 0;
+    // The glyphs of the first code points, each looked up in the character map once (text is
+    // mostly made of them, and the map's search was a tenth of printing text drawn as wide
+    // characters): the glyph plus one, 0 while not looked up.
+    static constexpr char32_t kRememberedCodes = 0x300;
+    mutable std::array<std::atomic<std::uint16_t>, kRememberedCodes> lowGlyphs_{};
 
     mutable std::once_flag kernOnce_;
     mutable std::vector<KernPair> kern_;

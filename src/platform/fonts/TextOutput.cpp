@@ -195,6 +195,35 @@ std::vector<int> GlyphAdvances(const GlyphRun& run, const int* dx, bool pdy) {
     return advances;
 }
 
+// On a printed page the text is written as glyphs that advance by their own unrounded widths,
+// with an adjustment written wherever a glyph stands elsewhere. The caller's places are whole
+// device pixels, each up to half a pixel off the layout's own, so nearly every other glyph
+// carried an adjustment, and writing them took a large part of each page's time. A glyph
+// within a pixel of where the one before it (of the same face) ends is put there instead: no
+// glyph moves more than a pixel from the caller's place.
+// pixelsPerEm: the em across the page, horizontal scale included.
+void FollowOwnAdvances(std::vector<cairo_glyph_t>& glyphs, const std::vector<std::uint8_t>& glyphFaces,
+                       const RealizedFont& font, const GlyphRun& run, double pixelsPerEm) {
+    const FaceData* face = nullptr;
+    int faceIndex = -1;  // the index face stands for
+    double pixelsPerUnit = 0;
+    for (std::size_t i = 1; i < glyphs.size(); ++i) {
+        const std::uint8_t k = glyphFaces[i];
+        if (k != glyphFaces[i - 1] || glyphs[i].y != glyphs[i - 1].y)
+            continue;
+        if (k != faceIndex) {
+            faceIndex = k;
+            face = k == 0 ? font.face.get() : k <= run.faces.size() ? run.faces[k - 1].get() : nullptr;
+            pixelsPerUnit = face && face->UnitsPerEm() > 0 ? pixelsPerEm / face->UnitsPerEm() : 0;
+        }
+        if (pixelsPerUnit <= 0)
+            continue;
+        const double end = glyphs[i - 1].x + face->AdvanceUnits(static_cast<int>(glyphs[i - 1].index)) * pixelsPerUnit;
+        if (std::abs(glyphs[i].x - end) <= 1.0)
+            glyphs[i].x = end;
+    }
+}
+
 // Shows glyphs [from, to) of a shaped run (shown holds the whole run's glyphs), each cluster with
 // the characters it came from.
 void ShowClustersWithText(cairo_t* cr, const GlyphRun& run, const std::vector<cairo_glyph_t>& shown, std::size_t from,
@@ -492,6 +521,8 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
         }
     };
     if (cairo_t* cr = BeginVector(*dc, clip)) {
+        if (!rotated && sx > 0)
+            FollowOwnAdvances(glyphs, glyphFaces, font, run, font.em * sx * font.scaleNum / font.scaleDen);
         SetCairoColor(cr, state.textColor);
         paint(cr, 0, 0, glyphs, glyphFaces, false, true, 0);
         dc->meta->EndVector(*dc);

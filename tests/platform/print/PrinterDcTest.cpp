@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 #include <atomic>
 #include <unistd.h>
 
@@ -38,10 +40,9 @@ DEVMODEW Paper(SHORT code, SHORT orientation) {
     return dm;
 }
 
-HFONT MakeFont(int height) {
+HFONT MakeFont(int height, const std::u16string& face = u"Liberation Sans") {
     LOGFONTW log{};
     log.lfHeight = -height;
-    std::u16string face = u"Liberation Sans";
     std::copy(face.begin(), face.end(), log.lfFaceName);
     return CreateFontIndirectW(&log);
 }
@@ -391,6 +392,60 @@ TEST(PrinterDcTest, EachTextCallIsClippedByItsOwnClip) {
     };
     for (const auto& p : probes)
         EXPECT_EQ(ProbePixel(out, 1, 72, p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
+// Printed glyphs go to the page at their own advances wherever the caller's place is within a
+// pixel of that: the page's text then carries no adjustment for them. A wider gap keeps its
+// place. The box face's glyphs are squares one em wide and high (here 100 device pixels).
+TEST(PrinterDcTest, PrintedGlyphsFollowTheirOwnAdvancesWithinAPixel) {
+    ScopedPrinters scope;
+    TempFolder folder;
+    std::string out = folder.File("advances.pdf");
+    DEVMODEW letter = Paper(DMPAPER_LETTER, DMORIENT_PORTRAIT);
+    HDC dc = StartPdfPage(out, &letter, u"Advances");
+    ASSERT_NE(dc, nullptr);
+    HFONT font = MakeFont(100, u"Quillora Box");
+    HGDIOBJ old = SelectObject(dc, font);
+    const int nearlyOwn[4] = {100, 101, 99, 100};  // the second glyph a pixel off
+    const int widened[4] = {100, 160, 100, 100};   // a gap of 60 pixels before the third
+    EXPECT_TRUE(ExtTextOutW(dc, 600, 600, 0, nullptr, u"HHHH", 4, nearlyOwn));
+    EXPECT_TRUE(ExtTextOutW(dc, 600, 1200, 0, nullptr, u"HHHH", 4, widened));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ASSERT_TRUE(EndPdfPage(dc));
+
+    if (!HasTool("qpdf") || !HasTool("pdftoppm"))
+        GTEST_SKIP() << "qpdf and poppler-utils are not installed; the page was printed but not looked at";
+    // The numbers of the page's text arrays, strings left out: only adjustments remain.
+    const std::string content = RunTool("qpdf --qdf --object-streams=disable '" + out + "' -");
+    std::vector<int> adjustments;
+    std::istringstream lines(content);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 2 || line.compare(line.size() - 2, 2, "TJ") != 0)
+            continue;
+        std::string numbers;
+        char closing = 0;
+        for (char c : line) {
+            if (closing) {
+                closing = c == closing ? 0 : closing;
+                continue;
+            }
+            if (c == '<' || c == '(') {
+                closing = c == '<' ? '>' : ')';
+                numbers += ' ';
+            } else {
+                numbers += c == '-' || (c >= '0' && c <= '9') ? c : ' ';
+            }
+        }
+        std::istringstream read(numbers);
+        for (int n; read >> n;)
+            adjustments.push_back(n);
+    }
+    EXPECT_EQ(adjustments, std::vector<int>{-600});  // 60 pixels of a 100-pixel em
+    // At 150 dpi a device pixel is a quarter of one: the gap is blank, the glyphs around it ink.
+    EXPECT_EQ(ProbePixel(out, 1, 150, 190, 312), 0x000000);
+    EXPECT_EQ(ProbePixel(out, 1, 150, 207, 312), 0xFFFFFF);
+    EXPECT_EQ(ProbePixel(out, 1, 150, 225, 312), 0x000000);
 }
 
 TEST(PrinterDcTest, WithoutAnOutputNameThePdfPrinterAsksOnTheThreadOfTheDc) {
