@@ -294,23 +294,33 @@ TEST_F(CommandBarHoverTest, ExpandsAfterRestAndCollapsesAfterLeaving) {
     EXPECT_FALSE(IsWindowVisible(h.bar.OverflowForm->Handle()));
 }
 
-// A bar as wide as its one button (the Split and Spotlight toolbars) has no free space to rest
-// on: resting on the button brings the rest of its buttons out, or they could not be reached.
-TEST_F(CommandBarHoverTest, ABarFilledByItsButtonExpandsOverTheButton) {
-    TCommandBar bar(nullptr);
+// The Split toolbar: a bar as wide as its one button, the other two in its overflow.
+void FillWithItsButton(TCommandBar& bar) {
     bar.Tag = 27;
     bar.HasOverflow = true;
     const int width = ButtonExtent + 2 * ButtonGap + 2;
     bar.Populate({8126, 8127, 8128}, 0, 0, 27, 1, width);
     bar.SetBounds(0, 0, width, bar.Height());
-    ASSERT_EQ(bar.ChildCount(), 1);
-    ASSERT_GT(bar.OverflowBar->ChildCount(), 0);
-    const RECT r = bar.ChildAt(0)->BoundsRect();
+}
+
+// The pointer rests on the rectangle long enough for the overflow to come out.
+void RestOn(TCommandBar& bar, FakeBarPort& port, const RECT& r) {
     port.cursor = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     port.now = 1000;
     bar.TrackHover();
     port.now = 1501;
     bar.TrackHover();
+}
+
+// A bar as wide as its one button (the Split and Spotlight toolbars) has no free space to rest
+// on: resting on the button brings the rest of its buttons out, or they could not be reached.
+TEST_F(CommandBarHoverTest, ABarFilledByItsButtonExpandsOverTheButton) {
+    TCommandBar bar(nullptr);
+    FillWithItsButton(bar);
+    ASSERT_EQ(bar.ChildCount(), 1);
+    ASSERT_GT(bar.OverflowBar->ChildCount(), 0);
+    const RECT r = bar.ChildAt(0)->BoundsRect();
+    RestOn(bar, port, r);
     EXPECT_TRUE(bar.Expanded);
     bar.Collapse();
 }
@@ -328,11 +338,7 @@ TEST_F(CommandBarHoverTest, AButtonsTipStartsBesideTheOverflowThatComesOutOverIt
         return info.Position;
     };
     TCommandBar bar(nullptr);
-    bar.Tag = 27;
-    bar.HasOverflow = true;
-    const int width = ButtonExtent + 2 * ButtonGap + 2;
-    bar.Populate({8126, 8127, 8128}, 0, 0, 27, 1, width);
-    bar.SetBounds(0, 0, width, bar.Height());
+    FillWithItsButton(bar);
     ASSERT_EQ(bar.ChildCount(), 1);
     TControl& swap = *bar.ChildAt(0);
     const RECT r = swap.BoundsRect();
@@ -340,11 +346,7 @@ TEST_F(CommandBarHoverTest, AButtonsTipStartsBesideTheOverflowThatComesOutOverIt
     const POINT before = tipAt(swap, below);
     EXPECT_GE(before.x, bar.Width());
     EXPECT_EQ(before.y, below.y);
-    port.cursor = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    port.now = 1000;
-    bar.TrackHover();
-    port.now = 1501;
-    bar.TrackHover();
+    RestOn(bar, port, r);
     ASSERT_TRUE(bar.Expanded);
     const RECT overflow = bar.OverflowForm->BoundsRect();
     EXPECT_GT(overflow.bottom, below.y);

@@ -154,6 +154,16 @@ protected:
         })) << "the window never took the X input focus";
     }
 
+    // A menu bar on top_ with one menu, File, holding Open (11).
+    HMENU SetFileMenuBar() {
+        HMENU bar = CreateMenu();
+        HMENU file = CreatePopupMenu();
+        AppendMenuW(file, MF_STRING, 11, u"&Open");
+        AppendMenuW(bar, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+        SetMenu(top_, bar);
+        return bar;
+    }
+
     std::u16string Chars() {
         std::u16string typed;
         for (const Seen& s : Spy::Get().Of(top_, WM_CHAR))
@@ -1161,11 +1171,7 @@ TEST_F(X11ScreenTest, WindowKindsReachTheWindowManager) {
 // and reaches no window.
 TEST_F(X11ScreenTest, MenuPopupHoldsBothGrabsAndAClickOutsideOnlyClosesIt) {
     ShowFocusedWindow(u"Menus");
-    HMENU bar = CreateMenu();
-    HMENU file = CreatePopupMenu();
-    AppendMenuW(file, MF_STRING, 11, u"&Open");
-    AppendMenuW(bar, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
-    SetMenu(top_, bar);
+    HMENU bar = SetFileMenuBar();
     HWND other = CreateWindowExW(WS_EX_NOACTIVATE, u"Spy", u"", WS_POPUP | WS_VISIBLE, 600, 400, 200, 150, nullptr,
                                  nullptr, nullptr, nullptr);
     UpdateWindow(top_);
@@ -1222,11 +1228,7 @@ TEST_F(X11ScreenTest, MenuPopupHoldsBothGrabsAndAClickOutsideOnlyClosesIt) {
 // the menu and, once the grab is gone, reaches the window with its release.
 TEST_F(X11ScreenTest, AClickAfterEscOnTheLitBarReachesTheWindow) {
     ShowFocusedWindow(u"Menus");
-    HMENU bar = CreateMenu();
-    HMENU file = CreatePopupMenu();
-    AppendMenuW(file, MF_STRING, 11, u"&Open");
-    AppendMenuW(bar, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
-    SetMenu(top_, bar);
+    HMENU bar = SetFileMenuBar();
     UpdateWindow(top_);
     Pump(std::chrono::milliseconds(200), [] { return false; });
     RECT item{};
