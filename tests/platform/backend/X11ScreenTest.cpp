@@ -164,6 +164,20 @@ protected:
         return bar;
     }
 
+    // Runs the step each time a menu loop waits, every 10 ms, for 10 seconds at most; then the
+    // menu is ended, as the test has failed.
+    void EachMenuWait(std::function<void()> step) {
+        auto start = std::chrono::steady_clock::now();
+        platform::SetModalIdleHook([start, step = std::move(step)] {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) {
+                EndMenu();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            step();
+        });
+    }
+
     std::u16string Chars() {
         std::u16string typed;
         for (const Seen& s : Spy::Get().Of(top_, WM_CHAR))
@@ -1183,13 +1197,7 @@ TEST_F(X11ScreenTest, MenuPopupHoldsBothGrabsAndAClickOutsideOnlyClosesIt) {
 
     bool checked = false, overrideRedirect = false;
     int pointerGrab = -1, keyboardGrab = -1;
-    auto start = std::chrono::steady_clock::now();
-    platform::SetModalIdleHook([&] {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) {
-            EndMenu();  // the test failed; let the loop go
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EachMenuWait([&] {
         auto popups = platform::user::OpenPopupWindows();
         if (checked || popups.empty())
             return;
@@ -1238,13 +1246,7 @@ TEST_F(X11ScreenTest, AClickAfterEscOnTheLitBarReachesTheWindow) {
     Spy::Get().log.clear();
 
     enum { Opening, Closing, Clicked } stage = Opening;
-    auto start = std::chrono::steady_clock::now();
-    platform::SetModalIdleHook([&] {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) {
-            EndMenu();  // the test failed; let the loop go
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EachMenuWait([&] {
         bool open = !platform::user::OpenPopupWindows().empty();
         if (stage == Opening && open) {
             stage = Closing;
