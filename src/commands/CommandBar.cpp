@@ -21,6 +21,7 @@
 #include "framework/graphics/ChromeColors.h"
 #include "framework/Dragging.h"
 #include "framework/forms/Forms.h"
+#include "framework/forms/Hints.h"
 #include "framework/Menus.h"
 #include "framework/graphics/Png.h"
 #include "framework/graphics/Resample.h"
@@ -1271,7 +1272,11 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
             button->Hint = CommandManager().GetCommandHint(id, ExtendedHints ? 0 : 1);
         }
         button->OnClick = id == 12150 || id == 16180 ? TNotifyEvent(paletteClick) : TNotifyEvent(click);
-        button->OnHintShow = [this](TMessage& message) { message.Result = IsShowingExtHint() ? 1 : 0; };
+        button->OnHintShow = [this](TMessage& message) {
+            message.Result = IsShowingExtHint() ? 1 : 0;
+            if (!message.Result)
+                KeepHintBesideOverflow(*reinterpret_cast<THintInfo*>(message.LParam));
+        };
         if (IsMenuButtonCommand(id))
             button->DropDownMenu = env.DropDownMenuFor(id, false);
         if (split) {
@@ -1528,8 +1533,30 @@ void TCommandBar::Expand() {
         InvalidateRect(Handle(), &bottom, FALSE);
     }
     const CommandBarPort& env = CommandBarEnvironment();
-    const RECT monitor = env.MonitorRect();
     const std::u16string bannerText = BannerWide(GetBannerText(ToolbarIndex(), CustomizeMode, env.SelectionCounts()));
+    const RECT place = OverflowPlace(bannerText);
+    const POINT at{place.left, place.top};
+    const int width = place.right - place.left, overflowHeight = place.bottom - place.top;
+    OverflowForm->SetBounds(at.x, at.y, width, overflowHeight);
+    OverflowBar->SetBounds(0, 0, width, overflowHeight);
+    OverflowBar->SetVisible(true);
+    OverflowForm->EnsureWindow();
+    OverflowBar->EnsureWindow();
+    ShowWindow(OverflowBar->Handle(), SW_SHOWNA);
+    // Shown without the activation a form takes when it shows.
+    SetWindowPos(OverflowForm->Handle(), nullptr, at.x, at.y, width, overflowHeight,
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
+    if (banners) {
+        popups.state.bannerOwner = this;
+        popups.state.bannerText = bannerText;
+        ShowBanner({at.x, at.y, at.x + width, at.y + overflowHeight});
+    }
+    ExpandTick = CollapseTick = 0;
+}
+
+RECT TCommandBar::OverflowPlace(const std::u16string& bannerText) const {
+    const bool banners = BannersOn();
+    const RECT monitor = CommandBarEnvironment().MonitorRect();
     const int overflowHeight = OverflowBar->Height();
     int width;
     if (AtTop())
@@ -1548,21 +1575,18 @@ void TCommandBar::Expand() {
             at.x += 1 - width;
         at.y = std::min(static_cast<int>(at.y), static_cast<int>(monitor.bottom) - overflowHeight - 30 - (banners ? 30 : 0));
     }
-    OverflowForm->SetBounds(at.x, at.y, width, overflowHeight);
-    OverflowBar->SetBounds(0, 0, width, overflowHeight);
-    OverflowBar->SetVisible(true);
-    OverflowForm->EnsureWindow();
-    OverflowBar->EnsureWindow();
-    ShowWindow(OverflowBar->Handle(), SW_SHOWNA);
-    // Shown without the activation a form takes when it shows.
-    SetWindowPos(OverflowForm->Handle(), nullptr, at.x, at.y, width, overflowHeight,
-                 SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
-    if (banners) {
-        popups.state.bannerOwner = this;
-        popups.state.bannerText = bannerText;
-        ShowBanner({at.x, at.y, at.x + width, at.y + overflowHeight});
-    }
-    ExpandTick = CollapseTick = 0;
+    return {at.x, at.y, at.x + width, at.y + overflowHeight};
+}
+
+void TCommandBar::KeepHintBesideOverflow(THintInfo& info) const {
+    // Where the overflow comes out over the buttons (a bar without free space, or one already
+    // expanded), a tip starting left of its right edge and above its bottom would lie partly
+    // under it: the tip goes beside it.
+    if (!HasOverflow || !OverflowBar || (!Expanded && HasFreeSpace()))
+        return;
+    const RECT overflow = OverflowPlace(u"");
+    if (info.Position.x < overflow.right && info.Position.y < overflow.bottom)
+        info.Position.x = overflow.right + 2;
 }
 
 void TCommandBar::ShowBanner(const RECT& formRect) {

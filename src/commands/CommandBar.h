@@ -90,6 +90,7 @@ COLORREF ContrastTextColor(COLORREF text, COLORREF background);
 class TPopupMenu;
 class TForm;
 class TRichViewer;
+struct THintInfo;
 
 namespace commands {
 
@@ -351,6 +352,10 @@ private:
     void ShowExtHint();
     void PlaceExtHint(int width, int height);
     void ShowBanner(const RECT& formRect);
+    // Where the overflow form comes out on the screen, for a banner of that text.
+    RECT OverflowPlace(const std::u16string& bannerText) const;
+    // Moves a button's tip clear of the overflow that comes out over it.
+    void KeepHintBesideOverflow(THintInfo& info) const;
     void SetTicking(bool on);
     bool ticking_ = false;
     std::vector<std::unique_ptr<TControl>> owned_;

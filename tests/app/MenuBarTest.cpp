@@ -16,6 +16,8 @@
 #include "shell/mainwindow/MainForm.h"
 #include "platform/Menus.h"
 #include "platform/User.h"
+#include "platform/core/Input.h"
+#include "platform/menus/MenuTracking.h"
 
 #include <cstring>
 #include <functional>
@@ -79,6 +81,53 @@ TEST_F(MenuBar, TheToolbarsKnowWhileAMenuOfTheBarIsOpen) {
         ASSERT_TRUE(ran);
         EXPECT_TRUE(menusActive);
         EXPECT_FALSE(commands::IsMenuOrDropDownActive());
+    });
+}
+
+// A menu of the bar opened with the mouse and closed by Esc leaves the bar lit; a right click
+// in the text then brings up the text's context menu at once, not only at a second click.
+TEST_F(MenuBar, ARightClickInTheTextAfterEscShowsTheContextMenuAtOnce) {
+    Run([&](model::TDoc& document) {
+        Settle();
+        using namespace platform::user;
+        HWND frame = MainForm->Handle();
+        RECT item{}, view{};
+        ASSERT_TRUE(GetMenuItemRect(frame, GetMenu(frame), 0, &item));
+        GetWindowRect(docwindow::DocFormOf(document)->Handle(), &view);
+        const POINT onBar{item.left + 4, item.top + 4};
+        const POINT inText{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
+        auto click = [](POINT at, int button) {
+            InjectMouseMove(at);
+            InjectMouseButton(button, false, at);
+            InjectMouseButton(button, true, at);
+        };
+        int step = 0;
+        std::size_t underTheBar = 0, afterEsc = 1, afterTheClick = 0;
+        gui.OnModalIdle([&] {
+            switch (step++) {
+                case 0:
+                    underTheBar = OpenPopupWindows().size();
+                    InjectKey(VK_ESCAPE, false);
+                    InjectKey(VK_ESCAPE, true);
+                    break;
+                case 1:
+                    afterEsc = OpenPopupWindows().size();
+                    click(inText, 2);
+                    break;
+                default:
+                    afterTheClick = OpenPopupWindows().size();
+                    gui.OnModalIdle(nullptr);
+                    EndMenu();
+            }
+        });
+        click(onBar, 1);
+        Settle();
+        gui.OnModalIdle(nullptr);
+        EXPECT_EQ(step, 3);
+        EXPECT_EQ(underTheBar, 1u);
+        EXPECT_EQ(afterEsc, 0u);
+        EXPECT_EQ(afterTheClick, 1u) << "the right click did not bring up the context menu";
+        EXPECT_FALSE(platform::MenuLoopActive());
     });
 }
 

@@ -13,6 +13,7 @@
 #include "editing/Formatting.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/forms/Forms.h"
+#include "framework/forms/Hints.h"
 
 namespace commands_test {
 namespace {
@@ -293,25 +294,67 @@ TEST_F(CommandBarHoverTest, ExpandsAfterRestAndCollapsesAfterLeaving) {
     EXPECT_FALSE(IsWindowVisible(h.bar.OverflowForm->Handle()));
 }
 
-// A bar as wide as its one button (the Split and Spotlight toolbars) has no free space to rest
-// on: resting on the button brings the rest of its buttons out, or they could not be reached.
-TEST_F(CommandBarHoverTest, ABarFilledByItsButtonExpandsOverTheButton) {
-    TCommandBar bar(nullptr);
+// The Split toolbar: a bar as wide as its one button, the other two in its overflow.
+void FillWithItsButton(TCommandBar& bar) {
     bar.Tag = 27;
     bar.HasOverflow = true;
     const int width = ButtonExtent + 2 * ButtonGap + 2;
     bar.Populate({8126, 8127, 8128}, 0, 0, 27, 1, width);
     bar.SetBounds(0, 0, width, bar.Height());
-    ASSERT_EQ(bar.ChildCount(), 1);
-    ASSERT_GT(bar.OverflowBar->ChildCount(), 0);
-    const RECT r = bar.ChildAt(0)->BoundsRect();
+}
+
+// The pointer rests on the rectangle long enough for the overflow to come out.
+void RestOn(TCommandBar& bar, FakeBarPort& port, const RECT& r) {
     port.cursor = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     port.now = 1000;
     bar.TrackHover();
     port.now = 1501;
     bar.TrackHover();
+}
+
+// A bar as wide as its one button (the Split and Spotlight toolbars) has no free space to rest
+// on: resting on the button brings the rest of its buttons out, or they could not be reached.
+TEST_F(CommandBarHoverTest, ABarFilledByItsButtonExpandsOverTheButton) {
+    TCommandBar bar(nullptr);
+    FillWithItsButton(bar);
+    ASSERT_EQ(bar.ChildCount(), 1);
+    ASSERT_GT(bar.OverflowBar->ChildCount(), 0);
+    const RECT r = bar.ChildAt(0)->BoundsRect();
+    RestOn(bar, port, r);
     EXPECT_TRUE(bar.Expanded);
     bar.Collapse();
+}
+
+// The tip of that button ("Swap panes") shows before the overflow comes out over the button:
+// it starts beside the overflow, so that both can be read. On a bar with free space the
+// overflow opens only away from the buttons and their tips stay at the pointer.
+TEST_F(CommandBarHoverTest, AButtonsTipStartsBesideTheOverflowThatComesOutOverIt) {
+    auto tipAt = [](TControl& button, POINT at) {
+        THintInfo info;
+        info.Control = &button;
+        info.Text = button.Hint;
+        info.Position = at;
+        EXPECT_EQ(button.Deliver(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)), 0);
+        return info.Position;
+    };
+    TCommandBar bar(nullptr);
+    FillWithItsButton(bar);
+    ASSERT_EQ(bar.ChildCount(), 1);
+    TControl& swap = *bar.ChildAt(0);
+    const RECT r = swap.BoundsRect();
+    const POINT below{(r.left + r.right) / 2, r.bottom + 4};  // where the pointer's tip goes
+    const POINT before = tipAt(swap, below);
+    EXPECT_GE(before.x, bar.Width());
+    EXPECT_EQ(before.y, below.y);
+    RestOn(bar, port, r);
+    ASSERT_TRUE(bar.Expanded);
+    const RECT overflow = bar.OverflowForm->BoundsRect();
+    EXPECT_GT(overflow.bottom, below.y);
+    EXPECT_GE(tipAt(swap, below).x, overflow.right);
+    bar.Collapse();
+
+    HoverBar roomy(port);
+    EXPECT_EQ(tipAt(*roomy.bar.ChildAt(0), below).x, below.x);
 }
 
 TEST_F(CommandBarHoverTest, CaptureKeepsItOpenAndAnOpenMenuKeepsItShut) {

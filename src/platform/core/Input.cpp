@@ -516,6 +516,31 @@ void InjectMouseButton(int button, bool up, POINT screen) {
     Enqueue(e);
 }
 
+void RerouteMousePress(const MSG& press) {
+    RawEvent e;
+    e.kind = RawEvent::Button;
+    switch (press.message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: e.button = 1; break;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK: e.button = 2; break;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK: e.button = 3; break;
+        default: return;
+    }
+    e.pt = press.pt;
+    e.mk = press.wParam;
+    e.time = press.time;
+    {
+        auto& s = CurrentInputState();
+        std::lock_guard lock(s.mutex);
+        s.raw.push_front(e);
+        // Routed once already: the press must not pair with itself as a double click.
+        s.clickButton = 0;
+    }
+    CurrentQueue().Wake();
+}
+
 void InjectWheel(int delta, POINT screen) {
     RawEvent e;
     e.kind = RawEvent::Wheel;

@@ -22,6 +22,10 @@ void InjectCommittedText(const std::u16string& text);
 void InjectMouseMove(POINT screen);
 void InjectMouseButton(int button, bool up, POINT screen);
 void InjectWheel(int delta, POINT screen);
+// Gives a button press a modal loop took under its capture back to the input, ahead of what
+// came after it (its release), to be routed afresh when next retrieved: by then the loop has
+// let the capture go, so the press reaches the window under the pointer.
+void RerouteMousePress(const MSG& press);
 
 // Changes the desktop made, from any thread (a back end's event thread); each is applied on
 // the window's own thread where it serves sent messages, ahead of later input. The keyboard

@@ -10,6 +10,7 @@
 #include "platform/Kernel.h"
 #include "platform/SysColors.h"
 #include "platform/backend/Backend.h"
+#include "platform/core/Input.h"
 #include "platform/core/MessageQueue.h"
 #include "platform/menus/MenuObject.h"
 #include "platform/menus/MenuTracking.h"
@@ -42,6 +43,8 @@ struct Tracker {
     bool chosenSystem = false;
     UINT chosen = 0;
     POINT lastPoint{};
+    // A press outside the lit bar that ended the loop, to reach its window once the loop is over.
+    MSG passOn{};
 };
 
 thread_local Tracker* t_active = nullptr;
@@ -510,7 +513,12 @@ void HandleMouse(Tracker& t, const MSG& msg) {
     }
     if (down) {
         if (level == -2) {
-            Cancel(t);  // the press ends the menu and goes nowhere else
+            // Outside an open menu the press only closes it. With nothing but the bar lit (after
+            // Esc, or F10) no menu covers the spot the user aimed at: the press ends the loop
+            // and then goes on to the window under the pointer.
+            if (t.bar && t.levels.empty())
+                t.passOn = msg;
+            Cancel(t);
         } else if (level == -1) {
             if (index < 0) {
                 if (!BarDecorationPressed(t, msg.pt))
@@ -692,6 +700,8 @@ UINT Finish(Tracker& t) {
         SendMessageW(t.owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
         SendMessageW(t.owner, WM_EXITMENULOOP, t.bar ? FALSE : TRUE, 0);
     }
+    if (t.passOn.message)
+        RerouteMousePress(t.passOn);
     if (!t.chose)
         return 0;
     if (t.flags & TPM_RETURNCMD)

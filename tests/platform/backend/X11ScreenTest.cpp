@@ -154,6 +154,30 @@ protected:
         })) << "the window never took the X input focus";
     }
 
+    // A menu bar on top_ with one menu, File, holding Open (11).
+    HMENU SetFileMenuBar() {
+        HMENU bar = CreateMenu();
+        HMENU file = CreatePopupMenu();
+        AppendMenuW(file, MF_STRING, 11, u"&Open");
+        AppendMenuW(bar, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+        SetMenu(top_, bar);
+        return bar;
+    }
+
+    // Runs the step each time a menu loop waits, every 10 ms, for 10 seconds at most; then the
+    // menu is ended, as the test has failed.
+    void EachMenuWait(std::function<void()> step) {
+        auto start = std::chrono::steady_clock::now();
+        platform::SetModalIdleHook([start, step = std::move(step)] {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) {
+                EndMenu();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            step();
+        });
+    }
+
     std::u16string Chars() {
         std::u16string typed;
         for (const Seen& s : Spy::Get().Of(top_, WM_CHAR))
@@ -1161,11 +1185,7 @@ TEST_F(X11ScreenTest, WindowKindsReachTheWindowManager) {
 // and reaches no window.
 TEST_F(X11ScreenTest, MenuPopupHoldsBothGrabsAndAClickOutsideOnlyClosesIt) {
     ShowFocusedWindow(u"Menus");
-    HMENU bar = CreateMenu();
-    HMENU file = CreatePopupMenu();
-    AppendMenuW(file, MF_STRING, 11, u"&Open");
-    AppendMenuW(bar, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
-    SetMenu(top_, bar);
+    HMENU bar = SetFileMenuBar();
     HWND other = CreateWindowExW(WS_EX_NOACTIVATE, u"Spy", u"", WS_POPUP | WS_VISIBLE, 600, 400, 200, 150, nullptr,
                                  nullptr, nullptr, nullptr);
     UpdateWindow(top_);
@@ -1177,13 +1197,7 @@ TEST_F(X11ScreenTest, MenuPopupHoldsBothGrabsAndAClickOutsideOnlyClosesIt) {
 
     bool checked = false, overrideRedirect = false;
     int pointerGrab = -1, keyboardGrab = -1;
-    auto start = std::chrono::steady_clock::now();
-    platform::SetModalIdleHook([&] {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) {
-            EndMenu();  // the test failed; let the loop go
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EachMenuWait([&] {
         auto popups = platform::user::OpenPopupWindows();
         if (checked || popups.empty())
             return;
@@ -1216,6 +1230,43 @@ TEST_F(X11ScreenTest, MenuPopupHoldsBothGrabsAndAClickOutsideOnlyClosesIt) {
     EXPECT_TRUE(Spy::Get().Of(top_, WM_COMMAND).empty());
     EXPECT_TRUE(platform::user::OpenPopupWindows().empty());
     DestroyWindow(other);
+}
+
+// A menu closed by Esc leaves the bar lit and its grabs held; a click in the window then ends
+// the menu and, once the grab is gone, reaches the window with its release.
+TEST_F(X11ScreenTest, AClickAfterEscOnTheLitBarReachesTheWindow) {
+    ShowFocusedWindow(u"Menus");
+    HMENU bar = SetFileMenuBar();
+    UpdateWindow(top_);
+    Pump(std::chrono::milliseconds(200), [] { return false; });
+    RECT item{};
+    ASSERT_TRUE(GetMenuItemRect(top_, bar, 0, &item));
+    POINT inside{150, 100};
+    ClientToScreen(top_, &inside);
+    Spy::Get().log.clear();
+
+    enum { Opening, Closing, Clicked } stage = Opening;
+    EachMenuWait([&] {
+        bool open = !platform::user::OpenPopupWindows().empty();
+        if (stage == Opening && open) {
+            stage = Closing;
+            Shell(display_, "xdotool key Escape");
+        } else if (stage == Closing && !open) {
+            stage = Clicked;
+            Shell(display_, "xdotool mousemove " + std::to_string(inside.x) + " " + std::to_string(inside.y) +
+                                " click 1");
+        }
+    });
+    Shell(display_, "xdotool mousemove " + std::to_string(item.left + 5) + " " + std::to_string(item.top + 5) +
+                        " click 1");
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
+        return stage == Clicked && !platform::MenuLoopActive() && !Spy::Get().Of(top_, WM_LBUTTONUP).empty();
+    }));
+    platform::SetModalIdleHook(nullptr);
+    EXPECT_EQ(Spy::Get().Messages(top_, {WM_LBUTTONDOWN, WM_LBUTTONUP}),
+              (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_TRUE(Spy::Get().Of(top_, WM_COMMAND).empty());
 }
 
 // X positions are 16-bit signed and sizes 16-bit: a window dragged far off or grown huge must

@@ -579,6 +579,69 @@ TEST_F(MenuBarTest, AClickOnTheBarOpensItsMenuAndAClickOnAnItemChoosesIt) {
     EXPECT_EQ(spy().Of(top, WM_COMMAND).back().wParam, 2u);
 }
 
+// A menu opened from the bar and closed by Esc leaves the bar lit with the loop running. A press
+// outside the bar then ends the loop and still reaches the window under the pointer (a right
+// click there asks for its context menu at once), while a press on the bar opens that menu and
+// a press outside an open menu only closes it.
+TEST_F(MenuBarTest, APressOutsideTheLitBarEndsTheLoopAndReachesItsWindow) {
+    HWND view = Child(top, 5, {10, 10, 210, 160});
+    RECT fileItem{}, editItem{};
+    ASSERT_TRUE(GetMenuItemRect(top, bar, 0, &fileItem));
+    ASSERT_TRUE(GetMenuItemRect(top, bar, 1, &editItem));
+    POINT inView{60, 40};
+    ClientToScreen(view, &inView);
+    struct Case {
+        const char* name;
+        bool escape;  // Esc closes File before the press
+        int button;
+        UINT down, up;  // what the view should get; 0: nothing
+    };
+    for (const Case& c : {Case{"right press after Esc", true, 2, WM_RBUTTONDOWN, WM_RBUTTONUP},
+                          Case{"left press after Esc", true, 1, WM_LBUTTONDOWN, WM_LBUTTONUP},
+                          Case{"left press with File open", false, 1, 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        spy().log.clear();
+        Script script(gui);
+        if (c.escape)
+            script.Key(VK_ESCAPE);
+        script.Then([&] {
+            EXPECT_EQ(platform::user::OpenPopupWindows().size(), c.escape ? 0u : 1u);
+            ClickAt(inView, c.button);
+        });
+        ClickAt(POINT{fileItem.left + 4, fileItem.top + 4});
+        gui.RunUntilIdle();
+        EXPECT_TRUE(script.Done());
+        EXPECT_FALSE(platform::MenuLoopActive());
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_EQ(GetMenuState(bar, 0, MF_BYPOSITION) & MF_HILITE, 0u);
+        std::vector<UINT> expected;
+        if (c.down)
+            expected = {c.down, c.up};
+        if (c.button == 2 && c.down)
+            expected.push_back(WM_CONTEXTMENU);
+        // A swallowed press may still leave its release to the window: only presses count then.
+        auto seen = c.down ? spy().Messages(view, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP,
+                                                   WM_CONTEXTMENU})
+                           : spy().Messages(view, {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_CONTEXTMENU});
+        EXPECT_EQ(seen, expected);
+        EXPECT_TRUE(spy().Of(top, WM_COMMAND).empty());
+    }
+
+    // After Esc a press on the bar keeps its meaning: it opens that menu.
+    spy().log.clear();
+    Script script(gui);
+    script.Key(VK_ESCAPE);
+    script.Then([&] { ClickAt(POINT{editItem.left + 4, editItem.top + 4}); });
+    script.Then([&] {
+        EXPECT_EQ(spy().Of(top, WM_INITMENUPOPUP).back().wParam, reinterpret_cast<WPARAM>(edit));
+        EndMenu();
+    });
+    ClickAt(POINT{fileItem.left + 4, fileItem.top + 4});
+    gui.RunUntilIdle();
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(spy().Messages(view, {WM_LBUTTONDOWN, WM_LBUTTONUP}).empty());
+}
+
 TEST_F(MenuTest, SystemMenuFollowsTheWindowAndPostsSysCommand) {
     HMENU sys = GetSystemMenu(top, FALSE);
     ASSERT_NE(sys, nullptr);
