@@ -234,6 +234,29 @@ TEST_F(DesktopFocusX11Test, WordsTypedRightAfterTheFirstRunQuestionsReachTheDocu
     }
 }
 
+// Declining the offer by keys (Tab to "No", Return) brings the information box up in front,
+// holding the keyboard, so that letters typed at once go to a box the user sees rather than
+// vanishing; once it is closed the document takes them.
+TEST_F(DesktopFocusX11Test, DecliningByKeysHandsTheKeyboardToTheInformationBox) {
+    FreshHome();
+    StartProgram();
+    const std::string confirm = WaitForWindow("Confirm");
+    ASSERT_FALSE(confirm.empty()) << "the first start asked nothing";
+    Shell("xdotool windowactivate --sync " + confirm);
+    Keys("Tab Return");
+    const std::string information = WaitForWindow("Information", 5s);
+    ASSERT_FALSE(information.empty()) << "declining the personalisation showed no information";
+    EXPECT_TRUE(WaitFor(2s, [&] { return FocusedWindow() == information; }))
+        << "the information box is shown without the keyboard (focus on " << FocusedWindow() << ")";
+    Type("Hello");
+    Keys("Return");
+    Type("First words");
+    std::this_thread::sleep_for(1000ms);
+    const std::vector<std::string> copies = CloseAndReadSafeCopies();
+    ASSERT_EQ(copies.size(), 1u) << "the words typed after the box closed changed no document";
+    EXPECT_NE(copies[0].find("First words"), std::string::npos) << copies[0].substr(copies[0].size() / 2);
+}
+
 // A close signal ends the run whatever is open, without a question, as a session end does.
 TEST_F(DesktopFocusX11Test, CloseSignalEndsTheRunOverTheFirstRunQuestion) {
     for (int signal : {SIGTERM, SIGHUP, SIGINT}) {

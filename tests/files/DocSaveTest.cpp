@@ -10,6 +10,7 @@
 
 #include "FileFlowTestSupport.h"
 #include "RtfTestSupport.h"
+#include "editing/Typing.h"
 #include "editing/UndoHistory.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
@@ -397,4 +398,22 @@ TEST_F(DocSaveTest, RowsWithoutEdgesGetEqualSharesOfTheTextWidth) {
     const std::string rtf = SaveRangeToMemory(doc);
     EXPECT_NE(rtf.find("\\cellx4680"), std::string::npos) << rtf;
     EXPECT_NE(rtf.find("\\cellx9360"), std::string::npos) << rtf;
+}
+
+// Words typed into a text file leave nothing that plain text would lose, so saving it asks no
+// loss question; a typed tab is a special character and asks.
+TEST_F(DocSaveTest, TypedWordsInATextFileAskNoLossQuestion) {
+    model::TDoc doc(true);
+    OpenFile(doc, "typed.txt", "Hello there\nSecond line\n");
+    const auto type = [&](model::DocPosition at, const char* text) {
+        doc.cursor = at;
+        editing::TypedText typed;
+        typed.narrow = text;
+        editing::TypeText(doc, typed, 0);
+    };
+    type({0, 0}, "Well, ");
+    type({1, 6}, " new\rpara and more");
+    EXPECT_FALSE(HasFormatLosses(doc, nullptr, DocFormat::PlainText));
+    type({0, 3}, "\t");
+    EXPECT_TRUE(HasFormatLosses(doc, nullptr, DocFormat::PlainText));
 }
