@@ -419,10 +419,6 @@ public:
         document.MoveCursorTo(position, 1, 0);
         document.ScrollToCaret(0);
     }
-    void ScrollToCaret(model::TDoc& document) override {
-        if (docwindow::DocFormOf(document))
-            document.ScrollToCaret(0);
-    }
     void RefreshMainWindowState() override {
         if (MainForm)
             MainForm->InvalidateUI();

@@ -14,6 +14,7 @@
 #include "model/Document.h"
 #include "model/PageThumbnail.h"
 #include "platform/Dialogs.h"
+#include "platform/Gdi.h"
 #include "shell/documents/DocDisp.h"
 #include "shell/MessageBoxes.h"
 
@@ -197,7 +198,18 @@ void DrawOrientationPicture(TCanvas& canvas, const RECT& area, bool landscape) {
     canvas.Font()->SetColor(clBlack);
     canvas.Brush()->SetStyle(bsClear);
     const std::u16string letter = u"A";
-    canvas.TextOutW(left + (width - canvas.TextWidthW(letter)) / 2, top + (height - canvas.TextHeight()) / 2, letter);
+    const int letterWidth = canvas.TextWidthW(letter), letterHeight = canvas.TextHeight();
+    if (!landscape) {
+        canvas.TextOutW(left + (width - letterWidth) / 2, top + (height - letterHeight) / 2, letter);
+    } else {
+        // The letter turns with the sheet, a quarter turn to the left: its cell's top edge lies
+        // along the left and the text runs upwards from the cell's lower left corner.
+        LOGFONTW turned{};
+        GetObjectW(canvas.Font()->GetHandle(), sizeof turned, &turned);
+        turned.lfEscapement = turned.lfOrientation = 900;
+        canvas.Font()->SetHandle(CreateFontIndirectW(&turned));
+        canvas.TextOutW(left + (width - letterHeight) / 2, top + (height + letterWidth) / 2, letter);
+    }
     canvas.Brush()->SetStyle(bsSolid);
 }
 

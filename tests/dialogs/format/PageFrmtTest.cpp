@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "../DialogWorld.h"
 #include "framework/controls/NumEdits.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/base/Units.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
@@ -207,6 +211,44 @@ TEST_F(PageFrmtTest, PrintableAreaQuestion) {
         EXPECT_EQ(left, c.left);
         ASSERT_EQ(local.MessageDialogs().size(), 1u);
         EXPECT_EQ(local.MessageDialogs()[0].OptionalMessage, 23);
+    }
+}
+
+// The letter on the orientation picture turns with the sheet: its narrow apex points up on the
+// portrait sheet and to the left on the landscape one, so the two read apart at a glance.
+TEST_F(PageFrmtTest, TheLandscapePictureTurnsItsLetter) {
+    for (const bool landscape : {false, true}) {
+        SCOPED_TRACE(landscape ? "landscape" : "portrait");
+        TBitmap picture;
+        picture.SetPixelFormat(pf24bit);
+        picture.SetSize(64, 46);
+        TCanvas& canvas = *picture.GetCanvas();
+        canvas.Brush()->SetColor(clWhite);
+        canvas.FillRect(RECT{0, 0, 64, 46});
+        dialogs::DrawOrientationPicture(canvas, RECT{0, 0, 64, 46}, landscape);
+        // Ink of the letter per row and per column, inside the sheet's grey frame.
+        std::vector<int> rows(46), columns(64);
+        for (int y = 0; y < 46; ++y)
+            for (int x = 0; x < 64; ++x)
+                if ((canvas.GetPixel(x, y) & 0xFFFFFF) == 0) {
+                    ++rows[static_cast<std::size_t>(y)];
+                    ++columns[static_cast<std::size_t>(x)];
+                }
+        const auto ends = [](const std::vector<int>& ink) {
+            std::size_t first = 0, last = ink.size();
+            while (first < ink.size() && ink[first] == 0)
+                ++first;
+            while (last > first && ink[last - 1] == 0)
+                --last;
+            return std::pair<int, int>{first < last ? ink[first] : 0, first < last ? ink[last - 1] : 0};
+        };
+        const auto [top, bottom] = ends(rows);
+        const auto [left, right] = ends(columns);
+        ASSERT_GT(bottom + right, 0) << "no letter drawn";
+        if (landscape)
+            EXPECT_LT(left, right);  // apex to the left, feet to the right
+        else
+            EXPECT_LT(top, bottom);  // apex up, feet down
     }
 }
 
