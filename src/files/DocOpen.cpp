@@ -63,6 +63,16 @@ HANDLE OpenDocumentFileHandle(TDoc& document, const DocOpeningOptions& options, 
                 return file;
         } else {
             const DWORD error = GetLastError();
+            if (IsSharingViolation(error) && (flow.OpeningFlags() & OpeningFlag::ReadOnly)) {
+                // Asked for read-only: a file another program holds is read in place when it
+                // admits readers, before a copy is offered.
+                file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                if (file != INVALID_HANDLE_VALUE) {
+                    state.readOnly = true;
+                    return file;
+                }
+            }
             if (IsSharingViolation(error)) {
                 const bool ask = !options.withoutQuestions && !(flow.OpeningFlags() & OpeningFlag::NoCopyQuestion) &&
                                  !flow.ShutDownSwitch();

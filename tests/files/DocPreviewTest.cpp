@@ -49,7 +49,9 @@ protected:
     }
     ~DocPreview() override { layout::SetPreviewLoader(nullptr); }
 
-    std::u16string Corpus(const std::string& relative) { return Utf8ToWide(testing_support::CorpusPath(relative)); }
+    std::u16string Corpus(const std::string& relative) {
+        return Utf8ToWide(testing_support::OpenableCopy(temp, testing_support::CorpusPath(relative)));
+    }
 
     // Writes the RTF as an encrypted document under the password; its path.
     std::u16string SaveEncrypted(const std::string& name, const std::string& password) {

@@ -49,18 +49,9 @@ protected:
     }
     ~PlainTextTest() override { ForgetLastTextAnswer(); }
 
-    // Opening locks a file for writing: a corpus file is opened as a copy, so that other
-    // tests reading it at the same time are not refused.
     bool Open(model::TDoc& doc, const std::string& path) {
-        std::string opened = path;
-        if (path.rfind(testing_support::CorpusPath(""), 0) == 0 && fs::is_regular_file(path)) {
-            fs::create_directories(temp.Path() / "corpus");
-            opened = (temp.Path() / "corpus" / fs::path(path).filename()).string();
-            fs::copy_file(path, opened, fs::copy_options::overwrite_existing);
-            fs::permissions(opened, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-        }
         DocOpeningOptions options;
-        options.fileName = Utf8ToWide(opened);
+        options.fileName = Utf8ToWide(testing_support::OpenableCopy(temp, path));
         options.format = 7;
         options.complete = true;
         const bool ok = OpenDocument(doc, options);

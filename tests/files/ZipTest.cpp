@@ -130,7 +130,8 @@ std::vector<CentralRecord> CentralRecords(const std::string& zip) {
 class Listing {
 public:
     Listing(const std::string& path, const std::string& prefix)
-        : file_(CreateFileW(W(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)),
+        : file_(CreateFileW(W(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                            nullptr)),
           zip_(file_, W(prefix)) {}
     ~Listing() {
         if (file_ != INVALID_HANDLE_VALUE)

@@ -48,7 +48,7 @@ TEST_F(PreviewFormats, FirstPagesOfWordAndOpenDocumentFiles) {
     for (const char* path : {"doc/poi/SampleDoc.doc", "docx/pandoc/codeblock.docx", "odt/pandoc/bold.odt"}) {
         SCOPED_TRACE(path);
         layout::TDocPreviewer previewer;
-        ASSERT_TRUE(previewer.Load(Utf8ToWide(testing_support::CorpusPath(path))));
+        ASSERT_TRUE(previewer.Load(Utf8ToWide(testing_support::OpenableCopy(folder, testing_support::CorpusPath(path)))));
         TBitmap bitmap;
         ASSERT_TRUE(previewer.PaintFirstPage(bitmap, false));
         const model::PageSetup& setup = previewer.Document()->GetPageSetupSection(0)->pageSetup;

@@ -380,6 +380,9 @@ protected:
         std::ofstream(temp.File(name), std::ios::binary) << content;
         return Utf8ToWide(temp.File(name));
     }
+    std::u16string Corpus(const std::string& relative) {
+        return Utf8ToWide(testing_support::OpenableCopy(temp, testing_support::CorpusPath(relative)));
+    }
 
     testing_support::TempFolder temp;
     testing_support::LayoutFonts fonts;
@@ -468,7 +471,7 @@ TEST_F(FilePreview, DocumentModesReadOnlyWhenAPreviewIsWanted) {
 
     // A damaged document: nothing, quietly.
     panel->FormatHint = 1;
-    panel->ShowFile(Utf8ToWide(testing_support::CorpusPath("bad/made/doc-truncated-512.doc")));
+    panel->ShowFile(Corpus("bad/made/doc-truncated-512.doc"));
     EXPECT_FALSE(panel->Valid());
     EXPECT_FALSE(panel->PreviewButtonShown());
 }
@@ -570,7 +573,7 @@ TEST_F(FilePreview, TheLargePreviewsOpenMaximisedAndCloseWithEsc) {
     panel->PictureMode = false;
     mode = kPageLayoutPreview;
     panel->Forget();
-    panel->ShowFile(Utf8ToWide(testing_support::CorpusPath("rtf/pandoc/table_nested.rtf")));
+    panel->ShowFile(Corpus("rtf/pandoc/table_nested.rtf"));
     ASSERT_TRUE(panel->Valid());
     shown = false;
     driver.OnModal("Document Preview", [&](FormDriver& f) {
@@ -608,9 +611,9 @@ TEST_F(FilePreview, AFileShownForAClipOpensItsFirstPageInTheSizeableWindow) {
         EXPECT_TRUE(GetWindowLongW(form.Handle(), GWL_STYLE) & WS_THICKFRAME);
         f.PressKey(VK_ESCAPE);
     });
-    ShowFileInPreviewWindow(Utf8ToWide(testing_support::CorpusPath("rtf/pandoc/table_nested.rtf")), false);
+    ShowFileInPreviewWindow(Corpus("rtf/pandoc/table_nested.rtf"), false);
     EXPECT_EQ(shown, 1);
-    ShowFileInPreviewWindow(Utf8ToWide(testing_support::CorpusPath("bad/made/doc-truncated-512.doc")), false);
+    ShowFileInPreviewWindow(Corpus("bad/made/doc-truncated-512.doc"), false);
     ShowFileInPreviewWindow(Text("missing.png", "not a picture"), true);
     EXPECT_EQ(shown, 1);
 }

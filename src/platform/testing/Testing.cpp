@@ -33,6 +33,17 @@ std::string CorpusPath(const std::string& relative) {
     return std::string(QUILLORA_CORPUS_DIR) + "/" + relative;
 }
 
+std::string OpenableCopy(const TempFolder& folder, const std::string& path) {
+    namespace fs = std::filesystem;
+    if (path.rfind(CorpusPath(""), 0) != 0 || !fs::is_regular_file(path))
+        return path;
+    fs::create_directories(folder.Path() / "corpus");
+    const std::string copy = (folder.Path() / "corpus" / fs::path(path).filename()).string();
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+    return copy;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << "cannot read " << path;

@@ -35,6 +35,10 @@ inline std::string TestDataPath(const std::string& relative) {
 #endif
 // A document of the shared corpus, read in place.
 std::string CorpusPath(const std::string& relative);
+// The file to hand to the program's open flow for `path`: a corpus document is copied, writable,
+// into `folder`'s "corpus" folder, since the program holds an opened document for writing and
+// would refuse other test programs reading the same corpus file meanwhile; other paths stay.
+std::string OpenableCopy(const TempFolder& folder, const std::string& path);
 // The whole file as bytes; fails the current test when it cannot be read.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -18,14 +18,6 @@
 
 namespace {
 
-// Opening locks a file against writers: the tests open copies, so that other tests reading the
-// corpus at the same time are not refused.
-std::string CopyIntoFolder(const std::string& path, const testing_support::TempFolder& folder) {
-    const std::string copy = folder.File(std::filesystem::path(path).filename().string());
-    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
-    return copy;
-}
-
 // The open flow with a temporary folder, fixed fonts and the DOCX reader registered.
 struct FlowSetup {
     FlowSetup() { formats::RegisterDocxReader(); }
@@ -56,7 +48,7 @@ TEST(DocxOpenFlow, RegisteredReaderOpensDetectedPackages) {
     {
         model::TDoc doc(true);
         files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(CopyIntoFolder(path, temp));
+        options.fileName = Utf8ToWide(testing_support::OpenableCopy(temp, path));
         ASSERT_TRUE(files::OpenDocument(doc, options));
         EXPECT_EQ(options.format, model::DocFormat::Docx);
         EXPECT_EQ(corpus_text::Normalize(corpus_text::DocumentText(doc)),
@@ -66,7 +58,7 @@ TEST(DocxOpenFlow, RegisteredReaderOpensDetectedPackages) {
         const std::string bad = testing_support::CorpusPath("bad/made/docx-no-document-part.docx");
         model::TDoc doc(true);
         files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(CopyIntoFolder(bad, temp));
+        options.fileName = Utf8ToWide(testing_support::OpenableCopy(temp, bad));
         options.format = model::DocFormat::Docx;
         EXPECT_FALSE(files::OpenDocument(doc, options));
         ASSERT_FALSE(flow.messages.empty());
@@ -97,7 +89,7 @@ TEST(DocxOpenFlow, BadFilesOpenAsTheManifestSays) {
         SCOPED_TRACE(fields[0]);
         model::TDoc doc(true);
         files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(CopyIntoFolder(testing_support::CorpusPath(fields[0]), temp));
+        options.fileName = Utf8ToWide(testing_support::OpenableCopy(temp, testing_support::CorpusPath(fields[0])));
         options.withoutQuestions = true;
         const bool ok = files::OpenDocument(doc, options);
         if (fields[4] == "loads") {
@@ -127,7 +119,7 @@ TEST(DocxOpenFlow, PackagesOverTheTextBudgetAreRefusedAsTooLarge) {
     formats::RegisterOdtReader();
     for (const std::string& path : {docx, odt}) {
         SCOPED_TRACE(path);
-        const std::string copy = CopyIntoFolder(path, setup.temp);
+        const std::string copy = testing_support::OpenableCopy(setup.temp, path);
         ZipLimits.MaxReadTotal = 600;
         setup.flow.messages.clear();
         model::TDoc refused(true);
@@ -176,7 +168,7 @@ TEST(DocxOpenFlow, ProgressFollowsTheBodyWhileItIsRead) {
         flow.texts.clear();
         flow.maxima.clear();
         model::TDoc doc(true);
-        ASSERT_TRUE(OpenFile(doc, CopyIntoFolder(path, temp)));
+        ASSERT_TRUE(OpenFile(doc, testing_support::OpenableCopy(temp, path)));
         // The open flow's bar over the file, then the reader's over the body.
         ASSERT_GE(flow.texts.size(), 2u);
         const std::string name = std::filesystem::path(path).filename().string();
@@ -225,7 +217,7 @@ TEST(DocxOpenFlow, SavingOverTheOpenFileReplacesIt) {
         GTEST_SKIP() << "no corpus";
     FlowSetup setup;
     formats::RegisterDocxWriter();
-    const std::string copy = CopyIntoFolder(path, setup.temp);
+    const std::string copy = testing_support::OpenableCopy(setup.temp, path);
     std::string text;
     {
         model::TDoc doc(true);

@@ -42,7 +42,7 @@ protected:
 
     bool Open(model::TDoc& doc, const std::string& path, int& format) {
         files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(path);
+        options.fileName = Utf8ToWide(testing_support::OpenableCopy(folder, path));
         options.withoutQuestions = true;
         const bool ok = files::OpenDocument(doc, options);
         format = options.format;
@@ -112,9 +112,9 @@ TEST_F(OdtCorpusText, BadPackagesAreRefusedOrOpen) {
         const bool opened = Open(doc, testing_support::CorpusPath(row.path), format);
         EXPECT_EQ(opened, reason->second == nullptr);
         if (reason->second)
-            EXPECT_EQ(flow.messages, std::vector<std::string>{"Error opening document \"" +
-                                                              testing_support::CorpusPath(row.path) + "\".\n\n" +
-                                                              reason->second});
+            EXPECT_EQ(flow.messages, std::vector<std::string>{
+                                         "Error opening document \"" + (folder.Path() / "corpus").string() + "/" +
+                                         std::filesystem::path(row.path).filename().string() + "\".\n\n" + reason->second});
     }
     EXPECT_EQ(seen, 6);
 }

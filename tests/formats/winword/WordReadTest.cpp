@@ -101,7 +101,7 @@ protected:
     };
     std::unique_ptr<Direct> ReadDirect(const std::string& path, bool propertiesOnly = false) {
         auto direct = std::make_unique<Direct>();
-        EXPECT_EQ(StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
+        EXPECT_EQ(StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0,
                                  &direct->inner),
                   S_OK);
         if (!direct->inner)
@@ -114,18 +114,9 @@ protected:
         direct->ok = ReadWordDocument(*direct->context);
         return direct;
     }
-    // Opening locks a file for writing: a corpus file is opened as a copy, so that other
-    // tests reading it at the same time are not refused.
     bool Open(model::TDoc& doc, const std::string& path) {
-        std::string opened = path;
-        if (path.rfind(testing_support::CorpusPath(""), 0) == 0 && fs::is_regular_file(path)) {
-            fs::create_directories(temp.Path() / "corpus");
-            opened = (temp.Path() / "corpus" / fs::path(path).filename()).string();
-            fs::copy_file(path, opened, fs::copy_options::overwrite_existing);
-            fs::permissions(opened, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-        }
         files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(opened);
+        options.fileName = Utf8ToWide(testing_support::OpenableCopy(temp, path));
         options.format = 7;
         return files::OpenDocument(doc, options);
     }

@@ -94,7 +94,7 @@ protected:
         if (switchOn >= 0)
             read->doc.SetSwitch(switchOn, true);
         const std::string path = Write(temp, "text" + std::to_string(++count) + ".doc", file);
-        EXPECT_EQ(StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
+        EXPECT_EQ(StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0,
                                  &read->storage),
                   S_OK);
         read->open.wordStorage = read->storage;

@@ -41,7 +41,7 @@ protected:
     std::unique_ptr<TablesRead> ReadFile(const WordFile& file) {
         auto read = std::make_unique<TablesRead>();
         const std::string path = Write(temp, "tables" + std::to_string(++count) + ".doc", file);
-        EXPECT_EQ(StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
+        EXPECT_EQ(StgOpenStorage(Utf8ToWide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0,
                                  &read->storage),
                   S_OK);
         read->open.wordStorage = read->storage;

@@ -91,7 +91,9 @@ TEST_F(BatchConversionTest, TargetPathsMirrorTheSourceTree) {
 // The corpus's RTF tree converted to RTF and to text: every file converts under its mirrored
 // path and says what the source said.
 TEST_F(BatchConversionTest, CorpusTreeConvertsToRtfAndTextKeepingItsText) {
-    const std::u16string corpus = Utf8ToWide(std::string(QUILLORA_CORPUS_DIR) + "/rtf/");
+    // A copy: converting opens each source as the program opens a document, for writing.
+    fs::copy(std::string(QUILLORA_CORPUS_DIR) + "/rtf", Root() + "/corpus-rtf", fs::copy_options::recursive);
+    const std::u16string corpus = W("/corpus-rtf/");
     const std::vector<std::u16string> files = CollectBatchSources(corpus, {1}, true);
     ASSERT_GT(files.size(), 20u);
     for (int target : {0, 4}) {
