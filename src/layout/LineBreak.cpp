@@ -200,10 +200,13 @@ bool LineFiller::AddCharToLine(std::uint8_t code, std::int32_t width, int ascent
     if (IsSpaceLike(code) || code == CharCode::NonBreakingSpace)
         ascent = textAscent = descent = 0;
     const std::int32_t raise = CurrentState()[CharSlot::VertPos];
-    const ParFormat& format = line_.Par->format;
-    const bool exactSpacing = GetParFormatAttr(format, ParAttr::LineSpacingMultiple) == 0 &&
-                              GetParFormatAttr(format, ParAttr::LineSpacing) < 0;
-    if (raise != 0 && !exactSpacing && !line_.IsDropCap() && (ascent || descent)) {
+    // Only raised or lowered text asks the paragraph's spacing, so plain text reads no format.
+    auto exactSpacing = [&] {
+        const ParFormat& format = line_.Par->format;
+        return GetParFormatAttr(format, ParAttr::LineSpacingMultiple) == 0 &&
+               GetParFormatAttr(format, ParAttr::LineSpacing) < 0;
+    };
+    if (raise != 0 && (ascent || descent) && !line_.IsDropCap() && !exactSpacing()) {
         const std::int32_t offset = TwipsToLayout(raise * 20);
         ascent = std::max(0, ascent + offset);
         descent = std::max(0, descent - offset);

@@ -394,7 +394,8 @@ void LinePainter::ComputeVertical() {
 
 void LinePainter::ComputeBorderBox() {
     const ParFormat& format = par_.format;
-    const BorderSet borders = GetBorderSet(GetParFormatAttr(format, ParAttr::Borders));
+    const std::int32_t borderIndex = GetParFormatAttr(format, ParAttr::Borders);
+    const BorderSet borders = GetBorderSet(borderIndex);
     auto outer = [&](const Border& b) {
         return b.style == kBorderNone || b.style == kMixed ? 0 : doc_.TwipsToPixelsX(b.width + b.spacing);
     };
@@ -410,8 +411,10 @@ void LinePainter::ComputeBorderBox() {
         borderBox_.left = std::max(borderBox_.left, outerLeft_);
         borderBox_.right = std::min(borderBox_.right, outerLeft_ + boxWidth_);
     }
+    // Only borders and shading are drawn in this box, and only they ask where the group ends.
+    const bool boxDrawn = (borderIndex > 0 && borderIndex != kMixed) || GetParFormatAttr(format, ParAttr::Shading) >= 0;
     bool startsGroup = true, endsGroup = true;
-    if (inDocument_)
+    if (inDocument_ && boxDrawn)
         doc_.GetBorderGroupEdges(par_.index, startsGroup, endsGroup);
     borderBox_.top = y_;
     // Every piece of the paragraph's first row beside a shape stands below its space before.

@@ -33,10 +33,10 @@ int ClampToInt(double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); }
 
 // The clip of a text call in surface pixels: the DC's, narrowed by ETO_CLIPPED's rectangle.
 Region TextClip(const DeviceContext& dc, const RECT* clipRect) {
-    Region clip = dc.EffectiveClip();
-    if (clipRect)
-        clip = clip.Intersect(Region(dc.ToSurface(dc.ToDeviceRect(*clipRect))));
-    return clip;
+    if (!clipRect)
+        return dc.EffectiveClip();
+    const RECT within = dc.ToSurface(dc.ToDeviceRect(*clipRect));
+    return dc.EffectiveClip(&within);
 }
 
 // A device that draws vectors (a printer page) for this clip, or null.

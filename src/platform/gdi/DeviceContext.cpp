@@ -80,7 +80,25 @@ int DeviceContext::ScaleX(int logicalWidth) const {
     return std::abs(Scale(logicalWidth, state.viewportExtent.cx, state.windowExtent.cx));
 }
 
-Region DeviceContext::EffectiveClip() const {
+Region DeviceContext::EffectiveClip(const RECT* within) const {
+    // Every text call and every fill asks this, and nearly always each part is one rectangle:
+    // meet those as rectangles and make one region, without copying the regions.
+    RECT box{0, 0, surface->Width(), surface->Height()};
+    auto narrow = [&box](const RECT& r) {
+        box = {std::max(box.left, r.left), std::max(box.top, r.top), std::min(box.right, r.right),
+               std::min(box.bottom, r.bottom)};
+    };
+    RECT part{};
+    bool rects = true;
+    if (visible && (rects = visible->IsRect(part)))
+        narrow(part);
+    if (rects && state.clip && (rects = state.clip->IsRect(part)))
+        narrow({part.left + origin.x, part.top + origin.y, part.right + origin.x, part.bottom + origin.y});
+    if (rects) {
+        if (within)
+            narrow(*within);
+        return Region(box);
+    }
     Region clip(RECT{0, 0, surface->Width(), surface->Height()});
     if (visible)
         clip = clip.Intersect(*visible);
@@ -89,6 +107,8 @@ Region DeviceContext::EffectiveClip() const {
         own.Offset(origin.x, origin.y);
         clip = clip.Intersect(own);
     }
+    if (within)
+        clip = clip.Intersect(Region(*within));
     return clip;
 }
 

@@ -99,7 +99,8 @@ public:
     int ScaleX(int logicalWidth) const;  // a logical width in device pixels (absolute)
 
     // The region drawing may touch, in surface pixels.
-    Region EffectiveClip() const;
+    // Where drawing may reach, in surface pixels; `within` (surface pixels) narrows it further.
+    Region EffectiveClip(const RECT* within = nullptr) const;
     Canvas MakeCanvas() const { return Canvas(*surface, EffectiveClip()); }
 
     Pattern BrushPattern(const BrushObject& brush) const;

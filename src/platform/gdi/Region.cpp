@@ -80,6 +80,14 @@ int Region::Complexity() const {
     return bands_.size() == 1 && bands_[0].spans.size() == 2 ? SIMPLEREGION : COMPLEXREGION;
 }
 
+bool Region::IsRect(RECT& rect) const {
+    if (Complexity() != SIMPLEREGION)
+        return false;
+    const Band& band = bands_[0];
+    rect = {band.spans[0], band.top, band.spans[1], band.bottom};
+    return true;
+}
+
 std::vector<RECT> Region::Rects() const {
     std::vector<RECT> rects;
     for (const Band& band : bands_)

@@ -24,6 +24,8 @@ public:
     bool Empty() const { return bands_.empty(); }
     RECT Bounds() const;
     int Complexity() const;  // NULLREGION, SIMPLEREGION or COMPLEXREGION
+    // Whether the region is one rectangle, and which.
+    bool IsRect(RECT& rect) const;
     std::vector<RECT> Rects() const;
     const std::vector<Band>& Bands() const { return bands_; }
 

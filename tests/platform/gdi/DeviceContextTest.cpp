@@ -248,4 +248,47 @@ TEST(DeviceContextTest, ModeSettersRejectUnknownValues) {
     EXPECT_EQ(SetStretchBltMode(dc.dc(), HALFTONE), BLACKONWHITE);
 }
 
+TEST(DeviceContextTest, EffectiveClipMeetsSurfaceVisibleRegionOwnClipAndBound) {
+    // A window DC at (5,3) on a 40x30 surface; rectangles take a shortcut, other shapes the band
+    // walk, and both must give the same pixels.
+    using platform::gdi::Region;
+    const Region covered =
+        Region::Combine(Region(RECT{0, 0, 40, 30}), Region(RECT{20, 0, 40, 10}), RGN_DIFF);  // two bands
+    struct Case {
+        const char* name;
+        std::optional<Region> visible;
+        int ownClip;  // 0 none, 1 a rectangle, 2 a rectangle with a hole
+        std::optional<RECT> within;
+        Region expected;  // surface pixels
+    };
+    const Case cases[] = {
+        {"nothing narrows", std::nullopt, 0, std::nullopt, Region(RECT{0, 0, 40, 30})},
+        {"visible rectangle", Region(RECT{2, 2, 50, 20}), 0, std::nullopt, Region(RECT{2, 2, 40, 20})},
+        {"own rectangle moves with the origin", std::nullopt, 1, std::nullopt, Region(RECT{6, 5, 15, 13})},
+        {"all three rectangles", Region(RECT{0, 0, 12, 30}), 1, RECT{8, 0, 40, 11}, Region(RECT{8, 5, 12, 11})},
+        {"bound outside", std::nullopt, 1, RECT{30, 20, 35, 25}, Region()},
+        {"inverted bound", std::nullopt, 0, RECT{10, 10, 5, 5}, Region()},
+        {"visible of two bands", covered, 1, RECT{0, 0, 40, 12},
+         Region::Combine(Region(RECT{6, 5, 15, 13}), Region(RECT{20, 0, 40, 10}), RGN_DIFF)
+             .Intersect(Region(RECT{0, 0, 40, 12}))},
+        {"own clip with a hole", Region(RECT{0, 0, 40, 30}), 2, RECT{0, 0, 40, 8},
+         Region::Combine(Region(RECT{6, 5, 15, 8}), Region(RECT{8, 6, 10, 8}), RGN_DIFF)},
+    };
+    platform::gdi::BitmapFormat format;
+    auto surface = platform::gdi::BitmapObject::Create(40, 30, true, format);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HDC dc = platform::gdi::CreateSurfaceDC(platform::gdi::DcKind::Window, surface, {5, 3}, c.visible);
+        ASSERT_NE(dc, nullptr);
+        if (c.ownClip)
+            IntersectClipRect(dc, 1, 2, 10, 10);  // surface (6,5)-(15,13)
+        if (c.ownClip == 2)
+            ExcludeClipRect(dc, 3, 3, 5, 5);  // surface (8,6)-(10,8)
+        auto context = platform::gdi::GetDc(dc);
+        const RECT* within = c.within ? &*c.within : nullptr;
+        EXPECT_TRUE(context->EffectiveClip(within) == c.expected);
+        DeleteDC(dc);
+    }
+}
+
 }  // namespace
