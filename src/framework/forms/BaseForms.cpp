@@ -129,6 +129,10 @@ TStdDlgForm::TStdDlgForm(TComponent* owner) : TFormEx(owner) {
 
 void TStdDlgForm::ResourcesRead() {
     TFormEx::ResourcesRead();
+    // A form shrunk to fit the work area gets a button row in proportion.
+    for (int* size : {&ButtonRow->ButtonWidth, &ButtonRow->ButtonHeight, &ButtonRow->RightMargin,
+                      &ButtonRow->BottomMargin, &ButtonRow->ButtonSpacing})
+        *size = FitToForm(this, *size);
     ButtonRow->CreateButtons();
 }
 

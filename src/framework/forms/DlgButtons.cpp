@@ -43,6 +43,7 @@ void TDlgButtons::CreateButtons() {
         int y = form->ClientHeight() - BottomMargin - ButtonHeight;
         button->SetBounds(x, y, ButtonWidth, ButtonHeight);
         button->SetParent(form);
+        FitFontsToForm(form, button);
         button->FreeNotification(this);
         buttons_[kind] = button;
         ++i;

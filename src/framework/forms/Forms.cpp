@@ -236,8 +236,11 @@ void ScaleFormToScreen(TForm* form, int textHeight) {
         if (screenHeight * 96 != 13 * ppi)
             form->Font.SetSize(MulDiv(form->Font.Size(), screenHeight * 96, 13 * ppi));
         // A form shrunk to fit the work area takes its text down with its controls.
-        if (textHeight < screenHeight)
+        if (textHeight < screenHeight) {
             ScaleFontsBy(form, textHeight, screenHeight);
+            form->FitNumerator = textHeight;
+            form->FitDenominator = screenHeight;
+        }
         FitToScreenAgain(form);
     }
     form->ControlFlags &= ~cfReading;
@@ -246,6 +249,17 @@ void ScaleFormToScreen(TForm* form, int textHeight) {
         form->SetClientWidth(form->PendingClientWidth);
     if (form->PendingClientHeight > 0)
         form->SetClientHeight(form->PendingClientHeight);
+}
+
+int FitToForm(const TForm* form, int size) {
+    return form && form->FitNumerator != form->FitDenominator
+               ? MulDiv(size, form->FitNumerator, form->FitDenominator)
+               : size;
+}
+
+void FitFontsToForm(const TForm* form, TControl* control) {
+    if (form && control && form->FitNumerator != form->FitDenominator)
+        ScaleFontsBy(control, form->FitNumerator, form->FitDenominator);
 }
 
 TForm* CreateForm(const TClass& formClass, TComponent* owner) {

@@ -138,6 +138,9 @@ public:
     TMainMenu* Menu = nullptr;
     int ModalResult = 0;
     int PendingClientWidth = 0, PendingClientHeight = 0;
+    // Set when the form was scaled below the screen's text height to fit the work area: sizes
+    // and fonts added afterwards at the screen's scale shrink by FitNumerator / FitDenominator.
+    int FitNumerator = 1, FitDenominator = 1;
     TNotifyEvent OnActivate, OnDeactivate;
     TCloseEvent OnClose;
     TCloseQueryEvent OnCloseQuery;
@@ -196,6 +199,10 @@ T* CreateForm(TComponent* owner) {
 extern int ScreenTextHeight;
 // Scales a form read at design height 13 to the screen text height.
 void ScaleFormToScreen(TForm* form, int textHeight);
+// A size at the screen's scale, shrunk as the form was to fit the work area.
+int FitToForm(const TForm* form, int size);
+// Shrinks the fonts of a control added after reading, and of its children, as the form was.
+void FitFontsToForm(const TForm* form, TControl* control);
 
 // Called by a modal run each time its queue is empty, in place of waiting; true ends the run
 // with Cancel at once. Test drivers script dialogs here; nil in the program.

@@ -1,6 +1,7 @@
 #include "platform/dialogs/DialogRunner.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwctype>
 #include <map>
 #include <mutex>
@@ -22,6 +23,7 @@ namespace {
 // What DefDlgProcW keeps for a dialog, behind the program's slot of the window bytes.
 struct DialogState {
     HFONT font = nullptr;
+    HFONT ownedFont = nullptr;  // a smaller font made to fit the work area
     SIZE base{};
     HWND focus = nullptr;  // the control to give the focus back to
     int defId = 0;
@@ -260,13 +262,52 @@ HWND MakeDialog(HINSTANCE instance, const DialogTemplate* layout, HWND parent, D
     DWORD style = layout->style & ~WS_VISIBLE;
     RECT r{0, 0, MulDiv(layout->cx, base.cx, 4), MulDiv(layout->cy, base.cy, 8)};
     AdjustWindowRectEx(&r, style, FALSE, layout->exStyle);
+    // A top-level dialog larger than the work area (a large font on a small screen) is laid out
+    // in a proportionally smaller font, so all of it, its buttons included, is on screen.
+    HFONT ownedFont = nullptr;
+    RECT area{};
+    if (!(style & WS_CHILD) && SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) && area.bottom > area.top) {
+        const int frameWidth = (r.right - r.left) - MulDiv(layout->cx, base.cx, 4);
+        const int frameHeight = (r.bottom - r.top) - MulDiv(layout->cy, base.cy, 8);
+        const int roomWidth = area.right - area.left - frameWidth, roomHeight = area.bottom - area.top - frameHeight;
+        const int width = MulDiv(layout->cx, base.cx, 4), height = MulDiv(layout->cy, base.cy, 8);
+        LOGFONTW lf{};
+        if ((width > roomWidth || height > roomHeight) && roomWidth > 0 && roomHeight > 0 &&
+            GetObjectW(font, sizeof(lf), &lf) == sizeof(lf)) {
+            const double ratio = std::min(double(roomWidth) / width, double(roomHeight) / height);
+            // Rounded down, and a pixel less again when the measured units still overshoot.
+            for (int step = 0; step < 4; ++step) {
+                LOGFONTW smaller = lf;
+                smaller.lfHeight = static_cast<LONG>(lf.lfHeight * ratio) - (lf.lfHeight < 0 ? -step : step);
+                if (std::abs(smaller.lfHeight) < 8)
+                    break;
+                HFONT candidate = CreateFontIndirectW(&smaller);
+                if (!candidate)
+                    break;
+                SIZE units = BaseUnits(candidate);
+                if (ownedFont)
+                    DeleteObject(ownedFont);
+                ownedFont = candidate;
+                font = candidate;
+                base = units;
+                if (MulDiv(layout->cx, base.cx, 4) <= roomWidth && MulDiv(layout->cy, base.cy, 8) <= roomHeight)
+                    break;
+            }
+            r = RECT{0, 0, MulDiv(layout->cx, base.cx, 4), MulDiv(layout->cy, base.cy, 8)};
+            AdjustWindowRectEx(&r, style, FALSE, layout->exStyle);
+        }
+    }
     int x = MulDiv(layout->x, base.cx, 4), y = MulDiv(layout->y, base.cy, 8);
     HWND dialog = CreateWindowExW(layout->exStyle, WC_DIALOG, layout->caption.c_str(), style, x, y,
                                   r.right - r.left, r.bottom - r.top, parent, nullptr, instance, nullptr);
-    if (!dialog)
+    if (!dialog) {
+        if (ownedFont)
+            DeleteObject(ownedFont);
         return nullptr;
+    }
     DialogState* s = DialogRunnerStateOf(dialog);
     s->font = font;
+    s->ownedFont = ownedFont;
     s->base = base;
     SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
     if (!(style & WS_CHILD) && (modal || (style & DS_CENTER)))
@@ -395,6 +436,8 @@ LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_NCDESTROY: {
             LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
             SetWindowLongPtrW(hwnd, kStateSlot, 0);
+            if (s->ownedFont)
+                DeleteObject(s->ownedFont);
             delete s;
             return r;
         }

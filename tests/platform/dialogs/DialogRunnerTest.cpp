@@ -3,6 +3,7 @@
 // runs, and the item calls.
 #include <gtest/gtest-spi.h>
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -258,6 +259,40 @@ TEST_F(DialogRunnerTest, DialogsGrowWithTheScreensResolution) {
         EXPECT_GE(at192, 2 * at96 - 2);
         EXPECT_LE(at192, 2 * at96 * 11 / 10);
     }
+}
+
+}  // namespace
+}  // namespace dialog_tests
+
+namespace dialog_tests {
+namespace {
+
+// A dialog taller than the work area is laid out in a smaller font, so all of it, its OK and
+// Cancel included, lies on screen; one that fits keeps the interface font.
+TEST_F(DialogRunnerTest, ADialogLargerThanTheWorkAreaShrinksToFitIt) {
+    std::vector<LONG> fontHeights;
+    for (int screenHeight : {768, 200}) {
+        SCOPED_TRACE(screenHeight);
+        platform::gdi::SetScreenSize(1024, screenHeight);
+        platform::DialogTemplate t = Form();
+        t.cy = 150;  // well over 200 pixels at 96 dpi
+        HWND dialog = CreateDialogIndirectParamW(nullptr, &t, owner, FormProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        RECT frame, cancel;
+        GetWindowRect(dialog, &frame);
+        GetWindowRect(GetDlgItem(dialog, IDCANCEL), &cancel);
+        EXPECT_GE(frame.top, 0);
+        EXPECT_LE(frame.bottom, screenHeight);
+        EXPECT_LE(cancel.bottom, frame.bottom);
+        LOGFONTW used{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof(used), &used);
+        fontHeights.push_back(std::abs(used.lfHeight));
+        DestroyWindow(dialog);
+    }
+    platform::gdi::SetScreenSize(1024, 768);
+    ASSERT_EQ(fontHeights.size(), 2u);
+    EXPECT_LT(fontHeights[1], fontHeights[0]);
+    EXPECT_GE(fontHeights[1], 8);
 }
 
 }  // namespace
