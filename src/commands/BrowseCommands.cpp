@@ -600,6 +600,24 @@ bool RunBrowseCommand(TDoc& doc, int id) {
     return false;
 }
 
+std::vector<DocPosition> PageStarts(TDoc& doc, int pageCount) {
+    // One walk for every page: asking page by page walks the text from its start each time,
+    // which on a long document held the program for seconds.
+    std::vector<DocPosition> starts(static_cast<std::size_t>(std::max(0, pageCount)), DocPosition{-1, 0});
+    int found = 0;
+    WalkMainTextLines(doc, [&](int p, const layout::TLine& line, int linePage) {
+        if (linePage < 0 || linePage >= pageCount)
+            return linePage < pageCount;
+        DocPosition& start = starts[static_cast<std::size_t>(linePage)];
+        if (start.paragraph < 0) {
+            start = DocPosition{p, line.CharOffset};
+            ++found;
+        }
+        return found < pageCount;
+    });
+    return starts;
+}
+
 bool PageTextRange(TDoc& doc, int page, model::DocRange& out) {
     bool found = false;
     WalkMainTextLines(doc, [&](int p, const layout::TLine& line, int linePage) {

@@ -26,6 +26,9 @@ void BrowseObject(model::TDoc& document, bool next);
 // The main text laid out on the page, from its first text line's start to its last line's end;
 // false when the page has no text lines.
 bool PageTextRange(model::TDoc& document, int page, model::DocRange& out);
+// The first text position of each of the first `pageCount` pages, {-1, 0} for a page without
+// main text.
+std::vector<model::DocPosition> PageStarts(model::TDoc& document, int pageCount);
 
 // The document's listed bookmarks as indexes into its bookmark name list (document order), in
 // the order the user chose for the Go To window and the status bar's menu: by name (ignoring

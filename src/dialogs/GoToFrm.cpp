@@ -105,10 +105,7 @@ GoToItems CollectGoToItems(TDoc& doc, int kind) {
     case GoToKind::Page: {
         doc.CompletePagination();
         const int count = doc.pages.Count();
-        for (int page = 0; page < count; ++page) {
-            DocRange range{};
-            items.starts.push_back(commands::PageTextRange(doc, page, range) ? range.start : DocPosition{-1, 0});
-        }
+        items.starts = commands::PageStarts(doc, count);
         DocPosition at = cursor;
         items.current = count > 0 && doc.EnsurePositionLaidOut(at, false) ? std::min(at.page, count - 1) : -1;
         break;

@@ -1039,7 +1039,7 @@ bool IsDocumentLaidOut(TDoc& document) {
     return !Before(FlowOf(*last).next, MainEnd(document)) && !NotesPending(*last);
 }
 
-bool PaginateInBackground(TDoc& document, int budgetMs, int pagesPerCall) {
+bool PaginateInBackground(TDoc& document, int budgetMs, int pagesPerCall, bool (*inputWaiting)()) {
     if (document.PaginatedToEnd() || document.pagination.backgroundCapped)
         return false;
     if (document.viewMode != 0 && document.HasPositionedShapes())
@@ -1054,7 +1054,8 @@ bool PaginateInBackground(TDoc& document, int budgetMs, int pagesPerCall) {
         }
         document.Paginate(count, std::min(count + pagesPerCall, kBackgroundPageCap) - 1);
     } while (!document.PaginatedToEnd() &&
-             std::chrono::steady_clock::now() - start < std::chrono::milliseconds(budgetMs));
+             std::chrono::steady_clock::now() - start < std::chrono::milliseconds(budgetMs) &&
+             !(inputWaiting && inputWaiting()));
     if (!document.PaginatedToEnd() && document.pages.Count() >= kBackgroundPageCap)
         document.pagination.backgroundCapped = 1;
     return !document.PaginatedToEnd() && !document.pagination.backgroundCapped;

@@ -78,10 +78,11 @@ bool LayoutNoteArea(TPage& page, TBox& column, int kind);
 bool IsDocumentLaidOut(model::TDoc& document);
 
 // One slice of background pagination: up to pagesPerCall more pages per call, repeated while
-// budgetMs milliseconds last. Stops at the page cap (setting backgroundCapped). True while
-// pages remain to be built.
+// budgetMs milliseconds last and `inputWaiting` (when given) answers false, so that a key or a
+// paint waiting for the thread ends the slice after the pages in hand. Stops at the page cap
+// (setting backgroundCapped). True while pages remain to be built.
 bool PaginateInBackground(model::TDoc& document, int budgetMs = kBackgroundSliceMs,
-                          int pagesPerCall = kBackgroundPagesPerCall);
+                          int pagesPerCall = kBackgroundPagesPerCall, bool (*inputWaiting)() = nullptr);
 
 // Rewrites the page-dependent fields of a header or footer story for the page (its number is
 // page index + 1) before the story is laid out; installed by the field engine.

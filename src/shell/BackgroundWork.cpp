@@ -13,6 +13,7 @@
 #include "shell/settings/Options.h"
 #include "shell/settings/OptionsHolder.h"
 #include "platform/ServicePorts.h"
+#include "platform/User.h"
 
 namespace {
 
@@ -23,6 +24,11 @@ std::set<std::uint32_t>& RelayoutRequests() {
 }
 
 }  // namespace
+
+bool InputOrPaintWaiting() {
+    // Keys and mouse events the back end has read but not yet handed to the queue count too.
+    return (GetQueueStatus(QS_INPUT | QS_PAINT) & 0xFFFF) != 0;
+}
 
 bool BackgroundLayoutStep(model::TDoc& document, std::uint64_t quietMs, bool busy) {
     if (busy)
@@ -44,7 +50,8 @@ bool BackgroundLayoutStep(model::TDoc& document, std::uint64_t quietMs, bool bus
         if (quietMs < kLayoutQuietMs)
             return false;
         const int before = document.pages.Count();
-        layout::PaginateInBackground(document, layout::kBackgroundSliceMs, layout::kBackgroundPagesPerCall);
+        layout::PaginateInBackground(document, layout::kBackgroundSliceMs, layout::kBackgroundPagesPerCall,
+                                     &InputOrPaintWaiting);
         return document.pages.Count() != before || document.PaginatedToEnd() ||
                document.pagination.backgroundCapped;
     }

@@ -25,6 +25,8 @@ inline constexpr std::uint64_t kFieldRefreshQuietMs = 5000;
 // page is dropped, the cursor's paragraph laid out and the cursor placed again without
 // scrolling.
 bool BackgroundLayoutStep(model::TDoc& document, std::uint64_t quietMs, bool busy);
+// True while a key, a mouse event or a paint waits for this thread: a background slice ends.
+bool InputOrPaintWaiting();
 // Whether the steps above still have something to do for the document, now or once the user
 // is quiet: a requested re-layout, pages to build (below the page cap), or page-dependent
 // fields to refresh. The main window's layout timer runs only while this holds, so that an

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../docwindow/DocWindowFixture.h"
+#include "commands/BrowseCommands.h"
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
 #include "editing/Bookmarks.h"
@@ -216,6 +217,28 @@ TEST_F(GoToTest, TheInactiveCaretOutlivesRepaintsAndLeavesNothingBehind) {
     dialogs::FreeGoToWindow();
     EXPECT_NE(pixel(second), shown) << "closing the window takes the caret away";
     EXPECT_FALSE(doc.caret.inactiveShown);
+}
+
+TEST_F(GoToTest, EveryPageStartsAtTheFirstTextLaidOutOnIt) {
+    // Long paragraphs run over page ends, so most pages start inside a paragraph.
+    std::string body;
+    for (int i = 0; i < 40; ++i) {
+        body += "\\pard ";
+        for (int w = 0; w < 120; ++w)
+            body += "word" + std::to_string(i) + " ";
+        body += "\\par";
+    }
+    model::TDoc& doc = OpenRtf(body);
+    const dialogs::GoToItems items = dialogs::CollectGoToItems(doc, Page);
+    const int pages = doc.pages.Count();
+    ASSERT_GT(pages, 3);
+    ASSERT_EQ(static_cast<int>(items.starts.size()), pages);
+    for (int page = 0; page < pages; ++page) {
+        model::DocRange range{};
+        ASSERT_TRUE(commands::PageTextRange(doc, page, range)) << page;
+        EXPECT_EQ(items.starts[page].paragraph, range.start.paragraph) << page;
+        EXPECT_EQ(items.starts[page].offset, range.start.offset) << page;
+    }
 }
 
 TEST_F(GoToTest, EmptyParagraphsAreNotCountedAndADraftViewDropsThePageRow) {

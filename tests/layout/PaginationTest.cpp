@@ -195,6 +195,20 @@ TEST_F(PaginationTest, BackgroundSlicesGiveTheSamePagesAsOneRun) {
     EXPECT_EQ(doc_->pages.Count(), count);
     EXPECT_EQ(FirstPages(23), whole);
     EXPECT_FALSE(PaginateInBackground(*doc_, 50));  // nothing left to do
+
+    // Waiting input ends a slice after one call however much time is left, and the slices
+    // still reach the end.
+    doc_->ClearPages();
+    static int asked;
+    asked = 0;
+    const auto waiting = [] { return ++asked > 0; };
+    calls = 0;
+    while (PaginateInBackground(*doc_, 10000, 1, waiting)) {
+        ASSERT_EQ(asked, calls + 1) << "asked once a call";
+        ASSERT_LT(++calls, 100);
+    }
+    EXPECT_GT(calls, 3);
+    EXPECT_EQ(FirstPages(23), whole);
 }
 
 // Laying out again from a page keeps the old pages below it when a rebuilt page ends where its
