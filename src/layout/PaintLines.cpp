@@ -1097,12 +1097,8 @@ void LinePainter::StartWideRunAtBase(int index) {
         FlushRun();
         return;
     }
-    char letter = static_cast<char>(display_[static_cast<std::size_t>(base)]);
-    if (state_[CharSlot::AllCaps] > 0) {
-        char upper = letter;
-        if (LCMapStringA(static_cast<LCID>(state_[CharSlot::Language]), LCMAP_UPPERCASE, &letter, 1, &upper, 1) == 1)
-            letter = upper;
-    }
+    // The letter is read as stored; DrawPiece capitalises the wide run by its language.
+    const char letter = static_cast<char>(display_[static_cast<std::size_t>(base)]);
     char16_t wide = 0;
     if (MultiByteToWideChar(ParagraphCodePage(state_[CharSlot::Font]), MB_PRECOMPOSED, &letter, 1, &wide, 1) != 1) {
         FlushRun();

@@ -996,6 +996,33 @@ TEST_F(PaintLines, AnAccentStoredAfterItsLetterIsDrawnOnIt) {
     ASSERT_EQ(apart.size(), 2u);
     EXPECT_EQ(apart[0].rfind("ExtTextOut 0,0 'xe' ", 0), 0u) << apart[0];
 
+    // In capitals, the letter taken into the accent's run is read in its font's page and
+    // capitalised by its language, never by another language's page.
+    const std::int32_t turkishFont = manager_.FindOrAddDocFont(u"Quillora Box", 162, false);
+    const struct {
+        const char* name;
+        std::int32_t font;
+        std::int32_t language;
+        const char* letter;
+        const char* shown;
+    } capitals[] = {
+        {"Turkish in a Western font", box_, 0x041F, "i", "\xC4\xB0\xCC\x81"},
+        {"English in a Turkish font", turkishFont, 0x0409, "\xFD", "I\xCC\x81"},  // a dotless i
+    };
+    for (const auto& c : capitals) {
+        SCOPED_TRACE(c.name);
+        const auto capital = Starting(PaintFirstLine(Stream()
+                                                         .Tag(CharSlot::AllCaps, 1)
+                                                         .Tag(CharSlot::Font, c.font)
+                                                         .Tag(CharSlot::Language, c.language)
+                                                         .Text(c.letter)
+                                                         .Tag(TagType::Wide, 0x0301)
+                                                         .End()),
+                                      "ExtTextOut");
+        ASSERT_EQ(capital.size(), 1u);
+        EXPECT_EQ(capital[0].rfind("ExtTextOut 0,0 '" + std::string(c.shown) + "' ", 0), 0u) << capital[0];
+    }
+
     // On a page, in Liberation Serif at 72 pt, the accent's ink stands where the accented
     // letter's does, within a pixel.
     UseFont(serif_);
