@@ -43,6 +43,15 @@ int DocOpenAsk(int kind, std::u16string_view pattern, std::u16string_view first,
 
 bool IsSharingViolation(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
+// Opens the file only to read it, letting others write to it; the document is then read-only.
+HANDLE OpenReadOnlyInPlace(const std::u16string& name, DocFileState& state) {
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        state.readOnly = true;
+    return file;
+}
+
 // Opens the document's file with the fall-backs for files held by another program (a private
 // copy is read) and files that may only be read. copy receives the copy's path.
 HANDLE OpenDocumentFileHandle(TDoc& document, const DocOpeningOptions& options, std::u16string& copy) {
@@ -57,8 +66,7 @@ HANDLE OpenDocumentFileHandle(TDoc& document, const DocOpeningOptions& options, 
                 return file;
             CloseHandle(file);
             state.readOnly = true;
-            file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            file = OpenReadOnlyInPlace(name, state);
             if (file != INVALID_HANDLE_VALUE)
                 return file;
         } else {
@@ -66,12 +74,9 @@ HANDLE OpenDocumentFileHandle(TDoc& document, const DocOpeningOptions& options, 
             if (IsSharingViolation(error) && (flow.OpeningFlags() & OpeningFlag::ReadOnly)) {
                 // Asked for read-only: a file another program holds is read in place when it
                 // admits readers, before a copy is offered.
-                file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-                if (file != INVALID_HANDLE_VALUE) {
-                    state.readOnly = true;
+                file = OpenReadOnlyInPlace(name, state);
+                if (file != INVALID_HANDLE_VALUE)
                     return file;
-                }
             }
             if (IsSharingViolation(error)) {
                 const bool ask = !options.withoutQuestions && !(flow.OpeningFlags() & OpeningFlag::NoCopyQuestion) &&
@@ -92,10 +97,8 @@ HANDLE OpenDocumentFileHandle(TDoc& document, const DocOpeningOptions& options, 
                 DeleteFileW(copy.c_str());
                 copy.clear();
             } else if (error == ERROR_ACCESS_DENIED) {
-                file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                file = OpenReadOnlyInPlace(name, state);
                 if (file != INVALID_HANDLE_VALUE) {
-                    state.readOnly = true;
                     const DWORD attributes = GetFileAttributesW(name.c_str());
                     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY))
                         flow.AddReadOnlyFile(name);

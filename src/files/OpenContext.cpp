@@ -199,8 +199,10 @@ void JoinMergedCells(model::TDoc& doc, int rowEnd, int storyStart, model::TableR
             continue;
         const int end = ends[static_cast<std::size_t>(i)];
         const model::TPar& cell = *doc.Paragraph(end);
-        // An empty cell of one paragraph goes; a bookmark in it keeps it as a paragraph.
-        if (end - ends[static_cast<std::size_t>(i) - 1] == 1 && cell.Length() == 1 && !model::HoldsObjectTags(cell))
+        // An empty cell of one paragraph goes; a bookmark in it keeps it as a paragraph, and so
+        // does a joined cell after it, which has made its cell end a paragraph end.
+        if (end - ends[static_cast<std::size_t>(i) - 1] == 1 && cell.Length() == 1 &&
+            cell.PlainText().Data()[0] == model::CharCode::CellEnd && !model::HoldsObjectTags(cell))
             doc.DeleteParagraphs(end, 1);
         else
             CellEndBecomesParagraphEnd(*doc.Paragraph(ends[static_cast<std::size_t>(i) - 1]));

@@ -258,6 +258,9 @@ TEST(RtfReader, HorizontallyMergedCellsJoinTheCellBefore) {
          {"A\x04", "\x05"}, {6000}},
         {"\\trowd\\cellx1000\\clmgf\\cellx2000\\clmrg\\cellx4000\\intbl A\\cell B\\cell C\\cell\\row",
          {"A\x04", "B\x02", "C\x04", "\x05"}, {1000, 4000}},
+        // An empty joined cell before a joined cell with text stays as a paragraph of the one cell.
+        {"\\trowd\\clmgf\\cellx2000\\clmrg\\cellx4000\\clmrg\\cellx6000\\intbl A\\cell\\cell C\\cell\\row",
+         {"A\x02", "\x02", "C\x04", "\x05"}, {6000}},
         // A lone "clmrg" joins as well; on the first cell it continues nothing.
         {"\\trowd\\clmrg\\cellx2000\\clmrg\\cellx4000\\intbl A\\cell\\cell\\row", {"A\x04", "\x05"}, {4000}},
     };

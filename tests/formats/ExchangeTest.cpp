@@ -433,6 +433,12 @@ TEST_F(Exchange, TablesAndPicturesSurviveEveryWriter) {
     formats::RegisterWordReader();
     formats::RegisterDocxReader();
     formats::RegisterOdtReader();
+    struct Unregister {
+        ~Unregister() {
+            for (int format : {model::DocFormat::Doc, model::DocFormat::Docx, model::DocFormat::Odt})
+                files::RegisterDocumentReader(format, nullptr);
+        }
+    } unregister;
     const auto check = [&](const std::string& name, model::TDoc& doc) {
         SCOPED_TRACE(name);
         const TablesAndPictures original = CountTablesAndPictures(doc);
@@ -468,6 +474,4 @@ TEST_F(Exchange, TablesAndPicturesSurviveEveryWriter) {
         testing_support::ReadFile(testing_support::TestDataPath("html/css-table.html"))));
     ASSERT_TRUE(pasted.ok);
     check("html/css-table.html", *pasted.doc);
-    for (int format : {model::DocFormat::Doc, model::DocFormat::Docx, model::DocFormat::Odt})
-        files::RegisterDocumentReader(format, nullptr);
 }
