@@ -72,11 +72,6 @@ std::optional<std::int32_t> Typed(TUpDownEdit* edit) {
     return value;
 }
 
-std::int32_t ListFormIndentOrZero(const model::TListLevel& level, int attr) {
-    const std::int32_t value = model::GetParFormatAttr(level.parFormat, attr);
-    return value == model::kMixed ? 0 : value;
-}
-
 // The list of the selected paragraphs: null for none, the mixed value for several lists or a
 // mix of lists and unlisted text; level receives the cursor paragraph's level.
 model::TAutoList* SelectionListOf(model::TDoc& document, int& level) {

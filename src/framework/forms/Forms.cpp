@@ -222,7 +222,9 @@ void ScaleFormToScreen(TForm* form, int textHeight) {
     const int screenHeight = textHeight;
     if (textHeight > 0)
         textHeight = FittingTextHeight(form, textHeight);
-    if (textHeight != 13 && textHeight > 0) {
+    // Fitting the work area may bring the text height back to the design's 13 while the screen's
+    // is larger: the fonts still shrink and the form still records its fit.
+    if (textHeight > 0 && (textHeight != 13 || screenHeight != textHeight)) {
         form->RescaleBars(textHeight, 13);
         for (TControl* child : std::vector<TControl*>(form->Children()))
             child->RescaleBy(textHeight, 13);

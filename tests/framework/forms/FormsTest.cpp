@@ -75,10 +75,17 @@ TEST_F(FormsTest, ReadingAtAnotherTextHeightScalesBoundsPendingClientSizeAndFont
 // controls stay on screen; shown, it lies wholly inside the work area.
 TEST_F(FormsTest, AFormTooLargeForTheWorkAreaIsScaledDownToFitAndPlacedInIt) {
     ScreenPpiScope ppi(192);
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, WS_POPUP | WS_CAPTION, FALSE, WS_EX_DLGMODALFRAME);
+    const int frameHeight = frame.bottom - frame.top;
     struct Case {
         int screenWidth, screenHeight;
         bool shrunk;
-    } cases[] = {{1400, 900, false}, {1400, 520, true}, {600, 900, true}};
+    } cases[] = {{1400, 900, false},
+                 {1400, 520, true},
+                 {600, 900, true},
+                 // 310 pixels of room for a 300-pixel design: fitted back to exactly the design's 13.
+                 {1400, frameHeight + 310, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screenHeight);
         platform::gdi::SetScreenSize(c.screenWidth, c.screenHeight);
@@ -122,6 +129,8 @@ TEST_F(FormsTest, AFormTooLargeForTheWorkAreaIsScaledDownToFitAndPlacedInIt) {
         const double ratio = form.ClientHeight() / 600.0;
         EXPECT_NEAR(-form.Font.Height(), 8 * 192 / 72 * ratio, 1.0);
         EXPECT_NEAR(-label->Font.Height(), 12 * 192 / 72 * ratio, 1.0);
+        // Controls added later (the button row) shrink by the same ratio.
+        EXPECT_NEAR(FitToForm(&form, 600), form.ClientHeight(), 2);
         EXPECT_GE(form.ClientHeight(), 300 * 10 / 13);
     }
     platform::gdi::SetScreenSize(1024, 768);
