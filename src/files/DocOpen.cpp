@@ -71,14 +71,14 @@ HANDLE OpenDocumentFileHandle(TDoc& document, const DocOpeningOptions& options, 
                 return file;
         } else {
             const DWORD error = GetLastError();
-            if (IsSharingViolation(error) && (flow.OpeningFlags() & OpeningFlag::ReadOnly)) {
+            if (IsSharingViolation(error)) {
                 // Asked for read-only: a file another program holds is read in place when it
                 // admits readers, before a copy is offered.
-                file = OpenReadOnlyInPlace(name, state);
-                if (file != INVALID_HANDLE_VALUE)
-                    return file;
-            }
-            if (IsSharingViolation(error)) {
+                if (flow.OpeningFlags() & OpeningFlag::ReadOnly) {
+                    file = OpenReadOnlyInPlace(name, state);
+                    if (file != INVALID_HANDLE_VALUE)
+                        return file;
+                }
                 const bool ask = !options.withoutQuestions && !(flow.OpeningFlags() & OpeningFlag::NoCopyQuestion) &&
                                  !flow.ShutDownSwitch();
                 if (ask && DocOpenAsk(FlowMessage::Question, u"File \"%s\" is used by another program. Make a copy?", name, {},

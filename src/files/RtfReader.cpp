@@ -23,8 +23,6 @@ namespace {
 
 RtfTextServices textServices;
 
-unsigned FallbackCodePageOfChar(char16_t c) { return c < 0x80 || ExactByteOfChar(c, 1252) >= 0 ? 1252 : 0; }
-
 // What bytes of the page decode to, the page's stand-in taking the place of bytes that mean
 // nothing in it: one unit for a character, two when a lead byte's trail byte does not belong
 // to it (the trail byte then stands on its own).
@@ -481,7 +479,7 @@ void AppendRtfWideChar(RtfReadContext& rc, char16_t unit) {
             return;
         }
     }
-    const unsigned page = textServices.codePageOfChar ? textServices.codePageOfChar(unit) : FallbackCodePageOfChar(unit);
+    const unsigned page = textServices.codePageOfChar ? textServices.codePageOfChar(unit) : 1252u;
     // A page that holds the character only as a look-alike (a combining accent as a spacing
     // one) counts as none: the character keeps its own code instead of becoming "?".
     const int exact = page == 0 ? -1 : ExactByteOfChar(unit, page);

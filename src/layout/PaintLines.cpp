@@ -859,12 +859,13 @@ void LinePainter::FlushRun() {
     if (state_[CharSlot::SmallCaps] > 0 && !runWide_) {
         // Lower-case letters at the reduced size, everything else at full size.
         int start = first;
+        // The run in capitals, made once: a letter the capitals change is lower case.
+        std::string upper(count, '\0');
+        for (int i = 0; i < count; ++i)
+            upper[static_cast<std::size_t>(i)] = static_cast<char>(display_[static_cast<std::size_t>(first + i)]);
+        UpperCaseTextBytes(upper.data(), count, static_cast<LCID>(state_[CharSlot::Language]), state_[CharSlot::Font]);
         auto isLower = [&](int i) {
-            const std::uint8_t c = display_[static_cast<std::size_t>(i)];
-            const char in = static_cast<char>(c);
-            char out = in;
-            UpperCaseTextBytes(&out, 1, static_cast<LCID>(state_[CharSlot::Language]), state_[CharSlot::Font]);
-            return out != in;
+            return upper[static_cast<std::size_t>(i - first)] != static_cast<char>(display_[static_cast<std::size_t>(i)]);
         };
         while (start < first + count) {
             const bool lower = isLower(start);
