@@ -538,7 +538,10 @@ public:
             if (type == TagType::Wide) {
                 if (c_.replacedResult == nullptr) {
                     const char16_t unit = static_cast<char16_t>(value);
-                    if (model::FontCharsetOf(c_.cur[CharSlot::Font]) == 2 && !c_.outputFolder.empty() && unit < 0xD800) {
+                    // A symbol font's characters sit in the private-use area (0xF000 + the byte);
+                    // only a surrogate half stays text.
+                    const bool surrogate = unit >= 0xD800 && unit < 0xE000;
+                    if (model::FontCharsetOf(c_.cur[CharSlot::Font]) == 2 && !c_.outputFolder.empty() && !surrogate) {
                         FlushWide();
                         const char16_t code = unit >= 0xF000 ? unit : static_cast<char16_t>(0xF000 + (unit & 0xFF));
                         if (!WriteSymbolPicture(c_, code))

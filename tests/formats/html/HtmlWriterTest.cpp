@@ -274,6 +274,21 @@ TEST_F(HtmlPages, ListNumbersAreText) {
     EXPECT_NE(body.find("2."), std::string::npos) << body;
 }
 
+// A bullet of a symbol font is a picture before its text: a browser has no Symbol face, and the
+// private-use character it stands for shows as an empty box.
+TEST_F(HtmlPages, ASymbolBulletIsAPictureBeforeItsText) {
+    auto doc = ReadRtfText(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f2\\fcharset2 Symbol;}}"
+        "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23\\levelstartat1{\\leveltext\\'01\\u-3913 ?;}"
+        "{\\levelnumbers;}\\f2\\fi-360\\li720}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+        "\\pard\\plain\\fi-360\\li720\\ls1 first\\par}");
+    const std::string body = Body(Write(*doc));
+    EXPECT_EQ(body.find("\xEF\x82\xB7"), std::string::npos) << body;  // U+F0B7
+    const std::size_t picture = body.find("<img alt=\"\" src=\"symbol");
+    ASSERT_NE(picture, std::string::npos) << body;
+    EXPECT_LT(picture, body.find("first")) << body;
+}
+
 }  // namespace
 
 namespace {
