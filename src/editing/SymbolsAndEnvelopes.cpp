@@ -85,6 +85,12 @@ void UpdatePageFieldsAfterNumbering(TDoc& document, ActionArguments*) {
     update.codes.set(model::FieldCode::Page);
     update.codes.set(model::FieldCode::PageRef);
     PerformGrouped(document, EditAction::UpdateFields, &update, OperationKind::PageNumbers);
+    // The header or footer being edited keeps its text through the next layout of its page, so
+    // its page number is brought up to date here, for the page it is edited on.
+    DocRange story;
+    if (document.IsEditingHeaderFooter() && document.editedHeaderFooterPage >= 0 &&
+        model::DocObjectRange(document, document.editedHeaderFooter, story))
+        UpdateHeaderFooterFields(document, document.editedHeaderFooterPage, story);
 }
 
 bool IsEnvelopeStyle(const TDoc& document, const model::TPar& paragraph) {

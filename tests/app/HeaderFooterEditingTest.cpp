@@ -13,6 +13,7 @@
 #include "commands/ContextToolbars.h"
 #include "framework/Classes.h"
 #include "editing/EditingEntry.h"
+#include "editing/SymbolsAndEnvelopes.h"
 #include "editing/fields/FieldIndex.h"
 #include "layout/BoxWalk.h"
 #include "layout/Boxes.h"
@@ -347,3 +348,54 @@ TEST_F(HeaderFooterEditing, AnOpenedFileCountsItsPagesForItsHeader) {
         EXPECT_EQ(editing::FieldIndexOf(document).storedPages, 3);
     }, {file});
 }
+
+namespace {
+
+// The text of a header or footer story as the document holds it now.
+std::string StoryText(model::TDoc& document, std::uint32_t object) {
+    int first = 0, last = -1;
+    std::string text;
+    if (document.GetHeaderFooterRange(object, first, last))
+        for (int p = first; p <= last; ++p) {
+            const model::TPar& paragraph = *document.Paragraph(p);
+            text.append(reinterpret_cast<const char*>(paragraph.PlainText().Data()),
+                        static_cast<std::size_t>(paragraph.PlainText().Size()));
+        }
+    return text;
+}
+
+// Restarting the numbering while the second section's footer is edited shows the new number in
+// that footer at once, not the page's old one until something else lays the page out again.
+TEST_F(HeaderFooterEditing, ANumberingRestartShowsInTheEditedFooterAtOnce) {
+    const std::u16string file = FileInWorld("restart.rtf",
+        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman Times New Roman;}})"
+        R"({\footer\pard\plain page {\field{\*\fldinst PAGE }{\fldrslt 1}}\par})"
+        R"(\pard\plain one\sect\sectd\sbknext\pard\plain two\par})");
+    Run([&](model::TDoc& document) {
+        document.CompletePagination();
+        Settle();
+        ASSERT_EQ(document.pages.Count(), 2);
+        std::uint32_t header = 0, footer = 0;
+        ASSERT_TRUE(document.GetPageHeaderFooter(1, header, footer));
+        ASSERT_NE(footer, 0u);
+        document.EnterHeaderFooter(footer, 1);
+        Settle();
+        ASSERT_NE(StoryText(document, footer).find("page 2"), std::string::npos) << StoryText(document, footer);
+
+        editing::SetPageNumberingArguments arguments;
+        arguments.numbering.start = 5;
+        document.PerformOperation(editing::EditAction::SetPageNumbering, &arguments);
+        platform::VirtualClock::Advance(kLayoutQuietMs + 1);
+        Settle();
+        ASSERT_EQ(document.Section(1)->pageNumberStart, 5);
+        EXPECT_NE(StoryText(document, footer).find("page 5"), std::string::npos) << StoryText(document, footer);
+        // Undone, the footer goes back to the page's old number.
+        document.Undo(true);
+        platform::VirtualClock::Advance(kLayoutQuietMs + 1);
+        Settle();
+        ASSERT_EQ(document.Section(1)->pageNumberStart, -1);
+        EXPECT_NE(StoryText(document, footer).find("page 2"), std::string::npos) << StoryText(document, footer);
+    }, {file});
+}
+
+}  // namespace
