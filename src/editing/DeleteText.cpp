@@ -259,6 +259,17 @@ DocPosition StartOfText(const TDoc& document, DocPosition position) {
     return position;
 }
 
+// While a header or footer is edited, it is the current story: a deletion in it stops at its
+// own last paragraph end rather than running into the next header or footer.
+void NarrowToEditedHeaderFooter(const TDoc& document, int paragraph, int& first, int& last) {
+    int from = 0, to = 0;
+    if (document.IsEditingHeaderFooter() && document.GetHeaderFooterRange(document.editedHeaderFooter, from, to) &&
+        paragraph >= from && paragraph <= to) {
+        first = from;
+        last = to;
+    }
+}
+
 bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, DeletionState& state) {
     const int count = document.ParagraphCount();
     if (count == 0 || start.paragraph < 0 || start.paragraph >= count)
@@ -270,8 +281,9 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
     if (model::ComparePositions(end, start) < 0)
         return false;
     const int story = document.GetStoryOfParagraph(start.paragraph);
-    const int storyFirst = document.GetStoryStart(story);
-    const int storyLast = document.GetStoryEnd(story);
+    int storyFirst = document.GetStoryStart(story);
+    int storyLast = document.GetStoryEnd(story);
+    NarrowToEditedHeaderFooter(document, start.paragraph, storyFirst, storyLast);
     if (end.paragraph > storyLast)  // a range never runs into the next story
         end = PositionAt(storyLast, document.ParLength(storyLast));
 
@@ -489,9 +501,9 @@ void DeleteText(TDoc& document, const model::TCompoundFragment* fragment, const 
             } else {
                 ApplyStyle(document, nullptr, &whole, 0, true);
             }
+            // The current story: the header or footer being edited, not every one of them.
             DocRange range;
-            model::MakeDocRange(document.GetStoryStart(story), 0, document.GetStoryEnd(story),
-                                document.ParLength(document.GetStoryEnd(story)), range);
+            document.GetCurrentStoryRange(range);
             RemoveObjectsOfStory(document, range);
         }
         model::ResetFragment(*document.GetPostActions().selection);

@@ -4,6 +4,9 @@
 
 #include "../EditingFakes.h"
 #include "editing/Bookmarks.h"
+#include "editing/DeleteText.h"
+#include "editing/fields/Fields.h"
+#include "editing/UndoHistory.h"
 #include "editing/FormattedText.h"
 #include "model/CompoundFragment.h"
 #include "model/HeadersFooters.h"
@@ -219,6 +222,52 @@ TEST_F(HeaderFooterStoriesTest, GoingToABookmarkInAHeaderEditsThatHeader) {
     EXPECT_FALSE(doc->IsEditingHeaderFooter());
     EXPECT_EQ(doc->cursor.paragraph, 1);
     model::SetPageHeaderFooterLookup(nullptr);
+}
+
+}  // namespace
+}  // namespace editing_test
+
+namespace editing_test {
+namespace {
+
+// Emptying the edited header as a whole (Select All, then Delete) empties that header only: the
+// next story keeps its own paragraph and the footer keeps its page number field.
+TEST_F(HeaderFooterStoriesTest, DeletingTheWholeEditedHeaderLeavesTheOtherStoriesAlone) {
+    const editing::ActionRoutine previous =
+        editing::SetActionRoutine(editing::EditAction::DeleteText, editing::DeleteTextAction);
+    auto doc = MakeDoc(2);
+    doc->ToggleHeaderFooterMode(0, 0, nullptr);
+    ExpectSixStories(*doc);
+    const model::TSection& section = *doc->Section(0);
+    int footerFirst = 0, footerLast = 0;
+    ASSERT_TRUE(doc->GetHeaderFooterRange(section.headerFooter[model::HeaderSlot::Footer], footerFirst, footerLast));
+    {
+        auto* op = new editing::TOperation(*doc, 0);
+        doc->cursor = {footerFirst, 0, 0, 0};
+        ASSERT_NE(editing::InsertField(*doc, model::FieldCode::Page, u""), nullptr);
+        doc->EndOperation();
+        doc->CommitOperation(op);
+    }
+    ASSERT_EQ(ObjectsOfKind(*doc, model::FieldKind::Field).size(), 1u);
+    doc->EnterHeaderFooter(section.headerFooter[model::HeaderSlot::Header], 0);
+
+    model::DocRange story;
+    doc->GetCurrentStoryRange(story);
+    doc->SetSelection(story.start.paragraph, story.start.offset, 0, story.end.offset, story.end.paragraph);
+    {
+        model::FlagPush whole(*doc, editing::DeleteTempFlag::WholeStory);
+        editing::DeleteTextArguments args;
+        args.range = story;
+        doc->PerformOperation(editing::EditAction::DeleteText, &args);
+    }
+    EXPECT_EQ(doc->StoryCount(model::Story::HeadersFooters), Count);
+    int first = 0, last = 0;
+    for (int slot = 0; slot < Count; ++slot) {
+        ASSERT_TRUE(doc->GetHeaderFooterRange(section.headerFooter[slot], first, last)) << slot;
+        EXPECT_EQ(first, last) << "slot " << slot << " runs into the next story";
+    }
+    EXPECT_EQ(ObjectsOfKind(*doc, model::FieldKind::Field).size(), 1u) << "the footer lost its field";
+    editing::SetActionRoutine(editing::EditAction::DeleteText, previous);
 }
 
 }  // namespace
