@@ -194,6 +194,11 @@ std::u16string FormFieldShownText(int fieldCode, const FormFieldState& state) {
     return {};
 }
 
+void KeepFormFieldState(model::TField& field, const FormFieldState& state) {
+    if (IsFormFieldWithState(field.fieldCode))
+        field.form = std::make_unique<model::FormFieldData>(state);
+}
+
 std::u16string NormalizeLinkPath(std::u16string_view path) {
     std::u16string text(path);
     std::replace(text.begin(), text.end(), u'/', u'\\');

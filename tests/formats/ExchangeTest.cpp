@@ -25,6 +25,8 @@
 #include "formats/docx/DocxReader.h"
 #include "formats/odt/OdtReader.h"
 #include "formats/winword/WordRead.h"
+#include "model/DocObjects.h"
+#include "model/DocObjects.h"
 #include "model/Lists.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
@@ -112,6 +114,42 @@ TEST_F(Exchange, CombiningAccentsSurviveReadingAndEveryWriter) {
     ForEachWrittenCopy(*doc, "accents", [&](model::TDoc& copy) {
         EXPECT_EQ(corpus_text::DocumentText(copy).substr(0, expected.size()), expected);
     });
+}
+
+// The check boxes and drop-down lists of the main text, with the state each keeps.
+std::vector<const model::TField*> FormFields(model::TDoc& doc) {
+    std::vector<const model::TField*> fields;
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            const model::TField* field = type == model::TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr;
+            if (field && (field->fieldCode == 71 || field->fieldCode == 83))
+                fields.push_back(field);
+            return true;
+        });
+    return fields;
+}
+
+// A drop-down list read from RTF keeps its entries and its choice, and a check box its state,
+// through every writer: a copy still offers the list.
+TEST_F(Exchange, FormFieldStateSurvivesReadingAndEveryWriter) {
+    auto doc = rtf_testing::ReadRtfText(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Pick {\\field{\\*\\fldinst {\\f0  FORMDROPDOWN "
+        "{\\*\\formfield{\\fftype2\\ffres1\\fftypetxt0{\\*\\ffname Colour}{\\*\\ffl Red}{\\*\\ffl Gr\\'fcn}"
+        "{\\*\\ffl Blue}}}}}{\\fldrslt {Gr\\'fcn}}} and {\\field{\\*\\fldinst { FORMCHECKBOX "
+        "{\\*\\formfield{\\fftype1\\ffres25\\ffdefres1}}}}{\\fldrslt }}.\\par}");
+    const auto check = [](model::TDoc& copy) {
+        const std::vector<const model::TField*> fields = FormFields(copy);
+        ASSERT_EQ(fields.size(), 2u);
+        EXPECT_EQ(fields[0]->instruction, u"FORMDROPDOWN");
+        ASSERT_TRUE(fields[0]->form);
+        EXPECT_EQ(fields[0]->form->entries, (std::vector<std::u16string>{u"Red", u"Gr\u00FCn", u"Blue"}));
+        EXPECT_EQ(fields[0]->form->chosen, 1);
+        ASSERT_TRUE(fields[1]->form);
+        EXPECT_TRUE(fields[1]->form->checked);
+        EXPECT_TRUE(corpus_text::DocumentText(copy).starts_with("Pick Gr\u00FCn and ")) << corpus_text::DocumentText(copy);
+    };
+    check(*doc);
+    ForEachWrittenCopy(*doc, "form", check);
 }
 
 bool HasLibreOffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
