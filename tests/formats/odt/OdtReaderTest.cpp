@@ -242,6 +242,11 @@ TEST(OdtBody, ElementsGiveTheirParagraphs) {
          {"a\tb\x07" "c7", ""}},
         {"lists in a paragraph come after it",
          "<text:p>x<text:list><text:list-item><text:p>y</text:p></text:list-item></text:list>z</text:p>", {"xz", "y", ""}},
+        {"a text box anchored to a page before the text",
+         "<draw:frame text:anchor-type=\"page\" text:anchor-page-number=\"1\" svg:x=\"2cm\" svg:y=\"3cm\" "
+         "svg:width=\"5cm\" svg:height=\"2cm\"><draw:text-box><text:p>boxed</text:p><text:p>twice</text:p>"
+         "</draw:text-box></draw:frame><text:p>first</text:p><text:p>second</text:p>",
+         {"boxed", "twice", "first", "second", ""}},
         {"characters of no code page", "<text:p>\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80</text:p>",
          {"\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80", ""}},
     };
