@@ -30,6 +30,7 @@
 #include "model/Lists.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
+#include "model/Tables.h"
 #include "platform/testing/OutsideTools.h"
 #include "platform/testing/Testing.h"
 #include "shell/TextHelpers.h"
@@ -512,4 +513,74 @@ TEST_F(Exchange, TablesAndPicturesSurviveEveryWriter) {
         testing_support::ReadFile(testing_support::TestDataPath("html/css-table.html"))));
     ASSERT_TRUE(pasted.ok);
     check("html/css-table.html", *pasted.doc);
+}
+
+namespace {
+
+// What a saved copy must keep of forms and tables: each form field's kind and state, and the
+// shading of every cell, in order.
+std::vector<std::string> FormsAndShading(model::TDoc& doc) {
+    std::vector<std::string> out;
+    for (const model::TField* field : FormFields(doc)) {
+        std::string line = field->fieldCode == 71 ? "box" : "list";
+        if (field->form) {
+            line += field->form->checked ? " checked" : "";
+            line += " chosen " + std::to_string(field->form->chosen);
+            for (const std::u16string& entry : field->form->entries)
+                line += " [" + WideToUtf8(entry) + "]";
+        }
+        out.push_back(line);
+    }
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (type == model::TagType::RowEnd)
+                if (const model::TTableRow* row = model::TableRowFromHandle(value))
+                    for (int i = 0; i < row->record.cellCount; ++i)
+                        out.push_back("cell " + std::to_string(row->record.cells[i].shading));
+            return true;
+        });
+    return out;
+}
+
+}  // namespace
+
+// Corpus documents with form fields, shaded tables and text boxes keep them, and their text,
+// through every writer.
+TEST_F(Exchange, FormsAndShadedTablesSurviveEveryWriter) {
+    static const char* const kFiles[] = {
+        "docx/poi/checkboxes.docx",       "docx/poi/form_footnotes.docx", "docx/word-extractor/test07.docx",
+        "doc/word-extractor/test07.doc",  "docx/pandoc/sdt_elements.docx", "odt/ucf/ucf-cellBackground.odt",
+        "odt/ucf/ucf-cellShadow.odt",     "odt/ucf/ucf-framePadding.odt",  "odt/pandoc/tableWithSpans.odt",
+        "doc/wv/tableshadepatternandcolor.doc",
+    };
+    if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
+        GTEST_SKIP() << "no corpus";
+    std::filesystem::create_directories(temp.Path() / "flow" / "tmp");
+    flow_testing::ScriptedFlow flow((temp.Path() / "flow").string());
+    formats::RegisterWordReader();
+    formats::RegisterDocxReader();
+    formats::RegisterOdtReader();
+    struct Unregister {
+        ~Unregister() {
+            for (int format : {model::DocFormat::Doc, model::DocFormat::Docx, model::DocFormat::Odt})
+                files::RegisterDocumentReader(format, nullptr);
+        }
+    } unregister;
+    for (const char* name : kFiles) {
+        SCOPED_TRACE(name);
+        const std::string file = temp.File(std::string("original") + std::strrchr(name, '.'));
+        std::filesystem::copy_file(testing_support::CorpusPath(name), file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        model::TDoc doc(true);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(file);
+        options.complete = true;
+        ASSERT_TRUE(files::OpenDocument(doc, options));
+        const std::vector<std::string> kept = FormsAndShading(doc);
+        const std::vector<std::string> lines = MainLines(doc);
+        ForEachWrittenCopy(doc, "copy", [&](model::TDoc& copy) {
+            EXPECT_EQ(FormsAndShading(copy), kept);
+            EXPECT_EQ(MainLines(copy), lines);
+        });
+    }
 }
