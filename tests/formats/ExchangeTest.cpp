@@ -79,6 +79,37 @@ protected:
         }
     }
 
+    // The open flow with the Word, DOCX and ODT readers, for opening corpus files as a window
+    // would; the readers are unregistered again at the end.
+    struct CorpusOpening {
+        static std::string FlowFolder(testing_support::TempFolder& temp) {
+            std::filesystem::create_directories(temp.Path() / "flow" / "tmp");
+            return (temp.Path() / "flow").string();
+        }
+        explicit CorpusOpening(testing_support::TempFolder& temp) : flow(FlowFolder(temp)) {
+            formats::RegisterWordReader();
+            formats::RegisterDocxReader();
+            formats::RegisterOdtReader();
+        }
+        ~CorpusOpening() {
+            for (int format : {model::DocFormat::Doc, model::DocFormat::Docx, model::DocFormat::Odt})
+                files::RegisterDocumentReader(format, nullptr);
+        }
+        flow_testing::ScriptedFlow flow;
+    };
+
+    // Opens a copy of the corpus file as for a window: opening locks the file, and a copy keeps
+    // other test programs reading the corpus free.
+    bool OpenCorpusCopy(const char* name, model::TDoc& doc) {
+        const std::string file = temp.File(std::string("original") + std::strrchr(name, '.'));
+        std::filesystem::copy_file(testing_support::CorpusPath(name), file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(file);
+        options.complete = true;
+        return files::OpenDocument(doc, options);
+    }
+
     testing_support::LayoutFonts fonts;
     testing_support::TempFolder temp;
 };
@@ -467,17 +498,7 @@ TEST_F(Exchange, TablesAndPicturesSurviveEveryWriter) {
     };
     if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
         GTEST_SKIP() << "no corpus";
-    std::filesystem::create_directories(temp.Path() / "flow" / "tmp");
-    flow_testing::ScriptedFlow flow((temp.Path() / "flow").string());
-    formats::RegisterWordReader();
-    formats::RegisterDocxReader();
-    formats::RegisterOdtReader();
-    struct Unregister {
-        ~Unregister() {
-            for (int format : {model::DocFormat::Doc, model::DocFormat::Docx, model::DocFormat::Odt})
-                files::RegisterDocumentReader(format, nullptr);
-        }
-    } unregister;
+    CorpusOpening opening(temp);
     const auto check = [&](const std::string& name, model::TDoc& doc) {
         SCOPED_TRACE(name);
         const TablesAndPictures original = CountTablesAndPictures(doc);
@@ -494,15 +515,8 @@ TEST_F(Exchange, TablesAndPicturesSurviveEveryWriter) {
         }
     };
     for (const char* name : kFiles) {
-        // Opening locks the file: a copy keeps other test programs reading the corpus free.
-        const std::string file = temp.File(std::string("original") + std::strrchr(name, '.'));
-        std::filesystem::copy_file(testing_support::CorpusPath(name), file,
-                                   std::filesystem::copy_options::overwrite_existing);
         model::TDoc doc(true);
-        files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(file);
-        options.complete = true;  // as for a window
-        ASSERT_TRUE(files::OpenDocument(doc, options)) << name;
+        ASSERT_TRUE(OpenCorpusCopy(name, doc)) << name;
         // Opened as for a window, the text ends outside its tables, so that a table at its end
         // shows.
         EXPECT_FALSE(doc.IsInTable(doc.GetStoryEnd(model::Story::Main))) << name;
@@ -555,27 +569,11 @@ TEST_F(Exchange, FormsAndShadedTablesSurviveEveryWriter) {
     };
     if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
         GTEST_SKIP() << "no corpus";
-    std::filesystem::create_directories(temp.Path() / "flow" / "tmp");
-    flow_testing::ScriptedFlow flow((temp.Path() / "flow").string());
-    formats::RegisterWordReader();
-    formats::RegisterDocxReader();
-    formats::RegisterOdtReader();
-    struct Unregister {
-        ~Unregister() {
-            for (int format : {model::DocFormat::Doc, model::DocFormat::Docx, model::DocFormat::Odt})
-                files::RegisterDocumentReader(format, nullptr);
-        }
-    } unregister;
+    CorpusOpening opening(temp);
     for (const char* name : kFiles) {
         SCOPED_TRACE(name);
-        const std::string file = temp.File(std::string("original") + std::strrchr(name, '.'));
-        std::filesystem::copy_file(testing_support::CorpusPath(name), file,
-                                   std::filesystem::copy_options::overwrite_existing);
         model::TDoc doc(true);
-        files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(file);
-        options.complete = true;
-        ASSERT_TRUE(files::OpenDocument(doc, options));
+        ASSERT_TRUE(OpenCorpusCopy(name, doc));
         const std::vector<std::string> kept = FormsAndShading(doc);
         const std::vector<std::string> lines = MainLines(doc);
         ForEachWrittenCopy(doc, "copy", [&](model::TDoc& copy) {
