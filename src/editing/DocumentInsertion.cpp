@@ -579,10 +579,12 @@ bool LoadAs(model::TShape& shape, int format, const std::string& path, const std
     switch (format) {
     case PictureFormat::Png: {
         // The header gives the size; the file's data is the picture's.
-        if (PictureFormatOfSignature(bytes) != PictureFormat::Png || bytes.size() < 24)
+        if (PictureFormatOfSignature(bytes) != PictureFormat::Png || bytes.size() < 26)
             return false;
         const std::uint32_t width = BigEndian32(bytes, 16), height = BigEndian32(bytes, 20);
-        if (width == 0 || height == 0 || width > 100000 || height > 100000)
+        // A picture too large to be drawn would sit in the text unseen: it is refused here.
+        if (width == 0 || height == 0 ||
+            !PngFitsBitmap(width, height, static_cast<unsigned char>(bytes[24]), static_cast<unsigned char>(bytes[25])))
             return false;
         if (!KeepData(shape, path, bytes))
             return false;
@@ -605,7 +607,10 @@ bool LoadAs(model::TShape& shape, int format, const std::string& path, const std
         } catch (...) {
             return false;
         }
-        if (width <= 0 || height <= 0 || !KeepData(shape, path, bytes))
+        // It is read into a 24-bit bitmap: a picture too large for one could never be drawn.
+        if (width <= 0 || height <= 0 ||
+            static_cast<std::uint64_t>(BytesPerScanline(width, 24, 32) * height) > kMaxBitmapBytes ||
+            !KeepData(shape, path, bytes))
             return false;
         props.naturalWidth = width * 15;
         props.naturalHeight = height * 15;
