@@ -1531,7 +1531,7 @@ TEST_F(PasteTest, PictureFilesAreKnownByTheirSignatureFirst) {
     EXPECT_EQ(host.messages[0], "Error opening picture \"" + (folder / "missing.png").string() + "\".");
 
     // 10,000 pixels square: in colour it is larger than a bitmap may be and could never be drawn,
-    // so it is refused; with a palette it fits.
+    // so the user's insertion is refused; with a palette it fits.
     for (const auto& [name, colourType, fits] : {std::tuple{"colour.png", '\x02', false}, std::tuple{"palette.png", '\x03', true}}) {
         std::string header("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x27\x10\0\0\x27\x10\x08\x02\0\0\0", 29);
         header[25] = colourType;
@@ -1540,6 +1540,8 @@ TEST_F(PasteTest, PictureFilesAreKnownByTheirSignatureFirst) {
         model::TShape* big = editing::LoadPictureShape(*doc, (folder / name).u16string(), editing::PictureFormat::Detect, 0);
         EXPECT_EQ(big != nullptr, fits) << name;
         EXPECT_EQ(host.messages.size(), fits ? 0u : 1u) << name;
+        // A document's reader keeps it all the same, so that saving the document keeps it too.
+        EXPECT_NE(editing::MakePictureShape(*doc, std::string(), header, editing::PictureFormat::Detect), nullptr) << name;
     }
     // A JPEG of that size is read in colour: refused too.
     const std::string jpegHex =
