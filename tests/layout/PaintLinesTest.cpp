@@ -1046,7 +1046,7 @@ TEST_F(PaintLines, AnAccentStoredAfterItsLetterIsDrawnOnIt) {
     EXPECT_EQ(apart[0].rfind("ExtTextOut 0,0 'xe' ", 0), 0u) << apart[0];
 
     // In capitals, the letter taken into the accent's run is read in its font's page and
-    // capitalised by its language, never by another language's page.
+    // capitalised by its language in that page, never by another language's page.
     const std::int32_t turkishFont = manager_.FindOrAddDocFont(u"Quillora Box", 162, false);
     const struct {
         const char* name;
@@ -1055,7 +1055,9 @@ TEST_F(PaintLines, AnAccentStoredAfterItsLetterIsDrawnOnIt) {
         const char* letter;
         const char* shown;
     } capitals[] = {
-        {"Turkish in a Western font", box_, 0x041F, "i", "\xC4\xB0\xCC\x81"},
+        // The page has no İ: I, as a plain i shows.
+        {"Turkish in a Western font", box_, 0x041F, "i", "I\xCC\x81"},
+        {"Turkish in a Turkish font", turkishFont, 0x041F, "i", "\xC4\xB0\xCC\x81"},
         {"English in a Turkish font", turkishFont, 0x0409, "\xFD", "I\xCC\x81"},  // a dotless i
     };
     for (const auto& c : capitals) {
