@@ -76,7 +76,8 @@ bool TDocPreviewer::Load(const std::u16string& fileName, int format) {
     return true;
 }
 
-bool PaintDocumentFirstPage(model::TDoc& doc, TBitmap& bitmap, bool fitToWidth, bool relayout, const POINT* pageAt) {
+bool PaintDocumentFirstPage(model::TDoc& doc, TBitmap& bitmap, bool fitToWidth, bool relayout, const POINT* pageAt,
+                            int zoom) {
     const int width = bitmap.GetWidth(), height = bitmap.GetHeight();
     if (width <= 0 || height <= 0)
         return false;
@@ -87,7 +88,7 @@ bool PaintDocumentFirstPage(model::TDoc& doc, TBitmap& bitmap, bool fitToWidth, 
         doc.SetPageLayoutMode(model::PageLayoutMode::TextWidth);
     } else {
         doc.pageLayoutMode = 0;
-        doc.SetZoom(100, nullptr);
+        doc.SetZoom(zoom, nullptr);
     }
     // The first page is all a preview shows; nothing beyond it is laid out.
     if (relayout)

@@ -33,11 +33,11 @@ inline constexpr int kMinPreviewWidth = 100;
 inline constexpr int kMinPreviewHeight = 100;
 
 // Paints page 1 of a document that has no window into the bitmap at its size: Print Layout,
-// the page filling the width (fitToWidth) or at 100 %. A document laid out already keeps its
+// the page filling the width (fitToWidth) or at zoom per cent. A document laid out already keeps its
 // pages unless relayout asks for a fresh layout (its text changed since). False for an empty bitmap.
 // pageAt, when given, is where the page's top left corner lands in the bitmap.
 bool PaintDocumentFirstPage(model::TDoc& doc, TBitmap& bitmap, bool fitToWidth, bool relayout,
-                            const POINT* pageAt = nullptr);
+                            const POINT* pageAt = nullptr, int zoom = 100);
 
 class TDocPreviewer {
 public:

@@ -756,10 +756,29 @@ void UpperCaseWideText(std::u16string& text, const model::CharFormat& state) {
     const int count = static_cast<int>(text.size());
     if (count == 0 || (state[CharSlot::AllCaps] <= 0 && state[CharSlot::SmallCaps] <= 0))
         return;
+    const LCID language = static_cast<LCID>(state[CharSlot::Language]);
     std::u16string upper(text.size(), u'\0');
-    if (LCMapStringW(static_cast<LCID>(state[CharSlot::Language]), LCMAP_UPPERCASE, text.data(), count, upper.data(),
-                     count) == count)
-        text = std::move(upper);
+    if (LCMapStringW(language, LCMAP_UPPERCASE, text.data(), count, upper.data(), count) != count)
+        return;
+    // A letter of the font's single-byte page takes the capital it takes stored as a byte: a
+    // Turkish i in a Western font is I, beside an accent as well as alone.
+    const UINT page = ParagraphCodePage(state[CharSlot::Font]);
+    CPINFO info{};
+    if (GetCPInfo(page, &info) && info.MaxCharSize == 1)
+        for (int i = 0; i < count; ++i) {
+            if (upper[i] == text[i])
+                continue;
+            char byte = 0;
+            char16_t back = 0;
+            BOOL lossy = FALSE;
+            if (WideCharToMultiByte(page, 0, &text[i], 1, &byte, 1, nullptr, &lossy) != 1 || lossy ||
+                MultiByteToWideChar(page, 0, &byte, 1, &back, 1) != 1 || back != text[i])
+                continue;
+            UpperCaseTextBytes(&byte, 1, language, state[CharSlot::Font]);
+            if (MultiByteToWideChar(page, 0, &byte, 1, &back, 1) == 1)
+                upper[i] = back;
+        }
+    text = std::move(upper);
 }
 
 bool LineFiller::MeasureText(std::uint8_t byte) {

@@ -218,6 +218,10 @@ bool DocObjectRange(TDoc& document, std::uint32_t object, DocRange& out) {
     return true;
 }
 
+TField* DocObjectAt(TDoc& document, const DocPosition& position, int kind) {
+    return objectIndex ? objectIndex->ObjectAt(document, position, kind) : nullptr;
+}
+
 TField* GetDropCapObject(TPar& paragraph) {
     NormalizeParagraphStream(paragraph);
     if (!(paragraph.flags & ParFlag::DropCap)) return nullptr;

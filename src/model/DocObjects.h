@@ -124,6 +124,9 @@ TField* FindNoteRefTarget(const TField& field, TDoc& document);
 int NoteReferenceParagraph(TDoc& document, int paragraph);
 // The range a document object's tags enclose, as the field index keeps it.
 bool DocObjectRange(TDoc& document, std::uint32_t object, DocRange& out);
+// The innermost object of that kind whose range holds the character at position; null when
+// there is none or no index is installed.
+TField* DocObjectAt(TDoc& document, const DocPosition& position, int kind);
 
 // The drop-cap object at the start of a paragraph flagged as starting with a drop cap.
 TField* GetDropCapObject(TPar& paragraph);

@@ -512,6 +512,55 @@ TEST_F(PaintLines, FieldShadingByOption) {
     EXPECT_FALSE(Line(par, 0).Flags & LineFlag::MayHoldShadedFields);
 }
 
+// A field running over several lines (a table of contents) is shaded on every one of them,
+// also on lines without a tag of its own and on lines whose first field is an unshaded link.
+TEST_F(PaintLines, AFieldOverSeveralLinesIsShadedOnEachLine) {
+    // The innermost field holding a position, as the field engine's index answers.
+    class Index final : public DocObjectIndex {
+    public:
+        std::vector<TField*> fields;
+        void Update(TDoc&) override {}
+        TField* FindBookmark(TDoc&, std::u16string_view) override { return nullptr; }
+        TField* ObjectAt(TDoc&, const DocPosition& position, int kind) override {
+            TField* found = nullptr;
+            for (TField* field : fields)
+                if (field->kind == kind && RangeContainsPosition(position, field->range) &&
+                    (!found || ComparePositions(field->range.start, found->range.start) > 0))
+                    found = field;
+            return found;
+        }
+    };
+    TField toc, link;
+    toc.fieldCode = FieldCode::Toc;
+    link.fieldCode = FieldCode::Hyperlink;
+    toc.range = {{0, 2}, {0, 13}};
+    link.range = {{0, 8}, {0, 11}};
+    Index index;
+    index.fields = {&toc, &link};
+    SetDocObjectIndex(&index);
+    DisplayOptions().fieldShading = 1;
+    TPar& par = Lay(Stream()
+                        .Text("x ")
+                        .Tag(TagType::ObjectStart, toc.Handle())
+                        .Text("aa dd ")
+                        .Tag(TagType::ObjectStart, link.Handle())
+                        .Text("bb ")
+                        .Tag(TagType::ObjectEnd, link.Handle())
+                        .Text("cc")
+                        .Tag(TagType::ObjectEnd, toc.Handle())
+                        .End(),
+                    720);
+    ASSERT_EQ(LineTexts(par), (std::vector<std::string>{"x ", "aa ", "dd ", "bb ", "cc|"}));
+    std::vector<std::vector<std::string>> fills;
+    for (int i = 0; i < par.LineCount(); ++i) {
+        platform::gdi::ClearRecording(recorder_);
+        PaintLine(Line(par, i), recorder_, 0, 0);
+        fills.push_back(Fills(platform::gdi::RecordedLines(recorder_), "#DFDFDF"));
+    }
+    SetDocObjectIndex(nullptr);
+    EXPECT_EQ(fills, (std::vector<std::vector<std::string>>{{}, {"0,0,48,16"}, {"0,0,48,16"}, {"0,0,48,16"}, {"0,0,32,16"}}));
+}
+
 TEST_F(PaintLines, BookmarkBrackets) {
     TField span, point;
     span.kind = point.kind = FieldKind::Bookmark;
@@ -997,7 +1046,7 @@ TEST_F(PaintLines, AnAccentStoredAfterItsLetterIsDrawnOnIt) {
     EXPECT_EQ(apart[0].rfind("ExtTextOut 0,0 'xe' ", 0), 0u) << apart[0];
 
     // In capitals, the letter taken into the accent's run is read in its font's page and
-    // capitalised by its language, never by another language's page.
+    // capitalised by its language in that page, never by another language's page.
     const std::int32_t turkishFont = manager_.FindOrAddDocFont(u"Quillora Box", 162, false);
     const struct {
         const char* name;
@@ -1006,7 +1055,9 @@ TEST_F(PaintLines, AnAccentStoredAfterItsLetterIsDrawnOnIt) {
         const char* letter;
         const char* shown;
     } capitals[] = {
-        {"Turkish in a Western font", box_, 0x041F, "i", "\xC4\xB0\xCC\x81"},
+        // The page has no İ: I, as a plain i shows.
+        {"Turkish in a Western font", box_, 0x041F, "i", "I\xCC\x81"},
+        {"Turkish in a Turkish font", turkishFont, 0x041F, "i", "\xC4\xB0\xCC\x81"},
         {"English in a Turkish font", turkishFont, 0x0409, "\xFD", "I\xCC\x81"},  // a dotless i
     };
     for (const auto& c : capitals) {

@@ -528,7 +528,7 @@ void TFontFormatForm::PaintFontPreview() {
         std::unique_ptr<model::TDoc> sample = BuildFontPreviewDocument(Format, text);
         if (!sample ||
             !PaintFontPreviewPicture(*sample, Format[Slot::Underline] != kMixedSlot && Format[Slot::Underline] > 0,
-                                     *picture))
+                                     *picture, FitToForm(this, 100)))
             return;
         preview_ = std::move(picture);
         previewFormat_ = Format;
@@ -580,7 +580,7 @@ std::unique_ptr<model::TDoc> BuildFontPreviewDocument(const model::CharFormat& f
     return doc;
 }
 
-bool PaintFontPreviewPicture(model::TDoc& sample, bool underlined, TBitmap& picture) {
+bool PaintFontPreviewPicture(model::TDoc& sample, bool underlined, TBitmap& picture, int zoom) {
     const int width = picture.GetWidth(), height = picture.GetHeight();
     if (width <= 0 || height <= 0)
         return false;
@@ -593,7 +593,7 @@ bool PaintFontPreviewPicture(model::TDoc& sample, bool underlined, TBitmap& pict
     // Laid out once to measure the first line, then painted where it belongs.
     fill();
     POINT at{0, 0};
-    if (!layout::PaintDocumentFirstPage(sample, picture, false, true, &at))
+    if (!layout::PaintDocumentFirstPage(sample, picture, false, true, &at, zoom))
         return false;
     if (const layout::TLine* line = sample.ParagraphCount() > 0 ? layout::LineAt(*sample.Paragraph(0), 0) : nullptr) {
         const int lineHeight = layout::GetLinePixelHeight(*line);
@@ -603,7 +603,7 @@ bool PaintFontPreviewPicture(model::TDoc& sample, bool underlined, TBitmap& pict
         at = POINT{width / 2 - pageWidth / 2, top - sample.TwipsToPixelsY(line->Top)};
     }
     fill();
-    layout::PaintDocumentFirstPage(sample, picture, false, false, &at);
+    layout::PaintDocumentFirstPage(sample, picture, false, false, &at, zoom);
     canvas.Brush()->SetColor(palette.Color(model::cePageBorder));
     canvas.FrameRect(RECT{0, 0, width, height});
     canvas.Changed();

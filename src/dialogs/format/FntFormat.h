@@ -41,6 +41,8 @@ public:
     // The sample text of the preview.
     std::u16string PreviewSample() const;
     void PaintFontPreview();
+    // The preview as last painted; null before the first paint.
+    TBitmap* PreviewPicture() const { return preview_.get(); }
 
     model::CharFormat Format{};
     int Flags = 0;
@@ -86,8 +88,9 @@ private:
 std::unique_ptr<model::TDoc> BuildFontPreviewDocument(const model::CharFormat& format, const std::u16string& sample);
 // Paints the sample's first line into the picture on the page colour, centred (an underlined
 // line too tall for the picture shows its underline at the bottom), framed in the page border
-// colour. False for an empty picture.
-bool PaintFontPreviewPicture(model::TDoc& sample, bool underlined, TBitmap& picture);
+// colour, at zoom per cent (a dialog shrunk to fit the screen shows it shrunk with it). False
+// for an empty picture.
+bool PaintFontPreviewPicture(model::TDoc& sample, bool underlined, TBitmap& picture, int zoom = 100);
 
 // The page shown first by the next opening, and the text the next opening's preview shows
 // (cleared when the dialog closes).

@@ -260,21 +260,24 @@ HWND MakeDialog(HINSTANCE instance, const DialogTemplate* layout, HWND parent, D
     HFONT font = layout->font ? layout->font : InterfaceFont();
     SIZE base = BaseUnits(font);
     DWORD style = layout->style & ~WS_VISIBLE;
-    RECT r{0, 0, MulDiv(layout->cx, base.cx, 4), MulDiv(layout->cy, base.cy, 8)};
-    AdjustWindowRectEx(&r, style, FALSE, layout->exStyle);
+    // The client area in pixels for a font's units, and the frame around it.
+    auto clientFor = [layout](SIZE units) {
+        return SIZE{MulDiv(layout->cx, units.cx, 4), MulDiv(layout->cy, units.cy, 8)};
+    };
+    SIZE client = clientFor(base);
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, style, FALSE, layout->exStyle);
+    const int frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
     // A top-level dialog larger than the work area (a large font on a small screen) is laid out
     // in a proportionally smaller font, so all of it, its buttons included, is on screen.
     HFONT ownedFont = nullptr;
     RECT area{};
     if (!(style & WS_CHILD) && SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) && area.bottom > area.top) {
-        const int frameWidth = (r.right - r.left) - MulDiv(layout->cx, base.cx, 4);
-        const int frameHeight = (r.bottom - r.top) - MulDiv(layout->cy, base.cy, 8);
         const int roomWidth = area.right - area.left - frameWidth, roomHeight = area.bottom - area.top - frameHeight;
-        const int width = MulDiv(layout->cx, base.cx, 4), height = MulDiv(layout->cy, base.cy, 8);
         LOGFONTW lf{};
-        if ((width > roomWidth || height > roomHeight) && roomWidth > 0 && roomHeight > 0 &&
+        if ((client.cx > roomWidth || client.cy > roomHeight) && roomWidth > 0 && roomHeight > 0 &&
             GetObjectW(font, sizeof(lf), &lf) == sizeof(lf)) {
-            const double ratio = std::min(double(roomWidth) / width, double(roomHeight) / height);
+            const double ratio = std::min(double(roomWidth) / client.cx, double(roomHeight) / client.cy);
             // Rounded down, and a pixel less again when the measured units still overshoot.
             for (int step = 0; step < 4; ++step) {
                 LOGFONTW smaller = lf;
@@ -284,22 +287,20 @@ HWND MakeDialog(HINSTANCE instance, const DialogTemplate* layout, HWND parent, D
                 HFONT candidate = CreateFontIndirectW(&smaller);
                 if (!candidate)
                     break;
-                SIZE units = BaseUnits(candidate);
                 if (ownedFont)
                     DeleteObject(ownedFont);
                 ownedFont = candidate;
                 font = candidate;
-                base = units;
-                if (MulDiv(layout->cx, base.cx, 4) <= roomWidth && MulDiv(layout->cy, base.cy, 8) <= roomHeight)
+                base = BaseUnits(candidate);
+                client = clientFor(base);
+                if (client.cx <= roomWidth && client.cy <= roomHeight)
                     break;
             }
-            r = RECT{0, 0, MulDiv(layout->cx, base.cx, 4), MulDiv(layout->cy, base.cy, 8)};
-            AdjustWindowRectEx(&r, style, FALSE, layout->exStyle);
         }
     }
     int x = MulDiv(layout->x, base.cx, 4), y = MulDiv(layout->y, base.cy, 8);
     HWND dialog = CreateWindowExW(layout->exStyle, WC_DIALOG, layout->caption.c_str(), style, x, y,
-                                  r.right - r.left, r.bottom - r.top, parent, nullptr, instance, nullptr);
+                                  client.cx + frameWidth, client.cy + frameHeight, parent, nullptr, instance, nullptr);
     if (!dialog) {
         if (ownedFont)
             DeleteObject(ownedFont);

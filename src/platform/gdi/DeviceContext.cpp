@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/Kernel.h"
+#include "platform/User.h"
 #include "platform/gdi/MetaSink.h"
 
 namespace platform::gdi {
@@ -84,10 +85,7 @@ Region DeviceContext::EffectiveClip(const RECT* within) const {
     // Every text call and every fill asks this, and nearly always each part is one rectangle:
     // meet those as rectangles and make one region, without copying the regions.
     RECT box{0, 0, surface->Width(), surface->Height()};
-    auto narrow = [&box](const RECT& r) {
-        box = {std::max(box.left, r.left), std::max(box.top, r.top), std::min(box.right, r.right),
-               std::min(box.bottom, r.bottom)};
-    };
+    auto narrow = [&box](const RECT& r) { IntersectRect(&box, &box, &r); };
     RECT part{};
     bool rects = true;
     if (visible && (rects = visible->IsRect(part)))

@@ -515,8 +515,10 @@ void HandleMouse(Tracker& t, const MSG& msg) {
         if (level == -2) {
             // Outside an open menu the press only closes it. With nothing but the bar lit (after
             // Esc, or F10) no menu covers the spot the user aimed at: the press ends the loop
-            // and then goes on to the window under the pointer.
-            if (t.bar && t.levels.empty())
+            // and then goes on to the window under the pointer, when that window is ours. A
+            // press on another program's window (which may lie over one of ours) reaches
+            // nothing of ours.
+            if (t.bar && t.levels.empty() && !backend::Current().ForeignWindowAt(msg.pt))
                 t.passOn = msg;
             Cancel(t);
         } else if (level == -1) {

@@ -249,11 +249,8 @@ bool SelectedCellPlaces(model::TDoc& source, model::DocRange& rows, std::vector<
         const model::TTableRow* row = source.GetRowProps(rowStart);
         if (at == all.end() || !row)
             return false;
-        int index = -1;
-        for (int n = 0; n < row->CellCount() && index < 0; ++n)
-            if (editing::NthCell(source, rowStart, n).start.paragraph == start)
-                index = n;
-        if (index < 0)
+        const int index = source.GetCellIndex(start);
+        if (index >= row->CellCount())
             return false;
         const int r = static_cast<int>(at - all.begin());
         first = std::min(first, r);

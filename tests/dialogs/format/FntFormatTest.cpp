@@ -20,6 +20,7 @@
 #include "framework/Menus.h"
 #include "framework/controls/NumEdits.h"
 #include "framework/testing/DialogDriver.h"
+#include "platform/gdi/DeviceContext.h"
 #include "model/Fonts.h"
 #include "model/CompoundFragment.h"
 
@@ -252,6 +253,47 @@ TEST_F(FntFormatTest, ThePreviewLaysTheSampleOutInADocumentOfItsOwn) {
 }  // namespace
 
 namespace {
+
+// A dialog shrunk to fit a small work area shows its preview's sample shrunk by the same ratio
+// as its controls.
+TEST_F(FntFormatTest, ThePreviewOfADialogShrunkToFitShrinksWithIt) {
+    editing::InstallPageSettings();
+    struct Seen {
+        int fit = 0;  // a thousand, shrunk by the dialog's ratio
+        int ink = 0;  // rows of the sample's ink
+    };
+    auto preview = [&](int screenHeight) {
+        platform::gdi::SetScreenSize(1024, screenHeight);
+        Seen seen;
+        model::CharFormat format = Plain();
+        format[Slot::Size] = 48;
+        Run(format, 0, [&](FormDriver&, dialogs::TFontFormatForm& form) {
+            form.PaintFontPreview();
+            seen.fit = FitToForm(&form, 1000);
+            TBitmap* picture = form.PreviewPicture();
+            ASSERT_NE(picture, nullptr);
+            TCanvas& canvas = *picture->GetCanvas();
+            const COLORREF page = model::ColorManager().ActivePalette().Color(model::cePageBackground) & 0xFFFFFF;
+            // The sample's letters only: the rules at either side stand outside the middle fifth.
+            const int width = picture->GetWidth(), height = picture->GetHeight();
+            for (int y = 1; y < height - 1; ++y)
+                for (int x = width * 2 / 5; x < width * 3 / 5; ++x)
+                    if ((canvas.GetPixel(x, y) & 0xFFFFFF) != page) {
+                        ++seen.ink;
+                        break;
+                    }
+            form.ModalResult = mrCancel;
+        });
+        return seen;
+    };
+    const Seen full = preview(768);
+    const Seen shrunk = preview(300);
+    platform::gdi::SetScreenSize(1024, 768);
+    ASSERT_EQ(full.fit, 1000);
+    ASSERT_LT(shrunk.fit, 950) << "the dialog did not shrink";
+    ASSERT_GT(full.ink, 10);
+    EXPECT_NEAR(shrunk.ink * 1000, full.ink * shrunk.fit, 3 * 1000);
+}
 
 // A selection running over a paragraph's end gives the preview one line: the text up to the
 // paragraph mark, never the mark itself (a mark put the closing rule on a line the picture

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 
 #include "../WindowSpy.h"
 #include "platform/Menus.h"
+#include "platform/backend/Backend.h"
 #include "platform/core/Input.h"
 #include "platform/gdi/RecordingDc.h"
 #include "platform/menus/MenuTracking.h"
@@ -590,26 +592,44 @@ TEST_F(MenuBarTest, APressOutsideTheLitBarEndsTheLoopAndReachesItsWindow) {
     ASSERT_TRUE(GetMenuItemRect(top, bar, 1, &editItem));
     POINT inView{60, 40};
     ClientToScreen(view, &inView);
+    // Another program's window lying over the view at the point pressed.
+    class Covered final : public platform::backend::Backend {
+    public:
+        explicit Covered(POINT at) : at_(at) {}
+        const char* Name() const override { return "covered"; }
+        RECT WorkArea() const override { return RECT{0, 0, 1024, 768}; }
+        bool ForeignWindowAt(POINT p) override { return p.x == at_.x && p.y == at_.y; }
+
+    private:
+        POINT at_;
+    };
     struct Case {
         const char* name;
         bool escape;  // Esc closes File before the press
         int button;
         UINT down, up;  // what the view should get; 0: nothing
+        bool covered = false;
     };
     for (const Case& c : {Case{"right press after Esc", true, 2, WM_RBUTTONDOWN, WM_RBUTTONUP},
                           Case{"left press after Esc", true, 1, WM_LBUTTONDOWN, WM_LBUTTONUP},
-                          Case{"left press with File open", false, 1, 0, 0}}) {
+                          Case{"left press with File open", false, 1, 0, 0},
+                          Case{"right press on another program's window", true, 2, 0, 0, true}}) {
         SCOPED_TRACE(c.name);
         spy().log.clear();
         Script script(gui);
         if (c.escape)
             script.Key(VK_ESCAPE);
+        std::unique_ptr<platform::backend::Backend> previous;
         script.Then([&] {
             EXPECT_EQ(platform::user::OpenPopupWindows().size(), c.escape ? 0u : 1u);
+            if (c.covered)
+                previous = platform::backend::Install(std::make_unique<Covered>(inView));
             ClickAt(inView, c.button);
         });
         ClickAt(POINT{fileItem.left + 4, fileItem.top + 4});
         gui.RunUntilIdle();
+        if (previous)
+            platform::backend::Install(std::move(previous));
         EXPECT_TRUE(script.Done());
         EXPECT_FALSE(platform::MenuLoopActive());
         EXPECT_EQ(GetCapture(), nullptr);
@@ -620,9 +640,14 @@ TEST_F(MenuBarTest, APressOutsideTheLitBarEndsTheLoopAndReachesItsWindow) {
         if (c.button == 2 && c.down)
             expected.push_back(WM_CONTEXTMENU);
         // A swallowed press may still leave its release to the window: only presses count then.
-        auto seen = c.down ? spy().Messages(view, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP,
-                                                   WM_CONTEXTMENU})
-                           : spy().Messages(view, {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_CONTEXTMENU});
+        // (On the desktop the release over another program's window goes to that program; this
+        // screen knows no such window, so it hands the release, and its WM_CONTEXTMENU, to ours.)
+        std::set<UINT> counted = {WM_LBUTTONDOWN, WM_RBUTTONDOWN};
+        if (c.down)
+            counted.insert({WM_LBUTTONUP, WM_RBUTTONUP});
+        if (!c.covered)
+            counted.insert(WM_CONTEXTMENU);
+        auto seen = spy().Messages(view, counted);
         EXPECT_EQ(seen, expected);
         EXPECT_TRUE(spy().Of(top, WM_COMMAND).empty());
     }
