@@ -266,19 +266,62 @@ void LineFiller::PutChar(std::uint8_t code, std::int32_t width, int ascent, int 
     // While the dialog asks about the line, a soft hyphen only breaks right after the last break.
     const bool breaks = hyphenPoint || (IsBreakAfterChar(code) && (code != CharCode::OptionalHyphen || !ManualHyphenationAsks(line_) ||
                                                                     line_.CharCount - 1 == break_.count));
-    if (breaks) {
-        break_.count = line_.CharCount;
-        break_.bytes = itemEnd_ - line_.StreamOffset;
-        break_.footnote = line_.FootnoteRef;
-        break_.endnote = line_.EndnoteRef;
-        break_.ascent = line_.Ascent;
-        break_.textAscent = line_.TextAscent;
-        break_.descent = line_.Descent;
-        break_.hyphen = hyphenPoint;
-        break_.stateSaved = false;
-        if (!hyphenPoint)
-            ordinaryX_ = CurrentX();
+    if (breaks)
+        NoteBreak(hyphenPoint);
+}
+
+void LineFiller::NoteBreak(bool hyphenPoint) {
+    break_.count = line_.CharCount;
+    break_.bytes = itemEnd_ - line_.StreamOffset;
+    break_.footnote = line_.FootnoteRef;
+    break_.endnote = line_.EndnoteRef;
+    break_.ascent = line_.Ascent;
+    break_.textAscent = line_.TextAscent;
+    break_.descent = line_.Descent;
+    break_.hyphen = hyphenPoint;
+    break_.stateSaved = false;
+    if (!hyphenPoint)
+        ordinaryX_ = CurrentX();
+}
+
+bool LineFiller::PlainTextMeasurable() {
+    if (fontChanged_)
+        SelectFont();
+    const CharFormat& state = CurrentState();
+    if (wideFont_ || kerning_ || inSymbol_ || wrap_ || word_.start >= 0 || state[CharSlot::SmallCaps] > 0 ||
+        state[CharSlot::AllCaps] > 0 || state[CharSlot::VertPos] != 0 || ManualHyphenationAsks(line_) ||
+        (line_.Flags & (LineFlag::HorizontalRule | LineFlag::ScaledPicture)))
+        return false;
+    plainSpacing_ = TwipsToLayout(state[CharSlot::Spacing]);
+    plainLimit_ = Limit();
+    plainAscent_ = fullFont_->metrics.tmAscent;
+    plainDescent_ = fullFont_->belowBaseline;
+    return true;
+}
+
+bool LineFiller::PutPlainChar(std::uint8_t byte) {
+    // As MeasureText: no kerning, the byte's own width; as AddCharToLine: no hyphenation point,
+    // so only the line's width can refuse it.
+    const std::int32_t width = font_->widths[byte] + plainSpacing_;
+    const std::int32_t x = CurrentX();
+    if (plainLimit_ != 0x7FFFFFFF && static_cast<std::int64_t>(x) + width > plainLimit_)
+        return false;
+    itemEnd_ = pos_ + 1;
+    pendingKerning_ = 0;
+    suppressKerning_ = false;
+    previousUpper_ = byte;
+    wide_ = false;
+    PushPosition(line_, x + std::max(width, 0));
+    if (byte == ' ') {
+        NoteBreak(false);  // a space adds no height
+        return true;
     }
+    line_.Ascent = std::max<std::uint16_t>(line_.Ascent, static_cast<std::uint16_t>(plainAscent_));
+    line_.TextAscent = std::max<std::uint16_t>(line_.TextAscent, static_cast<std::uint16_t>(plainAscent_));
+    line_.Descent = std::max<std::uint16_t>(line_.Descent, static_cast<std::uint16_t>(plainDescent_));
+    if (byte == '-')
+        NoteBreak(false);
+    return true;
 }
 
 bool LineFiller::RowFits(std::int64_t xEnd, int ascent, int descent, int textAscent) {
