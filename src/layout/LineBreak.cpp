@@ -1,6 +1,7 @@
 #include "layout/LineBreak.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "layout/Measure.h"
@@ -299,29 +300,43 @@ bool LineFiller::PlainTextMeasurable() {
     return true;
 }
 
-bool LineFiller::PutPlainChar(std::uint8_t byte) {
-    // As MeasureText: no kerning, the byte's own width; as AddCharToLine: no hyphenation point,
-    // so only the line's width can refuse it.
-    const std::int32_t width = font_->widths[byte] + plainSpacing_;
-    const std::int32_t x = CurrentX();
-    if (plainLimit_ != 0x7FFFFFFF && static_cast<std::int64_t>(x) + width > plainLimit_)
-        return false;
-    itemEnd_ = pos_ + 1;
+void LineFiller::PutPlainRun(int end) {
+    // As MeasureText: no kerning, each byte's own width; as AddCharToLine: no hyphenation point,
+    // so only the line's width refuses a character. The line's height grows with the first
+    // character that is not a space, before a break after it is noted.
+    const std::array<int, 256>& widths = font_->widths;
+    std::int32_t x = CurrentX();
+    bool grown = false;
+    const int first = pos_;
+    while (pos_ < end) {
+        const std::uint8_t byte = data_[pos_];
+        if (byte < 0x20)
+            break;
+        const std::int32_t width = widths[byte] + plainSpacing_;
+        if (plainLimit_ != 0x7FFFFFFF && static_cast<std::int64_t>(x) + width > plainLimit_)
+            break;
+        x += std::max(width, 0);
+        PushPosition(line_, x);
+        if (byte != ' ' && !grown) {
+            line_.Ascent = std::max<std::uint16_t>(line_.Ascent, static_cast<std::uint16_t>(plainAscent_));
+            line_.TextAscent = std::max<std::uint16_t>(line_.TextAscent, static_cast<std::uint16_t>(plainAscent_));
+            line_.Descent = std::max<std::uint16_t>(line_.Descent, static_cast<std::uint16_t>(plainDescent_));
+            grown = true;
+        }
+        if (byte == ' ' || byte == '-') {
+            itemEnd_ = pos_ + 1;
+            NoteBreak(false);
+        }
+        ++pos_;
+        ++charIndex_;
+    }
+    if (pos_ == first)
+        return;
+    itemEnd_ = pos_;
     pendingKerning_ = 0;
     suppressKerning_ = false;
-    previousUpper_ = byte;
+    previousUpper_ = data_[pos_ - 1];
     wide_ = false;
-    PushPosition(line_, x + std::max(width, 0));
-    if (byte == ' ') {
-        NoteBreak(false);  // a space adds no height
-        return true;
-    }
-    line_.Ascent = std::max<std::uint16_t>(line_.Ascent, static_cast<std::uint16_t>(plainAscent_));
-    line_.TextAscent = std::max<std::uint16_t>(line_.TextAscent, static_cast<std::uint16_t>(plainAscent_));
-    line_.Descent = std::max<std::uint16_t>(line_.Descent, static_cast<std::uint16_t>(plainDescent_));
-    if (byte == '-')
-        NoteBreak(false);
-    return true;
 }
 
 bool LineFiller::RowFits(std::int64_t xEnd, int ascent, int descent, int textAscent) {

@@ -459,10 +459,11 @@ bool LineFiller::Run() {
                         plain = PlainTextMeasurable();
                         checked = true;
                     }
-                    if (plain && data_[pos_] >= 0x20 && PutPlainChar(data_[pos_])) {
-                        ++pos_;
-                        ++charIndex_;
-                        continue;
+                    if (plain) {
+                        PutPlainRun(end);
+                        plain = false;  // stopped: the next character goes the long way
+                        if (pos_ >= end)
+                            break;
                     }
                     itemEnd_ = pos_ + 1;
                     if (!MeasureText(data_[pos_])) {

@@ -139,9 +139,10 @@ private:
     // hyphenation or wrapping around shapes to ask about. Checks that the current state is such
     // (selecting its font first) and takes the values every character of it shares.
     bool PlainTextMeasurable();
-    // A text byte (not a control code) of plain text put as MeasureText and AddCharToLine put
-    // it when it fits on the line; false, with nothing changed, when it does not.
-    bool PutPlainChar(std::uint8_t byte);
+    // The text bytes of plain text from pos_ on, up to end, put as MeasureText and AddCharToLine
+    // put them, while they fit on the line; stops at a control code or a byte that does not fit
+    // (pos_ and charIndex_ are then at it).
+    void PutPlainRun(int end);
     bool EndBefore(bool tryHyphenation);
     bool EndAtOpportunity();
     // Where the line asked about by manual hyphenation breaks inside the offered word.
