@@ -283,6 +283,36 @@ TEST_F(MainWindowRun, HidingWhiteSpaceKeepsTheLastVisiblePageInPlace) {
         {Utf8ToWide(file.string())});
 }
 
+// Just after a long document opens only its first pages are counted: the caret's page on a page
+// counted so far shows as it is, not as the first.
+TEST_F(MainWindowRun, TheCaretsPageShowsBeforeEveryPageIsCounted) {
+    const std::filesystem::path file = root.Path() / "long.rtf";
+    {
+        std::ofstream out(file);
+        out << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
+        for (int i = 0; i < 400; ++i)
+            out << "Line " << i << " of a long document.\\par ";
+        out << "}";
+    }
+    Run(
+        [&](model::TDoc& document) {
+            document.ResetPageLayout();
+            document.Paginate(0, 3);
+            ASSERT_FALSE(document.PaginatedToEnd());
+            int p = 0;
+            for (model::DocPosition at{}; p < document.ParagraphCount(); ++p) {
+                at = model::DocPosition{p, 0};
+                if (document.EnsurePositionLaidOut(at, false) && at.page == 2)
+                    break;
+            }
+            document.SetCursor(p, 0, -1, 0);
+            MainForm->StatusBar->Refresh(&document);
+            const std::string position = WideToUtf8(MainForm->StatusBar->Panels[0].text);
+            EXPECT_EQ(position.rfind("Page 3/", 0), 0u) << position;
+        },
+        {Utf8ToWide(file.string())});
+}
+
 // Resting the pointer on the instances panel's count paints every instance as selected, without
 // selecting anything; leaving it, or the option switched off, shows the usual highlight.
 TEST_F(MainWindowRun, RestingOnTheInstancesCountPreviewsSelectingThemAll) {
