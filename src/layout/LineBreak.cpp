@@ -303,17 +303,21 @@ bool LineFiller::PlainTextMeasurable() {
 void LineFiller::PutPlainRun(int end) {
     // As MeasureText: no kerning, each byte's own width; as AddCharToLine: no hyphenation point,
     // so only the line's width refuses a character. The line's height grows with the first
-    // character that is not a space, before a break after it is noted.
+    // character that is not a space, before a break after it is noted. Kept in locals: the
+    // positions written would otherwise have every member read again for each character.
     const std::array<int, 256>& widths = font_->widths;
+    const std::uint8_t* const data = data_;
+    const std::int32_t spacing = plainSpacing_, limit = plainLimit_;
     std::int32_t x = CurrentX();
     bool grown = false;
     const int first = pos_;
-    while (pos_ < end) {
-        const std::uint8_t byte = data_[pos_];
+    int pos = first;
+    for (; pos < end; ++pos) {
+        const std::uint8_t byte = data[pos];
         if (byte < 0x20)
             break;
-        const std::int32_t width = widths[byte] + plainSpacing_;
-        if (plainLimit_ != 0x7FFFFFFF && static_cast<std::int64_t>(x) + width > plainLimit_)
+        const std::int32_t width = widths[byte] + spacing;
+        if (limit != 0x7FFFFFFF && static_cast<std::int64_t>(x) + width > limit)
             break;
         x += std::max(width, 0);
         PushPosition(line_, x);
@@ -324,18 +328,18 @@ void LineFiller::PutPlainRun(int end) {
             grown = true;
         }
         if (byte == ' ' || byte == '-') {
-            itemEnd_ = pos_ + 1;
+            itemEnd_ = pos + 1;
             NoteBreak(false);
         }
-        ++pos_;
-        ++charIndex_;
     }
-    if (pos_ == first)
+    if (pos == first)
         return;
-    itemEnd_ = pos_;
+    pos_ = pos;
+    charIndex_ += pos - first;
+    itemEnd_ = pos;
     pendingKerning_ = 0;
     suppressKerning_ = false;
-    previousUpper_ = data_[pos_ - 1];
+    previousUpper_ = data[pos - 1];
     wide_ = false;
 }
 
