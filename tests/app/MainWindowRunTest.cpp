@@ -238,6 +238,17 @@ TEST_F(MainWindowRun, TheSoundsPageTypesTheDemonstrationIntoItsOwnDocumentAndTak
 
 namespace {
 
+// A document of 400 short paragraphs (several pages), written into folder.
+std::filesystem::path WriteLongRtf(const std::filesystem::path& folder) {
+    const std::filesystem::path file = folder / "long.rtf";
+    std::ofstream out(file);
+    out << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
+    for (int i = 0; i < 400; ++i)
+        out << "Line " << i << " of a long document.\\par ";
+    out << "}";
+    return file;
+}
+
 int PageTopInView(model::TDoc& document, int page) {
     return document.pages.GetAs<layout::TPage>(page)->ScreenBounds.top - document.scroll.y;
 }
@@ -247,14 +258,7 @@ int PageTopInView(model::TDoc& document, int page) {
 // Hide/Show White Space moves every page but the first: the page the reader looked at last keeps
 // its place on screen, both ways.
 TEST_F(MainWindowRun, HidingWhiteSpaceKeepsTheLastVisiblePageInPlace) {
-    const std::filesystem::path file = root.Path() / "long.rtf";
-    {
-        std::ofstream out(file);
-        out << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
-        for (int i = 0; i < 400; ++i)
-            out << "Line " << i << " of a long document.\\par ";
-        out << "}";
-    }
+    const std::filesystem::path file = WriteLongRtf(root.Path());
     Run(
         [&](model::TDoc& document) {
             ASSERT_EQ(document.viewMode, model::ViewMode::PrintLayout);
@@ -286,14 +290,7 @@ TEST_F(MainWindowRun, HidingWhiteSpaceKeepsTheLastVisiblePageInPlace) {
 // Just after a long document opens only its first pages are counted: the caret's page on a page
 // counted so far shows as it is, not as the first.
 TEST_F(MainWindowRun, TheCaretsPageShowsBeforeEveryPageIsCounted) {
-    const std::filesystem::path file = root.Path() / "long.rtf";
-    {
-        std::ofstream out(file);
-        out << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
-        for (int i = 0; i < 400; ++i)
-            out << "Line " << i << " of a long document.\\par ";
-        out << "}";
-    }
+    const std::filesystem::path file = WriteLongRtf(root.Path());
     Run(
         [&](model::TDoc& document) {
             document.ResetPageLayout();

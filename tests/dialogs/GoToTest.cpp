@@ -89,6 +89,16 @@ protected:
         window.NumUpDnEdt->SetTextW(text);
         window.GoToBtnClick();
     }
+    // A number out of range moves nothing (the caret is on page 1) and the message names the count.
+    void ExpectRangeMessage(dialogs::TGoToForm& window, model::TDoc& doc, const std::u16string& text,
+                            const std::string& count) {
+        testing_support::DialogDriver driver;
+        driver.AnswerMessageDialogs({IDOK});
+        Go(window, text);
+        EXPECT_EQ(PageOf(doc), 0);
+        ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+        EXPECT_NE(driver.MessageDialogs()[0].Text.find(count), std::string::npos) << driver.MessageDialogs()[0].Text;
+    }
     SortShell shell;
 };
 
@@ -138,12 +148,7 @@ TEST_F(GoToTest, StepsMoveByPagesAndAnOutOfRangeNumberMovesNothing) {
     EXPECT_EQ(window.NumUpDnEdt->GetTextW(), u"+3") << "the sign stays for the next step";
     Go(window, u"-10");
     EXPECT_EQ(PageOf(doc), 0);
-    testing_support::DialogDriver driver;
-    driver.AnswerMessageDialogs({IDOK});
-    Go(window, u"13");
-    EXPECT_EQ(PageOf(doc), 0);
-    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
-    EXPECT_NE(driver.MessageDialogs()[0].Text.find("12"), std::string::npos) << driver.MessageDialogs()[0].Text;
+    ExpectRangeMessage(window, doc, u"13", "12");
     // An empty field reads Next; on the last page it is disabled.
     window.NumUpDnEdt->SetTextW(u"");
     EXPECT_EQ(window.GoToBtn->GetTextW(), u"&Next");
@@ -185,12 +190,7 @@ TEST_F(GoToTest, ThePageRowStartsFromThePagesCountedSoFar) {
     EXPECT_EQ(PageOf(doc), 11) << "a step is clamped to the real last page";
     EXPECT_EQ(window.Maximum, 12);
     Go(window, u"1");
-    testing_support::DialogDriver driver;
-    driver.AnswerMessageDialogs({IDOK});
-    Go(window, u"13");
-    EXPECT_EQ(PageOf(doc), 0);
-    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
-    EXPECT_NE(driver.MessageDialogs()[0].Text.find("12"), std::string::npos) << driver.MessageDialogs()[0].Text;
+    ExpectRangeMessage(window, doc, u"13", "12");
 }
 
 // While the Go To window has the keyboard the document shows its caret in the caret's look. A
