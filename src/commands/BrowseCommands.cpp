@@ -12,6 +12,7 @@
 #include "editing/fields/FieldIndex.h"
 #include "files/FileFlow.h"
 #include "framework/SysUtils.h"
+#include "layout/BoxLayout.h"
 #include "layout/Boxes.h"
 #include "layout/CaretScrolling.h"
 #include "layout/Lines.h"
@@ -601,20 +602,38 @@ bool RunBrowseCommand(TDoc& doc, int id) {
 }
 
 std::vector<DocPosition> PageStarts(TDoc& doc, int pageCount) {
-    // One walk for every page: asking page by page walks the text from its start each time,
-    // which on a long document held the program for seconds.
+    // One walk over the lines already on pages: asking page by page walks the text from its start
+    // each time, which on a long document held the program for seconds, and laying out lines not
+    // placed yet would count pages beyond those asked for.
     std::vector<DocPosition> starts(static_cast<std::size_t>(std::max(0, pageCount)), DocPosition{-1, 0});
     int found = 0;
-    WalkMainTextLines(doc, [&](int p, const layout::TLine& line, int linePage) {
-        if (linePage < 0 || linePage >= pageCount)
-            return linePage < pageCount;
-        DocPosition& start = starts[static_cast<std::size_t>(linePage)];
-        if (start.paragraph < 0) {
-            start = DocPosition{p, line.CharOffset};
-            ++found;
+    layout::TPage* lastPage = nullptr;
+    int lastIndex = -1;
+    const int mainEnd = doc.GetStoryEnd(model::Story::Main);
+    for (int p = 0; p <= mainEnd && p < doc.ParagraphCount() && found < pageCount; ++p) {
+        if (doc.IsHiddenParagraph(p))
+            continue;
+        const model::TPar* par = doc.Paragraph(p);
+        for (int i = 0, lines = par->LineCount(); i < lines; ++i) {
+            const layout::TLine* line = layout::LineAt(*par, i);
+            if (!line || !line->Box)
+                continue;
+            layout::TPage* page = layout::PageOfBox(*line->Box);
+            if (page != lastPage) {
+                lastPage = page;
+                lastIndex = page ? doc.pages.IndexOf(page) : -1;
+            }
+            if (lastIndex >= pageCount)
+                return starts;
+            if (lastIndex < 0)
+                continue;
+            DocPosition& start = starts[static_cast<std::size_t>(lastIndex)];
+            if (start.paragraph < 0) {
+                start = DocPosition{p, line->CharOffset};
+                ++found;
+            }
         }
-        return found < pageCount;
-    });
+    }
     return starts;
 }
 

@@ -1,6 +1,7 @@
 #include "dialogs/GoToFrm.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "commands/BrowseCommands.h"
@@ -103,11 +104,19 @@ GoToItems CollectGoToItems(TDoc& doc, int kind) {
     const DocPosition cursor = doc.cursor;
     switch (kind) {
     case GoToKind::Page: {
-        doc.CompletePagination();
+        // The pages counted so far: just after a long document opens, counting them all would
+        // hold the window back. Background pagination adds the rest (the window is refreshed as
+        // it goes) and a move beyond them counts the pages it needs (CountPagesFor).
+        DocPosition at = cursor;
+        const bool placed = doc.EnsurePositionLaidOut(at, false);
+        // A caret at the start of the line after a soft line end is on that line's page.
+        DocPosition later = cursor;
+        if (placed && cursor.line > at.line && doc.EnsurePositionLaidOut(later, true) && later.line == cursor.line)
+            at = later;
         const int count = doc.pages.Count();
         items.starts = commands::PageStarts(doc, count);
-        DocPosition at = cursor;
-        items.current = count > 0 && doc.EnsurePositionLaidOut(at, false) ? std::min(at.page, count - 1) : -1;
+        items.current = count > 0 && placed ? std::min(at.page, count - 1) : -1;
+        items.complete = doc.PaginatedToEnd();
         break;
     }
     case GoToKind::Section:
@@ -358,7 +367,8 @@ void TGoToForm::UpdateControls() {
             GoToBtn->SetEnabled(true);
         } else {
             GoToBtn->SetTextW(u"&Next");
-            GoToBtn->SetEnabled(!none && Current < Maximum - 1);
+            // While pages are still being counted there is a next one after the last counted.
+            GoToBtn->SetEnabled(!none && (Current < Maximum - 1 || !items_.complete));
         }
     }
     NameCmbBx->SetVisible(bookmarks);
@@ -379,6 +389,12 @@ void TGoToForm::MoveTo(TDoc& doc, const DocPosition& position) {
     doc.SetSwitch(model::DocSwitch::NoScrollToCaret, true);
     doc.SetSelection(position.paragraph, position.offset, 0, position.offset, position.paragraph);
     doc.SetCursor(position.paragraph, position.offset, -1, layout::CursorFlag::Collapse);
+    // A page or line that starts inside a paragraph starts where the line before it ends: the
+    // caret goes to the start of the later line, on the page gone to.
+    DocPosition start = doc.cursor;
+    if (start.paragraph == position.paragraph && start.offset == position.offset &&
+        doc.EnsurePositionLaidOut(start, true) && start.line != doc.cursor.line)
+        doc.PlaceCursor(start, layout::CursorFlag::Collapse);
     doc.SetSwitch(model::DocSwitch::NoScrollToCaret, old);
     doc.SelectionChanged();
     if (doc.window) {
@@ -409,6 +425,8 @@ void TGoToForm::GoToBtnClick() {
         return;
     }
     const std::u16string text = NumUpDnEdt->GetTextW();
+    if (kind == GoToKind::Page)
+        CountPagesFor(*doc, text);
     int target = 0;
     bool valid = GoToTarget(text, Current, Maximum, target);
     if (!valid && !text.empty()) {
@@ -436,6 +454,20 @@ void TGoToForm::GoToBtnClick() {
     UpdateControls();
     if (NumUpDnEdt->HasWindow() && IsWindowVisible(Handle()))
         NumUpDnEdt->TakeFocus();
+}
+
+void TGoToForm::CountPagesFor(TDoc& doc, const std::u16string& text) {
+    if (items_.complete)
+        return;
+    // The target as if every page were counted; the page after it too, for a target without
+    // text lines, whose move goes on to the next page.
+    int target = 0;
+    if (!GoToTarget(text, Current, std::numeric_limits<int>::max(), target) || target < Maximum - 1)
+        return;
+    doc.Paginate(doc.pages.Count(), target + 1);
+    items_ = CollectGoToItems(doc, GoToKind::Page);
+    Current = items_.current;
+    Maximum = static_cast<int>(items_.starts.size());
 }
 
 void TGoToForm::PrevBtnClick() {

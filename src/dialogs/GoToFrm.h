@@ -37,6 +37,7 @@ void HideInactiveCaret(model::TDoc& document);
 struct GoToItems {
     std::vector<model::DocPosition> starts;
     int current = -1;  // the caret's item, -1 before the first
+    bool complete = true;  // false while the document's pages are still being counted
 };
 GoToItems CollectGoToItems(model::TDoc& document, int kind);
 
@@ -80,6 +81,9 @@ protected:
 
 private:
     void MoveTo(model::TDoc& document, const model::DocPosition& position);
+    // Before a move to a page: counts the pages up to the typed target (and one more) when they
+    // are not all counted yet, and takes the page items again.
+    void CountPagesFor(model::TDoc& document, const std::u16string& text);
     bool ready_ = false;
     GoToItems items_;
 };

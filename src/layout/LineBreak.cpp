@@ -1,6 +1,7 @@
 #include "layout/LineBreak.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "layout/Measure.h"
@@ -266,19 +267,80 @@ void LineFiller::PutChar(std::uint8_t code, std::int32_t width, int ascent, int 
     // While the dialog asks about the line, a soft hyphen only breaks right after the last break.
     const bool breaks = hyphenPoint || (IsBreakAfterChar(code) && (code != CharCode::OptionalHyphen || !ManualHyphenationAsks(line_) ||
                                                                     line_.CharCount - 1 == break_.count));
-    if (breaks) {
-        break_.count = line_.CharCount;
-        break_.bytes = itemEnd_ - line_.StreamOffset;
-        break_.footnote = line_.FootnoteRef;
-        break_.endnote = line_.EndnoteRef;
-        break_.ascent = line_.Ascent;
-        break_.textAscent = line_.TextAscent;
-        break_.descent = line_.Descent;
-        break_.hyphen = hyphenPoint;
-        break_.stateSaved = false;
-        if (!hyphenPoint)
-            ordinaryX_ = CurrentX();
+    if (breaks)
+        NoteBreak(hyphenPoint);
+}
+
+void LineFiller::NoteBreak(bool hyphenPoint) {
+    break_.count = line_.CharCount;
+    break_.bytes = itemEnd_ - line_.StreamOffset;
+    break_.footnote = line_.FootnoteRef;
+    break_.endnote = line_.EndnoteRef;
+    break_.ascent = line_.Ascent;
+    break_.textAscent = line_.TextAscent;
+    break_.descent = line_.Descent;
+    break_.hyphen = hyphenPoint;
+    break_.stateSaved = false;
+    if (!hyphenPoint)
+        ordinaryX_ = CurrentX();
+}
+
+bool LineFiller::PlainTextMeasurable() {
+    if (fontChanged_)
+        SelectFont();
+    const CharFormat& state = CurrentState();
+    if (wideFont_ || kerning_ || inSymbol_ || wrap_ || word_.start >= 0 || state[CharSlot::SmallCaps] > 0 ||
+        state[CharSlot::AllCaps] > 0 || state[CharSlot::VertPos] != 0 || ManualHyphenationAsks(line_) ||
+        (line_.Flags & (LineFlag::HorizontalRule | LineFlag::ScaledPicture)))
+        return false;
+    plainSpacing_ = TwipsToLayout(state[CharSlot::Spacing]);
+    plainLimit_ = Limit();
+    plainAscent_ = fullFont_->metrics.tmAscent;
+    plainDescent_ = fullFont_->belowBaseline;
+    return true;
+}
+
+void LineFiller::PutPlainRun(int end) {
+    // As MeasureText: no kerning, each byte's own width; as AddCharToLine: no hyphenation point,
+    // so only the line's width refuses a character. The line's height grows with the first
+    // character that is not a space, before a break after it is noted. Kept in locals: the
+    // positions written would otherwise have every member read again for each character.
+    const std::array<int, 256>& widths = font_->widths;
+    const std::uint8_t* const data = data_;
+    const std::int32_t spacing = plainSpacing_, limit = plainLimit_;
+    std::int32_t x = CurrentX();
+    bool grown = false;
+    const int first = pos_;
+    int pos = first;
+    for (; pos < end; ++pos) {
+        const std::uint8_t byte = data[pos];
+        if (byte < 0x20)
+            break;
+        const std::int32_t width = widths[byte] + spacing;
+        if (limit != 0x7FFFFFFF && static_cast<std::int64_t>(x) + width > limit)
+            break;
+        x += std::max(width, 0);
+        PushPosition(line_, x);
+        if (byte != ' ' && !grown) {
+            line_.Ascent = std::max<std::uint16_t>(line_.Ascent, static_cast<std::uint16_t>(plainAscent_));
+            line_.TextAscent = std::max<std::uint16_t>(line_.TextAscent, static_cast<std::uint16_t>(plainAscent_));
+            line_.Descent = std::max<std::uint16_t>(line_.Descent, static_cast<std::uint16_t>(plainDescent_));
+            grown = true;
+        }
+        if (byte == ' ' || byte == '-') {
+            itemEnd_ = pos + 1;
+            NoteBreak(false);
+        }
     }
+    if (pos == first)
+        return;
+    pos_ = pos;
+    charIndex_ += pos - first;
+    itemEnd_ = pos;
+    pendingKerning_ = 0;
+    suppressKerning_ = false;
+    previousUpper_ = data[pos - 1];
+    wide_ = false;
 }
 
 bool LineFiller::RowFits(std::int64_t xEnd, int ascent, int descent, int textAscent) {

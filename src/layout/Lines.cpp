@@ -142,7 +142,7 @@ void ResetPositions(TLine& line, int chars) {
     line.Flags2 &= static_cast<std::uint16_t>(~kAlignedLine);
 }
 
-void PushPosition(TLine& line, std::int32_t x) {
+void PushPositionGrowing(TLine& line, std::int32_t x) {
     const int need = 4 * (line.CharCount + 3);
     if (!line.Positions || line.Positions[0] < need)
         GrowPositions(line, need);

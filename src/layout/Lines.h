@@ -98,7 +98,14 @@ using LineBoxDetacher = void (*)(TLine& line);
 void SetLineBoxDetacher(LineBoxDetacher detach);
 
 // Appends x to the positions, growing them (requests above 320 bytes in steps of 32 bytes).
-void PushPosition(TLine& line, std::int32_t x);
+void PushPositionGrowing(TLine& line, std::int32_t x);
+inline void PushPosition(TLine& line, std::int32_t x) {
+    // Every measured character comes here: the common case, with room left, stays inline.
+    if (line.Positions && line.Positions[0] >= 4 * (line.CharCount + 3))
+        line.Positions[2 + line.CharCount++] = x;
+    else
+        PushPositionGrowing(line, x);
+}
 // Empties the positions, keeping room for at least chars characters (at most 320 bytes).
 void ResetPositions(TLine& line, int chars);
 

@@ -450,7 +450,21 @@ bool LineFiller::Run() {
             const int length = StreamItemLength(data_, pos_, size_);
             if (data_[pos_] != 0) {
                 const int end = pos_ + length;
+                // Most characters are plain text that fits: they take the short way. The state is
+                // looked at again after a character measured the long way, once the next one is
+                // to be measured (when MeasureText would select a changed font).
+                bool plain = false, checked = false;
                 while (pos_ < end) {
+                    if (!checked) {
+                        plain = PlainTextMeasurable();
+                        checked = true;
+                    }
+                    if (plain) {
+                        PutPlainRun(end);
+                        plain = false;  // stopped: the next character goes the long way
+                        if (pos_ >= end)
+                            break;
+                    }
                     itemEnd_ = pos_ + 1;
                     if (!MeasureText(data_[pos_])) {
                         ended = true;
@@ -458,6 +472,7 @@ bool LineFiller::Run() {
                     }
                     ++pos_;
                     ++charIndex_;
+                    checked = false;
                 }
                 continue;
             }

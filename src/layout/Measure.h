@@ -133,6 +133,16 @@ private:
     bool RowFits(std::int64_t xEnd, int ascent, int descent, int textAscent);
     bool AddCharToLine(std::uint8_t code, std::int32_t width, int ascent, int textAscent, int descent);
     void PutChar(std::uint8_t code, std::int32_t width, int ascent, int textAscent, int descent, bool hyphenPoint);
+    // The line may end after the character just put.
+    void NoteBreak(bool hyphenPoint);
+    // Plain text: bytes measured from the font's own widths with no kerning, capitals, raising,
+    // hyphenation or wrapping around shapes to ask about. Checks that the current state is such
+    // (selecting its font first) and takes the values every character of it shares.
+    bool PlainTextMeasurable();
+    // The text bytes of plain text from pos_ on, up to end, put as MeasureText and AddCharToLine
+    // put them, while they fit on the line; stops at a control code or a byte that does not fit
+    // (pos_ and charIndex_ are then at it).
+    void PutPlainRun(int end);
     bool EndBefore(bool tryHyphenation);
     bool EndAtOpportunity();
     // Where the line asked about by manual hyphenation breaks inside the offered word.
@@ -177,6 +187,9 @@ private:
     int plainBegin_ = -1, plainEnd_ = -1;     // stream offsets of a byte run measured from plainTable_
     model::TSharedFont* plainFont_ = nullptr;
     const ByteWidths* plainTable_ = nullptr;
+    // What every character of plain text shares (PlainTextMeasurable).
+    std::int32_t plainSpacing_ = 0, plainLimit_ = 0;
+    int plainAscent_ = 0, plainDescent_ = 0;
     std::int32_t ordinaryX_ = 0;  // x at the last break opportunity that is not a hyphenation point
     std::int32_t hyphenWidth_ = 0;
     PendingTab tab_;

@@ -238,6 +238,17 @@ TEST_F(MainWindowRun, TheSoundsPageTypesTheDemonstrationIntoItsOwnDocumentAndTak
 
 namespace {
 
+// A document of 400 short paragraphs (several pages), written into folder.
+std::filesystem::path WriteLongRtf(const std::filesystem::path& folder) {
+    const std::filesystem::path file = folder / "long.rtf";
+    std::ofstream out(file);
+    out << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
+    for (int i = 0; i < 400; ++i)
+        out << "Line " << i << " of a long document.\\par ";
+    out << "}";
+    return file;
+}
+
 int PageTopInView(model::TDoc& document, int page) {
     return document.pages.GetAs<layout::TPage>(page)->ScreenBounds.top - document.scroll.y;
 }
@@ -247,14 +258,7 @@ int PageTopInView(model::TDoc& document, int page) {
 // Hide/Show White Space moves every page but the first: the page the reader looked at last keeps
 // its place on screen, both ways.
 TEST_F(MainWindowRun, HidingWhiteSpaceKeepsTheLastVisiblePageInPlace) {
-    const std::filesystem::path file = root.Path() / "long.rtf";
-    {
-        std::ofstream out(file);
-        out << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
-        for (int i = 0; i < 400; ++i)
-            out << "Line " << i << " of a long document.\\par ";
-        out << "}";
-    }
+    const std::filesystem::path file = WriteLongRtf(root.Path());
     Run(
         [&](model::TDoc& document) {
             ASSERT_EQ(document.viewMode, model::ViewMode::PrintLayout);
@@ -279,6 +283,29 @@ TEST_F(MainWindowRun, HidingWhiteSpaceKeepsTheLastVisiblePageInPlace) {
                 ASSERT_GT(document.pages.Count(), page);
                 EXPECT_EQ(PageTopInView(document, page), offset);
             }
+        },
+        {Utf8ToWide(file.string())});
+}
+
+// Just after a long document opens only its first pages are counted: the caret's page on a page
+// counted so far shows as it is, not as the first.
+TEST_F(MainWindowRun, TheCaretsPageShowsBeforeEveryPageIsCounted) {
+    const std::filesystem::path file = WriteLongRtf(root.Path());
+    Run(
+        [&](model::TDoc& document) {
+            document.ResetPageLayout();
+            document.Paginate(0, 3);
+            ASSERT_FALSE(document.PaginatedToEnd());
+            int p = 0;
+            for (model::DocPosition at{}; p < document.ParagraphCount(); ++p) {
+                at = model::DocPosition{p, 0};
+                if (document.EnsurePositionLaidOut(at, false) && at.page == 2)
+                    break;
+            }
+            document.SetCursor(p, 0, -1, 0);
+            MainForm->StatusBar->Refresh(&document);
+            const std::string position = WideToUtf8(MainForm->StatusBar->Panels[0].text);
+            EXPECT_EQ(position.rfind("Page 3/", 0), 0u) << position;
         },
         {Utf8ToWide(file.string())});
 }

@@ -89,6 +89,16 @@ protected:
         window.NumUpDnEdt->SetTextW(text);
         window.GoToBtnClick();
     }
+    // A number out of range moves nothing (the caret is on page 1) and the message names the count.
+    void ExpectRangeMessage(dialogs::TGoToForm& window, model::TDoc& doc, const std::u16string& text,
+                            const std::string& count) {
+        testing_support::DialogDriver driver;
+        driver.AnswerMessageDialogs({IDOK});
+        Go(window, text);
+        EXPECT_EQ(PageOf(doc), 0);
+        ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+        EXPECT_NE(driver.MessageDialogs()[0].Text.find(count), std::string::npos) << driver.MessageDialogs()[0].Text;
+    }
     SortShell shell;
 };
 
@@ -138,12 +148,7 @@ TEST_F(GoToTest, StepsMoveByPagesAndAnOutOfRangeNumberMovesNothing) {
     EXPECT_EQ(window.NumUpDnEdt->GetTextW(), u"+3") << "the sign stays for the next step";
     Go(window, u"-10");
     EXPECT_EQ(PageOf(doc), 0);
-    testing_support::DialogDriver driver;
-    driver.AnswerMessageDialogs({IDOK});
-    Go(window, u"13");
-    EXPECT_EQ(PageOf(doc), 0);
-    ASSERT_EQ(driver.MessageDialogs().size(), 1u);
-    EXPECT_NE(driver.MessageDialogs()[0].Text.find("12"), std::string::npos) << driver.MessageDialogs()[0].Text;
+    ExpectRangeMessage(window, doc, u"13", "12");
     // An empty field reads Next; on the last page it is disabled.
     window.NumUpDnEdt->SetTextW(u"");
     EXPECT_EQ(window.GoToBtn->GetTextW(), u"&Next");
@@ -157,6 +162,35 @@ TEST_F(GoToTest, StepsMoveByPagesAndAnOutOfRangeNumberMovesNothing) {
     EXPECT_TRUE(window.PrevBtn->Enabled);
     window.PrevBtnClick();
     EXPECT_EQ(PageOf(doc), 10);
+}
+
+// Just after a long document opens only its first pages are counted: the page row shows those
+// at once, a number beyond them still goes there, and the range message names the real count.
+TEST_F(GoToTest, ThePageRowStartsFromThePagesCountedSoFar) {
+    model::TDoc& doc = Pages(12);
+    doc.ResetPageLayout();
+    doc.Paginate(0, 2);
+    doc.ArrangePages();
+    ASSERT_EQ(doc.pages.Count(), 3);
+    ASSERT_FALSE(doc.PaginatedToEnd());
+    dialogs::TGoToForm& window = Window(Page);
+    EXPECT_EQ(doc.pages.Count(), 3) << "showing the window counts no more pages";
+    EXPECT_EQ(window.Maximum, 3);
+    EXPECT_EQ(window.Current, 0);
+    Go(window, u"3");
+    window.NumUpDnEdt->SetTextW(u"");
+    EXPECT_EQ(PageOf(doc), 2);
+    EXPECT_TRUE(window.GoToBtn->Enabled) << "Next goes on past the last page counted";
+    window.GoToBtnClick();
+    EXPECT_EQ(PageOf(doc), 3);
+    Go(window, u"10");
+    EXPECT_EQ(PageOf(doc), 9);
+    EXPECT_FALSE(doc.PaginatedToEnd()) << "only the pages up to the target are counted";
+    Go(window, u"+5");
+    EXPECT_EQ(PageOf(doc), 11) << "a step is clamped to the real last page";
+    EXPECT_EQ(window.Maximum, 12);
+    Go(window, u"1");
+    ExpectRangeMessage(window, doc, u"13", "12");
 }
 
 // While the Go To window has the keyboard the document shows its caret in the caret's look. A
@@ -238,6 +272,15 @@ TEST_F(GoToTest, EveryPageStartsAtTheFirstTextLaidOutOnIt) {
         ASSERT_TRUE(commands::PageTextRange(doc, page, range)) << page;
         EXPECT_EQ(items.starts[page].paragraph, range.start.paragraph) << page;
         EXPECT_EQ(items.starts[page].offset, range.start.offset) << page;
+    }
+    // Going there puts the caret at the start of the page's first line, not at the end of the
+    // line before it, which ends at the same offset.
+    dialogs::TGoToForm& window = Window(Page);
+    for (const int page : {2, pages}) {
+        const std::string number = std::to_string(page);
+        Go(window, std::u16string(number.begin(), number.end()));
+        EXPECT_EQ(doc.cursor.page, page - 1);
+        EXPECT_EQ(window.Current, page - 1);
     }
 }
 

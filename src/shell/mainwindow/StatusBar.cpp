@@ -631,7 +631,8 @@ void TStatusBar::Refresh(model::TDoc* document) {
             Panels[0].width = Panels[1].width = 0;
         }
         const bool pageLayout = document->viewMode == 0;
-        const int pages = std::max(1, document->pagination.completePageCount);
+        // While the pages are still being counted the caret may be beyond the last complete count.
+        const int pages = std::max({1, document->pagination.completePageCount, document->pages.Count()});
         const model::DocPosition& cursor = document->cursor;
         const std::u16string sections =
             u"Sec " + Number(SectionNumberOf(*document, cursor.paragraph)) + u"/" + Number(document->SectionCount());
