@@ -937,6 +937,14 @@ const std::vector<StartUpStep> kStartUp = {
     // After the settings load and every options change: the HTML reader's link options, the
     // spellchecker's option bits and document hooks.
     {"SetOptionsAppliedHook", [] { SetOptionsAppliedHook(&ApplyOptionsToServices); }},
+    // The end of a session writes the words added to user dictionaries, as a normal close does;
+    // nothing may hold it, so a dictionary that cannot be written is given up without a message.
+    {"SetSessionEndSaver", [] {
+         SetSessionEndSaver([] {
+             proofing::SetLexiconFileHooks({});
+             proofing::FreeSpellcheckManager();
+         });
+     }},
     {"SetHtmlPasteTargetQuery", &InstallHtmlPasteTargetQuery},
     {"SetTableMeasurers", &InstallTableMeasurers},
     {"SetSectionEditing", &editing::InstallModelSectionEditing},
@@ -1026,6 +1034,7 @@ const std::vector<StartUpStep> kShutDown = {
     {"SetFileFlow", [] { files::SetFileFlow(nullptr); }},
     {"SetPrintServices", [] { layout::SetPrintServices(nullptr); }},
     {"SetOptionsAppliedHook", [] { SetOptionsAppliedHook(nullptr); }},
+    {"SetSessionEndSaver", [] { SetSessionEndSaver(nullptr); }},
     {"RemovePrintingServices", &RemovePrintingServices},
     {"SetDialogSettings", &RemoveDialogSettings},
     {"SetFontManagerHost", &RemoveFontManagerHost},

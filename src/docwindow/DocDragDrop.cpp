@@ -183,7 +183,7 @@ HRESULT TDocForm_OLEDragDrop_IDropTarget::Drop(IDataObject* data, DWORD keyState
     try {
         if (offer.pasteable) {
             const std::int32_t before = editing::LatestOperationSerial();
-            services.PasteDrop(doc, data);
+            AsDragAndDrop(doc, [&] { services.PasteDrop(doc, data); });
             // Only what the paste recorded took the text in; a refused or empty paste must not
             // let a moving source delete text that landed nowhere.
             const std::int32_t made = LastDoneSerial(doc);
@@ -327,6 +327,17 @@ HRESULT TSVInactivePane_OLEDragDrop_IDropTarget::DragEnter(IDataObject*, DWORD, 
     return S_OK;
 }
 
+void AsDragAndDrop(model::TDoc& document, const std::function<void()>& edit) {
+    document.operationKindOverride = kDragAndDropOperation;
+    try {
+        edit();
+    } catch (...) {
+        document.operationKindOverride = editing::kNoKindOverride;
+        throw;
+    }
+    document.operationKindOverride = editing::kNoKindOverride;
+}
+
 // ---- registration ------------------------------------------------------------------------------
 
 void RegisterDocDropTarget(TDocForm& form) {
@@ -356,14 +367,7 @@ void TDocForm::DeleteDraggedSelection() {
     // The deletion is an undo step of its own, named after the drag; the edit before the drag
     // stays where it was.
     const std::int32_t before = editing::LatestOperationSerial();
-    doc.operationKindOverride = kDragAndDropOperation;
-    try {
-        GetDocWindowServices().DeleteDraggedSelection(doc);
-    } catch (...) {
-        doc.operationKindOverride = editing::kNoKindOverride;
-        throw;
-    }
-    doc.operationKindOverride = editing::kNoKindOverride;
+    AsDragAndDrop(doc, [&] { GetDocWindowServices().DeleteDraggedSelection(doc); });
     editing::TOperation* deletion = editing::OperationAt(doc, editing::HistoryOf(doc).lastDone);
     const DropRecord drop = LastDrop();
     if (!deletion || deletion->serial <= before || !drop.document || drop.document == &doc)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/DragDrop.h"
@@ -120,6 +121,11 @@ const std::vector<FORMATETC>& DragFormats();
 // The document being dragged from while a drag out of a window runs; null otherwise.
 model::TDoc* DragSourceDocument();
 void SetDragSourceDocument(model::TDoc* document);
+
+// Runs an edit of a drag's drop or of its source's deletion: what it records is named
+// "Drag & Drop" in the Edit menu; the name is given up afterwards whether or not anything was
+// recorded.
+void AsDragAndDrop(model::TDoc& document, const std::function<void()>& edit);
 
 // Registers (and revokes) the window's drop target.
 void RegisterDocDropTarget(TDocForm& form);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "docwindow/ActiveDocument.h"
+#include "docwindow/DocDragDrop.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/DocHitTest.h"
 #include "docwindow/DocWindowServices.h"
@@ -1680,7 +1681,7 @@ bool TDocForm::DropSelectedText() {
     }
     if (!HasFlag(DocFlag::DragCopies))
         arguments.flags |= editing::TypingFlag::Move;
-    doc.PerformOperation(editing::EditAction::CopyRangeTo, &arguments);
+    AsDragAndDrop(doc, [&] { doc.PerformOperation(editing::EditAction::CopyRangeTo, &arguments); });
     if (DragStarted)
         services.PlayEventSound(kDropSound);
     return true;

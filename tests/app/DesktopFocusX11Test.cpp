@@ -299,6 +299,36 @@ TEST_F(DesktopFocusX11Test, CloseSignalKeepsModifiedDocumentsForTheNextStart) {
     EXPECT_FALSE(WaitForWindow("Confirm").empty()) << "the next start offered no safe copies";
 }
 
+// A word added to a new user dictionary from the spelling menu (the menu key on the marked
+// word, Add to Dictionary, Yes to creating the dictionary) is in the dictionary after a close
+// signal, and the next start knows the dictionary.
+TEST_F(DesktopFocusX11Test, CloseSignalKeepsAWordAddedToTheDictionary) {
+    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
+    const fs::path file = home / "docs" / "spelling.rtf";
+    std::ofstream(file) << "{\\rtf1 A zqwrod here\\par}";
+    const std::string main = StartAtMainWindow({file.string()});
+    ASSERT_FALSE(main.empty());
+    Shell("xdotool windowactivate --sync " + main);
+    std::this_thread::sleep_for(1000ms);
+    Keys("ctrl+Home Right Right Right shift+F10");
+    std::this_thread::sleep_for(800ms);
+    Keys("a");
+    ASSERT_FALSE(WaitForWindow("Confirm", 5s).empty()) << "no question about creating a user dictionary";
+    Keys("Return");
+    std::this_thread::sleep_for(800ms);
+    kill(program, SIGTERM);
+    ASSERT_EQ(WaitForExit(5s), 0) << "the program did not end within 5 s with status 0";
+
+    std::string words, descriptions;
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+        if (entry.path().extension() == ".tlx")
+            words += ReadWhole(entry.path());
+        else if (entry.path().extension() == ".qsk")
+            descriptions += ReadWhole(entry.path());
+    EXPECT_NE(words.find("zqwrod"), std::string::npos) << "the added word was lost";
+    EXPECT_NE(descriptions.find(".tlx"), std::string::npos) << "no spellchecker lists the new dictionary";
+}
+
 // A file handed over by a second start, then the window manager's switcher (which keeps the
 // Alt release), then Ctrl+O and a typed path: the path goes into the Open dialog, the file
 // opens and takes the keys, and no document was changed by letters taken for menu keys (a

@@ -289,6 +289,10 @@ TEST_F(DocDragDropTest, ScriptedDragsOutOfAWindow) {
     gui.MouseUp(wa, backIn);
     EXPECT_EQ(Paragraph(a, para), u"and italicsbold ");
     EXPECT_EQ(Paragraph(b, para), u"bold and italics");
+    // The Edit menu names the move after the drag.
+    std::string undo;
+    ASSERT_TRUE(editing::GetUndoCommandState(a, false, undo));
+    EXPECT_EQ(undo, "&Undo Drag & Drop");
 
     // From A into B: a move, with one undo restoring both. The Esc that A's press took goes
     // back at the drop: the platform's drag had the release.
@@ -313,8 +317,9 @@ TEST_F(DocDragDropTest, ScriptedDragsOutOfAWindow) {
     EXPECT_FALSE(escape.held);
     SetHotKeyManager(nullptr);
     // The source's deletion is a step of its own: undoing it there takes back the drop in B
-    // and leaves A's earlier move in place.
-    std::string undo;
+    // and leaves A's earlier move in place. Both sides are named after the drag.
+    ASSERT_TRUE(editing::GetUndoCommandState(b, false, undo));
+    EXPECT_EQ(undo, "&Undo Drag & Drop");
     ASSERT_TRUE(editing::GetUndoCommandState(a, false, undo));
     EXPECT_EQ(undo, "&Undo Drag & Drop");
     a.Undo(true);

@@ -1028,8 +1028,17 @@ void TDocBar::SetActiveDocument(model::TDoc* document, bool ensureVisible) {
     if (twin_ && !isOverflow_ && twin_->ButtonCount() > 0)
         twin_->SetActiveDocument(document, false);
     const int index = IndexOfDoc(document);
-    if (index == activeIndex_ && !ensureVisible)
+    if (index == activeIndex_ && !ensureVisible) {
+        // Typing into the active document or saving it changes only the buttons' unsaved look.
+        for (TDocBarButton* button : buttons_) {
+            const bool unsaved = button->Document() && button->Document()->Modified();
+            if (button->DocumentUnsaved != unsaved) {
+                button->DocumentUnsaved = unsaved;
+                button->Invalidate();
+            }
+        }
         return;
+    }
     activeIndex_ = index;
     Arrange(ensureVisible);
 }

@@ -61,7 +61,11 @@ std::u16string BaseTitle;
 
 namespace {
 std::function<void()> optionsAppliedHook;
+std::function<void()> sessionEndSaver;
 }  // namespace
+
+void SetSessionEndSaver(std::function<void()> saver) { sessionEndSaver = std::move(saver); }
+QUILLORA_SERVICE_PORT(SetSessionEndSaver, sessionEndSaver != nullptr);
 
 void SetOptionsAppliedHook(std::function<void()> hook) { optionsAppliedHook = std::move(hook); }
 QUILLORA_SERVICE_PORT(SetOptionsAppliedHook, optionsAppliedHook != nullptr);
@@ -231,6 +235,11 @@ void EndRunOnSignal(TMainForm& form) {
     try {
         if (!DriveRemoved && !form.RestartAfterLoadingSettings && !ProgramSwitches().noSettings)
             GetOptionsHolder().SaveAtExit(Options());
+    } catch (...) {
+    }
+    try {
+        if (sessionEndSaver && !DriveRemoved)
+            sessionEndSaver();
     } catch (...) {
     }
     StopHandOverListener();

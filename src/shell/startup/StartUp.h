@@ -53,6 +53,9 @@ struct TProgramRoutines {
 // status 0. Runs on the main window's thread; does not return.
 class TMainForm;
 void EndRunOnSignal(TMainForm& form);
+// What the end of a session writes besides the safe copies and the settings: the user's own
+// data that a normal close writes as its owners are freed (the composition root installs it).
+void SetSessionEndSaver(std::function<void()> saver);
 
 // The whole run; the exit code (0 after a normal close).
 int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRoutines& routines);

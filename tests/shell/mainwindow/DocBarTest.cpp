@@ -365,6 +365,19 @@ TEST_F(DocBarButtons, TheCloseButtonClosesTheHoveredDocument) {
     EXPECT_FALSE(bar->CloseButton()->Visible);
 }
 
+// The refresh of the interface keeps the buttons' unsaved look with their documents, also while
+// the same document stays active (typing into it, saving it).
+TEST_F(DocBarButtons, TheUnsavedLookFollowsTheDocumentsWhileTheActiveOneStays) {
+    for (const bool modified : {true, false}) {
+        Doc(0)->SetModified(modified);
+        Doc(2)->SetModified(modified);
+        bar->SetActiveDocument(Doc(0), false);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(bar->Button(i)->DocumentUnsaved, modified && (i == 0 || i == 2)) << modified << " " << i;
+        EXPECT_EQ(bar->Button(0)->DownState, 1);
+    }
+}
+
 TEST_F(DocBarButtons, ADoubleClickSaves) {
     gui.DoubleClick(bar->Handle(), Centre(3));
     EXPECT_EQ(std::count(host.commands.begin(), host.commands.end(), 180), 1);
