@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/Threads.h"
 #include "platform/User.h"
 #include "platform/kernel/FileNames.h"
+#include "platform/print/CairoCanvas.h"
 #include "platform/print/PageSink.h"
 #include "platform/print/PrinterDc.h"
 #include "platform/print/PrinterCatalogue.h"
@@ -41,6 +43,8 @@ public:
 
     // The job, between StartDocW and EndDoc or AbortDoc.
     cairo_surface_t* surface = nullptr;
+    cairo_t* cairoPage = nullptr;  // the open page's context
+    std::optional<CairoCanvas> cairoCanvas;
     HANDLE file = INVALID_HANDLE_VALUE;
     bool replacing = false;  // file is a create-for-replace handle
     std::string spoolPath;
@@ -55,6 +59,8 @@ public:
     HWND asker = nullptr;   // its window that answers StartDocW's question from other threads
 
     ~PrinterJob() override { Abandon(); }
+
+    bool Started() const { return surface; }
 
     gdi::PageFacts Facts() const {
         const Paper& p = sheet.paper;
@@ -81,10 +87,12 @@ public:
         if (!page)
             return;
         CloseVector();
-        if (show)
-            cairo_show_page(page);
-        cairo_destroy(page);
         page = nullptr;
+        if (show)
+            cairo_show_page(cairoPage);
+        cairo_destroy(cairoPage);
+        cairoPage = nullptr;
+        cairoCanvas.reset();
     }
 
     // Ends the job without output: an output file keeps its old contents, a spool file goes.
@@ -398,7 +406,7 @@ int StartDocW(HDC hdc, const DOCINFOW* info) {
     if (!job)
         return SP_ERROR;
     std::lock_guard lock(job->mutex);
-    if (job->surface || !info) {
+    if (job->Started() || !info) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
@@ -440,7 +448,7 @@ int StartPage(HDC hdc) {
     if (!job)
         return SP_ERROR;
     std::lock_guard lock(job->mutex);
-    if (!job->surface || job->page) {
+    if (!job->Started() || job->page) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
@@ -451,12 +459,13 @@ int StartPage(HDC hdc) {
         cairo_ps_surface_set_size(job->surface, w, h);
     else
         cairo_pdf_surface_set_size(job->surface, w, h);
-    job->page = cairo_create(job->surface);
+    cairo_t* cr = job->cairoPage = cairo_create(job->surface);
     // Device pixels of the printable area onto the sheet, in points.
-    cairo_scale(job->page, 72.0 / f.dpiX, 72.0 / f.dpiY);
-    cairo_translate(job->page, f.offsetX, f.offsetY);
-    cairo_rectangle(job->page, 0, 0, f.width, f.height);
-    cairo_clip(job->page);
+    cairo_scale(cr, 72.0 / f.dpiX, 72.0 / f.dpiY);
+    cairo_translate(cr, f.offsetX, f.offsetY);
+    cairo_rectangle(cr, 0, 0, f.width, f.height);
+    cairo_clip(cr);
+    job->page = &job->cairoCanvas.emplace(cr);
     return 1;
 }
 
@@ -471,7 +480,7 @@ int EndPage(HDC hdc) {
     }
     job->ClosePage(true);
     job->Flush();
-    if (cairo_surface_status(job->surface) != CAIRO_STATUS_SUCCESS || job->writeFailed) {
+    if ((job->surface && cairo_surface_status(job->surface) != CAIRO_STATUS_SUCCESS) || job->writeFailed) {
         SetLastError(job->writeFailed ? ERROR_DISK_FULL : ERROR_NOT_ENOUGH_MEMORY);
         return SP_ERROR;
     }
@@ -483,16 +492,17 @@ int EndDoc(HDC hdc) {
     if (!job)
         return SP_ERROR;
     std::lock_guard lock(job->mutex);
-    if (!job->surface) {
+    if (!job->Started()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
     job->ClosePage(true);
     cairo_surface_finish(job->surface);
-    job->Flush();
-    bool ok = cairo_surface_status(job->surface) == CAIRO_STATUS_SUCCESS && !job->writeFailed;
+    bool ok = cairo_surface_status(job->surface) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(job->surface);
     job->surface = nullptr;
+    job->Flush();
+    ok = ok && !job->writeFailed;
     if (!ok) {
         job->Abandon();
         SetLastError(ERROR_DISK_FULL);
