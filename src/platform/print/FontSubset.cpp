@@ -94,6 +94,17 @@ struct FontTable {
     std::string data;
 };
 
+// The tables that give glyphs by id, moved into the list.
+void AddGlyphTables(std::vector<FontTable>& tables, std::string& glyf, std::string& head, std::string& hhea,
+                    std::string& hmtx, std::string& loca, std::string& maxp) {
+    tables.push_back({Tag("glyf"), std::move(glyf)});
+    tables.push_back({Tag("head"), std::move(head)});
+    tables.push_back({Tag("hhea"), std::move(hhea)});
+    tables.push_back({Tag("hmtx"), std::move(hmtx)});
+    tables.push_back({Tag("loca"), std::move(loca)});
+    tables.push_back({Tag("maxp"), std::move(maxp)});
+}
+
 // A font file of the tables: the table directory, then the tables on four-byte boundaries, with
 // their checksums and the file's checksum adjustment in 'head'.
 std::string AssembleFont(std::vector<FontTable>& tables) {
@@ -207,12 +218,7 @@ std::string SubsetTrueType(const fonts::SfntFace& face, std::vector<std::uint16_
     };
     copy("cvt ");
     copy("fpgm");
-    tables.push_back({Tag("glyf"), std::move(newGlyf)});
-    tables.push_back({Tag("head"), std::move(newHead)});
-    tables.push_back({Tag("hhea"), std::move(newHhea)});
-    tables.push_back({Tag("hmtx"), std::move(metrics)});
-    tables.push_back({Tag("loca"), std::move(newLoca)});
-    tables.push_back({Tag("maxp"), std::move(newMaxp)});
+    AddGlyphTables(tables, newGlyf, newHead, newHhea, metrics, newLoca, newMaxp);
     copy("prep");
     return AssembleFont(tables);
 }
@@ -404,12 +410,7 @@ std::string TrueTypeFromOutlines(const fonts::SfntFace& face, FT_Face outlines, 
     post.resize(32, '\0');
 
     std::vector<FontTable> tables;
-    tables.push_back({Tag("glyf"), std::move(glyf)});
-    tables.push_back({Tag("head"), std::move(newHead)});
-    tables.push_back({Tag("hhea"), std::move(newHhea)});
-    tables.push_back({Tag("hmtx"), std::move(metrics)});
-    tables.push_back({Tag("loca"), std::move(loca)});
-    tables.push_back({Tag("maxp"), std::move(maxp)});
+    AddGlyphTables(tables, glyf, newHead, newHhea, metrics, loca, maxp);
     tables.push_back({Tag("post"), std::move(post)});
     return AssembleFont(tables);
 }

@@ -732,34 +732,22 @@ struct PdfWriter::Impl : PageCanvas {
         Nums(content, {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0});
     }
 
-    void ApplyFill() {
-        if (state.fillKind == sourceKind && state.fillValue == sourceValue)
+    // Makes the source the colour (or pattern) that fills, or that strokes.
+    void ApplySource(bool stroke) {
+        int& kind = stroke ? state.strokeKind : state.fillKind;
+        std::uint32_t& value = stroke ? state.strokeValue : state.fillValue;
+        if (kind == sourceKind && value == sourceValue)
             return;
         if (sourceKind == 2) {
-            content += "/Pattern cs /P";
+            content += stroke ? "/Pattern CS /P" : "/Pattern cs /P";
             PutInt(content, sourceValue);
-            content += " scn\n";
+            content += stroke ? " SCN\n" : " scn\n";
         } else {
             PutColour(sourceValue);
-            content += "rg\n";
+            content += stroke ? "RG\n" : "rg\n";
         }
-        state.fillKind = sourceKind;
-        state.fillValue = sourceValue;
-    }
-
-    void ApplyStroke() {
-        if (state.strokeKind == sourceKind && state.strokeValue == sourceValue)
-            return;
-        if (sourceKind == 2) {
-            content += "/Pattern CS /P";
-            PutInt(content, sourceValue);
-            content += " SCN\n";
-        } else {
-            PutColour(sourceValue);
-            content += "RG\n";
-        }
-        state.strokeKind = sourceKind;
-        state.strokeValue = sourceValue;
+        kind = sourceKind;
+        value = sourceValue;
     }
 
     void MoveTo(double x, double y) override {
@@ -800,7 +788,7 @@ struct PdfWriter::Impl : PageCanvas {
     void Fill(bool evenOdd, bool keepPath) override {
         if (path.empty())
             return;
-        ApplyFill();
+        ApplySource(false);
         content += path;
         content += evenOdd ? "f*\n" : "f\n";
         if (!keepPath)
@@ -810,7 +798,7 @@ struct PdfWriter::Impl : PageCanvas {
     void Stroke(double width, std::span<const double> dashes, LineCap cap, bool) override {
         if (path.empty())
             return;
-        ApplyStroke();
+        ApplySource(true);
         if (state.lineWidth != width) {
             PutNum(content, width);
             content += " w\n";
@@ -924,10 +912,10 @@ struct PdfWriter::Impl : PageCanvas {
             return;
         const double ia = d / det, ib = -c / det, ic = -b / det, id = a / det;  // text space from device
 
-        ApplyFill();
+        ApplySource(false);
         const int render = face.syntheticBold ? 2 : 0;
         if (render == 2) {
-            ApplyStroke();
+            ApplySource(true);
             const double width = size * kEmboldenEms;
             if (state.lineWidth != width) {
                 PutNum(content, width);
