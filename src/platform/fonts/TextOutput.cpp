@@ -18,6 +18,7 @@
 #include "platform/gdi/MetaSink.h"
 #include "platform/gdi/RecordingDc.h"
 #include "platform/fonts/Shaping.h"
+#include "platform/print/CairoCanvas.h"
 
 namespace platform::fonts {
 
@@ -25,6 +26,9 @@ namespace {
 
 using gdi::DeviceContext;
 using gdi::Region;
+using print::CanvasGlyph;
+using print::GlyphCluster;
+using print::PageCanvas;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -40,20 +44,20 @@ Region TextClip(const DeviceContext& dc, const RECT* clipRect) {
 }
 
 // A device that draws vectors (a printer page) for this clip, or null.
-cairo_t* BeginVector(DeviceContext& dc, const Region& clip) {
+PageCanvas* BeginVector(DeviceContext& dc, const Region& clip) {
     return dc.meta ? dc.meta->BeginVector(dc, clip) : nullptr;
 }
 
-void SetCairoColor(cairo_t* cr, COLORREF color) {
-    cairo_set_source_rgb(cr, GetRValue(color) / 255.0, GetGValue(color) / 255.0, GetBValue(color) / 255.0);
+std::uint32_t TextRgb(COLORREF color) {
+    return (static_cast<std::uint32_t>(GetRValue(color)) << 16) | (GetGValue(color) << 8) | GetBValue(color);
 }
 
 void FillSurfaceRect(DeviceContext& dc, const Region& clip, const RECT& surfaceRect, COLORREF color) {
-    if (cairo_t* cr = BeginVector(dc, clip)) {
-        SetCairoColor(cr, color);
-        cairo_rectangle(cr, surfaceRect.left, surfaceRect.top, surfaceRect.right - surfaceRect.left,
+    if (PageCanvas* page = BeginVector(dc, clip)) {
+        page->SetColour(TextRgb(color));
+        page->Rectangle(surfaceRect.left, surfaceRect.top, surfaceRect.right - surfaceRect.left,
                         surfaceRect.bottom - surfaceRect.top);
-        cairo_fill(cr);
+        page->Fill(false);
         dc.meta->EndVector(dc);
         return;
     }
@@ -151,21 +155,6 @@ void BlendColorImage(DeviceContext& dc, const Region& clip, cairo_surface_t* ima
     }
 }
 
-// Text is never hinted; only the antialiasing differs. The options are made once and only read
-// afterwards (Cairo copies them into the context).
-const cairo_font_options_t* TextFontOptions(bool aliased) {
-    auto make = [](cairo_antialias_t antialias) {
-        cairo_font_options_t* fo = cairo_font_options_create();
-        cairo_font_options_set_antialias(fo, antialias);
-        cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-        return fo;
-    };
-    static const cairo_font_options_t* const plain = make(CAIRO_ANTIALIAS_GRAY);
-    static const cairo_font_options_t* const aliasedOptions = make(CAIRO_ANTIALIAS_NONE);
-    return aliased ? aliasedOptions : plain;
-}
-
 // Per-glyph advances in logical units: the caller's per-unit advances summed over the units of
 // each glyph, or the font's own. In a shaped run the glyphs of a cluster keep their own advances
 // and the cluster's last glyph takes up the difference to the caller's width of the cluster.
@@ -202,7 +191,7 @@ std::vector<int> GlyphAdvances(const GlyphRun& run, const int* dx, bool pdy) {
 // within a pixel of where the one before it (of the same face) ends is put there instead: no
 // glyph moves more than a pixel from the caller's place.
 // pixelsPerEm: the em across the page, horizontal scale included.
-void FollowOwnAdvances(std::vector<cairo_glyph_t>& glyphs, const std::vector<std::uint8_t>& glyphFaces,
+void FollowOwnAdvances(std::vector<CanvasGlyph>& glyphs, const std::vector<std::uint8_t>& glyphFaces,
                        const RealizedFont& font, const GlyphRun& run, double pixelsPerEm) {
     const FaceData* face = nullptr;
     int faceIndex = -1;  // the index face stands for
@@ -224,43 +213,55 @@ void FollowOwnAdvances(std::vector<cairo_glyph_t>& glyphs, const std::vector<std
     }
 }
 
-// Shows glyphs [from, to) of a shaped run (shown holds the whole run's glyphs), each cluster with
-// the characters it came from.
-void ShowClustersWithText(cairo_t* cr, const GlyphRun& run, const std::vector<cairo_glyph_t>& shown, std::size_t from,
-                          std::size_t to) {
-    const std::size_t units = run.text.size();
-    // A cluster's characters run from its first unit to the next cluster's first unit.
-    std::vector<bool> starts(units + 1, false);
-    for (int c : run.glyphCluster)
-        if (c >= 0 && static_cast<std::size_t>(c) < units)
-            starts[static_cast<std::size_t>(c)] = true;
-    starts[units] = true;
+// The characters of glyphs [from, to) of a run, cluster by cluster. A shaped run's cluster runs
+// from its first unit to the next cluster's; in a plain run each glyph has the units that map to
+// it. starts: a shaped run's cluster starts by unit (from ClusterStarts).
+void RunClusters(const GlyphRun& run, const std::vector<bool>& starts, std::size_t from, std::size_t to,
+                 std::vector<GlyphCluster>& out) {
+    out.clear();
+    const std::u16string_view text(run.text);
+    if (!run.Shaped()) {
+        const std::vector<int>& map = run.unitToGlyph;
+        std::size_t u = 0;
+        while (u < map.size() && static_cast<std::size_t>(map[u]) < from)
+            ++u;
+        for (std::size_t g = from; g < to; ++g) {
+            const std::size_t start = u;
+            while (u < map.size() && static_cast<std::size_t>(map[u]) == g)
+                ++u;
+            out.push_back({1, start < text.size() ? text.substr(start, u - start) : std::u16string_view()});
+        }
+        return;
+    }
+    const std::size_t units = text.size();
     for (std::size_t g = from; g < to;) {
         const int cluster = run.glyphCluster[g];
         std::size_t end = g + 1;
         while (end < to && run.glyphCluster[end] == cluster)
             ++end;
-        std::size_t last = static_cast<std::size_t>(cluster) + 1;
-        while (last < units && !starts[last])
-            ++last;
-        const std::u16string_view chars = std::u16string_view(run.text).substr(static_cast<std::size_t>(cluster),
-                                                                               last - static_cast<std::size_t>(cluster));
-        std::string utf8;
-        for (std::size_t i = 0; i < chars.size();) {
-            UChar32 c = 0;
-            U16_NEXT(chars.data(), i, chars.size(), c);
-            char bytes[4];
-            int n = 0;
-            UBool error = false;
-            U8_APPEND(bytes, n, 4, c, error);
-            if (!error)
-                utf8.append(bytes, static_cast<std::size_t>(n));
+        std::u16string_view chars;
+        if (cluster >= 0 && static_cast<std::size_t>(cluster) < units) {
+            std::size_t last = static_cast<std::size_t>(cluster) + 1;
+            while (last < units && !starts[last])
+                ++last;
+            chars = text.substr(static_cast<std::size_t>(cluster), last - static_cast<std::size_t>(cluster));
         }
-        const cairo_text_cluster_t one{static_cast<int>(utf8.size()), static_cast<int>(end - g)};
-        cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), shown.data() + g, static_cast<int>(end - g),
-                               &one, 1, cairo_text_cluster_flags_t(0));
+        out.push_back({static_cast<std::uint32_t>(end - g), chars});
         g = end;
     }
+}
+
+// Which units of a shaped run begin a cluster (one past the end included); empty for plain runs.
+std::vector<bool> ClusterStarts(const GlyphRun& run) {
+    if (!run.Shaped())
+        return {};
+    const std::size_t units = run.text.size();
+    std::vector<bool> starts(units + 1, false);
+    for (int c : run.glyphCluster)
+        if (c >= 0 && static_cast<std::size_t>(c) < units)
+            starts[static_cast<std::size_t>(c)] = true;
+    starts[units] = true;
+    return starts;
 }
 
 }  // namespace
@@ -401,7 +402,7 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
 
     // Glyph origins on the baseline (moved by the shaper's offsets), in surface pixels, and the
     // face of each glyph.
-    std::vector<cairo_glyph_t> glyphs(run.glyphs.size());
+    std::vector<CanvasGlyph> glyphs(run.glyphs.size());
     std::vector<std::uint8_t> glyphFaces(run.glyphs.size(), 0);
     double pen = u0;
     for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
@@ -415,48 +416,44 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
             glyphFaces[i] = run.faceOf[i];
         pen += advances[i];
     }
-    cairo_font_face_t* face = font.face->CairoFace(font.match.syntheticBold, font.match.syntheticItalic);
-    if (!face)
-        return TRUE;
-    // A face filling in for missing characters is made bold or slanted when the font asks for
-    // it and the face is not.
-    auto cairoFaceOf = [&](std::uint8_t k) -> cairo_font_face_t* {
-        if (k == 0 || k > run.faces.size())
-            return face;
+    // The face of each glyph: a face filling in for missing characters is made bold or slanted
+    // when the font asks for it and the face is not. The matrix scales the em and turns it
+    // with the escapement.
+    const double emX = font.em * std::abs(sx) * font.scaleNum / font.scaleDen, emY = font.em * std::abs(sy);
+    const double turn = -angle;
+    auto glyphFaceOf = [&](std::uint8_t k, bool aliased) {
+        print::GlyphFace g;
+        g.aliased = aliased;
+        g.xx = emX * std::cos(turn);
+        g.yx = emX * std::sin(turn);
+        g.xy = -emY * std::sin(turn);
+        g.yy = emY * std::cos(turn);
+        if (k == 0 || k > run.faces.size()) {
+            g.face = font.face;
+            g.syntheticBold = font.match.syntheticBold;
+            g.syntheticItalic = font.match.syntheticItalic;
+            return g;
+        }
         const FaceData& other = *run.faces[k - 1];
-        const bool bold = font.log.lfWeight >= FW_SEMIBOLD && other.Os2().usWeightClass < FW_SEMIBOLD;
-        const bool italic = font.log.lfItalic && !(other.Os2().fsSelection & 1);
-        return other.CairoFace(bold, italic);
+        g.face = run.faces[k - 1];
+        g.syntheticBold = font.log.lfWeight >= FW_SEMIBOLD && other.Os2().usWeightClass < FW_SEMIBOLD;
+        g.syntheticItalic = font.log.lfItalic && !(other.Os2().fsSelection & 1);
+        return g;
     };
-    // Glyphs, underline and strike-out through one Cairo context whose (0, 0) is surface pixel
+    // Glyphs, underline and strike-out through one canvas whose (0, 0) is surface pixel
     // (ox, oy): a coverage mask on raster surfaces, the page itself on a printer.
     // withText: the glyphs carry their characters (a printed page), so a shaped run's joined
     // forms and conjuncts copy out of the page as the text they came from.
-    // colorOnly: the pass that draws only the glyphs of colour faces (into a colour image), which
-    // the coverage pass leaves out; a printed page takes all glyphs in one pass.
+    // pass: 1 leaves out the glyphs of colour faces, 2 draws only those (into the colour image
+    // raster, a Cairo context); a printed page takes all glyphs in one pass (0).
     auto isColor = [&](std::uint8_t k) { return k > 0 && k <= run.faces.size() && run.faces[k - 1]->HasColorGlyphs(); };
-    // Colour glyphs reach the page as pictures, which carry no characters. Their clusters'
-    // characters go on the page as well, in blank glyphs (the main face's space) at the same
-    // places, so the emoji copy out of the page and a text extractor reads them where they show.
-    auto showColorClusters = [&](cairo_t* cr, const std::vector<cairo_glyph_t>& shown, std::size_t from,
-                                 std::size_t to) {
-        cairo_show_glyphs(cr, shown.data() + from, static_cast<int>(to - from));
-        const std::uint16_t blank = font.face->GlyphOf(U' ');
-        if (blank == 0)
-            return;
-        std::vector<cairo_glyph_t> carriers = shown;
-        for (std::size_t g = from; g < to; ++g)
-            carriers[g].index = blank;
-        cairo_set_font_face(cr, face);
-        ShowClustersWithText(cr, run, carriers, from, to);
-    };
-    auto paint = [&](cairo_t* cr, double ox, double oy, const std::vector<cairo_glyph_t>& shown,
+    const std::vector<bool> starts = ClusterStarts(run);
+    // A run of glyph indices has no characters of its own.
+    const bool haveText = !(options & ETO_GLYPH_INDEX);
+    std::vector<GlyphCluster> clusters;
+    auto paint = [&](PageCanvas& canvas, cairo_t* raster, double ox, double oy, const std::vector<CanvasGlyph>& shown,
                      const std::vector<std::uint8_t>& shownFaces, bool aliased, bool withText, int pass) {
-        cairo_matrix_t scale, rotation, matrix;
-        cairo_matrix_init_scale(&scale, font.em * std::abs(sx) * font.scaleNum / font.scaleDen, font.em * std::abs(sy));
-        cairo_matrix_init_rotate(&rotation, -angle);
-        cairo_matrix_multiply(&matrix, &scale, &rotation);
-        // Glyphs of one face go to Cairo together.
+        // Glyphs of one face go together.
         for (std::size_t from = 0; from < shown.size();) {
             std::size_t to = from + 1;
             while (to < shown.size() && shownFaces[to] == shownFaces[from])
@@ -470,28 +467,39 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
                     cairo_surface_t* image = colourFace.ColorGlyphImage(static_cast<int>(shown[g].index), strike, left, top);
                     if (!image)
                         continue;
-                    cairo_save(cr);
-                    cairo_translate(cr, shown[g].x, shown[g].y);
-                    cairo_scale(cr, font.em * std::abs(sx) * font.scaleNum / font.scaleDen / strike, font.em * std::abs(sy) / strike);
-                    cairo_set_source_surface(cr, image, left, -top);
-                    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-                    cairo_paint(cr);
-                    cairo_restore(cr);
+                    cairo_save(raster);
+                    cairo_translate(raster, shown[g].x, shown[g].y);
+                    cairo_scale(raster, emX / strike, emY / strike);
+                    cairo_set_source_surface(raster, image, left, -top);
+                    cairo_pattern_set_filter(cairo_get_source(raster), CAIRO_FILTER_GOOD);
+                    cairo_paint(raster);
+                    cairo_restore(raster);
                     cairo_surface_destroy(image);
                 }
                 from = to;
                 continue;
             }
-            if (cairo_font_face_t* segmentFace = skip ? nullptr : cairoFaceOf(shownFaces[from])) {
-                cairo_set_font_face(cr, segmentFace);
-                cairo_set_font_matrix(cr, &matrix);
-                cairo_set_font_options(cr, TextFontOptions(aliased));
-                if (withText && run.Shaped() && isColor(shownFaces[from]))
-                    showColorClusters(cr, shown, from, to);
-                else if (withText && run.Shaped())
-                    ShowClustersWithText(cr, run, shown, from, to);
+            if (!skip) {
+                const std::span<const CanvasGlyph> segment(shown.data() + from, to - from);
+                const bool colour = isColor(shownFaces[from]);
+                if (withText && haveText)
+                    RunClusters(run, starts, from, to, clusters);
                 else
-                    cairo_show_glyphs(cr, shown.data() + from, static_cast<int>(to - from));
+                    clusters.clear();
+                canvas.Glyphs(glyphFaceOf(shownFaces[from], aliased), segment,
+                              colour ? std::span<const GlyphCluster>() : std::span<const GlyphCluster>(clusters),
+                              run.Shaped());
+                // Colour glyphs reach the page as pictures, which carry no characters. Their
+                // clusters' characters go on the page as well, in blank glyphs (the main face's
+                // space) at the same places, so the emoji copy out of the page and a text
+                // extractor reads them where they show.
+                const std::uint16_t blank = withText && run.Shaped() && colour ? font.face->GlyphOf(U' ') : 0;
+                if (blank != 0) {
+                    std::vector<CanvasGlyph> carriers(segment.begin(), segment.end());
+                    for (CanvasGlyph& c : carriers)
+                        c.index = blank;
+                    canvas.Glyphs(glyphFaceOf(0, aliased), carriers, clusters, true);
+                }
             }
             from = to;
         }
@@ -502,11 +510,9 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
         auto line = [&](double offset, double thickness) {
             auto a = logicalAt(u0, v0 + offset);
             auto a2 = logicalAt(u0 + static_cast<double>(total), v0 + offset);
-            cairo_move_to(cr, o.x + a.first * sx - ox, o.y + a.second * sy - oy);
-            cairo_line_to(cr, o.x + a2.first * sx - ox, o.y + a2.second * sy - oy);
-            cairo_set_line_width(cr, std::max(1.0, thickness * std::abs(sy)));
-            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-            cairo_stroke(cr);
+            canvas.MoveTo(o.x + a.first * sx - ox, o.y + a.second * sy - oy);
+            canvas.LineTo(o.x + a2.first * sx - ox, o.y + a2.second * sy - oy);
+            canvas.Stroke(std::max(1.0, thickness * std::abs(sy)), {}, print::LineCap::Butt, true);
         };
         if (font.log.lfUnderline) {
             const PostTable& post = font.face->Post();
@@ -520,11 +526,11 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
             line(-pos + thick / 2, thick);
         }
     };
-    if (cairo_t* cr = BeginVector(*dc, clip)) {
+    if (PageCanvas* page = BeginVector(*dc, clip)) {
         if (!rotated && sx > 0)
-            FollowOwnAdvances(glyphs, glyphFaces, font, run, font.em * sx * font.scaleNum / font.scaleDen);
-        SetCairoColor(cr, state.textColor);
-        paint(cr, 0, 0, glyphs, glyphFaces, false, true, 0);
+            FollowOwnAdvances(glyphs, glyphFaces, font, run, emX);
+        page->SetColour(TextRgb(state.textColor));
+        paint(*page, nullptr, 0, 0, glyphs, glyphFaces, false, true, 0);
         dc->meta->EndVector(*dc);
         return TRUE;
     }
@@ -537,8 +543,7 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
         minY = std::min(minY, glyphs[i].y);
         maxY = std::max(maxY, glyphs[i].y);
     }
-    const double emX = std::abs(font.em * sx), emY = std::abs(font.em * sy);
-    double reach = std::max(emX, emY) * 1.5 + 2;
+    const double reach = std::max(std::abs(font.em * sx), std::abs(font.em * sy)) * 1.5 + 2;
     RECT bounds = clip.Bounds();
     int ox = std::max<int>(bounds.left, ClampToInt(std::floor(minX - reach)));
     int oy = std::max<int>(bounds.top, ClampToInt(std::floor(minY - reach)));
@@ -550,7 +555,7 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     cairo_t* cr = cairo_create(mask);
     // Only glyphs that can touch the mask go to Cairo, whose fixed-point coordinates would wrap
     // for the far-off positions that extreme advances give.
-    std::vector<cairo_glyph_t> near;
+    std::vector<CanvasGlyph> near;
     std::vector<std::uint8_t> nearFaces;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const auto& g = glyphs[i];
@@ -561,7 +566,8 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     }
     // Surfaces without colour take colour glyphs into the mask too, in the text colour.
     const bool colourSurface = dc->surface->Bpp() >= 16;
-    paint(cr, ox, oy, near, nearFaces, font.log.lfQuality == NONANTIALIASED_QUALITY || !colourSurface, false,
+    print::CairoCanvas maskCanvas(cr);
+    paint(maskCanvas, cr, ox, oy, near, nearFaces, font.log.lfQuality == NONANTIALIASED_QUALITY || !colourSurface, false,
           colourSurface ? 1 : 0);
     cairo_destroy(cr);
     BlendMask(*dc, clip, mask, ox, oy, state.textColor);
@@ -569,7 +575,8 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     if (colourSurface && std::any_of(nearFaces.begin(), nearFaces.end(), isColor)) {
         cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ex - ox, ey - oy);
         cairo_t* colour = cairo_create(image);
-        paint(colour, ox, oy, near, nearFaces, false, false, 2);
+        print::CairoCanvas colourCanvas(colour);
+        paint(colourCanvas, colour, ox, oy, near, nearFaces, false, false, 2);
         cairo_destroy(colour);
         BlendColorImage(*dc, clip, image, ox, oy);
         cairo_surface_destroy(image);

@@ -8,7 +8,9 @@
 
 #include "platform/Gdi.h"
 
-typedef struct _cairo cairo_t;
+namespace platform::print {
+class PageCanvas;
+}
 
 namespace platform::gdi {
 
@@ -52,10 +54,10 @@ public:
     // A device may refuse a call it cannot carry out (paper cannot be read back, so a printer
     // refuses what reads the destination); the call then fails with ERROR_NOT_SUPPORTED.
     virtual bool Accepts(const DeviceContext&, const MetaCall&) const { return true; }
-    // A device that draws vectors itself (a printer page) gives a Cairo context in device units,
+    // A device that draws vectors itself (a printer page) gives its page canvas in device units,
     // clipped to clip (surface pixels); the caller draws through it and calls EndVector. Null
     // for every other device.
-    virtual cairo_t* BeginVector(DeviceContext&, const Region&) { return nullptr; }
+    virtual print::PageCanvas* BeginVector(DeviceContext&, const Region&) { return nullptr; }
     virtual void EndVector(DeviceContext&) {}
 };
 

@@ -1,16 +1,16 @@
 // Printer DCs and their jobs. The DC's device space is the printable area of the sheet at the
 // printer's resolution; a mono surface of that size stands behind it so that clip boxes and
 // visibility tests see the page, while the drawing itself goes to the page through PageSink.
-// A job writes one PDF (PostScript for a queue that refuses PDF): the PDF printer's output
-// file through create-for-replace, or a spool file in the private temporary folder that is
-// handed to the queue at EndDoc.
-#include <cairo-pdf.h>
+// A job writes one PDF through our own writer (PostScript through Cairo for a queue that
+// refuses PDF): the PDF printer's output file through create-for-replace, or a spool file in
+// the private temporary folder that is handed to the queue at EndDoc.
 #include <cairo-ps.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +20,9 @@
 #include "platform/Threads.h"
 #include "platform/User.h"
 #include "platform/kernel/FileNames.h"
+#include "platform/print/CairoCanvas.h"
 #include "platform/print/PageSink.h"
+#include "platform/print/PdfWriter.h"
 #include "platform/print/PrinterDc.h"
 #include "platform/print/PrinterCatalogue.h"
 
@@ -41,6 +43,9 @@ public:
 
     // The job, between StartDocW and EndDoc or AbortDoc.
     cairo_surface_t* surface = nullptr;
+    cairo_t* cairoPage = nullptr;  // the open page's context
+    std::optional<CairoCanvas> cairoCanvas;
+    std::unique_ptr<PdfWriter> pdf;  // PDF jobs (PostScript ones have the surface)
     HANDLE file = INVALID_HANDLE_VALUE;
     bool replacing = false;  // file is a create-for-replace handle
     std::string spoolPath;
@@ -55,6 +60,8 @@ public:
     HWND asker = nullptr;   // its window that answers StartDocW's question from other threads
 
     ~PrinterJob() override { Abandon(); }
+
+    bool Started() const { return surface || pdf; }
 
     gdi::PageFacts Facts() const {
         const Paper& p = sheet.paper;
@@ -81,15 +88,22 @@ public:
         if (!page)
             return;
         CloseVector();
-        if (show)
-            cairo_show_page(page);
-        cairo_destroy(page);
         page = nullptr;
+        if (pdf) {
+            pdf->EndPage();
+            return;
+        }
+        if (show)
+            cairo_show_page(cairoPage);
+        cairo_destroy(cairoPage);
+        cairoPage = nullptr;
+        cairoCanvas.reset();
     }
 
     // Ends the job without output: an output file keeps its old contents, a spool file goes.
     void Abandon() {
         ClosePage(false);
+        pdf.reset();
         if (surface) {
             cairo_surface_finish(surface);
             cairo_surface_destroy(surface);
@@ -110,7 +124,7 @@ public:
         replacing = false;
     }
 
-    // Cairo writes in pieces of a few bytes: they are gathered and go to the file in large
+    // Output comes in pieces (Cairo's of a few bytes): they are gathered and go to the file in large
     // writes, at the latest when a page or the document ends.
     static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
         auto* job = static_cast<PrinterJob*>(closure);
@@ -398,7 +412,7 @@ int StartDocW(HDC hdc, const DOCINFOW* info) {
     if (!job)
         return SP_ERROR;
     std::lock_guard lock(job->mutex);
-    if (job->surface || !info) {
+    if (job->Started() || !info) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
@@ -419,18 +433,23 @@ int StartDocW(HDC hdc, const DOCINFOW* info) {
     }
     if (job->file == INVALID_HANDLE_VALUE)
         return SP_ERROR;
+    if (!job->postScript) {
+        PrinterJob* writing = job.get();
+        job->pdf = std::make_unique<PdfWriter>([writing](const char* data, std::size_t size) {
+            return PrinterJob::Write(writing, reinterpret_cast<const unsigned char*>(data), static_cast<unsigned>(size)) ==
+                   CAIRO_STATUS_SUCCESS;
+        });
+        job->pdf->SetTitle(job->title);
+        return nextJobId++;
+    }
     double w, h;
     PagePoints(*job, w, h);
-    job->surface = job->postScript ? cairo_ps_surface_create_for_stream(&PrinterJob::Write, job.get(), w, h)
-                                   : cairo_pdf_surface_create_for_stream(&PrinterJob::Write, job.get(), w, h);
+    job->surface = cairo_ps_surface_create_for_stream(&PrinterJob::Write, job.get(), w, h);
     if (cairo_surface_status(job->surface) != CAIRO_STATUS_SUCCESS) {
         job->Abandon();
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return SP_ERROR;
     }
-    std::string title;
-    if (!job->postScript && NameFromWide(job->title, title) && !title.empty())
-        cairo_pdf_surface_set_metadata(job->surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
     return nextJobId++;
 }
 
@@ -440,23 +459,34 @@ int StartPage(HDC hdc) {
     if (!job)
         return SP_ERROR;
     std::lock_guard lock(job->mutex);
-    if (!job->surface || job->page) {
+    if (!job->Started() || job->page) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
     const gdi::PageFacts& f = *dc->page;
     double w, h;
     PagePoints(*job, w, h);
-    if (job->postScript)
-        cairo_ps_surface_set_size(job->surface, w, h);
-    else
-        cairo_pdf_surface_set_size(job->surface, w, h);
-    job->page = cairo_create(job->surface);
+    if (job->pdf) {
+        PdfPageGeometry geometry;
+        geometry.sheetWidth = w;
+        geometry.sheetHeight = h;
+        geometry.dpiX = f.dpiX;
+        geometry.dpiY = f.dpiY;
+        geometry.offsetX = f.offsetX;
+        geometry.offsetY = f.offsetY;
+        geometry.width = f.width;
+        geometry.height = f.height;
+        job->page = job->pdf->BeginPage(geometry);
+        return 1;
+    }
+    cairo_ps_surface_set_size(job->surface, w, h);
+    cairo_t* cr = job->cairoPage = cairo_create(job->surface);
     // Device pixels of the printable area onto the sheet, in points.
-    cairo_scale(job->page, 72.0 / f.dpiX, 72.0 / f.dpiY);
-    cairo_translate(job->page, f.offsetX, f.offsetY);
-    cairo_rectangle(job->page, 0, 0, f.width, f.height);
-    cairo_clip(job->page);
+    cairo_scale(cr, 72.0 / f.dpiX, 72.0 / f.dpiY);
+    cairo_translate(cr, f.offsetX, f.offsetY);
+    cairo_rectangle(cr, 0, 0, f.width, f.height);
+    cairo_clip(cr);
+    job->page = &job->cairoCanvas.emplace(cr);
     return 1;
 }
 
@@ -471,7 +501,7 @@ int EndPage(HDC hdc) {
     }
     job->ClosePage(true);
     job->Flush();
-    if (cairo_surface_status(job->surface) != CAIRO_STATUS_SUCCESS || job->writeFailed) {
+    if ((job->surface && cairo_surface_status(job->surface) != CAIRO_STATUS_SUCCESS) || job->writeFailed) {
         SetLastError(job->writeFailed ? ERROR_DISK_FULL : ERROR_NOT_ENOUGH_MEMORY);
         return SP_ERROR;
     }
@@ -483,16 +513,23 @@ int EndDoc(HDC hdc) {
     if (!job)
         return SP_ERROR;
     std::lock_guard lock(job->mutex);
-    if (!job->surface) {
+    if (!job->Started()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
     job->ClosePage(true);
-    cairo_surface_finish(job->surface);
+    bool ok = true;
+    if (job->pdf) {
+        ok = job->pdf->Finish();
+        job->pdf.reset();
+    } else {
+        cairo_surface_finish(job->surface);
+        ok = cairo_surface_status(job->surface) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(job->surface);
+        job->surface = nullptr;
+    }
     job->Flush();
-    bool ok = cairo_surface_status(job->surface) == CAIRO_STATUS_SUCCESS && !job->writeFailed;
-    cairo_surface_destroy(job->surface);
-    job->surface = nullptr;
+    ok = ok && !job->writeFailed;
     if (!ok) {
         job->Abandon();
         SetLastError(ERROR_DISK_FULL);
