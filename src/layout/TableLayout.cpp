@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "layout/BoxWalk.h"
+#include "layout/ParLines.h"
 
 namespace layout {
 namespace {
@@ -290,6 +291,51 @@ RowOutcome LayRow(TablePart& part, int k, int rowStart, std::int32_t y, bool fir
     return out;
 }
 
+// Whether the text of a row that did not fit would have fitted inside the row's at-least height:
+// then the row's height is all padding past its text, and the row keeps together rather than
+// leaving its last lines alone on the next page. Counts the text each cell placed here and the
+// lines still to come in it (formatted at the cell's width where they are not yet).
+bool TextFitsRowHeight(const TTableBox& table, const TTableRow& row) {
+    const std::int32_t height = row.record.height;
+    if (height <= 0)
+        return false;
+    for (int i = 0; i < table.Count(); ++i) {
+        const auto* cell = static_cast<const TCellBox*>(table.SubBox(i));
+        if (cell->Kind != BoxKind::Cell || cell->Row != &row || (cell->BoxFlags & (BoxFlag::RowEnd | BoxFlag::CoveredCell)))
+            continue;
+        if (!(cell->BoxFlags & BoxFlag::CellStartsHere))
+            return false;  // a row already split keeps splitting
+        // The cell's margins count, the halves of the borders on the row's edges do not: they
+        // stand on the boundary, not inside the height.
+        std::int64_t text = cell->Insets.top;
+        for (int k = 0; k < cell->Count(); ++k)
+            text = std::max<std::int64_t>(text, cell->SubBox(k)->Bounds.bottom);
+        text -= cell->Insets.top;
+        if (cell->CellProps)
+            text += Margin(row, *cell->CellProps, Top) + Margin(row, *cell->CellProps, Bottom);
+        if (!(cell->BoxFlags & BoxFlag::CellComplete)) {
+            model::TDoc& doc = *cell->Doc;
+            const std::int32_t width = std::max(1, static_cast<std::int32_t>(cell->Width() - cell->Insets.left - cell->Insets.right));
+            for (int p = cell->Rest.paragraph; p < cell->CellRange.end.paragraph && p < doc.ParagraphCount(); ++p) {
+                model::TPar& par = *doc.Paragraph(p);
+                if (par.LineCount() == 0)
+                    FormatParagraphLines(par, 0, width, nullptr);
+                for (int l = 0; l < par.LineCount(); ++l) {
+                    const TLine* line = LineAt(par, l);
+                    // Lines of the paragraph the cell stopped in that were placed here are counted above.
+                    if (line && !(p == cell->Rest.paragraph && line->CharOffset < cell->Rest.offset))
+                        text += line->Height;
+                }
+                if (text > height)
+                    return false;
+            }
+        }
+        if (text > height)
+            return false;
+    }
+    return true;
+}
+
 // A continued part keeps room at its top for the header rows the painter repeats from the
 // table's first part.
 void ReserveHeaderRows(const model::TDoc& doc, TTableBox& table, int tableStart, int rowStart, const TPage* page) {
@@ -489,7 +535,8 @@ int LayoutTable(TBox& box, DocRange& range) {
         starts.clear();
         if (!row.textComplete || !row.fits) {
             const bool firstAtTop = placedRows == 0 && atTop;
-            const bool splits = pageLayout && !rows[k]->record.cannotSplit && row.placedAny && !row.textComplete;
+            const bool splits = pageLayout && !rows[k]->record.cannotSplit && row.placedAny && !row.textComplete &&
+                                !TextFitsRowHeight(*table, *rows[k]);
             if (!firstAtTop && !splits && !(row.merged && row.placedAny)) {
                 // The row moves whole, with the rows that keep with it unless they start the page.
                 RollBackToCheckpoint(page, rowCheck);

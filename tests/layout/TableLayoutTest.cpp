@@ -302,6 +302,27 @@ TEST_F(TableLayoutTest, ARowThatMayNotSplitMovesWhole) {
     EXPECT_EQ(Placed(3), 0);
 }
 
+// A row with an at-least height that its text would fit inside moves whole; one whose text runs
+// past its height still splits.
+TEST_F(TableLayoutTest, ARowWhoseTextFitsItsAtLeastHeightMovesWhole) {
+    const std::int32_t row = RowHeight();
+    Fill(3, kTwentyWords);
+    const struct { const char* name; std::int32_t height; bool moves; } cases[] = {
+        {"text inside the height", 12 * row, true},
+        {"text past the height", 2 * row, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        doc_->GetRowProps(3)->record.height = c.height;
+        model::DocRange range;
+        Run(row + 4 * (row - 40), 0, range);
+        EXPECT_EQ(range.start.paragraph, 3);
+        EXPECT_EQ(range.start.offset == 0, c.moves);
+        EXPECT_EQ(Placed(3) == 0, c.moves);
+    }
+}
+
 TEST_F(TableLayoutTest, AVerticalMergeSpansTheRowsItCovers) {
     const std::int32_t row = RowHeight();
     model::TableCell& start = doc_->GetRowProps(0)->record.cells[0];

@@ -240,6 +240,10 @@ TEST(OdtBody, ElementsGiveTheirParagraphs) {
         {"tabs, breaks and unknown elements",
          "<text:p>a<text:tab/>b<text:line-break/>c<text:ruby>gone</text:ruby><text:sequence>7</text:sequence></text:p>",
          {"a\tb\x07" "c7", ""}},
+        {"a drop-down shows its chosen entry as text, its entries leave nothing",
+         "<text:p>pick <text:drop-down text:name=\"Role\"><text:label text:value=\"one\"/>"
+         "<text:label text:value=\"two\" text:current-selected=\"true\"/>two</text:drop-down>.</text:p>",
+         {"pick two.", ""}},
         {"lists in a paragraph come after it",
          "<text:p>x<text:list><text:list-item><text:p>y</text:p></text:list-item></text:list>z</text:p>", {"xz", "y", ""}},
         {"a text box anchored to a page before the text",
