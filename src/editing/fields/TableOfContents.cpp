@@ -44,10 +44,19 @@ std::int32_t BuiltInIdOf(TDoc& document, int paragraph) {
 }
 
 // A paragraph of a heading style within the levels that has text or shows a list number.
+// A heading with text or a list number; breaks are no text (Ctrl+Enter at a heading's start
+// leaves a heading that holds a page break alone, which gives no entry).
 bool IsListedHeading(TDoc& document, int paragraph, int levels) {
     const std::int32_t id = BuiltInIdOf(document, paragraph);
-    return id >= kHeading1 && id <= levels &&
-           (document.ParLength(paragraph) > 1 || document.Paragraph(paragraph)->HasNumberText());
+    if (id < kHeading1 || id > levels)
+        return false;
+    if (document.Paragraph(paragraph)->HasNumberText())
+        return true;
+    const std::uint8_t* plain = document.Paragraph(paragraph)->PlainText().Data();
+    for (int i = 0; i + 1 < document.ParLength(paragraph); ++i)
+        if (plain[i] < model::CharCode::ParagraphEnd || plain[i] > model::CharCode::PageBreak)
+            return true;
+    return false;
 }
 
 // The last paragraph the scan from `from` covers: the main text's last, or the one before the

@@ -145,7 +145,7 @@ protected:
 TEST_F(TableOfContentsBuildTest, HeadingsAfterTheCursorBecomeLinkedEntriesWithPageReferences) {
     const std::string longHeading(300, 'x');
     auto doc = HeadingDoc({{"Intro", 0}, {"Chapter\tOne", 1}, {"body", 0}, {"Part", 2}, {"Too deep", 4},
-                           {"\fAfter break", 1}, {longHeading.c_str(), 3}, {"", 1}, {"end", 0}});
+                           {"\fAfter break", 1}, {longHeading.c_str(), 3}, {"", 1}, {"\f", 1}, {"end", 0}});
     editing::RebuildFieldIndex(*doc);
     const auto before = editing_test::Snapshot(*doc);
     model::TGenerateTOC_Options options;
