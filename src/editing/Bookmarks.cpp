@@ -12,6 +12,7 @@
 #include "model/HeadersFooters.h"
 #include "model/Lists.h"
 #include "model/Section.h"
+#include "platform/Nls.h"
 #include "platform/ServicePorts.h"
 
 namespace editing {
@@ -135,12 +136,19 @@ void RemoveBookmarkAction(TDoc& document, ActionArguments* arguments) {
 void SetLinkHistoryPush(LinkHistoryPush push) { g_pushLink = push; }
 QUILLORA_SERVICE_PORT(SetLinkHistoryPush, g_pushLink != nullptr);
 
+// The bookmark of that name in any case; of two whose names differ only in case (a file may
+// hold both), the one spelt the same way.
 TField* FindBookmark(TDoc& document, std::u16string_view name) {
     RebuildFieldIndex(document);
-    const auto& sorted = FieldIndexOf(document).sortedNames;
-    const auto it = std::lower_bound(sorted.begin(), sorted.end(), name,
-                                     [](const auto& entry, std::u16string_view key) { return entry.first < key; });
-    return it != sorted.end() && it->first == name ? it->second : nullptr;
+    TField* found = nullptr;
+    for (const auto& [listed, bookmark] : FieldIndexOf(document).sortedNames) {
+        if (listed == name)
+            return bookmark;
+        if (!found && CompareStringOrdinal(listed.data(), static_cast<int>(listed.size()), name.data(),
+                                           static_cast<int>(name.size()), TRUE) == CSTR_EQUAL)
+            found = bookmark;
+    }
+    return found;
 }
 
 TField* AddBookmark(TDoc& document, std::u16string_view name) {

@@ -203,12 +203,15 @@ void EnableStyleTreeDragging(TTreeViewEx& tree, std::function<bool(std::int32_t,
                              std::function<void(std::int32_t, std::int32_t)> drop) {
     THyperBox* box = tree.Box();
     auto dragged = std::make_shared<std::int32_t>(-1);
-    box->OnMouseDown = [box, dragged](TObject*, TMouseButton button, TShiftState, int x, int y) {
+    // A press on a style selects it at once, as in any tree, and may then become a drag: the
+    // drag takes the mouse, so the box never sees this press's release as a click.
+    box->OnMouseDown = [&tree, box, dragged](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
         *dragged = -1;
-        if (button != mbLeft)
+        if (button != mbLeft || (shift & ssDouble))
             return;
         if (THyperBoxHLink* link = box->LinkAt(POINT{x, y}); link && link->Id >= 0) {
             *dragged = link->Id;
+            tree.ClickNode(*dragged, false);
             box->StartDragging(false);
         }
     };

@@ -1388,7 +1388,7 @@ TEST_F(EditCommandsTest, TableOfContentsCommandsBuildRebuildAndDeleteTheTable) {
     EXPECT_EQ(Text(*doc, 3), u"");
     EXPECT_EQ(Text(*doc, 4), u"Alpha");
     // The laid-out tab before the page number keeps its stop in the tag; the file keeps the tab.
-    EXPECT_NE(files::WriteRtfToString(*doc).find("\\u97 a\\tab"), std::string::npos);
+    EXPECT_NE(files::WriteRtfToString(*doc).find("Alpha\\tab"), std::string::npos);
 
     Cursor(*doc, 1, 2);
     ASSERT_TRUE(Enabled(4620));

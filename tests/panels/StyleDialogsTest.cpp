@@ -144,6 +144,22 @@ TEST_F(StyleDialogsTest, ApplyAndDoubleClickApplyTheSelectedStyleAndCancelChange
     EXPECT_EQ(editing::OperationCount(*doc), 1);
 }
 
+// The tree also lets a style be dragged onto another; still one click selects the style under
+// the pointer, and the next click the next style, not the one pressed before.
+TEST_F(StyleDialogsTest, OneClickSelectsTheStyleUnderThePointer) {
+    const std::int32_t body = Find(u"Body"), quote = Find(u"Quote");
+    DialogDriver driver;
+    driver.OnModal("TEditStyleListForm", [&](FormDriver& f) {
+        ASSERT_EQ(ListForm(f).Selected, quote);
+        f.ClickTreeNode("StyleTree", body, false, false);
+        EXPECT_EQ(ListForm(f).Selected, body);
+        f.ClickTreeNode("StyleTree", quote, false, false);
+        EXPECT_EQ(ListForm(f).Selected, quote);
+        f.PressCancel();
+    });
+    EXPECT_FALSE(panels::RunStyleDialog(*doc));
+}
+
 TEST_F(StyleDialogsTest, DeletingAStyleWithDerivedStyles) {
     struct Case {
         int answer;

@@ -18,6 +18,13 @@ using model::TField;
 
 namespace {
 
+// Bookmark names are one name whatever their case ("Methods" and "methods" are the same): the
+// order of the by-name list, which the existence test searches.
+int BookmarkNameOrder(std::u16string_view a, std::u16string_view b) {
+    const int order = CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE);
+    return order - CSTR_EQUAL;
+}
+
 bool InSetA(int kind) {
     return kind == model::FieldKind::Bookmark || kind == model::FieldKind::NoteBody ||
            kind == model::FieldKind::HeaderFooter || kind == model::FieldKind::LockedRange ||
@@ -81,7 +88,7 @@ void FullRebuild(TDoc& document, FieldIndexState& index) {
         index.bookmarkNames = std::move(names);
         index.sortedNames = index.bookmarkNames;
         std::stable_sort(index.sortedNames.begin(), index.sortedNames.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+                         [](const auto& a, const auto& b) { return BookmarkNameOrder(a.first, b.first) < 0; });
     }
 }
 
@@ -252,9 +259,10 @@ bool BookmarkExists(TDoc& document, std::u16string_view name) {
     if (!document.Switch(IndexFlag::Opening))
         RebuildFieldIndex(document);
     const auto& sorted = FieldIndexOf(document).sortedNames;
-    const auto at = std::lower_bound(sorted.begin(), sorted.end(), name,
-                                     [](const auto& entry, std::u16string_view n) { return entry.first < n; });
-    return at != sorted.end() && at->first == name;
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), name, [](const auto& entry, std::u16string_view n) {
+        return BookmarkNameOrder(entry.first, n) < 0;
+    });
+    return at != sorted.end() && BookmarkNameOrder(at->first, name) == 0;
 }
 
 }  // namespace editing

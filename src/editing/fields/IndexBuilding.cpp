@@ -12,6 +12,7 @@
 #include "editing/fields/FieldResults.h"
 #include "editing/fields/Fields.h"
 #include "editing/fields/IndexText.h"
+#include "editing/fields/TableOfContents.h"
 #include "editing/sections/SectionOperations.h"
 #include "editing/styles/StyleListOperation.h"
 #include "editing/styles/StyleOperations.h"
@@ -159,7 +160,7 @@ std::string IndexBlock(model::TDoc& document, const std::vector<IndexLine>& line
             } else if (c == u'\t') {
                 model::AppendParagraphTag(block, model::TagType::Special, model::CharCode::Tab);
             } else {
-                model::AppendParagraphTag(block, model::TagType::Wide, c);
+                AppendTextChar(block, c);
             }
         }
         const bool last = i + 1 == lines.size();

@@ -44,10 +44,19 @@ std::int32_t BuiltInIdOf(TDoc& document, int paragraph) {
 }
 
 // A paragraph of a heading style within the levels that has text or shows a list number.
+// A heading with text or a list number; breaks are no text (Ctrl+Enter at a heading's start
+// leaves a heading that holds a page break alone, which gives no entry).
 bool IsListedHeading(TDoc& document, int paragraph, int levels) {
     const std::int32_t id = BuiltInIdOf(document, paragraph);
-    return id >= kHeading1 && id <= levels &&
-           (document.ParLength(paragraph) > 1 || document.Paragraph(paragraph)->HasNumberText());
+    if (id < kHeading1 || id > levels)
+        return false;
+    if (document.Paragraph(paragraph)->HasNumberText())
+        return true;
+    const std::uint8_t* plain = document.Paragraph(paragraph)->PlainText().Data();
+    for (int i = 0; i + 1 < document.ParLength(paragraph); ++i)
+        if (plain[i] < model::CharCode::ParagraphEnd || plain[i] > model::CharCode::PageBreak)
+            return true;
+    return false;
 }
 
 // The last paragraph the scan from `from` covers: the main text's last, or the one before the
@@ -94,11 +103,13 @@ std::string BlockBytes(const TMemory& block) {
     return std::string(reinterpret_cast<const char*>(block.Data()), static_cast<std::size_t>(block.Size()));
 }
 
-// One character of an entry: a special code (breaks, tab, note number, dashes) or UTF-16.
+// One character of an entry: a special code (breaks, tab, note number, dashes) or UTF-16, and
+// the heading's own byte when it held the character as one (copied as it stands).
 struct EntryChar {
     std::uint8_t code = 0;
     char16_t c = 0;
     model::CharFormat format{};
+    std::uint8_t byte = 0;
 };
 
 // The entry's text: the heading's list number and its first characters, breaks and tabs
@@ -119,7 +130,8 @@ std::vector<EntryChar> TableOfContentsEntryText(TDoc& document, int heading) {
         const std::uint8_t code = plain[i] < 32 && plain[i] != model::CharCode::WideChar ? plain[i] : 0;
         if (code == model::CharCode::Picture)
             continue;
-        text.push_back({code, wide[static_cast<std::size_t>(i)], CharFormatAt(document, DocPosition{heading, i + 1, 0, 0})});
+        text.push_back({code, wide[static_cast<std::size_t>(i)], CharFormatAt(document, DocPosition{heading, i + 1, 0, 0}),
+                        static_cast<std::uint8_t>(plain[i] >= 32 ? plain[i] : 0)});
     }
     for (int i = static_cast<int>(text.size()) - 1; i >= 0; --i) {
         const std::uint8_t code = text[static_cast<std::size_t>(i)].code;
@@ -127,9 +139,15 @@ std::vector<EntryChar> TableOfContentsEntryText(TDoc& document, int heading) {
         if (code == model::CharCode::NoteNumber || (breakOrTab && i == 0))
             text.erase(text.begin() + i);
         else if (breakOrTab)
-            text[static_cast<std::size_t>(i)] = {0, u' ', text[static_cast<std::size_t>(i)].format};
+            text[static_cast<std::size_t>(i)] = {0, u' ', text[static_cast<std::size_t>(i)].format, ' '};
     }
     return text;
+}
+
+void AppendTextByte(TMemory& block, std::uint8_t byte) {
+    const int at = block.Size();
+    block.SetSize(at + 1);
+    block.Data()[at] = byte;
 }
 
 void AppendEntryChar(TMemory& block, const EntryChar& ch, model::CharFormat& current, bool& formatted) {
@@ -138,10 +156,13 @@ void AppendEntryChar(TMemory& block, const EntryChar& ch, model::CharFormat& cur
         current = ch.format;
         formatted = true;
     }
-    if (ch.code)
+    if (ch.code) {
         model::AppendParagraphTag(block, model::TagType::Special, ch.code);
-    else
+    } else if (ch.byte) {
+        AppendTextByte(block, ch.byte);
+    } else {
         model::AppendParagraphTag(block, model::TagType::Wide, ch.c);
+    }
 }
 
 // A bookmark starting in the heading, or a new one over its text after leading breaks.
@@ -340,7 +361,7 @@ int BuildTableOfContents(TDoc& document, const model::TGenerateTOC_Options& give
         TMemory block;
         model::AppendCharAttrTags(block, characters);
         for (char16_t c : options.title)
-            model::AppendParagraphTag(block, model::TagType::Wide, c);
+            AppendTextChar(block, c);
         model::AppendParagraphTag(block, model::TagType::Special, model::CharCode::ParagraphEnd);
         model::AppendParagraphBreak(block, format);
         InsertFormattedBlock(document, BlockBytes(block), at, 1, story, 0);
@@ -359,9 +380,9 @@ int BuildTableOfContents(TDoc& document, const model::TGenerateTOC_Options& give
             if (options.rightAligned)
                 text.push_back({model::CharCode::Tab, u'\t', last});
             else
-                text.push_back({0, u' ', last});
+                text.push_back({0, u' ', last, ' '});
             question = static_cast<int>(text.size());
-            text.push_back({0, u'?', last});
+            text.push_back({0, u'?', last, '?'});
         }
         TMemory block;
         model::CharFormat current{};
@@ -496,6 +517,13 @@ void SetOutlineLevel(model::TDoc& document, int first, int last, int level) {
         }
     }
     setLevel();
+}
+
+void AppendTextChar(TMemory& block, char16_t c) {
+    if (c < 0x20 || c > 0x7E)
+        model::AppendParagraphTag(block, model::TagType::Wide, c);
+    else
+        AppendTextByte(block, static_cast<std::uint8_t>(c));
 }
 
 void InstallTableOfContents() {

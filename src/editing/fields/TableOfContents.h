@@ -21,6 +21,11 @@ inline constexpr int kTocFieldCode = 13;
 // nothing changed (an old table stays).
 int BuildTableOfContents(model::TDoc& document, const model::TGenerateTOC_Options& options);
 
+// A character of produced text (a table's title, an index's lines): printable ASCII as the byte
+// typing stores, so that its spaces part words as typed ones do; any other character as a
+// 16-bit character tag.
+void AppendTextChar(TMemory& block, char16_t c);
+
 // A document named in the options whose TOC styles format the table, loaded by the document
 // layer; owned is set when the caller frees it. Without a loader the name is not used.
 using TocTemplateLoader = model::TDoc* (*)(model::TDoc& document, const std::u16string& name, bool& owned);

@@ -7,6 +7,7 @@
 
 #include "../EditingFakes.h"
 #include "model/CompoundFragment.h"
+#include "editing/Bookmarks.h"
 #include "editing/SubOperations.h"
 
 namespace {
@@ -133,6 +134,29 @@ TEST_F(FieldIndexTest, BookmarkNamesAndPartialRefresh) {
     EXPECT_FALSE(editing::BookmarkExists(*doc, u"zed"));
     cut.Undo(*doc);
     EXPECT_TRUE(editing::BookmarkExists(*doc, u"zed"));
+}
+
+// A bookmark's name is one name in any case: the user's "methods" keeps a heading's suggested
+// bookmark from becoming a second "Methods", and lookups find it however it is written. A file
+// may still hold two names that differ in case: each finds its own.
+TEST_F(FieldIndexTest, BookmarkNamesIgnoreCase) {
+    TField& methods = Make(FieldKind::Bookmark, u"methods");
+    TField& upper = Make(FieldKind::Bookmark, u"Beta");
+    TField& lower = Make(FieldKind::Bookmark, u"beta");
+    auto doc = Doc({Stream().Tag(Tag::ObjectStart, methods.Handle()).Text("x").Tag(Tag::ObjectEnd, methods.Handle()).End(),
+                    Stream().Text("Methods").End(),
+                    Stream().Tag(Tag::ObjectStart, upper.Handle()).Tag(Tag::ObjectEnd, upper.Handle())
+                        .Tag(Tag::ObjectStart, lower.Handle()).Tag(Tag::ObjectEnd, lower.Handle()).Text("y").End()});
+    EXPECT_TRUE(editing::BookmarkExists(*doc, u"METHODS"));
+    EXPECT_EQ(&methods, editing::FindBookmark(*doc, u"Methods"));
+    EXPECT_EQ(&upper, editing::FindBookmark(*doc, u"Beta"));
+    EXPECT_EQ(&lower, editing::FindBookmark(*doc, u"beta"));
+    EXPECT_NE(nullptr, editing::FindBookmark(*doc, u"BETA"));
+    EXPECT_EQ(u"Methods_1", editing::SuggestBookmarkName(*doc, {At(1, 0), At(1, 7)}));
+    // The by-name list sorts as the user reads it, not capitals first.
+    const auto& sorted = editing::FieldIndexOf(*doc).sortedNames;
+    ASSERT_EQ(3u, sorted.size());
+    EXPECT_EQ(u"methods", sorted.back().first);
 }
 
 TEST_F(FieldIndexTest, IndexEntriesInDocumentOrderOrByTextThenPosition) {

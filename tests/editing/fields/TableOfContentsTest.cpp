@@ -10,6 +10,7 @@
 #include "editing/fields/FieldIndex.h"
 #include "editing/fields/Fields.h"
 #include "model/DocObjects.h"
+#include "model/ParStatistics.h"
 #include "model/Section.h"
 #include "model/Styles.h"
 #include "model/TabStops.h"
@@ -144,7 +145,7 @@ protected:
 TEST_F(TableOfContentsBuildTest, HeadingsAfterTheCursorBecomeLinkedEntriesWithPageReferences) {
     const std::string longHeading(300, 'x');
     auto doc = HeadingDoc({{"Intro", 0}, {"Chapter\tOne", 1}, {"body", 0}, {"Part", 2}, {"Too deep", 4},
-                           {"\fAfter break", 1}, {longHeading.c_str(), 3}, {"", 1}, {"end", 0}});
+                           {"\fAfter break", 1}, {longHeading.c_str(), 3}, {"", 1}, {"\f", 1}, {"end", 0}});
     editing::RebuildFieldIndex(*doc);
     const auto before = editing_test::Snapshot(*doc);
     model::TGenerateTOC_Options options;
@@ -160,6 +161,15 @@ TEST_F(TableOfContentsBuildTest, HeadingsAfterTheCursorBecomeLinkedEntriesWithPa
     EXPECT_EQ(Wide(*doc, 4), std::u16string(256, u'x') + u"\t?");
     EXPECT_EQ(Wide(*doc, 5), u"");
     EXPECT_EQ(Wide(*doc, 6), u"Intro");
+    // The title and the entries part words as typed text does, so the word count sees them.
+    for (const auto& [paragraph, words] : {std::pair{0, 3}, std::pair{1, 2}}) {
+        model::DocStatistics record;
+        model::StatisticsCounter counter(*doc, record);
+        doc->PushFlag(model::DocSwitch::QuickStatistics);
+        model::CountStatisticsStretch(counter, paragraph, 0, doc->ParLength(paragraph));
+        doc->PopFlag();
+        EXPECT_EQ(record.words, words) << paragraph;
+    }
     const std::vector<std::int32_t> styles{91, 19, 20, 19, 21};
     for (int p = 0; p < 5; ++p)
         EXPECT_EQ(BuiltInStyleOf(*doc, p), styles[static_cast<std::size_t>(p)]) << p;
