@@ -150,6 +150,98 @@ void TDoc::GetCharAttrsInParagraph(int par, int offset, CharFormat& out) {
         out[second] = outside[second];
 }
 
+void CharAttrWalk::Start(int paragraph) {
+    paragraph_ = paragraph;
+    par_ = paragraph >= 0 && paragraph < document_->ParagraphCount() ? document_->Paragraph(paragraph) : nullptr;
+    if (par_) {
+        NormalizeParagraphStream(*par_);
+        data_ = par_->Stream().Data();
+        size_ = par_->Stream().Size();
+    }
+    last_ = before_ = Place{};
+    last_.format = before_.format = DefaultCharFormat();
+}
+
+void CharAttrWalk::ReadTo(Place& place, int offset) const {
+    // As ReadCharAttrsInStream: the tags before the character at offset - 1.
+    const std::uint8_t* data = par_->Stream().Data();
+    const int size = par_->Stream().Size();
+    const int limit = std::max(offset, 1);
+    while (place.pos < size) {
+        const int length = StreamItemLength(data, place.pos, size);
+        if (data[place.pos] != 0) {
+            place.chars += length;
+        } else if (length == kTagSize) {
+            const int type = data[place.pos + 1];
+            if (place.chars >= limit || (place.chars == limit - 1 && TagInSet(kCharacterTags, type)))
+                break;
+            const std::uint32_t value = TagValueAt(data, place.pos);
+            if (type <= TagType::LastAttribute)
+                place.format[type] = static_cast<std::int32_t>(value);
+            else if (type == TagType::ObjectStart && place.chars == 0 && !place.dropCap &&
+                     GetDocObjectFacts(value).kind == DocObjectKind::DropCap)
+                place.dropCap = value;
+            if (TagInSet(kCharacterTags, type))
+                ++place.chars;
+        }
+        place.pos += length;
+    }
+    place.offset = offset;
+}
+
+bool CharAttrWalk::AdjustedAt(const Place& place, int offset) const {
+    // Only the tags at offset itself matter: they follow the place read to, behind at most the
+    // character tag before them.
+    const std::uint8_t* data = par_->Stream().Data();
+    const int size = par_->Stream().Size();
+    int chars = place.chars;
+    for (int pos = place.pos; pos < size && chars <= offset;) {
+        const int length = StreamItemLength(data, pos, size);
+        if (data[pos] != 0)
+            return false;
+        if (length == kTagSize) {
+            const int type = data[pos + 1];
+            const std::uint32_t value = TagValueAt(data, pos);
+            int a = 0, b = 0;
+            if (chars == offset && type == TagType::ObjectEnd &&
+                ((place.dropCap && value == place.dropCap) || BoundarySlots(value, a, b)))
+                return true;
+            if (TagInSet(kCharacterTags, type))
+                ++chars;
+        }
+        pos += length;
+    }
+    return false;
+}
+
+const CharFormat& CharAttrWalk::At(int paragraph, int offset) {
+    if (paragraph != paragraph_ || (par_ && (par_->Stream().Data() != data_ || par_->Stream().Size() != size_)))
+        Start(paragraph);
+    if (!par_) {
+        result_ = DefaultCharFormat();
+        return result_;
+    }
+    if (offset >= last_.offset) {
+        before_ = last_;
+    } else if (offset >= before_.offset) {
+        last_ = before_;
+    } else {
+        Start(paragraph);
+    }
+    ReadTo(last_, offset);
+    // The paragraph's start and the ends of objects that adjust the format are rare: they are
+    // read whole.
+    if (offset <= 0 || AdjustedAt(last_, offset))
+        document_->GetCharAttrsInParagraph(paragraph, offset, result_);
+    else
+        result_ = last_.format;
+    return result_;
+}
+
+LANGID CharAttrWalk::LanguageAt(int paragraph, int offset) {
+    return static_cast<LANGID>(At(paragraph, offset)[CharSlot::Language]);
+}
+
 void TDoc::GetCharAttrsAt(const DocPosition& position, CharFormat& out) {
     GetCharAttrsInParagraph(position.paragraph, position.offset, out);
 }

@@ -1,6 +1,7 @@
 #include "model/ProofingCache.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "framework/CodePages.h"
@@ -300,6 +301,7 @@ void RefreshSpellCache(TPar& paragraph) {
     cache.generation = generation;
     cache.checkedStart = cache.checkedEnd = 0;
     cache.marks.clear();
+    cache.longestMark = 0;
     cache.markCountAndKinds = 0;
     cache.uncodedText = false;
     const int checkers = CurrentProofingCacheServices().checkerCount ? std::max(0, CurrentProofingCacheServices().checkerCount()) : 0;
@@ -324,13 +326,25 @@ void ExtendCheckedRange(TPar& paragraph, int start, int end) {
     }
 }
 
+namespace {
+
+bool MarkBefore(const SpellMark& mark, const SpellMark& other) {
+    return mark.key1 != other.key1 ? mark.key1 < other.key1 : mark.key2 < other.key2;
+}
+
+std::uint32_t MarkKind(const SpellMark& mark) { return mark.value == kSpellMarkSpecial ? kHasSpecialMark : kHasOtherMark; }
+
+}  // namespace
+
 void AddSpellMark(TPar& paragraph, std::int32_t key1, std::int32_t key2, std::int32_t value) {
     RefreshSpellCache(paragraph);
     ParagraphProofing& cache = ProofingOf(paragraph);
-    for (const SpellMark& mark : cache.marks) {
-        if (mark.key1 == key1 && mark.key2 == key2) return;
-    }
-    cache.marks.push_back({key1, key2, value});
+    const SpellMark added{key1, key2, value};
+    const auto at = std::lower_bound(cache.marks.begin(), cache.marks.end(), added, MarkBefore);
+    if (at != cache.marks.end() && at->key1 == key1 && at->key2 == key2) return;
+    cache.marks.insert(at, added);
+    if (cache.marks.size() == 1) cache.longestMark = 0;
+    cache.longestMark = std::max(cache.longestMark, key2 - key1);
     const std::uint32_t kinds = (cache.markCountAndKinds & ~kMarkCountMask) |
                                 (value == kSpellMarkSpecial ? kHasSpecialMark : kHasOtherMark);
     cache.markCountAndKinds = kinds | (static_cast<std::uint32_t>(cache.marks.size()) & kMarkCountMask);
@@ -403,6 +417,7 @@ void ForgetSpellCheck(TPar& paragraph) {
     ParagraphProofing& cache = *paragraph.proofing;
     cache.checkedStart = cache.checkedEnd = 0;
     cache.marks.clear();
+    cache.longestMark = 0;
     cache.markCountAndKinds = 0;
     cache.uncodedText = false;
 }
@@ -410,15 +425,27 @@ void ForgetSpellCheck(TPar& paragraph) {
 void ClearSpellMarks(TPar& paragraph, int start, int end) {
     if (!paragraph.proofing) return;
     ParagraphProofing& cache = *paragraph.proofing;
-    std::uint32_t kinds = 0;
-    std::vector<SpellMark> kept;
-    for (const SpellMark& mark : cache.marks) {
-        if (mark.key1 < end && mark.key2 > start) continue;
-        kept.push_back(mark);
-        kinds |= mark.value == kSpellMarkSpecial ? kHasSpecialMark : kHasOtherMark;
-    }
-    cache.marks = std::move(kept);
-    cache.markCountAndKinds = kinds | (static_cast<std::uint32_t>(cache.marks.size()) & kMarkCountMask);
+    std::vector<SpellMark>& marks = cache.marks;
+    // Only marks that start before end, and no more than the longest mark before start, can
+    // overlap the range.
+    auto startsBefore = [](const SpellMark& mark, std::int32_t at) { return mark.key1 < at; };
+    const auto last = std::lower_bound(marks.begin(), marks.end(), end, startsBefore);
+    const auto first =
+        std::lower_bound(marks.begin(), last, static_cast<std::int32_t>(std::max<std::int64_t>(
+                                                  INT32_MIN, static_cast<std::int64_t>(start) - cache.longestMark)),
+                         startsBefore);
+    std::uint32_t removed = 0;
+    const auto kept = std::remove_if(first, last, [&](const SpellMark& mark) {
+        const bool overlaps = mark.key1 < end && mark.key2 > start;
+        if (overlaps) removed |= MarkKind(mark);
+        return overlaps;
+    });
+    marks.erase(kept, last);
+    // A kind of mark removed stays known only while another mark of that kind is left.
+    std::uint32_t kinds = cache.markCountAndKinds & ~kMarkCountMask & ~removed;
+    for (std::size_t i = 0; i < marks.size() && (kinds & removed) != removed; ++i) kinds |= MarkKind(marks[i]) & removed;
+    if (marks.empty()) cache.longestMark = 0;
+    cache.markCountAndKinds = kinds | (static_cast<std::uint32_t>(marks.size()) & kMarkCountMask);
 }
 
 void SetPendingWordCheck(PendingWordCheck check) { pendingWordCheck = check; }

@@ -83,7 +83,10 @@ struct ParagraphProofing {
     std::uint32_t generation = 0;
     std::int32_t checkedStart = 0;
     std::int32_t checkedEnd = 0;
+    // Ordered by start, then end, so that the marks about a word are found without reading all
+    // of a long paragraph's; none is longer than longestMark.
     std::vector<SpellMark> marks;
+    std::int32_t longestMark = 0;
     std::uint32_t markCountAndKinds = 0;
     std::vector<std::uint32_t> perChecker[2];  // one value per loaded spell checker
     // The checked part holds text of no language (1024): a language problem with no mark of its

@@ -122,6 +122,74 @@ TEST(CursorFormat, TextAfterADropCapKeepsItsOwnSize) {
     SetParagraphObjects(nullptr);
 }
 
+// A walk reads at every offset what GetCharAttrsInParagraph reads: across attribute changes,
+// character tags (a tab, a wide character), a drop cap, the end of a hyperlink, and a language
+// that starts right at a character tag; forward, after going back, and with raw attributes.
+TEST(CursorFormat, AWalkReadsWhatEachOffsetReads) {
+    CursorFieldFacts facts;
+    SetParagraphObjects(&facts);
+    const std::uint32_t plain = static_cast<std::uint32_t>(DefaultCharFormat()[CharSlot::TextColor]);
+    auto doc = DocOfParagraphs({Stream()
+                                    .Tag(TagType::ObjectStart, kDropCap)
+                                    .Tag(CharSlot::Size, 96)
+                                    .Text("W")
+                                    .Tag(TagType::ObjectEnd, kDropCap)
+                                    .Tag(CharSlot::Size, 24)
+                                    .Text("ord ")
+                                    .Tag(CharSlot::Language, 1036)
+                                    .Tag(TagType::Special, CharCode::Tab)
+                                    .Text("le ")
+                                    .Tag(TagType::ObjectStart, kLink)
+                                    .Tag(CharSlot::TextColor, kBlue)
+                                    .Text("lien")
+                                    .Tag(TagType::ObjectEnd, kLink)
+                                    .Tag(CharSlot::TextColor, plain)
+                                    .Tag(CharSlot::Language, 1024)
+                                    .Tag(TagType::Wide, 0x3042)
+                                    .Text("xy")
+                                    .Tag(CharSlot::Bold, 1)
+                                    .Text("z")
+                                    .End(),
+                                Stream()
+                                    .Tag(TagType::ObjectStart, kSymbol)
+                                    .Tag(CharSlot::Font, 5)
+                                    .Text("s")
+                                    .Tag(TagType::ObjectEnd, kSymbol)
+                                    .Tag(CharSlot::Font, 0)
+                                    .Text("x")
+                                    .End()});
+    CharAttrWalk walk(*doc);
+    auto expectSame = [&](int par, const std::vector<int>& offsets) {
+        for (int offset : offsets) {
+            CharFormat whole{};
+            doc->GetCharAttrsInParagraph(par, offset, whole);
+            const CharFormat walked = walk.At(par, offset);
+            for (int slot = 0; slot < CharSlot::Count; ++slot)
+                EXPECT_EQ(walked[slot], whole[slot]) << "paragraph " << par << " offset " << offset << " slot " << slot;
+        }
+    };
+    std::vector<int> forward;
+    for (int offset = 0; offset <= doc->ParLength(0) + 1; ++offset)
+        forward.push_back(offset);
+    expectSame(0, forward);
+    // Going back a little, or further, and moving between paragraphs.
+    expectSame(0, {20, 1, 1, 6, 5, 13, 14, 3, 15, 14, 13, 17, 1});
+    expectSame(1, {0, 1, 2, 3});
+    doc->PushFlag(DocSwitch::RawCharAttrs);
+    expectSame(0, forward);
+    doc->PopFlag();
+    // The languages a word-by-word pass meets, and nothing read outside the document.
+    CharAttrWalk languages(*doc);
+    EXPECT_EQ(languages.LanguageAt(0, 7), 1036);
+    EXPECT_EQ(languages.LanguageAt(0, 15), 1024);
+    EXPECT_EQ(languages.LanguageAt(5, 3), DefaultCharFormat()[CharSlot::Language]);
+    EXPECT_EQ(languages.LanguageAt(1, 1), DefaultCharFormat()[CharSlot::Language]);
+    // A paragraph whose text changed under the walk is read again.
+    model_test::Load(*doc->Paragraph(1), Stream().Tag(CharSlot::Language, 1031).Text("neu").End());
+    EXPECT_EQ(languages.LanguageAt(1, 2), 1031);
+    SetParagraphObjects(nullptr);
+}
+
 std::int32_t SameKeyForPairs(std::int32_t font) { return font / 2; }
 
 TEST(CursorFormat, MergingOverFragments) {

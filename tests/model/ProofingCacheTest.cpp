@@ -147,4 +147,33 @@ TEST_F(ProofingCacheTest, SpellCacheFollowsTheGeneration) {
     EXPECT_FALSE(IsSpellCacheCurrent(paragraph_, 30, 40));
 }
 
+// Clearing a word's range drops exactly the marks that overlap it, whatever order they were
+// added in and however long the longest is, and keeps the kinds of the marks left.
+TEST_F(ProofingCacheTest, ClearingARangeDropsTheMarksThatOverlapIt) {
+    const SpellMark added[] = {{40, 44, 7}, {2, 30, 7}, {10, 14, kSpellMarkSpecial}, {31, 35, 7}, {50, 52, 7}};
+    struct Case {
+        int start, end;
+        std::vector<std::int32_t> left;  // the starts of the marks left
+        std::uint32_t kinds;
+    } cases[] = {
+        {14, 31, {10, 31, 40, 50}, kHasSpecialMark | kHasOtherMark},   // inside the long mark only
+        {13, 14, {31, 40, 50}, kHasOtherMark},                          // the only special mark goes
+        {35, 40, {2, 10, 31, 40, 50}, kHasSpecialMark | kHasOtherMark}, // touching is not overlapping
+        {0, 100, {}, 0u},
+        {34, 41, {2, 10, 50}, kHasSpecialMark | kHasOtherMark},
+    };
+    for (const Case& c : cases) {
+        ForgetSpellCheck(paragraph_);
+        for (const SpellMark& mark : added)
+            AddSpellMark(paragraph_, mark.key1, mark.key2, mark.value);
+        ClearSpellMarks(paragraph_, c.start, c.end);
+        const ParagraphProofing& cache = ProofingOf(paragraph_);
+        std::vector<std::int32_t> left;
+        for (const SpellMark& mark : cache.marks)
+            left.push_back(mark.key1);
+        EXPECT_EQ(left, c.left) << c.start << "-" << c.end;
+        EXPECT_EQ(cache.markCountAndKinds, static_cast<std::uint32_t>(c.left.size()) | c.kinds) << c.start << "-" << c.end;
+    }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "model/Paragraph.h"
 #include "model/ProofingCache.h"
 #include "model/CompoundFragment.h"
+#include "model/CursorFormat.h"
 #include "model/FormatRecords.h"
 #include "platform/Nls.h"
 #include "platform/Time.h"
@@ -57,9 +58,9 @@ int MainTextEnd(model::TDoc& document) { return document.GetStoryEnd(model::Stor
 bool LanguageAnalysisIsLetter(char16_t c) { return IsCharAlphaW(c) != FALSE || c == u'\''; }
 
 // Checks the words that start in [from, from + 32) of the paragraph's text with the
-// spellchecker alone, leaving out text marked as not proofed; returns the offset after the last
-// word checked (at least from + 32, at most the end).
-int CheckPiece(TSpellchecker& spellchecker, model::TDoc& document, int paragraph, const std::u16string& text,
+// spellchecker alone, leaving out text marked as not proofed (read through the paragraph's
+// walk); returns the offset after the last word checked (at least from + 32, at most the end).
+int CheckPiece(TSpellchecker& spellchecker, model::CharAttrWalk& languages, int paragraph, const std::u16string& text,
                int from, int& misspellings) {
     const int size = static_cast<int>(text.size());
     const int limit = std::min(size, from + kAnalysisStepChars);
@@ -77,7 +78,7 @@ int CheckPiece(TSpellchecker& spellchecker, model::TDoc& document, int paragraph
             digits = digits || digit(at(end));
             ++end;
         }
-        if (!digits && end - i > 1 && document.GetLanguageAt(paragraph, i) != kNoProofingLanguage) {
+        if (!digits && end - i > 1 && languages.LanguageAt(paragraph, i) != kNoProofingLanguage) {
             const std::string word = spellchecker.ToAnsi(
                 std::u16string_view(text).substr(static_cast<std::size_t>(i), static_cast<std::size_t>(end - i)));
             if (spellchecker.SpellcheckWord(word, -1, true, nullptr, spellchecker.Language) == 2)
@@ -229,6 +230,9 @@ void LanguageAnalysisTick(model::TDoc& document, std::uint64_t now, std::uint64_
             return;
         }
         const std::uint64_t deadline = GetTickCount64() + kAnalysisTickMs;
+        // Each spellchecker reads the languages of its paragraph in a walk of its own, so that
+        // a long paragraph is walked once a tick, not from its start for every word.
+        std::vector<model::CharAttrWalk> walks(static_cast<std::size_t>(installed), model::CharAttrWalk(document));
         do {
             const int p = counts.cursor;
             const std::u16string& text = document.Paragraph(p)->WideText();
@@ -240,7 +244,7 @@ void LanguageAnalysisTick(model::TDoc& document, std::uint64_t now, std::uint64_
                 if (!counts.usable[checker])
                     reached = size;
                 if (reached < size)
-                    reached = CheckPiece(*manager.Spellcheckers[checker], document, p, text, reached,
+                    reached = CheckPiece(*manager.Spellcheckers[checker], walks[checker], p, text, reached,
                                          counts.misspellings[checker][static_cast<std::size_t>(p)]);
                 if (i == 0)
                     firstDone = reached >= size;
@@ -259,11 +263,12 @@ void LanguageAnalysisTick(model::TDoc& document, std::uint64_t now, std::uint64_
 bool ApplyDocumentLanguage(model::TDoc& document, LANGID language) {
     // Ranges of text not marked 1024, in every story.
     std::vector<model::DocRange> ranges;
+    model::CharAttrWalk languages(document);
     for (int p = 0; p < document.ParagraphCount(); ++p) {
         const int length = document.Paragraph(p)->Length();
         int start = -1;
         for (int offset = 0; offset <= length; ++offset) {
-            const bool proofed = offset < length && document.GetLanguageAt(p, offset) != kNoProofingLanguage;
+            const bool proofed = offset < length && languages.LanguageAt(p, offset) != kNoProofingLanguage;
             if (proofed && start < 0)
                 start = offset;
             else if (!proofed && start >= 0) {

@@ -9,6 +9,7 @@
 #include "framework/StringLists.h"
 #include "framework/SysUtils.h"
 #include "model/DocObjects.h"
+#include "model/CursorFormat.h"
 #include "model/Document.h"
 #include "model/TextExtraction.h"
 #include "platform/Nls.h"
@@ -318,7 +319,10 @@ bool InNumberField(model::TDoc& document, const model::TextSpan& span) {
 }  // namespace
 
 void GetWordRange(TSpellcheckManager& manager, model::TDoc& document, const model::DocPosition& position,
-                  TSpellWordSpan& out, DWORD& language) {
+                  TSpellWordSpan& out, DWORD& language, model::CharAttrWalk* languages) {
+    auto languageAt = [&](int paragraph, int offset) -> DWORD {
+        return languages ? languages->LanguageAt(paragraph, offset) : document.GetLanguageAt(paragraph, offset);
+    };
     out = TSpellWordSpan{model::TextSpan{position, 0}, false};
     language = 0;
     if (position.paragraph < 0 || position.paragraph >= document.ParagraphCount()) return;
@@ -329,7 +333,7 @@ void GetWordRange(TSpellcheckManager& manager, model::TDoc& document, const mode
         if (token.length > 0) {
             out.Span = token;
             out.Address = true;
-            language = document.GetLanguageAt(position.paragraph, token.position.offset);
+            language = languageAt(position.paragraph, token.position.offset);
             return;
         }
     }
@@ -338,11 +342,11 @@ void GetWordRange(TSpellcheckManager& manager, model::TDoc& document, const mode
     model::SetTokenNavigation(false);
 
     language = manager.SessionSpellchecker ? manager.SessionSpellchecker->Language
-                                           : document.GetLanguageAt(position.paragraph, position.offset);
+                                           : languageAt(position.paragraph, position.offset);
     model::TextSpan before;
     model::TextSpan span = Extraction(manager, document, position, language).Run(before);
     if (!manager.SessionSpellchecker && span.length > 0) {
-        const DWORD first = document.GetLanguageAt(span.position.paragraph, span.position.offset);
+        const DWORD first = languageAt(span.position.paragraph, span.position.offset);
         if (first != language) {
             language = first;
             span = Extraction(manager, document, position, language).Run(before);

@@ -10,6 +10,7 @@
 
 class TStrings;
 namespace model {
+class CharAttrWalk;
 class TDoc;
 }
 
@@ -24,9 +25,10 @@ struct TSpellWordSpan {
     bool Address = false;
 };
 
-// The word at the position and its language.
+// The word at the position and its language. A pass over the words of a paragraph reads their
+// languages through one walk (languages), which the text must not change under.
 void GetWordRange(TSpellcheckManager& manager, model::TDoc& document, const model::DocPosition& position,
-                  TSpellWordSpan& out, DWORD& language);
+                  TSpellWordSpan& out, DWORD& language, model::CharAttrWalk* languages = nullptr);
 
 // Whether the hyphenated token is checked as one word (true) or split into its parts. typed
 // tells that the token is the word the user is typing.

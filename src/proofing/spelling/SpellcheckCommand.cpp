@@ -11,6 +11,7 @@
 #include "framework/StringLists.h"
 #include "framework/Utf8.h"
 #include "model/CompoundFragment.h"
+#include "model/CursorFormat.h"
 #include "model/FormatRecords.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
@@ -89,7 +90,8 @@ struct SpellcheckCommandWord {
 class TSpellcheckRun {
 public:
     TSpellcheckRun(TSpellcheckManager& manager, TDoc& document, int mode)
-        : manager_(manager), document_(document), mode_(mode), started_(std::chrono::steady_clock::now()) {}
+        : manager_(manager), document_(document), mode_(mode), started_(std::chrono::steady_clock::now()),
+          languages_(document) {}
 
     int Changes() const { return changes_; }
     bool Found() const { return found_; }
@@ -181,7 +183,9 @@ private:
     bool Background() const { return mode_ == kSpellcheckStep || mode_ == kSpellcheckRange; }
 
     bool Find(const DocPosition& at, SpellcheckCommandWord& word) {
-        GetWordRange(manager_, document_, at, word.span, word.language);
+        // Background checks leave the text as it is: the languages of a paragraph's words are
+        // read in one walk.
+        GetWordRange(manager_, document_, at, word.span, word.language, Background() ? &languages_ : nullptr);
         if (word.span.Span.length <= 0) return false;
         document_.GetSpanAnsiText(word.span.Span, word.text);
         return true;
@@ -454,6 +458,7 @@ private:
     TDoc& document_;
     int mode_;
     std::chrono::steady_clock::time_point started_;
+    model::CharAttrWalk languages_;
     int changes_ = 0;
     int wordsSeen_ = 0;
     int uncoded_ = 0;
