@@ -310,8 +310,10 @@ void TCommandManager::Dispatch(const ExecutionFrame& frame, bool withValue) {
         return;
     }
     const ExecutorRange* range = RangeOf(frame.id);
-    // Values below the value ranges, and plain ids given a value, are not dispatched.
-    if (!range || range->withValue != withValue || !range->executor)
+    // Values below the value ranges, and plain ids given a value, are not dispatched; Previous
+    // and Next take a browse kind for one step (the page keys turn whole pages with it).
+    const bool browseWithKind = withValue && (frame.id == 4225 || frame.id == 4226);
+    if (!range || (range->withValue != withValue && !browseWithKind) || !range->executor)
         return;
     range->executor(frame);
 }

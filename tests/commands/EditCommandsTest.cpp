@@ -995,6 +995,20 @@ TEST_F(EditCommandsTest, NextPageStopsOnTheLastPageAndPreviousOnTheFirst) {
     EXPECT_EQ(pages, (std::vector<int>{1, 2, 2, 1, 0, 0}));
 }
 
+// The page keys of Whole Pages, Two Pages and Print Preview turn pages through Previous and Next
+// with the page kind given for the one step; the user's browse object stays as it was.
+TEST_F(EditCommandsTest, PreviousAndNextGivenAKindBrowseByItOnce) {
+    model::TDoc* doc = &Open("\\pard one\\par\\page\\pard two\\par\\page\\pard three\\par");
+    edit.options[CommandOption::BrowseObject] = commands::BrowseKind::Heading;
+    Cursor(*doc, 0, 1);
+    std::int32_t kind = commands::BrowseKind::Page;
+    Manager().ExecuteCommandWithParam(4226, &kind);
+    model::DocPosition at = doc->cursor;
+    doc->EnsurePositionLaidOut(at, false);
+    EXPECT_EQ(at.page, 1);
+    EXPECT_EQ(edit.options[CommandOption::BrowseObject], commands::BrowseKind::Heading);
+}
+
 // The page browsed to shows its top edge 10 pixels below the window's top, whatever the caret
 // scrolling would choose; Shift held extends the selection to it.
 TEST_F(EditCommandsTest, BrowsingByPageShowsThePageTopAndShiftExtendsTheSelection) {

@@ -1,8 +1,10 @@
 #include "proofing/spelling/SpellcheckManager.h"
 
 #include <algorithm>
+#include <set>
 
 #include "framework/FileUtils.h"
+#include "framework/SysUtils.h"
 #include "platform/Files.h"
 #include "platform/Nls.h"
 #include "proofing/spelling/SpellcheckDownloads.h"
@@ -111,6 +113,12 @@ QUILLORA_SERVICE_PORT(SetLexiconFileHooks, LexiconHooks().askRetain && LexiconHo
 void TSpellcheckManager::LoadSpellcheckers(const std::u16string& folder) {
     std::vector<std::u16string> files;
     CollectFilesRecursive(folder, u"*.qsk", files, false);
+    // In name order, without regard to case, whatever order the file system lists them in: when
+    // two descriptions share a language the same one serves it at every start.
+    std::stable_sort(files.begin(), files.end(), [](const std::u16string& a, const std::u16string& b) {
+        return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                    TRUE) == CSTR_LESS_THAN;
+    });
     for (const std::u16string& file : files) {
         if (file.empty() || file.back() == u'/') continue;
         // Only the language is wanted now; the rest is read on the first question.
@@ -203,10 +211,25 @@ TSpellchecker* TSpellcheckManager::FindSpellchecker(DWORD language) {
 }
 
 void CopyMissingSpellcheckFiles(const std::u16string& source, const std::u16string& target) {
+    // A shipped description joins only for a language the user's folder has no spellchecker
+    // for: a second one of the same language would compete with the one holding the user's
+    // dictionaries. One moved aside as broken is not brought back either.
+    std::set<DWORD> described;
+    std::vector<std::u16string> present;
+    CollectFilesRecursive(target, u"*.qsk", present, false);
+    for (const std::u16string& file : present)
+        if (const DWORD language = ReadDescriptionLanguage(file)) described.insert(language);
     TSearchRecW search;
     for (DWORD found = FindFirstW(source + u"*", 0, search); found == 0; found = FindNextW(search)) {
+        const std::u16string from = source + search.Name;
         const std::u16string to = target + search.Name;
-        if (!FileExistsW(to)) CopyFileW((source + search.Name).c_str(), to.c_str(), TRUE);
+        if (FileExistsW(to)) continue;
+        if (SameTextW(ExtractFileExtW(search.Name), u".qsk")) {
+            const DWORD language = ReadDescriptionLanguage(from);
+            if (FileExistsW(ChangeFileExtW(to, kDroppedDescriptionExt)) || described.count(language)) continue;
+            described.insert(language);
+        }
+        CopyFileW(from.c_str(), to.c_str(), TRUE);
     }
     FindCloseW(search);
 }

@@ -120,7 +120,8 @@ private:
 };
 
 // Copies each file of the source folder (not its sub-folders) that the target folder lacks;
-// files already in the target are kept as they are.
+// files already in the target are kept as they are. A description is left out when the target
+// already describes its language, or holds it moved aside as broken.
 void CopyMissingSpellcheckFiles(const std::u16string& source, const std::u16string& target);
 
 // The program's manager, created on first use: the spellcheck files shipped in the "spellcheck"

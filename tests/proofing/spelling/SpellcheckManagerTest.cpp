@@ -21,9 +21,19 @@ protected:
         dir_ = std::filesystem::temp_directory_path() / ("spellcheck-manager-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "more");
+        std::filesystem::remove_all(Shipped());
+        std::filesystem::create_directories(Shipped());
         manager_.ReportInitError = [this](const std::u16string& path) { errors_.push_back(WideToUtf8(path)); };
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::remove_all(Shipped());
+    }
+    // The folder beside the program whose files a first start copies in.
+    std::filesystem::path Shipped() const { return dir_.string() + "-shipped"; }
+    void CopyShipped() const {
+        CopyMissingSpellcheckFiles(Utf8ToWide(Shipped().string()) + u"/", Utf8ToWide(dir_.string()) + u"/");
+    }
     void Write(const std::string& name, const std::string& bytes) const {
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
     }
@@ -149,13 +159,54 @@ TEST_F(ManagerFolder, ChangedDictionariesRaiseTheGenerationAndEmptyTheWordCaches
 }
 
 TEST_F(ManagerFolder, ShippedFilesAreCopiedOnlyWhenMissing) {
-    Write("more/english-us.qsk", "[General]\r\nLanguage=1033\r\n");
-    Write("more/us.zlx", "shipped");
+    Write("../" + Shipped().filename().string() + "/english-us.qsk", "[General]\r\nLanguage=1033\r\n");
+    Write("../" + Shipped().filename().string() + "/us.zlx", "shipped");
     Write("us.zlx", "the user's own");
-    CopyMissingSpellcheckFiles(Utf8ToWide((dir_ / "more").string()) + u"/", Utf8ToWide(dir_.string()) + u"/");
+    CopyShipped();
     std::ifstream kept(dir_ / "us.zlx");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own");
     EXPECT_TRUE(std::filesystem::exists(dir_ / "english-us.qsk"));
+}
+
+// A user whose English (US) spellchecker holds their dictionary keeps it at the next start: the
+// shipped description of the same language stays out, other languages still join, and one moved
+// aside as broken is not brought back.
+TEST_F(ManagerFolder, ShippedDescriptionsNeverCompeteWithTheUsersSpellcheckerOfTheirLanguage) {
+    Describe("en_US", 1033);
+    Write("My Dictionary 1.tlx", "quillorism\r\n");
+    Write("en_US.qsk", "[General]\r\nLanguage=1033\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=en_US.txt\r\n"
+                       "[Editable Lexicons]\r\nCount=1\r\nLexicon1=My Dictionary 1.tlx\r\n");
+    const std::string shipped = "../" + Shipped().filename().string() + "/";
+    Describe(shipped + "english-us", 1033);
+    Describe(shipped + "english-uk", 2057);
+    Describe(shipped + "french", 1036);
+    Write("french._sc", "[General]\r\nLanguage=1036\r\n");
+    CopyShipped();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "english-us.qsk"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "english-uk.qsk"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "french.qsk"));
+    Load();
+    TSpellchecker* english = manager_.GetSpellchecker(1033, true);
+    ASSERT_NE(english, nullptr);
+    EXPECT_EQ(english->SpellcheckWord("quillorism", -1, false, nullptr, 1033), kWordCorrect);
+    EXPECT_EQ(Serving(2057), 2057u);
+}
+
+// Where a shipped English (US) description was already copied in beside the user's, the same one
+// serves at every start, whatever order the file system lists them in.
+TEST_F(ManagerFolder, OfTwoDescriptionsOfOneLanguageTheLastByNameServes) {
+    for (const char* order : {"en_US", "english-us"}) {
+        SetUp();
+        const bool usersFirst = std::string(order) == "en_US";
+        Describe(usersFirst ? "en_US" : "english-us", 1033);
+        Describe(usersFirst ? "english-us" : "en_US", 1033);
+        Write("en_US.txt", "quillorism\r\n");
+        TSpellcheckManager manager;
+        manager.LoadSpellcheckers(Utf8ToWide(dir_.string()));
+        TSpellchecker* english = manager.GetSpellchecker(1033, false);
+        ASSERT_NE(english, nullptr);
+        EXPECT_TRUE(WideToUtf8(english->FileName).ends_with("/en_US.qsk")) << order;
+    }
 }
 
 #ifdef QUILLORA_SPELLCHECK_BUILD
