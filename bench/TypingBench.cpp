@@ -41,9 +41,10 @@ double ThreadCpuMs() {
 }
 
 // A headless screen with an MDI frame, the document window's providers and the editing
-// routines of typing; the plain document's text in a windowed document.
+// routines of typing; the plain document's text in a windowed document: kParagraphs paragraphs
+// of it, or, with hugeBytes, one paragraph of its words that long.
 struct TypingWindow {
-    TypingWindow() {
+    explicit TypingWindow(int hugeBytes = 0) {
         platform::backend::Install(std::make_unique<platform::backend::HeadlessScreen>());
         platform::user::ResetInputState();
         platform::user::ResetFocusState();
@@ -66,9 +67,12 @@ struct TypingWindow {
 
         document = std::make_unique<model::TDoc>(false);
         document->defaultCharFormat = text->document.defaultCharFormat;
-        const std::string stream = text->text + bench::kEnd;
+        std::string body = text->text;
+        while (static_cast<int>(body.size()) < hugeBytes)
+            body += ' ' + text->text;
+        const std::string stream = body + bench::kEnd;
         document->Paragraph(0)->SetStream(stream.data(), static_cast<int>(stream.size()));
-        for (int i = 1; i < kParagraphs; ++i)
+        for (int i = 1; hugeBytes == 0 && i < kParagraphs; ++i)
             document->AppendParagraph(model::Story::Main)->SetStream(stream.data(), static_cast<int>(stream.size()));
         form = docwindow::DocFormOf(*document);
         if (!form)
@@ -191,5 +195,41 @@ void BM_TypeThousandCharactersOnPage250(benchmark::State& state) {
     state.counters["paragraph"] = paragraph;  // the first on page 250
 }
 BENCHMARK(BM_TypeThousandCharactersOnPage250)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Ten keys typed in the middle of one 2 MB paragraph without a break (about 460 pages): each
+// key lays the paragraph out again, so the cost of a line must not grow with the paragraph.
+void BM_TypeTenKeysInHugeParagraph(benchmark::State& state) {
+    constexpr int kBytes = 2 << 20, kKeys = 10;
+    TypingWindow window(kBytes);
+    if (!window.form) {
+        state.SkipWithError("no document window");
+        return;
+    }
+    model::TDoc& document = *window.document;
+    double cpu = 0, worstCpu = 0;
+    std::int64_t typed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        document.SetCursor(0, document.ParLength(0) / 2, 0, 0);
+        window.app->DrainMessages();
+        const int before = document.ParLength(0);
+        state.ResumeTiming();
+        for (int i = 0; i < kKeys; ++i) {
+            const double keyStartCpu = ThreadCpuMs();
+            window.Press(i % 7 == 6 ? VK_SPACE : static_cast<BYTE>('A' + i % 26));
+            const double keyCpu = ThreadCpuMs() - keyStartCpu;
+            cpu += keyCpu;
+            worstCpu = std::max(worstCpu, keyCpu);
+        }
+        typed += kKeys;
+        state.PauseTiming();
+        if (document.ParLength(0) != before + kKeys)
+            state.SkipWithError("the typed characters did not all reach the paragraph");
+        state.ResumeTiming();
+    }
+    state.counters["cpu_ms_per_char"] = cpu / static_cast<double>(typed);
+    state.counters["worst_char_cpu_ms"] = worstCpu;
+}
+BENCHMARK(BM_TypeTenKeysInHugeParagraph)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -440,6 +440,15 @@ void LineFiller::Restart() {
     restart_ = false;
 }
 
+int LineFiller::TextStretchEnd() const {
+    // A line takes a stretch of a text run at a time: looking for the end of the whole run from
+    // every line's start would go over the rest of a long paragraph once for each of its lines.
+    constexpr int kStretch = 4096;
+    const int bound = size_ - pos_ > kStretch ? pos_ + kStretch : size_;
+    const void* zero = std::memchr(data_ + pos_, 0, static_cast<std::size_t>(bound - pos_));
+    return zero ? static_cast<int>(static_cast<const std::uint8_t*>(zero) - data_) : bound;
+}
+
 bool LineFiller::Run() {
     for (;;) {
         Restart();
@@ -447,9 +456,8 @@ bool LineFiller::Run() {
         charIndex_ = line_.CharOffset;
         bool ended = false;
         while (pos_ < size_ && !ended) {
-            const int length = StreamItemLength(data_, pos_, size_);
             if (data_[pos_] != 0) {
-                const int end = pos_ + length;
+                const int end = TextStretchEnd();
                 // Most characters are plain text that fits: they take the short way. The state is
                 // looked at again after a character measured the long way, once the next one is
                 // to be measured (when MeasureText would select a changed font).
@@ -476,6 +484,7 @@ bool LineFiller::Run() {
                 }
                 continue;
             }
+            const int length = StreamItemLength(data_, pos_, size_);
             itemEnd_ = pos_ + length;
             if (length < kTagSize) {
                 pos_ = itemEnd_;

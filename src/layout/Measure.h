@@ -143,6 +143,7 @@ private:
     // put them, while they fit on the line; stops at a control code or a byte that does not fit
     // (pos_ and charIndex_ are then at it).
     void PutPlainRun(int end);
+    int TextStretchEnd() const;  // the end of the text run from pos_, or a bound a stretch on
     bool EndBefore(bool tryHyphenation);
     bool EndAtOpportunity();
     // Where the line asked about by manual hyphenation breaks inside the offered word.

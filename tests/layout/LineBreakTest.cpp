@@ -216,4 +216,21 @@ TEST_F(LineBreak, SoftHyphenBreaksAndShowsAHyphen) {
     EXPECT_EQ(line.X(4), 4 * kEm);  // the soft hyphen measures nothing, its drawn hyphen one em
 }
 
+// Lines wider than the stretch of text taken at a time still break only at spaces: the text
+// goes on across a stretch's end within a word and within a line.
+TEST_F(LineBreak, LinesLongerThanAStretchBreakOnlyAtSpaces) {
+    std::string text;
+    for (int i = 0; i < 1500; ++i)
+        text += "abcdefg ";
+    // Room for 4803 characters: 600 words of eight, the 601st does not fit.
+    TPar& par = Lay(text, 4803 * kEm * 15 / 16);
+    const std::vector<std::string> lines = LineTexts(par);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], text.substr(0, 4800));
+    EXPECT_EQ(lines[1], text.substr(4800, 4800));
+    EXPECT_EQ(lines[2], text.substr(9600) + "|");
+    EXPECT_EQ(Line(par, 1).StreamOffset, 4800);
+    EXPECT_EQ(Line(par, 0).X(4800), 4800 * kEm);
+}
+
 }  // namespace
