@@ -573,16 +573,21 @@ bool KeepData(model::TShape& shape, const std::string& path, const std::string& 
                         : shape.Picture().SetDataFile(path, nullptr, 0);
 }
 
-// The picture of one format into the shape; false when that format cannot read the data.
-bool LoadAs(model::TShape& shape, int format, const std::string& path, const std::string& bytes) {
+// The picture of one format into the shape; false when that format cannot read the data, or,
+// with drawableOnly, when the picture is too large for the bitmap it would be drawn through.
+bool LoadAs(model::TShape& shape, int format, const std::string& path, const std::string& bytes,
+            bool drawableOnly = false) {
     model::TShapeProps& props = shape.Props();
     switch (format) {
     case PictureFormat::Png: {
         // The header gives the size; the file's data is the picture's.
-        if (PictureFormatOfSignature(bytes) != PictureFormat::Png || bytes.size() < 24)
+        if (PictureFormatOfSignature(bytes) != PictureFormat::Png || bytes.size() < 26)
             return false;
         const std::uint32_t width = BigEndian32(bytes, 16), height = BigEndian32(bytes, 20);
         if (width == 0 || height == 0 || width > 100000 || height > 100000)
+            return false;
+        if (drawableOnly &&
+            !PngFitsBitmap(width, height, static_cast<unsigned char>(bytes[24]), static_cast<unsigned char>(bytes[25])))
             return false;
         if (!KeepData(shape, path, bytes))
             return false;
@@ -605,7 +610,10 @@ bool LoadAs(model::TShape& shape, int format, const std::string& path, const std
         } catch (...) {
             return false;
         }
-        if (width <= 0 || height <= 0 || !KeepData(shape, path, bytes))
+        // It is read into a 24-bit bitmap.
+        if (width <= 0 || height <= 0 ||
+            (drawableOnly && static_cast<std::uint64_t>(BytesPerScanline(width, 24, 32) * height) > kMaxBitmapBytes) ||
+            !KeepData(shape, path, bytes))
             return false;
         props.naturalWidth = width * 15;
         props.naturalHeight = height * 15;
@@ -654,7 +662,7 @@ int PictureTypeOfFile(const std::u16string& path) {
 }
 
 std::unique_ptr<model::TShape> MakePictureShape(TDoc& document, const std::string& path, const std::string& bytes,
-                                                int format) {
+                                                int format, bool drawableOnly) {
     if (format == PictureFormat::Detect || format == 7) {
         format = PictureFormatOfSignature(std::string_view(bytes).substr(0, kSignatureBytes));
         if (format == PictureFormat::Unknown)
@@ -663,10 +671,10 @@ std::unique_ptr<model::TShape> MakePictureShape(TDoc& document, const std::strin
     auto shape = std::make_unique<model::TShape>(&document);
     try {
         // A picture whose name or signature misleads still loads when another format reads it.
-        if (LoadAs(*shape, format, path, bytes))
+        if (LoadAs(*shape, format, path, bytes, drawableOnly))
             return shape;
         for (int other = PictureFormat::Bmp; other <= PictureFormat::Png; ++other)
-            if (other != format && LoadAs(*shape, other, path, bytes))
+            if (other != format && LoadAs(*shape, other, path, bytes, drawableOnly))
                 return shape;
     } catch (...) {
     }
@@ -678,7 +686,10 @@ model::TShape* LoadPictureShape(TDoc& document, const std::u16string& path, int 
     std::string bytes;
     model::TShape* added = nullptr;
     if (ReadWholeFile(file, bytes)) {
-        if (std::unique_ptr<model::TShape> shape = MakePictureShape(document, file, bytes, format)) {
+        // A picture the user puts in must be one that can be drawn; a silent load (a file taken
+        // into another format whole) keeps whatever its format reads.
+        const bool drawableOnly = !(flags & LoadPictureFlag::NoMessage);
+        if (std::unique_ptr<model::TShape> shape = MakePictureShape(document, file, bytes, format, drawableOnly)) {
             if (!(flags & LoadPictureFlag::KeepProperty120))
                 shape->Props().SetProp(120, 1);
             added = document.AddShape(std::move(shape));

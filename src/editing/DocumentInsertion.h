@@ -51,9 +51,11 @@ model::TShape* LoadPictureShape(model::TDoc& document, const std::u16string& pat
 
 // A picture shape of the file (its bytes read by the caller; the path may be empty) in any format
 // above, not yet added to the document and without a locked aspect ratio; null when no format
-// reads the bytes. Every reader of pictures loads through this.
+// reads the bytes. Every reader of pictures loads through this. With drawableOnly, a picture too
+// large for the bitmap it is drawn through is refused too (what the user inserts); readers keep
+// such a picture, so that saving the document does not lose it.
 std::unique_ptr<model::TShape> MakePictureShape(model::TDoc& document, const std::string& path,
-                                                const std::string& bytes, int format);
+                                                const std::string& bytes, int format, bool drawableOnly = false);
 
 // A picture shape of file data in memory (bitmaps and GIFs kept as PNG), added to the
 // document; null when the data is not a picture of that format.

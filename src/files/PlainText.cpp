@@ -432,6 +432,10 @@ bool ReadPlainText(OpenContext& context) {
         }
         PlainTextReader reader(context, encoding);
         reader.Read();
+        // The empty paragraph after a last line end goes with the load; the writer gives the
+        // line end back.
+        const model::TDoc& doc = context.document;
+        context.document.textEndsWithLineEnd = doc.ParagraphCount() > 1 && doc.ParLength(doc.ParagraphCount() - 1) == 0;
         context.document.textEncoding = encoding;
         context.document.lineBreaks = reader.LineEndCode();
         return true;
@@ -509,14 +513,6 @@ public:
         WriteText(text);
     }
 
-private:
-    void WriteUnit(char16_t unit) {
-        if (encoding_ == TextEncoding::Utf16Le)
-            WriteOutputWord(unit, frame_);
-        else
-            WriteOutputWord(static_cast<std::uint16_t>(unit >> 8 | (unit & 0xFF) << 8), frame_);
-    }
-
     void WriteLineEnd() {
         static constexpr std::string_view kEnds[] = {"\r\n", "\r", "\n", "\n\r"};
         const std::string_view end = kEnds[lineEnds_ & 3];
@@ -527,6 +523,15 @@ private:
             WriteOutputText(end, frame_);
         }
     }
+
+private:
+    void WriteUnit(char16_t unit) {
+        if (encoding_ == TextEncoding::Utf16Le)
+            WriteOutputWord(unit, frame_);
+        else
+            WriteOutputWord(static_cast<std::uint16_t>(unit >> 8 | (unit & 0xFF) << 8), frame_);
+    }
+
 
     void WriteText(const std::u16string& text) {
         if (text.empty())
@@ -591,6 +596,8 @@ int WritePlainText(SaveFrame& frame) {
             ++frame.paragraphCounter;
             UpdateSaveProgress(frame);
         }
+        if (frame.options.wholeDocument && !frame.options.toMemory && doc.textEndsWithLineEnd)
+            writer.WriteLineEnd();
         FlushOutputBuffer(frame);
         return 0;
     } catch (...) {

@@ -194,6 +194,19 @@ std::u16string FormFieldShownText(int fieldCode, const FormFieldState& state) {
     return {};
 }
 
+void KeepFormFieldState(model::TField& field, const FormFieldState& state) {
+    if (!IsFormFieldWithState(field.fieldCode))
+        return;
+    // A check box keeps only whether it is checked, a list only its entries and choice.
+    field.form = std::make_unique<model::FormFieldData>();
+    if (field.fieldCode == kFormCheckBoxField) {
+        field.form->checked = state.checked;
+    } else {
+        field.form->chosen = state.chosen;
+        field.form->entries = state.entries;
+    }
+}
+
 std::u16string NormalizeLinkPath(std::u16string_view path) {
     std::u16string text(path);
     std::replace(text.begin(), text.end(), u'/', u'\\');

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/OpenContext.h"
+#include "model/DocObjects.h"
 
 namespace files {
 
@@ -38,11 +39,12 @@ bool IsObjectOpenAtParagraphStart(const model::TField& object, const OpenContext
 
 // The state a file keeps for a check-box or drop-down form field: Word files show these fields
 // from it, so their text holds no result of its own.
-struct FormFieldState {
-    bool checked = false;
-    int chosen = 0;  // index into entries
-    std::vector<std::u16string> entries;
-};
+using FormFieldState = model::FormFieldData;
+inline bool IsFormFieldWithState(int fieldCode) {
+    return fieldCode == kFormCheckBoxField || fieldCode == kFormDropDownField;
+}
+// The field keeps the state when it is a check box or a drop-down list.
+void KeepFormFieldState(model::TField& field, const FormFieldState& state);
 // What a check box (FORMCHECKBOX) or drop-down list (FORMDROPDOWN) shows: the box, crossed when
 // checked, or the chosen entry. Empty for other fields and for a choice outside the entries.
 std::u16string FormFieldShownText(int fieldCode, const FormFieldState& state);

@@ -750,16 +750,71 @@ void ReadShape(RtfReadContext& rc) {
 
 // --- fields ---------------------------------------------------------------------------------
 
+bool IsRtfWord(const RtfToken& token, std::string_view name) {
+    return std::string_view(reinterpret_cast<const char*>(token.word), static_cast<std::size_t>(token.length)) == name;
+}
+
+// The group's word, whose first letter PeekGroupWord left p at, is named so.
+bool IsGroupNamed(const OpenContext& open, std::uint8_t* p, std::string_view name) {
+    return p > open.pos && p < open.end && p[-1] == '\\' && ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'z') &&
+           IsRtfWord(ReadRtfToken(p, open.end), name);
+}
+
+// The rest of a form field's group ({\*\formfield ...}): the type's result, where 25 means
+// that the default (\ffdefres) holds, and a drop-down list's entries (\ffl).
+void ReadFormFieldGroup(RtfReadContext& rc, FormFieldState& state) {
+    constexpr int kDefaultHolds = 25;
+    constexpr std::size_t kMaxEntries = 256;
+    std::int32_t result = kDefaultHolds, byDefault = 0;
+    GroupText text(rc, TextCodePage(rc));
+    text.Read(
+        [&](int, const RtfToken& token) {
+            if (IsRtfWord(token, "ffres"))
+                result = RtfTokenValue(token);
+            else if (IsRtfWord(token, "ffdefres"))
+                byDefault = RtfTokenValue(token);
+            else
+                return false;
+            return true;
+        },
+        [&](int, bool, std::uint8_t* p) {
+            if (!IsGroupNamed(rc.open, p, "ffl"))
+                return false;
+            TakeGroupWord(rc.open, p);
+            std::u16string entry = ReadGroupText(rc);
+            if (state.entries.size() < kMaxEntries)
+                state.entries.push_back(std::move(entry));
+            return true;
+        });
+    const std::int32_t value = result == kDefaultHolds ? byDefault : result;
+    state.checked = value != 0;
+    state.chosen = value;
+}
+
 void ReadFieldInstruction(RtfReadContext& rc) {
     if (rc.fieldNesting == 0 || rc.field || (rc.flags & RtfFlag::FieldInstruction)) {
         SkipRtfGroup(rc.open);
         return;
     }
     rc.flags |= RtfFlag::FieldInstruction;
-    std::u16string text = ReadGroupText(rc);
+    FormFieldState form;
+    bool hasForm = false;
+    GroupText reader(rc, TextCodePage(rc));
+    reader.Read([](int, const RtfToken&) { return false; },
+                [&](int, bool starred, std::uint8_t* p) {
+                    if (!starred || hasForm || !IsGroupNamed(rc.open, p, "formfield"))
+                        return false;
+                    TakeGroupWord(rc.open, p);
+                    ReadFormFieldGroup(rc, form);
+                    hasForm = true;
+                    return true;
+                });
+    std::u16string text = reader.Take();
     rc.flags &= static_cast<std::uint16_t>(~RtfFlag::FieldInstruction);
     rc.field = CreateFieldFromInstruction(std::move(text), kFindFieldCodeByName,
                                           (rc.flags & RtfFlag::HeaderFooter) != 0, rc.open);
+    if (rc.field && hasForm)
+        KeepFormFieldState(*rc.field, form);
     if (rc.field && rc.field->fieldCode == model::FieldCode::Toc)
         rc.flags |= RtfFlag::TocResult;
 }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "files/ReaderFields.h"
 #include "framework/CodePages.h"
 #include "model/DocGraphic.h"
 #include "model/DocObjects.h"
@@ -784,6 +785,28 @@ void WriteRtfNote(RtfWriteContext& wc) {
     wc.chars = saved.chars;
 }
 
+namespace {
+
+// A check box's or drop-down list's state, inside the field's instruction:
+// {\*\formfield{\fftypeN\ffresN{\*\ffl entry}...}}.
+void WriteRtfFormField(RtfWriteContext& wc, const model::TField& field) {
+    if (!field.form || !IsFormFieldWithState(field.fieldCode))
+        return;
+    const bool list = field.fieldCode == kFormDropDownField;
+    const std::int32_t result = list ? field.form->chosen : (field.form->checked ? 1 : 0);
+    WriteRtfString(wc, "{\\*\\formfield{\\fftype" + std::to_string(list ? 2 : 1) + "\\ffres" +
+                           std::to_string(result) + (list ? "\\ffhaslistbox" : "") + " ");
+    if (list)
+        for (const std::u16string& entry : field.form->entries) {
+            WriteRtfString(wc, "{\\*\\ffl ");
+            WriteRtfText(wc, entry);
+            WriteOutputChar('}', wc.frame);
+        }
+    WriteRtfString(wc, "}}");
+}
+
+}  // namespace
+
 void WriteRtfObjectTag(RtfWriteContext& wc, bool start, std::uint32_t object, int paragraph) {
     if (wc.frame.options.flags & SaveFlag::NoObjects)
         return;
@@ -821,6 +844,7 @@ void WriteRtfObjectTag(RtfWriteContext& wc, bool start, std::uint32_t object, in
                     WriteRtfNumber(wc, kLang, wc.chars[CharSlot::Language]);
             WriteRtfString(wc, "  ");
             WriteRtfText(wc, field->instruction);
+            WriteRtfFormField(wc, *field);
             WriteRtfString(wc, " }}");
             WriteRtfGroupStart(wc, kFldrslt);
             WriteOutputChar('{', wc.frame);

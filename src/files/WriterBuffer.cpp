@@ -180,11 +180,13 @@ void FlushOutputBuffer(SaveFrame& frame) {
     while (done < frame.waiting) {
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::int64_t>(frame.waiting - done, 1 << 30));
-        if (frame.file && frame.file != INVALID_HANDLE_VALUE &&
-            WriteFile(frame.file, outputBuffer.data() + done, chunk, &written, nullptr) && written > 0) {
-            done += written;
+        const bool ok = frame.file && frame.file != INVALID_HANDLE_VALUE &&
+                        WriteFile(frame.file, outputBuffer.data() + done, chunk, &written, nullptr);
+        // A write cut short by a full disk has still put its first bytes in the file: a retry goes
+        // on after them instead of writing them a second time.
+        done += written;
+        if (ok && written > 0)
             continue;
-        }
         const std::u16string& name = frame.document && !frame.document->fileName.empty()
                                          ? frame.document->fileName : frame.options.name;
         const std::string message = "Error writing file \"" + WideToUtf8(name) + "\".";

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/DocPosition.h"
 #include "model/Paragraph.h"
@@ -39,6 +40,14 @@ struct DropCapSettings {
     std::int32_t distance = 0;  // twips between the letter and the text
 };
 
+// The state a check-box (FORMCHECKBOX) or drop-down (FORMDROPDOWN) form field keeps, owned by
+// its object: Word files show these fields from it and write it back with the field.
+struct FormFieldData {
+    bool checked = false;
+    std::int32_t chosen = 0;  // index into entries
+    std::vector<std::u16string> entries;
+};
+
 class TField {
 public:
     TField();
@@ -57,6 +66,7 @@ public:
     std::u16string instruction;  // or the bookmark's name
     std::uint32_t shape = 0;     // kind 7: the anchored shape's handle
     std::unique_ptr<DropCapSettings> dropCap;  // kind 8
+    std::unique_ptr<FormFieldData> form;       // check boxes and drop-down lists read from a file
     TField* linked = nullptr;    // notes: the matching body or reference mark; not owned
     std::int32_t number = 0;     // reference marks: the number last assigned
     std::u16string numberText;   // reference marks and note numbers: the number as shown

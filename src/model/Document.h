@@ -699,6 +699,7 @@ public:
     std::int32_t documentFormat = DocFormat::Rtf;
     std::int32_t textEncoding = 1;
     std::uint8_t lineBreaks = 0;
+    bool textEndsWithLineEnd = false;  // a text file read ended with a line end
     std::uint8_t viewMode = 0;        // 0 Print Layout, 1 Draft View, 2 Draft View wrapped
     std::uint8_t printPreview = 0;
     std::uint8_t spotlight = 0;

@@ -288,6 +288,25 @@ TEST_F(PlainTextTest, WritingRoundTripsEncodingsAndLineEnds) {
     }
 }
 
+// A text file opened and saved unchanged comes back byte for byte, its last line end (or the
+// lack of one) and its kind of line end included.
+TEST_F(PlainTextTest, UnchangedFilesSaveByteForByte) {
+    const std::string files[] = {
+        "one\r\ntwo\r\n", "one\ntwo\n", "one\rtwo\r", "one\ntwo", "one\n\n", "one\r\n\r\ntwo\r\n\r\n",
+        "\xEF\xBB\xBFone\r\n", "\n", "one",
+    };
+    int n = 0;
+    for (const std::string& bytes : files) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        const std::string name = "same" + std::to_string(n++) + ".txt";
+        flow.choices = {-1};
+        ForgetLastTextAnswer();
+        model::TDoc doc(true);
+        ASSERT_TRUE(Open(doc, temp.Write(name, bytes)));
+        EXPECT_EQ(Save(doc, "saved-" + name, doc.textEncoding, doc.lineBreaks), bytes);
+    }
+}
+
 // Marks that are no text of their own, a note reference and an optional hyphen, leave no control
 // character behind in a text file.
 TEST_F(PlainTextTest, NoteMarksAndOptionalHyphensLeaveNoControlCharacters) {
@@ -305,11 +324,7 @@ TEST_F(PlainTextTest, UndefinedCp1252BytesSurviveARoundTrip) {
     flow.choices = {6};
     model::TDoc doc(true);
     ASSERT_TRUE(Open(doc, path));
-    // The last line end of a document is not written.
-    std::string original = testing_support::ReadFile(path);
-    ASSERT_EQ(original.substr(original.size() - 2), "\r\n");
-    original.resize(original.size() - 2);
-    EXPECT_EQ(Save(doc, "back.txt", 6, doc.lineBreaks), original);
+    EXPECT_EQ(Save(doc, "back.txt", 6, doc.lineBreaks), testing_support::ReadFile(path));
 }
 
 // Damaged text files load without reading past their data.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <string>
 
 #include "files/Encrypt.h"
@@ -129,6 +132,37 @@ TEST(WriterBuffer, AFailedWriteAsksAndCancelLeavesTheOldFileWhole) {
     EXPECT_EQ(retries, 3);
     EXPECT_EQ(asked, "Error writing file \"letter.rtf\".");
     EXPECT_EQ(testing_support::ReadFile(save.path), "old contents");
+}
+
+// A full disk cuts a write short after some of its bytes; once space is free, Retry writes only
+// the rest, so the saved file holds each byte once.
+TEST(WriterBuffer, ARetryAfterAFullDiskWritesOnlyTheMissingBytes) {
+    FileSave save;
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i)
+        text += std::to_string(i) + ' ';
+    // The file size limit stands in for the disk: a write crossing it stops there.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit full = old;
+    full.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    int retries = 0;
+    SetWriteErrorHandler([&](const std::string&) {
+        setrlimit(RLIMIT_FSIZE, &old);  // the user frees some space
+        return ++retries == 1;
+    });
+    const int result = save.Run([&](SaveFrame& frame) {
+        WriteOutputBytes(text.data(), text.size(), frame);
+        return 0;
+    });
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    RestoreDefaults();
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(testing_support::ReadFile(save.path) == text);
 }
 
 TEST(WriterBuffer, AWriterFailureOrExceptionKeepsTheOldFile) {

@@ -25,9 +25,12 @@
 #include "formats/docx/DocxReader.h"
 #include "formats/odt/OdtReader.h"
 #include "formats/winword/WordRead.h"
+#include "model/DocObjects.h"
+#include "model/DocObjects.h"
 #include "model/Lists.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
+#include "model/Tables.h"
 #include "platform/testing/OutsideTools.h"
 #include "platform/testing/Testing.h"
 #include "shell/TextHelpers.h"
@@ -76,6 +79,37 @@ protected:
         }
     }
 
+    // The open flow with the Word, DOCX and ODT readers, for opening corpus files as a window
+    // would; the readers are unregistered again at the end.
+    struct CorpusOpening {
+        static std::string FlowFolder(testing_support::TempFolder& temp) {
+            std::filesystem::create_directories(temp.Path() / "flow" / "tmp");
+            return (temp.Path() / "flow").string();
+        }
+        explicit CorpusOpening(testing_support::TempFolder& temp) : flow(FlowFolder(temp)) {
+            formats::RegisterWordReader();
+            formats::RegisterDocxReader();
+            formats::RegisterOdtReader();
+        }
+        ~CorpusOpening() {
+            for (int format : {model::DocFormat::Doc, model::DocFormat::Docx, model::DocFormat::Odt})
+                files::RegisterDocumentReader(format, nullptr);
+        }
+        flow_testing::ScriptedFlow flow;
+    };
+
+    // Opens a copy of the corpus file as for a window: opening locks the file, and a copy keeps
+    // other test programs reading the corpus free.
+    bool OpenCorpusCopy(const char* name, model::TDoc& doc) {
+        const std::string file = temp.File(std::string("original") + std::strrchr(name, '.'));
+        std::filesystem::copy_file(testing_support::CorpusPath(name), file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(file);
+        options.complete = true;
+        return files::OpenDocument(doc, options);
+    }
+
     testing_support::LayoutFonts fonts;
     testing_support::TempFolder temp;
 };
@@ -112,6 +146,42 @@ TEST_F(Exchange, CombiningAccentsSurviveReadingAndEveryWriter) {
     ForEachWrittenCopy(*doc, "accents", [&](model::TDoc& copy) {
         EXPECT_EQ(corpus_text::DocumentText(copy).substr(0, expected.size()), expected);
     });
+}
+
+// The check boxes and drop-down lists of the main text, with the state each keeps.
+std::vector<const model::TField*> FormFields(model::TDoc& doc) {
+    std::vector<const model::TField*> fields;
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            const model::TField* field = type == model::TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr;
+            if (field && (field->fieldCode == 71 || field->fieldCode == 83))
+                fields.push_back(field);
+            return true;
+        });
+    return fields;
+}
+
+// A drop-down list read from RTF keeps its entries and its choice, and a check box its state,
+// through every writer: a copy still offers the list.
+TEST_F(Exchange, FormFieldStateSurvivesReadingAndEveryWriter) {
+    auto doc = rtf_testing::ReadRtfText(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Pick {\\field{\\*\\fldinst {\\f0  FORMDROPDOWN "
+        "{\\*\\formfield{\\fftype2\\ffres1\\fftypetxt0{\\*\\ffname Colour}{\\*\\ffl Red}{\\*\\ffl Gr\\'fcn}"
+        "{\\*\\ffl Blue}}}}}{\\fldrslt {Gr\\'fcn}}} and {\\field{\\*\\fldinst { FORMCHECKBOX "
+        "{\\*\\formfield{\\fftype1\\ffres25\\ffdefres1}}}}{\\fldrslt }}.\\par}");
+    const auto check = [](model::TDoc& copy) {
+        const std::vector<const model::TField*> fields = FormFields(copy);
+        ASSERT_EQ(fields.size(), 2u);
+        EXPECT_EQ(fields[0]->instruction, u"FORMDROPDOWN");
+        ASSERT_TRUE(fields[0]->form);
+        EXPECT_EQ(fields[0]->form->entries, (std::vector<std::u16string>{u"Red", u"Gr\u00FCn", u"Blue"}));
+        EXPECT_EQ(fields[0]->form->chosen, 1);
+        ASSERT_TRUE(fields[1]->form);
+        EXPECT_TRUE(fields[1]->form->checked);
+        EXPECT_TRUE(corpus_text::DocumentText(copy).starts_with("Pick Gr\u00FCn and ")) << corpus_text::DocumentText(copy);
+    };
+    check(*doc);
+    ForEachWrittenCopy(*doc, "form", check);
 }
 
 bool HasLibreOffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
@@ -428,17 +498,7 @@ TEST_F(Exchange, TablesAndPicturesSurviveEveryWriter) {
     };
     if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
         GTEST_SKIP() << "no corpus";
-    std::filesystem::create_directories(temp.Path() / "flow" / "tmp");
-    flow_testing::ScriptedFlow flow((temp.Path() / "flow").string());
-    formats::RegisterWordReader();
-    formats::RegisterDocxReader();
-    formats::RegisterOdtReader();
-    struct Unregister {
-        ~Unregister() {
-            for (int format : {model::DocFormat::Doc, model::DocFormat::Docx, model::DocFormat::Odt})
-                files::RegisterDocumentReader(format, nullptr);
-        }
-    } unregister;
+    CorpusOpening opening(temp);
     const auto check = [&](const std::string& name, model::TDoc& doc) {
         SCOPED_TRACE(name);
         const TablesAndPictures original = CountTablesAndPictures(doc);
@@ -455,15 +515,8 @@ TEST_F(Exchange, TablesAndPicturesSurviveEveryWriter) {
         }
     };
     for (const char* name : kFiles) {
-        // Opening locks the file: a copy keeps other test programs reading the corpus free.
-        const std::string file = temp.File(std::string("original") + std::strrchr(name, '.'));
-        std::filesystem::copy_file(testing_support::CorpusPath(name), file,
-                                   std::filesystem::copy_options::overwrite_existing);
         model::TDoc doc(true);
-        files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(file);
-        options.complete = true;  // as for a window
-        ASSERT_TRUE(files::OpenDocument(doc, options)) << name;
+        ASSERT_TRUE(OpenCorpusCopy(name, doc)) << name;
         // Opened as for a window, the text ends outside its tables, so that a table at its end
         // shows.
         EXPECT_FALSE(doc.IsInTable(doc.GetStoryEnd(model::Story::Main))) << name;
@@ -474,4 +527,58 @@ TEST_F(Exchange, TablesAndPicturesSurviveEveryWriter) {
         testing_support::ReadFile(testing_support::TestDataPath("html/css-table.html"))));
     ASSERT_TRUE(pasted.ok);
     check("html/css-table.html", *pasted.doc);
+}
+
+namespace {
+
+// What a saved copy must keep of forms and tables: each form field's kind and state, and the
+// shading of every cell, in order.
+std::vector<std::string> FormsAndShading(model::TDoc& doc) {
+    std::vector<std::string> out;
+    for (const model::TField* field : FormFields(doc)) {
+        std::string line = field->fieldCode == 71 ? "box" : "list";
+        if (field->form) {
+            line += field->form->checked ? " checked" : "";
+            line += " chosen " + std::to_string(field->form->chosen);
+            for (const std::u16string& entry : field->form->entries)
+                line += " [" + WideToUtf8(entry) + "]";
+        }
+        out.push_back(line);
+    }
+    for (int p = 0; p < doc.ParagraphCount(); ++p)
+        model::ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            if (type == model::TagType::RowEnd)
+                if (const model::TTableRow* row = model::TableRowFromHandle(value))
+                    for (int i = 0; i < row->record.cellCount; ++i)
+                        out.push_back("cell " + std::to_string(row->record.cells[i].shading));
+            return true;
+        });
+    return out;
+}
+
+}  // namespace
+
+// Corpus documents with form fields, shaded tables and text boxes keep them, and their text,
+// through every writer.
+TEST_F(Exchange, FormsAndShadedTablesSurviveEveryWriter) {
+    static const char* const kFiles[] = {
+        "docx/poi/checkboxes.docx",       "docx/poi/form_footnotes.docx", "docx/word-extractor/test07.docx",
+        "doc/word-extractor/test07.doc",  "docx/pandoc/sdt_elements.docx", "odt/ucf/ucf-cellBackground.odt",
+        "odt/ucf/ucf-cellShadow.odt",     "odt/ucf/ucf-framePadding.odt",  "odt/pandoc/tableWithSpans.odt",
+        "doc/wv/tableshadepatternandcolor.doc",
+    };
+    if (!std::filesystem::exists(testing_support::CorpusPath("MANIFEST.tsv")))
+        GTEST_SKIP() << "no corpus";
+    CorpusOpening opening(temp);
+    for (const char* name : kFiles) {
+        SCOPED_TRACE(name);
+        model::TDoc doc(true);
+        ASSERT_TRUE(OpenCorpusCopy(name, doc));
+        const std::vector<std::string> kept = FormsAndShading(doc);
+        const std::vector<std::string> lines = MainLines(doc);
+        ForEachWrittenCopy(doc, "copy", [&](model::TDoc& copy) {
+            EXPECT_EQ(FormsAndShading(copy), kept);
+            EXPECT_EQ(MainLines(copy), lines);
+        });
+    }
 }

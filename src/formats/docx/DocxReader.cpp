@@ -263,6 +263,7 @@ void EndFieldEntry(DocxReadContext& rc, DocxFieldEntry& entry) {
     model::TField* field = entry.field;
     if (!field)
         return;
+    files::KeepFormFieldState(*field, entry.form);
     if (StartsAtCurrentEnd(rc, *field)) {
         // A check box or drop-down list keeps its state in its form data, not in a result.
         const std::u16string shown = files::FormFieldShownText(field->fieldCode, entry.form);

@@ -13,6 +13,7 @@
 
 #include "files/DocFormats.h"
 #include "files/DocSave.h"
+#include "files/ReaderFields.h"
 #include "files/WriterBuffer.h"
 #include "files/XML.h"
 #include "files/XmlWriter.h"
@@ -849,6 +850,31 @@ void DocxWriter::AppendText(std::u16string_view text) {
     CurrentText()->Text += text;
 }
 
+namespace {
+
+// A check box's or drop-down list's state: w:ffData in the field's begin mark.
+void WriteDocxFormFieldData(TXML* begin, const model::TField& field) {
+    if (!field.form || !files::IsFormFieldWithState(field.fieldCode))
+        return;
+    TXML* data = XmlAddWChild(begin, "ffData");
+    XmlAddWAttrW(XmlAddWChild(data, "name"), "val", u"");
+    XmlAddWChild(data, "enabled");
+    XmlAddWAttr(XmlAddWChild(data, "calcOnExit"), "val", "0");
+    if (field.fieldCode == files::kFormCheckBoxField) {
+        TXML* box = XmlAddWChild(data, "checkBox");
+        XmlAddWChild(box, "sizeAuto");
+        XmlAddWAttr(XmlAddWChild(box, "default"), "val", "0");
+        XmlAddWAttr(XmlAddWChild(box, "checked"), "val", field.form->checked ? "1" : "0");
+        return;
+    }
+    TXML* list = XmlAddWChild(data, "ddList");
+    XmlAddWAttrInt(XmlAddWChild(list, "result"), "val", field.form->chosen);
+    for (const std::u16string& entry : field.form->entries)
+        XmlAddWAttrW(XmlAddWChild(list, "listEntry"), "val", entry);
+}
+
+}  // namespace
+
 void DocxWriter::WriteObjectTag(bool start, std::uint32_t handle) {
     const model::TField* field = model::FieldFromHandle(handle);
     if (!field)
@@ -867,7 +893,9 @@ void DocxWriter::WriteObjectTag(bool start, std::uint32_t handle) {
         run_ = nullptr;
         TXML* run = StartRun();
         if (start) {
-            XmlAddWAttr(XmlAddWChild(run, "fldChar"), "fldCharType", "begin");
+            TXML* begin = XmlAddWChild(run, "fldChar");
+            XmlAddWAttr(begin, "fldCharType", "begin");
+            WriteDocxFormFieldData(begin, *field);
             TXML* instr = XmlAddWChild(run, "instrText");
             instr->Text = u" " + field->instruction + u" ";
             // An index entry has no result, so nothing separates its code from one; the space

@@ -945,11 +945,13 @@ void ReadFrame(OdtReadContext& rc, const TXML* frame) {
                 rc.frameAlignment = std::max(rc.frameAlignment, OdtFrameAlignment(rc, frame));
         }
     }
-    // Its text box's paragraphs follow the paragraph the frame stands in.
+    // Its text box's paragraphs follow the paragraph the frame stands in. A frame outside any
+    // paragraph is anchored to a page, and the document has no positioned text boxes: its
+    // paragraphs stand where it does, before the text that follows, and its position is lost.
     const TXML* box = OdtChild(frame, "draw:text-box");
     if (!IsEmptyXmlNode(box)) {
         const bool saved = rc.inParagraph;
-        rc.inParagraph = true;
+        rc.inParagraph = saved || OdtAttr(frame, "text:anchor-type") != u"page";
         rc.WalkBody(box);
         rc.inParagraph = saved;
     }

@@ -58,7 +58,15 @@ struct OdtTable {
     int skipCovered = 0;   // covered cells that a cell spanning across stands for
     bool header = false;
     int end = -1;  // the paragraph after the last row end
+    // The backgrounds a cell without one of its own shows: its row's, else the table's.
+    COLORREF tableBackground = model::kAutoColor, rowBackground = model::kAutoColor;
 };
+
+// fo:background-color of the properties; kAutoColor when absent or transparent.
+COLORREF OdtBackground(const TXML* props) {
+    const std::u16string background = OdtAttr(props, "fo:background-color");
+    return background.empty() || background == u"transparent" ? model::kAutoColor : ParseOdtColor(background);
+}
 
 // Column widths in twips: absolute ones as given; relative ones share the table's width.
 void ReadOdtColumns(OdtReadContext& rc, const TXML* node, OdtTable& table, std::vector<double>& relative, int depth = 0) {
@@ -193,9 +201,9 @@ void AddOdtCell(OdtReadContext& rc, OdtTable& table, const TXML* cell, int span,
     ReadOdtBorders(props, definition.borders, padding);
     for (int k = 0; k < 4; ++k)
         definition.margins[k] = padding[k];
-    const std::u16string background = OdtAttr(props, "fo:background-color");
-    if (!background.empty() && background != u"transparent")
-        definition.shading = ParseOdtColor(background);
+    definition.shading = OdtBackground(props);
+    if (definition.shading == model::kAutoColor)
+        definition.shading = table.rowBackground != model::kAutoColor ? table.rowBackground : table.tableBackground;
     const std::u16string align = OdtAttr(props, "style:vertical-align");
     definition.verticalAlign = align == u"middle" ? 1 : align == u"bottom" ? 2 : 0;
     if (rowsSpanned > 1 && at < table.coveredRows.size()) {
@@ -223,6 +231,7 @@ void ReadOdtRow(OdtReadContext& rc, OdtTable& table, const TXML* element, int& r
     const std::int32_t least = OdtMeasureToTwips(OdtAttr(props, "style:min-row-height"));
     table.row.height = least > 0 ? std::min(least, 31680) : exact > 0 ? -std::min(exact, 31680) : 0;
     table.row.cannotSplit = OdtAttr(props, "fo:keep-together") == u"always" ? 1 : 0;
+    table.rowBackground = OdtBackground(props);
     table.column = 0;
     table.skipCovered = 0;
     // A repeated row or cell is read once, as the usual word processors read text tables; the
@@ -323,9 +332,8 @@ void OdtReadContext::ReadTable(const TXML* element) {
     row.alignment = align == u"center" ? 1 : align == u"right" ? 2 : 0;
     if (row.alignment == 0)
         row.left = std::clamp(OdtMeasureToTwips(OdtAttr(props, "fo:margin-left")), -31680, 31680);
-    const std::u16string background = OdtAttr(props, "fo:background-color");
-    if (!background.empty() && background != u"transparent")
-        row.shading = ParseOdtColor(background);
+    row.shading = OdtBackground(props);
+    table.tableBackground = row.shading;
     row.cannotSplit = 0;
 
     const int first = Par().index;

@@ -512,14 +512,15 @@ void EndFieldObject(WordReadContext& context) {
     files::OpenContext& open = context.open;
     model::TPar* paragraph = open.paragraph;
     const bool indexEntry = field->fieldCode == model::FieldCode::IndexEntry;
+    files::FormFieldState state;
+    const bool hasState = ReadWordFormField(context, run.fieldData.back(), state);
+    if (hasState)
+        files::KeepFormFieldState(*field, state);
     // An empty result gets a space, so that the field keeps a place of its own; a check box or
     // drop-down list shows the state its form data keeps.
     if (!indexEntry && field->range.start.paragraph == paragraph->index &&
         field->range.start.offset == paragraph->Length()) {
-        files::FormFieldState state;
-        const std::u16string shown = ReadWordFormField(context, run.fieldData.back(), state)
-                                         ? files::FormFieldShownText(field->fieldCode, state)
-                                         : std::u16string();
+        const std::u16string shown = hasState ? files::FormFieldShownText(field->fieldCode, state) : std::u16string();
         for (const char16_t c : shown)
             c < 0x80 ? AppendByte(context, static_cast<std::uint8_t>(c)) : AppendWide(context, c);
         if (shown.empty())

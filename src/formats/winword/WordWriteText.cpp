@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "files/ReaderFields.h"
 #include "files/WriterBuffer.h"
 #include "formats/winword/WordWriteDrawing.h"
 #include "formats/winword/WordWriteProps.h"
@@ -66,14 +67,21 @@ void EmitChar(WordWriteContext& context, char16_t c, const model::CharFormat& fo
     PutUnit(context, c);
 }
 
-// A character that is a run of its own, with flag sprms (operand 1) after its format's.
+constexpr std::int64_t kNoDataLocation = -1;
+
+// A character that is a run of its own, with flag sprms (operand 1) after its format's and,
+// when given, the place of its data in "Data".
 void EmitSpecialRun(WordWriteContext& context, char16_t c, const model::CharFormat& format,
-                    std::initializer_list<std::uint16_t> flags) {
+                    std::initializer_list<std::uint16_t> flags, std::int64_t dataLocation = kNoDataLocation) {
     EndCharacterRun(context);
     context.runFormat = format;
     PutUnit(context, c);
     WordBuffer chpx;
     EncodeChpx(format, context.runStyleFormat, context, chpx);
+    if (dataLocation != kNoDataLocation) {
+        Put16(chpx, 0x6A03);
+        Put32(chpx, static_cast<std::uint32_t>(dataLocation));
+    }
     for (const std::uint16_t code : flags) {
         Put16(chpx, code);
         Put8(chpx, 1);
@@ -220,18 +228,70 @@ void WriteClosingParagraph(WordWriteContext& context, const model::TPar& par) {
     WriteMark(context, 0x0D, FormatAtEnd(context.document, par), std::move(papx));
 }
 
+// A check box's or drop-down list's form data (FFDATA) behind an empty 68-byte picture header,
+// written to "Data"; kNoDataLocation for other fields.
+std::int64_t WriteWordFormFieldData(WordWriteContext& context, const model::TField& field) {
+    if (!field.form || !files::IsFormFieldWithState(field.fieldCode))
+        return kNoDataLocation;
+    constexpr std::uint16_t kHeaderSize = 68;
+    constexpr std::uint32_t kDefaultHolds = 25;
+    const bool list = field.fieldCode == files::kFormDropDownField;
+    const std::uint32_t value = list ? static_cast<std::uint32_t>(std::clamp(field.form->chosen, 0, 0xFFFF))
+                                     : (field.form->checked ? 1u : 0u);
+    WordBuffer ffData;
+    Put32(ffData, 0xFFFFFFFFu);
+    // type (1 check box, 2 drop-down list), result, and "has a list box" for lists
+    Put16(ffData, (list ? 2u : 1u) | std::min(value, kDefaultHolds) << 2 | (list ? 0x8000u : 0u));
+    Put16(ffData, 0);   // maximum text length
+    Put16(ffData, 20);  // check box size in half points
+    const auto emptyText = [&ffData]() {
+        Put16(ffData, 0);
+        Put16(ffData, 0);
+    };
+    emptyText();  // name
+    Put16(ffData, value);  // default
+    for (int k = 0; k < 5; ++k)
+        emptyText();  // format, help, status, entry and exit macros
+    if (list) {
+        Put16(ffData, 0xFFFF);
+        const std::size_t count = std::min<std::size_t>(field.form->entries.size(), 0xFFFF);
+        Put16(ffData, static_cast<std::uint32_t>(count));
+        Put16(ffData, 0);  // no extra data per entry
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::u16string& entry = field.form->entries[i];
+            const std::size_t length = std::min<std::size_t>(entry.size(), 255);
+            Put16(ffData, static_cast<std::uint32_t>(length));
+            for (std::size_t k = 0; k < length; ++k)
+                Put16(ffData, entry[k]);
+        }
+    }
+    WordBuffer block;
+    Put32(block, static_cast<std::uint32_t>(kHeaderSize + ffData.size()));
+    Put16(block, kHeaderSize);
+    block.resize(kHeaderSize, 0);
+    block.insert(block.end(), ffData.begin(), ffData.end());
+    WordOutStream& data = context.EnsureDataStream();
+    const std::uint32_t location = data.position;
+    context.Write(data, block.data(), block.size());
+    return location;
+}
+
 void WordWriteTextStartField(WordWriteContext& context, const model::TField& field, const model::CharFormat& format) {
     const bool indexEntry = field.fieldCode == model::FieldCode::IndexEntry;
     auto& marks = context.fieldMarks[context.story];
     if (!indexEntry)
         marks.push_back({StoryCp(context), 0x13, field.fieldCode});
+    const std::int64_t formData = indexEntry ? kNoDataLocation : WriteWordFormFieldData(context, field);
     if (indexEntry)
         EmitSpecialRun(context, 0x13, format, {kSprmCFFldVanish, kSprmCFSpec});
     else
-        EmitSpecialRun(context, 0x13, format, {kSprmCFSpec});
+        EmitSpecialRun(context, 0x13, format, {kSprmCFSpec}, formData);
     EmitWide(context, u" ", format);
     EmitWide(context, field.instruction, format);
     EmitWide(context, u" ", format);
+    // Other readers find the form data through a picture character at the instruction's end.
+    if (formData != kNoDataLocation)
+        EmitSpecialRun(context, 0x01, format, {kSprmCFSpec}, formData);
     if (!indexEntry) {
         EndCharacterRun(context);
         marks.push_back({StoryCp(context), 0x94, 0xFF});

@@ -337,22 +337,42 @@ void TPNGImage::LoadFromStream(TStream& stream) {
         chunk->Decode();
 }
 
+namespace {
+
+// The depth of the bitmap a PNG of this colour type and depth is read into.
+TPixelFormat PngReadFormat(int depth, int colorType) {
+    if (colorType == 0 || colorType == 3 || colorType == 4)
+        return depth == 1 ? pf1bit : depth <= 4 ? pf4bit : pf8bit;
+    return pf24bit;
+}
+
+int PngReadBits(TPixelFormat format) {
+    return format == pf1bit ? 1 : format == pf4bit ? 4 : format == pf8bit ? 8 : 24;
+}
+
+}  // namespace
+
+bool PngFitsBitmap(std::int64_t width, std::int64_t height, int depth, int colorType) {
+    if (width > kMaxPngDimension || height > kMaxPngDimension || width * height > kMaxPngPixels)
+        return false;
+    const int bits = PngReadBits(PngReadFormat(depth, colorType));
+    return static_cast<std::uint64_t>(BytesPerScanline(width, bits, 32) * height) <= kMaxBitmapBytes;
+}
+
 void TPNGImage::DecodeImage(TChunkList& list, const TMemoryStream& data) {
     auto& header = static_cast<TChunkIHDR&>(*list.Chunks().front());
     const std::int64_t width = header.Width(), height = header.Height();
     const int depth = header.BitDepth(), colorType = header.ColorType(), interlace = header.Interlace();
     if (width <= 0 || height <= 0)
         RaiseAbort();
-    if (width > kMaxPngDimension || height > kMaxPngDimension || width * height > kMaxPngPixels)
+    if (!PngFitsBitmap(width, height, depth, colorType))
         RaisePictureTooLarge();
     if (!ValidDepth(colorType, depth) || (interlace != 0 && interlace != 1))
         RaiseAbort();
     const std::uint8_t* gamma = list.Gamma;
     auto corrected = [gamma](int level) { return gamma ? gamma[level] : static_cast<std::uint8_t>(level); };
 
-    TPixelFormat format = pf24bit;
-    if (colorType == 0 || colorType == 3 || colorType == 4)
-        format = depth == 1 ? pf1bit : depth <= 4 ? pf4bit : pf8bit;
+    const TPixelFormat format = PngReadFormat(depth, colorType);
 
     std::vector<PALETTEENTRY> palette;
     if (colorType == 0 || colorType == 4) {
@@ -388,7 +408,7 @@ void TPNGImage::DecodeImage(TChunkList& list, const TMemoryStream& data) {
 
     // The rows are decoded straight into the picture's one DIB section.
     Assign(nullptr);
-    const int outBits = format == pf1bit ? 1 : format == pf4bit ? 4 : format == pf8bit ? 8 : 24;
+    const int outBits = PngReadBits(format);
     std::vector<RGBQUAD> table;
     for (const PALETTEENTRY& e : palette)
         table.push_back(RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0});

@@ -21,6 +21,10 @@ class TChunkList;
 inline constexpr std::int64_t kMaxPngDimension = 32767;
 inline constexpr std::int64_t kMaxPngPixels = std::int64_t{1} << 28;
 
+// Whether a picture of this header (size, bit depth, colour type) can be read: within the caps
+// above and small enough for the one bitmap it is read into at the depth it is read at.
+bool PngFitsBitmap(std::int64_t width, std::int64_t height, int depth, int colorType);
+
 class TChunk : public TObject {
 public:
     explicit TChunk(TChunkList* list);

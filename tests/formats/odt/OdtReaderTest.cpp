@@ -12,6 +12,7 @@
 #include "../../files/RtfTestSupport.h"
 #include "../PagePainting.h"
 #include "files/OpenContext.h"
+#include "files/RtfWriter.h"
 #include "files/XML.h"
 #include "formats/odt/OdtReader.h"
 #include "formats/odt/OdtVocabulary.h"
@@ -241,6 +242,11 @@ TEST(OdtBody, ElementsGiveTheirParagraphs) {
          {"a\tb\x07" "c7", ""}},
         {"lists in a paragraph come after it",
          "<text:p>x<text:list><text:list-item><text:p>y</text:p></text:list-item></text:list>z</text:p>", {"xz", "y", ""}},
+        {"a text box anchored to a page before the text",
+         "<draw:frame text:anchor-type=\"page\" text:anchor-page-number=\"1\" svg:x=\"2cm\" svg:y=\"3cm\" "
+         "svg:width=\"5cm\" svg:height=\"2cm\"><draw:text-box><text:p>boxed</text:p><text:p>twice</text:p>"
+         "</draw:text-box></draw:frame><text:p>first</text:p><text:p>second</text:p>",
+         {"boxed", "twice", "first", "second", ""}},
         {"characters of no code page", "<text:p>\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80</text:p>",
          {"\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80", ""}},
     };
@@ -336,6 +342,35 @@ TEST(OdtTables, TablesKeepColumnsSpansAndCellFormats) {
     // The red cell two inches wide and at least half an inch high paints on the first page.
     const testing_support::Image page = page_painting::PaintFirstPage(*doc);
     EXPECT_GT(testing_support::CountPixels(page, RGB(255, 0, 0)), 190 * 46);
+}
+
+// A cell without a background of its own shows its row's, else its table's; saved as RTF (how
+// ODT documents are saved) every cell keeps the colour it shows.
+TEST(OdtTables, CellsShowTheirRowsOrTheirTablesBackground) {
+    const std::string automatic =
+        "<style:style style:name=\"T1\" style:family=\"table\"><style:table-properties style:width=\"2in\" "
+        "fo:background-color=\"#00ff00\"/></style:style>"
+        "<style:style style:name=\"R1\" style:family=\"table-row\"><style:table-row-properties "
+        "fo:background-color=\"#0000ff\"/></style:style>"
+        "<style:style style:name=\"C1\" style:family=\"table-cell\"><style:table-cell-properties "
+        "fo:background-color=\"#ff0000\"/></style:style>";
+    const std::string cell = "<table:table-cell><text:p>x</text:p></table:table-cell>";
+    auto doc = ReadOdtXml(Content("<table:table table:style-name=\"T1\"><table:table-column table:number-columns-repeated=\"2\"/>"
+                                  "<table:table-row table:style-name=\"R1\">" + cell +
+                                  "<table:table-cell table:style-name=\"C1\"><text:p>x</text:p></table:table-cell>"
+                                  "</table:table-row><table:table-row>" + cell + cell + "</table:table-row></table:table>",
+                                  automatic));
+    const std::vector<COLORREF> expected = {0xFF0000, 0x0000FF, 0x00FF00, 0x00FF00};
+    const auto shadings = [](TDoc& d) {
+        std::vector<COLORREF> colours;
+        for (const TableRowRecord& row : TableRows(d))
+            for (int i = 0; i < row.cellCount; ++i)
+                colours.push_back(row.cells[i].shading);
+        return colours;
+    };
+    EXPECT_EQ(shadings(*doc), expected);
+    auto copy = rtf_testing::ReadRtfText(files::WriteRtfToString(*doc));
+    EXPECT_EQ(shadings(*copy), expected);
 }
 
 // A paragraph's background and borders (with their padding) are the paragraph's.
