@@ -934,7 +934,10 @@ struct X11Screen::Impl {
 
     // Takes the pointer for pointerGrab, or lets it go. Handing presses on, the grab is
     // synchronous: the server freezes the pointer at each event it reports, so a press over
-    // another program's window can still be replayed to it (PassPointerEvent).
+    // another program's window can still be replayed to it (PassPointerEvent). The server offers
+    // a replayed press only to passive grabs below the grab's window, so the window manager's
+    // click to focus does not see it (on a grab of the root, the window manager took the press
+    // and kept it).
     void ApplyPointerGrab() {
         pointerHeld = false;
         if (!pointerGrab) {
@@ -942,8 +945,9 @@ struct X11Screen::Impl {
             return;
         }
         const int mode = handOnPresses ? GrabModeSync : GrabModeAsync;
-        const int taken = XGrabPointer(dpy, pointerGrab, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                                       mode, GrabModeAsync, None, None, CurrentTime);
+        const int taken = XGrabPointer(dpy, pointerGrab, False,
+                                       ButtonPressMask | ButtonReleaseMask | PointerMotionMask, mode, GrabModeAsync,
+                                       None, None, CurrentTime);
         if (taken == GrabSuccess && handOnPresses) {
             pointerHeld = true;
             XAllowEvents(dpy, SyncPointer, CurrentTime);
@@ -958,6 +962,8 @@ struct X11Screen::Impl {
             return;
         const bool press = ev.type == ButtonPress && ev.xbutton.button >= 1 && ev.xbutton.button <= 3;
         if (press && ForeignAt(POINT{ev.xbutton.x_root, ev.xbutton.y_root})) {
+            // The keyboard goes too: the window manager may want it to act on the press.
+            XUngrabKeyboard(dpy, ev.xbutton.time);
             XAllowEvents(dpy, ReplayPointer, ev.xbutton.time);
             pointerHeld = false;
             pointerGrab = 0;
