@@ -1293,12 +1293,13 @@ TEST_F(X11ScreenTest, AClickOnAnotherProgramWithTheBarLitReachesThatProgram) {
         XSync(dpy, True);  // drops what the stranger heard so far
         Spy::Get().log.clear();
         enum { Opening, Closing, Clicked } stage = Opening;
+        int closedWaits = 0;  // the loop takes up the lit bar on its next round
         EachMenuWait([&] {
             const bool open = !platform::user::OpenPopupWindows().empty();
             if (stage == Opening && open) {
                 stage = escape ? Closing : Clicked;
                 Shell(display_, escape ? "xdotool key Escape" : click);
-            } else if (stage == Closing && !open) {
+            } else if (stage == Closing && !open && ++closedWaits > 2) {
                 stage = Clicked;
                 Shell(display_, click);
             }

@@ -931,6 +931,7 @@ struct X11Screen::Impl {
     Window pointerGrab = 0;
     bool handOnPresses = false;
     bool pointerHeld = false;
+    unsigned long pointerHeldFrom = 0;  // the serial of the synchronous grab's request
 
     // Takes the pointer for pointerGrab, or lets it go. Handing presses on, the grab is
     // synchronous: the server freezes the pointer at each event it reports, so a press over
@@ -945,6 +946,7 @@ struct X11Screen::Impl {
             return;
         }
         const int mode = handOnPresses ? GrabModeSync : GrabModeAsync;
+        pointerHeldFrom = NextRequest(dpy);
         const int taken = XGrabPointer(dpy, pointerGrab, False,
                                        ButtonPressMask | ButtonReleaseMask | PointerMotionMask, mode, GrabModeAsync,
                                        None, None, CurrentTime);
@@ -958,7 +960,11 @@ struct X11Screen::Impl {
     // window ends the grab and is processed again for that program; anything else lets the
     // next event come.
     void PassPointerEvent(const XEvent& ev) {
-        if (!pointerHeld)
+        // Events from before the grab froze nothing: letting the next one come for them would
+        // let a press go by unfrozen, and it could not be replayed.
+        // The server freezes the pointer at presses and releases only, never at motion: motion
+        // asks for nothing, or it would let a press go by unfrozen.
+        if (!pointerHeld || ev.xany.serial < pointerHeldFrom || ev.type == MotionNotify)
             return;
         const bool press = ev.type == ButtonPress && ev.xbutton.button >= 1 && ev.xbutton.button <= 3;
         if (press && ForeignAt(POINT{ev.xbutton.x_root, ev.xbutton.y_root})) {
