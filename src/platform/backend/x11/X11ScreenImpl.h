@@ -935,10 +935,9 @@ struct X11Screen::Impl {
 
     // Takes the pointer for pointerGrab, or lets it go. Handing presses on, the grab is
     // synchronous: the server freezes the pointer at each event it reports, so a press over
-    // another program's window can still be replayed to it (PassPointerEvent). The server offers
-    // a replayed press only to passive grabs below the grab's window, so the window manager's
-    // click to focus does not see it (on a grab of the root, the window manager took the press
-    // and kept it).
+    // another program's window can still be replayed to it (PassPointerEvent). That grab is on
+    // the root: the server offers a replayed press only to the passive grabs below the released
+    // grab's window, and the window manager's (click to focus and raise) must be among them.
     void ApplyPointerGrab() {
         pointerHeld = false;
         if (!pointerGrab) {
@@ -947,7 +946,7 @@ struct X11Screen::Impl {
         }
         const int mode = handOnPresses ? GrabModeSync : GrabModeAsync;
         pointerHeldFrom = NextRequest(dpy);
-        const int taken = XGrabPointer(dpy, pointerGrab, False,
+        const int taken = XGrabPointer(dpy, handOnPresses ? root : pointerGrab, False,
                                        ButtonPressMask | ButtonReleaseMask | PointerMotionMask, mode, GrabModeAsync,
                                        None, None, CurrentTime);
         if (taken == GrabSuccess && handOnPresses) {
