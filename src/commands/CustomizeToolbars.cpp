@@ -299,9 +299,9 @@ void TCustomizeToolbarsForm::Start() {
     ColorCmbBx = colorBoxes ? colorBoxes->Create(this) : nullptr;
     if (ColorCmbBx) {
         ColorCmbBx->SetParent(this);
-        const int left = ColorLbl ? ColorLbl->Left() + ColorLbl->Width() : UiScaled(120);
-        const int top = ColorLbl ? ColorLbl->Top() - UiScaled(4) : UiScaled(478);
-        ColorCmbBx->SetBounds(left, top, UiScaled(197) - left, ColorCmbBx->Height());
+        const int left = ColorLbl ? ColorLbl->Left() + ColorLbl->Width() : FitToForm(this, UiScaled(120));
+        const int top = ColorLbl ? ColorLbl->Top() - FitToForm(this, UiScaled(4)) : FitToForm(this, UiScaled(478));
+        ColorCmbBx->SetBounds(left, top, FitToForm(this, UiScaled(197)) - left, ColorCmbBx->Height());
         ColorCmbBx->OnChange = [this](TObject* sender) { ControlChange(sender); };
         if (ColorLbl)
             ColorLbl->SetFocusControl(ColorCmbBx);
@@ -312,14 +312,22 @@ void TCustomizeToolbarsForm::Start() {
     Palette->IsPalette = true;
     Palette->BorderSides = 15;
     Palette->SetParent(this);
-    Palette->SetBounds(UiScaled(207), UiScaled(225), UiScaled(402), UiScaled(223));
+    PlacePalette();
     RefreshDialog();
     // Centred across the screen, its bottom 50 pixels above the bottom of the work area.
     RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    SetBounds(work.left + (work.right - work.left - Width()) / 2, work.bottom - 50 - Height(), Width(), Height());
+    // A form as tall as the work area keeps its top on it.
+    const int top = std::max(work.top, work.bottom - 50 - Height());
+    SetBounds(work.left + (work.right - work.left - Width()) / 2, top, Width(), Height());
     RebuildToolbars();
     EventsOn = true;
+}
+
+// The button palette's place in the design, at the form's scale.
+void TCustomizeToolbarsForm::PlacePalette() {
+    Palette->SetBounds(FitToForm(this, UiScaled(207)), FitToForm(this, UiScaled(225)), FitToForm(this, UiScaled(402)),
+                       FitToForm(this, UiScaled(223)));
 }
 
 void TCustomizeToolbarsForm::RefreshDialog() {
@@ -399,7 +407,7 @@ void TCustomizeToolbarsForm::RefreshDialog() {
             Palette->ExtendedHints = category != kHelpToolbar;
             Palette->Populate(PaletteCommands(layout, style, SelectedToolbar, category), 0, 2, SelectedToolbar, 3,
                               Palette->Width());
-            Palette->SetBounds(UiScaled(207), UiScaled(225), UiScaled(402), UiScaled(223));
+            PlacePalette();
             Palette->SetVisible(true);
         } else {
             Palette->SetVisible(false);

@@ -129,6 +129,7 @@ public:
 
     void Start();
     void RefreshDialog();
+    void PlacePalette();
     void ControlChange(TObject* sender);
     // The window closes: the layouts come back unless OK was pressed.
     void Finish();

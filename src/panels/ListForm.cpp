@@ -139,7 +139,7 @@ public:
     explicit ListFormPreviews(TListForm& form) : form_(form) {}
     HWND Control() const override { return form_.Handle(); }
     bool Offer(POINT screen, POINT& button, RECT& item) override {
-        const int corner = ScaleForUi(32);
+        const int corner = ScaleForForm(&form_, 32);
         auto offer = [&](const RECT& box, const TListPreviewMetrics& metrics, int record) {
             if (!metrics.overflow)
                 return false;
@@ -253,7 +253,8 @@ void TListForm::ResourcesRead() {
     // The level-text editor, where "Insert level number" stood in the tab order.
     LevelEdit = new TLevelTextEdit(this);
     LevelEdit->SetParent(NumPanel);
-    LevelEdit->SetBounds(ScaleForUi(105), ScaleForUi(54), ScaleForUi(150), ScaleForUi(21));
+    LevelEdit->SetBounds(ScaleForForm(this, 105), ScaleForForm(this, 54), ScaleForForm(this, 150),
+                         ScaleForForm(this, 21));
     LevelEdit->SetTabOrder(PrevLvlNumCmbBx->TabOrder());
     LevelEdit->PlaceholderDisplay = [this](int placeholder, COLORREF& colour) {
         return GetPlaceholderDisplay(placeholder, colour);
@@ -319,7 +320,7 @@ void TListForm::ResourcesRead() {
     };
     LstBx->OnClick = [this](TObject*) { UpdateGalleryButtons(); };
     LstBx->OnDblClick = [this](TObject*) { ExecuteGalleryCommand(GalleryCommand::Load); };
-    const int cell = ScaleForUi(56), gap = ScaleForUi(4), height = ScaleForUi(23);
+    const int cell = ScaleForForm(this, 56), gap = ScaleForForm(this, 4), height = ScaleForForm(this, 23);
     int column = 0, row = 0;
     for (const GalleryButtonEntry& entry : kGalleryButtons) {
         if (entry.command == -2) {
@@ -407,12 +408,13 @@ void TListForm::Start(model::TAutoList* list, int level, model::TDoc& document, 
 
     // The style-controlled formats belong to the style dialogs: without them the tab goes.
     // The lower half is cut off without the gallery.
-    const int buttonRow = ScaleForUi(40);
+    const int buttonRow = ScaleForForm(this, 40);
     if (flags_ & ListDialogFlag::Gallery) {
         const int rowHeight = PreviewPntBx->Height();
         const int listHeight = rowHeight + GetSystemMetrics(SM_CYHSCROLL) + 2 * GetSystemMetrics(SM_CYEDGE);
         LstBx->SetBounds(LstBx->Left(), LstBx->Top(), LstBx->Width(), listHeight);
-        TabCtrl2->SetBounds(TabCtrl2->Left(), TabCtrl2->Top(), TabCtrl2->Width(), LstBx->Top() + listHeight + ScaleForUi(8));
+        TabCtrl2->SetBounds(TabCtrl2->Left(), TabCtrl2->Top(), TabCtrl2->Width(),
+                            LstBx->Top() + listHeight + ScaleForForm(this, 8));
         SetClientHeight(TabCtrl2->Top() + TabCtrl2->Height() + buttonRow);
     } else {
         TabCtrl2->SetVisible(false);
@@ -494,9 +496,9 @@ void TListForm::Start(model::TAutoList* list, int level, model::TDoc& document, 
     ApplyLbl->SetVisible(applyShown_);
     ApplyCmbBx->SetVisible(applyShown_);
     if (applyShown_) {
-        const int rowTop = ClientHeight() - buttonRow + ScaleForUi(9);
+        const int rowTop = ClientHeight() - buttonRow + ScaleForForm(this, 9);
         ApplyCmbBx->SetBounds(ApplyCmbBx->Left(), rowTop, ApplyCmbBx->Width(), ApplyCmbBx->Height());
-        ApplyLbl->SetBounds(ApplyLbl->Left(), rowTop + 4, ApplyLbl->Width(), ApplyLbl->Height());
+        ApplyLbl->SetBounds(ApplyLbl->Left(), rowTop + ScaleForForm(this, 4), ApplyLbl->Width(), ApplyLbl->Height());
         const bool selection = document.HasSelection();
         ApplyCmbBx->Items.AddWide(selection ? u"selected paragraphs" : u"current paragraph");
         ApplyCmbBx->Items.AddWide(u"whole list");
@@ -595,8 +597,9 @@ void TListForm::UpdateControls() {
     if (StyleHintLbl) {
         // Under the level panels, at the foot of the upper half.
         StyleHintLbl->SetParent(TabCtrl1);
-        StyleHintLbl->SetBounds(ScaleForUi(8), TabCtrl1->Height() - StyleHintLbl->Height() - ScaleForUi(5),
-                                TabCtrl1->Width() - ScaleForUi(16), StyleHintLbl->Height());
+        StyleHintLbl->SetBounds(ScaleForForm(this, 8),
+                                TabCtrl1->Height() - StyleHintLbl->Height() - ScaleForForm(this, 5),
+                                TabCtrl1->Width() - ScaleForForm(this, 16), StyleHintLbl->Height());
         StyleHintLbl->SetVisible(valid && outline && options_.style && !options_.associatedList);
     }
     LvlPanel->SetVisible(outline);
@@ -610,11 +613,11 @@ void TListForm::UpdateControls() {
     NoListPanel->SetVisible(!valid);
     // Simple lists put the panels top left and the text editor under its label; outline lists
     // make room for the level list and put the editor on the label's row.
-    const int px = outline ? ScaleForUi(48) : ScaleForUi(10);
-    const int py = outline ? ScaleForUi(50) : ScaleForUi(35);
+    const int px = outline ? ScaleForForm(this, 48) : ScaleForForm(this, 10);
+    const int py = outline ? ScaleForForm(this, 50) : ScaleForForm(this, 35);
     for (TPanel* panel : {BulPanel, NumPanel})
         panel->SetBounds(px, py, panel->Width(), panel->Height());
-    LevelEdit->SetBounds(ScaleForUi(105), ScaleForUi(54), ScaleForUi(150), LevelEdit->Height());
+    LevelEdit->SetBounds(ScaleForForm(this, 105), ScaleForForm(this, 54), ScaleForForm(this, 150), LevelEdit->Height());
 
     if (flags_ & ListDialogFlag::Gallery) {
         if (!keepGalleryList_)

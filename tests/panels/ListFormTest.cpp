@@ -24,6 +24,7 @@
 #include "panels/BulPicSize.h"
 #include "panels/LevelText.h"
 #include "panels/ListGallery.h"
+#include "platform/gdi/DeviceContext.h"
 
 namespace {
 
@@ -205,6 +206,41 @@ TEST_F(ListFormTest, TheGalleryKeepsItsDefaultsAndSaysCloseOnceChanged) {
     ASSERT_EQ(driver.MessageDialogs().size(), 1u);
     EXPECT_NE(driver.MessageDialogs()[0].Text.find("because it is the default simple numbered list in the List Gallery."),
               std::string::npos);
+}
+
+// A work area too small for the dialog shrinks all of it: the gallery's buttons and the rows the
+// dialog sizes itself shrink with the controls it was read with, and the whole dialog stays on
+// the work area.
+TEST_F(ListFormTest, ADialogShrunkToFitTheScreenShrinksItsGalleryWithIt) {
+    OpenCorpusDocument("rtf/pandoc/list_simple.rtf");
+    for (const int screenHeight : {768, 600}) {
+        SCOPED_TRACE(screenHeight);
+        platform::gdi::SetScreenSize(1024, screenHeight);
+        DialogDriver driver;
+        int fit = 0;
+        driver.OnModal("TListForm", [&](FormDriver& f) {
+            panels::TListForm& form = Form(f);
+            fit = FitToForm(&form, 1000);
+            RECT work{};
+            ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+            EXPECT_LE(form.Height(), work.bottom - work.top);
+            EXPECT_LE(form.Width(), work.right - work.left);
+            ASSERT_FALSE(form.GalleryButtons.empty());
+            for (const auto& [command, button] : form.GalleryButtons) {
+                EXPECT_EQ(button->Height(), FitToForm(&form, 23));
+                EXPECT_LE(button->Left() + button->Width(), form.TabCtrl2->Width());
+                EXPECT_LE(button->Top() + button->Height(), form.TabCtrl2->Height());
+            }
+            EXPECT_LE(form.TabCtrl2->Top() + form.TabCtrl2->Height(), form.ClientHeight());
+            f.PressCancel();
+        });
+        int level = 0;
+        std::unique_ptr<model::TAutoList> result;
+        panels::ShowListDialog(result, nullptr, level, *document, u"List", nullptr, {},
+                               panels::ListDialogFlag::Gallery | panels::ListDialogFlag::NoListItem);
+        EXPECT_EQ(fit < 1000, screenHeight < 768) << "fit " << fit;
+    }
+    platform::gdi::SetScreenSize(1024, 768);
 }
 
 TEST_F(ListFormTest, ThePictureSizeDialogOpensOnTheFontThatFitsAndRefusesTooSmallSizes) {

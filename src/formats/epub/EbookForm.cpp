@@ -146,7 +146,7 @@ void TEbookForm::ResourcesRead() {
             settings_->encloseNoteRefs = EncloseNoteRefChkBx->Checked();
     };
     PreviewBtn->OnClick = [this](TObject*) { PreviewBtnClick(); };
-    thumbnailSize_ = ScaleForUi(66) - 4;
+    thumbnailSize_ = ScaleForForm(this, 66) - 4;
     CoverCmbBx->SetStyle(csOwnerDrawFixed);
     CoverCmbBx->SetItemHeight(thumbnailSize_);
     CoverCmbBx->OnMeasureItem = [this](TWinControl*, int, int& height) { height = thumbnailSize_; };

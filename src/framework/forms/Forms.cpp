@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/App.h"
+#include "framework/base/Utils.h"
 #include "framework/Dragging.h"
 #include "framework/forms/FormReader.h"
 #include "framework/forms/Hints.h"
@@ -257,6 +258,10 @@ int FitToForm(const TForm* form, int size) {
     return form && form->FitNumerator != form->FitDenominator
                ? MulDiv(size, form->FitNumerator, form->FitDenominator)
                : size;
+}
+
+int ScaleForForm(const TForm* form, int designSize) {
+    return FitToForm(form, ScaleForUi(designSize));
 }
 
 void FitFontsToForm(const TForm* form, TControl* control) {

@@ -201,6 +201,9 @@ extern int ScreenTextHeight;
 void ScaleFormToScreen(TForm* form, int textHeight);
 // A size at the screen's scale, shrunk as the form was to fit the work area.
 int FitToForm(const TForm* form, int size);
+// A size of the form's design (text height 13) at the screen's scale and the form's fit: for
+// controls a form places in code after it has been read.
+int ScaleForForm(const TForm* form, int designSize);
 // Shrinks the fonts of a control added after reading, and of its children, as the form was.
 void FitFontsToForm(const TForm* form, TControl* control);
 

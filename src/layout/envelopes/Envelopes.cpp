@@ -555,7 +555,8 @@ void TEnvelopeForm::ModeChanged() {
             feedTop_ = feeds->Top();
             buttonTop_ = CloseBtn->Top();
         }
-        const int shift = layout ? 0 : feedTop_ - (SelectedRdBtn->Top() + SelectedRdBtn->Height() + 12);
+        const int below = SelectedRdBtn->Top() + SelectedRdBtn->Height() + ScaleForForm(this, 12);
+        const int shift = layout ? 0 : feedTop_ - below;
         feeds->SetTop(feedTop_ - shift);
         for (TButton* button : {PrintBtn, AddBtn, CloseBtn})
             button->SetTop(buttonTop_ - shift);

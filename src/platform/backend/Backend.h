@@ -62,6 +62,9 @@ public:
     virtual void SetCursorShape(HCURSOR cursor) {}
     virtual void MoveCursor(POINT screen) {}
     virtual void GrabPointer(HWND hwnd) {}  // null releases
+    // While on, a button press over another program's window ends the pointer grab and goes on
+    // to that program as if there had been no grab; the press is still reported here.
+    virtual void HandOnForeignPresses(bool on) {}
     // The keyboard goes to this top-level's surface whatever has the desktop's focus (menus).
     virtual void GrabKeyboard(HWND hwnd) {}  // null releases
 

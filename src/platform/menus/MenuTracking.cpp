@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cwctype>
+#include <utility>
 
 #include "platform/Kernel.h"
 #include "platform/SysColors.h"
@@ -39,6 +40,7 @@ struct Tracker {
     bool keyboard = false;
     bool altDown = false;  // Alt or F10 went down inside the loop: its release ends it
     bool done = false;
+    bool handingOn = false;  // a press on another program goes on to it (only the bar is lit)
     bool chose = false;
     bool chosenSystem = false;
     UINT chosen = 0;
@@ -517,7 +519,7 @@ void HandleMouse(Tracker& t, const MSG& msg) {
             // Esc, or F10) no menu covers the spot the user aimed at: the press ends the loop
             // and then goes on to the window under the pointer, when that window is ours. A
             // press on another program's window (which may lie over one of ours) reaches
-            // nothing of ours.
+            // nothing of ours: the desktop has handed it to that program (HoldInput).
             if (t.bar && t.levels.empty() && !backend::Current().ForeignWindowAt(msg.pt))
                 t.passOn = msg;
             Cancel(t);
@@ -623,6 +625,12 @@ bool HoldsInput(const Tracker& t) {
 // Takes the mouse and the keyboard for the holder, again after the pop-up that held them
 // closed; never from a window outside the menu.
 void HoldInput(Tracker& t, HWND& held) {
+    // With no menu open, nothing of ours covers the spot a press outside the bar aims at: the
+    // other program there gets it (and ends the loop).
+    if (const bool handOn = t.bar && t.levels.empty(); handOn != t.handingOn) {
+        t.handingOn = handOn;
+        backend::Current().HandOnForeignPresses(handOn);
+    }
     HWND holder = InputHolder(t);
     if (holder == held && GetCapture() == holder)
         return;
@@ -693,6 +701,8 @@ UINT Finish(Tracker& t) {
         t.bar->showAccel = false;
         RepaintBar(t);
     }
+    if (std::exchange(t.handingOn, false))
+        backend::Current().HandOnForeignPresses(false);
     if (GetCapture() == t.owner)
         ReleaseCapture();
     backend::Current().GrabKeyboard(nullptr);

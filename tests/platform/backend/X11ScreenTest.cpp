@@ -1269,6 +1269,66 @@ TEST_F(X11ScreenTest, AClickAfterEscOnTheLitBarReachesTheWindow) {
     EXPECT_TRUE(Spy::Get().Of(top_, WM_COMMAND).empty());
 }
 
+// A click on another program's window while only the bar is lit ends the menu and acts in that
+// program, as on a desktop without our menu; with a menu open the click only closes it.
+TEST_F(X11ScreenTest, AClickOnAnotherProgramWithTheBarLitReachesThatProgram) {
+    ShowFocusedWindow(u"Menus");
+    HMENU bar = SetFileMenuBar();
+    UpdateWindow(top_);
+    Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    ASSERT_TRUE(dpy);
+    Window stranger = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 600, 400, 200, 150, 0, 0, 0);
+    XSelectInput(dpy, stranger, ButtonPressMask | ButtonReleaseMask);
+    XMapWindow(dpy, stranger);
+    XSync(dpy, False);
+    const POINT there{700, 470};
+    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return screen_->ForeignWindowAt(there); }));
+    RECT item{};
+    ASSERT_TRUE(GetMenuItemRect(top_, bar, 0, &item));
+    const std::string click =
+        "xdotool mousemove " + std::to_string(there.x) + " " + std::to_string(there.y) + " click 1";
+
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "bar lit after Esc" : "File open");
+        XSync(dpy, True);  // drops what the stranger heard so far
+        Spy::Get().log.clear();
+        enum { Opening, Closing, Clicked } stage = Opening;
+        int closedWaits = 0;  // the loop takes up the lit bar on its next round
+        EachMenuWait([&] {
+            const bool open = !platform::user::OpenPopupWindows().empty();
+            if (stage == Opening && open) {
+                stage = escape ? Closing : Clicked;
+                Shell(display_, escape ? "xdotool key Escape" : click);
+            } else if (stage == Closing && !open && ++closedWaits > 2) {
+                stage = Clicked;
+                Shell(display_, click);
+            }
+        });
+        Shell(display_, "xdotool mousemove " + std::to_string(item.left + 5) + " " + std::to_string(item.top + 5) +
+                            " click 1");
+        EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return stage == Clicked && !platform::MenuLoopActive(); }));
+        platform::SetModalIdleHook(nullptr);
+        int presses = 0;
+        Pump(std::chrono::milliseconds(300), [&] {
+            XEvent ev;
+            while (XCheckWindowEvent(dpy, stranger, ButtonPressMask, &ev))
+                ++presses;
+            return escape && presses > 0;
+        });
+        EXPECT_EQ(presses, escape ? 1 : 0);
+        EXPECT_TRUE(Spy::Get().Of(top_, WM_LBUTTONDOWN).empty());
+        EXPECT_TRUE(Spy::Get().Of(top_, WM_COMMAND).empty());
+        EXPECT_EQ(GetCapture(), nullptr);
+        // The pointer is free again: another client may take it.
+        const int grab = XGrabPointer(dpy, stranger, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                                      CurrentTime);
+        EXPECT_EQ(grab, GrabSuccess);
+        XUngrabPointer(dpy, CurrentTime);
+        XSync(dpy, False);
+    }
+    XCloseDisplay(dpy);
+}
+
 // X positions are 16-bit signed and sizes 16-bit: a window dragged far off or grown huge must
 // reach the server clamped, never wrapped around.
 TEST(X11Start, RectanglesAreClampedToXCoordinates) {

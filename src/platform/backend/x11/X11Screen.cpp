@@ -695,11 +695,18 @@ unsigned long X11Screen::GrabWindowOf(HWND hwnd) {
 void X11Screen::GrabPointer(HWND hwnd) {
     Window xid = GrabWindowOf(hwnd);
     Impl::Lock lock(*impl_);
-    if (xid)
-        XGrabPointer(impl_->dpy, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                     GrabModeAsync, None, None, CurrentTime);
-    else
-        XUngrabPointer(impl_->dpy, CurrentTime);
+    impl_->pointerGrab = xid;
+    impl_->ApplyPointerGrab();
+    XFlush(impl_->dpy);
+}
+
+void X11Screen::HandOnForeignPresses(bool on) {
+    Impl::Lock lock(*impl_);
+    if (impl_->handOnPresses == on)
+        return;
+    impl_->handOnPresses = on;
+    if (impl_->pointerGrab)
+        impl_->ApplyPointerGrab();
     XFlush(impl_->dpy);
 }
 
@@ -874,10 +881,7 @@ bool X11Screen::SaveClipboard(DWORD timeoutMs) {
 
 bool X11Screen::ForeignWindowAt(POINT screen) {
     Impl::Lock lock(*impl_);
-    for (Window window : impl_->WindowsAt(screen))
-        if (impl_->HwndOf(window))
-            return false;
-    return true;
+    return impl_->ForeignAt(screen);
 }
 
 DWORD X11Screen::DragOverDesktop(POINT screen, DWORD allowed, DWORD preferred,
@@ -1083,6 +1087,8 @@ void X11Screen::EventLoop() {
             while (XPending(d.dpy) > 0) {
                 XEvent ev;
                 XNextEvent(d.dpy, &ev);
+                if (ev.type == ButtonPress || ev.type == ButtonRelease || ev.type == MotionNotify)
+                    d.PassPointerEvent(ev);
                 // The input method sees key events first; those it takes go no further. Dead
                 // keys stay with the program's own layouts, which compose them as before.
                 bool deadKey = false;

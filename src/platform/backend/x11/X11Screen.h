@@ -51,6 +51,7 @@ public:
     void SetCursorShape(HCURSOR cursor) override;
     void MoveCursor(POINT screen) override;
     void GrabPointer(HWND hwnd) override;
+    void HandOnForeignPresses(bool on) override;
     void GrabKeyboard(HWND hwnd) override;
     void Beep(UINT type) override;
     void SelectKeyboardGroup(size_t index) override;

@@ -926,6 +926,66 @@ struct X11Screen::Impl {
         return action == xdndActionMove ? DROPEFFECT_MOVE : action == xdndActionCopy ? DROPEFFECT_COPY : DROPEFFECT_NONE;
     }
 
+    // The pointer grab: the window holding it (0 for none), whether presses over other programs
+    // go on to them, and whether the server holds each pointer event until it is passed on.
+    Window pointerGrab = 0;
+    bool handOnPresses = false;
+    bool pointerHeld = false;
+    unsigned long pointerHeldFrom = 0;  // the serial of the synchronous grab's request
+
+    // Takes the pointer for pointerGrab, or lets it go. Handing presses on, the grab is
+    // synchronous: the server freezes the pointer at each event it reports, so a press over
+    // another program's window can still be replayed to it (PassPointerEvent). That grab is on
+    // the root: the server offers a replayed press only to the passive grabs below the released
+    // grab's window, and the window manager's (click to focus and raise) must be among them.
+    void ApplyPointerGrab() {
+        pointerHeld = false;
+        if (!pointerGrab) {
+            XUngrabPointer(dpy, CurrentTime);
+            return;
+        }
+        const int mode = handOnPresses ? GrabModeSync : GrabModeAsync;
+        pointerHeldFrom = NextRequest(dpy);
+        const int taken = XGrabPointer(dpy, handOnPresses ? root : pointerGrab, False,
+                                       ButtonPressMask | ButtonReleaseMask | PointerMotionMask, mode, GrabModeAsync,
+                                       None, None, CurrentTime);
+        if (taken == GrabSuccess && handOnPresses) {
+            pointerHeld = true;
+            XAllowEvents(dpy, SyncPointer, CurrentTime);
+        }
+    }
+
+    // After a pointer event of a synchronous grab: a press of a button over another program's
+    // window ends the grab and is processed again for that program; anything else lets the
+    // next event come.
+    void PassPointerEvent(const XEvent& ev) {
+        // Events from before the grab froze nothing: letting the next one come for them would
+        // let a press go by unfrozen, and it could not be replayed.
+        // The server freezes the pointer at presses and releases only, never at motion: motion
+        // asks for nothing, or it would let a press go by unfrozen.
+        if (!pointerHeld || ev.xany.serial < pointerHeldFrom || ev.type == MotionNotify)
+            return;
+        const bool press = ev.type == ButtonPress && ev.xbutton.button >= 1 && ev.xbutton.button <= 3;
+        if (press && ForeignAt(POINT{ev.xbutton.x_root, ev.xbutton.y_root})) {
+            // The keyboard goes too: the window manager may want it to act on the press.
+            XUngrabKeyboard(dpy, ev.xbutton.time);
+            XAllowEvents(dpy, ReplayPointer, ev.xbutton.time);
+            pointerHeld = false;
+            pointerGrab = 0;
+        } else {
+            XAllowEvents(dpy, SyncPointer, CurrentTime);
+        }
+        XFlush(dpy);
+    }
+
+    // Whether the point shows another program's window (or the bare desktop), none of ours.
+    bool ForeignAt(POINT screen) {
+        for (Window window : WindowsAt(screen))
+            if (HwndOf(window))
+                return false;
+        return true;
+    }
+
     // The windows under a root point, outermost first.
     std::vector<Window> WindowsAt(POINT screen) {
         std::vector<Window> chain;
