@@ -3,7 +3,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <list>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,6 +37,29 @@ std::shared_ptr<const FaceData> SystemFace(const std::string& family) {
     FaceSource source;
     source.path = path;
     return path.empty() ? nullptr : FaceData::Get(source);
+}
+
+// A face from a copy of a face's file with one table's directory entry changed: its tag
+// renamed, or its length set. The copy lives as long as the program, as faces are kept by
+// where their bytes are.
+std::shared_ptr<const FaceData> PatchedFace(const std::string& path, const char* tag, const char* newTag,
+                                            long newLength = -1) {
+    static std::list<std::vector<std::uint8_t>> kept;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t>& bytes =
+        kept.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t tables = bytes.size() < 12 ? 0 : (bytes[4] << 8) | bytes[5];
+    for (std::size_t i = 0; i < tables && 12 + 16 * i + 16 <= bytes.size(); ++i) {
+        std::uint8_t* record = bytes.data() + 12 + 16 * i;
+        if (std::memcmp(record, tag, 4) != 0)
+            continue;
+        std::memcpy(record, newTag, 4);
+        for (int k = 0; newLength >= 0 && k < 4; ++k)
+            record[12 + k] = static_cast<std::uint8_t>(newLength >> (24 - 8 * k));
+    }
+    FaceSource source;
+    source.memory = bytes;
+    return FaceData::Get(source);
 }
 
 // A writer whose bytes gather in a string; writing fails once `room` bytes are taken.
@@ -208,6 +235,91 @@ TEST_F(PdfWriterTest, OneGlyphDrawnForDifferentTextsReadsAsEachAndClustersReadWh
     ASSERT_TRUE(writer.Finish());
     const std::string text = RunTool("pdftotext -raw '" + Save(out.bytes) + "' -");
     EXPECT_NE(text.find("a b\nx\n\xC3\xA6"), std::string::npos) << text;
+}
+
+// A face of colour glyphs carries its characters, and glyphs it has no picture for (a face of
+// COLR layers only) are drawn from their outlines.
+TEST_F(PdfWriterTest, ColourFacesReadAsTheirTextAndGlyphsWithoutPicturesAreDrawn) {
+    auto emoji = SystemFace("Noto Color Emoji");
+    if (!emoji || !emoji->HasColorGlyphs())
+        GTEST_SKIP() << "Noto Color Emoji missing";
+    auto colr = PatchedFace(RunTool("fc-match -f '%{file}' 'Liberation Serif'"), "gasp", "COLR");
+    ASSERT_TRUE(colr && colr->HasColorGlyphs());
+
+    Collected out;
+    PdfWriter writer(out.Output());
+    PageCanvas* page = writer.BeginPage(Letter());
+    const CanvasGlyph smile[] = {{emoji->GlyphOf(U'\U0001F600'), 600, 600}};
+    const GlyphCluster smileText[] = {{2, u"\U0001F600"}};
+    page->Glyphs(At(emoji, 200), smile, smileText, true);
+    Line line(*colr, u"Ink", 600, 1200, 400);
+    page->Glyphs(At(colr, 400), line.glyphs, line.clusters, true);
+    ASSERT_TRUE(writer.Finish());
+    const std::string pdf = Save(out.bytes);
+    EXPECT_NE(RunTool("qpdf --check '" + pdf + "' 2>&1").find("No syntax or stream encoding errors"), std::string::npos);
+    const std::string text = RunTool("pdftotext -raw '" + pdf + "' -");
+    EXPECT_NE(text.find("\xF0\x9F\x98\x80\nInk"), std::string::npos) << text;
+    // The picture shows (the em is 200 device pixels: 24 points from 144, 144), and the "I" of
+    // the outlined line (48 points, its baseline at 216) leaves ink.
+    const long face = Pixel(pdf, 72, 156, 136);
+    EXPECT_NE(face, 0xFFFFFF);
+    EXPECT_NE(face, -1);
+    bool ink = false;
+    for (int x = 144; x < 144 + 16 && !ink; ++x) {
+        const long p = Pixel(pdf, 72, x, 216 - 17);
+        ink = p >= 0 && (p & 0xFF) < 0x40;
+    }
+    EXPECT_TRUE(ink);
+}
+
+// A face the subsetter cannot read (its advances' table cut to nothing) still prints its text:
+// no empty font file is embedded.
+TEST_F(PdfWriterTest, AFaceTheSubsetterRejectsStillPrints) {
+    auto face = PatchedFace(RunTool("fc-match -f '%{file}' 'Liberation Serif'"), "hmtx", "hmtx", 0);
+    if (!face)
+        GTEST_SKIP() << "the damaged face is refused outright";
+    Collected out;
+    PdfWriter writer(out.Output());
+    PageCanvas* page = writer.BeginPage(Letter());
+    // Placed by the sound face's advances: the damaged one has none.
+    Line line(*serif, u"Damaged", 600, 1200, 400);
+    page->Glyphs(At(face, 400), line.glyphs, line.clusters, false);
+    ASSERT_TRUE(writer.Finish());
+    const std::string pdf = Save(out.bytes);
+    EXPECT_NE(RunTool("qpdf --check '" + pdf + "' 2>&1").find("No syntax or stream encoding errors"), std::string::npos);
+    EXPECT_EQ(RunTool("qpdf --qdf --object-streams=disable '" + pdf + "' - | grep -c '/Length1 0 '"), "0\n");
+    // The face gives no advances, so a reader spaces the letters out; they read in order.
+    std::string text = RunTool("pdftotext '" + pdf + "' -");
+    std::erase_if(text, [](char ch) { return ch == ' '; });
+    EXPECT_NE(text.find("Damaged"), std::string::npos) << text;
+    bool ink = false;
+    for (int x = 144; x < 144 + 16 && !ink; ++x) {
+        const long p = Pixel(pdf, 72, x, 216 - 17);
+        ink = p >= 0 && (p & 0xFF) < 0x40;
+    }
+    EXPECT_TRUE(ink);
+}
+
+// Glyphs far along a line drawn squeezed stand where they were put.
+TEST_F(PdfWriterTest, GlyphsKeepTheirPlacesAlongASqueezedLine) {
+    for (const double squeeze : {5.0 / 12, 1.0 / 12}) {
+        Collected out;
+        PdfWriter writer(out.Output());
+        PageCanvas* page = writer.BeginPage(Letter());
+        GlyphFace f = At(serif, 100);
+        f.xx = 100 * squeeze;
+        // "a" at the margin, "b" 4000 device pixels (480 points) on.
+        const CanvasGlyph glyphs[] = {{serif->GlyphOf(u'a'), 0, 200}, {serif->GlyphOf(u'b'), 4000, 200}};
+        const GlyphCluster text[] = {{1, u"a"}, {1, u"b"}};
+        page->Glyphs(f, glyphs, text, true);
+        ASSERT_TRUE(writer.Finish());
+        const std::string boxes = RunTool("pdftotext -bbox '" + Save(out.bytes) + "' -");
+        const std::size_t at = boxes.find(">b</word>");
+        ASSERT_NE(at, std::string::npos) << boxes;
+        const std::size_t word = boxes.rfind("xMin=\"", at);
+        ASSERT_NE(word, std::string::npos);
+        EXPECT_NEAR(std::stod(boxes.substr(word + 6)), 72 + 480, 0.05) << squeeze;
+    }
 }
 
 TEST_F(PdfWriterTest, FacesOfCffOutlinesAreRemadeAsTrueType) {
