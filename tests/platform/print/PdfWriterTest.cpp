@@ -120,6 +120,16 @@ long Pixel(const std::string& pdf, int dpi, int x, int y) {
     return (c(0) << 16) | (c(1) << 8) | c(2);
 }
 
+// Whether any of the 16 points of row y from x on page 1 (at 72 dpi) is dark: a stroke's ink.
+bool DarkAlong(const std::string& pdf, int x, int y) {
+    for (int at = x; at < x + 16; ++at) {
+        const long p = Pixel(pdf, 72, at, y);
+        if (p >= 0 && (p & 0xFF) < 0x40)
+            return true;
+    }
+    return false;
+}
+
 class PdfWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -130,6 +140,22 @@ protected:
             GTEST_SKIP() << "Liberation Serif missing";
     }
     std::string Save(const std::string& bytes) { return folder.Write("out.pdf", bytes); }
+    // A page of one line of text in a face, 400-pixel em, from an inch in at height y, its
+    // glyphs placed by the advances of `placedBy`; the PDF's path.
+    std::string OneLine(std::shared_ptr<const FaceData> face, const FaceData& placedBy, std::u16string_view text,
+                        double y) {
+        Collected out;
+        PdfWriter writer(out.Output());
+        PageCanvas* page = writer.BeginPage(Letter());
+        Line line(placedBy, text, 600, y, 400);
+        page->Glyphs(At(std::move(face), 400), line.glyphs, line.clusters, false);
+        EXPECT_TRUE(writer.Finish());
+        return Save(out.bytes);
+    }
+    static bool PassesChecker(const std::string& pdf) {
+        return RunTool("qpdf --check '" + pdf + "' 2>&1").find("No syntax or stream encoding errors") !=
+               std::string::npos;
+    }
 
     TempFolder folder;
     std::shared_ptr<const FaceData> serif;
@@ -190,7 +216,7 @@ TEST_F(PdfWriterTest, PagesPassTheCheckerWithSubsetFontsTheirTextAndTheirPaint) 
     ASSERT_TRUE(writer.Finish());
 
     const std::string pdf = Save(out.bytes);
-    EXPECT_NE(RunTool("qpdf --check '" + pdf + "' 2>&1").find("No syntax or stream encoding errors"), std::string::npos);
+    EXPECT_TRUE(PassesChecker(pdf));
     const std::string info = RunTool("pdfinfo '" + pdf + "'");
     EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
     EXPECT_NE(info.find("612 x 792"), std::string::npos) << info;
@@ -256,7 +282,7 @@ TEST_F(PdfWriterTest, ColourFacesReadAsTheirTextAndGlyphsWithoutPicturesAreDrawn
     page->Glyphs(At(colr, 400), line.glyphs, line.clusters, true);
     ASSERT_TRUE(writer.Finish());
     const std::string pdf = Save(out.bytes);
-    EXPECT_NE(RunTool("qpdf --check '" + pdf + "' 2>&1").find("No syntax or stream encoding errors"), std::string::npos);
+    EXPECT_TRUE(PassesChecker(pdf));
     const std::string text = RunTool("pdftotext -raw '" + pdf + "' -");
     EXPECT_NE(text.find("\xF0\x9F\x98\x80\nInk"), std::string::npos) << text;
     // The picture shows (the em is 200 device pixels: 24 points from 144, 144), and the "I" of
@@ -264,12 +290,7 @@ TEST_F(PdfWriterTest, ColourFacesReadAsTheirTextAndGlyphsWithoutPicturesAreDrawn
     const long face = Pixel(pdf, 72, 156, 136);
     EXPECT_NE(face, 0xFFFFFF);
     EXPECT_NE(face, -1);
-    bool ink = false;
-    for (int x = 144; x < 144 + 16 && !ink; ++x) {
-        const long p = Pixel(pdf, 72, x, 216 - 17);
-        ink = p >= 0 && (p & 0xFF) < 0x40;
-    }
-    EXPECT_TRUE(ink);
+    EXPECT_TRUE(DarkAlong(pdf, 144, 216 - 17));
 }
 
 // A face the subsetter cannot read (its advances' table cut to nothing) still prints its text:
@@ -278,26 +299,15 @@ TEST_F(PdfWriterTest, AFaceTheSubsetterRejectsStillPrints) {
     auto face = PatchedFace(RunTool("fc-match -f '%{file}' 'Liberation Serif'"), "hmtx", "hmtx", 0);
     if (!face)
         GTEST_SKIP() << "the damaged face is refused outright";
-    Collected out;
-    PdfWriter writer(out.Output());
-    PageCanvas* page = writer.BeginPage(Letter());
     // Placed by the sound face's advances: the damaged one has none.
-    Line line(*serif, u"Damaged", 600, 1200, 400);
-    page->Glyphs(At(face, 400), line.glyphs, line.clusters, false);
-    ASSERT_TRUE(writer.Finish());
-    const std::string pdf = Save(out.bytes);
-    EXPECT_NE(RunTool("qpdf --check '" + pdf + "' 2>&1").find("No syntax or stream encoding errors"), std::string::npos);
+    const std::string pdf = OneLine(face, *serif, u"Damaged", 1200);
+    EXPECT_TRUE(PassesChecker(pdf));
     EXPECT_EQ(RunTool("qpdf --qdf --object-streams=disable '" + pdf + "' - | grep -c '/Length1 0 '"), "0\n");
     // The face gives no advances, so a reader spaces the letters out; they read in order.
     std::string text = RunTool("pdftotext '" + pdf + "' -");
     std::erase_if(text, [](char ch) { return ch == ' '; });
     EXPECT_NE(text.find("Damaged"), std::string::npos) << text;
-    bool ink = false;
-    for (int x = 144; x < 144 + 16 && !ink; ++x) {
-        const long p = Pixel(pdf, 72, x, 216 - 17);
-        ink = p >= 0 && (p & 0xFF) < 0x40;
-    }
-    EXPECT_TRUE(ink);
+    EXPECT_TRUE(DarkAlong(pdf, 144, 216 - 17));
 }
 
 // Glyphs far along a line drawn squeezed stand where they were put.
@@ -326,24 +336,13 @@ TEST_F(PdfWriterTest, FacesOfCffOutlinesAreRemadeAsTrueType) {
     auto cff = SystemFace("Nimbus Sans");
     if (!cff || cff->Sfnt().Has(platform::fonts::Tag("glyf")))
         GTEST_SKIP() << "no CFF-flavoured face";
-    Collected out;
-    PdfWriter writer(out.Output());
-    PageCanvas* page = writer.BeginPage(Letter());
-    Line line(*cff, u"Outlines", 600, 1000, 400);
-    page->Glyphs(At(cff, 400), line.glyphs, line.clusters, false);
-    ASSERT_TRUE(writer.Finish());
-    const std::string pdf = Save(out.bytes);
-    EXPECT_NE(RunTool("qpdf --check '" + pdf + "' 2>&1").find("No syntax or stream encoding errors"), std::string::npos);
+    const std::string pdf = OneLine(cff, *cff, u"Outlines", 1000);
+    EXPECT_TRUE(PassesChecker(pdf));
     EXPECT_NE(RunTool("pdftotext '" + pdf + "' -").find("Outlines"), std::string::npos);
     EXPECT_NE(RunTool("pdffonts '" + pdf + "'").find("+NimbusSans"), std::string::npos);
     // The "O" is drawn: ink on its left stroke (the em is 400 device pixels, 48 points; the
     // baseline 192 points down, the line starting 144 points in).
-    bool ink = false;
-    for (int x = 144; x < 144 + 16 && !ink; ++x) {
-        const long p = Pixel(pdf, 72, x, 192 - 17);
-        ink = p >= 0 && (p & 0xFF) < 0x40;
-    }
-    EXPECT_TRUE(ink);
+    EXPECT_TRUE(DarkAlong(pdf, 144, 192 - 17));
 }
 
 TEST_F(PdfWriterTest, AFailingOutputIsReportedAtThePageAndAtTheEnd) {
