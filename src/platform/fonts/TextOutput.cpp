@@ -48,13 +48,9 @@ PageCanvas* BeginVector(DeviceContext& dc, const Region& clip) {
     return dc.meta ? dc.meta->BeginVector(dc, clip) : nullptr;
 }
 
-std::uint32_t TextRgb(COLORREF color) {
-    return (static_cast<std::uint32_t>(GetRValue(color)) << 16) | (GetGValue(color) << 8) | GetBValue(color);
-}
-
 void FillSurfaceRect(DeviceContext& dc, const Region& clip, const RECT& surfaceRect, COLORREF color) {
     if (PageCanvas* page = BeginVector(dc, clip)) {
-        page->SetColour(TextRgb(color));
+        page->SetColour(print::RgbOf(color));
         page->Rectangle(surfaceRect.left, surfaceRect.top, surfaceRect.right - surfaceRect.left,
                         surfaceRect.bottom - surfaceRect.top);
         page->Fill(false);
@@ -529,7 +525,7 @@ BOOL DrawGlyphRun(HDC hdc, int x, int y, UINT options, const RECT* rect, const R
     if (PageCanvas* page = BeginVector(*dc, clip)) {
         if (!rotated && sx > 0)
             FollowOwnAdvances(glyphs, glyphFaces, font, run, emX);
-        page->SetColour(TextRgb(state.textColor));
+        page->SetColour(print::RgbOf(state.textColor));
         paint(*page, nullptr, 0, 0, glyphs, glyphFaces, false, true, 0);
         dc->meta->EndVector(*dc);
         return TRUE;

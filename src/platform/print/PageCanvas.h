@@ -41,6 +41,11 @@ struct GlyphFace {
 
 enum class LineCap { Butt, Square };
 
+// A COLORREF as the 0xRRGGBB a canvas takes.
+inline std::uint32_t RgbOf(COLORREF color) {
+    return (static_cast<std::uint32_t>(GetRValue(color)) << 16) | (GetGValue(color) << 8) | GetBValue(color);
+}
+
 class PageCanvas {
 public:
     virtual ~PageCanvas() = default;

@@ -27,10 +27,6 @@ const gdi::BitmapObject& ColourTarget() {
     return *target;
 }
 
-std::uint32_t RgbOf(COLORREF color) {
-    return (static_cast<std::uint32_t>(GetRValue(color)) << 16) | (GetGValue(color) << 8) | GetBValue(color);
-}
-
 void ClipTo(PageCanvas& page, const gdi::Region& clip) {
     const std::vector<RECT> rects = clip.Rects();
     page.ClipToRects(rects);

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -53,6 +55,29 @@ void PutNum(std::string& out, double v) {
     while (digits[n - 1] == '0')
         --n;
     out.append(digits, static_cast<std::size_t>(n));
+}
+
+// A number written with about six significant digits (a text matrix, whose small errors grow
+// along a line); v becomes the value written.
+void PutFine(std::string& out, double& v) {
+    if (!std::isfinite(v) || std::abs(v) < 1e-9)
+        v = 0;
+    v = std::clamp(v, -1e12, 1e12);
+    const int decimals = v == 0 ? 0 : std::clamp(5 - static_cast<int>(std::floor(std::log10(std::abs(v)))), 0, 12);
+    char buf[48];
+    int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    if (std::memchr(buf, '.', static_cast<std::size_t>(n))) {
+        while (buf[n - 1] == '0')
+            --n;
+        if (buf[n - 1] == '.')
+            --n;
+    }
+    buf[n] = '\0';
+    v = std::strtod(buf, nullptr);
+    if (n == 2 && buf[0] == '-' && buf[1] == '0')
+        n = 1, buf[0] = '0';
+    out.append(buf, static_cast<std::size_t>(n));
+    out += ' ';
 }
 
 // Numbers followed by a space.
@@ -547,13 +572,6 @@ struct PdfWriter::Impl : PageCanvas {
         out += "]] >>";
         EndObject();
 
-        BeginObject(descriptor);
-        FontDescriptor(out, font, name);
-        out += " /FontFile2 ";
-        Ref(out, fontFile);
-        out += " >>";
-        EndObject();
-
         // The font file numbers the glyphs drawn in the order of their first codes.
         std::vector<std::uint16_t> glyphOfCode = font.glyphOfCode;
         std::vector<std::uint16_t> glyphs{0};
@@ -564,18 +582,39 @@ struct PdfWriter::Impl : PageCanvas {
                 glyphs.push_back(glyph);
             glyph = at->second;
         }
+        // A face whose tables defeat the subsetter is remade from the outlines FreeType reads;
+        // failing that the font goes without a file and the reader finds one by its name.
         std::string file;
-        if (font.trueType) {
+        if (font.trueType)
             file = SubsetTrueType(font.face->Sfnt(), glyphs);
-        } else if (FT_Face outlines = OpenOutlines(font)) {
-            file = TrueTypeFromOutlines(font.face->Sfnt(), outlines, glyphs);
-            FT_Done_Face(outlines);
+        if (file.empty()) {
+            if (FT_Face outlines = OpenOutlines(font)) {
+                file = TrueTypeFromOutlines(font.face->Sfnt(), outlines, glyphs);
+                FT_Done_Face(outlines);
+            }
         }
-        CompressedObject(fontFile, "/Length1 " + std::to_string(file.size()), file, 6);
+
+        BeginObject(descriptor);
+        FontDescriptor(out, font, name);
+        if (!file.empty()) {
+            out += " /FontFile2 ";
+            Ref(out, fontFile);
+        }
+        out += " >>";
+        EndObject();
+
+        if (!file.empty()) {
+            CompressedObject(fontFile, "/Length1 " + std::to_string(file.size()), file, 6);
+        } else {
+            BeginObject(fontFile);
+            out += "null";
+            EndObject();
+        }
         WriteToUnicode(toUnicode, font);
 
+        // Without a file of our own the reader draws the face's own glyph numbers.
         std::string map;
-        for (std::uint16_t glyph : glyphOfCode) {
+        for (std::uint16_t glyph : file.empty() ? font.glyphOfCode : glyphOfCode) {
             map += static_cast<char>(glyph >> 8);
             map += static_cast<char>(glyph & 0xFF);
         }
@@ -834,9 +873,10 @@ struct PdfWriter::Impl : PageCanvas {
         DrawImageObject(ImageObject(pixels, width, height, strideWords, alpha, smooth), x, y, w, h);
     }
 
-    // Colour glyphs as pictures, each scaled from its strike to the em.
-    void ColourGlyphs(const GlyphFace& face, std::span<const CanvasGlyph> glyphs) {
+    // Colour glyphs as pictures, each scaled from its strike to the em; which glyphs had one.
+    std::vector<bool> ColourGlyphs(const GlyphFace& face, std::span<const CanvasGlyph> glyphs) {
         const double emX = std::hypot(face.xx, face.yx), emY = std::hypot(face.xy, face.yy);
+        std::vector<bool> drawn;
         for (const CanvasGlyph& g : glyphs) {
             const auto key = std::make_pair(face.face.get(), g.index);
             auto found = colourGlyphs.find(key);
@@ -857,11 +897,13 @@ struct PdfWriter::Impl : PageCanvas {
                 found = colourGlyphs.emplace(key, std::make_tuple(object, w, h, std::max(1, strike), left, top)).first;
             }
             const auto [object, w, h, strike, left, top] = found->second;
+            drawn.push_back(object != 0);
             if (object == 0)
                 continue;
             const double kx = emX / strike, ky = emY / strike;
             DrawImageObject(object, g.x + left * kx, g.y - top * ky, w * kx, h * ky);
         }
+        return drawn;
     }
 
     void PutFontSelection(const Font& font, double size) {
@@ -891,9 +933,13 @@ struct PdfWriter::Impl : PageCanvas {
         path.clear();
         if (!face.face || glyphs.empty())
             return;
+        // A colour face's glyphs are pictures where it has them; the rest are drawn from their
+        // outlines, and the pictured ones carry their characters as invisible text.
+        std::vector<bool> pictured;
         if (face.face->HasColorGlyphs()) {
-            ColourGlyphs(face, glyphs);
-            return;
+            pictured = ColourGlyphs(face, glyphs);
+            if (clusters.empty() && std::find(pictured.begin(), pictured.end(), false) == pictured.end())
+                return;
         }
         const double size = std::hypot(face.xy, face.yy);
         if (!(size > 0) || !std::isfinite(size))
@@ -907,6 +953,11 @@ struct PdfWriter::Impl : PageCanvas {
             c += kObliqueShear * a;
             d += kObliqueShear * b;
         }
+        // Glyphs are placed by the inverse of the matrix as written, so no rounding of it
+        // drifts them along a long scaled or turned line.
+        std::string matrix;
+        for (double* m : {&a, &b, &c, &d})
+            PutFine(matrix, *m);
         const double det = a * d - b * c;
         if (std::abs(det) < 1e-12)
             return;
@@ -924,11 +975,14 @@ struct PdfWriter::Impl : PageCanvas {
             }
         }
         content += "BT\n";
-        if (state.render != render) {
-            PutInt(content, render);
-            content += " Tr\n";
-            state.render = render;
-        }
+        auto putRender = [&](int mode) {
+            if (state.render != mode) {
+                PutInt(content, mode);
+                content += " Tr\n";
+                state.render = mode;
+            }
+        };
+        putRender(render);
 
         // The characters of each glyph: a cluster's all go with its first glyph. A plain run's
         // glyph reads as the character the face maps to it where there is one (a no-break
@@ -983,7 +1037,8 @@ struct PdfWriter::Impl : PageCanvas {
             const double u = ia * dx + ib * dy, v = ic * dx + id * dy;
             if (first) {
                 PutFontSelection(font, size);
-                Nums(content, {a, b, c, d, x0, y0});
+                content += matrix;
+                Nums(content, {x0, y0});
                 content += "Tm\n";
                 first = false;
             } else if (std::abs(v - lineV) > 0.01) {
@@ -1003,6 +1058,11 @@ struct PdfWriter::Impl : PageCanvas {
                     content += "Td\n";
                     lineU = pen = u;
                 }
+            }
+            const int mode = i < pictured.size() && pictured[i] ? 3 : render;
+            if (mode != state.render) {
+                closeArray();
+                putRender(mode);
             }
             if (!arrayOpen) {
                 content += '[';

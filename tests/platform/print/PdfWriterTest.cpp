@@ -3,7 +3,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <list>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,6 +37,29 @@ std::shared_ptr<const FaceData> SystemFace(const std::string& family) {
     FaceSource source;
     source.path = path;
     return path.empty() ? nullptr : FaceData::Get(source);
+}
+
+// A face from a copy of a face's file with one table's directory entry changed: its tag
+// renamed, or its length set. The copy lives as long as the program, as faces are kept by
+// where their bytes are.
+std::shared_ptr<const FaceData> PatchedFace(const std::string& path, const char* tag, const char* newTag,
+                                            long newLength = -1) {
+    static std::list<std::vector<std::uint8_t>> kept;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t>& bytes =
+        kept.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t tables = bytes.size() < 12 ? 0 : (bytes[4] << 8) | bytes[5];
+    for (std::size_t i = 0; i < tables && 12 + 16 * i + 16 <= bytes.size(); ++i) {
+        std::uint8_t* record = bytes.data() + 12 + 16 * i;
+        if (std::memcmp(record, tag, 4) != 0)
+            continue;
+        std::memcpy(record, newTag, 4);
+        for (int k = 0; newLength >= 0 && k < 4; ++k)
+            record[12 + k] = static_cast<std::uint8_t>(newLength >> (24 - 8 * k));
+    }
+    FaceSource source;
+    source.memory = bytes;
+    return FaceData::Get(source);
 }
 
 // A writer whose bytes gather in a string; writing fails once `room` bytes are taken.
@@ -93,6 +120,16 @@ long Pixel(const std::string& pdf, int dpi, int x, int y) {
     return (c(0) << 16) | (c(1) << 8) | c(2);
 }
 
+// Whether any of the 16 points of row y from x on page 1 (at 72 dpi) is dark: a stroke's ink.
+bool DarkAlong(const std::string& pdf, int x, int y) {
+    for (int at = x; at < x + 16; ++at) {
+        const long p = Pixel(pdf, 72, at, y);
+        if (p >= 0 && (p & 0xFF) < 0x40)
+            return true;
+    }
+    return false;
+}
+
 class PdfWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -103,6 +140,22 @@ protected:
             GTEST_SKIP() << "Liberation Serif missing";
     }
     std::string Save(const std::string& bytes) { return folder.Write("out.pdf", bytes); }
+    // A page of one line of text in a face, 400-pixel em, from an inch in at height y, its
+    // glyphs placed by the advances of `placedBy`; the PDF's path.
+    std::string OneLine(std::shared_ptr<const FaceData> face, const FaceData& placedBy, std::u16string_view text,
+                        double y) {
+        Collected out;
+        PdfWriter writer(out.Output());
+        PageCanvas* page = writer.BeginPage(Letter());
+        Line line(placedBy, text, 600, y, 400);
+        page->Glyphs(At(std::move(face), 400), line.glyphs, line.clusters, false);
+        EXPECT_TRUE(writer.Finish());
+        return Save(out.bytes);
+    }
+    static bool PassesChecker(const std::string& pdf) {
+        return RunTool("qpdf --check '" + pdf + "' 2>&1").find("No syntax or stream encoding errors") !=
+               std::string::npos;
+    }
 
     TempFolder folder;
     std::shared_ptr<const FaceData> serif;
@@ -163,7 +216,7 @@ TEST_F(PdfWriterTest, PagesPassTheCheckerWithSubsetFontsTheirTextAndTheirPaint) 
     ASSERT_TRUE(writer.Finish());
 
     const std::string pdf = Save(out.bytes);
-    EXPECT_NE(RunTool("qpdf --check '" + pdf + "' 2>&1").find("No syntax or stream encoding errors"), std::string::npos);
+    EXPECT_TRUE(PassesChecker(pdf));
     const std::string info = RunTool("pdfinfo '" + pdf + "'");
     EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
     EXPECT_NE(info.find("612 x 792"), std::string::npos) << info;
@@ -210,28 +263,86 @@ TEST_F(PdfWriterTest, OneGlyphDrawnForDifferentTextsReadsAsEachAndClustersReadWh
     EXPECT_NE(text.find("a b\nx\n\xC3\xA6"), std::string::npos) << text;
 }
 
+// A face of colour glyphs carries its characters, and glyphs it has no picture for (a face of
+// COLR layers only) are drawn from their outlines.
+TEST_F(PdfWriterTest, ColourFacesReadAsTheirTextAndGlyphsWithoutPicturesAreDrawn) {
+    auto emoji = SystemFace("Noto Color Emoji");
+    if (!emoji || !emoji->HasColorGlyphs())
+        GTEST_SKIP() << "Noto Color Emoji missing";
+    auto colr = PatchedFace(RunTool("fc-match -f '%{file}' 'Liberation Serif'"), "gasp", "COLR");
+    ASSERT_TRUE(colr && colr->HasColorGlyphs());
+
+    Collected out;
+    PdfWriter writer(out.Output());
+    PageCanvas* page = writer.BeginPage(Letter());
+    const CanvasGlyph smile[] = {{emoji->GlyphOf(U'\U0001F600'), 600, 600}};
+    const GlyphCluster smileText[] = {{2, u"\U0001F600"}};
+    page->Glyphs(At(emoji, 200), smile, smileText, true);
+    Line line(*colr, u"Ink", 600, 1200, 400);
+    page->Glyphs(At(colr, 400), line.glyphs, line.clusters, true);
+    ASSERT_TRUE(writer.Finish());
+    const std::string pdf = Save(out.bytes);
+    EXPECT_TRUE(PassesChecker(pdf));
+    const std::string text = RunTool("pdftotext -raw '" + pdf + "' -");
+    EXPECT_NE(text.find("\xF0\x9F\x98\x80\nInk"), std::string::npos) << text;
+    // The picture shows (the em is 200 device pixels: 24 points from 144, 144), and the "I" of
+    // the outlined line (48 points, its baseline at 216) leaves ink.
+    const long face = Pixel(pdf, 72, 156, 136);
+    EXPECT_NE(face, 0xFFFFFF);
+    EXPECT_NE(face, -1);
+    EXPECT_TRUE(DarkAlong(pdf, 144, 216 - 17));
+}
+
+// A face the subsetter cannot read (its advances' table cut to nothing) still prints its text:
+// no empty font file is embedded.
+TEST_F(PdfWriterTest, AFaceTheSubsetterRejectsStillPrints) {
+    auto face = PatchedFace(RunTool("fc-match -f '%{file}' 'Liberation Serif'"), "hmtx", "hmtx", 0);
+    if (!face)
+        GTEST_SKIP() << "the damaged face is refused outright";
+    // Placed by the sound face's advances: the damaged one has none.
+    const std::string pdf = OneLine(face, *serif, u"Damaged", 1200);
+    EXPECT_TRUE(PassesChecker(pdf));
+    EXPECT_EQ(RunTool("qpdf --qdf --object-streams=disable '" + pdf + "' - | grep -c '/Length1 0 '"), "0\n");
+    // The face gives no advances, so a reader spaces the letters out; they read in order.
+    std::string text = RunTool("pdftotext '" + pdf + "' -");
+    std::erase_if(text, [](char ch) { return ch == ' '; });
+    EXPECT_NE(text.find("Damaged"), std::string::npos) << text;
+    EXPECT_TRUE(DarkAlong(pdf, 144, 216 - 17));
+}
+
+// Glyphs far along a line drawn squeezed stand where they were put.
+TEST_F(PdfWriterTest, GlyphsKeepTheirPlacesAlongASqueezedLine) {
+    for (const double squeeze : {5.0 / 12, 1.0 / 12}) {
+        Collected out;
+        PdfWriter writer(out.Output());
+        PageCanvas* page = writer.BeginPage(Letter());
+        GlyphFace f = At(serif, 100);
+        f.xx = 100 * squeeze;
+        // "a" at the margin, "b" 4000 device pixels (480 points) on.
+        const CanvasGlyph glyphs[] = {{serif->GlyphOf(u'a'), 0, 200}, {serif->GlyphOf(u'b'), 4000, 200}};
+        const GlyphCluster text[] = {{1, u"a"}, {1, u"b"}};
+        page->Glyphs(f, glyphs, text, true);
+        ASSERT_TRUE(writer.Finish());
+        const std::string boxes = RunTool("pdftotext -bbox '" + Save(out.bytes) + "' -");
+        const std::size_t at = boxes.find(">b</word>");
+        ASSERT_NE(at, std::string::npos) << boxes;
+        const std::size_t word = boxes.rfind("xMin=\"", at);
+        ASSERT_NE(word, std::string::npos);
+        EXPECT_NEAR(std::stod(boxes.substr(word + 6)), 72 + 480, 0.05) << squeeze;
+    }
+}
+
 TEST_F(PdfWriterTest, FacesOfCffOutlinesAreRemadeAsTrueType) {
     auto cff = SystemFace("Nimbus Sans");
     if (!cff || cff->Sfnt().Has(platform::fonts::Tag("glyf")))
         GTEST_SKIP() << "no CFF-flavoured face";
-    Collected out;
-    PdfWriter writer(out.Output());
-    PageCanvas* page = writer.BeginPage(Letter());
-    Line line(*cff, u"Outlines", 600, 1000, 400);
-    page->Glyphs(At(cff, 400), line.glyphs, line.clusters, false);
-    ASSERT_TRUE(writer.Finish());
-    const std::string pdf = Save(out.bytes);
-    EXPECT_NE(RunTool("qpdf --check '" + pdf + "' 2>&1").find("No syntax or stream encoding errors"), std::string::npos);
+    const std::string pdf = OneLine(cff, *cff, u"Outlines", 1000);
+    EXPECT_TRUE(PassesChecker(pdf));
     EXPECT_NE(RunTool("pdftotext '" + pdf + "' -").find("Outlines"), std::string::npos);
     EXPECT_NE(RunTool("pdffonts '" + pdf + "'").find("+NimbusSans"), std::string::npos);
     // The "O" is drawn: ink on its left stroke (the em is 400 device pixels, 48 points; the
     // baseline 192 points down, the line starting 144 points in).
-    bool ink = false;
-    for (int x = 144; x < 144 + 16 && !ink; ++x) {
-        const long p = Pixel(pdf, 72, x, 192 - 17);
-        ink = p >= 0 && (p & 0xFF) < 0x40;
-    }
-    EXPECT_TRUE(ink);
+    EXPECT_TRUE(DarkAlong(pdf, 144, 192 - 17));
 }
 
 TEST_F(PdfWriterTest, AFailingOutputIsReportedAtThePageAndAtTheEnd) {
