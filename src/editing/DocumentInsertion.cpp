@@ -598,22 +598,25 @@ bool LoadAs(model::TShape& shape, int format, const std::string& path, const std
     case PictureFormat::Jpeg: {
         if (PictureFormatOfSignature(bytes) != PictureFormat::Jpeg)
             return false;
+        // The header gives the size, so a reader keeps a picture too large to decode. One the
+        // user puts in must fit the 24-bit bitmap it is drawn through, and must decode.
         int width = 0, height = 0;
-        try {
-            TJPEGImage image;
-            TMemoryStream stream;
-            stream.Write(bytes.data(), static_cast<int>(bytes.size()));
-            stream.Seek(0, soFromBeginning);
-            image.LoadFromStream(stream);
-            width = image.GetWidth();
-            height = image.GetHeight();
-        } catch (...) {
+        if (!ReadJpegSize(bytes, width, height) || width <= 0 || height <= 0)
             return false;
+        if (drawableOnly) {
+            if (static_cast<std::uint64_t>(BytesPerScanline(width, 24, 32) * height) > kMaxBitmapBytes)
+                return false;
+            try {
+                TJPEGImage image;
+                TMemoryStream stream;
+                stream.Write(bytes.data(), static_cast<int>(bytes.size()));
+                stream.Seek(0, soFromBeginning);
+                image.LoadFromStream(stream);
+            } catch (...) {
+                return false;
+            }
         }
-        // It is read into a 24-bit bitmap.
-        if (width <= 0 || height <= 0 ||
-            (drawableOnly && static_cast<std::uint64_t>(BytesPerScanline(width, 24, 32) * height) > kMaxBitmapBytes) ||
-            !KeepData(shape, path, bytes))
+        if (!KeepData(shape, path, bytes))
             return false;
         props.naturalWidth = width * 15;
         props.naturalHeight = height * 15;

@@ -1556,6 +1556,11 @@ TEST_F(PasteTest, PictureFilesAreKnownByTheirSignatureFirst) {
     host.messages.clear();
     EXPECT_EQ(editing::LoadPictureShape(*doc, (folder / "photo10k.jpg").u16string(), editing::PictureFormat::Detect, 0), nullptr);
     EXPECT_EQ(host.messages.size(), 1u);
+    // A reader keeps it, at the size its header gives.
+    const auto kept = editing::MakePictureShape(*doc, std::string(), jpeg, editing::PictureFormat::Detect);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->Props().naturalWidth, 10000 * 15);
+    EXPECT_EQ(kept->Picture().Kind(), model::GraphicKind::Jpeg);
 }
 
 // Several paragraphs pasted at the start of the main story's last paragraph, with a note story
