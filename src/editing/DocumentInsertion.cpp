@@ -573,47 +573,55 @@ bool KeepData(model::TShape& shape, const std::string& path, const std::string& 
                         : shape.Picture().SetDataFile(path, nullptr, 0);
 }
 
+// The size in pixels that a PNG's or JPEG's header gives, and whether the picture fits the bitmap
+// it is drawn through (a JPEG is read into a 24-bit one); false when the header cannot be read.
+bool HeaderSize(int format, const std::string& bytes, int& width, int& height, bool& fits) {
+    if (PictureFormatOfSignature(bytes) != format)
+        return false;
+    if (format == PictureFormat::Png) {
+        if (bytes.size() < 26)
+            return false;
+        const std::uint32_t w = BigEndian32(bytes, 16), h = BigEndian32(bytes, 20);
+        if (w == 0 || h == 0 || w > 100000 || h > 100000)
+            return false;
+        width = static_cast<int>(w);
+        height = static_cast<int>(h);
+        fits = PngFitsBitmap(w, h, static_cast<unsigned char>(bytes[24]), static_cast<unsigned char>(bytes[25]));
+        return true;
+    }
+    if (format != PictureFormat::Jpeg || !ReadJpegSize(bytes, width, height) || width <= 0 || height <= 0)
+        return false;
+    fits = static_cast<std::uint64_t>(BytesPerScanline(width, 24, 32) * height) <= kMaxBitmapBytes;
+    return true;
+}
+
 // The picture of one format into the shape; false when that format cannot read the data, or,
 // with drawableOnly, when the picture is too large for the bitmap it would be drawn through.
 bool LoadAs(model::TShape& shape, int format, const std::string& path, const std::string& bytes,
             bool drawableOnly = false) {
     model::TShapeProps& props = shape.Props();
     switch (format) {
-    case PictureFormat::Png: {
-        // The header gives the size; the file's data is the picture's.
-        if (PictureFormatOfSignature(bytes) != PictureFormat::Png || bytes.size() < 26)
-            return false;
-        const std::uint32_t width = BigEndian32(bytes, 16), height = BigEndian32(bytes, 20);
-        if (width == 0 || height == 0 || width > 100000 || height > 100000)
-            return false;
-        if (drawableOnly &&
-            !PngFitsBitmap(width, height, static_cast<unsigned char>(bytes[24]), static_cast<unsigned char>(bytes[25])))
-            return false;
-        if (!KeepData(shape, path, bytes))
-            return false;
-        props.naturalWidth = static_cast<std::int32_t>(width) * 15;
-        props.naturalHeight = static_cast<std::int32_t>(height) * 15;
-        return true;
-    }
+    case PictureFormat::Png:
     case PictureFormat::Jpeg: {
-        if (PictureFormatOfSignature(bytes) != PictureFormat::Jpeg)
-            return false;
+        // The header gives the size and the file's data is the picture's, so a reader keeps a
+        // picture too large to decode. One the user puts in must fit its bitmap, and a JPEG must
+        // decode.
         int width = 0, height = 0;
-        try {
-            TJPEGImage image;
-            TMemoryStream stream;
-            stream.Write(bytes.data(), static_cast<int>(bytes.size()));
-            stream.Seek(0, soFromBeginning);
-            image.LoadFromStream(stream);
-            width = image.GetWidth();
-            height = image.GetHeight();
-        } catch (...) {
+        bool fits = false;
+        if (!HeaderSize(format, bytes, width, height, fits) || (drawableOnly && !fits))
             return false;
+        if (drawableOnly && format == PictureFormat::Jpeg) {
+            try {
+                TJPEGImage image;
+                TMemoryStream stream;
+                stream.Write(bytes.data(), static_cast<int>(bytes.size()));
+                stream.Seek(0, soFromBeginning);
+                image.LoadFromStream(stream);
+            } catch (...) {
+                return false;
+            }
         }
-        // It is read into a 24-bit bitmap.
-        if (width <= 0 || height <= 0 ||
-            (drawableOnly && static_cast<std::uint64_t>(BytesPerScanline(width, 24, 32) * height) > kMaxBitmapBytes) ||
-            !KeepData(shape, path, bytes))
+        if (!KeepData(shape, path, bytes))
             return false;
         props.naturalWidth = width * 15;
         props.naturalHeight = height * 15;
@@ -700,6 +708,13 @@ model::TShape* LoadPictureShape(TDoc& document, const std::u16string& path, int 
         Host().ShowInformation("Error opening picture \"" + name + "\".");
     }
     return added;
+}
+
+bool PictureTooLargeToDraw(const std::string& bytes) {
+    int width = 0, height = 0;
+    bool fits = true;
+    const int format = PictureFormatOfSignature(std::string_view(bytes).substr(0, kSignatureBytes));
+    return HeaderSize(format, bytes, width, height, fits) && !fits;
 }
 
 model::TShape* PictureShapeFromBytes(TDoc& document, const std::string& bytes, int format) {

@@ -57,6 +57,10 @@ model::TShape* LoadPictureShape(model::TDoc& document, const std::u16string& pat
 std::unique_ptr<model::TShape> MakePictureShape(model::TDoc& document, const std::string& path,
                                                 const std::string& bytes, int format, bool drawableOnly = false);
 
+// Whether the bytes are a PNG or JPEG picture too large for the bitmap it would be drawn through:
+// such a picture cannot be shown, but a document keeps it.
+bool PictureTooLargeToDraw(const std::string& bytes);
+
 // A picture shape of file data in memory (bitmaps and GIFs kept as PNG), added to the
 // document; null when the data is not a picture of that format.
 model::TShape* PictureShapeFromBytes(model::TDoc& document, const std::string& bytes, int format);

@@ -243,10 +243,12 @@ std::unique_ptr<model::TShape> LoadPictureShape(model::TDoc& doc, const std::str
     if (!shape)
         return nullptr;
     model::TDocGraphic& picture = shape->Picture();
-    // A picture the codecs cannot decode would paint as nothing: the reader leaves it out.
+    // A picture the codecs cannot decode would paint as nothing: the reader leaves it out, unless
+    // it is only too large to draw. That one keeps its data and the size its header gives, so that
+    // saving the document keeps it too.
     picture.SetUnloaded(false);
     if (picture.IsUnloaded())
-        return nullptr;
+        return editing::PictureTooLargeToDraw(bytes) ? std::move(shape) : nullptr;
     if (picture.NaturalWidth() > 0 && picture.NaturalHeight() > 0) {
         shape->Props().naturalWidth = picture.NaturalWidth();
         shape->Props().naturalHeight = picture.NaturalHeight();

@@ -788,14 +788,16 @@ void WriteRtfNote(RtfWriteContext& wc) {
 namespace {
 
 // A check box's or drop-down list's state, inside the field's instruction:
-// {\*\formfield{\fftypeN\ffresN{\*\ffl entry}...}}.
+// {\*\formfield{\fftypeN\ffresN\ffdefresN{\*\ffl entry}...}}. A result of 25 means that the
+// default holds, so the state goes into the default as well: the 26th entry of a list stays
+// chosen.
 void WriteRtfFormField(RtfWriteContext& wc, const model::TField& field) {
     if (!field.form || !IsFormFieldWithState(field.fieldCode))
         return;
     const bool list = field.fieldCode == kFormDropDownField;
-    const std::int32_t result = list ? field.form->chosen : (field.form->checked ? 1 : 0);
-    WriteRtfString(wc, "{\\*\\formfield{\\fftype" + std::to_string(list ? 2 : 1) + "\\ffres" +
-                           std::to_string(result) + (list ? "\\ffhaslistbox" : "") + " ");
+    const std::string result = std::to_string(list ? field.form->chosen : (field.form->checked ? 1 : 0));
+    WriteRtfString(wc, "{\\*\\formfield{\\fftype" + std::to_string(list ? 2 : 1) + "\\ffres" + result +
+                           "\\ffdefres" + result + (list ? "\\ffhaslistbox" : "") + " ");
     if (list)
         for (const std::u16string& entry : field.form->entries) {
             WriteRtfString(wc, "{\\*\\ffl ");

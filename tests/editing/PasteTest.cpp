@@ -1533,8 +1533,7 @@ TEST_F(PasteTest, PictureFilesAreKnownByTheirSignatureFirst) {
     // 10,000 pixels square: in colour it is larger than a bitmap may be and could never be drawn,
     // so the user's insertion is refused; with a palette it fits.
     for (const auto& [name, colourType, fits] : {std::tuple{"colour.png", '\x02', false}, std::tuple{"palette.png", '\x03', true}}) {
-        std::string header("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x27\x10\0\0\x27\x10\x08\x02\0\0\0", 29);
-        header[25] = colourType;
+        const std::string header = picture_fixtures::PngHeaderBytes(10000, 10000, colourType);
         std::ofstream(folder / name, std::ios::binary) << header;
         host.messages.clear();
         model::TShape* big = editing::LoadPictureShape(*doc, (folder / name).u16string(), editing::PictureFormat::Detect, 0);
@@ -1544,18 +1543,16 @@ TEST_F(PasteTest, PictureFilesAreKnownByTheirSignatureFirst) {
         EXPECT_NE(editing::MakePictureShape(*doc, std::string(), header, editing::PictureFormat::Detect), nullptr) << name;
     }
     // A JPEG of that size is read in colour: refused too.
-    const std::string jpegHex =
-        "ffd8ffe000104a46494600010100000100010000ffdb004300100b0c0e0c0a100e0d0e1211101318281a181616183123"
-        "251d283a333d3c3933383740485c4e404457453738506d51575f626768673e4d71797064785c656763ffc0000b082710"
-        "271001011100ffc40014000100000000000000000000000000000001ffc4001410010000000000000000000000000000"
-        "0000ffda0008010100003f001fffd9";
-    std::string jpeg;
-    for (std::size_t i = 0; i + 1 < jpegHex.size(); i += 2)
-        jpeg.push_back(static_cast<char>(std::stoi(jpegHex.substr(i, 2), nullptr, 16)));
+    const std::string jpeg = picture_fixtures::BigJpegBytes();
     std::ofstream(folder / "photo10k.jpg", std::ios::binary) << jpeg;
     host.messages.clear();
     EXPECT_EQ(editing::LoadPictureShape(*doc, (folder / "photo10k.jpg").u16string(), editing::PictureFormat::Detect, 0), nullptr);
     EXPECT_EQ(host.messages.size(), 1u);
+    // A reader keeps it, at the size its header gives.
+    const auto kept = editing::MakePictureShape(*doc, std::string(), jpeg, editing::PictureFormat::Detect);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->Props().naturalWidth, 10000 * 15);
+    EXPECT_EQ(kept->Picture().Kind(), model::GraphicKind::Jpeg);
 }
 
 // Several paragraphs pasted at the start of the main story's last paragraph, with a note story

@@ -203,6 +203,27 @@ TEST(PostLoad, LinkedLocalPicturesReplaceTheirPlaceholder) {
     }
 }
 
+// A reader keeps a picture that is only too large to draw, with its data and the size its header
+// gives, so that saving keeps it; one that cannot be decoded at all is left out.
+TEST(PostLoad, PicturesTooLargeToDrawAreKeptAndUndecodableOnesLeftOut) {
+    const struct { const char* name; std::string bytes; GraphicKind kind; int width; } cases[] = {
+        {"big JPEG", picture_fixtures::BigJpegBytes(), GraphicKind::Jpeg, 10000},
+        {"big colour PNG", picture_fixtures::PngHeaderBytes(10000, 10000, 2), GraphicKind::Png, 10000},
+        {"small PNG without a picture", picture_fixtures::PngHeaderBytes(16, 16, 2), GraphicKind::None, 0},
+        {"palette PNG that fits, without a picture", picture_fixtures::PngHeaderBytes(10000, 10000, 3),
+         GraphicKind::None, 0},
+    };
+    TDoc doc(true);
+    for (const auto& c : cases) {
+        const std::unique_ptr<TShape> shape = LoadPictureBytes(doc, c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(shape != nullptr, c.kind != GraphicKind::None) << c.name;
+        if (!shape)
+            continue;
+        EXPECT_EQ(shape->Picture().Kind(), c.kind) << c.name;
+        EXPECT_EQ(shape->Props().naturalWidth, c.width * 15) << c.name;
+    }
+}
+
 TEST(PostLoad, PlaceholdersAreAllWhiteInTheirOuterThirds) {
     TShape white(nullptr);
     ASSERT_TRUE(white.Picture().SetSolidColor(0xFFFFFF));

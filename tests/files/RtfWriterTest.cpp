@@ -27,6 +27,7 @@
 #include "model/Lists.h"
 #include "model/ObjectHandles.h"
 #include "model/Paragraph.h"
+#include "model/ParagraphTags.h"
 #include "model/Section.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
@@ -1054,4 +1055,31 @@ TEST(RtfWriter, TheWritingTargetStaysWithTheDocumentsOwnFile) {
     auto noBaseline = ReadBack("{\\rtf1\\ansi{\\info{\\wrttargtype2}{\\wrttarg50}}x\\par}");
     EXPECT_EQ(noBaseline->writingTarget.amount, 50);
     EXPECT_EQ(noBaseline->writingTarget.baseline, -1);
+}
+
+// A drop-down list's choice reads back from our copy whichever entry it is: a result of 25 in
+// the file stands for "the default holds".
+TEST(RtfWriter, TheChosenEntryOfALongDropDownListReadsBack) {
+    std::string entries;
+    for (int i = 0; i < 31; ++i)
+        entries += "{\\*\\ffl e" + std::to_string(i) + "}";
+    const auto chosenIn = [](TDoc& doc) {
+        int chosen = -1;
+        for (int p = 0; p < doc.ParagraphCount(); ++p)
+            ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+                const TField* field = type == TagType::ObjectStart ? FieldFromHandle(value) : nullptr;
+                if (field && field->form)
+                    chosen = field->form->chosen;
+                return true;
+            });
+        return chosen;
+    };
+    for (const int chosen : {0, 24, 25, 30}) {
+        SCOPED_TRACE(chosen);
+        auto doc = ReadBack("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 {\\field{\\*\\fldinst { FORMDROPDOWN "
+                            "{\\*\\formfield{\\fftype2\\ffres25\\ffdefres" + std::to_string(chosen) + entries +
+                            "}}}{\\fldrslt {e" + std::to_string(chosen) + "}}}\\par}");
+        ASSERT_EQ(chosenIn(*doc), chosen);
+        EXPECT_EQ(chosenIn(*ReadBack(Write(*doc))), chosen);
+    }
 }

@@ -101,11 +101,8 @@ protected:
     // Opens a copy of the corpus file as for a window: opening locks the file, and a copy keeps
     // other test programs reading the corpus free.
     bool OpenCorpusCopy(const char* name, model::TDoc& doc) {
-        const std::string file = temp.File(std::string("original") + std::strrchr(name, '.'));
-        std::filesystem::copy_file(testing_support::CorpusPath(name), file,
-                                   std::filesystem::copy_options::overwrite_existing);
         files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(file);
+        options.fileName = Utf8ToWide(testing_support::OpenableCopy(temp, testing_support::CorpusPath(name)));
         options.complete = true;
         return files::OpenDocument(doc, options);
     }

@@ -91,29 +91,17 @@ void EmitSpecialRun(WordWriteContext& context, char16_t c, const model::CharForm
 }
 
 // An inline picture: the character 1, a run of its own that points at the picture's block in
-// "Data".
-// A picture bullet's picture is hidden text.
+// "Data". A picture bullet's picture is hidden text.
 void WriteInlinePicture(WordWriteContext& context, model::TShape& shape, const model::CharFormat& format,
                         bool hidden = false) {
     const WordBuffer block = BuildInlinePictureBlock(shape);
     WordOutStream& data = context.EnsureDataStream();
     const std::uint32_t location = data.position;
     context.Write(data, block.data(), block.size());
-    EndCharacterRun(context);
-    context.runFormat = format;
-    PutUnit(context, 0x01);
-    WordBuffer chpx;
-    EncodeChpx(format, context.runStyleFormat, context, chpx);
-    Put16(chpx, 0x6A03);
-    Put32(chpx, location);
-    Put16(chpx, kSprmCFSpec);
-    Put8(chpx, 1);
-    if (hidden) {
-        Put16(chpx, 0x083C);
-        Put8(chpx, 1);
-    }
-    AddChpxToFkp(context.runStart, context.fcMac, chpx, context);
-    context.runStart = context.fcMac;
+    if (hidden)
+        EmitSpecialRun(context, 0x01, format, {kSprmCFSpec, 0x083C}, location);
+    else
+        EmitSpecialRun(context, 0x01, format, {kSprmCFSpec}, location);
     const std::uint16_t flags = static_cast<std::uint16_t>(context.fib[Fib::flags.word97] | context.fib[Fib::flags.word97 + 1] << 8);
     context.SetFib16(Fib::flags.word97, flags | FibFlag::HasPicture);
 }

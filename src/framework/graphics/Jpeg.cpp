@@ -173,6 +173,15 @@ std::unique_ptr<TBitmap> Decode(const std::string& bytes, HeaderInfo& header) {
 
 }  // namespace
 
+bool ReadJpegSize(const std::string& bytes, int& width, int& height) {
+    HeaderInfo header;
+    if (bytes.empty() || !ReadJpeg(bytes, &header, nullptr))
+        return false;
+    width = header.width;
+    height = header.height;
+    return true;
+}
+
 TJPEGImage::TJPEGImage() {
     data_ = new TJPEGData;
     data_->Reference();

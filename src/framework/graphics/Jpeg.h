@@ -13,6 +13,10 @@
 inline constexpr std::int64_t kMaxJpegDimension = 32767;
 inline constexpr std::int64_t kMaxJpegPixels = std::int64_t{1} << 28;
 
+// The picture's size in pixels from the file's header, without decoding it; false for a damaged
+// file.
+bool ReadJpegSize(const std::string& bytes, int& width, int& height);
+
 class TJPEGData : public TSharedImage {
 public:
     std::string Bytes;
