@@ -229,6 +229,10 @@ struct GState {
     int font = -1;  // the index of the text font
     double fontSize = 0;
     int render = 0;      // text rendering mode
+    // The bounds of the clip in device pixels, once narrowed: text wholly outside is not written,
+    // so that text a cell or frame hides is not read or found in the file.
+    bool clipped = false;
+    double clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
 };
 
 }  // namespace
@@ -724,6 +728,74 @@ struct PdfWriter::Impl : PageCanvas {
         if (rects.empty())
             content += "0 0 0 0 re\n";
         content += "W n\n";
+        double left = 0, top = 0, right = 0, bottom = 0;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            const RECT& r = rects[i];
+            left = i ? std::min(left, double(r.left)) : r.left;
+            top = i ? std::min(top, double(r.top)) : r.top;
+            right = i ? std::max(right, double(r.right)) : r.right;
+            bottom = i ? std::max(bottom, double(r.bottom)) : r.bottom;
+        }
+        if (state.clipped) {
+            left = std::max(left, state.clipLeft);
+            top = std::max(top, state.clipTop);
+            right = std::min(right, state.clipRight);
+            bottom = std::min(bottom, state.clipBottom);
+        }
+        state.clipped = true;
+        state.clipLeft = left, state.clipTop = top, state.clipRight = right, state.clipBottom = bottom;
+    }
+
+    // Whether the run's glyphs lie wholly outside the clip: first by the face's box, then, for a
+    // glyph that box puts across the clip's edge, by the glyph's own (with room for a slant or a
+    // bolder outline).
+    bool OutsideClip(const GlyphFace& face, std::span<const CanvasGlyph> glyphs) const {
+        if (!state.clipped)
+            return false;
+        if (state.clipRight <= state.clipLeft || state.clipBottom <= state.clipTop)
+            return true;
+        const FaceData& data = *face.face;
+        const double em = data.UnitsPerEm() > 0 ? data.UnitsPerEm() : 1000;
+        struct Box {
+            double left, top, right, bottom;
+        };
+        // A box in font units, widened by ems, as device pixels from the glyph's origin.
+        const auto toDevice = [&](double xMin, double yMin, double xMax, double yMax, double slackX, double slackY) {
+            const double u0 = xMin / em - slackX, u1 = xMax / em + slackX, v0 = -yMax / em - slackY,
+                         v1 = -yMin / em + slackY;
+            Box box{0, 0, 0, 0};
+            bool first = true;
+            for (double u : {u0, u1})
+                for (double v : {v0, v1}) {
+                    const double x = face.xx * u + face.xy * v, y = face.yx * u + face.yy * v;
+                    box = first ? Box{x, y, x, y}
+                                : Box{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+                                      std::max(box.bottom, y)};
+                    first = false;
+                }
+            return box;
+        };
+        const auto& head = data.Head();
+        const Box faceBox = toDevice(head.xMin, head.yMin, head.xMax, head.yMax, 0.5, 0.1);
+        const bool outlines = !data.HasColorGlyphs();
+        for (const CanvasGlyph& g : glyphs) {
+            const auto meets = [&](const Box& b) {
+                return g.x + b.right > state.clipLeft && g.x + b.left < state.clipRight && g.y + b.bottom > state.clipTop &&
+                       g.y + b.top < state.clipBottom;
+            };
+            if (!meets(faceBox))
+                continue;
+            const bool within = g.x + faceBox.left >= state.clipLeft && g.x + faceBox.right <= state.clipRight &&
+                                g.y + faceBox.top >= state.clipTop && g.y + faceBox.bottom <= state.clipBottom;
+            if (within || !outlines)
+                return false;
+            platform::fonts::GlyphBox ink;
+            if (!data.GlyphBox(static_cast<int>(g.index), ink))
+                continue;  // a blank glyph
+            if (meets(toDevice(ink.xMin, ink.yMin, ink.xMax, ink.yMax, 0.25, 0.05)))
+                return false;
+        }
+        return true;
     }
 
     void SetColour(std::uint32_t rgb) override {
@@ -931,7 +1003,7 @@ struct PdfWriter::Impl : PageCanvas {
     void Glyphs(const GlyphFace& face, std::span<const CanvasGlyph> glyphs, std::span<const GlyphCluster> clusters,
                 bool exactText) override {
         path.clear();
-        if (!face.face || glyphs.empty())
+        if (!face.face || glyphs.empty() || OutsideClip(face, glyphs))
             return;
         // A colour face's glyphs are pictures where it has them; the rest are drawn from their
         // outlines, and the pictured ones carry their characters as invisible text.

@@ -332,6 +332,37 @@ TEST_F(PdfWriterTest, GlyphsKeepTheirPlacesAlongASqueezedLine) {
     }
 }
 
+TEST_F(PdfWriterTest, TextAClipHidesWhollyIsLeftOutAndTextItTouchesIsKept) {
+    Collected out;
+    PdfWriter writer(out.Output());
+    PageCanvas* page = writer.BeginPage(Letter());
+    // A row of fixed height shows one line and the tops of the next line's capitals (but not
+    // its small letters, which the face's box would reach); further lines and a column beside
+    // it are hidden, and after the row's clip is undone text shows again.
+    page->Save();
+    const RECT cell{500, 500, 1500, 700};
+    page->ClipToRects({&cell, 1});
+    const RECT narrower{400, 400, 1600, 1600};
+    page->ClipToRects({&narrower, 1});  // the clip only narrows
+    const struct {
+        std::u16string_view text;
+        double x, y;
+    } runs[] = {{u"Shown", 520, 600}, {u"Sliver", 520, 760}, {u"ace", 1100, 760}, {u"Below", 520, 1000}, {u"Beside", 1800, 600}};
+    for (const auto& run : runs) {
+        const Line line(*serif, run.text, run.x, run.y, 100);
+        page->Glyphs(At(serif, 100), line.glyphs, line.clusters, false);
+    }
+    page->Restore();
+    const Line after(*serif, u"After", 520, 1300, 100);
+    page->Glyphs(At(serif, 100), after.glyphs, after.clusters, false);
+    ASSERT_TRUE(writer.Finish());
+    const std::string text = RunTool("pdftotext -raw '" + Save(out.bytes) + "' -");
+    for (const char* kept : {"Shown", "Sliver", "After"})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << " in " << text;
+    for (const char* hidden : {"ace", "Below", "Beside"})
+        EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << " in " << text;
+}
+
 TEST_F(PdfWriterTest, FacesOfCffOutlinesAreRemadeAsTrueType) {
     auto cff = SystemFace("Nimbus Sans");
     if (!cff || cff->Sfnt().Has(platform::fonts::Tag("glyf")))
