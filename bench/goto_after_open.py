@@ -50,6 +50,10 @@ def find_window(display, name):
     return out[0] if out else None
 
 
+def figure(seconds, places):
+    return "-" if seconds is None else f"{seconds:.{places}f}"
+
+
 def one_run(opts):
     home = tempfile.mkdtemp(prefix="goto-home-")
     shutil.rmtree(home)
@@ -60,18 +64,24 @@ def one_run(opts):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         # The first page's text: dark pixels in the middle of the screen, where the page shows.
+        # Each figure is None when its wait timed out: a timeout is no measurement.
+        text = None
         while time.monotonic() - start < 30:
             if page_text(shot(opts.display, "root", opts.page_area)):
+                text = time.monotonic() - start
                 break
             time.sleep(0.005)
-        text = time.monotonic() - start
+        if text is None:
+            return None, None, None
         subprocess.run(["xdotool", "key", "ctrl+g"], env=env)
         pressed = time.monotonic()
-        window = None
-        while time.monotonic() - pressed < 20 and not window:
+        window = mapped = painted = None
+        while time.monotonic() - pressed < 20:
             window = find_window(opts.display, "^Go To$")
-        mapped = time.monotonic() - pressed
-        painted = None
+            if window:
+                mapped = time.monotonic() - pressed
+                break
+            time.sleep(0.005)
         while window and time.monotonic() - pressed < 20:
             if lit_pixels(shot(opts.display, window)) > 1000:
                 painted = time.monotonic() - pressed
@@ -100,8 +110,8 @@ def main():
     for run in range(opts.runs):
         text, mapped, painted = one_run(opts)
         load = os.getloadavg()[0]
-        print(f"run {run + 1}: text on screen {text:.2f} s; Go To mapped {mapped:.3f} s, painted "
-              f"{'-' if painted is None else f'{painted:.3f}'} s after Ctrl+G (load {load:.1f})", flush=True)
+        print(f"run {run + 1}: text on screen {figure(text, 2)} s; Go To mapped {figure(mapped, 3)} s, painted "
+              f"{figure(painted, 3)} s after Ctrl+G (load {load:.1f})", flush=True)
         time.sleep(1)
 
 

@@ -51,13 +51,6 @@ void StackFrom(TBox& box, std::int32_t top) {
     }
 }
 
-std::int32_t BoxLayoutContentHeight(const TBox& box) {
-    std::int32_t height = 0;
-    for (int i = 0; i < box.Count(); ++i)
-        height += box.SubBox(i)->Height();
-    return height;
-}
-
 std::int32_t FreeHeight(const TBox& box) {
     return box.Height() - box.Insets.top - box.Insets.bottom - BoxLayoutContentHeight(box);
 }
@@ -234,6 +227,13 @@ std::int32_t AvailableWidth(const TBox& box, const model::TPar* paragraph) {
             return page->Section->pageSetup.textWidth;
     }
     return box.Width() - box.Insets.left - box.Insets.right;
+}
+
+std::int32_t BoxLayoutContentHeight(const TBox& box) {
+    std::int32_t height = 0;
+    for (int i = 0; i < box.Count(); ++i)
+        height += box.SubBox(i)->Height();
+    return height;
 }
 
 void StackAreaBoxes(TBox& box) {

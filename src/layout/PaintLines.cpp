@@ -627,27 +627,14 @@ void LinePainter::PaintFieldShading() {
                field->fieldCode != FieldCode::Hyperlink;
     };
     // A field that began on an earlier line and goes on past this one (a table of contents, an
-    // index) has no tag here: it is shaded over the whole line. The index names the innermost
-    // field at the line's start; each field around it holds the character before its start.
+    // index) has no tag here: it is shaded over the whole line.
     if (inDocument_) {
         const DocPosition lineStart{par_.index, line_.CharOffset};
-        const int storyStart = doc_.GetStoryStart(doc_.GetStoryOfParagraph(par_.index));
-        DocPosition at = lineStart;
-        for (int step = 0; step < 32; ++step) {
-            const TField* field = DocObjectAt(doc_, at, FieldKind::Field);
-            if (!field)
-                break;
-            if (ComparePositions(field->range.start, lineStart) < 0 && RangeContainsPosition(lineStart, field->range) &&
-                shaded(field->Handle()))
+        std::vector<TField*> around;
+        DocObjectsAt(doc_, lineStart, FieldKind::Field, around);
+        for (const TField* field : around)
+            if (ComparePositions(field->range.start, lineStart) < 0 && shaded(field->Handle()))
                 open.emplace_back(field->Handle(), 0);
-            at = field->range.start;
-            if (at.offset > 0)
-                --at.offset;
-            else if (at.paragraph > storyStart && doc_.ParLength(at.paragraph - 1) > 0)
-                at = DocPosition{at.paragraph - 1, doc_.ParLength(at.paragraph - 1) - 1};
-            else
-                break;
-        }
     }
     ForEachLineTag(line_, [&](int index, int type, std::uint32_t value) {
         if (type == TagType::ObjectStart && shaded(value)) {

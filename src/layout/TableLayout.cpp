@@ -307,16 +307,14 @@ bool TextFitsRowHeight(const TTableBox& table, const TTableRow& row) {
             return false;  // a row already split keeps splitting
         // The cell's margins count, the halves of the borders on the row's edges do not: they
         // stand on the boundary, not inside the height.
-        std::int64_t text = cell->Insets.top;
-        for (int k = 0; k < cell->Count(); ++k)
-            text = std::max<std::int64_t>(text, cell->SubBox(k)->Bounds.bottom);
-        text -= cell->Insets.top;
+        // Only the content: a middle or bottom alignment has already pushed it down.
+        std::int64_t text = BoxLayoutContentHeight(*cell);
         if (cell->CellProps)
             text += Margin(row, *cell->CellProps, Top) + Margin(row, *cell->CellProps, Bottom);
         if (!(cell->BoxFlags & BoxFlag::CellComplete)) {
             model::TDoc& doc = *cell->Doc;
             const std::int32_t width = std::max(1, static_cast<std::int32_t>(cell->Width() - cell->Insets.left - cell->Insets.right));
-            for (int p = cell->Rest.paragraph; p < cell->CellRange.end.paragraph && p < doc.ParagraphCount(); ++p) {
+            for (int p = cell->Rest.paragraph; p <= cell->CellRange.end.paragraph && p < doc.ParagraphCount(); ++p) {
                 model::TPar& par = *doc.Paragraph(p);
                 if (par.LineCount() == 0)
                     FormatParagraphLines(par, 0, width, nullptr);

@@ -222,6 +222,11 @@ TField* DocObjectAt(TDoc& document, const DocPosition& position, int kind) {
     return objectIndex ? objectIndex->ObjectAt(document, position, kind) : nullptr;
 }
 
+void DocObjectsAt(TDoc& document, const DocPosition& position, int kind, std::vector<TField*>& out) {
+    out.clear();
+    if (objectIndex) objectIndex->ObjectsAt(document, position, kind, out);
+}
+
 TField* GetDropCapObject(TPar& paragraph) {
     NormalizeParagraphStream(paragraph);
     if (!(paragraph.flags & ParFlag::DropCap)) return nullptr;

@@ -112,6 +112,8 @@ public:
     virtual TField* FindBookmark(TDoc& document, std::u16string_view name) = 0;
     // The object of that kind whose range holds the character at position, or null.
     virtual TField* ObjectAt(TDoc& document, const DocPosition& position, int kind) = 0;
+    // Every object of that kind whose range holds the character at position, innermost first.
+    virtual void ObjectsAt(TDoc& document, const DocPosition& position, int kind, std::vector<TField*>& out) = 0;
 };
 // Not owned; null removes it.
 void SetDocObjectIndex(DocObjectIndex* index);
@@ -127,6 +129,9 @@ bool DocObjectRange(TDoc& document, std::uint32_t object, DocRange& out);
 // The innermost object of that kind whose range holds the character at position; null when
 // there is none or no index is installed.
 TField* DocObjectAt(TDoc& document, const DocPosition& position, int kind);
+// Every object of that kind whose range holds the character at position, innermost first;
+// empty when there is none or no index is installed.
+void DocObjectsAt(TDoc& document, const DocPosition& position, int kind, std::vector<TField*>& out);
 
 // The drop-cap object at the start of a paragraph flagged as starting with a drop cap.
 TField* GetDropCapObject(TPar& paragraph);

@@ -2,6 +2,7 @@
 #include "layout/LineBidi.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "LayoutFixture.h"
 #include "layout/Boxes.h"
@@ -513,52 +514,79 @@ TEST_F(PaintLines, FieldShadingByOption) {
 }
 
 // A field running over several lines (a table of contents) is shaded on every one of them,
-// also on lines without a tag of its own and on lines whose first field is an unshaded link.
+// also on lines without a tag of its own and on lines whose first field is an unshaded link,
+// and also when that link starts where the table starts (a first entry that wraps).
 TEST_F(PaintLines, AFieldOverSeveralLinesIsShadedOnEachLine) {
-    // The innermost field holding a position, as the field engine's index answers.
+    // The fields holding a position, innermost first, as the field engine's index answers.
     class Index final : public DocObjectIndex {
     public:
         std::vector<TField*> fields;
         void Update(TDoc&) override {}
         TField* FindBookmark(TDoc&, std::u16string_view) override { return nullptr; }
-        TField* ObjectAt(TDoc&, const DocPosition& position, int kind) override {
-            TField* found = nullptr;
+        TField* ObjectAt(TDoc& document, const DocPosition& position, int kind) override {
+            std::vector<TField*> around;
+            ObjectsAt(document, position, kind, around);
+            return around.empty() ? nullptr : around.front();
+        }
+        void ObjectsAt(TDoc&, const DocPosition& position, int kind, std::vector<TField*>& out) override {
             for (TField* field : fields)
-                if (field->kind == kind && RangeContainsPosition(position, field->range) &&
-                    (!found || ComparePositions(field->range.start, found->range.start) > 0))
-                    found = field;
-            return found;
+                if (field->kind == kind && RangeContainsPosition(position, field->range))
+                    out.push_back(field);
+            std::sort(out.begin(), out.end(), [](const TField* a, const TField* b) {
+                const int start = ComparePositions(a->range.start, b->range.start);
+                return start != 0 ? start > 0 : ComparePositions(a->range.end, b->range.end) < 0;
+            });
         }
     };
+    Index index;
+    SetDocObjectIndex(&index);
+    struct Uninstall {
+        ~Uninstall() { SetDocObjectIndex(nullptr); }
+    } uninstall;
+    DisplayOptions().fieldShading = 1;
     TField toc, link;
     toc.fieldCode = FieldCode::Toc;
     link.fieldCode = FieldCode::Hyperlink;
-    toc.range = {{0, 2}, {0, 13}};
-    link.range = {{0, 8}, {0, 11}};
-    Index index;
     index.fields = {&toc, &link};
-    SetDocObjectIndex(&index);
-    DisplayOptions().fieldShading = 1;
-    TPar& par = Lay(Stream()
-                        .Text("x ")
-                        .Tag(TagType::ObjectStart, toc.Handle())
-                        .Text("aa dd ")
-                        .Tag(TagType::ObjectStart, link.Handle())
-                        .Text("bb ")
-                        .Tag(TagType::ObjectEnd, link.Handle())
-                        .Text("cc")
-                        .Tag(TagType::ObjectEnd, toc.Handle())
-                        .End(),
-                    720);
-    ASSERT_EQ(LineTexts(par), (std::vector<std::string>{"x ", "aa ", "dd ", "bb ", "cc|"}));
-    std::vector<std::vector<std::string>> fills;
-    for (int i = 0; i < par.LineCount(); ++i) {
-        platform::gdi::ClearRecording(recorder_);
-        PaintLine(Line(par, i), recorder_, 0, 0);
-        fills.push_back(Fills(platform::gdi::RecordedLines(recorder_), "#DFDFDF"));
+    const struct {
+        const char* name;
+        const char* before;  // text before the table
+        const char* head;    // the table's text before the link
+        std::vector<std::string> lines;
+        std::vector<std::vector<std::string>> fills;
+    } cases[] = {
+        {"a link inside the table", "x ", "aa dd ", {"x ", "aa ", "dd ", "bb ", "cc|"},
+         {{}, {"0,0,48,16"}, {"0,0,48,16"}, {"0,0,48,16"}, {"0,0,32,16"}}},
+        {"a link starting with the table", "", "", {"bb ", "ee ", "cc|"},
+         {{"0,0,48,16"}, {"0,0,48,16"}, {"0,0,32,16"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = static_cast<int>(std::strlen(c.before)), head = static_cast<int>(std::strlen(c.head));
+        const bool wraps = head == 0;  // the link's text then runs over two lines
+        const int linkEnd = before + head + (wraps ? 6 : 3);
+        toc.range = {{0, before}, {0, linkEnd + 2}};
+        link.range = {{0, before + head}, {0, linkEnd}};
+        TPar& par = Lay(Stream()
+                            .Text(c.before)
+                            .Tag(TagType::ObjectStart, toc.Handle())
+                            .Text(c.head)
+                            .Tag(TagType::ObjectStart, link.Handle())
+                            .Text(wraps ? "bb ee " : "bb ")
+                            .Tag(TagType::ObjectEnd, link.Handle())
+                            .Text("cc")
+                            .Tag(TagType::ObjectEnd, toc.Handle())
+                            .End(),
+                        720);
+        ASSERT_EQ(LineTexts(par), c.lines);
+        std::vector<std::vector<std::string>> fills;
+        for (int i = 0; i < par.LineCount(); ++i) {
+            platform::gdi::ClearRecording(recorder_);
+            PaintLine(Line(par, i), recorder_, 0, 0);
+            fills.push_back(Fills(platform::gdi::RecordedLines(recorder_), "#DFDFDF"));
+        }
+        EXPECT_EQ(fills, c.fills);
     }
-    SetDocObjectIndex(nullptr);
-    EXPECT_EQ(fills, (std::vector<std::vector<std::string>>{{}, {"0,0,48,16"}, {"0,0,48,16"}, {"0,0,48,16"}, {"0,0,32,16"}}));
 }
 
 TEST_F(PaintLines, BookmarkBrackets) {

@@ -302,19 +302,24 @@ TEST_F(TableLayoutTest, ARowThatMayNotSplitMovesWhole) {
     EXPECT_EQ(Placed(3), 0);
 }
 
-// A row with an at-least height that its text would fit inside moves whole; one whose text runs
-// past its height still splits.
+// A row with an at-least height that its text would fit inside moves whole, however its cells
+// align their text; one whose text runs past its height still splits, also when only the lines
+// still to come take it past.
 TEST_F(TableLayoutTest, ARowWhoseTextFitsItsAtLeastHeightMovesWhole) {
     const std::int32_t row = RowHeight();
     Fill(3, kTwentyWords);
-    const struct { const char* name; std::int32_t height; bool moves; } cases[] = {
-        {"text inside the height", 12 * row, true},
-        {"text past the height", 2 * row, false},
+    const struct { const char* name; std::int32_t height; std::uint8_t align; bool moves; } cases[] = {
+        {"text inside the height", 12 * row, 0, true},
+        {"text inside the height, aligned to the middle", 12 * row, 1, true},
+        {"text inside the height, aligned to the bottom", 12 * row, 2, true},
+        {"text past the height", 2 * row, 0, false},
+        {"placed text inside the height, the rest past it", 6 * row, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fresh();
         doc_->GetRowProps(3)->record.height = c.height;
+        doc_->GetRowProps(3)->record.cells[0].verticalAlign = c.align;
         model::DocRange range;
         Run(row + 4 * (row - 40), 0, range);
         EXPECT_EQ(range.start.paragraph, 3);

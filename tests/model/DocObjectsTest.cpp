@@ -135,6 +135,7 @@ public:
     TField* ObjectAt(TDoc&, const DocPosition& p, int kind) override {
         return kind == FieldKind::NoteReference && p.paragraph == markAt.paragraph && p.offset == markAt.offset ? mark : nullptr;
     }
+    void ObjectsAt(TDoc&, const DocPosition&, int, std::vector<TField*>&) override {}
     int updates = 0;
     TField* bookmark = nullptr;
     TField* mark = nullptr;

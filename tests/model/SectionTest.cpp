@@ -227,6 +227,7 @@ public:
     TField* ObjectAt(TDoc&, const DocPosition& position, int kind) override {
         return kind == FieldKind::NoteBody && position.paragraph == 5 ? body : nullptr;
     }
+    void ObjectsAt(TDoc&, const DocPosition&, int, std::vector<TField*>&) override {}
 };
 
 TEST_F(SectionRanges, FootnotesFollowTheirReferenceMark) {

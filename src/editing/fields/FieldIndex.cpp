@@ -240,6 +240,24 @@ TField* FindField(TDoc& document, const DocPosition& position, DocRange* range, 
     return result;
 }
 
+void FindFieldsAround(TDoc& document, const DocPosition& position, int kind, std::vector<TField*>& out) {
+    DocRange at;
+    model::MakeCollapsedRange(position.paragraph, position.offset, at);
+    std::vector<TField*> candidates;
+    GetObjectsNearRange(document, at, candidates);
+    out.clear();
+    for (TField* object : candidates)
+        if (object->kind == kind && model::RangeContainsPosition(position, object->range))
+            out.push_back(object);
+    // Of two starting together the shorter is inside, and of two with equal ranges the later
+    // in the stream, which the reversal puts first.
+    std::reverse(out.begin(), out.end());
+    std::stable_sort(out.begin(), out.end(), [](const TField* a, const TField* b) {
+        const int start = model::ComparePositions(a->range.start, b->range.start);
+        return start != 0 ? start > 0 : model::ComparePositions(a->range.end, b->range.end) < 0;
+    });
+}
+
 void GetFieldsInRanges(TDoc& document, const std::vector<DocRange>& ranges, std::vector<TField*>& out,
                        int fieldCode, int kind) {
     std::vector<TField*> candidates;
@@ -478,6 +496,9 @@ public:
     }
     TField* ObjectAt(TDoc& document, const DocPosition& position, int kind) override {
         return FindField(document, position, nullptr, kind, kAnyFieldCode);
+    }
+    void ObjectsAt(TDoc& document, const DocPosition& position, int kind, std::vector<TField*>& out) override {
+        FindFieldsAround(document, position, kind, out);
     }
 };
 

@@ -109,6 +109,9 @@ model::TField* FindField(model::TDoc& document, const model::DocPosition& positi
                          int kind, int fieldCode, const FieldCodeSet& excluded = {});
 // Adds every object of the kind (-1 any) and code whose range overlaps one of the ranges by at
 // least one character and is not listed yet.
+// Every object of the kind whose range holds the character at the position, innermost first.
+void FindFieldsAround(model::TDoc& document, const model::DocPosition& position, int kind,
+                      std::vector<model::TField*>& out);
 void GetFieldsInRanges(model::TDoc& document, const std::vector<model::DocRange>& ranges,
                        std::vector<model::TField*>& out, int fieldCode, int kind);
 bool BookmarkExists(model::TDoc& document, std::u16string_view name);

@@ -101,6 +101,29 @@ TEST_F(FieldIndexTest, AnObjectEnclosingFromFarBeforeIsACandidate) {
     EXPECT_EQ(&wide, FindField(*doc, At(4, 2), nullptr, FieldKind::Bookmark, editing::kAnyFieldCode));
 }
 
+// Every field around a position, innermost first: also one starting where an inner one starts
+// (a table of contents and its first entry's link) and one from a paragraph far before.
+TEST_F(FieldIndexTest, FieldsAroundAPositionInnermostFirst) {
+    TField& outer = Make(FieldKind::Field, {}, model::FieldCode::Toc);
+    TField& toc = Make(FieldKind::Field, {}, model::FieldCode::Toc);
+    TField& mark = Make(FieldKind::Bookmark, u"mark");
+    TField& link = Make(FieldKind::Field, {}, model::FieldCode::Hyperlink);
+    auto doc = Doc({Stream().Tag(Tag::ObjectStart, outer.Handle()).Text("a").End(), Stream().Text("b").End(),
+                    Stream().Tag(Tag::ObjectStart, toc.Handle()).Tag(Tag::ObjectStart, mark.Handle())
+                        .Tag(Tag::ObjectStart, link.Handle()).Text("cd").Tag(Tag::ObjectEnd, link.Handle())
+                        .Tag(Tag::ObjectEnd, mark.Handle()).Text("e").Tag(Tag::ObjectEnd, toc.Handle())
+                        .Text("f").Tag(Tag::ObjectEnd, outer.Handle()).End()});
+    const struct { int offset; std::vector<TField*> fields; } cases[] = {
+        {1, {&link, &toc, &outer}}, {2, {&toc, &outer}}, {3, {&outer}}, {4, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        std::vector<TField*> found{&mark};
+        editing::FindFieldsAround(*doc, At(2, c.offset), FieldKind::Field, found);
+        EXPECT_EQ(found, c.fields);
+    }
+}
+
 TEST_F(FieldIndexTest, BookmarkNamesAndPartialRefresh) {
     TField& zed = Make(FieldKind::Bookmark, u"zed");
     TField& alpha = Make(FieldKind::Bookmark, u"alpha");
