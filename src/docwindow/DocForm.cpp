@@ -527,7 +527,8 @@ void SetDocFormViewMode(TDocForm* form, int mode) {
     // other part of the document (or canvas not laid out yet): lay out up to the caret and bring
     // it back into the window.
     model::DocPosition caret = doc.cursor;
-    doc.EnsurePositionLaidOut(caret, false);
+    if (!doc.EnsurePositionLaidOut(caret, false))
+        return;  // a position no page shows, such as an unused header's
     doc.ArrangePages();
     doc.PlaceCursor(caret, 0);
     form->Invalidate();
