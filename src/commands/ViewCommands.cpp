@@ -463,13 +463,14 @@ void RunView(TCommandManager& manager, CommandId id) {
             return;
         if (id != 8101)
             document->SetSwitch(model::DocSwitch::TemporaryViewMode, false);
-        document->SetViewMode(id == 8100 ? 1 : id == 8101 ? 0 : 2);
+        if (docwindow::TDocForm* form = docwindow::DocFormOf(*document))
+            docwindow::SetDocFormViewMode(form, id == 8100 ? 1 : id == 8101 ? 0 : 2);
+        else
+            document->SetViewMode(id == 8100 ? 1 : id == 8101 ? 0 : 2);
         // The view chosen last is the one the next document of the same kind opens in.
         Shell().SetOption(document->documentFormat == model::DocFormat::PlainText ? CommandOption::NewPlainTextViewMode
                                                                                   : CommandOption::NewDocumentViewMode,
                           document->viewMode);
-        if (docwindow::TDocForm* form = docwindow::DocFormOf(*document))
-            docwindow::RefreshDocFormLayout(form);
         return;
     case 8120: case 8122:
         SwitchSpotlight(document, id == 8120 ? !document || !document->spotlight : false);

@@ -514,6 +514,26 @@ void RefreshDocFormLayout(TDocForm* form) {
     form->Invalidate();
 }
 
+void SetDocFormViewMode(TDocForm* form, int mode) {
+    if (!form || !form->Doc)
+        return;
+    model::TDoc& doc = *form->Doc;
+    const bool changed = mode != doc.viewMode;
+    doc.SetViewMode(mode);
+    RefreshDocFormLayout(form);
+    if (!changed)
+        return;
+    // The new view lays the pages out in other coordinates, so the old scroll position shows some
+    // other part of the document (or canvas not laid out yet): lay out up to the caret and bring
+    // it back into the window.
+    model::DocPosition caret = doc.cursor;
+    if (!doc.EnsurePositionLaidOut(caret, false))
+        return;  // a position no page shows, such as an unused header's
+    doc.ArrangePages();
+    doc.PlaceCursor(caret, 0);
+    form->Invalidate();
+}
+
 POINT TDocForm::ClientToDoc(POINT p) const {
     return Doc ? POINT{p.x + Doc->scroll.x - TextArea.left, p.y + Doc->scroll.y - TextArea.top} : p;
 }

@@ -540,6 +540,8 @@ inline constexpr std::int32_t kNoSearchOrigin = INT32_MIN;
 void ForgetSearchOrigin(model::TDoc& document);
 // Lays the window out for its client area again and re-applies the document's zoom.
 void RefreshDocFormLayout(TDocForm* form);
+// Switches the document shown in the window to another view mode and keeps the caret in view.
+void SetDocFormViewMode(TDocForm* form, int mode);
 // The appearance settings changed: every document window draws its icon again.
 void RefreshDocumentIcons();
 // The icon of a document file's type at the size given, from its name alone. A type the

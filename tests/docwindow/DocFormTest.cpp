@@ -271,6 +271,30 @@ TEST_F(DocWindowTest, DraftWrappedToTheWindowWrapsAgainAtANewZoom) {
     }
 }
 
+// Changing the view lays the document out again in other coordinates: the view stayed at the
+// old scroll position, so with the caret deep in a long paragraph the window showed blank canvas
+// (or text far from the caret) and typing went on out of sight.
+TEST_F(DocWindowTest, ChangingTheViewKeepsTheCaretInTheWindow) {
+    std::string body;
+    for (int i = 0; i < 3000; ++i)
+        body += "words typed into one long paragraph ";
+    model::TDoc& doc = OpenBytes("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard " + body + "\\par}", "long.rtf");
+    TDocForm* form = Form(doc);
+    form->SetBounds(0, 0, 900, 600);
+    gui.RunUntilIdle();
+    ASSERT_GT(doc.pages.Count(), 10);
+    doc.SetCursor(0, static_cast<int>(body.size()) * 2 / 3, -1, 0);
+    doc.ScrollToCaret(0);
+    gui.RunUntilIdle();
+    ASSERT_TRUE(doc.IsCaretVisible());
+    for (const int mode : {1, 0, 2, 0}) {
+        SCOPED_TRACE(mode);
+        docwindow::SetDocFormViewMode(form, mode);
+        gui.RunUntilIdle();
+        EXPECT_TRUE(doc.IsCaretVisible()) << doc.GetCaretRect().top << " scroll " << doc.scroll.y;
+    }
+}
+
 TEST_F(DocWindowTest, TheSmallIconShowsTheFileTypeOrElseTheProgramsIcon) {
     model::TDoc& doc = Open(kTableDoc);
     TDocForm* form = Form(doc);
