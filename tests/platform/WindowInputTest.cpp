@@ -130,6 +130,31 @@ TEST_F(InputTest, KeysTheDesktopReleasedAreLetGoSilently) {
     EXPECT_TRUE(spy().Of(edit, WM_SYSKEYDOWN).empty());
 }
 
+// A press the desktop handed on to another program still reaches the window that holds the
+// capture (a menu loop ends on it), but its release goes to that program: the button is let
+// go at once, so later moves carry no button and the next click is no double click.
+TEST_F(InputTest, APressHandedOnToAnotherProgramLeavesTheButtonUp) {
+    HWND target = Child(top, 20, {150, 10, 250, 60}, WS_CHILD | WS_VISIBLE, u"SpyDbl");
+    SetCapture(target);
+    POINT p{5, 5};
+    ClientToScreen(target, &p);
+    spy().log.clear();
+    platform::user::InjectHandedOnPress(1, p);
+    gui.RunUntilIdle();
+    EXPECT_EQ(spy().Messages(target, {WM_LBUTTONDOWN, WM_LBUTTONUP}), Msgs{WM_LBUTTONDOWN});
+    EXPECT_GE(GetAsyncKeyState(VK_LBUTTON), 0);
+    EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
+    ReleaseCapture();
+    spy().log.clear();
+    gui.MoveTo(target, {7, 7});
+    auto moves = spy().Of(target, WM_MOUSEMOVE);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back().wParam & MK_LBUTTON, 0u);
+    gui.Click(target, {5, 5});
+    EXPECT_EQ(spy().Messages(target, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK}),
+              (Msgs{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+}
+
 TEST_F(InputTest, DoubleClicksOnlyForClassesWithDblClks) {
     struct Row {
         const char16_t* cls;

@@ -36,6 +36,7 @@ struct RawEvent {
     POINT pt;
     WPARAM mk = 0;
     DWORD time = 0;
+    bool handedOn = false;  // a release the desktop gave another program: no message
 };
 
 struct HotKey {
@@ -89,6 +90,9 @@ WPARAM MouseKeysLocked(const InputState& s) {
     if (s.async[VK_CONTROL] & 0x80) mk |= MK_CONTROL;
     return mk;
 }
+
+// Virtual keys of buttons 1 left, 2 right, 3 middle.
+constexpr BYTE kMouseButtonKeys[] = {0, VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
 
 void SetDown(BYTE* state, BYTE vk, bool down) {
     if (down) {
@@ -223,13 +227,24 @@ void CookMouse(ThreadQueue& q, const RawEvent& e) {
         Deliver(q, target, m);
         return;
     }
+    if (e.handedOn) {
+        // The thread lets the button go after its press, which no later press may pair with.
+        SetDown(q.keyState, kMouseButtonKeys[e.button], false);
+        std::lock_guard lock(CurrentInputState().mutex);
+        CurrentInputState().clickButton = 0;
+        return;
+    }
     LRESULT hit = HTCLIENT;
     WindowPtr target = PeekWindowObject(GetCapture());
     bool captured = target != nullptr;
     if (!target)
         target = WindowAtScreenPoint(e.pt, true, &hit);
-    if (!target)
+    if (!target) {
+        // A release over no window of ours still lets the button go on this thread.
+        if (e.kind == RawEvent::Button && e.up)
+            SetDown(q.keyState, kMouseButtonKeys[e.button], false);
         return;
+    }
     int index = e.kind == RawEvent::Move ? 0 : e.button;  // 1 left, 2 right, 3 middle
     UINT clientBase[] = {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
     UINT ncBase[] = {WM_NCMOUSEMOVE, WM_NCLBUTTONDOWN, WM_NCRBUTTONDOWN, WM_NCMBUTTONDOWN};
@@ -509,8 +524,26 @@ void InjectMouseButton(int button, bool up, POINT screen) {
         std::lock_guard lock(s.mutex);
         s.cursor = ClampCursorLocked(s, screen);
         e.pt = s.cursor;
-        const BYTE vks[] = {0, VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
-        SetDown(s.async, vks[button], !up);
+        SetDown(s.async, kMouseButtonKeys[button], !up);
+        e.mk = MouseKeysLocked(s);
+    }
+    Enqueue(e);
+}
+
+void InjectHandedOnPress(int button, POINT screen) {
+    if (button < 1 || button > 3)
+        return;
+    InjectMouseButton(button, false, screen);
+    RawEvent e;
+    e.kind = RawEvent::Button;
+    e.button = button;
+    e.up = true;
+    e.handedOn = true;
+    {
+        auto& s = CurrentInputState();
+        std::lock_guard lock(s.mutex);
+        SetDown(s.async, kMouseButtonKeys[button], false);
+        e.pt = s.cursor;
         e.mk = MouseKeysLocked(s);
     }
     Enqueue(e);

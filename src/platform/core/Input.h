@@ -22,6 +22,10 @@ void InjectCommittedText(const std::u16string& text);
 void InjectMouseMove(POINT screen);
 void InjectMouseButton(int button, bool up, POINT screen);
 void InjectWheel(int delta, POINT screen);
+// A press the desktop handed on to another program (its release goes there): the window
+// holding the capture (a menu loop that ends on it) still hears the press, then the button is
+// let go without a message, so that it does not stay down here.
+void InjectHandedOnPress(int button, POINT screen);
 // Gives a button press a modal loop took under its capture back to the input, ahead of what
 // came after it (its release), to be routed afresh when next retrieved: by then the loop has
 // let the capture go, so the press reaches the window under the pointer.

@@ -514,12 +514,17 @@ void HandleMouse(Tracker& t, const MSG& msg) {
         return;
     }
     if (down) {
+        // With nothing but the bar lit the desktop hands a press on another program's window
+        // to that program (HoldInput); that window may lie over ours, even over the bar: the
+        // press only ends the loop and acts on nothing of ours.
+        if (t.handingOn && backend::Current().ForeignWindowAt(msg.pt)) {
+            Cancel(t);
+            return;
+        }
         if (level == -2) {
             // Outside an open menu the press only closes it. With nothing but the bar lit (after
             // Esc, or F10) no menu covers the spot the user aimed at: the press ends the loop
-            // and then goes on to the window under the pointer, when that window is ours. A
-            // press on another program's window (which may lie over one of ours) reaches
-            // nothing of ours: the desktop has handed it to that program (HoldInput).
+            // and then goes on to the window under the pointer, when that window is ours.
             if (t.bar && t.levels.empty() && !backend::Current().ForeignWindowAt(msg.pt))
                 t.passOn = msg;
             Cancel(t);

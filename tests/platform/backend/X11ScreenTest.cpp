@@ -1270,7 +1270,8 @@ TEST_F(X11ScreenTest, AClickAfterEscOnTheLitBarReachesTheWindow) {
 }
 
 // A click on another program's window while only the bar is lit ends the menu and acts in that
-// program, as on a desktop without our menu; with a menu open the click only closes it.
+// program, as on a desktop without our menu, even where that window lies over our bar; with a
+// menu open the click only closes it. No button stays down here: the release went elsewhere.
 TEST_F(X11ScreenTest, AClickOnAnotherProgramWithTheBarLitReachesThatProgram) {
     ShowFocusedWindow(u"Menus");
     HMENU bar = SetFileMenuBar();
@@ -1285,27 +1286,42 @@ TEST_F(X11ScreenTest, AClickOnAnotherProgramWithTheBarLitReachesThatProgram) {
     ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return screen_->ForeignWindowAt(there); }));
     RECT item{};
     ASSERT_TRUE(GetMenuItemRect(top_, bar, 0, &item));
-    const std::string click =
-        "xdotool mousemove " + std::to_string(there.x) + " " + std::to_string(there.y) + " click 1";
-
-    for (const bool escape : {true, false}) {
-        SCOPED_TRACE(escape ? "bar lit after Esc" : "File open");
+    const POINT onFile{item.left + 5, item.top + 5};
+    auto clickAt = [](POINT p) {
+        return "xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1";
+    };
+    struct Case {
+        const char* name;
+        bool escape;   // Esc closes File before the click
+        bool overBar;  // the stranger lies over File in the bar
+    };
+    for (const Case& c : {Case{"bar lit after Esc", true, false}, Case{"File open", false, false},
+                          Case{"bar lit after Esc, stranger over the bar", true, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string click = clickAt(c.overBar ? onFile : there);
+        XMoveWindow(dpy, stranger, 600, 400);
         XSync(dpy, True);  // drops what the stranger heard so far
         Spy::Get().log.clear();
         enum { Opening, Closing, Clicked } stage = Opening;
         int closedWaits = 0;  // the loop takes up the lit bar on its next round
+        bool reopened = false;  // a menu opened after the click with only the bar lit
         EachMenuWait([&] {
             const bool open = !platform::user::OpenPopupWindows().empty();
+            reopened |= stage == Clicked && c.escape && open;
             if (stage == Opening && open) {
-                stage = escape ? Closing : Clicked;
-                Shell(display_, escape ? "xdotool key Escape" : click);
+                stage = c.escape ? Closing : Clicked;
+                Shell(display_, c.escape ? "xdotool key Escape" : click);
             } else if (stage == Closing && !open && ++closedWaits > 2) {
                 stage = Clicked;
+                if (c.overBar) {
+                    XMoveWindow(dpy, stranger, item.left - 20, item.top - 20);
+                    XRaiseWindow(dpy, stranger);
+                    XSync(dpy, False);
+                }
                 Shell(display_, click);
             }
         });
-        Shell(display_, "xdotool mousemove " + std::to_string(item.left + 5) + " " + std::to_string(item.top + 5) +
-                            " click 1");
+        Shell(display_, clickAt(onFile));
         EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return stage == Clicked && !platform::MenuLoopActive(); }));
         platform::SetModalIdleHook(nullptr);
         int presses = 0;
@@ -1313,12 +1329,15 @@ TEST_F(X11ScreenTest, AClickOnAnotherProgramWithTheBarLitReachesThatProgram) {
             XEvent ev;
             while (XCheckWindowEvent(dpy, stranger, ButtonPressMask, &ev))
                 ++presses;
-            return escape && presses > 0;
+            return c.escape && presses > 0;
         });
-        EXPECT_EQ(presses, escape ? 1 : 0);
+        EXPECT_EQ(presses, c.escape ? 1 : 0);
         EXPECT_TRUE(Spy::Get().Of(top_, WM_LBUTTONDOWN).empty());
         EXPECT_TRUE(Spy::Get().Of(top_, WM_COMMAND).empty());
         EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_FALSE(reopened);
+        EXPECT_GE(GetAsyncKeyState(VK_LBUTTON), 0);
+        EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
         // The pointer is free again: another client may take it.
         const int grab = XGrabPointer(dpy, stranger, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
                                       CurrentTime);

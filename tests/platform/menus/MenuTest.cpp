@@ -584,7 +584,8 @@ TEST_F(MenuBarTest, AClickOnTheBarOpensItsMenuAndAClickOnAnItemChoosesIt) {
 // A menu opened from the bar and closed by Esc leaves the bar lit with the loop running. A press
 // outside the bar then ends the loop and still reaches the window under the pointer (a right
 // click there asks for its context menu at once), while a press on the bar opens that menu and
-// a press outside an open menu only closes it.
+// a press outside an open menu only closes it. A press on another program's window, even one
+// lying over the bar, only ends the loop.
 TEST_F(MenuBarTest, APressOutsideTheLitBarEndsTheLoopAndReachesItsWindow) {
     HWND view = Child(top, 5, {10, 10, 210, 160});
     RECT fileItem{}, editItem{};
@@ -592,7 +593,8 @@ TEST_F(MenuBarTest, APressOutsideTheLitBarEndsTheLoopAndReachesItsWindow) {
     ASSERT_TRUE(GetMenuItemRect(top, bar, 1, &editItem));
     POINT inView{60, 40};
     ClientToScreen(view, &inView);
-    // Another program's window lying over the view at the point pressed.
+    const POINT onEdit{editItem.left + 4, editItem.top + 4};
+    // Another program's window lying over ours at the point pressed.
     class Covered final : public platform::backend::Backend {
     public:
         explicit Covered(POINT at) : at_(at) {}
@@ -609,11 +611,13 @@ TEST_F(MenuBarTest, APressOutsideTheLitBarEndsTheLoopAndReachesItsWindow) {
         int button;
         UINT down, up;  // what the view should get; 0: nothing
         bool covered = false;
+        bool onBar = false;  // the press is on Edit in the bar rather than in the view
     };
     for (const Case& c : {Case{"right press after Esc", true, 2, WM_RBUTTONDOWN, WM_RBUTTONUP},
                           Case{"left press after Esc", true, 1, WM_LBUTTONDOWN, WM_LBUTTONUP},
                           Case{"left press with File open", false, 1, 0, 0},
-                          Case{"right press on another program's window", true, 2, 0, 0, true}}) {
+                          Case{"right press on another program's window", true, 2, 0, 0, true},
+                          Case{"left press on another program's window over the bar", true, 1, 0, 0, true, true}}) {
         SCOPED_TRACE(c.name);
         spy().log.clear();
         Script script(gui);
@@ -622,9 +626,10 @@ TEST_F(MenuBarTest, APressOutsideTheLitBarEndsTheLoopAndReachesItsWindow) {
         std::unique_ptr<platform::backend::Backend> previous;
         script.Then([&] {
             EXPECT_EQ(platform::user::OpenPopupWindows().size(), c.escape ? 0u : 1u);
+            const POINT at = c.onBar ? onEdit : inView;
             if (c.covered)
-                previous = platform::backend::Install(std::make_unique<Covered>(inView));
-            ClickAt(inView, c.button);
+                previous = platform::backend::Install(std::make_unique<Covered>(at));
+            ClickAt(at, c.button);
         });
         ClickAt(POINT{fileItem.left + 4, fileItem.top + 4});
         gui.RunUntilIdle();
@@ -634,6 +639,8 @@ TEST_F(MenuBarTest, APressOutsideTheLitBarEndsTheLoopAndReachesItsWindow) {
         EXPECT_FALSE(platform::MenuLoopActive());
         EXPECT_EQ(GetCapture(), nullptr);
         EXPECT_EQ(GetMenuState(bar, 0, MF_BYPOSITION) & MF_HILITE, 0u);
+        EXPECT_EQ(GetMenuState(bar, 1, MF_BYPOSITION) & MF_HILITE, 0u);
+        EXPECT_TRUE(platform::user::OpenPopupWindows().empty());
         std::vector<UINT> expected;
         if (c.down)
             expected = {c.down, c.up};

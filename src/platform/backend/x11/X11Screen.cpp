@@ -1087,8 +1087,9 @@ void X11Screen::EventLoop() {
             while (XPending(d.dpy) > 0) {
                 XEvent ev;
                 XNextEvent(d.dpy, &ev);
+                bool handedOn = false;
                 if (ev.type == ButtonPress || ev.type == ButtonRelease || ev.type == MotionNotify)
-                    d.PassPointerEvent(ev);
+                    handedOn = d.PassPointerEvent(ev);
                 // The input method sees key events first; those it takes go no further. Dead
                 // keys stay with the program's own layouts, which compose them as before.
                 bool deadKey = false;
@@ -1163,14 +1164,19 @@ void X11Screen::EventLoop() {
                         POINT pt{ev.xbutton.x_root, ev.xbutton.y_root};
                         unsigned button = ev.xbutton.button;
                         bool up = ev.type == ButtonRelease;
-                        actions.push_back([pt, button, up] {
+                        actions.push_back([pt, button, up, handedOn] {
                             user::InjectMouseMove(pt);
                             if (button == 4 || button == 5) {
                                 if (!up)
                                     user::InjectWheel(button == 4 ? 120 : -120, pt);
                             } else if (button >= 1 && button <= 3) {
-                                // X numbers the middle button 2; ours is 3.
-                                user::InjectMouseButton(button == 1 ? 1 : button == 2 ? 3 : 2, up, pt);
+                                // X numbers the middle button 2; ours is 3. A press handed on
+                                // to another program ends our menu but its release goes there.
+                                const int ours = button == 1 ? 1 : button == 2 ? 3 : 2;
+                                if (handedOn)
+                                    user::InjectHandedOnPress(ours, pt);
+                                else
+                                    user::InjectMouseButton(ours, up, pt);
                             }
                         });
                         break;

@@ -957,14 +957,14 @@ struct X11Screen::Impl {
 
     // After a pointer event of a synchronous grab: a press of a button over another program's
     // window ends the grab and is processed again for that program; anything else lets the
-    // next event come.
-    void PassPointerEvent(const XEvent& ev) {
+    // next event come. True when the press went to the other program.
+    bool PassPointerEvent(const XEvent& ev) {
         // Events from before the grab froze nothing: letting the next one come for them would
         // let a press go by unfrozen, and it could not be replayed.
         // The server freezes the pointer at presses and releases only, never at motion: motion
         // asks for nothing, or it would let a press go by unfrozen.
         if (!pointerHeld || ev.xany.serial < pointerHeldFrom || ev.type == MotionNotify)
-            return;
+            return false;
         const bool press = ev.type == ButtonPress && ev.xbutton.button >= 1 && ev.xbutton.button <= 3;
         if (press && ForeignAt(POINT{ev.xbutton.x_root, ev.xbutton.y_root})) {
             // The keyboard goes too: the window manager may want it to act on the press.
@@ -972,10 +972,12 @@ struct X11Screen::Impl {
             XAllowEvents(dpy, ReplayPointer, ev.xbutton.time);
             pointerHeld = false;
             pointerGrab = 0;
-        } else {
-            XAllowEvents(dpy, SyncPointer, CurrentTime);
+            XFlush(dpy);
+            return true;
         }
+        XAllowEvents(dpy, SyncPointer, CurrentTime);
         XFlush(dpy);
+        return false;
     }
 
     // Whether the point shows another program's window (or the bare desktop), none of ours.
