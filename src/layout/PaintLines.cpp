@@ -1527,9 +1527,9 @@ void LinePainter::PaintSpelling() {
             return;
     }
     const ParagraphProofing& cache = ProofingOf(par_);
-    const int count = static_cast<int>(std::min<std::size_t>(cache.markCountAndKinds & kMarkCountMask, cache.marks.size()));
-    for (int m = 0; m < count; ++m) {
-        const SpellMark mark = cache.marks[static_cast<std::size_t>(m)];
+    const MarkIndexes near = MarksNear(cache, start, end);
+    for (std::size_t m = near.first; m < near.last; ++m) {
+        const SpellMark mark = cache.marks[m];
         const int from = std::max(start, mark.key1), to = std::min(end, mark.key2);
         if (from >= to)
             continue;
@@ -1542,7 +1542,7 @@ void LinePainter::PaintSpelling() {
         ParagraphProofing& caches = ProofingOf(par_);
         caches.marks = {};
         caches.markCountAndKinds = 0;
-        caches.checkedStart = caches.checkedEnd = 0;
+        caches.checked = {};
         caches.generation = 0;
     }
 }

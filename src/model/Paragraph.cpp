@@ -489,6 +489,7 @@ void BuildParagraphWideText(TPar& paragraph) {
     NormalizeParagraphStream(paragraph);
     if (paragraph.flags & ParFlag::WideValid)
         return;
+    paragraph.symbolCharsValid_ = false;
     std::u16string& wide = paragraph.wide_;
     wide.clear();
     wide.reserve(static_cast<std::size_t>(paragraph.Length()));
@@ -515,9 +516,14 @@ void BuildParagraphWideText(TPar& paragraph) {
     paragraph.flags |= ParFlag::WideValid;
 }
 
-std::vector<int> SymbolCharIndexes(TPar& paragraph) {
-    NormalizeParagraphStream(paragraph);
-    std::vector<int> indexes;
+const std::vector<int>& SymbolCharIndexes(TPar& paragraph) {
+    // Every change of the stream drops the UTF-16 copy, and building it again drops this.
+    BuildParagraphWideText(paragraph);
+    std::vector<int>& indexes = paragraph.symbolChars_;
+    if (paragraph.symbolCharsValid_)
+        return indexes;
+    paragraph.symbolCharsValid_ = true;
+    indexes.clear();
     if (!(paragraph.flags & ParFlag::NeedsWide))
         return indexes;
     const std::uint8_t* data = paragraph.Stream().Data();

@@ -219,6 +219,7 @@ public:
 private:
     friend void NormalizeParagraphStream(TPar& paragraph);
     friend void BuildParagraphWideText(TPar& paragraph);
+    friend const std::vector<int>& SymbolCharIndexes(TPar& paragraph);
     void ReleaseLines();
 
     TDoc* document_;
@@ -227,6 +228,9 @@ private:
     TMemory stream_;
     TMemory plainText_;
     std::u16string wide_;
+    // SymbolCharIndexes' answer, kept with the UTF-16 copy: valid until that is built again.
+    std::vector<int> symbolChars_;
+    bool symbolCharsValid_ = false;
     TPar* listNumber_ = nullptr;
     TList* anchoredShapes_ = nullptr;
 };
@@ -235,8 +239,9 @@ void NormalizeParagraphStream(TPar& paragraph);
 void BuildParagraphWideText(TPar& paragraph);
 bool HasNoteNumberChar(const TPar& paragraph);
 // Indexes of the characters in a SYMBOL-charset font or inside a SYMBOL field, ascending; empty
-// unless the paragraph needs wide handling. Normalizes first.
-std::vector<int> SymbolCharIndexes(TPar& paragraph);
+// unless the paragraph needs wide handling. Normalizes first; the paragraph keeps the answer
+// until its text changes.
+const std::vector<int>& SymbolCharIndexes(TPar& paragraph);
 
 bool ContainsLayoutBreak(const std::uint8_t* bytes, int length);
 bool ContainsHardBreak(const std::uint8_t* bytes, int length);

@@ -299,7 +299,7 @@ void RefreshSpellCache(TPar& paragraph) {
     const std::uint32_t generation = CurrentGeneration();
     if (cache.generation == generation) return;
     cache.generation = generation;
-    cache.checkedStart = cache.checkedEnd = 0;
+    cache.checked.clear();
     cache.marks.clear();
     cache.longestMark = 0;
     cache.markCountAndKinds = 0;
@@ -312,18 +312,40 @@ void ExtendCheckedRange(TPar& paragraph, int start, int end) {
     if (start == end) return;
     if (start > end) std::swap(start, end);
     RefreshSpellCache(paragraph);
-    ParagraphProofing& cache = ProofingOf(paragraph);
-    const int checkedStart = cache.checkedStart;
-    const int checkedEnd = cache.checkedEnd;
-    const bool touches = (end >= checkedStart && end <= checkedEnd) || (start >= checkedStart && start <= checkedEnd) ||
-                         (start <= checkedStart && end >= checkedEnd);
-    if (touches) {
-        cache.checkedStart = std::min(start, checkedStart);
-        cache.checkedEnd = std::max(end, checkedEnd);
-    } else if (checkedStart == 0 && checkedEnd == 0) {
-        cache.checkedStart = start;
-        cache.checkedEnd = end;
+    std::vector<CheckedPart>& parts = ProofingOf(paragraph).checked;
+    // The parts from first up to last overlap or touch the new one and are joined with it.
+    const auto first = std::lower_bound(parts.begin(), parts.end(), start,
+                                        [](const CheckedPart& part, int at) { return part.end < at; });
+    auto last = first;
+    CheckedPart joined{start, end};
+    for (; last != parts.end() && last->start <= end; ++last) {
+        joined.start = std::min(joined.start, last->start);
+        joined.end = std::max(joined.end, last->end);
     }
+    if (first == last) {
+        parts.insert(first, joined);
+        return;
+    }
+    *first = joined;
+    parts.erase(first + 1, last);
+}
+
+namespace {
+
+// The checked part that holds offset, or parts.end().
+std::vector<CheckedPart>::const_iterator PartHolding(const std::vector<CheckedPart>& parts, int offset) {
+    const auto after = std::upper_bound(parts.begin(), parts.end(), offset,
+                                        [](int at, const CheckedPart& part) { return at < part.start; });
+    if (after == parts.begin()) return parts.end();
+    const auto part = std::prev(after);
+    return offset < part->end ? part : parts.end();
+}
+
+}  // namespace
+
+int CheckedPartEnd(const ParagraphProofing& cache, int offset) {
+    const auto part = PartHolding(cache.checked, offset);
+    return part == cache.checked.end() ? offset : part->end;
 }
 
 namespace {
@@ -361,7 +383,11 @@ bool HasLanguageProblem(const ParagraphProofing& cache) {
 
 bool IsSpellCacheCurrent(TPar& paragraph, int start, int end) {
     const ParagraphProofing& cache = ProofingOf(paragraph);
-    return cache.generation == CurrentGeneration() && start >= cache.checkedStart && end <= cache.checkedEnd;
+    if (cache.generation != CurrentGeneration()) return false;
+    // An empty range holds nothing to check.
+    if (start >= end) return true;
+    const auto part = PartHolding(cache.checked, start);
+    return part != cache.checked.end() && end <= part->end;
 }
 
 bool MisspellingEndsAt(TPar& paragraph, int end) {
@@ -415,25 +441,34 @@ constexpr int kNonDelimiterTyped = 74;
 void ForgetSpellCheck(TPar& paragraph) {
     if (!paragraph.proofing) return;
     ParagraphProofing& cache = *paragraph.proofing;
-    cache.checkedStart = cache.checkedEnd = 0;
+    cache.checked.clear();
     cache.marks.clear();
     cache.longestMark = 0;
     cache.markCountAndKinds = 0;
     cache.uncodedText = false;
 }
 
-void ClearSpellMarks(TPar& paragraph, int start, int end) {
-    if (!paragraph.proofing) return;
-    ParagraphProofing& cache = *paragraph.proofing;
-    std::vector<SpellMark>& marks = cache.marks;
+MarkIndexes MarksNear(const ParagraphProofing& cache, int start, int end) {
+    const std::vector<SpellMark>& marks = cache.marks;
+    const std::size_t count = std::min<std::size_t>(cache.markCountAndKinds & kMarkCountMask, marks.size());
     // Only marks that start before end, and no more than the longest mark before start, can
-    // overlap the range.
+    // meet the range.
     auto startsBefore = [](const SpellMark& mark, std::int32_t at) { return mark.key1 < at; };
-    const auto last = std::lower_bound(marks.begin(), marks.end(), end, startsBefore);
+    const auto last = std::lower_bound(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(count), end, startsBefore);
     const auto first =
         std::lower_bound(marks.begin(), last, static_cast<std::int32_t>(std::max<std::int64_t>(
                                                   INT32_MIN, static_cast<std::int64_t>(start) - cache.longestMark)),
                          startsBefore);
+    return {static_cast<std::size_t>(first - marks.begin()), static_cast<std::size_t>(last - marks.begin())};
+}
+
+void ClearSpellMarks(TPar& paragraph, int start, int end) {
+    if (!paragraph.proofing) return;
+    ParagraphProofing& cache = *paragraph.proofing;
+    std::vector<SpellMark>& marks = cache.marks;
+    const MarkIndexes near = MarksNear(cache, start, end);
+    const auto first = marks.begin() + static_cast<std::ptrdiff_t>(near.first);
+    const auto last = marks.begin() + static_cast<std::ptrdiff_t>(near.last);
     std::uint32_t removed = 0;
     const auto kept = std::remove_if(first, last, [&](const SpellMark& mark) {
         const bool overlaps = mark.key1 < end && mark.key2 > start;

@@ -79,10 +79,18 @@ std::string ListedText(const ParagraphWordList& list, int first, int last);
 // either is one, a sequence when they are more than one word.
 WordPosition ListedPosition(const ParagraphWordList& list, int first, int last);
 
+// A checked stretch of a paragraph, from start up to end (exclusive).
+struct CheckedPart {
+    std::int32_t start;
+    std::int32_t end;
+};
+
 struct ParagraphProofing {
     std::uint32_t generation = 0;
-    std::int32_t checkedStart = 0;
-    std::int32_t checkedEnd = 0;
+    // The checked parts, ordered, none overlapping or touching another: the background check
+    // grows one from the paragraph's start while painting checks the lines it is about to draw,
+    // wherever they stand, so a line far into a long paragraph is checked alone.
+    std::vector<CheckedPart> checked;
     // Ordered by start, then end, so that the marks about a word are found without reading all
     // of a long paragraph's; none is longer than longestMark.
     std::vector<SpellMark> marks;
@@ -124,9 +132,21 @@ void SetProofingCacheServices(ProofingCacheServices services);
 ParagraphProofing& ProofingOf(TPar& paragraph);
 
 void RefreshSpellCache(TPar& paragraph);
+// Records [start, end) as checked: joined with the parts it overlaps or touches, or a part of
+// its own.
 void ExtendCheckedRange(TPar& paragraph, int start, int end);
 void AddSpellMark(TPar& paragraph, std::int32_t key1, std::int32_t key2, std::int32_t value);
+// Whether the cache is of the current generation and one checked part holds [start, end).
 bool IsSpellCacheCurrent(TPar& paragraph, int start, int end);
+// Where the checked part that holds offset ends; offset when none holds it.
+int CheckedPartEnd(const ParagraphProofing& cache, int offset);
+// The marks that may meet [start, end): from first up to last (indexes into marks), every
+// mark that starts before end and no more than the longest mark before start.
+struct MarkIndexes {
+    std::size_t first;
+    std::size_t last;
+};
+MarkIndexes MarksNear(const ParagraphProofing& cache, int start, int end);
 // A misspelling mark of the current cache ends at end: the word before a typed delimiter is
 // known to be misspelled. Marks of words without a spellchecker do not count.
 bool MisspellingEndsAt(TPar& paragraph, int end);

@@ -410,9 +410,10 @@ TextSpan WordSpan(TDoc& doc, const DocPosition& position, IsSeparator isSeparato
     if (position.paragraph < 0 || position.paragraph >= doc.ParagraphCount())
         return out;
     TPar& paragraph = *doc.Paragraph(position.paragraph);
+    // First: it normalizes the paragraph, which may move its text.
+    const std::vector<int>& symbols = SymbolCharIndexes(paragraph);
     const std::uint8_t* text = paragraph.PlainText().Data();
     const int length = paragraph.Length();
-    const std::vector<int> symbols = SymbolCharIndexes(paragraph);
     auto isWordChar = [&](int i) {
         return !isSeparator(text[i]) && !std::binary_search(symbols.begin(), symbols.end(), i);
     };

@@ -45,7 +45,7 @@ private:
     // The wide copy first: building it normalizes the paragraph, which may move its text.
     const std::u16string& wide_;
     const std::uint8_t* text_;
-    std::vector<int> symbols_;
+    const std::vector<int>& symbols_;
 };
 
 // Word navigation and GetWordAt also respect address-like tokens; the program's options set it.

@@ -835,6 +835,29 @@ TEST_F(PaintLines, SpellingMarksZigzagUnderErrors) {
     EXPECT_TRUE(Starting(platform::gdi::RecordedLines(recorder_), "SetPixel").empty());
 }
 
+// A line checked on its own, apart from the checked start of its paragraph, shows its marks,
+// including the part of a mark that began on the line before; a line outside every checked part
+// shows none.
+TEST_F(PaintLines, SpellingMarksOfALineCheckedAlone) {
+    TPar& par = Lay(Stream().Text("ab cd ef gh").End(), 1200);
+    ASSERT_GE(par.LineCount(), 2);
+    const TLine& second = Line(par, 1);
+    const int from = second.CharOffset;
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(par.PlainText().Data()) + from, 5), "ef gh");
+    RefreshSpellCache(par);
+    ExtendCheckedRange(par, from, from + second.CharCount);
+    AddSpellMark(par, 0, 2, 255);            // "ab", on the unchecked first line
+    AddSpellMark(par, 3, from + 5, 255);     // from "cd" to the end of "gh"
+    AddSpellMark(par, from, from + 2, 255);  // "ef"
+    auto pixels = [&](int line) {
+        platform::gdi::ClearRecording(recorder_);
+        PaintLine(Line(par, line), recorder_, 0, 0);
+        return Starting(platform::gdi::RecordedLines(recorder_), "SetPixel").size();
+    };
+    EXPECT_EQ(pixels(1), 16u * 5 + 16u * 2);  // under "ef gh" and again under "ef"
+    EXPECT_EQ(pixels(0), 0u);
+}
+
 }  // namespace
 
 namespace {

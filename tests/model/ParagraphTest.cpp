@@ -282,6 +282,11 @@ TEST_F(ParagraphObjectsTest, SymbolCharIndexes) {
                         .Tag(TagType::ObjectStart, 3).Tag(CharSlot::Font, 4).Text("e").Tag(TagType::ObjectEnd, 3)
                         .Text("f").End());
     EXPECT_EQ(SymbolCharIndexes(paragraph), (std::vector<int>{1, 2, 4}));
+    // The kept answer follows a change of the text.
+    Load(paragraph, S().Text("ab").Tag(CharSlot::Font, 4).Text("c").Tag(CharSlot::Font, 0).Text("d").End());
+    EXPECT_EQ(SymbolCharIndexes(paragraph), (std::vector<int>{2}));
+    Load(paragraph, S().Text("abc").End());
+    EXPECT_TRUE(SymbolCharIndexes(paragraph).empty());
     SetFontCharsetLookup(nullptr);
 }
 

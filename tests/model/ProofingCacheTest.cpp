@@ -124,7 +124,7 @@ TEST_F(ProofingCacheTest, SpellCacheFollowsTheGeneration) {
     SetProofingCacheServices(services);
 
     ExtendCheckedRange(paragraph_, 10, 20);
-    ExtendCheckedRange(paragraph_, 30, 40);  // disjoint: not recorded
+    ExtendCheckedRange(paragraph_, 30, 40);  // apart: a part of its own
     ExtendCheckedRange(paragraph_, 5, 12);
     EXPECT_TRUE(IsSpellCacheCurrent(paragraph_, 5, 20));
     EXPECT_FALSE(IsSpellCacheCurrent(paragraph_, 5, 21));
@@ -145,6 +145,41 @@ TEST_F(ProofingCacheTest, SpellCacheFollowsTheGeneration) {
     EXPECT_TRUE(cache.marks.empty());
     EXPECT_EQ(cache.perChecker[1], (std::vector<std::uint32_t>{0, 0}));
     EXPECT_FALSE(IsSpellCacheCurrent(paragraph_, 30, 40));
+}
+
+// Checked parts are kept apart until a new part overlaps or touches them; a range counts as
+// checked only when one part holds all of it.
+TEST_F(ProofingCacheTest, CheckedPartsJoinWhereTheyMeet) {
+    using Parts = std::vector<std::pair<int, int>>;
+    struct Case {
+        Parts added, parts;
+    } cases[] = {
+        {{{10, 20}, {30, 40}}, {{10, 20}, {30, 40}}},
+        {{{30, 40}, {10, 20}}, {{10, 20}, {30, 40}}},
+        {{{10, 20}, {20, 30}}, {{10, 30}}},                                   // touching
+        {{{10, 20}, {30, 40}, {50, 60}, {15, 55}}, {{10, 60}}},               // bridging three
+        {{{10, 20}, {30, 40}, {50, 60}, {25, 45}}, {{10, 20}, {25, 45}, {50, 60}}},  // covering one
+        {{{40, 30}, {5, 5}}, {{30, 40}}},                                     // reversed; empty
+    };
+    for (const Case& c : cases) {
+        ForgetSpellCheck(paragraph_);
+        for (const auto& [start, end] : c.added) ExtendCheckedRange(paragraph_, start, end);
+        Parts parts;
+        for (const CheckedPart& part : ProofingOf(paragraph_).checked) parts.emplace_back(part.start, part.end);
+        EXPECT_EQ(parts, c.parts) << c.added.size() << " added";
+    }
+
+    ForgetSpellCheck(paragraph_);
+    ExtendCheckedRange(paragraph_, 10, 20);
+    ExtendCheckedRange(paragraph_, 30, 40);
+    EXPECT_TRUE(IsSpellCacheCurrent(paragraph_, 30, 40));
+    EXPECT_FALSE(IsSpellCacheCurrent(paragraph_, 15, 35));  // across the gap
+    EXPECT_FALSE(IsSpellCacheCurrent(paragraph_, 25, 26));
+    const ParagraphProofing& cache = ProofingOf(paragraph_);
+    EXPECT_EQ(CheckedPartEnd(cache, 12), 20);
+    EXPECT_EQ(CheckedPartEnd(cache, 25), 25);
+    EXPECT_EQ(CheckedPartEnd(cache, 39), 40);
+    EXPECT_EQ(CheckedPartEnd(cache, 40), 40);
 }
 
 // Clearing a word's range drops exactly the marks that overlap it, whatever order they were

@@ -230,14 +230,8 @@ void CheckLineSpelling(TDoc& document, model::TPar& paragraph, int start, int en
     if (!SpellcheckManagerExists()) return;
     const int index = paragraph.index;
     if (index < 0 || index >= document.ParagraphCount() || document.Paragraph(index) != &paragraph) return;
-    // The checked part of a paragraph only grows by parts that touch it: the line is checked
-    // together with the gap between it and what is checked already.
-    model::RefreshSpellCache(paragraph);
-    const model::ParagraphProofing& cache = model::ProofingOf(paragraph);
-    if (cache.checkedEnd > cache.checkedStart) {
-        start = std::min(start, cache.checkedEnd);
-        end = std::max(end, cache.checkedStart);
-    }
+    // Only the line is checked (widened to whole words): the cache keeps it as a part of its
+    // own, and the background pass checks the rest of the paragraph in its steps.
     SpellcheckManager().Spellcheck(document, kSpellcheckRange, DocRange{SpellAsYouTypePos(index, start), SpellAsYouTypePos(index, end)});
 }
 

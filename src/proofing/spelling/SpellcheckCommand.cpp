@@ -145,7 +145,7 @@ public:
                 if (model::IsSpellCacheCurrent(par, q.offset, q.offset + 1)) {
                     if (cache.markCountAndKinds & model::kHasOtherMark) document_.hasMisspellings = 1;
                     if (model::HasLanguageProblem(cache)) document_.hasLanguageProblems = 1;
-                    q.offset = std::max(q.offset + 1, cache.checkedEnd);
+                    q.offset = std::max(q.offset + 1, model::CheckedPartEnd(cache, q.offset));
                     previous_ = SpellcheckCommandWord{};
                     continue;
                 }
@@ -792,10 +792,11 @@ int TSpellcheckManager::Spellcheck(model::TDoc& document, int mode, const model:
                 const model::ParagraphProofing& cache = model::ProofingOf(par);
                 if (cache.markCountAndKinds & model::kHasOtherMark) document.hasMisspellings = 1;
                 if (model::HasLanguageProblem(cache)) document.hasLanguageProblems = 1;
-                if (cache.checkedEnd >= document.ParLength(start.paragraph) - 1) {
+                const int checkedEnd = model::CheckedPartEnd(cache, start.offset);
+                if (checkedEnd >= document.ParLength(start.paragraph) - 1) {
                     start = SpellcheckCommandPos(start.paragraph + 1, 0);
                 } else {
-                    start.offset = cache.checkedEnd;
+                    start.offset = checkedEnd;
                     break;
                 }
             }

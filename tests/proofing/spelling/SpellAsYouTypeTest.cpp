@@ -204,6 +204,24 @@ TEST_F(AsYouType, ChangedTextAndChangedDictionariesAreCheckedAgain) {
     EXPECT_TRUE(Marked(doc).empty());
 }
 
+// Painting a line far into a paragraph checks that line alone; the pass checks the rest and
+// joins it, keeping the line's mark once.
+TEST_F(AsYouType, ALineIsCheckedAloneAndThePassTakesTheRest) {
+    model::TDoc doc(true);
+    Load(doc, "the dgo ran home and the dog went hmoe fast");
+    model::TPar& par = *doc.Paragraph(0);
+    const int line = 29;  // "went hmoe fast"; the check widens "ent" to the whole word
+    CheckLineSpelling(doc, par, line + 1, doc.ParLength(0));
+    EXPECT_EQ(Marked(doc), std::vector<std::string>{"hmoe"});
+    EXPECT_TRUE(model::IsSpellCacheCurrent(par, line, doc.ParLength(0)));
+    EXPECT_FALSE(model::IsSpellCacheCurrent(par, 0, line));
+    RestartBackgroundSpellcheck(doc);
+    Finish(doc);
+    EXPECT_EQ(doc.backgroundSpellState, kSpellMisspellings);
+    EXPECT_EQ(Marked(doc), (std::vector<std::string>{"dgo", "hmoe"}));
+    EXPECT_TRUE(model::IsSpellCacheCurrent(par, 0, doc.ParLength(0)));
+}
+
 TEST_F(AsYouType, TheStatusBarJumpGoesToTheNextMisspelling) {
     model::TDoc doc(true);
     Load(doc, "the dgo ran hmoe");
