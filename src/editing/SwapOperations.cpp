@@ -53,9 +53,15 @@ void TEditFieldOperation::Undo(TDoc& document) {
     MarkFieldIndexDirty(document);
 }
 
-void TChangeFieldPropsOperation::Undo(TDoc&) {
+void TChangeFieldPropsOperation::Undo(TDoc& document) {
     std::swap(field_->fieldCode, code_);
     std::swap(field_->instruction, text_);
+    // The field's code decides which characters are symbols and whether the paragraph needs the
+    // wide path, so what the paragraph keeps of that is rebuilt, though no byte moved.
+    model::DocRange range;
+    if (GetFieldRange(document, *field_, range))
+        if (TPar* paragraph = ParagraphAt(document, range.start.paragraph))
+            paragraph->StreamChanged();
 }
 
 void TFastReplaceTextOperation::Undo(TDoc& document) {

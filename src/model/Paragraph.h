@@ -240,7 +240,7 @@ void BuildParagraphWideText(TPar& paragraph);
 bool HasNoteNumberChar(const TPar& paragraph);
 // Indexes of the characters in a SYMBOL-charset font or inside a SYMBOL field, ascending; empty
 // unless the paragraph needs wide handling. Normalizes first; the paragraph keeps the answer
-// until its text changes.
+// until its text, or the code of a field in it, changes.
 const std::vector<int>& SymbolCharIndexes(TPar& paragraph);
 
 bool ContainsLayoutBreak(const std::uint8_t* bytes, int length);

@@ -8,6 +8,7 @@
 #include "DocInvariants.h"
 #include "EditingFakes.h"
 #include "editing/SubOperations.h"
+#include "editing/fields/Fields.h"
 
 namespace {
 
@@ -82,6 +83,22 @@ TEST_F(SwapOperationsTest, FieldTextAndPropertiesSwap) {
     EXPECT_TRUE(doc->Switch(editing::SubOpFlag::FieldIndexStale));
     edit.Undo(*doc);
     EXPECT_EQ(u"PAGE", field.instruction);
+}
+
+TEST_F(SwapOperationsTest, ChangingAFieldsCodeRebuildsTheParagraphsSymbolCharacters) {
+    auto doc = MakeDoc(1);
+    model::TField* field = editing::NewDocumentObject(*doc, model::FieldKind::Field, model::FieldCode::Symbol,
+                                                      u"SYMBOL 97");
+    const std::uint32_t handle = field->Handle();
+    model::TPar& paragraph = *doc->Paragraph(0);
+    model_test::Load(paragraph, Stream().Text("a").Tag(model::TagType::ObjectStart, handle).Text("bc")
+                                    .Tag(model::TagType::ObjectEnd, handle).Text("d").End());
+    ASSERT_EQ((std::vector<int>{1, 2}), model::SymbolCharIndexes(paragraph));
+    editing::TChangeFieldPropsOperation op(field, model::FieldCode::Page, u"PAGE");
+    op.Redo(*doc);
+    EXPECT_TRUE(model::SymbolCharIndexes(paragraph).empty());
+    op.Undo(*doc);
+    EXPECT_EQ((std::vector<int>{1, 2}), model::SymbolCharIndexes(paragraph));
 }
 
 }  // namespace

@@ -497,13 +497,14 @@ struct PdfWriter::Impl : PageCanvas {
         return tag + "+";
     }
 
-    std::string BaseName(const Font& font) const {
+    // The tag marks an embedded subset only: a font without a file is looked up by its bare name.
+    std::string BaseName(const Font& font, bool embedded) const {
         std::string name = NameChars(fonts::ReadName(font.face->Sfnt().Table(fonts::Tag("name")), 6));
         if (name.empty())
             name = NameChars(fonts::ReadName(font.face->Sfnt().Table(fonts::Tag("name")), 4));
         if (name.empty())
             name = "Font" + std::to_string(font.index);
-        return SubsetTag(font) + name;
+        return embedded ? SubsetTag(font) + name : name;
     }
 
     // The ToUnicode map of a font's codes.
@@ -551,7 +552,29 @@ struct PdfWriter::Impl : PageCanvas {
     }
 
     void WriteFont(const Font& font) {
-        const std::string name = BaseName(font);
+        // The font file numbers the glyphs drawn in the order of their first codes.
+        std::vector<std::uint16_t> glyphOfCode = font.glyphOfCode;
+        std::vector<std::uint16_t> glyphs{0};
+        std::unordered_map<std::uint16_t, std::uint16_t> newGlyph{{0, 0}};
+        for (std::uint16_t& glyph : glyphOfCode) {
+            auto [at, added] = newGlyph.emplace(glyph, static_cast<std::uint16_t>(glyphs.size()));
+            if (added)
+                glyphs.push_back(glyph);
+            glyph = at->second;
+        }
+        // A face whose tables defeat the subsetter is remade from the outlines FreeType reads;
+        // failing that the font goes without a file and the reader finds one by its name.
+        std::string file;
+        if (font.trueType)
+            file = SubsetTrueType(font.face->Sfnt(), glyphs);
+        if (file.empty()) {
+            if (FT_Face outlines = OpenOutlines(font)) {
+                file = TrueTypeFromOutlines(font.face->Sfnt(), outlines, glyphs);
+                FT_Done_Face(outlines);
+            }
+        }
+
+        const std::string name = BaseName(font, !file.empty());
         const int cidFont = NewObject(), descriptor = NewObject(), fontFile = NewObject(), toUnicode = NewObject(),
                   cidToGid = NewObject();
         BeginObject(font.object);
@@ -575,28 +598,6 @@ struct PdfWriter::Impl : PageCanvas {
         }
         out += "]] >>";
         EndObject();
-
-        // The font file numbers the glyphs drawn in the order of their first codes.
-        std::vector<std::uint16_t> glyphOfCode = font.glyphOfCode;
-        std::vector<std::uint16_t> glyphs{0};
-        std::unordered_map<std::uint16_t, std::uint16_t> newGlyph{{0, 0}};
-        for (std::uint16_t& glyph : glyphOfCode) {
-            auto [at, added] = newGlyph.emplace(glyph, static_cast<std::uint16_t>(glyphs.size()));
-            if (added)
-                glyphs.push_back(glyph);
-            glyph = at->second;
-        }
-        // A face whose tables defeat the subsetter is remade from the outlines FreeType reads;
-        // failing that the font goes without a file and the reader finds one by its name.
-        std::string file;
-        if (font.trueType)
-            file = SubsetTrueType(font.face->Sfnt(), glyphs);
-        if (file.empty()) {
-            if (FT_Face outlines = OpenOutlines(font)) {
-                file = TrueTypeFromOutlines(font.face->Sfnt(), outlines, glyphs);
-                FT_Done_Face(outlines);
-            }
-        }
 
         BeginObject(descriptor);
         FontDescriptor(out, font, name);

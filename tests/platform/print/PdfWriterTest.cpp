@@ -303,6 +303,15 @@ TEST_F(PdfWriterTest, AFaceTheSubsetterRejectsStillPrints) {
     const std::string pdf = OneLine(face, *serif, u"Damaged", 1200);
     EXPECT_TRUE(PassesChecker(pdf));
     EXPECT_EQ(RunTool("qpdf --qdf --object-streams=disable '" + pdf + "' - | grep -c '/Length1 0 '"), "0\n");
+    // A subset's tag is for an embedded file only: a font without one keeps its bare name.
+    const std::string plain = RunTool("qpdf --qdf --object-streams=disable '" + pdf + "' -");
+    const bool embedded = plain.find("/FontFile2") != std::string::npos;
+    for (const char* key : {"/BaseFont /", "/FontName /"}) {
+        const std::size_t at = plain.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::string name = plain.substr(at, plain.find_first_of(" \n>", at + std::strlen(key)) - at);
+        EXPECT_EQ(embedded, name.find('+') != std::string::npos) << name;
+    }
     // The face gives no advances, so a reader spaces the letters out; they read in order.
     std::string text = RunTool("pdftotext '" + pdf + "' -");
     std::erase_if(text, [](char ch) { return ch == ' '; });
