@@ -218,7 +218,8 @@ TEST_F(PlainTextTest, HiddenLoadsAskNothing) {
 }
 
 TEST_F(PlainTextTest, SpecialCharactersAndNul) {
-    const std::string path = temp.Write("s.txt", std::string("a\tb\x0B" "c\x0C" "d\x01" "e\x1F" "f\r\ng\0h", 18));
+    static constexpr char kBytes[] = "a\tb\x0B" "c\x0C" "d\x01" "e\x1F" "f\r\ng\0h";
+    const std::string path = temp.Write("s.txt", std::string(kBytes, sizeof kBytes - 1));
     model::TDoc doc(true);
     ASSERT_TRUE(Open(doc, path));
     ASSERT_GE(doc.ParagraphCount(), 2);
