@@ -291,6 +291,4 @@ int CountClassRun(const std::uint8_t* data, int n, std::uint8_t cls) {
 int CountRtfPlainBytes(const std::uint8_t* data, int n) { return CountClassRun(data, n, RtfOutClass::Plain); }
 int CountRtfHighBytes(const std::uint8_t* data, int n) { return CountClassRun(data, n, RtfOutClass::Hex); }
 
-int RtfSingleByteOfChar(char16_t c, unsigned codePage) { return ExactByteOfChar(c, codePage); }
-
 }  // namespace files

@@ -144,9 +144,4 @@ void BytesToHex(const std::uint8_t* data, char* out, int n);
 void BytesToRtfHexEscapes(const std::uint8_t* data, char* out, int n);
 int CountRtfPlainBytes(const std::uint8_t* data, int n);
 int CountRtfHighBytes(const std::uint8_t* data, int n);
-// The byte that means the character in a single-byte page when exactly one byte does and it
-// reads back as that character (no best-fit look-alike); -1 otherwise. The writer spells such
-// bytes as \u with the byte as fallback, and the reader keeps them in the font's page.
-int RtfSingleByteOfChar(char16_t c, unsigned codePage);
-
 }  // namespace files

@@ -473,7 +473,7 @@ void AppendRtfWideChar(RtfReadContext& rc, char16_t unit) {
     // character beyond ASCII as \u, and a page of the character's own would switch the font.
     if (const std::int32_t current = rc.chars[model::CharSlot::Font];
         unit >= 0x80 && !(rc.flags & RtfFlag::Mac) && model::FontCharsetOf(current) != SYMBOL_CHARSET) {
-        if (const int own = RtfSingleByteOfChar(unit, model::ParagraphCodePage(current)); own >= 0x80) {
+        if (const int own = ExactByteOfChar(unit, model::ParagraphCodePage(current)); own >= 0x80) {
             auto byte = static_cast<std::uint8_t>(own);
             StoreBytes(rc, &byte, 1);  // as the byte itself would have been read
             return;

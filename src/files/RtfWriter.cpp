@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files/RtfWriterTables.h"
+#include "framework/CodePages.h"
 #include "framework/base/StdColors.h"
 #include "model/Borders.h"
 #include "model/DocObjects.h"
@@ -812,7 +813,7 @@ void WriteRtfFallbackByte(RtfWriteContext& wc, std::uint8_t byte) {
 void WriteRtfUnicode(RtfWriteContext& wc, char16_t unit) {
     WriteRtfUnicodeWord(wc, unit);
     const unsigned page = RtfFontTextPage(wc.chars[CharSlot::Font]);
-    const int byte = page ? RtfSingleByteOfChar(unit, page) : -1;
+    const int byte = page ? ExactByteOfChar(unit, page) : -1;
     WriteRtfFallbackByte(wc, byte >= 0 ? static_cast<std::uint8_t>(byte) : '?');
 }
 
@@ -899,7 +900,7 @@ int WriteRtfBytes(RtfWriteContext& wc, const std::uint8_t* bytes, int count) {
         char16_t unit = 0;
         const char byte = static_cast<char>(bytes[i]);
         if (MultiByteToWideChar(page, 0, &byte, 1, &unit, 1) == 1 && unit >= 0x80 &&
-            RtfSingleByteOfChar(unit, page) == bytes[i])
+            ExactByteOfChar(unit, page) == bytes[i])
             WriteRtfUnicodeWord(wc, unit);
         WriteRtfFallbackByte(wc, bytes[i]);
     }

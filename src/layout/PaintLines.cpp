@@ -1541,6 +1541,7 @@ void LinePainter::PaintSpelling() {
     if (PoolsOverMemoryLimit()) {
         ParagraphProofing& caches = ProofingOf(par_);
         caches.marks = {};
+        caches.longestMark = 0;
         caches.markCountAndKinds = 0;
         caches.checked = {};
         caches.generation = 0;

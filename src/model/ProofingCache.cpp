@@ -365,7 +365,6 @@ void AddSpellMark(TPar& paragraph, std::int32_t key1, std::int32_t key2, std::in
     const auto at = std::lower_bound(cache.marks.begin(), cache.marks.end(), added, MarkBefore);
     if (at != cache.marks.end() && at->key1 == key1 && at->key2 == key2) return;
     cache.marks.insert(at, added);
-    if (cache.marks.size() == 1) cache.longestMark = 0;
     cache.longestMark = std::max(cache.longestMark, key2 - key1);
     const std::uint32_t kinds = (cache.markCountAndKinds & ~kMarkCountMask) |
                                 (value == kSpellMarkSpecial ? kHasSpecialMark : kHasOtherMark);
