@@ -135,6 +135,12 @@ bool AddEnvelopesToDocument(const EnvelopeRequest& request) {
 
 bool EnvelopeFeedIsLandscape(int feed) { return feed >= 3 && feed <= 5; }
 
+SIZE EnvelopePaperRequest(int feed, int width, int height) {
+    if (EnvelopeFeedIsLandscape(feed))
+        return SIZE{std::min(width, height), std::max(width, height)};
+    return SIZE{width, height};
+}
+
 POINT EnvelopePagePosition(int feed, bool faceUp, SIZE page, SIZE paper) {
     POINT at{0, 0};
     switch (feed) {
@@ -175,17 +181,16 @@ public:
     EnvelopePrinter(model::TDoc& document, HDC dc, const EnvelopePrintRun& run)
         : doc_(document), dc_(dc), run_(run), forms_(run.printer) {}
 
-    // The paper nearest to the envelope, landscape for the sideways feeds.
+    // The paper of the envelope's size where the printer has it or takes it as a custom size
+    // (a printer that writes a file always does), the sheet then being the envelope as it
+    // stands; else the paper nearest to the envelope, landscape for the sideways feeds.
     void SetupEnvelopePaper(int width, int height) {
         if (set_ && width == lastWidth_ && height == lastHeight_)
             return;
         auto tenths = [](int twips) { return static_cast<LONG>(std::lround(twips * 254.0 / 1440.0)); };
-        const bool landscape = EnvelopeFeedIsLandscape(run_.feed);
-        // Upright, the paper holds the page as it stands; turned, its long side runs along the
-        // page's long side.
-        const LONG wantWidth = landscape ? tenths(std::min(width, height)) : tenths(width);
-        const LONG wantHeight = landscape ? tenths(std::max(width, height)) : tenths(height);
-        const PrinterPaper paper = FindPrinterPaper(run_.printer, wantWidth, wantHeight);
+        const SIZE want = EnvelopePaperRequest(run_.feed, width, height);
+        const PrinterPaper paper = FindPrinterPaper(dc_, run_.printer, tenths(want.cx), tenths(want.cy));
+        const bool landscape = paper.exact ? width > height : EnvelopeFeedIsLandscape(run_.feed);
         const LONG shorter = std::min(paper.width, paper.height), longer = std::max(paper.width, paper.height);
         DEVMODEW mode{};
         mode.dmSize = sizeof mode;
@@ -368,6 +373,25 @@ EnvelopePrintResult PrintEnvelopes(const EnvelopeRequest& request, model::TDoc* 
         LayOutAfresh(*printed);
         for (int i = 0; i < printed->pages.Count(); ++i)
             run.pages.push_back(i);
+    }
+    // A printer without the envelope's paper that takes no custom size prints on another
+    // paper: the user hears which before anything prints.
+    std::vector<SIZE> asked;
+    for (int index : run.pages) {
+        const TPage* page = GetPage(*printed, index);
+        if (!page)
+            continue;
+        const SIZE want = EnvelopePaperRequest(run.feed, page->Bounds.right - page->Bounds.left,
+                                               page->Bounds.bottom - page->Bounds.top);
+        if (std::any_of(asked.begin(), asked.end(), [&](SIZE s) { return s.cx == want.cx && s.cy == want.cy; }))
+            continue;
+        asked.push_back(want);
+        const std::u16string notice = PaperSubstitutionNotice(pd.hDC, run.printer, want.cx, want.cy);
+        if (!notice.empty() &&
+            AddressBookMessage(notice, mkInformation, ButtonBit(mbOK) | ButtonBit(mbCancel)) != mrOk) {
+            DeleteDC(pd.hDC);
+            return finish(EnvelopePrintResult::Cancelled);
+        }
     }
     services.EnableMainWindow(false);
     std::optional<PrintingScope> printing(std::in_place, *printed);

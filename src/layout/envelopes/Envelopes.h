@@ -108,6 +108,10 @@ bool AddEnvelopesToDocument(const EnvelopeRequest& request);
 
 // Feed methods 3, 4 and 5 feed the envelope sideways: the paper is landscape.
 bool EnvelopeFeedIsLandscape(int feed);
+// The paper (twips, upright) an envelope page of width x height asks the printer for: fed
+// sideways, its long side runs along the page's long side; otherwise it holds the page as it
+// stands.
+SIZE EnvelopePaperRequest(int feed, int width, int height);
 // Where an envelope page of size page goes on paper of size paper (both device pixels): 1
 // centred across, 2 at the right, 3 at the bottom when face up, 5 at the bottom when face
 // down, 4 centred down, else the top left corner.

@@ -7,6 +7,7 @@
 #include "layout/Pagination.h"
 #include "layout/print/PrintDialog.h"
 #include "layout/print/PrintServices.h"
+#include "layout/print/PrinterPaper.h"
 #include "model/Colors.h"
 #include "model/Section.h"
 #include "framework/base/Units.h"
@@ -19,6 +20,31 @@
 namespace layout {
 
 const char16_t kCannotInitializePrinter[] = u"Cannot initialize printer.";
+
+namespace {
+
+// Each sheet size of the print that the printer has no paper of and takes no custom size of is
+// named to the user before anything prints; false when the user cancels.
+bool ConfirmSheetPapers(model::TDoc& document, HDC dc, const std::vector<int>& slots, const SheetLayout& sheets,
+                        bool sheetsOfOneSize, const std::u16string& printer, PrintStepQuestions& questions) {
+    std::vector<SheetSize> asked;
+    auto confirm = [&](SheetSize sheet) {
+        const SheetSize upright{std::min(sheet.width, sheet.height), std::max(sheet.width, sheet.height)};
+        if (upright.width <= 0 ||
+            std::any_of(asked.begin(), asked.end(), [&](SheetSize s) { return s.width == upright.width && s.height == upright.height; }))
+            return true;
+        asked.push_back(upright);
+        const std::u16string notice = PaperSubstitutionNotice(dc, printer, upright.width, upright.height);
+        return notice.empty() || questions.ConfirmPaperSubstitution(notice);
+    };
+    if (sheetsOfOneSize) return confirm(sheets.sheet);
+    for (int slot : slots)
+        if (const TPage* page = slot >= 0 ? GetPage(document, slot) : nullptr)
+            if (!confirm({page->Bounds.right - page->Bounds.left, page->Bounds.bottom - page->Bounds.top})) return false;
+    return true;
+}
+
+}  // namespace
 
 PrintResult PrintRequested(model::TDoc& document, const PrintRequest& request, PrintStepQuestions& questions) {
     PrintResult result;
@@ -55,6 +81,13 @@ PrintResult PrintRequested(model::TDoc& document, const PrintRequest& request, P
     }
 
     if (!request.outputFolder.empty()) platform::print::SetOutputFolder(dc, request.outputFolder);
+
+    if (!ConfirmSheetPapers(document, dc, choices.slots, sheets, choices.pagesPerSide > 1 || request.paper.has_value(),
+                            printer, questions)) {
+        if (ownDc) DeleteDC(dc);
+        result.outcome = PrintOutcome::Cancelled;
+        return result;
+    }
 
     PrintPlan plan = PlanPrint(choices, sheets);
     if (plan.bookletsRefused) {

@@ -171,7 +171,7 @@ public:
         TPage* page = slot >= 0 ? GetPage(doc_, slot) : nullptr;
         const int cell = printed_ % perSide_;
         if (cell == 0 && !sheetStarted_) {
-            SheetSize sheet = perSide_ > 1 ? run_.sheets.sheet : (page ? PageSizeOf(*page) : last_);
+            SheetSize sheet = perSide_ > 1 ? run_.sheets.sheet : (page ? SingleSheet(*page).sheet : last_);
             if (sheet.width > 0 && sheet.height > 0) {
                 paper_.Setup(sheet);
                 last_ = sheet;
@@ -236,11 +236,23 @@ private:
         }
     }
 
+    // The sheet of a page printed alone: the page's own size, or the chosen paper turned as the
+    // page stands, the page then scaled to fit it.
+    SheetLayout SingleSheet(const TPage& page) const {
+        SheetLayout single;
+        single.sheet = PageSizeOf(page);
+        if (run_.paperChosen && run_.sheets.sheet.width > 0 && run_.sheets.sheet.height > 0) {
+            const int shorter = std::min(run_.sheets.sheet.width, run_.sheets.sheet.height);
+            const int longer = std::max(run_.sheets.sheet.width, run_.sheets.sheet.height);
+            single.sheet = single.sheet.Landscape() ? SheetSize{longer, shorter} : SheetSize{shorter, longer};
+        }
+        single.extraScale = run_.sheets.extraScale;
+        return single;
+    }
+
     void PaintOnSheet(TPage& page, int cell) {
         const SheetSize size = PageSizeOf(page);
-        SheetLayout single;
-        single.sheet = size;
-        single.extraScale = run_.sheets.extraScale;
+        const SheetLayout single = SingleSheet(page);
         const SheetLayout& layout = perSide_ > 1 ? run_.sheets : single;
         // A landscape page among upright ones is turned to stand upright in its cell.
         const bool turned = perSide_ > 1 && size.Landscape() && !layout.allLandscape;

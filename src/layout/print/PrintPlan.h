@@ -60,6 +60,10 @@ public:
     virtual int AskMarginScaling(int message, const std::u16string& text) = 0;
     // An error or information message of the print.
     virtual void ShowPrintMessage(const std::u16string& text, bool error) = 0;
+    // Tells, before printing, that the printer prints on another paper than the one asked for
+    // (PaperSubstitutionNotice); false when the user cancels the print. Without a user to ask,
+    // the print goes on.
+    virtual bool ConfirmPaperSubstitution(const std::u16string& text) { return true; }
     // A print of several jobs given one output file: every job after the first needs a file of
     // its own, or it would replace what the earlier jobs wrote. Asks for it starting from
     // proposal; false when the user cancels. Without a user to ask, the later jobs are refused.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/Utf8.h"
 #include "framework/base/Units.h"
 #include "layout/PaintBoxes.h"
 #include "layout/print/PrintJob.h"
@@ -13,12 +14,34 @@
 #include "platform/Kernel.h"
 #include "platform/PrintDlg.h"
 #include "platform/User.h"
+#include "platform/print/PrinterDc.h"
 
 namespace layout {
 
 namespace {
 
 LONG TenthsOfMm(int twips) { return static_cast<LONG>(std::lround(twips * 254.0 / 1440.0)); }
+
+const char16_t kPaperSubstitutionMessage[] =
+    u"The printer \"%1\" has no paper of %2 and does not take custom paper sizes.\r\r"
+    u"It will print on %3 instead. Click OK to print, or Cancel to choose another printer.";
+
+// A size (twips) by its name in the paper table, else as its width and height in the
+// measurement unit.
+std::u16string PaperSizeText(int width, int height) {
+    const int row = FindPaperSize(width, height);
+    if (row != kCustomPaperSize) return Utf8ToWide(PaperSizeName(row, width > height));
+    return Utf8ToWide(FormatTwipsInUnit(width) + " x " + FormatTwipsInUnit(height));
+}
+
+// The printer takes the size (tenths of a millimetre, upright) as a custom paper.
+bool TakesCustomSize(const std::u16string& printer, LONG width, LONG height) {
+    const int least = DeviceCapabilitiesW(printer.c_str(), nullptr, DC_MINEXTENT, nullptr, nullptr);
+    const int most = DeviceCapabilitiesW(printer.c_str(), nullptr, DC_MAXEXTENT, nullptr, nullptr);
+    if (least == -1 || most == -1) return false;
+    const DWORD low = static_cast<DWORD>(least), high = static_cast<DWORD>(most);
+    return width >= LOWORD(low) && height >= HIWORD(low) && width <= LOWORD(high) && height <= HIWORD(high);
+}
 
 // Thousandths of an inch to twips.
 LONG InchThousandthsToTwips(LONG value) { return static_cast<LONG>(std::lround(value * 1.44)); }
@@ -105,9 +128,9 @@ bool PrintableArea(model::TDoc& document, const model::TSection* section, RECT& 
 PrinterPaper FindPrinterPaper(const std::u16string& printer, LONG width, LONG height) {
     PrinterPaper found{width, height, false};
     const int count = DeviceCapabilitiesW(printer.c_str(), nullptr, DC_PAPERSIZE, nullptr, nullptr);
-    if (count <= 0) return found;
-    std::vector<POINT> sizes(static_cast<std::size_t>(count));
-    DeviceCapabilitiesW(printer.c_str(), nullptr, DC_PAPERSIZE, reinterpret_cast<char16_t*>(sizes.data()), nullptr);
+    std::vector<POINT> sizes(static_cast<std::size_t>(std::max(count, 0)));
+    if (count > 0)
+        DeviceCapabilitiesW(printer.c_str(), nullptr, DC_PAPERSIZE, reinterpret_cast<char16_t*>(sizes.data()), nullptr);
     LONG best = 0;
     for (const POINT& size : sizes) {
         if (size.x < width - 10 || size.y < height - 10) continue;
@@ -115,8 +138,41 @@ PrinterPaper FindPrinterPaper(const std::u16string& printer, LONG width, LONG he
         best = size.x + size.y;
         found = PrinterPaper{size.x, size.y, std::abs(size.x - width) <= 10 && std::abs(size.y - height) <= 10};
     }
+    if (found.exact) return found;
+    if (TakesCustomSize(printer, width, height)) return PrinterPaper{width, height, true, true};
     if (!best) found = PrinterPaper{width, height, false};
     return found;
+}
+
+PrinterPaper FindPrinterPaper(HDC dc, const std::u16string& printer, LONG width, LONG height) {
+    if (platform::print::WritesFile(dc)) return PrinterPaper{width, height, true, true};
+    return FindPrinterPaper(printer, width, height);
+}
+
+std::u16string PaperSubstitutionNotice(HDC dc, const std::u16string& printer, int width, int height) {
+    const LONG wantWidth = TenthsOfMm(width), wantHeight = TenthsOfMm(height);
+    PrinterPaper paper = FindPrinterPaper(dc, printer, wantWidth, wantHeight);
+    if (paper.exact) return {};
+    if (paper.width == wantWidth && paper.height == wantHeight) {
+        // None is large enough: the printer takes its largest.
+        const int count = DeviceCapabilitiesW(printer.c_str(), nullptr, DC_PAPERSIZE, nullptr, nullptr);
+        if (count <= 0) return {};
+        std::vector<POINT> sizes(static_cast<std::size_t>(count));
+        DeviceCapabilitiesW(printer.c_str(), nullptr, DC_PAPERSIZE, reinterpret_cast<char16_t*>(sizes.data()), nullptr);
+        const POINT largest =
+            *std::max_element(sizes.begin(), sizes.end(), [](POINT a, POINT b) { return a.x + a.y < b.x + b.y; });
+        paper = PrinterPaper{largest.x, largest.y, false};
+    }
+    auto twips = [](LONG tenths) { return static_cast<int>(std::lround(tenths * 1440.0 / 254.0)); };
+    const int usedWidth = twips(paper.width), usedHeight = twips(paper.height);
+    std::u16string text = kPaperSubstitutionMessage;
+    auto fill = [&](const std::u16string& mark, const std::u16string& value) {
+        if (const std::size_t at = text.find(mark); at != std::u16string::npos) text.replace(at, mark.size(), value);
+    };
+    fill(u"%1", printer);
+    fill(u"%2", PaperSizeText(width, height));
+    fill(u"%3", PaperSizeText(usedWidth, usedHeight));
+    return text;
 }
 
 void SetDevModePaper(DEVMODEW& mode, LONG shorterTenths, LONG longerTenths, bool landscape,

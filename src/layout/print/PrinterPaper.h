@@ -14,12 +14,22 @@ namespace layout {
 struct PrinterPaper {
     LONG width = 0;
     LONG height = 0;
-    bool exact = false;  // within 1 mm of the request both ways
+    bool exact = false;   // within 1 mm of the request both ways
+    bool custom = false;  // the request itself, a custom size the printer takes
 };
 
-// The printer's paper that is at least as large as the request both ways (less 1 mm) with the
-// smallest width + height; the request itself when the printer has none that large.
+// The printer's paper of the requested size; else the request itself as a custom size when the
+// printer takes it (a printer that writes a file takes any); else the printer's paper that is
+// at least as large both ways (less 1 mm) with the smallest width + height, or the request
+// itself (not exact) when the printer has none that large.
 PrinterPaper FindPrinterPaper(const std::u16string& printer, LONG width, LONG height);
+// The same for a print on dc: a DC whose jobs go to a file takes the request itself.
+PrinterPaper FindPrinterPaper(HDC dc, const std::u16string& printer, LONG width, LONG height);
+
+// When the printer has no paper of width x height twips (upright, as FindPrinterPaper is asked)
+// and does not take it as a custom size: the text that tells the user, before printing, the
+// paper it prints on instead. Empty when the printer prints the size itself.
+std::u16string PaperSubstitutionNotice(HDC dc, const std::u16string& printer, int width, int height);
 
 // Fills mode's orientation and paper for a sheet (twips, in the sheet's orientation): Letter
 // and A4 by their paper codes, other sizes by width, length and the name of a form of that size

@@ -4,6 +4,7 @@
 #include <cups/cups.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/kernel/FileNames.h"
 #include "platform/kernel/LateLibrary.h"
@@ -19,6 +20,7 @@ struct CupsEntryPoints {
     decltype(&::cupsAddOption) AddOption = nullptr;
     decltype(&::cupsCheckDestSupported) CheckDestSupported = nullptr;
     decltype(&::cupsCopyDestInfo) CopyDestInfo = nullptr;
+    decltype(&::cupsFindDestSupported) FindDestSupported = nullptr;
     decltype(&::cupsFreeDestInfo) FreeDestInfo = nullptr;
     decltype(&::cupsFreeDests) FreeDests = nullptr;
     decltype(&::cupsFreeOptions) FreeOptions = nullptr;
@@ -29,6 +31,9 @@ struct CupsEntryPoints {
     decltype(&::cupsGetDests2) GetDests2 = nullptr;
     decltype(&::cupsLastErrorString) LastErrorString = nullptr;
     decltype(&::cupsPrintFile2) PrintFile2 = nullptr;
+    decltype(&::ippGetCount) GetCount = nullptr;
+    decltype(&::ippGetString) GetString = nullptr;
+    decltype(&::pwgMediaForPWG) MediaForPWG = nullptr;
 } cups;
 
 // False with `error` set when the library is missing or lacks an entry point; asked again,
@@ -39,6 +44,7 @@ bool LoadCups(std::string& error) {
                                                {LateEntry("cupsAddOption", cups.AddOption),
                                                 LateEntry("cupsCheckDestSupported", cups.CheckDestSupported),
                                                 LateEntry("cupsCopyDestInfo", cups.CopyDestInfo),
+                                                LateEntry("cupsFindDestSupported", cups.FindDestSupported),
                                                 LateEntry("cupsFreeDestInfo", cups.FreeDestInfo),
                                                 LateEntry("cupsFreeDests", cups.FreeDests),
                                                 LateEntry("cupsFreeOptions", cups.FreeOptions),
@@ -48,7 +54,10 @@ bool LoadCups(std::string& error) {
                                                 LateEntry("cupsGetDestMediaDefault", cups.GetDestMediaDefault),
                                                 LateEntry("cupsGetDests2", cups.GetDests2),
                                                 LateEntry("cupsLastErrorString", cups.LastErrorString),
-                                                LateEntry("cupsPrintFile2", cups.PrintFile2)},
+                                                LateEntry("cupsPrintFile2", cups.PrintFile2),
+                                                LateEntry("ippGetCount", cups.GetCount),
+                                                LateEntry("ippGetString", cups.GetString),
+                                                LateEntry("pwgMediaForPWG", cups.MediaForPWG)},
                                                why);
     error = why;
     return loaded;
@@ -83,6 +92,35 @@ Paper PaperFromCups(const cups_size_t& size) {
     return paper;
 }
 
+// The custom sizes a queue takes: its supported media name the smallest and the largest as
+// "custom_min_..." and "custom_max_...".
+PaperExtent CustomExtent(cups_dest_t* dest, cups_dinfo_t* info) {
+    PaperExtent extent;
+    ipp_attribute_t* media = cups.FindDestSupported(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA);
+    if (!media)
+        return extent;
+    bool least = false, most = false;
+    for (int i = 0, count = cups.GetCount(media); i < count; ++i) {
+        const char* name = cups.GetString(media, i, nullptr);
+        if (!name)
+            continue;
+        const std::string_view text(name);
+        const bool isMin = text.starts_with("custom_min_"), isMax = text.starts_with("custom_max_");
+        if (!isMin && !isMax)
+            continue;
+        pwg_media_t* size = cups.MediaForPWG(name);
+        if (!size)
+            continue;
+        // Hundredths of a millimetre.
+        (isMin ? extent.minWidth : extent.maxWidth) = static_cast<LONG>(size->width) * 10;
+        (isMin ? extent.minHeight : extent.maxHeight) = static_cast<LONG>(size->length) * 10;
+        (isMin ? least : most) = true;
+    }
+    if (!least || !most || extent.maxWidth < extent.minWidth || extent.maxHeight < extent.minHeight)
+        return PaperExtent{};
+    return extent;
+}
+
 PrinterInfo PrinterFromDest(cups_dest_t* dest) {
     PrinterInfo printer;
     printer.name = WideFromName(dest->name);
@@ -101,6 +139,7 @@ PrinterInfo PrinterFromDest(cups_dest_t* dest) {
         for (std::size_t i = 0; i < printer.papers.size(); ++i)
             if (printer.papers[i].media == preferred.media)
                 printer.defaultPaper = static_cast<int>(i);
+    printer.custom = CustomExtent(dest, info);
     printer.duplex = cups.CheckDestSupported(CUPS_HTTP_DEFAULT, dest, info, CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT);
     printer.acceptsPdf = cups.CheckDestSupported(CUPS_HTTP_DEFAULT, dest, info, "document-format", "application/pdf") ||
                          !cups.CheckDestSupported(CUPS_HTTP_DEFAULT, dest, info, "document-format", "application/postscript");

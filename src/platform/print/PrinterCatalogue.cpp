@@ -66,6 +66,7 @@ PrinterInfo PdfPrinter() {
     pdf.name = kPdfPrinterName;
     pdf.isPdfFile = true;
     pdf.duplex = false;
+    pdf.custom = kAnyPaperSize;
     for (const auto& row : kPapers)
         pdf.papers.push_back(FromRow(row));
     SHORT wanted = PrefersLetter() ? DMPAPER_LETTER : DMPAPER_A4;
@@ -77,7 +78,35 @@ PrinterInfo PdfPrinter() {
 
 bool SameSize(LONG a, LONG b) { return std::abs(a - b) <= 1000; }
 
+// Millimetres with at most two decimals and no trailing zeros: 165100 gives "165.1".
+std::string Millimetres(LONG thousandths) {
+    const long hundredths = (thousandths + 5) / 10;
+    std::string text = std::to_string(hundredths / 100);
+    if (const long rest = hundredths % 100) {
+        text += '.';
+        text += static_cast<char>('0' + rest / 10);
+        if (rest % 10) text += static_cast<char>('0' + rest % 10);
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string CustomMediaName(LONG width, LONG height) {
+    const std::string size = Millimetres(width) + "x" + Millimetres(height) + "mm";
+    return "custom_" + size + "_" + size;
+}
+
+const Paper& NearestLargerPaper(const PrinterInfo& printer, LONG width, LONG height) {
+    const Paper* best = nullptr;
+    const Paper* largest = &printer.papers.front();
+    for (const Paper& p : printer.papers) {
+        if (p.width + p.height > largest->width + largest->height) largest = &p;
+        if (p.width < width - 1000 || p.height < height - 1000) continue;
+        if (!best || p.width + p.height < best->width + best->height) best = &p;
+    }
+    return best ? *best : *largest;
+}
 
 std::u16string FromFixed(const char16_t* text, std::size_t size) {
     std::size_t n = 0;
@@ -225,16 +254,23 @@ Sheet SheetFor(const PrinterInfo& printer, const DEVMODEW* dm) {
     }
     if (!chosen)
         return sheet;
-    // A paper of the printer's own size keeps its margins; any other size gets the margins of
-    // the printer's default paper, the least border its hardware leaves.
+    // A paper of the printer's own size keeps its margins and its name for the queue. Any other
+    // size is a custom one where the printer takes it, with the margins of the printer's
+    // default paper, the least border its hardware leaves; else the printer substitutes.
     Paper result = *chosen;
-    result.margins = fallback.margins;
+    const Paper* own = nullptr;
     for (const Paper& p : printer.papers)
-        if (SameSize(p.width, result.width) && SameSize(p.height, result.height)) {
-            result.margins = p.margins;
-            result.media = p.media;
-            break;
-        }
+        if (!own && SameSize(p.width, result.width) && SameSize(p.height, result.height))
+            own = &p;
+    if (own) {
+        result.margins = own->margins;
+        result.media = own->media;
+    } else if (printer.custom.Takes(result.width, result.height)) {
+        result.margins = fallback.margins;
+        result.media = printer.isPdfFile ? std::string() : CustomMediaName(result.width, result.height);
+    } else {
+        result = NearestLargerPaper(printer, result.width, result.height);
+    }
     sheet.paper = result;
     return sheet;
 }

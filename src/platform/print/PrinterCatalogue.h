@@ -27,9 +27,26 @@ struct Paper {
     RECTL margins{};
 };
 
+// The custom paper sizes a printer takes, thousandths of a millimetre, portrait; a zero
+// maximum takes none.
+struct PaperExtent {
+    LONG minWidth = 0;
+    LONG minHeight = 0;
+    LONG maxWidth = 0;
+    LONG maxHeight = 0;
+    bool Takes(LONG width, LONG height) const {
+        return maxWidth > 0 && width >= minWidth && width <= maxWidth && height >= minHeight && height <= maxHeight;
+    }
+};
+
+// What a printer that writes a file takes: any page from 1 mm up to the 200 inches a PDF page
+// may measure.
+inline constexpr PaperExtent kAnyPaperSize{1000, 1000, 5080000, 5080000};
+
 struct PrinterInfo {
     std::u16string name;
     std::vector<Paper> papers;  // never empty
+    PaperExtent custom;         // sizes beside the papers; the PDF printer takes any
     int defaultPaper = 0;
     int dpi = 600;
     bool duplex = false;
@@ -83,11 +100,22 @@ void MergeDevMode(DEVMODEW& target, const DEVMODEW& source);
 
 // The sheet a DEVMODEW asks for on a printer: paper size and margins (thousandths of a
 // millimetre, portrait), orientation, and the paper's entry when it is one of the printer's.
+// A size the printer has no paper of is printed as a custom size when the printer takes it,
+// else on the printer's smallest paper that holds it (its largest when none does), as a
+// driver substitutes.
 struct Sheet {
     Paper paper;
     bool landscape = false;
 };
 Sheet SheetFor(const PrinterInfo& printer, const DEVMODEW* devMode);
+
+// The PWG self-describing media name that asks a queue for a custom size:
+// "custom_165.1x92.08mm_165.1x92.08mm" (thousandths of a millimetre in).
+std::string CustomMediaName(LONG width, LONG height);
+
+// The printer's paper for a size it has no paper of: the smallest (by width + height) that is
+// at least as large less 1 mm both ways, else the largest.
+const Paper& NearestLargerPaper(const PrinterInfo& printer, LONG width, LONG height);
 
 std::u16string FromFixed(const char16_t* text, std::size_t size);
 void ToFixed(char16_t* out, std::size_t size, const std::u16string& text);

@@ -287,10 +287,12 @@ HDC CreatePrinterDC(const std::u16string& device, const DEVMODEW* devMode, bool 
     job->toFile = toFile;
     job->asker = ThreadAsker();
     job->printer = *printer;
+    if (toFile)
+        job->printer.custom = kAnyPaperSize;  // the file holds whatever size is asked for
     job->devMode = DefaultDevMode(*printer);
     if (devMode)
         MergeDevMode(job->devMode, *devMode);
-    job->sheet = SheetFor(*printer, &job->devMode);
+    job->sheet = SheetFor(job->printer, &job->devMode);
     HDC hdc = CreateCompatibleDC(nullptr);
     auto dc = gdi::GetDc(hdc);
     if (!dc)
@@ -326,6 +328,14 @@ std::u16string ProposedOutputFile(const std::u16string& title) {
     while (!name.empty() && (name.back() == u' ' || name.back() == u'.'))
         name.pop_back();
     return name.empty() ? name : name + u".pdf";
+}
+
+bool WritesFile(HDC hdc) {
+    auto job = JobOf(hdc);
+    if (!job)
+        return false;
+    std::lock_guard lock(job->mutex);
+    return job->printer.isPdfFile || job->toFile;
 }
 
 bool SetOutputFolder(HDC hdc, const std::u16string& folder) {

@@ -25,6 +25,10 @@ bool AskOutputFile(HDC hdc, std::u16string& path);
 // cannot hold become "_". Empty for an empty name.
 std::u16string ProposedOutputFile(const std::u16string& title);
 
+// The DC's jobs go to a file (the PDF printer, or a printer's file port), which takes any paper
+// size exactly and never needs sheets turned by hand. False for a DC that is not a printer's.
+bool WritesFile(HDC hdc);
+
 // The folder the output question of the DC's jobs opens in (the printed document's own);
 // empty, the current folder. False for a DC that is not a printer's.
 bool SetOutputFolder(HDC hdc, const std::u16string& folder);

@@ -145,6 +145,18 @@ int DeviceCapabilitiesW(const char16_t* device, const char16_t*, WORD capability
                 std::memcpy(reinterpret_cast<BYTE*>(output) + i * sizeof(POINT), &size, sizeof size);
             }
         return count;
+    case DC_MINEXTENT:
+    case DC_MAXEXTENT: {
+        const PaperExtent& custom = info->custom;
+        if (custom.maxWidth <= 0) {
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return -1;
+        }
+        const bool least = capability == DC_MINEXTENT;
+        auto tenths = [](LONG thousandths) { return static_cast<WORD>(std::clamp<LONG>((thousandths + 50) / 100, 0, 0xFFFF)); };
+        return static_cast<int>(MAKELONG(tenths(least ? custom.minWidth : custom.maxWidth),
+                                         tenths(least ? custom.minHeight : custom.maxHeight)));
+    }
     case DC_PAPERNAMES:
         if (output)
             for (int i = 0; i < count; ++i)

@@ -10,6 +10,7 @@
 
 #include "../LayoutFixture.h"
 #include "framework/App.h"
+#include "framework/base/Units.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/forms/Forms.h"
 #include "framework/testing/DialogDriver.h"
@@ -55,10 +56,10 @@ protected:
         doc_->ClearPages();
         TrimBoxPools();
     }
-    PrintOutcome Print(EnvelopePrintRun run) {
-        HDC dc = CreateDCW(nullptr, platform::print::kPdfPrinterName, nullptr, nullptr);
+    PrintOutcome Print(EnvelopePrintRun run, const std::u16string& printer = platform::print::kPdfPrinterName) {
+        HDC dc = CreateDCW(nullptr, printer.c_str(), nullptr, nullptr);
         EXPECT_NE(dc, nullptr);
-        run.printer = platform::print::kPdfPrinterName;
+        run.printer = printer;
         run.output = platform::WideFromName(out_);
         const PrintOutcome outcome = PrintEnvelopePages(*doc_, dc, run);
         DeleteDC(dc);
@@ -93,8 +94,11 @@ protected:
     std::string out_ = folder_.File("envelopes.pdf");
 };
 
+// On a queue with only Letter and A4 the envelope is placed on the paper by the feed method.
 TEST_F(EnvelopePrintTest, EachEnvelopeIsAPagePlacedByTheFeedMethod) {
     if (!HasTool("pdfinfo") || !HasTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+    printers_.printers->printers = {testing_support::ScriptedPrinters::Queue(u"Office", 0)};
+    auto Print = [&](const EnvelopePrintRun& run) { return EnvelopePrintTest::Print(run, u"Office"); };
     EnvelopePrintRun run;
     run.pages = {0, 1, 2};
     run.feed = 0;
@@ -124,6 +128,48 @@ TEST_F(EnvelopePrintTest, EachEnvelopeIsAPagePlacedByTheFeedMethod) {
         ASSERT_EQ(Print(run), PrintOutcome::Printed);
         info = Info();
         EXPECT_GT(PageWidth(info), PageHeight(info)) << info;
+    }
+}
+
+// A printer that writes a file takes every envelope size of the Envelopes dialog as it is: the
+// page's MediaBox is the envelope as it stands, whatever the feed method.
+TEST_F(EnvelopePrintTest, EveryEnvelopeSizePrintsOnPaperOfItsOwnSize) {
+    if (!HasTool("pdfinfo")) GTEST_SKIP() << "poppler-utils missing";
+    for (int row = kFirstEnvelopeSize; row < kCustomPaperSize; ++row) {
+        SCOPED_TRACE(PaperSizeName(row, true));
+        // As the dialog sets it: the long side is the width.
+        const PaperSize& size = PaperSizes[static_cast<std::size_t>(row)];
+        model::PageSetup& setup = doc_->Section(0)->pageSetup;
+        setup.pageWidth = std::max(size.width, size.height);
+        setup.pageHeight = std::min(size.width, size.height);
+        doc_->RecomputePageMetrics();
+        doc_->ClearPages();
+        doc_->CompletePagination();
+        EnvelopePrintRun run;
+        run.pages = {0};
+        run.feed = row % 6;
+        run.faceUp = row % 2 == 0;
+        ASSERT_EQ(Print(run), PrintOutcome::Printed);
+        const std::string boxes = RunTool("pdfinfo -box -f 1 -l 99 '" + out_ + "'");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(boxes, m, std::regex("Page +1 MediaBox: +([-0-9.]+) +([-0-9.]+) +([-0-9.]+) +([-0-9.]+)")))
+            << boxes;
+        EXPECT_NEAR(std::stod(m[3]) - std::stod(m[1]), setup.pageWidth / 20.0, 1.0) << boxes;
+        EXPECT_NEAR(std::stod(m[4]) - std::stod(m[2]), setup.pageHeight / 20.0, 1.0) << boxes;
+        EXPECT_EQ(boxes.find("Page    2"), std::string::npos) << boxes;
+    }
+    doc_->Section(0)->pageSetup.pageWidth = 9360;
+    doc_->Section(0)->pageSetup.pageHeight = 5220;
+    doc_->RecomputePageMetrics();
+    doc_->ClearPages();
+    doc_->CompletePagination();
+    // The envelope sits at the sheet's corner: its own margin is the text's distance from the edge.
+    EnvelopePrintRun run;
+    run.pages = {0};
+    run.feed = 1;
+    ASSERT_EQ(Print(run), PrintOutcome::Printed);
+    if (HasTool("pdftotext")) {
+        EXPECT_NEAR(FirstLeft(), 36.0, 1.0);
     }
 }
 
@@ -168,6 +214,7 @@ TEST_F(EnvelopePrintTest, ARefusedJobSaysThePrinterCannotBeInitialized) {
     testing_support::GuiHarness gui;
     TApp app;
     printers_.printers->printers = {testing_support::ScriptedPrinters::Queue(u"Office", 4230)};
+    printers_.printers->printers[0].custom = platform::print::PaperExtent{76200, 127000, 330200, 482600};
     printers_.printers->defaultPrinter = u"Office";
     printers_.printers->refuse = true;
     auto previous = platform::SetPrintDialogScript([&](const PRINTDLGW&) -> std::optional<platform::PrintDialogAnswer> {
@@ -185,6 +232,50 @@ TEST_F(EnvelopePrintTest, ARefusedJobSaysThePrinterCannotBeInitialized) {
     ASSERT_EQ(driver.MessageDialogs().size(), 1u);
     EXPECT_EQ(driver.MessageDialogs()[0].Text, "Cannot initialize printer.");
     EXPECT_TRUE(printers_.printers->jobs.empty());
+    ForgetEnvelopePrintSettings();
+}
+
+// A queue gets the envelope's size as a custom paper where it takes one; a queue that has no
+// such paper and takes no custom size is named with the paper it will use before printing,
+// and Cancel there prints nothing.
+TEST_F(EnvelopePrintTest, AQueuePrintsTheEnvelopeAsACustomSizeOrSaysWhichPaperItUses) {
+    testing_support::GuiHarness gui;
+    TApp app;
+    platform::print::PrinterInfo custom = testing_support::ScriptedPrinters::Queue(u"Envelopes", 0);
+    custom.custom = platform::print::PaperExtent{76200, 127000, 330200, 482600};
+    printers_.printers->printers = {testing_support::ScriptedPrinters::Queue(u"Office", 4230), custom};
+    std::u16string printer;
+    auto previous = platform::SetPrintDialogScript([&](const PRINTDLGW&) -> std::optional<platform::PrintDialogAnswer> {
+        platform::PrintDialogAnswer answer;
+        answer.printer = printer;
+        answer.copies = 1;
+        return answer;
+    });
+    const EnvelopeRequest request{EnvelopeMode::PrintSelected, u"", {}, u"", true};
+
+    printer = u"Envelopes";
+    {
+        testing_support::DialogDriver driver;
+        EXPECT_EQ(PrintEnvelopes(request, doc_.get(), {0}), EnvelopePrintResult::Printed);
+        EXPECT_TRUE(driver.MessageDialogs().empty());
+    }
+    ASSERT_EQ(printers_.printers->jobs.size(), 1u);
+    // 6 1/2 x 3 5/8 in fed sideways: the upright paper turned.
+    EXPECT_EQ(printers_.printers->jobs[0].ticket.media, "custom_92.1x165.1mm_92.1x165.1mm");
+    EXPECT_TRUE(printers_.printers->jobs[0].ticket.landscape);
+
+    printer = u"Office";
+    {
+        testing_support::DialogDriver driver;
+        driver.AnswerMessageDialogs({mrCancel});
+        EXPECT_EQ(PrintEnvelopes(request, doc_.get(), {0}), EnvelopePrintResult::Cancelled);
+        ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+        const std::string& text = driver.MessageDialogs()[0].Text;
+        EXPECT_NE(text.find("\"Office\" has no paper of 6 3/4 Envelope, 3 5/8 x 6 1/2 in"), std::string::npos) << text;
+        EXPECT_NE(text.find("It will print on US Letter"), std::string::npos) << text;
+    }
+    EXPECT_EQ(printers_.printers->jobs.size(), 1u) << "nothing printed after Cancel";
+    platform::SetPrintDialogScript(previous);
     ForgetEnvelopePrintSettings();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,18 @@ protected:
         PrintOutcome outcome = PrintRunToDc(*doc_, dc, withOutput);
         DeleteDC(dc);
         return outcome;
+    }
+
+    // The first page's MediaBox in the output, to a point.
+    void ExpectFirstMediaBox(double width, double height) {
+        if (!HasTool("pdfinfo")) return;
+        const std::string boxes = RunTool("pdfinfo -box -f 1 -l 99 '" + out_ + "'");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(boxes, m,
+                                      std::regex("Page +1 MediaBox: +([-0-9.]+) +([-0-9.]+) +([-0-9.]+) +([-0-9.]+)")))
+            << boxes;
+        EXPECT_NEAR(std::stod(m[3]) - std::stod(m[1]), width, 1.0) << boxes;
+        EXPECT_NEAR(std::stod(m[4]) - std::stod(m[2]), height, 1.0) << boxes;
     }
 
     testing_support::ScopedPrinters printers_;
@@ -271,6 +284,10 @@ public:
         shown.push_back(text);
         errors += error;
     }
+    bool ConfirmPaperSubstitution(const std::u16string& text) override {
+        substitutions.push_back(text);
+        return acceptSubstitution;
+    }
     bool AskJobOutputFile(const std::u16string& proposal, std::u16string& chosen) override {
         proposals.push_back(proposal);
         if (files.empty()) return false;
@@ -286,6 +303,8 @@ public:
     std::vector<int> messages;
     std::u16string lastText;
     std::vector<std::pair<int, int>> asked;
+    std::vector<std::u16string> substitutions;
+    bool acceptSubstitution = true;
 };
 
 TEST_F(PrintJobTest, PlansRunOnAQueueWithDuplexAndManualSteps) {
@@ -509,6 +528,73 @@ TEST_F(PrintJobTest, RequestsLeaveOutEnvelopesAndReportPrintersThatCannotPrint) 
     answers.shown.clear();
     EXPECT_EQ(PrintRequested(*doc_, request, answers).outcome, PrintOutcome::Cancelled);
     EXPECT_EQ(answers.shown, (std::vector<std::u16string>{kBookletsRefusedMessage}));
+}
+
+// Pages of sizes no paper table holds print on sheets of their own size: the PDF printer takes
+// any, a queue that takes custom sizes is asked for the size by a custom media name, and a queue
+// that takes none is named with the paper it prints on before printing (Cancel prints nothing).
+TEST_F(PrintJobTest, CustomPapersPrintAtTheirOwnSize) {
+    Pages(1);
+    StepAnswers answers;
+    PrintRequest request;
+    request.output = platform::WideFromName(out_);
+    const struct {
+        int width, height;  // twips
+        const char* media;  // as the custom queue is asked for it
+    } papers[] = {
+        {7200, 10080, "custom_127x177.8mm_127x177.8mm"},    // 5 x 7 in
+        {8504, 5669, "custom_100x150mm_100x150mm"},         // 150 x 100 mm, landscape
+        {20000, 14000, "custom_246.9x352.8mm_246.9x352.8mm"},  // landscape, larger than A4
+    };
+    platform::print::PrinterInfo queue = testing_support::ScriptedPrinters::Queue(u"Custom", 0);
+    queue.custom = platform::print::PaperExtent{50000, 50000, 500000, 500000};
+    printers_.printers->printers = {queue, testing_support::ScriptedPrinters::Queue(u"Office", 0)};
+    for (const auto& paper : papers) {
+        SCOPED_TRACE(paper.width);
+        model::PageSetup& setup = doc_->Section(0)->pageSetup;
+        setup.pageWidth = paper.width;
+        setup.pageHeight = paper.height;
+        setup.leftMargin = setup.rightMargin = setup.topMargin = setup.bottomMargin = 720;
+        doc_->RecomputePageMetrics();
+        doc_->ClearPages();
+        doc_->CompletePagination();
+        request.printer = platform::print::kPdfPrinterName;
+        ASSERT_EQ(PrintRequested(*doc_, request, answers).outcome, PrintOutcome::Printed);
+        ExpectFirstMediaBox(paper.width / 20.0, paper.height / 20.0);
+        request.printer = u"Custom";
+        printers_.printers->jobs.clear();
+        request.output.clear();
+        ASSERT_EQ(PrintRequested(*doc_, request, answers).outcome, PrintOutcome::Printed);
+        request.output = platform::WideFromName(out_);
+        ASSERT_EQ(printers_.printers->jobs.size(), 1u);
+        EXPECT_EQ(printers_.printers->jobs[0].ticket.media, paper.media);
+        EXPECT_EQ(printers_.printers->jobs[0].ticket.landscape, paper.width > paper.height);
+    }
+    EXPECT_TRUE(answers.substitutions.empty());
+
+    // An actual paper size chosen: the page is printed on it, the sheet turned as the page stands.
+    request.printer = platform::print::kPdfPrinterName;
+    request.paper = SheetSize{11906, 16838};
+    ASSERT_EQ(PrintRequested(*doc_, request, answers).outcome, PrintOutcome::Printed);
+    ExpectFirstMediaBox(842.0, 595.0);
+    request.paper.reset();
+
+    // 246.9 x 352.8 mm on a queue of Letter and A4 only: the notice names the largest paper;
+    // Cancel prints nothing.
+    request.printer = u"Office";
+    request.output.clear();
+    printers_.printers->jobs.clear();
+    answers.acceptSubstitution = false;
+    EXPECT_EQ(PrintRequested(*doc_, request, answers).outcome, PrintOutcome::Cancelled);
+    EXPECT_TRUE(printers_.printers->jobs.empty());
+    ASSERT_EQ(answers.substitutions.size(), 1u);
+    EXPECT_NE(answers.substitutions[0].find(u"\"Office\" has no paper of "), std::u16string::npos);
+    EXPECT_NE(answers.substitutions[0].find(u"It will print on A4 sheet, 210 x 297 mm instead."), std::u16string::npos);
+    // Accepted, the page prints on that paper.
+    answers.acceptSubstitution = true;
+    ASSERT_EQ(PrintRequested(*doc_, request, answers).outcome, PrintOutcome::Printed);
+    ASSERT_EQ(printers_.printers->jobs.size(), 1u);
+    EXPECT_EQ(printers_.printers->jobs[0].ticket.media, "iso_a4_210x297mm");
 }
 
 TEST_F(PrintJobTest, WithoutAnOutputNameTheUserChoosesTheFileOrCancels) {

@@ -72,6 +72,55 @@ TEST(PrintersTest, PaperCapabilitiesListSizesInTenthsOfAMillimetre) {
     }
     EXPECT_TRUE(a4 && letter);
     EXPECT_EQ(DeviceCapabilitiesW(u"Gone", nullptr, DC_PAPERSIZE, nullptr, nullptr), -1);
+
+    // Custom sizes: the PDF printer takes 1 mm to 200 in; a queue without a range takes none.
+    auto extent = [](const char16_t* printer, WORD which) {
+        return static_cast<DWORD>(DeviceCapabilitiesW(printer, nullptr, which, nullptr, nullptr));
+    };
+    EXPECT_EQ(extent(kPdfPrinterName, DC_MINEXTENT), MAKELONG(10, 10));
+    EXPECT_EQ(extent(kPdfPrinterName, DC_MAXEXTENT), MAKELONG(50800, 50800));
+    scope.printers->printers.push_back(ScriptedPrinters::Queue(u"Office", 6350));
+    EXPECT_EQ(DeviceCapabilitiesW(u"Office", nullptr, DC_MAXEXTENT, nullptr, nullptr), -1);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+}
+
+// The sheet a DEVMODE asks for: the printer's own paper (keeping its margins and media name), a
+// custom size where the printer takes it, else the printer's nearest paper that holds it.
+TEST(PrintersTest, ASizeThePrinterLacksIsACustomOneOrTheNearestPaperThatHoldsIt) {
+    ScopedPrinters scope;
+    platform::print::PrinterInfo office = ScriptedPrinters::Queue(u"Office", 4230);
+    platform::print::PrinterInfo custom = office;
+    custom.custom = platform::print::PaperExtent{50000, 50000, 300000, 500000};
+    const platform::print::PrinterInfo pdf = platform::print::FindPrinter(kPdfPrinterName).value();
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmFields = DM_PAPERWIDTH | DM_PAPERLENGTH;
+    const struct {
+        const platform::print::PrinterInfo& printer;
+        SHORT width, length;  // tenths of a millimetre
+        LONG sheetWidth, sheetHeight;
+        std::string media;
+        LONG margin;
+    } cases[] = {
+        {office, 2100, 2970, 210000, 297000, "iso_a4_210x297mm", 4230},  // its own
+        {office, 1000, 1500, 215900, 279400, "na_letter_8.5x11in", 4230},  // the smaller of those that hold it
+        {office, 2150, 2700, 215900, 279400, "na_letter_8.5x11in", 4230},
+        {office, 2500, 3600, 210000, 297000, "iso_a4_210x297mm", 4230},  // none holds it: the largest
+        {custom, 1000, 1500, 100000, 150000, "custom_100x150mm_100x150mm", 4230},
+        {custom, 2159, 2794, 215900, 279400, "na_letter_8.5x11in", 4230},  // its own before a custom one
+        {custom, 3100, 3000, 210000, 297000, "iso_a4_210x297mm", 4230},  // wider than the range
+        {pdf, 921, 1651, 92100, 165100, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        mode.dmPaperWidth = c.width;
+        mode.dmPaperLength = c.length;
+        const platform::print::Sheet sheet = platform::print::SheetFor(c.printer, &mode);
+        EXPECT_EQ(sheet.paper.width, c.sheetWidth);
+        EXPECT_EQ(sheet.paper.height, c.sheetHeight);
+        EXPECT_EQ(sheet.paper.media, c.media);
+        EXPECT_EQ(sheet.paper.margins.left, c.margin);
+    }
 }
 
 TEST(PrintersTest, AddedFormsShowInEnumFormsUntilDeletedAndStayInThisProcess) {

@@ -131,9 +131,14 @@ LONG DocumentPropertiesW(HWND owner, HANDLE printer, const char16_t* deviceName,
 
 inline constexpr WORD DC_PAPERS = 2;
 inline constexpr WORD DC_PAPERSIZE = 3;
+inline constexpr WORD DC_MINEXTENT = 4;
+inline constexpr WORD DC_MAXEXTENT = 5;
 inline constexpr WORD DC_PAPERNAMES = 16;
 // DC_PAPERS: WORD codes; DC_PAPERSIZE: POINTs in tenths of a millimetre; DC_PAPERNAMES: names
 // of 64 characters each. The count of entries (output may be null), -1 for an unknown printer.
+// DC_MINEXTENT and DC_MAXEXTENT: the smallest and largest custom paper the printer takes, width
+// in the low word and length in the high word (tenths of a millimetre; read the result as a
+// DWORD); exactly -1 with ERROR_NOT_SUPPORTED for a printer that takes only its own papers.
 int DeviceCapabilitiesW(const char16_t* device, const char16_t* port, WORD capability, char16_t* output,
                         const DEVMODEW* devMode);
 
