@@ -406,6 +406,9 @@ public:
         ShowMessageBox(WideToUtf8(text), static_cast<std::uint8_t>(std::clamp(kind, 0, 2)), ButtonBit(mbOK));
     }
     void ShowPrintMessage(const std::u16string& text, bool error) override { ShowMessage(text, error ? 1 : 0); }
+    bool ConfirmPaperSubstitution(const std::u16string& text) override {
+        return ShowMessageBox(WideToUtf8(text), 2, ButtonBit(mbOK) | ButtonBit(mbCancel)) == 1;
+    }
 
 private:
     static TStatusBar* Bar() { return MainForm ? MainForm->StatusBar : nullptr; }
