@@ -248,7 +248,10 @@ bool Accept(HWND dialog, DialogRun& run) {
     PrintRequest& request = run.choice->request;
     const bool twoSided = Checked(dialog, kTwoSided);
     const std::u16string printer = PrinterName(dialog);
-    if (twoSided && !FetchPrinterTwoSidedCode(run, printer, request.printerCode)) return false;
+    // A printer that writes a file has no trays: its sheets go into the file in order.
+    const bool toFile = printer == platform::print::kPdfPrinterName || Checked(dialog, kPrintDlgToFile);
+    if (toFile) request.printerCode = run.codes.Find(Narrow(printer)).value_or(TwoSidedCode{});
+    if (twoSided && !toFile && !FetchPrinterTwoSidedCode(run, printer, request.printerCode)) return false;
     std::optional<std::vector<PageSpan>> ranges = ChosenRanges(dialog, input);
     if (!ranges) {
         run.services->ShowMessage(kPageRangeInvalid, 0);
@@ -256,7 +259,7 @@ bool Accept(HWND dialog, DialogRun& run) {
         return false;
     }
     const int paper = Selected(dialog, kPaper);
-    if (twoSided && paper <= 0 && !input.standardPaper &&
+    if (twoSided && !toFile && paper <= 0 && !input.standardPaper &&
         run.services->ShowOptionalMessage(8, kTrayPaperQuestion, 3) == IDNO) {
         SendDlgItemMessageW(dialog, kPaper, CB_SHOWDROPDOWN, TRUE, 0);
         return false;

@@ -89,6 +89,7 @@ PrintResult PrintRequested(model::TDoc& document, const PrintRequest& request, P
         return result;
     }
 
+    choices.toFile = platform::print::WritesFile(dc);
     PrintPlan plan = PlanPrint(choices, sheets);
     if (plan.bookletsRefused) {
         questions.ShowPrintMessage(kBookletsRefusedMessage, false);

@@ -125,7 +125,7 @@ PrintPlan PlanPrint(const PrintChoices& choices, const SheetLayout& sheets) {
     const int perSide = std::max(choices.pagesPerSide, 1);
     const int copies = std::max(choices.copies, 1);
     const int count = static_cast<int>(choices.slots.size());
-    const bool duplexPrinter = choices.printerCode.duplex != 0;
+    const bool duplexPrinter = choices.printerCode.duplex != 0 || choices.toFile;
     PlannedJob single{choices.slots, copies, choices.collate};
     if (count == 0) return plan;
 
@@ -156,7 +156,12 @@ PrintPlan PlanPrint(const PrintChoices& choices, const SheetLayout& sheets) {
     }
     if (duplexPrinter) {
         single.duplex = true;
-        if (choices.collate && copies > 1) {
+        if (choices.toFile && choices.collate && copies > 1) {
+            // One file for all copies: each copy fills whole sheets, so that no copy starts on
+            // the back of another.
+            while (single.slots.size() % (2 * perSide) != 0) single.slots.push_back(kBlankSlot);
+            plan.jobs.push_back(single);
+        } else if (choices.collate && copies > 1) {
             // Each collated copy is a job of its own, so no copy starts on the back of another.
             single.copies = 1;
             plan.jobs.assign(copies, single);

@@ -21,6 +21,9 @@ struct PrintChoices {
     bool booklets = false;  // two-sided is implied
     int bookletSize = kBookletSizeMax;
     TwoSidedCode printerCode;
+    // The printer writes a file: two-sided printing puts fronts and backs in order into one
+    // file (a reader prints it duplex), whatever the printer's code says about its trays.
+    bool toFile = false;
 };
 
 struct PlannedJob {

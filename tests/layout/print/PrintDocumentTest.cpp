@@ -158,12 +158,12 @@ protected:
         SendDlgItemMessageW(dialog, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
     }
-    static void ChoosePdfPrinter(HWND dialog) {
+    static void ChoosePrinter(HWND dialog, const char16_t* name) {
         HWND list = GetDlgItem(dialog, kPrintDlgPrinter);
-        LRESULT at = SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                  reinterpret_cast<LPARAM>(platform::print::kPdfPrinterName));
+        LRESULT at = SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
         SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
     }
+    static void ChoosePdfPrinter(HWND dialog) { ChoosePrinter(dialog, platform::print::kPdfPrinterName); }
     static bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
     static bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 
@@ -333,13 +333,81 @@ TEST_F(PrintDocumentTest, SeveralPagesPerSheetAndBookletsLockCollateAndTwoSided)
     }
 }
 
+// A printer that writes a file has no trays: two-sided printing and booklets put the sheets'
+// fronts and backs in order into one file (a reader prints it duplex), asking nothing, even on a
+// paper that is neither Letter nor A4.
+TEST_F(PrintDocumentTest, TwoSidedAndBookletsToAFileAreOneFileInSheetOrderWithoutQuestions) {
+    model::PageSetup& setup = doc_->Section(0)->pageSetup;
+    setup.pageWidth = 8391;  // A5
+    setup.pageHeight = 11906;
+    setup.leftMargin = setup.rightMargin = setup.topMargin = setup.bottomMargin = 720;
+    doc_->RecomputePageMetrics();
+    Pages(5);
+    services_.line.active = true;
+    struct Case {
+        const char* name;
+        int control;                         // two-sided or booklets
+        bool collate;
+        int copies;
+        std::vector<std::string> sheetSides;  // the text of each PDF page
+    } cases[] = {
+        {"two-sided", 1051, true, 1, {"Page 1", "Page 2", "Page 3", "Page 4", "Page 5"}},
+        // Two collated copies: the second starts on a sheet of its own.
+        {"two copies", 1051, true, 2, {"Page 1", "Page 2", "Page 3", "Page 4", "Page 5", "", "Page 1", "Page 2", "Page 3",
+                                       "Page 4", "Page 5", ""}},
+        // Two pages per side, a blank where the booklet of eight has no page.
+        {"booklet", 1050, true, 1, {"Page 1", "Page 2", "Page 3", "Page 4 Page 5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(out_);
+        PrintSettings settings;
+        settings.flags = c.collate ? kPrintFlagCollate : 0;
+        services_.SavePrintSettings(settings);
+        services_.optional.clear();
+        int asked = 0;
+        auto previous = platform::SetFileDialogInterceptor([&](bool, OPENFILENAMEW*) -> std::optional<BOOL> {
+            ++asked;
+            return FALSE;
+        });
+        gui_.ScriptModal({[&] {
+            HWND dialog = GetActiveWindow();
+            ChoosePdfPrinter(dialog);
+            Click(GetDlgItem(dialog, c.control));
+            SetDlgItemInt(dialog, kPrintDlgCopies, static_cast<UINT>(c.copies), FALSE);
+            Click(GetDlgItem(dialog, 1039));
+        }});
+        PrintDocument(*doc_, services_);
+        platform::SetFileDialogInterceptor(previous);
+        EXPECT_EQ(asked, 0) << "a second file was asked for";
+        EXPECT_TRUE(services_.optional.empty());
+        EXPECT_TRUE(services_.messages.empty());
+        EXPECT_TRUE(services_.wizardFor.empty());
+        EXPECT_TRUE(services_.steps.empty());
+        ASSERT_TRUE(std::filesystem::exists(out_));
+        if (!HasTool("pdftotext")) continue;
+        std::vector<std::string> sides;
+        for (int page = 1; page <= static_cast<int>(c.sheetSides.size()) + 1; ++page) {
+            std::string text = RunTool("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                                       out_ + "' - 2>/dev/null");
+            if (page > PdfPages(out_)) break;
+            std::string words;
+            for (std::size_t at = text.find("Page "); at != std::string::npos; at = text.find("Page ", at + 1))
+                words += (words.empty() ? "" : " ") + text.substr(at, 6);
+            sides.push_back(words);
+        }
+        EXPECT_EQ(sides, c.sheetSides);
+    }
+}
+
 TEST_F(PrintDocumentTest, TwoSidedWithoutACodeAsksForItAndACancelledWizardKeepsTheDialog) {
     Pages(3);
     services_.line.active = true;
+    printers_.printers->printers.push_back(testing_support::ScriptedPrinters::Queue(u"Office", 6350));
     int wizardsBeforeCancel = -1;
     gui_.ScriptModal({[&] {
                           HWND dialog = GetActiveWindow();
-                          ChoosePdfPrinter(dialog);
+                          ChoosePrinter(dialog, u"Office");
                           Click(GetDlgItem(dialog, 1051));
                       },
                       [&] { Click(GetDlgItem(GetActiveWindow(), 1039)); },
@@ -362,12 +430,11 @@ TEST_F(PrintDocumentTest, TwoSidedWithoutACodeAsksForItAndACancelledWizardKeepsT
     EXPECT_TRUE(std::filesystem::exists(folder_.File("backs.pdf")));
     EXPECT_EQ(wizardsBeforeCancel, 1);
     ASSERT_EQ(services_.wizardFor.size(), 2u);
-    EXPECT_EQ(services_.wizardFor[0], platform::print::kPdfPrinterName);
+    EXPECT_EQ(services_.wizardFor[0], u"Office");
     ASSERT_FALSE(services_.messages.empty());
-    EXPECT_NE(services_.messages[0].find(u"These have not been defined for \"Print to PDF file\" yet."),
-              std::u16string::npos);
+    EXPECT_NE(services_.messages[0].find(u"These have not been defined for \"Office\" yet."), std::u16string::npos);
     // The code is kept, the printer first; M = 1 prints 1, 3 then 2 after the steps.
-    EXPECT_EQ(services_.LoadPrintSettings().duplexCodes, "Print to PDF file||001");
+    EXPECT_EQ(services_.LoadPrintSettings().duplexCodes, "Office||001");
     EXPECT_EQ(services_.steps, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
 }
 
@@ -445,13 +512,14 @@ TEST_F(PrintDocumentTest, TwoSidedOnAnOddPaperAsksForTheTrayPaperAndHelpIsOffere
     services_.line.active = true;
     PrintSettings settings;
     settings.flags = kPrintFlagTwoSided;
-    settings.duplexCodes = "Print to PDF file||100";
+    settings.duplexCodes = "Office||100";
     services_.SavePrintSettings(settings);
     services_.optionalAnswers = {IDNO, IDIGNORE};
+    printers_.printers->printers.push_back(testing_support::ScriptedPrinters::Queue(u"Office", 6350, true));
     int openAfterNo = 0;
     gui_.ScriptModal({[&] {
                           HWND dialog = GetActiveWindow();
-                          ChoosePdfPrinter(dialog);
+                          ChoosePrinter(dialog, u"Office");
                           SendMessageW(dialog, WM_HELP, 0, 0);
                           Click(GetDlgItem(dialog, 1039));
                       },
