@@ -198,6 +198,20 @@ protected:
         return texts;
     }
 
+    // The pop-up menus shown: the program's windows straight on the root, which the window
+    // manager does not frame.
+    std::string OpenMenus() { return Shell("xdotool search --maxdepth 1 --onlyvisible --classname '^quillora$'"); }
+    // F12, the path typed into Save As, Enter: true once the file holds what the document holds.
+    bool SaveAs(const fs::path& target) {
+        Keys("F12");
+        if (WaitForWindow("Save Document As", 10s).empty())
+            return false;
+        Keys("End shift+Home BackSpace");
+        Type(target.string());
+        Keys("Return");
+        return WaitFor(10s, [&] { return fs::exists(target) && fs::file_size(target) > 0; });
+    }
+
     testing_support::XvfbSession xvfb;
     fs::path home;
     pid_t windowManager = 0;
@@ -443,6 +457,25 @@ TEST_F(DesktopFocusX11Test, PopUpMenusTakeLettersArrowsEnterAndEsc) {
     const std::vector<std::string> copies = CloseAndReadSafeCopies();
     ASSERT_EQ(copies.size(), 1u) << "the keys after Esc changed no document";
     EXPECT_NE(copies[0].find("kept"), std::string::npos);
+}
+
+// The menus of the bar opened with the mouse close at Esc as on the Linux desktops: the letters
+// typed next go into the document and are not taken for the bar's access keys (where "f", "x",
+// "n" of "fixing" would open File, run Exit and answer No to saving, losing the text).
+TEST_F(DesktopFocusX11Test, EscFromAMenuOpenedWithTheMouseLeavesTheLettersToTheDocument) {
+    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
+    const std::string main = StartAtMainWindow();
+    ASSERT_FALSE(main.empty());
+    Shell("xdotool windowactivate --sync " + main);
+    Type("Before ");
+    // Edit on the menu bar, after the document's icon and File.
+    Shell("xdotool mousemove --window " + main + " 64 9 click 1");
+    ASSERT_TRUE(WaitFor(5s, [&] { return !OpenMenus().empty(); })) << "the click opened no menu";
+    Keys("Escape");
+    ASSERT_TRUE(WaitFor(5s, [&] { return OpenMenus().empty(); })) << "Esc left the menu open";
+    Type("fixing");
+    ASSERT_TRUE(SaveAs(home / "docs" / "fixing.rtf")) << "the program is gone or took the letters";
+    EXPECT_NE(ReadWhole(home / "docs" / "fixing.rtf").find("Before fixing"), std::string::npos);
 }
 
 }  // namespace
