@@ -478,5 +478,25 @@ TEST_F(DesktopFocusX11Test, EscFromAMenuOpenedWithTheMouseLeavesTheLettersToTheD
     EXPECT_NE(ReadWhole(home / "docs" / "fixing.rtf").find("Before fixing"), std::string::npos);
 }
 
+// The side panel's Find box passes the program's keys on: Ctrl+S saves the document and F12
+// asks where to save it, while the box keeps its own typing and Enter finds.
+TEST_F(DesktopFocusX11Test, TheProgramsKeysWorkFromTheFindBox) {
+    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
+    const fs::path file = home / "docs" / "find.rtf";
+    std::ofstream(file) << "{\\rtf1 First words\\par}";
+    const std::string main = StartAtMainWindow({file.string()});
+    ASSERT_FALSE(main.empty());
+    Shell("xdotool windowactivate --sync " + main);
+    Type("Zed ");
+    // The side panel's Find page (the magnifier among its page buttons), then its Find box.
+    Shell("xdotool mousemove --window " + main + " 98 179 click 1 mousemove --window " + main + " 75 233 click 1");
+    Type("words");
+    Keys("Return ctrl+s");
+    EXPECT_TRUE(WaitFor(10s, [&] { return ReadWhole(file).find("Zed") != std::string::npos; }))
+        << "Ctrl+S in the Find box did not save";
+    Keys("F12");
+    EXPECT_FALSE(WaitForWindow("Save Document As", 10s).empty()) << "F12 in the Find box showed no Save As";
+}
+
 }  // namespace
 }  // namespace app_test
