@@ -223,14 +223,15 @@ void TWinControl::UpdateKeyboardCues(WORD key) {
 namespace {
 
 // A key a control that passes the keys it does not use to the hot keys keeps for itself: a
-// combo box keeps typing, moving and selecting in its text, the clipboard and undo keys, and
-// Alt+Up/Down for its list; the function keys and its other Ctrl keys (Ctrl+S, Ctrl+Home) are
-// the program's.
+// combo box keeps typing, moving and selecting in its text, the clipboard and undo keys, the
+// keypad with Alt (a character by its code, Alt+Up/Down for its list) and Alt+X; the function
+// keys and its other Ctrl keys (Ctrl+S, Ctrl+Home) are the program's.
 bool KeepsKeyFromHotKeys(const TWinControl& control, WORD key, TShiftState shift) {
     if (!dynamic_cast<const TComboBox*>(&control))
         return false;
     if (shift & ssAlt)
-        return key == VK_UP || key == VK_DOWN;
+        return (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) || (key >= VK_PRIOR && key <= VK_DOWN) || key == VK_CLEAR ||
+               key == VK_INSERT || key == 'X';
     if (!(shift & ssCtrl))
         return key < VK_F1 || key > VK_F24;
     switch (key) {
