@@ -21,6 +21,7 @@
 #include "layout/Lines.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "model/OutlineState.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
@@ -96,6 +97,47 @@ void ShowInactiveCaret(TDoc& document) {
 }
 
 void HideInactiveCaret(TDoc& document) { document.HideInactiveCaret(); }
+
+namespace {
+
+// The band of the caret's line across the document's text area, and that area, on the
+// screen; false when the document shows in no window.
+bool CaretOnScreen(TDoc& doc, RECT& caret, RECT& view) {
+    HWND window = nullptr;
+    if (!model::GetDocumentServices().GetTextArea(doc, window, view) || !window)
+        return false;
+    caret = doc.GetCaretRect();
+    OffsetRect(&caret, 0, view.top - doc.scroll.y);
+    caret.left = view.left;
+    caret.right = view.right;
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&caret), 2);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&view), 2);
+    return true;
+}
+
+// The window stays on top of the document while the user edits: the line gone to must not
+// stand under it. The view scrolls the line a line's height clear of the window, above it when
+// the window stands in the lower half of the view (where it opens), else below it; where the
+// view cannot scroll that far (near an end of the document) the window moves off the line.
+void KeepTargetClear(TForm& form, TDoc& doc) {
+    if (!form.HasWindow() || !IsWindowVisible(form.Handle()))
+        return;
+    RECT own{}, caret{}, view{}, overlap{};
+    GetWindowRect(form.Handle(), &own);
+    if (!CaretOnScreen(doc, caret, view) || !IntersectRect(&overlap, &caret, &own))
+        return;
+    const int margin = caret.bottom - caret.top;
+    const bool above = own.top + own.bottom >= view.top + view.bottom;
+    const int by = above ? caret.bottom + margin - own.top : caret.top - margin - own.bottom;
+    doc.ScrollTo(doc.scroll.x, doc.scroll.y + by);
+    if (!CaretOnScreen(doc, caret, view) || !IntersectRect(&overlap, &caret, &own))
+        return;
+    const int height = own.bottom - own.top;
+    const int top = caret.bottom + margin + height <= view.bottom ? caret.bottom + margin : caret.top - margin - height;
+    form.SetBounds(own.left, top, own.right - own.left, height);
+}
+
+}  // namespace
 
 // ---- counting ------------------------------------------------------------------------------------
 
@@ -399,6 +441,7 @@ void TGoToForm::MoveTo(TDoc& doc, const DocPosition& position) {
     doc.SelectionChanged();
     if (doc.window) {
         doc.ScrollToCaret(layout::ScrollMode::Context);
+        KeepTargetClear(*this, doc);
         doc.Repaint();
     }
     ShowInactiveCaret(doc);
@@ -415,6 +458,8 @@ void TGoToForm::GoToBtnClick() {
         if (index >= 0) {
             HideInactiveCaret(*doc);
             editing::GoToBookmark(*doc, NameCmbBx->Items.GetWide(index), true, nullptr);
+            doc->ComputeCaretPosition();
+            KeepTargetClear(*this, *doc);
             ShowInactiveCaret(*doc);
         }
         ready_ = true;

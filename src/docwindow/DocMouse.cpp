@@ -1936,6 +1936,8 @@ bool TDocForm::PrepareButtonMessage(TMessage& m, POINT p) {
     DocWindowServices& services = GetDocWindowServices();
     services.AddEntropy(static_cast<std::uint32_t>(p.x + p.y));
     services.ForgetChordPrefix();
+    // Ctrl held for a click (a link, a sentence) is no tap towards fast navigation.
+    services.CtrlTapTick() = 0;
     services.HideWordCompletion();
     services.PrepareForCommand();
     TCommandForm::ControlProc(m);

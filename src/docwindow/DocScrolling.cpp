@@ -138,6 +138,8 @@ void TDocForm::ScrollBarHint(TMessage& m) {
 
 void TDocForm::MouseWheelScroll(int kind, int units, int lines, int direction) {
     DocWindowServices& services = GetDocWindowServices();
+    // Ctrl held for a zoom step with the wheel is no tap towards fast navigation.
+    services.CtrlTapTick() = 0;
     if (!IsUsable() || services.CustomizeMode())
         return;
     if (kind == ssCtrl) {

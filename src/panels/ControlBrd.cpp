@@ -210,7 +210,7 @@ TWinControl* BoardPageControl(int page) {
 void SetPassKeysToHotKeys(TWinControl& control) {
     control.RouteKeysToHotKeys = true;
     for (TWinControl* child : control.WindowedChildren())
-        if (child && !dynamic_cast<TComboBox*>(child))
+        if (child)
             SetPassKeysToHotKeys(*child);
 }
 

@@ -82,8 +82,8 @@ void RegisterBoardPage(int page, BoardPageKind kind);
 bool IsBoardPageRegistered(int page);
 // The page's control when it was made, else null.
 TWinControl* BoardPageControl(int page);
-// Lets the keys that a page control and its windowed children (combo boxes aside, which keep
-// their own keys) do not handle reach the hot-key manager, so shortcuts work from a page.
+// Lets the keys that a page control and its windowed children do not handle reach the hot-key
+// manager, so shortcuts work from a page; a combo box keeps its typing and editing keys.
 void SetPassKeysToHotKeys(TWinControl& control);
 
 // ---- The board

@@ -567,13 +567,20 @@ void ConnectFindPage(proofing::TFindPanel& panel) {
         info.Text = where + "Click to select item in the document";
     };
     panel.OnResultLink = [page](int tag, int value) { FindResultLink(*page, tag, value); };
-    panel.FindBox->OnKeyDown = [page](TObject*, WORD& key, TShiftState) {
+    panel.FindBox->OnKeyDown = [page](TObject*, WORD& key, TShiftState shift) {
         if (key == VK_RETURN) {
             key = 0;
             FindNextFromPage(*page, docwindow::ActiveDocument());
         } else if (key == VK_ESCAPE) {
             key = 0;
             FindPageFocusActiveDocument();
+        } else if ((key == VK_HOME || key == VK_END) && (shift & (ssCtrl | ssShift | ssAlt)) == ssCtrl) {
+            // Ctrl+Home and Ctrl+End go to the document's start and end, as in the document.
+            model::TDoc* active = docwindow::ActiveDocument();
+            if (docwindow::TDocForm* window = active ? docwindow::DocFormOf(*active) : nullptr) {
+                window->NavigateByKey(key, 4);
+                key = 0;
+            }
         }
     };
     panel.ReplaceBox->OnKeyDown = [page](TObject*, WORD& key, TShiftState) {

@@ -198,6 +198,20 @@ protected:
         return texts;
     }
 
+    // The pop-up menus shown: the program's windows straight on the root, which the window
+    // manager does not frame.
+    std::string OpenMenus() { return Shell("xdotool search --maxdepth 1 --onlyvisible --classname '^quillora$'"); }
+    // F12, the path typed into Save As, Enter: true once the file holds what the document holds.
+    bool SaveAs(const fs::path& target) {
+        Keys("F12");
+        if (WaitForWindow("Save Document As", 10s).empty())
+            return false;
+        Keys("End shift+Home BackSpace");
+        Type(target.string());
+        Keys("Return");
+        return WaitFor(10s, [&] { return fs::exists(target) && fs::file_size(target) > 0; });
+    }
+
     testing_support::XvfbSession xvfb;
     fs::path home;
     pid_t windowManager = 0;
@@ -443,6 +457,45 @@ TEST_F(DesktopFocusX11Test, PopUpMenusTakeLettersArrowsEnterAndEsc) {
     const std::vector<std::string> copies = CloseAndReadSafeCopies();
     ASSERT_EQ(copies.size(), 1u) << "the keys after Esc changed no document";
     EXPECT_NE(copies[0].find("kept"), std::string::npos);
+}
+
+// The menus of the bar opened with the mouse close at Esc as on the Linux desktops: the letters
+// typed next go into the document and are not taken for the bar's access keys (where "f", "x",
+// "n" of "fixing" would open File, run Exit and answer No to saving, losing the text).
+TEST_F(DesktopFocusX11Test, EscFromAMenuOpenedWithTheMouseLeavesTheLettersToTheDocument) {
+    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
+    const std::string main = StartAtMainWindow();
+    ASSERT_FALSE(main.empty());
+    Shell("xdotool windowactivate --sync " + main);
+    Type("Before ");
+    // Edit on the menu bar, after the document's icon and File.
+    Shell("xdotool mousemove --window " + main + " 64 9 click 1");
+    ASSERT_TRUE(WaitFor(5s, [&] { return !OpenMenus().empty(); })) << "the click opened no menu";
+    Keys("Escape");
+    ASSERT_TRUE(WaitFor(5s, [&] { return OpenMenus().empty(); })) << "Esc left the menu open";
+    Type("fixing");
+    ASSERT_TRUE(SaveAs(home / "docs" / "fixing.rtf")) << "the program is gone or took the letters";
+    EXPECT_NE(ReadWhole(home / "docs" / "fixing.rtf").find("Before fixing"), std::string::npos);
+}
+
+// The side panel's Find box passes the program's keys on: Ctrl+S saves the document and F12
+// asks where to save it, while the box keeps its own typing and Enter finds.
+TEST_F(DesktopFocusX11Test, TheProgramsKeysWorkFromTheFindBox) {
+    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
+    const fs::path file = home / "docs" / "find.rtf";
+    std::ofstream(file) << "{\\rtf1 First words\\par}";
+    const std::string main = StartAtMainWindow({file.string()});
+    ASSERT_FALSE(main.empty());
+    Shell("xdotool windowactivate --sync " + main);
+    Type("Zed ");
+    // The side panel's Find page (the magnifier among its page buttons), then its Find box.
+    Shell("xdotool mousemove --window " + main + " 98 179 click 1 mousemove --window " + main + " 75 233 click 1");
+    Type("words");
+    Keys("Return ctrl+s");
+    EXPECT_TRUE(WaitFor(10s, [&] { return ReadWhole(file).find("Zed") != std::string::npos; }))
+        << "Ctrl+S in the Find box did not save";
+    Keys("F12");
+    EXPECT_FALSE(WaitForWindow("Save Document As", 10s).empty()) << "F12 in the Find box showed no Save As";
 }
 
 }  // namespace

@@ -84,17 +84,16 @@ TEST_F(MenuBar, TheToolbarsKnowWhileAMenuOfTheBarIsOpen) {
     });
 }
 
-// A menu of the bar opened with the mouse and closed by Esc leaves the bar lit; a right click
+// A menu of the bar opened by the keyboard and closed by Esc leaves the bar lit; a right click
 // in the text then brings up the text's context menu at once, not only at a second click.
 TEST_F(MenuBar, ARightClickInTheTextAfterEscShowsTheContextMenuAtOnce) {
     Run([&](model::TDoc& document) {
         Settle();
         using namespace platform::user;
         HWND frame = MainForm->Handle();
-        RECT item{}, view{};
-        ASSERT_TRUE(GetMenuItemRect(frame, GetMenu(frame), 0, &item));
+        RECT view{};
+        ASSERT_NE(GetMenu(frame), nullptr);
         GetWindowRect(docwindow::DocFormOf(document)->Handle(), &view);
-        const POINT onBar{item.left + 4, item.top + 4};
         const POINT inText{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
         auto click = [](POINT at, int button) {
             InjectMouseMove(at);
@@ -120,7 +119,10 @@ TEST_F(MenuBar, ARightClickInTheTextAfterEscShowsTheContextMenuAtOnce) {
                     EndMenu();
             }
         });
-        click(onBar, 1);
+        for (BYTE key : {VK_F10, VK_DOWN}) {
+            InjectKey(key, false);
+            InjectKey(key, true);
+        }
         Settle();
         gui.OnModalIdle(nullptr);
         EXPECT_EQ(step, 3);

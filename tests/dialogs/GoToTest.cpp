@@ -164,6 +164,34 @@ TEST_F(GoToTest, StepsMoveByPagesAndAnOutOfRangeNumberMovesNothing) {
     EXPECT_EQ(PageOf(doc), 10);
 }
 
+// The window stays over the document near the main window's bottom: the line gone to is
+// scrolled clear of it, forwards and back, and up to the last page.
+TEST_F(GoToTest, TheLineGoneToStandsClearOfTheWindow) {
+    model::TDoc& doc = Pages(12);
+    docwindow::TDocForm* form = Form(doc);
+    ASSERT_NE(form, nullptr);
+    dialogs::TGoToForm& window = Window(Page);
+    ASSERT_TRUE(window.HasWindow());
+    RECT view{};
+    GetWindowRect(form->Handle(), &view);
+    RECT own{};
+    GetWindowRect(window.Handle(), &own);
+    ASSERT_GT(own.top, (view.top + view.bottom) / 2) << "the window opens over the lower half of the document";
+    for (const char16_t* page : {u"3", u"4", u"9", u"2", u"12"}) {
+        Go(window, page);
+        GetWindowRect(window.Handle(), &own);
+        const RECT caret = doc.GetCaretRect();
+        POINT top = form->DocToClient(POINT{caret.left, caret.top});
+        POINT bottom = form->DocToClient(POINT{caret.left, caret.bottom});
+        ClientToScreen(form->Handle(), &top);
+        ClientToScreen(form->Handle(), &bottom);
+        EXPECT_TRUE(bottom.y <= own.top || top.y >= own.bottom)
+            << "page " << std::string(page, page + std::char_traits<char16_t>::length(page)) << ": line " << top.y << "-" << bottom.y << ", window " << own.top << "-" << own.bottom;
+        EXPECT_GE(top.y, view.top);
+        EXPECT_LE(bottom.y, view.bottom);
+    }
+}
+
 // Just after a long document opens only its first pages are counted: the page row shows those
 // at once, a number beyond them still goes there, and the range message names the real count.
 TEST_F(GoToTest, ThePageRowStartsFromThePagesCountedSoFar) {

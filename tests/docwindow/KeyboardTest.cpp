@@ -674,6 +674,23 @@ TEST_F(KeyboardTest, ThreeQuickCtrlTapsOpenFastNavigationAndOtherKeysRestartTheC
     tap();
     tap();
     EXPECT_EQ(keys.fastNavigation, 2);
+
+    // Ctrl held for quick zoom steps with the wheel, or for clicks, makes no taps.
+    const std::function<void()> withCtrl[] = {
+        [&] { form->OnWheel(ssCtrl, 120, -1, 3); },
+        [&] {
+            SendMessageW(form->Handle(), WM_LBUTTONDOWN, MK_CONTROL | MK_LBUTTON, MAKELPARAM(200, 100));
+            SendMessageW(form->Handle(), WM_LBUTTONUP, MK_CONTROL, MAKELPARAM(200, 100));
+        },
+    };
+    for (const auto& action : withCtrl)
+        for (int step = 0; step < 3; ++step) {
+            SendMessageW(form->Handle(), WM_KEYDOWN, VK_CONTROL, 0);
+            action();
+            SendMessageW(form->Handle(), WM_KEYUP, VK_CONTROL, 0);
+            platform::VirtualClock::Advance(100);
+        }
+    EXPECT_EQ(keys.fastNavigation, 2);
 }
 
 TEST_F(KeyboardTest, TypedCharactersReachTheDocumentWithTheirSoundsAndUndoAsAWord) {

@@ -181,9 +181,9 @@ TEST_F(BoardTest, ShowPageRefreshesOnlyForAnotherPageThatIsSwitchedOn) {
     EXPECT_EQ(builds[panels::kSectionsPage], 2);
 }
 
-// A page's list and the panels inside it pass unhandled keys to the hot keys, so shortcuts work
-// from the page; a combo box keeps its keys for its own list.
-TEST_F(BoardTest, APageAndItsWindowedChildrenExceptComboBoxesPassKeysToHotKeys) {
+// A page's list, its combo boxes and the panels inside it pass unhandled keys to the hot keys,
+// so shortcuts work from the page (a combo box keeps its editing keys).
+TEST_F(BoardTest, APageAndItsWindowedChildrenPassKeysToHotKeys) {
     TListBox* list = nullptr;
     TComboBox* combo = nullptr;
     panels::BoardPageKind kind;
@@ -206,7 +206,7 @@ TEST_F(BoardTest, APageAndItsWindowedChildrenExceptComboBoxesPassKeysToHotKeys) 
     EXPECT_TRUE(page->RouteKeysToHotKeys);
     EXPECT_TRUE(list->RouteKeysToHotKeys);
     EXPECT_TRUE(list->Parent()->RouteKeysToHotKeys);
-    EXPECT_FALSE(combo->RouteKeysToHotKeys);
+    EXPECT_TRUE(combo->RouteKeysToHotKeys);
 }
 
 // The buttons of both command bars show their pictures once the board has painted, without the

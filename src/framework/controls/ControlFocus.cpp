@@ -13,6 +13,7 @@
 #include "framework/forms/Forms.h"
 #include "framework/forms/Hints.h"
 #include "framework/Menus.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "platform/CommCtrl.h"
@@ -219,6 +220,40 @@ void TWinControl::UpdateKeyboardCues(WORD key) {
         SendMessageW(form->Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
 }
 
+namespace {
+
+// A key a control that passes the keys it does not use to the hot keys keeps for itself: a
+// combo box keeps typing, moving and selecting in its text, the clipboard and undo keys, the
+// keypad with Alt (a character by its code, Alt+Up/Down for its list) and Alt+X; the function
+// keys and its other Ctrl keys (Ctrl+S, Ctrl+Home) are the program's.
+bool KeepsKeyFromHotKeys(const TWinControl& control, WORD key, TShiftState shift) {
+    if (!dynamic_cast<const TComboBox*>(&control))
+        return false;
+    if (shift & ssAlt)
+        return (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) || (key >= VK_PRIOR && key <= VK_DOWN) || key == VK_CLEAR ||
+               key == VK_INSERT || key == 'X';
+    if (!(shift & ssCtrl))
+        return key < VK_F1 || key > VK_F24;
+    switch (key) {
+    case 'A':
+    case 'C':
+    case 'V':
+    case 'X':
+    case 'Y':
+    case 'Z':
+    case VK_INSERT:
+    case VK_BACK:
+    case VK_DELETE:
+    case VK_LEFT:
+    case VK_RIGHT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 bool TWinControl::HandleKeyNotification(TMessage& m) {
     auto key = static_cast<WORD>(m.WParam);
     TForm* form = ParentFormOf(this);
@@ -237,7 +272,8 @@ bool TWinControl::HandleKeyNotification(TMessage& m) {
         bool wanted = kind && (Deliver(CM_WANTSPECIALKEY, key) || (Deliver(WM_GETDLGCODE) & kind));
         if ((key == VK_ESCAPE || (kind && !wanted)) && dialogKey())
             return true;
-        if (RouteKeysToHotKeys && key != VK_RETURN && key != VK_DELETE) {
+        if (RouteKeysToHotKeys && key != VK_RETURN && key != VK_DELETE &&
+            !KeepsKeyFromHotKeys(*this, key, KeyDataToShift(m.LParam))) {
             m.Result = 0;
             HotKeyManager().HandleKeyDown(m);
             return true;
@@ -274,7 +310,7 @@ bool TWinControl::HandleKeyNotification(TMessage& m) {
         if (Deliver(CM_CHILDKEY, key, reinterpret_cast<LPARAM>(this)) || dialogKey())
             return true;
         m.Result = 0;
-        if (RouteKeysToHotKeys)
+        if (RouteKeysToHotKeys && !KeepsKeyFromHotKeys(*this, key, KeyDataToShift(m.LParam)))
             HotKeyManager().HandleSysKeyDown(m);
         return true;
     case CN_SYSCHAR:

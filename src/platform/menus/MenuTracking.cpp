@@ -38,6 +38,9 @@ struct Tracker {
     std::vector<Level> levels;
     UINT flags = 0;
     bool keyboard = false;
+    // The bar was opened with the mouse: Esc that closes its drop-down ends the loop, as on
+    // the Linux desktops, instead of leaving the bar lit to take letters.
+    bool byMouse = false;
     bool altDown = false;  // Alt or F10 went down inside the loop: its release ends it
     bool done = false;
     bool handingOn = false;  // a press on another program goes on to it (only the bar is lit)
@@ -361,7 +364,7 @@ void HandleKey(Tracker& t, WPARAM vk) {
         case VK_ESCAPE:
             if (t.levels.empty())
                 Cancel(t);
-            else if (t.levels.size() == 1 && !t.bar)
+            else if (t.levels.size() == 1 && (!t.bar || t.byMouse))
                 Cancel(t);
             else
                 CloseLevels(t, t.levels.size() - 1);
@@ -837,6 +840,7 @@ void TrackMenuBar(HWND hwnd, WPARAM command, LPARAM lParam) {
     t.bar = GetMenuObject(GetMenu(hwnd));
     bool mouse = (command & 0xFFF0) == SC_MOUSEMENU;
     t.keyboard = !mouse;
+    t.byMouse = mouse;
     bool systemKey = !mouse && ((lParam == u' ' && SystemMenuOf(hwnd, false)) || (lParam == u'-' && ActiveMdiChildOf(*w)));
     // Without a bar only the system menus have something to open.
     if ((!t.bar && !systemKey) || !Begin(t))

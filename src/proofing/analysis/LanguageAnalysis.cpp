@@ -19,6 +19,7 @@
 #include "model/FormatRecords.h"
 #include "platform/Nls.h"
 #include "platform/Time.h"
+#include "platform/User.h"
 #include "proofing/spelling/SpellAsYouType.h"
 #include "proofing/spelling/SpellcheckManager.h"
 #include "shell/Languages.h"
@@ -87,6 +88,14 @@ int CheckPiece(TSpellchecker& spellchecker, model::CharAttrWalk& languages, int 
         i = end;
     }
     return std::max(i, limit);
+}
+
+// A key or a click that has come in but is not handled yet: the user is not pausing after all,
+// and a question shown now would take that input meant for the document.
+bool UserInputWaiting() {
+    MSG msg;
+    return PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) ||
+           PeekMessageW(&msg, nullptr, WM_LBUTTONDOWN, WM_MOUSELAST, PM_NOREMOVE);
 }
 
 bool AskQuestion(model::TDoc& document, DWORD language) {
@@ -256,7 +265,7 @@ void LanguageAnalysisTick(model::TDoc& document, std::uint64_t now, std::uint64_
         return;
     }
 
-    if (quiet >= kAnalysisQuietMs)
+    if (quiet >= kAnalysisQuietMs && !UserInputWaiting())
         Conclude(document);
 }
 

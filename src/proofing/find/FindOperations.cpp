@@ -107,6 +107,18 @@ struct FragmentHolder {
 
 // The window shows the document as it now stands while a question or a message waits, also
 // inside Replace All and Find & Select All, which hold back repainting while they work.
+// Scrolls what was found into view. In a window the cursor first gets its line and page (the
+// status bar shows that page) and the caret its place there, since the search moved the cursor
+// without placing the caret.
+void ScrollToFound(model::TDoc& document) {
+    if (document.window) {
+        model::DocPosition at = document.cursor;
+        if (document.EnsurePositionLaidOut(at, false)) document.cursor = at;
+        document.ComputeCaretPosition();
+    }
+    document.ScrollToCaret(0);
+}
+
 void ShowDocumentNow(model::TDoc& document) {
     document.PushFlagCleared(model::DocSwitch::NoRepaint);
     document.Repaint();
@@ -345,7 +357,7 @@ bool TFindOperations::FindNext(model::TDoc& document) {
                                   result.SelEnd.paragraph);
             document.cursor = result.SelEnd;
             document.selectionFromFind = 1;
-            document.ScrollToCaret(0);
+            ScrollToFound(document);
             ui_->PlayFoundSound();
             found = true;
             break;
@@ -793,7 +805,7 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
             document.ValidateSelection();
             document.SelectionChanged();
             document.cursor = selected.fragment->GetRange(0).start;
-            document.ScrollToCaret(0);
+            ScrollToFound(document);
             ShowDocumentNow(document);
             if (!cancelled && !silent)
                 ui_->Information(selected.fragment->Count() >= kMaxSelectedMatches ? FindOperationsFormat(kTooManySelected, kMaxSelectedMatches)

@@ -8,6 +8,7 @@
 
 #include "framework/forms/FormReader.h"
 #include "framework/forms/Hints.h"
+#include "framework/controls/StdCtrls.h"
 #include "framework/Menus.h"
 #include "framework/Streams.h"
 #include "platform/Controls.h"
@@ -342,6 +343,33 @@ TEST_F(ControlsTest, RoutedControlsOfferUnclaimedKeysToTheHotKeyManagerFirst) {
     SetHotKeyManager(nullptr);
     EXPECT_EQ(hotKeys.Keys, (std::vector<WPARAM>{'A'}));
     EXPECT_EQ(reached, (std::vector<WORD>{VK_RETURN, VK_DELETE}));
+}
+
+// A combo box that passes keys on keeps its typing, moving, editing and clipboard keys; the
+// function keys and its other Ctrl keys (Ctrl+S, Ctrl+Home) are offered to the hot keys first.
+TEST_F(ControlsTest, ARoutedComboBoxKeepsItsEditingKeys) {
+    FakeHotKeys hotKeys;
+    SetHotKeyManager(&hotKeys);
+    auto* combo = Place<TComboBox>(10, 10, 100, 20);
+    combo->RouteKeysToHotKeys = true;
+    ASSERT_NE(combo->EditHandle(), nullptr);
+    struct Case {
+        WPARAM vk;
+        bool ctrl, hotKey;
+    } cases[] = {{'A', false, false},    {VK_BACK, false, false}, {VK_HOME, false, false}, {VK_LEFT, false, false},
+                 {VK_F12, false, true},  {'S', true, true},       {VK_HOME, true, true},   {'O', true, true},
+                 {'C', true, false},     {'V', true, false},      {'Z', true, false},      {VK_LEFT, true, false}};
+    BYTE state[256] = {};
+    for (const Case& c : cases) {
+        state[VK_CONTROL] = c.ctrl ? 0x80 : 0;
+        SetKeyboardState(state);
+        hotKeys.Keys.clear();
+        Key(combo->EditHandle(), c.vk);
+        EXPECT_EQ(!hotKeys.Keys.empty(), c.hotKey) << c.vk << (c.ctrl ? " with Ctrl" : "");
+    }
+    state[VK_CONTROL] = 0;
+    SetKeyboardState(state);
+    SetHotKeyManager(nullptr);
 }
 
 TEST_F(ControlsTest, TheFormPreviewsKeysOfItsControls) {

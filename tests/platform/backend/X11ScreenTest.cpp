@@ -1232,8 +1232,9 @@ TEST_F(X11ScreenTest, MenuPopupHoldsBothGrabsAndAClickOutsideOnlyClosesIt) {
     DestroyWindow(other);
 }
 
-// A menu closed by Esc leaves the bar lit and its grabs held; a click in the window then ends
-// the menu and, once the grab is gone, reaches the window with its release.
+// A menu opened by the keyboard and closed by Esc leaves the bar lit and its grabs held; a click
+// in the window then ends the menu and, once the grab is gone, reaches the window with its
+// release.
 TEST_F(X11ScreenTest, AClickAfterEscOnTheLitBarReachesTheWindow) {
     ShowFocusedWindow(u"Menus");
     HMENU bar = SetFileMenuBar();
@@ -1257,8 +1258,7 @@ TEST_F(X11ScreenTest, AClickAfterEscOnTheLitBarReachesTheWindow) {
                                 " click 1");
         }
     });
-    Shell(display_, "xdotool mousemove " + std::to_string(item.left + 5) + " " + std::to_string(item.top + 5) +
-                        " click 1");
+    Shell(display_, "xdotool key F10 Down");
     EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         return stage == Clicked && !platform::MenuLoopActive() && !Spy::Get().Of(top_, WM_LBUTTONUP).empty();
     }));
@@ -1321,7 +1321,9 @@ TEST_F(X11ScreenTest, AClickOnAnotherProgramWithTheBarLitReachesThatProgram) {
                 Shell(display_, click);
             }
         });
-        Shell(display_, clickAt(onFile));
+        // Opened by the keyboard: after Esc the bar stays lit (opened with the mouse, Esc would
+        // end the menu).
+        Shell(display_, "xdotool key F10 Down");
         EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return stage == Clicked && !platform::MenuLoopActive(); }));
         platform::SetModalIdleHook(nullptr);
         int presses = 0;

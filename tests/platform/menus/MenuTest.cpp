@@ -581,8 +581,54 @@ TEST_F(MenuBarTest, AClickOnTheBarOpensItsMenuAndAClickOnAnItemChoosesIt) {
     EXPECT_EQ(spy().Of(top, WM_COMMAND).back().wParam, 2u);
 }
 
-// A menu opened from the bar and closed by Esc leaves the bar lit with the loop running. A press
-// outside the bar then ends the loop and still reaches the window under the pointer (a right
+// Esc in a menu opened with the mouse ends the loop at once (a sub-menu first steps back to its
+// menu): the letters typed next reach the window and open no menu. Opened by the keyboard, the
+// bar stays lit after Esc (above).
+TEST_F(MenuBarTest, EscInAMenuOpenedWithTheMouseEndsTheLoop) {
+    HMENU more = OwnerDrawnPopup({5});
+    InsertMenuW(file, 0, MF_BYPOSITION | MF_POPUP | MF_OWNERDRAW, reinterpret_cast<UINT_PTR>(more), nullptr);
+    menuChar = MAKELONG(0, MNC_EXECUTE);
+    RECT fileItem{};
+    ASSERT_TRUE(GetMenuItemRect(top, bar, 0, &fileItem));
+    for (bool cascade : {false, true}) {
+        SCOPED_TRACE(cascade ? "from a sub-menu" : "from the menu");
+        spy().log.clear();
+        Script script(gui);
+        if (cascade) {
+            script.Then([] {
+                for (BYTE vk : {VK_DOWN, VK_RIGHT}) {
+                    InjectKey(vk, false);
+                    InjectKey(vk, true);
+                }
+            });
+            script.Then([&] {
+                EXPECT_EQ(platform::user::OpenPopupWindows().size(), 2u);
+                InjectKey(VK_ESCAPE, false);
+                InjectKey(VK_ESCAPE, true);
+            });
+        }
+        script.Then([&] {
+            EXPECT_EQ(platform::user::OpenPopupWindows().size(), 1u);
+            InjectKey(VK_ESCAPE, false);
+            InjectKey(VK_ESCAPE, true);
+        });
+        ClickAt(POINT{fileItem.left + 4, fileItem.top + 4});
+        gui.RunUntilIdle();
+        EXPECT_TRUE(script.Done());
+        EXPECT_FALSE(platform::MenuLoopActive());
+        EXPECT_EQ(GetMenuState(bar, 0, MF_BYPOSITION) & MF_HILITE, 0u);
+        const std::size_t opened = spy().Of(top, WM_INITMENUPOPUP).size();
+        gui.Type(u"fix");
+        gui.RunUntilIdle();
+        EXPECT_EQ(spy().Of(top, WM_INITMENUPOPUP).size(), opened);
+        EXPECT_EQ(spy().Of(top, WM_ENTERMENULOOP).size(), 1u);
+        EXPECT_EQ(spy().Of(top, WM_CHAR).size(), 3u);
+        EXPECT_TRUE(spy().Of(top, WM_COMMAND).empty());
+    }
+}
+
+// A menu of the bar opened by the keyboard and closed by Esc leaves the bar lit with the loop
+// running. A press outside the bar then ends the loop and still reaches the window under the pointer (a right
 // click there asks for its context menu at once), while a press on the bar opens that menu and
 // a press outside an open menu only closes it. A press on another program's window, even one
 // lying over the bar, only ends the loop.
@@ -621,8 +667,10 @@ TEST_F(MenuBarTest, APressOutsideTheLitBarEndsTheLoopAndReachesItsWindow) {
         SCOPED_TRACE(c.name);
         spy().log.clear();
         Script script(gui);
-        if (c.escape)
+        if (c.escape) {
+            script.Key(VK_DOWN);
             script.Key(VK_ESCAPE);
+        }
         std::unique_ptr<platform::backend::Backend> previous;
         script.Then([&] {
             EXPECT_EQ(platform::user::OpenPopupWindows().size(), c.escape ? 0u : 1u);
@@ -631,7 +679,10 @@ TEST_F(MenuBarTest, APressOutsideTheLitBarEndsTheLoopAndReachesItsWindow) {
                 previous = platform::backend::Install(std::make_unique<Covered>(at));
             ClickAt(at, c.button);
         });
-        ClickAt(POINT{fileItem.left + 4, fileItem.top + 4});
+        if (c.escape)
+            gui.Press(VK_F10);
+        else
+            ClickAt(POINT{fileItem.left + 4, fileItem.top + 4});
         gui.RunUntilIdle();
         if (previous)
             platform::backend::Install(std::move(previous));
@@ -662,13 +713,14 @@ TEST_F(MenuBarTest, APressOutsideTheLitBarEndsTheLoopAndReachesItsWindow) {
     // After Esc a press on the bar keeps its meaning: it opens that menu.
     spy().log.clear();
     Script script(gui);
+    script.Key(VK_DOWN);
     script.Key(VK_ESCAPE);
     script.Then([&] { ClickAt(POINT{editItem.left + 4, editItem.top + 4}); });
     script.Then([&] {
         EXPECT_EQ(spy().Of(top, WM_INITMENUPOPUP).back().wParam, reinterpret_cast<WPARAM>(edit));
         EndMenu();
     });
-    ClickAt(POINT{fileItem.left + 4, fileItem.top + 4});
+    gui.Press(VK_F10);
     gui.RunUntilIdle();
     EXPECT_TRUE(script.Done());
     EXPECT_TRUE(spy().Messages(view, {WM_LBUTTONDOWN, WM_LBUTTONUP}).empty());

@@ -14,6 +14,8 @@
 #include "model/LanguageMark.h"
 #include "model/Paragraph.h"
 #include "model/ProofingCache.h"
+#include "platform/Threads.h"
+#include "platform/User.h"
 #include "proofing/spelling/SpellAsYouType.h"
 #include "proofing/spelling/SpellWords.h"
 #include "proofing/spelling/SpellcheckManager.h"
@@ -152,6 +154,21 @@ TEST_F(LanguageAnalysis, NoAnalysisWithoutEnoughMisspellingsSpellcheckersOrQuiet
         EXPECT_TRUE(LanguageAnalysisRequested(doc));
         EXPECT_TRUE(asked_.empty());
         quiet_ = 60000;
+        RunAnalysis(doc);
+        EXPECT_EQ(asked_.size(), 1u);
+    }
+    {
+        // A key typed just before the question would show waits in the queue: the question
+        // waits for it to reach the document.
+        asked_.clear();
+        model::TDoc doc(false);
+        LoadFrench(doc, 5);
+        ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, 'A', 1));
+        RunAnalysis(doc, 100);
+        EXPECT_TRUE(LanguageAnalysisRequested(doc));
+        EXPECT_TRUE(asked_.empty());
+        MSG key;
+        ASSERT_TRUE(PeekMessageW(&key, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
         RunAnalysis(doc);
         EXPECT_EQ(asked_.size(), 1u);
     }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <utility>
 
+#include "../../docwindow/DocWindowFixture.h"
 #include "../../files/FileFlowTestSupport.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
@@ -479,6 +480,50 @@ TEST_F(FindOperationsTest, ALongSearchIsBusyWhileMessagesRun) {
     EXPECT_TRUE(busyWhilePumping);
     EXPECT_FALSE(operations.Busy);
     EXPECT_TRUE(ui.messages.empty());  // Esc ended it: no message
+}
+
+// A match found pages further on in a document window is scrolled into view and the cursor
+// knows its page (the status bar shows it), also when the search went round from the other end.
+class FindInWindowTest : public docwindow_test::DocWindowTest {
+protected:
+    void SetUp() override {
+        DocWindowTest::SetUp();
+        InitFindPatterns();
+        FindOptions() = 0;
+        operations.SetUi(&ui);
+    }
+    void TearDown() override {
+        FindOptions() = 0;
+        DocWindowTest::TearDown();
+    }
+    ScriptedUi ui;
+    TFindOperations operations;
+};
+
+TEST_F(FindInWindowTest, AFoundMatchIsScrolledIntoViewWithItsPage) {
+    model::TDoc& doc = OpenBytes("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard first\\par\\page\\pard second\\par"
+                                 "\\page\\pard the cat\\par}",
+                                 "cat.rtf");
+    operations.FindText = u"cat";
+    for (bool round : {false, true}) {
+        SCOPED_TRACE(round ? "from the other end" : "forward");
+        doc.ScrollTo(0, 0);
+        ASSERT_EQ(doc.scroll.y, 0);
+        if (round) {
+            ui.answers = {true};
+            doc.SetSelection(2, 8, 0, 8, 2);
+            doc.cursor = model::DocPosition{2, 8, 0, 0};
+        } else {
+            doc.SetSelection(0, 0, 0, 0, 0);
+            doc.cursor = model::DocPosition{};
+        }
+        operations.FindNext(doc);
+        ASSERT_TRUE(doc.HasSelection());
+        EXPECT_EQ(doc.selection->GetRange(0).start.paragraph, 2);
+        EXPECT_EQ(doc.cursor.page, 2);
+        EXPECT_GT(doc.scroll.y, 0);
+        EXPECT_TRUE(doc.IsCaretVisible()) << "view at " << doc.scroll.y << ", caret at " << doc.caret.position.y;
+    }
 }
 
 TEST(FindEscapes, WildcardCharactersAreEscaped) {
