@@ -1,5 +1,6 @@
 // The private folder of the temporary folder that the benchmarks write their files into, one a
-// process, made on first use and removed with all it holds at exit.
+// process, made on first use and removed with all it holds at exit; and the corpus folder the
+// benchmarks read documents from.
 #pragma once
 
 #include <unistd.h>
@@ -25,4 +26,12 @@ inline const std::filesystem::path& BenchFolder() {
     }();
     (void)removedAtExit;
     return folder;
+}
+
+// The corpus folder: QUILLORA_CORPUS_DIR at run time when set (a build moved to another machine,
+// or another copy of the corpus), else the folder beside the source tree the build was made from.
+inline std::filesystem::path CorpusDir() {
+    if (const char* dir = std::getenv("QUILLORA_CORPUS_DIR"); dir && *dir)
+        return dir;
+    return QUILLORA_CORPUS_DIR;
 }

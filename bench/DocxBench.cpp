@@ -73,7 +73,7 @@ BENCHMARK(BM_ReadDocx500Pages)->Unit(benchmark::kMillisecond);
 
 void BM_ReadLargestCorpusDocx(benchmark::State& state) {
     // The corpus's place is fixed when the benchmarks are configured, so any working folder will do.
-    const std::filesystem::path corpus = std::filesystem::path(QUILLORA_CORPUS_DIR) / "docx";
+    const std::filesystem::path corpus = CorpusDir() / "docx";
     std::filesystem::path largest;
     std::uintmax_t size = 0;
     if (std::filesystem::exists(corpus))

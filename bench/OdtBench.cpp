@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchFolder.h"
 #include "files/OpenContext.h"
 #include "files/UnpackedZip.h"
 #include "formats/odt/OdtReader.h"
@@ -60,7 +61,7 @@ BENCHMARK(BM_ReadOdt500Pages)->Unit(benchmark::kMillisecond);
 
 // The package is mapped and its parts unpacked on every run, as an open does.
 void BM_ReadCorpusImageOdt(benchmark::State& state) {
-    const std::string path = std::string(QUILLORA_CORPUS_DIR) + "/odt/pandoc/image.odt";
+    const std::string path = (CorpusDir() / "odt/pandoc/image.odt").string();
     if (!std::filesystem::exists(path)) {
         state.SkipWithError("no corpus");
         return;

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
+
 inline std::vector<std::string> ProseWords(std::size_t count) {
-    std::ifstream in(std::string(QUILLORA_CORPUS_DIR) + "/wri/poi/MSWriteOld.wri.ref.txt");
+    std::ifstream in(CorpusDir() / "wri/poi/MSWriteOld.wri.ref.txt");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> words;
     std::string word;

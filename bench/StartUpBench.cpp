@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "FormattedRtf.h"
 #include "app/StartUpTable.h"
 #include "framework/App.h"
@@ -29,12 +30,11 @@ void InstallProgramResources();
 
 namespace {
 
-// A private home for the runs, made once.
+// A private home for the runs, made once in the benchmarks' folder of the temporary folder
+// (TMPDIR), which is removed at exit.
 std::filesystem::path BenchHome() {
     static const std::filesystem::path home = [] {
-        char pattern[] = "/tmp/quillora-startbench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        const std::filesystem::path root = made ? made : "/tmp/quillora-startbench";
+        const std::filesystem::path root = BenchFolder() / "startbench";
         std::filesystem::create_directories(root / "home");
         std::filesystem::create_directories(root / "run");
         std::filesystem::create_directories(root / "prog");

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "BenchFolder.h"
 #include "files/OpenContext.h"
 #include "formats/WriReader.h"
 #include "formats/winword/WordRead.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-const std::string kCorpus = QUILLORA_CORPUS_DIR;
+const std::string kCorpus = CorpusDir().string();
 
 void BM_ReadLargestWordFile(benchmark::State& state) {
     const std::u16string path = Utf8ToWide(kCorpus + "/doc/wv/russian.doc");

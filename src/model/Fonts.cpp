@@ -406,6 +406,7 @@ void TFontManager::AddPrivateFontFiles() {
 }
 
 void TFontManager::EnumerateFamilies() {
+    docFontAnswers_.clear();
     families_.clear();
     if (setup_.enumerateFamilies) {
         families_ = setup_.enumerateFamilies();
@@ -452,11 +453,21 @@ std::int32_t TFontManager::NewEntry(std::u16string_view name, std::int32_t famil
     entry->name = name;
     entry->charset = charset;
     entry->requestCharset = charset;
+    docFontAnswers_.clear();
     docFonts_.push_back(std::move(entry));
     return static_cast<std::int32_t>(docFonts_.size()) - 1;
 }
 
 std::int32_t TFontManager::FindOrAddDocFont(std::u16string_view name, std::int32_t charset, bool shorten) {
+    DocFontQuery query{std::u16string(name), charset, shorten};
+    if (const auto it = docFontAnswers_.find(query); it != docFontAnswers_.end())
+        return it->second;
+    const std::int32_t index = SearchOrAddDocFont(name, charset, shorten);
+    docFontAnswers_.emplace(std::move(query), index);
+    return index;
+}
+
+std::int32_t TFontManager::SearchOrAddDocFont(std::u16string_view name, std::int32_t charset, bool shorten) {
     const std::int32_t family = FindFamily(name, shorten);
     const std::int32_t count = static_cast<std::int32_t>(docFonts_.size());
     std::int32_t inheritedKey = 0;  // keys start at 1
@@ -490,7 +501,7 @@ std::int32_t TFontManager::FindOrAddDocFont(std::u16string_view name, std::int32
             else if (charset == SYMBOL_CHARSET)
                 wanted = setup_.defaultCharset;
         }
-        if (wanted != charset) return FindOrAddDocFont(name, wanted, shorten);
+        if (wanted != charset) return SearchOrAddDocFont(name, wanted, shorten);
     }
     return NewEntry(name, family, inheritedKey ? inheritedKey : ++keyCounter_, charset);
 }
@@ -531,6 +542,7 @@ std::int32_t TFontManager::GetFontKey(std::int32_t index) const {
 }
 
 void TFontManager::ReconcileDocFonts() {
+    docFontAnswers_.clear();
     std::vector<std::int32_t> work(docFonts_.size());
     for (std::size_t i = 0; i < work.size(); ++i) work[i] = static_cast<std::int32_t>(i);
     for (auto& family : families_) family.registered = false;

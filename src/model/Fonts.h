@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/CodePages.h"
@@ -177,6 +178,8 @@ private:
     void EnumerateFamilies();
     void ReconcileDocFonts();
     std::int32_t NewEntry(std::u16string_view name, std::int32_t family, std::int32_t key, std::int32_t charset);
+    // FindOrAddDocFont without its remembered answers.
+    std::int32_t SearchOrAddDocFont(std::u16string_view name, std::int32_t charset, bool shorten);
     std::unique_ptr<TSharedFont> CreateSharedFont(const CharFormat& format, bool noLearn, HDC dc, int height);
     const std::u16string* LearnedFace(std::u16string_view requested) const;
     void Learn(std::u16string_view requested, std::u16string_view given);
@@ -194,6 +197,21 @@ private:
     std::int32_t wingdingsIndex_ = -1;
     std::vector<TFontFamily> families_;  // sorted by name, case ignored
     std::vector<std::unique_ptr<TRegFont>> docFonts_;
+    // FindOrAddDocFont's answers by the name, character set and shortening asked for: every run
+    // of text asks for its font, and each search compares names in the user's locale. Forgotten
+    // whenever the document-font table or the installed families change.
+    struct DocFontQuery {
+        std::u16string name;
+        std::int32_t charset;
+        bool shorten;
+        bool operator==(const DocFontQuery&) const = default;
+    };
+    struct DocFontQueryHash {
+        std::size_t operator()(const DocFontQuery& q) const {
+            return std::hash<std::u16string>()(q.name) * 31 + static_cast<std::size_t>(q.charset) * 2 + q.shorten;
+        }
+    };
+    std::unordered_map<DocFontQuery, std::int32_t, DocFontQueryHash> docFontAnswers_;
     std::vector<std::unique_ptr<TKerningPairs>> kerning_;
 
     TSharedFont* current_ = nullptr;

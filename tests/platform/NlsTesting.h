@@ -7,6 +7,7 @@
 
 #include "platform/Kernel.h"
 #include "platform/Nls.h"
+#include "platform/nls/Lcid.h"
 
 namespace nls_testing {
 
@@ -36,6 +37,7 @@ private:
             setenv(name, value, 1);
         else
             unsetenv(name);
+        platform::nls::ForgetUserLocale();
     }
     static constexpr const char* kNames[3] = {"LANG", "LC_MESSAGES", "LC_ALL"};
     std::optional<std::string> saved_[3];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -266,9 +267,19 @@ static_assert(RowsAscend(), "locale rows must ascend by LCID");
 static_assert(TagsUnique(), "a locale name is listed twice");
 
 const LocaleRow* RowOf(LCID lcid) {
+    // Runs of calls ask for one locale: the last answer is kept at hand.
+    thread_local LCID lastLcid = 0;
+    thread_local const LocaleRow* lastRow = nullptr;
+    if (lastRow && lcid == lastLcid)
+        return lastRow;
     auto it = std::lower_bound(std::begin(kRows), std::end(kRows), lcid,
                                [](const LocaleRow& r, LCID id) { return r.lcid < id; });
-    return it != std::end(kRows) && it->lcid == lcid ? &*it : nullptr;
+    const LocaleRow* row = it != std::end(kRows) && it->lcid == lcid ? &*it : nullptr;
+    if (row) {
+        lastLcid = lcid;
+        lastRow = row;
+    }
+    return row;
 }
 
 std::string_view LanguageOf(std::string_view name) {
@@ -357,7 +368,13 @@ icu::Locale IcuLocale(const LocaleRow& row, bool withNative) {
     return locale;
 }
 
-LCID UserLcid() {
+namespace {
+
+// The user's locale as read from the environment; 0 until it is first asked for. Comparisons,
+// case mapping and formatting in the user's locale ask for it on every call.
+std::atomic<LCID> g_userLcid{0};
+
+LCID ReadUserLcid() {
     const char* value = nullptr;
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         value = std::getenv(var);
@@ -376,6 +393,19 @@ LCID UserLcid() {
     LCID lcid = LcidFromName(name);
     return lcid ? lcid : kEnglishUs;
 }
+
+}  // namespace
+
+LCID UserLcid() {
+    LCID lcid = g_userLcid.load(std::memory_order_relaxed);
+    if (lcid == 0) {
+        lcid = ReadUserLcid();
+        g_userLcid.store(lcid, std::memory_order_relaxed);
+    }
+    return lcid;
+}
+
+void ForgetUserLocale() { g_userLcid.store(0, std::memory_order_relaxed); }
 
 UINT AnsiPageOfLocale(const LocaleRow& row, DWORD flags) {
     if ((flags & LOCALE_USE_CP_ACP) || row.ansiPage == 0)

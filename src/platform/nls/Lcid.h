@@ -47,6 +47,9 @@ icu::Locale IcuLocale(const LocaleRow& row, bool withNative = false);
 
 // The user's LCID from LC_ALL, LC_MESSAGES or LANG.
 LCID UserLcid();
+// The user's locale is read from the environment once; a change of LANG, LC_MESSAGES or LC_ALL
+// in the running process takes effect after this call.
+void ForgetUserLocale();
 
 // The page the A forms of a locale's functions use: its ANSI page, or GetACP() when it has none
 // or when LOCALE_USE_CP_ACP is among the flags.

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/nls/Lcid.h"
 
 namespace testing_support {
 
@@ -18,17 +21,26 @@ public:
             setenv(name, value->c_str(), 1);
         else
             unsetenv(name);
+        NoteChange();
     }
     ~ScopedEnv() {
         if (old_)
             setenv(name_, old_->c_str(), 1);
         else
             unsetenv(name_);
+        NoteChange();
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
+    // The user's locale is read once: a test that changes it has it read again.
+    void NoteChange() const {
+        const std::string_view name(name_);
+        if (name == "LANG" || name.starts_with("LC_"))
+            platform::nls::ForgetUserLocale();
+    }
+
     const char* name_;
     std::optional<std::string> old_;
 };

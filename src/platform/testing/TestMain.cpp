@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/nls/Lcid.h"
+
 void InstallProgramResources();
 void InstallTestResources();
 
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
     setenv("LANG", "en_US.UTF-8", 1);
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
+    platform::nls::ForgetUserLocale();
     setenv("TZ", "UTC", 1);
     // The fixed headless world (its private font set) even under a desktop session; a test
     // run that sets the back end itself keeps its choice.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "framework/FileUtils.h"
 #include "framework/StringLists.h"
@@ -125,6 +126,10 @@ bool TSpellcheckLexicon::ReadPacked(std::string_view file) {
         if (present[b]) letters.push_back(static_cast<char>(b));
     if (withAlternatives) std::replace(data.begin(), data.begin() + dataSize, '\t', '\0');
 
+    {
+        std::lock_guard lock(foundMutex_);
+        found_.clear();
+    }
     IsList = false;
     WordCount = static_cast<int>(count);
     WordPtrs = std::move(ptrs);
@@ -158,7 +163,14 @@ void TSpellcheckLexicon::FindEntries(std::string_view word, int& first, int& las
     if (word.empty() || IsList || WordCount == 0) return;
     const unsigned char b = static_cast<unsigned char>(word[0]);
     if (FirstIndex[b] == kNoEntry) return;
-    const std::string key(word);
+    std::string key(word);
+    {
+        std::lock_guard lock(foundMutex_);
+        if (const auto it = found_.find(key); it != found_.end()) {
+            std::tie(first, last) = it->second;
+            return;
+        }
+    }
     ScopedCompareLocale locale(Language);
     int lo = static_cast<int>(FirstIndex[b]), hi = static_cast<int>(LastIndex[b]);
     const int rangeLo = lo, rangeHi = hi;
@@ -169,11 +181,14 @@ void TSpellcheckLexicon::FindEntries(std::string_view word, int& first, int& las
             first = last = mid;
             while (first > rangeLo && CompareLocaleIgnoreCase(key.c_str(), EntryText(first - 1)) == 0) --first;
             while (last < rangeHi && CompareLocaleIgnoreCase(key.c_str(), EntryText(last + 1)) == 0) ++last;
-            return;
+            break;
         }
         if (c < 0) hi = mid - 1;
         else lo = mid + 1;
     }
+    std::lock_guard lock(foundMutex_);
+    if (found_.size() >= kFoundCacheSize) found_.clear();
+    found_.emplace(std::move(key), std::make_pair(first, last));
 }
 
 bool IsPlainLexiconName(std::string_view name) {

@@ -6,8 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/Types.h"
@@ -64,6 +67,14 @@ public:
     // The entries equal to word without regard to case (in the lexicon's language): first …
     // last, first > last when none. Only the range of the word's first byte is searched.
     void FindEntries(std::string_view word, int& first, int& last) const;
+
+private:
+    // The answers of FindEntries by word: a pass over a document asks for the same words and
+    // phrases again and again, and each search compares in the lexicon's locale. Bounded; a
+    // full cache starts over.
+    static constexpr std::size_t kFoundCacheSize = 1u << 15;
+    mutable std::mutex foundMutex_;
+    mutable std::unordered_map<std::string, std::pair<int, int>> found_;
 };
 
 // Whether a lexicon name from a description may be joined to the spellcheck folder: a plain
