@@ -263,11 +263,12 @@ bool AddListOverrideReference(std::int32_t listId, std::int32_t overrideNumber, 
     return false;
 }
 
-bool ReadBodyWithProgress(OpenContext& context, TXmlPullReader& body, const std::function<bool(TXML*)>& read) {
+bool ReadBodyWithProgress(OpenContext& context, TXmlPullReader& body, const std::function<bool(TXML*)>& read,
+                          const std::function<void()>& atEnd) {
     FileFlow& flow = GetFileFlow();
     const auto total = static_cast<std::int64_t>(body.BytesInAll());
     if (context.fileSize < 0 || flow.SilentMode() || total <= 0)
-        return body.ReadEach(read);
+        return body.ReadEach(read, atEnd);
     flow.ShowProgress(FormatFlowText(u"Loading document \"%s\" ...", context.fileName), total);
     // The bar moves in steps of a hundredth: a body of many short paragraphs does not redraw it
     // for each one.
@@ -281,7 +282,7 @@ bool ReadBodyWithProgress(OpenContext& context, TXmlPullReader& body, const std:
             flow.SetProgress(position);
         }
         return done;
-    });
+    }, atEnd);
 }
 
 }  // namespace files

@@ -171,6 +171,7 @@ std::int32_t FindStyleIndexByNumber(const model::TStyleList& styles, std::int32_
 bool AddListOverrideReference(std::int32_t listId, std::int32_t overrideNumber, OpenContext& context);
 // Gives each child of a streamed document body to read, as TXmlPullReader::ReadEach does, while
 // the load's progress bar follows the share of the body read (a file opened by the user only).
-bool ReadBodyWithProgress(OpenContext& context, TXmlPullReader& body, const std::function<bool(TXML*)>& read);
+bool ReadBodyWithProgress(OpenContext& context, TXmlPullReader& body, const std::function<bool(TXML*)>& read,
+                          const std::function<void()>& atEnd = nullptr);
 
 }  // namespace files

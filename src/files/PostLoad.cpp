@@ -154,9 +154,10 @@ void FixUpStylesAfterLoad(OpenContext& context) {
         if (list != 0 && (level == model::kMixed || level < 0 || level > 8))
             model::SetParFormatAttr(style.parFormat, model::ParAttr::ListLevel, 0);
     }
-    // A DOCX or Word paragraph took its style's list while it was read, unless it removed it
-    // (a Word file that writes its heading numbers as text does).
-    const bool listsFromStyles = context.format != model::DocFormat::Docx && context.format != model::DocFormat::Doc;
+    // A DOCX, Word or RTF paragraph took its style's list while it was read, unless it removed
+    // it (a Word file that writes its heading numbers as text does).
+    const bool listsFromStyles = context.format != model::DocFormat::Docx && context.format != model::DocFormat::Doc &&
+                                 !overrideNumbers;
     for (int i = 0; i < doc.ParagraphCount(); ++i) {
         model::TPar& par = *doc.Paragraph(i);
         const model::TStyle* style = par.GetStyle();

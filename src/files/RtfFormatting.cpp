@@ -17,6 +17,24 @@ void SetPar(RtfReadContext& rc, int attr, std::int32_t value) { SetParFormatAttr
 // 16-bit fields: kept off the mixed marker 0x8000.
 void SetPar16(RtfReadContext& rc, int attr, std::int32_t value) { SetPar(rc, attr, std::clamp(value, -32767, 32767)); }
 
+// A paragraph style brings its list and level, as its other formatting does; \ls and \ilvl
+// after it (\ls0 for a paragraph without the style's number) say what the paragraph has.
+void TakeStyleList(RtfReadContext& rc) {
+    const model::TStyleList& styles = *rc.doc.styleList;
+    const std::int32_t index = GetParFormatAttr(rc.Par(), ParAttr::Style);
+    if (index < 0 || index >= styles.Count())
+        return;
+    const model::ParFormat& style = styles[index].parFormat;
+    // Styles name their lists by override number until the list tables are known.
+    const std::int32_t number = GetParFormatAttr(style, ParAttr::List);
+    const std::uint32_t list = number == 0 || number == model::kMixed ? 0 : FindListByOverride(rc.doc, number);
+    if (list == 0)
+        return;
+    const std::int32_t level = GetParFormatAttr(style, ParAttr::ListLevel);
+    SetPar(rc, ParAttr::List, static_cast<std::int32_t>(list));
+    SetPar(rc, ParAttr::ListLevel, level == model::kMixed ? 0 : std::clamp(level, 0, 8));
+}
+
 void SetToggle(RtfReadContext& rc, int slot, std::int32_t toggle) {
     const std::int32_t value = toggle != 0 ? 1 : 0;
     if (rc.chars[slot] != value)
@@ -325,8 +343,12 @@ bool ReadParagraphWord(RtfReadContext& rc, const RtfToken& token, int index, std
     case kContextualspace: SetPar(rc, ParAttr::ContextualSpacing, toggle != 0 ? 1 : 0); return true;
     case kNoline: SetPar(rc, ParAttr::SuppressLineNumbers, toggle != 0 ? 1 : 0); return true;
     case kS:
-        SetPar16(rc, ParAttr::Style, (rc.flags & RtfFlag::StyleSheet) ? value
-                                                                   : FindStyleIndexByNumber(*rc.doc.styleList, value));
+        if (rc.flags & RtfFlag::StyleSheet) {
+            SetPar16(rc, ParAttr::Style, value);
+            return true;
+        }
+        SetPar16(rc, ParAttr::Style, FindStyleIndexByNumber(*rc.doc.styleList, value));
+        TakeStyleList(rc);
         return true;
     case kOutlinelevel: SetPar(rc, ParAttr::OutlineLevel, value < 0 || value > 9 ? 9 : value); return true;
     case kIlvl: SetPar(rc, ParAttr::ListLevel, std::clamp(value, 0, 8)); return true;

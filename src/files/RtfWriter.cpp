@@ -248,8 +248,16 @@ void ParagraphWriter::Write() {
     } else if (wc_.tableOutput && RtfWriterInTable(par_.format) && !wc_.inListText) {
         const bool firstOfRow = index_ == 0 || !RtfWriterInTable(wc_.doc.Paragraph(index_ - 1)->format) ||
                                 IsRowEndParagraph(*wc_.doc.Paragraph(index_ - 1));
-        if (firstOfRow || index_ == wc_.firstParagraph)
-            WriteRowDefinition();
+        if (firstOfRow || index_ == wc_.firstParagraph) {
+            TDoc& doc = wc_.doc;
+            if (FindRowEnd(doc, index_, doc.ParagraphCount() - 1) >= 0) {
+                WriteRowDefinition();
+            } else {
+                wc_.looseFirst = wc_.looseLast = index_;
+                while (wc_.looseLast + 1 < doc.ParagraphCount() && RtfWriterInTable(doc.Paragraph(wc_.looseLast + 1)->format))
+                    ++wc_.looseLast;
+            }
+        }
     }
     if (!wc_.inListText && par_.HasNumberText())
         WriteListText();
@@ -262,8 +270,9 @@ void ParagraphWriter::Write() {
             if (!tabs || !model::HasTabStop(*tabs, left))
                 listTab = left;
         }
-        if (WriteRtfParFormat(wc_, par_.format, wc_.par, listTab))
-            wc_.par = par_.format;
+        const ParFormat format = RtfParagraphFormat(wc_, index_);
+        if (WriteRtfParFormat(wc_, format, wc_.par, listTab))
+            wc_.par = format;
     }
     WriteText();
     // A paragraph cut short (the last of a note, a range ending inside it) goes on in the
@@ -553,6 +562,10 @@ void ParagraphWriter::WriteTag(int type, std::uint32_t value) {
     }
     case TagType::CellEnd:
         Sync();
+        if (index_ >= wc_.looseFirst && index_ <= wc_.looseLast) {
+            WriteRtfParagraphEnd(wc_);
+            break;
+        }
         WriteRtfControlWord(wc_, kCell);
         if (index_ == wc_.lastParagraph && !(wc_.frame.options.flags & SaveFlag::LastRowOpen) && wc_.tableOutput) {
             WriteRtfControlWord(wc_, kRow);
@@ -731,6 +744,13 @@ CharFormat RtfWriteContext::PlainChars() const {
 }
 
 const ParFormat& RtfWriteContext::PardFormat() { return model::DefaultParFormat(); }
+
+ParFormat RtfParagraphFormat(const RtfWriteContext& wc, int paragraph) {
+    ParFormat format = wc.doc.Paragraph(paragraph)->format;
+    if (paragraph >= wc.looseFirst && paragraph <= wc.looseLast)
+        model::SetParFormatAttr(format, ParAttr::InTable, 0);
+    return format;
+}
 
 void BeginInternalRtfSave() { ++internalSaveCount; }
 void EndInternalRtfSave() {
@@ -1118,12 +1138,28 @@ bool WriteRtfParFormat(RtfWriteContext& wc, const ParFormat& format, const ParFo
             WriteRtfNumber(wc, kTx, stop.position);
         }
     }
-    if (differs(ParAttr::List)) {
+    // A reader gives the paragraph the list and level of a style named here; what the paragraph
+    // has goes after it, \ls0 when it has no number of its own.
+    std::int32_t baseList = attr(*base, ParAttr::List), baseLevel = attr(*base, ParAttr::ListLevel);
+    const std::int32_t style = attr(format, ParAttr::Style);
+    const model::TStyleList& styleList = *wc.doc.styleList;
+    if (differs(ParAttr::Style) && !wc.inStylesheet && !wc.inListTable && style >= 0 && style < styleList.Count()) {
+        const model::ParFormat& styleFormat = styleList[style].parFormat;
+        const std::int32_t styleHandle = attr(styleFormat, ParAttr::List);
+        if (styleHandle != 0 && styleHandle != model::kMixed && model::ListFromHandle(static_cast<std::uint32_t>(styleHandle))) {
+            baseList = styleHandle;
+            baseLevel = attr(styleFormat, ParAttr::ListLevel) == model::kMixed ? 0 : attr(styleFormat, ParAttr::ListLevel);
+        }
+    }
+    const bool listDiffers = !model::IsParFormatAttrMixed(format, ParAttr::List) && attr(format, ParAttr::List) != baseList;
+    if (listDiffers) {
         const model::TAutoList* list = model::ListFromHandle(static_cast<std::uint32_t>(attr(format, ParAttr::List)));
-        if (const int number = list ? wc.frame.ListNumber(list) : 0)
+        const int number = list ? wc.frame.ListNumber(list) : 0;
+        if (number != 0 || (baseList != 0 && baseList != model::kMixed))
             WriteRtfNumber(wc, kLs, number);
     }
-    number(ParAttr::ListLevel, kIlvl);
+    if (!model::IsParFormatAttrMixed(format, ParAttr::ListLevel) && attr(format, ParAttr::ListLevel) != baseLevel)
+        WriteRtfNumber(wc, kIlvl, attr(format, ParAttr::ListLevel));
     if (differs(ParAttr::InTable) && attr(format, ParAttr::InTable) == 1 && (wc.tableOutput || wc.inStylesheet))
         WriteRtfControlWord(wc, kIntbl);
     if (differs(ParAttr::Collapsed) && attr(format, ParAttr::Collapsed) == 1)
@@ -1156,7 +1192,7 @@ void PopRtfWriterState(RtfWriteContext& wc) {
     // brings it to the current values again.
     wc.chars = saved.chars;
     if (wc.paragraph >= 0 && wc.paragraph < wc.doc.ParagraphCount()) {
-        const ParFormat& format = wc.doc.Paragraph(wc.paragraph)->format;
+        const ParFormat format = RtfParagraphFormat(wc, wc.paragraph);
         if (WriteRtfParFormat(wc, format, saved.par))
             wc.par = format;
         else

@@ -52,6 +52,9 @@ public:
     model::CharFormat fieldResultChars{};  // of the first result character of a field starting
     model::ParFormat par{};
     int paragraph = -1;           // being written
+    // A run of table paragraphs whose row never ends (as some files end): written as ordinary
+    // paragraphs, since a reader drops table text that no row end closes.
+    int looseFirst = -1, looseLast = -1;
     std::vector<RtfWriterState> stack;
     struct OpenObject {
         std::uint32_t handle;
@@ -77,6 +80,9 @@ public:
 void BeginInternalRtfSave();
 void EndInternalRtfSave();
 int InternalRtfSaveCount();
+
+// The format a paragraph is written with: its own, out of the table for a run no row end closes.
+model::ParFormat RtfParagraphFormat(const RtfWriteContext& wc, int paragraph);
 
 // Emitters; all append to the output and keep the delimiter flag.
 void WriteRtfControlWord(RtfWriteContext& wc, int index);

@@ -551,7 +551,7 @@ void TXmlPullReader::TrimAttrs(std::size_t start) {
     }
 }
 
-bool TXmlPullReader::ReadEach(const std::function<bool(TXML*)>& read) {
+bool TXmlPullReader::ReadEach(const std::function<bool(TXML*)>& read, const std::function<void()>& atEnd) {
     // The children read since read last let go, freed together once it does (or on the way out).
     struct Held {
         std::vector<TXML*> children;
@@ -572,6 +572,8 @@ bool TXmlPullReader::ReadEach(const std::function<bool(TXML*)>& read) {
         held.children.clear();
         TrimAttrs(held.attrsStart);
     }
+    if (atEnd)
+        atEnd();
     return !Failed();
 }
 

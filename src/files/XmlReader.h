@@ -59,9 +59,10 @@ public:
     // Frees a child Next gave, and the shared attributes it added when nothing was added after.
     void Release(TXML* child);
     // Gives each child still to come to read. A child is freed once read returns true for it or
-    // for a later one: false says that what was read still refers to it. False when the input
+    // for a later one: false says that what was read still refers to it. atEnd, when given, runs
+    // after the last child, while the children still referred to are held. False when the input
     // turned out to be nested too deeply.
-    bool ReadEach(const std::function<bool(TXML*)>& read);
+    bool ReadEach(const std::function<bool(TXML*)>& read, const std::function<void()>& atEnd = nullptr);
     // True once the input turned out to be nested deeper than kMaxXmlDepth (XmlReadsTooDeep is
     // counted); the caller then drops what it has read.
     bool Failed() const;

@@ -162,7 +162,7 @@ std::u16string GetListNumberText(const TPar& paragraph) {
         } else if (length == kTagSize && TagTypeAt(data, pos) == TagType::Wide) {
             text += static_cast<char16_t>(TagValueAt(data, pos));
         } else if (length == kTagSize && TagTypeAt(data, pos) == TagType::Special &&
-                   TagValueAt(data, pos) == CharCode::Tab) {
+                   (TagValueAt(data, pos) & 0xFF) == CharCode::Tab) {
             text += u'\t';
         }
         pos += length;

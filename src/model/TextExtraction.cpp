@@ -218,7 +218,8 @@ void TDoc::GetRangeText(const TextSpan& span, int flags, std::u16string& out) {
         flush();
         switch (type) {
         case TagType::Special:
-            switch (value) {
+            // Once laid out, a tab keeps the kind of the stop it reaches in the second byte.
+            switch (value & 0xFF) {
             case CharCode::ParagraphEnd:
             case CharCode::ColumnBreak:
             case CharCode::LineBreak:

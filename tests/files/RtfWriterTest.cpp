@@ -264,6 +264,26 @@ const char* const kRoundTripFiles[] = {
 
 }  // namespace
 
+namespace {
+
+// Table paragraphs that no row end closes are written as ordinary paragraphs: what the copy
+// reads back as.
+void TakeUnclosedRowsOutOfTheTable(TDoc& doc) {
+    bool closed = false;
+    for (int p = doc.ParagraphCount() - 1; p >= 0; --p) {
+        TPar& par = *doc.Paragraph(p);
+        if (GetParFormatAttr(par.format, ParAttr::InTable) != 1) {
+            closed = false;
+            continue;
+        }
+        closed = closed || (par.Length() == 1 && par.PlainText().Data()[0] == CharCode::RowEnd);
+        if (!closed)
+            SetParFormatAttr(par.format, ParAttr::InTable, 0);
+    }
+}
+
+}  // namespace
+
 TEST(RtfWriter, CorpusFilesReadBackToTheSameModel) {
     const std::string root = testing_support::CorpusPath("rtf");
     if (!std::filesystem::exists(root))
@@ -274,6 +294,7 @@ TEST(RtfWriter, CorpusFilesReadBackToTheSameModel) {
         const std::string written = Write(*original);
         ASSERT_FALSE(written.empty());
         auto again = ReadBack(written);
+        TakeUnclosedRowsOutOfTheTable(*original);
         EXPECT_EQ(DumpModel(*again), DumpModel(*original)) << written;
         // Writing is stable: once the reader has filled in what it adds to every document, the
         // model read back writes the same bytes.
@@ -1082,4 +1103,124 @@ TEST(RtfWriter, TheChosenEntryOfALongDropDownListReadsBack) {
         ASSERT_EQ(chosenIn(*doc), chosen);
         EXPECT_EQ(chosenIn(*ReadBack(Write(*doc))), chosen);
     }
+}
+
+namespace {
+
+const char* const kHeadingLists =
+    "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}{\\stylesheet{\\s0 Normal;}{\\s1\\ls1\\ilvl0 heading 1;}"
+    "{\\s2 Body;}}{\\*\\listtable{\\list\\listtemplateid1"
+    "{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li360}"
+    "{\\listlevel\\levelnfc4\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}\\fi-360\\li720}"
+    "\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}";
+
+// Each main-text paragraph's list (its position in the document's lists, -1 for none) and level.
+std::vector<std::pair<int, int>> ListStates(TDoc& doc) {
+    std::vector<std::pair<int, int>> states;
+    for (int p = 0; p < doc.ParagraphCount(); ++p) {
+        const TPar& par = *doc.Paragraph(p);
+        if (doc.GetStoryOfParagraph(p) != Story::Main || par.Length() <= 1)
+            continue;
+        const auto handle = static_cast<std::uint32_t>(GetParFormatAttr(par.format, ParAttr::List));
+        int list = -1;
+        for (std::size_t i = 0; i < doc.lists.size(); ++i)
+            if (doc.lists[i]->Handle() == handle)
+                list = static_cast<int>(i);
+        states.emplace_back(list, list < 0 ? 0 : GetParFormatAttr(par.format, ParAttr::ListLevel));
+    }
+    return states;
+}
+
+// The text LibreOffice reads from each RTF text, without white space; empty when soffice is
+// missing.
+std::vector<std::string> LibreOfficeTexts(const std::vector<std::string>& rtfs, const char* stem) {
+    std::vector<std::string> texts;
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        return texts;
+    testing_support::TempFolder folder;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < rtfs.size(); ++i)
+        files.push_back(folder.Write(stem + std::to_string(i) + ".rtf", rtfs[i]));
+    EXPECT_TRUE(testing_support::ConvertWithLibreOffice(files, "txt:Text (encoded):UTF8", folder.File("out")));
+    for (std::size_t i = 0; i < rtfs.size(); ++i) {
+        const std::string out = folder.File("out/" + std::string(stem) + std::to_string(i) + ".txt");
+        texts.push_back(std::filesystem::exists(out) ? corpus_text::VisibleText(testing_support::ReadFile(out)) : "");
+    }
+    return texts;
+}
+
+}  // namespace
+
+// A paragraph whose list differs from its style's (no number in a numbered heading style, another
+// level) says so after the style, so that readers do not give it the style's number.
+TEST(RtfWriter, AParagraphsOwnListStateGoesAfterItsStyle) {
+    const struct {
+        const char* name;
+        std::string body;
+        std::vector<std::pair<int, int>> lists;
+        const char* libreOffice;
+    } cases[] = {
+        {"an unnumbered heading between numbered ones",
+         "\\pard\\s1\\ls1 A\\par\\pard\\s1\\ls0 B\\par\\pard\\s1\\ls1 C\\par}", {{0, 0}, {-1, 0}, {0, 0}}, "1.AB2.C"},
+        {"a heading at another level than its style's",
+         "\\pard\\s1\\ls1 A\\par\\pard\\s1\\ls1\\ilvl1 B\\par\\pard\\s2 C\\par}", {{0, 0}, {0, 1}, {-1, 0}}, "1.Aa)BC"},
+        {"the style's number, its list never named", "\\pard\\s1 A\\par\\pard\\s2 B\\par\\pard\\s1 C\\par}",
+         {{0, 0}, {-1, 0}, {0, 0}}, "1.AB2.C"},
+    };
+    std::vector<std::string> written;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = rtf_testing::ReadRtfText(kHeadingLists + c.body);
+        ASSERT_EQ(ListStates(*doc), c.lists) << "as read";
+        written.push_back(Write(*doc));
+        EXPECT_EQ(ListStates(*rtf_testing::ReadRtfText(written.back())), c.lists) << written.back();
+    }
+    const std::vector<std::string> texts = LibreOfficeTexts(written, "lists");
+    if (texts.empty())
+        GTEST_SKIP() << "soffice is not installed";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i], cases[i].libreOffice) << cases[i].name;
+}
+
+// Table paragraphs that no row end closes (as some files end) go out as ordinary paragraphs:
+// an "intbl" without a "row" after it makes other readers drop the text.
+TEST(RtfWriter, TableParagraphsWithoutARowEndAreWrittenAsParagraphs) {
+    const struct {
+        const char* name;
+        const char* rtf;
+        std::vector<std::string> lines;  // of our reading of the copy
+        const char* libreOffice;
+    } cases[] = {
+        {"cells to the end", "{\\rtf1\\ansi\\pard before\\par\\pard\\intbl A\\cell B\\cell\\pard\\intbl C\\par}",
+         {"before", "A", "B", "C"}, "beforeABC"},
+        {"after a whole row",
+         "{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000\\pard\\intbl X\\cell Y\\cell\\row\\pard\\intbl A\\cell B\\par}",
+         {"X", "Y", "", "A", "B"}, "XYAB"},
+    };
+    std::vector<std::string> written;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = rtf_testing::ReadRtfText(c.rtf);
+        const std::string rtf = Write(*doc);
+        written.push_back(rtf);
+        const std::size_t lastRow = rtf.rfind("\\row");
+        EXPECT_EQ(rtf.find("\\intbl", lastRow == std::string::npos ? 0 : lastRow), std::string::npos) << rtf;
+        auto copy = rtf_testing::ReadRtfText(rtf);
+        std::vector<std::string> lines;
+        for (int p = 0; p < copy->ParagraphCount(); ++p) {
+            std::string text;
+            for (const char ch : rtf_testing::Plain(*copy->Paragraph(p)))
+                if (static_cast<unsigned char>(ch) >= 32)
+                    text += ch;
+            lines.push_back(text);
+        }
+        while (!lines.empty() && lines.back().empty())
+            lines.pop_back();
+        EXPECT_EQ(lines, c.lines) << rtf;
+    }
+    const std::vector<std::string> texts = LibreOfficeTexts(written, "rows");
+    if (texts.empty())
+        GTEST_SKIP() << "soffice is not installed";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i], cases[i].libreOffice) << cases[i].name;
 }

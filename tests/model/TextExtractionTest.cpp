@@ -53,6 +53,30 @@ TEST(TextExtraction, SpecialCharactersByFlags) {
     EXPECT_EQ(Text(*doc, 1, 1, TextFlag::WideCopy | TextFlag::OneLine), u" ");
 }
 
+// Laid out, a tab carries the kind of the stop it reached (centre, right, decimal, a leader) in
+// its value's second byte; every reader of the text still finds a tab there.
+TEST(TextExtraction, TabsKeepTheirStopKindOutOfTheText) {
+    for (const std::uint32_t kind : {0u, 1u, 2u, 3u, 0x12u}) {
+        auto doc = DocOf(Stream().Text("R1").Tag(TagType::Special, CharCode::Tab | (kind << 8)).Text("R2").End());
+        SCOPED_TRACE(kind);
+        const struct {
+            int flags;
+            std::u16string expected;
+        } cases[] = {
+            {0, u"R1\tR2"},
+            {TextFlag::OneLine, u"R1 R2"},
+            {TextFlag::FindNotation, u"R1^tR2"},
+            {TextFlag::Readable, u"R1<tab character>R2"},
+            {TextFlag::WideCopy, u"R1\tR2"},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(Text(*doc, 0, 5, c.flags), c.expected) << c.flags;
+        std::u16string range;
+        doc->GetRangeTextW(DocRange{{0, 0, 0, 0}, {0, 5, 0, 0}}, 0, range);
+        EXPECT_EQ(range, u"R1\tR2");
+    }
+}
+
 TEST(TextExtraction, ParagraphEndMark) {
     auto doc = DocOf("ab");
     EXPECT_EQ(Text(*doc, 2, 1, TextFlag::OneLine | TextFlag::Readable), u"<paragraph end mark>");

@@ -116,9 +116,14 @@ model::ParFormat ResolveParagraphFormat(DocxReadContext& rc, const TXML* pPr, co
     if (const model::TStyle* style = DocxReaderParagraphStyle(rc, styleIndex)) {
         // The style as its based-on chain completes it.
         const model::ParFormat& styleFormat = style->work.resolvedPar;
+        // A paragraph that names a list of its own, or none (numId 0), has that list's indents
+        // or its own, never those of the style's list.
+        const bool ownList = !model::IsParFormatAttrMixed(format, model::ParAttr::List);
         FillParFormat(format, styleFormat);
         const auto handle = static_cast<std::uint32_t>(model::GetParFormatAttr(styleFormat, model::ParAttr::List));
-        if (const model::TAutoList* list = model::IsParFormatAttrMixed(styleFormat, model::ParAttr::List)
+        if (const model::TAutoList* list = model::IsParFormatAttrMixed(styleFormat, model::ParAttr::List) ||
+                                                   (ownList && model::GetParFormatAttr(format, model::ParAttr::List) !=
+                                                                   static_cast<std::int32_t>(handle))
                                                ? nullptr
                                                : model::ListFromHandle(handle)) {
             std::int32_t level = model::GetParFormatAttr(format, model::ParAttr::ListLevel);

@@ -277,7 +277,7 @@ namespace {
 enum class Action {
     Skip, Walk, Text, Paragraph, List, ListItem, ListHeader, Span, Link, Space, Tab, LineBreak,
     Bookmark, BookmarkStart, BookmarkEnd, Note, Frame, Table, Section, Toc, Chapter,
-    NumberField, DateField, SimpleField, FileName, Meta,
+    NumberField, DateField, SimpleField, FileName, Meta, DropDown, FieldMark,
 };
 
 struct ElementRule {
@@ -311,6 +311,7 @@ const std::map<std::string_view, ElementRule>& ElementRules() {
         {"text:initial-creator", {Action::SimpleField, 17}}, {"text:keywords", {Action::SimpleField, 18}},
         {"text:creator", {Action::SimpleField, 20}}, {"text:description", {Action::SimpleField, 19}},
         {"text:file-name", {Action::FileName, 29}},
+        {"text:drop-down", {Action::DropDown}}, {"field:fieldmark", {Action::FieldMark}},
         {"dc:title", {Action::Meta}}, {"dc:subject", {Action::Meta}}, {"dc:description", {Action::Meta}},
         {"dc:creator", {Action::Meta}}, {"meta:initial-creator", {Action::Meta}}, {"meta:keyword", {Action::Meta}},
         {"dc:date", {Action::Meta}}, {"meta:creation-date", {Action::Meta}}, {"meta:print-date", {Action::Meta}},
@@ -374,6 +375,44 @@ void FinishField(OdtReadContext& rc, model::TField* field, const TXML* element) 
     OdtBodyCloseObject(rc, field);
 }
 
+// A drop-down list as a drop-down form field showing its chosen entry: a text:drop-down with its
+// text:label entries (the chosen one marked current-selected, else the one its text shows), or a
+// form mark with its list-entry and selected parameters.
+void ReadDropDown(OdtReadContext& rc, const TXML* element, bool mark) {
+    files::FormFieldState state;
+    int selected = -1;
+    for (int i = 0; i < element->Count() && state.entries.size() < 256; ++i) {
+        const TXML* entry = element->Child(i);
+        if (!mark && entry->Name == "text:label") {
+            if (OdtAttr(entry, "text:current-selected") == u"true")
+                selected = static_cast<int>(state.entries.size());
+            state.entries.push_back(OdtAttr(entry, "text:value"));
+        } else if (mark && entry->Name == "field:param") {
+            const std::u16string name = OdtAttr(entry, "field:name");
+            if (name == u"Dropdown_ListEntry")
+                state.entries.push_back(OdtAttr(entry, "field:value"));
+            else if (name == u"Dropdown_Selected")
+                selected = static_cast<int>(OdtLeadingNumber(OdtAttr(entry, "field:value")));
+        }
+    }
+    std::u16string shown;
+    if (!mark)
+        CollectText(element, shown);
+    if (selected < 0 || selected >= static_cast<int>(state.entries.size())) {
+        const auto it = std::find(state.entries.begin(), state.entries.end(), shown);
+        selected = it != state.entries.end() ? static_cast<int>(it - state.entries.begin()) : 0;
+    }
+    state.chosen = selected;
+    model::TField* field = OdtBodyStartField(rc, files::kFormDropDownField, u"");
+    if (field) {
+        files::KeepFormFieldState(*field, state);
+        shown = files::FormFieldShownText(files::kFormDropDownField, state);
+    }
+    rc.AppendText(shown.empty() ? u" " : shown, false);
+    if (field)
+        OdtBodyCloseObject(rc, field);
+}
+
 // The text style's formats laid over the run, a percentage size taken of the run's size.
 void LayOver(model::CharFormat& run, const model::CharFormat& over) {
     for (int slot = 0; slot < CharSlot::Count; ++slot) {
@@ -410,10 +449,30 @@ bool OdtReadContext::WalkStreamedBody(TXmlPullReader& reader) {
         std::vector<TXML*>& waiting;
         ~Forget() { waiting.clear(); }
     } forget{deferred};
-    return files::ReadBodyWithProgress(open, reader, [this](TXML* child) {
-        WalkElement(child);
-        return deferred.empty();
-    });
+    // A text box waiting for its page keeps its element until it is read.
+    return files::ReadBodyWithProgress(
+        open, reader,
+        [this](TXML* child) {
+            WalkElement(child);
+            return deferred.empty() && pageFrames.empty();
+        },
+        [this] { ReadPageFrames(true); });
+}
+
+void OdtReadContext::ReadPageFrames(bool all) {
+    if (processingDeferred || inParagraph)
+        return;
+    std::vector<PageFrame> waiting;
+    std::vector<PageFrame> now;
+    for (const PageFrame& frame : pageFrames)
+        (all || frame.page <= pagesStarted ? now : waiting).push_back(frame);
+    pageFrames = std::move(waiting);
+    for (const PageFrame& frame : now) {
+        const int saved = pagesStarted;
+        pagesStarted = std::max(pagesStarted, frame.page);  // read in place now
+        WalkBody(OdtChild(frame.frame, "draw:text-box"));
+        pagesStarted = saved;
+    }
 }
 
 void OdtReadContext::WalkElement(TXML* child) {
@@ -606,6 +665,13 @@ void OdtReadContext::WalkElement(TXML* child) {
         FinishField(*this, OdtBodyStartField(*this, rule.code, OdtAttr(child, "text:display") == u"full" ? u" \\p" : u""), child);
         break;
     case Action::Meta: ReadMeta(*this, child); break;
+    case Action::DropDown: ReadDropDown(*this, child, false); break;
+    case Action::FieldMark:
+        if (OdtAttr(child, "field:type") == u"vnd.oasis.opendocument.field.FORMDROPDOWN")
+            ReadDropDown(*this, child, true);
+        else
+            WalkBody(child);
+        break;
     }
 }
 
@@ -641,7 +707,10 @@ void OdtReadContext::ReadParagraph(TXML* element) {
     }
     base = style ? style->work.resolvedChar : defaultChar;
 
-    // Numbering.
+    // Numbering. A list header's paragraphs, and a heading marked as one, have no number, not
+    // even the one their style (a heading's outline) gives, and take none from the count.
+    if (noNumber || OdtAttr(element, "text:is-list-header") == u"true")
+        SetParFormatAttr(par.format, ParAttr::List, 0);
     if (list >= 0 && listLevel >= 0) {
         const OdtListInfo& info = lists[static_cast<std::size_t>(list)];
         const int n = std::min(8, listLevel);
@@ -718,6 +787,15 @@ void OdtReadContext::ReadParagraph(TXML* element) {
         }
     }
 
+    // Whether the paragraph starts a page: a page break before it, or a section before it that
+    // ends with a page break.
+    bool startsPage = false;
+    if (story == model::Story::Main && par.index > doc.GetStoryStart(model::Story::Main)) {
+        const model::TPar& previous = *doc.Paragraph(par.index - 1);
+        startsPage = GetParFormatAttr(par.format, ParAttr::PageBreakBefore) == 1 ||
+                     (LastCode(previous) == CharCode::SectionBreak && doc.SectionCount() >= 2 &&
+                      doc.Section(doc.SectionCount() - 2)->format.breakKind != model::SectionBreakKind::Continuous);
+    }
     inParagraph = true;
     frameAlignment = -1;
     WalkBody(element);
@@ -748,6 +826,10 @@ void OdtReadContext::ReadParagraph(TXML* element) {
         list = savedList;
         listLevel = savedLevel;
         processingDeferred = false;
+    }
+    if (startsPage) {
+        ++pagesStarted;
+        ReadPageFrames(false);
     }
 }
 
@@ -949,11 +1031,43 @@ void ReadFrame(OdtReadContext& rc, const TXML* frame) {
     // paragraph is anchored to a page, and the document has no positioned text boxes: its
     // paragraphs stand where it does, before the text that follows, and its position is lost.
     const TXML* box = OdtChild(frame, "draw:text-box");
+    if (!IsEmptyXmlNode(box) && OdtAttr(frame, "text:anchor-type") == u"page" && rc.story == model::Story::Main &&
+        rc.tableDepth == 0 && !rc.inNote) {
+        const int page = AttrInt(frame, "text:anchor-page-number", 1);
+        if (page > rc.pagesStarted) {
+            rc.pageFrames.push_back({page, frame});
+            return;
+        }
+    }
     if (!IsEmptyXmlNode(box)) {
         const bool saved = rc.inParagraph;
         rc.inParagraph = saved || OdtAttr(frame, "text:anchor-type") != u"page";
         rc.WalkBody(box);
         rc.inParagraph = saved;
+    }
+}
+
+// A section's background and its margins beside the page's hold for the text in it: sections
+// have neither of their own, so its paragraphs outside tables take them, the background where
+// they have none, the margins added to their indents.
+void ApplySectionBackgroundAndMargins(OdtReadContext& rc, const TXML* properties, int first, int end) {
+    if (IsEmptyXmlNode(properties))
+        return;
+    const std::uint32_t background = ParseOdtColor(OdtAttr(properties, "fo:background-color"));
+    const int left = OdtMeasureToTwips(OdtAttr(properties, "fo:margin-left"));
+    const int right = OdtMeasureToTwips(OdtAttr(properties, "fo:margin-right"));
+    if (background == model::kAutoColor && left == 0 && right == 0)
+        return;
+    for (int p = first; p < end; ++p) {
+        model::ParFormat& format = rc.doc.Paragraph(p)->format;
+        if (GetParFormatAttr(format, ParAttr::InTable) == 1)
+            continue;
+        if (background != model::kAutoColor &&
+            static_cast<std::uint32_t>(GetParFormatAttr(format, ParAttr::Shading)) == model::kAutoColor)
+            SetParFormatAttr(format, ParAttr::Shading, static_cast<std::int32_t>(background));
+        for (const auto& [attr, margin] : {std::pair{ParAttr::LeftIndent, left}, std::pair{ParAttr::RightIndent, right}})
+            if (margin != 0)
+                SetParFormatAttr(format, attr, std::clamp(GetParFormatAttr(format, attr) + margin, -31680, 31680));
     }
 }
 
@@ -980,7 +1094,9 @@ void ReadSection(OdtReadContext& rc, const TXML* element) {
     const TXML* style = OdtFindNamed(OdtChild(rc.content, "office:automatic-styles"), "style:style",
                                      OdtAttr(element, "text:style-name"));
     model::TSection& section = rc.LastSection();
-    rc.ReadColumns(OdtChild(style, "style:section-properties"), section);
+    const TXML* properties = OdtChild(style, "style:section-properties");
+    rc.ReadColumns(properties, section);
+    ApplySectionBackgroundAndMargins(rc, properties, first, end);
     model::TPar& last = *doc.Paragraph(end - 1);
     if (LastCode(last) != CharCode::SectionBreak && EndWithSectionBreak(last, section)) {
         model::TSection* next = AppendSection(doc, &section, model::SectionBreakKind::Continuous);

@@ -94,6 +94,16 @@ public:
     // The alignment (1 centred, 2 right) of a picture frame anchored to the paragraph being read,
     // -1 for none: a paragraph that holds nothing but such pictures takes it.
     int frameAlignment = -1;
+    // Text boxes anchored to a later page than the one being read: their paragraphs follow the
+    // first paragraph of that page, as far as page breaks in the text tell (the body's end
+    // otherwise). Pages counted by the breaks read so far.
+    struct PageFrame {
+        int page;
+        const TXML* frame;
+    };
+    std::vector<PageFrame> pageFrames;
+    int pagesStarted = 1;
+    void ReadPageFrames(bool all);
 
     // --- styles and page layouts (OdtStyles.cpp) ---
     void ReadStyles();

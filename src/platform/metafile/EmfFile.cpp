@@ -1,6 +1,7 @@
 #include "platform/metafile/EmfFile.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "platform/Kernel.h"
 
@@ -12,15 +13,46 @@ constexpr DWORD kMinHeaderSize = 88;  // the header up to szlMillimeters
 
 }  // namespace
 
-ENHMETAHEADER EnhMetafileObject::Header() const {
-    ENHMETAHEADER header;
-    std::size_t n = std::min<std::size_t>(bytes.size(), sizeof header);
-    std::memcpy(&header, bytes.data(), n);
-    if (header.nSize < sizeof header) {
-        // Older headers stop early; the rest reads as zero.
-        std::memset(reinterpret_cast<BYTE*>(&header) + header.nSize, 0, sizeof header - header.nSize);
+ENHMETAHEADER ReadEnhMetaHeader(const BYTE* data, std::size_t size) {
+    ENHMETAHEADER header{};
+    if (data)
+        std::memcpy(&header, data, std::min<std::size_t>(size, kMinHeaderSize));
+    // Where the header's own fields must end: within the record and the data, and before the
+    // description and the pixel format that follow them in the record.
+    std::uint64_t limit = std::min<std::uint64_t>(header.nSize, size);
+    if (header.nDescription != 0 && header.offDescription != 0)
+        limit = std::min<std::uint64_t>(limit, header.offDescription);
+    const auto fits = [&](std::size_t end) { return end <= limit; };
+    constexpr std::size_t kExtension1 = offsetof(ENHMETAHEADER, szlMicrometers);  // pixel format, OpenGL
+    constexpr std::size_t kExtension2 = sizeof(ENHMETAHEADER);                      // szlMicrometers
+    header.cbPixelFormat = header.offPixelFormat = header.bOpenGL = 0;
+    header.szlMicrometers = {};
+    if (!fits(kExtension1))
+        return header;
+    std::memcpy(&header.cbPixelFormat, data + kMinHeaderSize, kExtension1 - kMinHeaderSize);
+    if (header.cbPixelFormat != 0 && header.offPixelFormat != 0) {
+        limit = std::min<std::uint64_t>(limit, header.offPixelFormat);
+        if (!fits(kExtension1)) {
+            header.cbPixelFormat = header.offPixelFormat = header.bOpenGL = 0;
+            return header;
+        }
     }
+    if (fits(kExtension2))
+        std::memcpy(&header.szlMicrometers, data + kExtension1, kExtension2 - kExtension1);
     return header;
+}
+
+ENHMETAHEADER EnhMetafileObject::Header() const { return ReadEnhMetaHeader(bytes.data(), bytes.size()); }
+
+void ReferencePixelsPerHimetric(const ENHMETAHEADER& header, double& x, double& y) {
+    const auto scale = [](LONG pixels, LONG micrometers, LONG millimeters) {
+        return micrometers > 0 ? pixels * 10.0 / micrometers : millimeters > 0 ? pixels / (millimeters * 100.0) : 0.0;
+    };
+    x = scale(header.szlDevice.cx, header.szlMicrometers.cx, header.szlMillimeters.cx);
+    y = scale(header.szlDevice.cy, header.szlMicrometers.cy, header.szlMillimeters.cy);
+    // Up to 2540 dpi; other values are damage, read as the screen's 96 dpi.
+    if (!(x > 1e-4 && x <= 1) || !(y > 1e-4 && y <= 1))
+        x = y = 96 / 2540.0;
 }
 
 std::shared_ptr<EnhMetafileObject> GetEnhMetafile(HENHMETAFILE hemf) {

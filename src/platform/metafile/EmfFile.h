@@ -24,6 +24,15 @@ public:
     ENHMETAHEADER Header() const;
 };
 
+// The header record of an enhanced metafile's bytes. The fields after szlMillimeters (pixel
+// format, OpenGL, szlMicrometers) come in two later extensions of the header: each is read only
+// when it ends within the record and before the description and pixel format the record holds;
+// otherwise it reads as zero.
+ENHMETAHEADER ReadEnhMetaHeader(const BYTE* data, std::size_t size);
+// The reference device's pixels per 0.01 mm across and down: from szlMicrometers, else from
+// szlMillimeters; a header with neither, or with values past 2540 dpi, counts as a 96 dpi screen.
+void ReferencePixelsPerHimetric(const ENHMETAHEADER& header, double& x, double& y);
+
 std::shared_ptr<EnhMetafileObject> GetEnhMetafile(HENHMETAFILE hemf);
 // Null (with the last error set) when the bytes fail CheckEnhMetafile.
 HENHMETAFILE AddEnhMetafile(std::vector<BYTE> bytes);

@@ -292,15 +292,8 @@ bool Player::ClipSegment(PointD& a, PointD& b) const {
 void Player::Start(const RECT& rect) {
     // The frame (0.01 mm) in reference pixels, mapped onto rect; near-identity maps are snapped so
     // that a picture played at its own size lands on the same pixels.
-    double pxPerX = header_.szlMicrometers.cx > 0 ? header_.szlDevice.cx * 10.0 / header_.szlMicrometers.cx
-                    : header_.szlMillimeters.cx > 0 ? header_.szlDevice.cx / (header_.szlMillimeters.cx * 100.0)
-                                                    : 96 / 2540.0;
-    double pxPerY = header_.szlMicrometers.cy > 0 ? header_.szlDevice.cy * 10.0 / header_.szlMicrometers.cy
-                    : header_.szlMillimeters.cy > 0 ? header_.szlDevice.cy / (header_.szlMillimeters.cy * 100.0)
-                                                    : 96 / 2540.0;
-    // Up to 2540 dpi; other values are damage, read as the screen's 96 dpi.
-    if (!(pxPerX > 1e-4 && pxPerX <= 1) || !(pxPerY > 1e-4 && pxPerY <= 1))
-        pxPerX = pxPerY = 96 / 2540.0;
+    double pxPerX = 0, pxPerY = 0;
+    ReferencePixelsPerHimetric(header_, pxPerX, pxPerY);
     double fl = header_.rclFrame.left * pxPerX, fr = header_.rclFrame.right * pxPerX;
     double ft = header_.rclFrame.top * pxPerY, fb = header_.rclFrame.bottom * pxPerY;
     if (fr - fl < 0.5) {
@@ -367,10 +360,10 @@ void Player::SetFixedExtents() {
     case MM_TEXT: map_.wex = map_.wey = map_.vex = map_.vey = 1; return;
     default: return;
     }
-    double pxPerMmX = header_.szlMicrometers.cx > 0 ? header_.szlDevice.cx * 1000.0 / header_.szlMicrometers.cx
-                                                      : 96 / 25.4;
-    double pxPerMmY = header_.szlMicrometers.cy > 0 ? header_.szlDevice.cy * 1000.0 / header_.szlMicrometers.cy
-                                                      : 96 / 25.4;
+    double pxPerMmX = 0, pxPerMmY = 0;
+    ReferencePixelsPerHimetric(header_, pxPerMmX, pxPerMmY);
+    pxPerMmX *= 100;
+    pxPerMmY *= 100;
     map_.wex = map_.wey = unitsPerMm;
     map_.vex = pxPerMmX;
     map_.vey = -pxPerMmY;
@@ -1134,10 +1127,7 @@ void Player::Play(const RecordView& r) {
 }  // namespace
 
 bool PlayEmfBytes(HDC hdc, const BYTE* data, std::size_t length, const RECT& rect) {
-    ENHMETAHEADER header;
-    std::memcpy(&header, data, std::min(length, sizeof header));
-    if (header.nSize < sizeof header)
-        std::memset(reinterpret_cast<BYTE*>(&header) + header.nSize, 0, sizeof header - header.nSize);
+    const ENHMETAHEADER header = ReadEnhMetaHeader(data, length);
     int level = SaveDC(hdc);
     if (!level)
         return false;

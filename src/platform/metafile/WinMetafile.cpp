@@ -898,8 +898,8 @@ std::vector<BYTE> EmfToWmf::Convert(const EnhMetafileObject& emf) {
     out_.resize(18);
     // The window is the frame in reference pixels, so a reader's anisotropic mapping of the
     // picture box lands on the drawing.
-    double pxX = h.szlMicrometers.cx > 0 ? h.szlDevice.cx * 10.0 / h.szlMicrometers.cx : 96 / 2540.0;
-    double pxY = h.szlMicrometers.cy > 0 ? h.szlDevice.cy * 10.0 / h.szlMicrometers.cy : 96 / 2540.0;
+    double pxX = 0, pxY = 0;
+    ReferencePixelsPerHimetric(h, pxX, pxY);
     frameOrigin_ = {static_cast<LONG>(std::lround(h.rclFrame.left * pxX)), static_cast<LONG>(std::lround(h.rclFrame.top * pxY))};
     WindowOrigin();
     Simple(META_SETWINDOWEXT, {std::max(1.0, (h.rclFrame.bottom - h.rclFrame.top) * pxY),

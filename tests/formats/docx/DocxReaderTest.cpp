@@ -154,6 +154,54 @@ TEST(DocxNumbering, StyleListsReachTheirParagraphs) {
     EXPECT_EQ(GetParFormatAttr(doc.Paragraph(1)->format, ParAttr::List), 0);
 }
 
+// Removing a style's list (numId 0) removes the list level's indents with the number: the
+// paragraph's own indents, or else the style's, hold; another list brings its own.
+TEST(DocxNumbering, RemovingTheStylesListRemovesItsIndents) {
+    const std::string numbering =
+        "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/>"
+        "<w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr></w:lvl></w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"2\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"o\"/>"
+        "<w:pPr><w:ind w:left=\"1080\" w:hanging=\"540\"/></w:pPr></w:lvl></w:abstractNum>"
+        "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"1\"/></w:num><w:num w:numId=\"5\"><w:abstractNumId w:val=\"2\"/></w:num>";
+    const std::string styles =
+        "<w:style w:type=\"paragraph\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"H1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:numPr><w:numId w:val=\"4\"/></w:numPr></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"H2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:numPr><w:numId w:val=\"4\"/></w:numPr><w:ind w:left=\"1440\"/></w:pPr></w:style>";
+    const struct {
+        const char* name;
+        const char* pPr;
+        int list;  // 0 none, else the document's list n - 1
+        std::int32_t left, first;
+        const char* text;
+    } cases[] = {
+        {"the style's list", "<w:pStyle w:val=\"H1\"/>", 1, 720, -360, "1.x"},
+        {"numId 0", "<w:pStyle w:val=\"H1\"/><w:numPr><w:numId w:val=\"0\"/></w:numPr>", 0, 0, 0, "x"},
+        {"numId 0 with its own indents",
+         "<w:pStyle w:val=\"H1\"/><w:numPr><w:numId w:val=\"0\"/></w:numPr><w:ind w:left=\"200\" w:firstLine=\"100\"/>", 0,
+         200, 100, "x"},
+        {"numId 0 in a style with indents", "<w:pStyle w:val=\"H2\"/><w:numPr><w:numId w:val=\"0\"/></w:numPr>", 0, 1440, 0,
+         "x"},
+        {"another list", "<w:pStyle w:val=\"H1\"/><w:numPr><w:numId w:val=\"5\"/></w:numPr>", 2, 1080, -540, "ox"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocxReading reading;
+        ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(Para(TextRun("x"), c.pPr))},
+                                       {"word/numbering.xml", Root("numbering", numbering)},
+                                       {"word/styles.xml", Root("styles", styles)}}));
+        TDoc& doc = *reading.doc;
+        const ParFormat& format = doc.Paragraph(0)->format;
+        ASSERT_EQ(doc.lists.size(), 2u);
+        EXPECT_EQ(static_cast<std::uint32_t>(GetParFormatAttr(format, ParAttr::List)),
+                  c.list ? doc.lists[static_cast<std::size_t>(c.list - 1)]->Handle() : 0u);
+        EXPECT_EQ(GetParFormatAttr(format, ParAttr::LeftIndent), c.left);
+        EXPECT_EQ(GetParFormatAttr(format, ParAttr::FirstIndent), c.first);
+        EXPECT_EQ(corpus_text::Normalize(Text(doc)), c.text);
+    }
+}
+
 
 TEST(DocxPackage, PartsAreFoundOrTheReadFails) {
     DocxReading reading;

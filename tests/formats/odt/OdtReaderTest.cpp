@@ -660,3 +660,179 @@ TEST(OdtBody, ContentCutOffIsRefusedAndStylesCutOffKeepWhatTheyHold) {
 }
 
 }  // namespace
+
+// A list header's paragraphs have no number, not even a heading's outline number, and do not
+// count: the items after it number on from the items before it, at every level, in the document
+// and in its copies (as LibreOffice numbers them).
+TEST(OdtLists, ListHeadersTakeNoNumberAndTheItemsAfterThemCountOn) {
+    const std::string styles = Styles(
+        "<style:style style:name=\"Standard\" style:family=\"paragraph\"/>"
+        "<style:style style:name=\"Heading_20_1\" style:display-name=\"Heading 1\" style:family=\"paragraph\" "
+        "style:default-outline-level=\"1\"/><text:outline-style style:name=\"Outline\"><text:outline-level-style "
+        "text:level=\"1\" style:num-format=\"1\" style:num-suffix=\".\"/></text:outline-style>");
+    const std::string listStyle =
+        "<text:list-style style:name=\"L1\"><text:list-level-style-number text:level=\"1\" style:num-suffix=\".\" "
+        "style:num-format=\"1\"/><text:list-level-style-number text:level=\"2\" style:num-suffix=\".\" "
+        "style:num-format=\"1\" text:display-levels=\"2\"/></text:list-style>";
+    const auto item = [](const std::string& text) { return "<text:list-item><text:p>" + text + "</text:p></text:list-item>"; };
+    const auto header = [](const std::string& paragraphs) { return "<text:list-header>" + paragraphs + "</text:list-header>"; };
+    const auto list = [](const std::string& items, const std::string& more = "") {
+        return "<text:list text:style-name=\"L1\"" + more + ">" + items + "</text:list>";
+    };
+    const auto heading = [](const std::string& text, const std::string& more = "") {
+        return "<text:h text:style-name=\"Heading_20_1\" text:outline-level=\"1\"" + more + ">" + text + "</text:h>";
+    };
+    const struct {
+        const char* name;
+        std::string body;
+        const char* text;
+    } cases[] = {
+        {"a header first", list(header("<text:p>H</text:p>") + item("A") + item("B")), "H 1. A 2. B"},
+        {"a header between items", list(item("C") + header("<text:p>H</text:p>") + item("D")), "1. C H 2. D"},
+        {"a header of two paragraphs", list(header("<text:p>H</text:p><text:p>I</text:p>") + item("E")), "H I 1. E"},
+        {"a header of a sublist",
+         list("<text:list-item><text:p>E</text:p><text:list>" + header("<text:p>H</text:p>") + item("F") +
+              "</text:list></text:list-item>" + item("G")),
+         "1. E H 1.1. F 2. G"},
+        {"a header of a continued list", list(item("A")) + list(header("<text:p>H</text:p>") + item("B"),
+                                                                " text:continue-numbering=\"true\""),
+         "1. A H 2. B"},
+        {"a heading in the outline's list header",
+         "<text:list text:style-name=\"Outline\">" + header(heading("Contents")) + "</text:list>" + heading("Intro") +
+             heading("Body"),
+         "Contents 1. Intro 2. Body"},
+        {"a heading marked as a list header",
+         heading("Intro") + heading("Unnumbered", " text:is-list-header=\"true\"") + heading("Body"),
+         "1. Intro Unnumbered 2. Body"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = ReadOdtXml(Content(c.body, listStyle), styles);
+        EXPECT_EQ(corpus_text::NormalizeWords(corpus_text::DocumentText(*doc)), c.text);
+        auto copy = rtf_testing::ReadRtfText(files::WriteRtfToString(*doc, {}));
+        EXPECT_EQ(corpus_text::NormalizeWords(corpus_text::DocumentText(*copy)), c.text) << "the RTF copy";
+    }
+}
+
+// A section's background and its margins reach the paragraphs in it (not those around it, nor
+// a paragraph with a background of its own, nor table cells).
+TEST(OdtBody, SectionBackgroundAndMarginsReachItsParagraphs) {
+    const std::string paragraphStyles =
+        "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:paragraph-properties fo:margin-left=\"0.5cm\" "
+        "fo:background-color=\"#00ff00\"/></style:style>";
+    const struct {
+        const char* name;
+        const char* properties;
+        std::uint32_t shading;  // of the plain paragraph in the section
+        std::int32_t left, right;
+    } cases[] = {
+        {"background", "fo:background-color=\"#ffff00\"", 0x00FFFF, 0, 0},
+        {"margins", "fo:margin-left=\"1cm\" fo:margin-right=\"0.5cm\"", kAutoColor, 567, 283},
+        {"both, with columns", "fo:background-color=\"#0000ff\" fo:margin-left=\"2.54cm\"", 0xFF0000, 1440, 0},
+        {"transparent", "fo:background-color=\"transparent\"", kAutoColor, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = ReadOdtXml(
+            Content("<text:p>before</text:p><text:section text:style-name=\"Sect1\"><text:p>plain</text:p>"
+                    "<text:p text:style-name=\"P1\">own</text:p><table:table><table:table-column/><table:table-row>"
+                    "<table:table-cell><text:p>cell</text:p></table:table-cell></table:table-row></table:table>"
+                    "</text:section><text:p>after</text:p>",
+                    paragraphStyles + "<style:style style:name=\"Sect1\" style:family=\"section\"><style:section-properties " +
+                        c.properties + "><style:columns fo:column-count=\"2\"/></style:section-properties></style:style>"));
+        const auto paragraph = [&](const char* text) -> const TPar& {
+            for (int p = 0; p < doc->ParagraphCount(); ++p)
+                if (rtf_testing::Plain(*doc->Paragraph(p)).rfind(text, 0) == 0)
+                    return *doc->Paragraph(p);
+            ADD_FAILURE() << "no paragraph " << text;
+            return *doc->Paragraph(0);
+        };
+        const auto shading = [](const TPar& par) { return static_cast<std::uint32_t>(GetParFormatAttr(par.format, ParAttr::Shading)); };
+        EXPECT_EQ(shading(paragraph("plain")), c.shading);
+        EXPECT_EQ(GetParFormatAttr(paragraph("plain").format, ParAttr::LeftIndent), c.left);
+        EXPECT_EQ(GetParFormatAttr(paragraph("plain").format, ParAttr::RightIndent), c.right);
+        EXPECT_EQ(shading(paragraph("own")), 0x00FF00u);
+        EXPECT_EQ(GetParFormatAttr(paragraph("own").format, ParAttr::LeftIndent), 283 + c.left);
+        for (const char* outside : {"before", "after", "cell"}) {
+            EXPECT_EQ(shading(paragraph(outside)), kAutoColor) << outside;
+            EXPECT_EQ(GetParFormatAttr(paragraph(outside).format, ParAttr::LeftIndent), 0) << outside;
+        }
+    }
+}
+
+// A text box anchored to a later page stands after the first paragraph of that page (as far as
+// the page breaks in the text tell; at the end of the text when they do not reach it), not at
+// the top of the first page.
+TEST(OdtBody, TextBoxesAnchoredToAPageStandOnThatPage) {
+    const auto frame = [](int page) {
+        return "<draw:frame text:anchor-type=\"page\" text:anchor-page-number=\"" + std::to_string(page) +
+               "\" svg:width=\"5cm\" svg:height=\"2cm\"><draw:text-box><text:p>box</text:p></draw:text-box></draw:frame>";
+    };
+    const std::string breakBefore = "<style:style style:name=\"PB\" style:family=\"paragraph\">"
+                                    "<style:paragraph-properties fo:break-before=\"page\"/></style:style>";
+    const struct {
+        const char* name;
+        std::string body;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"page 1", "<text:p>" + frame(1) + "one</text:p><text:p text:style-name=\"PB\">two</text:p><text:p>three</text:p>",
+         {"one", "box", "two", "three"}},
+        {"page 2", "<text:p>" + frame(2) + "one</text:p><text:p text:style-name=\"PB\">two</text:p><text:p>three</text:p>",
+         {"one", "two", "box", "three"}},
+        {"page 3 of three", frame(3) + "<text:p>one</text:p><text:p text:style-name=\"PB\">two</text:p>"
+                                       "<text:p text:style-name=\"PB\">three</text:p><text:p>four</text:p>",
+         {"one", "two", "three", "box", "four"}},
+        {"past the page breaks", "<text:p>" + frame(3) + "one</text:p><text:p text:style-name=\"PB\">two</text:p>",
+         {"one", "two", "box"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = ReadOdtXml(Content(c.body, breakBefore));
+        std::vector<std::string> texts = StoryTexts(*doc, Story::Main);
+        while (!texts.empty() && texts.back().empty())
+            texts.pop_back();
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
+// Drop-down lists (a text:drop-down field, or the form mark other programs write for a Word
+// drop-down field) become drop-down form fields with their entries, showing the chosen one.
+TEST(OdtBody, DropDownListsBecomeDropDownFormFields) {
+    const struct {
+        const char* name;
+        std::string element;
+        std::vector<std::u16string> entries;
+        int chosen;
+    } cases[] = {
+        {"a drop-down field with a selected entry",
+         "<text:drop-down text:name=\"dd\"><text:label text:value=\"one\"/><text:label text:value=\"two\" "
+         "text:current-selected=\"true\"/><text:label text:value=\"three\"/>two</text:drop-down>",
+         {u"one", u"two", u"three"}, 1},
+        {"a drop-down field known by its text",
+         "<text:drop-down text:name=\"dd\"><text:label text:value=\"one\"/><text:label text:value=\"three\"/>three"
+         "</text:drop-down>",
+         {u"one", u"three"}, 1},
+        {"a form mark",
+         "<field:fieldmark text:name=\"__Fieldmark__1\" field:type=\"vnd.oasis.opendocument.field.FORMDROPDOWN\">"
+         "<field:param field:name=\"Dropdown_ListEntry\" field:value=\"one\"/><field:param field:name=\"Dropdown_ListEntry\" "
+         "field:value=\"two\"/><field:param field:name=\"Dropdown_ListEntry\" field:value=\"three\"/>"
+         "<field:param field:name=\"Dropdown_Selected\" field:value=\"2\"/></field:fieldmark>",
+         {u"one", u"two", u"three"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = ReadOdtXml(Content("<text:p>A " + c.element + " B</text:p>"));
+        const TField* found = nullptr;
+        ForEachParagraphTag(*doc->Paragraph(0), [&](int, int, int type, std::uint32_t value) {
+            if (const TField* field = type == TagType::ObjectStart ? FieldFromHandle(value) : nullptr)
+                found = field;
+            return !found;
+        });
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->instruction.rfind(u"FORMDROPDOWN", 0), 0u);
+        ASSERT_TRUE(found->form);
+        EXPECT_EQ(found->form->entries, c.entries);
+        EXPECT_EQ(found->form->chosen, c.chosen);
+        EXPECT_EQ(StoryTexts(*doc, Story::Main)[0], "A " + WideToUtf8(c.entries[static_cast<std::size_t>(c.chosen)]) + " B");
+    }
+}

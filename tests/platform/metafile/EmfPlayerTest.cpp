@@ -155,6 +155,58 @@ TEST(EmfPlayer, DamagedFilesAreRefused) {
     EXPECT_EQ(SetEnhMetaFileBits(static_cast<UINT>(huge.size()), huge.data()), nullptr);
 }
 
+// Programs write the header short of its later fields and put the description right after
+// it: the description must not be read as the reference device's size in micrometres, or the
+// frame maps to a speck and nothing is drawn, here, through the WMF conversion and in copies.
+TEST(EmfPlayer, HeadersWithoutTheirExtensionsKeepTheirFrame) {
+    using namespace std::string_literals;
+    const struct {
+        DWORD size;
+        std::u16string description;
+        LONG micrometersAcross;  // as the header read gives it
+    } cases[] = {
+        {108, u"", 270933},
+        {108, u"Quillora\0Picture\0"s, 270933},
+        {100, u"Quillora\0Picture\0"s, 0},
+        {88, u"Quillora\0Picture\0"s, 0},
+        {88, u"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes, " << c.description.size() << " characters");
+        Emf emf;
+        emf.Header(c.size, c.description)
+            .Record(EMR_SELECTOBJECT, {kBlackBrush})
+            .Record(EMR_RECTANGLE, {20, 20, 60, 60});
+        const auto bytes = emf.Bytes();
+        HENHMETAFILE hemf = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+        ASSERT_NE(hemf, nullptr);
+        ENHMETAHEADER header;
+        ASSERT_NE(GetEnhMetaFileHeader(hemf, sizeof header, &header), 0u);
+        EXPECT_EQ(header.szlMicrometers.cx, c.micrometersAcross);
+        EXPECT_EQ(header.cbPixelFormat, 0u);
+        EXPECT_EQ(header.nDescription, c.description.size());
+        Canvas canvas(100, 100);
+        RECT place{0, 0, 99, 99};
+        EXPECT_TRUE(PlayEnhMetaFile(canvas.dc, hemf, &place));
+        EXPECT_EQ(canvas.At(40, 40), 0u);
+        EXPECT_EQ(canvas.At(80, 80), 0xFFFFFFu);
+        // Through a WMF at the frame's size, as copies for other programs are made.
+        std::vector<BYTE> wmf(GetWinMetaFileBits(hemf, 0, nullptr, MM_ANISOTROPIC, nullptr));
+        ASSERT_FALSE(wmf.empty());
+        GetWinMetaFileBits(hemf, static_cast<UINT>(wmf.size()), wmf.data(), MM_ANISOTROPIC, nullptr);
+        const METAFILEPICT picture{MM_ANISOTROPIC, header.rclFrame.right - header.rclFrame.left,
+                                   header.rclFrame.bottom - header.rclFrame.top, nullptr};
+        HENHMETAFILE back = SetWinMetaFileBits(static_cast<UINT>(wmf.size()), wmf.data(), nullptr, &picture);
+        ASSERT_NE(back, nullptr);
+        Canvas again(100, 100);
+        EXPECT_TRUE(PlayEnhMetaFile(again.dc, back, &place));
+        EXPECT_EQ(again.At(40, 40), 0u);
+        EXPECT_EQ(again.At(80, 80), 0xFFFFFFu);
+        DeleteEnhMetaFile(back);
+        DeleteEnhMetaFile(hemf);
+    }
+}
+
 TEST(EmfPlayer, PlaysRecordsOfOtherProgramsMappingsPathsAndTransforms) {
     const DWORD pen = ENHMETA_STOCK_OBJECT | NULL_PEN;
     Emf emf({0, 0, 99, 99}, 2);

@@ -36,17 +36,34 @@ public:
         records_.push_back(std::move(bytes));
         return *this;
     }
+    // The header as older and other programs write it: 88 bytes (up to szlMillimeters), 100
+    // (with the pixel-format fields) or 108 (with szlMicrometers), followed by a description.
+    Emf& Header(DWORD size, std::u16string description) {
+        headerSize_ = size;
+        description_ = std::move(description);
+        return *this;
+    }
     std::vector<BYTE> Bytes(bool withEof = true) const {
         std::vector<BYTE> out;
-        Put(out, EMR_HEADER), Put(out, 108);
+        const DWORD text = static_cast<DWORD>((description_.size() * 2 + 3) / 4 * 4);
+        Put(out, EMR_HEADER), Put(out, headerSize_ + text);
         for (LONG v : {bounds_.left, bounds_.top, bounds_.right, bounds_.bottom})
             Put(out, static_cast<DWORD>(v));
         for (double v : {bounds_.left, bounds_.top, bounds_.right, bounds_.bottom})
             Put(out, static_cast<DWORD>(v * 2540 / 96 + 0.5));
         Put(out, ENHMETA_SIGNATURE), Put(out, 0x10000), Put(out, 0), Put(out, 0);
-        Put(out, handles_), Put(out, 0), Put(out, 0), Put(out, 0);
-        for (DWORD v : {1024u, 768u, 271u, 203u, 0u, 0u, 0u, 270933u, 203200u})
+        Put(out, handles_);
+        Put(out, static_cast<DWORD>(description_.size())), Put(out, description_.empty() ? 0 : headerSize_), Put(out, 0);
+        for (DWORD v : {1024u, 768u, 271u, 203u})
             Put(out, v);
+        if (headerSize_ >= 100)
+            Put(out, 0), Put(out, 0), Put(out, 0);
+        if (headerSize_ >= 108)
+            Put(out, 270933u), Put(out, 203200u);
+        const std::size_t at = out.size();
+        out.resize(at + text, 0);
+        if (!description_.empty())
+            std::memcpy(out.data() + at, description_.data(), description_.size() * 2);
         for (const auto& r : records_)
             out.insert(out.end(), r.begin(), r.end());
         if (withEof)
@@ -63,6 +80,8 @@ public:
 private:
     RECT bounds_;
     WORD handles_;
+    DWORD headerSize_ = 108;
+    std::u16string description_;
     std::vector<std::vector<BYTE>> records_;
 };
 
