@@ -416,6 +416,11 @@ void TMenuItem::DrawItem(TCanvas* canvas, const RECT& itemRect, bool topLevel, U
     canvas->Font()->SetColor(text);
     if (OnDrawItem) {
         OnDrawItem(this, canvas, selected, itemRect);
+        if (checked_ && !selected) {
+            canvas->Brush()->SetColor(static_cast<TColor>(checkFrame));
+            canvas->FrameRect(itemRect);
+            canvas->Brush()->SetColor(background);
+        }
         return;
     }
     RECT rect = itemRect;
