@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <set>
 
@@ -1112,7 +1113,14 @@ int RunQuillora(const std::vector<std::u16string>& arguments) {
     for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGUSR2})
         sigaddset(&closeSignals, signal);
     pthread_sigmask(SIG_BLOCK, &closeSignals, nullptr);
-    platform::backend::StartFromEnvironment();
+    // Asked for its switches, the program names them and ends, display or not.
+    if (IsHelpRequest(arguments)) {
+        std::fputs(CommandLineUsage().c_str(), stdout);
+        return 0;
+    }
+    // Printing needs no display; anything else ends here, saying why, when there is none.
+    const bool printing = IsPrintRequest(arguments);
+    SetRunningWithoutDisplay(!platform::backend::StartFromEnvironment(printing) && printing);
     // The back end now knows the screen's resolution: everything measured from it follows.
     ReadScreenResolution();
     // A fault of the running program writes its report instead of dying silently.

@@ -311,11 +311,13 @@ void PaintBoxPreview(TCommandBarComboBox& box, TComboBoxHint* hint, HDC dc, int 
         break;
     }
     case 209050: {
-        if (item < 0 || item >= box.Items.Count() || !document || !document->styleList ||
-            CommandBarEnvironment().StyleListChanged())
+        if (item < 0 || item >= box.Items.Count() || !document || !document->styleList)
             return;
+        // The item previews the style it names. A list not yet brought up to date with the
+        // document's styles previews only what still stands where its item says.
         const std::int32_t index = ItemObject(box, item);
-        if (index < 0 || index >= document->styleList->Count())
+        if (index < 0 || index >= document->styleList->Count() ||
+            StyleBoxName((*document->styleList)[index]) != box.Items.GetWide(item))
             return;
         const model::TStyle& style = (*document->styleList)[index];
         model::CharFormat chars{};

@@ -280,7 +280,7 @@ int SaveAsImpl(TDoc& document, const std::u16string& given, bool withDialog, int
     }
     if (format == DocFormat::PlainText && !flow.ConfirmTextConversion(document))
         return finish(SaveResult::Cancelled);
-    if (withDialog && CheckSaveFormat(document, nullptr, format))
+    if (withDialog && CheckSaveFormat(document, nullptr, format, path))
         return finish(SaveAsForcedFormat(document, path));
     if (!flow.SilentMode() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
         !MakeBackupCopy(&document, path, BackupFlag::TargetNames))
@@ -676,7 +676,7 @@ bool HasFormatLosses(TDoc& document, const model::DocRange* range, int format) {
     return losses;
 }
 
-bool CheckSaveFormat(TDoc& document, const model::DocRange* range, int format) {
+bool CheckSaveFormat(TDoc& document, const model::DocRange* range, int format, const std::u16string& target) {
     DocFileState& state = FileStateOf(document);
     // ODT and Write, and any format whose writer is not installed.
     if (!CanSaveFormat(format)) {
@@ -693,7 +693,8 @@ bool CheckSaveFormat(TDoc& document, const model::DocRange* range, int format) {
     const int answer = DocSaveAsk(FlowMessage::Warning,
                            u"\"%s\" contains formatting which will be lost as a result of saving as \"%s\".\r\rPress "
                            u"\"Yes\" to save in format \"%1:s\".\r\rPress \"No\" to select another format.",
-                           document.fileName, FlowButtons::YesNo, true, FormatDisplayName(format));
+                           target.empty() ? document.fileName : target, FlowButtons::YesNo, true,
+                           FormatDisplayName(format));
     return answer == FlowAnswer::No;
 }
 

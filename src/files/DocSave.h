@@ -46,8 +46,10 @@ std::string SaveRangeToMemory(model::TDoc& document, const model::DocRange* rang
 void SaveSafeCopy(model::TDoc& document);
 
 // True when the document is not to be saved in the format (unsaveable, or the user chose
-// another format at the loss question). range null: the whole document.
-bool CheckSaveFormat(model::TDoc& document, const model::DocRange* range, int format);
+// another format at the loss question). range null: the whole document. The question names the
+// file to be written (the document's own file when none is given).
+bool CheckSaveFormat(model::TDoc& document, const model::DocRange* range, int format,
+                     const std::u16string& target = {});
 bool HasFormatLosses(model::TDoc& document, const model::DocRange* range, int format);
 bool ConfirmDocumentProperties(model::TDoc& document, bool force);
 // The warning that the file of another open document cannot be overwritten.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -446,6 +447,69 @@ bool ReadPlainText(OpenContext& context) {
 
 namespace {
 
+// The text of part of a paragraph as a plain-text file holds it, each line end as CR: a whole
+// paragraph's list label first (when labels are asked for), a table's cells joined by tabs and
+// the row's last cell ending its line.
+std::u16string PlainTextOfRun(model::TPar& par, int from, int to, bool rowEndFollows, bool withLabel) {
+    const std::u16string& wide = par.WideText();
+    to = std::min(to, static_cast<int>(wide.size()));
+    std::u16string text;
+    if (from == 0 && to >= static_cast<int>(wide.size()) && withLabel && par.HasNumberText())
+        text = par.IsNumbered() ? model::GetListNumberText(par) : u"* ";
+    for (int i = from; i < to; ++i) {
+        const char16_t c = wide[static_cast<std::size_t>(i)];
+        switch (c) {
+        // A note's mark shows a number only a laid-out document knows; the optional hyphen
+        // shows only where a line breaks. Neither is text of its own.
+        case model::CharCode::NoteNumber:
+        case model::CharCode::OptionalHyphen: break;
+        case model::CharCode::ParagraphEnd:
+        case model::CharCode::SectionBreak:
+        case model::CharCode::ColumnBreak:
+        case model::CharCode::LineBreak:
+            text += u'\r';
+            break;
+        case model::CharCode::CellEnd:
+            text += i + 1 == to && rowEndFollows ? u'\r' : u'\t';
+            break;
+        case model::CharCode::RowEnd:
+            break;  // the row's last cell ended the line
+        case model::CharCode::PageBreak: text += u'\f'; break;
+        case model::CharCode::Picture:
+        case model::CharCode::NonBreakingSpace:
+        case model::CharCode::EnSpace:
+        case model::CharCode::EmSpace:
+        case model::CharCode::QuarterEmSpace: text += u' '; break;
+        case model::CharCode::NonBreakingHyphen: text += u'-'; break;
+        case model::CharCode::EmDash: text += u'\u2014'; break;
+        case model::CharCode::EnDash: text += u'\u2013'; break;
+        default: text += c; break;
+        }
+    }
+    return text;
+}
+
+// Calls back with each paragraph's part of the range first..last, and whether a table row's end
+// follows it; the paragraph end of a range that reaches the end of its last paragraph is left
+// out. The callback ends the walk by answering false.
+void ForEachPlainTextRun(model::TDoc& doc, int first, int firstOffset, int last, int lastOffset,
+                         const std::function<bool(model::TPar&, int, int, bool)>& each) {
+    if (lastOffset >= doc.ParLength(last) && lastOffset > 0) {
+        const std::u16string& wide = doc.Paragraph(last)->WideText();
+        if (!wide.empty() && wide.back() == model::CharCode::ParagraphEnd)
+            --lastOffset;
+    }
+    for (int p = first; p <= last; ++p) {
+        model::TPar& par = *doc.Paragraph(p);
+        const int from = p == first ? firstOffset : 0;
+        const int to = p == last ? lastOffset : par.Length();
+        const bool rowEndFollows = p < last && !doc.Paragraph(p + 1)->WideText().empty() &&
+                                   doc.Paragraph(p + 1)->WideText()[0] == model::CharCode::RowEnd;
+        if (!each(par, from, to, rowEndFollows))
+            return;
+    }
+}
+
 class PlainTextWriter {
 public:
     explicit PlainTextWriter(SaveFrame& frame)
@@ -465,52 +529,13 @@ public:
     }
 
     void WriteRun(model::TPar& par, int from, int to, bool rowEndFollows) {
-        const std::u16string& wide = par.WideText();
-        to = std::min(to, static_cast<int>(wide.size()));
-        if (from == 0 && to >= static_cast<int>(wide.size()) && !frame_.options.toMemory && par.HasNumberText()) {
-            const std::u16string number = par.IsNumbered() ? model::GetListNumberText(par) : u"* ";
-            WriteText(number);
+        const std::u16string text = PlainTextOfRun(par, from, to, rowEndFollows, !frame_.options.toMemory);
+        std::size_t begin = 0;
+        for (std::size_t end; (end = text.find(u'\r', begin)) != std::u16string::npos; begin = end + 1) {
+            WriteText(text.substr(begin, end - begin));
+            WriteLineEnd();
         }
-        std::u16string text;
-        for (int i = from; i < to; ++i) {
-            const char16_t c = wide[static_cast<std::size_t>(i)];
-            switch (c) {
-            // A note's mark shows a number only a laid-out document knows; the optional hyphen
-            // shows only where a line breaks. Neither is text of its own.
-            case model::CharCode::NoteNumber:
-            case model::CharCode::OptionalHyphen: break;
-            case model::CharCode::ParagraphEnd:
-            case model::CharCode::SectionBreak:
-            case model::CharCode::ColumnBreak:
-            case model::CharCode::LineBreak:
-                WriteText(text);
-                text.clear();
-                WriteLineEnd();
-                break;
-            case model::CharCode::CellEnd:
-                if (i + 1 == to && rowEndFollows) {
-                    WriteText(text);
-                    text.clear();
-                    WriteLineEnd();
-                } else {
-                    text += u'\t';
-                }
-                break;
-            case model::CharCode::RowEnd:
-                break;  // the row's last cell ended the line
-            case model::CharCode::PageBreak: text += u'\f'; break;
-            case model::CharCode::Picture:
-            case model::CharCode::NonBreakingSpace:
-            case model::CharCode::EnSpace:
-            case model::CharCode::EmSpace:
-            case model::CharCode::QuarterEmSpace: text += u' '; break;
-            case model::CharCode::NonBreakingHyphen: text += u'-'; break;
-            case model::CharCode::EmDash: text += u'\u2014'; break;
-            case model::CharCode::EnDash: text += u'\u2013'; break;
-            default: text += c; break;
-            }
-        }
-        WriteText(text);
+        WriteText(text.substr(begin));
     }
 
     void WriteLineEnd() {
@@ -580,22 +605,13 @@ int WritePlainText(SaveFrame& frame) {
         PlainTextWriter writer(frame);
         if (!frame.options.toMemory)
             writer.WriteByteOrderMark();
-        // The paragraph end of a range that reaches the end of its last paragraph is not written.
-        if (lastOffset >= doc.ParLength(last) && lastOffset > 0) {
-            const std::u16string& wide = doc.Paragraph(last)->WideText();
-            if (!wide.empty() && wide.back() == model::CharCode::ParagraphEnd)
-                --lastOffset;
-        }
-        for (int p = first; p <= last; ++p) {
-            model::TPar& par = *doc.Paragraph(p);
-            const int from = p == first ? firstOffset : 0;
-            const int to = p == last ? lastOffset : par.Length();
-            const bool rowEndFollows = p < last && !doc.Paragraph(p + 1)->WideText().empty() &&
-                                       doc.Paragraph(p + 1)->WideText()[0] == model::CharCode::RowEnd;
-            writer.WriteRun(par, from, to, rowEndFollows);
-            ++frame.paragraphCounter;
-            UpdateSaveProgress(frame);
-        }
+        ForEachPlainTextRun(doc, first, firstOffset, last, lastOffset,
+                            [&](model::TPar& par, int from, int to, bool rowEndFollows) {
+                                writer.WriteRun(par, from, to, rowEndFollows);
+                                ++frame.paragraphCounter;
+                                UpdateSaveProgress(frame);
+                                return true;
+                            });
         if (frame.options.wholeDocument && !frame.options.toMemory && doc.textEndsWithLineEnd)
             writer.WriteLineEnd();
         FlushOutputBuffer(frame);
@@ -614,20 +630,22 @@ namespace {
 // Characters of the sample the saving question shows.
 constexpr std::size_t kSampleLimit = 131072;
 
-// The text of paragraphs first..last from firstOffset to lastOffset, each part followed by CR,
-// added until the sample is longer than the limit.
+// The text of paragraphs first..last from firstOffset to lastOffset as the file will hold it,
+// each line end as CR, added until the sample is longer than the limit.
 void AddSampleText(model::TDoc& document, int first, int firstOffset, int last, int lastOffset, std::u16string& out) {
-    for (int p = first; p <= last && out.size() <= kSampleLimit; ++p) {
-        const std::u16string& wide = document.Paragraph(p)->WideText();
-        const int from = p == first ? std::clamp(firstOffset, 0, static_cast<int>(wide.size())) : 0;
-        const int to = p == last ? std::clamp(lastOffset, from, static_cast<int>(wide.size()))
-                                 : static_cast<int>(wide.size());
-        std::u16string part = wide.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-        while (!part.empty() && part.back() == model::CharCode::ParagraphEnd)
-            part.pop_back();
-        out += part;
-        out += u'\r';
-    }
+    if (document.ParagraphCount() == 0 || first > last)
+        return;
+    first = std::clamp(first, 0, document.ParagraphCount() - 1);
+    last = std::clamp(last, first, document.ParagraphCount() - 1);
+    firstOffset = std::clamp(firstOffset, 0, document.ParLength(first));
+    lastOffset = std::clamp(lastOffset, 0, document.ParLength(last));
+    if (first == last)
+        lastOffset = std::max(lastOffset, firstOffset);
+    ForEachPlainTextRun(document, first, firstOffset, last, lastOffset,
+                        [&](model::TPar& par, int from, int to, bool rowEndFollows) {
+                            out += PlainTextOfRun(par, from, to, rowEndFollows, true);
+                            return out.size() <= kSampleLimit;
+                        });
 }
 
 }  // namespace
@@ -643,6 +661,7 @@ bool ChooseTextEncoding(model::TDoc& document, const model::TCompoundFragment* s
             const int last = std::min(range.end.paragraph, document.ParagraphCount() - 1);
             AddSampleText(document, std::max(range.start.paragraph, 0), range.start.offset, last, range.end.offset,
                           sample);
+            sample += u'\r';
         }
     } else if (document.ParagraphCount() > 0) {
         const int first = document.GetStoryStart(model::Story::Main);

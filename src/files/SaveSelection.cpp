@@ -200,7 +200,7 @@ int AddSelectionToClipLibrary(model::TDoc& document) {
         }
         const model::DocRange* range =
             document.selection && document.selection->Count() > 0 ? &document.selection->GetRange(0) : nullptr;
-        if (CheckSaveFormat(document, range, format)) {
+        if (CheckSaveFormat(document, range, format, path)) {
             format = flow.DefaultSaveFormat();
             folder = ExtractFilePathW(path);
             state.lossQuestionAnswered = false;
@@ -359,7 +359,7 @@ int SaveSelectionAs(model::TDoc& document) {
         }
         const model::DocRange* range =
             document.selection && document.selection->Count() > 0 ? &document.selection->GetRange(0) : nullptr;
-        if (CheckSaveFormat(document, range, format)) {
+        if (CheckSaveFormat(document, range, format, request.fileName)) {
             lastSelectionFormat = flow.DefaultSaveFormat();
             continue;
         }

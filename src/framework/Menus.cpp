@@ -407,15 +407,20 @@ void TMenuItem::DrawItem(TCanvas* canvas, const RECT& itemRect, bool topLevel, U
         background = colors.Selection;
         text = colors.SelectionText;
     }
-    if (checked_ && (StripImageIndex >= 0 || OnDrawItem) && !selected) {
-        COLORREF s = ResolveColor(colors.Selection);
-        background = static_cast<TColor>(RGB(GetRValue(s) * 8 / 10, GetGValue(s) * 8 / 10, GetBValue(s) * 8 / 10));
-        text = colors.SelectionText;
-    }
+    // A ticked item keeps the row's own background, so that it never looks like the item under
+    // the pointer: its picture stands in a frame of a darker shade of the selection colour.
+    const COLORREF selection = ResolveColor(colors.Selection);
+    const COLORREF checkFrame =
+        RGB(GetRValue(selection) * 8 / 10, GetGValue(selection) * 8 / 10, GetBValue(selection) * 8 / 10);
     canvas->Brush()->SetColor(background);
     canvas->Font()->SetColor(text);
     if (OnDrawItem) {
         OnDrawItem(this, canvas, selected, itemRect);
+        if (checked_ && !selected) {
+            canvas->Brush()->SetColor(static_cast<TColor>(checkFrame));
+            canvas->FrameRect(itemRect);
+            canvas->Brush()->SetColor(background);
+        }
         return;
     }
     RECT rect = itemRect;
@@ -445,6 +450,11 @@ void TMenuItem::DrawItem(TCanvas* canvas, const RECT& itemRect, bool topLevel, U
                     int y = (column.top + column.bottom - cell) / 2 + shift;
                     RECT source{StripImageIndex * cell, 0, StripImageIndex * cell + cell, cell};
                     canvas->CopyRect({x, y, x + cell, y + cell}, strip->GetCanvas(), source);
+                }
+                if (checked_ && !selected) {
+                    canvas->Brush()->SetColor(static_cast<TColor>(checkFrame));
+                    canvas->FrameRect(column);
+                    canvas->Brush()->SetColor(background);
                 }
             } else if (GlyphIndex < 0) {
                 // The check mark: "a" of the Marlett symbol font.

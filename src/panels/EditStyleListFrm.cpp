@@ -406,6 +406,7 @@ void TEditStyleListForm::ResourcesRead() {
     Tree->SetParent(this);
     Tree->SetBounds(ScaleForUi(10), ScaleForUi(27), ScaleForUi(257), ScaleForUi(250));
     Tree->MaxHeight = ScaleForUi(250);
+    Tree->FillHeight = true;
     Tree->SetTabStop(true);
     Tree->OnSelect = [this](TObject*, POINT) { SelectionChange(); };
     Tree->OnToggle = [this](TObject*) { ExpandChange(); };

@@ -106,7 +106,7 @@ protected:
     // settled, empty when it did not show.
     std::string StartAtMainWindow(const std::vector<std::string>& files = {}) {
         StartProgram(files);
-        const std::string main = WaitForWindow("Quillora Word Processor");
+        const std::string main = WaitForWindow(kMainWindowTitle);
         if (!main.empty())
             std::this_thread::sleep_for(1500ms);
         return main;
@@ -131,6 +131,8 @@ protected:
         program = 0;
     }
 
+    // The main window's title (a pattern): the maximised document's name may follow it.
+    static constexpr const char* kMainWindowTitle = "Quillora Word Processor( - \\[.*\\])?";
     // The first window whose title is exactly the text; empty when none shows within the limit.
     std::string WaitForWindow(const std::string& title, std::chrono::milliseconds limit = 20s) {
         std::string id;
@@ -177,7 +179,7 @@ protected:
             Shell("xdotool windowactivate --sync " + information);
             Keys("Return");
         }
-        ASSERT_FALSE(WaitForWindow("Quillora Word Processor").empty());
+        ASSERT_FALSE(WaitForWindow(kMainWindowTitle).empty());
         kill(program, SIGTERM);
         ASSERT_EQ(WaitForExit(10s), 0);
     }
@@ -230,7 +232,7 @@ TEST_F(DesktopFocusX11Test, WordsTypedRightAfterTheFirstRunQuestionsReachTheDocu
         FreshHome();
         const std::string information = DeclinePersonalisation();
         ASSERT_FALSE(information.empty()) << "declining the personalisation showed no information";
-        const std::string main = WaitForWindow("Quillora Word Processor");
+        const std::string main = WaitForWindow(kMainWindowTitle);
         Shell("xdotool windowactivate --sync " + information);
         // The closing key or click (on OK, in the middle of the box's bottom row) and the first
         // letters follow each other as fast as a user's.

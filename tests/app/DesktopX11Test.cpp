@@ -383,6 +383,27 @@ TEST_F(DesktopX11Test, FirstStartIsMaximisedAndTheWindowManagersRestoreIsKept) {
     EXPECT_EQ(state, "0") << "the window was saved as maximised";
 }
 
+// A run that prints to a named printer leaves the window state it found: the next start is
+// maximised as the first would be. The print run's minimised window was saved as restored.
+TEST_F(DesktopX11Test, APrintToRunLeavesTheNextStartMaximised) {
+    const std::string home = home_.Path().string();
+    const std::string document = home + "/printed.rtf", pdf = home + "/printed.pdf";
+    std::ofstream(document) << "{\\rtf1\\ansi Printed.\\par}";
+    pid_t printing = Launch({QUILLORA_BINARY, "-pt", document, "Print to PDF file", "", pdf}, ProgramEnvironment(),
+                            home, home + "/print-errors.txt");
+    int status = 0;
+    const bool ended = WaitFor(60s, [&] { return waitpid(printing, &status, WNOHANG) == printing; });
+    if (!ended)
+        End(printing);
+    ASSERT_TRUE(ended) << "the print run did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(std::filesystem::exists(pdf)) << "no PDF written";
+
+    StartProgram();
+    ASSERT_NE(main_, 0u);
+    EXPECT_TRUE(WaitFor(5s, [&] { return Maximised(main_); })) << "after the print run the main window is not maximised";
+}
+
 // Maximised and restored again and again by the window manager, the window comes back to the
 // same place at the same size each time. The frame is thinner while maximised, and the program
 // placed its restored rectangle inside the maximised frame: the window crept up and left and

@@ -356,20 +356,24 @@ TEST_F(HighResolution, At144DpiTheFormatAndOptionsDialogsKeepTheirLayout) {
 
 namespace {
 
-// At 1.5 times the usual resolution nothing overlaps and every caption fits in any dialog the
-// program's menus, context menus and status-bar panes open, or the buttons of those dialogs.
-TEST_F(HighResolution, At144DpiEveryDialogKeepsItsLayout) {
+// At the usual resolution and at 1.5 times it nothing overlaps and every caption fits in any
+// dialog the program's menus, context menus and status-bar panes open, or the buttons of those
+// dialogs.
+TEST_F(HighResolution, At96And144DpiEveryDialogKeepsItsLayout) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string file = ReportFolder() + "/every144.txt";
-    EXPECT_EXIT(CheckEveryDialogAt(144, file), ::testing::ExitedWithCode(0), "");
-    std::ifstream in(file);
-    std::string line;
-    ASSERT_TRUE(std::getline(in, line)) << "the run wrote no report";
-    // Far more than the three dialogs checked on their own above.
-    EXPECT_GT(std::stoi(line.substr(line.find(' ') + 1)), 40) << line;
-    while (std::getline(in, line))
-        if (!line.starts_with("# "))
-            ADD_FAILURE() << line;
+    for (int dpi : {96, 144}) {
+        const std::string file = ReportFolder() + "/every" + std::to_string(dpi) + ".txt";
+        EXPECT_EXIT(CheckEveryDialogAt(dpi, file), ::testing::ExitedWithCode(0), "");
+        std::ifstream in(file);
+        std::string line;
+        ASSERT_TRUE(std::getline(in, line)) << "the run at " << dpi << " dpi wrote no report";
+        // Far more than the three dialogs checked on their own above.
+        EXPECT_GT(std::stoi(line.substr(line.find(' ') + 1)), 40) << line;
+        std::cout << dpi << " dpi: " << line << " dialogs\n";
+        while (std::getline(in, line))
+            if (!line.starts_with("# "))
+                ADD_FAILURE() << dpi << " dpi: " << line;
+    }
 }
 
 }  // namespace

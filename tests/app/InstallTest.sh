@@ -20,6 +20,15 @@ if [ -f "$build/Hyphenation.dat" ]; then
 fi
 if [ -d "$build/spellcheck" ]; then
   [ -f "$prefix/share/quillora/spellcheck/english.zlx" ] || fail "no word lists in share/quillora/spellcheck"
+  # The folder's files are copied into the user's spellcheck folder: only what the spellchecker
+  # reads stands there, the word lists' licences in a folder below.
+  for file in "$prefix/share/quillora/spellcheck"/*; do
+    case "$file" in
+      *.qsk|*.zlx|*/licences) ;;
+      *) fail "share/quillora/spellcheck holds ${file##*/}, which a user's spellcheck folder would receive" ;;
+    esac
+  done
+  [ -f "$prefix/share/quillora/spellcheck/licences/copyright-wamerican.txt" ] || fail "no word list licence installed"
 fi
 
 entry="$prefix/share/applications/quillora.desktop"

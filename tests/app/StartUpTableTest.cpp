@@ -153,7 +153,8 @@ TEST_F(ProgramRun, StartsShowsTheDocumentAndClosesCleanly) {
         ASSERT_NE(MainForm, nullptr);
         EXPECT_FALSE(StartingUp);  // the first message from the loop ended the start
         EXPECT_EQ(App->MainWindowForm, MainForm);
-        EXPECT_EQ(WideToUtf8(MainForm->Caption), "Quillora Word Processor");
+        // The maximised document window's name follows the program's in the title.
+        EXPECT_EQ(WideToUtf8(MainForm->Caption), "Quillora Word Processor - [formatting.rtf]");
         EXPECT_TRUE(IsWindowVisible(MainForm->Handle()));
         // The menu bar from its resource, the bars and the status bar.
         ASSERT_NE(MainForm->MainMenu, nullptr);
@@ -242,10 +243,10 @@ TEST_F(ProgramRun, WithoutFilesStartsWithAnEmptyDocumentAndKeepsTheWindowUsable)
         project->path = u"/somewhere/My Book.qlpj";
         DocDispatcher().SetProject(std::move(project));
         MainForm->UpdateUI();
-        EXPECT_EQ(WideToUtf8(MainForm->Caption), "Quillora Word Processor - [Project \"My Book\"]");
+        EXPECT_EQ(WideToUtf8(MainForm->Caption), "Quillora Word Processor - [Project \"My Book\"] - [Doc01.rtf]");
         DocDispatcher().SetProject(nullptr);
         MainForm->UpdateUI();
-        EXPECT_EQ(WideToUtf8(MainForm->Caption), "Quillora Word Processor");
+        EXPECT_EQ(WideToUtf8(MainForm->Caption), "Quillora Word Processor - [Doc01.rtf]");
         // Esc as the hot key of a long operation asks the operation to stop, here only.
         commands::TCommandManager& manager = commands::CommandManager();
         const std::uint32_t savedFlags = manager.flags;

@@ -214,15 +214,15 @@ TEST_F(ToolbarBoxTest, TheStyleFontAndSizeListsPreviewTheirItems) {
     Manager().InvalidateStateCache();
     bar.UpdateStates();
     EXPECT_EQ(Box(bar, 206100)->PreviewTip, nullptr);
-    for (CommandId id : {209050, 212100, 212200}) {
+    auto previewInk = [&](CommandId id) {
         TCommandBarComboBox* box = Box(bar, id);
-        ASSERT_TRUE(box && box->PreviewTip) << id;
-        ASSERT_GT(box->Items.Count(), 1) << id;
+        EXPECT_TRUE(box && box->PreviewTip && box->Items.Count() > 1) << id;
+        if (!box || !box->PreviewTip || box->Items.Count() < 2)
+            return 0;
         box->SetItemIndex(1);
         box->PreviewTip->ShowBeside();
         box->PreviewTip->IdlePass();
         EXPECT_EQ(box->PreviewTip->ShownIndex(), 1) << id;
-        // Something besides the background was drawn.
         RECT client{};
         GetClientRect(box->PreviewTip->Handle(), &client);
         HDC dc = GetDC(box->PreviewTip->Handle());
@@ -231,9 +231,17 @@ TEST_F(ToolbarBoxTest, TheStyleFontAndSizeListsPreviewTheirItems) {
             for (int x = 0; x < client.right; x += 2)
                 ink += GetPixel(dc, x, y) != GetPixel(dc, 0, 0);
         ReleaseDC(box->PreviewTip->Handle(), dc);
-        EXPECT_GT(ink, 10) << id;
         box->PreviewTip->HideBeside();
-    }
+        return ink;
+    };
+    // Something besides the background was drawn.
+    for (CommandId id : {209050, 212100, 212200})
+        EXPECT_GT(previewInk(id), 10) << id;
+    // Styles marked as changed before the list caught up (as when the list is dropped at once
+    // after another document became the target) still preview while their items name them:
+    // the tip beside the list stood empty.
+    Manager().flags |= CommandFlag::StylesChanged;
+    EXPECT_GT(previewInk(209050), 10);
 }
 
 // A press on a box's arrow drops its list, which keeps the mouse: before, the box took the

@@ -182,12 +182,17 @@ TEST_F(ToolbarMenusTest, UnderlineSamplesAreDrawnInTheTextColourOfTheItemsState)
         TColor ink;
     } cases[] = {{false, 0, colors.Text},
                  {false, kMenuItemSelected, colors.SelectionText},
-                 {true, 0, colors.SelectionText}};
+                 {true, 0, colors.Text}};
+    const COLORREF s = ResolveColor(colors.Selection);
+    const COLORREF frame = RGB(GetRValue(s) * 8 / 10, GetGValue(s) * 8 / 10, GetBValue(s) * 8 / 10);
     for (const Case& c : cases) {
         item->SetChecked(c.checked);
         lists.sampleInk.clear();
         item->DrawItem(bitmap.GetCanvas(), {0, 0, 120, 30}, false, c.state);
         EXPECT_EQ(lists.sampleInk, std::vector<COLORREF>{ResolveColor(c.ink)}) << c.checked << " " << c.state;
+        // A ticked sample stands on the menu's background in a frame of a darker selection colour.
+        if (c.checked)
+            EXPECT_EQ(GetPixel(bitmap.GetCanvas()->GetHandle(), 0, 15), frame);
     }
 }
 

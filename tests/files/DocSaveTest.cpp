@@ -310,12 +310,16 @@ TEST_F(DocSaveTest, PlainTextLossQuestionOncePerDocument) {
     }
     model::TDoc doc(true);
     LoadMemory(doc, "{\\rtf1 One\\tab Two\\par}");
+    doc.fileName = Utf8ToWide(temp.File("old.doc"));
     flow.dialogAnswers = {{u"", Utf8ToWide(temp.File("a.txt")), 5}, {u"", Utf8ToWide(temp.File("b.txt")), 5}};
     flow.answers = {FlowAnswer::Yes};
     EXPECT_EQ(SaveAs(doc, u"a", true), 0);
     EXPECT_EQ(SaveAs(doc, u"b", true), 0);
     ASSERT_EQ(flow.messages.size(), 1u);
     EXPECT_NE(flow.messages[0].find(question), std::string::npos);
+    // The question names the file about to be written, not the one the document came from.
+    EXPECT_NE(flow.messages[0].find("\"" + temp.File("a.txt") + "\""), std::string::npos) << flow.messages[0];
+    EXPECT_EQ(flow.messages[0].find("old.doc"), std::string::npos) << flow.messages[0];
     EXPECT_NE(flow.messages[0].find("Press \"Yes\" to save in format \"Plain Text\"."), std::string::npos);
 
     // No: another format is asked for, with the default format forced.

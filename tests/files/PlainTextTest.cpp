@@ -406,3 +406,34 @@ TEST(PlainTextSavingQuestion, AsksOnlyWhenTheSettingSaysSoAndStoresTheChoice) {
     EXPECT_EQ(doc.textEncoding, 6);
 
 }
+
+// The saving question's sample is the text the file will hold: a table's cells on one line
+// joined by tabs, and the list labels before their items.
+TEST(PlainTextSavingQuestion, TheSampleIsWhatTheFileHolds) {
+    testing_support::TempFolder temp;
+    SavingQuestionFlow flow(temp.Path().string());
+    rtf_testing::FixedFonts fonts;
+    model::TDoc doc(true);
+    const std::string bullet = "{\\*\\pn\\pnlvlblt{\\pntxtb \\'b7}}";
+    const std::string numbered = "{\\*\\pn\\pnlvl1\\pnstart1{\\pntxta )}}";
+    ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl A\\cell B\\cell C\\cell"
+                                           "\\row\\pard" + bullet + "Dot\\par\\pard" + numbered + "One\\par\\pard" +
+                                           numbered + "Two\\par\\pard End\\par}"));
+    ASSERT_TRUE(ChooseTextEncoding(doc, nullptr));
+    EXPECT_NE(flow.sample.find(u"A\tB\tC\r"), std::u16string::npos) << WideToUtf8(flow.sample);
+    EXPECT_NE(flow.sample.find(u"Dot\r"), std::u16string::npos) << WideToUtf8(flow.sample);
+    EXPECT_NE(flow.sample.find(u"\r1) One\r2) Two\r"), std::u16string::npos) << WideToUtf8(flow.sample);
+
+    doc.documentFormat = model::DocFormat::PlainText;
+    doc.textEncoding = TextEncoding::Utf8;
+    doc.lineBreaks = LineEnd::Cr;
+    const std::string path = temp.File("out.txt");
+    ASSERT_EQ(SaveToFile(doc, Utf8ToWide(path)), 0);
+    std::u16string written = Utf8ToWide(testing_support::ReadFile(path));
+    while (!written.empty() && written.back() == u'\r')
+        written.pop_back();
+    std::u16string sample = flow.sample;
+    while (!sample.empty() && sample.back() == u'\r')
+        sample.pop_back();
+    EXPECT_EQ(sample, written);
+}

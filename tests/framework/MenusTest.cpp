@@ -256,7 +256,8 @@ TEST_F(MenusTest, ItemsDrawTheirCaptionShortcutCheckAndArrow) {
     name = TextLine(c.Recorded(), "Open");
     EXPECT_NE(name.find(platform::gdi::ColorText(GetSysColor(COLOR_GRAYTEXT))), std::string::npos) << name;
 
-    // A checked item with an image on an unselected row: 80 % of the selection colour.
+    // A checked item with an image on an unselected row keeps the menu's background, unlike the
+    // item under the pointer; its picture is framed in 80 % of the selection colour.
     c.Clear();
     TMenuItem* bold = AddItem(menu.Items(), "Bold", main);
     bold->StripImageIndex = 2;
@@ -266,7 +267,17 @@ TEST_F(MenusTest, ItemsDrawTheirCaptionShortcutCheckAndArrow) {
     COLORREF dimmed = RGB(GetRValue(s) * 8 / 10, GetGValue(s) * 8 / 10, GetBValue(s) * 8 / 10);
     lines = c.Recorded();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "FillRect 0,0,240,22 solid " + platform::gdi::ColorText(dimmed)) << Lines(lines);
+    EXPECT_EQ(lines[0], "FillRect 0,0,240,22 solid " + platform::gdi::ColorText(GetSysColor(COLOR_MENU)))
+        << Lines(lines);
+    EXPECT_NE(Lines(lines).find("FrameRect"), std::string::npos) << Lines(lines);
+    EXPECT_NE(Lines(lines).find(platform::gdi::ColorText(dimmed)), std::string::npos) << Lines(lines);
+    EXPECT_NE(TextLine(lines, "Bold").find(platform::gdi::ColorText(GetSysColor(COLOR_MENUTEXT))), std::string::npos);
+    // Under the pointer it takes the selection's colours as any item does.
+    c.Clear();
+    bold->DrawItem(&c.canvas, row, false, kMenuItemSelected);
+    lines = c.Recorded();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "FillRect 0,0,240,22 solid " + platform::gdi::ColorText(s)) << Lines(lines);
 
     // A top-level item of the bar: sunken when selected, its text a pixel higher when not.
     TMainMenu bar(main);

@@ -158,7 +158,8 @@ void TTreeViewEx::Rebuild() {
     int vw = needV ? GetSystemMetrics(SM_CXVSCROLL) : 0;
     bool needH = Width() - vw - 2 < 2 * margin + widest;
     int hh = needH ? GetSystemMetrics(SM_CYHSCROLL) : 0;
-    visible_ = std::clamp((MaxHeight - 2 * padding - hh - 2) / lineHeight, 0, lines);
+    const int rows = std::max(0, (MaxHeight - 2 * padding - hh - 2) / lineHeight);
+    visible_ = FillHeight ? rows : std::min(rows, lines);
     *TopLine = std::clamp(*TopLine, 0, std::max(0, lines - visible_));
     box_->VisibleLines = visible_;
     int boxWidth = std::max(0, Width() - vw - 2);

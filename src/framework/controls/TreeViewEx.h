@@ -71,6 +71,9 @@ public:
     TTreeNodeEx Root;
     std::int32_t SelectedId = -1;
     int MaxHeight = 300;
+    // Keeps the whole height MaxHeight allows, however few rows there are, for a list that
+    // stands in a dialog's area of its own rather than sizing itself to its rows.
+    bool FillHeight = false;
     // The owner's variables that keep the scroll position; the tree's own when not given.
     int* TopLine = &topStore_;
     int* HOffset = &offsetStore_;

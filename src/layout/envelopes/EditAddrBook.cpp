@@ -99,6 +99,9 @@ bool TEditAddrBookFrm::Setup(AddrBookMode mode, const std::u16string& book, cons
     HintLbl->SetVisible(several);
     for (TButton* button : {NewBtn, ModifyBtn, DeleteBtn, ImportBookBtn, ImportCsvBtn})
         button->SetVisible(editing);
+    // The heading of the import buttons goes with them.
+    if (TLabel* importLabel = FindComponentAs<TLabel>(this, "ImportLbl"))
+        importLabel->SetVisible(editing);
     ManageBtn->SetVisible(!editing);
     ListBooks();
     if (editing) {

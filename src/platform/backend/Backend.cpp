@@ -42,16 +42,25 @@ std::unique_ptr<Backend> Install(std::unique_ptr<Backend> backend) {
     return old;
 }
 
-void StartFromEnvironment() {
+bool StartFromEnvironment(bool displayOptional) {
     const char* chosen = std::getenv("QUILLORA_BACKEND");
-    std::string name = chosen && *chosen ? chosen : (std::getenv("DISPLAY") ? "x11" : "headless");
-    if (name == "headless") {
+    const char* display = std::getenv("DISPLAY");
+    const bool hasDisplay = display && *display;
+    if (!(chosen && *chosen) && !hasDisplay && !displayOptional) {
+        std::fprintf(stderr, "quillora: cannot open the display: DISPLAY is not set\n");
+        std::exit(1);
+    }
+    std::string name = chosen && *chosen ? chosen : (hasDisplay ? "x11" : "headless");
+    auto startHeadless = [] {
         // The headless screen has no resolution of its own: QUILLORA_SCREEN_DPI gives it one, so
         // that the program can be run and measured as on a finer screen.
         if (const char* dpi = std::getenv("QUILLORA_SCREEN_DPI"))
             gdi::SetScreenDpi(std::atoi(dpi));
         Install(std::make_unique<HeadlessScreen>());
-        return;
+    };
+    if (name == "headless") {
+        startHeadless();
+        return false;
     }
     if (name == "x11") {
         std::string why;
@@ -60,7 +69,11 @@ void StartFromEnvironment() {
             gdi::SetScreenSize(size.cx, size.cy);  // pointer positions and metrics span the real screen
             gdi::SetScreenDpi(x11->Dpi());
             Install(std::move(x11));
-            return;
+            return true;
+        }
+        if (displayOptional && !(chosen && *chosen)) {
+            startHeadless();
+            return false;
         }
         std::fprintf(stderr, "quillora: %s\n", why.c_str());
     } else

@@ -116,8 +116,10 @@ Backend& Current();
 // Replaces the back end (start-up, tests); returns the previous one.
 std::unique_ptr<Backend> Install(std::unique_ptr<Backend> backend);
 // Chooses the back end once at program start: QUILLORA_BACKEND=headless|x11, else DISPLAY
-// decides. One that cannot start prints one line and the program exits. The headless screen
-// takes its resolution from QUILLORA_SCREEN_DPI (48-480) when set, else 96.
-void StartFromEnvironment();
+// decides. One that cannot start prints one line and the program exits; so does a run without
+// DISPLAY, unless the display is optional (a run that only prints), which then goes headless.
+// The headless screen takes its resolution from QUILLORA_SCREEN_DPI (48-480) when set, else 96.
+// True when the program runs on a display.
+bool StartFromEnvironment(bool displayOptional = false);
 
 }  // namespace platform::backend

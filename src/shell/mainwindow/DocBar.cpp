@@ -742,8 +742,35 @@ void TDocBar::ClearButtons() {
     buttons_.clear();
 }
 
-TDocBarButton* TDocBar::AddButton(const std::u16string& path, model::TDoc* document) {
+std::vector<std::u16string> DocBarCaptions(const std::vector<std::u16string>& paths, bool showExtensions) {
+    auto fileName = [](const std::u16string& path) {
+        const std::size_t slash = path.find_last_of(u"/\\");
+        return slash == std::u16string::npos ? path : path.substr(slash + 1);
+    };
+    auto withoutExtension = [](const std::u16string& name) {
+        const std::size_t dot = name.rfind(u'.');
+        return dot != std::u16string::npos && dot > 0 ? name.substr(0, dot) : name;
+    };
+    std::vector<std::u16string> names, captions;
+    std::map<std::u16string, int> uses;
+    for (const std::u16string& path : paths) {
+        names.push_back(fileName(path));
+        captions.push_back(showExtensions ? names.back() : withoutExtension(names.back()));
+        ++uses[captions.back()];
+    }
+    if (!showExtensions)
+        for (std::size_t i = 0; i < captions.size(); ++i)
+            if (uses[captions[i]] > 1)
+                captions[i] = names[i];
+    return captions;
+}
+
+TDocBarButton* TDocBar::AddButton(const std::u16string& path, model::TDoc* document, const std::u16string* caption) {
     auto* button = new TDocBarButton(*this, document, path);
+    if (caption) {
+        button->captionText_ = *caption;
+        button->shown_ = *caption;
+    }
     button->SetParent(this);
     button->Hint = WideToUtf8(path);
     button->UpdateIcon();
@@ -816,6 +843,13 @@ TWinControl* TDocBar::FindOverflowPanel() const {
     return slot && slot->HasOverflow ? slot->OverflowBar : nullptr;
 }
 
+std::vector<std::u16string> TDocBar::CaptionsOf(const std::vector<model::TDoc*>& documents) const {
+    std::vector<std::u16string> paths;
+    for (const model::TDoc* document : documents)
+        paths.push_back(document->fileName);
+    return DocBarCaptions(paths, ShowExtensions);
+}
+
 void TDocBar::Rebuild() {
     if (isOverflow_ && twin_) {
         twin_->Rebuild();
@@ -836,9 +870,10 @@ void TDocBar::Rebuild() {
         here = e.shown;
         perRow = e.perRow;
     }
+    const std::vector<std::u16string> captions = CaptionsOf(documents);
     for (int i = 0; i < here; ++i) {
         model::TDoc* document = documents[static_cast<std::size_t>(i)];
-        TDocBarButton* button = AddButton(document->fileName, document);
+        TDocBarButton* button = AddButton(document->fileName, document, &captions[static_cast<std::size_t>(i)]);
         button->DocumentSelected = std::find(selection.begin(), selection.end(), document) != selection.end();
     }
     activeIndex_ = IndexOfDoc(host.ActiveDocument());
@@ -882,9 +917,11 @@ void TDocBar::RebuildOverflow(const std::vector<model::TDoc*>& documents, int fr
     twin.overflowRows_ = DocBarOverflowRows(screenHeight);
     const TEmbeddedDocBarLayout o = ArrangeDocBarOverflow(width, per, remaining, twin.overflowRows_);
     const std::vector<model::TDoc*>& selection = Host().Selection();
+    const std::vector<std::u16string> captions = CaptionsOf(documents);
     for (int i = 0; i < o.shown; ++i) {
         model::TDoc* document = documents[static_cast<std::size_t>(from + i)];
-        TDocBarButton* button = twin.AddButton(document->fileName, document);
+        TDocBarButton* button =
+            twin.AddButton(document->fileName, document, &captions[static_cast<std::size_t>(from + i)]);
         button->DocumentSelected = std::find(selection.begin(), selection.end(), document) != selection.end();
     }
     twin.activeIndex_ = twin.IndexOfDoc(Host().ActiveDocument());

@@ -108,6 +108,11 @@ struct TDocBarInsertion {
     bool horizontalMark = false;
 };
 
+// The buttons' captions for the documents' paths: each file name, without its extension unless
+// extensions are shown or another document's caption would read the same; such names keep their
+// extensions so that each tab can be told apart.
+std::vector<std::u16string> DocBarCaptions(const std::vector<std::u16string>& paths, bool showExtensions);
+
 // What the bar asks of the program; the main window installs its own, the defaults reach the
 // document dispatcher and the command manager directly.
 class TDocBarHost {
@@ -214,7 +219,8 @@ public:
     void Rebuild();
     void Arrange(bool ensureActiveVisible);
     void SetActiveDocument(model::TDoc* document, bool ensureVisible);
-    TDocBarButton* AddButton(const std::u16string& path, model::TDoc* document);
+    TDocBarButton* AddButton(const std::u16string& path, model::TDoc* document,
+                             const std::u16string* caption = nullptr);
     void RemoveButton(int index);
     // A closing document's button goes at once, from this bar or its overflow bar.
     bool RemoveDocument(const model::TDoc* document);
@@ -285,6 +291,7 @@ private:
     void HideMark();
     DWORD EffectFor(DWORD keyState, DWORD allowed) const;
     void ClearButtons();
+    std::vector<std::u16string> CaptionsOf(const std::vector<model::TDoc*>& documents) const;
     TWinControl* FindOverflowPanel() const;
     void RebuildOverflow(const std::vector<model::TDoc*>& documents, int from, int perRow);
     void CollapseTwin();

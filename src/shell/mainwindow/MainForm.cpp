@@ -1316,6 +1316,10 @@ void TMainForm::RefreshTitle() {
                 name.erase(dot);
             title += u" - [Project \"" + name + u"\"]";
         }
+    // A maximised document window has no title bar of its own: the main window's names it.
+    if (docwindow::TDocForm* window = DocDispatcherExists() ? docwindow::ActiveDocForm() : nullptr)
+        if (window->HasWindow() && IsZoomed(window->Handle()) && !window->Caption.empty())
+            title += u" - [" + window->Caption + u"]";
     if (title != Caption) {
         Caption = title;
         if (HasWindow())

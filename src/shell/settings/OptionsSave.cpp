@@ -290,8 +290,10 @@ void TOptionsHolder::SaveDocumentSections(TOptions& o, TIniFile& w) {
     w.OpenSection("MainWnd");
     int state = MainWindowState;
     RECT rect = MainWindowRect;
-    // Without a main window the placement read at start-up is written back.
-    Host().GetMainWindowPlacement(state, rect);
+    // Without a main window the placement read at start-up is written back; so is it after a
+    // run that printed to a named printer, whose window stayed minimised out of the way.
+    if (!Switches.printing)
+        Host().GetMainWindowPlacement(state, rect);
     w.WriteInteger("State", state);
     const std::string suffix = GetWindowKeySuffix();
     w.WriteInteger("x" + suffix, rect.left);

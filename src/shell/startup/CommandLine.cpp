@@ -5,6 +5,7 @@
 
 #include "layout/print/PrintServices.h"
 #include "framework/App.h"
+#include "framework/Utf8.h"
 #include "framework/forms/Forms.h"
 #include "platform/Gdi.h"
 #include "platform/User.h"
@@ -58,6 +59,11 @@ std::size_t SwitchPosition(int index) {
         if (IsSwitchArgument(arguments[i]) && GetSwitchIndex(arguments[i]) == index)
             return i;
     return std::u16string::npos;
+}
+
+bool& RunningWithoutDisplay() {
+    static bool without = false;
+    return without;
 }
 
 std::u16string LongForm(const std::u16string& path) {
@@ -139,11 +145,72 @@ std::u16string CommandLineArgument(std::size_t position) {
     return position < arguments.size() ? arguments[position] : std::u16string();
 }
 
+bool IsHelpRequest(const std::vector<std::u16string>& arguments) {
+    return std::any_of(arguments.begin(), arguments.end(), [](const std::u16string& argument) {
+        return SameIgnoringCase(argument, u"-h") || argument == u"-?" || SameIgnoringCase(argument, u"--help") ||
+               SameIgnoringCase(argument, u"-help");
+    });
+}
+
+bool IsPrintRequest(const std::vector<std::u16string>& arguments) {
+    return std::any_of(arguments.begin(), arguments.end(), [](const std::u16string& argument) {
+        if (!IsSwitchArgument(argument))
+            return false;
+        const int index = GetSwitchIndex(argument);
+        return index == kSwitchPrint || index == kSwitchPrintTo;
+    });
+}
+
+void SetRunningWithoutDisplay(bool without) { RunningWithoutDisplay() = without; }
+
+std::string CommandLineUsage() {
+    struct Line {
+        int index;
+        const char* value;
+        const char* what;
+    };
+    static constexpr Line kLines[] = {
+        {kSwitchPrint, "", "print the documents named, then close them"},
+        {kSwitchPrintTo, " FILE PRINTER [DRIVER [OUTPUT]]",
+         "print FILE on PRINTER without showing the window;\n"
+         "a printer that writes a file writes OUTPUT (DRIVER may be \"\")"},
+        {kSwitchNoPrintDialog, "", "print without showing the Print dialog"},
+        {kSwitchDontCreateNewDoc, "", "start without a new empty document"},
+        {kSwitchRestored, "", "start with the main window restored"},
+        {kSwitchMaximized, "", "start with the main window maximised"},
+        {kSwitchDontLoadSettings, "", "start with the factory settings"},
+        {kSwitchDontSaveSettings, "", "do not save the settings at exit"},
+        {kSwitchFullScreen, "", "start in full screen"},
+        {kSwitchSettingsFileName, " FILE", "read and save the settings in FILE"},
+        {kSwitchShutDown, "", "close again as soon as the program has started"},
+        {kSwitchUninstall, "", "remove the program's files and settings"},
+    };
+    std::string text =
+        "Usage: quillora [SWITCH]... [DOCUMENT]...\n"
+        "Opens the documents named in Quillora Word Processor.\n\n"
+        "A switch is written after \"-\", by its short or its long name, in any case.\n";
+    for (const Line& line : kLines) {
+        const SwitchName& name = kSwitches[line.index];
+        std::string names = "  -" + WideToUtf8(name.shortName) + ", -" + WideToUtf8(name.longName) + line.value;
+        text += names.size() < 30 ? names + std::string(30 - names.size(), ' ') : names + "\n" + std::string(30, ' ');
+        for (const char* c = line.what; *c; ++c)
+            text += *c == '\n' ? "\n" + std::string(30, ' ') : std::string(1, *c);
+        text += '\n';
+    }
+    text += std::string("  -h, -?, --help") + std::string(14, ' ') + "show this text and exit\n\n";
+    text +=
+        "Examples:\n"
+        "  quillora -p letter.rtf\n"
+        "  quillora -p -npd letter.rtf\n"
+        "  quillora -pt letter.rtf \"Print to PDF file\" \"\" letter.pdf\n";
+    return text;
+}
+
 layout::CommandLinePrint CommandLinePrintSwitches() {
     layout::CommandLinePrint print;
     const TCommandLineState& state = State();
     print.active = state.startMode == 2;
-    print.noPrintDialog = IsSwitchPresent(kSwitchNoPrintDialog);
+    print.noPrintDialog = IsSwitchPresent(kSwitchNoPrintDialog) || RunningWithoutDisplay();
     const std::size_t printTo = SwitchPosition(kSwitchPrintTo);
     if (printTo != std::u16string::npos) {
         print.printTo = true;

@@ -65,6 +65,15 @@ layout::CommandLinePrint CommandLinePrintSwitches();
 // start-up and the settings read handed to them.
 const TCommandLineState& ReadCommandLine(const std::vector<std::u16string>& arguments);
 
+// True when an argument asks for the usage text: "-h", "-?", "--help" or "-help".
+bool IsHelpRequest(const std::vector<std::u16string>& arguments);
+// The usage text: the switches by their short and long names, and what each does.
+std::string CommandLineUsage();
+// True when the arguments ask to print ("-p" or "-pt"): such a run needs no display.
+bool IsPrintRequest(const std::vector<std::u16string>& arguments);
+// A run without a display prints without showing the Print dialog, as "-npd" asks.
+void SetRunningWithoutDisplay(bool without);
+
 // The print services of the program as far as the command line goes: the print switches and the
 // main window. Installed at start-up.
 void InstallCommandLinePrintServices();

@@ -115,6 +115,19 @@ TEST_F(TreeViewExTest, TheTreeIsAsHighAsItsRowsWhenTheyFit) {
     EXPECT_EQ(*tree->TopLine, 0);
 }
 
+// Filling its height, a tree of few rows keeps all the height it is given, with no scroll bar.
+TEST_F(TreeViewExTest, AFillingTreeKeepsItsHeightWithFewRows) {
+    int lh = tree->Box()->GetLineHeight();
+    int padding = tree->Box()->Padding;
+    tree->MaxHeight = 10 * lh + 2 * padding + 2;
+    tree->FillHeight = true;
+    tree->Rebuild();
+    EXPECT_EQ(tree->VisibleRows(), 10);
+    EXPECT_EQ(tree->Height(), 10 * lh + 2 * padding + 2);
+    EXPECT_FALSE(tree->VertBar()->Visible);
+    EXPECT_EQ(*tree->TopLine, 0);
+}
+
 TEST_F(TreeViewExTest, TheDriverClicksNodesBoxesAndLinksAsAUserWould) {
     tree->SetName("Tree");
     auto* box = new THyperBox(main);

@@ -10,6 +10,7 @@
 
 #include "../../framework/ShownMainForm.h"
 #include "framework/App.h"
+#include "framework/Utf8.h"
 #include "framework/forms/Forms.h"
 #include "framework/controls/Panels.h"
 #include "model/Document.h"
@@ -296,6 +297,33 @@ TEST_F(DocBarButtons, ShowTheFileNamesInOrderWithTheActiveOnePressed) {
     bar->RemoveButton(1);
     EXPECT_EQ(bar->IndexOfDoc(Doc(3)), 2);
     EXPECT_EQ(bar->IndexOfDoc(Doc(1)), -1);
+}
+
+// Documents whose names differ only by their extensions keep the extensions on their buttons;
+// the others show the name alone unless extensions are asked for.
+TEST(DocBarCaptions, NamesThatWouldReadAlikeKeepTheirExtensions) {
+    struct Row {
+        std::vector<std::u16string> paths;
+        bool extensions;
+        std::vector<std::u16string> captions;
+    } rows[] = {
+        {{u"/a/letter.txt", u"/a/letter.doc", u"/a/notes.rtf"}, false, {u"letter.txt", u"letter.doc", u"notes"}},
+        {{u"/a/letter.rtf", u"/b/letter.rtf"}, false, {u"letter.rtf", u"letter.rtf"}},
+        {{u"/a/letter.rtf", u"/b/Letter.rtf"}, false, {u"letter", u"Letter"}},
+        {{u"/a/letter.txt", u"/a/letter"}, false, {u"letter.txt", u"letter"}},
+        {{u"/a/letter.txt", u"/a/notes.doc"}, true, {u"letter.txt", u"notes.doc"}},
+        {{u"/a/.profile", u"/a/x.y.rtf"}, false, {u".profile", u"x.y"}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(DocBarCaptions(row.paths, row.extensions), row.captions) << WideToUtf8(row.paths[0]);
+}
+
+TEST_F(DocBarButtons, TwoDocumentsNamedAlikeAreToldApartByTheirExtensions) {
+    Doc(1)->fileName = u"/tmp/doc1.txt";
+    bar->Rebuild();
+    EXPECT_EQ(bar->Button(0)->CaptionText(), u"doc1.rtf");
+    EXPECT_EQ(bar->Button(1)->CaptionText(), u"doc1.txt");
+    EXPECT_EQ(bar->Button(2)->CaptionText(), u"doc3");
 }
 
 TEST_F(DocBarButtons, ASmallMoveIsAClickThatActivates) {
