@@ -156,6 +156,10 @@ void TDocForm::TypeCharacter(const std::u16string& units) {
         doc.operationKindOverride = editing::kNoKindOverride;
         doc.SetSwitch(TypeFlag::OvertypeMarks, true);
     }
+    // The marks stand for the places of a typing over several selections only while that lasts:
+    // a click, a key or a command that ended it sends the text to the caret again.
+    if (!doc.multiSelectionOvertype)
+        doc.SetSwitch(TypeFlag::OvertypeMarks, false);
     std::vector<model::TField*> marks;
     if (doc.Switch(TypeFlag::OvertypeMarks)) {
         editing::RebuildFieldIndex(doc);

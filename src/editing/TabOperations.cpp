@@ -3,16 +3,29 @@
 #include <utility>
 
 #include "model/FormatRecords.h"
+#include "model/Paragraph.h"
 
 namespace editing {
+
+namespace {
+
+// A setting every line depends on changed: each paragraph is broken into lines again.
+void BreakEveryParagraphAgain(model::TDoc& document) {
+    document.SetSwitch(SubOpFlag::ListNumbersStale, true);
+    if (document.ParagraphCount() == 0)
+        return;
+    for (int p = 0; p < document.ParagraphCount(); ++p)
+        document.Paragraph(p)->flags &= static_cast<std::uint16_t>(~model::ParFlag::LaidOut);
+    document.MarkChangedFromParagraph(0);
+}
+
+}  // namespace
 
 void TFormatTabsOperation::Apply(model::TDoc& document) {
     if (document.defaultTabWidth != defaultTabWidth_) {
         // The tab manager keys its working table by the width, so the next expansion follows.
         std::swap(document.defaultTabWidth, defaultTabWidth_);
-        document.SetSwitch(SubOpFlag::ListNumbersStale, true);
-        if (document.ParagraphCount() > 0)
-            document.MarkChangedFromParagraph(0);
+        BreakEveryParagraphAgain(document);
     }
     if (!done_) {
         done_ = true;
@@ -35,9 +48,7 @@ void TChangeHyphOptionsOperation::Undo(model::TDoc& document) {
     std::swap(document.hyphenateCapitals, options_.hyphenateCapitals);
     std::swap(document.hyphenationZone, options_.hyphenationZone);
     std::swap(document.hyphenationLimit, options_.hyphenationLimit);
-    document.SetSwitch(SubOpFlag::ListNumbersStale, true);
-    if (document.ParagraphCount() > 0)
-        document.MarkChangedFromParagraph(0);
+    BreakEveryParagraphAgain(document);
 }
 
 }  // namespace editing

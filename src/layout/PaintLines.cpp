@@ -1001,14 +1001,18 @@ void LinePainter::WalkStream() {
         pos += length;
     }
     FlushRun();
-    // A line broken at a hyphenation point shows the hyphen after its last character.
+    // A line broken at a hyphenation point shows the hyphen right after its last character: the
+    // line's end already counts the hyphen's width, so the hyphen ends there.
     if ((line_.Flags & LineFlag::Hyphenated) && line_.CharCount > 0) {
         if (fontDirty_)
             SelectFont();
         if (fullFont_) {
             SelectObject(dc_, fullFont_->handle);
             SetTextColor(dc_, textColor_);
-            ExtTextOutA(dc_, CharX(line_.CharCount), RunTop(fullFont_), 0, nullptr, "-", 1, nullptr);
+            SIZE hyphen{};
+            GetTextExtentPoint32A(dc_, "-", 1, &hyphen);
+            const int left = std::max(CharX(line_.CharCount - 1), CharX(line_.CharCount) - static_cast<int>(hyphen.cx));
+            ExtTextOutA(dc_, left, RunTop(fullFont_), 0, nullptr, "-", 1, nullptr);
         }
     }
 }

@@ -113,8 +113,12 @@ bool TAutoList::HasNoNumberedLevel() const {
 }
 
 bool ListsEqual(const TAutoList& a, const TAutoList& b, unsigned flags) {
-    if (a.singleLevel != b.singleLevel) return false;
-    for (int i = a.UsedLevels() - 1; i >= 0; --i) {
+    // Numbering alike asks only for the levels b uses: an outline list (one given sub-levels)
+    // numbers a single-level list's items as its first level does.
+    const bool levelsMatch = flags & ListCompare::NumberStyleOnly ? a.UsedLevels() >= b.UsedLevels()
+                                                                   : a.singleLevel == b.singleLevel;
+    if (!levelsMatch) return false;
+    for (int i = b.UsedLevels() - 1; i >= 0; --i) {
         const TListLevel& x = a.levels[i];
         const TListLevel& y = b.levels[i];
         if (x.numberStyle != y.numberStyle) return false;

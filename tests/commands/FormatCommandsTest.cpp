@@ -15,6 +15,7 @@
 #include "editing/DeleteText.h"
 #include "editing/FormatBrush.h"
 #include "editing/lists/ListFormatting.h"
+#include "editing/lists/ListNumbering.h"
 #include "files/FileFlow.h"
 #include "framework/Utf8.h"
 #include "editing/sections/PageSettings.h"
@@ -731,6 +732,45 @@ TEST_F(ListCommandsTest, RestartNumberingAndResumeThePreviousList) {
     doc->Undo(false);
     for (int p = 0; p < 4; ++p)
         EXPECT_EQ(ListOf(p), &list) << p;
+}
+
+// A list given sub-levels (Tab and Shift+Tab made it an outline list) can still be continued by
+// a later single-level list: its items count on from the outline's first level.
+TEST_F(ListCommandsTest, ALaterListResumesAnEarlierListThatHasSubLevels) {
+    Open("a\\par b\\par c\\par x\\par y\\par");
+    model::TAutoList& outline = AddList();
+    for (int p = 0; p < 3; ++p)
+        Join(p, outline);
+    outline.singleLevel = 0;
+    model::SetParFormatAttr(doc->Paragraph(1)->format, ParAttr::ListLevel, 1);
+    model::TAutoList& later = AddList();
+    Join(3, later);
+    Join(4, later);
+    Select(*doc, 3, 0, 3, 1);
+    ASSERT_TRUE(Enabled(9351)) << Manager().LastReason();
+    Run(9351);
+    EXPECT_EQ(ListOf(3), &outline);
+    EXPECT_EQ(ListOf(4), &outline);
+    editing::RebuildListNumbers(*doc);
+    std::vector<std::u16string> numbers;
+    for (int p = 0; p < 5; ++p) {
+        const std::u16string text = model::GetListNumberText(*doc->Paragraph(p));
+        numbers.push_back(text.substr(0, text.find(u'.') + 1));
+    }
+    EXPECT_EQ(numbers, (std::vector<std::u16string>{u"1.", u"1.", u"2.", u"3.", u"4."}));
+
+    // The other way round an outline list's sub-levels would be lost in a single-level list:
+    // it does not continue one.
+    Open("a\\par x\\par y\\par");
+    model::TAutoList& single = AddList();
+    Join(0, single);
+    model::TAutoList& deeper = AddList();
+    deeper.singleLevel = 0;
+    Join(1, deeper);
+    Join(2, deeper);
+    model::SetParFormatAttr(doc->Paragraph(2)->format, ParAttr::ListLevel, 1);
+    Select(*doc, 1, 0, 1, 1);
+    EXPECT_FALSE(Enabled(9351));
 }
 
 // With the caret in a list item and nothing selected, the list item's commands (the "Bulleted

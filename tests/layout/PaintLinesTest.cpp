@@ -306,6 +306,30 @@ TEST_F(PaintLines, OptionalHyphenShowsOnlyAtTheLineEnd) {
     EXPECT_EQ(texts[1].rfind("ExtTextOut 64,0 '-'", 0), 0u) << texts[1];
 }
 
+// A hyphen that automatic hyphenation adds stands against its syllable, on screen as in print,
+// also where the line is stretched to the margin.
+TEST_F(PaintLines, AnAutomaticHyphenStandsAgainstItsSyllable) {
+    layout_test::FakeHyphenation hyphenation;
+    layout::SetHyphenationService(&hyphenation);
+    doc_->autoHyphenation = 1;
+    doc_->hyphenationZone = 0;
+    for (const int alignment : {0, 3}) {
+        SCOPED_TRACE(alignment);
+        SetParFormatAttr(doc_->Paragraph(0)->format, ParAttr::Alignment, alignment);
+        TPar& par = Lay("aa hyphenation", 1200);
+        ASSERT_GE(par.LineCount(), 2);
+        TLine& line = Line(par, 1);
+        ASSERT_TRUE(line.Flags & LineFlag::Hyphenated);
+        platform::gdi::ClearRecording(recorder_);
+        PaintLine(line, recorder_, 10, 0);
+        const auto texts = Starting(platform::gdi::RecordedLines(recorder_), "ExtTextOut");
+        ASSERT_EQ(texts.size(), 2u);
+        // "hyph" takes four ems from x 10; the hyphen follows at once.
+        EXPECT_EQ(texts[0].rfind("ExtTextOut 10,0 'hyph'", 0), 0u) << texts[0];
+        EXPECT_EQ(texts[1].rfind("ExtTextOut " + std::to_string(10 + 4 * kEmPx) + ",0 '-'", 0), 0u) << texts[1];
+    }
+}
+
 TEST_F(PaintLines, TabMarkLeadersAndBarTabs) {
     DisplayOptions().formattingMarks = true;
     auto lines = PaintFirstLine(Stream().Text("a").Tag(TagType::Special, CharCode::Tab).Text("b").End());

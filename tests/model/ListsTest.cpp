@@ -45,9 +45,15 @@ TEST(ListsTest, ListsEqualFlags) {
     EXPECT_TRUE(ListsEqual(a, b, 0));
     b.levels[0].numberStyle = ListNumberStyle::LowerRoman;
     EXPECT_FALSE(ListsEqual(a, b, ListCompare::NumberStyleOnly));
+    // An outline list numbers a single-level list's items as its first level does; a
+    // single-level list has no levels for an outline list's sub-levels.
     b.AssignLevels(a);
     b.singleLevel = 0;
     EXPECT_FALSE(ListsEqual(a, b, ListCompare::NumberStyleOnly));
+    EXPECT_TRUE(ListsEqual(b, a, ListCompare::NumberStyleOnly));
+    EXPECT_FALSE(ListsEqual(b, a, 0));
+    b.levels[0].numberStyle = ListNumberStyle::LowerRoman;
+    EXPECT_FALSE(ListsEqual(b, a, ListCompare::NumberStyleOnly));
 }
 
 TEST(ListsTest, NumberTextShowsEachPlaceholderInItsLevelsStyle) {

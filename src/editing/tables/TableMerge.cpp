@@ -10,6 +10,7 @@
 #include "editing/FormattedText.h"
 #include "editing/ParagraphOperations.h"
 #include "editing/SubOperations.h"
+#include "editing/Typing.h"
 #include "editing/tables/TableRecording.h"
 #include "editing/tables/TableSelection.h"
 #include "model/Paragraph.h"
@@ -72,6 +73,8 @@ void MergeCells(TDoc& document) {
     const MergeCheck check = CanMergeCells(document);
     if (!check.canMerge)
         return;
+    // The cells typed over may go: typing goes to the caret again.
+    EndMultiSelectionOvertype(document);
     model::TCompoundFragment* cut = SplitRangesAtTableRows(document, *document.selection);
     const int requestPar = cut->GetRange(0).start.paragraph;
     model::ReleaseFragment(cut);
@@ -451,6 +454,7 @@ void SplitCells(TDoc& document, int columns, int rows) {
     std::erase_if(starts, [&](int p) {
         return !document.IsInTable(p) || TableRowStarts(document, p).front() != tableStart;
     });
+    EndMultiSelectionOvertype(document);
     model::FlagPush marks(document, DeleteTempFlag::CellEndAllowed);
     // The new selection, by row and cells, shifted as the cells before it are split.
     PickedParts picked;

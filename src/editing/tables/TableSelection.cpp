@@ -5,6 +5,7 @@
 
 #include "editing/DeleteText.h"
 #include "editing/FormattedText.h"
+#include "editing/Typing.h"
 #include "layout/CaretScrolling.h"
 #include "model/Paragraph.h"
 #include "model/Selection.h"
@@ -464,6 +465,8 @@ int InsertRowCopy(TDoc& document, int rowParagraph, int at, const model::TableRo
 void MoveToNextCell(TDoc& document, int par) {
     if (!document.IsInTable(par))
         return;
+    // Typing over several selections ends where the caret goes to another cell.
+    EndMultiSelectionOvertype(document);
     for (int guard = 0; guard < document.ParagraphCount(); ++guard) {
         par = RememberedStart(document, par);
         const DocRange row = RowOf(document, par);
@@ -488,6 +491,7 @@ void MoveToNextCell(TDoc& document, int par) {
 void MoveToPreviousCell(TDoc& document, int par) {
     if (!document.IsInTable(par))
         return;
+    EndMultiSelectionOvertype(document);
     for (int guard = 0; guard < document.ParagraphCount(); ++guard) {
         par = RememberedStart(document, par);
         const DocRange row = RowOf(document, par);

@@ -182,8 +182,10 @@ private:
     bool CharMatches(const DocPosition& p) {
         if (!hasChars_) return true;
         model::CharFormat own{};
+        // The document answers a position with the look of the character before it (the caret's
+        // look); the character at p is the one after it.
         doc_.PushFlag(model::DocSwitch::RawCharAttrs);
-        doc_.GetCharAttrsAt(p, own);
+        doc_.GetCharAttrsInParagraph(p.paragraph, p.offset + 1, own);
         doc_.PopFlag();
         for (int slot = 0; slot < model::CharSlot::Count; ++slot) {
             const std::int32_t wanted = chars_[slot];

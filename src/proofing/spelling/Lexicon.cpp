@@ -289,10 +289,16 @@ TSpellcheckLexicon* TLexiconCache::Acquire(const std::u16string& path, DWORD lan
     return items_.back().get();
 }
 
+bool TLexiconCache::WriteBack(TSpellcheckLexicon& lexicon) {
+    if (!lexicon.IsList || !lexicon.Modified || WritingDisabled) return true;
+    if (!SaveListLexicon(lexicon)) return false;
+    lexicon.Modified = false;
+    return true;
+}
+
 bool TLexiconCache::Release(TSpellcheckLexicon* lexicon) {
     if (!lexicon || --lexicon->RefCount > 0) return true;
-    bool written = true;
-    if (lexicon->IsList && lexicon->Modified && !WritingDisabled) written = SaveListLexicon(*lexicon);
+    const bool written = WriteBack(*lexicon);
     for (auto it = items_.begin(); it != items_.end(); ++it) {
         if (it->get() == lexicon) {
             items_.erase(it);

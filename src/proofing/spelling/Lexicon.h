@@ -127,6 +127,9 @@ public:
     // Lowers RefCount; at zero a modified list is written back (unless writing is disabled) and
     // the lexicon freed. False when that write failed (the lexicon is freed all the same).
     bool Release(TSpellcheckLexicon* lexicon);
+    // Writes a modified list back at once (unless writing is disabled), so that a word the user
+    // added outlives a crash; true when nothing was left unwritten.
+    bool WriteBack(TSpellcheckLexicon& lexicon);
     // After the drive of a portable copy went away nothing is written.
     bool WritingDisabled = false;
     int Count() const { return static_cast<int>(items_.size()); }

@@ -481,10 +481,16 @@ bool TSpellchecker::AddToUserDictionary(const std::string& word, int index) {
     if (entry.empty()) return false;
     dictionary->Words->Add(entry);
     dictionary->Modified = true;
+    WriteUserDictionary(*dictionary);
     NotePhrase(entry);
     ClearWordCaches();
     if (DictionariesChanged) DictionariesChanged();
     return true;
+}
+
+void TSpellchecker::WriteUserDictionary(TSpellcheckLexicon& dictionary) {
+    // Still marked modified after a failure: the release tries again.
+    if (!cache_.WriteBack(dictionary) && ReportWriteError) ReportWriteError(dictionary.FileName);
 }
 
 bool TSpellchecker::EditUserDictionary(int index) {
@@ -500,6 +506,7 @@ bool TSpellchecker::EditUserDictionary(int index) {
     if (!EditWordList(u"Dictionary \"" + name + u"\"", u"&Words:", *dictionary->Words)) return false;
     for (int i = 0; i < dictionary->Words->Count(); ++i) NotePhrase(dictionary->Words->Get(i));
     dictionary->Modified = true;
+    WriteUserDictionary(*dictionary);
     ClearWordCaches();
     if (DictionariesChanged) DictionariesChanged();
     return true;

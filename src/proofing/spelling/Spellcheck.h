@@ -209,6 +209,8 @@ private:
     void LoadLanguageLists();
     // The language lists and the typed words, once per description read.
     void LoadLanguageData();
+    // Writes a user dictionary the user changed straight away; a failure is reported.
+    void WriteUserDictionary(TSpellcheckLexicon& dictionary);
 
     TLexiconCache& cache_;
 };

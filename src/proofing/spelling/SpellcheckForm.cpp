@@ -77,7 +77,12 @@ void TSpellcheckForm::ResourcesRead() {
             if (hasSuggestions_) ButtonClick(0);
         };
     }
-    if (RplcWithEdt) RplcWithEdt->OnChange = [this](TObject*) { UpdateHints(); };
+    if (RplcWithEdt)
+        RplcWithEdt->OnChange = [this](TObject*) {
+            // Only the user's own edits count: emptying a replacement there is on purpose.
+            if (!filling_) replacementEmptied_ = RplcWithEdt->GetTextW().empty();
+            UpdateHints();
+        };
     if (LexCmbBx) LexCmbBx->OnChange = [this](TObject*) { UpdateHints(); };
 }
 
@@ -115,7 +120,10 @@ void TSpellcheckForm::Prepare(const TSpellcheckQuestion& question) {
     Caption = question.Caption;
     if (MisspeltWordLbl) MisspeltWordLbl->SetTextW(question.Label);
     if (MisspeltWordEdt) MisspeltWordEdt->SetTextW(question.Misspelled);
+    filling_ = true;
     if (RplcWithEdt) RplcWithEdt->SetTextW(question.Replacement);
+    filling_ = false;
+    replacementEmptied_ = false;
     hasSuggestions_ = !question.Suggestions.empty();
     if (SuggestLstBx) {
         SuggestLstBx->Items.Clear();
@@ -185,11 +193,30 @@ bool TSpellcheckForm::EnsureUserDictionary() {
     return !Spellchecker->EditableLexicons.empty();
 }
 
+bool TSpellcheckForm::ChangesToNothingAgreed() {
+    if (!RplcWithEdt || !RplcWithEdt->GetTextW().empty())
+        return true;
+    // An edit left empty (a word without suggestions) changes nothing: the word is passed over.
+    if (!replacementEmptied_) {
+        ButtonClick(2);
+        return false;
+    }
+    const std::u16string question =
+        Fill(u"The replacement is empty: \"%s\" will be deleted from the document.\r\rDo you want to delete it?",
+             {MisspeltWordEdt ? MisspeltWordEdt->GetTextW() : std::u16string()});
+    if (ShowMessageBox(WideToUtf8(question), 3, kYesNo) == kYes)
+        return true;
+    SetActiveControl(RplcWithEdt);
+    return false;
+}
+
 void TSpellcheckForm::ButtonClick(int tag) {
     const std::string word = DocumentWord();
     const std::string replacement = Replacement();
     switch (tag) {
     case 0:
+        if (!ChangesToNothingAgreed())
+            break;
         ReplaceWord = true;
         ModalResult = mrOk;
         break;
@@ -204,6 +231,8 @@ void TSpellcheckForm::ButtonClick(int tag) {
             }
             break;
         }
+        if (!ChangesToNothingAgreed())
+            break;
         if (Spellchecker) {
             std::string changed = word;
             const int language = static_cast<int>(Spellchecker->Language);

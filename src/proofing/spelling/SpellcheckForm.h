@@ -69,7 +69,12 @@ private:
     std::string DocumentWord() const;
     std::string Replacement() const;
     void FillDictionaries();
+    // Change and Change All with an empty replacement: false when nothing is to be changed
+    // (an edit never filled moves on as Ignore does; one the user emptied asks first).
+    bool ChangesToNothingAgreed();
     bool hasSuggestions_ = false;
+    bool filling_ = false;
+    bool replacementEmptied_ = false;
 };
 
 // The command's dialog: created on first use and kept; answers 0 go on, 1 change, 3 stop.

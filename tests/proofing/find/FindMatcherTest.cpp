@@ -19,7 +19,10 @@ protected:
         InitFindPatterns();
         FindOptions() = 0;
     }
-    void TearDown() override { FindOptions() = 0; }
+    void TearDown() override {
+        FindOptions() = 0;
+        ClearFindFormat(FindFormat());
+    }
 
     // The text GetRangeTextW gives for the first match of the pattern in the RTF body searched
     // from the start (or, backward, from the end); "-" when nothing is found.
@@ -122,6 +125,58 @@ TEST_F(FindMatching, TablesOptionalHyphensStylesAndDirection) {
     SearchFrom(doc, end, result, 0, 0, false, end);
     ASSERT_TRUE(result.Found);
     EXPECT_EQ(result.SelStart.offset, 8);  // the last "one"
+}
+
+// A format condition holds for the character a token stands on: a match may begin on the
+// first character of a formatted run and end on its last one, and a search for the format
+// alone selects the run exactly.
+TEST_F(FindMatching, FormatConditionsHoldFromTheFirstCharacterOfARun) {
+    const std::string twice = "An \\b important\\b0  and \\b important\\b0  note\\par";
+    struct Row {
+        std::string body;
+        const char16_t* pattern;
+        bool bold;
+        const char* found;  // "offset:text" of the first match, "-" for none
+    } rows[] = {
+        {twice, u"important", true, "3:important"},
+        {twice, u"portan", true, "5:portan"},
+        {twice, u"", true, "3:important"},
+        {twice, u"important ", true, "-"},  // the space after the run is not bold
+        {twice, u"note", true, "-"},
+        {twice, u"important", false, "3:important"},
+        {"\\b bold\\b0  plain\\par", u"bold", true, "0:bold"},
+        {"\\b bold\\b0  plain\\par", u"", true, "0:bold"},
+        {"plain \\b b\\b0 \\par", u"b", true, "6:b"},
+        {"plain \\b b\\b0 \\par", u"", true, "6:b"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.body + " / " + WideToUtf8(row.pattern));
+        ClearFindFormat(FindFormat());
+        if (row.bold) FindFormat().Chars[model::CharSlot::Bold] = 1;
+        model::TDoc doc(true);
+        ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi " + row.body + "}"));
+        int position = 1;
+        ASSERT_TRUE(CompilePattern(FindRoot(), row.pattern, position, false, false));
+        SearchResult result;
+        SearchFrom(doc, model::DocPosition{}, result, 0, 0, false, model::DocPosition{doc.ParagraphCount(), 0, 0, 0});
+        std::string found = "-";
+        if (result.Found) {
+            std::u16string text;
+            doc.GetMultiParagraphText(model::DocRange{result.SelStart, result.SelEnd}, 0, text);
+            found = std::to_string(result.SelStart.offset) + ":" + WideToUtf8(text);
+        }
+        EXPECT_EQ(found, row.found);
+    }
+    // The second bold word is found from behind the first.
+    FindFormat().Chars[model::CharSlot::Bold] = 1;
+    model::TDoc doc(true);
+    ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi " + twice + "}"));
+    int position = 1;
+    ASSERT_TRUE(CompilePattern(FindRoot(), u"important", position, false, false));
+    SearchResult result;
+    SearchFrom(doc, model::DocPosition{0, 4, 0, 0}, result, 0, 0, false, model::DocPosition{1, 0, 0, 0});
+    ASSERT_TRUE(result.Found);
+    EXPECT_EQ(result.SelStart.offset, 17);
 }
 
 // A backtracking pattern on one long paragraph cannot freeze a quiet search: it ends a second

@@ -137,6 +137,50 @@ TEST_F(SpellcheckCommand, ChangesAreCountedAndUndoneAsOneChain) {
     EXPECT_EQ(Text(doc), "teh dgo teh end");
 }
 
+// An empty replacement is no change: Enter on a word without suggestions passes it over as
+// Ignore does. Only a replacement the user emptied deletes the word, after a Yes.
+TEST_F(SpellcheckCommand, AnEmptyReplacementDeletesTheWordOnlyWhenTheUserEmptiedItAndAgrees) {
+    model::TDoc doc(true);
+    Load(doc, "the xqzvkj end");
+    DialogDriver driver;
+    driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("MisspeltWordEdt"), u"xqzvkj");
+        EXPECT_EQ(f.ReadText("RplcWithEdt"), u"");
+        EXPECT_FALSE(f.IsEnabled("SuggestLstBx"));
+        f.PressKey(VK_RETURN);
+        EXPECT_EQ(f.Form()->ModalResult, mrOk);
+    });
+    EXPECT_EQ(Run(doc), 0);
+    EXPECT_EQ(Text(doc), "the xqzvkj end");
+    EXPECT_TRUE(driver.MessageDialogs().empty()) << "nothing was asked";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].find("1 change"), std::string::npos) << messages[0];
+
+    // Change All with the untouched empty edit changes nothing either.
+    messages.clear();
+    driver.OnModal("TSpellcheckForm", [](FormDriver& f) { f.Click("ChangeAllBtn"); });
+    EXPECT_EQ(Run(doc), 0);
+    EXPECT_EQ(Text(doc), "the xqzvkj end");
+
+    // Emptied by the user: No keeps the dialog open with the edit to fill, Yes deletes.
+    model::TDoc typo(true);
+    Load(typo, "teh end");
+    driver.AnswerMessageDialogs({7, 6});
+    driver.OnModal("TSpellcheckForm", [&](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("RplcWithEdt"), u"the");
+        f.SetText("RplcWithEdt", u"");
+        f.PressKey(VK_RETURN);
+        EXPECT_EQ(f.Form()->ModalResult, 0) << "No: the dialog stays";
+        ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+        EXPECT_NE(driver.MessageDialogs()[0].Text.find("\"teh\" will be deleted"), std::string::npos)
+            << driver.MessageDialogs()[0].Text;
+        f.Click("ChangeBtn");
+    });
+    EXPECT_EQ(Run(typo), 1);
+    EXPECT_EQ(driver.MessageDialogs().size(), 2u);
+    EXPECT_EQ(Text(typo), " end");
+}
+
 TEST_F(SpellcheckCommand, DoubledWordsUnlessALexiconHoldsThePhrase) {
     model::TDoc doc(true);
     Load(doc, "the the end");

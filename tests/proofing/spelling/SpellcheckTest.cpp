@@ -350,8 +350,15 @@ TEST_F(SpellcheckFolder, UserDictionariesMadeAddedToAndRemoved) {
         EXPECT_EQ(checker.SpellcheckWord("Quillora", -1, false, nullptr, 1033), 2);
         ASSERT_TRUE(checker.AddToUserDictionary("Quillora\x92s", -1));
         EXPECT_EQ(checker.SpellcheckWord("Quillora", -1, false, nullptr, 1033), 0);
+        // An added word is in the file at once, not only when the program closes.
+        EXPECT_EQ(Read("My Dictionary 1.tlx"), "Quillora");
         EXPECT_FALSE(checker.AddToUserDictionary("cancel", 0));
         ASSERT_TRUE(checker.AddToUserDictionary("a b c d e", 0));
+        EXPECT_EQ(Read("My Dictionary 1.tlx"), "a b c d e\r\nQuillora");
+        // Written through a temporary file that replaced the old one: nothing else is left.
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_)) ++files;
+        EXPECT_EQ(files, 2) << "the description and the dictionary";
         EXPECT_EQ(checker.PhraseSpan, 4);
         ASSERT_EQ(checker.EditableLexicons.size(), 1u);
         EXPECT_EQ(checker.EditableLexicons[0].Path, Path("My Dictionary 1.tlx"));
@@ -362,7 +369,7 @@ TEST_F(SpellcheckFolder, UserDictionariesMadeAddedToAndRemoved) {
         checker.RemoveLexicon(1, true);
         EXPECT_EQ(checker.EditableLexicons.size(), 1u);
     }
-    // The dictionary was written when released, the description when the checker went away.
+    // The description was written when the checker went away.
     EXPECT_EQ(Read("My Dictionary 1.tlx"), "a b c d e\r\nQuillora");
     EXPECT_EQ(Read("en.qsk"), "[General]\r\nLanguage=1033\r\n\r\n[Editable Lexicons]\r\nCount=1\r\n"
                               "Lexicon1=My Dictionary 1.tlx");
