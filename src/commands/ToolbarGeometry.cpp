@@ -254,6 +254,9 @@ int GetToolbarRows(const TToolbarSettings& layout, int index) {
         return 1;
     if (const int stored = layout.ToolbarRows[static_cast<std::size_t>(index)]; stored != 0)
         return stored;
+    // The classic toolbar, always across the top, has the layout's rows.
+    if (layout.Kind == 1 && index == kClassicToolbar)
+        return std::clamp<int>(layout.CommandRows, 1, 5);
     return kDefaultRows[static_cast<std::size_t>(index)];
 }
 int GetToolbarRows(int index) { return GetToolbarRows(GetToolbarManager().ActiveSettings(), index); }

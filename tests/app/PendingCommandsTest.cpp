@@ -343,17 +343,34 @@ TEST_F(PendingCommands, TheToolbarsMenuHidesPlacesAndRestylesTheBand) {
         EXPECT_EQ(band->Align(), alTop);
         EXPECT_EQ(band->Width(), MainForm->ClientWidth());
         EXPECT_EQ(band->Height(), topHeight);
-        // The classic style shows its own toolbar with its own buttons.
+        // The classic style shows its own toolbar alone, with its own buttons, across the top
+        // even when the bands stood down a side.
+        manager.ExecuteCommand(6076);
+        Settle();
         manager.ExecuteCommand(6079);
         Settle();
         EXPECT_EQ(Options().Toolbars[1], 1);
-        EXPECT_TRUE(band->VisibleSet & (1u << commands::kClassicToolbar));
-        EXPECT_NE(band->Bars[commands::kClassicToolbar]->FindCommandControl(commands::ClassicToolbarCommands()[0]),
-                  nullptr);
+        const std::uint32_t documentBar = 1u << commands::kDocumentBarToolbar;
+        EXPECT_EQ(band->VisibleSet & ~documentBar, 1u << commands::kClassicToolbar);
+        EXPECT_EQ(band->Align(), alTop);
+        commands::TCommandBar* classic = band->Bars[commands::kClassicToolbar];
+        EXPECT_TRUE(classic->Visible);
+        EXPECT_LT(classic->Left(), 10) << "it starts the first row";
+        EXPECT_LE(classic->Top(), 2);
+        for (int t : {0, 1, 2, 6, 8, commands::kHelpToolbar})
+            EXPECT_FALSE(band->Bars[static_cast<std::size_t>(t)]->Visible) << t;
+        EXPECT_NE(classic->FindCommandControl(commands::ClassicToolbarCommands()[0]), nullptr);
+        // An object toolbar still comes with its object.
+        EXPECT_EQ(MainForm->WantedToolbars() & commands::kContextToolbarMask,
+                  band->VisibleSet & commands::kContextToolbarMask);
         manager.ExecuteCommand(6078);
         Settle();
         EXPECT_EQ(Options().Toolbars[1], 0);
+        EXPECT_EQ(band->Align(), alLeft) << "the bands go back to their side";
         EXPECT_EQ(band->VisibleSet, MainForm->WantedToolbars());
+        EXPECT_TRUE(band->Bars[0]->Visible);
+        manager.ExecuteCommand(6075);
+        Settle();
     });
 }
 
