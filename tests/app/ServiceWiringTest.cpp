@@ -17,6 +17,7 @@
 #include "commands/CommandBar.h"
 #include "commands/HotKeys.h"
 #include "commands/CustomizeToolbars.h"
+#include "framework/controls/CheckLists.h"
 #include "commands/Toolbars.h"
 #include "dialogs/options/EditColPal.h"
 #include "dialogs/BrowseStringList.h"
@@ -685,7 +686,7 @@ TEST_F(ProgramWiring, ACommandOfAnyCategoryJoinsTheClassicToolbar) {
         TControl* first = classic->ChildAt(0);
         classic->OnDragDrop(classic, item, first->Left() + 2, first->Top() + first->Height() / 2);
         Settle();
-        window->DlgButtonClick(window->ButtonRow->Button(dbOK));
+        window->DlgButtonClick(window->ButtonRow->Button(dbOk));
         Settle();
         const auto& custom = commands::GetToolbarManager().ClassicSettings.CustomCommands[commands::kClassicToolbar];
         ASSERT_TRUE(custom);
