@@ -48,6 +48,7 @@
 #include "model/Tables.h"
 #include "framework/App.h"
 #include "framework/Menus.h"
+#include "framework/graphics/Canvas.h"
 #include "framework/graphics/Png.h"
 #include "framework/Streams.h"
 #include "layout/Boxes.h"
@@ -311,6 +312,34 @@ TEST_F(PendingCommands, InsertBookmarkAsksForTheNameOnOneLine) {
         const auto& names = editing::FieldIndexOf(document).bookmarkNames;
         ASSERT_EQ(names.size(), 1u);
         EXPECT_EQ(names[0].first, u"my_mark");
+    });
+}
+
+// The Format Brush drop-down: each row is as tall as its name drawn in its own format needs,
+// so a large size is not cut off.
+TEST_F(PendingCommands, TheFormatBrushDropDownRowsTakeTheirItemsHeight) {
+    Run([&](model::TDoc&) {
+        TPopupMenu menu(nullptr);
+        commands::BuildStyleBrushMenu(&menu);
+        ASSERT_GT(menu.Items()->GetCount(), 1);
+        HDC dc = GetDC(nullptr);
+        TCanvas canvas;
+        canvas.SetHandle(dc);
+        int tallest = 0, lowest = 1 << 20;
+        for (int i = 0; i < menu.Items()->GetCount(); ++i) {
+            TMenuItem* item = menu.Items()->GetItem(i);
+            int width = 0, height = 0;
+            item->MeasureItem(&canvas, width, false, height);
+            // The name's own text height and the row's frames.
+            const int needed = commands::Panels().FormatPaletteItemHeight(-item->Tag - 1, canvas);
+            EXPECT_GE(height, needed) << i;
+            EXPECT_GE(height, canvas.TextHeight() + 4) << i;
+            tallest = std::max(tallest, height);
+            lowest = std::min(lowest, height);
+        }
+        canvas.SetHandle(nullptr);
+        ReleaseDC(nullptr, dc);
+        EXPECT_GT(tallest, lowest) << "a large size takes a taller row";
     });
 }
 
