@@ -58,6 +58,15 @@ protected:
                 return true;
         return false;
     }
+    // Opens formatting.rtf and a copy of it, second.rtf; the first's path (empty on failure).
+    std::filesystem::path OpenFormattingAndSecond() {
+        const std::filesystem::path first = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+        const std::filesystem::path second = first.parent_path() / "second.rtf";
+        std::filesystem::copy_file(first, second);
+        if (!DocDispatcher().OpenPath(Utf8ToWide(first.string())) || !DocDispatcher().OpenPath(Utf8ToWide(second.string())))
+            return {};
+        return first;
+    }
     // The window list's ticked entry the last time a menu opened.
     std::string tickedWindow;
     static bool InWindowList(const std::vector<std::pair<std::string, int>>& items, const std::string& text) {
@@ -141,11 +150,8 @@ TEST_F(MenuBar, ARightClickInTheTextAfterEscShowsTheContextMenuAtOnce) {
 // View menu the next time a menu of the bar opens; a closed one leaves the window list.
 TEST_F(MenuBar, TheRecentDocumentsAndTheWindowListFollowTheOpenedDocuments) {
     Run([&](model::TDoc&) {
-        const std::filesystem::path first = CopyOfCorpus("rtf/pandoc/formatting.rtf");
-        const std::filesystem::path second = first.parent_path() / "second.rtf";
-        std::filesystem::copy_file(first, second);
-        ASSERT_TRUE(DocDispatcher().OpenPath(Utf8ToWide(first.string())));
-        ASSERT_TRUE(DocDispatcher().OpenPath(Utf8ToWide(second.string())));
+        const std::filesystem::path first = OpenFormattingAndSecond();
+        ASSERT_FALSE(first.empty());
         Settle();
         auto items = ItemsWhileOpen('f');
         EXPECT_TRUE(Holds(items, "second.rtf", 0));
@@ -167,11 +173,8 @@ TEST_F(MenuBar, TheRecentDocumentsAndTheWindowListFollowTheOpenedDocuments) {
 // tiled window as well as through the list.
 TEST_F(MenuBar, TheWindowListTicksTheWindowClickedInto) {
     Run([&](model::TDoc&) {
-        const std::filesystem::path first = CopyOfCorpus("rtf/pandoc/formatting.rtf");
-        const std::filesystem::path second = first.parent_path() / "second.rtf";
-        std::filesystem::copy_file(first, second);
-        ASSERT_TRUE(DocDispatcher().OpenPath(Utf8ToWide(first.string())));
-        ASSERT_TRUE(DocDispatcher().OpenPath(Utf8ToWide(second.string())));
+        const std::filesystem::path first = OpenFormattingAndSecond();
+        ASSERT_FALSE(first.empty());
         commands::CommandManager().ExecuteCommand(90040);  // tile vertically
         Settle();
         ItemsWhileOpen('v');
