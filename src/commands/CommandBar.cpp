@@ -55,7 +55,7 @@ Popups& PopupState() {
     return *popups;
 }
 
-bool AtTop() { return ToolbarSettings().position == 0; }
+bool AtTop() { return ToolbarSettings().Position() == 0; }
 bool BannersOn() { return GetToolbarManager().ActiveSettings().ToolbarBanners; }
 bool Classic() { return ToolbarSettings().style == 1; }
 
@@ -1569,7 +1569,7 @@ RECT TCommandBar::OverflowPlace(const std::u16string& bannerText) const {
     if (AtTop()) {
         at.y += Height() - (ToolbarIndex() == kDocumentBarToolbar && overflowHeight > 0 ? 1 : 0);
     } else {
-        if (ToolbarSettings().position == 1)
+        if (ToolbarSettings().Position() == 1)
             at.x += Width() - 1;
         else
             at.x += 1 - width;
@@ -1736,7 +1736,7 @@ void TCommandBar::PlaceExtHint(int width, int height) {
         form = OverflowBar->ScreenRect();
     int x, y;
     if (HasOverflow && !IsPalette && !AtTop()) {
-        x = ToolbarSettings().position == 1 ? bar.right + 3 : bar.left - width - 3;
+        x = ToolbarSettings().Position() == 1 ? bar.right + 3 : bar.left - width - 3;
         const bool othersToolbar = CustomizeMode && SelectedToolbar != ToolbarIndex();
         if ((banners || OverflowHasItems()) && !othersToolbar) {
             y = (ownBanner ? popups.bannerArea.bottom : form.bottom) + 3;
@@ -1796,7 +1796,7 @@ void TCommandBar::Paint(HDC dc) {
     if (IsContextToolbar && !CustomizeMode) {
         if (top)
             fillColor(0, 0, w, 3, 0x9080FF);
-        else if (ToolbarSettings().position == 1)
+        else if (ToolbarSettings().Position() == 1)
             fillColor(0, 0, 3, h, 0x9080FF);
         else
             fillColor(w - 3, 0, w, h, 0x9080FF);
@@ -1820,7 +1820,7 @@ void TCommandBar::Paint(HDC dc) {
             if (!(Expanded && OverflowHasItems()))
                 fillColor(0, h - 2, w, h, blue);
         } else {
-            const bool left = ToolbarSettings().position == 1;
+            const bool left = ToolbarSettings().Position() == 1;
             fillColor(0, 0, w, 2, blue);
             fillColor(0, h - 2, w, h, red);
             fillColor(0, 0, 2, h, left ? blue : red);

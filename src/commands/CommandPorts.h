@@ -557,6 +557,8 @@ public:
     virtual int FormatPaletteCount() const { return 0; }
     virtual bool DrawFormatPaletteItem(int row, TCanvas& canvas, const RECT& rect, bool selected) { return false; }
     virtual int FormatPaletteItemWidth(int row, TCanvas& canvas) { return 0; }
+    // The height a row needs for its name in its own format.
+    virtual int FormatPaletteItemHeight(int row, TCanvas& canvas) { return 0; }
     virtual bool UseFormatPaletteItem(int row) { return false; }
     // The headings panel's commands: 6550 and 6551 expand or collapse every row, 6570-6583 act
     // on its selected headings, 6585 copies the map.

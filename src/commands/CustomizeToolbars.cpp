@@ -179,7 +179,7 @@ void RebuildToolbars() {
 }
 
 bool CanResizeToolbarRows(const TCommandBar& bar) {
-    return CustomizeMode && ToolbarSettings().position != 0 && bar.Customizable && !bar.IsOverflowBar &&
+    return CustomizeMode && ToolbarSettings().Position() != 0 && bar.Customizable && !bar.IsOverflowBar &&
            !bar.IsPalette && SelectedToolbar >= 0 && bar.Tag == SelectedToolbar;
 }
 
@@ -382,14 +382,15 @@ void TCustomizeToolbarsForm::RefreshDialog() {
     SelectedToolbar = checkedSelection ? ListedToolbars[static_cast<std::size_t>(line)] : -1;
     PaceCommandBarTicks();
 
-    const bool sideBars = ToolbarSettings().position != 0;
+    const bool sideBars = ToolbarSettings().Position() != 0;
     if (InfoLbl2)
         InfoLbl2->SetVisible(SelectedToolbar >= 0 && (SelectedToolbar != kHelpToolbar || sideBars));
     for (TLabel* label : {InfoLbl3, InfoLbl4, InfoLbl5})
         if (label)
             label->SetVisible(SelectedToolbar >= 0 && SelectedToolbar != kDocumentBarToolbar);
 
-    const bool custom = SelectedToolbar >= 7 && SelectedToolbar <= 9 && !(style == 1 && SelectedToolbar == 7);
+    // The custom toolbars, and so the classic toolbar, take their commands from any category.
+    const bool custom = SelectedToolbar >= 7 && SelectedToolbar <= 9;
     if (CatLbl)
         CatLbl->SetVisible(SelectedToolbar >= 0 && custom);
     if (CatCmbBx)

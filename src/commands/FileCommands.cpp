@@ -36,7 +36,13 @@ constexpr int kOpenTemplateForEditing = 4;
 void SaveAsZip(const std::vector<TDoc*>& documents) {
     if (documents.empty())
         return;
-    std::u16string name = ZipArchiveName(documents, false);
+    // The archive goes beside the first document, or for one never saved into the folder the
+    // documents were last saved in.
+    const TDoc& first = *documents.front();
+    std::u16string folder = first.Switch(model::DocSwitch::NeverSaved) ? std::u16string() : ExtractFilePathW(first.fileName);
+    if (folder.empty())
+        folder = files::GetFileFlow().LastDocumentFolder();
+    std::u16string name = folder + ZipArchiveName(documents, false);
     if (Shell().ChooseZipFile(name))
         Shell().SaveDocumentsAsZip(documents, name);
 }

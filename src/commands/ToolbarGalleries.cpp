@@ -629,8 +629,10 @@ namespace {
 
 std::unique_ptr<TPopupMenu> styleBrushMenu;
 
-void MeasureStyleBrushItem(TMenuItem* item, TCanvas* canvas, int&, int& width) {
+// The standard item height, or more for a name drawn large.
+void MeasureStyleBrushItem(TMenuItem* item, TCanvas* canvas, int& height, int& width) {
     width = std::clamp(Panels().FormatPaletteItemWidth(-item->Tag - 1, *canvas), UiScaled(50), UiScaled(300));
+    height = std::max(height, Panels().FormatPaletteItemHeight(-item->Tag - 1, *canvas));
 }
 
 void DrawStyleBrushItem(TMenuItem* item, TCanvas* canvas, bool selected, const RECT& rect) {

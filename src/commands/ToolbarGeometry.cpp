@@ -207,11 +207,37 @@ const std::vector<CommandId>& GetToolbarCommands(int index) {
     return GetToolbarCommands(GetToolbarManager().ActiveSettings(), index);
 }
 
+namespace {
+
+// The width of a list's first row, each button or box with a gap after it, each separator a gap.
+int FirstRowWidth(const TToolbarSettings& layout, int index, const std::vector<CommandId>& list) {
+    int width = 0;
+    for (CommandId id : list) {
+        if (id == kRowBreakCommand || id == 0)
+            break;
+        if (id != kSeparatorCommand)
+            width += IsBoxCommand(id) ? GetComboWidth(layout, index, id)
+                                      : ButtonExtent + (IsSplitButtonCommand(id) ? ArrowPartWidth : 0);
+        width += ButtonGap;
+    }
+    return width;
+}
+
+}  // namespace
+
 int GetDefaultToolbarWidth(const TToolbarSettings& layout, int index) {
     if (!ValidIndex(index))
         return 0;
-    if (index == kClassicToolbar && layout.Kind == 1)
-        return ButtonExtent * 20 + ArrowPartWidth * 15 + ButtonGap * 26 + 2;
+    if (index == kClassicToolbar && layout.Kind == 1) {
+        // The first row of the default list exactly; a list the user changed keeps its first
+        // row on one line as well, wider or narrower by what was added or taken away there.
+        const int standard = ButtonExtent * 20 + ArrowPartWidth * 15 + ButtonGap * 26 + 2;
+        const std::vector<CommandId>& own = GetToolbarCommands(layout, index);
+        if (own == ClassicToolbarCommands())
+            return standard;
+        return std::max(GetMinToolbarWidth(layout, index),
+                        standard + FirstRowWidth(layout, index, own) - FirstRowWidth(layout, index, ClassicToolbarCommands()));
+    }
     return Pick(Tables().toolbars[static_cast<std::size_t>(index)], layout);
 }
 
@@ -254,6 +280,9 @@ int GetToolbarRows(const TToolbarSettings& layout, int index) {
         return 1;
     if (const int stored = layout.ToolbarRows[static_cast<std::size_t>(index)]; stored != 0)
         return stored;
+    // The classic toolbar, always across the top, has the layout's rows.
+    if (layout.Kind == 1 && index == kClassicToolbar)
+        return std::clamp<int>(layout.CommandRows, 1, 5);
     return kDefaultRows[static_cast<std::size_t>(index)];
 }
 int GetToolbarRows(int index) { return GetToolbarRows(GetToolbarManager().ActiveSettings(), index); }

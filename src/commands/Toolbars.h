@@ -21,6 +21,9 @@ struct ToolbarView {
     int displayState = 1;  // 0 hidden, 1 shown, 2 hidden automatically
     int position = 0;      // 0 top, 1 left, 2 right
     int style = 0;         // 0 tool bands, 1 classic toolbars
+
+    // The position in force: the classic toolbars stand at the top wherever the bands were.
+    int Position() const { return style == 1 ? 0 : position; }
 };
 
 ToolbarView& ToolbarSettings();

@@ -724,6 +724,7 @@ public:
         return true;
     }
     int FormatPaletteItemWidth(int row, TCanvas& canvas) override { return FormatPaletteRowWidth(canvas, row); }
+    int FormatPaletteItemHeight(int row, TCanvas& canvas) override { return FormatPaletteRowHeight(canvas, row); }
     bool UseFormatPaletteItem(int row) override {
         UseFormatPaletteRow(row);
         return true;

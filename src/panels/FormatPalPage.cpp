@@ -274,6 +274,15 @@ int FormatPaletteRowWidth(TCanvas& canvas, int row) {
     return canvas.TextWidthW(palette.ItemText(row, false)) + 20;
 }
 
+int FormatPaletteRowHeight(TCanvas& canvas, int row) {
+    TFormatPalette& palette = FormatPalette();
+    if (row < 0 || row >= palette.Count())
+        return 0;
+    SelectFormatFont(canvas, PaletteItemDrawnFormat(palette.Item(row)));
+    // The frames take two pixels on either side, and a pixel of room beyond them.
+    return canvas.TextHeight() + 6;
+}
+
 void UseFormatPaletteRow(int row) {
     if (row < 0 || row >= FormatPalette().Count())
         return;

@@ -84,6 +84,8 @@ bool RepaintFormatPalette();
 // applied to it, otherwise the Format Brush is loaded with it.
 void DrawFormatPaletteRow(TCanvas& canvas, int row, const RECT& rect, bool selected);
 int FormatPaletteRowWidth(TCanvas& canvas, int row);
+// The height of a row with its name in its own format and the frames around it.
+int FormatPaletteRowHeight(TCanvas& canvas, int row);
 void UseFormatPaletteRow(int row);
 
 // Loads the Format Brush with the item, switching it on first when it is off.

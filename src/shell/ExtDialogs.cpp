@@ -192,9 +192,16 @@ void TExOpenDialog::LayoutChanged() {
     const RECT ok = ChildRect(frame, Handle, IDOK);
     const RECT nameBox = ChildRect(frame, Handle, kFileDlgNameBox);
     const RECT nameLabel = ChildRect(frame, Handle, kFileDlgNameLabel);
+    // The panel starts right below the standard controls (the template's part may reach
+    // further down than they do), and takes the room left under them.
+    const RECT cancel = ChildRect(frame, Handle, IDCANCEL);
+    const RECT typeBox = ChildRect(frame, Handle, kFileDlgTypeBox);
+    LONG top = std::max({ok.bottom, cancel.bottom, typeBox.bottom, nameBox.bottom});
+    if (top <= 0 || top > part.bottom)
+        top = part.bottom;
     // The parts' own measures grow with the interface, as the dialog's part beside them does.
-    HistoryPanel->SetBounds(0, part.bottom, std::max<LONG>(ok.right, ScaleForUi(100)),
-                            std::max<LONG>(client.bottom - part.bottom, ScaleForUi(24)));
+    HistoryPanel->SetBounds(0, top, std::max<LONG>(ok.right, ScaleForUi(100)),
+                            std::max<LONG>(client.bottom - top, ScaleForUi(24)));
     const int comboTop = ScaleForUi(6);
     HistoryCombo->SetBounds(nameBox.left, comboTop, std::max<LONG>(nameBox.right - nameBox.left, ScaleForUi(60)),
                             ScaleForUi(22));
@@ -211,7 +218,7 @@ void TExOpenDialog::LayoutChanged() {
     ReadOnlyBox->SetBounds(boxLeft, comboTop - ScaleForUi(1), boxWidth, ScaleForUi(30));
     const LONG panelWidth = std::min<LONG>(boxLeft + boxWidth, client.right);
     if (panelWidth > HistoryPanel->Width())
-        HistoryPanel->SetBounds(0, part.bottom, panelWidth, HistoryPanel->Height());
+        HistoryPanel->SetBounds(0, top, panelWidth, HistoryPanel->Height());
     if (Preview) {
         const int inset = ScaleForUi(4);
         const RECT bounds{part.right, inset, client.right - inset, part.bottom};

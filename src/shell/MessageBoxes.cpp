@@ -285,6 +285,10 @@ std::string ListForm(const std::string& text) {
 // ---- Boxes
 
 int ShowMessageBox(const std::string& text, std::uint8_t kind, std::uint16_t buttons) {
+    return ShowMessageBox(text, kind, buttons, TMessageBoxCaptions{});
+}
+
+int ShowMessageBox(const std::string& text, std::uint8_t kind, std::uint16_t buttons, const TMessageBoxCaptions& own) {
     if (g_silent)
         return mrCancel;
 
@@ -340,6 +344,8 @@ int ShowMessageBox(const std::string& text, std::uint8_t kind, std::uint16_t but
     MessageDlgInfo.Kind = kind;
     MessageDlgInfo.Buttons = buttons;
     MessageDlgInfo.OptionalMessage = optional;
+    MessageDlgInfo.ButtonCaptions = own.captions;
+    MessageDlgInfo.WideButtons = own.wide;
     int result;
     try {
         result = RunMessageDlg();

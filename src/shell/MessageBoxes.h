@@ -5,16 +5,26 @@
 // (numbered questions whose answer the user can have remembered in the settings).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "framework/forms/MessageDialogs.h"
 
 // Kinds: 0 warning, 1 error, 2 information, 3 question (mkWarning ... of MessageDialogs.h).
 // Buttons: the bit mask of MessageDialogs.h (1 Yes, 2 No, 4 OK, 8 Cancel ... 1024 Help).
 // Results: 6 Yes, 7 No, 1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 8 All, 9 No to All,
 // 10 Yes to All, 0 Help. Texts are UTF-8.
 int ShowMessageBox(const std::string& text, std::uint8_t kind, std::uint16_t buttons);
+// A box whose buttons have captions of their own (by button index, empty for the standard one),
+// twice as wide when asked; a box opened over it keeps the standard captions.
+struct TMessageBoxCaptions {
+    std::array<std::string, kMsgDlgButtonCount> captions{};
+    bool wide = false;
+};
+int ShowMessageBox(const std::string& text, std::uint8_t kind, std::uint16_t buttons, const TMessageBoxCaptions& own);
 int ShowInfoMessage(const std::string& text);
 int ShowWarningMessage(const std::string& text);
 int ShowErrorMessage(const std::string& text);

@@ -164,9 +164,13 @@ TEST_F(MainWindowRun, TheFirstStartOffersThePersonalisationOnce) {
     driver.AnswerMessageDialogs({IDNO, IDOK});
     Run([&](model::TDoc&) {
         EXPECT_EQ(Options().GeneralFlags & 0x4u, 0u);
-        // The buttons have their usual captions again.
-        EXPECT_EQ(MsgDlgButtonCaptions[mbYes], "&Yes");
-        EXPECT_EQ(MsgDlgButtonCaptions[mbNo], "&No");
+        // The question has its own captions; the note after it the usual ones.
+        ASSERT_EQ(driver.MessageDialogs().size(), 2u);
+        EXPECT_EQ(driver.MessageDialogs()[0].ButtonCaption(mbYes), "Yes, let's do it right now");
+        EXPECT_EQ(driver.MessageDialogs()[0].ButtonCaption(mbNo), "No, I will do it later");
+        EXPECT_TRUE(driver.MessageDialogs()[0].WideButtons);
+        EXPECT_EQ(driver.MessageDialogs()[1].ButtonCaption(mbOK), "OK");
+        EXPECT_FALSE(driver.MessageDialogs()[1].WideButtons);
     });
 }
 

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "ProgramWorld.h"
+#include "commands/Command.h"
 #include "commands/CommandBar.h"
 #include "commands/MenuResources.h"
 #include "framework/Menus.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Canvas.h"
+#include "docwindow/ActiveDocument.h"
 #include "framework/Utf8.h"
 #include "shell/documents/DocDisp.h"
 #include "shell/mainwindow/MainForm.h"
@@ -38,6 +40,8 @@ protected:
                     TMenuItem* item = parent->GetItem(i);
                     if (item->Visible())
                         items.emplace_back(item->Caption(), item->Tag);
+                    if (item->Visible() && item->Checked() && item->Tag >= 90105 && item->Tag < 90114)
+                        tickedWindow = item->Caption();
                     walk(item);
                 }
             };
@@ -54,6 +58,17 @@ protected:
                 return true;
         return false;
     }
+    // Opens formatting.rtf and a copy of it, second.rtf; the first's path (empty on failure).
+    std::filesystem::path OpenFormattingAndSecond() {
+        const std::filesystem::path first = CopyOfCorpus("rtf/pandoc/formatting.rtf");
+        const std::filesystem::path second = first.parent_path() / "second.rtf";
+        std::filesystem::copy_file(first, second);
+        if (!DocDispatcher().OpenPath(Utf8ToWide(first.string())) || !DocDispatcher().OpenPath(Utf8ToWide(second.string())))
+            return {};
+        return first;
+    }
+    // The window list's ticked entry the last time a menu opened.
+    std::string tickedWindow;
     static bool InWindowList(const std::vector<std::pair<std::string, int>>& items, const std::string& text) {
         for (const auto& [caption, tag] : items)
             if (caption.find(text) != std::string::npos && tag >= 90105 && tag < 90114)
@@ -137,11 +152,8 @@ TEST_F(MenuBar, ARightClickInTheTextAfterEscShowsTheContextMenuAtOnce) {
 // View menu the next time a menu of the bar opens; a closed one leaves the window list.
 TEST_F(MenuBar, TheRecentDocumentsAndTheWindowListFollowTheOpenedDocuments) {
     Run([&](model::TDoc&) {
-        const std::filesystem::path first = CopyOfCorpus("rtf/pandoc/formatting.rtf");
-        const std::filesystem::path second = first.parent_path() / "second.rtf";
-        std::filesystem::copy_file(first, second);
-        ASSERT_TRUE(DocDispatcher().OpenPath(Utf8ToWide(first.string())));
-        ASSERT_TRUE(DocDispatcher().OpenPath(Utf8ToWide(second.string())));
+        const std::filesystem::path first = OpenFormattingAndSecond();
+        ASSERT_FALSE(first.empty());
         Settle();
         auto items = ItemsWhileOpen('f');
         EXPECT_TRUE(Holds(items, "second.rtf", 0));
@@ -156,6 +168,32 @@ TEST_F(MenuBar, TheRecentDocumentsAndTheWindowListFollowTheOpenedDocuments) {
         items = ItemsWhileOpen('v');
         EXPECT_TRUE(InWindowList(items, "second"));
         EXPECT_FALSE(InWindowList(items, "formatting"));
+    });
+}
+
+// The window list ticks the active document however it became active: by a click into its
+// tiled window as well as through the list.
+TEST_F(MenuBar, TheWindowListTicksTheWindowClickedInto) {
+    Run([&](model::TDoc&) {
+        const std::filesystem::path first = OpenFormattingAndSecond();
+        ASSERT_FALSE(first.empty());
+        commands::CommandManager().ExecuteCommand(90040);  // tile vertically
+        Settle();
+        ItemsWhileOpen('v');
+        EXPECT_NE(tickedWindow.find("second"), std::string::npos) << tickedWindow;
+        model::TDoc* formatting = DocDispatcher().FindDocument(Utf8ToWide(first.string()), true);
+        ASSERT_NE(formatting, nullptr);
+        RECT view{};
+        GetWindowRect(docwindow::DocFormOf(*formatting)->Handle(), &view);
+        const POINT inside{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
+        using namespace platform::user;
+        InjectMouseMove(inside);
+        InjectMouseButton(1, false, inside);
+        InjectMouseButton(1, true, inside);
+        Settle();
+        ASSERT_EQ(docwindow::ActiveDocument(), formatting);
+        ItemsWhileOpen('v');
+        EXPECT_NE(tickedWindow.find("formatting"), std::string::npos) << tickedWindow;
     });
 }
 

@@ -48,6 +48,7 @@
 #include "model/Tables.h"
 #include "framework/App.h"
 #include "framework/Menus.h"
+#include "framework/graphics/Canvas.h"
 #include "framework/graphics/Png.h"
 #include "framework/Streams.h"
 #include "layout/Boxes.h"
@@ -314,6 +315,34 @@ TEST_F(PendingCommands, InsertBookmarkAsksForTheNameOnOneLine) {
     });
 }
 
+// The Format Brush drop-down: each row is as tall as its name drawn in its own format needs,
+// so a large size is not cut off.
+TEST_F(PendingCommands, TheFormatBrushDropDownRowsTakeTheirItemsHeight) {
+    Run([&](model::TDoc&) {
+        TPopupMenu menu(nullptr);
+        commands::BuildStyleBrushMenu(&menu);
+        ASSERT_GT(menu.Items()->GetCount(), 1);
+        HDC dc = GetDC(nullptr);
+        TCanvas canvas;
+        canvas.SetHandle(dc);
+        int tallest = 0, lowest = 1 << 20;
+        for (int i = 0; i < menu.Items()->GetCount(); ++i) {
+            TMenuItem* item = menu.Items()->GetItem(i);
+            int width = 0, height = 0;
+            item->MeasureItem(&canvas, width, false, height);
+            // The name's own text height and the row's frames.
+            const int needed = commands::Panels().FormatPaletteItemHeight(-item->Tag - 1, canvas);
+            EXPECT_GE(height, needed) << i;
+            EXPECT_GE(height, canvas.TextHeight() + 4) << i;
+            tallest = std::max(tallest, height);
+            lowest = std::min(lowest, height);
+        }
+        canvas.SetHandle(nullptr);
+        ReleaseDC(nullptr, dc);
+        EXPECT_GT(tallest, lowest) << "a large size takes a taller row";
+    });
+}
+
 // View > Toolbars: hidden and shown, down either side and back, the classic style and back;
 // the settings keep the view.
 TEST_F(PendingCommands, TheToolbarsMenuHidesPlacesAndRestylesTheBand) {
@@ -343,17 +372,34 @@ TEST_F(PendingCommands, TheToolbarsMenuHidesPlacesAndRestylesTheBand) {
         EXPECT_EQ(band->Align(), alTop);
         EXPECT_EQ(band->Width(), MainForm->ClientWidth());
         EXPECT_EQ(band->Height(), topHeight);
-        // The classic style shows its own toolbar with its own buttons.
+        // The classic style shows its own toolbar alone, with its own buttons, across the top
+        // even when the bands stood down a side.
+        manager.ExecuteCommand(6076);
+        Settle();
         manager.ExecuteCommand(6079);
         Settle();
         EXPECT_EQ(Options().Toolbars[1], 1);
-        EXPECT_TRUE(band->VisibleSet & (1u << commands::kClassicToolbar));
-        EXPECT_NE(band->Bars[commands::kClassicToolbar]->FindCommandControl(commands::ClassicToolbarCommands()[0]),
-                  nullptr);
+        const std::uint32_t documentBar = 1u << commands::kDocumentBarToolbar;
+        EXPECT_EQ(band->VisibleSet & ~documentBar, 1u << commands::kClassicToolbar);
+        EXPECT_EQ(band->Align(), alTop);
+        commands::TCommandBar* classic = band->Bars[commands::kClassicToolbar];
+        EXPECT_TRUE(classic->Visible);
+        EXPECT_LT(classic->Left(), 10) << "it starts the first row";
+        EXPECT_LE(classic->Top(), 2);
+        for (int t : {0, 1, 2, 6, 8, commands::kHelpToolbar})
+            EXPECT_FALSE(band->Bars[static_cast<std::size_t>(t)]->Visible) << t;
+        EXPECT_NE(classic->FindCommandControl(commands::ClassicToolbarCommands()[0]), nullptr);
+        // An object toolbar still comes with its object.
+        EXPECT_EQ(MainForm->WantedToolbars() & commands::kContextToolbarMask,
+                  band->VisibleSet & commands::kContextToolbarMask);
         manager.ExecuteCommand(6078);
         Settle();
         EXPECT_EQ(Options().Toolbars[1], 0);
+        EXPECT_EQ(band->Align(), alLeft) << "the bands go back to their side";
         EXPECT_EQ(band->VisibleSet, MainForm->WantedToolbars());
+        EXPECT_TRUE(band->Bars[0]->Visible);
+        manager.ExecuteCommand(6075);
+        Settle();
     });
 }
 

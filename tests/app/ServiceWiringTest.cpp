@@ -17,6 +17,7 @@
 #include "commands/CommandBar.h"
 #include "commands/HotKeys.h"
 #include "commands/CustomizeToolbars.h"
+#include "framework/controls/CheckLists.h"
 #include "commands/Toolbars.h"
 #include "dialogs/options/EditColPal.h"
 #include "dialogs/BrowseStringList.h"
@@ -645,6 +646,56 @@ TEST_F(ProgramWiring, TheCustomizeToolbarsColourBoxTintsTheBars) {
 }
 
 }  // namespace
+
+// In the classic style, Customize Toolbars offers the commands of every category for the classic
+// toolbar: one dragged from the palette onto it stays there after OK.
+TEST_F(ProgramWiring, ACommandOfAnyCategoryJoinsTheClassicToolbar) {
+    Run([&](model::TDoc&) {
+        commands::TCommandManager& manager = commands::CommandManager();
+        manager.ExecuteCommand(6079);
+        Settle();
+        commands::TCommandBar* classic = MainForm->Band->Bars[commands::kClassicToolbar];
+        ASSERT_TRUE(classic->Visible);
+        manager.ExecuteCommand(645);
+        Settle();
+        commands::TCustomizeToolbarsForm* window = commands::CustomizeToolbarsWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->ListedToolbars.front(), commands::kClassicToolbar);
+        window->EnabledListBox->SetItemIndex(0);
+        window->ControlChange(window->EnabledListBox);
+        Settle();
+        ASSERT_TRUE(window->CatCmbBx->Visible);
+        EXPECT_TRUE(window->CatLbl->Visible);
+        // The second category ("Edit"): its commands not yet on the toolbar.
+        window->CatCmbBx->SetItemIndex(1);
+        window->ControlChange(window->CatCmbBx);
+        Settle();
+        commands::TCommandBar* palette = window->Palette;
+        ASSERT_TRUE(palette->Visible);
+        commands::CommandId picked = 0;
+        TControl* item = nullptr;
+        for (int i = 0; i < palette->ChildCount() && !item; ++i)
+            if (auto* button = dynamic_cast<commands::TCommandBarButton*>(palette->ChildAt(i)))
+                if (button->Command() != commands::kSeparatorCommand && button->Command() != commands::kRowBreakCommand) {
+                    item = button;
+                    picked = button->Command();
+                }
+        ASSERT_NE(item, nullptr) << "the palette offers more than the separator and the row break";
+        const std::vector<commands::CommandId>& before = commands::ClassicToolbarCommands();
+        ASSERT_EQ(std::find(before.begin(), before.end(), picked), before.end());
+        TControl* first = classic->ChildAt(0);
+        classic->OnDragDrop(classic, item, first->Left() + 2, first->Top() + first->Height() / 2);
+        Settle();
+        window->DlgButtonClick(window->ButtonRow->Button(dbOk));
+        Settle();
+        const auto& custom = commands::GetToolbarManager().ClassicSettings.CustomCommands[commands::kClassicToolbar];
+        ASSERT_TRUE(custom);
+        EXPECT_EQ(custom->front(), picked);
+        EXPECT_NE(MainForm->Band->Bars[commands::kClassicToolbar]->FindCommandControl(picked), nullptr);
+        manager.ExecuteCommand(6078);
+        Settle();
+    });
+}
 
 namespace {
 

@@ -299,13 +299,21 @@ TEST_F(FileToolsTest, TemplatesComeFromTheTemplatesFolder) {
 }
 
 TEST_F(FileToolsTest, ZipNamesForOneOrSeveralDocumentsAndTheZippedMail) {
-    AddDocument("Report.rtf");
+    model::TDoc& report = AddDocument("Report.rtf");
     AddDocument("b.rtf");
     AddDocument("c.doc");
     Run(202);
     Run(225);
-    EXPECT_EQ(files.proposed, (std::vector<std::u16string>{u"Report.zip", u"3_Documents.zip"}));
-    EXPECT_TRUE(files.zipPaths.empty());  // both dialogs cancelled
+    // Proposed beside the first document; for one never saved, in the last save folder.
+    const std::u16string beside = ExtractFilePathW(report.fileName);
+    ASSERT_FALSE(beside.empty());
+    report.SetSwitch(model::DocSwitch::NeverSaved, true);
+    flow.lastFolder = u"/last/saved/";
+    Run(202);
+    report.SetSwitch(model::DocSwitch::NeverSaved, false);
+    EXPECT_EQ(files.proposed,
+              (std::vector<std::u16string>{beside + u"Report.zip", beside + u"3_Documents.zip", u"/last/saved/Report.zip"}));
+    EXPECT_TRUE(files.zipPaths.empty());  // the dialogs cancelled
 
     const std::u16string folder = flow.TemporaryFolder();
     Run(325);

@@ -275,6 +275,17 @@ TEST_F(ToolbarGeometryTest, WidthsFromTablesAndContents) {
     classic.CompactSpacing = false;
     classic.ButtonSize = 1;
     EXPECT_EQ(GetDefaultToolbarWidth(classic, kClassicToolbar), 941);
+    // A button added to its first row widens the classic toolbar by the button; one added after
+    // the row break leaves it as it was.
+    std::vector<CommandId> added = ClassicToolbarCommands();
+    added.insert(added.begin(), 3840);
+    classic.CustomCommands[kClassicToolbar] = added;
+    EXPECT_EQ(GetDefaultToolbarWidth(classic, kClassicToolbar), 941 + ButtonExtent + ButtonGap);
+    added.erase(added.begin());
+    added.push_back(3840);
+    classic.CustomCommands[kClassicToolbar] = added;
+    EXPECT_EQ(GetDefaultToolbarWidth(classic, kClassicToolbar), 941);
+    classic.CustomCommands[kClassicToolbar].reset();
     EXPECT_EQ(GetToolbarCommands(classic, kClassicToolbar).size(), 46u);
     EXPECT_TRUE(GetToolbarCommands(Layout(0), kClassicToolbar).empty());
 

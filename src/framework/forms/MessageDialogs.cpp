@@ -18,13 +18,12 @@
 #include "platform/Keyboard.h"
 #include "platform/ServicePorts.h"
 
-std::string MsgDlgButtonCaptions[kMsgDlgButtonCount] = {
+const std::string MsgDlgButtonCaptions[kMsgDlgButtonCount] = {
     "&Yes", "&No", "OK", "Cancel", "&Abort", "&Retry", "&Ignore", "&All", "N&o to All", "Yes to &All", "&Help",
 };
 const int MsgDlgButtonResults[kMsgDlgButtonCount] = {6, 7, 1, 2, 3, 4, 5, 8, 9, 10, 0};
 
 TMessageDlgInfo MessageDlgInfo;
-bool WideMsgDlgButtons = false;
 TExplanationViewerMaker MakeExplanationViewer = MakeRichViewerExplanation;
 
 TWinControl* MakeRichViewerExplanation(TForm* dialog, const std::u16string& markup, int width) {
@@ -44,6 +43,7 @@ namespace {
 std::vector<std::uint8_t> g_rememberedAnswers(55);
 
 TMessageDlgServices g_messageDialogsDefaultServices;
+int g_openMessageDialogs = 0;
 TMessageDlgServices* g_messageDialogsServices = &g_messageDialogsDefaultServices;
 
 constexpr std::uint16_t kAllButtons = (1u << kMsgDlgButtonCount) - 1;
@@ -202,6 +202,13 @@ RECT TMessageDlgServices::WorkArea() {
 
 // ---- Running
 
+const std::string& TMessageDlgInfo::ButtonCaption(std::uint8_t index) const {
+    const std::size_t at = std::min<std::size_t>(index, kMsgDlgButtonCount - 1);
+    return ButtonCaptions[at].empty() ? MsgDlgButtonCaptions[at] : ButtonCaptions[at];
+}
+
+int OpenMessageDlgCount() { return g_openMessageDialogs; }
+
 int RunMessageDlg() {
     TMessageDlgInfo& info = MessageDlgInfo;
     // The caption and the placing of the buttons belong to this dialog alone, however it ends.
@@ -211,6 +218,8 @@ int RunMessageDlg() {
             info.Caption.clear();
             info.DefaultButton = kNoButton;
             info.LastButton = kNoButton;
+            info.ButtonCaptions = {};
+            info.WideButtons = false;
         }
     } useUp{info};
     const std::uint16_t buttons = info.Buttons;
@@ -232,6 +241,10 @@ int RunMessageDlg() {
         result = *answered;
     } else {
         TMessageDlgForm form(nullptr, info);
+        ++g_openMessageDialogs;
+        struct Closed {
+            ~Closed() { --g_openMessageDialogs; }
+        } closed;
         result = form.RunModal();
     }
     if (result == mrCancel && !(buttons & ButtonBit(mbCancel)))
@@ -246,7 +259,7 @@ TMessageDlgForm::TMessageDlgForm(TComponent* owner, TMessageDlgInfo& info)
     SetBorderStyle(bsDialog);
     const int margin = ScaleForUi(15);
     const int gap = ScaleForUi(13);
-    const int buttonWidth = ScaleForUi(WideMsgDlgButtons ? 166 : 83);
+    const int buttonWidth = ScaleForUi(info.WideButtons ? 166 : 83);
     const int buttonHeight = ScaleForUi(23);
     const int spacing = ScaleForUi(6);
     const bool okAlone = buttons_ == ButtonBit(mbOK);
@@ -348,7 +361,7 @@ TMessageDlgForm::TMessageDlgForm(TComponent* owner, TMessageDlgInfo& info)
     for (std::uint8_t index : order) {
         auto* button = new TMsgDlgButton(this);
         button->Index = index;
-        button->SetText(MsgDlgButtonCaptions[index]);
+        button->SetText(info.ButtonCaption(index));
         button->ModalResult = MsgDlgButtonResults[index];
         button->SetBounds(left, top, buttonWidth, buttonHeight);
         button->SetParent(this);
@@ -360,11 +373,13 @@ TMessageDlgForm::TMessageDlgForm(TComponent* owner, TMessageDlgInfo& info)
         button->OnClick = [this](TObject* sender) { ButtonClick(sender); };
         row_.push_back(button);
         if (index != mbCancel && names.size() < 5)
-            names.push_back(WithoutAmpersands(MsgDlgButtonCaptions[index]));
+            names.push_back(WithoutAmpersands(info.ButtonCaption(index)));
         left += buttonWidth + spacing;
     }
     info.DefaultButton = kNoButton;
     info.LastButton = kNoButton;
+    info.ButtonCaptions = {};
+    info.WideButtons = false;
 
     // The explanation of the box, shown under the dialog while the box is checked.
     if (box_ && !okAlone) {

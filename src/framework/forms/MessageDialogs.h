@@ -4,12 +4,14 @@
 // optional messages.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "framework/UiTexts.h"  // kMsgDlgButtonCount
 #include "framework/forms/Forms.h"
 
 class TBevel;
@@ -37,20 +39,19 @@ enum : std::uint8_t {
     mbYesToAll = 9,
     mbHelp = 10,
 };
-inline constexpr int kMsgDlgButtonCount = 11;
 inline constexpr std::uint8_t kNoButton = 255;
 inline constexpr std::uint8_t kNoOptionalMessage = 255;
 constexpr std::uint16_t ButtonBit(std::uint8_t index) { return static_cast<std::uint16_t>(1u << index); }
 
-// The captions of the buttons by index (UTF-8); a caller may replace one for a dialog and put
-// it back afterwards.
-extern std::string MsgDlgButtonCaptions[kMsgDlgButtonCount];
+// The standard captions of the buttons by index (UTF-8).
+extern const std::string MsgDlgButtonCaptions[kMsgDlgButtonCount];
 // The modal result of each button (Help 0: it does not close the dialog).
 extern const int MsgDlgButtonResults[kMsgDlgButtonCount];
 
 // What the next message dialog shows. Text, Kind and Buttons stay between dialogs; Caption,
-// DefaultButton and LastButton are used up by one dialog; OptionalMessage is set by the caller
-// around one dialog.
+// DefaultButton, LastButton, ButtonCaptions and WideButtons are used up by one dialog, so a
+// dialog that opens over it shows its own; OptionalMessage is set by the caller around one
+// dialog.
 struct TMessageDlgInfo {
     std::string Text;  // UTF-8
     std::uint8_t Kind = mkWarning;
@@ -59,11 +60,19 @@ struct TMessageDlgInfo {
     std::uint8_t LastButton = kNoButton;  // placed last in the row
     std::string Caption;                  // UTF-8; the kind's caption when empty
     std::uint8_t OptionalMessage = kNoOptionalMessage;
+    // Captions of this dialog's buttons by index (UTF-8, with their access keys); an empty one
+    // takes the standard caption.
+    std::array<std::string, kMsgDlgButtonCount> ButtonCaptions{};
+    bool WideButtons = false;  // the buttons twice as wide (for long captions)
+
+    // The caption a button of this dialog shows.
+    const std::string& ButtonCaption(std::uint8_t index) const;
 };
 extern TMessageDlgInfo MessageDlgInfo;
 
-// While set, the dialog's buttons are twice as wide (for long captions).
-extern bool WideMsgDlgButtons;
+// How many message dialogs are open (shown, one over another); work of the idle time that
+// would ask a question waits while one is.
+int OpenMessageDlgCount();
 
 // What the message dialog needs of the shell. The defaults keep the remembered answers in
 // memory, take the primary work area and show the information and warning boxes through this

@@ -281,7 +281,8 @@ void CookMouse(ThreadQueue& q, const RawEvent& e) {
         bool again = s.clickButton == e.button && s.clickWindow == target->hwnd &&
                      e.time - s.clickTime <= GetDoubleClickTime() && std::abs(e.pt.x - s.clickPt.x) <= cx &&
                      std::abs(e.pt.y - s.clickPt.y) <= cy;
-        if (again && (target->cls->style & CS_DBLCLKS)) {
+        // The frame's parts take double clicks whatever the class asks for its client area.
+        if (again && (!client || (target->cls->style & CS_DBLCLKS))) {
             message += 2;  // …DOWN → …DBLCLK
             s.clickButton = 0;
         } else {

@@ -111,6 +111,9 @@ void Conclude(model::TDoc& document) {
     const auto found = Analyses().find(document.serialNumber);
     if (found == Analyses().end())
         return;
+    // The question waits for a box that is open (the timer runs inside its loop) to be answered.
+    if (OpenMessageDlgCount() > 0)
+        return;
     const AnalysisCounts counts = found->second;
     DropLanguageAnalysis(document);
     const int last = std::min(MainTextEnd(document), document.ParagraphCount() - 1);

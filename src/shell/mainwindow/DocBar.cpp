@@ -905,7 +905,7 @@ void TDocBar::RebuildOverflow(const std::vector<model::TDoc*>& documents, int fr
     twin.ClearButtons();
     const int remaining = static_cast<int>(documents.size()) - from;
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    const bool atSide = commands::ToolbarSettings().position != 0;
+    const bool atSide = commands::ToolbarSettings().Position() != 0;
     int width = Width(), per = perRow;
     // Docked at a side in a narrow slot with many documents left over: twice as wide.
     if (atSide && Width() < screenWidth / 3 && remaining >= 2 * from) {

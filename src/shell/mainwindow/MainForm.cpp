@@ -358,6 +358,17 @@ void TMainForm::PrepareAllMenus() {
     uiStale_ = true;
 }
 
+namespace {
+
+// The classic style never shows the general toolbars but its own: they do not size the band.
+bool BarSizesToolbarBand(int toolbar) {
+    using namespace commands;
+    return GetToolbarManager().ActiveSettings().Kind != 1 || toolbar == kClassicToolbar ||
+           (toolbar >= kFirstContextToolbar && toolbar <= kLastContextToolbar);
+}
+
+}  // namespace
+
 void TMainForm::BuildCommandBars() {
     using namespace commands;
     // The toolbar view of the settings: display state, style, position.
@@ -377,7 +388,8 @@ void TMainForm::BuildCommandBars() {
         Band->Bars.push_back(bar);
         Bars.push_back(bar);
         bar->Populate(GetToolbarCommands(j), 0, 0, j, GetToolbarRows(j), GetToolbarWidth(j));
-        height = std::max(height, bar->Height());
+        if (BarSizesToolbarBand(j))
+            height = std::max(height, bar->Height());
     }
     Band->SetBounds(0, 0, ClientWidth(), height + 2);
     ApplyToolbarView(false);
@@ -390,7 +402,7 @@ void TMainForm::ApplyToolbarView(bool refill) {
                           static_cast<std::uint8_t>(view.position)};
     if (!Band || Bars.empty())
         return;
-    const bool vertical = view.position != 0;
+    const bool vertical = view.Position() != 0;
     if (refill) {
         const TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
         LoadToolbarImages(layout.CompactSpacing, layout.ButtonSize);
@@ -406,7 +418,8 @@ void TMainForm::ApplyToolbarView(bool refill) {
             const int t = bar->ToolbarIndex();
             bar->Populate(GetToolbarCommands(t), 0, 0, t, vertical ? INT_MAX : GetToolbarRows(t),
                           vertical ? sideWidth : GetToolbarWidth(t));
-            height = std::max(height, bar->Height());
+            if (BarSizesToolbarBand(t))
+                height = std::max(height, bar->Height());
         }
         Band->SetAlign(alNone);
         if (vertical)
@@ -419,7 +432,7 @@ void TMainForm::ApplyToolbarView(bool refill) {
         Band->SetAlign(alNone);
         ShowAutoHiddenBand(false);
     } else {
-        Band->SetAlign(!vertical ? alTop : view.position == 1 ? alLeft : alRight);
+        Band->SetAlign(!vertical ? alTop : view.Position() == 1 ? alLeft : alRight);
         Band->SetVisible(view.displayState == 1);
     }
     bandLength_ = -1;
@@ -436,11 +449,17 @@ std::uint32_t TMainForm::WantedToolbars() const {
     using namespace commands;
     const TToolbarSettings& settings = GetToolbarManager().ActiveSettings();
     std::uint32_t wanted = 0;
-    for (int j = 0; j < 10; ++j)
-        if (settings.IsToolbarEnabled(j))
-            wanted |= 1u << j;
-    if (settings.IsToolbarEnabled(kHelpToolbar))
-        wanted |= 1u << kHelpToolbar;
+    // The classic style shows its one toolbar (and the object toolbars below); the tool bands
+    // every general toolbar the layout enables and the Help toolbar.
+    if (settings.Kind == 1) {
+        wanted |= 1u << kClassicToolbar;
+    } else {
+        for (int j = 0; j < 10; ++j)
+            if (settings.IsToolbarEnabled(j))
+                wanted |= 1u << j;
+        if (settings.IsToolbarEnabled(kHelpToolbar))
+            wanted |= 1u << kHelpToolbar;
+    }
     // The context toolbars follow the active document; while the toolbars are customised they
     // are all shown when the layout asks for that, to be edited, and else none.
     const bool customizing = CustomizeToolbarsOpen();
@@ -484,7 +503,7 @@ bool TMainForm::ShouldHideToolbarBand() const {
         if (PtInRect(&near, pointer))
             return false;
     }
-    const int position = commands::ToolbarSettings().position;
+    const int position = commands::ToolbarSettings().Position();
     const int frame = GetSystemMetrics(SM_CXFRAME);
     const int width = ClientWidth(), height = ClientHeight();
     // The edge where the toolbars stand, a few pixels into the window: from beyond the screen's
@@ -501,7 +520,7 @@ void TMainForm::ShowAutoHiddenBand(bool show) {
     if (!Band || Band->Visible == show)
         return;
     if (show) {
-        const int position = commands::ToolbarSettings().position;
+        const int position = commands::ToolbarSettings().Position();
         const int sideWidth = commands::GetVerticalBandWidth();
         if (position == 0)
             Band->SetBounds(0, 0, ClientWidth(), Band->Height());
@@ -822,7 +841,8 @@ void TMainForm::IdleWork() {
     if (DocumentBar && DocumentBar->Visible)
         DocumentBar->CheckHover();
     TDeferredMessage message;
-    if (!messageShown_ && TakeDeferredMessage(message)) {
+    // A queued message waits while another box is open (one raised while it shows).
+    if (!messageShown_ && OpenMessageDlgCount() == 0 && TakeDeferredMessage(message)) {
         messageShown_ = true;
         ShowDeferredMessage(message);
         messageShown_ = false;
@@ -1154,9 +1174,14 @@ void TMainForm::StartDragHoverTimer(model::TDoc* document) {
         StartTimer(13, 1000);
 }
 
+void TMainForm::MarkWindowList() {
+    commands::CommandManager().flags |= commands::CommandFlag::RebuildWindowList;
+    uiStale_ = true;
+}
+
 void TMainForm::MarkDocumentBar(bool rebuild, bool showActive) {
     // A document opened, closed or activated: the window list of the menu bar follows.
-    commands::CommandManager().flags |= commands::CommandFlag::RebuildWindowList;
+    MarkWindowList();
     docBarRebuild_ = docBarRebuild_ || rebuild;
     docBarShowActive_ = docBarShowActive_ || showActive;
     uiStale_ = true;
@@ -1643,28 +1668,14 @@ void TMainForm::StartUpDone() {
 }
 
 void TMainForm::OfferPersonalisation() {
-    std::string& yes = MsgDlgButtonCaptions[mbYes];
-    std::string& no = MsgDlgButtonCaptions[mbNo];
-    const std::string plainYes = yes, plainNo = no;
-    yes = "Yes, let's do it right now";
-    no = "No, I will do it later";
     // The long captions need the wide buttons.
-    const bool wide = WideMsgDlgButtons;
-    WideMsgDlgButtons = true;
-    int answer = IDNO;
-    try {
-        answer = ShowMessageBox("Thanks for installing Quillora Word Processor.\r\rYou might want to set up Quillora right "
-                                "away to suit your own tastes. This will take only a couple of minutes.\r",
-                                mkConfirmation, ButtonBit(mbYes) | ButtonBit(mbNo));
-    } catch (...) {
-        yes = plainYes;
-        no = plainNo;
-        WideMsgDlgButtons = wide;
-        throw;
-    }
-    yes = plainYes;
-    no = plainNo;
-    WideMsgDlgButtons = wide;
+    TMessageBoxCaptions own;
+    own.captions[mbYes] = "Yes, let's do it right now";
+    own.captions[mbNo] = "No, I will do it later";
+    own.wide = true;
+    const int answer = ShowMessageBox("Thanks for installing Quillora Word Processor.\r\rYou might want to set up Quillora "
+                                      "right away to suit your own tastes. This will take only a couple of minutes.\r",
+                                      mkConfirmation, ButtonBit(mbYes) | ButtonBit(mbNo), own);
     if (answer == IDYES) {
         if (GetShellDialogRoutines().firstRunPersonalisation)
             GetShellDialogRoutines().firstRunPersonalisation();

@@ -156,7 +156,7 @@ public:
     void MarkDocumentBar(bool rebuild, bool showActive) override;
     void LayOutDocumentBar() override;
     void RemoveDocumentButton(model::TDoc& document) override;
-    void MarkWindowList() override { uiStale_ = true; }
+    void MarkWindowList() override;
     bool ChooseTemplateFile(std::u16string& path) override;
     model::TDoc* VodediDaruDocument() override;
     void RequestVodediDaruWindow() override { vodediDaruWindowRequested_ = true; }

@@ -1425,6 +1425,8 @@ public:
             holder.PreviewZoomKind = document.pageLayoutMode;
         }
         commands::CommandManager().InvalidateStateCache();
+        // However it was activated (a click into it too), the window list ticks it.
+        form_.MarkWindowList();
         form_.InvalidateUI();
     }
     void PlayEventSound(int event) override { ::PlayEventSound(event); }

@@ -112,16 +112,48 @@ TEST_F(MessageDialogsTest, AGivenDefaultButtonAndCaptionAreUsedByOneDialogOnly) 
     EXPECT_EQ(MessageDlgInfo.Text, "Replace the existing file?") << "text, kind and buttons stay";
 }
 
+TEST_F(MessageDialogsTest, ADialogOpenedOverAnotherShowsItsOwnCaptionsAndAccessKeys) {
+    // The first dialog has captions of its own; the one opened while it waits has the standard
+    // captions with their access keys, and Alt+N answers it.
+    Describe(kYesNo);
+    MessageDlgInfo.ButtonCaptions[mbYes] = "Yes, let's do it right now";
+    MessageDlgInfo.ButtonCaptions[mbNo] = "No, I will do it later";
+    MessageDlgInfo.WideButtons = true;
+    EXPECT_EQ(OpenMessageDlgCount(), 0);
+    int inner = -1;
+    DialogDriver driver;
+    driver.OnModal("Confirm", [&](FormDriver& f) {
+        auto& first = static_cast<TMessageDlgForm&>(*f.Form());
+        EXPECT_EQ(Captions(first), (std::vector<std::string>{"Yes, let's do it right now", "No, I will do it later"}));
+        EXPECT_EQ(first.Buttons()[0]->Width(), ScaleForUi(166));
+        EXPECT_EQ(OpenMessageDlgCount(), 1);
+        Describe(kYesNo);
+        MessageDlgInfo.Caption = "Language";
+        inner = RunMessageDlg();
+        f.PressKey(VK_RETURN);
+    });
+    driver.OnModal("Language", [&](FormDriver& f) {
+        auto& second = static_cast<TMessageDlgForm&>(*f.Form());
+        EXPECT_EQ(Captions(second), (std::vector<std::string>{"&Yes", "&No"}));
+        EXPECT_EQ(second.Buttons()[0]->Width(), ScaleForUi(83));
+        EXPECT_EQ(OpenMessageDlgCount(), 2);
+        f.PressKey('N', false, false, true);
+    });
+    EXPECT_EQ(RunMessageDlg(), 6);
+    EXPECT_EQ(inner, 7) << "Alt+N is the inner dialog's No";
+    EXPECT_EQ(OpenMessageDlgCount(), 0);
+}
+
 TEST_F(MessageDialogsTest, TheLastButtonEndsTheRowAndTheRowIsCentred) {
     const std::uint16_t five =
         ButtonBit(mbYes) | ButtonBit(mbNo) | ButtonBit(mbCancel) | ButtonBit(mbNoToAll) | ButtonBit(mbYesToAll);
     for (bool wide : {false, true}) {
         SCOPED_TRACE(wide);
-        WideMsgDlgButtons = wide;
         Describe(five);
+        MessageDlgInfo.WideButtons = wide;
         MessageDlgInfo.LastButton = mbCancel;
         TMessageDlgForm dialog(nullptr, MessageDlgInfo);
-        WideMsgDlgButtons = false;
+        EXPECT_FALSE(MessageDlgInfo.WideButtons) << "used up by the dialog";
         EXPECT_EQ(Captions(dialog), (std::vector<std::string>{"&Yes", "&No", "N&o to All", "Yes to &All", "Cancel"}));
         EXPECT_EQ(MessageDlgInfo.LastButton, kNoButton);
         const int width = ScaleForUi(wide ? 166 : 83), spacing = ScaleForUi(6);

@@ -394,6 +394,35 @@ TEST_F(MdiTest, ChildCaptionsShowTheirTitleAndTheirButtonsWork) {
     EXPECT_EQ(Active(), one);
 }
 
+// A double click on a restored child's caption maximises it as its maximise button does; the
+// first click's press starts a move that its release ends.
+TEST_F(MdiTest, ADoubleClickOnAChildsCaptionMaximisesIt) {
+    HWND child = NewChild(u"Doc");
+    SendMessageW(client, WM_MDITILE, MDITILE_VERTICAL, 0);
+    MoveWindow(child, 20, 20, 300, 200, TRUE);
+    gui.RunUntilIdle();
+    ASSERT_FALSE(IsZoomed(child));
+    RECT r;
+    GetWindowRect(child, &r);
+    const POINT caption{r.left + 30, r.top + GetSystemMetrics(SM_CYFRAME) + 5};
+    ASSERT_EQ(SendMessageW(child, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(caption.x), static_cast<WORD>(caption.y))),
+              HTCAPTION);
+    gui.OnModalIdle([&] {
+        gui.OnModalIdle(nullptr);
+        platform::user::InjectMouseButton(1, true, caption);
+    });
+    platform::user::InjectMouseMove(caption);
+    platform::user::InjectMouseButton(1, false, caption);
+    gui.RunUntilIdle();
+    gui.OnModalIdle(nullptr);
+    EXPECT_FALSE(IsZoomed(child));
+    platform::user::InjectMouseButton(1, false, caption);
+    platform::user::InjectMouseButton(1, true, caption);
+    gui.RunUntilIdle();
+    EXPECT_TRUE(IsZoomed(child));
+    EXPECT_EQ(Active(), child);
+}
+
 TEST_F(MdiTest, ChildrenMoveByTheirCaptionAndSizeByTheirFrame) {
     HWND child = NewChild(u"Doc");
     SendMessageW(client, WM_MDITILE, MDITILE_VERTICAL, 0);
