@@ -19,6 +19,7 @@
 #include <string>
 
 #include "BenchFolder.h"
+#include "ChildMeasure.h"
 #include "files/DocOpen.h"
 #include "files/Zip.h"
 #include "formats/docx/DocxReader.h"
@@ -110,36 +111,17 @@ const std::string kOdtTail = "</office:text></office:body></office:document-cont
 // Opens the package in a child process; its seconds, peak MB and whether it opened.
 void OpenInChild(benchmark::State& state, const Package& package) {
     for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
+        const ChildFigures figures = MeasureInChild([&package] {
             formats::RegisterDocxReader();
             formats::RegisterOdtReader();
-            const auto start = std::chrono::steady_clock::now();
             model::TDoc document(true);
             files::DocOpeningOptions options;
             options.fileName = Utf8ToWide(package.path);
-            const bool opened = files::OpenDocument(document, options);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            rusage usage{};
-            getrusage(RUSAGE_SELF, &usage);
-            const double result[3] = {seconds, usage.ru_maxrss / 1024.0, opened ? 1.0 : 0.0};
-            (void)!write(fds[1], result, sizeof result);
-            _exit(0);
-        }
-        close(fds[1]);
-        double result[3] = {};
-        (void)!read(fds[0], result, sizeof result);
-        close(fds[0]);
-        waitpid(child, nullptr, 0);
-        state.counters["seconds"] = result[0];
-        state.counters["peak_MB"] = result[1];
-        state.counters["opened"] = result[2];
+            return files::OpenDocument(document, options) ? 1.0 : 0.0;
+        });
+        state.counters["seconds"] = figures.seconds;
+        state.counters["peak_MB"] = figures.peakMb;
+        state.counters["opened"] = figures.value;
         state.counters["ratio"] = package.ratio;
     }
 }

@@ -519,6 +519,13 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
     document.cursorFormat = editing::CharFormatAt(document, caret);
     if (showProgress)
         flow.EndProgress();
+    // What the reader had to change or leave out is told once the document is there.
+    if (!context.changes.empty() && showProgress && !options.withoutQuestions) {
+        std::u16string text = FormatFlowText(u"Document \"%s\" was opened with changes:", options.fileName);
+        for (const std::u16string& change : context.changes)
+            text += u"\n\n" + change;
+        flow.Message(FlowMessage::Information, text, FlowButtons::Ok, false);
+    }
     flow.DocumentLoaded(document);
     model::GetDocumentServices().DocumentFileChanged(document);
     options.format = format;

@@ -18,6 +18,7 @@
 #include "model/ParagraphTags.h"
 #include "model/Section.h"
 #include "model/Tables.h"
+#include "platform/Files.h"
 #include "platform/Kernel.h"
 #include "platform/PrivateFiles.h"
 
@@ -346,6 +347,21 @@ std::u16string MakeSafeCopyFile() {
 
 }  // namespace
 
+// A file that could not be written, told with the reason when one is known: the first error a
+// write met, else the system's last one, else what the target's disk shows.
+void ReportWriteFailure(const SaveFrame& frame, const std::u16string& target) {
+    DWORD error = frame.failure ? frame.failure : GetLastError();
+    if (error != ERROR_DISK_FULL && error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT &&
+        error != ERROR_PATH_NOT_FOUND) {
+        ULARGE_INTEGER free{};
+        const std::u16string folder = ExtractFilePathW(ExpandFileNameW(target));
+        if (!folder.empty() && GetDiskFreeSpaceExW(folder.c_str(), &free, nullptr, nullptr) && free.QuadPart == 0)
+            error = ERROR_DISK_FULL;
+    }
+    GetFileFlow().Message(FlowMessage::Error, WriteFailureText(target.empty() ? SaveTargetName(frame) : target, error),
+                          FlowButtons::Ok, false);
+}
+
 int SaveDocument(TDoc& document, const SaveOptions& in, const std::u16string& target) {
     FileFlow& flow = GetFileFlow();
     DocFileState& state = FileStateOf(document);
@@ -370,6 +386,9 @@ int SaveDocument(TDoc& document, const SaveOptions& in, const std::u16string& ta
     const DocumentWriter writer = html ? FindHtmlWriter() : FindDocumentWriter(in.format);
     int result = SaveResult::Failed;
     if (writer) {
+        // Writers that build their files by other means leave the reason of a failed write
+        // as the system's last error.
+        SetLastError(ERROR_SUCCESS);
         if (!html && in.format < DocFormat::PlainText)
             CollectUsedFontsAndColors(frame);
         if (!toFile) {
@@ -404,6 +423,8 @@ int SaveDocument(TDoc& document, const SaveOptions& in, const std::u16string& ta
     }
     if (toFile)
         EndSaveProgress(frame, result == SaveResult::Ok);
+    if (writer && result == SaveResult::Failed && toFile && !frame.failureTold && !in.safeCopy)
+        ReportWriteFailure(frame, target);
     // A document written into the clip library is a clip there now: the library is read again.
     if (result == SaveResult::Ok && toFile && !in.safeCopy && !in.backup && IsBelowFolder(target, flow.ClipLibraryFolder()))
         flow.ClipLibraryChanged();

@@ -1,6 +1,7 @@
 #include "files/OpenContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -55,7 +56,24 @@ void OpenContext::HandObjectsToDocument() {
     objects.clear();
 }
 
+namespace {
+
+std::atomic<bool> readStopRequested{false};
+
+void StopWhenAsked(OpenContext& context) {
+    if (!readStopRequested)
+        return;
+    context.userCancelled = true;
+    throw ReadError("stopped");
+}
+
+}  // namespace
+
+void RequestReadStop(bool stop) { readStopRequested = stop; }
+bool ReadStopRequested() { return readStopRequested; }
+
 void RefillReadBuffer(OpenContext& context) {
+    StopWhenAsked(context);
     if (context.endOfFile)
         return;
     std::uint8_t* start = context.buffer_.data();
@@ -247,10 +265,7 @@ void ResetCellDefinition(model::TableCell& cell) {
 }
 
 std::int32_t FindStyleIndexByNumber(const model::TStyleList& styles, std::int32_t number) {
-    for (std::int32_t i = styles.Count() - 1; i >= 0; --i)
-        if (styles[i].importId == number)
-            return i;
-    return 0;
+    return std::max(styles.FindByImportId(number), 0);
 }
 
 bool AddListOverrideReference(std::int32_t listId, std::int32_t overrideNumber, OpenContext& context) {
@@ -268,13 +283,17 @@ bool ReadBodyWithProgress(OpenContext& context, TXmlPullReader& body, const std:
     FileFlow& flow = GetFileFlow();
     const auto total = static_cast<std::int64_t>(body.BytesInAll());
     if (context.fileSize < 0 || flow.SilentMode() || total <= 0)
-        return body.ReadEach(read, atEnd);
+        return body.ReadEach([&](TXML* child) {
+            StopWhenAsked(context);
+            return read(child);
+        }, atEnd);
     flow.ShowProgress(FormatFlowText(u"Loading document \"%s\" ...", context.fileName), total);
     // The bar moves in steps of a hundredth: a body of many short paragraphs does not redraw it
     // for each one.
     const std::int64_t step = std::max<std::int64_t>(total / 100, 1);
     std::int64_t shown = 0;
     return body.ReadEach([&](TXML* child) {
+        StopWhenAsked(context);
         const bool done = read(child);
         const auto position = static_cast<std::int64_t>(body.BytesRead());
         if (position - shown >= step) {

@@ -109,6 +109,15 @@ public:
         if (!refusal)
             refusal = {kind, std::move(detail)};
     }
+    // What a reader changed or left out of a document it did open, in the user's words, each
+    // told once (a based-on chain cut short, a part over the limits).
+    std::vector<std::u16string> changes;
+    void NoteChange(const std::u16string& change) {
+        for (const std::u16string& known : changes)
+            if (known == change)
+                return;
+        changes.push_back(change);
+    }
     // Detection state: the Word binary test's answer (0 untested, 1 yes, 2 no), and what the
     // container detectors opened for the readers.
     int wordBinaryAnswer = 0;
@@ -131,6 +140,10 @@ private:
     ReadSource source_;
 };
 
+// Asks every read under way to stop at its next refill, as a read error does (the program is
+// asked to end while a long open runs); cleared by passing false.
+void RequestReadStop(bool stop = true);
+bool ReadStopRequested();
 // Moves the unread tail to the window's start and reads more behind it; no effect at the end of
 // the data. A read error throws ReadError.
 void RefillReadBuffer(OpenContext& context);

@@ -759,7 +759,7 @@ bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
            });
 }
 
-void ReadStyleDefinition(RtfReadContext& rc) {
+void ReadStyleDefinition(RtfReadContext& rc, StyleNames& names) {
     TStyleList& styles = *rc.doc.styleList;
     TakeIgnorableMark(rc.open);
     auto style = std::make_unique<TStyle>(&styles);
@@ -785,6 +785,7 @@ void ReadStyleDefinition(RtfReadContext& rc) {
             style->importId = 0;
             style->basedOn = -1;
             style->next = 0;
+            names.Add(*style);
             styles.Add(std::move(style));
             return;
         }
@@ -793,14 +794,16 @@ void ReadStyleDefinition(RtfReadContext& rc) {
         MergeParFormat(normal.parFormat, style->parFormat);
         SetParFormatAttr(normal.parFormat, ParAttr::Style, 0);
         normal.importId = 0;
+        styles.ImportIdsChanged();
         normal.basedOn = -1;
         return;
     }
-    if (number == kMixed || (!def.name.empty() && styles.FindStyle(def.name) >= 0))
+    if (number == kMixed || (!def.name.empty() && names.Contains(def.name)))
         return;
     style->importId = number;
     if (style->next == kUnsetValue)
         style->next = number;
+    names.Add(*style);
     styles.Add(std::move(style));
 }
 
@@ -821,12 +824,13 @@ void ReadStyleSheet(RtfReadContext& rc) {
         styles.Add(std::move(normal));
     }
     const int firstNew = styles.Count();
+    StyleNames names(styles);
     while (true) {
         const Element e = NextElement(rc);
         if (e.kind == Element::End)
             break;
         if (e.kind == Element::Group)
-            ReadStyleDefinition(rc);
+            ReadStyleDefinition(rc, names);
     }
     // Unnamed styles get the first free "Style N" names, counted once over the whole table.
     int counter = 1;
@@ -840,8 +844,9 @@ void ReadStyleSheet(RtfReadContext& rc) {
             for (const char c : std::to_string(counter))
                 name += static_cast<char16_t>(c);
             ++counter;
-        } while (styles.FindStyle(name) >= 0);
+        } while (names.Contains(name));
         style.baseName = style.displayName = name;
+        names.Add(style);
     }
     RemapStyleNumbers(rc.open);
     for (int i = firstNew; i < styles.Count(); ++i) {

@@ -323,8 +323,10 @@ void RunRtfGroupLoop(RtfReadContext& rc, std::size_t floor) {
             OpenGroup(rc);
         } else if (b == '}') {
             ++open.pos;
-            if (rc.stack.size() <= floor)
+            if (rc.stack.size() <= floor) {
+                rc.documentGroupClosed = rc.documentGroupClosed || floor == 0;
                 return;
+            }
             PopGroupState(rc);
         } else if (b == '\\') {
             HandleBackslash(rc);
@@ -361,6 +363,8 @@ void ReadRtfBody(RtfReadContext& rc) {
         ++open.pos;
     RunRtfGroupLoop(rc, 0);
     FlushPendingLead(rc);
+    if (!rc.documentGroupClosed)
+        open.NoteChange(u"The file ends before the document does: it was cut short, and what followed is missing.");
 }
 
 }  // namespace

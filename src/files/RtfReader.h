@@ -122,6 +122,7 @@ public:
     RtfDocumentSettings settings;
     // Fallback characters still to pass over after \u.
     int pendingSkip = 0;
+    bool documentGroupClosed = false;  // the brace that closes the whole document was read
     // The double-byte page of the current font (0: single-byte text), and a lead byte of such
     // text waiting for its trail byte.
     std::uint32_t textPage = 0;

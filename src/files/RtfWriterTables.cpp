@@ -334,6 +334,7 @@ std::string WindowsMetafileBits(model::TDocGraphic& picture, int widthTwips, int
         model::TGraphicPaint paint;
         paint.dc = dc;
         paint.target = RECT{0, 0, width, height};
+        paint.original = true;
         picture.Paint(paint);
         drawn = CloseEnhMetaFile(dc);
         source = drawn;

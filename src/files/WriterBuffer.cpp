@@ -187,14 +187,37 @@ void FlushOutputBuffer(SaveFrame& frame) {
         done += written;
         if (ok && written > 0)
             continue;
-        const std::u16string& name = frame.document && !frame.document->fileName.empty()
-                                         ? frame.document->fileName : frame.options.name;
-        const std::string message = "Error writing file \"" + WideToUtf8(name) + "\".";
-        if (!writeErrorHandler || !writeErrorHandler(message))
+        // Nothing written without an error is a full disk.
+        frame.failure = ok ? ERROR_DISK_FULL : GetLastError();
+        if (!writeErrorHandler)
             RaiseAbort();
+        frame.failureTold = true;
+        if (!writeErrorHandler(WideToUtf8(WriteFailureText(SaveTargetName(frame), frame.failure))))
+            RaiseAbort();
+        frame.failure = 0;
+        frame.failureTold = false;
     }
     frame.written += frame.waiting;
     frame.waiting = 0;
+}
+
+std::u16string WriteFailureText(const std::u16string& path, DWORD error) {
+    std::u16string text = u"Error writing file \"" + path + u"\".";
+    switch (error) {
+    case ERROR_DISK_FULL:
+        return text + u"\n\nThe disk is full.";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return text + u"\n\nYou have no permission to write there.";
+    case ERROR_PATH_NOT_FOUND:
+        return text + u"\n\nThe folder does not exist.";
+    default:
+        return text;
+    }
+}
+
+const std::u16string& SaveTargetName(const SaveFrame& frame) {
+    return frame.targetPath.empty() ? frame.options.name : frame.targetPath;
 }
 
 void SetOutputCipher(OutputCipher cipher) { outputCipher = cipher; }
@@ -350,9 +373,13 @@ unsigned CharsetToCodePage(std::int32_t fontIndex) {
 
 int SaveToFileReplacing(const std::u16string& path, SaveFrame& frame, const FileWriter& writer) {
     HANDLE file = CreateFileForReplaceW(path.c_str());
-    if (file == INVALID_HANDLE_VALUE || file == nullptr)
+    if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+        frame.failure = GetLastError();
         return 2;
+    }
     frame.file = file;
+    if (frame.targetPath.empty())
+        frame.targetPath = path;
     frame.options.toMemory = false;
     frame.waiting = frame.written = 0;
     EnsureOutputBufferSize(kOutputBufferMinimum);
@@ -370,7 +397,10 @@ int SaveToFileReplacing(const std::u16string& path, SaveFrame& frame, const File
         CloseHandle(file);  // the temporary file goes; the old file stays
         return 2;
     }
-    return CommitFileReplace(file) ? 0 : 2;
+    if (CommitFileReplace(file))
+        return 0;
+    frame.failure = GetLastError();
+    return 2;
 }
 
 }  // namespace files

@@ -90,6 +90,10 @@ struct SaveFrame {
     bool eastAsianFonts = false;
     bool forWordBinary = false;
     double savedAt = 0;  // read once by SavingTime
+    // Why the file could not be written (a system error code, 0 while none is known), and
+    // whether the user has been told already.
+    DWORD failure = 0;
+    bool failureTold = false;
 
     // The time of this save, to the second, which every writer gives the file as its
     // modification date, so that all formats and all parts of a package agree. Saving the
@@ -134,6 +138,12 @@ struct EncryptedEnvelope {
 };
 void SetEncryptedEnvelope(const EncryptedEnvelope& envelope);
 const EncryptedEnvelope& GetEncryptedEnvelope();
+
+// "Error writing file "path"." and, when the error code says why, the reason in a sentence of
+// its own (a full disk, no permission to write, a folder that does not exist).
+std::u16string WriteFailureText(const std::u16string& path, DWORD error);
+// The file a save writes, for its messages: the target, else the name the options give.
+const std::u16string& SaveTargetName(const SaveFrame& frame);
 
 // Asked when a flush fails, with the message text; true to retry. Without a handler the save
 // is cancelled.

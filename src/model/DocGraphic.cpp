@@ -490,16 +490,18 @@ void TDocGraphic::PaintPicture(const TGraphicPaint& paint) {
     const int w = paint.target.right - paint.target.left;
     const int h = paint.target.bottom - paint.target.top;
     if (w <= 0 || h <= 0) return;
-    if (w == lastWidth_ && h == lastHeight_) {
+    if (paint.original) {
+        // Nothing of the screen's copy: its pixels were made for one zoom.
+    } else if (w == lastWidth_ && h == lastHeight_) {
         ++repeatCount_;
     } else {
         lastWidth_ = w, lastHeight_ = h;
         repeatCount_ = 0;
     }
-    const bool dimmed = (paint.flags & gpDimmed) != 0;
+    const bool dimmed = (paint.flags & gpDimmed) != 0 && !paint.original;
     TBitmap* source = png_ ? static_cast<TBitmap*>(png_.get()) : jpeg_ ? jpeg_->GetBitmap() : nullptr;
     bool useCopy = dimmed;
-    if (source && !useCopy && repeatCount_ >= 3 && w + h >= 256) {
+    if (source && !useCopy && !paint.original && repeatCount_ >= 3 && w + h >= 256) {
         int scaleX = 100, scaleY = 100;
         if (shape_) std::tie(scaleX, scaleY) = shape_->GetScalePercent();
         useCopy = scaleX != 100 || scaleY != 100 || paint.zoom != 100 || source->GetWidth() != w ||

@@ -65,6 +65,9 @@ struct TGraphicPaint {
     int zoom = 100;
     int pixelsPerInch = 96;
     bool hidePictures = false;  // the option that shows frames in place of pictures
+    // A paint into a file (a picture a writer draws): from the picture's own pixels, never from
+    // the copy kept for the screen, and not counted as a screen paint.
+    bool original = false;
 };
 inline constexpr int gpSelected = 1;
 inline constexpr int gpDimmed = 2;

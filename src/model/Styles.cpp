@@ -1,6 +1,7 @@
 #include "model/Styles.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "framework/Format.h"
 #include "framework/StringLists.h"
@@ -39,6 +40,18 @@ bool IsHanging(std::int32_t first) {
 // Appends base, its based-on style and so on; stops at -1, an index out of range or one seen
 // before (damaged files can hold cycles). self is the index the chain starts from, if any.
 void AppendBasedOnChain(const TStyleList& list, std::int32_t base, std::int32_t self, std::vector<std::int32_t>& out) {
+    // A chain that ends is walked as it stands; only a walk longer than the list (a loop) is
+    // done again with a record of the styles seen.
+    const std::size_t start = out.size();
+    std::int32_t steps = 0;
+    for (std::int32_t at = base; at >= 0 && at < list.Count() && at != self; at = list[at].basedOn) {
+        if (++steps > list.Count())
+            break;
+        out.push_back(at);
+    }
+    if (steps <= list.Count())
+        return;
+    out.resize(start);
     std::vector<bool> seen(list.Count(), false);
     if (self >= 0 && self < list.Count()) seen[self] = true;
     for (; base >= 0 && base < list.Count() && !seen[base]; base = list[base].basedOn) {
@@ -148,12 +161,14 @@ std::int32_t TStyleList::Add(std::unique_ptr<TStyle> style) {
 
 void TStyleList::AssignFrom(const TStyleList& other) {
     if (&other == this) return;
+    indexedCount_ = -1;
     styles_.clear();
     for (const auto& style : other.styles_) styles_.push_back(TStyle::CreateCopy(this, *style));
 }
 
 void TStyleList::DeleteStyle(std::int32_t index) {
     if (index < 0 || index >= Count()) return;
+    indexedCount_ = -1;
     std::int32_t parentOfDeleted = styles_[index]->basedOn;
     if (parentOfDeleted == index) parentOfDeleted = -1;
     for (std::int32_t i = 0; i < Count(); ++i) {
@@ -185,6 +200,24 @@ std::int32_t TStyleList::FindByDisplayName(std::u16string_view name) const {
 std::int32_t TStyleList::FindStyle(std::u16string_view name) const {
     std::int32_t index = FindByBaseName(name);
     return index != -1 ? index : FindByDisplayName(name);
+}
+
+std::int32_t TStyleList::FindByImportId(std::int32_t id) const {
+    for (int pass = 0; pass < 2; ++pass) {
+        if (indexedCount_ < 0 || indexedCount_ > Count()) {
+            importIndex_.clear();
+            indexedCount_ = 0;
+        }
+        for (; indexedCount_ < Count(); ++indexedCount_)
+            importIndex_[styles_[indexedCount_]->importId] = indexedCount_;
+        const auto found = importIndex_.find(id);
+        if (found == importIndex_.end())
+            return -1;
+        if (styles_[found->second]->importId == id)
+            return found->second;
+        indexedCount_ = -1;  // an import id changed behind the index
+    }
+    return -1;
 }
 
 std::int32_t TStyleList::FindBuiltIn(std::int32_t id) const {
@@ -358,6 +391,11 @@ void ResolveStyleFormatting(const TStyle& style, CharFormat* cf, ParFormat* pf, 
     if (pf) *pf = p;
 }
 
+void FlattenBasedOn(TStyle& style) {
+    ResolveStyleFormatting(style, &style.format, &style.parFormat, ResolveFlag::StyleOnly | ResolveFlag::KeepLanguage);
+    style.basedOn = -1;
+}
+
 void CollectBasedOnChain(const TStyleList& list, std::int32_t index, std::vector<std::int32_t>& out) {
     if (index >= 0 && index < list.Count()) AppendBasedOnChain(list, list[index].basedOn, index, out);
 }
@@ -399,17 +437,48 @@ std::u16string FindFrenchBuiltInName(std::u16string_view name) {
     return {};
 }
 
+namespace {
+
+// The built-in id of a name, -1 for none. The built-in names are plain ASCII: a name of printable
+// ASCII characters equals one of them exactly when it does ignoring case, which a table answers;
+// any other name is compared as the locale compares names.
+int BuiltInIdOfName(std::u16string_view name) {
+    static const std::unordered_map<std::string, int> lowered = [] {
+        std::unordered_map<std::string, int> table;
+        for (int id = kBuiltInStyleCount - 1; id >= 0; --id) {
+            std::string key(BuiltInStyleName(id));
+            for (char& c : key)
+                c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            table[key] = id;
+        }
+        return table;
+    }();
+    std::string key;
+    key.reserve(name.size());
+    for (const char16_t c : name) {
+        if (c < 0x20 || c > 0x7E) {
+            key.clear();
+            break;
+        }
+        key += static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    }
+    if (!key.empty() || name.empty()) {
+        const auto found = lowered.find(key);
+        return found != lowered.end() ? found->second : -1;
+    }
+    for (int id = 0; id < kBuiltInStyleCount; ++id)
+        if (StylesSameName(name, Utf8ToWide(BuiltInStyleName(id))))
+            return id;
+    return -1;
+}
+
+}  // namespace
+
 void ResolveBuiltInStyleIds(TStyleList& list) {
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         TStyle& style = list[i];
-        style.builtInId = -1;
         // The interface shows the English names, so one table serves both comparisons.
-        for (int id = 0; id < kBuiltInStyleCount; ++id) {
-            if (StylesSameName(style.baseName, Utf8ToWide(BuiltInStyleName(id)))) {
-                style.builtInId = id;
-                break;
-            }
-        }
+        style.builtInId = BuiltInIdOfName(style.baseName);
         if (style.builtInId == -1) {
             style.displayName = style.baseName;
             continue;

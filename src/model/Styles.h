@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/FormatRecords.h"
@@ -90,6 +91,11 @@ public:
     std::int32_t FindByBaseName(std::u16string_view name) const;
     std::int32_t FindByDisplayName(std::u16string_view name) const;
     std::int32_t FindBuiltIn(std::int32_t id) const;
+    // The last style whose import id is id, -1 when none. Indexed: styles appended since the
+    // last look-up join the index then; whoever changes the import id of a style already in
+    // the list calls ImportIdsChanged.
+    std::int32_t FindByImportId(std::int32_t id) const;
+    void ImportIdsChanged() const { indexedCount_ = -1; }
     // Styles based on index in list order; when recursive each one's own derived styles follow it.
     void CollectDerived(std::int32_t index, std::vector<std::int32_t>& out, bool recursive) const;
 
@@ -99,6 +105,9 @@ private:
 
     TDoc* document_;  // not owned
     std::vector<std::unique_ptr<TStyle>> styles_;
+    // Import id -> last index with it, over the first indexedCount_ styles (-1: to be rebuilt).
+    mutable std::unordered_map<std::int32_t, std::int32_t> importIndex_;
+    mutable std::int32_t indexedCount_ = 0;
 };
 
 struct TImportStylesInfo {
@@ -140,6 +149,9 @@ enum : unsigned {
 // Either output may be null.
 void ResolveStyleFormatting(const TStyle& style, CharFormat* cf, ParFormat* pf, unsigned flags);
 
+// The style takes the formatting its based-on chain gives it (its own values first) as its own
+// and is based on nothing; resolving it gives what it gave before.
+void FlattenBasedOn(TStyle& style);
 void CollectBasedOnChain(const TStyleList& list, std::int32_t index, std::vector<std::int32_t>& out);
 std::int32_t FindStyleForListLevel(const TStyleList& list, std::int32_t listHandle, std::int32_t level);
 void ListStyleNames(const TStyleList& list, TStrings& strings);

@@ -611,3 +611,26 @@ TEST(RtfReader, PasteTargetMarksKeepTextAndDropWhatTheTargetCannotHold) {
         }
     }
 }
+
+// A file that ends before the brace closing the document was cut short: the reading notes it
+// for the user, and a whole file, or one with bytes after its end, gives no such note.
+TEST(RtfReader, AFileCutShortIsNotedAsSuch) {
+    const struct {
+        const char* rtf;
+        bool cut;
+    } cases[] = {
+        {"{\\rtf1 Whole.\\par}", false},
+        {"{\\rtf1 Whole.\\par}\r\n\r\n", false},
+        {"{\\rtf1 Cut {\\b inside", true},
+        {"{\\rtf1 Cut after a group {\\b bold} and", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        TDoc doc(true);
+        OpenContext open(doc, c.rtf, std::strlen(c.rtf));
+        ReadRtf(open);
+        ASSERT_EQ(open.changes.size(), c.cut ? 1u : 0u);
+        if (c.cut)
+            EXPECT_NE(open.changes[0].find(u"cut short"), std::u16string::npos);
+    }
+}

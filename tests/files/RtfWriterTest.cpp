@@ -548,6 +548,27 @@ TEST(RtfWriter, PicturesAsMetafilesOrInTheirOwnForm) {
     ExpectInOrder(internal, {"\\pichgoal720\\bin" + std::to_string(png.size()) + " " + png + "}\\par"});
 }
 
+namespace {
+
+// A 24-bit PNG whose pixel (x, y) has the colour colourAt gives (blue, green, red).
+template <typename Colour>
+std::string PngOfColours(int width, int height, Colour colourAt) {
+    TPNGImage image;
+    image.SetPixelFormat(pf24bit);
+    image.SetSize(width, height);
+    for (int y = 0; y < height; ++y) {
+        auto* row = static_cast<std::uint8_t*>(image.GetScanLine(y));
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[x * 3 + c] = static_cast<std::uint8_t>(colourAt(x, y)[c]);
+    }
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    return std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+}
+
+}  // namespace
+
 // A picture with many colours comes back from a metafile with its colours: nothing on the way
 // reduces it to a palette.
 TEST(RtfWriter, MetafilePicturesKeepTheirColours) {
@@ -555,20 +576,10 @@ TEST(RtfWriter, MetafilePicturesKeepTheirColours) {
     auto colourAt = [](int x, int y) {
         return std::array<int, 3>{x * 5, y * 16, 255 - x * 5};  // blue, green, red
     };
-    TPNGImage image;
-    image.SetPixelFormat(pf24bit);
-    image.SetSize(kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-        auto* row = static_cast<std::uint8_t*>(image.GetScanLine(y));
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c)
-                row[x * 3 + c] = static_cast<std::uint8_t>(colourAt(x, y)[c]);
-    }
-    TMemoryStream stream;
-    image.SaveToStream(stream);
+    const std::string png = PngOfColours(kWidth, kHeight, colourAt);
     TDoc doc(true);
     TShape shape(&doc);
-    ASSERT_TRUE(shape.Picture().SetDataFile("", stream.Memory(), static_cast<std::size_t>(stream.Size())));
+    ASSERT_TRUE(shape.Picture().SetDataFile("", png.data(), png.size()));
     shape.Props().naturalWidth = kWidth * 15;
     shape.Props().naturalHeight = kHeight * 15;
     StreamBuilder b;
@@ -1149,6 +1160,42 @@ std::vector<std::string> LibreOfficeTexts(const std::vector<std::string>& rtfs, 
     return texts;
 }
 
+// The pixel sizes of the device-independent bitmaps a Windows metafile draws.
+std::vector<std::pair<int, int>> MetafileBitmapSizes(const std::string& wmf) {
+    auto word = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(wmf[at]) | static_cast<unsigned char>(wmf[at + 1]) << 8); };
+    auto dword = [&](std::size_t at) { return static_cast<std::int32_t>(word(at) | word(at + 2) << 16); };
+    std::vector<std::pair<int, int>> sizes;
+    for (std::size_t at = 18; at + 6 <= wmf.size();) {
+        const std::size_t size = static_cast<std::size_t>(dword(at)) * 2;
+        const unsigned function = word(at + 4);
+        // META_STRETCHDIB and META_DIBSTRETCHBLT: the bitmap header after the fixed words.
+        const std::size_t header = function == 0x0F43 ? 28 : function == 0x0B41 ? 26 : 0;
+        if (header && at + header + 12 <= wmf.size() && dword(at + header) == 40)
+            sizes.emplace_back(dword(at + header + 4), dword(at + header + 8));
+        if (size < 6)
+            break;
+        at += size;
+    }
+    return sizes;
+}
+
+std::string UnHex(const std::string& hex) {
+    std::string bytes;
+    int high = -1;
+    for (const char c : hex) {
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0)
+            continue;
+        if (high < 0) {
+            high = digit;
+        } else {
+            bytes += static_cast<char>(high << 4 | digit);
+            high = -1;
+        }
+    }
+    return bytes;
+}
+
 }  // namespace
 
 // A paragraph whose list differs from its style's (no number in a numbered heading style, another
@@ -1223,4 +1270,62 @@ TEST(RtfWriter, TableParagraphsWithoutARowEndAreWrittenAsParagraphs) {
         GTEST_SKIP() << "soffice is not installed";
     for (std::size_t i = 0; i < texts.size(); ++i)
         EXPECT_EQ(texts[i], cases[i].libreOffice) << cases[i].name;
+}
+
+// A 640 x 480 picture shown at 80 %, painted on screen at two zooms between saves: every save
+// writes it from its own pixels, never from the smaller copy the screen keeps.
+TEST(RtfWriter, PicturesAreSavedFromTheirOwnPixelsWhateverTheScreenShowed) {
+    constexpr int kWidth = 640, kHeight = 480;
+    const std::string png = PngOfColours(kWidth, kHeight, [](int x, int y) {
+        return std::array<int, 3>{x & 0xFF, y & 0xFF, (x ^ y) & 0xFF};
+    });
+    TDoc doc(true);
+    TShape shape(&doc);
+    ASSERT_TRUE(shape.Picture().SetDataFile("", png.data(), png.size()));
+    shape.Props().naturalWidth = kWidth * 15;
+    shape.Props().naturalHeight = kHeight * 15;
+    shape.Props().scaleX = shape.Props().scaleY = 80;
+    StreamBuilder b;
+    b.Text("a").Tag(TagType::Shape, shape.Handle()).End().Into(*doc.Paragraph(0));
+
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(kWidth, kHeight, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    std::vector<std::string> saves;
+    bool paintedFromCopy = false;
+    for (int save = 0; save < 10; ++save) {
+        saves.push_back(Write(doc));
+        // The screen at 100 % (the picture's own 512 x 384) and at 125 % (640 x 480), each
+        // painted often enough for the screen's copy to be made.
+        const int zoom = save % 2 == 0 ? 100 : 125;
+        for (int paint = 0; paint < 4; ++paint) {
+            model::TGraphicPaint p;
+            p.dc = dc;
+            p.zoom = zoom;
+            p.target = RECT{0, 0, kWidth * 80 / 100 * zoom / 100, kHeight * 80 / 100 * zoom / 100};
+            shape.Picture().Paint(p);
+            paintedFromCopy = paintedFromCopy || shape.Picture().PaintedFromCopy();
+        }
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    EXPECT_TRUE(paintedFromCopy) << "the screen kept a copy of its own";
+
+    // The picture as each save wrote it (the rest holds the time of the save).
+    auto picture = [](const std::string& rtf) {
+        const std::size_t start = rtf.find("{\\pict");
+        return start == std::string::npos ? std::string() : rtf.substr(start, rtf.find('}', rtf.find("\\wmetafile8", start)) - start);
+    };
+    ASSERT_FALSE(picture(saves[0]).empty());
+    for (std::size_t i = 1; i < saves.size(); ++i)
+        EXPECT_TRUE(picture(saves[i]) == picture(saves[0])) << "save " << i + 1 << " differs from the first";
+    const std::string first = picture(saves[0]);
+    const std::size_t data = first.find(' ', first.find("\\wmetafile8"));
+    const auto sizes = MetafileBitmapSizes(UnHex(first.substr(data)));
+    ASSERT_FALSE(sizes.empty());
+    for (const auto& [width, height] : sizes) {
+        EXPECT_EQ(width, kWidth);
+        EXPECT_EQ(std::abs(height), kHeight);
+    }
 }

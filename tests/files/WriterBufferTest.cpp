@@ -130,7 +130,8 @@ TEST(WriterBuffer, AFailedWriteAsksAndCancelLeavesTheOldFileWhole) {
     RestoreDefaults();
     EXPECT_EQ(result, 2);
     EXPECT_EQ(retries, 3);
-    EXPECT_EQ(asked, "Error writing file \"letter.rtf\".");
+    // The file being written is named, not the document's own.
+    EXPECT_EQ(asked.rfind("Error writing file \"" + save.path + "\".", 0), 0u) << asked;
     EXPECT_EQ(testing_support::ReadFile(save.path), "old contents");
 }
 

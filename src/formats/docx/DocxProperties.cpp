@@ -2,6 +2,7 @@
 // the part readers for settings, theme, document properties, numbering and styles.
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "files/ReaderStyles.h"
 #include "formats/docx/DocxReadContext.h"
@@ -152,6 +153,12 @@ bool ReadWidth(const TXML* element, std::int32_t& value) {
 }
 
 std::int32_t StyleIndexOfId(const DocxReadContext& rc, std::u16string_view id) {
+    // The index is made once the style table is read; pStyle values inside the table itself
+    // are fixed up afterwards.
+    if (rc.styleIdsIndexed == rc.styleIds.size() && rc.styleIdsIndexed > 0) {
+        const auto found = rc.styleIdIndexes.find(std::u16string(id));
+        return found != rc.styleIdIndexes.end() ? found->second : -1;
+    }
     for (std::size_t i = 0; i < rc.styleIds.size(); ++i)
         if (rc.styleIds[i] == id)
             return static_cast<std::int32_t>(i);
@@ -1000,31 +1007,46 @@ void LinkNumberingStyles(DocxReadContext& rc) {
 
 namespace {
 
-std::int32_t IndexIn(const std::vector<std::u16string>& ids, const std::u16string& id) {
-    if (id.empty())
-        return -1;
+// Style ids to indexes, the first style of an id winning.
+std::unordered_map<std::u16string, std::int32_t> IdIndexes(const std::vector<std::u16string>& ids) {
+    std::unordered_map<std::u16string, std::int32_t> indexes;
+    indexes.reserve(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i)
-        if (ids[i] == id)
-            return static_cast<std::int32_t>(i);
-    return -1;
+        indexes.emplace(ids[i], static_cast<std::int32_t>(i));
+    return indexes;
 }
 
-// Resolved formats along the based-on chain of a list whose links are indexes.
+std::int32_t IndexIn(const std::unordered_map<std::u16string, std::int32_t>& indexes, const std::u16string& id) {
+    if (id.empty())
+        return -1;
+    const auto found = indexes.find(id);
+    return found != indexes.end() ? found->second : -1;
+}
+
+// Resolved formats along the based-on chain of a list whose links are indexes: each style
+// after its based-on style, from that style's resolved formats.
 void ResolveFormats(model::TStyleList& styles, std::int32_t defaultFont) {
-    for (std::int32_t i = 0; i < styles.Count(); ++i) {
+    std::vector<bool> resolved(static_cast<std::size_t>(styles.Count()), false);
+    for (const std::int32_t i : files::BasedOnOrder(styles)) {
         model::TStyle& style = styles[i];
         if (defaultFont != model::kMixed && style.basedOn < 0 && style.format[CS::Font] == model::kMixed)
             style.format[CS::Font] = defaultFont;
         style.work.resolvedChar = style.format;
         style.work.resolvedPar = style.parFormat;
-        std::vector<bool> seen(static_cast<std::size_t>(styles.Count()), false);
-        seen[static_cast<std::size_t>(i)] = true;
-        for (std::int32_t at = style.basedOn; at >= 0 && at < styles.Count() && !seen[static_cast<std::size_t>(at)];
-             at = styles[at].basedOn) {
-            seen[static_cast<std::size_t>(at)] = true;
-            model::FillMixedCharAttrs(style.work.resolvedChar, styles[at].format);
-            FillParFormat(style.work.resolvedPar, styles[at].parFormat);
+        const std::int32_t up = style.basedOn;
+        if (up >= 0 && up < styles.Count() && resolved[static_cast<std::size_t>(up)]) {
+            model::FillMixedCharAttrs(style.work.resolvedChar, styles[up].work.resolvedChar);
+            FillParFormat(style.work.resolvedPar, styles[up].work.resolvedPar);
+        } else {
+            // On or below a loop: the chain is walked, each style once.
+            std::vector<std::int32_t> chain;
+            model::CollectBasedOnChain(styles, i, chain);
+            for (const std::int32_t at : chain) {
+                model::FillMixedCharAttrs(style.work.resolvedChar, styles[at].format);
+                FillParFormat(style.work.resolvedPar, styles[at].parFormat);
+            }
         }
+        resolved[static_cast<std::size_t>(i)] = true;
     }
 }
 
@@ -1032,6 +1054,9 @@ void ResolveFormats(model::TStyleList& styles, std::int32_t defaultFont) {
 
 void ReadDocxStyles(DocxReadContext& rc) {
     rc.stylesPart = rc.package.FindPartByContentType(rc.contentTypes, "wordprocessingml.styles+xml", false);
+    if (rc.stylesPart.Missing() &&
+        !DocxPackage::FindPathByContentType(rc.contentTypes, "wordprocessingml.styles+xml").empty())
+        files::NoteStylesLeftOut(rc.open);
     const TXML* root = rc.stylesPart.root;
     model::CharFormat defaults = model::AllMixedCharFormat();
     defaults[CS::Size] = 20;
@@ -1095,15 +1120,18 @@ void ReadDocxStyles(DocxReadContext& rc) {
     rc.readingStyle = false;
     // Styles name others by id; the pStyle values read above named styles not yet read, so the
     // paragraph formats of styles are fixed up below as well.
+    rc.styleIdIndexes = IdIndexes(rc.styleIds);
+    rc.styleIdsIndexed = rc.styleIds.size();
     for (std::int32_t i = 0; i < paragraphs.Count(); ++i) {
         model::TStyle& style = paragraphs[i];
-        style.basedOn = IndexIn(rc.styleIds, paragraphLinks[static_cast<std::size_t>(i)].basedOn);
-        const std::int32_t next = IndexIn(rc.styleIds, paragraphLinks[static_cast<std::size_t>(i)].next);
+        style.basedOn = IndexIn(rc.styleIdIndexes, paragraphLinks[static_cast<std::size_t>(i)].basedOn);
+        const std::int32_t next = IndexIn(rc.styleIdIndexes, paragraphLinks[static_cast<std::size_t>(i)].next);
         style.next = next >= 0 ? next : i;
         model::SetParFormatAttr(style.parFormat, PA::Style, i);
     }
+    const auto characterIndexes = IdIndexes(rc.characterStyleIds);
     for (std::int32_t i = 0; i < rc.open.characterStyles.Count(); ++i)
-        rc.open.characterStyles[i].basedOn = IndexIn(rc.characterStyleIds, characterLinks[static_cast<std::size_t>(i)].basedOn);
+        rc.open.characterStyles[i].basedOn = IndexIn(characterIndexes, characterLinks[static_cast<std::size_t>(i)].basedOn);
     // Built-in styles are known by their names ("heading 1"), whatever their ids.
     if (model::StyleManager)
         model::StyleManager->ResolveBuiltInIds(paragraphs);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -113,6 +114,9 @@ public:
     // Numbering styles, freed at the end.
     model::TStyleList numberingStyles;
     std::vector<std::u16string> styleIds;           // of the document's styles, by index
+    // Id -> first index, made once the style table is read (for the first styleIdsIndexed ids).
+    std::unordered_map<std::u16string, std::int32_t> styleIdIndexes;
+    std::size_t styleIdsIndexed = 0;
     std::vector<std::u16string> characterStyleIds;  // of open.characterStyles, by index
     std::vector<std::u16string> numberingStyleIds;
     std::vector<std::u16string> listStyleLinks;     // of doc.lists, by index

@@ -7,6 +7,7 @@
 
 #include "files/DocFormats.h"
 #include "files/ReaderFields.h"
+#include "files/ReaderStyles.h"
 #include "files/UnpackedZip.h"
 #include "files/XmlReader.h"
 #include "formats/odt/OdtContext.h"
@@ -156,7 +157,8 @@ bool ReadOdt(files::OpenContext& context) {
     OdtParts parts;
     if (!ReadZipEntry(zip, zip.Prefix + u"content.xml", parts.content))
         return false;
-    ReadZipEntry(zip, zip.Prefix + u"styles.xml", parts.styles);
+    if (!ReadZipEntry(zip, zip.Prefix + u"styles.xml", parts.styles) && zip.IndexOf(zip.Prefix + u"styles.xml") >= 0)
+        files::NoteStylesLeftOut(context);
     ReadZipEntry(zip, zip.Prefix + u"settings.xml", parts.settings);
     ReadZipEntry(zip, zip.Prefix + u"meta.xml", parts.meta);
     parts.extract = [&zip](const std::u16string& href) -> std::string {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "files/LinkedPictures.h"
 #include "files/ReaderStyles.h"
@@ -399,16 +401,6 @@ void ReadNotesConfiguration(const TXML* styles, model::TSection& section) {
     }
 }
 
-// The index of the named style, -1 when none has it.
-int NamedIndex(const model::TStyleList& list, const std::string& name) {
-    if (name.empty())
-        return -1;
-    for (int i = list.Count() - 1; i >= 0; --i)
-        if (list[i].work.textId == name)
-            return i;
-    return -1;
-}
-
 // The size of a percentage: of the parent's size when that is a size, combined when it is a
 // percentage too.
 void ApplySizePercent(std::int32_t& size, std::int32_t parentSize) {
@@ -437,29 +429,42 @@ void OdtReadContext::ReadStyles() {
             ReadOdtStyle(*this, child, StyleTarget::Named, false);
         }
     }
+    // Names to indexes, the last style of a name winning.
+    std::unordered_map<std::string, int> namedIndexes;
+    for (int i = 0; i < named.Count(); ++i)
+        namedIndexes[named[i].work.textId] = i;
+    const auto indexOf = [&namedIndexes](const std::string& name) {
+        const auto found = name.empty() ? namedIndexes.end() : namedIndexes.find(name);
+        return found != namedIndexes.end() ? found->second : -1;
+    };
     for (int i = 0; i < named.Count(); ++i) {
         model::TStyle& style = named[i];
-        style.basedOn = NamedIndex(named, style.work.auxName1);
-        style.next = std::max(0, NamedIndex(named, style.work.auxName2));
+        style.basedOn = indexOf(style.work.auxName1);
+        style.next = std::max(0, indexOf(style.work.auxName2));
         SetParFormatAttr(style.parFormat, ParAttr::Style, i);
         SetParFormatAttr(style.work.resolvedPar, ParAttr::Style, i);
     }
     files::NormalizeStyleGraph(open);
+    // What each chain gives before the defaults, each style after its based-on style and from
+    // that style's figure, so no chain is walked twice.
+    std::vector<model::CharFormat> chainChar(static_cast<std::size_t>(named.Count()));
+    std::vector<model::ParFormat> chainPar(static_cast<std::size_t>(named.Count()));
+    for (const std::int32_t at : files::BasedOnOrder(named)) {
+        const auto i = static_cast<std::size_t>(at);
+        chainChar[i] = named[at].format;
+        chainPar[i] = named[at].parFormat;
+        if (const int up = named[at].basedOn; up >= 0 && up < named.Count()) {
+            ApplySizePercent(chainChar[i][CharSlot::Size], chainChar[static_cast<std::size_t>(up)][CharSlot::Size]);
+            model::FillMixedCharAttrs(chainChar[i], chainChar[static_cast<std::size_t>(up)]);
+            model::FillMixedParFormat(chainPar[i], chainPar[static_cast<std::size_t>(up)]);
+        }
+    }
     for (int i = named.Count() - 1; i >= 0; --i) {
         model::TStyle& style = named[i];
         model::CharFormat& cf = style.work.resolvedChar;
         model::ParFormat& pf = style.work.resolvedPar;
-        cf = style.format;
-        pf = style.parFormat;
-        std::vector<bool> seen(static_cast<std::size_t>(named.Count()), false);
-        seen[static_cast<std::size_t>(i)] = true;
-        for (int up = style.basedOn; up >= 0 && up < named.Count() && !seen[static_cast<std::size_t>(up)];
-             up = named[up].basedOn) {
-            seen[static_cast<std::size_t>(up)] = true;
-            ApplySizePercent(cf[CharSlot::Size], named[up].format[CharSlot::Size]);
-            model::FillMixedCharAttrs(cf, named[up].format);
-            model::FillMixedParFormat(pf, named[up].parFormat);
-        }
+        cf = chainChar[static_cast<std::size_t>(i)];
+        pf = chainPar[static_cast<std::size_t>(i)];
         if (OdtStylesIsSet(cf[CharSlot::Size]) && cf[CharSlot::Size] < 0)
             cf[CharSlot::Size] = std::max(2, MulDiv(-cf[CharSlot::Size], defaultChar[CharSlot::Size], 100));
         model::FillMixedCharAttrs(cf, defaultChar);
@@ -487,7 +492,7 @@ void OdtReadContext::ReadStyles() {
     }
     for (int i = 0; i < autoParStyles.Count(); ++i) {
         model::TStyle& style = autoParStyles[i];
-        const int parent = NamedIndex(named, style.work.auxName1);
+        const int parent = indexOf(style.work.auxName1);
         style.basedOn = parent;
         const model::CharFormat& parentChar = parent >= 0 ? named[parent].work.resolvedChar : defaultChar;
         const model::ParFormat& parentPar = parent >= 0 ? named[parent].work.resolvedPar : defaultPar;

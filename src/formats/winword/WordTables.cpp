@@ -664,15 +664,7 @@ void ReadWordStyles(WordReadContext& context) {
                         (*list)[i].format[C::Font] = context.fontMap[ftcStandard];
         }
         // A character style with a based-on style keeps its formatting resolved along the chain.
-        for (std::int32_t i = 0; i < characters.Count(); ++i) {
-            std::vector<bool> seen(static_cast<std::size_t>(characters.Count()), false);
-            seen[static_cast<std::size_t>(i)] = true;
-            for (std::int32_t at = characters[i].basedOn;
-                 at >= 0 && at < characters.Count() && !seen[static_cast<std::size_t>(at)]; at = characters[at].basedOn) {
-                seen[static_cast<std::size_t>(at)] = true;
-                model::FillMixedCharAttrs(characters[i].format, characters[at].format);
-            }
-        }
+        files::FillCharFormatsAlongChains(characters);
         files::RemapStyleNumbers(context.open);
         files::NormalizeStyleGraph(context.open);
     }
@@ -689,6 +681,7 @@ void ReadWordStyles(WordReadContext& context) {
             paragraphs.Add(std::move(normal));
         }
         paragraphs[0].importId = 0;
+        paragraphs.ImportIdsChanged();
     }
 }
 

@@ -100,3 +100,33 @@ void CleanUpTempFiles() {
     for (const std::u16string& name : names)
         platform::DeleteTreeNoFollow(WideToUtf8(folder + name));  // failures are skipped
 }
+
+int RemoveAbandonedPictureCopies(const std::u16string& folder) {
+    std::u16string base = folder;
+    AppendBackslash(base);
+    std::vector<std::u16string> names;
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileW((base + u"qpic*.tmp").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        std::u16string name = data.cFileName;
+        if (name.compare(0, 4, u"qpic") == 0 && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(std::move(name));
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    int removed = 0;
+    for (const std::u16string& name : names) {
+        const std::u16string path = base + name;
+        // An instance holds each of its copies open for the life of the picture; a copy that
+        // opens without sharing has no holder.
+        HANDLE probe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe == INVALID_HANDLE_VALUE)
+            continue;
+        CloseHandle(probe);
+        if (DeleteFileW(path.c_str()))
+            ++removed;
+    }
+    return removed;
+}

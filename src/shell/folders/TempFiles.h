@@ -26,3 +26,8 @@ void ResetTempNameCounter();
 // folders with their contents, never following a symbolic link; entries that cannot be deleted
 // are skipped.
 void CleanUpTempFiles();
+
+// Copies of pictures ("qpic….tmp") that no running instance holds open: what a process that was
+// killed left behind. Removed at start; a copy another instance holds stays. Returns how many
+// were removed.
+int RemoveAbandonedPictureCopies(const std::u16string& folder);

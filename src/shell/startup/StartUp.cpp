@@ -3,6 +3,8 @@
 #include "shell/startup/StartUp.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "commands/Toolbars.h"
 #include "files/Backup.h"
 #include "files/DocSave.h"
+#include "files/OpenContext.h"
 #include "framework/App.h"
 #include "framework/Exceptions.h"
 #include "framework/graphics/ServiceBitmap.h"
@@ -147,7 +150,9 @@ namespace {
 // SIGTERM, SIGHUP and SIGINT end the program as the end of the desktop session does (see
 // EndRunOnSignal); nothing is done inside a signal handler: a thread waits for them and posts
 // the main window a message, which every modal loop dispatches too. A signal before the main
-// window exists waits for it.
+// window exists waits for it. A main thread that does not come to the message within moments
+// (a long open) has its reads stopped, and one that is still busy after four seconds in all
+// ends with the process, so a signal is always heard within five.
 class CloseSignals {
 public:
     CloseSignals() {
@@ -162,15 +167,33 @@ public:
                 int signal = 0;
                 if (sigwait(&set_, &signal) != 0 || signal == SIGUSR2 || stop_)
                     return;
-                std::lock_guard lock(mutex_);
-                pending_ = true;
-                if (window_)
-                    PostMessageW(window_, kSessionEndMessage, 0, 0);
+                {
+                    std::lock_guard lock(mutex_);
+                    pending_ = true;
+                    if (window_)
+                        PostMessageW(window_, kSessionEndMessage, 0, 0);
+                }
+                if (WaitForEnd(std::chrono::milliseconds(1500)))
+                    return;
+                // The main thread is busy (a long open): reads stop at their next step, and the
+                // message loop they return to ends the run as above.
+                files::RequestReadStop();
+                if (WaitForEnd(std::chrono::milliseconds(2500)))
+                    return;
+                // Still busy: nothing more can be kept without the main thread.
+                if (!DriveRemoved)
+                    CleanUpTempFiles();
+                std::fflush(nullptr);
+                _exit(0);
             }
         });
     }
     ~CloseSignals() {
-        stop_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        ended_.notify_all();
         pthread_kill(waiter_.native_handle(), SIGUSR2);
         waiter_.join();
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
@@ -183,8 +206,15 @@ public:
     }
 
 private:
+    // True when the run ended (this object went) within the time.
+    bool WaitForEnd(std::chrono::milliseconds time) {
+        std::unique_lock lock(mutex_);
+        return ended_.wait_for(lock, time, [this] { return stop_.load(); });
+    }
+
     sigset_t set_{}, previous_{};
     std::mutex mutex_;  // guards window_ and pending_
+    std::condition_variable ended_;
     HWND window_ = nullptr;
     bool pending_ = false;
     std::atomic<bool> stop_{false};
@@ -289,6 +319,8 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
     bool sharedObjects = false;
     try {
         platform::RegisterRunningInstance();
+        // Picture copies of a process that was killed would stay for ever.
+        RemoveAbandonedPictureCopies(GetTempFolder());
         LoadAndRegisterHotKeySettings();
         App->Title = kProgramTitle;
         PlayEventSound(200);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "../ProgramWorld.h"
+#include "model/DocGraphic.h"
+#include "model/Shapes.h"
 
 namespace {
 
@@ -61,6 +63,27 @@ TEST_F(TempFiles, CleanUpDeletesOnlyOurEntriesAndNeverFollowsLinks) {
     EXPECT_TRUE(Exists("/run/quillora/other.txt"));
     EXPECT_TRUE(Exists("/run/quillora/~qil9.tmp"));
     EXPECT_TRUE(Exists("/outside/keep.txt"));
+}
+
+// A killed process leaves its picture copies behind: the next start removes them, while the
+// copies a running instance holds open (here this process's own picture) stay.
+TEST_F(TempFiles, AbandonedPictureCopiesGoAndHeldOnesStay) {
+    GetTempFolder();
+    model::TShape shape(nullptr);
+    ASSERT_TRUE(shape.Picture().SetSolidColor(0x0000FF));
+    const std::string held = shape.Picture().FileName();
+    ASSERT_EQ(held.rfind(Root() + "/run/quillora/qpic", 0), 0u) << held;
+    Write("/run/quillora/qpic0BADF00D0001.tmp");
+    Write("/run/quillora/qpic0BADF00D0002.tmp");
+    Write("/run/quillora/qpic-notes.txt");  // not a picture copy
+    EXPECT_EQ(RemoveAbandonedPictureCopies(GetTempFolder()), 2);
+    EXPECT_FALSE(Exists("/run/quillora/qpic0BADF00D0001.tmp"));
+    EXPECT_FALSE(Exists("/run/quillora/qpic0BADF00D0002.tmp"));
+    EXPECT_TRUE(Exists("/run/quillora/qpic-notes.txt"));
+    EXPECT_TRUE(std::filesystem::exists(held));
+    shape.Picture().SetUnloaded(true);
+    shape.Picture().SetUnloaded(false);
+    EXPECT_FALSE(shape.Picture().IsUnloaded()) << "the held copy still reads";
 }
 
 }  // namespace
