@@ -30,6 +30,25 @@ bool SelectObjects(model::TDoc& doc, const std::vector<model::TField*>& objects)
 // The selection's lists of fields by kind, the field index rebuilt first.
 const editing::FieldIndexState::SelectionLists& SelectionLists(model::TDoc& doc);
 
+// The message of a deletion that would take a note's last paragraph mark.
+extern const char16_t* const kNoteEndDeletionText;
+
+// The commands on the objects the selection holds (ObjectCommands.cpp).
+// Copies the objects with their text, the selection left as it was.
+void CopyObjects(model::TDoc& doc, const std::vector<model::TField*>& objects);
+// Copies the selected hyperlinks, their addresses as the copy's plain text.
+void CopyHyperlinks(model::TDoc& doc);
+// Removes the objects and their text as one undo step.
+void DeleteObjects(model::TDoc& doc, const std::vector<model::TField*>& objects);
+// Removes the objects, keeping their text.
+void RemoveKeepingText(model::TDoc& doc, const std::vector<model::TField*>& objects);
+// The fields (not hyperlinks) the selection touches, or the field at the cursor.
+std::vector<model::TField*> SelectedFields(model::TDoc& doc);
+// Deletes the notes (their reference marks and with them their text).
+void DeleteNotes(model::TDoc& doc, const std::vector<model::TField*>& bodies);
+// Follows every selected hyperlink, first to last; several only when the user agrees to wait.
+void OpenHyperlinks(model::TDoc& doc);
+
 // The document's window takes the keyboard focus back (from a side panel or a bar that ran the
 // command), so the user's next keys go to the text.
 void FocusDocumentWindow(model::TDoc& doc);
