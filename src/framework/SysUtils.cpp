@@ -155,12 +155,13 @@ Str Replace(View s, View from, View to) {
 }
 
 template <typename Str, typename View>
-Str Trim(View s) {
+Str Trim(View s, bool tabs = false) {
+    const auto blank = [tabs](auto c) { return c == ' ' || (tabs && c == '\t'); };
     std::size_t a = 0;
     std::size_t b = s.size();
-    while (a < b && s[a] == ' ')
+    while (a < b && blank(s[a]))
         ++a;
-    while (b > a && s[b - 1] == ' ')
+    while (b > a && blank(s[b - 1]))
         --b;
     return Str(s.substr(a, b - a));
 }
@@ -478,6 +479,7 @@ char16_t LastCharW(std::u16string_view s) { return s.empty() ? u'\0' : s.back();
 
 std::string TrimSpaces(std::string_view s) { return Trim<std::string>(s); }
 std::u16string TrimSpacesW(std::u16string_view s) { return Trim<std::u16string>(s); }
+std::u16string TrimBlanksW(std::u16string_view s) { return Trim<std::u16string>(s, true); }
 
 std::string RemoveChar(std::string_view s, char c) {
     std::string out(s);
