@@ -12,6 +12,7 @@
 #include "framework/SystemInterface.h"
 #include "platform/Kernel.h"
 #include "platform/Nls.h"
+#include "platform/core/Ascii.h"
 
 DWORD UserLocale = 1033;
 DWORD UserPrimaryLanguage = 9;
@@ -299,12 +300,7 @@ std::string UpperCase(std::string_view s) { return MapA(s, LCMAP_UPPERCASE, t_co
 std::u16string LowerCaseW(std::u16string_view s) { return MapW(s, LCMAP_LOWERCASE); }
 std::u16string UpperCaseW(std::u16string_view s) { return MapW(s, LCMAP_UPPERCASE); }
 
-std::string LowerCaseAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = LowCaseAscii(c);
-    return out;
-}
+std::string LowerCaseAscii(std::string_view s) { return platform::LowerAscii(std::string(s)); }
 
 std::string UpperCaseAscii(std::string_view s) {
     std::string out(s);
