@@ -20,6 +20,7 @@
 #include "model/Document.h"
 #include "platform/Files.h"
 #include "platform/Shell.h"
+#include "platform/core/Ascii.h"
 
 namespace commands {
 
@@ -52,13 +53,6 @@ void Inform(const std::u16string& text) {
 fs::path PathOf(const std::u16string& text) { return fs::path(WideToUtf8(text)); }
 
 std::u16string TextOf(const fs::path& path) { return Utf8ToWide(path.string()); }
-
-std::u16string Lower(std::u16string text) {
-    for (char16_t& c : text)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    return text;
-}
 
 bool Exists(const std::u16string& path) {
     std::error_code error;
@@ -95,7 +89,7 @@ void InsertClip(model::TDoc& document, const std::u16string& clip) {
     int flags = kInsertingClip;
     if (Shell().CtrlDown())
         flags |= kKeepClipFormatting;
-    const bool symbols = Lower(TopLevelFolder(clip)) == u"symbols";
+    const bool symbols = platform::LowerAscii(TopLevelFolder(clip)) == u"symbols";
     // A symbol goes in without spaces added around it; the user's Smart Cut & Paste comes back
     // as it was, also when the insertion fails.
     const bool smart = (editing::Host().EditFlags() & kSmartCutAndPasteFlag) != 0;
@@ -224,7 +218,7 @@ const std::u16string& QuickTableClip() { return quickTableClip; }
 void SetQuickTableClip(const std::u16string& path) { quickTableClip = path; }
 
 bool IsPictureClip(const std::u16string& path) {
-    const std::u16string extension = Lower(TextOf(PathOf(path).extension()));
+    const std::u16string extension = platform::LowerAscii(TextOf(PathOf(path).extension()));
     for (const char16_t* picture : {u".bmp", u".emf", u".wmf", u".jpg", u".jpeg", u".gif", u".png"})
         if (extension == picture)
             return true;

@@ -40,14 +40,6 @@ std::string RangeMessage(const char* low, const char* high) {
     return text;
 }
 
-std::u16string CommandBarComboBoxTrimmed(const std::u16string& text) {
-    std::size_t first = text.find_first_not_of(u' ');
-    if (first == std::u16string::npos)
-        return {};
-    std::size_t last = text.find_last_not_of(u' ');
-    return text.substr(first, last - first + 1);
-}
-
 // The style's name as the box lists it.
 std::u16string StyleBoxName(const model::TStyle& style) {
     return style.displayName.empty() ? style.baseName : style.displayName;
@@ -407,7 +399,7 @@ BoxCommit ZoomBoxCommitText(const std::u16string& typed) {
     std::u16string text = typed;
     while (!text.empty() && (text.back() == u' ' || text.back() == u'%'))
         text.pop_back();
-    text = CommandBarComboBoxTrimmed(text);
+    text = TrimSpacesW(text);
     std::size_t at = 0;
     const bool negative = !text.empty() && text[0] == u'-';
     if (negative || (!text.empty() && text[0] == u'+'))
@@ -429,7 +421,7 @@ BoxCommit ZoomBoxCommitText(const std::u16string& typed) {
 
 BoxCommit FontSizeBoxCommitText(const std::u16string& typed, char16_t decimalSeparator, bool formatBrush,
                                 bool sizeMixed) {
-    const std::u16string text = CommandBarComboBoxTrimmed(typed);
+    const std::u16string text = TrimSpacesW(typed);
     const bool anyDigit = std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
     if (!anyDigit) {
         if (formatBrush && text.empty())

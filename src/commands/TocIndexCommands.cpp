@@ -61,15 +61,6 @@ namespace {
 
 // --- the index ----------------------------------------------------------------------------------
 
-std::u16string TocIndexCommandsTrimmed(const std::u16string& text) {
-    std::size_t first = 0, last = text.size();
-    while (first < last && (text[first] == u' ' || text[first] == u'\t'))
-        ++first;
-    while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\t'))
-        --last;
-    return text.substr(first, last - first);
-}
-
 }  // namespace
 
 std::u16string EscapedForField(const std::u16string& text) {
@@ -102,7 +93,7 @@ void NewIndexEntry(TDoc& doc) {
             doc.GetRangeTextW(DocRange{word.position, DocPosition{word.position.paragraph, word.position.offset + word.length}},
                               0, text);
     }
-    text = TocIndexCommandsTrimmed(text);
+    text = TrimBlanksW(text);
     std::u16string instruction = u"XE \"" + EscapedForField(text) + u"\"";
     const int choice = Dialogs().IndexEntry(doc, text, instruction);
     if (choice == 1) {
@@ -155,7 +146,7 @@ bool ConcordanceRows(TDoc& source, std::vector<std::pair<std::u16string, std::u1
             if (!source.IsRowEndParagraph(q))
                 continue;
             if (row.size() == 2 && source.GetCellIndex(row[0]) == 0 && source.GetCellIndex(row[1]) == 1)
-                rows.push_back({TocIndexCommandsTrimmed(CellText(source, row[0])), TocIndexCommandsTrimmed(CellText(source, row[1]))});
+                rows.push_back({TrimBlanksW(CellText(source, row[0])), TrimBlanksW(CellText(source, row[1]))});
             row.clear();
         }
         return true;

@@ -133,8 +133,7 @@ layout::TLine* LineUnder(model::TDoc& doc, layout::TBox& box, POINT canvas) {
 
 // The width of the list number before a line's text, in screen pixels.
 int ListNumberPixels(const model::TDoc& doc, const layout::TLine& line) {
-    const int zoom = std::max(1, doc.ZoomedPpiX() * 100 / 96);
-    return layout::ListNumberWidth(line) * zoom / 1600;
+    return layout::ListNumberWidth(line) * layout::ScreenZoom(doc) / 1600;
 }
 
 // A heading of the main text outside tables.

@@ -112,12 +112,6 @@ std::uint64_t Ticks(const FILETIME& time) {
     return static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
 }
 
-std::u16string BackupLower(std::u16string text) {
-    for (char16_t& c : text)
-        c = LowerCaseCharW(c);
-    return text;
-}
-
 // Every file of the folder tree; subFolders gets the folders directly inside it.
 void ListFiles(const std::u16string& folder, std::vector<BackupEntry>& out, std::vector<std::u16string>* subFolders,
                int depth = 0) {
@@ -139,7 +133,7 @@ void ListFiles(const std::u16string& folder, std::vector<BackupEntry>& out, std:
         entry.modified = Ticks(data.ftLastWriteTime);
         const std::u16string base = BackupBaseName(name);
         if (!base.empty()) {
-            entry.base = BackupLower(base);
+            entry.base = LowerCaseW(base);
             const std::size_t dot = BackupExtensionStart(name);
             entry.key = entry.base + u"\n" + name.substr(dot - kBackupStampLength, kBackupStampLength);
         }
@@ -264,7 +258,7 @@ bool MakeBackupCopy(model::TDoc* document, const std::u16string& path, unsigned 
     std::uint64_t sourceModified = 0;
     FILETIME sourceTime{};
     bool due = !pruneOnly && !source.empty() && FileModified(source, sourceModified, sourceTime);
-    const std::u16string ownBase = BackupLower(ExtractFileNameW(baseName));
+    const std::u16string ownBase = LowerCaseW(ExtractFileNameW(baseName));
     const int kept = BackupsKept(settings.maxFiles);
 
     for (std::size_t first = 0; first < files.size();) {
@@ -360,7 +354,7 @@ std::vector<std::u16string> ListBackups(const std::vector<std::u16string>& paths
         const SplitBackup split = SplitBackupName(path);
         if (split.stamp.empty())
             continue;
-        keyed.push_back({BackupLower(split.name) + u'\n' + split.stamp, path});
+        keyed.push_back({LowerCaseW(split.name) + u'\n' + split.stamp, path});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
     std::vector<std::u16string> out;

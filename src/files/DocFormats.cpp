@@ -8,6 +8,7 @@
 #include "files/RtfReader.h"
 #include "files/RtfWriter.h"
 #include "files/WriterBuffer.h"
+#include "platform/core/Ascii.h"
 
 namespace files {
 
@@ -34,8 +35,6 @@ constexpr std::array<FormatEntry, DocFormat::Count> kFormats = {{
 const FormatEntry* Entry(int format) {
     return format >= 0 && format < DocFormat::Count ? &kFormats[static_cast<std::size_t>(format)] : nullptr;
 }
-
-char16_t DocFormatsLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
 // Where the name's extension starts (its dot); npos when the last part has none.
 std::size_t DocFormatsExtensionStart(const std::u16string& path) {
@@ -96,7 +95,7 @@ int FormatOfExtension(const std::u16string& path) {
         return -1;
     std::u16string extension;
     for (std::size_t i = dot; i < path.size(); ++i)
-        extension += DocFormatsLower(path[i]);
+        extension += platform::LowerAscii(path[i]);
     for (int format = 0; format < DocFormat::Count; ++format)
         if (extension == kFormats[static_cast<std::size_t>(format)].extension)
             return format;

@@ -20,6 +20,7 @@
 #include "model/Shapes.h"
 #include "model/TextExtraction.h"
 #include "platform/Files.h"
+#include "platform/core/Ascii.h"
 
 namespace files {
 
@@ -130,15 +131,13 @@ ClipMemory& clipMemory() {
     return memory;
 }
 
-char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
 // Whether the path lies inside the folder (ending in "/"), without regard to case.
 bool IsInsideFolder(const std::u16string& path, const std::u16string& folder) {
     if (folder.empty() || path.size() <= folder.size() || path.find(u"/../") != std::u16string::npos ||
         path.find(u"/./") != std::u16string::npos)
         return false;
     for (std::size_t i = 0; i < folder.size(); ++i)
-        if (LowerAscii(path[i]) != LowerAscii(folder[i]))
+        if (platform::LowerAscii(path[i]) != platform::LowerAscii(folder[i]))
             return false;
     return true;
 }

@@ -12,6 +12,7 @@
 #include "framework/SystemInterface.h"
 #include "platform/Kernel.h"
 #include "platform/Nls.h"
+#include "platform/core/Ascii.h"
 
 DWORD UserLocale = 1033;
 DWORD UserPrimaryLanguage = 9;
@@ -155,12 +156,13 @@ Str Replace(View s, View from, View to) {
 }
 
 template <typename Str, typename View>
-Str Trim(View s) {
+Str Trim(View s, bool tabs = false) {
+    const auto blank = [tabs](auto c) { return c == ' ' || (tabs && c == '\t'); };
     std::size_t a = 0;
     std::size_t b = s.size();
-    while (a < b && s[a] == ' ')
+    while (a < b && blank(s[a]))
         ++a;
-    while (b > a && s[b - 1] == ' ')
+    while (b > a && blank(s[b - 1]))
         --b;
     return Str(s.substr(a, b - a));
 }
@@ -298,12 +300,7 @@ std::string UpperCase(std::string_view s) { return MapA(s, LCMAP_UPPERCASE, t_co
 std::u16string LowerCaseW(std::u16string_view s) { return MapW(s, LCMAP_LOWERCASE); }
 std::u16string UpperCaseW(std::u16string_view s) { return MapW(s, LCMAP_UPPERCASE); }
 
-std::string LowerCaseAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = LowCaseAscii(c);
-    return out;
-}
+std::string LowerCaseAscii(std::string_view s) { return platform::LowerAscii(std::string(s)); }
 
 std::string UpperCaseAscii(std::string_view s) {
     std::string out(s);
@@ -478,6 +475,7 @@ char16_t LastCharW(std::u16string_view s) { return s.empty() ? u'\0' : s.back();
 
 std::string TrimSpaces(std::string_view s) { return Trim<std::string>(s); }
 std::u16string TrimSpacesW(std::u16string_view s) { return Trim<std::u16string>(s); }
+std::u16string TrimBlanksW(std::u16string_view s) { return Trim<std::u16string>(s, true); }
 
 std::string RemoveChar(std::string_view s, char c) {
     std::string out(s);

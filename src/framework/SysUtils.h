@@ -159,6 +159,8 @@ char16_t LastCharW(std::u16string_view s);
 // Only the space character; tabs stay.
 std::string TrimSpaces(std::string_view s);
 std::u16string TrimSpacesW(std::u16string_view s);
+// Spaces and tabs.
+std::u16string TrimBlanksW(std::u16string_view s);
 std::string RemoveChar(std::string_view s, char c);
 std::u16string RemoveCharW(std::u16string_view s, char16_t c);
 std::string ReplaceChar(std::string_view s, char from, char to);

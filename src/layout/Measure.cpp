@@ -240,10 +240,9 @@ std::int32_t ListNumberWidth(const TLine& line) {
     return std::max(0, first->X(end) - first->X(0));
 }
 
-namespace {
+int ScreenZoom(const TDoc& doc) { return std::max(1, doc.ZoomedPpiX() * 100 / 96); }
 
-// The second zoom value: screen pixels per hundred layout pixels at the current zoom.
-int MeasureScreenZoom(const TDoc& doc) { return std::max(1, doc.ZoomedPpiX() * 100 / 96); }
+namespace {
 
 // A printer page of 300 pixels an inch or more takes the layout's positions as they stand: its
 // pixels are too small for the measured widths' choice of side to show, and measuring every
@@ -280,7 +279,7 @@ void EnsureLineScreenWidths(TLine& line) {
     }
     if (line.Flags & LineFlag::ScreenWidthsValid)
         return;
-    const int zoom = MeasureScreenZoom(*doc);
+    const int zoom = ScreenZoom(*doc);
     // The characters measured again at the screen size: fonts of the line's own sizes scaled by
     // the screen zoom, without a width limit, into a scratch copy of the line.
     std::vector<std::int32_t> measured(static_cast<std::size_t>(std::max(0, line.CharCount)), -1);

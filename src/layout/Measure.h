@@ -50,6 +50,9 @@ bool MeasureLineChars(TLine& line, TWrapContext* wrap, int endOffset = -1);
 // The width of the list number standing before the line's text, 0 when it carries none.
 std::int32_t ListNumberWidth(const TLine& line);
 
+// The second zoom value: screen pixels per hundred layout pixels at the document's zoom.
+int ScreenZoom(const model::TDoc& doc);
+
 // Screen widths: one 16-bit width a character of the paragraph at the document's zoom, kept in
 // the paragraph's buffer behind its zoom key and reconciled with the layout positions. A printer
 // page of 300 pixels an inch or more takes the layout's positions without measuring.

@@ -56,9 +56,6 @@ COLORREF MarkColor() { return ColorManager().ActivePalette().Color(kMarkElement)
 
 int PaintLinesPercent(int value, int tenthsOfPercent) { return static_cast<int>(static_cast<std::int64_t>(value) * tenthsOfPercent / 1000); }
 
-// The second zoom value of the screen widths: screen pixels per hundred layout pixels.
-int PaintLinesScreenZoom(const TDoc& doc) { return std::max(1, doc.ZoomedPpiX() * 100 / 96); }
-
 int LayoutToPixelsY(const TDoc& doc, int units) { return doc.TwipsToPixelsY(LayoutToTwips(units)); }
 
 // Display characters of the control codes (the marks shown in their place).
@@ -336,7 +333,7 @@ void LinePainter::Prepare() {
     EnsureLineScreenWidths(line_);
     xs_.assign(static_cast<std::size_t>(line_.CharCount) + 1, 0);
     const auto* block = static_cast<const std::uint8_t*>(par_.ScreenWidths());
-    int at = x_ + static_cast<int>((static_cast<std::int64_t>(line_.X(0)) * PaintLinesScreenZoom(doc_) + 800) / 1600);
+    int at = x_ + static_cast<int>((static_cast<std::int64_t>(line_.X(0)) * ScreenZoom(doc_) + 800) / 1600);
     xs_[0] = at;
     for (int i = 0; i < line_.CharCount; ++i) {
         if (block && line_.CharOffset + i < par_.Length())
@@ -502,7 +499,7 @@ void LinePainter::PaintListNumber() {
     if (end > 0 && first->CharAt(end - 1) == CharCode::ParagraphEnd)
         --end;
     const auto* block = static_cast<const std::uint8_t*>(number->ScreenWidths());
-    const int numberStart = static_cast<int>((static_cast<std::int64_t>(first->X(0)) * PaintLinesScreenZoom(doc_) + 800) / 1600);
+    const int numberStart = static_cast<int>((static_cast<std::int64_t>(first->X(0)) * ScreenZoom(doc_) + 800) / 1600);
     int numberEnd = numberStart;
     for (int i = 0; block && i < end; ++i)
         numberEnd += reinterpret_cast<const std::uint16_t*>(block + 4)[first->CharOffset + i];
@@ -728,7 +725,7 @@ void LinePainter::PaintCollapseButton() {
     if (!(collapsed || (viewPaint && viewPaint->markedHeading == &par_)))
         return;
     const int size = 9;
-    const int left = xs_[0] - ListNumberWidth(line_) * PaintLinesScreenZoom(doc_) / 1600 - 2 * size;
+    const int left = xs_[0] - ListNumberWidth(line_) * ScreenZoom(doc_) / 1600 - 2 * size;
     const int top = baseline_ - LayoutToPixelsY(doc_, line_.TextAscent) / 2 - size / 2;
     FillColorRect(dc_, left, top, left + size, top + size, PageColor());
     HBRUSH frame = CreateSolidBrush(ColorManager().AdjustToBackground(kRed));

@@ -42,11 +42,6 @@ std::vector<PoolTrimmer>& Trimmers() {
     return trimmers;
 }
 
-void CompoundFragmentMovePosition(DocPosition& target, const DocPosition& source) {
-    target.paragraph = source.paragraph;
-    target.offset = source.offset;
-}
-
 bool RangeLess(const DocRange& a, const DocRange& b) {
     if (int c = ComparePositions(a.start, b.start)) return c < 0;
     return ComparePositions(a.end, b.end) < 0;
@@ -152,13 +147,13 @@ void TCompoundFragment::Subtract(const TCompoundFragment& other) {
             if (!IntersectRanges(&common, cut, GetRange(i))) continue;
             DocRange& r = GetRange(i);
             if (PositionsEqual(common.start, r.start)) {
-                CompoundFragmentMovePosition(r.start, common.end);
+                MovePosition(r.start, common.end);
             } else if (PositionsEqual(common.end, r.end)) {
-                CompoundFragmentMovePosition(r.end, common.start);
+                MovePosition(r.end, common.start);
             } else {
                 DocRange tail = r;
-                CompoundFragmentMovePosition(tail.start, common.end);
-                CompoundFragmentMovePosition(r.end, common.start);
+                MovePosition(tail.start, common.end);
+                MovePosition(r.end, common.start);
                 // Appending may move the buffer, so r is not used afterwards.
                 Append(&tail, kRangeBytes);
             }

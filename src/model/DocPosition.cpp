@@ -2,15 +2,10 @@
 
 namespace model {
 
-namespace {
-
-// Rewrites only the identifying fields, keeping the target's layout hints.
-void DocPositionMovePosition(DocPosition& target, const DocPosition& source) {
+void MovePosition(DocPosition& target, const DocPosition& source) {
     target.paragraph = source.paragraph;
     target.offset = source.offset;
 }
-
-}  // namespace
 
 void MakeDocPosition(std::int32_t paragraph, std::int32_t offset, DocPosition& out) {
     out.paragraph = paragraph;
@@ -32,8 +27,8 @@ void MakeOneCharRange(std::int32_t paragraph, std::int32_t offset, DocRange& out
 }
 
 void MakeRangeFromPositions(const DocPosition& start, const DocPosition& end, DocRange& out) {
-    DocPositionMovePosition(out.start, start);
-    DocPositionMovePosition(out.end, end);
+    MovePosition(out.start, start);
+    MovePosition(out.end, end);
 }
 
 void SpanToRange(const TextSpan& span, DocRange& out) {
@@ -107,21 +102,21 @@ int SymmetricRangeDifference(DocRange& first, DocRange& second, const DocRange& 
     if (sameStart && sameEnd) return 0;
     if (sameStart) {
         if (ComparePositions(p.end, q.end) < 0) {
-            DocPositionMovePosition(first.start, p.end);
-            DocPositionMovePosition(first.end, q.end);
+            MovePosition(first.start, p.end);
+            MovePosition(first.end, q.end);
         } else {
-            DocPositionMovePosition(first.start, q.end);
+            MovePosition(first.start, q.end);
         }
         return 1;
     }
-    DocPositionMovePosition(first.end, q.start);
+    MovePosition(first.end, q.start);
     if (sameEnd) return 1;
     if (ComparePositions(p.end, q.end) > 0) {
         // q lies inside p: the two pieces of p around it.
-        DocPositionMovePosition(second.start, q.end);
-        DocPositionMovePosition(second.end, p.end);
+        MovePosition(second.start, q.end);
+        MovePosition(second.end, p.end);
     } else {
-        DocPositionMovePosition(second.start, p.end);
+        MovePosition(second.start, p.end);
     }
     return 2;
 }

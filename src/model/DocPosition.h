@@ -42,6 +42,8 @@ void MakeCollapsedRange(std::int32_t paragraph, std::int32_t offset, DocRange& o
 void MakeOneCharRange(std::int32_t paragraph, std::int32_t offset, DocRange& out);
 void MakeRangeFromPositions(const DocPosition& start, const DocPosition& end, DocRange& out);
 void SpanToRange(const TextSpan& span, DocRange& out);
+// Moves the target to the source's paragraph and offset, keeping the target's layout hints.
+void MovePosition(DocPosition& target, const DocPosition& source);
 
 // -1, 0 or 1 by paragraph, then offset.
 int ComparePositions(const DocPosition& a, const DocPosition& b);

@@ -11,6 +11,7 @@
 #include "framework/base/NumberTexts.h"
 #include "framework/base/Units.h"
 #include "platform/Keyboard.h"
+#include "platform/core/Ascii.h"
 
 namespace model {
 
@@ -18,13 +19,6 @@ namespace {
 
 std::u16string Widen(std::string_view ascii) {
     return std::u16string(ascii.begin(), ascii.end());
-}
-
-std::u16string LowerAscii(std::u16string text) {
-    for (char16_t& c : text) {
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    }
-    return text;
 }
 
 constexpr char16_t kNoteSymbols[4] = {u'*', u'\u2020', u'\u2021', u'\u00A7'};
@@ -44,11 +38,11 @@ std::u16string FormatListNumber(int n, int style) {
         case PageNumberStyle::Decimal:
             return Widen(std::to_string(n));
         case PageNumberStyle::LowerLetter:
-            return LowerAscii(Widen(IntToLetters(n)));
+            return platform::LowerAscii(Widen(IntToLetters(n)));
         case PageNumberStyle::UpperLetter:
             return Widen(IntToLetters(n));
         case PageNumberStyle::LowerRoman:
-            return LowerAscii(Widen(IntToRoman(n)));
+            return platform::LowerAscii(Widen(IntToRoman(n)));
         default:
             // Styles outside the family (negative ones too) write upper-case roman numerals.
             return Widen(IntToRoman(n));

@@ -1,5 +1,6 @@
 #include "panels/EditStyleFrm.h"
 
+#include "framework/SysUtils.h"
 #include "panels/FormatPalPage.h"
 #include "panels/ListForm.h"
 
@@ -381,19 +382,13 @@ void RefreshInterface() {
         commands::Shell().RequestRefresh();
 }
 
-std::u16string LowerName(std::u16string text) {
-    for (char16_t& c : text)
-        c = static_cast<char16_t>(towlower(c));
-    return text;
-}
-
 // The styles' indexes in name order.
 std::vector<std::int32_t> NameOrder(const model::TStyleList& list) {
     std::vector<std::int32_t> order(static_cast<std::size_t>(list.Count()));
     for (std::int32_t i = 0; i < list.Count(); ++i)
         order[static_cast<std::size_t>(i)] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-        return LowerName(list[a].displayName) < LowerName(list[b].displayName);
+        return LowerCaseW(list[a].displayName) < LowerCaseW(list[b].displayName);
     });
     return order;
 }

@@ -11,6 +11,7 @@
 #include "docwindow/ActiveDocument.h"
 #include "editing/EditingEntry.h"
 #include "editing/styles/StyleListOperation.h"
+#include "framework/SysUtils.h"
 #include "framework/forms/DlgButtons.h"
 #include "framework/Format.h"
 #include "framework/controls/HyperBox.h"
@@ -43,15 +44,6 @@ bool Contains(const std::vector<std::int32_t>& list, std::int32_t value) {
 void AddOnce(std::vector<std::int32_t>& list, std::int32_t value) {
     if (!Contains(list, value))
         list.push_back(value);
-}
-
-std::u16string Lower(std::u16string text) {
-    for (char16_t& c : text)
-        if (c < 0x80)
-            c = static_cast<char16_t>(std::tolower(c));
-        else
-            c = static_cast<char16_t>(towlower(c));
-    return text;
 }
 
 void ResolveIds(model::TStyleList& list) {
@@ -309,7 +301,7 @@ bool ValidateStyleList(TFormatStyleListInfo& info, const std::function<void(std:
                 continue;
             const model::TStyle& a = list[i];
             const model::TStyle& b = list[j];
-            if (Lower(a.displayName) == Lower(b.displayName)) {
+            if (LowerCaseW(a.displayName) == LowerCaseW(b.displayName)) {
                 ShowInfoMessage(FormatArgs("The style list contains several styles with the same \"%s\" name. "
                                            "Duplicate names aren't allowed. Please rename style(s).",
                                            Utf8(a.displayName)));
@@ -452,7 +444,7 @@ void TEditStyleListForm::BuildTree() {
     for (std::int32_t i = 0; i < list.Count(); ++i)
         order[static_cast<std::size_t>(i)] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-        return Lower(list[a].displayName) < Lower(list[b].displayName);
+        return LowerCaseW(list[a].displayName) < LowerCaseW(list[b].displayName);
     });
     Tree->Root.Clear();
     std::vector<bool> placed(order.size(), false);

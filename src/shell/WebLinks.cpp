@@ -15,6 +15,7 @@
 #include "platform/Nls.h"
 #include "platform/Shell.h"
 #include "platform/User.h"
+#include "platform/core/Ascii.h"
 #include "shell/clipboard/ClipboardManager.h"
 #include "shell/documents/DocDisp.h"
 #include "shell/documents/DocFileKinds.h"
@@ -41,13 +42,11 @@ const char kProgramRefused[] =
     "The link leads to a program, a script or a desktop launcher:\r\r%s\r\rQuillora does not open such files from "
     "links.";
 
-char16_t WebLinksLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
 bool WebLinksStartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
     if (text.size() < prefix.size())
         return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (WebLinksLower(text[i]) != WebLinksLower(prefix[i]))
+        if (platform::LowerAscii(text[i]) != platform::LowerAscii(prefix[i]))
             return false;
     return true;
 }

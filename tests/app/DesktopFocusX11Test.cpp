@@ -184,10 +184,14 @@ protected:
         ASSERT_EQ(WaitForExit(10s), 0);
     }
 
-    // Ends the run by a close signal, as a session end does; the safe copies it left.
-    std::vector<std::string> CloseAndReadSafeCopies() {
+    // Ends the run by a close signal, as a session end does, and checks that it ended well.
+    void CloseBySignal() {
         kill(program, SIGTERM);
         EXPECT_EQ(WaitForExit(5s), 0) << "the program did not end within 5 s with status 0";
+    }
+    // Ends the run by a close signal; the safe copies it left.
+    std::vector<std::string> CloseAndReadSafeCopies() {
+        CloseBySignal();
         return SafeCopies();
     }
     std::vector<std::string> SafeCopies() const {
@@ -218,6 +222,25 @@ protected:
     fs::path home;
     pid_t windowManager = 0;
     pid_t program = 0;
+};
+
+// The program past its first start, whose questions are answered, so that a start goes
+// straight to the main window.
+class DesktopFocusAfterFirstRunTest : public DesktopFocusX11Test {
+protected:
+    void SetUp() override {
+        DesktopFocusX11Test::SetUp();
+        if (!IsSkipped() && !HasFatalFailure())
+            FirstRunDone();
+    }
+    // Starts the program on the files and activates its main window: the window's id, empty
+    // when it did not show.
+    std::string StartAtActiveMainWindow(const std::vector<std::string>& files = {}) {
+        const std::string main = StartAtMainWindow(files);
+        if (!main.empty())
+            Shell("xdotool windowactivate --sync " + main);
+        return main;
+    }
 };
 
 // The words typed at once after the first start's questions are answered reach the document,
@@ -287,22 +310,18 @@ TEST_F(DesktopFocusX11Test, CloseSignalEndsTheRunOverTheFirstRunQuestion) {
 
 // Save As open over two modified documents: the signal keeps both edits as safe copies (the
 // file itself stays as saved) and the next start offers them back.
-TEST_F(DesktopFocusX11Test, CloseSignalKeepsModifiedDocumentsForTheNextStart) {
-    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
+TEST_F(DesktopFocusAfterFirstRunTest, CloseSignalKeepsModifiedDocumentsForTheNextStart) {
     const fs::path file = home / "docs" / "first.rtf";
     const std::string saved = "{\\rtf1 First\\par}";
     std::ofstream(file) << saved;
-    const std::string main = StartAtMainWindow({file.string()});
-    ASSERT_FALSE(main.empty());
-    Shell("xdotool windowactivate --sync " + main);
+    ASSERT_FALSE(StartAtActiveMainWindow({file.string()}).empty());
     Type("Alpha");
     Keys("ctrl+n");
     std::this_thread::sleep_for(1000ms);
     Type("Beta");
     Keys("F12");
     ASSERT_FALSE(WaitForWindow("Save Document As").empty()) << "F12 showed no Save As";
-    kill(program, SIGTERM);
-    ASSERT_EQ(WaitForExit(5s), 0) << "the program did not end within 5 s with status 0";
+    CloseBySignal();
 
     EXPECT_EQ(ReadWhole(file), saved);
     const std::vector<std::string> copies = SafeCopies();
@@ -318,13 +337,10 @@ TEST_F(DesktopFocusX11Test, CloseSignalKeepsModifiedDocumentsForTheNextStart) {
 // A word added to a new user dictionary from the spelling menu (the menu key on the marked
 // word, Add to Dictionary, Yes to creating the dictionary) is in the dictionary after a close
 // signal, and the next start knows the dictionary.
-TEST_F(DesktopFocusX11Test, CloseSignalKeepsAWordAddedToTheDictionary) {
-    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
+TEST_F(DesktopFocusAfterFirstRunTest, CloseSignalKeepsAWordAddedToTheDictionary) {
     const fs::path file = home / "docs" / "spelling.rtf";
     std::ofstream(file) << "{\\rtf1 A zqwrod here\\par}";
-    const std::string main = StartAtMainWindow({file.string()});
-    ASSERT_FALSE(main.empty());
-    Shell("xdotool windowactivate --sync " + main);
+    ASSERT_FALSE(StartAtActiveMainWindow({file.string()}).empty());
     std::this_thread::sleep_for(1000ms);
     Keys("ctrl+Home Right Right Right shift+F10");
     std::this_thread::sleep_for(800ms);
@@ -332,8 +348,7 @@ TEST_F(DesktopFocusX11Test, CloseSignalKeepsAWordAddedToTheDictionary) {
     ASSERT_FALSE(WaitForWindow("Confirm", 5s).empty()) << "no question about creating a user dictionary";
     Keys("Return");
     std::this_thread::sleep_for(800ms);
-    kill(program, SIGTERM);
-    ASSERT_EQ(WaitForExit(5s), 0) << "the program did not end within 5 s with status 0";
+    CloseBySignal();
 
     std::string words, descriptions;
     for (const auto& entry : fs::recursive_directory_iterator(home))
@@ -349,8 +364,7 @@ TEST_F(DesktopFocusX11Test, CloseSignalKeepsAWordAddedToTheDictionary) {
 // Alt release), then Ctrl+O and a typed path: the path goes into the Open dialog, the file
 // opens and takes the keys, and no document was changed by letters taken for menu keys (a
 // close signal keeps a safe copy of modified documents only).
-TEST_F(DesktopFocusX11Test, KeysAfterAHandOverGoToTheOpenDialogAndThenTheOpenedDocument) {
-    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
+TEST_F(DesktopFocusAfterFirstRunTest, KeysAfterAHandOverGoToTheOpenDialogAndThenTheOpenedDocument) {
     const fs::path first = home / "docs" / "first.rtf", second = home / "docs" / "second.rtf",
                    third = home / "docs" / "third.rtf";
     std::ofstream(first) << "{\\rtf1 First\\par}";
@@ -385,11 +399,8 @@ TEST_F(DesktopFocusX11Test, KeysAfterAHandOverGoToTheOpenDialogAndThenTheOpenedD
 
 // The window manager's Alt+Tab keeps the Alt release for itself: the keys typed after
 // switching back to a dialog reach its focused edit as plain keys, not as Alt+letters.
-TEST_F(DesktopFocusX11Test, KeysReachTheDialogAfterAltTab) {
-    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
-    const std::string main = StartAtMainWindow();
-    ASSERT_FALSE(main.empty());
-    Shell("xdotool windowactivate --sync " + main);
+TEST_F(DesktopFocusAfterFirstRunTest, KeysReachTheDialogAfterAltTab) {
+    ASSERT_FALSE(StartAtActiveMainWindow().empty());
     Type("Gamma");
     Keys("F12");
     const std::string saveAs = WaitForWindow("Save Document As");
@@ -411,11 +422,9 @@ TEST_F(DesktopFocusX11Test, KeysReachTheDialogAfterAltTab) {
 // page's right-click menu and a status bar pane's menu each answer an underlined letter (or
 // the first letter where the items have none), arrows with Enter, and Esc, which leaves the
 // keys that follow to the document.
-TEST_F(DesktopFocusX11Test, PopUpMenusTakeLettersArrowsEnterAndEsc) {
-    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
-    const std::string main = StartAtMainWindow();
+TEST_F(DesktopFocusAfterFirstRunTest, PopUpMenusTakeLettersArrowsEnterAndEsc) {
+    const std::string main = StartAtActiveMainWindow();
     ASSERT_FALSE(main.empty());
-    Shell("xdotool windowactivate --sync " + main);
     // Places in the main window on the test's screen: the Open button's arrow on the first
     // toolbar row, the page, and the status bar's language pane.
     const std::string openArrow = "xdotool mousemove --window " + main + " 70 34 click 1";

@@ -271,6 +271,16 @@ protected:
         });
         return last;
     }
+    // Waits until the window stands settled at the geometry, which may take the window manager
+    // several steps on a loaded machine; the geometry it settled at last.
+    std::tuple<int, int, int, int> SettledAt(Window w, const std::tuple<int, int, int, int>& expected) {
+        std::tuple<int, int, int, int> now;
+        WaitFor(15s, [&] {
+            now = SettledGeometry(w);
+            return now == expected;
+        });
+        return now;
+    }
     // The middle of a window on the root.
     std::pair<int, int> Centre(Window w) {
         XWindowAttributes a{};
@@ -417,13 +427,15 @@ TEST_F(DesktopX11Test, RestoringAfterMaximisingPutsTheWindowBackInItsPlace) {
     for (int round = 0; round < 3; ++round) {
         AskWindowManagerToMaximise(main_, false);
         ASSERT_TRUE(WaitFor(5s, [&] { return !Maximised(main_); })) << "round " << round;
-        restored.push_back(SettledGeometry(main_));
+        // The first restore may still move the window once, into the place the program keeps;
+        // on a loaded machine a later one may rest a while where the maximised frame left it
+        // before it comes home.
+        restored.push_back(round < 2 ? SettledGeometry(main_) : SettledAt(main_, restored[1]));
         EXPECT_FALSE(Maximised(main_)) << "the window was maximised again in round " << round;
         AskWindowManagerToMaximise(main_, true);
         ASSERT_TRUE(WaitFor(5s, [&] { return Maximised(main_); })) << "round " << round;
         SettledGeometry(main_);
     }
-    // The first restore may still move the window once, into the place the program keeps.
     EXPECT_EQ(restored[1], restored[2]);
     EXPECT_LT(std::get<2>(restored[2]), DisplayWidth(dpy_, DefaultScreen(dpy_)) - 100);
 }
@@ -446,27 +458,20 @@ TEST_F(DesktopX11Test, FullScreenOnAndOffLeavesTheWindowWhereItWas) {
     ASSERT_TRUE(toggle(true));
     ASSERT_TRUE(toggle(false));
     EXPECT_TRUE(WaitFor(5s, [&] { return Maximised(main_); })) << "the maximised window came back restored";
-    EXPECT_EQ(SettledGeometry(main_), maximisedPlace);
+    EXPECT_EQ(SettledAt(main_, maximisedPlace), maximisedPlace);
 
     AskWindowManagerToMaximise(main_, false);
     ASSERT_TRUE(WaitFor(5s, [&] { return !Maximised(main_); }));
     const auto restored = SettledGeometry(main_);
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(toggle(true)) << "round " << round << ": full screen did not come";
-        const auto [x, y, width, height] = SettledGeometry(main_);
-        EXPECT_EQ(std::make_tuple(x, y, width, height),
-                  std::make_tuple(0, 0, DisplayWidth(dpy_, DefaultScreen(dpy_)), DisplayHeight(dpy_, DefaultScreen(dpy_))))
-            << "round " << round;
+        const auto screen = std::make_tuple(0, 0, DisplayWidth(dpy_, DefaultScreen(dpy_)), DisplayHeight(dpy_, DefaultScreen(dpy_)));
+        EXPECT_EQ(SettledAt(main_, screen), screen) << "round " << round;
         ASSERT_TRUE(toggle(false)) << "round " << round << ": full screen did not end";
         // On a loaded machine the window manager may take more than a second to give the frame
         // back after the state changes, so the window may rest a while where the full-screen
         // frame left it before it comes home.
-        std::tuple<int, int, int, int> back;
-        WaitFor(12s, [&] {
-            back = SettledGeometry(main_);
-            return back == restored;
-        });
-        EXPECT_EQ(back, restored) << "round " << round;
+        EXPECT_EQ(SettledAt(main_, restored), restored) << "round " << round;
         EXPECT_FALSE(Maximised(main_)) << "round " << round;
     }
 

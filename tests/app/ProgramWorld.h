@@ -86,6 +86,8 @@ protected:
         const std::filesystem::path target = root.Path() / "docs" / std::filesystem::path(relative).filename();
         std::filesystem::create_directories(target.parent_path());
         std::filesystem::copy_file(std::string(QUILLORA_CORPUS_DIR) + "/" + relative, target);
+        // The corpus is read-only; the copy is the user's own file, opened for writing.
+        std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
         return target.string();
     }
     // A file of the given bytes inside the world, for the run to open; its path as UTF-16.

@@ -806,21 +806,61 @@ TEST(PictureResize, LimitsAndLockedProportions) {
     EXPECT_EQ(side.bottom - side.top, 50);
 }
 
+// What the shape drags asked of the FormatShapes action: each call's mode, anchor and
+// alignment, and the rectangles and wrap polygons of its shapes.
 std::vector<RECT> movedRects;
-void RecordMovedShapes(model::TDoc&, editing::ActionArguments* arguments) {
+std::vector<std::pair<int, model::DocPosition>> movedAnchors;
+std::vector<int> movedAlignments;
+std::vector<std::vector<POINT>> newPolygons;
+void RecordShapeFormats(model::TDoc&, editing::ActionArguments* arguments) {
     auto* format = dynamic_cast<editing::FormatShapesArguments*>(arguments);
     ASSERT_NE(format, nullptr);
-    for (const model::TShapeProps& props : format->data.properties)
+    movedAnchors.emplace_back(format->mode, format->data.anchor);
+    movedAlignments.push_back(format->data.alignment);
+    for (const model::TShapeProps& props : format->data.properties) {
         movedRects.push_back(props.rect);
+        newPolygons.push_back(props.wrapPolygon);
+    }
 }
 
-TEST_F(MouseTest, AClickSelectsAFloatingShapeAndADragMovesIt) {
+// A floating shape on the first page, dragged with the mouse: the FormatShapes action only
+// records what it is asked, and the shape goes again after the test, however it ends.
+class ShapeMouseTest : public MouseTest {
+protected:
+    void SetUp() override {
+        MouseTest::SetUp();
+        movedRects.clear();
+        movedAnchors.clear();
+        movedAlignments.clear();
+        newPolygons.clear();
+        previous_ = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordShapeFormats);
+    }
+    void TearDown() override {
+        if (placed_.shape) {
+            doc_->caret.editedShape = 0;
+            placed_.page->Shapes->Remove(placed_.shape);
+            doc_->selectedShapes.clear();
+        }
+        editing::SetActionRoutine(editing::EditAction::FormatShapes, previous_);
+        MouseTest::TearDown();
+    }
+    const docwindow_tests::ShapeOnPage& PlaceShape(model::TDoc& doc) {
+        doc_ = &doc;
+        placed_ = docwindow_tests::AddShapeOnFirstPage(doc, gui);
+        return placed_;
+    }
+
+private:
+    editing::ActionRoutine previous_ = nullptr;
+    model::TDoc* doc_ = nullptr;
+    docwindow_tests::ShapeOnPage placed_{};
+};
+
+TEST_F(ShapeMouseTest, AClickSelectsAFloatingShapeAndADragMovesIt) {
     model::TDoc& doc = Open(kFormatting);
     TDocForm* form = Form(doc);
     HWND window = form->Handle();
-    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordMovedShapes);
-    movedRects.clear();
-    const docwindow_tests::ShapeOnPage placed = docwindow_tests::AddShapeOnFirstPage(doc, gui);
+    const docwindow_tests::ShapeOnPage placed = PlaceShape(doc);
     model::TShape* shape = placed.shape;
     layout::TPage* page = placed.page;
     const RECT r = placed.canvas;
@@ -880,27 +920,13 @@ TEST_F(MouseTest, AClickSelectsAFloatingShapeAndADragMovesIt) {
     EXPECT_EQ(movedRects[0].right - movedRects[0].left, 72);
     EXPECT_EQ(movedRects[0].bottom - movedRects[0].top, 72);
     EXPECT_FALSE(form->HasFlag(docwindow::DocFlag::ShapeOutlineShown));
-    page->Shapes->Remove(shape);
-    doc.selectedShapes.clear();
-    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
 }
 
-std::vector<std::pair<int, model::DocPosition>> movedAnchors;
-void RecordMovedAnchors(model::TDoc&, editing::ActionArguments* arguments) {
-    auto* format = dynamic_cast<editing::FormatShapesArguments*>(arguments);
-    ASSERT_NE(format, nullptr);
-    movedAnchors.emplace_back(format->mode, format->data.anchor);
-    for (const model::TShapeProps& props : format->data.properties)
-        movedRects.push_back(props.rect);
-}
-
-TEST_F(MouseTest, TheAnchorIconDragsTheShapesAnchorToAnotherParagraph) {
+TEST_F(ShapeMouseTest, TheAnchorIconDragsTheShapesAnchorToAnotherParagraph) {
     model::TDoc& doc = Open(kFormatting);
     TDocForm* form = Form(doc);
     HWND window = form->Handle();
-    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordMovedAnchors);
-    movedAnchors.clear();
-    const docwindow_tests::ShapeOnPage placed = docwindow_tests::AddShapeOnFirstPage(doc, gui);
+    const docwindow_tests::ShapeOnPage placed = PlaceShape(doc);
     const RECT r = placed.canvas;
     gui.Click(window, form->DocToClient(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
     ASSERT_EQ(doc.selectedShapes.size(), 1u);
@@ -936,14 +962,11 @@ TEST_F(MouseTest, TheAnchorIconDragsTheShapesAnchorToAnotherParagraph) {
     gui.MouseDown(window, icon);
     gui.MouseUp(window, icon);
     EXPECT_TRUE(movedAnchors.empty());
-    placed.page->Shapes->Remove(placed.shape);
-    doc.selectedShapes.clear();
-    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
 }
 
 // A floating shape dragged onto the next page: the anchor mark follows it there and the drop
 // anchors it in a paragraph of that page, its rectangle landing under the pointer.
-TEST_F(MouseTest, AShapeDraggedToTheNextPageTakesAnAnchorThere) {
+TEST_F(ShapeMouseTest, AShapeDraggedToTheNextPageTakesAnAnchorThere) {
     std::string rtf = "{\\rtf1\\ansi\\paperw12240\\paperh8000\\margt720\\margb720\n";
     for (int i = 0; i < 60; ++i)
         rtf += "\\pard Paragraph " + std::to_string(i) + " of the pages.\\par\n";
@@ -951,9 +974,8 @@ TEST_F(MouseTest, AShapeDraggedToTheNextPageTakesAnAnchorThere) {
     ASSERT_GE(doc.pages.Count(), 2);
     TDocForm* form = Form(doc);
     HWND window = form->Handle();
-    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordMovedAnchors);
     auto* second = doc.pages.GetAs<layout::TPage>(1);
-    const docwindow_tests::ShapeOnPage placed = docwindow_tests::AddShapeOnFirstPage(doc, gui);
+    const docwindow_tests::ShapeOnPage placed = PlaceShape(doc);
     const RECT r = placed.canvas;
     gui.Click(window, form->DocToClient(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
     ASSERT_EQ(doc.selectedShapes.size(), 1u);
@@ -1005,28 +1027,18 @@ TEST_F(MouseTest, AShapeDraggedToTheNextPageTakesAnAnchorThere) {
     EXPECT_EQ(layout::BoxPaintState(doc).DragAnchorParagraph, -1);
     gui.MouseUp(window, there);
     EXPECT_TRUE(movedAnchors.empty());
-    placed.page->Shapes->Remove(placed.shape);
-    doc.selectedShapes.clear();
-    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
-}
-
-std::vector<int> movedAlignments;
-void RecordAlignedMoves(model::TDoc& doc, editing::ActionArguments* arguments) {
-    RecordMovedAnchors(doc, arguments);
-    movedAlignments.push_back(dynamic_cast<editing::FormatShapesArguments*>(arguments)->data.alignment);
 }
 
 // In Draft view a dragged shape takes the alignment in its column nearest to where it is
 // dropped and the paragraph whose line is nearest at or above its new top as its anchor.
-TEST_F(MouseTest, InDraftViewADraggedShapeTakesAnAlignmentAndTheLineBelowIt) {
+TEST_F(ShapeMouseTest, InDraftViewADraggedShapeTakesAnAlignmentAndTheLineBelowIt) {
     model::TDoc& doc = Open(kFormatting);
     TDocForm* form = Form(doc);
     doc.SetViewMode(model::ViewMode::Draft);
     docwindow::RefreshDocFormLayout(form);
     gui.RunUntilIdle();
     HWND window = form->Handle();
-    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordAlignedMoves);
-    const docwindow_tests::ShapeOnPage placed = docwindow_tests::AddShapeOnFirstPage(doc, gui);
+    const docwindow_tests::ShapeOnPage placed = PlaceShape(doc);
     // Beside the first lines, on the first of the slices Draft view lays the text out in.
     placed.shape->rect = placed.shape->Props().rect = RECT{4000, 100, 5440, 1540};
     const RECT r = docwindow::ShapeCanvasRect(doc, *placed.page, *placed.shape);
@@ -1071,26 +1083,13 @@ TEST_F(MouseTest, InDraftViewADraggedShapeTakesAnAlignmentAndTheLineBelowIt) {
         EXPECT_EQ(movedRects[0].top, 0);
         EXPECT_EQ(movedRects[0].bottom, 1440);
     }
-    placed.page->Shapes->Remove(placed.shape);
-    doc.selectedShapes.clear();
-    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
 }
 
-std::vector<std::vector<POINT>> newPolygons;
-void RecordPolygons(model::TDoc&, editing::ActionArguments* arguments) {
-    auto* format = dynamic_cast<editing::FormatShapesArguments*>(arguments);
-    ASSERT_NE(format, nullptr);
-    for (const model::TShapeProps& props : format->data.properties)
-        newPolygons.push_back(props.wrapPolygon);
-}
-
-TEST_F(MouseTest, WrapPointsAreDraggedAddedAndDeleted) {
+TEST_F(ShapeMouseTest, WrapPointsAreDraggedAddedAndDeleted) {
     model::TDoc& doc = Open(kFormatting);
     TDocForm* form = Form(doc);
     HWND window = form->Handle();
-    auto previous = editing::SetActionRoutine(editing::EditAction::FormatShapes, RecordPolygons);
-    newPolygons.clear();
-    const docwindow_tests::ShapeOnPage placed = docwindow_tests::AddShapeOnFirstPage(doc, gui);
+    const docwindow_tests::ShapeOnPage placed = PlaceShape(doc);
     placed.shape->Props().wrapMode = model::wmTight;
     doc.selectedShapes = {placed.shape->Handle()};
     doc.caret.editedShape = placed.shape->Handle();
@@ -1140,10 +1139,6 @@ TEST_F(MouseTest, WrapPointsAreDraggedAddedAndDeleted) {
     gui.Click(window, first);
     gui.KeyUp(VK_CONTROL);
     EXPECT_EQ(newPolygons.size(), 3u);
-    doc.caret.editedShape = 0;
-    placed.page->Shapes->Remove(placed.shape);
-    doc.selectedShapes.clear();
-    editing::SetActionRoutine(editing::EditAction::FormatShapes, previous);
 }
 
 TEST_F(MouseTest, ASelectionStartedInAFootnoteStaysThere) {

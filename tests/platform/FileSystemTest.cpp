@@ -100,14 +100,16 @@ TEST(FileAttributes, FromTheFileSystem) {
     std::string fifo = folder.File("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
 
-    // Checked as a user that permissions stop, so read-only shows.
+    // Checked as a user that permissions stop, so read-only shows. Only root can check as
+    // another user; a developer's own run sees its own file as writable.
+    const DWORD plainAttributes = geteuid() == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     int code = test_child::RunInChild(
         [&] {
             struct {
                 std::string path;
                 DWORD attributes;
             } cases[] = {
-                {plain, FILE_ATTRIBUTE_READONLY},  // owned by someone else, 0644
+                {plain, plainAttributes},  // owned by someone else (as root), 0644
                 {readOnly, FILE_ATTRIBUTE_READONLY},
                 {folder.Path().string(), FILE_ATTRIBUTE_DIRECTORY},
                 {fifo, FILE_ATTRIBUTE_SYSTEM},

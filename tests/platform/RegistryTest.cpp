@@ -433,10 +433,11 @@ TEST_F(RegistryTest, AStoreThatCannotBeWrittenIsReadOnlyAndKept) {
     // The store is written private to its owner; here it is one the other user may read.
     EXPECT_EQ(std::filesystem::status(storeFile_).permissions(), std::filesystem::perms::owner_read |
                                                                      std::filesystem::perms::owner_write);
-    chmod(storeFile_.c_str(), 0644);
+    // Run as root the checks go to an unprivileged user in a child; a developer's own run
+    // cannot change user, so the file is made read-only for its owner instead.
+    chmod(storeFile_.c_str(), geteuid() == 0 ? 0644 : 0444);
 
-    // A user who may not write the file reads it but gets no write access; the tests may run
-    // as root, so the checks run as an unprivileged user in a child.
+    // A user who may not write the file reads it but gets no write access.
     int code = test_child::RunInChild(
         [&] {
             platform::SetRegistryFile(storeFile_);

@@ -8,6 +8,7 @@
 #include "dialogs/format/FormatDialog.h"
 #include "editing/fields/FieldIndex.h"
 #include "dialogs/references/IndexPreview.h"
+#include "framework/SysUtils.h"
 #include "framework/controls/ScrollingControls.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/controls/NumEdits.h"
@@ -34,13 +35,6 @@ constexpr const char16_t* kLeaderCaptions[4] = {u"(none)", u"_____", u".........
 void* IndexAsObject(std::intptr_t value) { return reinterpret_cast<void*>(value); }
 std::intptr_t IndexOfObject(const void* object) { return reinterpret_cast<std::intptr_t>(object); }
 
-std::u16string IndexTrimmed(const std::u16string& text) {
-    const std::size_t from = text.find_first_not_of(u' ');
-    if (from == std::u16string::npos)
-        return {};
-    return text.substr(from, text.find_last_not_of(u' ') - from + 1);
-}
-
 std::u16string Number(int value) {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
@@ -63,9 +57,9 @@ std::u16string BuildIndexInstruction(const model::TIndexOptions& options, bool c
     else if (options.rightAlignPageNumbers)
         code += u" \\e \"\t\" \\y" + Number(1 + std::min<int>(options.leader, 3));
     if (fullForm) {
-        if (const std::u16string id = IndexTrimmed(options.identifier); !id.empty())
+        if (const std::u16string id = TrimSpacesW(options.identifier); !id.empty())
             code += u" \\f \"" + model::EscapeFieldArgument(id) + u"\"";
-        if (const std::u16string bookmark = IndexTrimmed(options.bookmark); !bookmark.empty())
+        if (const std::u16string bookmark = TrimSpacesW(options.bookmark); !bookmark.empty())
             code += u" \\b " + model::EscapeFieldArgument(bookmark);
     }
     return code + u" \\z \"" + Number(options.language) + u"\"";
@@ -251,7 +245,7 @@ void TIndexForm::BuildPreview() {
 bool TIndexForm::OkAccepted() {
     if (ColumnsAllowed && !ColUpDnEdt->Validate())
         return false;
-    const std::u16string bookmark = IndexTrimmed(BookmarkCmbBx->GetTextW());
+    const std::u16string bookmark = TrimSpacesW(BookmarkCmbBx->GetTextW());
     if (!bookmark.empty() && std::find(Bookmarks.begin(), Bookmarks.end(), bookmark) == Bookmarks.end()) {
         ShowInfoMessage("The \"" + WideToUtf8(bookmark) + "\" bookmark could not be found in this document.");
         SetActiveControl(BookmarkCmbBx);

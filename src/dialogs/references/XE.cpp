@@ -7,6 +7,7 @@
 #include <set>
 
 #include "editing/fields/FieldIndex.h"
+#include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "model/FieldInstructions.h"
@@ -23,19 +24,12 @@ constexpr std::uint16_t kYesNo = 1 | 2;
 constexpr int kYes = 6;
 constexpr std::uint8_t kQuestion = 3;
 
-std::u16string XETrimmed(const std::u16string& text) {
-    const std::size_t first = text.find_first_not_of(u' ');
-    if (first == std::u16string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(u' ') - first + 1);
-}
-
 std::u16string QuotedArgument(const std::u16string& text) { return u"\"" + model::EscapeFieldArgument(text) + u"\""; }
 
 }  // namespace
 
 std::string CheckIndexEntryText(const std::u16string& entry) {
-    if (XETrimmed(entry).empty())
+    if (TrimSpacesW(entry).empty())
         return "The entry is empty.";
     std::u16string packed;
     for (char16_t c : entry)
@@ -137,7 +131,7 @@ bool TXEForm::Accept(bool markAll) {
     if (Ref2Btn->Checked() && CrossRefEdt->GetTextW().empty())
         return refuse("The cross-reference is empty.", CrossRefEdt);
     if (Ref3Btn->Checked()) {
-        const std::u16string bookmark = XETrimmed(BookmarkCmbBx->GetTextW());
+        const std::u16string bookmark = TrimSpacesW(BookmarkCmbBx->GetTextW());
         if (bookmark.empty())
             return refuse("No bookmark name.", BookmarkCmbBx);
         if (Document && !editing::BookmarkExists(*Document, bookmark)) {
@@ -155,7 +149,7 @@ bool TXEForm::Accept(bool markAll) {
 
 std::u16string TXEForm::BuildCode() {
     std::u16string code = u"XE " + QuotedArgument(XEEdt->GetTextW());
-    const std::u16string identifier = XETrimmed(IDCmbBx->GetTextW());
+    const std::u16string identifier = TrimSpacesW(IDCmbBx->GetTextW());
     if (!identifier.empty())
         code += u" \\f " + QuotedArgument(identifier);
     if (Ref2Btn->Checked())

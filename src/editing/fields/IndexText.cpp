@@ -7,6 +7,7 @@
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "platform/Nls.h"
+#include "platform/core/Ascii.h"
 
 namespace editing {
 
@@ -33,16 +34,9 @@ int Collate(const std::u16string& a, const std::u16string& b, int language) {
     return result == 0 ? (a < b ? CSTR_LESS_THAN : a == b ? CSTR_EQUAL : CSTR_GREATER_THAN) : result;
 }
 
-std::u16string IndexTextLower(std::u16string text) {
-    for (char16_t& c : text)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    return text;
-}
-
 // The entry type of an entry or an index: lower case, with "i." the same as none.
 std::u16string EntryType(const std::u16string& identifier) {
-    std::u16string type = IndexTextLower(identifier);
+    std::u16string type = platform::LowerAscii(identifier);
     return type == u"i." ? std::u16string() : type;
 }
 

@@ -12,6 +12,7 @@
 #include "layout/Lines.h"
 #include "model/CompoundFragment.h"
 #include "model/NumberStyles.h"
+#include "platform/core/Ascii.h"
 
 namespace editing {
 
@@ -26,13 +27,6 @@ bool HasNumberWords(std::uint16_t language) {
     case 7: case 9: case 10: case 12: return true;
     default: return false;
     }
-}
-
-std::u16string ListNumberingLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return Utf8ToWide(text);
 }
 
 struct Counted {
@@ -237,9 +231,9 @@ std::u16string FormatNumberText(int number, int style, std::uint16_t language) {
     switch (style) {
     case S::Decimal: return Utf8ToWide(std::to_string(number));
     case S::UpperRoman: return Utf8ToWide(IntToRoman(number));
-    case S::LowerRoman: return ListNumberingLower(IntToRoman(number));
+    case S::LowerRoman: return Utf8ToWide(platform::LowerAscii(IntToRoman(number)));
     case S::UpperLetter: return Utf8ToWide(IntToLetters(number));
-    case S::LowerLetter: return ListNumberingLower(IntToLetters(number));
+    case S::LowerLetter: return Utf8ToWide(platform::LowerAscii(IntToLetters(number)));
     case S::Ordinal:
         return Utf8ToWide(HasNumberWords(language) ? OrdinalSuffix(number, language) : std::to_string(number));
     case S::CardinalText:

@@ -12,6 +12,7 @@
 #include "model/DocObjects.h"
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
+#include "platform/core/Ascii.h"
 
 namespace formats {
 
@@ -241,12 +242,6 @@ bool ParseVmlLength(const std::string& value, std::int64_t& emu) {
     return true;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 void ReadRuleColor(model::TShapeProps& props, const std::string& color) {
     if (color.empty())
         return;
@@ -256,7 +251,7 @@ void ReadRuleColor(model::TShapeProps& props, const std::string& color) {
             {"red", 0x0000FF}, {"purple", 0x800080}, {"fuchsia", 0xFF00FF}, {"green", 0x008000}, {"lime", 0x00FF00},
             {"olive", 0x008080}, {"yellow", 0x00FFFF}, {"navy", 0x800000}, {"blue", 0xFF0000}, {"teal", 0x808000},
             {"aqua", 0xFFFF00}};
-        const std::string name = Lower(color);
+        const std::string name = platform::LowerAscii(color);
         for (const auto& [n, value] : kNames)
             if (name == n)
                 props.SetProp(model::spFillColor, value);

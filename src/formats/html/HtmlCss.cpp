@@ -1,6 +1,7 @@
 #include "formats/html/HtmlCss.h"
 
 #include "framework/SysUtils.h"
+#include "platform/core/Ascii.h"
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -120,13 +121,7 @@ std::u16string_view CssTrim(std::u16string_view text) {
     return text;
 }
 
-std::u16string CssLower(std::u16string_view text) {
-    std::u16string out(text);
-    for (char16_t& c : out)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c + 32);
-    return out;
-}
+std::u16string CssLower(std::u16string_view text) { return platform::LowerAscii(std::u16string(text)); }
 
 void ParseCssDeclarations(std::u16string_view text, std::vector<CssDeclaration>& out) {
     std::size_t i = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Nls.h"
+#include "platform/core/Ascii.h"
 
 namespace {
 
@@ -269,16 +270,12 @@ constexpr std::array<ShapeProperty, 24> kShapeProperties = {{
     {"shapeType", 1, kNone},
 }};
 
-constexpr char ConstsAsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
 // Compares two ASCII names ignoring case: <0, 0, >0.
 constexpr int CompareNoCase(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const char x = ConstsAsciiLower(a[i]);
-        const char y = ConstsAsciiLower(b[i]);
+        const char x = platform::LowerAscii(a[i]);
+        const char y = platform::LowerAscii(b[i]);
         if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
     }
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);

@@ -13,6 +13,7 @@
 #include "platform/Keyboard.h"
 #include "platform/User.h"
 #include "platform/ServicePorts.h"
+#include "platform/core/Ascii.h"
 
 // ---- Services
 
@@ -23,13 +24,6 @@ TNumEditServices* numEditsInstalledServices = nullptr;
 
 bool IsLoading(const TComponent* c) {
     return (c->ComponentState & csLoading) != 0;
-}
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 std::string UpperAscii(std::string text) {
@@ -101,11 +95,11 @@ std::string DefaultNumberInStyle(std::int32_t value, std::int32_t style) {
     case nsUpperRoman:
         return IntToRoman(value);
     case nsLowerRoman:
-        return LowerAscii(IntToRoman(value));
+        return platform::LowerAscii(IntToRoman(value));
     case nsUpperLetter:
         return IntToLetters(value);
     case nsLowerLetter:
-        return LowerAscii(IntToLetters(value));
+        return platform::LowerAscii(IntToLetters(value));
     case nsTwoDigits: {
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "%.2d", static_cast<int>(value));
@@ -129,7 +123,7 @@ std::string NoteSymbolText(std::int32_t value) {
 }
 
 bool IsAutoText(std::string_view text) {
-    return LowerAscii(std::string(text)) == "auto";
+    return platform::LowerAscii(std::string(text)) == "auto";
 }
 
 std::optional<std::int32_t> ParseScaledNumber(std::string_view text, int digits) {

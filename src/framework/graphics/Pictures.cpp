@@ -9,19 +9,13 @@
 #include "framework/Exceptions.h"
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
+#include "platform/core/Ascii.h"
 
 namespace {
 
 std::uint32_t U32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24); }
 std::uint16_t U16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::int32_t I32(const unsigned char* p) { return static_cast<std::int32_t>(U32(p)); }
-
-std::string PicturesAsciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 constexpr std::uint32_t kEmfSignature = 0x464D4520;  // " EMF"
 constexpr std::uint32_t kEmrEof = 14;
@@ -104,11 +98,11 @@ void TSharedImage::ReleaseImage() {
 // TFileFormats
 
 void TFileFormats::Register(const std::string& extension, const TGraphicClass* graphicClass) {
-    entries_.push_back({PicturesAsciiLower(extension), graphicClass});
+    entries_.push_back({platform::LowerAscii(extension), graphicClass});
 }
 
 const TGraphicClass* TFileFormats::Find(const std::string& extension) const {
-    std::string lower = PicturesAsciiLower(extension);
+    std::string lower = platform::LowerAscii(extension);
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
         if (it->extension == lower)
             return it->graphicClass;

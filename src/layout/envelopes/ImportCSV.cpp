@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "framework/SysUtils.h"
 #include "framework/graphics/Canvas.h"
 #include "framework/controls/CheckLists.h"
 #include "framework/CodePages.h"
@@ -84,14 +85,6 @@ int FindName(const std::vector<std::u16string>& names, const std::u16string& nam
         if (SameFieldName(names[i], name))
             return static_cast<int>(i);
     return -1;
-}
-
-std::u16string Trimmed(const std::u16string& text) {
-    const std::size_t first = text.find_first_not_of(u" \t");
-    if (first == std::u16string::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(u" \t");
-    return text.substr(first, last - first + 1);
 }
 
 }  // namespace
@@ -267,7 +260,7 @@ std::u16string ComposeCsvAddress(const CsvChoice& choice, const std::vector<std:
             ++currentLine;
         }
         const std::size_t column = static_cast<std::size_t>(choice.fields[i]);
-        const std::u16string value = column < row.size() ? Trimmed(row[column]) : std::u16string();
+        const std::u16string value = column < row.size() ? TrimBlanksW(row[column]) : std::u16string();
         if (value.empty())
             continue;
         if (!lines.back().empty())
@@ -290,7 +283,7 @@ TEnvAddressList CsvAddresses(const CsvTable& table, const CsvChoice& choice) {
     if (choice.fields.empty())
         return result;
     auto has = [](const std::vector<std::u16string>& row, int column) {
-        return static_cast<std::size_t>(column) < row.size() && !Trimmed(row[static_cast<std::size_t>(column)]).empty();
+        return static_cast<std::size_t>(column) < row.size() && !TrimBlanksW(row[static_cast<std::size_t>(column)]).empty();
     };
     auto hasAddressData = [&](const std::vector<std::u16string>& row) {
         for (std::size_t i = 1; i < choice.fields.size(); ++i)
@@ -314,7 +307,7 @@ TEnvAddressList CsvAddresses(const CsvTable& table, const CsvChoice& choice) {
         TStringList lines;
         lines.SetWideText(entry.address);
         for (int i = 0; i < lines.Count() && entry.name.empty(); ++i)
-            entry.name = Trimmed(lines.GetWide(i));
+            entry.name = TrimBlanksW(lines.GetWide(i));
         if (entry.name.empty())
             entry.name = u"Address " + Utf8ToWide(std::to_string(r + 1));
         entry.name.resize(std::min(entry.name.size(), kMaxAddrNameLength));

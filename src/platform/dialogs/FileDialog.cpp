@@ -19,6 +19,7 @@
 #include "platform/Controls.h"
 #include "platform/GdiText.h"
 #include "platform/SysColors.h"
+#include "platform/core/Ascii.h"
 #include "platform/dialogs/DialogGlyphs.h"
 #include "platform/dialogs/DialogRunner.h"
 #include "platform/nls/CodePages.h"
@@ -175,13 +176,6 @@ std::u16string ExtensionOf(const std::u16string& name) {
     return dot == std::u16string::npos || dot == 0 ? u"" : name.substr(dot + 1);
 }
 
-std::u16string Lower(std::u16string s) {
-    for (char16_t& c : s)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    return s;
-}
-
 std::map<std::u16string, SIZE>& Panels() {
     static auto* panels = new std::map<std::u16string, SIZE>;
     return *panels;
@@ -289,7 +283,7 @@ void FillList(FileDialog& d) {
             files.push_back({name, false});
     }
     auto byName = [](const Entry& a, const Entry& b) {
-        std::u16string la = Lower(a.name), lb = Lower(b.name);
+        std::u16string la = LowerAscii(a.name), lb = LowerAscii(b.name);
         return la != lb ? la < lb : a.name < b.name;
     };
     std::sort(folders.begin(), folders.end(), byName);
@@ -479,7 +473,7 @@ void Accept(FileDialog& d) {
         if (!defExt.empty()) {
             if (ext.empty() && path.back() != u'.' && !(d.ofn->Flags & OFN_FILEMUSTEXIST && Exists(path)))
                 path += u"." + addedExt;
-            else if (!ext.empty() && Lower(ext) != Lower(defExt))
+            else if (!ext.empty() && LowerAscii(ext) != LowerAscii(defExt))
                 extensionDifferent = true;
         }
         const std::u16string shown = NameOf(path);

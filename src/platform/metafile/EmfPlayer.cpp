@@ -573,8 +573,10 @@ void Player::Text(const RecordView& r, bool wide) {
     if (count > (1u << 20) || !r.Fits(offString, count * charBytes))
         return;
     std::u16string text(count, u'\0');
-    for (DWORD i = 0; i < count; ++i)
-        text[i] = wide ? static_cast<char16_t>(r.U16(offString + 2 * i)) : static_cast<char16_t>(r.p[offString + i]);
+    if (wide)
+        std::memcpy(text.data(), r.p + offString, std::size_t{count} * 2);
+    else
+        std::copy(r.p + offString, r.p + offString + count, text.begin());
     std::vector<int> dx;
     bool pdy = (options & ETO_PDY) != 0;
     std::uint64_t dxCount = pdy ? std::uint64_t{count} * 2 : count;

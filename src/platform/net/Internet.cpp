@@ -11,6 +11,7 @@
 
 #include "platform/Kernel.h"
 #include "platform/Nls.h"
+#include "platform/core/Ascii.h"
 #include "platform/core/HandleTable.h"
 #include "platform/kernel/LateLibrary.h"
 #include "platform/nls/CodePages.h"
@@ -130,13 +131,6 @@ struct Request : HandleObject {
     bool connected = false;
 };
 
-std::string InternetLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return text;
-}
-
 std::string Trim(std::string text) {
     text.erase(0, text.find_first_not_of(" \t\r\n"));
     text.erase(text.find_last_not_of(" \t\r\n") + 1);
@@ -150,7 +144,7 @@ bool CheckUrl(const std::string& text) {
         SetLastError(ERROR_INTERNET_INVALID_URL);
         return false;
     }
-    if (InternetLower(text.substr(0, colon)) != "https") {
+    if (LowerAscii(text.substr(0, colon)) != "https") {
         SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
         return false;
     }
@@ -239,7 +233,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     }
     const std::size_t colon = line.find(':');
     if (colon != std::string::npos)
-        request.headers[InternetLower(Trim(line.substr(0, colon)))] = Trim(line.substr(colon + 1));
+        request.headers[LowerAscii(Trim(line.substr(0, colon)))] = Trim(line.substr(colon + 1));
     return bytes;
 }
 
@@ -384,7 +378,7 @@ std::string ValidatorOf(const Request& request) {
 // The first byte of a 206 reply's Content-Range ("bytes 500-999/1000"), or -1.
 long long RangeStart(const Request& request) {
     const auto range = request.headers.find("content-range");
-    if (range == request.headers.end() || InternetLower(range->second).compare(0, 6, "bytes ") != 0)
+    if (range == request.headers.end() || LowerAscii(range->second).compare(0, 6, "bytes ") != 0)
         return -1;
     const std::string text = range->second.substr(6);
     const std::size_t dash = text.find('-');

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/Kernel.h"
+#include "platform/core/Ascii.h"
 
 namespace platform::nls {
 namespace {
@@ -214,13 +215,11 @@ constexpr TagRow kExtraTags[] = {
     {"pt", 0x0416},
 };
 
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 // Case-insensitive ASCII order; "_" counts as "-".
 constexpr int CompareTags(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        char x = a[i] == '_' ? '-' : AsciiLower(a[i]);
-        char y = b[i] == '_' ? '-' : AsciiLower(b[i]);
+        char x = a[i] == '_' ? '-' : LowerAscii(a[i]);
+        char y = b[i] == '_' ? '-' : LowerAscii(b[i]);
         if (x != y)
             return x < y ? -1 : 1;
     }

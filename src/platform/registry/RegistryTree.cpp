@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/Registry.h"
+#include "platform/core/Ascii.h"
 
 namespace platform::registry {
 
@@ -26,13 +27,6 @@ bool IsValidUtf8(const std::string& s) {
             return false;
     }
     return true;
-}
-
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 bool FoldedLess(const std::shared_ptr<RegNode>& node, const std::string& folded) {

@@ -13,6 +13,7 @@
 #include "platform/Gdi.h"
 #include "platform/Shell.h"
 #include "platform/User.h"
+#include "platform/core/Ascii.h"
 
 namespace platform {
 namespace {
@@ -40,13 +41,6 @@ std::vector<std::string> DataFolders() {
     return folders;
 }
 
-std::string FileIconsLower(std::string text) {
-    for (auto& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 std::vector<std::string> Split(const std::string& line, char separator) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -65,7 +59,7 @@ std::string MimeTypeOfFileName(const std::string& fileName) {
     std::string base = fileName.substr(fileName.find_last_of('/') + 1);
     if (base.empty())
         return {};
-    const std::string lowered = FileIconsLower(base);
+    const std::string lowered = LowerAscii(base);
     std::string best;
     int bestWeight = -1;
     std::size_t bestLength = 0;
@@ -82,7 +76,7 @@ std::string MimeTypeOfFileName(const std::string& fileName) {
             bool caseSensitive = parts.size() > 3 && parts[3].find("cs") != std::string::npos;
             const std::string& pattern = parts[2];
             bool match = caseSensitive ? fnmatch(pattern.c_str(), base.c_str(), 0) == 0
-                                       : fnmatch(FileIconsLower(pattern).c_str(), lowered.c_str(), 0) == 0;
+                                       : fnmatch(LowerAscii(pattern).c_str(), lowered.c_str(), 0) == 0;
             if (!match)
                 continue;
             // An earlier folder keeps a tie: it overrides the ones after it.

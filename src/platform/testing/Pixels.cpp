@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/PngWriter.h"
@@ -83,8 +86,10 @@ Image Image::Of(HBITMAP handle) {
 
 std::string Image::Save(const std::string& name) const {
     const char* outputs = std::getenv("TEST_UNDECLARED_OUTPUTS_DIR");
-    std::filesystem::path folder =
-        outputs ? std::filesystem::path(outputs) : std::filesystem::temp_directory_path() / "quillora-test-output";
+    // One folder a user: another user's run may have made the shared temporary folder's first.
+    std::filesystem::path folder = outputs ? std::filesystem::path(outputs)
+                                           : std::filesystem::temp_directory_path() /
+                                                 ("quillora-test-output-" + std::to_string(getuid()));
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     platform::gdi::BitmapFormat format;

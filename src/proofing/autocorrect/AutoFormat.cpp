@@ -144,7 +144,6 @@ bool FormatSpan(TDoc& document, int paragraph, int start, int end, int slot, std
 }
 
 std::u16string Upper(std::u16string_view s) { return UpperCaseW(s); }
-std::u16string AutoFormatLower(std::u16string_view s) { return LowerCaseW(s); }
 
 // Replaces a word's text, keeping the position right when the length changes.
 void ReplaceWord(TDoc& document, int paragraph, const AutoFormatWord& word, const std::u16string& text, DocPosition& position) {

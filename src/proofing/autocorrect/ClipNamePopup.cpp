@@ -32,12 +32,6 @@ namespace {
 
 ClipLibraryAccess* g_access = nullptr;
 
-std::u16string ClipNamePopupLower(std::u16string text) {
-    for (char16_t& c : text)
-        c = LowerCaseCharW(c);
-    return text;
-}
-
 bool ClipNamePopupIsWordChar(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c >= 0xC0;
 }
@@ -73,7 +67,7 @@ ClipTrigger FindClipTrigger(const std::u16string& before) {
 
 bool TClipNameList::Fill(std::vector<ClipListing> items) {
     std::sort(items.begin(), items.end(),
-              [](const ClipListing& a, const ClipListing& b) { return ClipNamePopupLower(a.path) < ClipNamePopupLower(b.path); });
+              [](const ClipListing& a, const ClipListing& b) { return LowerCaseW(a.path) < LowerCaseW(b.path); });
     const std::u16string previous =
         Highlighted >= 0 && Highlighted < static_cast<int>(Items.size()) ? Items[static_cast<std::size_t>(Highlighted)].path
                                                                          : std::u16string();

@@ -71,12 +71,6 @@ std::u16string WithoutHyphens(const std::u16string& pattern) {
     return plain;
 }
 
-std::u16string LowerWide(std::u16string text) {
-    for (char16_t& c : text)
-        c = static_cast<char16_t>(LowerCaseCharW(c));
-    return text;
-}
-
 bool ParseNoLimit(TObject*, const std::string& text, std::int32_t& value) {
     std::string lower = text;
     for (char& c : lower)
@@ -316,10 +310,10 @@ std::u16string TCustomizeHyphForm::Pattern() const { return NormalizeHyphenation
 
 void TCustomizeHyphForm::Refresh(bool fromList) {
     const std::u16string pattern = Pattern();
-    const std::u16string word = LowerWide(WithoutHyphens(pattern));
+    const std::u16string word = LowerCaseW(WithoutHyphens(pattern));
     if (!word.empty())
         for (std::size_t i = 0; i < Words.size(); ++i)
-            if (LowerWide(Words[i]).compare(0, word.size(), word) == 0) {
+            if (LowerCaseW(Words[i]).compare(0, word.size(), word) == 0) {
                 if (PatternLstBx->GetItemIndex() != static_cast<int>(i)) {
                     PatternLstBx->SetItemIndex(static_cast<int>(i));
                     if (!fromList)
@@ -332,7 +326,7 @@ void TCustomizeHyphForm::Refresh(bool fromList) {
     for (int i = 0; i < PatternLstBx->Items.GetCount() && !listed; ++i)
         listed = PatternLstBx->Items.GetWide(i) == pattern;
     AddBtn->SetEnabled(!pattern.empty() && !listed);
-    const bool replaces = selected >= 0 && LowerWide(Words[static_cast<std::size_t>(selected)]) == word;
+    const bool replaces = selected >= 0 && LowerCaseW(Words[static_cast<std::size_t>(selected)]) == word;
     AddBtn->SetText(replaces ? "&Replace" : "&Add");
     DelBtn->SetEnabled(selected >= 0);
 }
@@ -343,14 +337,14 @@ void TCustomizeHyphForm::Add() {
         return;
     const std::u16string word = WithoutHyphens(pattern);
     const int selected = PatternLstBx->GetItemIndex();
-    if (selected >= 0 && LowerWide(Words[static_cast<std::size_t>(selected)]) == LowerWide(word)) {
+    if (selected >= 0 && LowerCaseW(Words[static_cast<std::size_t>(selected)]) == LowerCaseW(word)) {
         Words[static_cast<std::size_t>(selected)] = word;
         PatternLstBx->Items.Delete(selected);
         PatternLstBx->Items.InsertWide(selected, pattern);
         PatternLstBx->SetItemIndex(selected);
     } else {
         const auto at = std::lower_bound(Words.begin(), Words.end(), word, [](const auto& a, const auto& b) {
-            return LowerWide(a) < LowerWide(b);
+            return LowerCaseW(a) < LowerCaseW(b);
         });
         const int index = static_cast<int>(at - Words.begin());
         Words.insert(at, word);
@@ -392,7 +386,7 @@ void TCustomizeHyphForm::LoadFromFile() {
             items.emplace_back(WithoutHyphens(pattern), pattern);
     }
     std::stable_sort(items.begin(), items.end(),
-                     [](const auto& a, const auto& b) { return LowerWide(a.first) < LowerWide(b.first); });
+                     [](const auto& a, const auto& b) { return LowerCaseW(a.first) < LowerCaseW(b.first); });
     Words.clear();
     PatternLstBx->Items.Clear();
     for (auto& [word, pattern] : items) {

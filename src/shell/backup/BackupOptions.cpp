@@ -19,12 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string BackupOptionsLower(std::u16string text) {
-    for (char16_t& c : text)
-        c = LowerCaseCharW(c);
-    return text;
-}
-
 // The regular files of the tree; links are neither listed nor followed.
 std::vector<std::u16string> FilesOfTree(const std::u16string& folder) {
     std::vector<std::u16string> files;
@@ -67,7 +61,7 @@ std::vector<std::u16string> BackedUpDocuments(const std::u16string& folder) {
     std::vector<std::u16string> names, keys;
     for (const std::u16string& path : CollectBackups(folder)) {
         const std::u16string name = files::SplitBackupName(path).name;
-        const std::u16string key = BackupOptionsLower(name);
+        const std::u16string key = LowerCaseW(name);
         if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
             keys.push_back(key);
             names.push_back(name);
@@ -79,10 +73,10 @@ std::vector<std::u16string> BackedUpDocuments(const std::u16string& folder) {
 void DeleteBackupsOf(const std::u16string& folder, const std::vector<std::u16string>& documents) {
     std::vector<std::u16string> keys;
     for (const std::u16string& name : documents)
-        keys.push_back(BackupOptionsLower(name));
+        keys.push_back(LowerCaseW(name));
     std::vector<std::u16string> doomed;
     for (const std::u16string& path : CollectBackups(folder))
-        if (std::find(keys.begin(), keys.end(), BackupOptionsLower(files::SplitBackupName(path).name)) != keys.end())
+        if (std::find(keys.begin(), keys.end(), LowerCaseW(files::SplitBackupName(path).name)) != keys.end())
             doomed.push_back(path);
     DeletePaths(doomed);
     RemoveEmptyBackupFolders(folder);
@@ -93,9 +87,9 @@ void DeleteExcessBackups(const std::u16string& folder, int keep) {
     const std::size_t kept = static_cast<std::size_t>(std::max(keep, 0));
     std::vector<std::u16string> doomed;
     for (std::size_t first = 0; first < backups.size();) {
-        const std::u16string key = BackupOptionsLower(files::SplitBackupName(backups[first]).name);
+        const std::u16string key = LowerCaseW(files::SplitBackupName(backups[first]).name);
         std::size_t end = first + 1;
-        while (end < backups.size() && BackupOptionsLower(files::SplitBackupName(backups[end]).name) == key)
+        while (end < backups.size() && LowerCaseW(files::SplitBackupName(backups[end]).name) == key)
             ++end;
         for (std::size_t i = first; i + kept < end; ++i)
             doomed.push_back(backups[i]);

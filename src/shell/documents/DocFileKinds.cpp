@@ -4,6 +4,7 @@
 
 #include "framework/Utf8.h"
 #include "platform/Shell.h"
+#include "platform/core/Ascii.h"
 
 namespace {
 
@@ -24,13 +25,11 @@ constexpr std::array<const char16_t*, 15> kWebExtensions = {
     u".htm", u".html", u".shtml", u".xml", u".cgi", u".pl",  u".php", u".asp",
     u".wav", u".midi", u".wmv",   u".avi", u".mp3", u".mpg", u".mpeg"};
 
-char16_t DocFileKindsLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
 bool DocFileKindsEqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (DocFileKindsLower(a[i]) != DocFileKindsLower(b[i]))
+        if (platform::LowerAscii(a[i]) != platform::LowerAscii(b[i]))
             return false;
     return true;
 }

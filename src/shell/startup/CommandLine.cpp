@@ -9,6 +9,7 @@
 #include "framework/forms/Forms.h"
 #include "platform/Gdi.h"
 #include "platform/User.h"
+#include "platform/core/Ascii.h"
 #include "shell/folders/FileHelpers.h"
 #include "shell/settings/OptionsHolder.h"
 #include "shell/startup/StartUp.h"
@@ -42,11 +43,9 @@ TCommandLineState& State() {
     return state;
 }
 
-char16_t CommandLineLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
 bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-               return CommandLineLower(x) == CommandLineLower(y);
+               return platform::LowerAscii(x) == platform::LowerAscii(y);
            });
 }
 

@@ -172,7 +172,7 @@ bool Inside(const std::string& path, const std::string& canonicalFolder) {
            path.compare(0, canonicalFolder.size(), canonicalFolder) == 0;
 }
 
-std::string Trimmed(std::string line) {
+std::string WithoutLineEnd(std::string line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.pop_back();
     return line;
@@ -316,7 +316,7 @@ void RunUninstaller(TUninstallHost& host, const TUninstallPlaces& places) {
     }
     std::vector<std::string> lines;
     for (std::string line; std::getline(log, line);)
-        lines.push_back(Trimmed(line));
+        lines.push_back(WithoutLineEnd(line));
     log.close();
 
     // Only paths inside the installation's prefix are touched, resolved to their real place

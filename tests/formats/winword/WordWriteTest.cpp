@@ -782,6 +782,8 @@ TEST(WordWriteFlow, SavingOverTheOpenFileReplacesIt) {
         const std::string path = testing_support::CorpusPath(name);
         const std::string copy = temp.File(std::filesystem::path(path).filename().string());
         std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        // The corpus is read-only; its copy is saved over, as the user's own file would be.
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
         files::DocOpeningOptions options;
         options.fileName = Utf8ToWide(copy);
         std::string text, formatted;

@@ -87,12 +87,42 @@ bool EndPdfPage(HDC dc) {
     return ended;
 }
 
-}  // namespace
+// Every test has printers of its own, scripted, and a temporary folder for its output.
+class PrinterDcTest : public ::testing::Test {
+protected:
+    // A one-page PDF job to the file of the name in the folder (out), as StartPdfPage.
+    HDC StartPdfPageTo(const char* file, const DEVMODEW* paper, const char16_t* title) {
+        out = folder.File(file);
+        return StartPdfPage(out, paper, title);
+    }
+    // Selects a new font into the DC; EndPdfJob puts the old one back and deletes it.
+    void UseFont(HDC dc, int height, const std::u16string& face = u"Liberation Sans") {
+        font_ = MakeFont(height, face);
+        oldFont_ = SelectObject(dc, font_);
+    }
+    // Ends the page and the job as EndPdfPage does, the font of UseFont put away first.
+    bool EndPdfJob(HDC dc) {
+        if (font_) {
+            SelectObject(dc, oldFont_);
+            DeleteObject(font_);
+            font_ = nullptr;
+        }
+        return EndPdfPage(dc);
+    }
 
-TEST(PrinterDcTest, PdfPrinterWritesPagesOfEachSheetWithTextAndEmbeddedFonts) {
     ScopedPrinters scope;
     TempFolder folder;
-    std::string out = folder.File("two.pdf");
+    std::string out;
+
+private:
+    HFONT font_ = nullptr;
+    HGDIOBJ oldFont_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PrinterDcTest, PdfPrinterWritesPagesOfEachSheetWithTextAndEmbeddedFonts) {
+    out = folder.File("two.pdf");
     DEVMODEW a4 = Paper(DMPAPER_A4, DMORIENT_PORTRAIT);
     HDC dc = CreateDCW(nullptr, kPdfPrinterName, nullptr, &a4);
     ASSERT_NE(dc, nullptr);
@@ -148,23 +178,17 @@ TEST(PrinterDcTest, PdfPrinterWritesPagesOfEachSheetWithTextAndEmbeddedFonts) {
 
 // Shaped text on a printed page copies out as the characters it came from: conjuncts, joined
 // Arabic letters and characters another face fills in for.
-TEST(PrinterDcTest, ShapedTextCopiesOutOfThePdfAsItsCharacters) {
+TEST_F(PrinterDcTest, ShapedTextCopiesOutOfThePdfAsItsCharacters) {
     if (access("/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf", R_OK) != 0 || !HasTool("pdftotext"))
         GTEST_SKIP() << "Noto Devanagari or pdftotext is not installed";
-    ScopedPrinters scope;
-    TempFolder folder;
-    std::string out = folder.File("shaped.pdf");
-    HDC dc = StartPdfPage(out, nullptr, u"Shaped");
+    HDC dc = StartPdfPageTo("shaped.pdf", nullptr, u"Shaped");
     ASSERT_NE(dc, nullptr);
-    HFONT font = MakeFont(100);
-    HGDIOBJ old = SelectObject(dc, font);
+    UseFont(dc, 100);
     const std::u16string devanagari = u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F";  // a conjunct and a vowel sign
     const std::u16string chinese = u"\u4F60\u597D";
     EXPECT_TRUE(TextOutW(dc, 600, 600, devanagari.data(), static_cast<int>(devanagari.size())));
     EXPECT_TRUE(TextOutW(dc, 600, 900, chinese.data(), static_cast<int>(chinese.size())));
-    SelectObject(dc, old);
-    DeleteObject(font);
-    ASSERT_TRUE(EndPdfPage(dc));
+    ASSERT_TRUE(EndPdfJob(dc));
     const std::string text = RunTool("pdftotext '" + out + "' -");
     EXPECT_NE(text.find("\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7\xE0\xA4\xA4\xE0\xA5\x8D\xE0\xA4\xB0\xE0\xA4\xBF\xE0\xA4\xAF"),
               std::string::npos)
@@ -172,8 +196,7 @@ TEST(PrinterDcTest, ShapedTextCopiesOutOfThePdfAsItsCharacters) {
     EXPECT_NE(text.find("\xE4\xBD\xA0\xE5\xA5\xBD"), std::string::npos) << text;
 }
 
-TEST(PrinterDcTest, QueueMarginsBecomePhysicalOffsetsAndJobsGoToTheQueue) {
-    ScopedPrinters scope;
+TEST_F(PrinterDcTest, QueueMarginsBecomePhysicalOffsetsAndJobsGoToTheQueue) {
     scope.printers->printers.push_back(ScriptedPrinters::Queue(u"Office", 6350, true));  // 0.25 in
     DEVMODEW dm = Paper(DMPAPER_LETTER, DMORIENT_PORTRAIT);
     dm.dmFields |= DM_COPIES | DM_COLLATE | DM_DUPLEX;
@@ -227,9 +250,7 @@ TEST(PrinterDcTest, QueueMarginsBecomePhysicalOffsetsAndJobsGoToTheQueue) {
     DeleteDC(dc);
 }
 
-TEST(PrinterDcTest, FailedOrAbortedJobsLeaveTheOutputFileWhole) {
-    ScopedPrinters scope;
-    TempFolder folder;
+TEST_F(PrinterDcTest, FailedOrAbortedJobsLeaveTheOutputFileWhole) {
     HDC dc = CreateDCW(nullptr, kPdfPrinterName, nullptr, nullptr);
     ASSERT_NE(dc, nullptr);
     std::u16string missing = WideFromName(folder.File("no/such/folder/out.pdf"));
@@ -250,9 +271,7 @@ TEST(PrinterDcTest, FailedOrAbortedJobsLeaveTheOutputFileWhole) {
 
 // A job far larger than one write: every page arrives, in order, and a long job that is
 // aborted after much of it was written still leaves the old file as it was.
-TEST(PrinterDcTest, LongJobsArriveWholeAndAbortedOnesLeaveTheOldFile) {
-    ScopedPrinters scope;
-    TempFolder folder;
+TEST_F(PrinterDcTest, LongJobsArriveWholeAndAbortedOnesLeaveTheOldFile) {
     const int pages = 200;
     auto print = [&](const std::string& out, bool finish) {
         HDC dc = CreateDCW(nullptr, kPdfPrinterName, nullptr, nullptr);
@@ -285,7 +304,7 @@ TEST(PrinterDcTest, LongJobsArriveWholeAndAbortedOnesLeaveTheOldFile) {
     print(keep, false);
     EXPECT_EQ(testing_support::ReadFile(keep), "old contents");
 
-    std::string out = folder.File("long.pdf");
+    out = folder.File("long.pdf");
     print(out, true);
     EXPECT_GT(testing_support::ReadFile(out).size(), 128u * 1024);  // several writes
     if (!HasTool("qpdf") || !HasTool("pdfinfo") || !HasTool("pdftotext"))
@@ -302,12 +321,9 @@ TEST(PrinterDcTest, LongJobsArriveWholeAndAbortedOnesLeaveTheOldFile) {
     }
 }
 
-TEST(PrinterDcTest, PaperRefusesWhatReadsTheDestinationAndPrintsImages) {
-    ScopedPrinters scope;
-    TempFolder folder;
-    std::string out = folder.File("image.pdf");
+TEST_F(PrinterDcTest, PaperRefusesWhatReadsTheDestinationAndPrintsImages) {
     DEVMODEW landscape = Paper(DMPAPER_A4, DMORIENT_LANDSCAPE);
-    HDC dc = StartPdfPage(out, &landscape, u"Image");
+    HDC dc = StartPdfPageTo("image.pdf", &landscape, u"Image");
     ASSERT_NE(dc, nullptr);
 
     HDC mem = CreateCompatibleDC(nullptr);
@@ -348,15 +364,11 @@ TEST(PrinterDcTest, PaperRefusesWhatReadsTheDestinationAndPrintsImages) {
 
 // Text calls in a row share one drawing state on the page while their clip stays the same; a
 // call under another clip, or under none, must not inherit the one before it.
-TEST(PrinterDcTest, EachTextCallIsClippedByItsOwnClip) {
-    ScopedPrinters scope;
-    TempFolder folder;
-    std::string out = folder.File("clips.pdf");
+TEST_F(PrinterDcTest, EachTextCallIsClippedByItsOwnClip) {
     DEVMODEW letter = Paper(DMPAPER_LETTER, DMORIENT_PORTRAIT);
-    HDC dc = StartPdfPage(out, &letter, u"Clips");
+    HDC dc = StartPdfPageTo("clips.pdf", &letter, u"Clips");
     ASSERT_NE(dc, nullptr);
-    HFONT font = MakeFont(100);
-    HGDIOBJ old = SelectObject(dc, font);
+    UseFont(dc, 100);
     SetBkColor(dc, RGB(0, 0, 0));
     // Opaque text boxes (600 dpi): each step's clip, then the box it fills.
     const struct {
@@ -375,9 +387,7 @@ TEST(PrinterDcTest, EachTextCallIsClippedByItsOwnClip) {
             DeleteObject(region);
         EXPECT_TRUE(ExtTextOutW(dc, step.box.left, step.box.top, ETO_OPAQUE, &step.box, u" ", 1, nullptr));
     }
-    SelectObject(dc, old);
-    DeleteObject(font);
-    ASSERT_TRUE(EndPdfPage(dc));
+    ASSERT_TRUE(EndPdfJob(dc));
 
     if (!HasTool("pdftoppm"))
         GTEST_SKIP() << "poppler-utils is not installed; the page was printed but not looked at";
@@ -397,22 +407,16 @@ TEST(PrinterDcTest, EachTextCallIsClippedByItsOwnClip) {
 // Printed glyphs go to the page at their own advances wherever the caller's place is within a
 // pixel of that: the page's text then carries no adjustment for them. A wider gap keeps its
 // place. The box face's glyphs are squares one em wide and high (here 100 device pixels).
-TEST(PrinterDcTest, PrintedGlyphsFollowTheirOwnAdvancesWithinAPixel) {
-    ScopedPrinters scope;
-    TempFolder folder;
-    std::string out = folder.File("advances.pdf");
+TEST_F(PrinterDcTest, PrintedGlyphsFollowTheirOwnAdvancesWithinAPixel) {
     DEVMODEW letter = Paper(DMPAPER_LETTER, DMORIENT_PORTRAIT);
-    HDC dc = StartPdfPage(out, &letter, u"Advances");
+    HDC dc = StartPdfPageTo("advances.pdf", &letter, u"Advances");
     ASSERT_NE(dc, nullptr);
-    HFONT font = MakeFont(100, u"Quillora Box");
-    HGDIOBJ old = SelectObject(dc, font);
+    UseFont(dc, 100, u"Quillora Box");
     const int nearlyOwn[4] = {100, 101, 99, 100};  // the second glyph a pixel off
     const int widened[4] = {100, 160, 100, 100};   // a gap of 60 pixels before the third
     EXPECT_TRUE(ExtTextOutW(dc, 600, 600, 0, nullptr, u"HHHH", 4, nearlyOwn));
     EXPECT_TRUE(ExtTextOutW(dc, 600, 1200, 0, nullptr, u"HHHH", 4, widened));
-    SelectObject(dc, old);
-    DeleteObject(font);
-    ASSERT_TRUE(EndPdfPage(dc));
+    ASSERT_TRUE(EndPdfJob(dc));
 
     if (!HasTool("qpdf") || !HasTool("pdftoppm"))
         GTEST_SKIP() << "qpdf and poppler-utils are not installed; the page was printed but not looked at";
@@ -448,8 +452,7 @@ TEST(PrinterDcTest, PrintedGlyphsFollowTheirOwnAdvancesWithinAPixel) {
     EXPECT_EQ(ProbePixel(out, 1, 150, 225, 312), 0x000000);
 }
 
-TEST(PrinterDcTest, WithoutAnOutputNameThePdfPrinterAsksOnTheThreadOfTheDc) {
-    ScopedPrinters scope;
+TEST_F(PrinterDcTest, WithoutAnOutputNameThePdfPrinterAsksOnTheThreadOfTheDc) {
     DWORD askedOn = 0;
     bool save = false;
     std::u16string proposed;
@@ -490,7 +493,7 @@ TEST(PrinterDcTest, WithoutAnOutputNameThePdfPrinterAsksOnTheThreadOfTheDc) {
     EXPECT_FALSE(platform::print::SetOutputFolder(nullptr, u"/tmp"));
 }
 
-TEST(PrinterDcTest, TheProposedOutputFileIsTheJobsNameAsAPdfFile) {
+TEST_F(PrinterDcTest, TheProposedOutputFileIsTheJobsNameAsAPdfFile) {
     const struct {
         const char16_t* title;
         const char16_t* proposed;
@@ -511,10 +514,8 @@ TEST(PrinterDcTest, TheProposedOutputFileIsTheJobsNameAsAPdfFile) {
     }
 }
 
-TEST(PrinterDcTest, TheFilePortWritesTheJobToTheFileTheUserNames) {
-    ScopedPrinters scope;
+TEST_F(PrinterDcTest, TheFilePortWritesTheJobToTheFileTheUserNames) {
     scope.printers->printers.push_back(ScriptedPrinters::Queue(u"Office", 6350));
-    TempFolder folder;
     std::u16string chosen = WideFromName(folder.File("queue.pdf"));
     auto previous = platform::SetFileDialogInterceptor([&](bool, OPENFILENAMEW* ofn) -> std::optional<BOOL> {
         std::copy(chosen.begin(), chosen.end(), ofn->lpstrFile);
@@ -535,7 +536,7 @@ TEST(PrinterDcTest, TheFilePortWritesTheJobToTheFileTheUserNames) {
 }
 
 // Through a real CUPS queue: the "PDF" queue of printer-driver-cups-pdf, when it is set up.
-TEST(PrinterDcTest, AJobGoesThroughARealCupsQueue) {
+TEST_F(PrinterDcTest, AJobGoesThroughARealCupsQueue) {
     platform::print::SetPrinterCatalogue(platform::print::CupsCatalogue());
     bool present = platform::print::FindPrinter(u"PDF").has_value();
     if (!present) {

@@ -92,7 +92,18 @@ TEST_F(BatchConversionTest, TargetPathsMirrorTheSourceTree) {
 // path and says what the source said.
 TEST_F(BatchConversionTest, CorpusTreeConvertsToRtfAndTextKeepingItsText) {
     // A copy: converting opens each source as the program opens a document, for writing.
-    fs::copy(std::string(QUILLORA_CORPUS_DIR) + "/rtf", Root() + "/corpus-rtf", fs::copy_options::recursive);
+    // The corpus's folders are read-only: the copy's are made writable as they come, before
+    // anything is copied into them.
+    const fs::path source = std::string(QUILLORA_CORPUS_DIR) + "/rtf", copy = Root() + "/corpus-rtf";
+    for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path to = copy / fs::relative(it->path(), source);
+        if (it->is_directory())
+            fs::create_directories(to);
+        else if (it->is_regular_file()) {
+            fs::copy_file(it->path(), to);
+            fs::permissions(to, fs::perms::owner_write, fs::perm_options::add);
+        }
+    }
     const std::u16string corpus = W("/corpus-rtf/");
     const std::vector<std::u16string> files = CollectBatchSources(corpus, {1}, true);
     ASSERT_GT(files.size(), 20u);
