@@ -44,6 +44,8 @@ void DeleteObjects(model::TDoc& doc, const std::vector<model::TField*>& objects)
 void RemoveKeepingText(model::TDoc& doc, const std::vector<model::TField*>& objects);
 // The fields (not hyperlinks) the selection touches, or the field at the cursor.
 std::vector<model::TField*> SelectedFields(model::TDoc& doc);
+// The reference marks of the selected notes (footnotes, endnotes or both).
+std::vector<model::TField*> References(const std::vector<model::TField*>& bodies);
 // Deletes the notes (their reference marks and with them their text).
 void DeleteNotes(model::TDoc& doc, const std::vector<model::TField*>& bodies);
 // Follows every selected hyperlink, first to last; several only when the user agrees to wait.

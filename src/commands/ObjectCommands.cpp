@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "commands/Command.h"
 #include "commands/CommandPorts.h"
 #include "commands/EditCommandsInternal.h"
 #include "editing/DeleteText.h"
@@ -77,7 +78,7 @@ void CopyObjects(TDoc& doc, const std::vector<model::TField*>& objects) {
     model::TCompoundFragment* saved = model::CloneFragment(*doc.selection);
     const DocPosition cursor = doc.cursor;
     if (SelectObjects(doc, objects))
-        Manager().ExecuteCommand(3340);
+        CommandManager().ExecuteCommand(3340);
     doc.selection->Assign(*saved);
     model::ReleaseFragment(saved);
     doc.cursor = cursor;
@@ -147,8 +148,6 @@ const editing::FieldIndexState::SelectionLists& SelectionLists(TDoc& doc) {
     return editing::CollectSelectionObjects(doc, editing::kAnyFieldCode);
 }
 
-namespace {
-
 // The reference marks of the selected notes (footnotes, endnotes or both).
 std::vector<model::TField*> References(const std::vector<model::TField*>& bodies) {
     std::vector<model::TField*> marks;
@@ -157,8 +156,6 @@ std::vector<model::TField*> References(const std::vector<model::TField*>& bodies
             marks.push_back(body->linked);
     return marks;
 }
-
-}  // namespace
 
 void DeleteNotes(TDoc& doc, const std::vector<model::TField*>& bodies) {
     if (!SelectObjects(doc, References(bodies)))
