@@ -10,7 +10,10 @@ if(TARGET hyphenation_data)
   install(DIRECTORY ${CMAKE_BINARY_DIR}/hyphenation DESTINATION share/quillora)
 endif()
 if(TARGET spellcheck_lexicons)
-  install(DIRECTORY ${CMAKE_BINARY_DIR}/spellcheck DESTINATION share/quillora)
+  # The spellcheckers and their lexicons, and the word lists' licences in a folder of their own;
+  # nothing else a build folder may have kept there from earlier builds.
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/spellcheck DESTINATION share/quillora
+          FILES_MATCHING PATTERN "*.qsk" PATTERN "*.zlx" REGEX "/licences/[^/]+$")
 endif()
 
 # The icons of the hicolor theme: the program's and our two document types', as PNG pictures

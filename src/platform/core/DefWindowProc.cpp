@@ -288,11 +288,16 @@ LRESULT DefaultProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_NCLBUTTONDBLCLK:
-            // A double click on the caption maximises the window, or puts it back.
-            if (wParam == static_cast<WPARAM>(HTCAPTION) && (w->style & WS_MAXIMIZEBOX))
-                SendMessageW(hwnd, WM_SYSCOMMAND, (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE,
-                             lParam);
-            return 0;
+            // A double click on the caption maximises the window, or puts it back; on the other
+            // parts of the frame (the menu bar, the scroll bars) the second click is a press
+            // like the first.
+            if (wParam == static_cast<WPARAM>(HTCAPTION)) {
+                if (w->style & WS_MAXIMIZEBOX)
+                    SendMessageW(hwnd, WM_SYSCOMMAND,
+                                 (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+                return 0;
+            }
+            return DefaultProcedure(hwnd, WM_NCLBUTTONDOWN, wParam, lParam);
         case WM_CANCELMODE:
             if (GetCapture() == hwnd)
                 ReleaseCapture();
