@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -414,6 +415,12 @@ void ReducePictureColours(TDoc& document, int bits) {
         const bool quiet = Host().QuietMode();
         for (std::size_t i = 0; i < shapes.size(); ++i) {
             TShape* shape = shapes[i];
+            // A metafile is reduced as it shows: drawn at the shape's shown size in pixels.
+            const SIZE shown = ShownPixelSize(*shape);
+            std::unique_ptr<TBitmap> bitmap = shape->Picture().GetBitmap(shown.cx, shown.cy);
+            if (!bitmap)
+                continue;
+            std::function<void(int)> rowsDone;
             if (!quiet) {
                 char text[64];
                 if (shapes.size() == 1)
@@ -421,14 +428,13 @@ void ReducePictureColours(TDoc& document, int bits) {
                 else
                     std::snprintf(text, sizeof text, "Processing image %d of %d ...", static_cast<int>(i + 1),
                                   static_cast<int>(shapes.size()));
-                Host().BeginProgress(100, text);
+                // The bar counts the rows of the picture as they are done.
+                Host().BeginProgress(bitmap->GetHeight(), text);
+                rowsDone = [](int rows) { Host().StepProgress(rows); };
             }
-            // A metafile is reduced as it shows: drawn at the shape's shown size in pixels.
-            const SIZE shown = ShownPixelSize(*shape);
-            std::unique_ptr<TBitmap> bitmap = shape->Picture().GetBitmap(shown.cx, shown.cy);
-            if (!bitmap)
-                continue;
-            std::unique_ptr<TBitmap> reduced(QuantizeBitmap(bitmap.get(), bits, !quiet));
+            std::unique_ptr<TBitmap> reduced(QuantizeBitmap(bitmap.get(), bits, rowsDone));
+            if (!quiet)
+                Host().EndProgress();
             if (!reduced)
                 continue;
             ReduceBitmapToPalette(reduced.get());
@@ -449,8 +455,6 @@ void ReducePictureColours(TDoc& document, int bits) {
             (new TChangeShapeGraphicOperation(shape, std::move(picture), at.paragraph))->Execute(document);
             if (model::IsPictureMemoryOverLimit())
                 shape->Picture().SetUnloaded(true);
-            if (!quiet)
-                Host().EndProgress();
         }
     }
     model::TPostActions& post = document.GetPostActions();

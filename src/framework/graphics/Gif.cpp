@@ -453,7 +453,7 @@ void TGIFFrame::Encode() {
     } else {
         TBitmap copy;
         copy.Assign(source);
-        std::unique_ptr<TBitmap> reduced(QuantizeBitmap(&copy, 7, false));
+        std::unique_ptr<TBitmap> reduced(QuantizeBitmap(&copy, 7));
         bmp = SaveBmp(*reduced);
     }
     TBitmap counted;

@@ -109,7 +109,7 @@ void ReduceBitmapToPalette(TBitmap* bitmap) {
     }
 }
 
-TBitmap* QuantizeBitmap(TBitmap* bitmap, int bits, bool showProgress) {
+TBitmap* QuantizeBitmap(TBitmap* bitmap, int bits, const std::function<void(int rowsDone)>& progress) {
     bitmap->SetPixelFormat(pf24bit);
     std::vector<PALETTEENTRY> palette(static_cast<std::size_t>(1) << (bits + 1), PALETTEENTRY{0, 0, 0, 0});
     if (bits > 0) {
@@ -139,6 +139,8 @@ TBitmap* QuantizeBitmap(TBitmap* bitmap, int bits, bool showProgress) {
             const std::uint8_t* p = source + x * 3;
             target[x] = static_cast<std::uint8_t>(ditherer.Dither(p[2], p[1], p[0]));
         }
+        if (progress)
+            progress(y + 1);
         ditherer.NextRow();
     }
     return result.release();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,8 @@ void ReduceBitmapToPalette(TBitmap* bitmap);
 
 // A new 8-bit bitmap owned by the caller with a palette of 2^(bits + 1) entries chosen by the
 // octree (black and white for bits 0), dithered from 64 colours up. The source becomes 24-bit.
-TBitmap* QuantizeBitmap(TBitmap* bitmap, int bits, bool showProgress);
+// A progress callback, when given, hears the number of rows done after each row.
+TBitmap* QuantizeBitmap(TBitmap* bitmap, int bits, const std::function<void(int rowsDone)>& progress = {});
 
 class TOctreeNode : public TObject {
 public:

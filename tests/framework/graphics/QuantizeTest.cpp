@@ -80,7 +80,12 @@ TEST(Quantize, TransparentColourBecomesWhite) {
 TEST(Quantize, FewColoursComeOutExactly) {
     TBitmap source;
     Fill24(source, 30, 20, TenColours);
-    std::unique_ptr<TBitmap> result(QuantizeBitmap(&source, 7, false));
+    std::vector<int> rowsDone;
+    std::unique_ptr<TBitmap> result(QuantizeBitmap(&source, 7, [&rowsDone](int rows) { rowsDone.push_back(rows); }));
+    // The progress hears every row as it is done, up to the bitmap's height.
+    ASSERT_EQ(rowsDone.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(rowsDone[static_cast<std::size_t>(i)], i + 1);
     ASSERT_EQ(result->PixelFormat(), pf8bit);
     auto palette = PaletteOf(*result);
     ASSERT_EQ(palette.size(), 256u);
@@ -115,8 +120,8 @@ TEST(Quantize, DithersFromSixtyFourColours) {
             }
         return true;
     };
-    std::unique_ptr<TBitmap> plain(QuantizeBitmap(&source, 3, false));
-    std::unique_ptr<TBitmap> dithered(QuantizeBitmap(&source, 5, false));
+    std::unique_ptr<TBitmap> plain(QuantizeBitmap(&source, 3));
+    std::unique_ptr<TBitmap> dithered(QuantizeBitmap(&source, 5));
     EXPECT_TRUE(nearestEverywhere(*plain));
     EXPECT_FALSE(nearestEverywhere(*dithered));
 }
@@ -125,7 +130,7 @@ TEST(Quantize, BlackAndWhiteByNearestSum) {
     TBitmap source;
     const std::uint32_t colours[] = {0x7F7F7F, 0x808080, 0x0000FF, 0xFFFF00, 0x102030};
     Fill24(source, 5, 1, [&](int x, int) { return colours[x]; });
-    std::unique_ptr<TBitmap> result(QuantizeBitmap(&source, 0, false));
+    std::unique_ptr<TBitmap> result(QuantizeBitmap(&source, 0));
     const std::uint32_t expected[] = {0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000};
     for (int x = 0; x < 5; ++x)
         EXPECT_EQ(PixelAt(*result, x, 0), expected[x]) << x;
