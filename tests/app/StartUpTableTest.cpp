@@ -629,6 +629,21 @@ TEST_F(ProgramRun, WindowProjectAndArchiveCommandsReachTheDispatcher) {
             Settle();
             EXPECT_EQ(a->WindowState(), before);
             EXPECT_FALSE(manager.IsCommandEnabled(90080));
+            // A window the user restores by hand after Minimize All stays as the user put it.
+            manager.ExecuteCommand(90060);
+            Settle();
+            b->SetWindowState(wsNormal);
+            Settle();
+            EXPECT_TRUE(manager.IsCommandEnabled(90080)) << "the other window is still minimised";
+            manager.ExecuteCommand(90080);
+            Settle();
+            EXPECT_EQ(b->WindowState(), wsNormal);
+            EXPECT_EQ(a->WindowState(), before);
+            b->SetWindowState(wsMinimized);
+            Settle();
+            EXPECT_FALSE(manager.IsCommandEnabled(90080)) << "a window minimised by hand has no mark";
+            b->SetWindowState(before);
+            Settle();
 
             const std::u16string project = Utf8ToWide((folder / "Both.qlpj").string());
             ASSERT_TRUE(shell.SetProject(project));

@@ -714,10 +714,17 @@ public:
     }
     bool SwapSideBySide() override { return SideBySide() && DocDispatcher().SwapSideBySide(); }
     // Minimize All marks the windows it minimises with the state each had; the undo gives each
-    // marked window still open its state back.
+    // marked window still open and still minimised its state back. A window the user restored or
+    // maximised by hand since has lost its mark: the undo leaves it as the user put it.
+    docwindow::TDocForm* MarkedMinimisedWindow(model::TDoc* document) const {
+        if (!IsOpenDocument(document))
+            return nullptr;
+        docwindow::TDocForm* window = docwindow::DocFormOf(*document);
+        return window && window->WindowState() == wsMinimized ? window : nullptr;
+    }
     bool AnyWindowMinimisedByMinimizeAll() const override {
         for (const auto& [document, state] : minimisedByAll_)
-            if (IsOpenDocument(document))
+            if (MarkedMinimisedWindow(document))
                 return true;
         return false;
     }
@@ -738,10 +745,8 @@ public:
     bool UndoMinimizeAll() override {
         bool any = false;
         for (const auto& [document, state] : minimisedByAll_) {
-            if (!IsOpenDocument(document))
-                continue;
-            docwindow::TDocForm* window = docwindow::DocFormOf(*document);
-            if (window && window->WindowState() != state) {
+            docwindow::TDocForm* window = MarkedMinimisedWindow(document);
+            if (window && state != wsMinimized) {
                 window->SetWindowState(state);
                 any = true;
             }
