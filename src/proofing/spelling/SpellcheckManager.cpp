@@ -1,10 +1,12 @@
 #include "proofing/spelling/SpellcheckManager.h"
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include "framework/FileUtils.h"
 #include "framework/SysUtils.h"
+#include "framework/Utf8.h"
 #include "platform/Files.h"
 #include "platform/Nls.h"
 #include "proofing/spelling/SpellcheckDownloads.h"
@@ -213,7 +215,18 @@ TSpellchecker* TSpellcheckManager::FindSpellchecker(DWORD language) {
 void CopyMissingSpellcheckFiles(const std::u16string& source, const std::u16string& target) {
     // A shipped description joins only for a language the user's folder has no spellchecker
     // for: a second one of the same language would compete with the one holding the user's
-    // dictionaries. One moved aside as broken is not brought back either.
+    // dictionaries. One moved aside as broken is not brought back either, nor is any file the
+    // folder was given before: what the user uninstalled stays uninstalled.
+    const std::string offeredList = WideToUtf8(target + kShippedFilesList);
+    std::set<std::u16string> offered;
+    {
+        std::ifstream in(offeredList, std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) offered.insert(Utf8ToWide(line));
+        }
+    }
+    const std::size_t offeredBefore = offered.size();
     std::set<DWORD> described;
     std::vector<std::u16string> present;
     CollectFilesRecursive(target, u"*.qsk", present, false);
@@ -221,17 +234,26 @@ void CopyMissingSpellcheckFiles(const std::u16string& source, const std::u16stri
         if (const DWORD language = ReadDescriptionLanguage(file)) described.insert(language);
     TSearchRecW search;
     for (DWORD found = FindFirstW(source + u"*", 0, search); found == 0; found = FindNextW(search)) {
+        if (search.Attr & faDirectory) continue;
         const std::u16string from = source + search.Name;
         const std::u16string to = target + search.Name;
-        if (FileExistsW(to)) continue;
+        if (offered.count(search.Name)) continue;
+        if (FileExistsW(to)) {
+            offered.insert(search.Name);
+            continue;
+        }
         if (SameTextW(ExtractFileExtW(search.Name), u".qsk")) {
             const DWORD language = ReadDescriptionLanguage(from);
             if (FileExistsW(ChangeFileExtW(to, kDroppedDescriptionExt)) || described.count(language)) continue;
             described.insert(language);
         }
-        CopyFileW(from.c_str(), to.c_str(), TRUE);
+        if (CopyFileW(from.c_str(), to.c_str(), TRUE)) offered.insert(search.Name);
     }
     FindCloseW(search);
+    if (offered.size() != offeredBefore) {
+        std::ofstream out(offeredList, std::ios::binary | std::ios::trunc);
+        for (const std::u16string& name : offered) out << WideToUtf8(name) << "\r\n";
+    }
 }
 
 TSpellcheckManager& SpellcheckManager() {

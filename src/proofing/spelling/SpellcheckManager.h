@@ -24,6 +24,8 @@ namespace proofing {
 inline constexpr char kSpellcheckerInitError[] = "Error initializing the \"%s\" spellchecker.";
 // A description whose spellchecker cannot be initialised is moved aside to this extension.
 inline constexpr char16_t kDroppedDescriptionExt[] = u"._sc";
+// The spellcheck folder's record of the shipped files it has been offered, one name a line.
+inline constexpr char16_t kShippedFilesList[] = u"shipped-files.lst";
 
 // Flags bits of the manager.
 inline constexpr std::uint8_t kSpellManagerDialogCommand = 0x01;
@@ -121,7 +123,9 @@ private:
 
 // Copies each file of the source folder (not its sub-folders) that the target folder lacks;
 // files already in the target are kept as they are. A description is left out when the target
-// already describes its language, or holds it moved aside as broken.
+// already describes its language, or holds it moved aside as broken. Each file is offered once:
+// the target's list of shipped files names those it was given or already had, and a file the
+// user deleted since (a spellchecker uninstalled) is not brought back.
 void CopyMissingSpellcheckFiles(const std::u16string& source, const std::u16string& target);
 
 // The program's manager, created on first use: the spellcheck files shipped in the "spellcheck"

@@ -192,6 +192,25 @@ TEST_F(ManagerFolder, ShippedDescriptionsNeverCompeteWithTheUsersSpellcheckerOfT
     EXPECT_EQ(Serving(2057), 2057u);
 }
 
+// Each shipped file is offered once: a spellchecker the user uninstalled stays away at the next
+// start, while a file shipped by a later version still joins.
+TEST_F(ManagerFolder, AnUninstalledShippedSpellcheckerDoesNotComeBack) {
+    const std::string shipped = "../" + Shipped().filename().string() + "/";
+    Describe(shipped + "english-uk", 2057);
+    CopyShipped();
+    ASSERT_TRUE(std::filesystem::exists(dir_ / "english-uk.qsk"));
+    std::filesystem::remove(dir_ / "english-uk.qsk");
+    std::filesystem::remove(dir_ / "english-uk.txt");
+    Describe(shipped + "french", 1036);
+    CopyShipped();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "english-uk.qsk"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "english-uk.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "french.qsk"));
+    Load();
+    EXPECT_EQ(Serving(2057), 0u);
+    EXPECT_EQ(Serving(1036), 1036u);
+}
+
 // Where a shipped English (US) description was already copied in beside the user's, the same one
 // serves at every start, whatever order the file system lists them in.
 TEST_F(ManagerFolder, OfTwoDescriptionsOfOneLanguageTheLastByNameServes) {
