@@ -963,6 +963,19 @@ void TComboBox::ControlProc(TMessage& m) {
             ReleaseCapture();
         return;
     }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSTATIC:
+        // The edit and the list show the combo box's own colours.
+        if (HWND child = reinterpret_cast<HWND>(m.LParam); child && (child == edit_ || child == list_)) {
+            auto dc = reinterpret_cast<HDC>(m.WParam);
+            SetTextColor(dc, ResolveColor(Font.Color()));
+            SetBkColor(dc, ResolveColor(Brush.Color()));
+            m.Result = reinterpret_cast<LRESULT>(Brush.GetHandle());
+            return;
+        }
+        TWinControl::ControlProc(m);
+        return;
     case CN_DRAWITEM:
         DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam));
         m.Result = 1;

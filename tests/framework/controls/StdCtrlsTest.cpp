@@ -322,6 +322,28 @@ TEST_F(StdControlsTest, ADroppedListShowsUpToDropDownCountRowsAndIsWideEnough) {
     combo->SetDroppedDown(false);
 }
 
+// The edit and the list of a drop-down combo box take the combo's own colours: its font's for the
+// text and its brush behind it.
+TEST_F(StdControlsTest, AComboBoxsChildrenTakeItsColours) {
+    auto* combo = Place<TComboBox>(10, 10, 100, 25);
+    combo->SetColor(RGB(255, 255, 200));
+    combo->Font.SetColor(RGB(128, 0, 0));
+    app->DrainMessages();
+    ASSERT_NE(combo->EditHandle(), nullptr);
+    HDC dc = GetDC(combo->EditHandle());
+    for (auto [message, child] : {std::pair{WM_CTLCOLOREDIT, combo->EditHandle()},
+                                  std::pair{WM_CTLCOLORLISTBOX, combo->ListHandle()}}) {
+        SetTextColor(dc, 0);
+        SetBkColor(dc, 0);
+        const LRESULT brush = SendMessageW(combo->Handle(), message, reinterpret_cast<WPARAM>(dc),
+                                           reinterpret_cast<LPARAM>(child));
+        EXPECT_EQ(reinterpret_cast<HBRUSH>(brush), combo->Brush.GetHandle()) << message;
+        EXPECT_EQ(GetTextColor(dc), RGB(128, 0, 0)) << message;
+        EXPECT_EQ(GetBkColor(dc), RGB(255, 255, 200)) << message;
+    }
+    ReleaseDC(combo->EditHandle(), dc);
+}
+
 TEST_F(StdControlsTest, EscAfterMovingWithTheKeysKeepsTheItemReached) {
     auto* combo = Place<TComboBox>(10, 10, 100, 25);
     combo->SetStyle(csDropDownList);
