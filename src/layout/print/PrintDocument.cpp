@@ -9,6 +9,7 @@
 #include "layout/print/PrintServices.h"
 #include "layout/print/PrinterPaper.h"
 #include "model/Colors.h"
+#include "model/Fonts.h"
 #include "model/Section.h"
 #include "framework/base/Units.h"
 #include "platform/Dialogs.h"
@@ -243,6 +244,9 @@ PrintingScope::PrintingScope(model::TDoc& printed) : printed_(printed) {
 
 PrintingScope::~PrintingScope() {
     g_printing = false;
+    // The printer's device context goes away: the next painting selects its font again.
+    if (model::FontManager)
+        model::FontManager->ForgetCurrentFont();
     model::ColorManager().UseUserPalette();
     printed_.PopFlags(2);
 }

@@ -18,6 +18,7 @@
 #include "layout/print/PrintJob.h"
 #include "layout/print/PrintServices.h"
 #include "layout/print/PrinterPaper.h"
+#include "model/Fonts.h"
 #include "model/Section.h"
 #include "platform/CommDlg.h"
 #include "platform/Controls.h"
@@ -187,6 +188,10 @@ TEST_F(PrintDocumentTest, TheCommandLinePrintsAllButTheEnvelopesAndRestoresTheVi
     EXPECT_EQ(doc_->viewMode, 1);
     EXPECT_EQ(services_.whiteSpaceToggles, 2);
     EXPECT_FALSE(PrintingInProgress());
+    // The printer's device context is gone: no font is taken as still selected into it.
+    ASSERT_NE(model::FontManager, nullptr);
+    if (HDC dc = model::FontManager->CurrentFontDc())
+        EXPECT_NE(GetObjectType(dc), 0u) << "the current font is taken as selected into a deleted device context";
     EXPECT_EQ(services_.log, (std::vector<std::string>{"fields", "snapshot", "date", "fields", "relayout", "drop snapshot"}));
     EXPECT_EQ(services_.progressMaximum, 3);
     EXPECT_EQ(services_.progress, 3);
