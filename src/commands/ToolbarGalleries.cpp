@@ -438,7 +438,7 @@ void DrawQuickTableItem(TMenuItem* item, TCanvas* canvas, bool selected, const R
         const int at = parent ? parent->IndexOf(item) : -1;
         const bool lastInColumn = !parent || at + 1 >= parent->GetCount() || parent->GetItem(at + 1)->Break() != 0;
         if (!lastInColumn) {
-            canvas->Brush()->SetColor(static_cast<TColor>(0xE0E0E0));
+            canvas->Brush()->SetColor(static_cast<TColor>(model::ColorManager().GridColor()));
             canvas->FillRect({rect.left, rect.bottom - 1, rect.right, rect.bottom});
         }
     }

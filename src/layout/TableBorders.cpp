@@ -16,7 +16,6 @@ namespace layout {
 
 namespace {
 
-constexpr COLORREF kGridlineColor = 0x808080;
 // The borders of a table in the inactive part (the body while a header or footer is edited, or
 // the reverse) stand back in the grey of dimmed text, whatever their own colour.
 constexpr COLORREF kDimmedBorderColor = 0xC0C0C0;
@@ -131,7 +130,7 @@ void PaintTableBorders(model::TDoc& document, HDC dc, TTableBox& table, int x, i
     }
     if (combined.empty())
         return;
-    const COLORREF gridColor = TableBordersAdjustToPage(kGridlineColor);
+    const COLORREF gridColor = model::ColorManager().GridColor();
     const bool dimmed = document.IsParagraphInactive(table.CellIndex);
     const int top = y, bottom = y + (table.ScreenBounds.bottom - table.ScreenBounds.top);
     for (const BorderSegment& s : combined) {

@@ -100,6 +100,11 @@ public:
     // An automatic background stands for the active palette's page background.
     COLORREF AdjustToBackground(COLORREF color, COLORREF background);
 
+    // The colour of grid lines on the screen (table gridlines, the lines between gallery items):
+    // a middle grey adjusted to the active palette's page background.
+    COLORREF GridColor() { return AdjustToBackground(kGridlineGrey); }
+    static constexpr COLORREF kGridlineGrey = 0x808080;
+
     static std::string GetColorName(COLORREF color);
 
     void SetColorAdjuster(ColorAdjuster adjuster) { adjuster_ = adjuster; }

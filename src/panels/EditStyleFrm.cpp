@@ -629,7 +629,7 @@ void TStylePanel::DrawStyleRow(int row, const RECT& rect, UINT state) {
         canvas.Brush()->SetColor(static_cast<TColor>(c));
         canvas.FrameRect(RECT{rect.left + inset, rect.top + inset, rect.right - inset, rect.bottom - inset});
     };
-    frame(0, GetSysColor(COLOR_BTNFACE));
+    frame(0, model::ColorManager().GridColor());
     frame(1, (state & ODS_SELECTED) ? RGB(0, 0, 255) : background);
     if (Document)
         ViewOf(*Document).stylesTop = List->GetTopIndex();
