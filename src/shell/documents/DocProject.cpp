@@ -15,7 +15,9 @@ namespace {
 
 constexpr int kError = 1;
 constexpr int kRetryCancel = 32 | 8;
+constexpr int kRetryCancelIgnore = 32 | 8 | 64;
 constexpr int kDocProjectRetry = 4;
+constexpr int kDocProjectIgnore = 5;
 
 }  // namespace
 
@@ -81,10 +83,12 @@ bool TDocProject::Save(const std::u16string& file, const std::vector<model::TDoc
     for (;;) {
         HANDLE handle = CreateFileForReplaceW(file.c_str());
         if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
-            if (DispatcherMessage(FormatPathMessage(u"Cannot create file \"%s\".", file), kError, kRetryCancel) ==
-                kDocProjectRetry)
+            // Ignore goes on without the file, as though it had been written.
+            const int answer =
+                DispatcherMessage(FormatPathMessage(u"Error writing file \"%s\".", file), kError, kRetryCancelIgnore);
+            if (answer == kDocProjectRetry)
                 continue;
-            return false;
+            return answer == kDocProjectIgnore;
         }
         DWORD written = 0;
         bool whole = WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&

@@ -822,7 +822,13 @@ TEST_F(DocDispTest, AProjectThatCannotBeWrittenKeepsItsOldContent) {
     EXPECT_FALSE(project.Save(W("/docs/p.qlpj"), {&a}, nullptr));
     CloseHandle(lock);
     ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[1].text, "Cannot create file \"" + Root() + "/docs/p.qlpj\".");
+    EXPECT_EQ(host.messages[1].text, "Error writing file \"" + Root() + "/docs/p.qlpj\".");
+    EXPECT_EQ(testing_support::ReadFile(Root() + "/docs/p.qlpj"), "old");
+    // Ignore goes on without the file.
+    lock = files::LockDocumentFile(W("/docs/p.qlpj"));
+    host.answers = {5};
+    EXPECT_TRUE(project.Save(W("/docs/p.qlpj"), {&a}, nullptr));
+    CloseHandle(lock);
     EXPECT_EQ(testing_support::ReadFile(Root() + "/docs/p.qlpj"), "old");
     EXPECT_TRUE(project.Save(W("/docs/p.qlpj"), {&a}, nullptr));
     EXPECT_EQ(testing_support::ReadFile(Root() + "/docs/p.qlpj"), "/d/a.rtf");
