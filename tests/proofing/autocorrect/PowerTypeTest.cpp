@@ -99,6 +99,9 @@ TEST_F(PowerTypeTest, FinishedWordsAreCountedAndCompleteWhatIsTyped) {
     EXPECT_EQ(found.items.front(), u"computer");
     EXPECT_EQ(found.span.position.offset, 6);
     EXPECT_EQ(found.span.length, 4);
+    // Each candidate keeps its score, best first.
+    ASSERT_EQ(found.weights.size(), found.items.size());
+    EXPECT_TRUE(std::is_sorted(found.weights.rbegin(), found.weights.rend()));
 
     // Nothing inside a word, with a selection, or with the option off.
     doc.cursor = model::DocPosition{0, 8, 0, 0};
