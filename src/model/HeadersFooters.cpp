@@ -57,6 +57,7 @@ void TDoc::ToggleHeaderFooterMode(std::uint32_t object, int page, const DocPosit
         editedHeaderFooter = 0;
         editedHeaderFooterPage = -1;
         cursor = returnTo && returnTo->paragraph != kNoPage ? *returnTo : headerFooterReturn;
+        TakeFormatsAtCursor();
         return;
     }
     headerFooterReturn = cursor;

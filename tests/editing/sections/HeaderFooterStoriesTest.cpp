@@ -95,6 +95,20 @@ TEST_F(HeaderFooterStoriesTest, NoSelectionCrossesIntoOrOutOfTheMode) {
     EXPECT_EQ(doc->cursor.paragraph, 0);
 }
 
+// Leaving the mode at a point of the body (a double click there) gives the toolbars the body's
+// formatting at once, not the header's until the caret next moves.
+TEST_F(HeaderFooterStoriesTest, LeavingTakesTheFormattingAtTheReturnedCaret) {
+    auto doc = MakeTextDoc({"ab", "cd"});
+    model::SetParFormatAttr(doc->Paragraph(1)->format, model::ParAttr::LeftIndent, 1440);
+    doc->ToggleHeaderFooterMode(0, 0, nullptr);
+    ASSERT_TRUE(doc->IsEditingHeaderFooter());
+    EXPECT_NE(model::GetParFormatAttr(doc->selectionParFormat, model::ParAttr::LeftIndent), 1440);
+    const model::DocPosition body{1, 1, 0, 0};
+    doc->ToggleHeaderFooterMode(0, 0, &body);
+    EXPECT_EQ(doc->cursor.paragraph, 1);
+    EXPECT_EQ(model::GetParFormatAttr(doc->selectionParFormat, model::ParAttr::LeftIndent), 1440);
+}
+
 TEST_F(HeaderFooterStoriesTest, StoryObjectsAreFreedWithTheDocumentWhetherDoneOrUndone) {
     for (const bool undone : {false, true}) {
         SCOPED_TRACE(undone);
