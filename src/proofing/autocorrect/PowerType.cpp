@@ -487,6 +487,8 @@ bool AcceptCompletion(TDoc& document) {
         return false;
     const std::u16string chosen = state.shown.items[static_cast<std::size_t>(index)];
     const TextSpan span = state.shown.span;
+    if (static_cast<std::size_t>(index) < state.shown.weights.size())
+        state.shown.weights[static_cast<std::size_t>(index)] += 2;
     HidePowerType();
     if (!InsertCompletion(document, span, chosen))
         return false;
