@@ -147,7 +147,19 @@ void TDocForm::TypeCharacter(const std::u16string& units) {
             }
         }
     }
-    (void)warned;
+    // A warning played without the sound device would be cut off by the typing's own sounds:
+    // they stay silent until the character has been taken.
+    struct WarningKeptAudible {
+        DocWindowServices* services = nullptr;
+        ~WarningKeptAudible() {
+            if (services)
+                services->MuteSounds(false);
+        }
+    } keepWarning;
+    if (warned && !services.SoundsOverlap()) {
+        services.MuteSounds(true);
+        keepWarning.services = &services;
+    }
 
     // Several ranges (or whole cells) become marked insertion points.
     if (doc.selection->Count() > 1 || doc.IsCellSelection(*doc.selection)) {

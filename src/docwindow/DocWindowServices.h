@@ -219,6 +219,9 @@ public:
     virtual bool RenderDragPicture(model::TDoc& document, const FORMATETC& format, STGMEDIUM& medium) { return false; }
     // Program sounds stay silent while set (switching documents during a drag, a drop).
     virtual void MuteSounds(bool mute) {}
+    // Whether program sounds play over each other; without the sound device each one cuts off
+    // the one playing.
+    virtual bool SoundsOverlap() { return true; }
     // The source of text moved out by a drag deletes its selection, as the Delete command does
     // with the document as its target. The default deletes the selected text.
     virtual void DeleteDraggedSelection(model::TDoc& document);

@@ -85,6 +85,10 @@ public:
     int popup = 0, item = 0, accepted = 0;
     bool KeysSuspended() override { return suspended; }
     bool suspended = false;
+    bool SoundsOverlap() override { return overlap; }
+    void MuteSounds(bool mute) override { mutes.push_back(mute); }
+    bool overlap = true;
+    std::vector<bool> mutes;
     // Commands with a value may move the caret.
     bool ExecuteCommandWithParam(int command, void* value) override {
         if (onCommand)
@@ -1158,6 +1162,19 @@ TEST_F(KeyboardTest, TypingNearTheRightEdgeOfALineWarns) {
     keys.sounds.clear();
     TypeText(form, u"b");
     EXPECT_EQ(warnings(), 1);
+    EXPECT_TRUE(keys.mutes.empty()) << "sounds that mix need no muting";
+
+    // Without the sound device the typing's own sounds stay silent while the character is taken,
+    // so that they do not cut the warning off.
+    keys.overlap = false;
+    ASSERT_TRUE(doc.EnsurePositionLaidOut(start, false));
+    first = layout::LineAt(*doc.Paragraph(0), 0);
+    ASSERT_NE(first, nullptr);
+    doc.SetCursor(0, first->CharOffset + first->CharCount - 2, 0, 0);
+    keys.sounds.clear();
+    TypeText(form, u"c");
+    EXPECT_EQ(warnings(), 1);
+    EXPECT_EQ(keys.mutes, (std::vector<bool>{true, false}));
 }
 
 TEST_F(KeyboardTest, ExtendingIntoATableFromOutsideTakesWholeRows) {

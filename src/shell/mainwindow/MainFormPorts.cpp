@@ -1594,6 +1594,9 @@ public:
         else
             muted_.reset();
     }
+    bool SoundsOverlap() override {
+        return ::SoundManager && ::SoundManager->Asynchronous && GetDirectSoundCreate() != nullptr;
+    }
     bool Overtype() override { return form_.Overwrite; }
     bool TypingSoundsOn() override { return ::SoundManager && ::SoundManager->KeystrokeSoundsEnabled(); }
     void CharacterTyped(model::TDoc& document, char16_t code, bool endsWord, bool autoCorrected) override {
