@@ -22,6 +22,7 @@
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
+#include "model/Fonts.h"
 #include "model/Paragraph.h"
 #include "platform/Keyboard.h"
 #include "platform/Nls.h"
@@ -384,7 +385,7 @@ void TDocForm::InsertCharByCode(const std::u16string& input) {
     if (mode == 0 && value > 31) {
         const char byte = static_cast<char>(value);
         char16_t wide = 0;
-        if (MultiByteToWideChar(437, 0, &byte, 1, &wide, 1) == 1)
+        if (MultiByteToWideChar(CP_OEMCP, 0, &byte, 1, &wide, 1) == 1)
             character = static_cast<std::uint32_t>(wide);
         if (character == 173)
             character = 31;  // the optional hyphen
@@ -429,6 +430,11 @@ void TDocForm::ConvertAtCursorByCode() {
     } else if (doc.cursor.offset <= 0) {
         return;
     }
+    // Text in a symbol font has no character codes of its own to convert.
+    if (!selected)
+        doc.UpdateCursorFormat(doc.cursor, true);
+    if (model::IsSymbolCharsetFont((selected ? doc.selectionCharFormat : doc.cursorFormat)[model::CharSlot::Font]))
+        return;
     model::TPar& par = *doc.Paragraph(end.paragraph);
     const std::u16string& wide = par.WideText();
     std::u16string candidate;

@@ -425,12 +425,7 @@ void SpreadFloatingShapes(TDoc& document, TDoc& transfer) {
     }
 }
 
-bool IsSymbolFont(std::int32_t font) {
-    if (!model::FontManager || font < 0 || font == model::kMixed ||
-        static_cast<std::size_t>(font) >= model::FontManager->DocFonts().size())
-        return false;
-    return model::FontManager->DocFont(font).charset == SYMBOL_CHARSET;
-}
+bool IsSymbolFont(std::int32_t font) { return model::IsSymbolCharsetFont(font); }
 
 // A clip of the clip library takes on the formatting of its place: its paragraphs (when it has
 // several) the target paragraph's indents and spacing where its own differ from the default and

@@ -19,6 +19,12 @@ namespace model {
 
 TFontManager* FontManager = nullptr;
 
+bool IsSymbolCharsetFont(std::int32_t font) {
+    if (!FontManager || font < 0 || font == kMixed || static_cast<std::size_t>(font) >= FontManager->DocFonts().size())
+        return false;
+    return FontManager->DocFont(font).charset == SYMBOL_CHARSET;
+}
+
 namespace {
 
 struct AliasRow {

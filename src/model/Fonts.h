@@ -224,6 +224,10 @@ private:
 // The program-wide font manager, set by start-up; null before and after.
 extern TFontManager* FontManager;
 
+// Whether a document font (an index of the font table) has the symbol character set; false for
+// a mixed or unknown index and without a font manager.
+bool IsSymbolCharsetFont(std::int32_t font);
+
 TSharedFont* SelectSharedFont(const CharFormat& format, int height, bool noLearn, bool select, HDC dc);
 void BuildLogFont(const CharFormat& format, LOGFONTW& font);
 // Higher use count first.

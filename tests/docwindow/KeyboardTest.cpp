@@ -25,6 +25,8 @@
 #include "framework/controls/Panels.h"
 #include "framework/controls/Controls.h"
 #include "framework/Utf8.h"
+#include "model/Fonts.h"
+#include "platform/testing/ScopedEnv.h"
 #include "model/CompoundFragment.h"
 #include "model/DocView.h"
 #include "model/ObjectHandles.h"
@@ -761,6 +763,16 @@ TEST_F(KeyboardTest, CharactersByCodeFollowTheirPrefixAndAltXConvertsBothWays) {
             EXPECT_EQ(symbols.font, "Arial");
         }
     }
+    {
+        // The OEM code page is the user's: in Western Europe's the soft hyphen is 240, and it
+        // becomes the optional hyphen.
+        testing_support::ScopedEnv german("LC_ALL", std::string("de_DE.UTF-8"));
+        for (const auto& [text, character] : {std::pair{u"240", 31}, std::pair{u"173", 0xA1}}) {
+            symbols = {};
+            form->InsertCharByCode(text);
+            EXPECT_EQ(symbols.character, character) << WideToUtf8(text);
+        }
+    }
     form->InsertCharByCode(u"X2603");
     ASSERT_EQ(keys.shown.size(), 1u);
     EXPECT_EQ(keys.shown[0], u"No font on your system has a character with code X2603.");
@@ -775,6 +787,18 @@ TEST_F(KeyboardTest, CharactersByCodeFollowTheirPrefixAndAltXConvertsBothWays) {
     form->InsertCharByCode(u"X");
     EXPECT_EQ(symbols.count, 1);
     EXPECT_EQ(symbols.character, 0x61);
+
+    // Text in a symbol font is left as it is.
+    ASSERT_NE(model::FontManager, nullptr);
+    const std::int32_t symbolFont = model::FontManager->FindOrAddDocFont(u"Symbol", SYMBOL_CHARSET, false);
+    ASSERT_TRUE(model::IsSymbolCharsetFont(symbolFont));
+    doc.SetCursor(0, 0, 0, 0);
+    TypeText(form, u"b");
+    doc.SetSelection(0, 0, 0, 1, 0);
+    doc.selectionCharFormat[model::CharSlot::Font] = symbolFont;
+    const std::u16string before = Text(doc, 0);
+    form->InsertCharByCode(u"X");
+    EXPECT_EQ(Text(doc, 0), before);
 }
 
 TEST_F(KeyboardTest, InputMethodTextGoesInWholeCharacters) {
