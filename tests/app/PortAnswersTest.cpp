@@ -207,6 +207,12 @@ TEST_F(PortAnswers, TheDocumentWindowsFollowTheEditOptions) {
         ::SoundManager->Settings.Overrides.emplace_back(Utf8ToWide((root.Path() / "caps.wav").string()), 12470);
         EXPECT_TRUE(services.HasEventSound(12470));
         ::SoundManager->Settings.Overrides.clear();
+        // Keys are held back from the documents while a long search runs.
+        EXPECT_FALSE(services.KeysSuspended());
+        commands::CommandManager().flags |= commands::CommandFlag::LongSearch;
+        EXPECT_TRUE(services.KeysSuspended());
+        commands::CommandManager().flags &= ~commands::CommandFlag::LongSearch;
+        EXPECT_FALSE(services.KeysSuspended());
         // A new installation selects whole words and changes list levels with Tab.
         EXPECT_NE(TOptions{}.EditFlags & option_bits::kEditSelectWholeWords, 0u);
         EXPECT_NE(TOptions{}.EditFlags & option_bits::kEditTabChangesListLevels, 0u);

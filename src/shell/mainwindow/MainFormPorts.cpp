@@ -1594,6 +1594,9 @@ public:
         else
             muted_.reset();
     }
+    // A long search pumps messages so that Esc can stop it: keys typed meanwhile do not reach
+    // the documents.
+    bool KeysSuspended() override { return (commands::CommandManager().flags & commands::CommandFlag::LongSearch) != 0; }
     bool SoundsOverlap() override {
         return ::SoundManager && ::SoundManager->Asynchronous && GetDirectSoundCreate() != nullptr;
     }
