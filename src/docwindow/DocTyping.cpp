@@ -271,13 +271,12 @@ void TDocForm::TypeCharacter(const std::u16string& units) {
             }
         }
         doc.SetSwitch(TypeFlag::NonDelimiterTyped, false);
+        services.CharacterTyped(doc, code, delimiter || code == u'\'', autoCorrected, lastPass, next != nullptr);
         if (next) {
             editing::InsertFieldObjectArguments insert;
             insert.object = next;
             perform(editing::EditAction::InsertFieldObject, &insert, editing::OperationKind::TextInput);
             next->flags = 6;
-        } else {
-            services.CharacterTyped(doc, code, delimiter || code == u'\'', autoCorrected);
         }
     }
     if (!marks.empty()) {

@@ -176,7 +176,10 @@ public:
     virtual bool EnterSelectsOccurrences() { return false; }
     // A character was typed: spelling as you type, the clip-name and completion pop-ups.
     // endsWord: a word delimiter or an apostrophe; autoCorrected: AutoCorrect changed the text.
-    virtual void CharacterTyped(model::TDoc& document, char16_t code, bool endsWord, bool autoCorrected) {}
+    // A character typed at several places at once (a selection of several ranges) is checked at
+    // each; only the last place sounds (last), and no pop-up is offered (atMark).
+    virtual void CharacterTyped(model::TDoc& document, char16_t code, bool endsWord, bool autoCorrected, bool last,
+                                bool atMark) {}
 
     // --- the mouse -----------------------------------------------------------------------------
     // The main window's mouse tool (0 normal, 1 Easy Hand, 2 Format Brush, 3 Magnifying Glass,

@@ -87,6 +87,15 @@ public:
     int popup = 0, item = 0, accepted = 0;
     bool KeysSuspended() override { return suspended; }
     bool suspended = false;
+    void CharacterTyped(model::TDoc&, char16_t code, bool, bool, bool last, bool atMark) override {
+        typed.push_back({code, last, atMark});
+    }
+    struct Typed {
+        char16_t code;
+        bool last, atMark;
+        bool operator==(const Typed&) const = default;
+    };
+    std::vector<Typed> typed;
     bool SoundsOverlap() override { return overlap; }
     void MuteSounds(bool mute) override { mutes.push_back(mute); }
     bool overlap = true;
@@ -1159,6 +1168,24 @@ TEST_F(KeyboardTest, KeysTheWindowLeavesGoToTheHotKeyManagerOnce) {
     EXPECT_EQ(doc.cursor.offset, 2);
     keys.suspended = false;
     SetHotKeyManager(nullptr);
+}
+
+// A character typed over a selection of two ranges lands in both; spelling as you type sees it at
+// each place, the last place sounds, and no pop-up is offered at the marks.
+TEST_F(KeyboardTest, TypingOverSeveralRangesIsCheckedAtEachPlace) {
+    model::TDoc& doc = OpenFocused(kListDoc);
+    TDocForm* form = Form(doc);
+    doc.SetCursor(0, 0, 0, 0);
+    TypeText(form, u"abcdef ");
+    doc.selection->SetCount(2);
+    doc.selection->GetRange(0) = model::DocRange{{0, 1, 0, 0}, {0, 2, 0, 0}};
+    doc.selection->GetRange(1) = model::DocRange{{0, 4, 0, 0}, {0, 5, 0, 0}};
+    doc.cursor = doc.selection->GetRange(0).start;
+    keys.typed.clear();
+    TypeText(form, u"x");
+    EXPECT_EQ(Text(doc, 0).substr(0, 6), u"axcdxf");
+    using T = KeyServices::Typed;
+    EXPECT_EQ(keys.typed, (std::vector<T>{T{u'x', false, true}, T{u'x', true, true}}));
 }
 
 TEST_F(KeyboardTest, TypingNearTheRightEdgeOfALineWarns) {

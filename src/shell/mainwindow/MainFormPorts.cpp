@@ -1602,15 +1602,18 @@ public:
     }
     bool Overtype() override { return form_.Overwrite; }
     bool TypingSoundsOn() override { return ::SoundManager && ::SoundManager->KeystrokeSoundsEnabled(); }
-    void CharacterTyped(model::TDoc& document, char16_t code, bool endsWord, bool autoCorrected) override {
+    void CharacterTyped(model::TDoc& document, char16_t code, bool endsWord, bool autoCorrected, bool last,
+                        bool atMark) override {
         (void)code;
         // A word just ended is checked here; when it is marked misspelled the user hears it.
         if (BackgroundSpellingHooks().characterTyped)
             BackgroundSpellingHooks().characterTyped(document);
         const model::DocPosition& at = document.cursor;
-        if (endsWord && at.offset >= 2 && at.paragraph >= 0 && at.paragraph < document.ParagraphCount() &&
+        if (last && endsWord && at.offset >= 2 && at.paragraph >= 0 && at.paragraph < document.ParagraphCount() &&
             model::MisspellingEndsAt(*document.Paragraph(at.paragraph), at.offset - 1))
             ::PlayEventSound(kPossibleMisspellingSound);
+        if (atMark)
+            return;
         GetTypingPopups().CharacterTyped(document);
         // What AutoCorrect put in is not completed.
         if (autoCorrected && GetTypingPopups().Shown() == 2)
