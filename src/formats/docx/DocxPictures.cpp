@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 #include "files/LinkedPictures.h"
 #include "files/ReaderFields.h"
@@ -116,41 +117,81 @@ void StoreFloatingShape(DocxReadContext& rc, model::TShape& shape) {
     model::AppendParagraphTag(rc.open.paragraph->Stream(), model::TagType::ObjectEnd, anchor->Handle());
 }
 
-void ReadDrawing(DocxReadContext& rc, const TXML* drawing) {
-    const TXML* frame = XmlFindChild(drawing, "wp:inline");
-    bool isInline = !IsEmptyXmlNode(frame);
-    if (!isInline)
-        frame = XmlFindChild(drawing, "wp:anchor");
-    if (IsEmptyXmlNode(frame))
-        return;
-    isInline = isInline || rc.doc.Switch(57) || rc.inNote;
-    const TXML* extent = XmlFindChild(frame, "wp:extent");
-    std::int64_t cx = 0, cy = 0;
-    const bool hasCx = ParseEmu(DocxAttrW(extent, "cx"), cx);
-    const bool hasCy = ParseEmu(DocxAttrW(extent, "cy"), cy);
-    rc.pictureWidth = hasCx ? cx : 0;
-    rc.pictureHeight = hasCy ? cy : 0;
-    const TXML* blip = XmlFindChild(XmlFindChild(XmlFindChild(XmlFindChild(XmlFindChild(frame, "a:graphic"), "a:graphicData"),
-                                                  "pic:pic"), "pic:blipFill"), "a:blip");
-    model::TShape* shape = LoadRelatedPicture(rc, blip);
-    const std::int64_t width = rc.pictureWidth, height = rc.pictureHeight;
-    rc.pictureWidth = 0;
-    if (!shape)
-        return;
-    model::TShapeProps& props = shape->Props();
-    const TXML* locks = XmlFindChild(XmlFindChild(frame, "wp:cNvGraphicFramePr"), "a:graphicFrameLocks");
-    if (!DocxAttrW(locks, "noChangeAspect").empty())
-        props.SetProp(model::spLockAspectRatio, DocxAttrSwitchOn(locks, "noChangeAspect") ? 1 : 0);
-    if (width)
-        props.scaleX = ScalePercent(width, props.naturalWidth);
-    if (height)
-        props.scaleY = ScalePercent(height, props.naturalHeight);
-    if (isInline) {
-        if (XmlGetTextInt(XmlFindChild(frame, "qlr:zoomToFitPage"), 0) == 1)
-            props.fitToPage = 1;
-        StoreInlineShape(rc, *shape);
-        return;
+namespace {
+
+// Where a drawn object of a group stands: EMU from the drawing frame's top left corner.
+struct EmuRect {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+// Maps a group's child coordinates to EMU of the drawing frame: X = x0 + sx × x.
+struct GroupMap {
+    double x0 = 0, y0 = 0, sx = 1, sy = 1;
+    double X(double x) const { return x0 + sx * x; }
+    double Y(double y) const { return y0 + sy * y; }
+};
+
+// The a:xfrm of a shape's properties: its offset and extent, and for a group the offset and
+// extent of its children's coordinates; false without an offset and extent.
+struct Transform {
+    double x = 0, y = 0, cx = 0, cy = 0, chX = 0, chY = 0, chCx = 0, chCy = 0;
+};
+bool ReadTransform(const TXML* properties, Transform& t) {
+    const TXML* xfrm = XmlFindChild(properties, "a:xfrm");
+    std::int64_t v[8] = {};
+    static const char* const kParts[4][3] = {
+        {"a:off", "x", "y"}, {"a:ext", "cx", "cy"}, {"a:chOff", "x", "y"}, {"a:chExt", "cx", "cy"}};
+    bool present[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        const TXML* part = XmlFindChild(xfrm, kParts[k][0]);
+        present[k] = !IsEmptyXmlNode(part) && ParseEmu(DocxAttrW(part, kParts[k][1]), v[2 * k]) &&
+                     ParseEmu(DocxAttrW(part, kParts[k][2]), v[2 * k + 1]);
     }
+    if (!present[0] || !present[1])
+        return false;
+    t = Transform{double(v[0]), double(v[1]), double(v[2]), double(v[3]), double(v[4]), double(v[5]), double(v[6]), double(v[7])};
+    // A group without a child extent keeps its children's coordinates as its own.
+    if (!present[2] || !present[3] || v[6] <= 0 || v[7] <= 0)
+        t.chX = t.x, t.chY = t.y, t.chCx = t.cx, t.chCy = t.cy;
+    return true;
+}
+
+// The map of a group's children, from the map of the group's own coordinates.
+GroupMap ChildMap(const GroupMap& outer, const Transform& t) {
+    GroupMap inner;
+    inner.sx = outer.sx * (t.chCx > 0 ? t.cx / t.chCx : 1);
+    inner.sy = outer.sy * (t.chCy > 0 ? t.cy / t.chCy : 1);
+    inner.x0 = outer.X(t.x) - inner.sx * t.chX;
+    inner.y0 = outer.Y(t.y) - inner.sy * t.chY;
+    return inner;
+}
+
+struct GroupPicture {
+    const TXML* blip;
+    EmuRect place;
+};
+
+// The pictures of a group, its nested groups' included, in drawing order with their places.
+void CollectGroupPictures(const TXML* group, const GroupMap& map, std::vector<GroupPicture>& out, int depth) {
+    constexpr int kDeepestGroup = 16;
+    if (depth > kDeepestGroup)
+        return;
+    for (int i = 0; i < group->Count(); ++i) {
+        const TXML* child = group->Child(i);
+        Transform t;
+        if (child->Name == "wpg:grpSp") {
+            if (ReadTransform(XmlFindChild(child, "wpg:grpSpPr"), t))
+                CollectGroupPictures(child, ChildMap(map, t), out, depth + 1);
+        } else if (child->Name == "pic:pic") {
+            const TXML* blip = XmlFindChild(XmlFindChild(child, "pic:blipFill"), "a:blip");
+            if (!IsEmptyXmlNode(blip) && ReadTransform(XmlFindChild(child, "pic:spPr"), t))
+                out.push_back({blip, EmuRect{map.X(t.x), map.Y(t.y), map.sx * t.cx, map.sy * t.cy}});
+        }
+    }
+}
+
+// The drawing frame's own floating properties: wrapping, position, distances, stacking.
+void ReadFloatingFrame(const TXML* frame, model::TShapeProps& props, bool& hasLeft, bool& hasTop) {
     if (DocxAttrSwitchOn(frame, "behindDoc"))
         props.SetProp(model::spBehindDocument, 1);
     if (!DocxAttrW(frame, "layoutInCell").empty())
@@ -179,7 +220,6 @@ void ReadDrawing(DocxReadContext& rc, const TXML* drawing) {
         }
         break;
     }
-    bool hasLeft = false, hasTop = false;
     const auto position = [&](const char* element, const char* const* aligns, const char* const* relatives, int posId,
                               int relId, LONG& edge, bool& defined) {
         const TXML* pos = XmlFindChild(frame, element);
@@ -212,10 +252,6 @@ void ReadDrawing(DocxReadContext& rc, const TXML* drawing) {
     static const char* const kRelV[] = {"margin", "page", "paragraph", "line", "topMargin", "bottomMargin", "insideMargin", "outsideMargin"};
     position("wp:positionH", kAlignH, kRelH, model::spPosH, model::spPosRelH, props.rect.left, hasLeft);
     position("wp:positionV", kAlignV, kRelV, model::spPosV, model::spPosRelV, props.rect.top, hasTop);
-    if (hasLeft && hasCx)
-        props.rect.right = props.rect.left + static_cast<LONG>(cx / model::kEmuPerTwip);
-    if (hasTop && hasCy)
-        props.rect.bottom = props.rect.top + static_cast<LONG>(cy / model::kEmuPerTwip);
     static const std::pair<const char*, int> kDistances[] = {{"distL", model::spWrapDistLeft}, {"distT", model::spWrapDistTop},
                                                              {"distR", model::spWrapDistRight}, {"distB", model::spWrapDistBottom}};
     for (const auto& [name, id] : kDistances) {
@@ -223,6 +259,107 @@ void ReadDrawing(DocxReadContext& rc, const TXML* drawing) {
         if (ParseDocxInt(DocxAttrW(frame, name), value))
             props.SetProp(id, value);
     }
+}
+
+void ReadAspectLock(const TXML* frame, model::TShapeProps& props) {
+    const TXML* locks = XmlFindChild(XmlFindChild(frame, "wp:cNvGraphicFramePr"), "a:graphicFrameLocks");
+    if (!DocxAttrW(locks, "noChangeAspect").empty())
+        props.SetProp(model::spLockAspectRatio, DocxAttrSwitchOn(locks, "noChangeAspect") ? 1 : 0);
+}
+
+std::int64_t RoundEmu(double emu) { return static_cast<std::int64_t>(std::llround(std::clamp(emu, -2e12, 2e12))); }
+
+// A group (wpg:wgp) is read as the pictures it holds, each at its own place and size: floating
+// ones where the group puts them, those of an inline group inline one after another. Its text
+// boxes' text comes in at the anchor as every text box's does.
+void ReadDrawingGroup(DocxReadContext& rc, const TXML* frame, const TXML* group, bool isInline, std::int64_t cx,
+                      std::int64_t cy) {
+    Transform own;
+    GroupMap map;
+    if (ReadTransform(XmlFindChild(group, "wpg:grpSpPr"), own)) {
+        // The group's own place is the frame's: its offset is the frame's corner, its extent
+        // the frame's extent.
+        GroupMap frameMap;
+        frameMap.sx = own.cx > 0 && cx > 0 ? double(cx) / own.cx : 1;
+        frameMap.sy = own.cy > 0 && cy > 0 ? double(cy) / own.cy : 1;
+        frameMap.x0 = -frameMap.sx * own.x;
+        frameMap.y0 = -frameMap.sy * own.y;
+        map = ChildMap(frameMap, own);
+    }
+    std::vector<GroupPicture> pictures;
+    CollectGroupPictures(group, map, pictures, 0);
+    for (const GroupPicture& picture : pictures) {
+        rc.pictureWidth = RoundEmu(picture.place.width);
+        rc.pictureHeight = RoundEmu(picture.place.height);
+        model::TShape* shape = LoadRelatedPicture(rc, picture.blip);
+        rc.pictureWidth = 0;
+        if (!shape)
+            continue;
+        model::TShapeProps& props = shape->Props();
+        props.scaleX = ScalePercent(RoundEmu(picture.place.width), props.naturalWidth);
+        props.scaleY = ScalePercent(RoundEmu(picture.place.height), props.naturalHeight);
+        ReadAspectLock(frame, props);
+        if (isInline) {
+            StoreInlineShape(rc, *shape);
+            continue;
+        }
+        bool hasLeft = false, hasTop = false;  // without a position the offsets still count
+        ReadFloatingFrame(frame, props, hasLeft, hasTop);
+        // The group's outline does not fit its pictures: each wraps around its own rectangle.
+        props.wrapPolygon.clear();
+        const LONG left = props.rect.left + static_cast<LONG>(RoundEmu(picture.place.x) / model::kEmuPerTwip);
+        const LONG top = props.rect.top + static_cast<LONG>(RoundEmu(picture.place.y) / model::kEmuPerTwip);
+        props.rect = RECT{left, top, left + static_cast<LONG>(RoundEmu(picture.place.width) / model::kEmuPerTwip),
+                          top + static_cast<LONG>(RoundEmu(picture.place.height) / model::kEmuPerTwip)};
+        StoreFloatingShape(rc, *shape);
+    }
+}
+
+}  // namespace
+
+void ReadDrawing(DocxReadContext& rc, const TXML* drawing) {
+    const TXML* frame = XmlFindChild(drawing, "wp:inline");
+    bool isInline = !IsEmptyXmlNode(frame);
+    if (!isInline)
+        frame = XmlFindChild(drawing, "wp:anchor");
+    if (IsEmptyXmlNode(frame))
+        return;
+    isInline = isInline || rc.doc.Switch(57) || rc.inNote;
+    const TXML* extent = XmlFindChild(frame, "wp:extent");
+    std::int64_t cx = 0, cy = 0;
+    const bool hasCx = ParseEmu(DocxAttrW(extent, "cx"), cx);
+    const bool hasCy = ParseEmu(DocxAttrW(extent, "cy"), cy);
+    const TXML* data = XmlFindChild(XmlFindChild(frame, "a:graphic"), "a:graphicData");
+    if (const TXML* group = XmlFindChild(data, "wpg:wgp"); !IsEmptyXmlNode(group)) {
+        ReadDrawingGroup(rc, frame, group, isInline, hasCx ? cx : 0, hasCy ? cy : 0);
+        return;
+    }
+    rc.pictureWidth = hasCx ? cx : 0;
+    rc.pictureHeight = hasCy ? cy : 0;
+    const TXML* blip = XmlFindChild(XmlFindChild(XmlFindChild(data, "pic:pic"), "pic:blipFill"), "a:blip");
+    model::TShape* shape = LoadRelatedPicture(rc, blip);
+    const std::int64_t width = rc.pictureWidth, height = rc.pictureHeight;
+    rc.pictureWidth = 0;
+    if (!shape)
+        return;
+    model::TShapeProps& props = shape->Props();
+    ReadAspectLock(frame, props);
+    if (width)
+        props.scaleX = ScalePercent(width, props.naturalWidth);
+    if (height)
+        props.scaleY = ScalePercent(height, props.naturalHeight);
+    if (isInline) {
+        if (XmlGetTextInt(XmlFindChild(frame, "qlr:zoomToFitPage"), 0) == 1)
+            props.fitToPage = 1;
+        StoreInlineShape(rc, *shape);
+        return;
+    }
+    bool hasLeft = false, hasTop = false;
+    ReadFloatingFrame(frame, props, hasLeft, hasTop);
+    if (hasLeft && hasCx)
+        props.rect.right = props.rect.left + static_cast<LONG>(cx / model::kEmuPerTwip);
+    if (hasTop && hasCy)
+        props.rect.bottom = props.rect.top + static_cast<LONG>(cy / model::kEmuPerTwip);
     StoreFloatingShape(rc, *shape);
 }
 

@@ -551,6 +551,91 @@ TEST(DocxPictures, DrawingMlVmlRulesAndExternalImages) {
     EXPECT_EQ(include->instruction, u"INCLUDEPICTURE \"file:///C:/My Pictures/a.png\"");
 }
 
+// A drawing group is read as the pictures it holds, each at its place in the group and its own
+// size (child coordinates of nested groups mapped to the frame), with the text of its text
+// boxes once; alternate content holding a group reads the group, not its VML twin.
+TEST(DocxPictures, DrawingGroupsBringTheirPicturesAtTheirPlaces) {
+    const std::string png = picture_fixtures::PngBytes(96, 48);  // 1440 x 720 twips
+    const auto xfrm = [](const char* tag, long x, long y, long cx, long cy, const std::string& children = "") {
+        return std::string("<") + tag + "><a:xfrm><a:off x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+               "\"/><a:ext cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"/>" + children +
+               "</a:xfrm></" + tag + ">";
+    };
+    const auto picture = [&](long x, long y, long cx, long cy) {
+        return "<pic:pic><pic:blipFill><a:blip r:embed=\"rPic\"/></pic:blipFill>" + xfrm("pic:spPr", x, y, cx, cy) +
+               "</pic:pic>";
+    };
+    const std::string textBox =
+        "<wps:wsp><wps:txbx><w:txbxContent>" + Para(TextRun("caption")) + "</w:txbxContent></wps:txbx></wps:wsp>";
+    // The group's children are in units of half an EMU: its child extent is twice its extent.
+    const std::string group =
+        "<wpg:wgp>" +
+        xfrm("wpg:grpSpPr", 0, 0, 1828800, 914400, "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"3657600\" cy=\"1828800\"/>") +
+        picture(0, 0, 3657600, 1828800) + textBox + "<wpg:grpSp>" +
+        xfrm("wpg:grpSpPr", 1828800, 914400, 1828800, 914400,
+             "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"914400\" cy=\"457200\"/>") +
+        picture(0, 0, 914400, 457200) + "</wpg:grpSp></wpg:wgp>";
+    const auto frame = [&](const std::string& kind, const std::string& inside) {
+        return "<w:drawing><wp:" + kind + "><wp:extent cx=\"1828800\" cy=\"914400\"/>" + inside +
+               "<a:graphic><a:graphicData>" + group + "</a:graphicData></a:graphic></wp:" + kind + "></w:drawing>";
+    };
+    const std::string anchor = frame("anchor", "<wp:positionH relativeFrom=\"column\"><wp:posOffset>635000</wp:posOffset>"
+                                               "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>"
+                                               "1270000</wp:posOffset></wp:positionV><wp:wrapSquare wrapText=\"bothSides\"/>");
+    const std::string vmlTwin = "<w:pict><v:group><v:shape><v:imagedata r:id=\"rPic\"/></v:shape><v:shape><v:textbox>"
+                                "<w:txbxContent>" + Para(TextRun("caption")) + "</w:txbxContent></v:textbox></v:shape>"
+                                "</v:group></w:pict>";
+    const struct {
+        const char* name;
+        std::string run;
+        bool floating;
+    } cases[] = {
+        {"floating group", anchor, true},
+        {"inline group", frame("inline", ""), false},
+        {"group in alternate content", "<mc:AlternateContent><mc:Choice Requires=\"wpg\">" + anchor +
+                                           "</mc:Choice><mc:Fallback>" + vmlTwin + "</mc:Fallback></mc:AlternateContent>",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocxReading reading;
+        ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(Para(TextRun("before") + "<w:r>" + c.run + "</w:r>"))},
+                                       {"word/_rels/document.xml.rels", kPictureRels},
+                                       {"word/media/p.png", png}}));
+        TDoc& doc = *reading.doc;
+        EXPECT_EQ(corpus_text::Normalize(Text(doc)).find("caption"), corpus_text::Normalize(Text(doc)).rfind("caption"));
+        EXPECT_NE(corpus_text::Normalize(Text(doc)).find("caption"), std::string::npos);
+        const std::vector<TShape*> shapes = Shapes(doc);
+        ASSERT_EQ(shapes.size(), 2u);
+        // The first fills the group's frame (2 x 1 inches); the nested one its lower right
+        // quarter (1 x 0.5 inches).
+        const TShapeProps& whole = shapes[0]->Props();
+        const TShapeProps& quarter = shapes[1]->Props();
+        EXPECT_EQ(whole.scaleX, 200);
+        EXPECT_EQ(whole.scaleY, 200);
+        EXPECT_EQ(quarter.scaleX, 100);
+        EXPECT_EQ(quarter.scaleY, 100);
+        if (!c.floating) {
+            EXPECT_EQ(whole.wrapMode, wmInline);
+            EXPECT_EQ(quarter.wrapMode, wmInline);
+            continue;
+        }
+        for (const TShapeProps* props : {&whole, &quarter}) {
+            EXPECT_EQ(props->wrapMode, wmSquare);
+            EXPECT_EQ(props->GetProp(spPosRelH), 2);
+            EXPECT_EQ(props->GetProp(spPosRelV), 2);
+        }
+        EXPECT_EQ(whole.rect.left, 1000);
+        EXPECT_EQ(whole.rect.top, 2000);
+        EXPECT_EQ(whole.rect.right, 1000 + 2880);
+        EXPECT_EQ(whole.rect.bottom, 2000 + 1440);
+        EXPECT_EQ(quarter.rect.left, 1000 + 1440);
+        EXPECT_EQ(quarter.rect.top, 2000 + 720);
+        EXPECT_EQ(quarter.rect.right, 1000 + 2880);
+        EXPECT_EQ(quarter.rect.bottom, 2000 + 1440);
+    }
+}
+
 // GIF, Windows metafile and bitmap pictures load as PNG and JPEG ones do, at the size the
 // drawing gives, and decode to their pixels.
 TEST(DocxPictures, EveryPictureFormatLoadsAndPaints) {
