@@ -166,8 +166,9 @@ GroupMap ChildMap(const GroupMap& outer, const Transform& t) {
     return inner;
 }
 
+// A picture of a group: its a:blip or v:imagedata, and its place.
 struct GroupPicture {
-    const TXML* blip;
+    const TXML* image;
     EmuRect place;
 };
 
@@ -291,7 +292,7 @@ void ReadDrawingGroup(DocxReadContext& rc, const TXML* frame, const TXML* group,
     for (const GroupPicture& picture : pictures) {
         rc.pictureWidth = RoundEmu(picture.place.width);
         rc.pictureHeight = RoundEmu(picture.place.height);
-        model::TShape* shape = LoadRelatedPicture(rc, picture.blip);
+        model::TShape* shape = LoadRelatedPicture(rc, picture.image);
         rc.pictureWidth = 0;
         if (!shape)
             continue;
@@ -404,12 +405,11 @@ void ReadRuleColor(model::TShapeProps& props, const std::string& color) {
 
 }  // namespace
 
-model::TShape* ReadVmlPicture(DocxReadContext& rc, const TXML* container) {
-    const TXML* shapeElement = XmlFindChild(container, "v:shape");
-    if (IsEmptyXmlNode(shapeElement))
-        shapeElement = XmlFindChild(container, "v:rect");
-    bool hasWidth = false, hasHeight = false;
-    const std::string style = DocxAttr(shapeElement, "style");
+namespace {
+
+// The declarations of a VML style attribute ("name:value;..."), names and values trimmed.
+std::vector<std::pair<std::string, std::string>> VmlStyle(const std::string& style) {
+    std::vector<std::pair<std::string, std::string>> declarations;
     std::size_t at = 0;
     while (at < style.size()) {
         std::size_t end = style.find(';', at);
@@ -425,6 +425,153 @@ model::TShape* ReadVmlPicture(DocxReadContext& rc, const TXML* container) {
         name.erase(name.find_last_not_of(' ') + 1);
         value.erase(0, value.find_first_not_of(' '));
         value.erase(value.find_last_not_of(' ') + 1);
+        declarations.emplace_back(std::move(name), std::move(value));
+    }
+    return declarations;
+}
+
+// A number of a VML group's coordinates ("1440"), or a length with its unit ("36pt", "1in",
+// "2cm", "10mm", "96px"; points without one) in EMU when withUnit; false when it is neither.
+bool ParseVmlNumber(const std::string& value, bool withUnit, double& out) {
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    if (end == value.c_str() || !std::isfinite(v) || std::fabs(v) > 1e9)
+        return false;
+    const std::string unit(end);
+    if (!withUnit) {
+        out = v;
+        return unit.empty();
+    }
+    static const std::pair<const char*, double> kUnits[] = {
+        {"pt", 12700.0}, {"in", 914400.0}, {"cm", 360000.0}, {"mm", 36000.0}, {"px", 9525.0}, {"", 12700.0}};
+    for (const auto& [name, factor] : kUnits)
+        if (unit == name) {
+            out = v * factor;
+            return true;
+        }
+    return false;
+}
+
+// The place a VML shape's style gives it: left/top (or margin-left/margin-top), width and
+// height, in the parent group's coordinates (withUnit false) or as lengths in EMU.
+EmuRect VmlPlace(const TXML* element, bool withUnit) {
+    EmuRect place;
+    for (const auto& [name, value] : VmlStyle(DocxAttr(element, "style"))) {
+        double v = 0;
+        if (!ParseVmlNumber(value, withUnit, v))
+            continue;
+        if (name == "left" || name == "margin-left")
+            place.x = v;
+        else if (name == "top" || name == "margin-top")
+            place.y = v;
+        else if (name == "width")
+            place.width = v;
+        else if (name == "height")
+            place.height = v;
+    }
+    return place;
+}
+
+// The map of a VML group's children: its coordorigin and coordsize onto its place.
+GroupMap VmlChildMap(const GroupMap& outer, const TXML* group, const EmuRect& place) {
+    double origin[2] = {0, 0}, size[2] = {place.width, place.height};
+    for (const auto& [attribute, pair] : {std::pair{"coordorigin", origin}, std::pair{"coordsize", size}}) {
+        const std::string text = DocxAttr(group, attribute);
+        const std::size_t comma = text.find(',');
+        double a = 0, b = 0;
+        if (comma != std::string::npos && ParseVmlNumber(text.substr(0, comma), false, a) &&
+            ParseVmlNumber(text.substr(comma + 1), false, b))
+            pair[0] = a, pair[1] = b;
+    }
+    Transform t;
+    t.x = place.x, t.y = place.y, t.cx = place.width, t.cy = place.height;
+    t.chX = origin[0], t.chY = origin[1];
+    t.chCx = size[0] > 0 ? size[0] : place.width;
+    t.chCy = size[1] > 0 ? size[1] : place.height;
+    return ChildMap(outer, t);
+}
+
+// The pictures of a VML group, its nested groups' included, with their places.
+void CollectVmlGroupPictures(const TXML* group, const GroupMap& map, std::vector<GroupPicture>& out, int depth) {
+    constexpr int kDeepestGroup = 16;
+    if (depth > kDeepestGroup)
+        return;
+    for (int i = 0; i < group->Count(); ++i) {
+        const TXML* child = group->Child(i);
+        const EmuRect place = VmlPlace(child, false);
+        if (child->Name == "v:group") {
+            CollectVmlGroupPictures(child, VmlChildMap(map, child, place), out, depth + 1);
+        } else if (const TXML* data = XmlFindChild(child, "v:imagedata"); !IsEmptyXmlNode(data)) {
+            out.push_back({data, EmuRect{map.X(place.x), map.Y(place.y), map.sx * place.width, map.sy * place.height}});
+        }
+    }
+}
+
+// A VML group (v:group) is read as the pictures it holds, as a DrawingML group is: floating
+// where an absolutely placed group stands, else inline one after another.
+void ReadVmlGroup(DocxReadContext& rc, const TXML* group) {
+    const EmuRect place = VmlPlace(group, true);
+    bool floating = false;
+    std::string relativeH, relativeV;
+    for (const auto& [name, value] : VmlStyle(DocxAttr(group, "style"))) {
+        if (name == "position")
+            floating = value == "absolute";
+        else if (name == "mso-position-horizontal-relative")
+            relativeH = value;
+        else if (name == "mso-position-vertical-relative")
+            relativeV = value;
+    }
+    floating = floating && !rc.doc.Switch(57) && !rc.inNote;
+    // The group's own coordinates start at its corner.
+    const GroupMap map = VmlChildMap(GroupMap{}, group, EmuRect{0, 0, place.width, place.height});
+    std::vector<GroupPicture> pictures;
+    CollectVmlGroupPictures(group, map, pictures, 0);
+    static const char* const kRelH[] = {"margin", "page", "text", "char"};
+    static const char* const kRelV[] = {"margin", "page", "text", "line"};
+    static const std::pair<const char*, int> kWraps[] = {{"square", model::wmSquare}, {"topAndBottom", model::wmTopBottom},
+                                                         {"tight", model::wmTight}, {"through", model::wmThrough}};
+    const std::string wrapType = DocxAttr(XmlFindChild(group, "w10:wrap"), "type");
+    for (const GroupPicture& picture : pictures) {
+        model::TShape* shape = LoadRelatedPicture(rc, picture.image);
+        if (!shape)
+            continue;
+        model::TShapeProps& props = shape->Props();
+        props.scaleX = ScalePercent(RoundEmu(picture.place.width), props.naturalWidth);
+        props.scaleY = ScalePercent(RoundEmu(picture.place.height), props.naturalHeight);
+        if (!floating) {
+            StoreInlineShape(rc, *shape);
+            continue;
+        }
+        // Placed from the column and the paragraph unless the group says otherwise; without a
+        // wrap it stands in front of the text.
+        props.SetProp(model::spPosRelH, 2);
+        props.SetProp(model::spPosRelV, 2);
+        for (int k = 0; k < 4; ++k) {
+            if (relativeH == kRelH[k])
+                props.SetProp(model::spPosRelH, k);
+            if (relativeV == kRelV[k])
+                props.SetProp(model::spPosRelV, k);
+        }
+        props.wrapMode = model::wmNone;
+        for (const auto& [name, mode] : kWraps)
+            if (wrapType == name)
+                props.wrapMode = mode;
+        const LONG left = static_cast<LONG>(RoundEmu(place.x + picture.place.x) / model::kEmuPerTwip);
+        const LONG top = static_cast<LONG>(RoundEmu(place.y + picture.place.y) / model::kEmuPerTwip);
+        props.rect = RECT{left, top, left + static_cast<LONG>(RoundEmu(picture.place.width) / model::kEmuPerTwip),
+                          top + static_cast<LONG>(RoundEmu(picture.place.height) / model::kEmuPerTwip)};
+        StoreFloatingShape(rc, *shape);
+    }
+}
+
+}  // namespace
+
+model::TShape* ReadVmlPicture(DocxReadContext& rc, const TXML* container) {
+    const TXML* shapeElement = XmlFindChild(container, "v:shape");
+    if (IsEmptyXmlNode(shapeElement))
+        shapeElement = XmlFindChild(container, "v:rect");
+    bool hasWidth = false, hasHeight = false;
+    for (const auto& [name, value] : VmlStyle(DocxAttr(shapeElement, "style"))) {
         std::int64_t emu;
         if (name == "width" && ParseVmlLength(value, emu)) {
             rc.pictureWidth = emu;
@@ -471,6 +618,10 @@ model::TShape* ReadVmlPicture(DocxReadContext& rc, const TXML* container) {
 }
 
 void ReadVmlRun(DocxReadContext& rc, const TXML* container) {
+    if (const TXML* group = XmlFindChild(container, "v:group"); !IsEmptyXmlNode(group)) {
+        ReadVmlGroup(rc, group);
+        return;
+    }
     if (model::TShape* shape = ReadVmlPicture(rc, container))
         StoreInlineShape(rc, *shape);
 }

@@ -551,9 +551,10 @@ TEST(DocxPictures, DrawingMlVmlRulesAndExternalImages) {
     EXPECT_EQ(include->instruction, u"INCLUDEPICTURE \"file:///C:/My Pictures/a.png\"");
 }
 
-// A drawing group is read as the pictures it holds, each at its place in the group and its own
-// size (child coordinates of nested groups mapped to the frame), with the text of its text
-// boxes once; alternate content holding a group reads the group, not its VML twin.
+// A drawing group, DrawingML or VML, is read as the pictures it holds, each at its place in the
+// group and its own size (child coordinates of nested groups mapped to the frame), with the
+// text of its text boxes once; alternate content holding a group reads the group, not its VML
+// twin.
 TEST(DocxPictures, DrawingGroupsBringTheirPicturesAtTheirPlaces) {
     const std::string png = picture_fixtures::PngBytes(96, 48);  // 1440 x 720 twips
     const auto xfrm = [](const char* tag, long x, long y, long cx, long cy, const std::string& children = "") {
@@ -585,12 +586,24 @@ TEST(DocxPictures, DrawingGroupsBringTheirPicturesAtTheirPlaces) {
     const std::string vmlTwin = "<w:pict><v:group><v:shape><v:imagedata r:id=\"rPic\"/></v:shape><v:shape><v:textbox>"
                                 "<w:txbxContent>" + Para(TextRun("caption")) + "</w:txbxContent></v:textbox></v:shape>"
                                 "</v:group></w:pict>";
+    // The same group in VML: 2 x 1 inches at 50 x 100 points from the column and paragraph,
+    // its coordinates 1000 to the inch.
+    const auto vmlGroup = [](const std::string& position) {
+        return "<w:pict><v:group style=\"" + position + "width:144pt;height:72pt\" coordorigin=\"0,0\" coordsize=\"2000,1000\">"
+               "<v:shape style=\"position:absolute;left:0;top:0;width:2000;height:1000\"><v:imagedata r:id=\"rPic\"/>"
+               "</v:shape><v:group style=\"position:absolute;left:1000;top:500;width:1000;height:500\" coordsize=\"100,50\">"
+               "<v:shape style=\"position:absolute;left:0;top:0;width:100;height:50\"><v:imagedata r:id=\"rPic\"/></v:shape>"
+               "</v:group><v:shape style=\"left:0;top:900;width:2000;height:100\"><v:textbox><w:txbxContent>" +
+               Para(TextRun("caption")) + "</w:txbxContent></v:textbox></v:shape><w10:wrap type=\"square\"/></v:group></w:pict>";
+    };
     const struct {
         const char* name;
         std::string run;
         bool floating;
     } cases[] = {
         {"floating group", anchor, true},
+        {"floating VML group", vmlGroup("position:absolute;margin-left:50pt;margin-top:100pt;"), true},
+        {"inline VML group", vmlGroup(""), false},
         {"inline group", frame("inline", ""), false},
         {"group in alternate content", "<mc:AlternateContent><mc:Choice Requires=\"wpg\">" + anchor +
                                            "</mc:Choice><mc:Fallback>" + vmlTwin + "</mc:Fallback></mc:AlternateContent>",
