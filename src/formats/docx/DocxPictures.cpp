@@ -268,7 +268,20 @@ void ReadAspectLock(const TXML* frame, model::TShapeProps& props) {
         props.SetProp(model::spLockAspectRatio, DocxAttrSwitchOn(locks, "noChangeAspect") ? 1 : 0);
 }
 
-std::int64_t RoundEmu(double emu) { return static_cast<std::int64_t>(std::llround(std::clamp(emu, -2e12, 2e12))); }
+std::int64_t RoundEmu(double emu) {
+    return std::isfinite(emu) ? static_cast<std::int64_t>(std::llround(std::clamp(emu, -2e12, 2e12))) : 0;
+}
+
+// A grouped picture's rectangle in twips: its place from the group's corner at (left, top),
+// kept far within the range of a rectangle's numbers.
+RECT PlacedRect(LONG left, LONG top, const EmuRect& place) {
+    static constexpr std::int64_t kFarthest = 100000000;
+    const auto twips = [](double emu) { return std::clamp<std::int64_t>(RoundEmu(emu) / model::kEmuPerTwip, -kFarthest, kFarthest); };
+    const std::int64_t x = std::clamp<std::int64_t>(left + twips(place.x), -kFarthest, kFarthest);
+    const std::int64_t y = std::clamp<std::int64_t>(top + twips(place.y), -kFarthest, kFarthest);
+    return RECT{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x + twips(place.width)),
+                static_cast<LONG>(y + twips(place.height))};
+}
 
 // A group (wpg:wgp) is read as the pictures it holds, each at its own place and size: floating
 // ones where the group puts them, those of an inline group inline one after another. Its text
@@ -308,10 +321,7 @@ void ReadDrawingGroup(DocxReadContext& rc, const TXML* frame, const TXML* group,
         ReadFloatingFrame(frame, props, hasLeft, hasTop);
         // The group's outline does not fit its pictures: each wraps around its own rectangle.
         props.wrapPolygon.clear();
-        const LONG left = props.rect.left + static_cast<LONG>(RoundEmu(picture.place.x) / model::kEmuPerTwip);
-        const LONG top = props.rect.top + static_cast<LONG>(RoundEmu(picture.place.y) / model::kEmuPerTwip);
-        props.rect = RECT{left, top, left + static_cast<LONG>(RoundEmu(picture.place.width) / model::kEmuPerTwip),
-                          top + static_cast<LONG>(RoundEmu(picture.place.height) / model::kEmuPerTwip)};
+        props.rect = PlacedRect(props.rect.left, props.rect.top, picture.place);
         StoreFloatingShape(rc, *shape);
     }
 }
@@ -556,10 +566,8 @@ void ReadVmlGroup(DocxReadContext& rc, const TXML* group) {
         for (const auto& [name, mode] : kWraps)
             if (wrapType == name)
                 props.wrapMode = mode;
-        const LONG left = static_cast<LONG>(RoundEmu(place.x + picture.place.x) / model::kEmuPerTwip);
-        const LONG top = static_cast<LONG>(RoundEmu(place.y + picture.place.y) / model::kEmuPerTwip);
-        props.rect = RECT{left, top, left + static_cast<LONG>(RoundEmu(picture.place.width) / model::kEmuPerTwip),
-                          top + static_cast<LONG>(RoundEmu(picture.place.height) / model::kEmuPerTwip)};
+        props.rect = PlacedRect(0, 0, EmuRect{place.x + picture.place.x, place.y + picture.place.y, picture.place.width,
+                                              picture.place.height});
         StoreFloatingShape(rc, *shape);
     }
 }
