@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "files/LinkedPictures.h"
@@ -166,10 +167,12 @@ GroupMap ChildMap(const GroupMap& outer, const Transform& t) {
     return inner;
 }
 
-// A picture of a group: its a:blip or v:imagedata, and its place.
+// A picture of a group: its a:blip or v:imagedata, or none for a rectangle filled with a
+// colour; and its place.
 struct GroupPicture {
     const TXML* image;
     EmuRect place;
+    std::uint32_t fill = model::kAutoColor;
 };
 
 // The pictures of a group, its nested groups' included, in drawing order with their places.
@@ -187,6 +190,14 @@ void CollectGroupPictures(const TXML* group, const GroupMap& map, std::vector<Gr
             const TXML* blip = XmlFindChild(XmlFindChild(child, "pic:blipFill"), "a:blip");
             if (!IsEmptyXmlNode(blip) && ReadTransform(XmlFindChild(child, "pic:spPr"), t))
                 out.push_back({blip, EmuRect{map.X(t.x), map.Y(t.y), map.sx * t.cx, map.sy * t.cy}});
+        } else if (child->Name == "wps:wsp" && IsEmptyXmlNode(XmlFindChild(child, "wps:txbx"))) {
+            // A rectangle filled with a colour (a band, a panel behind pictures) is drawn as it.
+            const TXML* properties = XmlFindChild(child, "wps:spPr");
+            const TXML* colour = XmlFindChild(XmlFindChild(properties, "a:solidFill"), "a:srgbClr");
+            if (DocxAttr(XmlFindChild(properties, "a:prstGeom"), "prst") == "rect" && !IsEmptyXmlNode(colour) &&
+                ReadTransform(properties, t))
+                out.push_back({nullptr, EmuRect{map.X(t.x), map.Y(t.y), map.sx * t.cx, map.sy * t.cy},
+                               DocxColor(DocxAttrW(colour, "val"))});
         }
     }
 }
@@ -283,9 +294,22 @@ RECT PlacedRect(LONG left, LONG top, const EmuRect& place) {
                 static_cast<LONG>(y + twips(place.height))};
 }
 
-// A group (wpg:wgp) is read as the pictures it holds, each at its own place and size: floating
-// ones where the group puts them, those of an inline group inline one after another. Its text
-// boxes' text comes in at the anchor as every text box's does.
+// A shape of one colour an inch square at 100 %, scaled as pictures are; null for no colour.
+model::TShape* FilledRectangle(DocxReadContext& rc, std::uint32_t colour) {
+    if (colour == model::kAutoColor)
+        return nullptr;
+    auto shape = std::make_unique<model::TShape>(&rc.doc);
+    shape->Props().SetProp(model::spFillColor, static_cast<std::int32_t>(colour));
+    if (!shape->MakeSolidColorGraphic())
+        return nullptr;
+    shape->Props().naturalWidth = shape->Props().naturalHeight = 1440;
+    return rc.doc.AddShape(std::move(shape));
+}
+
+// A group (wpg:wgp) is read as the pictures and filled rectangles it holds, each at its own
+// place and size: floating ones where the group puts them, those of an inline group inline one
+// after another. Its text boxes' text comes in at the anchor as every text box's does; other
+// drawn shapes have no picture in the model.
 void ReadDrawingGroup(DocxReadContext& rc, const TXML* frame, const TXML* group, bool isInline, std::int64_t cx,
                       std::int64_t cy) {
     Transform own;
@@ -305,7 +329,7 @@ void ReadDrawingGroup(DocxReadContext& rc, const TXML* frame, const TXML* group,
     for (const GroupPicture& picture : pictures) {
         rc.pictureWidth = RoundEmu(picture.place.width);
         rc.pictureHeight = RoundEmu(picture.place.height);
-        model::TShape* shape = LoadRelatedPicture(rc, picture.image);
+        model::TShape* shape = picture.image ? LoadRelatedPicture(rc, picture.image) : FilledRectangle(rc, picture.fill);
         rc.pictureWidth = 0;
         if (!shape)
             continue;

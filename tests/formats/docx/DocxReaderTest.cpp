@@ -649,6 +649,35 @@ TEST(DocxPictures, DrawingGroupsBringTheirPicturesAtTheirPlaces) {
     }
 }
 
+// A group's rectangles filled with a colour come as shapes of that colour at their places and
+// sizes; shapes without a fill or of another outline have no picture and add none.
+TEST(DocxPictures, FilledRectanglesOfAGroupComeAsShapesOfTheirColour) {
+    const auto shape = [](const std::string& geometry, const std::string& fill) {
+        return "<wps:wsp><wps:spPr><a:xfrm><a:off x=\"457200\" y=\"0\"/><a:ext cx=\"914400\" cy=\"228600\"/></a:xfrm>"
+               "<a:prstGeom prst=\"" + geometry + "\"/>" + fill + "</wps:spPr></wps:wsp>";
+    };
+    const std::string red = "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
+    const std::string group = "<wpg:wgp><wpg:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1828800\" cy=\"914400\"/>"
+                              "</a:xfrm></wpg:grpSpPr>" + shape("rect", red) + shape("ellipse", red) + shape("rect", "") +
+                              "</wpg:wgp>";
+    const std::string run = "<w:drawing><wp:anchor><wp:positionH relativeFrom=\"column\"><wp:posOffset>0</wp:posOffset>"
+                            "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0</wp:posOffset>"
+                            "</wp:positionV><wp:extent cx=\"1828800\" cy=\"914400\"/><a:graphic><a:graphicData>" + group +
+                            "</a:graphicData></a:graphic></wp:anchor></w:drawing>";
+    DocxReading reading;
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(Para("<w:r>" + run + "</w:r>"))}}));
+    const std::vector<TShape*> shapes = Shapes(*reading.doc);
+    ASSERT_EQ(shapes.size(), 1u);
+    const TShapeProps& band = shapes[0]->Props();
+    EXPECT_EQ(band.GetProp(spFillColor), 0x0000FF);
+    EXPECT_EQ(band.scaleX, 100);
+    EXPECT_EQ(band.scaleY, 25);
+    EXPECT_EQ(band.rect.left, 720);
+    EXPECT_EQ(band.rect.right, 720 + 1440);
+    EXPECT_EQ(band.rect.bottom - band.rect.top, 360);
+    EXPECT_FALSE(shapes[0]->IsHorizontalRule());
+}
+
 // GIF, Windows metafile and bitmap pictures load as PNG and JPEG ones do, at the size the
 // drawing gives, and decode to their pixels.
 TEST(DocxPictures, EveryPictureFormatLoadsAndPaints) {
