@@ -9,7 +9,10 @@
 #include "../../files/PictureFiles.h"
 #include "DocxTestSupport.h"
 #include "files/XmlReader.h"
+#include "files/WriterBuffer.h"
 #include "formats/docx/DocxPackage.h"
+#include "formats/docx/DocxWriter.h"
+#include "model/DocGraphic.h"
 #include "model/DocObjects.h"
 #include "model/Lists.h"
 #include "model/ObjectHandles.h"
@@ -676,6 +679,50 @@ TEST(DocxPictures, FilledRectanglesOfAGroupComeAsShapesOfTheirColour) {
     EXPECT_EQ(band.rect.right, 720 + 1440);
     EXPECT_EQ(band.rect.bottom - band.rect.top, 360);
     EXPECT_FALSE(shapes[0]->IsHorizontalRule());
+}
+
+// The shapes a group brought keep their places, sizes and colours in a saved copy.
+TEST(DocxPictures, AGroupsShapesKeepTheirPlacesInASavedCopy) {
+    const std::string png = picture_fixtures::PngBytes(96, 48);
+    const auto pictureAt = [](long x) {
+        return "<pic:pic><pic:blipFill><a:blip r:embed=\"rPic\"/></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"" +
+               std::to_string(x) + "\" y=\"0\"/><a:ext cx=\"914400\" cy=\"457200\"/></a:xfrm></pic:spPr></pic:pic>";
+    };
+    const std::string band = "<wps:wsp><wps:spPr><a:xfrm><a:off x=\"0\" y=\"457200\"/><a:ext cx=\"1828800\" cy=\"457200\"/>"
+                             "</a:xfrm><a:prstGeom prst=\"rect\"/><a:solidFill><a:srgbClr val=\"30A050\"/></a:solidFill>"
+                             "</wps:spPr></wps:wsp>";
+    const std::string run =
+        "<w:drawing><wp:anchor><wp:positionH relativeFrom=\"column\"><wp:posOffset>635000</wp:posOffset></wp:positionH>"
+        "<wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0</wp:posOffset></wp:positionV><wp:extent cx=\"1828800\" "
+        "cy=\"914400\"/><wp:wrapSquare wrapText=\"bothSides\"/><a:graphic><a:graphicData><wpg:wgp><wpg:grpSpPr><a:xfrm>"
+        "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"1828800\" cy=\"914400\"/></a:xfrm></wpg:grpSpPr>" +
+        pictureAt(0) + pictureAt(914400) + band + "</wpg:wgp></a:graphicData></a:graphic></wp:anchor></w:drawing>";
+    DocxReading source, copy;
+    ASSERT_TRUE(source.ReadParts({{"word/document.xml", Body(Para(TextRun("before") + "<w:r>" + run + "</w:r>"))},
+                                  {"word/_rels/document.xml.rels", kPictureRels},
+                                  {"word/media/p.png", png}}));
+    files::SaveFrame frame;
+    frame.document = source.doc.get();
+    const std::string path = source.Folder().File("group.docx");
+    frame.targetPath = Utf8ToWide(path);
+    files::CollectUsedFontsAndColors(frame);
+    ASSERT_EQ(formats::WriteDocxPackage(frame), 0);
+    ASSERT_TRUE(copy.ReadFile(path));
+    const std::vector<TShape*> before = Shapes(*source.doc), after = Shapes(*copy.doc);
+    ASSERT_EQ(before.size(), 3u);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TShapeProps &a = before[i]->Props(), &b = after[i]->Props();
+        EXPECT_EQ(b.wrapMode, a.wrapMode);
+        EXPECT_EQ(b.rect.left, a.rect.left);
+        EXPECT_EQ(b.rect.top, a.rect.top);
+        EXPECT_EQ(b.rect.right, a.rect.right);
+        EXPECT_EQ(b.rect.bottom, a.rect.bottom);
+    }
+    EXPECT_EQ(before[1]->Props().rect.left, 1000 + 1440);
+    // The band is a picture of its colour in the copy.
+    EXPECT_EQ(after[2]->Picture().Kind() != GraphicKind::None, true);
 }
 
 // GIF, Windows metafile and bitmap pictures load as PNG and JPEG ones do, at the size the
