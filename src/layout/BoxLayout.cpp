@@ -1218,7 +1218,11 @@ int LayoutBox(TBox& box, model::DocRange& range) {
                 result = (result | LayoutResult::Completed) & ~LayoutResult::TextLeft;
             continue;
         }
-        if (chain < 0 && page && range.start.offset == 0 && box.AreaKind < AreaKind::HeaderFooter && KeepsWithNext(doc, p)) {
+        // In a table cell keeping with the next paragraph keeps the row with the next row
+        // (RowKeepsWithNext): the cell's own text, a nested table's flattened rows included,
+        // breaks across pages as the row allows.
+        if (chain < 0 && page && range.start.offset == 0 && box.AreaKind < AreaKind::HeaderFooter && box.Kind != BoxKind::Cell &&
+            KeepsWithNext(doc, p)) {
             chainAtTop = IsBoxAtPageTop(box);
             chainLast = p;
             while (chainLast + 1 < doc.ParagraphCount() && KeepsWithNext(doc, chainLast) && !LastOfStory(doc, chainLast)) {

@@ -611,4 +611,60 @@ TEST(RtfLayout, TheSelectionAndTheCaretStandOnADropCapsLetters) {
     doc.DiscardLayout();
 }
 
+// An outer row whose cell holds a nested table of many one-line rows, after text that fills
+// part of the page: the row may split, so it breaks inside its nested table (whose rows are
+// the cell's paragraphs), the first rows staying on the first page below the text, instead of
+// moving whole and leaving the page's foot empty. Paragraphs that keep with the next keep the
+// row with the next row, not the cell's text together; a row that may not split still moves.
+TEST(RtfLayout, ARowHoldingANestedTableBreaksInsideItAcrossPages) {
+    testing_support::LayoutFonts fonts;
+    const struct {
+        const char* name;
+        const char* nestedParagraph;  // the nested cells' paragraph properties
+        const char* cellBefore;       // text of the outer cell before its nested table
+        const char* outerRow;         // the outer row's properties
+        bool splits;
+    } cases[] = {
+        {"plain nested rows", "", "", "", true},
+        {"nested rows keeping with the next", "\\keepn", "", "", true},
+        {"text above, kept with the nested rows", "\\keepn\\keep", "\\pard\\intbl\\keepn Above\\par ", "", true},
+        {"outer row that may not split", "\\keepn", "", "\\trkeep", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\fs24 ";
+        for (int i = 0; i < 25; ++i)
+            rtf += "\\pard Filler paragraph " + std::to_string(i) + "\\par ";
+        rtf += c.cellBefore;
+        for (int r = 0; r < 40; ++r)
+            rtf += std::string("\\pard\\intbl\\itap2") + c.nestedParagraph + " nested row " + std::to_string(r) +
+                   "\\nestcell{\\*\\nesttableprops\\trowd\\cellx3000\\nestrow}{\\nonesttables\\par}";
+        rtf += std::string("\\pard\\intbl\\itap1 outer end\\cell\\trowd") + c.outerRow + "\\cellx6000\\row\\pard after\\par}";
+        model::TDoc doc(true);
+        Read(doc, rtf);
+        doc.CompletePagination();
+        ASSERT_TRUE(doc.PaginatedToEnd());
+        ASSERT_GE(doc.pages.Count(), 2);
+        auto pageOf = [&](int p) {
+            const model::TPar& par = *doc.Paragraph(p);
+            const layout::TLine* line = par.LineCount() > 0 ? layout::LineAt(par, 0) : nullptr;
+            return line && line->Box ? doc.pages.IndexOf(layout::PageOfBox(*line->Box)) : -1;
+        };
+        // The nested rows are the outer cell's paragraphs, one each, after the filler.
+        const int firstNested = 25 + (*c.cellBefore ? 1 : 0), lastNested = firstNested + 39;
+        ASSERT_TRUE(doc.IsInTable(lastNested));
+        EXPECT_EQ(pageOf(24), 0);
+        EXPECT_EQ(pageOf(firstNested), c.splits ? 0 : 1);
+        EXPECT_EQ(pageOf(lastNested), 1);
+        // Every nested row stands once, in page order.
+        int previous = pageOf(firstNested);
+        for (int p = firstNested; p <= lastNested; ++p) {
+            const int page = pageOf(p);
+            EXPECT_GE(page, previous) << p;
+            previous = page;
+        }
+        doc.DiscardLayout();
+    }
+}
+
 }  // namespace

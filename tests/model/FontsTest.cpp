@@ -191,6 +191,25 @@ TEST_F(FontManagerTest, MissingFacesFallToTheirFamilyKind) {
     }
 }
 
+// A document's dingbats faces, under any of their names, draw their bytes as dingbats, not as
+// the letters of the face that stands in for a missing font.
+TEST_F(FontManagerTest, DingbatsFacesDrawTheirBytesAsDingbats) {
+    const std::int32_t serif = manager_.FindOrAddDocFont(u"Liberation Serif", 0, false);
+    for (const char16_t* name : {u"Monotype Sorts", u"Zapf Dingbats", u"ZapfDingbats"}) {
+        SCOPED_TRACE(Narrow(name));
+        const std::int32_t font = manager_.FindOrAddDocFont(name, SYMBOL_CHARSET, false);
+        const TSharedFont* dingbats = manager_.SelectSharedFont(FormatOf(font), -256, false, true, dc_);
+        ASSERT_NE(dingbats, nullptr);
+        char16_t face[LF_FACESIZE] = {};
+        GetTextFaceW(dc_, LF_FACESIZE, face);
+        EXPECT_EQ(std::u16string(face), u"Monotype Sorts");
+        const int bullet = dingbats->widths[0x6C];  // a round bullet, as wide as it is tall
+        const TSharedFont* letters = manager_.SelectSharedFont(FormatOf(serif), -256, false, true, dc_);
+        EXPECT_NE(bullet, letters->widths['l']);
+        EXPECT_GT(bullet, 150);
+    }
+}
+
 TEST_F(FontManagerTest, KerningTablesAnswerByPairAndIgnoreWideCodes) {
     CharFormat format = FormatOf(Box());
     manager_.SelectSharedFont(format, -256, false, true, dc_);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "files/LinkedPictures.h"
 #include "files/ReaderFields.h"
@@ -116,41 +118,92 @@ void StoreFloatingShape(DocxReadContext& rc, model::TShape& shape) {
     model::AppendParagraphTag(rc.open.paragraph->Stream(), model::TagType::ObjectEnd, anchor->Handle());
 }
 
-void ReadDrawing(DocxReadContext& rc, const TXML* drawing) {
-    const TXML* frame = XmlFindChild(drawing, "wp:inline");
-    bool isInline = !IsEmptyXmlNode(frame);
-    if (!isInline)
-        frame = XmlFindChild(drawing, "wp:anchor");
-    if (IsEmptyXmlNode(frame))
-        return;
-    isInline = isInline || rc.doc.Switch(57) || rc.inNote;
-    const TXML* extent = XmlFindChild(frame, "wp:extent");
-    std::int64_t cx = 0, cy = 0;
-    const bool hasCx = ParseEmu(DocxAttrW(extent, "cx"), cx);
-    const bool hasCy = ParseEmu(DocxAttrW(extent, "cy"), cy);
-    rc.pictureWidth = hasCx ? cx : 0;
-    rc.pictureHeight = hasCy ? cy : 0;
-    const TXML* blip = XmlFindChild(XmlFindChild(XmlFindChild(XmlFindChild(XmlFindChild(frame, "a:graphic"), "a:graphicData"),
-                                                  "pic:pic"), "pic:blipFill"), "a:blip");
-    model::TShape* shape = LoadRelatedPicture(rc, blip);
-    const std::int64_t width = rc.pictureWidth, height = rc.pictureHeight;
-    rc.pictureWidth = 0;
-    if (!shape)
-        return;
-    model::TShapeProps& props = shape->Props();
-    const TXML* locks = XmlFindChild(XmlFindChild(frame, "wp:cNvGraphicFramePr"), "a:graphicFrameLocks");
-    if (!DocxAttrW(locks, "noChangeAspect").empty())
-        props.SetProp(model::spLockAspectRatio, DocxAttrSwitchOn(locks, "noChangeAspect") ? 1 : 0);
-    if (width)
-        props.scaleX = ScalePercent(width, props.naturalWidth);
-    if (height)
-        props.scaleY = ScalePercent(height, props.naturalHeight);
-    if (isInline) {
-        if (XmlGetTextInt(XmlFindChild(frame, "qlr:zoomToFitPage"), 0) == 1)
-            props.fitToPage = 1;
-        StoreInlineShape(rc, *shape);
-        return;
+namespace {
+
+// Where a drawn object of a group stands: EMU from the drawing frame's top left corner.
+struct EmuRect {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+// Maps a group's child coordinates to EMU of the drawing frame: X = x0 + sx × x.
+struct GroupMap {
+    double x0 = 0, y0 = 0, sx = 1, sy = 1;
+    double X(double x) const { return x0 + sx * x; }
+    double Y(double y) const { return y0 + sy * y; }
+};
+
+// The a:xfrm of a shape's properties: its offset and extent, and for a group the offset and
+// extent of its children's coordinates; false without an offset and extent.
+struct Transform {
+    double x = 0, y = 0, cx = 0, cy = 0, chX = 0, chY = 0, chCx = 0, chCy = 0;
+};
+bool ReadTransform(const TXML* properties, Transform& t) {
+    const TXML* xfrm = XmlFindChild(properties, "a:xfrm");
+    std::int64_t v[8] = {};
+    static const char* const kParts[4][3] = {
+        {"a:off", "x", "y"}, {"a:ext", "cx", "cy"}, {"a:chOff", "x", "y"}, {"a:chExt", "cx", "cy"}};
+    bool present[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        const TXML* part = XmlFindChild(xfrm, kParts[k][0]);
+        present[k] = !IsEmptyXmlNode(part) && ParseEmu(DocxAttrW(part, kParts[k][1]), v[2 * k]) &&
+                     ParseEmu(DocxAttrW(part, kParts[k][2]), v[2 * k + 1]);
     }
+    if (!present[0] || !present[1])
+        return false;
+    t = Transform{double(v[0]), double(v[1]), double(v[2]), double(v[3]), double(v[4]), double(v[5]), double(v[6]), double(v[7])};
+    // A group without a child extent keeps its children's coordinates as its own.
+    if (!present[2] || !present[3] || v[6] <= 0 || v[7] <= 0)
+        t.chX = t.x, t.chY = t.y, t.chCx = t.cx, t.chCy = t.cy;
+    return true;
+}
+
+// The map of a group's children, from the map of the group's own coordinates.
+GroupMap ChildMap(const GroupMap& outer, const Transform& t) {
+    GroupMap inner;
+    inner.sx = outer.sx * (t.chCx > 0 ? t.cx / t.chCx : 1);
+    inner.sy = outer.sy * (t.chCy > 0 ? t.cy / t.chCy : 1);
+    inner.x0 = outer.X(t.x) - inner.sx * t.chX;
+    inner.y0 = outer.Y(t.y) - inner.sy * t.chY;
+    return inner;
+}
+
+// A picture of a group: its a:blip or v:imagedata, or none for a rectangle filled with a
+// colour; and its place.
+struct GroupPicture {
+    const TXML* image;
+    EmuRect place;
+    std::uint32_t fill = model::kAutoColor;
+};
+
+// The pictures of a group, its nested groups' included, in drawing order with their places.
+void CollectGroupPictures(const TXML* group, const GroupMap& map, std::vector<GroupPicture>& out, int depth) {
+    constexpr int kDeepestGroup = 16;
+    if (depth > kDeepestGroup)
+        return;
+    for (int i = 0; i < group->Count(); ++i) {
+        const TXML* child = group->Child(i);
+        Transform t;
+        if (child->Name == "wpg:grpSp") {
+            if (ReadTransform(XmlFindChild(child, "wpg:grpSpPr"), t))
+                CollectGroupPictures(child, ChildMap(map, t), out, depth + 1);
+        } else if (child->Name == "pic:pic") {
+            const TXML* blip = XmlFindChild(XmlFindChild(child, "pic:blipFill"), "a:blip");
+            if (!IsEmptyXmlNode(blip) && ReadTransform(XmlFindChild(child, "pic:spPr"), t))
+                out.push_back({blip, EmuRect{map.X(t.x), map.Y(t.y), map.sx * t.cx, map.sy * t.cy}});
+        } else if (child->Name == "wps:wsp" && IsEmptyXmlNode(XmlFindChild(child, "wps:txbx"))) {
+            // A rectangle filled with a colour (a band, a panel behind pictures) is drawn as it.
+            const TXML* properties = XmlFindChild(child, "wps:spPr");
+            const TXML* colour = XmlFindChild(XmlFindChild(properties, "a:solidFill"), "a:srgbClr");
+            if (DocxAttr(XmlFindChild(properties, "a:prstGeom"), "prst") == "rect" && !IsEmptyXmlNode(colour) &&
+                ReadTransform(properties, t))
+                out.push_back({nullptr, EmuRect{map.X(t.x), map.Y(t.y), map.sx * t.cx, map.sy * t.cy},
+                               DocxColor(DocxAttrW(colour, "val"))});
+        }
+    }
+}
+
+// The drawing frame's own floating properties: wrapping, position, distances, stacking.
+void ReadFloatingFrame(const TXML* frame, model::TShapeProps& props, bool& hasLeft, bool& hasTop) {
     if (DocxAttrSwitchOn(frame, "behindDoc"))
         props.SetProp(model::spBehindDocument, 1);
     if (!DocxAttrW(frame, "layoutInCell").empty())
@@ -179,7 +232,6 @@ void ReadDrawing(DocxReadContext& rc, const TXML* drawing) {
         }
         break;
     }
-    bool hasLeft = false, hasTop = false;
     const auto position = [&](const char* element, const char* const* aligns, const char* const* relatives, int posId,
                               int relId, LONG& edge, bool& defined) {
         const TXML* pos = XmlFindChild(frame, element);
@@ -212,10 +264,6 @@ void ReadDrawing(DocxReadContext& rc, const TXML* drawing) {
     static const char* const kRelV[] = {"margin", "page", "paragraph", "line", "topMargin", "bottomMargin", "insideMargin", "outsideMargin"};
     position("wp:positionH", kAlignH, kRelH, model::spPosH, model::spPosRelH, props.rect.left, hasLeft);
     position("wp:positionV", kAlignV, kRelV, model::spPosV, model::spPosRelV, props.rect.top, hasTop);
-    if (hasLeft && hasCx)
-        props.rect.right = props.rect.left + static_cast<LONG>(cx / model::kEmuPerTwip);
-    if (hasTop && hasCy)
-        props.rect.bottom = props.rect.top + static_cast<LONG>(cy / model::kEmuPerTwip);
     static const std::pair<const char*, int> kDistances[] = {{"distL", model::spWrapDistLeft}, {"distT", model::spWrapDistTop},
                                                              {"distR", model::spWrapDistRight}, {"distB", model::spWrapDistBottom}};
     for (const auto& [name, id] : kDistances) {
@@ -223,6 +271,130 @@ void ReadDrawing(DocxReadContext& rc, const TXML* drawing) {
         if (ParseDocxInt(DocxAttrW(frame, name), value))
             props.SetProp(id, value);
     }
+}
+
+void ReadAspectLock(const TXML* frame, model::TShapeProps& props) {
+    const TXML* locks = XmlFindChild(XmlFindChild(frame, "wp:cNvGraphicFramePr"), "a:graphicFrameLocks");
+    if (!DocxAttrW(locks, "noChangeAspect").empty())
+        props.SetProp(model::spLockAspectRatio, DocxAttrSwitchOn(locks, "noChangeAspect") ? 1 : 0);
+}
+
+std::int64_t RoundEmu(double emu) {
+    return std::isfinite(emu) ? static_cast<std::int64_t>(std::llround(std::clamp(emu, -2e12, 2e12))) : 0;
+}
+
+// A grouped picture's rectangle in twips: its place from the group's corner at (left, top),
+// kept far within the range of a rectangle's numbers.
+RECT PlacedRect(LONG left, LONG top, const EmuRect& place) {
+    static constexpr std::int64_t kFarthest = 100000000;
+    const auto twips = [](double emu) { return std::clamp<std::int64_t>(RoundEmu(emu) / model::kEmuPerTwip, -kFarthest, kFarthest); };
+    const std::int64_t x = std::clamp<std::int64_t>(left + twips(place.x), -kFarthest, kFarthest);
+    const std::int64_t y = std::clamp<std::int64_t>(top + twips(place.y), -kFarthest, kFarthest);
+    return RECT{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x + twips(place.width)),
+                static_cast<LONG>(y + twips(place.height))};
+}
+
+// A shape of one colour an inch square at 100 %, scaled as pictures are; null for no colour.
+model::TShape* FilledRectangle(DocxReadContext& rc, std::uint32_t colour) {
+    if (colour == model::kAutoColor)
+        return nullptr;
+    auto shape = std::make_unique<model::TShape>(&rc.doc);
+    shape->Props().SetProp(model::spFillColor, static_cast<std::int32_t>(colour));
+    if (!shape->MakeSolidColorGraphic())
+        return nullptr;
+    shape->Props().naturalWidth = shape->Props().naturalHeight = 1440;
+    return rc.doc.AddShape(std::move(shape));
+}
+
+// A group (wpg:wgp) is read as the pictures and filled rectangles it holds, each at its own
+// place and size: floating ones where the group puts them, those of an inline group inline one
+// after another. Its text boxes' text comes in at the anchor as every text box's does; other
+// drawn shapes have no picture in the model.
+void ReadDrawingGroup(DocxReadContext& rc, const TXML* frame, const TXML* group, bool isInline, std::int64_t cx,
+                      std::int64_t cy) {
+    Transform own;
+    GroupMap map;
+    if (ReadTransform(XmlFindChild(group, "wpg:grpSpPr"), own)) {
+        // The group's own place is the frame's: its offset is the frame's corner, its extent
+        // the frame's extent.
+        GroupMap frameMap;
+        frameMap.sx = own.cx > 0 && cx > 0 ? double(cx) / own.cx : 1;
+        frameMap.sy = own.cy > 0 && cy > 0 ? double(cy) / own.cy : 1;
+        frameMap.x0 = -frameMap.sx * own.x;
+        frameMap.y0 = -frameMap.sy * own.y;
+        map = ChildMap(frameMap, own);
+    }
+    std::vector<GroupPicture> pictures;
+    CollectGroupPictures(group, map, pictures, 0);
+    for (const GroupPicture& picture : pictures) {
+        rc.pictureWidth = RoundEmu(picture.place.width);
+        rc.pictureHeight = RoundEmu(picture.place.height);
+        model::TShape* shape = picture.image ? LoadRelatedPicture(rc, picture.image) : FilledRectangle(rc, picture.fill);
+        rc.pictureWidth = 0;
+        if (!shape)
+            continue;
+        model::TShapeProps& props = shape->Props();
+        props.scaleX = ScalePercent(RoundEmu(picture.place.width), props.naturalWidth);
+        props.scaleY = ScalePercent(RoundEmu(picture.place.height), props.naturalHeight);
+        ReadAspectLock(frame, props);
+        if (isInline) {
+            StoreInlineShape(rc, *shape);
+            continue;
+        }
+        bool hasLeft = false, hasTop = false;  // without a position the offsets still count
+        ReadFloatingFrame(frame, props, hasLeft, hasTop);
+        // The group's outline does not fit its pictures: each wraps around its own rectangle.
+        props.wrapPolygon.clear();
+        props.rect = PlacedRect(props.rect.left, props.rect.top, picture.place);
+        StoreFloatingShape(rc, *shape);
+    }
+}
+
+}  // namespace
+
+void ReadDrawing(DocxReadContext& rc, const TXML* drawing) {
+    const TXML* frame = XmlFindChild(drawing, "wp:inline");
+    bool isInline = !IsEmptyXmlNode(frame);
+    if (!isInline)
+        frame = XmlFindChild(drawing, "wp:anchor");
+    if (IsEmptyXmlNode(frame))
+        return;
+    isInline = isInline || rc.doc.Switch(57) || rc.inNote;
+    const TXML* extent = XmlFindChild(frame, "wp:extent");
+    std::int64_t cx = 0, cy = 0;
+    const bool hasCx = ParseEmu(DocxAttrW(extent, "cx"), cx);
+    const bool hasCy = ParseEmu(DocxAttrW(extent, "cy"), cy);
+    const TXML* data = XmlFindChild(XmlFindChild(frame, "a:graphic"), "a:graphicData");
+    if (const TXML* group = XmlFindChild(data, "wpg:wgp"); !IsEmptyXmlNode(group)) {
+        ReadDrawingGroup(rc, frame, group, isInline, hasCx ? cx : 0, hasCy ? cy : 0);
+        return;
+    }
+    rc.pictureWidth = hasCx ? cx : 0;
+    rc.pictureHeight = hasCy ? cy : 0;
+    const TXML* blip = XmlFindChild(XmlFindChild(XmlFindChild(data, "pic:pic"), "pic:blipFill"), "a:blip");
+    model::TShape* shape = LoadRelatedPicture(rc, blip);
+    const std::int64_t width = rc.pictureWidth, height = rc.pictureHeight;
+    rc.pictureWidth = 0;
+    if (!shape)
+        return;
+    model::TShapeProps& props = shape->Props();
+    ReadAspectLock(frame, props);
+    if (width)
+        props.scaleX = ScalePercent(width, props.naturalWidth);
+    if (height)
+        props.scaleY = ScalePercent(height, props.naturalHeight);
+    if (isInline) {
+        if (XmlGetTextInt(XmlFindChild(frame, "qlr:zoomToFitPage"), 0) == 1)
+            props.fitToPage = 1;
+        StoreInlineShape(rc, *shape);
+        return;
+    }
+    bool hasLeft = false, hasTop = false;
+    ReadFloatingFrame(frame, props, hasLeft, hasTop);
+    if (hasLeft && hasCx)
+        props.rect.right = props.rect.left + static_cast<LONG>(cx / model::kEmuPerTwip);
+    if (hasTop && hasCy)
+        props.rect.bottom = props.rect.top + static_cast<LONG>(cy / model::kEmuPerTwip);
     StoreFloatingShape(rc, *shape);
 }
 
@@ -267,12 +439,11 @@ void ReadRuleColor(model::TShapeProps& props, const std::string& color) {
 
 }  // namespace
 
-model::TShape* ReadVmlPicture(DocxReadContext& rc, const TXML* container) {
-    const TXML* shapeElement = XmlFindChild(container, "v:shape");
-    if (IsEmptyXmlNode(shapeElement))
-        shapeElement = XmlFindChild(container, "v:rect");
-    bool hasWidth = false, hasHeight = false;
-    const std::string style = DocxAttr(shapeElement, "style");
+namespace {
+
+// The declarations of a VML style attribute ("name:value;..."), names and values trimmed.
+std::vector<std::pair<std::string, std::string>> VmlStyle(const std::string& style) {
+    std::vector<std::pair<std::string, std::string>> declarations;
     std::size_t at = 0;
     while (at < style.size()) {
         std::size_t end = style.find(';', at);
@@ -288,6 +459,151 @@ model::TShape* ReadVmlPicture(DocxReadContext& rc, const TXML* container) {
         name.erase(name.find_last_not_of(' ') + 1);
         value.erase(0, value.find_first_not_of(' '));
         value.erase(value.find_last_not_of(' ') + 1);
+        declarations.emplace_back(std::move(name), std::move(value));
+    }
+    return declarations;
+}
+
+// A number of a VML group's coordinates ("1440"), or a length with its unit ("36pt", "1in",
+// "2cm", "10mm", "96px"; points without one) in EMU when withUnit; false when it is neither.
+bool ParseVmlNumber(const std::string& value, bool withUnit, double& out) {
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    if (end == value.c_str() || !std::isfinite(v) || std::fabs(v) > 1e9)
+        return false;
+    const std::string unit(end);
+    if (!withUnit) {
+        out = v;
+        return unit.empty();
+    }
+    static const std::pair<const char*, double> kUnits[] = {
+        {"pt", 12700.0}, {"in", 914400.0}, {"cm", 360000.0}, {"mm", 36000.0}, {"px", 9525.0}, {"", 12700.0}};
+    for (const auto& [name, factor] : kUnits)
+        if (unit == name) {
+            out = v * factor;
+            return true;
+        }
+    return false;
+}
+
+// The place a VML shape's style gives it: left/top (or margin-left/margin-top), width and
+// height, in the parent group's coordinates (withUnit false) or as lengths in EMU.
+EmuRect VmlPlace(const TXML* element, bool withUnit) {
+    EmuRect place;
+    for (const auto& [name, value] : VmlStyle(DocxAttr(element, "style"))) {
+        double v = 0;
+        if (!ParseVmlNumber(value, withUnit, v))
+            continue;
+        if (name == "left" || name == "margin-left")
+            place.x = v;
+        else if (name == "top" || name == "margin-top")
+            place.y = v;
+        else if (name == "width")
+            place.width = v;
+        else if (name == "height")
+            place.height = v;
+    }
+    return place;
+}
+
+// The map of a VML group's children: its coordorigin and coordsize onto its place.
+GroupMap VmlChildMap(const GroupMap& outer, const TXML* group, const EmuRect& place) {
+    double origin[2] = {0, 0}, size[2] = {place.width, place.height};
+    for (const auto& [attribute, pair] : {std::pair{"coordorigin", origin}, std::pair{"coordsize", size}}) {
+        const std::string text = DocxAttr(group, attribute);
+        const std::size_t comma = text.find(',');
+        double a = 0, b = 0;
+        if (comma != std::string::npos && ParseVmlNumber(text.substr(0, comma), false, a) &&
+            ParseVmlNumber(text.substr(comma + 1), false, b))
+            pair[0] = a, pair[1] = b;
+    }
+    Transform t;
+    t.x = place.x, t.y = place.y, t.cx = place.width, t.cy = place.height;
+    t.chX = origin[0], t.chY = origin[1];
+    t.chCx = size[0] > 0 ? size[0] : place.width;
+    t.chCy = size[1] > 0 ? size[1] : place.height;
+    return ChildMap(outer, t);
+}
+
+// The pictures of a VML group, its nested groups' included, with their places.
+void CollectVmlGroupPictures(const TXML* group, const GroupMap& map, std::vector<GroupPicture>& out, int depth) {
+    constexpr int kDeepestGroup = 16;
+    if (depth > kDeepestGroup)
+        return;
+    for (int i = 0; i < group->Count(); ++i) {
+        const TXML* child = group->Child(i);
+        const EmuRect place = VmlPlace(child, false);
+        if (child->Name == "v:group") {
+            CollectVmlGroupPictures(child, VmlChildMap(map, child, place), out, depth + 1);
+        } else if (const TXML* data = XmlFindChild(child, "v:imagedata"); !IsEmptyXmlNode(data)) {
+            out.push_back({data, EmuRect{map.X(place.x), map.Y(place.y), map.sx * place.width, map.sy * place.height}});
+        }
+    }
+}
+
+// A VML group (v:group) is read as the pictures it holds, as a DrawingML group is: floating
+// where an absolutely placed group stands, else inline one after another.
+void ReadVmlGroup(DocxReadContext& rc, const TXML* group) {
+    const EmuRect place = VmlPlace(group, true);
+    bool floating = false;
+    std::string relativeH, relativeV;
+    for (const auto& [name, value] : VmlStyle(DocxAttr(group, "style"))) {
+        if (name == "position")
+            floating = value == "absolute";
+        else if (name == "mso-position-horizontal-relative")
+            relativeH = value;
+        else if (name == "mso-position-vertical-relative")
+            relativeV = value;
+    }
+    floating = floating && !rc.doc.Switch(57) && !rc.inNote;
+    // The group's own coordinates start at its corner.
+    const GroupMap map = VmlChildMap(GroupMap{}, group, EmuRect{0, 0, place.width, place.height});
+    std::vector<GroupPicture> pictures;
+    CollectVmlGroupPictures(group, map, pictures, 0);
+    static const char* const kRelH[] = {"margin", "page", "text", "char"};
+    static const char* const kRelV[] = {"margin", "page", "text", "line"};
+    static const std::pair<const char*, int> kWraps[] = {{"square", model::wmSquare}, {"topAndBottom", model::wmTopBottom},
+                                                         {"tight", model::wmTight}, {"through", model::wmThrough}};
+    const std::string wrapType = DocxAttr(XmlFindChild(group, "w10:wrap"), "type");
+    for (const GroupPicture& picture : pictures) {
+        model::TShape* shape = LoadRelatedPicture(rc, picture.image);
+        if (!shape)
+            continue;
+        model::TShapeProps& props = shape->Props();
+        props.scaleX = ScalePercent(RoundEmu(picture.place.width), props.naturalWidth);
+        props.scaleY = ScalePercent(RoundEmu(picture.place.height), props.naturalHeight);
+        if (!floating) {
+            StoreInlineShape(rc, *shape);
+            continue;
+        }
+        // Placed from the column and the paragraph unless the group says otherwise; without a
+        // wrap it stands in front of the text.
+        props.SetProp(model::spPosRelH, 2);
+        props.SetProp(model::spPosRelV, 2);
+        for (int k = 0; k < 4; ++k) {
+            if (relativeH == kRelH[k])
+                props.SetProp(model::spPosRelH, k);
+            if (relativeV == kRelV[k])
+                props.SetProp(model::spPosRelV, k);
+        }
+        props.wrapMode = model::wmNone;
+        for (const auto& [name, mode] : kWraps)
+            if (wrapType == name)
+                props.wrapMode = mode;
+        props.rect = PlacedRect(0, 0, EmuRect{place.x + picture.place.x, place.y + picture.place.y, picture.place.width,
+                                              picture.place.height});
+        StoreFloatingShape(rc, *shape);
+    }
+}
+
+}  // namespace
+
+model::TShape* ReadVmlPicture(DocxReadContext& rc, const TXML* container) {
+    const TXML* shapeElement = XmlFindChild(container, "v:shape");
+    if (IsEmptyXmlNode(shapeElement))
+        shapeElement = XmlFindChild(container, "v:rect");
+    bool hasWidth = false, hasHeight = false;
+    for (const auto& [name, value] : VmlStyle(DocxAttr(shapeElement, "style"))) {
         std::int64_t emu;
         if (name == "width" && ParseVmlLength(value, emu)) {
             rc.pictureWidth = emu;
@@ -334,6 +650,10 @@ model::TShape* ReadVmlPicture(DocxReadContext& rc, const TXML* container) {
 }
 
 void ReadVmlRun(DocxReadContext& rc, const TXML* container) {
+    if (const TXML* group = XmlFindChild(container, "v:group"); !IsEmptyXmlNode(group)) {
+        ReadVmlGroup(rc, group);
+        return;
+    }
     if (model::TShape* shape = ReadVmlPicture(rc, container))
         StoreInlineShape(rc, *shape);
 }

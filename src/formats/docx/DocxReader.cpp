@@ -406,6 +406,19 @@ void CollectTextBoxes(const TXML* element, std::vector<const TXML*>& boxes, int 
     }
 }
 
+// Whether a drawing group (wpg:wgp) stands below element.
+bool HoldsDrawingGroup(const TXML* element, int depth) {
+    constexpr int kDeepestDrawing = 8;
+    if (depth > kDeepestDrawing)
+        return false;
+    for (int i = 0; i < element->Count(); ++i) {
+        const TXML* child = element->Child(i);
+        if (child->Name == "wpg:wgp" || HoldsDrawingGroup(child, depth + 1))
+            return true;
+    }
+    return false;
+}
+
 // The model has no floating text: a text box's paragraphs come into the text at its anchor, so
 // that nothing the author wrote in it is lost.
 void ReadTextBoxesIn(DocxReadContext& rc, const TXML* element) {
@@ -464,9 +477,12 @@ void ReadRunChild(DocxReadContext& rc, const TXML* element) {
         // Its branches hold the same content twice: the fallback, written for readers of the
         // older vocabulary (VML pictures and text boxes, plain text for new symbols), is read,
         // or the first choice when there is none.
+        // A drawing group is the exception: its pictures and their places are read from the
+        // choice's DrawingML.
         const TXML* branch = XmlFindChild(element, "mc:Fallback");
-        if (IsEmptyXmlNode(branch))
-            branch = XmlFindChild(element, "mc:Choice");
+        const TXML* choice = XmlFindChild(element, "mc:Choice");
+        if (IsEmptyXmlNode(branch) || HoldsDrawingGroup(choice, 0))
+            branch = choice;
         for (int i = 0; i < branch->Count(); ++i)
             ReadRunChild(rc, branch->Child(i));
         return;

@@ -100,8 +100,9 @@ bool Report(const Entry& e, FONTENUMPROCW proc, LPARAM lParam, int& result) {
 }
 
 // The entries to report: one per family (its regular face, first character set), or with a
-// face name one per style of that family. Symbol and Wingdings are always there: drawn through
-// our byte tables when no such face is installed.
+// face name one per style of that family. Symbol, Wingdings and Monotype Sorts (the dingbats,
+// which the other dingbats names stand for) are always there: drawn through our byte tables or
+// the dingbats' metric-compatible face when no such face is installed.
 std::vector<Entry> Entries(std::u16string_view faceName, BYTE charset) {
     std::vector<Entry> entries;
     auto faces = FontSet::Instance().Faces();
@@ -119,7 +120,7 @@ std::vector<Entry> Entries(std::u16string_view faceName, BYTE charset) {
         BYTE reported = charset == DEFAULT_CHARSET ? FirstCharset(*face) : charset;
         entries.push_back({face->family, face, reported});
     }
-    for (const char16_t* symbol : {u"Symbol", u"Wingdings"}) {
+    for (const char16_t* symbol : {u"Symbol", u"Wingdings", u"Monotype Sorts"}) {
         bool installed = std::any_of(faces.begin(), faces.end(),
                                      [&](const auto& f) { return SameFaceName(f->family, symbol); });
         bool wanted = (faceName.empty() || SameFaceName(faceName, symbol)) &&

@@ -68,8 +68,8 @@ const Alias kHeadlessAliases[] = {
     {u"Consolas", u"DejaVu Sans Mono"},
 };
 
-// The Unicode face that draws the bytes of Symbol and Wingdings when those are not installed:
-// it covers Greek, the mathematical operators, arrows, dingbats and geometric shapes.
+// The Unicode face that draws the bytes of the symbol faces when those are not installed: it
+// covers Greek, the mathematical operators, arrows, dingbats and geometric shapes.
 constexpr const char16_t* kSymbolCarrier = u"DejaVu Sans";
 
 // The private cache of the headless configuration, in the user's cache folder as fontconfig
@@ -438,15 +438,24 @@ FontMatch FontSet::Match(const LOGFONTW& log) {
     FontMatch m;
     std::u16string face = FaceNameOf(log);
     auto family = FamilyLocked(face);
+    bool standIn = false;  // a symbol face served by another: reported under its own name
     if (family.empty()) {
         m.symbolMap = SymbolMapForFace(face);
-        if (m.symbolMap != SymbolMap::None) {
+        standIn = m.symbolMap != SymbolMap::None;
+        // The face with the same glyphs in the same places draws the bytes at the author's
+        // widths, each byte its own code.
+        if (standIn && !MetricSymbolFace(m.symbolMap).empty()) {
+            family = FamilyLocked(MetricSymbolFace(m.symbolMap));
+            if (!family.empty())
+                m.symbolMap = SymbolMap::Own;
+        }
+        if (standIn && family.empty()) {
             family = FamilyLocked(kSymbolCarrier);
             if (family.empty() && CurrentFontWorld() == FontWorld::System)
                 family = FamilyLocked(SystemMatchFamily(log, kSymbolCarrier));
         }
     }
-    if (family.empty() && m.symbolMap == SymbolMap::None) {
+    if (family.empty() && !standIn) {
         // "Times New Roman Cyr" and its kin are one face's character sets under names of their
         // own: they are that face wherever the set lacks them.
         const std::u16string base = WithoutCharsetSuffix(face);
@@ -455,7 +464,7 @@ FontMatch FontSet::Match(const LOGFONTW& log) {
             family = FamilyLocked(face);
         }
     }
-    if (family.empty() && m.symbolMap == SymbolMap::None) {
+    if (family.empty() && !standIn) {
         std::u16string wanted = face.empty() ? DefaultFaceFor(log.lfPitchAndFamily) : face;
         if (CurrentFontWorld() == FontWorld::System) {
             family = FamilyLocked(SystemMatchFamily(log, face));
@@ -478,7 +487,7 @@ FontMatch FontSet::Match(const LOGFONTW& log) {
     });
     m.syntheticBold = weight >= FW_SEMIBOLD && m.face->weight < FW_SEMIBOLD;
     m.syntheticItalic = italic && !m.face->italic;
-    m.reportedFace = m.symbolMap != SymbolMap::None ? face : m.face->family;
+    m.reportedFace = standIn ? face : m.face->family;
     return m;
 }
 
@@ -524,51 +533,104 @@ std::uint64_t FontSet::Generation() {
     return generation_;
 }
 
+namespace {
+
+// The faces a fallback request may draw from, in fontconfig's order for the family, its generic
+// kind, weight, slant and colour, each with the characters it maps.
+struct FallbackCandidate {
+    FaceSource source;
+    FcCharSet* charset = nullptr;  // a reference of our own
+};
+
+class FallbackOrder {
+public:
+    FallbackOrder() = default;
+    FallbackOrder(const FallbackOrder&) = delete;
+    FallbackOrder& operator=(const FallbackOrder&) = delete;
+    ~FallbackOrder() {
+        for (auto& candidate : candidates)
+            FcCharSetDestroy(candidate.charset);
+    }
+    std::vector<FallbackCandidate> candidates;
+};
+
+// One sort of the whole set per request: a sort that names the character as well puts the faces
+// that have it first and leaves the others in the same order, so the first face of this list
+// that has a character is the one that sort would give.
+std::unique_ptr<FallbackOrder> SortForFallback(FcConfig* config, std::u16string_view family, BYTE pitchAndFamily,
+                                               bool bold, bool italic, bool colour) {
+    auto order = std::make_unique<FallbackOrder>();
+    FcPattern* pattern = FcPatternCreate();
+    std::string name = nls::Utf16ToBytes(CP_UTF8, family);
+    if (!name.empty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    // The headless configuration knows no generic names: its own face of the kind stands for it.
+    if (CurrentFontWorld() == FontWorld::Headless) {
+        const std::string kind = nls::Utf16ToBytes(CP_UTF8, DefaultFaceFor(pitchAndFamily));
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kind.c_str()));
+    }
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(GenericFamily(pitchAndFamily)));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    if (colour)
+        FcPatternAddBool(pattern, FC_COLOR, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+    for (int i = 0; sorted && i < sorted->nfont; ++i) {
+        FcCharSet* has = nullptr;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch ||
+            FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, &index);
+        order->candidates.push_back({FaceSource{reinterpret_cast<const char*>(file), index & 0xFFFF, {}}, FcCharSetCopy(has)});
+    }
+    if (sorted)
+        FcFontSetDestroy(sorted);
+    FcPatternDestroy(pattern);
+    return order;
+}
+
+}  // namespace
+
 std::shared_ptr<const FaceSource> FallbackFace(char32_t c, std::u16string_view family, BYTE pitchAndFamily, int weight,
                                                bool italic) {
+    using Request = std::tuple<std::u16string, BYTE, bool, bool, bool>;
     static std::mutex mutex;
-    static std::map<std::tuple<char32_t, std::u16string, BYTE, bool, bool>, std::shared_ptr<const FaceSource>> known;
+    static std::map<Request, std::unique_ptr<FallbackOrder>> orders;
+    static std::map<std::pair<char32_t, Request>, std::shared_ptr<const FaceSource>> known;
     const bool bold = weight >= FW_SEMIBOLD;
-    auto key = std::make_tuple(c, std::u16string(family), static_cast<BYTE>(pitchAndFamily & 0xF3), bold, italic);
+    // Characters shown as emoji by default come from a colour face when there is one, so that a
+    // sequence (a hand and its skin tone) stays in one face.
+    const bool colour = u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION);
+    Request request{std::u16string(family), static_cast<BYTE>(pitchAndFamily & 0xF3), bold, italic, colour};
     std::lock_guard lock(mutex);
+    auto key = std::make_pair(c, request);
     if (auto it = known.find(key); it != known.end())
         return it->second;
-    std::shared_ptr<const FaceSource> found;
-    if (FcConfig* config = FallbackConfig()) {
-        FcPattern* pattern = FcPatternCreate();
-        std::string name = nls::Utf16ToBytes(CP_UTF8, family);
-        if (!name.empty())
-            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(GenericFamily(pitchAndFamily)));
-        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-        FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        // Characters shown as emoji by default come from a colour face when there is one, so
-        // that a sequence (a hand and its skin tone) stays in one face.
-        if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION))
-            FcPatternAddBool(pattern, FC_COLOR, FcTrue);
-        FcCharSet* wanted = FcCharSetCreate();
-        FcCharSetAddChar(wanted, c);
-        FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-        FcCharSetDestroy(wanted);
-        FcConfigSubstitute(config, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
-        for (int i = 0; sorted && i < sorted->nfont && !found; ++i) {
-            FcCharSet* has = nullptr;
-            FcChar8* file = nullptr;
-            int index = 0;
-            if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, c) ||
-                FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
-                continue;
-            FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, &index);
-            found = std::make_shared<const FaceSource>(FaceSource{reinterpret_cast<const char*>(file), index & 0xFFFF, {}});
+    FcConfig* config = FallbackConfig();
+    if (!config)
+        return nullptr;
+    auto sorted = orders.find(request);
+    if (sorted == orders.end()) {
+        // Documents ask for few faces; a long session's requests stay bounded all the same.
+        if (orders.size() >= 256) {
+            orders.clear();
+            known.clear();
         }
-        if (sorted)
-            FcFontSetDestroy(sorted);
-        FcPatternDestroy(pattern);
+        sorted = orders.emplace(request, SortForFallback(config, family, pitchAndFamily, bold, italic, colour)).first;
     }
+    const auto& order = sorted->second;
+    std::shared_ptr<const FaceSource> found;
+    for (const auto& candidate : order->candidates)
+        if (FcCharSetHasChar(candidate.charset, c)) {
+            found = std::make_shared<const FaceSource>(candidate.source);
+            break;
+        }
     // Documents use few scripts; the answers of a long session stay small, but are bounded.
     if (known.size() > 65536)
         known.clear();

@@ -78,6 +78,35 @@ std::string MakeKey(const RealizedFont& f) {
     return key;
 }
 
+// Bytes whose characters the face lacks take their glyphs and widths from the face that has
+// them, as text given as characters would: a Latin word in an Arabic face shows as Latin.
+void FillInMissingBytes(RealizedFont& f) {
+    for (int b = 0x20; b < 256; ++b) {
+        const char16_t c = f.byteChars[b];
+        if (f.byteGlyphs[b] != 0 || (c >= 0x7F && c < 0xA0) || (c >= 0xF000 && c <= 0xF0FF) || c == 0xFFFD)
+            continue;
+        auto source = f.FallbackSource(c);
+        if (!source)
+            continue;
+        std::size_t k = 0;
+        while (k < f.byteFaces.size() && !(f.byteFaces[k]->Source() == *source))
+            ++k;
+        if (k == f.byteFaces.size()) {
+            auto face = FaceData::Get(*source);
+            if (!face)
+                continue;
+            f.byteFaces.push_back(std::move(face));
+        }
+        const FaceData& face = *f.byteFaces[k];
+        const std::uint16_t glyph = face.GlyphOf(c);
+        if (glyph == 0)
+            continue;
+        f.byteFace[b] = static_cast<std::uint8_t>(k + 1);
+        f.byteGlyphs[b] = glyph;
+        f.byteWidths[b] = f.ScaleUnitsOf(face, face.AdvanceUnits(glyph), true);
+    }
+}
+
 std::shared_ptr<RealizedFont> Build(const LOGFONTW& log) {
     FontMatch match = FontSet::Instance().Match(log);
     if (!match.face)
@@ -163,6 +192,8 @@ std::shared_ptr<RealizedFont> Build(const LOGFONTW& log) {
     tm.tmMaxCharWidth = f->ScaleUnits(face->MaxAdvanceUnits(), true);
     for (int b = 0; b < 256; ++b)
         f->byteWidths[b] = f->GlyphAdvance(f->byteGlyphs[b]);
+    if (!symbolBytes && f->FallsBack())
+        FillInMissingBytes(*f);
 
     tm.tmWeight = match.syntheticBold ? FW_BOLD : match.face->weight;
     tm.tmOverhang = 0;
@@ -232,6 +263,10 @@ bool RealizedFont::FallsBack() const {
     return match.symbolMap == SymbolMap::None && !match.face->symbolEncoded && match.face->source.memory.empty();
 }
 
+std::shared_ptr<const FaceSource> RealizedFont::FallbackSource(char32_t c) const {
+    return FallbackFace(c, match.face->family, log.lfPitchAndFamily, log.lfWeight, log.lfItalic != 0);
+}
+
 std::uint16_t RealizedFont::GlyphOf(char32_t c) const {
     if (match.symbolMap != SymbolMap::None && (c < 0x100 || (c >= 0xF000 && c <= 0xF0FF))) {
         char32_t u = SymbolToUnicode(match.symbolMap, static_cast<unsigned char>(c & 0xFF));
@@ -290,6 +325,17 @@ GlyphRun RealizedFont::RunFromBytes(std::string_view bytes) const {
         run.text[i] = byteChars[b];
     }
     run.unitAdvances = run.advances;
+    if (!byteFaces.empty()) {
+        // Bytes drawn from other faces make the run one of several faces.
+        bool mixed = false;
+        run.faceOf.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            mixed |= (run.faceOf[i] = byteFace[static_cast<unsigned char>(bytes[i])]) != 0;
+        if (mixed)
+            run.faces = byteFaces;
+        else
+            run.faceOf.clear();
+    }
     return run;
 }
 
@@ -329,7 +375,7 @@ const std::vector<KERNINGPAIR>& RealizedFont::KerningPairs() const {
         // Bytes of the code page that reach each glyph; the default glyph kerns nothing.
         std::unordered_map<std::uint16_t, std::vector<BYTE>> bytesOf;
         for (int b = 0; b < 256; ++b)
-            if (byteGlyphs[b])
+            if (byteGlyphs[b] && byteFace[b] == 0)
                 bytesOf[byteGlyphs[b]].push_back(static_cast<BYTE>(b));
         for (const auto& p : pairs) {
             auto l = bytesOf.find(p.left), r = bytesOf.find(p.right);

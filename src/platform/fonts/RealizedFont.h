@@ -62,6 +62,11 @@ public:
     std::array<char16_t, 256> byteChars{};  // what a byte shows (U+F0xx for symbol fonts' unmapped)
     std::array<int, 256> byteWidths{};
     Bytes hdmxRow;  // the hdmx widths of this em, when the font has them and is not scaled
+    // Faces that draw the bytes the font's own face lacks (the Latin letters of an Arabic or
+    // Devanagari face), and the face of each byte: 0 its own, k byteFaces[k - 1]. byteGlyphs
+    // and byteWidths of such a byte are that face's.
+    std::vector<std::shared_ptr<FaceData>> byteFaces;
+    std::array<std::uint8_t, 256> byteFace{};
 
     // Advance of a glyph at this size.
     int GlyphAdvance(int glyph) const;
@@ -78,6 +83,9 @@ public:
     // Whether characters this face lacks are drawn from another face: not for symbol fonts,
     // whose bytes are their own, nor for the built-in faces (the box face's fixed advances).
     bool FallsBack() const;
+    // The face that draws a character this font's face lacks, by the font's family, pitch,
+    // weight and slant; null when no face has it.
+    std::shared_ptr<const FaceSource> FallbackSource(char32_t c) const;
 
     GlyphRun RunFromBytes(std::string_view bytes) const;
     GlyphRun RunFromText(std::u16string_view text) const;

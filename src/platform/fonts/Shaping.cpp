@@ -91,8 +91,7 @@ private:
     int FaceFor(char32_t c) {
         if (!font_.FallsBack() || font_.face->Covers(c))
             return 0;
-        const FaceInfo& own = *font_.match.face;
-        auto source = FallbackFace(c, own.family, font_.log.lfPitchAndFamily, font_.log.lfWeight, font_.log.lfItalic != 0);
+        auto source = font_.FallbackSource(c);
         if (!source)
             return 0;
         for (std::size_t k = 0; k < run_.faces.size(); ++k)

@@ -70,20 +70,71 @@ constexpr char32_t kWingdings[224] = {
     0x2714, 0x2612, 0x2611, 0,
 };
 
+// The dingbats faces place the Dingbats block in byte order: 0x21-0x7E from U+2701 and
+// 0xA1-0xFE from U+2761, with the ornamental parentheses at 0x80-0x8D. Where the block left a
+// hole for a character Unicode already had, the byte takes that character.
+char32_t DingbatsToUnicode(unsigned char byte) {
+    struct Hole {
+        unsigned char byte;
+        char32_t code;
+    };
+    static constexpr Hole kHoles[] = {
+        {0x25, 0x260E}, {0x2A, 0x261B}, {0x2B, 0x261E}, {0x48, 0x2605}, {0x6C, 0x25CF}, {0x6E, 0x25A0},
+        {0x73, 0x25B2}, {0x74, 0x25BC}, {0x75, 0x25C6}, {0x77, 0x25D7}, {0xA8, 0x2663}, {0xA9, 0x2666},
+        {0xAA, 0x2665}, {0xAB, 0x2660}, {0xD5, 0x2192}, {0xD6, 0x2194}, {0xD7, 0x2195},
+    };
+    for (const Hole& hole : kHoles)
+        if (hole.byte == byte)
+            return hole.code;
+    if (byte == 0x20)
+        return 0x0020;
+    if (byte >= 0x21 && byte <= 0x7E)
+        return 0x2700 + (byte - 0x20);
+    if (byte >= 0x80 && byte <= 0x8D)
+        return 0x2768 + (byte - 0x80);
+    if (byte >= 0xAC && byte <= 0xB5)
+        return 0x2460 + (byte - 0xAC);  // circled digits one to ten
+    if (byte >= 0xA1 && byte <= 0xFE && byte != 0xF0)
+        return 0x2700 + (byte - 0x40);
+    return 0;
+}
+
+struct NamedMap {
+    const char16_t* face;
+    SymbolMap map;
+};
+constexpr NamedMap kNamedMaps[] = {
+    {u"Symbol", SymbolMap::Symbol},
+    {u"Wingdings", SymbolMap::Wingdings},
+    {u"Monotype Sorts", SymbolMap::Dingbats},
+    {u"Zapf Dingbats", SymbolMap::Dingbats},
+    {u"ZapfDingbats", SymbolMap::Dingbats},
+    {u"ITC Zapf Dingbats", SymbolMap::Dingbats},
+    {u"Dingbats", SymbolMap::Dingbats},
+};
+
 }  // namespace
 
 SymbolMap SymbolMapForFace(std::u16string_view face) {
-    if (SameFaceName(face, u"Symbol"))
-        return SymbolMap::Symbol;
-    if (SameFaceName(face, u"Wingdings"))
-        return SymbolMap::Wingdings;
+    for (const NamedMap& named : kNamedMaps)
+        if (SameFaceName(face, named.face))
+            return named.map;
     return SymbolMap::None;
 }
 
+std::u16string_view MetricSymbolFace(SymbolMap map) { return map == SymbolMap::Dingbats ? u"D050000L" : u""; }
+
 char32_t SymbolToUnicode(SymbolMap map, unsigned char byte) {
-    if (map == SymbolMap::None || byte < 0x20)
+    if (byte < 0x20)
         return 0;
-    return map == SymbolMap::Symbol ? kSymbol[byte - 0x20] : kWingdings[byte - 0x20];
+    switch (map) {
+    case SymbolMap::Symbol: return kSymbol[byte - 0x20];
+    case SymbolMap::Wingdings: return kWingdings[byte - 0x20];
+    case SymbolMap::Dingbats: return DingbatsToUnicode(byte);
+    case SymbolMap::Own: return byte;
+    case SymbolMap::None: break;
+    }
+    return 0;
 }
 
 }  // namespace platform::fonts

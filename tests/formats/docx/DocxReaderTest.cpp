@@ -9,7 +9,10 @@
 #include "../../files/PictureFiles.h"
 #include "DocxTestSupport.h"
 #include "files/XmlReader.h"
+#include "files/WriterBuffer.h"
 #include "formats/docx/DocxPackage.h"
+#include "formats/docx/DocxWriter.h"
+#include "model/DocGraphic.h"
 #include "model/DocObjects.h"
 #include "model/Lists.h"
 #include "model/ObjectHandles.h"
@@ -549,6 +552,177 @@ TEST(DocxPictures, DrawingMlVmlRulesAndExternalImages) {
         });
     ASSERT_NE(include, nullptr);
     EXPECT_EQ(include->instruction, u"INCLUDEPICTURE \"file:///C:/My Pictures/a.png\"");
+}
+
+// A drawing group, DrawingML or VML, is read as the pictures it holds, each at its place in the
+// group and its own size (child coordinates of nested groups mapped to the frame), with the
+// text of its text boxes once; alternate content holding a group reads the group, not its VML
+// twin.
+TEST(DocxPictures, DrawingGroupsBringTheirPicturesAtTheirPlaces) {
+    const std::string png = picture_fixtures::PngBytes(96, 48);  // 1440 x 720 twips
+    const auto xfrm = [](const char* tag, long x, long y, long cx, long cy, const std::string& children = "") {
+        return std::string("<") + tag + "><a:xfrm><a:off x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+               "\"/><a:ext cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"/>" + children +
+               "</a:xfrm></" + tag + ">";
+    };
+    const auto picture = [&](long x, long y, long cx, long cy) {
+        return "<pic:pic><pic:blipFill><a:blip r:embed=\"rPic\"/></pic:blipFill>" + xfrm("pic:spPr", x, y, cx, cy) +
+               "</pic:pic>";
+    };
+    const std::string textBox =
+        "<wps:wsp><wps:txbx><w:txbxContent>" + Para(TextRun("caption")) + "</w:txbxContent></wps:txbx></wps:wsp>";
+    // The group's children are in units of half an EMU: its child extent is twice its extent.
+    const std::string group =
+        "<wpg:wgp>" +
+        xfrm("wpg:grpSpPr", 0, 0, 1828800, 914400, "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"3657600\" cy=\"1828800\"/>") +
+        picture(0, 0, 3657600, 1828800) + textBox + "<wpg:grpSp>" +
+        xfrm("wpg:grpSpPr", 1828800, 914400, 1828800, 914400,
+             "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"914400\" cy=\"457200\"/>") +
+        picture(0, 0, 914400, 457200) + "</wpg:grpSp></wpg:wgp>";
+    const auto frame = [&](const std::string& kind, const std::string& inside) {
+        return "<w:drawing><wp:" + kind + "><wp:extent cx=\"1828800\" cy=\"914400\"/>" + inside +
+               "<a:graphic><a:graphicData>" + group + "</a:graphicData></a:graphic></wp:" + kind + "></w:drawing>";
+    };
+    const std::string anchor = frame("anchor", "<wp:positionH relativeFrom=\"column\"><wp:posOffset>635000</wp:posOffset>"
+                                               "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>"
+                                               "1270000</wp:posOffset></wp:positionV><wp:wrapSquare wrapText=\"bothSides\"/>");
+    const std::string vmlTwin = "<w:pict><v:group><v:shape><v:imagedata r:id=\"rPic\"/></v:shape><v:shape><v:textbox>"
+                                "<w:txbxContent>" + Para(TextRun("caption")) + "</w:txbxContent></v:textbox></v:shape>"
+                                "</v:group></w:pict>";
+    // The same group in VML: 2 x 1 inches at 50 x 100 points from the column and paragraph,
+    // its coordinates 1000 to the inch.
+    const auto vmlGroup = [](const std::string& position) {
+        return "<w:pict><v:group style=\"" + position + "width:144pt;height:72pt\" coordorigin=\"0,0\" coordsize=\"2000,1000\">"
+               "<v:shape style=\"position:absolute;left:0;top:0;width:2000;height:1000\"><v:imagedata r:id=\"rPic\"/>"
+               "</v:shape><v:group style=\"position:absolute;left:1000;top:500;width:1000;height:500\" coordsize=\"100,50\">"
+               "<v:shape style=\"position:absolute;left:0;top:0;width:100;height:50\"><v:imagedata r:id=\"rPic\"/></v:shape>"
+               "</v:group><v:shape style=\"left:0;top:900;width:2000;height:100\"><v:textbox><w:txbxContent>" +
+               Para(TextRun("caption")) + "</w:txbxContent></v:textbox></v:shape><w10:wrap type=\"square\"/></v:group></w:pict>";
+    };
+    const struct {
+        const char* name;
+        std::string run;
+        bool floating;
+    } cases[] = {
+        {"floating group", anchor, true},
+        {"floating VML group", vmlGroup("position:absolute;margin-left:50pt;margin-top:100pt;"), true},
+        {"inline VML group", vmlGroup(""), false},
+        {"inline group", frame("inline", ""), false},
+        {"group in alternate content", "<mc:AlternateContent><mc:Choice Requires=\"wpg\">" + anchor +
+                                           "</mc:Choice><mc:Fallback>" + vmlTwin + "</mc:Fallback></mc:AlternateContent>",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocxReading reading;
+        ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(Para(TextRun("before") + "<w:r>" + c.run + "</w:r>"))},
+                                       {"word/_rels/document.xml.rels", kPictureRels},
+                                       {"word/media/p.png", png}}));
+        TDoc& doc = *reading.doc;
+        EXPECT_EQ(corpus_text::Normalize(Text(doc)).find("caption"), corpus_text::Normalize(Text(doc)).rfind("caption"));
+        EXPECT_NE(corpus_text::Normalize(Text(doc)).find("caption"), std::string::npos);
+        const std::vector<TShape*> shapes = Shapes(doc);
+        ASSERT_EQ(shapes.size(), 2u);
+        // The first fills the group's frame (2 x 1 inches); the nested one its lower right
+        // quarter (1 x 0.5 inches).
+        const TShapeProps& whole = shapes[0]->Props();
+        const TShapeProps& quarter = shapes[1]->Props();
+        EXPECT_EQ(whole.scaleX, 200);
+        EXPECT_EQ(whole.scaleY, 200);
+        EXPECT_EQ(quarter.scaleX, 100);
+        EXPECT_EQ(quarter.scaleY, 100);
+        if (!c.floating) {
+            EXPECT_EQ(whole.wrapMode, wmInline);
+            EXPECT_EQ(quarter.wrapMode, wmInline);
+            continue;
+        }
+        for (const TShapeProps* props : {&whole, &quarter}) {
+            EXPECT_EQ(props->wrapMode, wmSquare);
+            EXPECT_EQ(props->GetProp(spPosRelH), 2);
+            EXPECT_EQ(props->GetProp(spPosRelV), 2);
+        }
+        EXPECT_EQ(whole.rect.left, 1000);
+        EXPECT_EQ(whole.rect.top, 2000);
+        EXPECT_EQ(whole.rect.right, 1000 + 2880);
+        EXPECT_EQ(whole.rect.bottom, 2000 + 1440);
+        EXPECT_EQ(quarter.rect.left, 1000 + 1440);
+        EXPECT_EQ(quarter.rect.top, 2000 + 720);
+        EXPECT_EQ(quarter.rect.right, 1000 + 2880);
+        EXPECT_EQ(quarter.rect.bottom, 2000 + 1440);
+    }
+}
+
+// A group's rectangles filled with a colour come as shapes of that colour at their places and
+// sizes; shapes without a fill or of another outline have no picture and add none.
+TEST(DocxPictures, FilledRectanglesOfAGroupComeAsShapesOfTheirColour) {
+    const auto shape = [](const std::string& geometry, const std::string& fill) {
+        return "<wps:wsp><wps:spPr><a:xfrm><a:off x=\"457200\" y=\"0\"/><a:ext cx=\"914400\" cy=\"228600\"/></a:xfrm>"
+               "<a:prstGeom prst=\"" + geometry + "\"/>" + fill + "</wps:spPr></wps:wsp>";
+    };
+    const std::string red = "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
+    const std::string group = "<wpg:wgp><wpg:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1828800\" cy=\"914400\"/>"
+                              "</a:xfrm></wpg:grpSpPr>" + shape("rect", red) + shape("ellipse", red) + shape("rect", "") +
+                              "</wpg:wgp>";
+    const std::string run = "<w:drawing><wp:anchor><wp:positionH relativeFrom=\"column\"><wp:posOffset>0</wp:posOffset>"
+                            "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0</wp:posOffset>"
+                            "</wp:positionV><wp:extent cx=\"1828800\" cy=\"914400\"/><a:graphic><a:graphicData>" + group +
+                            "</a:graphicData></a:graphic></wp:anchor></w:drawing>";
+    DocxReading reading;
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(Para("<w:r>" + run + "</w:r>"))}}));
+    const std::vector<TShape*> shapes = Shapes(*reading.doc);
+    ASSERT_EQ(shapes.size(), 1u);
+    const TShapeProps& band = shapes[0]->Props();
+    EXPECT_EQ(band.GetProp(spFillColor), 0x0000FF);
+    EXPECT_EQ(band.scaleX, 100);
+    EXPECT_EQ(band.scaleY, 25);
+    EXPECT_EQ(band.rect.left, 720);
+    EXPECT_EQ(band.rect.right, 720 + 1440);
+    EXPECT_EQ(band.rect.bottom - band.rect.top, 360);
+    EXPECT_FALSE(shapes[0]->IsHorizontalRule());
+}
+
+// The shapes a group brought keep their places, sizes and colours in a saved copy.
+TEST(DocxPictures, AGroupsShapesKeepTheirPlacesInASavedCopy) {
+    const std::string png = picture_fixtures::PngBytes(96, 48);
+    const auto pictureAt = [](long x) {
+        return "<pic:pic><pic:blipFill><a:blip r:embed=\"rPic\"/></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"" +
+               std::to_string(x) + "\" y=\"0\"/><a:ext cx=\"914400\" cy=\"457200\"/></a:xfrm></pic:spPr></pic:pic>";
+    };
+    const std::string band = "<wps:wsp><wps:spPr><a:xfrm><a:off x=\"0\" y=\"457200\"/><a:ext cx=\"1828800\" cy=\"457200\"/>"
+                             "</a:xfrm><a:prstGeom prst=\"rect\"/><a:solidFill><a:srgbClr val=\"30A050\"/></a:solidFill>"
+                             "</wps:spPr></wps:wsp>";
+    const std::string run =
+        "<w:drawing><wp:anchor><wp:positionH relativeFrom=\"column\"><wp:posOffset>635000</wp:posOffset></wp:positionH>"
+        "<wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0</wp:posOffset></wp:positionV><wp:extent cx=\"1828800\" "
+        "cy=\"914400\"/><wp:wrapSquare wrapText=\"bothSides\"/><a:graphic><a:graphicData><wpg:wgp><wpg:grpSpPr><a:xfrm>"
+        "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"1828800\" cy=\"914400\"/></a:xfrm></wpg:grpSpPr>" +
+        pictureAt(0) + pictureAt(914400) + band + "</wpg:wgp></a:graphicData></a:graphic></wp:anchor></w:drawing>";
+    DocxReading source, copy;
+    ASSERT_TRUE(source.ReadParts({{"word/document.xml", Body(Para(TextRun("before") + "<w:r>" + run + "</w:r>"))},
+                                  {"word/_rels/document.xml.rels", kPictureRels},
+                                  {"word/media/p.png", png}}));
+    files::SaveFrame frame;
+    frame.document = source.doc.get();
+    const std::string path = source.Folder().File("group.docx");
+    frame.targetPath = Utf8ToWide(path);
+    files::CollectUsedFontsAndColors(frame);
+    ASSERT_EQ(formats::WriteDocxPackage(frame), 0);
+    ASSERT_TRUE(copy.ReadFile(path));
+    const std::vector<TShape*> before = Shapes(*source.doc), after = Shapes(*copy.doc);
+    ASSERT_EQ(before.size(), 3u);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TShapeProps &a = before[i]->Props(), &b = after[i]->Props();
+        EXPECT_EQ(b.wrapMode, a.wrapMode);
+        EXPECT_EQ(b.rect.left, a.rect.left);
+        EXPECT_EQ(b.rect.top, a.rect.top);
+        EXPECT_EQ(b.rect.right, a.rect.right);
+        EXPECT_EQ(b.rect.bottom, a.rect.bottom);
+    }
+    EXPECT_EQ(before[1]->Props().rect.left, 1000 + 1440);
+    // The band is a picture of its colour in the copy.
+    EXPECT_EQ(after[2]->Picture().Kind() != GraphicKind::None, true);
 }
 
 // GIF, Windows metafile and bitmap pictures load as PNG and JPEG ones do, at the size the

@@ -60,6 +60,7 @@ TEST(FontEnumeration, OneEntryPerFamilyWithItsFirstCharset) {
         {u"Quillora Box", ANSI_CHARSET, FIXED_PITCH | FF_MODERN},
         {u"Symbol", SYMBOL_CHARSET, VARIABLE_PITCH | FF_DECORATIVE},
         {u"Wingdings", SYMBOL_CHARSET, VARIABLE_PITCH | FF_DECORATIVE},
+        {u"Monotype Sorts", SYMBOL_CHARSET, VARIABLE_PITCH | FF_DECORATIVE},
     };
     for (const auto& row : rows) {
         const Seen* s = FindFace(seen, row.face);

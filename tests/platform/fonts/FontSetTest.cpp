@@ -1,6 +1,10 @@
 // Matching logical fonts against the headless set: substitutes, styles, symbol fonts.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
+
 #include "platform/GdiText.h"
 #include "platform/fonts/FontSet.h"
 #include "platform/fonts/RealizedFont.h"
@@ -70,7 +74,8 @@ TEST(FontMatching, PicksStylesAndSynthesisesMissingOnes) {
     EXPECT_EQ(bold.Metrics().tmWeight, FW_BOLD);
 }
 
-// Symbol and Wingdings bytes reach their characters in a Unicode face and take its widths.
+// The bytes of the symbol faces (Symbol, Wingdings and the dingbats faces under their several
+// names) reach their characters in a Unicode face and take its widths.
 TEST(FontMatching, SymbolFontsMapBytesToUnicode) {
     const struct {
         const char16_t* face;
@@ -83,6 +88,17 @@ TEST(FontMatching, SymbolFontsMapBytesToUnicode) {
         {u"Symbol", 0x61, u'\u03B1'},     // alpha
         {u"Symbol", 0xB7, u'\u2022'},     // bullet
         {u"Symbol", 0xAE, u'\u2192'},     // right arrow
+        {u"Monotype Sorts", 0x6C, u'\u25CF'},     // round bullet, in a hole of the Dingbats block
+        {u"Monotype Sorts", 0x6E, u'\u25A0'},     // square bullet
+        {u"Monotype Sorts", 0x76, u'\u2756'},     // diamond bullet, in the block's order
+        {u"Monotype Sorts", 0x33, u'\u2713'},     // check mark
+        {u"Monotype Sorts", 0x8C, u'\u2774'},     // ornamental parenthesis
+        {u"Monotype Sorts", 0xAC, u'\u2460'},     // circled one
+        {u"Monotype Sorts", 0xD5, u'\u2192'},     // right arrow
+        {u"Monotype Sorts", 0xE8, u'\u27A8'},     // heavy arrow
+        {u"Zapf Dingbats", 0x34, u'\u2714'},      // heavy check mark
+        {u"ITC Zapf Dingbats", 0xAB, u'\u2660'},  // spade
+        {u"ZapfDingbats", 0x48, u'\u2605'},       // star
     };
     FontDc carrier(u"DejaVu Sans", -256);
     for (const auto& row : rows) {
@@ -99,6 +115,34 @@ TEST(FontMatching, SymbolFontsMapBytesToUnicode) {
         auto font = platform::fonts::Realize(MakeLogFont(row.face, -256));
         EXPECT_NE(font->byteGlyphs[row.byte], 0);
     }
+}
+
+// Where the face with the dingbats' own glyphs and widths is installed, it draws the bytes of
+// every dingbats name itself, still reported under the name the document gave.
+TEST(FontMatching, DingbatsFacesTakeTheMetricCompatibleFaceWhenInstalled) {
+    const char* const file = "/usr/share/fonts/opentype/urw-base35/D050000L.otf";
+    if (access(file, R_OK) != 0)
+        GTEST_SKIP() << "the URW dingbats face is not installed";
+    const std::u16string path(file, file + std::strlen(file));
+    ASSERT_GT(AddFontResourceW(path.c_str()), 0);
+    {
+        FontDc metric(MakeLogFont(u"D050000L", -256, FW_NORMAL, false, SYMBOL_CHARSET));
+        for (const char16_t* name : {u"Monotype Sorts", u"Zapf Dingbats"}) {
+            SCOPED_TRACE(testing::PrintToString(std::u16string(name)));
+            FontDc f(MakeLogFont(name, -256, FW_NORMAL, false, SYMBOL_CHARSET));
+            EXPECT_EQ(f.Face(), name);
+            auto font = platform::fonts::Realize(MakeLogFont(name, -256));
+            EXPECT_EQ(font->match.face->family, u"D050000L");
+            for (unsigned char byte : {0x6C, 0x76, 0xA8, 0xE8}) {
+                EXPECT_NE(font->byteGlyphs[byte], 0) << int(byte);
+                int width = 0, own = 0;
+                ASSERT_TRUE(GetCharWidthA(f.dc(), byte, byte, &width));
+                ASSERT_TRUE(GetCharWidthA(metric.dc(), byte, byte, &own));
+                EXPECT_EQ(width, own) << int(byte);
+            }
+        }
+    }
+    EXPECT_TRUE(RemoveFontResourceW(path.c_str()));
 }
 
 TEST(FontMatching, CachedFontsAreShared) {

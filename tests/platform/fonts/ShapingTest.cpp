@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 
 #include "platform/GdiShaping.h"
 #include "platform/fonts/FontSet.h"
+#include "platform/fonts/RealizedFont.h"
 #include "platform/gdi/RecordingDc.h"
 #include "FontTesting.h"
 
@@ -113,6 +115,58 @@ TEST(FallbackFaces, EveryScriptDrawsFromAFaceThatHasIt) {
         // Nothing lands past the measured width.
         EXPECT_EQ(testing_support::CountPixels(image, {4 + p.size.cx + 8, 0, 400, 60}, RGB(255, 255, 255)),
                   (400 - 12 - p.size.cx) * 60);
+    }
+}
+
+// A face without Latin letters (the Arabic and Devanagari faces) shows the Latin words of its
+// paragraphs from a face that has them, in the byte calls the page layout measures and draws
+// with as in the character calls: no default glyph, widths that agree, and ink.
+TEST(FallbackFaces, LettersTheNamedFaceLacksFallBackWhateverTheirScript) {
+    const struct {
+        const char* file;
+        const char16_t* family;
+    } rows[] = {{kNotoArabic, u"Noto Sans Arabic"}, {kNotoDevanagari, u"Noto Sans Devanagari"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        if (!Installed(row.file)) {
+            ADD_FAILURE() << "not installed: " << row.file << " (scripts/setup.sh installs it)";
+            continue;
+        }
+        const std::u16string path(row.file, row.file + std::strlen(row.file));
+        ASSERT_GT(AddFontResourceW(path.c_str()), 0);
+        {
+            FontDc f(MakeLogFont(row.family, -32), 400, 60);
+            ASSERT_EQ(f.Face(), row.family);
+            const auto font = platform::fonts::FontOfDc(f.dc());
+            ASSERT_TRUE(font);
+            EXPECT_FALSE(font->face->Covers(U'A'));  // the fixture's point
+            const std::string bytes = "Arabic: Zeta";
+            const auto run = font->RunFromBytes(bytes);
+            ASSERT_EQ(run.faceOf.size(), bytes.size());
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                EXPECT_NE(run.glyphs[i], 0) << "a default glyph for '" << bytes[i] << "'";
+                if (run.faceOf[i] != 0)
+                    EXPECT_TRUE(run.faces[run.faceOf[i] - 1u]->Covers(static_cast<char32_t>(bytes[i])));
+            }
+            EXPECT_NE(run.faceOf[0], 0);
+            // The byte and character calls measure the text alike, and the byte call draws it.
+            SIZE byBytes{};
+            ASSERT_TRUE(GetTextExtentPoint32A(f.dc(), bytes.data(), static_cast<int>(bytes.size()), &byBytes));
+            const SIZE byChars = f.Extent(u"Arabic: Zeta");
+            int widths[4] = {};
+            ASSERT_TRUE(GetCharWidthA(f.dc(), 'Z', 'Z', widths));
+            EXPECT_GT(widths[0], 10);
+            EXPECT_NEAR(byBytes.cx, byChars.cx, 6);
+            ASSERT_TRUE(TextOutA(f.dc(), 4, 4, bytes.data(), static_cast<int>(bytes.size())));
+            const auto image = f.Snapshot();
+            EXPECT_GT(Inked(image), 200);
+            EXPECT_EQ(testing_support::CountPixels(image, {4 + byBytes.cx + 8, 0, 400, 60}, RGB(255, 255, 255)),
+                      (400 - 12 - byBytes.cx) * 60);
+            // Kerning pairs name the face's own glyphs only.
+            for (const KERNINGPAIR& pair : font->KerningPairs())
+                EXPECT_EQ(font->byteFace[pair.wFirst] + font->byteFace[pair.wSecond], 0);
+        }
+        EXPECT_TRUE(RemoveFontResourceW(path.c_str()));
     }
 }
 
