@@ -15,6 +15,7 @@
 #include "../files/RtfTestSupport.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
+#include "files/UnpackedZip.h"
 #include "files/Zip.h"
 #include "formats/WriReader.h"
 #include "formats/docx/DocxReader.h"
@@ -316,6 +317,69 @@ TEST_F(BadCorpus, DamagedStreamsUtf16PartsAndFoldersAreToldOrRead) {
         EXPECT_FALSE(opened);
         ASSERT_EQ(flow.messages.size(), 1u);
         EXPECT_NE(flow.messages[0].find(c.message), std::string::npos) << flow.messages[0];
+    }
+}
+
+// A styles part past what a package may unpack into memory is left out, and the open says so
+// once the text is there, for DOCX and ODT alike.
+TEST_F(BadCorpus, AStylesPartOverTheLimitsIsLeftOutAndTold) {
+    struct RestoreLimits {
+        const TZipLimits saved = ZipLimits;
+        ~RestoreLimits() { ZipLimits = saved; }
+    } restore;
+    ZipLimits.MaxReadTotal = 256 << 10;
+    flow.silent = false;
+    std::string docxStyles = "<?xml version=\"1.0\"?><w:styles xmlns:w=\"http://schemas.openxmlformats.org/"
+                             "wordprocessingml/2006/main\">";
+    std::string odtStyles = "<?xml version=\"1.0\"?><office:document-styles xmlns:office=\"urn:oasis:names:tc:"
+                            "opendocument:xmlns:office:1.0\" xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:"
+                            "style:1.0\"><office:styles>";
+    for (int i = 0; i < 8000; ++i) {
+        docxStyles += "<w:style w:type=\"paragraph\" w:styleId=\"S" + std::to_string(i) + "\"><w:name w:val=\"Style " +
+                      std::to_string(i) + "\"/></w:style>";
+        odtStyles += "<style:style style:name=\"S" + std::to_string(i) + "\" style:family=\"paragraph\"/>";
+    }
+    docxStyles += "</w:styles>";
+    odtStyles += "</office:styles></office:document-styles>";
+    ASSERT_GT(docxStyles.size(), ZipLimits.MaxReadTotal);
+    ASSERT_GT(odtStyles.size(), ZipLimits.MaxReadTotal);
+
+    const std::string docx = folder.File("styles.docx"), odt = folder.File("styles.odt");
+    TZipFile zip;
+    zip.Open(Utf8ToWide(docx));
+    zip.AddMemory("<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                  "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+                  "wordprocessingml.document.main+xml\"/><Override PartName=\"/word/styles.xml\" ContentType=\""
+                  "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>",
+                  u"[Content_Types].xml");
+    zip.AddMemory("<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/"
+                  "2006/main\"><w:body><w:p><w:r><w:t>Kept text.</w:t></w:r></w:p></w:body></w:document>",
+                  u"word/document.xml");
+    zip.AddMemory(docxStyles, u"word/styles.xml");
+    zip.Close();
+    TZipFile odtZip;
+    odtZip.Open(Utf8ToWide(odt));
+    odtZip.StoreNext = true;
+    odtZip.AddMemory("application/vnd.oasis.opendocument.text", u"mimetype");
+    odtZip.AddMemory(odtStyles, u"styles.xml");
+    odtZip.AddMemory("<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:"
+                     "xmlns:office:1.0\" xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+                     "<office:text><text:p>Kept text.</text:p></office:text></office:body></office:document-content>",
+                     u"content.xml");
+    odtZip.Close();
+
+    for (const std::string& path : {docx, odt}) {
+        SCOPED_TRACE(path);
+        flow.messages.clear();
+        model::TDoc doc(true);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(path);
+        options.format = 7;
+        ASSERT_TRUE(files::OpenDocument(doc, options));
+        EXPECT_EQ(doc.Paragraph(0)->WideText().substr(0, 10), u"Kept text.");
+        ASSERT_EQ(flow.messages.size(), 1u);
+        EXPECT_EQ(flow.messages[0], "Document \"" + path + "\" was opened with changes:\n\nIts styles were left out: "
+                                    "its text parts would unpack to more than 1 MB.");
     }
 }
 
