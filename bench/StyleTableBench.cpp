@@ -186,3 +186,13 @@ void StyleTableArguments(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_OpenStyleTable)->Apply(StyleTableArguments)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// Styles parts of about 20 MiB: 145,000 DOCX styles (19.7-20.3 MiB) and 118,000 ODT styles
+// (20.0-20.5 MiB).
+BENCHMARK(BM_OpenStyleTable)
+    ->Args({kDocx, 145000, 1})
+    ->Args({kDocx, 145000, 0})
+    ->Args({kOdt, 118000, 1})
+    ->Args({kOdt, 118000, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);

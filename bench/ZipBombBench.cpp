@@ -138,6 +138,27 @@ void BM_OpenOdtBomb250MiB(benchmark::State& state) {
     OpenInChild(state, package);
 }
 
+// The largest main part the limits admit: 63 MiB of text that packs at about 185:1, under the
+// archive's 200:1 and its 64 MiB read into memory. Goal: opens within 300 MB.
+std::string AdmittedPiece(int i) {
+    return "<w:p><w:r><w:t>" + std::string(1700, 'x') + std::to_string(i * 2654435761u) + "</w:t></w:r></w:p>";
+}
+std::string AdmittedOdtPiece(int i) {
+    return "<text:p>" + std::string(1700, 'x') + std::to_string(i * 2654435761u) + "</text:p>";
+}
+
+void BM_OpenDocxLargestAdmitted(benchmark::State& state) {
+    static const Package package =
+        Pack("admitted.docx", WriteXml("admitted.xml", kDocxHead, AdmittedPiece, 63ull << 20, kDocxTail), false);
+    OpenInChild(state, package);
+}
+
+void BM_OpenOdtLargestAdmitted(benchmark::State& state) {
+    static const Package package = Pack(
+        "admitted.odt", WriteXml("admitted-content.xml", kOdtHead, AdmittedOdtPiece, 63ull << 20, kOdtTail), true);
+    OpenInChild(state, package);
+}
+
 void BM_OpenDocx40MiBOfParagraphs(benchmark::State& state) {
     static const Package package =
         Pack("real.docx", WriteXml("real.xml", kDocxHead, RealParagraph, 40ull << 20, kDocxTail), false);
@@ -154,5 +175,7 @@ void BM_OpenOdt40MiBOfParagraphs(benchmark::State& state) {
 
 BENCHMARK(BM_OpenDocxBomb250MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenOdtBomb250MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDocxLargestAdmitted)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenOdtLargestAdmitted)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenDocx40MiBOfParagraphs)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenOdt40MiBOfParagraphs)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -61,6 +61,7 @@ HANDLE OpenDocumentFileHandle(TDoc& document, const DocOpeningOptions& options, 
     for (;;) {
         HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD failure = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
         if (file != INVALID_HANDLE_VALUE) {
             if (!(flow.OpeningFlags() & OpeningFlag::ReadOnly))
                 return file;
@@ -69,8 +70,9 @@ HANDLE OpenDocumentFileHandle(TDoc& document, const DocOpeningOptions& options, 
             file = OpenReadOnlyInPlace(name, state);
             if (file != INVALID_HANDLE_VALUE)
                 return file;
+            failure = GetLastError();
         } else {
-            const DWORD error = GetLastError();
+            const DWORD error = failure;
             if (IsSharingViolation(error)) {
                 // Asked for read-only: a file another program holds is read in place when it
                 // admits readers, before a copy is offered.
@@ -106,8 +108,10 @@ HANDLE OpenDocumentFileHandle(TDoc& document, const DocOpeningOptions& options, 
                 }
             }
         }
-        if (DocOpenAsk(FlowMessage::Error, u"Cannot open file \"%s\".", name, {}, FlowButtons::RetryCancel) !=
-            FlowAnswer::Retry)
+        // The reason is the first failure's, not that of a fall-back tried after it.
+        const std::u16string reason = FileErrorReason(name, failure, false);
+        if (DocOpenAsk(FlowMessage::Error, reason.empty() ? u"Cannot open file \"%s\"." : u"Cannot open file \"%s\".\n\n%s",
+                       name, reason, FlowButtons::RetryCancel) != FlowAnswer::Retry)
             return nullptr;
     }
 }

@@ -80,7 +80,9 @@ bool CheckTargetCreatable(const std::u16string& path) {
             CloseHandle(probe);  // throws the temporary file away
             return true;
         }
-        if (DocSaveAsk(FlowMessage::Error, u"Cannot create file \"%s\".", path, FlowButtons::RetryCancel) != FlowAnswer::Retry)
+        const std::u16string reason = FileErrorReason(path, GetLastError(), true);
+        if (DocSaveAsk(FlowMessage::Error, reason.empty() ? u"Cannot create file \"%s\"." : u"Cannot create file \"%s\".\n\n%s",
+                       path, FlowButtons::RetryCancel, false, reason) != FlowAnswer::Retry)
             return false;
     }
 }

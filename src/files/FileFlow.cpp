@@ -130,6 +130,22 @@ void SetFileFlow(FileFlow* flow) { installedFlow = flow; }
 QUILLORA_SERVICE_PORT(SetFileFlow, installedFlow != nullptr);
 FileFlow& GetFileFlow() { return installedFlow ? *installedFlow : defaultFlow; }
 
+std::u16string FileErrorReason(const std::u16string& path, std::uint32_t error, bool writing) {
+    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return u"It is a folder, not a file.";
+    switch (error) {
+    case ERROR_DISK_FULL: return u"The disk is full.";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return writing ? u"You have no permission to write there." : u"You have no permission to read it.";
+    case ERROR_PATH_NOT_FOUND: return u"The folder does not exist.";
+    case ERROR_FILE_NOT_FOUND: return writing ? u"The folder does not exist." : u"The file does not exist.";
+    case ERROR_FILENAME_EXCED_RANGE: return u"The name is too long.";
+    default: return {};
+    }
+}
+
 std::u16string FormatFlowText(std::u16string_view pattern, std::u16string_view first, std::u16string_view second) {
     std::u16string out;
     int next = 0;

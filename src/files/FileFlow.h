@@ -187,6 +187,12 @@ FileFlow& GetFileFlow();
 // claimed by creating it; empty when none can be made.
 std::u16string ClaimPrivateFile(const std::u16string& folder, const std::u16string& extension);
 
+// Why a file could not be opened or written, from the system's error code and what stands at the
+// path, as one sentence for the second paragraph of the message (a folder where a file was
+// wanted, a full disk, no permission, a missing folder or file); empty when nothing precise is
+// known. writing: the file was to be made or written rather than read.
+std::u16string FileErrorReason(const std::u16string& path, std::uint32_t error, bool writing);
+
 // "%s" replaced by the arguments in turn.
 std::u16string FormatFlowText(std::u16string_view pattern, std::u16string_view first, std::u16string_view second = {});
 

@@ -40,13 +40,16 @@ bool LooksLikeText(const OpenContext& context) {
 class StreamReader {
 public:
     explicit StreamReader(IStorage* storage) : storage_(storage) {}
-    bool Has(const char16_t* name) const {
+    // S_OK for a stream that can be read, STG_E_FILENOTFOUND for one that is not there, and
+    // another error for one that is listed but cannot be followed through the file.
+    HRESULT Status(const char16_t* name) const {
         IStream* stream = nullptr;
-        if (storage_->OpenStream(name, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, &stream) != S_OK)
-            return false;
-        stream->Release();
-        return true;
+        const HRESULT result = storage_->OpenStream(name, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, &stream);
+        if (stream)
+            stream->Release();
+        return result;
     }
+    bool Has(const char16_t* name) const { return Status(name) != STG_E_FILENOTFOUND; }
     // The stream's first bytes; fewer when it is shorter, none when it cannot be read.
     ULONG Read(const char16_t* name, std::uint8_t* out, ULONG count) const {
         IStream* stream = nullptr;
@@ -89,7 +92,9 @@ Refusal CompoundFileRefusal(const OpenContext& context) {
     std::uint8_t fib[16] = {};
     if (streams.Has(u"EncryptedPackage") || streams.Has(u"EncryptionInfo")) {
         refusal = {RefusalKind::Encrypted, u"an encrypted Office Open XML package" + PackageEncryptionScheme(streams)};
-    } else if (streams.Has(u"WordDocument")) {
+    } else if (const HRESULT word = streams.Status(u"WordDocument"); word != S_OK && word != STG_E_FILENOTFOUND) {
+        refusal = {RefusalKind::Damaged, BrokenStreamDetail(u"WordDocument")};
+    } else if (word == S_OK) {
         const ULONG read = streams.Read(u"WordDocument", fib, sizeof fib);
         const unsigned ident = fib[0] | (fib[1] << 8);
         const unsigned version = fib[2] | (fib[3] << 8);
@@ -137,6 +142,11 @@ Refusal ZipArchiveRefusal(OpenContext& context) {
 }
 
 }  // namespace
+
+std::u16string BrokenStreamDetail(std::u16string_view stream) {
+    return u"the sectors of its stream \"" + std::u16string(stream) +
+           u"\" loop or end before the stream does, so its Word text cannot be read";
+}
 
 std::u16string RefusalSentence(const Refusal& refusal) {
     switch (refusal.kind) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace files {
 
@@ -17,6 +18,10 @@ struct Refusal {
     std::u16string detail;  // completes the kind's sentence, in the user's words
     explicit operator bool() const { return kind != RefusalKind::None; }
 };
+
+// The detail of a damaged compound file whose stream is listed but cannot be read: its chain of
+// sectors loops or is shorter than the stream's size.
+std::u16string BrokenStreamDetail(std::u16string_view stream);
 
 // The sentence the message shows below "Error opening document", empty for no refusal.
 std::u16string RefusalSentence(const Refusal& refusal);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "files/XmlReader.h"
 #include "files/Zip.h"
 #include "files/ZipFormat.h"
 #include "framework/CodePages.h"
@@ -303,6 +304,8 @@ bool ReadZipEntry(TUnpackedZip& zip, const std::u16string& key, std::string& dat
         return false;
     }
     zip.ReadTotal += result.size();
+    // The parts read whole are XML, which may come as UTF-16.
+    XmlToUtf8(result);
     data = std::move(result);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/FileFlow.h"
 #include "framework/CodePages.h"
 #include "framework/DateTime.h"
 #include "framework/Exceptions.h"
@@ -202,18 +203,8 @@ void FlushOutputBuffer(SaveFrame& frame) {
 }
 
 std::u16string WriteFailureText(const std::u16string& path, DWORD error) {
-    std::u16string text = u"Error writing file \"" + path + u"\".";
-    switch (error) {
-    case ERROR_DISK_FULL:
-        return text + u"\n\nThe disk is full.";
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-        return text + u"\n\nYou have no permission to write there.";
-    case ERROR_PATH_NOT_FOUND:
-        return text + u"\n\nThe folder does not exist.";
-    default:
-        return text;
-    }
+    const std::u16string reason = FileErrorReason(path, error, true);
+    return u"Error writing file \"" + path + u"\"." + (reason.empty() ? u"" : u"\n\n" + reason);
 }
 
 const std::u16string& SaveTargetName(const SaveFrame& frame) {

@@ -6,6 +6,7 @@
 
 #include "framework/CodePages.h"
 #include "framework/CodePoint.h"
+#include "platform/core/Utf8.h"
 
 namespace {
 
@@ -465,6 +466,40 @@ std::size_t DecodeXmlText(std::string_view text, char terminator, std::u16string
         }
     }
     return static_cast<std::size_t>(p - begin);
+}
+
+void XmlToUtf8(std::string& data) {
+    if (data.size() < 2)
+        return;
+    const auto byte = [&data](std::size_t i) { return static_cast<unsigned char>(data[i]); };
+    bool little;
+    std::size_t at = 0;
+    if (byte(0) == 0xFF && byte(1) == 0xFE)
+        little = true, at = 2;
+    else if (byte(0) == 0xFE && byte(1) == 0xFF)
+        little = false, at = 2;
+    else if (byte(0) == '<' && byte(1) == 0)
+        little = true;
+    else if (byte(0) == 0 && byte(1) == '<')
+        little = false;
+    else
+        return;
+    const auto unit = [&](std::size_t i) -> char32_t {
+        return little ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1);
+    };
+    std::string out;
+    out.reserve(data.size() / 2 + data.size() / 8);
+    for (; at + 1 < data.size(); at += 2) {
+        char32_t code = unit(at);
+        if (code >= 0xD800 && code < 0xDC00 && at + 3 < data.size() && unit(at + 2) >= 0xDC00 && unit(at + 2) < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+            at += 2;
+        } else if (code >= 0xD800 && code < 0xE000) {
+            code = 0xFFFD;
+        }
+        platform::AppendUtf8(out, code);
+    }
+    data = std::move(out);
 }
 
 TXML* ParseXml(std::string_view data) {

@@ -21,6 +21,12 @@ class Parser;
 // references are dropped, never expanded or fetched.
 TXML* ParseXml(std::string_view data);
 
+// XML that came as UTF-16 (a byte order mark, or "<" as its first UTF-16 unit) made UTF-8 in
+// place, as the reader wants it; a lone surrogate becomes U+FFFD, and an odd last byte goes. The
+// declaration's encoding is left as it stands (the reader does not look at it); other text is
+// left alone.
+void XmlToUtf8(std::string& data);
+
 // Sets the reading switches (XmlTrimText, XmlContentNodes, XmlOdtMode) for its lifetime and
 // puts back what they were.
 class XmlReadSwitches {

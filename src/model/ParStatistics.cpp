@@ -162,6 +162,16 @@ void CountStatisticsStretch(StatisticsCounter& counter, int paragraph, int start
         }
     }
 
+    // Counting the whole document reads every paragraph's UTF-16 copy: one made only for the
+    // count goes with it, or a long document would keep a second copy of all its text.
+    struct ForgetMadeCopy {
+        TPar& par;
+        const bool had = par.HasWideText();
+        ~ForgetMadeCopy() {
+            if (!had)
+                par.ForgetWideText();
+        }
+    } forget{par};
     const WordWalk walk(par);
     for (int at = walk.WordStartAt(start); at < end && at < length - 1; at = walk.Next(at)) {
         if (walk.WordEnd(at) == at)

@@ -443,6 +443,13 @@ const std::u16string& TPar::WideText() {
     return wide_;
 }
 
+void TPar::ForgetWideText() {
+    flags &= static_cast<std::uint16_t>(~ParFlag::WideValid);
+    std::u16string().swap(wide_);
+    std::vector<int>().swap(symbolChars_);
+    symbolCharsValid_ = false;
+}
+
 void TPar::SaveState(ParagraphState& out) {
     out.lines = lines_;
     lines_ = nullptr;

@@ -213,6 +213,10 @@ public:
     char16_t WideCharAt(int offset) const;
     // The UTF-16 copy, built on demand (one unit per plain-text character).
     const std::u16string& WideText();
+    bool HasWideText() const { return flags & ParFlag::WideValid; }
+    // Frees the UTF-16 copy until it is next asked for: a walk over every paragraph that needs
+    // the copy of one at a time keeps none of the whole document's.
+    void ForgetWideText();
     void SaveState(ParagraphState& out);
     void RestoreState(ParagraphState& state);
 

@@ -327,14 +327,21 @@ bool TStyleList::ImportStyles(TImportStylesInfo& info, bool ask) {
     info.added.clear();
     info.replaced.clear();
     if (!info.source) return true;
-    TStyleList work(document_);
-    work.AssignFrom(*this);
-    if (!StyleImport(info, work, ask).Run()) return false;
-    for (std::int32_t i = 0; i < work.Count(); ++i) {
-        if (i < Count())
-            styles_[i]->Assign(work[i]);
-        else
-            Add(TStyle::CreateCopy(this, work[i]));
+    if (info.mode == 1 && ask) {
+        // The user may cancel halfway: the import works on a copy, taken over once it is done.
+        TStyleList work(document_);
+        work.AssignFrom(*this);
+        if (!StyleImport(info, work, ask).Run()) return false;
+        for (std::int32_t i = 0; i < work.Count(); ++i) {
+            if (i < Count())
+                styles_[i]->Assign(work[i]);
+            else
+                Add(TStyle::CreateCopy(this, work[i]));
+        }
+    } else {
+        // Only the replace question can cancel: without it the styles go straight into this
+        // list, which a document read from a file may hold hundreds of thousands of.
+        StyleImport(info, *this, ask).Run();
     }
     if (StyleManager)
         StyleManager->ResolveBuiltInIds(*this);

@@ -164,7 +164,7 @@ TEST_F(DocPreview, FailuresHoldNothingAndAskNothing) {
         std::vector<std::string> messages;  // what the open flow says on the way
     } rows[] = {
         // The open flow's own error box for a file that cannot be opened at all stays.
-        {"missing file", Utf8ToWide(temp.File("absent.rtf")), 7, {"Cannot open file \"" + temp.File("absent.rtf") + "\"."}},
+        {"missing file", Utf8ToWide(temp.File("absent.rtf")), 7, {"Cannot open file \"" + temp.File("absent.rtf") + "\".\n\nThe file does not exist."}},
         {"not the format asked for", Utf8ToWide(temp.File("picture.rtf")), 0, {}},
         {"damaged encrypted file", encrypted, 7, {}},
     };

@@ -251,7 +251,8 @@ TEST_F(DocSaveTest, SaveAsDialogResults) {
     flow.dialogAnswers = {{u"", Utf8ToWide(temp.File("missing/folder/x.rtf")), 1}};
     flow.answers = {FlowAnswer::Cancel};
     EXPECT_EQ(SaveAs(doc, u"x.rtf", true), 2);
-    EXPECT_EQ(flow.messages, std::vector<std::string>{"Cannot create file \"" + temp.File("missing/folder/x.rtf") + "\"."});
+    EXPECT_EQ(flow.messages, std::vector<std::string>{"Cannot create file \"" + temp.File("missing/folder/x.rtf") +
+                                                      "\".\n\nThe folder does not exist."});
     EXPECT_EQ(WideToUtf8(doc.fileName), target);
 }
 

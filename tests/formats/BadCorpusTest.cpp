@@ -3,18 +3,25 @@
 // as plain text unless it is text, where a later save would write text over the document.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../files/FileFlowTestSupport.h"
 #include "../files/RtfTestSupport.h"
 #include "files/DocOpen.h"
+#include "files/DocSave.h"
+#include "files/UnpackedZip.h"
+#include "files/Zip.h"
 #include "formats/WriReader.h"
 #include "formats/docx/DocxReader.h"
 #include "formats/odt/OdtReader.h"
 #include "formats/winword/WordRead.h"
+#include "formats/winword/WordWrite.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
 #include "platform/testing/Testing.h"
@@ -182,6 +189,197 @@ TEST_F(BadCorpus, EachFileOpensAsItsFormatOrIsRefusedWithItsReason) {
         ASSERT_EQ(flow.messages.size(), 1u);
         EXPECT_NE(flow.messages[0].find("\n\n" + std::string(expected->second.reason)), std::string::npos)
             << flow.messages[0];
+    }
+}
+
+// How a stream of a compound file is broken: its chain of sectors turned back to its first
+// sector, or its size set far past what its chain holds.
+enum class StreamBreak { Loop, Oversize };
+
+// Breaks the named stream of the compound file held in bytes; false when there is none. Small
+// files only: the FAT's sectors are all listed in the header.
+bool BreakStream(std::string& bytes, std::u16string_view name, StreamBreak how) {
+    const auto u32 = [&bytes](std::size_t at) {
+        std::uint32_t value;
+        std::memcpy(&value, bytes.data() + at, 4);
+        return value;
+    };
+    const auto put = [&bytes](std::size_t at, std::uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); };
+    const std::size_t sector = std::size_t{1} << static_cast<std::uint8_t>(bytes[30]);
+    const std::size_t perSector = sector / 4;
+    const auto offset = [sector](std::uint32_t id) { return (std::size_t{id} + 1) * sector; };
+    const auto fatEntry = [&](std::uint32_t id) { return offset(u32(76 + 4 * (id / perSector))) + 4 * (id % perSector); };
+    const auto chain = [&](std::uint32_t start, const std::function<std::size_t(std::uint32_t)>& entry) {
+        std::vector<std::uint32_t> ids;
+        for (std::uint32_t id = start; id < 0xFFFFFFFAu && ids.size() < 100000; id = u32(entry(id)))
+            ids.push_back(id);
+        return ids;
+    };
+    const std::vector<std::uint32_t> miniFat = chain(u32(60), fatEntry);
+    const auto miniEntry = [&](std::uint32_t id) { return offset(miniFat.at(id / perSector)) + 4 * (id % perSector); };
+    const std::string wanted(reinterpret_cast<const char*>(name.data()), name.size() * 2);
+    for (std::uint32_t directory : chain(u32(48), fatEntry))
+        for (std::size_t entry = offset(directory); entry < offset(directory) + sector; entry += 128) {
+            if (bytes.compare(entry, wanted.size(), wanted) != 0 || bytes[entry + wanted.size()] != 0)
+                continue;
+            const std::uint32_t start = u32(entry + 116), size = u32(entry + 120);
+            if (how == StreamBreak::Oversize) {
+                put(entry + 120, 0x7FFFFF00u);
+            } else {
+                // Streams under 4 KiB live in the mini stream, with their own table of sectors.
+                const std::function<std::size_t(std::uint32_t)> entryOf =
+                    size < 4096 ? std::function<std::size_t(std::uint32_t)>(miniEntry) : fatEntry;
+                const std::vector<std::uint32_t> ids = chain(start, entryOf);
+                put(entryOf(ids.back()), ids.front());
+            }
+            return true;
+        }
+    return false;
+}
+
+// Damaged streams of Word files, package parts in UTF-16 and folders named as documents, each
+// through the open flow as a user's open: the message names what is wrong, or the file opens.
+TEST_F(BadCorpus, DamagedStreamsUtf16PartsAndFoldersAreToldOrRead) {
+    formats::RegisterWordWriter();
+    model::TDoc source(true);
+    ASSERT_TRUE(flow_testing::LoadRtf(source, "{\\rtf1\\ansi Some words of a Word file.\\par}"));
+    const std::string word = folder.File("sound.doc");
+    files::SaveOptions save;
+    save.format = DocFormat::Doc;
+    ASSERT_EQ(files::SaveDocument(source, save, Utf8ToWide(word)), files::SaveResult::Ok);
+    files::RegisterDocumentWriter(DocFormat::Doc, nullptr);
+    const std::string sound = testing_support::ReadFile(word);
+
+    const auto broken = [&](const std::string& name, std::u16string_view stream, StreamBreak how) {
+        std::string bytes = sound;
+        EXPECT_TRUE(BreakStream(bytes, stream, how)) << name;
+        return folder.Write(name, bytes);
+    };
+    // A DOCX whose parts are UTF-16 of either byte order, with a character outside the BMP.
+    const std::u16string text = u"Grüße in UTF-16 \U0001D11E.";
+    const auto utf16Docx = [&](const std::string& name, bool bigEndian) {
+        const auto encode = [bigEndian](const std::u16string& xml) {
+            std::string bytes;
+            for (char16_t unit : u"\uFEFF" + xml) {
+                const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+                bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+            }
+            return bytes;
+        };
+        const std::string path = folder.File(name);
+        TZipFile zip;
+        zip.Open(Utf8ToWide(path));
+        zip.AddMemory(encode(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><Types xmlns=\"http://schemas.openxmlformats.org/"
+                             u"package/2006/content-types\"><Override PartName=\"/word/document.xml\" ContentType=\""
+                             u"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"),
+                      u"[Content_Types].xml");
+        zip.AddMemory(encode(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><w:document xmlns:w=\"http://schemas."
+                             u"openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>" + text +
+                             u"</w:t></w:r></w:p></w:body></w:document>"),
+                      u"word/document.xml");
+        zip.Close();
+        return path;
+    };
+    const auto folderNamed = [&](const std::string& name) {
+        fs::create_directories(folder.Path() / name);
+        return folder.File(name);
+    };
+    const std::string damagedWord = "The file is damaged: the sectors of its stream \"";
+    struct Case {
+        std::string path;
+        std::string message;  // empty: opens
+    };
+    const std::vector<Case> cases = {
+        {broken("word-loop.doc", u"WordDocument", StreamBreak::Loop), damagedWord + "WordDocument\" loop or end"},
+        {broken("word-oversize.doc", u"WordDocument", StreamBreak::Oversize), damagedWord + "WordDocument\" loop or end"},
+        {broken("table-loop.doc", u"1Table", StreamBreak::Loop), damagedWord + "1Table\" loop or end"},
+        {broken("table-oversize.doc", u"1Table", StreamBreak::Oversize), damagedWord + "1Table\" loop or end"},
+        {utf16Docx("utf16le.docx", false), ""},
+        {utf16Docx("utf16be.docx", true), ""},
+        {folderNamed("folder.docx"), "Cannot open file \"" + folder.File("folder.docx") + "\".\n\nIt is a folder, not a file."},
+        {folderNamed("folder.doc"), "Cannot open file \"" + folder.File("folder.doc") + "\".\n\nIt is a folder, not a file."},
+        {folderNamed("folder.odt"), "Cannot open file \"" + folder.File("folder.odt") + "\".\n\nIt is a folder, not a file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        flow.messages.clear();
+        model::TDoc doc(true);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(c.path);
+        options.format = 7;
+        const bool opened = files::OpenDocument(doc, options);
+        if (c.message.empty()) {
+            ASSERT_TRUE(opened) << (flow.messages.empty() ? "" : flow.messages[0]);
+            EXPECT_EQ(options.format, DocFormat::Docx);
+            EXPECT_EQ(doc.Paragraph(0)->WideText().substr(0, text.size()), text);
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        ASSERT_EQ(flow.messages.size(), 1u);
+        EXPECT_NE(flow.messages[0].find(c.message), std::string::npos) << flow.messages[0];
+    }
+}
+
+// A styles part past what a package may unpack into memory is left out, and the open says so
+// once the text is there, for DOCX and ODT alike.
+TEST_F(BadCorpus, AStylesPartOverTheLimitsIsLeftOutAndTold) {
+    struct RestoreLimits {
+        const TZipLimits saved = ZipLimits;
+        ~RestoreLimits() { ZipLimits = saved; }
+    } restore;
+    ZipLimits.MaxReadTotal = 256 << 10;
+    flow.silent = false;
+    std::string docxStyles = "<?xml version=\"1.0\"?><w:styles xmlns:w=\"http://schemas.openxmlformats.org/"
+                             "wordprocessingml/2006/main\">";
+    std::string odtStyles = "<?xml version=\"1.0\"?><office:document-styles xmlns:office=\"urn:oasis:names:tc:"
+                            "opendocument:xmlns:office:1.0\" xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:"
+                            "style:1.0\"><office:styles>";
+    for (int i = 0; i < 8000; ++i) {
+        docxStyles += "<w:style w:type=\"paragraph\" w:styleId=\"S" + std::to_string(i) + "\"><w:name w:val=\"Style " +
+                      std::to_string(i) + "\"/></w:style>";
+        odtStyles += "<style:style style:name=\"S" + std::to_string(i) + "\" style:family=\"paragraph\"/>";
+    }
+    docxStyles += "</w:styles>";
+    odtStyles += "</office:styles></office:document-styles>";
+    ASSERT_GT(docxStyles.size(), ZipLimits.MaxReadTotal);
+    ASSERT_GT(odtStyles.size(), ZipLimits.MaxReadTotal);
+
+    const std::string docx = folder.File("styles.docx"), odt = folder.File("styles.odt");
+    TZipFile zip;
+    zip.Open(Utf8ToWide(docx));
+    zip.AddMemory("<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                  "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+                  "wordprocessingml.document.main+xml\"/><Override PartName=\"/word/styles.xml\" ContentType=\""
+                  "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>",
+                  u"[Content_Types].xml");
+    zip.AddMemory("<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/"
+                  "2006/main\"><w:body><w:p><w:r><w:t>Kept text.</w:t></w:r></w:p></w:body></w:document>",
+                  u"word/document.xml");
+    zip.AddMemory(docxStyles, u"word/styles.xml");
+    zip.Close();
+    TZipFile odtZip;
+    odtZip.Open(Utf8ToWide(odt));
+    odtZip.StoreNext = true;
+    odtZip.AddMemory("application/vnd.oasis.opendocument.text", u"mimetype");
+    odtZip.AddMemory(odtStyles, u"styles.xml");
+    odtZip.AddMemory("<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:"
+                     "xmlns:office:1.0\" xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+                     "<office:text><text:p>Kept text.</text:p></office:text></office:body></office:document-content>",
+                     u"content.xml");
+    odtZip.Close();
+
+    for (const std::string& path : {docx, odt}) {
+        SCOPED_TRACE(path);
+        flow.messages.clear();
+        model::TDoc doc(true);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(path);
+        options.format = 7;
+        ASSERT_TRUE(files::OpenDocument(doc, options));
+        EXPECT_EQ(doc.Paragraph(0)->WideText().substr(0, 10), u"Kept text.");
+        ASSERT_EQ(flow.messages.size(), 1u);
+        EXPECT_EQ(flow.messages[0], "Document \"" + path + "\" was opened with changes:\n\nIts styles were left out: "
+                                    "its text parts would unpack to more than 1 MB.");
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../files/FileFlowTestSupport.h"
 #include "../files/RtfTestSupport.h"
@@ -18,6 +19,7 @@
 #include "formats/winword/WordWrite.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "platform/testing/ScopedPermissionChecks.h"
 #include "platform/testing/Testing.h"
 
 namespace {
@@ -97,28 +99,46 @@ TEST(SaveFailure, AFullDiskIsToldWithItsReasonAndTheOldFileStays) {
     files::RegisterDocumentWriter(model::DocFormat::Docx, nullptr);
 }
 
-// A folder the user may not write in: told as such (not testable as root, who may write
-// anywhere).
+// A folder the user may not write in: a save over a file in it and a new file there are both
+// told as such, in every format; the document stays modified and the old file whole.
 TEST(SaveFailure, AFolderWithoutWritePermissionIsToldAsSuch) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write anywhere";
     testing_support::TempFolder temp;
     flow_testing::ScriptedFlow flow(temp.Path().string());
     rtf_testing::FixedFonts fonts;
+    formats::RegisterWordWriter();
     formats::RegisterDocxWriter();
+    files::RegisterDocumentWriter(model::DocFormat::Rtf, flow_testing::WriteRtfDocument);
     const fs::path folder = temp.Path() / "locked";
     fs::create_directories(folder);
-    const std::string target = (folder / "target.docx").string();
+    for (const FormatCase& c : {FormatCase{model::DocFormat::Rtf, ".rtf"}, FormatCase{model::DocFormat::Doc, ".doc"},
+                                FormatCase{model::DocFormat::Docx, ".docx"}})
+        testing_support::WriteFile((folder / (std::string("old") + c.extension)).string(), "the old file, whole");
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    model::TDoc doc(true);
-    ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1 Some text.\\par}"));
-    doc.SetModified(true);
-    files::SaveOptions options;
-    options.format = model::DocFormat::Docx;
-    EXPECT_EQ(files::SaveDocument(doc, options, Utf8ToWide(target)), files::SaveResult::Failed);
+    const testing_support::ScopedPermissionChecks checked;
+    for (const FormatCase& c : {FormatCase{model::DocFormat::Rtf, ".rtf"}, FormatCase{model::DocFormat::Doc, ".doc"},
+                                FormatCase{model::DocFormat::Docx, ".docx"}}) {
+        SCOPED_TRACE(c.extension);
+        const std::string old = (folder / (std::string("old") + c.extension)).string();
+        model::TDoc doc(true);
+        ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1 Some text.\\par}"));
+        doc.SetModified(true);
+        flow.messages.clear();
+        files::SaveOptions options;
+        options.format = c.format;
+        EXPECT_EQ(files::SaveDocument(doc, options, Utf8ToWide(old)), files::SaveResult::Failed);
+        EXPECT_TRUE(doc.Modified());
+        EXPECT_EQ(testing_support::ReadFile(old), "the old file, whole");
+        EXPECT_EQ(flow.messages,
+                  std::vector<std::string>{"Error writing file \"" + old + "\".\n\nYou have no permission to write there."});
+    }
+    // Save As to a new name there is stopped before anything is written.
+    flow.messages.clear();
+    const std::string fresh = (folder / "new.docx").string();
+    EXPECT_FALSE(files::ConfirmTargetCreatable(Utf8ToWide(fresh)));
+    EXPECT_EQ(flow.messages,
+              std::vector<std::string>{"Cannot create file \"" + fresh + "\".\n\nYou have no permission to write there."});
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
     fs::permissions(folder, fs::perms::owner_all);
-    EXPECT_TRUE(doc.Modified());
-    ASSERT_EQ(flow.messages.size(), 1u);
-    EXPECT_NE(flow.messages[0].find("You have no permission to write there."), std::string::npos) << flow.messages[0];
+    files::RegisterDocumentWriter(model::DocFormat::Doc, nullptr);
     files::RegisterDocumentWriter(model::DocFormat::Docx, nullptr);
 }

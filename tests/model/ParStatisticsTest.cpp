@@ -111,4 +111,21 @@ TEST(ParStatistics, ReducedModes) {
     }
 }
 
+
+// Counting reads each paragraph's UTF-16 copy; a copy made only for the count is let go after it,
+// so that counting a long document does not keep a second copy of all its text. A copy the
+// paragraph had before stays, and the count is the same either way.
+TEST(ParStatistics, TheCountKeepsNoCopyItMadeAndLeavesThoseThatWereThere) {
+    auto doc = model_test::MakeDoc({"caf\xe9 menu\x95list", "held copy here"});
+    doc->Paragraph(1)->WideText();
+    ASSERT_TRUE(doc->Paragraph(1)->HasWideText());
+    const Counted first = Count(*doc, {{0, 0, 0}, {1, 0, 0}});
+    EXPECT_FALSE(doc->Paragraph(0)->HasWideText());
+    EXPECT_TRUE(doc->Paragraph(1)->HasWideText());
+    EXPECT_EQ(doc->Paragraph(1)->WideText().substr(0, 14), u"held copy here");
+    const Counted again = Count(*doc, {{0, 0, 0}, {1, 0, 0}});
+    EXPECT_EQ(again.words, first.words);
+    EXPECT_EQ(first.words.size() / 2, 6u);
+}
+
 }  // namespace

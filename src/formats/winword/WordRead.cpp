@@ -7,6 +7,7 @@
 #include "files/DocFormats.h"
 #include "files/FileFlow.h"
 #include "files/ReaderFields.h"
+#include "files/Refusals.h"
 #include "formats/winword/WordStories.h"
 #include "formats/winword/WordTables.h"
 #include "model/Document.h"
@@ -19,11 +20,18 @@ namespace {
 constexpr char16_t kEncryptedMessage[] =
     u"Document \"%s\" cannot be opened because Quillora doesn't support MS Word encrypted documents.";
 
-// Opens a stream of the storage for reading; false when it is not there.
+// Opens a stream of the storage for reading; false when it is not there or cannot be followed
+// through the file (then named in out as broken).
 bool OpenWordStream(IStorage* storage, const char16_t* name, WordStream& out) {
     IStream* stream = nullptr;
-    if (storage->OpenStream(name, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, &stream) != S_OK || !stream)
+    const HRESULT opened = storage->OpenStream(name, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, &stream);
+    if (opened != S_OK || !stream) {
+        if (stream)
+            stream->Release();
+        if (opened != STG_E_FILENOTFOUND)
+            out.brokenName = name;
         return false;
+    }
     STATSTG stat;
     if (stream->Stat(&stat, STATFLAG_NONAME) != S_OK) {
         stream->Release();
@@ -81,7 +89,9 @@ bool ReadWordParts(WordReadContext& context) {
     if (context.word97) {
         const char16_t* table = (flags & FibFlag::WhichTableStream) ? u"1Table" : u"0Table";
         if (!OpenWordStream(context.storage, table, context.tableStream))
-            throw WordReadError(u"its table stream \"" + std::u16string(table) + u"\" is missing");
+            throw WordReadError(context.tableStream.brokenName
+                                    ? files::BrokenStreamDetail(table)
+                                    : u"its table stream \"" + std::u16string(table) + u"\" is missing");
         OpenWordStream(context.storage, u"Data", context.dataStream);  // absent until a read needs it
     } else {
         for (WordStream* stream : {&context.tableStream, &context.dataStream}) {
@@ -158,7 +168,8 @@ void ReadStreamAt(WordStream& stream, std::int64_t offset, void* buffer, std::in
     if (length <= 0)
         return;
     if (!stream.stream)
-        throw WordReadError(u"a stream of its Word text is missing");
+        throw WordReadError(stream.brokenName ? files::BrokenStreamDetail(stream.brokenName)
+                                              : u"a stream of its Word text is missing");
     if (offset >= 0) {
         if (static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(length) > stream.size)
             throw WordReadError(u"a part of its Word text reaches past the end of its stream");
@@ -224,7 +235,8 @@ bool ReadWordDocument(WordReadContext& context) {
     bool ok = false;
     try {
         if (!OpenWordStream(context.storage, u"WordDocument", context.wordStream))
-            throw WordReadError(u"its WordDocument stream is missing");
+            throw WordReadError(context.wordStream.brokenName ? files::BrokenStreamDetail(u"WordDocument")
+                                                              : u"its WordDocument stream is missing");
         ReadFib(context);
         if (FibWord(context, Fib::flags) & FibFlag::Encrypted) {
             // The message is this reader's, naming the scheme; the open flow adds none of its own.

@@ -96,6 +96,9 @@ struct WordBinTable {
 struct WordStream {
     IStream* stream = nullptr;
     std::uint64_t size = 0;
+    // A stream listed in the file whose sectors cannot be followed (they loop or stop short of
+    // its size) is not opened; its name is kept for the message of a read that needs it.
+    const char16_t* brokenName = nullptr;
 };
 
 // A formatting run of an FKP page (kind 0 characters, 1 paragraphs) and the page it came from.
