@@ -140,7 +140,12 @@ void TFormEx::PlaceHelpButton() {
             if (child != helpButton_ && child->Visible)
                 bottom = std::max(bottom, child->Top() + child->Height());
         helpButton_->SetBounds(margin, bottom + gap, width, height);
+        // It grows upwards: a dialog placed by its bottom edge (or near the screen's) keeps it.
+        const int before = ClientHeight();
         SetClientHeight(bottom + gap + height + ScaleForUi(8));
+        RECT area{};
+        const int top = Top() - (ClientHeight() - before);
+        SetTop(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) ? std::max<int>(area.top, top) : top);
     }
     helpButton_->SetBounds(margin, ClientHeight() - ScaleForUi(8) - height, width, height);
     helpButton_->SetVisible(true);
