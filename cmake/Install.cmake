@@ -5,6 +5,9 @@
 
 install(TARGETS quillora RUNTIME DESTINATION bin)
 
+# The help pages, opened from there when no other help address is set (HelpBase).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/help/ DESTINATION share/quillora/help/en/help)
+
 if(TARGET hyphenation_data)
   install(FILES ${CMAKE_BINARY_DIR}/Hyphenation.dat DESTINATION share/quillora)
   install(DIRECTORY ${CMAKE_BINARY_DIR}/hyphenation DESTINATION share/quillora)

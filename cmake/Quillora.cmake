@@ -372,3 +372,20 @@ function(quillora_overused_words out)
     VERBATIM)
   add_custom_target(overused_words DEPENDS ${out}/InflectedForms9.txt ${out}/Homophones9.txt)
 endfunction()
+
+# The help pages (resources/help, flat) copied as they are into OUT, where a program run from the
+# build folder finds them (ProgramDataFolder + "help/en/help/"); the target is help_pages.
+function(quillora_help_pages out)
+  file(GLOB pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/help/*)
+  set(outputs)
+  foreach(page ${pages})
+    get_filename_component(name ${page} NAME)
+    add_custom_command(
+      OUTPUT ${out}/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page} ${out}/${name}
+      DEPENDS ${page}
+      VERBATIM)
+    list(APPEND outputs ${out}/${name})
+  endforeach()
+  add_custom_target(help_pages ALL DEPENDS ${outputs})
+endfunction()

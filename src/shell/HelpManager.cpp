@@ -5,9 +5,11 @@
 
 #include "framework/forms/BaseForms.h"
 #include "framework/graphics/ImageHelpers.h"
+#include "framework/FileUtils.h"
 #include "framework/Utf8.h"
 #include "platform/Time.h"
 #include "shell/MessageBoxes.h"
+#include "shell/folders/DesktopPlaces.h"
 #include "shell/settings/Options.h"
 #include "shell/WebLinks.h"
 #include "shell/startup/CheckForUpdate.h"
@@ -22,6 +24,10 @@ const char kNoHelpPages[] =
     "The help pages are not available: no address is set for them in this copy of Quillora.\r\r"
     "If you have the help pages, enter their address (a web address, or file:// followed by "
     "their folder) as HelpBase in the [General] section of the program's settings file.";
+// The folder of the pages shipped with the program, below its data folder, and the page a
+// folder address stands for.
+constexpr char16_t kLocalHelpFolder[] = u"help/en/help/";
+constexpr char16_t kStartPage[] = u"index.htm";
 
 std::unique_ptr<THelpManager> helpManagerInstance;
 std::function<std::uint64_t()> tickSource;
@@ -59,7 +65,9 @@ void THelpManager::ShowTopic(const std::u16string& page) {
     const std::uint64_t now = Tick();
     if (opened_ && now - lastOpenTick_ < kRepeatPauseMs)
         return;
-    OpenProgramPage(base + page);
+    // A folder of local pages has no server to give its start page for the folder's address.
+    const bool local = IsFileAddress(base);
+    OpenProgramPage(base + (page.empty() && local ? std::u16string(kStartPage) : page));
     BaseFormServices().PlayEventSound(kHelpSound);
     opened_ = true;
     lastOpenTick_ = now;
@@ -73,13 +81,34 @@ THelpManager& GetHelpManager() {
 
 void FreeHelpManager() { helpManagerInstance.reset(); }
 
-std::u16string HelpBaseAddress() {
+namespace {
+
+// The HelpBase setting with a final "/", empty when none is set.
+std::u16string ConfiguredHelpBase() {
     std::u16string base = Options().HelpBase;
     while (!base.empty() && base.back() == u' ')
         base.pop_back();
     if (!base.empty() && base.back() != u'/')
         base += u'/';
     return base;
+}
+
+}  // namespace
+
+std::u16string LocalHelpFolder() {
+    const std::u16string data = ProgramDataFolder();
+    if (data.empty())
+        return {};
+    const std::u16string folder = data + kLocalHelpFolder;
+    return FileExistsW(folder + kStartPage) ? folder : std::u16string();
+}
+
+std::u16string HelpBaseAddress() {
+    std::u16string base = ConfiguredHelpBase();
+    if (!base.empty())
+        return base;
+    const std::u16string local = LocalHelpFolder();
+    return local.empty() ? local : PathToFileUrl(local);
 }
 
 std::u16string ProgramWebPage(int index) {
@@ -92,7 +121,8 @@ std::u16string ProgramWebPage(int index) {
     }
     const std::u16string host = UpdateHost();
     const std::u16string site = host.empty() ? std::u16string() : u"https://" + host + u"/";
-    const std::u16string help = HelpBaseAddress();
+    // Tips and support are pages of the help site, which the pages shipped do not stand for.
+    const std::u16string help = ConfiguredHelpBase();
     switch (index) {
     case kHomeSitePage: return site;
     case kNewsPage: return site.empty() ? site : site + u"en/news/";

@@ -1,7 +1,7 @@
 // The help manager: help ids map to pages of the program's help site through the "HELPINDEX"
 // text table; a page opens in the browser (or from a local copy when the help base address is
 // a file address). The base address is a setting ("General" HelpBase); without one help opens
-// nothing.
+// the pages shipped with the program, and nothing when there are none.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +29,15 @@ private:
 
 THelpManager& GetHelpManager();
 void FreeHelpManager();
-// The help base address with a final "/", empty when none is set.
+// The folder of the help pages shipped with the program ("help/en/help/" in its data folder),
+// empty when its start page is missing there.
+std::u16string LocalHelpFolder();
+// The help base address with a final "/": the HelpBase setting, else the file:// address of
+// LocalHelpFolder; empty when neither is there.
 std::u16string HelpBaseAddress();
 // The program's web pages: the settings' addresses, else the home site and its news on the
-// update host and the tips and support pages of the help base; empty when none can be made.
+// update host and the tips and support pages of the HelpBase setting (never of the pages
+// shipped); empty when none can be made.
 enum TProgramWebPage { kHomeSitePage = 0, kNewsPage = 1, kTipsPage = 5, kSupportPage = 6 };
 std::u16string ProgramWebPage(int index);
 // Opens a web page of the program (see above); one without an address is explained.

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "framework/FileUtils.h"
 #include "framework/SysUtils.h"
 #include "framework/forms/MessageDialogs.h"
 #include "framework/Utf8.h"
@@ -38,6 +39,9 @@ const char kFileFailed[] = "Unable to open \"%s\".\rHyperlink might be associate
 const char kOpenQuestion[] =
     "Opening %s\r\rSome files can contain viruses or otherwise be harmful to your computer.\rIt is important to be "
     "certain that this file is from a trustworthy source.\r\rWould you like to open this file?";
+const char kPageMissing[] = "The page cannot be shown: its file is missing.\r\r%s";
+const char kNoBrowser[] =
+    "No web browser could be started to show the page. Open this file in a web browser:\r\r%s";
 const char kProgramRefused[] =
     "The link leads to a program, a script or a desktop launcher:\r\r%s\r\rQuillora does not open such files from "
     "links.";
@@ -468,19 +472,25 @@ void OpenLinkTarget(const std::u16string& targetText) {
 
 void OpenProgramPage(const std::u16string& address) {
     const std::u16string target = Trim(address);
-    if (!WebLinksStartsWithNoCase(target, u"file:")) {
+    if (!IsFileAddress(target)) {
         if (!target.empty())
             OpenWebAddress(target);
         return;
     }
     const std::u16string path = FileUrlToPath(target);
+    if (!FileExistsW(path)) {
+        ShowErrorMessage(WebLinksFill(kPageMissing, path));
+        return;
+    }
     if (IsProgramOrScriptFile(path)) {
         ShowErrorMessage(WebLinksFill(kProgramRefused, path));
         return;
     }
     if (ShellOpen(target) <= 32)
-        ShowErrorMessage(WebLinksFill(kFileFailed, path));
+        ShowErrorMessage(WebLinksFill(kNoBrowser, path));
 }
+
+bool IsFileAddress(std::u16string_view address) { return WebLinksStartsWithNoCase(address, u"file:"); }
 
 bool IsProgramOrScriptFile(const std::u16string& path) {
     const std::string name = WideToUtf8(path);

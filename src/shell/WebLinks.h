@@ -37,8 +37,11 @@ std::u16string EnsureUrlScheme(const std::u16string& text);
 void OpenLinkTarget(const std::u16string& target);
 // Opens a page of the program's own help or web site in the browser: a web address as
 // `OpenLinkTarget` does, a file address handed to the browser whole (its anchor kept) without
-// the question for other files. Programs and scripts are still refused.
+// the question for other files. Programs and scripts are still refused; a missing file, or no
+// browser to show one, is told with the file's path.
 void OpenProgramPage(const std::u16string& address);
+// Whether the address starts with "file:" (ignoring case).
+bool IsFileAddress(std::u16string_view address);
 // Whether the file is a program, a script or a desktop entry (by name, MIME type or first bytes).
 bool IsProgramOrScriptFile(const std::u16string& path);
 

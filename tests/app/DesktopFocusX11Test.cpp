@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -54,6 +55,7 @@ protected:
         fs::remove_all(home);
         fs::create_directories(home / "docs");
         fs::create_directories(home / "run");
+        fs::create_directories(home / "bin");
         fs::permissions(home / "run", fs::perms::owner_all);
         windowManager = Spawn({"openbox"});
         ASSERT_GT(windowManager, 0);
@@ -77,6 +79,8 @@ protected:
     pid_t Spawn(const std::vector<std::string>& arguments) {
         // Everything the child needs is made before the fork: the test has threads.
         const std::string display = ":" + std::to_string(xvfb.Display()), run = (home / "run").string();
+        const char* outerPath = std::getenv("PATH");
+        const std::string path = (home / "bin").string() + ":" + (outerPath ? outerPath : "/usr/bin:/bin");
         std::vector<char*> argv;
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -89,6 +93,7 @@ protected:
             unsetenv("XDG_CONFIG_HOME");
             unsetenv("XDG_DATA_HOME");
             setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+            setenv("PATH", path.c_str(), 1);  // the test's stand-ins first
             freopen("/dev/null", "w", stderr);
             freopen("/dev/null", "w", stdout);
             execvp(argv[0], argv.data());
@@ -507,6 +512,36 @@ TEST_F(DesktopFocusX11Test, TheProgramsKeysWorkFromTheFindBox) {
         << "Ctrl+S in the Find box did not save";
     Keys("F12");
     EXPECT_FALSE(WaitForWindow("Save Document As", 10s).empty()) << "F12 in the Find box showed no Save As";
+}
+
+// F1 in the Font dialog opens the dialog's help page in the browser: a stand-in "xdg-open"
+// records the address, the file:// address of "_font_format.htm" in the help folder set.
+TEST_F(DesktopFocusX11Test, F1InTheFontDialogOpensItsHelpPage) {
+    ASSERT_NO_FATAL_FAILURE(FirstRunDone());
+    const fs::path pages = home / "help", opened = home / "opened.txt";
+    fs::create_directories(pages);
+    std::ofstream(pages / "_font_format.htm") << "<!DOCTYPE html>\n<title>Font dialog</title>\n";
+    std::ofstream(home / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    fs::permissions(home / "bin" / "xdg-open", fs::perms::owner_all);
+    // The help folder as the settings name it.
+    const fs::path settings = home / ".config" / "quillora" / "Quillora.ini";
+    std::string text = ReadWhole(settings);
+    const std::size_t general = text.find("[General]");
+    ASSERT_NE(general, std::string::npos) << "no [General] section in " << settings;
+    text.insert(text.find('\n', general) + 1, "HelpBase=file://" + pages.string() + "/\n");
+    std::ofstream(settings, std::ios::binary | std::ios::trunc) << text;
+
+    const std::string main = StartAtMainWindow();
+    ASSERT_FALSE(main.empty());
+    Shell("xdotool windowactivate --sync " + main);
+    Keys("ctrl+d");
+    const std::string font = WaitForWindow("Font Format", 10s);
+    ASSERT_FALSE(font.empty()) << "Ctrl+D showed no Font dialog";
+    Shell("xdotool windowactivate --sync " + font);
+    Keys("F1");
+    EXPECT_TRUE(WaitFor(10s, [&] { return !ReadWhole(opened).empty(); })) << "F1 opened nothing";
+    EXPECT_EQ(ReadWhole(opened), "file://" + (pages / "_font_format.htm").string() + "\n");
+    EXPECT_FALSE(WaitForWindow("Font Format", 1s).empty()) << "the dialog closed";
 }
 
 }  // namespace

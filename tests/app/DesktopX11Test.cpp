@@ -489,17 +489,19 @@ TEST_F(DesktopX11Test, FullScreenOnAndOffLeavesTheWindowWhereItWas) {
 }
 
 // The Font dialog (Ctrl+D), opened twice, has its designed client size (424 by 470 in
-// forms/FntFormat.qfm) scaled to the screen's text height both times, in the middle of the
-// main window: shown at the size it had before the form set its own, it stood shrunk in the
-// top left corner with OK and Cancel cut off.
+// forms/FntFormat.qfm) scaled to the screen's text height both times, with a line for its Help
+// button below, in the middle of the main window: shown at the size it had before the form set
+// its own, it stood shrunk in the top left corner with OK and Cancel cut off.
 TEST_F(DesktopX11Test, TheFontDialogHasItsDesignedSizeEachTimeItOpens) {
     StartProgram();
     ASSERT_NE(main_, 0u);
     auto designed = [](int width, int height) {
         // A text height of 13 pixels is the design's; the form scales by the screen's.
-        for (int text = 13; text <= 40; ++text)
-            if (width == (424 * text + 6) / 13 && height == (470 * text + 6) / 13)
+        for (int text = 13; text <= 40; ++text) {
+            const int designedHeight = (470 * text + 6) / 13, helpLine = (25 + 6 + 8) * text / 13;
+            if (width == (424 * text + 6) / 13 && height > designedHeight && height <= designedHeight + helpLine)
                 return true;
+        }
         return false;
     };
     for (int time = 0; time < 2; ++time) {

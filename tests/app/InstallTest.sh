@@ -31,6 +31,10 @@ if [ -d "$build/spellcheck" ]; then
   [ -f "$prefix/share/quillora/spellcheck/licences/copyright-wamerican.txt" ] || fail "no word list licence installed"
 fi
 
+# The help pages, every one the source folder has, where the installed program opens them.
+diff -r "$(dirname "$0")/../../resources/help" "$prefix/share/quillora/help/en/help" >"$work/help.diff" 2>&1 ||
+  { cat "$work/help.diff" >&2; fail "share/quillora/help/en/help differs from resources/help"; }
+
 entry="$prefix/share/applications/quillora.desktop"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" || fail "the desktop entry does not validate"

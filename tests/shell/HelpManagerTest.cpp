@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "FakeOpener.h"
+#include "ProgramWorld.h"
 #include "framework/testing/DialogDriver.h"
+#include "shell/WebLinks.h"
 #include "shell/settings/Options.h"
 
 namespace {
 
-class HelpManagerTest : public ::testing::Test {
+class HelpManagerTest : public ProgramWorld {
 protected:
     void SetUp() override {
+        ProgramWorld::SetUp();
         savedBase = Options().HelpBase;
         Options().HelpBase = u"https://help.example/en/help";
         SetHelpTickSource([this] { return tick; });
@@ -20,6 +23,11 @@ protected:
         FreeHelpManager();
         SetHelpTickSource(nullptr);
         Options().HelpBase = savedBase;
+        ProgramWorld::TearDown();
+    }
+    // The opener's record of a file address below the root.
+    std::string Opened(const std::string& relative, const std::string& anchor = "") const {
+        return "[" + WideToUtf8(PathToFileUrl(W(relative))) + anchor + "]";
     }
     FakeOpener opener;
     testing_support::DialogDriver driver;
@@ -69,9 +77,8 @@ TEST_F(HelpManagerTest, TheIndexAndTheBase) {
     };
     for (const auto& row : rows)
         EXPECT_EQ(GetHelpManager().PageOf(row.id), row.page) << row.id;
-    // Without a base address help opens nothing and says why, for a page and for the contents;
-    // a local copy goes to the browser whole, with its anchor and without the question asked
-    // before opening other files.
+    // Without a base address and without pages beside the program help opens nothing and says
+    // why, for a page and for the contents.
     Options().HelpBase = u"";
     GetHelpManager().ShowHelp(2500);
     ShowHelpForId(100000);
@@ -80,10 +87,46 @@ TEST_F(HelpManagerTest, TheIndexAndTheBase) {
     ASSERT_EQ(driver.MessageDialogs().size(), 2u);
     for (const TMessageDlgInfo& shown : driver.MessageDialogs())
         EXPECT_EQ(shown.Text.rfind("The help pages are not available: no address is set for them", 0), 0u) << shown.Text;
-    Options().HelpBase = u"file:///srv/help%20pages/";
+}
+
+// The pages shipped beside the program stand in for a help site not set; a local copy goes to
+// the browser whole, with its anchor and without the question asked before opening other files,
+// and its folder's address opens the start page. A missing page, or no browser, is told with the
+// page's file.
+TEST_F(HelpManagerTest, ThePagesBesideTheProgram) {
+    Options().HelpBase = u"";
+    Write("/prog/help/en/help/index.htm");
+    Write("/prog/help/en/help/lists_2.htm");
+    EXPECT_EQ(HelpBaseAddress(), PathToFileUrl(W("/prog/help/en/help/")));
     GetHelpManager().ShowHelp(15010);
-    EXPECT_EQ(opener.Calls(), std::vector<std::string>{"[file:///srv/help%20pages/lists_2.htm#_2_3]"});
-    EXPECT_EQ(driver.MessageDialogs().size(), 2u);
+    tick = 5000;
+    ShowHelpForId(100000);
+    EXPECT_EQ(opener.Calls(), (std::vector<std::string>{Opened("/prog/help/en/help/lists_2.htm", "#_2_3"),
+                                                        Opened("/prog/help/en/help/index.htm")}))
+        << "the anchor is kept";
+    EXPECT_TRUE(driver.MessageDialogs().empty());
+    // Tips and support are pages of a help site only.
+    EXPECT_EQ(ProgramWebPage(kTipsPage), u"");
+    EXPECT_EQ(ProgramWebPage(kSupportPage), u"");
+
+    // A folder of one's own, its name with a blank, set as the base.
+    Write("/my help/_font_format.htm");
+    Options().HelpBase = PathToFileUrl(W("/my help"));
+    opener.Clear();
+    tick = 10000;
+    GetHelpManager().ShowHelp(9000);
+    EXPECT_EQ(opener.Calls(), std::vector<std::string>{Opened("/my help/_font_format.htm")});
+    tick = 15000;
+    GetHelpManager().ShowHelp(6000);
+    tick = 20000;
+    opener.ExitWith(3);
+    GetHelpManager().ShowHelp(9000);
+    ASSERT_EQ(driver.MessageDialogs().size(), 2u);
+    EXPECT_EQ(driver.MessageDialogs()[0].Text,
+              "The page cannot be shown: its file is missing.\r\r" + Root() + "/my help/find_replace.htm");
+    EXPECT_EQ(driver.MessageDialogs()[1].Text,
+              "No web browser could be started to show the page. Open this file in a web browser:\r\r" + Root() +
+                  "/my help/_font_format.htm");
 }
 
 TEST_F(HelpManagerTest, TheProgramsWebPages) {

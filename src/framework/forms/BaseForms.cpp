@@ -1,6 +1,10 @@
 #include "framework/forms/BaseForms.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "framework/controls/ComCtrls.h"
+#include "framework/controls/Panels.h"
 #include "framework/base/Utils.h"
 #include "platform/ServicePorts.h"
 
@@ -65,6 +69,88 @@ void TFormEx::SetHelpTopic(int topic) {
         SetBorderIcons(BorderIcons() | biHelp);
 }
 
+void TFormEx::ShowFormHelp() {
+    if (helpTopic_)
+        BaseFormServices().ShowHelpTopic(helpTopic_ + ActivePageOfForm(this));
+}
+
+namespace {
+
+// The buttons that close a dialog (a modal result, Cancel or the default) among the form's own
+// children, visible ones only.
+bool ClosesTheDialog(const TControl* control, const TButton* except) {
+    const auto* button = dynamic_cast<const TButton*>(control);
+    return button && button != except && button->Visible && (button->ModalResult != 0 || button->Cancel || button->Default());
+}
+
+// Inside the client area and a few pixels clear of every other control.
+bool PlaceIsFree(const TForm* form, const RECT& place, const TControl* except) {
+    if (place.left < 0 || place.top < 0 || place.right > form->ClientWidth() || place.bottom > form->ClientHeight())
+        return false;
+    RECT clear = place;
+    InflateRect(&clear, ScaleForUi(4), ScaleForUi(2));
+    for (const TControl* child : form->Children()) {
+        if (child == except || !child->Visible || dynamic_cast<const TBevel*>(child))
+            continue;
+        RECT bounds = child->BoundsRect(), both{};
+        if (IntersectRect(&both, &bounds, &clear))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void TFormEx::PlaceHelpButton() {
+    if (!helpButton_)
+        return;
+    const TControl* lowest = nullptr;
+    for (const TControl* child : Children())
+        if (ClosesTheDialog(child, helpButton_) && (!lowest || child->Top() + child->Height() > lowest->Top() + lowest->Height()))
+            lowest = child;
+    if (!lowest) {
+        helpButton_->SetVisible(false);
+        return;
+    }
+    // The row: the closing buttons level with the lowest one.
+    int rowLeft = lowest->Left(), rowRight = lowest->Left() + lowest->Width(), gap = ScaleForUi(6);
+    for (const TControl* child : Children())
+        if (ClosesTheDialog(child, helpButton_) && std::abs(child->Top() - lowest->Top()) <= 2) {
+            if (child->Left() + child->Width() < rowLeft)
+                gap = std::min(gap, std::max(ScaleForUi(4), rowLeft - child->Left() - child->Width()));
+            rowLeft = std::min(rowLeft, child->Left());
+            rowRight = std::max(rowRight, child->Left() + child->Width());
+        }
+    const int width = lowest->Width(), height = lowest->Height(), top = lowest->Top();
+    const int margin = std::max(ScaleForUi(8), std::min(ClientWidth() - rowRight, top));
+    if (!grown_) {
+        for (const int left : {std::min(margin, rowLeft - gap - width), rowLeft - gap - width}) {
+            const RECT place{left, top, left + width, top + height};
+            if (PlaceIsFree(this, place, helpButton_)) {
+                helpButton_->SetBounds(left, top, width, height);
+                helpButton_->SetVisible(true);
+                return;
+            }
+        }
+        // A row with no room to spare: the button goes below everything, on a line of its own
+        // (added once; then it keeps to the bottom as the dialog's size changes).
+        grown_ = true;
+        int bottom = 0;
+        for (const TControl* child : Children())
+            if (child != helpButton_ && child->Visible)
+                bottom = std::max(bottom, child->Top() + child->Height());
+        helpButton_->SetBounds(margin, bottom + gap, width, height);
+        // It grows upwards: a dialog placed by its bottom edge (or near the screen's) keeps it.
+        const int before = ClientHeight();
+        SetClientHeight(bottom + gap + height + ScaleForUi(8));
+        RECT area{};
+        const int top = Top() - (ClientHeight() - before);
+        SetTop(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) ? std::max<int>(area.top, top) : top);
+    }
+    helpButton_->SetBounds(margin, ClientHeight() - ScaleForUi(8) - height, width, height);
+    helpButton_->SetVisible(true);
+}
+
 bool TFormEx::ValidateAll() {
     for (int i = 0; i < ComponentCount(); ++i)
         if (auto* edit = dynamic_cast<IValidatingEdit*>(Components(i)); edit && !edit->ValidateContent())
@@ -92,9 +178,12 @@ void TFormEx::CancelCheck(TObject* sender, bool& canClose) {
 void TFormEx::ControlProc(TMessage& m) {
     switch (m.Msg) {
     case WM_HELP:
-        if (helpTopic_)
-            BaseFormServices().ShowHelpTopic(helpTopic_ + ActivePageOfForm(this));
+        ShowFormHelp();
         m.Result = 1;
+        return;
+    case WM_SIZE:
+        TForm::ControlProc(m);
+        PlaceHelpButton();
         return;
     case WM_SYSCOMMAND:
         if ((m.WParam & 0xFFF0) == SC_CONTEXTHELP) {
@@ -104,7 +193,19 @@ void TFormEx::ControlProc(TMessage& m) {
         }
         break;
     case CM_SHOWINGCHANGED:
+        if (helpTopic_ && !helpButton_ && m.WParam) {
+            helpButton_ = new TButton(this);
+            helpButton_->SetText("Help");
+            helpButton_->SetVisible(false);
+            helpButton_->OnClick = [this](TObject*) { ShowFormHelp(); };
+            helpButton_->SetParent(this);
+            FitFontsToForm(this, helpButton_);
+            PlaceHelpButton();
+        }
         TForm::ControlProc(m);
+        // Where the form's own showing moved its buttons.
+        if (m.WParam)
+            PlaceHelpButton();
         if (HasWindow())
             SendMessageW(Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
         return;

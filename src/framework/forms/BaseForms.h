@@ -55,7 +55,13 @@ public:
     const TClass* ClassType() const override { return &TFormExClass; }
 
     int HelpTopic() const { return helpTopic_; }
+    // A non-zero topic adds the help caption button and, when shown, a "Help" button beside the
+    // dialog's closing buttons (window managers draw no caption help button).
     void SetHelpTopic(int topic);
+    // The "Help" button, when the form has one.
+    TButton* HelpButton() const { return helpButton_; }
+    // Shows the help topic of the form and its active page.
+    void ShowFormHelp();
     // True when every owned validating edit accepts its content.
     virtual bool ValidateAll();
 
@@ -65,7 +71,13 @@ protected:
     void CancelCheck(TObject* sender, bool& canClose);
 
 private:
+    // Puts the "Help" button at the left end of the row of the dialog's lowest closing button,
+    // or just left of that row; where neither is free the dialog grows by a line for it below.
+    void PlaceHelpButton();
+
     int helpTopic_ = 0;
+    TButton* helpButton_ = nullptr;
+    bool grown_ = false;  // the "Help" button has a line of its own below the rest
 };
 
 class TStdDlgForm : public TFormEx {

@@ -44,8 +44,9 @@ struct TInstallFolders {
     // licence): "<prefix>/share/quillora/" for an installed copy; empty means the program folder.
     std::u16string data;
 };
-// The data folders a copy carries beside "Hyphenation.dat", in every layout.
-inline constexpr const char16_t* kProgramDataTrees[] = {u"hyphenation", u"spellcheck"};
+// The data folders a copy carries beside "Hyphenation.dat", in every layout (the help pages
+// included, which the copy opens from there).
+inline constexpr const char16_t* kProgramDataTrees[] = {u"hyphenation", u"spellcheck", u"help"};
 // To a removable drive: the program, the hyphenation data and the licence, the data folders,
 // the user files tree, the per-user data file, then the settings (written to settingsFile) as
 // "Quillora.ini". A portable copy holds everything in its one folder.

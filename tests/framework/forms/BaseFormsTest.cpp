@@ -149,6 +149,63 @@ TEST_F(BaseFormsTest, HelpAsksForTheTopicPlusTheActivePage) {
     EXPECT_EQ(services.Topics.size(), 2u);
 }
 
+// Shown, a dialog with a help topic gets a "Help" button: at the left end of its closing row when
+// that is free, just left of the row when the left end is taken, and on a line of its own below
+// everything (the dialog growing by it) when the row has no room. It asks for the topic of the
+// active page; a form without a topic or without closing buttons gets none.
+TEST_F(BaseFormsTest, AHelpTopicGivesTheDialogAHelpButtonWhereThereIsRoom) {
+    struct Case {
+        const char* what;
+        int blockLeft, blockWidth;  // another control level with the row; width 0 for none
+        int left, top;              // where the Help button goes
+        int clientHeight;
+    };
+    const Case cases[] = {
+        {"left end free", 0, 0, 8, 170, 200},
+        {"left end taken", 8, 140, 158, 170, 200},
+        {"row full", 8, 150, 8, 198, 228},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        services.Topics.clear();
+        CountingDialog dialog(nullptr);
+        dialog.SetClientWidth(400);
+        dialog.SetClientHeight(200);
+        dialog.ButtonRow->CreateButtons();  // OK and Cancel at the bottom right: 238-312 and 318-392
+        if (c.blockWidth) {
+            auto* other = new TButton(&dialog);
+            other->SetBounds(c.blockLeft, 170, c.blockWidth, 22);
+            other->SetParent(&dialog);
+        }
+        dialog.SetHelpTopic(20000);
+        auto* pages = new TPageControl(&dialog);
+        pages->SetBounds(8, 8, 384, 140);
+        pages->SetParent(&dialog);
+        for (int i = 0; i < 2; ++i)
+            (new TTabSheet(&dialog))->SetPageControl(pages);
+        pages->SetActivePage(pages->Pages()[1]);
+        dialog.Show();
+        TButton* help = dialog.HelpButton();
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->Visible);
+        EXPECT_EQ(help->Left(), c.left);
+        EXPECT_EQ(help->Top(), c.top);
+        EXPECT_EQ(help->Width(), 74);
+        EXPECT_EQ(dialog.ClientHeight(), c.clientHeight);
+        help->Click();
+        EXPECT_EQ(services.Topics, std::vector<int>{20001});
+        dialog.Hide();
+    }
+    TFormEx withoutTopic(nullptr);
+    withoutTopic.Show();
+    EXPECT_EQ(withoutTopic.HelpButton(), nullptr);
+    TFormEx withoutButtons(nullptr);
+    withoutButtons.SetHelpTopic(7000);
+    withoutButtons.Show();
+    ASSERT_NE(withoutButtons.HelpButton(), nullptr);
+    EXPECT_FALSE(withoutButtons.HelpButton()->Visible);
+}
+
 TEST_F(BaseFormsTest, ShowingAFormExHidesTheKeyboardCuesUntilUsed) {
     Recording<TFormEx> form(nullptr);
     form.Show();

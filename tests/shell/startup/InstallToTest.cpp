@@ -72,29 +72,32 @@ TEST_F(InstallToTest, PairListsOfBothDirections) {
               }));
 }
 
-// The hyphenation and spellcheck folders sit beside "Hyphenation.dat" in every layout: the one
-// folder of a portable copy, "share/quillora" of an install on the computer.
+// The hyphenation, spellcheck and help folders sit beside "Hyphenation.dat" in every layout: the
+// one folder of a portable copy, "share/quillora" of an install on the computer.
 TEST_F(InstallToTest, DataFoldersFollowTheLayoutOfEachCopy) {
     for (const char* file : {"/share/quillora/Hyphenation.dat", "/share/quillora/hyphenation/hyph_en.dic",
-                             "/share/quillora/spellcheck/en_GB.aff", "/port/hyphenation/hyph_de.dic",
-                             "/port/spellcheck/de.dic", "/port/Templates/Normal.rtf"})
+                             "/share/quillora/spellcheck/en_GB.aff", "/share/quillora/help/en/help/index.htm",
+                             "/port/hyphenation/hyph_de.dic", "/port/spellcheck/de.dic",
+                             "/port/help/en/help/_tabs.htm", "/port/Templates/Normal.rtf"})
         Write(file);
     TInstallFolders installed = Folders();
     installed.data = W("/share/quillora");
     const std::vector<std::string> toDrive = Relative(RemovableDrivePairs(installed, W("/tmp/s.ini")));
-    EXPECT_EQ(std::vector<std::string>(toDrive.begin(), toDrive.begin() + 5),
+    EXPECT_EQ(std::vector<std::string>(toDrive.begin(), toDrive.begin() + 6),
               (std::vector<std::string>{
                   "/prog/quillora > /usb/Quillora/quillora",
                   "/share/quillora/Hyphenation.dat > /usb/Quillora/Hyphenation.dat",
                   "/share/quillora/License.txt > /usb/Quillora/License.txt",
                   "/share/quillora/hyphenation/hyph_en.dic > /usb/Quillora/hyphenation/hyph_en.dic",
                   "/share/quillora/spellcheck/en_GB.aff > /usb/Quillora/spellcheck/en_GB.aff",
+                  "/share/quillora/help/en/help/index.htm > /usb/Quillora/help/en/help/index.htm",
               }));
 
     TInstallFolders portable{W("/port/"), W("/port/"), W("/port/"), W("/opt/quillora/")};
     const std::vector<std::string> toComputer = Relative(ComputerPairs(portable, W("/docs/Quillora/"), W("/cfg/")));
     for (const char* pair : {"/port/hyphenation/hyph_de.dic > /opt/quillora/share/quillora/hyphenation/hyph_de.dic",
                              "/port/spellcheck/de.dic > /opt/quillora/share/quillora/spellcheck/de.dic",
+                             "/port/help/en/help/_tabs.htm > /opt/quillora/share/quillora/help/en/help/_tabs.htm",
                              "/port/Templates/Normal.rtf > /docs/Quillora/Templates/Normal.rtf"})
         EXPECT_NE(std::find(toComputer.begin(), toComputer.end(), pair), toComputer.end()) << pair;
 }
